@@ -1,0 +1,33 @@
+# Shared by the set-up scripts: package lists and the package installer.
+
+# Needed to build and run the product.
+RUN_PACKAGES="build-essential cmake ninja-build ccache pkg-config
+  libtinyxml-dev juce-modules-source-data libflac++-dev libfftw3-dev"
+
+# Needed on top of those to build and run the tests and benchmarks, including
+# the independent checkers that tests call.
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
+  sox flac midicsv sndfile-programs clang libclang-rt-dev"
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  missing=""
+  for p in $*; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  fi
+}
+
+# ccache shared across clones: paths are made relative to the source tree.
+setup_ccache() {
+  export CCACHE_BASEDIR="$ROOT"
+  export CCACHE_NOHASHDIR=1
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+}

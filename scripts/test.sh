@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs what the tests need, builds them and runs the whole suite with ctest.
+# Environment: BUILD_DIR (default build), SANITIZE=1 for an ASan+UBSan build.
+set -eu
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$ROOT/scripts/common.sh"
+install_packages $RUN_PACKAGES $TEST_PACKAGES
+setup_ccache
+BUILD="${BUILD_DIR:-$ROOT/build}"
+SAN="${SANITIZE:-0}"
+if [ "$SAN" = 1 ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRA_SANITIZE=ON -DNIMBRA_BENCH=OFF
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+else
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  ln -sf "$BUILD/compile_commands.json" "$ROOT/compile_commands.json"
+fi
+cmake --build "$BUILD"
+ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600
