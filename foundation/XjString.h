@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/**
+    The system's own 8-bit text string.
+
+    The text is UTF-8 by convention; nothing validates or decodes it, and every
+    case-insensitive operation folds the ASCII letters only. Copies are deep.
+
+    A string whose capacity is 0 has no buffer (the zero-filled state that many
+    records embed): it reads as the empty text everywhere.
+*/
+class XjString
+{
+public:
+    /** Heap buffer holding the text and its terminator; null without buffer. */
+    char* data = nullptr;
+    /** Bytes allocated for data, terminator included; 0 means no buffer. */
+    uint32_t capacity = 0;
+    /** Bytes of text before the terminator. */
+    uint32_t length = 0;
+
+    /** Reserves a 1024-byte buffer holding the empty text. */
+    XjString();
+    /** Exact buffer for the text; a null text gives a string without buffer. */
+    XjString(const char* text);
+    /** A string without buffer (resolves a bare nullptr). */
+    XjString(std::nullptr_t);
+    /** Exact copy of the other's text; a source without buffer gives no buffer. */
+    XjString(const XjString& other);
+    /** A null pointer gives no buffer; otherwise a copy of that string. */
+    explicit XjString(const XjString* other);
+    /** Reserves at least reserveBytes, then assigns the text (a text that fits keeps the reservation). */
+    XjString(const char* text, uint32_t reserveBytes);
+    ~XjString();
+
+    /** Buffer size of the small strings of cursors and temporary names. */
+    static constexpr uint32_t kSmallReserve = 256;
+    /** Buffer size of strings that hold paths. */
+    static constexpr uint32_t kPathReserve = 1024;
+
+    //==============================================================================
+    /** Copies the text in; a null text frees the buffer. Reuses the buffer when it is large enough. */
+    void assign(const char* text);
+    XjString& operator=(const char* text);
+    XjString& operator=(const XjString& other);
+    /** A null pointer frees the buffer; otherwise as assignment. */
+    void setFrom(const XjString* other);
+
+    /** Appends the text; grows to twice the new length plus two bytes when needed. */
+    void append(const char* text);
+    /** Appends the first count bytes of text (capped at its length). */
+    void appendN(const char* text, int count);
+    /** Appends one byte; a zero byte appends nothing. */
+    void appendChar(char c);
+    void append(const XjString& other);
+    /** Appends printf-formatted text, at most 8191 bytes of it. */
+    void appendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    /** The string becomes text followed by its old text. */
+    void prepend(const char* text);
+
+    //==============================================================================
+    /** The length, or 0 for a string without buffer. */
+    uint32_t getLength() const;
+    /** The text; "" for a string without buffer, never null. */
+    const char* getText() const;
+
+    /** Unsigned byte comparison: -1, 0 or 1. A null text counts as empty. */
+    int compare(const char* text) const;
+    int compare(const XjString& other) const;
+    /** Case-insensitive comparison of the argument against this string; 1 for null. */
+    int compareNoCase(const char* text) const;
+    int compareNoCase(const XjString* other) const;
+    /** True only when both strings have a buffer and equal texts. */
+    bool equals(const XjString& other) const;
+    /** Byte-wise ordering tests; both false when either string has no buffer. */
+    bool isGreater(const XjString& other) const;
+    bool isLess(const XjString& other) const;
+
+    /** Index of the first occurrence of text, or -1. */
+    int find(const char* text) const;
+    /** Index of the first byte c at or after from, or -1. */
+    int findChar(char c, int from) const;
+    bool startsWith(const char* text, bool ignoreCase = false) const;
+    bool startsWith(const XjString& text, bool ignoreCase = false) const;
+    bool endsWith(const char* text) const;
+    /** Starts with "OFF", case ignored. */
+    bool isOff() const;
+    /** Every byte is a digit or "."; the empty text counts as numeric. */
+    bool isNumeric() const;
+    /** True when the text holds two separate numbers. */
+    bool hasTwoNumbers() const;
+    /** The first number strtod finds at any position; 3.4028235e38 when none. */
+    float findFirstFloat() const;
+    /** Dotted version numbers from the first digit on; -1 for missing parts. Outputs may be null. */
+    void parseVersion(int* major, int* minor, int* patch) const;
+    /** major * 10000 + minor * 100 + patch, or -1. */
+    int versionNumber() const;
+    /** 0 when the string matches the query's words (any, or all with requireAll), 1 otherwise. */
+    int matchesKeywords(const char* query, bool requireAll) const;
+    /** Copies text and terminator to buffer; returns the position behind the terminator. */
+    char* copyTo(char* buffer) const;
+
+    //==============================================================================
+    void toLower();
+    void replaceChar(char from, char to);
+    /** Every CR and LF becomes a blank. */
+    void lineEndsToSpaces();
+    /** Removes leading and trailing white space. */
+    void trim();
+    /** Cuts the string at the start of the last occurrence of text. */
+    void truncateAtLast(const char* text);
+    /** Replaces every non-overlapping occurrence of find. */
+    void replaceAll(const char* find, const char* replacement);
+    /** Escapes reserved as escape, doubling escapes already present. */
+    void encodeReservedChar(char reserved, char escape);
+    /** The inverse of encodeReservedChar. */
+    void decodeReservedChar(char reserved, char escape);
+    /** Replaces the text by its XML-escaped form when it needs escaping. */
+    bool xmlEscape();
+    /** New escaped copy (caller deletes), or null when nothing needs escaping. */
+    XjString* newXmlEscaped() const;
+    /** Replaces the text by its unescaped form when there is one. */
+    bool xmlUnescape();
+    /** New unescaped copy (caller deletes), or null when the text holds no reference to decode. */
+    XjString* newXmlUnescaped() const;
+    /** Every blank becomes "%20". */
+    void escapeSpaces();
+
+private:
+    void freeBuffer();
+    /** Takes the text of replacement (which it deletes); false for null. */
+    bool replaceBy(XjString* replacement);
+    /** A new string with an uninitialised buffer of the given size, or null. */
+    static XjString* newWithBuffer(size_t bytes);
+};
+
+/** True when the text holds any of > < & " ' CR LF. */
+bool needsXmlEscape(const char* text);
+
+/** First occurrence of needle in haystack ignoring ASCII case; null when absent or for null arguments. */
+const char* strFindNoCase(const char* haystack, const char* needle);
+
+/** The text with every occurrence of find replaced, in a malloc'd block the caller frees; null for a null
+ * text. */
+char* newReplacedString(const char* text, const char* find, const char* replacement);
