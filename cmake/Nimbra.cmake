@@ -21,6 +21,14 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 # DSP constants must reproduce: no fast-math, no fused multiply-add contraction.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+# Fuzz configuration (clang only): every library is instrumented for libFuzzer
+# and the sanitizers; each <folder>/fuzz/*.cpp becomes a fuzz_<name> program.
+if(NIMBRA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(fuzzers)
+endif()
+
 if(NIMBRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -43,6 +51,17 @@ function(nimbra_subsystem target)
   target_compile_options(${target} PRIVATE ${NIMBRA_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY NIMBRA_LIBS ${target})
+
+  if(NIMBRA_FUZZ)
+    file(GLOB fuzz_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp")
+    foreach(src IN LISTS fuzz_sources)
+      get_filename_component(name ${src} NAME_WE)
+      add_executable(fuzz_${name} ${src})
+      target_link_libraries(fuzz_${name} PRIVATE ${target})
+      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+      add_dependencies(fuzzers fuzz_${name})
+    endforeach()
+  endif()
 
   if(NIMBRA_TESTS)
     file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
