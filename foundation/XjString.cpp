@@ -1,4 +1,5 @@
 #include "foundation/XjString.h"
+#include "foundation/XjPath.h"
 
 #include <tinyxml.h>
 
@@ -727,4 +728,9 @@ char* newReplacedString(const char* text, const char* find, const char* replacem
     }
     std::strcpy(out, from);
     return result;
+}
+
+int XjString::convertPathRelativeTo(bool toAbsolute, const char* base, XjString* out, bool noParentSteps) const
+{
+    return ::convertPathRelativeTo(getText(), toAbsolute, base, out, noParentSteps);
 }

@@ -129,6 +129,9 @@ public:
     /** Every blank becomes "%20". */
     void escapeSpaces();
 
+    /** Converts this path between absolute and relative to the folder base; see XjPath.h. */
+    int convertPathRelativeTo(bool toAbsolute, const char* base, XjString* out, bool noParentSteps) const;
+
 private:
     void freeBuffer();
     /** Takes the text of replacement (which it deletes); false for null. */

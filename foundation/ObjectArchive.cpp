@@ -1,0 +1,531 @@
+#include "foundation/ObjectArchive.h"
+
+#include "foundation/XjFileIO.h"
+#include "foundation/CLocaleNumbers.h"
+#include "foundation/XjIFStream.h"
+#include "foundation/XjPath.h"
+
+#include <tinyxml.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+const char* const kDeclarationLine = "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n";
+const char* const kDocumentTypeLine = "<!DOCTYPE s1 SYSTEM \"sbk:/style/dtd/document.dtd\">\n";
+
+TiXmlElement* elementOf(TiXmlNode* node)
+{
+    return node != nullptr ? node->ToElement() : nullptr;
+}
+
+/** Skips from text[i] past the first occurrence of terminator; returns the length when absent. */
+size_t skipPast(const char* text, size_t length, size_t i, const char* terminator)
+{
+    const size_t n = std::strlen(terminator);
+    for (; i + n <= length; ++i)
+        if (std::memcmp(text + i, terminator, n) == 0) return i + n;
+    return length;
+}
+
+/** What a scan of a document's markup found. */
+struct MarkupScan
+{
+    bool tooDeep = false;
+    int openAtEnd = 0;
+    int elements = 0;
+};
+
+/**
+    Counts element nesting the way the parser reads: comments, CDATA,
+    declarations and unknown tags are skipped; quoted attribute values are
+    skipped inside tags; "/>" closes the element it opened. Where the count and
+    the parser could disagree the count errs high, so the parser never recurses
+    deeper than the limit.
+*/
+MarkupScan scanMarkup(const char* text, size_t length, int limit)
+{
+    MarkupScan scan;
+    int depth = 0;
+    size_t i = 0;
+    while (i < length)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        const char next = i + 1 < length ? text[i + 1] : 0;
+        if (next == '!' && i + 4 <= length && std::memcmp(text + i, "<!--", 4) == 0)
+        {
+            i = skipPast(text, length, i + 4, "-->");
+        }
+        else if (next == '!' && i + 9 <= length && std::memcmp(text + i, "<![CDATA[", 9) == 0)
+        {
+            i = skipPast(text, length, i + 9, "]]>");
+        }
+        else if (next == '!' || next == '?')
+        {
+            i = skipPast(text, length, i + 2, ">");
+        }
+        else if (next == '/')
+        {
+            depth = depth > 0 ? depth - 1 : 0;
+            i = skipPast(text, length, i + 2, ">");
+        }
+        else
+        {
+            ++scan.elements;
+            if (++depth > limit)
+            {
+                scan.tooDeep = true;
+                return scan;
+            }
+            char previous = 0;
+            for (i += 1; i < length && text[i] != '>'; ++i)
+            {
+                if (text[i] == '"' || text[i] == '\'')
+                {
+                    const char quote = text[i];
+                    for (++i; i < length && text[i] != quote; ++i)
+                    {
+                    }
+                    previous = quote;
+                    continue;
+                }
+                previous = text[i];
+            }
+            if (i >= length)
+                ++depth; // an unfinished tag leaves the document open
+            else if (previous == '/')
+                --depth;
+            ++i;
+        }
+    }
+    scan.openAtEnd = depth;
+    return scan;
+}
+
+/** Reads a float attribute text: decimal with ".", eight hexadecimal digits, else 0. */
+float parseFloatText(const char* text)
+{
+    if (std::strchr(text, '.') != nullptr) return static_cast<float>(parseDoubleC(text));
+    if (std::strlen(text) != 8) return 0.0f;
+    uint32_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        const char c = text[i];
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return 0.0f;
+        bits = (bits << 4) | digit;
+    }
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::string joined(const char* prefix, const char* name)
+{
+    return std::string(prefix != nullptr ? prefix : "") + (name != nullptr ? name : "");
+}
+} // namespace
+
+uint32_t floatToBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+//==============================================================================
+ArchiveElement::ArchiveElement() : name("", XjString::kSmallReserve) {}
+
+void ArchiveElement::put(const char* text)
+{
+    if (outputText != nullptr)
+        outputText->append(text);
+    else if (outputFile != nullptr)
+        std::fputs(text, outputFile);
+}
+
+void ArchiveElement::putAttribute(const char* attribute, const char* value)
+{
+    std::string piece = " ";
+    piece += attribute != nullptr ? attribute : "";
+    piece += "=\"";
+    piece += value;
+    piece += "\" ";
+    put(piece.c_str());
+}
+
+void ArchiveElement::writeStart(const char* tag)
+{
+    std::string piece = "<";
+    piece += tag != nullptr ? tag : "";
+    piece += ' ';
+    put(piece.c_str());
+}
+
+void ArchiveElement::writeAttribute(const char* attribute, const char* value)
+{
+    XjString text(value != nullptr ? value : "");
+    std::unique_ptr<XjString> escaped(text.newXmlEscaped());
+    putAttribute(attribute, escaped != nullptr ? escaped->getText() : text.getText());
+}
+
+void ArchiveElement::writeInt(const char* attribute, int value)
+{
+    putAttribute(attribute, std::to_string(value).c_str());
+}
+
+void ArchiveElement::writeFloat(const char* attribute, float value)
+{
+    // Always eight digits: a pattern with leading zeros would otherwise read back as 0.0.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(floatToBits(value)));
+    putAttribute(attribute, digits);
+}
+
+void ArchiveElement::writeInt(const char* prefix, const char* attribute, int value)
+{
+    writeInt(joined(prefix, attribute).c_str(), value);
+}
+
+void ArchiveElement::writeFloat(const char* prefix, const char* attribute, float value)
+{
+    writeFloat(joined(prefix, attribute).c_str(), value);
+}
+
+void ArchiveElement::endStartTag()
+{
+    put(">\n");
+}
+
+void ArchiveElement::writeEnd(const char* tag)
+{
+    std::string piece = "</";
+    piece += tag != nullptr ? tag : "";
+    piece += ">\n ";
+    put(piece.c_str());
+}
+
+//==============================================================================
+bool ArchiveElement::nextChild(ArchiveElement& cursor) const
+{
+    TiXmlElement* child = nullptr;
+    if (cursor.node == nullptr)
+        child = node != nullptr ? node->FirstChildElement() : nullptr;
+    else
+        child = cursor.node->NextSiblingElement();
+    cursor.node = child;
+    if (child == nullptr) return false;
+    cursor.name = child->Value();
+    return true;
+}
+
+bool ArchiveElement::findAttribute(const char* attribute, const char** outText, const char* def) const
+{
+    TiXmlElement* element = elementOf(node);
+    const char* value = element != nullptr && attribute != nullptr ? element->Attribute(attribute) : nullptr;
+    if (value != nullptr)
+    {
+        *outText = value;
+        return true;
+    }
+    if (def != nullptr) *outText = def;
+    return false;
+}
+
+bool ArchiveElement::getAttribute(const char* attribute, XjString& out, const char* def) const
+{
+    const char* value = nullptr;
+    if (findAttribute(attribute, &value))
+    {
+        out = value;
+        return true;
+    }
+    if (def != nullptr) out = def;
+    return false;
+}
+
+bool ArchiveElement::getAttribute(const XjString& attribute, XjString& out, const char* def) const
+{
+    return getAttribute(attribute.getText(), out, def);
+}
+
+bool ArchiveElement::getFloat(const char* attribute, float& out) const
+{
+    const char* value = nullptr;
+    if (!findAttribute(attribute, &value)) return false;
+    out = parseFloatText(value);
+    return true;
+}
+
+bool ArchiveElement::getFloat(const char* attribute, float& out, float def) const
+{
+    if (getFloat(attribute, out)) return true;
+    out = def;
+    return false;
+}
+
+bool ArchiveElement::getFloat(const XjString& attribute, float& out, float def) const
+{
+    return getFloat(attribute.getText(), out, def);
+}
+
+bool ArchiveElement::getFloat(const char* prefix, const char* attribute, float& out) const
+{
+    return getFloat(joined(prefix, attribute).c_str(), out);
+}
+
+float ArchiveElement::getFloatOr(const char* attribute, float def) const
+{
+    float value = def;
+    getFloat(attribute, value, def);
+    return value;
+}
+
+bool ArchiveElement::getInt(const char* attribute, int& out) const
+{
+    const char* value = nullptr;
+    if (!findAttribute(attribute, &value)) return false;
+    out = parseIntC(value);
+    return true;
+}
+
+bool ArchiveElement::getInt(const char* attribute, int& out, int def) const
+{
+    if (getInt(attribute, out)) return true;
+    out = def;
+    return false;
+}
+
+bool ArchiveElement::getInt(const XjString& attribute, int& out, int def) const
+{
+    return getInt(attribute.getText(), out, def);
+}
+
+bool ArchiveElement::getInt(const char* prefix, const char* attribute, int& out) const
+{
+    return getInt(joined(prefix, attribute).c_str(), out);
+}
+
+int ArchiveElement::getIntOr(const char* attribute, int def) const
+{
+    int value = def;
+    getInt(attribute, value, def);
+    return value;
+}
+
+bool ArchiveElement::getAttributeAt(int i, const char** outName, const char** outValue) const
+{
+    *outName = nullptr;
+    *outValue = nullptr;
+    TiXmlElement* element = elementOf(node);
+    if (element == nullptr || i < 0) return false;
+    const TiXmlAttribute* attribute = element->FirstAttribute();
+    for (int k = 0; attribute != nullptr && k < i; ++k)
+        attribute = attribute->Next();
+    if (attribute == nullptr) return false;
+    *outName = attribute->Name();
+    *outValue = attribute->Value();
+    return true;
+}
+
+bool ArchiveElement::getAttributeAt(int i, XjString& outName, XjString& outValue) const
+{
+    const char* attributeName = nullptr;
+    const char* attributeValue = nullptr;
+    const bool found = getAttributeAt(i, &attributeName, &attributeValue);
+    outName = found ? attributeName : "";
+    outValue = found ? attributeValue : "";
+    return found;
+}
+
+int ArchiveElement::countChildren(const char* tag) const
+{
+    int n = 0;
+    ArchiveElement child;
+    while (nextChild(child))
+        if (tag != nullptr && child.name.compare(tag) == 0) ++n;
+    return n;
+}
+
+bool ArchiveElement::findElement(const char* tag, int& counter, int index, int targetDepth, int depth,
+                                 ArchiveElement& out) const
+{
+    if (depth > 7 || tag == nullptr) return false;
+    ArchiveElement child;
+    while (nextChild(child))
+    {
+        if (depth == targetDepth)
+        {
+            if (child.name.compare(tag) == 0)
+            {
+                if (counter == index)
+                {
+                    out.node = child.node;
+                    out.name = child.name;
+                    return true;
+                }
+                ++counter;
+            }
+        }
+        else if (depth < targetDepth && child.findElement(tag, counter, index, targetDepth, depth + 1, out))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+//==============================================================================
+ObjectArchive::ObjectArchive(XjString* text) : memoryText(text) {}
+
+ObjectArchive::~ObjectArchive()
+{
+    close();
+}
+
+bool ObjectArchive::beginFileWrite(ArchiveElement& element)
+{
+    if (file != nullptr) return false;
+    file = openTemporaryBeside(path.getText(), tempPath);
+    if (file == nullptr) return false;
+    std::fputs(kDeclarationLine, file);
+    std::fputs(kDocumentTypeLine, file);
+    element.outputFile = file;
+    element.outputText = nullptr;
+    return true;
+}
+
+bool ObjectArchive::openForWrite(ArchiveElement& element)
+{
+    if (memoryText == nullptr) return beginFileWrite(element);
+    memoryText->assign("");
+    element.outputText = memoryText;
+    element.outputFile = nullptr;
+    return true;
+}
+
+TiXmlDocument* ObjectArchive::parseText(const char* text, size_t length, const char* documentName,
+                                        XjString& error)
+{
+    if (text == nullptr || length == 0)
+    {
+        error = "empty document";
+        return nullptr;
+    }
+    if (scanMarkup(text, length, kMaxDepth).tooDeep)
+    {
+        error = "elements nested too deeply";
+        return nullptr;
+    }
+    // The parser reads a terminated text; a zero byte inside ends the document early.
+    std::string terminated(text, length);
+    auto document = std::make_unique<TiXmlDocument>(documentName != nullptr ? documentName : "doc");
+    document->Parse(terminated.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    if (document->Error() || document->FirstChildElement() == nullptr)
+    {
+        error = document->Error() ? document->ErrorDesc() : "no element";
+        return nullptr;
+    }
+    return document.release();
+}
+
+bool ObjectArchive::finishRead(const char* text, size_t length, const char* documentName,
+                               ArchiveElement& element)
+{
+    delete document;
+    document = parseText(text, length, documentName, errorText);
+    if (document == nullptr) return false;
+    errorText = "";
+    element.node = document;
+    element.name = document->Value();
+    return true;
+}
+
+bool ObjectArchive::openForRead(ArchiveElement& element)
+{
+    if (memoryText != nullptr)
+        return finishRead(memoryText->getText(), memoryText->getLength(), "doc", element);
+
+    std::string content;
+    if (!readWholeFile(path.getText(), content))
+    {
+        errorText = "cannot read file";
+        return false;
+    }
+    return finishRead(content.data(), content.size(), path.getText(), element);
+}
+
+bool ObjectArchive::close()
+{
+    bool ok = true;
+    if (file != nullptr)
+    {
+        // A document whose elements are not all closed was abandoned half way:
+        // it must not replace the stored file.
+        std::fflush(file);
+        std::string written;
+        readWholeFile(tempPath.getText(), written);
+        const MarkupScan scan = scanMarkup(written.data(), written.size(), INT_MAX);
+        if (scan.elements == 0 || scan.openAtEnd != 0)
+        {
+            std::fclose(file);
+            std::remove(tempPath.getText());
+            ok = false;
+        }
+        else
+        {
+            ok = finishTemporary(file, tempPath.getText(), path.getText());
+        }
+        file = nullptr;
+    }
+    delete document;
+    document = nullptr;
+    return ok;
+}
+
+const char* ObjectArchive::getErrorText() const
+{
+    return errorText.getText();
+}
+
+//==============================================================================
+ObjectFileArchive::ObjectFileArchive(const char* p) : ObjectArchive(nullptr), filePath(p != nullptr ? p : "")
+{
+}
+
+ObjectFileArchive::~ObjectFileArchive()
+{
+    close();
+}
+
+bool ObjectFileArchive::openForWrite(ArchiveElement& element)
+{
+    path = filePath;
+    return ObjectArchive::openForWrite(element);
+}
+
+bool ObjectFileArchive::openForRead(ArchiveElement& element)
+{
+    XjIFStream stream(filePath.getText());
+    std::string content;
+    if (!stream.isOpen() || !stream.readAllBytes(content) || content.empty())
+    {
+        errorText = "cannot read file";
+        return false;
+    }
+    return finishRead(content.data(), content.size(), "doc", element);
+}

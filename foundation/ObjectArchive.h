@@ -1,0 +1,171 @@
+#pragma once
+
+#include "foundation/XjString.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class TiXmlDocument;
+class TiXmlNode;
+
+/**
+    A cursor on one element of an archive document.
+
+    While writing it carries the output (a file or a memory text) and one cursor
+    serves every element written through it: start tag, attributes, end of the
+    start tag, children, end tag. While reading it stands for one node of the
+    parsed tree and is valid only while that tree exists.
+*/
+class ArchiveElement
+{
+public:
+    /** The element's tag name (set when reading). */
+    XjString name;
+    /** The node this cursor stands for while reading; null for a fresh cursor. */
+    TiXmlNode* node = nullptr;
+    /** Where writing goes in file mode. */
+    FILE* outputFile = nullptr;
+    /** Where writing goes in memory mode; takes precedence over outputFile. */
+    XjString* outputText = nullptr;
+
+    ArchiveElement();
+
+    //==============================================================================
+    /** "<name ". */
+    void writeStart(const char* tag);
+    /** A text attribute; the value is escaped. Values of any length are written. */
+    void writeAttribute(const char* attribute, const char* value);
+    void writeInt(const char* attribute, int value);
+    /** The float's 32-bit pattern as eight lower-case hexadecimal digits. */
+    void writeFloat(const char* attribute, float value);
+    void writeInt(const char* prefix, const char* attribute, int value);
+    void writeFloat(const char* prefix, const char* attribute, float value);
+    /** ">\n". */
+    void endStartTag();
+    /** "</name>\n ". */
+    void writeEnd(const char* tag);
+
+    //==============================================================================
+    /**
+        Moves cursor to this element's first child element (when the cursor's node
+        is null) or to the cursor's next sibling element, and names it. False, with
+        the cursor's node null, when there is none.
+    */
+    bool nextChild(ArchiveElement& cursor) const;
+
+    /** The attribute's decoded text into out (true); when absent out gets def when given (false). */
+    bool getAttribute(const char* attribute, XjString& out, const char* def = nullptr) const;
+    bool getAttribute(const XjString& attribute, XjString& out, const char* def = nullptr) const;
+    /** As getAttribute, giving the parser's own text (valid while the tree exists). */
+    bool findAttribute(const char* attribute, const char** outText, const char* def = nullptr) const;
+
+    /** A float attribute: decimal text with ".", eight hexadecimal digits of the bit pattern, else 0.0. */
+    bool getFloat(const char* attribute, float& out) const;
+    bool getFloat(const char* attribute, float& out, float def) const;
+    bool getFloat(const XjString& attribute, float& out, float def) const;
+    bool getFloat(const char* prefix, const char* attribute, float& out) const;
+    float getFloatOr(const char* attribute, float def) const;
+
+    /** An integer attribute read like the C library's decimal conversion (clamped to 32 bits). */
+    bool getInt(const char* attribute, int& out) const;
+    bool getInt(const char* attribute, int& out, int def) const;
+    bool getInt(const XjString& attribute, int& out, int def) const;
+    bool getInt(const char* prefix, const char* attribute, int& out) const;
+    int getIntOr(const char* attribute, int def) const;
+
+    /** The i-th attribute in document order; both emptied and false when there is none. */
+    bool getAttributeAt(int i, XjString& outName, XjString& outValue) const;
+    bool getAttributeAt(int i, const char** outName, const char** outValue) const;
+
+    /** The number of child elements whose tag is exactly tag. */
+    int countChildren(const char* tag) const;
+
+    /**
+        Depth-first search for the element tag at nesting level targetDepth (this
+        element's children are at level depth; callers pass 0). counter counts the
+        matches passed (the caller sets it to 0); match number index goes to out.
+        Never searches below level 7.
+    */
+    bool findElement(const char* tag, int& counter, int index, int targetDepth, int depth,
+                     ArchiveElement& out) const;
+
+private:
+    void put(const char* text);
+    void putAttribute(const char* attribute, const char* value);
+};
+
+//==============================================================================
+/**
+    A document of the archive dialect, written by our own writer and read through
+    TinyXML.
+
+    Memory mode (a memory text given) writes into and parses that text; file mode
+    writes the file at path, through a temporary file in the same folder that
+    close() renames into place, so a failed write never destroys the old file.
+*/
+class ObjectArchive
+{
+public:
+    /** The parsed tree after openForRead; deleted by close. */
+    TiXmlDocument* document = nullptr;
+    /** The output file of file mode (the temporary file while writing). */
+    FILE* file = nullptr;
+    /** The file path of file mode (empty in memory mode). */
+    XjString path;
+    /** The target or source text of memory mode (not owned); its presence selects memory mode. */
+    XjString* memoryText = nullptr;
+
+    /** Memory mode with a text, file mode with null. */
+    explicit ObjectArchive(XjString* memoryText);
+    /** Calls close. */
+    virtual ~ObjectArchive();
+
+    /** Starts a document: file mode writes the two header lines, memory mode empties the text. */
+    virtual bool openForWrite(ArchiveElement& element);
+    /** Parses the document; element becomes the document, whose first child is the root. */
+    virtual bool openForRead(ArchiveElement& element);
+    /**
+        Finishes the document. In file mode the written file replaces the old one
+        only when it is a complete document (every element closed) and every byte
+        reached the disk; false otherwise (the old file stays). Deletes the parsed tree.
+    */
+    bool close();
+
+    /** The parser's error text after a failed openForRead, or "". */
+    const char* getErrorText() const;
+
+    /** Deepest element nesting accepted when reading. */
+    static constexpr int kMaxDepth = 200;
+
+    /** Parses text of the given length into a new document (null on any error, with error filled). */
+    static TiXmlDocument* parseText(const char* text, size_t length, const char* documentName,
+                                    XjString& error);
+
+protected:
+    /** Opens the temporary output beside path and writes the header lines. */
+    bool beginFileWrite(ArchiveElement& element);
+    /** Parses text into document and points element at it. */
+    bool finishRead(const char* text, size_t length, const char* documentName, ArchiveElement& element);
+
+    XjString tempPath;
+    XjString errorText;
+};
+
+/**
+    An archive bound to a file path; reads through the input stream, so
+    symbolic-link files and members of packed archives read like plain files.
+*/
+class ObjectFileArchive : public ObjectArchive
+{
+public:
+    XjString filePath;
+
+    explicit ObjectFileArchive(const char* filePath);
+    ~ObjectFileArchive() override;
+
+    bool openForWrite(ArchiveElement& element) override;
+    bool openForRead(ArchiveElement& element) override;
+};
+
+/** The float's 32-bit pattern. */
+uint32_t floatToBits(float value);
