@@ -1,0 +1,7 @@
+// Fuzzes the sample-file reader with .aif input.
+#include "SampleFileFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzzSampleFile(data, size, ".aif");
+}
