@@ -1,5 +1,7 @@
 #!/bin/sh
-# Installs what the product needs, builds it in Release and runs the main job.
+# Installs what the product needs, builds it in Release, installs the Nimbra.vst3
+# bundle into ~/.vst3 and plays a short phrase through it with the headless
+# test host into a WAV file, printing the file's path and peak level.
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$ROOT/scripts/common.sh"
@@ -7,7 +9,5 @@ install_packages $RUN_PACKAGES
 setup_ccache
 BUILD="${BUILD_DIR:-$ROOT/build-release}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_TESTS=OFF -DNIMBRA_BENCH=OFF
-cmake --build "$BUILD"
-echo
-echo "Built libraries:"
-find "$BUILD" -name 'lib*.a' -printf '  %P\n' | sort
+cmake --build "$BUILD" --target nimbra_vst3 nimbra-vst3-host
+"$ROOT/tools/vst3-host/play_phrase.sh" "$BUILD" "${1:-$BUILD/nimbra-phrase.wav}"

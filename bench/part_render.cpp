@@ -1,0 +1,92 @@
+// One part rendering a held chord of a 4-layer synthesized patch at 48 kHz, in host blocks
+// of 512 frames. "rtf" is the real-time factor: render time over the audio time rendered.
+
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/voice/XjAudioBuffer.h"
+#include "foundation/ChoiceValues.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+
+std::unique_ptr<SynthEngine> makeFourLayerPart()
+{
+    auto part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4);
+    part->setSampleRate(kRate);
+    const int waveforms[4] = {0, 1, 3, 5};
+    for (int layer = 0; layer < 4; ++layer)
+    {
+        const int b = kLayerBase + kLayerStride * layer;
+        part->setParameter(b + 196, 1.0f);
+        part->setParameter(b + 0, intToParam(waveforms[layer]));
+        part->setParameter(b + 1, 0.6f);
+        part->setParameter(b + 11, 0.25f + 0.15f * layer);
+        part->setParameter(b + 6, 0.5f);
+        part->setParameter(b + 7, 0.5f);
+        part->setParameter(b + 19, intToParam(2));
+        part->setParameter(b + 9, intToParam(24));
+        part->setParameter(b + 303, 0.8f);
+        Stage8* amp = part->getLayer(layer).getEnvelopeShape(0);
+        amp->setPointCount(3);
+        const float levels[] = {0.0f, 1.0f, 0.8f, 0.0f};
+        const float times[] = {0.0f, 0.001f, 0.01f, 0.03f};
+        for (int i = 0; i <= 3; ++i)
+        {
+            amp->setTime(i, times[i]);
+            amp->setLevel(i, levels[i]);
+        }
+    }
+    part->setParameter(kLayerBase + 12, intToParam(2));
+    part->setParameter(2499, 0.75f);
+    part->setParameter(2496, intToParam(63));
+    return part;
+}
+
+void noteOn(SynthEngine& part, int key)
+{
+    Vst2::VstMidiEvent midi{};
+    midi.type = Vst2::kVstMidiType;
+    midi.byteSize = sizeof(midi);
+    midi.midiData[0] = static_cast<char>(0x90);
+    midi.midiData[1] = static_cast<char>(key);
+    midi.midiData[2] = 100;
+    Vst2::VstEvent event;
+    std::memcpy(&event, &midi, sizeof(event));
+    part.queueEvent(event, 0, nullptr);
+}
+
+/** Arg: voices held. */
+void BM_PartRender(benchmark::State& state)
+{
+    auto part = makeFourLayerPart();
+    XjAudioBufferStereoBundle bundle;
+    XjAudioBufferStereoBundle* list[1] = {&bundle};
+    const int voices = static_cast<int>(state.range(0));
+    for (int v = 0; v < voices; ++v)
+        noteOn(*part, 30 + v);
+    bundle.resizeAndClear(kBlock);
+    part->render(list, kBlock, 1, nullptr, 1.0f, 0.5f, 0, 0);
+
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        bundle.resizeAndClear(kBlock);
+        const auto t0 = std::chrono::steady_clock::now();
+        part->render(list, kBlock, 1, nullptr, 1.0f, 0.5f, 0, 0);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(bundle.block(0)->left()[0]);
+    }
+    const double audio = double(state.iterations()) * kBlock / kRate;
+    state.counters["rtf"] = seconds / audio;
+    state.counters["voices"] = part->countSoundingNotes();
+}
+BENCHMARK(BM_PartRender)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,643 @@
+#include "engine/modulation/FilterModule.h"
+
+#include "effects/rack/EffModule.h"
+#include "engine/modulation/FilterTypeInfo.h"
+#include "engine/voice/FaderTaper.h"
+#include "foundation/ChoiceValues.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+std::atomic<FilterEffectUnitFactory> effectUnitFactory{nullptr};
+
+FilterEffectUnit makeUnit(FilterEffectUnitKind kind)
+{
+    const FilterEffectUnitFactory factory = effectUnitFactory.load();
+    return factory ? factory(kind) : FilterEffectUnit{};
+}
+
+inline float clamp01(float x)
+{
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+/** Both channels x gain (a mono block once). */
+void scaleChannels(float* left, float* right, int n, float gain)
+{
+    for (int j = 0; j < n; ++j)
+        left[j] *= gain;
+    if (right != left)
+        for (int j = 0; j < n; ++j)
+            right[j] *= gain;
+}
+
+/** Runs an embedded effect unit in place; a slot without a unit passes audio through. */
+void runUnit(EffModule* unit, float* first, float* second, int n)
+{
+    if (!unit) return;
+    float* channels[2] = {first, second};
+    unit->process(channels, n);
+}
+
+/** Types whose glide sub-blocks are 64 frames (the vowel filter and the flangers). */
+bool usesLongSubBlocks(int t)
+{
+    return t == 19 || t == 20 || t == 21 || t == 36 || t == 37;
+}
+
+/** Modal filter type and pole count of the modal slot types. */
+struct ModalSetting
+{
+    int modalType;
+    int poles;
+};
+
+ModalSetting modalSetting(int t)
+{
+    switch (t)
+    {
+    case 25:
+        return {5, 4};
+    case 31:
+        return {8, 2};
+    case 32:
+        return {10, 2};
+    case 33:
+        return {7, 4};
+    case 34:
+        return {9, 2};
+    default:
+        return {6, 4};
+    }
+}
+
+} // namespace
+
+void setFilterEffectUnitFactory(FilterEffectUnitFactory factory)
+{
+    effectUnitFactory.store(factory);
+}
+
+FilterModule::FilterModule()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        vowel[i].reset(makeUnit(FilterEffectUnitKind::Vowel).unit);
+        modal[i].setDrive(0.1f);
+        // The modal filters' work buffers exist from the start, so a type change never allocates.
+        modal[i].setMaxBlockSize(XjAudioBuffer::kMaxFrames);
+        variantRamp[i].setRate(0.001f);
+        variantRamp[i].target = variantRamp[i].current = 0.5f;
+    }
+    for (int u = 0; u < kUnits; ++u)
+    {
+        phaser[u].reset(makeUnit(FilterEffectUnitKind::Phaser).unit);
+        const FilterEffectUnit made = makeUnit(FilterEffectUnitKind::Flanger);
+        flanger[u].reset(made.unit);
+        flangerDamping[u] = made.unit ? made.damping : nullptr;
+        cascade[u].setSampleRate(44100.0f);
+        cascade[u].setCutoff(1000.0f, 0.0f);
+        bandpass[u].setCutoff(1000.0f, 0.0f);
+        notch[u].setNotch(1000.0f, 0.0f);
+        saturatingSection[u].setCoefficients(1000.0f, 0.0f, false);
+        highpass[u].setCutoff(1000.0f, 0.0f);
+        ladder[u].setSampleRate(44100.0f);
+        ladder[u].setCutoff(10000.0f, 0.5f);
+        feedbackOnePole[u].setCutoff(1000.0f, 0.0f, 1.0f);
+        twoSection[u].setCoefficients(1000.0f, 0.0f, false);
+    }
+    mixRamp.setRate(0.02f);
+    mixRamp.target = mixRamp.current = 0.5f;
+    std::memset(leftCopy, 0, sizeof(leftCopy));
+    std::memset(rightCopy, 0, sizeof(rightCopy));
+}
+
+FilterModule::~FilterModule() = default;
+
+void FilterModule::setUnitRate(int u, float fs)
+{
+    cascade[u].setSampleRate(fs);
+    bandpass[u].reset(fs);
+    notch[u].reset(fs);
+    saturatingSection[u].setSampleRate(fs);
+    highpass[u].reset(fs);
+    stateVariable[u].setSampleRate(fs);
+    dualFourPole[u].reset(fs);
+    ladder[u].setSampleRate(fs);
+    feedbackOnePole[u].reset(fs);
+    twoSection[u].setSampleRate(fs);
+    lowHighTone[u].setSampleRate(fs);
+    if (phaser[u]) phaser[u]->setSampleRate(fs);
+    if (flanger[u]) flanger[u]->setSampleRate(fs);
+}
+
+void FilterModule::setSampleRate(float fs)
+{
+    sampleRate = fs;
+    for (int u = 0; u < kUnits; ++u)
+    {
+        if (!unitUsed[u]) continue;
+        setUnitRate(u, fs);
+        phaserNeedsInit[u] = 1;
+        unitUsed[u] = 0;
+    }
+    vowelNeedsRate = 1;
+    modalNeedsRate = 1;
+    for (auto& unit : stereoTone)
+        unit.clearState();
+    for (auto& ramp : variantRamp)
+        ramp.setRate(0.005f);
+    active = 0;
+    filterOn[0] = filterOn[1] = 0;
+    cutoffTarget = cutoffCurrent = 0.0f;
+    gliding = 0;
+    forceRecalc = 1;
+    justActivated = 1;
+}
+
+void FilterModule::setParameters(FilterModuleSettings& s, int force)
+{
+    auto finish = [&s]()
+    {
+        s.changed = 0;
+        s.activationFlags[0] = 0;
+    };
+    if (!active && s.active)
+    {
+        justActivated = 1;
+        s.changed = s.activationFlags[0] = s.activationFlags[1] = 1;
+    }
+    if (justActivated) mixRamp.target = mixRamp.current = s.mix;
+
+    auto settled = [](const LinearRamp& r) { return std::fabs(r.current - r.target) < 0.001f; };
+    if (!s.changed && !force && settled(variantRamp[0]) && settled(variantRamp[1]))
+    {
+        finish();
+        return;
+    }
+    if (!active && !s.active)
+    {
+        finish();
+        return;
+    }
+
+    active = s.active;
+    if (type[0] != s.filter1Type || type[1] != s.filter2Type) force = 1;
+    type[0] = s.filter1Type;
+    type[1] = s.filter2Type;
+
+    mixRamp.setTarget(s.mix);
+    mixValue = mixRamp.advance();
+
+    const bool changedKnobs = FilterModuleSettings::differsFrom(appliedSettings, s);
+    const float slotVariant[2] = {clamp01(2.0f * s.filter1VariantOffset + s.variant - 1.0f),
+                                  clamp01(2.0f * s.filter2VariantOffset + s.variant - 1.0f)};
+    if (force || forceRecalc)
+    {
+        subBlockSize = 1;
+        forceRecalc = 0;
+        remaining = 0;
+        gliding = 0;
+        cutoffTarget = cutoffCurrent = clamp01(s.cutoff);
+        appliedSettings = s;
+        for (int f = 0; f < 2; ++f)
+            variantRamp[f].target = variantRamp[f].current = slotVariant[f];
+        computeCoefficients(cutoffCurrent, appliedSettings);
+    }
+    else
+    {
+        for (int f = 0; f < 2; ++f)
+            if (std::fabs(slotVariant[f] - variantRamp[f].target) > std::fabs(variantRamp[f].step))
+                variantRamp[f].setTarget(slotVariant[f]);
+        const float u = clamp01(s.cutoff);
+        cutoffTarget = u;
+        const bool moving = std::fabs(cutoffCurrent - u) >= 0.001f || !settled(variantRamp[0]) ||
+                            !settled(variantRamp[1]) || changedKnobs;
+        if (moving)
+        {
+            subBlockSize = int(120.0f * u * u * u + 8.5f);
+            if (usesLongSubBlocks(type[0]) || usesLongSubBlocks(type[1])) subBlockSize = 64;
+            cutoffStep = (u - cutoffCurrent) * float(subBlockSize) / 128.0f;
+            gliding = 1;
+            if (changedKnobs) appliedSettings = s;
+        }
+        else
+        {
+            cutoffStep = 0.0f;
+            gliding = 0;
+        }
+    }
+    parallel = s.parallel;
+    filterOn[0] = s.filter1On;
+    filterOn[1] = s.filter2On;
+    gainAfterFilters = s.gainAfterFilters;
+    gain = faderToGain(s.gain);
+    finish();
+}
+
+void FilterModule::advanceCutoff()
+{
+    cutoffCurrent += cutoffStep;
+    if ((cutoffStep > 0.0f && cutoffCurrent > cutoffTarget) ||
+        (cutoffStep < 0.0f && cutoffCurrent < cutoffTarget))
+    {
+        cutoffCurrent = cutoffTarget;
+        gliding = 0;
+    }
+}
+
+void FilterModule::process(XjAudioBuffer& block)
+{
+    process(block.left(), block.right(), int(block.frameCount));
+}
+
+void FilterModule::process(float* left, float* right, int n)
+{
+    if (n < 0) n = 0;
+    if (gliding)
+    {
+        int offset = 0;
+        if (remaining > 0)
+        {
+            const int k = n < remaining ? n : remaining;
+            processSubBlock(left, right, k);
+            remaining -= k;
+            n -= k;
+            offset = k;
+        }
+        const int size = subBlockSize > 0 ? subBlockSize : 1;
+        while (n >= size)
+        {
+            advanceCutoff();
+            computeCoefficients(cutoffCurrent, appliedSettings);
+            processSubBlock(left + offset, right + offset, size);
+            offset += size;
+            n -= size;
+        }
+        if (n > 0)
+        {
+            advanceCutoff();
+            computeCoefficients(cutoffCurrent, appliedSettings);
+            processSubBlock(left + offset, right + offset, n);
+            remaining = size - n;
+        }
+        else
+            remaining = 0;
+    }
+    else
+        processSubBlock(left, right, n);
+    justActivated = 0;
+}
+
+void FilterModule::processSubBlock(float* left, float* right, int n)
+{
+    if (!active || n <= 0) return;
+    if (!gainAfterFilters) scaleChannels(left, right, n, gain);
+    if (parallel && filterOn[1])
+    {
+        const float m = clamp01(mixValue);
+        const float w1 = 1.0f - m * m, w2 = 1.0f - (1.0f - m) * (1.0f - m);
+        // The copies hold one audio block; longer runs go through them in pieces.
+        for (int start = 0; start < n; start += XjAudioBuffer::kMaxFrames)
+        {
+            const int count = n - start < XjAudioBuffer::kMaxFrames ? n - start : XjAudioBuffer::kMaxFrames;
+            float* l = left + start;
+            float* r = right + start;
+            const bool mono = l == r;
+            std::memcpy(leftCopy, l, sizeof(float) * size_t(count));
+            std::memcpy(rightCopy, r, sizeof(float) * size_t(count));
+            if (filterOn[0]) runSlot(0, l, r, count);
+            runSlot(1, leftCopy, mono ? leftCopy : rightCopy, count);
+            for (int j = 0; j < count; ++j)
+            {
+                l[j] = w1 * l[j] + w2 * leftCopy[j];
+                if (!mono) r[j] = w1 * r[j] + w2 * rightCopy[j];
+            }
+        }
+    }
+    else
+        for (int f = 0; f < 2; ++f)
+            if (filterOn[f]) runSlot(f, left, right, n);
+    if (gainAfterFilters) scaleChannels(left, right, n, gain);
+}
+
+void FilterModule::runSlot(int f, float* left, float* right, int n)
+{
+    const int t = type[f];
+    unitUsed[2 * f] = unitUsed[2 * f + 1] = 1;
+    switch (t)
+    {
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        stereoTone[f].process(t - 10, n, left, right, left, right);
+        return;
+    case 19:
+        runUnit(vowel[f].get(), left, right, n);
+        return;
+    case 25:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+        modal[f].process(left, right, n);
+        return;
+    default:
+        break;
+    }
+    float* channels[2] = {left, right};
+    for (int c = 0; c < 2; ++c)
+    {
+        const int u = 2 * f + c;
+        float* s = channels[c];
+        switch (t)
+        {
+        case 1:
+            dualFourPole[u].process(s, n);
+            break;
+        case 2:
+            cascade[u].process(s, n);
+            break;
+        case 3:
+            bandpass[u].process(s, n);
+            break;
+        case 4:
+            notch[u].process(s, n);
+            break;
+        case 5:
+            highpass[u].process(s, n);
+            break;
+        case 6:
+            saturatingSection[u].process(s, n, false);
+            break;
+        case 7:
+            stateVariable[u].processHighpass(s, n);
+            break;
+        case 8:
+            ladder[u].process(s, n, 0.0f);
+            break;
+        case 9:
+            feedbackOnePole[u].process(s, n);
+            break;
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+            twoSection[u].process(s, n);
+            break;
+        case 18:
+            lowHighTone[u].process(s, n);
+            break;
+        case 20:
+        case 21:
+        case 36:
+        case 37:
+            runUnit(flanger[u].get(), s, s, n); // the flanger leaves its result in the one buffer
+            break;
+        case 22:
+            runUnit(phaser[u].get(), s, nullptr, n); // the phaser then processes only the first channel
+            break;
+        case 23:
+            stateVariable[u].processLowpass(s, n);
+            break;
+        case 24:
+            stateVariable[u].processLowpassDriven24(s, n);
+            break;
+        case 26:
+            stateVariable[u].processLowpassDriven(s, n);
+            break;
+        case 27:
+            stateVariable[u].processHighpassDriven(s, n);
+            break;
+        case 28:
+            stateVariable[u].processHighpassDriven24(s, n);
+            break;
+        case 29:
+            stateVariable[u].processBandpassDriven(s, n);
+            break;
+        case 30:
+            stateVariable[u].processBandpassDriven24(s, n);
+            break;
+        case 38:
+            stateVariable[u].processMorph(s, n);
+            break;
+        case 39:
+            stateVariable[u].processMorph24(s, n);
+            break;
+        default:
+            return; // type 0 and numbers above 39 leave the audio unchanged
+        }
+    }
+}
+
+void FilterModule::setFlanger(int u, int t, float delayKnob, float r, int f)
+{
+    EffModule* unit = flanger[u].get();
+    if (!unit) return;
+    if (!flangerResumed[u])
+    {
+        unit->reset();
+        flangerResumed[u] = 1;
+        unit->setParameter(3, 0.0f);
+        unit->setParameter(0, 1.0f);
+        unit->setParameter(1, 0.0f);
+        unit->setParameter(2, 0.0f);
+        unit->setParameter(4, 0.16f);
+        unit->setParameter(11, intToParam(1));
+        unit->setParameter(5, r);
+        unit->setParameter(7, 1.0f);
+        unit->setParameter(9, 1.0f);
+    }
+    unit->setParameter(6, (t == 20 || t == 36) ? 1.0f : 0.0f);
+    unit->setParameter(4, delayKnob);
+    unit->setParameter(5, r);
+    const float damping = (t == 20 || t == 21) ? 1.0f : variantRamp[f].advance();
+    if (flangerDamping[u]) flangerDamping[u]->setDampingKnob(damping);
+}
+
+void FilterModule::setPhaser(int u, float k, float r)
+{
+    EffModule* unit = phaser[u].get();
+    if (!unit) return;
+    if (phaserNeedsInit[u])
+    {
+        unit->reset();
+        phaserNeedsInit[u] = 0;
+        unit->setParameter(0, 1.0f);
+        unit->setParameter(1, 0.0f);
+        unit->setParameter(2, 1.0f);
+        unit->setParameter(3, 0.0f);
+        unit->setParameter(4, 1.0f);
+    }
+    unit->setParameter(5, 1.0f - (1.0f - k) * (1.0f - k));
+    unit->setParameter(6, 0.75f * r + 0.25f);
+    unit->setParameter(7, 1.0f);
+}
+
+void FilterModule::setModal(int f, int t, float K, float r)
+{
+    if (modalNeedsRate)
+    {
+        for (auto& m : modal)
+            m.setSampleRateAndReset(sampleRate);
+        modalNeedsRate = 0;
+    }
+    const ModalSetting setting = modalSetting(t);
+    ZovidiraModalFilterPoly& m = modal[f];
+    m.setType(setting.modalType, XjAudioBuffer::kMaxFrames);
+    m.setPoles(setting.poles);
+    if (t == 33) r = std::fmin(r, 0.85f);
+    if (t == 35) r = 0.8f * r;
+    const float rr = 0.7f * r;
+    m.setSpread(2.0f * std::fabs(0.5f - variantRamp[f].advance()));
+    m.setCutoffAndResonance(K, rr);
+    const float d = 1.0f - rr;
+    m.setDrive(0.1f * d * d * d);
+}
+
+void FilterModule::computeCoefficients(float x, const FilterModuleSettings& s)
+{
+    const float K[2] = {clamp01(2.0f * s.filter1CutoffOffset + x - 1.0f),
+                        clamp01(2.0f * s.filter2CutoffOffset + x - 1.0f)};
+    const float R[2] = {clamp01(2.0f * s.filter1ResonanceOffset + s.resonance - 1.0f),
+                        clamp01(2.0f * s.filter2ResonanceOffset + s.resonance - 1.0f)};
+    float knob[2][2];
+    for (int f = 0; f < 2; ++f)
+    {
+        const float vl = variantRamp[f].advance();
+        knob[f][0] = clamp01(K[f] * (1.5f - vl));
+        const float vr = variantRamp[f].advance();
+        knob[f][1] = clamp01(K[f] * (0.5f + vr));
+    }
+    for (int f = 0; f < 2; ++f)
+    {
+        const int t = type[f];
+        const float r = R[f];
+        for (int c = 0; c < 2; ++c)
+        {
+            const int u = 2 * f + c;
+            const float k = knob[f][c];
+            const float hz = filterKnobToHz(k);
+            StateVariableFilter& svf = stateVariable[u];
+            switch (t)
+            {
+            case 1:
+                dualFourPole[u].setCutoff(hz, r);
+                break;
+            case 2:
+                cascade[u].setCutoff(hz, r, 2, 0.0f, 0.0f);
+                break;
+            case 3:
+                bandpass[u].setCutoff(filterKnobToHz(1.0f - (1.0f - k) * (1.0f - k)), r);
+                break;
+            case 4:
+                notch[u].setNotch(hz, r);
+                break;
+            case 5:
+                highpass[u].setCutoff(hz, r);
+                break;
+            case 6:
+                saturatingSection[u].setCoefficients(hz, r, false);
+                break;
+            case 7:
+                svf.setCutoffResonance(filterKnobToHz(0.825f * k), r, false);
+                break;
+            case 8:
+                ladder[u].setCutoff(hz, r);
+                break;
+            case 9:
+                feedbackOnePole[u].setCutoff(hz, r, 1.0f);
+                break;
+            case 10:
+            case 11:
+            case 12:
+            case 13:
+                if (c == 0) stereoTone[f].setParameters(knob[f][0] * knob[f][0], knob[f][1] * knob[f][1], r);
+                break;
+            case 14:
+            case 15:
+            case 16:
+            case 17:
+                twoSection[u].setMode(t == 14 ? 0 : (t == 17 ? 2 : 1));
+                twoSection[u].setCoefficients(hz, r, t == 16);
+                break;
+            case 18:
+                lowHighTone[u].setTone(k, r);
+                break;
+            case 19:
+                if (c != 0) break;
+                if (vowelNeedsRate)
+                {
+                    for (auto& v : vowel)
+                        if (v)
+                        {
+                            v->setSampleRate(sampleRate);
+                            v->reset();
+                        }
+                    vowelNeedsRate = 0;
+                }
+                if (vowel[f])
+                {
+                    vowel[f]->setParameter(0, 1.0f);
+                    vowel[f]->setParameter(4, 0.2f);
+                    vowel[f]->setParameter(5, 1.0f);
+                    vowel[f]->setParameter(3, std::fmin(r, 0.85f));
+                    vowel[f]->setParameter(2, K[f]);
+                }
+                {
+                    const float headSize = variantRamp[f].advance();
+                    if (vowel[f]) vowel[f]->setParameter(1, headSize);
+                }
+                break;
+            case 20:
+            case 21:
+                setFlanger(u, t, k, r, f);
+                break;
+            case 36:
+            case 37:
+                setFlanger(u, t, 1.22f * K[f], r, f);
+                break;
+            case 22:
+                setPhaser(u, k, r);
+                break;
+            case 23:
+                svf.setCutoffResonance(hz, r, false);
+                break;
+            case 24:
+            case 28:
+            case 30:
+                svf.setCutoffResonance(hz, r, false);
+                svf.cubic = 0.03f * svf.dampingResonance;
+                break;
+            case 26:
+            case 27:
+            case 29:
+                svf.setCutoffResonance(hz, r, true);
+                break;
+            case 25:
+            case 31:
+            case 32:
+            case 33:
+            case 34:
+            case 35:
+                if (c == 0) setModal(f, t, K[f], r);
+                break;
+            case 38:
+            case 39:
+                svf.variant = variantRamp[f].advance();
+                svf.setVariant();
+                svf.setCutoffResonance(filterKnobToHz(K[f]), r, t == 38);
+                if (t == 39) svf.cubic = 0.03f * svf.dampingResonance;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}

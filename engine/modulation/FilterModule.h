@@ -1,0 +1,114 @@
+#pragma once
+
+#include "effects/rack/FilterEffectUnits.h"
+#include "engine/modulation/BandpassBiquad.h"
+#include "engine/modulation/BiquadCascadeFilter.h"
+#include "engine/modulation/DualFourPoleFilter.h"
+#include "engine/modulation/FeedbackOnePoleFilter.h"
+#include "engine/modulation/FilterModuleSettings.h"
+#include "engine/modulation/LowHighToneFilter.h"
+#include "engine/modulation/ModalFilter.h"
+#include "engine/modulation/SaturatingLowpassSection.h"
+#include "engine/modulation/StateVariableFilter.h"
+#include "engine/modulation/StereoToneUnit.h"
+#include "engine/voice/LadderFilter.h"
+#include "engine/voice/LinearRamp.h"
+#include "engine/voice/XjAudioBuffer.h"
+
+#include <cstdint>
+#include <memory>
+
+class EffModule;
+
+/** Registers the maker of the effect units (vowel filter, phaser, flanger) that new filter
+    modules embed; until one is registered those types pass audio through. */
+void setFilterEffectUnitFactory(FilterEffectUnitFactory factory);
+
+/**
+    The filter section of one voice layer: two slots, each running one of the filter types
+    0..39 on both channels, in series or in parallel with a crossfade, a gain stage before
+    or after the filters, a per-slot stereo cutoff split and a cutoff glide that recomputes
+    coefficients in sub-blocks. It owns one instance of every unit a type may need (per-channel
+    units at index 2 x slot + channel, stereo units one per slot), so a type change never
+    allocates. Runs on the audio thread of its owner.
+*/
+class FilterModule
+{
+public:
+    /** Number of per-channel units of each kind. */
+    static constexpr int kUnits = 4;
+
+    FilterModule();
+    ~FilterModule();
+    FilterModule(const FilterModule&) = delete;
+    FilterModule& operator=(const FilterModule&) = delete;
+
+    /** Sets the rate of the units used so far and clears them; audio passes unfiltered until the next
+     * setParameters. */
+    void setSampleRate(float fs);
+    /** Applies the owner's settings; force makes a full recompute. Clears s.changed. */
+    void setParameters(FilterModuleSettings& s, int force);
+    /** Filters the block in place. */
+    void process(XjAudioBuffer& block);
+    /** In place on two channels of n frames (the same pointer twice for one channel). */
+    void process(float* left, float* right, int n);
+    /** Recomputes the selected units' coefficients at the cutoff position x. */
+    void computeCoefficients(float x, const FilterModuleSettings& s);
+
+    int32_t unitUsed[kUnits] = {1, 1, 1, 1};
+    int32_t phaserNeedsInit[kUnits] = {1, 1, 1, 1};
+    BiquadCascadeFilter cascade[kUnits];
+    BandpassBiquad bandpass[kUnits];
+    NotchBiquad notch[kUnits];
+    SaturatingLowpassSection saturatingSection[kUnits];
+    HighpassBiquad highpass[kUnits];
+    StateVariableFilter stateVariable[kUnits];
+    DualFourPoleFilter dualFourPole[kUnits];
+    LadderFilter ladder[kUnits];
+    FeedbackOnePoleFilter feedbackOnePole[kUnits];
+    TwoSectionLowpass twoSection[kUnits];
+    StereoToneUnit stereoTone[2];
+    LowHighToneFilter lowHighTone[kUnits];
+    ZovidiraModalFilterPoly modal[2];
+    std::unique_ptr<EffModule> vowel[2];
+    std::unique_ptr<EffModule> phaser[kUnits];
+    std::unique_ptr<EffModule> flanger[kUnits];
+    /** The flangers' damping controls (the flanger objects themselves). */
+    FlangerDampingControl* flangerDamping[kUnits] = {};
+    /** Whether a flanger has been resumed (its delay memory exists). */
+    int32_t flangerResumed[kUnits] = {};
+    int32_t type[2] = {0, 0};
+    int32_t parallel = 0;
+    int32_t filterOn[2] = {0, 0};
+    LinearRamp variantRamp[2];
+    LinearRamp mixRamp;
+    float mixValue = 0.5f;
+    int32_t gainAfterFilters = 0;
+    int32_t active = 0;
+    /** Slot 2's input in parallel routing; one audio block long, so the audio path never allocates. */
+    alignas(16) float leftCopy[XjAudioBuffer::kMaxFrames];
+    alignas(16) float rightCopy[XjAudioBuffer::kMaxFrames];
+    float gain = 1.0f;
+    float cutoffCurrent = 0.0f;
+    float cutoffTarget = 0.0f;
+    int32_t subBlockSize = 1;
+    float cutoffStep = 0.0f;
+    int32_t forceRecalc = 1;
+    int32_t remaining = 0;
+    int32_t gliding = 0;
+    FilterModuleSettings appliedSettings;
+    int32_t modalNeedsRate = 1;
+    int32_t vowelNeedsRate = 1;
+    float sampleRate = 44100.0f;
+    int32_t justActivated = 1;
+
+private:
+    void processSubBlock(float* left, float* right, int n);
+    void runSlot(int slot, float* left, float* right, int n);
+    /** Advances the glide one sub-block step. */
+    void advanceCutoff();
+    void setUnitRate(int unit, float fs);
+    void setFlanger(int unit, int slotType, float delayKnob, float r, int slot);
+    void setPhaser(int unit, float k, float r);
+    void setModal(int slot, int slotType, float K, float r);
+};

@@ -1,0 +1,63 @@
+#include "engine/modulation/GrooveEnvelope.h"
+
+#include <algorithm>
+
+GrooveEnvelope::GrooveEnvelope()
+{
+    levelRamp.rate = levelRamp.step = 0.0001f;
+    levelRamp.divisor = 1.0f;
+    const GrooveEnvelopeInitializer initial(8);
+    start(initial, 0, 0, 120.0f, 44100.0f, 0.0f, 0, 0, 120.0f);
+}
+
+void GrooveEnvelope::clearFollower()
+{
+    followerPeak = 0.0f;
+    followerSamples = 0;
+    std::fill(std::begin(previousPeaks), std::end(previousPeaks), 0.0f);
+    followerBlocks = 0;
+}
+
+void GrooveEnvelope::start(const GrooveEnvelopeInitializer& list, int loopFlag, int newTag, float,
+                           float sampleRate, float startOffset, int holdFlag, int newDelay, float newTempo)
+{
+    load(list, loopFlag, newTag, startOffset, holdFlag, newDelay, newTempo, 1);
+    releaseLatched = false;
+    grooveActive = false;
+    if (list.groove != nullptr)
+    {
+        if (loopPlayer == nullptr) loopPlayer.reset(list.groove->createLoopPlayer());
+        if (loopPlayer != nullptr) loopPlayer->attach(list.groove, sampleRate, list.grooveFlag);
+        clearFollower();
+        grooveActive = true;
+        const float s = 1.0f - list.sensitivity;
+        threshold = 1.0f - s * s;
+    }
+    depth = 1.0f;
+    setSpeed(0.5f, false);
+    clearFollower();
+}
+
+float GrooveEnvelope::applyDepth(float v) const
+{
+    // One law for ticks and blocks, so that sub-blocks of any size agree: neutral
+    // depth gives 0, above it the envelope scaled, below it the inverted envelope scaled.
+    const float g = depth;
+    if (g > 0.499f && g < 0.501f) return 0.0f;
+    if (g >= 0.5f) return (2.0f * g - 1.0f) * v;
+    return (1.0f - 2.0f * g) * (1.0f - v);
+}
+
+int GrooveEnvelope::tick(int mode, float& outLevel, int& outActive, int& outEvent)
+{
+    const int result = Stage8Envelope::tick(mode, outLevel, outActive, outEvent);
+    outLevel = applyDepth(outLevel);
+    return result;
+}
+
+int GrooveEnvelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
+{
+    const int result = Stage8Envelope::advance(mode, outLevel, outActive, count, outEvent);
+    outLevel = applyDepth(outLevel);
+    return result;
+}

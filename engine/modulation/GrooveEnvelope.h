@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/modulation/GrooveEnvelopeInitializer.h"
+#include "engine/modulation/GrooveLoopPlayer.h"
+#include "engine/modulation/Stage8Envelope.h"
+#include "engine/voice/LinearRamp.h"
+
+#include <memory>
+
+/**
+    A point-list envelope with a bipolar depth control on its output (0.5 is
+    neutral, 1 passes the envelope, 0 inverts it), which can keep a loop player
+    for a groove named by its start list.
+*/
+class GrooveEnvelope : public Stage8Envelope
+{
+public:
+    bool releaseLatched = false;
+    bool grooveActive = false;
+    /** Created on the first start with a groove. */
+    std::unique_ptr<GrooveLoopPlayer> loopPlayer;
+    LinearRamp levelRamp;
+    /** Follower state: peak of the current window, samples in it, previous peaks, windows seen. */
+    float followerPeak = 0.0f;
+    int followerSamples = 0;
+    float previousPeaks[3] = {};
+    int followerBlocks = 0;
+    /** 0..1; 0.5 is neutral. */
+    float depth = 1.0f;
+    float threshold = 0.0f;
+
+    GrooveEnvelope();
+    ~GrooveEnvelope() override = default;
+
+    void start(const GrooveEnvelopeInitializer& list, int loopFlag, int newTag, float spare, float sampleRate,
+               float startOffset, int holdFlag, int newDelay, float newTempo);
+
+    int tick(int mode, float& outLevel, int& outActive, int& outEvent) override;
+    int advance(int mode, float& outLevel, int& outActive, int count, int& outEvent) override;
+
+    /** The depth shaping of an envelope level v. */
+    float applyDepth(float v) const;
+
+private:
+    void clearFollower();
+};

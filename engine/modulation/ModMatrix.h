@@ -1,0 +1,293 @@
+#pragma once
+
+#include "engine/voice/LinearRamp.h"
+#include "foundation/XjArray.h"
+#include "foundation/XjString.h"
+#include "foundation/XjStringList.h"
+
+#include <mutex>
+
+class ModMatrix;
+
+/** Number of routing slots of a matrix. */
+constexpr int kModSlotCount = 48;
+/** Number of voices that carry their own modulation sums. */
+constexpr int kModVoiceCount = 64;
+/** Pending source ramps a matrix can hold. */
+constexpr int kModSourceRampCount = 127;
+
+/**
+    A modulation source: pushes each new value (global or per voice) through the
+    routing slots that take it.
+*/
+class ModSource
+{
+public:
+    /** Number of slots fed by the source. */
+    int routeCount = 0;
+    /** Slot indexes, -1 = free entry. */
+    int routes[kModSlotCount];
+    /** Set when the source is put into a slot. */
+    ModMatrix* matrix = nullptr;
+    /** Last value. */
+    float value = 1.0f;
+    /** 1 = swings around 0.5 (rests at 0.5), 0 = unipolar (rests at 0). */
+    int bipolar = 0;
+    /** 1 = the source sends per-voice values. */
+    int perVoice = 0;
+
+    ModSource();
+
+    /** Voice -1 sets the global value, 0..63 one voice's value; switching between the two
+        first sends the rest value to the side left behind. Other voices are ignored. */
+    void setValue(float newValue, int voice);
+    /** 0.5 for a bipolar source, else 0. */
+    float restValue() const { return bipolar != 0 ? 0.5f : 0.0f; }
+
+private:
+    void sendToRoutes(float v, int voice);
+};
+
+/** A modulated parameter: its own value plus the sums of the slots that target it. */
+class ModTarget
+{
+public:
+    /** The target's own value 0..1. */
+    float base = 1.0f;
+    /** Sum of the global contributions. */
+    float globalSum = 0.0f;
+    /** Sum of the contributions per voice. */
+    float voiceSums[kModVoiceCount] = {};
+    /** The last per-voice sum written. */
+    float lastVoiceSum = 0.0f;
+    /** Engine parameter id. */
+    int paramId = 0;
+    /** 1 after any sum changed. */
+    int dirty = 0;
+    /** Set when a slot targets it. */
+    ModMatrix* matrix = nullptr;
+    /** Follows base when the target loses its last slot. */
+    LinearRamp baseRamp;
+    /** Routing slots that add into this target. */
+    XjPointerArray slots;
+    /** Position in the matrix's target list, -1 before registration. */
+    int index = -1;
+
+    ModTarget();
+
+    /** clamp(base + global sum + voice sum, 0, 1); voice -1 uses the last per-voice sum. */
+    float getValue(int voice) const;
+    /** Zeroes every sum and marks the target dirty. */
+    void clearSums();
+};
+
+/** Formats a target parameter's value as text for the editor; the part engine supplies one. */
+class ModValueTextConverter
+{
+public:
+    virtual ~ModValueTextConverter() = default;
+    virtual void formatValue(int paramId, float value, XjString& text) = 0;
+};
+
+/** One of the matrix's routing slots. */
+struct ModSlot
+{
+    ModTarget* target = nullptr;
+    /** Targets the slot adds into: its target and, with all, the same parameter of the other layers. */
+    XjPointerArray linked;
+    ModSource* source = nullptr;
+    float globalContribution = 0.0f;
+    float lastContribution = 0.0f;
+    int dirty = 0;
+    /** Depth 0..1. */
+    float hi = 1.0f;
+    /** 0..1; in range mode above 0.5 inverts. */
+    float lo = 0.0f;
+    /** 1 = muted. */
+    int mt = 0;
+    /** 1 = smoothing enabled. */
+    int dmp = 0;
+    LinearRamp globalRamp;
+    LinearRamp voiceRamps[kModVoiceCount];
+    float voiceContributions[kModVoiceCount] = {};
+    /** 1 = also modulates the same parameter of every layer. */
+    int all = 0;
+
+    ModSlot();
+    float contributionFor(int voice) const
+    {
+        return voice < 0 ? globalContribution : voiceContributions[voice];
+    }
+};
+
+/** Contribution of a source position x at depth d: mode 0 unipolar, 1 bipolar, 2 constant. */
+float applyModDepth(float x, int mode, bool invert, float depth);
+
+/** Step sizes of a smoothing amount. */
+struct ModSmoothingSteps
+{
+    bool enabled = false;
+    float globalStep = 0.0f;
+    float voiceStep = 0.0f;
+};
+ModSmoothingSteps smoothingSteps(float amount);
+
+/**
+    Connects modulation sources to targets through 48 routing slots and keeps, for
+    every target, the global sum and one sum per voice of the slots' contributions.
+
+    Registration and routing run on the owner's thread; the owner makes them while
+    it holds its render lock, so they never overlap the audio thread's source values,
+    ramps and smoothing. getLock() is the matrix's own lock for the owner's use.
+*/
+class ModMatrix
+{
+public:
+    struct SourceRamp
+    {
+        ModSource* source = nullptr;
+        float step = 0.0f;
+        int framesLeft = 0;
+        float endValue = 0.0f;
+    };
+
+    struct TargetGroup
+    {
+        int layerCount = 0;
+        int first = -1;
+        int last = -1;
+        int used = 0;
+    };
+
+    struct TargetRecord
+    {
+        ModTarget* target = nullptr;
+        XjString name;
+        int paramId = 0;
+        int hidden = 0;
+        ModValueTextConverter* converter = nullptr;
+    };
+
+    /** Set while a per-voice smoothing ramp has not reached its target. */
+    int voiceRampsPending = 0;
+    int sourceCount = 0;
+    SourceRamp sourceRamps[kModSourceRampCount];
+    int sourceRampCount = 0;
+    /** 0 = simple depth mode, 1 = range mode. */
+    int polarityMode = 0;
+    TargetGroup targetGroups[3];
+    int openGroup = -1;
+
+    ModMatrix();
+    virtual ~ModMatrix();
+    ModMatrix(const ModMatrix&) = delete;
+    ModMatrix& operator=(const ModMatrix&) = delete;
+
+    //==============================================================================
+    // Registration
+    void addSource(ModSource* source, const char* name);
+    /** Targets added until endTargetGroup form layerCount equal blocks (at most 3 groups). */
+    void beginTargetGroup(int layerCount);
+    void endTargetGroup();
+    void addTarget(ModTarget* target, const char* name, int paramId, ModValueTextConverter* converter,
+                   int hidden);
+    void setTargetHidden(int paramId, int hidden);
+    /** Sets the base (clamped to 0..1) of the target with that id; ids <= 0 are ignored. */
+    void setTargetBase(int paramId, float x);
+
+    //==============================================================================
+    // Routing (owner's thread, under the owner's render lock)
+    /** Puts source n into slot s; n < 0 clears the slot's source. */
+    void setSlotSource(int n, int s);
+    /** Puts target n into slot s; n < 0 clears the slot's target. */
+    void setSlotTarget(int n, int s);
+    void setSlotDepth(int s, float hi);
+    void setSlotLow(int s, float lo);
+    void setSlotMute(int s, int on);
+    void setSlotAll(int s, int on);
+    void setSlotSmoothing(int s, float amount);
+
+    //==============================================================================
+    // Queries
+    int getSourceCount() const { return sourceCount; }
+    ModSource* getSource(int i) const;
+    /** The source's name, or an empty text when out of range. */
+    const char* getSourceName(int i) const;
+    int isSourceBipolar(int i) const;
+    int getTargetCount() const { return targets.count; }
+    ModTarget* getTarget(int i) const;
+    const char* getTargetName(int i) const;
+    int getTargetParamId(int i) const;
+    int indexOfTargetId(int paramId) const;
+    int indexOfVisibleTargetId(int paramId) const;
+    /** -1 when absent, or 0 when asked for a default. */
+    int indexOfTargetName(const char* name, bool defaultToFirst) const;
+    /** 0 when absent. */
+    int indexOfSourceName(const char* name) const;
+    /** 0 when absent. */
+    int indexOfSource(const ModSource* source) const;
+    /** Index of the slot's source or target, -1 when none. */
+    int getSlotSource(int s) const;
+    int getSlotTarget(int s) const;
+    /** The slot record, or null for an index outside 0..47. */
+    const ModSlot* getSlot(int s) const;
+    /** The n-th slot whose target has this parameter id, or -1. */
+    int findSlotForParam(int paramId, int n, bool withSourceOnly) const;
+    int countSlotsForParam(int paramId, bool withSourceOnly) const;
+    /** First unmuted slot with a source whose target is, or is linked to, the target; -1 when none. */
+    int findActiveSlotFor(const ModTarget* target) const;
+    bool isTargetInAnySlot(const ModTarget* target) const;
+    /** First slot without a source, searching down from start, or up from 0 when start < 0; -1 when none. */
+    int findFreeSlot(int start) const;
+    /** Appends the index of every slot without a source. */
+    void getFreeSlots(XjIntArray& out) const;
+    /** Largest parameter id reached by the source, or -1. */
+    int largestParamIdOf(const ModSource* source) const;
+    /** The target name of the slot, "unused" without target. */
+    void getSlotTargetName(int s, XjString& text) const;
+    /** Appends the target names of every slot fed by the source. */
+    void getTargetNamesOfSource(const ModSource* source, XjStringList& names) const;
+
+    /** Display name of a source key, empty when unknown. */
+    static const char* sourceDisplayName(const char* key);
+    /** Key of the first source with that display name, a layer key moved to layer 0..3. */
+    static void sourceKeyForLayer(const char* name, int layer, XjString& key);
+
+    /** Bounds the editor draws for slot s; returns the last contribution. */
+    float slotRange(int s, float& lower, float& upper) const;
+    /** Text of the target's value at source position x (slots with a source only). */
+    void formatSlotValue(int s, float x, float lo, float hi, XjString& text) const;
+    /** As formatSlotValue for the first slot fed by the source, range 0..1. */
+    void formatSourceValue(const ModSource* source, float x, XjString& text) const;
+    /** The value texts of every slot fed by the source, each with its own range, joined by ", ". */
+    void formatSourceValues(const ModSource* source, float x, XjString& text) const;
+
+    //==============================================================================
+    // Values (audio thread)
+    /** A new value of a source for slot s; voice -1 = global; reuse re-adds without a new value. */
+    virtual void onSourceValue(ModSource* source, int s, float value, int voice, int reuse);
+    /** Glides a source to endValue over frames; a 128th pending ramp is refused (returns false). */
+    bool addSourceRamp(ModSource* source, float endValue, int frames);
+    void advanceSourceRamps(int frames);
+    /** One smoothing step of every smoothed slot that has not arrived; once per block. */
+    void advanceSmoothing();
+    void clearAllSums();
+
+    std::recursive_mutex& getLock() { return lock; }
+
+private:
+    XjPointerArray sources;
+    XjStringList sourceNames;
+    XjPointerArray targets;
+    ModSlot slots[kModSlotCount];
+    std::recursive_mutex lock;
+
+    TargetRecord* recordAt(int i) const { return static_cast<TargetRecord*>(targets.get(i)); }
+    static bool validSlot(int s) { return s >= 0 && s < kModSlotCount; }
+    void clearSlotSource(int s);
+    void clearSlotTarget(int s);
+    void zeroLinkedSums(const ModSlot& slot, const ModTarget* except);
+    void dropLinks(ModSlot& slot);
+    void linkTarget(ModSlot& slot, ModTarget* target);
+    void relink(int s);
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "engine/modulation/EnvelopeAPI.h"
+#include "engine/modulation/SegmentShaper.h"
+#include "engine/modulation/Stage8.h"
+#include "engine/voice/CurveShape.h"
+#include "engine/voice/MinBLEP.h"
+
+#include <cstdint>
+
+/**
+    Plays a point list as a control signal from 0 to 1: walks the segments at a
+    speed factor, shapes each by its shape id and curve, loops back to the loop
+    start while held, jumps to the release segment on release, and smooths every
+    jump. Modes of tick, advance and renderBlock: 0 held, 1 released, 2 stolen
+    (fast fade).
+
+    Loading copies the list; the renderer never writes into the caller's list and
+    never allocates after construction.
+*/
+class Stage8Envelope : public EnvelopeAPI
+{
+public:
+    static constexpr int kMaxSegments = Stage8::kMaxSegments;
+    /** Samples rendered per block by advance. */
+    static constexpr int kBlockSize = 128;
+
+    float level = 0.0f;
+    float position = 0.0f;
+    int segmentCount = 0;
+    float holdLevels[kMaxSegments + 1] = {};
+    int midPoints[kMaxSegments + 1] = {};
+    float slopes[kMaxSegments + 1] = {};
+    float levels[kMaxSegments + 1] = {};
+    int starts[kMaxSegments + 1] = {};
+    int shapes[kMaxSegments + 1] = {};
+    /** Copy of the loaded list (lengths raised to at least 1). */
+    Stage8 stages;
+    int segment = 0;
+    float step = 0.0f;
+    float savedStep = 0.0f;
+    float progressStep = 0.0f;
+    float savedProgressStep = 0.0f;
+    float delta = 0.0f;
+    float shapeValue = 0.0f;
+    int tickSize = 1;
+    int tag = 0;
+    int loopStart = -1;
+    float releaseRemaining = 0.0f;
+    int loopLength = 0;
+    int released = 0;
+    int done = 0;
+    int fastRelease = 0;
+    MinBLEPNormSinusoid stepSmoother;
+    int stepStarted = 0;
+    float progressPerSample = 0.0f;
+    float progress = 0.0f;
+    float progressPerTick = 0.0f;
+    int curveFlipped = 0;
+    /** 0 runs freely; 1 stops at the next segment end; 2 passes one segment end, then becomes 1. */
+    int holdMode = 0;
+    float speedKnob = 0.5f;
+    /** Speed factor x tempo ratio. */
+    float speed = 1.0f;
+    float pendingSpeedKnob = 1.0f;
+    bool speedPending = false;
+    /** Sample index of the last loop wrap within a block. */
+    int eventIndex = 0;
+    float tickSizeF = 1.0f;
+    CurveShape curve{1.0f};
+    MinBLEPNormSinusoid outputSmoother;
+    SegmentShaper shaper;
+    int restingReported = 0;
+    int advanceEventIndex = 0;
+    /** Samples to wait before the envelope starts (advance only). */
+    int delay = 0;
+    float referenceTempo = 120.0f;
+    float tempo = 120.0f;
+
+    /** A reset 8-segment list, no loop, tag 0. */
+    Stage8Envelope();
+    /** Looping, tag -1. */
+    Stage8Envelope(const Stage8& list, float startOffset);
+    Stage8Envelope(const Stage8& list, int loopFlag, int tag);
+    Stage8Envelope(const Stage8& list, int loopFlag, int tag, float startOffset);
+    ~Stage8Envelope() override = default;
+
+    void load(const Stage8& list, int loopFlag, int newTag, float startOffset, int holdFlag, int newDelay,
+              float newTempo, int seekScaled);
+
+    void setTickSize(int n) override;
+    void setTag(int value) override { tag = value; }
+    /** Back to segment 0 (the output glides from the old level). */
+    virtual void restart();
+    /** One tick; returns the done flag. */
+    virtual int tick(int mode, float& outLevel, int& outActive, int& outEvent);
+    /** Advances count samples when one value per block is enough; returns the done flag. */
+    virtual int advance(int mode, float& outLevel, int& outActive, int count, int& outEvent);
+
+    /** Fills count (at most 128) levels and done flags. */
+    void renderBlock(int count, int mode, float* outLevels, int* outDone, int& outEvent,
+                     int& outFirstEventIndex, int& outResting);
+    /** Jumps to a sample position. */
+    void seek(float samplePosition, int scaled);
+    /** Takes over an edited list while a looping envelope plays. */
+    void reloadWhilePlaying(const Stage8& list);
+    /** The speed knob now, or at the next loop wrap. */
+    void setSpeed(float knob, bool atNextLoop);
+    /** Takes effect at the next speed change. */
+    void setTempo(float t) { tempo = t; }
+    /** Lets an envelope that stops at segment ends pass one more end. */
+    void stepOnce();
+    int lastSegment() const { return segmentCount - 1; }
+    float progressFraction() const;
+
+protected:
+    void setupSegments(bool takeFirstLevel);
+    void setSegmentCurvature(int s);
+    void enterSegment(int s, float startLevel, float progressFallback);
+    void startFastFade(int s);
+    /** One step of the state machine; returns the done flag. */
+    int stepState(int mode, float& outLevel, int& outEvent);
+    void continueSegment(int s, int t, bool inRelease);
+    float speedFromKnob(float knob) const;
+};

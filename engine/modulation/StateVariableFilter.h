@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/voice/LinearRamp.h"
+
+/** True unless x is NaN or a nonzero value no larger than the smallest normal float. */
+bool isFiniteNormal(float x);
+
+/**
+    Two-integrator state-variable filter. Every sample runs two passes of the same update
+    with the same input (two-times oversampling without interpolation) and outputs the mean
+    of the chosen node of both passes. The driven forms subtract a cubic term from the
+    band-pass state; the two-stage forms run a second stage on the first one's output.
+    All process forms work in place.
+*/
+class StateVariableFilter
+{
+public:
+    /** 44100 Hz, 1000 Hz linear at resonance 0, cubic 0.03 x damping, cleared state. */
+    StateVariableFilter();
+
+    /** f and q from a cutoff in Hz and a resonance 0..1; nonlinear sets the cubic term. */
+    void setCutoffResonance(float cutoffHz, float resonance, bool nonlinear);
+    /** Turns variant (0 low-pass .. 1 high-pass) into the two morph weight targets. */
+    void setVariant();
+    /** Clears all four states when any of them is NaN or subnormal. */
+    void flushDenormals();
+    /** Sets the sample rate and clears the states. */
+    void setSampleRate(float rate);
+    /** Clears the four states. */
+    void clearState() { lp1 = bp1 = lp2 = bp2 = 0.0f; }
+
+    void processLowpass(float* samples, int n);
+    void processHighpass(float* samples, int n);
+    void processLowpassDriven(float* samples, int n);
+    void processHighpassDriven(float* samples, int n);
+    void processBandpassDriven(float* samples, int n);
+    void processLowpassDriven24(float* samples, int n);
+    void processHighpassDriven24(float* samples, int n);
+    void processBandpassDriven24(float* samples, int n);
+    void processMorph(float* samples, int n);
+    void processMorph24(float* samples, int n);
+
+    /** The linear two-pass low-pass of one sample on stage 1. */
+    float lowpassSample(float x);
+    /** The linear two-pass high-pass of one sample on stage 1. */
+    float highpassSample(float x);
+
+    float fs = 44100.0f;
+    float cutoffHz = 1000.0f;
+    /** 0.9 x the resonance, or 0.009 for a nonlinear call at resonance below 0.01. */
+    float dampingResonance = 0.0f;
+    /** Coefficient of the cubic band-pass term; 0 = linear. */
+    float cubic = 0.0f;
+    float f = 0.0f;
+    float q = 0.0f;
+    float lp1 = 0.0f, bp1 = 0.0f;
+    float lp2 = 0.0f, bp2 = 0.0f;
+    /** Morph position 0..1. */
+    float variant = 0.0f;
+    LinearRamp lowpassWeight;
+    LinearRamp highpassWeight;
+
+private:
+    enum Node
+    {
+        kLow,
+        kHigh,
+        kBand
+    };
+    template <Node node, bool driven> void processStage(float* samples, int n, float& lp, float& bp);
+    template <bool twoStage> void processMorphStages(float* samples, int n);
+};

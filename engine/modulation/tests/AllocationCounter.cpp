@@ -1,0 +1,56 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+std::atomic<long>& AllocationCounter::count()
+{
+    static std::atomic<long> value{0};
+    return value;
+}
+
+std::atomic<bool>& AllocationCounter::enabled()
+{
+    static std::atomic<bool> value{false};
+    return value;
+}
+
+namespace
+{
+void* allocate(std::size_t size)
+{
+    if (AllocationCounter::enabled()) ++AllocationCounter::count();
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}

@@ -1,0 +1,290 @@
+#include "AllocationCounter.h"
+#include "engine/modulation/FilterModule.h"
+#include "engine/modulation/FilterTypeInfo.h"
+
+#include "engine/voice/FaderTaper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+void fillNoise(XjAudioBuffer& b, int frames, unsigned seed)
+{
+    b.frameCount = uint32_t(frames);
+    unsigned s = seed;
+    for (int c = 0; c < b.channelCount; ++c)
+        for (int j = 0; j < frames; ++j)
+        {
+            s = s * 1664525u + 1013904223u;
+            b.channels[c][j] = float(int(s >> 8) - (1 << 23)) / float(1 << 23) * 0.5f;
+        }
+}
+
+std::vector<float> channel(const XjAudioBuffer& b, int c)
+{
+    return std::vector<float>(b.channels[c], b.channels[c] + b.frameCount);
+}
+
+struct Module
+{
+    std::unique_ptr<FilterModule> module = std::make_unique<FilterModule>();
+    FilterModuleSettings settings;
+
+    Module(int type1, int type2 = 0)
+    {
+        module->setSampleRate(44100.0f);
+        settings.filter1Type = type1;
+        settings.filter2Type = type2;
+        settings.filter2On = type2 != 0;
+        settings.cutoff = 0.6f;
+        settings.resonance = 0.4f;
+        module->setParameters(settings, 1);
+    }
+};
+
+} // namespace
+
+TEST(FilterModule, InactiveModulePassesAudioBitExact)
+{
+    Module m(23);
+    m.settings.active = 0;
+    m.settings.changed = 1;
+    m.module->setParameters(m.settings, 0);
+    XjAudioBuffer block;
+    fillNoise(block, 128, 1);
+    const auto left = channel(block, 0), right = channel(block, 1);
+    m.module->process(block);
+    EXPECT_EQ(channel(block, 0), left);
+    EXPECT_EQ(channel(block, 1), right);
+    // After a rate change audio passes unfiltered until the next setParameters.
+    Module n(23);
+    n.module->setSampleRate(48000.0f);
+    fillNoise(block, 128, 2);
+    const auto before = channel(block, 0);
+    n.module->process(block);
+    EXPECT_EQ(channel(block, 0), before);
+    n.settings.changed = 1;
+    n.module->setParameters(n.settings, 0);
+    EXPECT_EQ(n.module->active, 1);
+    EXPECT_EQ(n.module->mixValue, n.settings.mix);
+}
+
+TEST(FilterModule, GlideSubBlockSizesFollowTheCutoff)
+{
+    const struct
+    {
+        float cutoff;
+        int type;
+        int size;
+    } cases[] = {{0.0f, 23, 8}, {0.5f, 23, 23}, {1.0f, 23, 128}, {0.5f, 19, 64}, {0.0f, 36, 64}};
+    for (const auto& c : cases)
+    {
+        Module m(c.type);
+        m.settings.cutoff = c.cutoff == 0.6f ? 0.2f : c.cutoff;
+        m.settings.changed = 1;
+        m.module->setParameters(m.settings, 0);
+        EXPECT_EQ(m.module->subBlockSize, c.size) << c.cutoff << " " << c.type;
+        EXPECT_EQ(m.module->gliding, 1);
+    }
+}
+
+TEST(FilterModule, GlideReachesItsTargetWithinOneFullBlock)
+{
+    for (int frames : {128, 32, 5})
+    {
+        Module m(23);
+        m.settings.cutoff = 0.9f;
+        m.settings.changed = 1;
+        m.module->setParameters(m.settings, 0);
+        XjAudioBuffer block;
+        int done = 0;
+        while (done < 128 + m.module->subBlockSize)
+        {
+            fillNoise(block, frames, 3);
+            m.module->process(block);
+            done += frames;
+        }
+        EXPECT_FLOAT_EQ(m.module->cutoffCurrent, 0.9f) << frames;
+        EXPECT_EQ(m.module->gliding, 0) << frames;
+    }
+    // An empty block while gliding drops the pending partial sub-block.
+    Module m(23);
+    m.settings.cutoff = 0.9f;
+    m.settings.changed = 1;
+    m.module->setParameters(m.settings, 0);
+    XjAudioBuffer block;
+    fillNoise(block, 5, 4);
+    m.module->process(block);
+    EXPECT_GT(m.module->remaining, 0);
+    block.frameCount = 0;
+    m.module->process(block);
+    EXPECT_EQ(m.module->remaining, 0);
+}
+
+TEST(FilterModule, TypeChangeForcesAFullRecompute)
+{
+    Module m(23);
+    m.settings.filter1Type = 26;
+    m.settings.cutoff = 0.1f;
+    m.settings.changed = 1;
+    m.module->setParameters(m.settings, 0);
+    EXPECT_EQ(m.module->gliding, 0);
+    EXPECT_FLOAT_EQ(m.module->cutoffCurrent, 0.1f);
+    EXPECT_EQ(m.module->type[0], 26);
+}
+
+TEST(FilterModule, ParallelMixSelectsEitherSlot)
+{
+    auto run = [](int parallel, int filter2On, float mix)
+    {
+        Module m(23, 7);
+        m.settings.parallel = parallel;
+        m.settings.filter2On = filter2On;
+        m.settings.mix = mix;
+        m.settings.gain = 0.6f;
+        m.settings.changed = 1;
+        m.module->setParameters(m.settings, 1);
+        XjAudioBuffer block;
+        fillNoise(block, 128, 5);
+        m.module->process(block);
+        return channel(block, 1);
+    };
+    auto single = [](int type)
+    {
+        Module m(type);
+        m.settings.gain = 0.6f;
+        m.settings.filter1CutoffOffset = 0.5f;
+        m.module->setParameters(m.settings, 1);
+        XjAudioBuffer block;
+        fillNoise(block, 128, 5);
+        m.module->process(block);
+        return channel(block, 1);
+    };
+    EXPECT_EQ(run(1, 1, 0.0f), single(23));
+    EXPECT_EQ(run(1, 1, 1.0f), single(7));
+    // Parallel without filter 2 is the series path with filter 1 alone.
+    EXPECT_EQ(run(1, 0, 0.5f), single(23));
+    // Half mix weighs both 0.75.
+    const auto half = run(1, 1, 0.5f), a = single(23), b = single(7);
+    for (size_t j = 0; j < half.size(); ++j)
+        ASSERT_FLOAT_EQ(half[j], 0.75f * a[j] + 0.75f * b[j]);
+}
+
+TEST(FilterModule, GainStageRunsBeforeOrAfterTheFilters)
+{
+    for (int after : {0, 1})
+    {
+        Module m(0);
+        m.settings.gain = 1.0f;
+        m.settings.gainAfterFilters = after;
+        m.module->setParameters(m.settings, 1);
+        XjAudioBuffer block;
+        fillNoise(block, 64, 6);
+        const auto in = channel(block, 0);
+        m.module->process(block);
+        EXPECT_FLOAT_EQ(block.channels[0][10], in[10] * faderToGain(1.0f));
+    }
+}
+
+TEST(FilterModule, MonoBlockRunsBothChannelUnitsOverTheOneChannel)
+{
+    Module mono(23), stereo(23);
+    XjAudioBuffer one(1), two(2);
+    fillNoise(one, 64, 7);
+    two.frameCount = 64;
+    for (int j = 0; j < 64; ++j)
+        two.channels[0][j] = one.channels[0][j];
+    mono.module->process(one);
+    stereo.module->process(two);
+    // The right unit filters the left unit's output again.
+    std::vector<float> twice(two.channels[0], two.channels[0] + 64);
+    stereo.module->stateVariable[1].clearState();
+    stereo.module->stateVariable[1].processLowpass(twice.data(), 64);
+    EXPECT_EQ(channel(one, 0), twice);
+}
+
+TEST(FilterModule, EveryTypeGivesExactZeroForZeroInAndFiniteOutput)
+{
+    for (int type = 0; type <= 41; ++type)
+    {
+        Module m(type, type);
+        m.settings.filter2On = 1;
+        m.settings.changed = 1;
+        m.module->setParameters(m.settings, 0);
+        XjAudioBuffer block;
+        block.clear(128);
+        for (int i = 0; i < 3; ++i)
+            m.module->process(block);
+        for (int j = 0; j < 128; ++j)
+            ASSERT_EQ(block.channels[0][j], 0.0f) << type;
+        for (int i = 0; i < 20; ++i)
+        {
+            fillNoise(block, 128, unsigned(i + 1));
+            m.module->process(block);
+            for (int j = 0; j < 128; ++j)
+                ASSERT_TRUE(std::isfinite(block.channels[0][j]) && std::isfinite(block.channels[1][j]))
+                    << type;
+        }
+    }
+}
+
+TEST(FilterModule, VariantSplitsTheCutoffBetweenChannels)
+{
+    Module m(23);
+    m.settings.variant = 1.0f;
+    m.settings.filter1VariantOffset = 1.0f;
+    m.settings.cutoff = 0.5f;
+    m.module->setParameters(m.settings, 1);
+    EXPECT_NEAR(m.module->stateVariable[0].cutoffHz, filterKnobToHz(0.25f), 0.01f);
+    EXPECT_NEAR(m.module->stateVariable[1].cutoffHz, filterKnobToHz(0.75f), 0.01f);
+    Module centred(23);
+    EXPECT_EQ(centred.module->stateVariable[0].f, centred.module->stateVariable[1].f);
+}
+
+TEST(FilterModule, ModalTypeGetsItsSettings)
+{
+    Module m(33);
+    m.settings.resonance = 1.0f;
+    m.settings.filter1ResonanceOffset = 1.0f;
+    m.module->setParameters(m.settings, 1);
+    const auto& modal = m.module->modal[0];
+    EXPECT_EQ(modal.getMode(), 7);
+    EXPECT_EQ(modal.getPoles(), 4);
+    EXPECT_FLOAT_EQ(modal.resonance, 0.7f * 0.85f);
+    EXPECT_FLOAT_EQ(modal.getParam(0), std::fmax(0.1f * 0.405f * 0.405f * 0.405f, 0.01f));
+}
+
+TEST(FilterModule, AudioPathNeverAllocates)
+{
+    // Parallel routing, every type in both slots, type changes and glides: all on the
+    // units and buffers that construction made.
+    Module m(23, 7);
+    m.settings.parallel = 1;
+    m.settings.filter2On = 1;
+    XjAudioBuffer block;
+    AllocationCounter counter;
+    for (int type = 0; type < 40; ++type)
+    {
+        m.settings.filter1Type = type;
+        m.settings.filter2Type = 39 - type;
+        m.settings.cutoff = (type & 1) ? 0.3f : 0.8f;
+        m.settings.changed = 1;
+        m.module->setParameters(m.settings, 0);
+        for (int i = 0; i < 3; ++i)
+        {
+            fillNoise(block, 128, unsigned(type + i));
+            m.module->process(block);
+        }
+        m.settings.cutoff = 0.5f;
+        m.settings.changed = 1;
+        m.module->setParameters(m.settings, 0);
+        fillNoise(block, 77, 1);
+        m.module->process(block);
+    }
+    EXPECT_EQ(counter.allocations(), 0);
+}

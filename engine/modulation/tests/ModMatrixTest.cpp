@@ -1,0 +1,295 @@
+#include "AllocationCounter.h"
+#include "engine/modulation/ModMatrix.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+/** A matrix with sources (0 unipolar, 1 bipolar, 2 unipolar) and per-layer targets in one group. */
+struct MatrixFixture : ::testing::Test
+{
+    ModMatrix matrix;
+    ModSource sources[3];
+    std::vector<std::unique_ptr<ModTarget>> targets;
+
+    void SetUp() override
+    {
+        sources[1].bipolar = 1;
+        matrix.addSource(&sources[0], "Velo");
+        matrix.addSource(&sources[1], "LFO1");
+        matrix.addSource(&sources[2], "Wheel");
+        addTarget("Note volume", 1);
+        matrix.beginTargetGroup(4);
+        const char* names[] = {"A cutoff", "A pan", "B cutoff", "B pan",
+                               "C cutoff", "C pan", "D cutoff", "D pan"};
+        for (int i = 0; i < 8; ++i)
+            addTarget(names[i], 100 + i);
+        matrix.endTargetGroup();
+    }
+
+    ModTarget* addTarget(const char* name, int id)
+    {
+        targets.push_back(std::make_unique<ModTarget>());
+        ModTarget* t = targets.back().get();
+        t->paramId = id;
+        t->base = 0.5f;
+        matrix.addTarget(t, name, id, nullptr, 0);
+        return t;
+    }
+    ModTarget& target(int i) { return *targets[i]; }
+};
+} // namespace
+
+TEST_F(MatrixFixture, ContributionsInBothPolarityModes)
+{
+    matrix.setSlotSource(1, 0); // bipolar
+    matrix.setSlotTarget(1, 0);
+    matrix.setSlotSource(0, 1); // unipolar
+    matrix.setSlotTarget(3, 1);
+    matrix.setSlotDepth(1, 0.5f);
+    for (int mode : {0, 1})
+    {
+        matrix.polarityMode = mode;
+        sources[1].setValue(0.5f, -1);
+        sources[0].setValue(0.0f, -1);
+        EXPECT_EQ(target(1).globalSum, 0.0f) << mode;
+        EXPECT_EQ(target(3).globalSum, 0.0f) << mode;
+        sources[1].setValue(1.0f, -1);
+        sources[0].setValue(0.8f, -1);
+        EXPECT_FLOAT_EQ(target(1).globalSum, mode == 0 ? 0.5f : 1.0f) << mode;
+        EXPECT_FLOAT_EQ(target(3).globalSum, 0.4f) << mode;
+    }
+    matrix.setSlotLow(1, 1.0f); // range mode: inverted
+    sources[0].setValue(0.8f, -1);
+    EXPECT_FLOAT_EQ(target(3).globalSum, -0.4f);
+    EXPECT_FLOAT_EQ(target(3).getValue(-1), 0.1f);
+
+    EXPECT_FLOAT_EQ(applyModDepth(0.3f, 2, false, 0.8f), 0.3f);
+    EXPECT_FLOAT_EQ(applyModDepth(0.3f, 2, true, 0.8f), -0.3f);
+}
+
+TEST_F(MatrixFixture, SlotsOnOneTargetAddUpAndMuteZeroes)
+{
+    matrix.setSlotSource(0, 0);
+    matrix.setSlotTarget(1, 0);
+    matrix.setSlotSource(2, 1);
+    matrix.setSlotTarget(1, 1);
+    sources[0].setValue(0.25f, -1);
+    sources[2].setValue(0.5f, -1);
+    EXPECT_FLOAT_EQ(target(1).globalSum, 0.75f);
+
+    matrix.setSlotMute(1, 1);
+    EXPECT_EQ(target(1).globalSum, 0.0f);
+    sources[0].setValue(0.25f, -1);
+    EXPECT_FLOAT_EQ(target(1).globalSum, 0.25f);
+
+    // Putting the same source in again changes nothing.
+    matrix.setSlotSource(0, 0);
+    EXPECT_FLOAT_EQ(target(1).globalSum, 0.25f);
+    EXPECT_EQ(sources[0].routeCount, 1);
+}
+
+TEST_F(MatrixFixture, ClearingOneOfTwoSlotsKeepsTheTargetAttached)
+{
+    matrix.setSlotSource(0, 0);
+    matrix.setSlotTarget(1, 0);
+    matrix.setSlotSource(2, 1);
+    matrix.setSlotTarget(1, 1);
+    sources[0].setValue(0.25f, -1);
+    sources[2].setValue(0.5f, -1);
+    matrix.setSlotTarget(-1, 1);
+    EXPECT_EQ(target(1).matrix, &matrix);
+    EXPECT_EQ(target(1).globalSum, 0.0f);
+    sources[0].setValue(0.25f, -1);
+    EXPECT_FLOAT_EQ(target(1).globalSum, 0.25f);
+
+    matrix.setSlotTarget(-1, 0);
+    EXPECT_EQ(target(1).matrix, nullptr);
+    EXPECT_EQ(target(1).baseRamp.current, 0.5f);
+    EXPECT_EQ(matrix.getSlotTarget(0), -1);
+}
+
+TEST_F(MatrixFixture, AllLayersReceiveTheContribution)
+{
+    matrix.setSlotSource(0, 5);
+    matrix.setSlotTarget(3, 5); // B cutoff
+    matrix.setSlotAll(5, 1);
+    sources[0].setValue(1.0f, -1);
+    for (int t : {1, 3, 5, 7})
+        EXPECT_FLOAT_EQ(target(t).globalSum, 1.0f) << t;
+    for (int t : {0, 2, 4, 6, 8})
+        EXPECT_EQ(target(t).globalSum, 0.0f) << t;
+
+    matrix.setSlotAll(5, 0);
+    EXPECT_EQ(target(1).globalSum, 0.0f);
+    EXPECT_FLOAT_EQ(target(3).globalSum, 1.0f);
+    EXPECT_EQ(matrix.findActiveSlotFor(&target(3)), 5);
+    EXPECT_EQ(matrix.findActiveSlotFor(&target(1)), -1);
+}
+
+TEST_F(MatrixFixture, PerVoiceAndGlobalUse)
+{
+    matrix.setSlotSource(1, 0); // bipolar LFO
+    matrix.setSlotTarget(1, 0);
+    sources[1].setValue(1.0f, 3);
+    sources[1].setValue(0.0f, 7);
+    EXPECT_EQ(sources[1].perVoice, 1);
+    EXPECT_FLOAT_EQ(target(1).voiceSums[3], 0.5f);
+    EXPECT_FLOAT_EQ(target(1).voiceSums[7], -0.5f);
+    EXPECT_FLOAT_EQ(target(1).getValue(-1), 0.0f); // last voice sum
+    EXPECT_FLOAT_EQ(target(1).getValue(3), 1.0f);
+
+    sources[1].setValue(0.75f, -1);
+    EXPECT_EQ(sources[1].perVoice, 0);
+    for (int v = 0; v < kModVoiceCount; ++v)
+        ASSERT_EQ(target(1).voiceSums[v], 0.0f) << v;
+    EXPECT_FLOAT_EQ(target(1).globalSum, 0.25f);
+
+    // Out-of-range voices are ignored.
+    sources[1].setValue(0.9f, 64);
+    sources[1].setValue(0.9f, -2);
+    EXPECT_EQ(sources[1].value, 0.75f);
+}
+
+TEST_F(MatrixFixture, NegativeOrLargeSlotsAreRejected)
+{
+    matrix.setSlotSource(0, -1);
+    matrix.setSlotTarget(1, -1);
+    matrix.setSlotSource(0, 48);
+    matrix.setSlotDepth(-3, 0.2f);
+    matrix.setSlotSmoothing(-1, 1.0f);
+    EXPECT_EQ(sources[0].routeCount, 0);
+    EXPECT_EQ(sources[0].matrix, nullptr);
+    matrix.onSourceValue(&sources[0], -1, 1.0f, -1, 0);
+    EXPECT_EQ(matrix.getSlot(-1), nullptr);
+}
+
+TEST_F(MatrixFixture, SourceRampsAreBounded)
+{
+    matrix.setSlotSource(2, 0);
+    matrix.setSlotTarget(1, 0);
+    sources[2].setValue(0.0f, -1);
+    ASSERT_TRUE(matrix.addSourceRamp(&sources[2], 1.0f, 256));
+    matrix.advanceSourceRamps(128);
+    EXPECT_FLOAT_EQ(sources[2].value, 0.5f);
+    EXPECT_FLOAT_EQ(target(1).globalSum, 0.5f);
+    matrix.advanceSourceRamps(128);
+    EXPECT_FLOAT_EQ(sources[2].value, 1.0f);
+    EXPECT_EQ(matrix.sourceRampCount, 0);
+
+    for (int i = 0; i < kModSourceRampCount; ++i)
+        ASSERT_TRUE(matrix.addSourceRamp(&sources[0], 0.5f, 1000));
+    EXPECT_FALSE(matrix.addSourceRamp(&sources[0], 0.5f, 1000));
+    EXPECT_EQ(matrix.sourceRampCount, kModSourceRampCount);
+}
+
+TEST_F(MatrixFixture, SmoothingGlidesToTheContribution)
+{
+    const ModSmoothingSteps steps = smoothingSteps(1.0f);
+    EXPECT_TRUE(steps.enabled);
+    EXPECT_NEAR(steps.globalStep, 0.0018383f, 1e-6f);
+    EXPECT_NEAR(steps.voiceStep, 0.0150063f, 1e-6f);
+    EXPECT_FALSE(smoothingSteps(0.0f).enabled);
+
+    matrix.setSlotSource(0, 0);
+    matrix.setSlotTarget(1, 0);
+    matrix.setSlotSmoothing(0, 1.0f);
+    sources[0].setValue(0.3f, 2);
+    EXPECT_NEAR(target(1).voiceSums[2], steps.voiceStep, 1e-6f);
+    AllocationCounter counter;
+    for (int block = 0; block < 40; ++block)
+        matrix.advanceSmoothing();
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_NEAR(target(1).voiceSums[2], 0.3f, 0.0151f);
+    EXPECT_EQ(matrix.voiceRampsPending, 0);
+}
+
+TEST_F(MatrixFixture, QueriesAndNames)
+{
+    matrix.setSlotSource(0, 4);
+    matrix.setSlotTarget(2, 4);
+    matrix.setSlotSource(0, 9);
+    matrix.setSlotTarget(6, 9);
+    EXPECT_EQ(matrix.getSlotSource(4), 0);
+    EXPECT_EQ(matrix.getSlotTarget(9), 6);
+    EXPECT_EQ(matrix.largestParamIdOf(&sources[0]), 105);
+    EXPECT_EQ(matrix.findSlotForParam(101, 0, true), 4);
+    EXPECT_EQ(matrix.countSlotsForParam(101, false), 1);
+    EXPECT_EQ(matrix.findFreeSlot(-1), 0);
+    EXPECT_EQ(matrix.findFreeSlot(9), 8);
+    EXPECT_EQ(matrix.indexOfTargetName("C cutoff", false), 5);
+    EXPECT_EQ(matrix.indexOfTargetName("nothing", false), -1);
+    EXPECT_EQ(matrix.indexOfTargetName("nothing", true), 0);
+    EXPECT_EQ(matrix.indexOfSourceName("Wheel"), 2);
+    EXPECT_STREQ(matrix.getSourceName(7), "");
+    XjString name;
+    matrix.getSlotTargetName(4, name);
+    EXPECT_STREQ(name.getText(), "A pan");
+    matrix.getSlotTargetName(5, name);
+    EXPECT_STREQ(name.getText(), "unused");
+    XjStringList names;
+    matrix.getTargetNamesOfSource(&sources[0], names);
+    ASSERT_EQ(names.count, 2);
+    EXPECT_STREQ(names.stringAt(1)->getText(), "C pan");
+
+    EXPECT_STREQ(ModMatrix::sourceDisplayName("Velo"), "Velocity");
+    EXPECT_STREQ(ModMatrix::sourceDisplayName("SceneSel"), "Orb");
+    EXPECT_STREQ(ModMatrix::sourceDisplayName("Nope"), "");
+    XjString key;
+    ModMatrix::sourceKeyForLayer("Amp Envelope", 2, key);
+    EXPECT_STREQ(key.getText(), "Layer C AENV");
+    ModMatrix::sourceKeyForLayer("Pitch Bender", 2, key);
+    EXPECT_STREQ(key.getText(), "Bender");
+    ModMatrix::sourceKeyForLayer("Unknown", 1, key);
+    EXPECT_STREQ(key.getText(), "");
+}
+
+TEST_F(MatrixFixture, EditorRangeAndValueText)
+{
+    matrix.setSlotSource(1, 0);
+    matrix.setSlotTarget(1, 0);
+    matrix.setSlotDepth(0, 0.6f);
+    matrix.polarityMode = 1;
+    float lower = 0.0f, upper = 0.0f;
+    matrix.slotRange(0, lower, upper);
+    EXPECT_FLOAT_EQ(lower, -0.6f);
+    EXPECT_FLOAT_EQ(upper, 0.6f);
+    matrix.setSlotLow(0, 0.9f);
+    matrix.slotRange(0, lower, upper);
+    EXPECT_FLOAT_EQ(lower, 0.6f);
+    EXPECT_FLOAT_EQ(upper, -0.6f);
+
+    XjString text;
+    matrix.formatSlotValue(0, 0.5f, 0.0f, 0.5f, text);
+    EXPECT_STREQ(text.getText(), "25.0"); // two decimals at most, three digits in all
+
+    matrix.setSlotSource(1, 3);
+    matrix.setSlotTarget(2, 3);
+    matrix.setSlotLow(3, 0.2f);
+    matrix.setSlotDepth(3, 0.4f);
+    matrix.formatSourceValues(&sources[1], 0.5f, text);
+    EXPECT_STREQ(text.getText(), "75.0, 30.0"); // slot 0 spans 0.9..0.6, slot 3 0.2..0.4
+}
+
+TEST_F(MatrixFixture, SourceValuesNeverAllocate)
+{
+    for (int s = 0; s < kModSlotCount; ++s)
+    {
+        matrix.setSlotSource(s % 3, s);
+        matrix.setSlotTarget(1 + s % 8, s);
+        matrix.setSlotSmoothing(s, s % 2 == 0 ? 0.5f : 0.0f);
+    }
+    AllocationCounter counter;
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int v = 0; v < 8; ++v)
+            sources[v % 3].setValue(0.01f * static_cast<float>(block), v);
+        sources[2].setValue(0.3f, -1);
+        matrix.advanceSmoothing();
+        matrix.advanceSourceRamps(128);
+    }
+    EXPECT_EQ(counter.allocations(), 0);
+}

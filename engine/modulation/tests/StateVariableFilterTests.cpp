@@ -1,0 +1,188 @@
+#include "engine/modulation/StateVariableFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+/** Coefficients from their formulas in double precision. */
+struct Expected
+{
+    double damping, cubic, f, q;
+};
+
+Expected coefficients(double fc, double res, bool nonlinear, double fs = 44100.0)
+{
+    Expected e;
+    e.damping = (nonlinear && res < 0.01) ? 0.009 : 0.9 * res;
+    e.cubic = nonlinear ? 0.03 * e.damping : 0.0;
+    e.f = std::min(2.0 * std::sin(3.14159265358979323846 * fc / (2.0 * fs)), 0.9);
+    e.q = std::min({2.0 * (1.0 - std::pow(e.damping, 0.25)), 2.0 / e.f - e.f / 2.0, 2.0});
+    return e;
+}
+
+} // namespace
+
+TEST(StateVariableFilter, CoefficientsFollowTheirFormulas)
+{
+    const struct
+    {
+        float fc, res;
+        bool nonlinear;
+    } cases[] = {{100.0f, 0.0f, false}, {100.0f, 0.0f, true},    {1000.0f, 0.5f, false},
+                 {5000.0f, 0.9f, true}, {22050.0f, 0.0f, false}, {22050.0f, 1.0f, true}};
+    for (const auto& c : cases)
+    {
+        StateVariableFilter svf;
+        svf.setCutoffResonance(c.fc, c.res, c.nonlinear);
+        const Expected e = coefficients(c.fc, c.res, c.nonlinear);
+        EXPECT_NEAR(svf.dampingResonance, e.damping, 1e-7) << c.fc;
+        EXPECT_NEAR(svf.cubic, e.cubic, 1e-8) << c.fc;
+        EXPECT_NEAR(svf.f, e.f, 1e-7) << c.fc;
+        EXPECT_NEAR(svf.q, e.q, 1e-5) << c.fc;
+    }
+    StateVariableFilter svf;
+    svf.setCutoffResonance(22050.0f, 0.0f, false);
+    EXPECT_FLOAT_EQ(svf.f, 0.9f);
+    EXPECT_NEAR(svf.q, 2.0 / 0.9 - 0.45, 1e-5);
+    svf.setCutoffResonance(100.0f, 0.0f, false);
+    EXPECT_EQ(svf.q, 2.0f);
+    EXPECT_EQ(svf.cubic, 0.0f);
+    svf.setCutoffResonance(100.0f, 0.0f, true);
+    EXPECT_FLOAT_EQ(svf.dampingResonance, 0.009f);
+    EXPECT_FLOAT_EQ(svf.cubic, 0.00027f);
+    EXPECT_NEAR(svf.q, 1.3840, 1e-4);
+}
+
+TEST(StateVariableFilter, CutoffAndResonanceShapeTheResponse)
+{
+    // Linear low-pass: unity at DC; a sine well above the cutoff is strongly cut, and the
+    // peak near the cutoff grows with the resonance.
+    auto gainAt = [](float hz, float res, bool high)
+    {
+        StateVariableFilter svf;
+        svf.setCutoffResonance(1000.0f, res, false);
+        std::vector<float> x(44100);
+        for (size_t t = 0; t < x.size(); ++t)
+            x[t] = hz == 0.0f ? 0.5f : float(0.5 * std::sin(2 * 3.14159265358979 * hz * double(t) / 44100.0));
+        if (high)
+            svf.processHighpass(x.data(), int(x.size()));
+        else
+            svf.processLowpass(x.data(), int(x.size()));
+        float peak = 0.0f;
+        for (size_t t = x.size() / 2; t < x.size(); ++t)
+            peak = std::max(peak, std::fabs(x[t]));
+        return peak / 0.5f;
+    };
+    EXPECT_NEAR(gainAt(0.0f, 0.0f, false), 1.0f, 1e-4f);
+    EXPECT_NEAR(gainAt(0.0f, 0.0f, true), 0.0f, 1e-4f);
+    EXPECT_LT(gainAt(8000.0f, 0.0f, false), 0.03f); // about 12 dB per octave beyond the cutoff
+    EXPECT_GT(gainAt(1000.0f, 0.9f, false), 2.0f * gainAt(1000.0f, 0.0f, false));
+}
+
+TEST(StateVariableFilter, HardLimitsTheInputOfTheTwoStageHighPassAndMorph)
+{
+    for (int form = 0; form < 2; ++form)
+    {
+        StateVariableFilter a, b;
+        a.variant = b.variant = 0.3f;
+        a.setVariant();
+        b.setVariant();
+        float big[2] = {3.0f, -5.0f}, unit[2] = {1.0f, -1.0f};
+        if (form == 0)
+        {
+            a.processHighpassDriven24(big, 2);
+            b.processHighpassDriven24(unit, 2);
+        }
+        else
+        {
+            a.processMorph24(big, 2);
+            b.processMorph24(unit, 2);
+        }
+        EXPECT_EQ(big[0], unit[0]);
+        EXPECT_EQ(big[1], unit[1]);
+    }
+}
+
+TEST(StateVariableFilter, BadStateIsClearedBeforeTheNextBuffer)
+{
+    StateVariableFilter svf;
+    svf.lp1 = 0.3f;
+    svf.bp1 = -0.2f;
+    svf.lp2 = std::numeric_limits<float>::quiet_NaN();
+    float x[4] = {0, 0, 0, 0};
+    svf.processLowpass(x, 4);
+    EXPECT_EQ(svf.lp1, 0.0f);
+    EXPECT_EQ(svf.bp1, 0.0f);
+    EXPECT_EQ(x[3], 0.0f);
+    svf.bp2 = 1e-39f;
+    svf.lp1 = 0.5f;
+    svf.flushDenormals();
+    EXPECT_EQ(svf.lp1, 0.0f);
+    EXPECT_FALSE(isFiniteNormal(1e-39f));
+    EXPECT_TRUE(isFiniteNormal(0.0f));
+    EXPECT_TRUE(isFiniteNormal(1.17549436e-38f * 2));
+}
+
+TEST(StateVariableFilter, RunawayGuardPassesTheInput)
+{
+    // A band-pass state beyond 100 after the first pass clears the filter: that pass's half of
+    // the output is the input, the second pass starts from rest (low-pass 0).
+    StateVariableFilter svf;
+    svf.setCutoffResonance(1000.0f, 0.5f, true);
+    svf.bp1 = 150.0f;
+    svf.lp2 = 0.5f;
+    float x[1] = {0.25f};
+    svf.processLowpassDriven(x, 1);
+    EXPECT_EQ(x[0], 0.125f);
+    EXPECT_EQ(svf.lp1, 0.0f);
+    EXPECT_EQ(svf.lp2, 0.0f);
+    EXPECT_EQ(svf.bp1, svf.f * 0.25f);
+}
+
+TEST(StateVariableFilter, VariantJumpsFirstThenGlides)
+{
+    StateVariableFilter svf;
+    svf.variant = 0.5f;
+    svf.setVariant();
+    EXPECT_FLOAT_EQ(svf.lowpassWeight.current, 0.875f);
+    EXPECT_FLOAT_EQ(svf.highpassWeight.current, 0.875f);
+    svf.variant = 0.0f;
+    svf.setVariant();
+    EXPECT_FLOAT_EQ(svf.lowpassWeight.target, 1.0f);
+    EXPECT_FLOAT_EQ(svf.highpassWeight.target, 0.0f);
+    std::vector<float> x(10, 0.0f);
+    svf.processMorph(x.data(), 10);
+    EXPECT_NEAR(svf.lowpassWeight.current, 0.885f, 1e-5f);
+    EXPECT_NEAR(svf.highpassWeight.current, 0.865f, 1e-5f);
+}
+
+TEST(StateVariableFilter, ZeroInGivesZeroOutInEveryForm)
+{
+    using Form = void (StateVariableFilter::*)(float*, int);
+    const Form forms[] = {&StateVariableFilter::processLowpass,
+                          &StateVariableFilter::processHighpass,
+                          &StateVariableFilter::processLowpassDriven,
+                          &StateVariableFilter::processHighpassDriven,
+                          &StateVariableFilter::processBandpassDriven,
+                          &StateVariableFilter::processLowpassDriven24,
+                          &StateVariableFilter::processHighpassDriven24,
+                          &StateVariableFilter::processBandpassDriven24,
+                          &StateVariableFilter::processMorph,
+                          &StateVariableFilter::processMorph24};
+    for (Form form : forms)
+    {
+        StateVariableFilter svf;
+        svf.setCutoffResonance(3000.0f, 1.0f, true);
+        svf.variant = 0.4f;
+        svf.setVariant();
+        std::vector<float> x(256, 0.0f);
+        (svf.*form)(x.data(), 256);
+        for (float v : x)
+            ASSERT_EQ(v, 0.0f);
+    }
+}

@@ -1,0 +1,230 @@
+#include "engine/part/PartParamBlocks.h"
+
+#include "engine/part/PartBlockNameTables.h"
+
+#include <string>
+
+namespace
+{
+ParamBlockDefinitions ampEnv2Defs, envDefs, filterModuleDefs, filterDefs, harmonyDefs, multisampleDefs,
+    oscDefs, waveShaperDefs, lfoDefs, effModuleDefs, synthEngineDefs, voiceDefs;
+
+std::string formatted(const char* format, int n)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), format, n);
+    return buffer;
+}
+
+/** A composed prefix: the caller's prefix followed by a sub-block's suffix; null without a prefix. */
+const char* subPrefix(XjString& storage, const char* prefix, const char* suffix)
+{
+    if (prefix == nullptr) return nullptr;
+    storage = prefix;
+    storage.append(suffix);
+    return storage.getText();
+}
+} // namespace
+
+AmpEnv2ParamBlock::AmpEnv2ParamBlock() : DefinedParamBlock(1, ampEnv2Defs) {}
+void AmpEnv2ParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.setAll(kAmpEnv2Names, kAmpEnv2NameCount);
+}
+
+EnvParamBlock::EnvParamBlock() : DefinedParamBlock(29, envDefs)
+{
+    setName("Env");
+}
+void EnvParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.setAll(kEnvNames, kEnvNameCount);
+}
+
+FilterModuleParamBlock::FilterModuleParamBlock() : DefinedParamBlock(78, filterModuleDefs) {}
+void FilterModuleParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.setAll(kFilterModuleNames, kFilterModuleNameCount);
+}
+
+FilterParamBlock::FilterParamBlock() : DefinedParamBlock(11, filterDefs)
+{
+    setName("Filter");
+}
+void FilterParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.setAll(kFilterNames, kFilterNameCount);
+}
+
+HarmonyParamBlock::HarmonyParamBlock() : DefinedParamBlock(47, harmonyDefs) {}
+void HarmonyParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    // Nine groups of five indexes; voices 1..4 take the first four places of each group.
+    static const char* const keys[] = {"Act%d", "lvl%d",  "pan%d", "tun%d", "smi%d",
+                                       "shp%d", "symm%d", "syn%d", "wfm%d"};
+    static const char* const names[] = {"%dOn/Off", "%dLevel", "%dPan",  "%dTune", "%dSemis",
+                                        "%dShape",  "%dSymm",  "%dSync", "%dWave"};
+    for (int g = 0; g < 9; ++g)
+        for (int v = 1; v <= 4; ++v)
+            d.set(5 * g + v - 1, formatted(keys[g], v).c_str(), formatted(names[g], v).c_str());
+    d.setAll(kHarmonyNames, kHarmonyNameCount);
+}
+
+MultisampleParamBlock::MultisampleParamBlock() : DefinedParamBlock(34, multisampleDefs)
+{
+    setName("Multisample");
+}
+void MultisampleParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    // Sublayer slots n = 0..3: the key counts from 0, the display name from 1.
+    static const char* const keys[] = {"Layer%dVol", "Layer%dAct", "Layer%dMt", "Layer%dFl"};
+    static const char* const names[] = {"Layer%d Level", "Layer%d Active", "Layer%d Mute",
+                                        "Layer%d PhaseFlip"};
+    for (int g = 0; g < 4; ++g)
+        for (int n = 0; n < 4; ++n)
+            d.set(5 * g + n, formatted(keys[g], n).c_str(), formatted(names[g], n + 1).c_str());
+    d.setAll(kMultisampleNames, kMultisampleNameCount);
+}
+
+OscParamBlock::OscParamBlock(bool full) : DefinedParamBlock(165, oscDefs), fullSet(full)
+{
+    setName("Osc");
+}
+
+void OscParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    for (int i = 0; i < kOscNameCount; ++i)
+        if (kOscNames[i].index < 79 || fullSet)
+            d.set(kOscNames[i].index, kOscNames[i].key, kOscNames[i].displayName);
+}
+
+const char* OscParamBlock::getParameterName(int index, XjString& text, int which, const char* prefix)
+{
+    if (fullSet && index >= 102 && index <= 148)
+    {
+        XjString composed;
+        HarmonyParamBlock harmony;
+        return harmony.getParameterName(index - 102, text, which, subPrefix(composed, prefix, "Harm"));
+    }
+    return DefinedParamBlock::getParameterName(index, text, which, prefix);
+}
+
+WaveShaperParamBlock::WaveShaperParamBlock() : DefinedParamBlock(12, waveShaperDefs) {}
+void WaveShaperParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.setAll(kWaveShaperNames, kWaveShaperNameCount);
+}
+
+LFOParamBlock::LFOParamBlock() : DefinedParamBlock(16, lfoDefs) {}
+void LFOParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.setAll(kLfoNames, kLfoNameCount);
+}
+
+EffModuleParamBlock::EffModuleParamBlock() : DefinedParamBlock(17, effModuleDefs) {}
+void EffModuleParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.set(0, "type", "Type");
+    d.set(1, "active", "Active");
+    for (int p = 0; p < 15; ++p)
+        d.set(2 + p, formatted("P%d", p).c_str(), formatted("P%d", p).c_str());
+}
+
+SynthEngineParamBlock::SynthEngineParamBlock() : DefinedParamBlock(220, synthEngineDefs)
+{
+    setName("SynthEngine");
+}
+void SynthEngineParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.setAll(kSynthEngineNames, kSynthEngineNameCount);
+    for (int i = 0; i < 8; ++i)
+    {
+        d.set(5 + i, formatted("br%d", i).c_str(), formatted("br%d", i).c_str());
+        d.set(13 + i, formatted("b4%d", i).c_str(), formatted("b4%d", i).c_str());
+        d.set(208 + i, formatted("CPSc_%d", i).c_str(), formatted("Scene %d", i + 1).c_str());
+    }
+    for (int i = 0; i < 6; ++i)
+        d.set(57 + i, formatted("vis%d", i + 1).c_str(), formatted("Visualizer%d", i + 1).c_str());
+    for (int i = 0; i < 4; ++i)
+        d.set(66 + i, formatted("SceneComponent%d", i).c_str(), formatted("SceneComponent%d", i).c_str());
+    for (int i = 0; i < 128; ++i)
+        d.set(79 + i, formatted("Custom_%d", i).c_str(), formatted("Custom_%d", i).c_str());
+}
+
+//==============================================================================
+VoiceParamBlock::VoiceParamBlock(int flags) : DefinedParamBlock(422, voiceDefs), fullSet(flags != 0)
+{
+    setName("Voice");
+}
+
+void VoiceParamBlock::setBaseIndex(int id)
+{
+    DefinedParamBlock::setBaseIndex(id);
+    filterBlock.setBaseIndex(id + 300);
+}
+
+void VoiceParamBlock::fillDefinitions(ParamBlockDefinitions& d)
+{
+    d.setAll(kVoiceOwnNames, kVoiceOwnNameCount);
+}
+
+const char* VoiceParamBlock::getParameterName(int index, XjString& text, int which, const char* prefix)
+{
+    XjString composed;
+    if (index >= 0 && index <= 164)
+    {
+        OscParamBlock osc(fullSet);
+        if (!fullSet && index >= 102 && index <= 148)
+        {
+            text = "";
+            return text.getText();
+        }
+        return osc.getParameterName(index, text, which, prefix);
+    }
+    if (index >= 166 && index <= 194)
+    {
+        AmpEnvParamBlock env;
+        return env.getParameterName(index - 166, text, which, subPrefix(composed, prefix, "AmpEnv"));
+    }
+    if (index == 196)
+    {
+        AmpEnv2ParamBlock onOff;
+        return onOff.getParameterName(0, text, which, prefix);
+    }
+    if (index >= 198 && index <= 265)
+    {
+        const int unit = (index - 198) / 17;
+        EffModuleParamBlock slot;
+        if (prefix != nullptr)
+        {
+            composed = prefix;
+            composed.appendFormat("E%d", unit + 1);
+        }
+        return slot.getParameterName((index - 198) % 17, text, which,
+                                     prefix != nullptr ? composed.getText() : nullptr);
+    }
+    if (fullSet)
+    {
+        if (index >= 270 && index <= 298)
+        {
+            FilterEnvParamBlock env;
+            return env.getParameterName(index - 270, text, which, subPrefix(composed, prefix, "FEnv"));
+        }
+        if (index >= 300 && index <= 377)
+        {
+            FilterModuleParamBlock filter;
+            return filter.getParameterName(index - 300, text, which, prefix);
+        }
+        if (index >= 379 && index <= 407)
+        {
+            EnvParamBlock env;
+            return env.getParameterName(index - 379, text, which, subPrefix(composed, prefix, "PEnv"));
+        }
+        if (index >= 409 && index <= 420)
+        {
+            WaveShaperParamBlock shaper;
+            return shaper.getParameterName(index - 409, text, which, subPrefix(composed, prefix, "WS"));
+        }
+    }
+    return DefinedParamBlock::getParameterName(index, text, which, prefix);
+}

@@ -1,0 +1,522 @@
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/voice/FaderTaper.h"
+#include "engine/voice/SharedRandom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+/** The synthesized waveform of an OscType step. */
+int waveformForOscType(int type)
+{
+    switch (type)
+    {
+    case 0: return 0;
+    case 1: return 3;
+    case 3: return 2;
+    case 5: return 1;
+    case 8000: return 4;
+    default: return type - 2;
+    }
+}
+} // namespace
+
+void SynthEngine::buildNotePool()
+{
+    // All 65 notes are made here, off the audio thread; the voice limit decides how many sound.
+    if (notesAllocated) return;
+    for (int i = 0; i < Pool::kCapacity; ++i)
+    {
+        notes[i] = std::make_unique<XjLayeredNote>(i);
+        notePool.addNote(notes[i].get());
+    }
+    notesAllocated = true;
+}
+
+void SynthEngine::registerModulationTargets()
+{
+    XjString name;
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        LayerTargets& t = layerTargets[layer];
+        struct Entry
+        {
+            ModTarget* target;
+            int id;
+        };
+        const Entry entries[] = {{&t.pan, b + 11},         {&t.cutoff, b + 303},     {&t.resonance, b + 304},
+                                 {&t.tune, b + 6},         {&t.fine, b + 7},         {&t.filterDepth, b + 308},
+                                 {&t.ampSpeed, b + 174},   {&t.filterSpeed, b + 278}, {&t.auxSend, b + 267}};
+        for (const Entry& e : entries)
+        {
+            getParameterName(e.id, name);
+            matrix.addTarget(e.target, name.getText(), e.id, nullptr, 0);
+            e.target->base = getParameter(e.id);
+        }
+        char text[32];
+        std::snprintf(text, sizeof(text), "Voice%d AmpEnv Depth", layer + 1);
+        matrix.addTarget(&t.ampDepth, text, 0, nullptr, 0);
+        t.ampDepth.base = 0.0f;
+        filterSettings[layer].active = getParameter(b + 300) > 0.01f ? 1 : 0;
+        t.level.base = 1.0f;
+    }
+    getParameterName(2505, name);
+    matrix.addTarget(&auxReturn, name.getText(), 2505, nullptr, 0);
+    getParameterName(2506, name);
+    matrix.addTarget(&partAuxSend, name.getText(), 2506, nullptr, 0);
+    auxReturn.base = partAuxSend.base = 0.0f;
+    pitchBendTarget.base = 0.5f;
+}
+
+void SynthEngine::setSampleRate(float rate)
+{
+    XjEngine::setSampleRate(rate);
+}
+
+int SynthEngine::countSoundingNotes() const
+{
+    int n = 0;
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+        ++n;
+    return n;
+}
+
+void SynthEngine::linkNote(XjLayeredNote& note)
+{
+    note.next = nullptr;
+    note.previous = soundingTail;
+    if (soundingTail != nullptr)
+        soundingTail->next = &note;
+    else
+        soundingHead = &note;
+    soundingTail = &note;
+}
+
+void SynthEngine::unlinkNote(XjLayeredNote& note)
+{
+    if (note.previous != nullptr)
+        note.previous->next = note.next;
+    else if (soundingHead == &note)
+        soundingHead = note.next;
+    if (note.next != nullptr)
+        note.next->previous = note.previous;
+    else if (soundingTail == &note)
+        soundingTail = note.previous;
+    note.next = note.previous = nullptr;
+}
+
+void SynthEngine::freeNote(XjLayeredNote& note)
+{
+    unlinkNote(note);
+    notePool.releaseNote(&note);
+}
+
+void SynthEngine::stopNotes(int mode)
+{
+    if (mode == 0)
+        pendingNoteStop.store(1);
+    else if (mode == 2)
+        pendingNoteStop.store(2);
+    else if (mode == 1)
+    {
+        while (soundingHead != nullptr)
+            freeNote(*static_cast<XjLayeredNote*>(soundingHead));
+        silentFrames = static_cast<unsigned>(40.0f * sampleRate);
+    }
+    else if (mode >= 3 && mode <= 5)
+    {
+        for (Link* l = soundingHead; l != nullptr; l = l->next)
+        {
+            auto& note = *static_cast<XjLayeredNote*>(l);
+            if (note.mode == 0 && mode != 5)
+                note.kill(100);
+            else if (note.mode != 0 && mode != 4)
+                note.steal();
+        }
+    }
+}
+
+void SynthEngine::queueNote(int key, int mode, int length, int velocity)
+{
+    if (key < 0) key = 60;
+    Vst2::VstMidiEvent midi{};
+    midi.type = Vst2::kVstMidiType;
+    midi.byteSize = sizeof(midi);
+    midi.midiData[0] = static_cast<char>(0x90);
+    midi.midiData[1] = static_cast<char>(key > 127 ? 127 - key : key);
+    midi.midiData[2] = static_cast<char>(velocity);
+    midi.reserved2 = 54;
+    Vst2::VstEvent event;
+    std::memcpy(&event, &midi, sizeof(event));
+    const int keyByte = static_cast<unsigned char>(midi.midiData[1]);
+    eventQueue.removeMatching(keyByte, 54, 0x80);
+    if (mode == 2)
+    {
+        reinterpret_cast<Vst2::VstMidiEvent*>(&event)->midiData[0] = static_cast<char>(0x80);
+        eventQueue.push(event, 0, nullptr);
+        return;
+    }
+    eventQueue.push(event, 0, nullptr);
+    if (mode == 1) return;
+    reinterpret_cast<Vst2::VstMidiEvent*>(&event)->midiData[0] = static_cast<char>(0x80);
+    eventQueue.push(event, length < 0 ? static_cast<int>(4.0f * sampleRate) : length, nullptr);
+}
+
+void SynthEngine::setNoteSources(int key, int v, int voice)
+{
+    sources.constant.setValue(1.0f, -1);
+    sources.constantBipolar.setValue(1.0f, -1);
+    sources.velocity.setValue(static_cast<float>(v * v) / 16129.0f, voice);
+    sources.alternating.setValue(sources.alternating.value < 0.5f ? 1.0f : 0.0f, voice);
+    sources.alternatingUnipolar.setValue(sources.alternatingUnipolar.value < 0.5f ? 1.0f : 0.0f, voice);
+    for (auto& r : sources.random)
+        r.setValue(randomUnipolar(), voice);
+    sources.randomUnipolar.setValue(randomUnipolar(), voice);
+    sources.key.setValue(static_cast<float>(key) * 1.5f / 127.0f - 0.25f, voice);
+    float s3 = sources.step3.value + 0.5f;
+    if (s3 > 1.1f) s3 = 0.0f;
+    sources.step3.setValue(std::min(s3, 1.0f), voice);
+    float s4 = sources.step4.value + 1.0f / 3.0f;
+    if (s4 > 1.1f) s4 = 0.0f;
+    sources.step4.setValue(std::min(s4, 1.0f), voice);
+}
+
+void SynthEngine::updateLayerEnvelopeLengths(int layer, float tempo)
+{
+    // The working list takes the layer's shape; one time unit is ten seconds at 60 BPM.
+    for (int k = 0; k < 2; ++k)
+    {
+        Stage8* shape = layers[layer]->getEnvelopeShape(k == 0 ? 0 : 2);
+        MultiModeEnvelopeInitializer& list = workLists[layer][k];
+        if (shape == nullptr) continue;
+        list.copyFrom(*shape);
+        const float scale = 10.0f * sampleRate * 60.0f / tempo;
+        for (int i = 0; i < list.segmentCount; ++i)
+            list.lengths[i] = std::max(1, static_cast<int>((list.times[i + 1] - list.times[i]) * scale));
+        list.loop = getParameter(kLayerBaseId(layer) + (k == 0 ? 169 : 273)) > 0.01f ? 1 : 0;
+    }
+}
+
+XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, int tag)
+{
+    const int v = velocityCurveValue(velocity);
+    const float tempo = getTempo();
+
+    auto* note = static_cast<XjLayeredNote*>(notePool.acquireAndReset());
+    if (note == nullptr)
+    {
+        onNoteOnDispatched(-1);
+        if (!stealNote()) return nullptr;
+        note = static_cast<XjLayeredNote*>(notePool.acquireAndReset());
+        if (note == nullptr) return nullptr;
+    }
+    int voice = note->voiceIndex;
+    if (isSoloMode() && tag == 0 && key < 128)
+        for (Link* l = soundingHead; l != nullptr; l = l->next)
+        {
+            auto& other = *static_cast<XjLayeredNote*>(l);
+            if (other.tag == 0 && other.released == 0)
+            {
+                voice = other.voiceIndex;
+                break;
+            }
+        }
+    if (key < 128) setNoteSources(key, v, voice);
+
+    bool startsPhrase = true;
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+        if (static_cast<XjLayeredNote*>(l)->released == 0) startsPhrase = false;
+
+    const int octave = stepped(kLayerBase + 12);
+    int layerKeys[kLayerCount];
+    float freqs[kLayerCount];
+    int glides[kLayerCount];
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        int layerKey = key;
+        const int kt = stepped(b + 19);
+        if (kt < 2 && stepped(b) != 10000 && key < 128) layerKey = 60;
+        glides[layer] = 0;
+        if (key < 128)
+        {
+            if (kt != 1) layerKey = layerKey - stepped(b + 9) + (24 - 12 * octave) + 24;
+            if (isLayerEnabled(layer))
+            {
+                lastLayerKey = layerKey;
+                lastLayerVelocity = v;
+            }
+            if (getParameter(b + 10) > 0.01f)
+            {
+                const float g = getParameter(b + 13);
+                glides[layer] = 4 * static_cast<int>(2.0f * g * g * sampleRate);
+                if (getParameter(2522) > 0.5f && startsPhrase) glides[layer] = 0;
+            }
+        }
+        layerKeys[layer] = layerKey;
+        freqs[layer] = tuningTable.frequency(std::clamp(layerKey, 0, 127), 0.0f, 1);
+        updateLayerEnvelopeLengths(layer, getParameter(b + 177) > 0.01f ? tempo : 60.0f);
+    }
+
+    int offset = frameOffset;
+    if (tag == 0 && triggerMode != 0)
+    {
+        if (triggerMode == 1)
+        {
+            // A transport without beats has no sixteenth grid: keep the event's frame.
+            const int sixteenth = transport.samplesPerBeat / 4;
+            if (sixteenth > 0) offset = transport.samplesToNextBeat % sixteenth;
+        }
+        else if (triggerMode == 2)
+            offset = transport.samplesToNextBeat;
+        else if (triggerMode == 3)
+            offset = transport.samplesToNextBar;
+    }
+
+    if (isSoloMode() && tag == 0 && key < 128)
+        for (Link* l = soundingHead; l != nullptr; l = l->next)
+        {
+            auto& held = *static_cast<XjLayeredNote*>(l);
+            if (held.tag != 0 || held.released != 0) continue;
+            held.noteId = key;
+            held.addLegatoNote(key, freqs, glides, v, getParameter(2521) <= 0.5f, offset);
+            notePool.releaseNote(note);
+            return nullptr;
+        }
+
+    note->setTag(tag);
+    note->noteId = key;
+    note->startsPhrase = startsPhrase ? 1 : 0;
+    note->setNoteIdentity(key, v);
+    prepareNoteLayers(*note, layerKeys, freqs, v, offset, glides);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        if (key < 128) lastLayerFrequency[layer] = freqs[layer];
+    linkNote(*note);
+    if (sustainDown) note->setSustain(1);
+    applyPitchBend(*note);
+    return note;
+}
+
+void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount],
+                                    const float freqs[kLayerCount], int v, int offset,
+                                    const int glides[kLayerCount])
+{
+    NoteOscillatorSetup osc[kLayerCount];
+    NoteLayerStart start[kLayerCount];
+    NoteLayerEnvelopes env[kLayerCount];
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        LayerTargets& t = layerTargets[layer];
+        const int type = stepped(b);
+        NoteOscillatorSetup& o = osc[layer];
+        if (type == 2)
+            o.kind = 2;
+        else if (type == 10000)
+            o.kind = 0; // sampled soundsources arrive with the sample content
+        else
+        {
+            o.kind = type == 8000 ? 5 : 1;
+            o.waveform = waveformForOscType(type);
+        }
+        if (layerKeys[layer] > 127 && o.kind != 3) o.kind = 0;
+        o.frequency = freqs[layer];
+        o.fine = &t.fine;
+        o.level = &t.level;
+
+        NoteLayerStart& s = start[layer];
+        s.enabled = isLayerEnabled(layer) ? 1 : 0;
+        s.pan = &t.pan;
+        s.cutoff = &t.cutoff;
+        s.resonance = &t.resonance;
+        s.pitch = &t.tune;
+        const float e = std::clamp(getParameter(b + 179) + getParameter(2495) - 0.5f, 0.0f, 1.0f);
+        const float velocityGain =
+            faderToGain(static_cast<float>(v) * 0.75f / 127.0f) * e + (1.0f - e);
+        s.velocityGain = velocityGain;
+        s.previousFrequency = lastLayerFrequency[layer];
+        s.glideFrames = glides[layer] > 0 ? glides[layer] + 128 : 0;
+
+        NoteLayerEnvelopes& n = env[layer];
+        n.ampList = &workLists[layer][0];
+        n.filterList = &workLists[layer][1];
+        n.filterListEnabled = getParameter(b + 300) > 0.01f ? 1 : 0;
+        n.ampSource = layers[layer]->getAmpEnvelopeSource();
+        n.filterSource = layers[layer]->getFilterEnvelopeSource();
+        n.ampTempo = n.filterTempo = 60.0f;
+    }
+    note.assignOscillators(kLayerCount, osc, &pitchBendTarget, sampleRate);
+    note.start(note.noteId, 1.0f, sampleRate, kLayerCount, start, offset, nullptr, nullptr);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        note.setFilterSettings(layer, &filterSettings[layer]);
+        note.setFilterAmount(layer, getParameter(kLayerBaseId(layer) + 308), nullptr, 0);
+    }
+    note.startEnvelopes(env, nullptr, nullptr, getTempo(), nullptr, nullptr);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        note.ampEnv[layer].setLevelScale(1.0f - layerTargets[layer].ampDepth.getValue(-1));
+}
+
+void SynthEngine::applyPitchBend(XjLayeredNote& note)
+{
+    const int k = std::clamp(note.getKey(), 0, 127);
+    double s;
+    int target;
+    float fraction;
+    if (bendAmount > 0.0)
+    {
+        s = stepped(2508) * bendAmount;
+        const int i = static_cast<int>(s);
+        target = k + i;
+        fraction = static_cast<float>(s - i);
+    }
+    else
+    {
+        s = -(stepped(2509) * bendAmount);
+        const int i = static_cast<int>(s);
+        target = k - i;
+        fraction = static_cast<float>(i - s);
+    }
+    const float base = tuningTable.frequency(k, 0.0f, 1);
+    float bent = tuningTable.frequency(std::clamp(target, 0, 127), 0.0f, 1);
+    if (fraction != 0.0f)
+    {
+        const int next = std::clamp(fraction > 0.0f ? target + 1 : target - 1, 0, 127);
+        const float other = tuningTable.frequency(next, 0.0f, 1);
+        bent = std::exp(std::log(bent) + std::fabs(fraction) * (std::log(other) - std::log(bent)));
+    }
+    note.setPitchFactor(base > 0.0f ? bent / base : 1.0f);
+}
+
+void SynthEngine::setPitchBend(int lsb, int msb)
+{
+    bendAmount = static_cast<double>(lsb + 128 * msb - 8192) / 8192.0;
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+        applyPitchBend(*static_cast<XjLayeredNote*>(l));
+}
+
+void SynthEngine::releaseNote(XjLayeredNote& note, int frame)
+{
+    note.noteOff(frame);
+}
+
+bool SynthEngine::stealNote()
+{
+    XjLayeredNote* oldestStolen = nullptr;
+    XjLayeredNote* oldestReleased = nullptr;
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+    {
+        auto* note = static_cast<XjLayeredNote*>(l);
+        if (note->stolen != 0)
+        {
+            if (oldestStolen == nullptr || note->age > oldestStolen->age) oldestStolen = note;
+        }
+        else if (note->released != 0)
+        {
+            if (oldestReleased == nullptr || note->age > oldestReleased->age) oldestReleased = note;
+        }
+    }
+    XjLayeredNote* chosen = oldestStolen;
+    if (oldestReleased != nullptr && (chosen == nullptr || oldestReleased->age > chosen->age))
+        chosen = oldestReleased;
+    if (chosen == nullptr) return false;
+    freeNote(*chosen);
+    return true;
+}
+
+void SynthEngine::onNoteOnDispatched(int limit)
+{
+    const bool solo = isSoloMode();
+    auto keyReleased = [](const XjLayeredNote& n) { return n.released != 0 || n.isKeySustained(); };
+    if (stepped(2510) == 1 && sustainDown && !solo)
+    {
+        for (Link* l = soundingHead; l != nullptr; l = l->next)
+        {
+            auto& n = *static_cast<XjLayeredNote*>(l);
+            if (n.stolen == 0 && keyReleased(n)) n.steal();
+        }
+        return;
+    }
+    if (limit < 0) limit = solo ? 1 : stepped(2496) + 1;
+    int count = 0;
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+    {
+        const auto& n = *static_cast<XjLayeredNote*>(l);
+        if (n.stolen == 0 && (n.noteId <= 127 || limit >= 64)) ++count;
+    }
+    int excess = count - limit;
+    if (excess < 1) return;
+
+    XjLayeredNote* best[3] = {};
+    float weights[3] = {-1.0f, -1.0f, -1.0f};
+    for (Link* l = soundingHead; l != nullptr && excess > 0; l = l->next)
+    {
+        auto& n = *static_cast<XjLayeredNote*>(l);
+        if (n.stolen != 0) continue;
+        if (n.mode != 0)
+        {
+            for (Link* m = soundingHead; m != nullptr && excess > 0; m = m->next)
+            {
+                auto& o = *static_cast<XjLayeredNote*>(m);
+                if (o.stolen == 0 && o.mode == 0)
+                {
+                    o.steal();
+                    --excess;
+                }
+            }
+            return;
+        }
+        if (!keyReleased(n)) continue;
+        const float w = static_cast<float>(n.noteId) * static_cast<float>(n.age);
+        int lowest = 0;
+        for (int k = 1; k < 3; ++k)
+            if (weights[k] < weights[lowest]) lowest = k;
+        if (w > weights[lowest])
+        {
+            weights[lowest] = w;
+            best[lowest] = &n;
+        }
+    }
+    for (int round = 0; round < 3 && excess > 0; ++round)
+    {
+        int top = -1;
+        for (int k = 0; k < 3; ++k)
+            if (best[k] != nullptr && (top < 0 || weights[k] > weights[top])) top = k;
+        if (top < 0) break;
+        if (best[top]->stolen == 0)
+        {
+            best[top]->steal();
+            --excess;
+        }
+        best[top] = nullptr;
+    }
+    for (Link* l = soundingHead; l != nullptr && excess > 0; l = l->next)
+    {
+        auto& n = *static_cast<XjLayeredNote*>(l);
+        if (n.stolen == 0 && keyReleased(n))
+        {
+            n.steal();
+            --excess;
+        }
+    }
+    for (Link* l = soundingHead; l != nullptr && excess > 0; l = l->next)
+    {
+        auto& n = *static_cast<XjLayeredNote*>(l);
+        if (n.stolen == 0)
+        {
+            n.steal();
+            --excess;
+        }
+    }
+}
+
+void SynthEngine::sustainPedal(bool down, int)
+{
+    sustainDown = down;
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+        if (!latchMode) static_cast<XjLayeredNote*>(l)->setSustain(down ? 1 : 0);
+}

@@ -1,0 +1,267 @@
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/voice/FaderTaper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+float timeScaleRatio(int step)
+{
+    switch (step)
+    {
+    case 0: return 0.25f;
+    case 1: return 0.3333f;
+    case 2: return 0.5f;
+    case 4: return 2.0f;
+    case 5: return 3.0f;
+    case 6: return 4.0f;
+    default: return 1.0f;
+    }
+}
+} // namespace
+
+int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
+                        int)
+{
+    const int stop = pendingNoteStop.exchange(0);
+    if (stop == 1)
+    {
+        for (Link* l = soundingHead; l != nullptr; l = l->next)
+            static_cast<XjLayeredNote*>(l)->noteOff(0);
+    }
+    else if (stop == 2)
+        stopNotes(1);
+
+    applyDeferredParameters();
+    int expected = 2;
+    if (loadingState.load() == 1 || loadingState.compare_exchange_strong(expected, 0)) return 0;
+    if (!notesAllocated || bundles == nullptr || bundles[0] == nullptr) return 0;
+
+    // Other threads hold the render lock only briefly; when it is busy this block stays silent
+    // rather than wait on the audio thread. Events stay queued for the next block.
+    std::unique_lock<std::recursive_mutex> lock(renderLock, std::try_to_lock);
+    if (!lock.owns_lock()) return 0;
+
+    pitchBendEventCount = 0;
+    dispatchQueuedEvents(0);
+
+    bool racksActive = partRack.hasActiveUnit() || auxRack.hasActiveUnit();
+    for (auto& layer : layers)
+        racksActive = racksActive || layer->getRack().hasActiveUnit();
+
+    if (timeScaled) updateHostTransport(frames, timeScaleRatio(stepped(2526)));
+    if (expressionEnabled) level *= expression;
+    partGain = faderToGain(getParameter(2499)) * level;
+    partPan = pan;
+    std::fill(std::begin(noteMappedKey), std::end(noteMappedKey), 0);
+    std::fill(std::begin(mappedKeySounding), std::end(mappedKeySounding), 0);
+
+    const int subBlocks = frames / 128;
+    const int remainder = frames % 128;
+    for (subBlockIndex = 0; subBlockIndex <= subBlocks; ++subBlockIndex)
+        renderPass(*bundles[0], subBlockIndex < subBlocks ? 128 : remainder, racksActive);
+    subBlockIndex = 0;
+    return 0;
+}
+
+void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool racksActive)
+{
+    // a. Dampers.
+    bool anyKeyNote = false;
+    bool allKeysReleased = true;
+    const int damperThreshold = 127 - stepped(2512) - (24 - 12 * stepped(kLayerBase + 12));
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+    {
+        auto& note = *static_cast<XjLayeredNote*>(l);
+        if (note.noteId >= 128) continue;
+        if (!latchMode)
+        {
+            int state = sustainDown ? 1 : 0;
+            if (!sustainDown && note.getKey() > damperThreshold) state = 2;
+            if (state != (note.sustainHeld != 0 ? 1 : 0)) note.setSustain(state);
+        }
+        anyKeyNote = true;
+        if (note.released == 0) allKeysReleased = false;
+    }
+    if (n == 0) return;
+
+    tickModulationSources(n, anyKeyNote, allKeysReleased);
+
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        layerMix[layer].clear(n);
+        noteLayerOut[layer].frameCount = static_cast<uint32_t>(std::min(n, 128));
+    }
+    auxSendBuffer.clear(n);
+    bypassUsed = false;
+
+    float layerLevel[kLayerCount];
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        layerLevel[layer] = faderToGain(getParameter(kLayerBaseId(layer) + 1));
+    const bool shared = getParameter(2477) > 0.01f;
+
+    int mode = 1;
+    bool anyNote = false;
+    XjAudioBuffer* outs[kLayerCount] = {&noteLayerOut[0], &noteLayerOut[1], &noteLayerOut[2], &noteLayerOut[3]};
+    for (Link* l = soundingHead; l != nullptr;)
+    {
+        auto& note = *static_cast<XjLayeredNote*>(l);
+        l = l->next;
+        if (!anyNote)
+        {
+            silentFrames = 0;
+            anyNote = true;
+        }
+        if (note.noteId >= 0 && note.noteId < 128)
+        {
+            noteMappedKey[note.noteId] = note.noteId;
+            mappedKeySounding[note.noteId] = 1;
+        }
+        for (auto* out : outs)
+            out->frameCount = static_cast<uint32_t>(n);
+        const int result = note.render(outs, shared ? 1 : 0, sharedLevels, sharedPrevious);
+        if (result == 1)
+        {
+            freeNote(note);
+            continue;
+        }
+        for (int layer = 0; layer < kLayerCount; ++layer)
+        {
+            const bool pedalFlag = getParameter(kMultisampleBase + 22 + 34 * layer) > 0.01f;
+            if (note.noteId >= 128 && !pedalFlag)
+            {
+                if (!bypassUsed) bypassMix.clear(n);
+                bypassUsed = true;
+                bypassMix.addFrom(noteLayerOut[layer]);
+            }
+            else
+                layerMix[layer].addFrom(noteLayerOut[layer]);
+        }
+    }
+
+    if (subBlockIndex > 0) applyDeferredParameters();
+
+    for (int i = 0; i < pitchBendEventCount; ++i)
+    {
+        const BendRecord& r = pitchBendEvents[i];
+        if (r.frame >= 128 * subBlockIndex && r.frame < 128 * subBlockIndex + 128) setPitchBend(r.lsb, r.msb);
+    }
+
+    dispatchQueuedEvents(n);
+
+    if (!anyNote)
+    {
+        silentFrames += static_cast<unsigned>(n);
+        if (static_cast<float>(silentFrames) > 20.0f * sampleRate)
+            mode = 2;
+        else if (static_cast<float>(silentFrames) <= 0.1f * sampleRate)
+            mode = 1;
+        else
+            mode = 0;
+    }
+
+    const int count = shared ? 1 : 4;
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        if (layer < count) processLayerOutput(layer, n, layerMix[layer], mode);
+        const float peak = (std::fabs(layerMix[layer].left()[0]) + std::fabs(layerMix[layer].right()[0])) *
+                           layerLevel[layer];
+        layerMeter[layer] = std::max(layerMeter[layer], peak);
+    }
+
+    if (!(anyNote || racksActive)) return;
+    if (!shared)
+        for (int layer = 1; layer < kLayerCount; ++layer)
+            layerMix[0].addFrom(layerMix[layer]);
+    processPartOutput(n, layerMix[0], mode);
+    if (bypassUsed)
+    {
+        // Pedal noises skip the racks but not the part's level: a muted part stays silent.
+        bypassMix.applyGain(partGain);
+        layerMix[0].addFrom(bypassMix);
+    }
+    const int blocks = bundle.blockCount();
+    XjAudioBuffer* target = bundle.block(std::min(subBlockIndex, std::max(blocks - 1, 0)));
+    if (target != nullptr) target->addFrom(layerMix[0]);
+}
+
+void SynthEngine::processLayerOutput(int layer, int n, XjAudioBuffer& buffer, int mode)
+{
+    const int b = kLayerBaseId(layer);
+    const bool shared = getParameter(2477) > 0.01f;
+    if (getParameter(2507) <= 0.01f)
+    {
+        EffRack& rack = layers[layer]->getRack();
+        if (!rack.isEmpty())
+        {
+            rack.setTempo(getTempo());
+            rack.process(buffer, mode);
+        }
+    }
+    const float gain = faderToGain(getParameter(b + 1));
+    const bool post = getParameter(b + 268) > 0.01f;
+    auto applyLayerGain = [&]() {
+        if (lastLayerGain[layer] >= 0.0f && lastLayerGain[layer] != gain)
+            buffer.applyGainRamp(lastLayerGain[layer], gain);
+        else
+            buffer.applyGain(gain);
+        lastLayerGain[layer] = gain;
+    };
+    if (!shared && post) applyLayerGain();
+    const float send = layerTargets[layer].auxSend.getValue(-1);
+    if (send > 0.0f) auxSendBuffer.addScaledFrom(buffer, send);
+    if (shared || post) return;
+    (void)n;
+    applyLayerGain();
+}
+
+void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer, int mode)
+{
+    if (getParameter(2507) <= 0.01f)
+    {
+        if (!partRack.isEmpty())
+        {
+            partRack.setTempo(getTempo());
+            partRack.process(buffer, mode);
+        }
+        const float send = partAuxSend.getValue(-1);
+        if (send > 0.0f) auxSendBuffer.addScaledFrom(buffer, send);
+        if (!auxRack.isEmpty())
+        {
+            auxRack.setTempo(getTempo());
+            auxRack.process(auxSendBuffer, mode);
+        }
+        const float target = auxReturn.getValue(-1);
+        const float old = auxReturnGain;
+        if (auxReturnGain < 0.0f)
+            auxReturnGain = target;
+        else
+        {
+            const float step = 0.001f * static_cast<float>(n);
+            auxReturnGain = target > auxReturnGain ? std::min(target, auxReturnGain + step)
+                                                   : std::max(target, auxReturnGain - step);
+        }
+        if (old > 0.0f || auxReturnGain > 0.0f) buffer.addRampedFrom(auxSendBuffer, old, auxReturnGain);
+    }
+    partOutputRamp.applyBalance(buffer, partPan, partGain);
+    partMeterL = std::max(partMeterL, buffer.left()[0]);
+    partMeterR = std::max(partMeterR, buffer.right()[0]);
+}
+
+void SynthEngine::tickModulationSources(int frames, bool, bool)
+{
+    const int poly = stepped(2503);
+    for (int k = 0; k < PartModSources::kLfoCount; ++k)
+    {
+        if (k == poly) continue;
+        PartLfoSource& lfo = sources.lfos[k];
+        if (lfo.source.routeCount > 0) lfo.source.setValue(lfo.lfo.tick(frames), -1);
+    }
+    matrix.advanceSourceRamps(frames);
+    stepWheelGlide(sources.controllers[0], wheelGlide);
+    sources.constant.setValue(1.0f, -1);
+    sources.constantBipolar.setValue(1.0f, -1);
+}

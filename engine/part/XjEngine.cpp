@@ -1,0 +1,380 @@
+#include "engine/part/XjEngine.h"
+
+#include "engine/part/CLocaleFormat.h"
+#include "engine/part/XjEngineCB.h"
+#include "engine/voice/XjAudioBuffer.h"
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/XjStringList.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+XjEngine::XjEngine(void* owner, int programs, int parameters)
+    : programCount(programs < 0 ? 0 : programs), parameterCount(parameters < 0 ? 0 : parameters),
+      values(new std::atomic<float>[static_cast<size_t>(parameterCount)]),
+      parameterNames(static_cast<size_t>(parameterCount) * kNameLength, 0),
+      programNames(static_cast<size_t>(programCount) * kNameLength, 0),
+      observers(static_cast<size_t>(parameterCount)),
+      dirty(new std::atomic<unsigned char>[static_cast<size_t>(parameterCount)]), plug(owner)
+{
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        values[i].store(0.0f, std::memory_order_relaxed);
+        dirty[i].store(0, std::memory_order_relaxed);
+    }
+    for (auto& bundle : outputBundles)
+    {
+        bundle = std::make_unique<XjAudioBufferStereoBundle>();
+        bundle->resize(kMaxBlockFrames); // laid out once, so renders never grow it
+    }
+    bundleChannels.resize(2 * kOutputBundles);
+}
+
+XjEngine::~XjEngine() = default;
+
+//==============================================================================
+void XjEngine::setParameter(int id, float value)
+{
+    if (id < 0 || id >= parameterCount) return;
+    values[id].store(value, std::memory_order_relaxed);
+    dirty[id].store(1, std::memory_order_release);
+    pendingUpdates.store(1, std::memory_order_release);
+    notifyParameterObservers(id, value);
+    pendingUpdates.store(2, std::memory_order_release);
+}
+
+void XjEngine::setParameterAndNotify(int id, float value, int notify)
+{
+    setParameter(id, value);
+    notifyParameterListeners(id, value, notify);
+}
+
+float XjEngine::getParameter(int id)
+{
+    if (id < 0 || id >= parameterCount) return 0.0f;
+    return values[id].load(std::memory_order_relaxed);
+}
+
+int XjEngine::getParameterAsInteger(int id)
+{
+    const float v = std::clamp(getParameter(id), 0.0f, 1.0f);
+    return static_cast<int>(v * 100000.0f + 0.5f);
+}
+
+const char* XjEngine::getParameterName(int, XjString& text)
+{
+    text = "";
+    return text.getText();
+}
+
+void XjEngine::getParameterShortName(int id, char* buffer)
+{
+    buffer[0] = 0;
+    if (id >= 0 && id < parameterCount)
+    {
+        std::memcpy(buffer, &parameterNames[static_cast<size_t>(id) * kNameLength], kNameLength);
+        buffer[kNameLength - 1] = 0;
+    }
+}
+
+void XjEngine::getParameterLabel(int, XjString& text)
+{
+    text = "";
+}
+
+void XjEngine::getParameterDisplay(int id, XjString& text, float value)
+{
+    if (value == FLT_MIN) value = getParameter(id);
+    text = "";
+    appendFormatC(text, "%.3f", static_cast<double>(value));
+}
+
+namespace
+{
+constexpr float kNoNumber = 3.4028235e38f;
+} // namespace
+
+float XjEngine::findValueForDisplay(float target, int id, float low, float high)
+{
+    // A probe whose text reads "OFF" is taken just inside the range instead.
+    float probes[3] = {low, (low + high) * 0.5f, high};
+    float numbers[3];
+    XjString text;
+    for (int k = 0; k < 3; ++k)
+    {
+        getParameterDisplay(id, text, probes[k]);
+        if (text.startsWith("OFF", true))
+        {
+            probes[k] = k == 2 ? 0.996f : 0.004f;
+            getParameterDisplay(id, text, probes[k]);
+        }
+        numbers[k] = text.findFirstFloat();
+        if (numbers[k] == kNoNumber) return kNoNumber;
+    }
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(target - numbers[k]) <= 0.0001f) return probes[k];
+    if (std::fabs(high - low) <= 0.000001f) return low;
+    auto between = [](float t, float a, float b) { return (t >= a && t <= b) || (t >= b && t <= a); };
+    if (between(target, numbers[0], numbers[1])) return findValueForDisplay(target, id, probes[0], probes[1]);
+    if (between(target, numbers[1], numbers[2])) return findValueForDisplay(target, id, probes[1], probes[2]);
+    return std::fabs(target - numbers[0]) <= std::fabs(target - numbers[2]) ? low : high;
+}
+
+void XjEngine::applyDeferredParameters()
+{
+    std::unique_lock<std::mutex> guard(deferredLock, std::try_to_lock);
+    if (!guard.owns_lock())
+    {
+        // Counted, not logged: the audio thread does no file I/O. logSkippedDrains reports them.
+        skippedDrains.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (pendingUpdates.load(std::memory_order_acquire) <= 0) return;
+    int applied = 0;
+    for (int id = 0; id < parameterCount; ++id)
+    {
+        // The flag is cleared before the value is read, so a change that lands meanwhile stays marked.
+        if (dirty[id].load(std::memory_order_relaxed) == 0 ||
+            dirty[id].exchange(0, std::memory_order_acquire) == 0)
+            continue;
+        applyParameter(id, values[id].load(std::memory_order_relaxed));
+        if (++applied >= kMaxAppliedPerDrain) return;
+    }
+    pendingUpdates.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+int XjEngine::applyControllerValue(int* id, float* value)
+{
+    setParameter(*id, *value);
+    return *id;
+}
+
+//==============================================================================
+void XjEngine::notifyParameterListeners(int id, float value, int flag)
+{
+    for (XjEngineParamListener* listener : listeners)
+        if (listener != nullptr) listener->parameterChanged(id, value, this, flag);
+}
+
+void XjEngine::notifyParameterObservers(int id, float value)
+{
+    if (id < 0 || id >= parameterCount) return;
+    for (const ObserverEntry& entry : observers[static_cast<size_t>(id)])
+        if (entry.observer != nullptr) entry.observer->parameterChanged(id, value, entry.data, 1);
+}
+
+void XjEngine::addParameterListener(XjEngineParamListener* listener)
+{
+    if (listener == nullptr || std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+        return;
+    auto hole = std::find(listeners.begin(), listeners.end(), nullptr);
+    if (hole != listeners.end())
+        *hole = listener;
+    else
+        listeners.push_back(listener);
+}
+
+int XjEngine::removeParameterListener(XjEngineParamListener* listener)
+{
+    auto it = std::find(listeners.begin(), listeners.end(), listener);
+    if (it == listeners.end()) return static_cast<int>(listeners.size());
+    *it = nullptr;
+    return static_cast<int>(it - listeners.begin());
+}
+
+void XjEngine::addParameterObserver(XjEngineParamObserver* observer, int id, void* data)
+{
+    if (id < 0 || id >= parameterCount) return;
+    auto& list = observers[static_cast<size_t>(id)];
+    for (ObserverEntry& entry : list)
+        if (entry.observer == nullptr)
+        {
+            entry = {observer, data};
+            return;
+        }
+    list.push_back({observer, data});
+}
+
+void XjEngine::removeParameterObserver(XjEngineParamObserver* observer, int id)
+{
+    if (id < 0 || id >= parameterCount) return;
+    for (ObserverEntry& entry : observers[static_cast<size_t>(id)])
+        if (entry.observer == observer) entry = {};
+}
+
+void XjEngine::notifyControllerAssignmentObservers(int a, int b)
+{
+    if (parameterCount == 0) return;
+    for (const ObserverEntry& entry : observers[0])
+        if (entry.observer != nullptr) entry.observer->controllerAssignmentChanged(a, b);
+}
+
+void XjEngine::setLoadMaskForArchiveKind(int kind)
+{
+    switch (kind)
+    {
+    case 1:
+        loadMask = static_cast<int>(0xDFFFFFFFu);
+        break;
+    case 3:
+        loadMask = static_cast<int>(0xEFFFFFFEu);
+        break;
+    case 4:
+        loadMask = static_cast<int>(0xDFFFFFFEu);
+        break;
+    default:
+        loadMask = -1;
+        break;
+    }
+}
+
+//==============================================================================
+int XjEngine::enterRenderLock()
+{
+    renderLock.lock();
+    return 1;
+}
+
+void XjEngine::leaveRenderLock()
+{
+    renderLock.unlock();
+}
+
+//==============================================================================
+bool XjEngine::getProgramNameIndexed(int, int index, XjString& text)
+{
+    text = "";
+    if (index < 0 || index >= programCount) return false;
+    char buffer[kNameLength];
+    std::memcpy(buffer, &programNames[static_cast<size_t>(index) * kNameLength], kNameLength);
+    buffer[kNameLength - 1] = 0;
+    text = buffer;
+    return true;
+}
+
+void XjEngine::setProgramName(int index, const char* text)
+{
+    if (index < 0 || index >= programCount || text == nullptr) return;
+    char* slot = &programNames[static_cast<size_t>(index) * kNameLength];
+    std::strncpy(slot, text, kNameLength - 1);
+    slot[kNameLength - 1] = 0;
+}
+
+void XjEngine::storeProgramName()
+{
+    setProgramName(currentProgram, currentProgramName);
+    selectProgram(currentProgram);
+}
+
+int XjEngine::nextProgram()
+{
+    if (currentProgram >= programCount - 1) return programCount - 1;
+    selectProgram(currentProgram + 1);
+    return currentProgram;
+}
+
+void XjEngine::previousProgram()
+{
+    if (currentProgram > 0) selectProgram(currentProgram - 1);
+}
+
+int XjEngine::getMidiProgramName(int, Vst2::MidiProgramName& record)
+{
+    const int index = record.thisProgramIndex;
+    record.midiProgram = static_cast<char>(index);
+    record.midiBankMsb = 0;
+    record.midiBankLsb = 0;
+    record.reserved = 0;
+    record.parentCategoryIndex = -1;
+    record.flags = 0;
+    XjString name;
+    getProgramNameIndexed(0, index, name);
+    std::strncpy(record.name, name.getText(), sizeof(record.name) - 1);
+    record.name[sizeof(record.name) - 1] = 0;
+    return programCount;
+}
+
+int XjEngine::getCurrentMidiProgram(int channel, Vst2::MidiProgramName& record)
+{
+    record.thisProgramIndex = currentProgram;
+    getMidiProgramName(channel, record);
+    return currentProgram;
+}
+
+//==============================================================================
+void XjEngine::displayMessage(const char* text, int slot)
+{
+    if (slot < 0 || slot >= kSlotCount) return;
+    std::lock_guard<std::mutex> guard(messageLock);
+    messageTexts[slot] = text != nullptr ? text : "";
+    messagePending[slot] = true;
+}
+
+void XjEngine::postRequest(void* object, int slot, int value)
+{
+    if (slot < 0 || slot >= kSlotCount) return;
+    std::lock_guard<std::mutex> guard(messageLock);
+    requestObject = object;
+    requestValue = static_cast<float>(value);
+    messagePending[slot] = true;
+}
+
+bool XjEngine::takeMessage(int slot, XjString& text)
+{
+    if (slot < 0 || slot >= kSlotCount) return false;
+    std::lock_guard<std::mutex> guard(messageLock);
+    if (!messagePending[slot]) return false;
+    messagePending[slot] = false;
+    text = messageTexts[slot];
+    return true;
+}
+
+void XjEngine::clientParameterChanged(int index, float value, int base)
+{
+    setParameterAndNotify(base + index, value, 1);
+}
+
+void XjEngine::addClient(void* client)
+{
+    clients.append(&client);
+}
+
+void XjEngine::removeClient(void* client)
+{
+    const int i = clients.indexOfPointer(client);
+    if (i >= 0) clients.removeAt(i);
+}
+
+int XjEngine::getSongPositionSamples()
+{
+    int samples = static_cast<int>(sampleRate * (transport.songPosition * 60.0f / transport.tempo));
+    if (transport.subBlockIndex >= 1) samples += 128 * transport.subBlockIndex;
+    return samples;
+}
+
+void XjEngine::collectGuiListNames(XjStringList& list, int n)
+{
+    list.removeAll();
+    if (listView == nullptr) return;
+    for (int i = 0; i < n; ++i)
+    {
+        const char* name = listView->getEntryName(i);
+        if (name == nullptr || name[0] == 0) break;
+        list.add(name);
+    }
+}
+
+void XjEngine::stepGuiList(int command)
+{
+    if (listView != nullptr) listView->step(command);
+}
+
+void XjEngine::logSkippedDrains()
+{
+    const int skipped = skippedDrains.exchange(0, std::memory_order_relaxed);
+    if (skipped > 0)
+        logMessage("mEngineUpdateParamLock test() failed: this=%p count=%d\n", static_cast<void*>(this),
+                   skipped);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+class XjEngine;
+
+/** Told of every change made through setParameterAndNotify. */
+class XjEngineParamListener
+{
+public:
+    virtual ~XjEngineParamListener() = default;
+    virtual void parameterChanged(int id, float value, XjEngine* engine, int flag) = 0;
+};
+
+/** Told of every change of the one parameter it observes. */
+class XjEngineParamObserver
+{
+public:
+    virtual ~XjEngineParamObserver() = default;
+    virtual void parameterChanged(int id, float value, void* data, int flag) = 0;
+    /** The controller-assignment notification of observers of parameter 0. */
+    virtual void controllerAssignmentChanged(int, int) {}
+};
+
+/** Told of every parameter that an archive writes or reads, under the key used. */
+class XjArchiveListener
+{
+public:
+    virtual ~XjArchiveListener() = default;
+    virtual void parameterArchived(const char* key, int id, bool writing) = 0;
+};

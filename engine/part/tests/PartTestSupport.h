@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/part/XjEngine.h"
+
+#include <string>
+#include <vector>
+
+/** An engine that records what the drain applies; render does nothing. */
+class RecordingEngine : public XjEngine
+{
+public:
+    explicit RecordingEngine(int parameterCount = 3000) : XjEngine(nullptr, 4, parameterCount) {}
+
+    void applyParameter(int id, float value) override
+    {
+        applied.push_back(id);
+        lastValue = value;
+    }
+    int render(XjAudioBufferStereoBundle**, int, int, void*, float, float, int, int) override { return 0; }
+
+    int pending() const { return pendingUpdates.load(); }
+    std::mutex& drainLock() { return deferredLock; }
+    void setLoadingFlag(int on) { loading.store(on); }
+
+    std::vector<int> applied;
+    float lastValue = 0.0f;
+};
+
+/** Records archive notifications. */
+class RecordingArchiveListener : public XjArchiveListener
+{
+public:
+    void parameterArchived(const char* key, int id, bool writing) override
+    {
+        keys.push_back(key);
+        ids.push_back(id);
+        writes.push_back(writing);
+    }
+    std::vector<std::string> keys;
+    std::vector<int> ids;
+    std::vector<bool> writes;
+};
+
+/** A fresh folder below the test's temporary XDG folders. */
+std::string makeTempFolder(const char* name);

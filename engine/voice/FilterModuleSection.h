@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/modulation/FilterModule.h"
+#include "engine/modulation/FilterModuleSettings.h"
+#include "engine/voice/LayerFilterSection.h"
+
+/**
+    A voice layer's filter section built on the filter module: it runs the module
+    with the layer's settings record, rewriting the record's cutoff and resonance
+    every block. Without a settings record it passes audio through.
+*/
+class FilterModuleSection : public LayerFilterSection
+{
+public:
+    void setSettings(FilterModuleSettings* s) { settings = s; }
+    FilterModuleSettings* getSettings() const { return settings; }
+
+    void setSampleRate(float rate) override
+    {
+        LayerFilterSection::setSampleRate(rate);
+        module.setSampleRate(rate);
+    }
+    void setParameters(float cutoffIn, float resonanceIn, int force) override
+    {
+        LayerFilterSection::setParameters(cutoffIn, resonanceIn, force);
+        if (settings == nullptr) return;
+        settings->cutoff = cutoffIn;
+        settings->resonance = resonanceIn;
+        settings->changed = 1;
+        module.setParameters(*settings, force);
+    }
+    void process(XjAudioBuffer& block, int frames) override
+    {
+        if (settings != nullptr) module.process(block.left(), block.right(), frames);
+    }
+
+    FilterModule module;
+
+private:
+    FilterModuleSettings* settings = nullptr;
+};

@@ -1,0 +1,479 @@
+#include "engine/voice/NoteWithFilters.h"
+
+#include "engine/modulation/ModMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+NoteWithFilters::NoteWithFilters(int index) : voiceIndex(index)
+{
+    for (auto& ramp : ramps)
+        ramp = LinearRamp{};
+    for (int i = 0; i < kLayers; ++i)
+        filterModule[i] = &ownFilter[i];
+    std::memset(fmScratch, 0, sizeof(fmScratch));
+    std::memset(ringScratch, 0, sizeof(ringScratch));
+    NoteWithFilters::reset();
+    framesRendered = 0;
+}
+
+void NoteWithFilters::reset()
+{
+    Note::reset();
+    for (int i = 0; i < kLayers; ++i)
+    {
+        legatoMode[i] = 2;
+        pitchRatio[i] = 1.0f;
+        cutoffScale[i] = 1.0f;
+        velocityGain[i] = 1.0f;
+        glideRatio[i] = 1.0f;
+        glideStep[i] = 0.0f;
+        glideFrames[i] = -1;
+        fmRange[i] = 2.0f;
+        ringScale[i] = 1.0f;
+        fineRange[i] = 1.0f;
+        layerFrequency[i] = 440.0f;
+        panTarget[i] = pitchTarget[i] = fineTarget[i] = resonanceTarget[i] = cutoffTarget[i] = nullptr;
+        envAmountTarget[i] = levelTarget[i] = oscPanTarget[i] = nullptr;
+        fmDepthTarget[i] = fmRatioTarget[i] = ringDepthTarget[i] = ringRatioTarget[i] = nullptr;
+        for (auto& row : oscParamTarget)
+            row[i] = nullptr;
+        ampEnvSource[i] = filterEnvSource[i] = nullptr;
+        filterEnvSourceOn[i] = 0;
+        filterEnvOn[i] = 0;
+        envAmount[i] = 0.0f;
+        envInvert[i] = 0;
+        ringModulator[i] = nullptr;
+        fmKeyTrack[i] = ringKeyTrack[i] = 0;
+    }
+    sliceMode = 0;
+    legatoCount = 0;
+    lfoSource = nullptr;
+    modEnvSource = nullptr;
+    modEnvDepthTarget = nullptr;
+    pitchBendTarget = nullptr;
+}
+
+int NoteWithFilters::getNoteId()
+{
+    return legatoCount > 0 ? legatoStack[legatoCount - 1].key : triggerKey;
+}
+
+float NoteWithFilters::valueOf(const ModTarget* target) const
+{
+    if (target == nullptr) return 0.0f;
+    const float v = target->base + target->globalSum + target->voiceSums[voiceIndex & 63];
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
+
+float NoteWithFilters::pitchRatioFor(float coarse, float fine, float range, float bend)
+{
+    float ratio = 1.0f;
+    if (coarse <= 0.499f || coarse >= 0.501f) ratio *= std::pow(16.0f, 2.0f * coarse - 1.0f);
+    if (fine <= 0.499f || fine >= 0.501f) ratio *= std::pow(1.059463f, (fine - 0.5f) * 2.0f * range);
+    if (bend != 0.0f) ratio *= std::pow(1.059463f, bend);
+    return ratio;
+}
+
+void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup setup[kLayers], ModTarget* pitchBend,
+                                        float sampleRateIn)
+{
+    pitchBendTarget = pitchBend;
+    layerCount = std::min(std::max(count, 0), static_cast<int>(kLayers));
+    sampleRate = sampleRateIn;
+    for (int i = 0; i < kLayers; ++i)
+    {
+        const NoteOscillatorSetup& s = setup[i];
+        Osc* source = nullptr;
+        if (sliceMode == 0)
+        {
+            switch (s.kind)
+            {
+            case 1:
+            case 5:
+                synthOsc[i].startVoices(s.frequency, sampleRateIn, s.waveform, nullptr, s.startPhase, s.phaseSync,
+                                        s.analog, s.analogDepth, s.fadeInMode, s.smoothingSpeed, nullptr,
+                                        triggerKey < 128 ? 1 : 0, nullptr, noOtherKeyHeld, nullptr);
+                source = &synthOsc[i];
+                break;
+            case 2:
+                noiseOsc[i].init(s.frequency, sampleRateIn, s.analog);
+                source = &noiseOsc[i];
+                break;
+            case 3:
+            case 6:
+            case 7:
+                source = s.externalOsc;
+                break;
+            default:
+                break;
+            }
+        }
+        layerKind[i] = s.kind;
+        layerOsc[i] = source;
+        if (source == nullptr) continue;
+
+        source->voiceMixerSettings = nullptr;
+        for (float& v : source->voiceValues)
+            v = 1.0f;
+        layerFrequency[i] = s.frequency;
+        oscParamTarget[0][i] = s.modulationExtra;
+        oscParamTarget[1][i] = s.modulation;
+        oscParamTarget[2][i] = s.secondary;
+        levelTarget[i] = s.level;
+        ramps[8 + i].target = ramps[8 + i].current = valueOf(s.level);
+        ramps[i].target = ramps[i].current = valueOf(s.secondary);
+        fineTarget[i] = s.fine;
+        oscPanTarget[i] = s.oscPan;
+        fmRange[i] = s.fmRange;
+        ringScale[i] = s.ringScale;
+        source->setModulation(s.modulation, s.modulationMode, s.modulationExtra);
+        source->setSecondaryModulation(s.secondary, s.secondaryMode);
+
+        fmModulator[i] = nullptr;
+        if (s.fmKind != 0)
+        {
+            fmRatioTarget[i] = s.fmRatio;
+            fmDepthTarget[i] = s.fmDepth;
+            startModulator(i, s.fmKind, s.fmKeyTrack, s.fmRatio, false, s.frequency);
+        }
+        ringModulator[i] = nullptr;
+        if (s.ringKind != 0)
+        {
+            ringRatioTarget[i] = s.ringRatio;
+            ringDepthTarget[i] = s.ringDepth;
+            ramps[12 + i].target = ramps[12 + i].current = valueOf(s.ringDepth);
+            startModulator(i, s.ringKind, s.ringKeyTrack, s.ringRatio, true, s.frequency);
+        }
+    }
+    legatoCount = 0;
+    addLegatoNote(triggerKey, layerFrequency, nullptr, velocity, false, 0);
+    ownsOscillators = 1;
+}
+
+void NoteWithFilters::startModulator(int i, int kind, int keyTrack, ModTarget* ratioTarget, bool ring,
+                                     float frequency)
+{
+    // Waveforms: 3 sine, 2 triangle, 1 (FM) or 0 (ring) saw/square; kinds without their own
+    // oscillator here play the sine.
+    int waveform = 3;
+    if (kind == 2) waveform = 2;
+    if (kind == 3) waveform = ring ? 0 : 1;
+    const float r = ratioTarget != nullptr ? ratioTarget->getValue(-1) : 0.0f;
+    SynthOscKernel& kernel = ring ? ringKernel[i] : fmKernel[i];
+    kernel.start(r * frequency, sampleRate, waveform, nullptr, 0.0f, 0.0f, 0, 0.0f);
+    if (ring)
+    {
+        ringModulator[i] = &kernel;
+        ringKeyTrack[i] = keyTrack;
+    }
+    else
+    {
+        fmModulator[i] = &kernel;
+        fmKeyTrack[i] = keyTrack;
+    }
+    if (keyTrack == 0) kernel.setFrequency(r * 2000.0f);
+}
+
+void NoteWithFilters::start(int keyIn, float gain, float sampleRateIn, int count, NoteLayerStart layers[kLayers],
+                            int delay, OscGiveBack* givePool, ModTarget* modEnvDepth)
+{
+    if (sliceMode != 0)
+        for (int i = 0; i < kLayers; ++i)
+            layers[i].enabled = i == 0 ? 1 : 0;
+    startDelay = delay;
+    pool = givePool;
+    sampleRate = sampleRateIn;
+    modEnvDepthTarget = modEnvDepth;
+    lfoSource = nullptr;
+    modEnvSource = nullptr;
+    key = keyIn;
+    layerCount = std::min(std::max(count, 0), static_cast<int>(kLayers));
+    noteOffFrames = 0;
+    sustainHeld = 0;
+    pitchFactor = 1.0f;
+    framesRendered = 0;
+    for (int i = 0; i < kLayers; ++i)
+    {
+        NoteLayerStart& l = layers[i];
+        filterEnvOn[i] = 0;
+        std::memset(fmScratch[i], 0, sizeof(fmScratch[i]));
+        layerActive[i] = l.enabled;
+        if (ownsOscillators == 0) layerOsc[i] = l.pooledOsc;
+        pooledExtra[i] = l.pooledExtra;
+        if (layerOsc[i] == nullptr)
+        {
+            layerActive[i] = 0;
+            continue;
+        }
+        const int g = l.glideFrames - 128;
+        glideFrames[i] = g;
+        if (g > 10 && l.previousFrequency > 0.0f)
+        {
+            layerOsc[i]->gliding = 1;
+            glideRatio[i] = l.previousFrequency / layerOsc[i]->baseFrequency;
+            glideStep[i] = (glideRatio[i] - 1.0f) / static_cast<float>(g);
+        }
+        else
+        {
+            glideRatio[i] = 1.0f;
+            glideStep[i] = 0.0f;
+        }
+        panTarget[i] = l.pan;
+        ramps[4 + i].target = ramps[4 + i].current = valueOf(l.pan);
+        cutoffTarget[i] = l.cutoff;
+        resonanceTarget[i] = l.resonance;
+        pitchTarget[i] = l.pitch;
+        pitchRatio[i] = 1.0f;
+        velocityGain[i] = gain * l.velocityGain;
+    }
+    forcedRelease = 0;
+    noteOffPending = 0;
+}
+
+void NoteWithFilters::startEnvelopes(const NoteLayerEnvelopes layers[kLayers],
+                                     const MultiModeEnvelopeInitializer* modList, ModSource* modSource, float tempo,
+                                     ModSource* lfoSourceIn, const LFO* lfoSettings)
+{
+    modEnvSource = modSource;
+    if (modList != nullptr) modEnv.start(*modList, modList->loop, 0, tempo, sampleRate, 0.0f, 0, 0, tempo);
+    for (int i = 0; i < kLayers; ++i)
+    {
+        const NoteLayerEnvelopes& l = layers[i];
+        if (layerOsc[i] == nullptr)
+        {
+            ampEnvSource[i] = filterEnvSource[i] = nullptr;
+            filterEnvSourceOn[i] = 0;
+            layerActive[i] = 0;
+            filterEnvOn[i] = 0;
+            continue;
+        }
+        fineRange[i] = l.fineRange;
+        if (l.ampList != nullptr)
+            ampEnv[i].start(*l.ampList, l.ampList->loop, 0, l.ampTempo, sampleRate, 0.0f, 0, 0, l.ampTempo);
+        if (l.filterList != nullptr && (l.filterListEnabled != 0 || l.filterSourceOn != 0))
+        {
+            filterEnv[i].start(*l.filterList, l.filterList->loop, 0, l.filterTempo, sampleRate, 0.0f, 0, 0,
+                               l.filterTempo);
+            filterEnvOn[i] = 1;
+        }
+        else
+            filterEnvOn[i] = 0;
+        ampEnvSource[i] = l.ampSource;
+        filterEnvSource[i] = l.filterSource;
+        filterEnvSourceOn[i] = l.filterSourceOn;
+    }
+    updateModulation(0, 1, 1, 0);
+    for (int i = 0; i < kLayers; ++i)
+        if (layerOsc[i] != nullptr) filterModule[i]->setSampleRate(sampleRate);
+    lfoSource = lfoSourceIn;
+    if (lfoSource != nullptr && lfoSettings != nullptr) lfo.copyFrom(*lfoSettings);
+}
+
+void NoteWithFilters::processLayerInsert(int, float*, float*, int) {}
+
+void NoteWithFilters::setFilterSection(int layer, LayerFilterSection* section)
+{
+    if (layer < 0 || layer >= kLayers) return;
+    filterModule[layer] = section != nullptr ? section : &ownFilter[layer];
+}
+
+void NoteWithFilters::setFilterSettings(int layer, FilterModuleSettings* settings)
+{
+    if (layer >= 0 && layer < kLayers) ownFilter[layer].setSettings(settings);
+}
+
+void NoteWithFilters::setFilterAmount(int layer, float amount, ModTarget* amountTarget, int invert)
+{
+    if (layer < 0 || layer >= kLayers) return;
+    envAmount[layer] = amount;
+    envAmountTarget[layer] = amountTarget;
+    envInvert[layer] = invert;
+}
+
+void NoteWithFilters::setNoteIdentity(int trigger, int velocityIn)
+{
+    triggerKey = trigger;
+    velocity = velocityIn;
+}
+
+void NoteWithFilters::setPitchFactor(float factor)
+{
+    pitchFactor = factor;
+    for (int i = 0; i < kLayers; ++i)
+    {
+        if (layerOsc[i] == nullptr) continue;
+        Osc* osc = fmModulator[i] != nullptr ? fmModulator[i] : layerOsc[i];
+        osc->setFrequency(factor * osc->baseFrequency);
+    }
+}
+
+void NoteWithFilters::scaleVelocityGains(float factor)
+{
+    for (float& g : velocityGain)
+        g *= factor;
+}
+
+void NoteWithFilters::setEnvelopeSpeeds(const float ampSpeeds[kLayers], const float filterSpeeds[kLayers],
+                                        float modSpeed)
+{
+    for (int i = 0; i < kLayers; ++i)
+    {
+        if (layerOsc[i] == nullptr) continue;
+        if (ampSpeeds != nullptr) ampEnv[i].setSpeed(ampSpeeds[i]);
+        if (filterSpeeds != nullptr) filterEnv[i].setSpeed(filterSpeeds[i]);
+    }
+    modEnv.setSpeed(modSpeed);
+}
+
+void NoteWithFilters::setSustain(int state)
+{
+    if (state == 2)
+    {
+        bool allWaiting = true;
+        for (int i = 0; i < layerCount; ++i)
+            if (layerActive[i] != 0 && layerOsc[i] != nullptr && layerOsc[i]->isReady() != 0) allWaiting = false;
+        state = allWaiting ? 1 : 0;
+    }
+    if (state == 1 && noteOffPending != 0) return;
+    if (getTag() != 0) return;
+    sustainHeld = state == 1 ? 1 : 0;
+    if (state == 0) releaseSustainedLegatoNotes();
+}
+
+//==============================================================================
+void NoteWithFilters::addLegatoNote(int keyIn, const float frequencies[kLayers], const int* glide, int velocityIn,
+                                    bool retrigger, int delay)
+{
+    for (int e = 0; e < legatoCount; ++e)
+    {
+        if (legatoStack[e].key == keyIn && legatoStack[e].releasedUnderSustain != 0)
+        {
+            for (int m = e; m + 1 < legatoCount; ++m)
+                legatoStack[m] = legatoStack[m + 1];
+            --legatoCount;
+            break;
+        }
+    }
+    if (legatoCount >= kLegatoCapacity)
+    {
+        // The stack is full: the oldest held key gives way (keeps the audio path free of allocation).
+        for (int m = 0; m + 1 < legatoCount; ++m)
+            legatoStack[m] = legatoStack[m + 1];
+        --legatoCount;
+    }
+    LegatoEntry& entry = legatoStack[legatoCount++];
+    for (int i = 0; i < kLayers; ++i)
+    {
+        entry.frequency[i] = frequencies[i];
+        entry.glideFrames[i] = glide != nullptr ? glide[i] : 0;
+    }
+    entry.key = keyIn;
+    entry.releasedUnderSustain = 0;
+    entry.velocity = velocityIn;
+    entry.triggerDelay = delay < 1 ? 0 : delay;
+    entry.retrigger = retrigger;
+    if (delay < 1) applyLegatoNote(entry);
+}
+
+void NoteWithFilters::applyLegatoNote(const LegatoEntry& entry)
+{
+    for (int i = 0; i < kLayers; ++i)
+    {
+        if (layerActive[i] == 0 || legatoMode[i] <= 1 || layerOsc[i] == nullptr) continue;
+        Osc& osc = *layerOsc[i];
+        const float oldBase = osc.baseFrequency;
+        osc.baseFrequency = entry.frequency[i];
+        layerFrequency[i] = entry.frequency[i];
+        const int g = entry.glideFrames[i];
+        if (g > 0 && entry.frequency[i] > 0.0f)
+        {
+            glideFrames[i] = g;
+            glideRatio[i] = glideRatio[i] * oldBase / entry.frequency[i];
+            glideStep[i] = (glideRatio[i] - 1.0f) / static_cast<float>(g);
+            if (g > 10) osc.gliding = 1;
+        }
+        if (entry.retrigger)
+        {
+            ampEnv[i].envelope.restart();
+            filterEnv[i].envelope.restart();
+        }
+    }
+}
+
+int NoteWithFilters::removeLegatoNote(int keyIn, const int* glide, bool retrigger, int delay)
+{
+    if (sustainHeld != 0)
+    {
+        for (int e = 0; e < legatoCount; ++e)
+            if (legatoStack[e].key == keyIn && legatoStack[e].releasedUnderSustain == 0)
+            {
+                legatoStack[e].releasedUnderSustain = 1;
+                return 0;
+            }
+        return 0;
+    }
+    int found = -1;
+    for (int e = 0; e < legatoCount && found < 0; ++e)
+        if (legatoStack[e].key == keyIn) found = e;
+    if (found < 0) return 0;
+    const bool newest = found == legatoCount - 1;
+    for (int m = found; m + 1 < legatoCount; ++m)
+        legatoStack[m] = legatoStack[m + 1];
+    --legatoCount;
+    if (!newest) return 1;
+    if (legatoCount > 0)
+    {
+        LegatoEntry& current = legatoStack[legatoCount - 1];
+        current.retrigger = retrigger;
+        for (int i = 0; i < kLayers; ++i)
+            current.glideFrames[i] = glide != nullptr ? glide[i] : 0;
+        if (delay < 1)
+            applyLegatoNote(current);
+        else if (current.triggerDelay <= 0)
+            current.triggerDelay = delay;
+    }
+    else if (glide != nullptr)
+    {
+        for (int i = 0; i < kLayers; ++i)
+        {
+            if (layerActive[i] == 0 || legatoMode[i] <= 1 || glide[i] <= 0) continue;
+            glideFrames[i] = glide[i];
+            glideStep[i] = (glideRatio[i] - 1.0f) / static_cast<float>(glide[i]);
+            if (glide[i] > 10 && layerOsc[i] != nullptr) layerOsc[i]->gliding = 1;
+        }
+    }
+    return 1;
+}
+
+void NoteWithFilters::releaseSustainedLegatoNotes()
+{
+    int kept = 0;
+    for (int e = 0; e < legatoCount; ++e)
+        if (legatoStack[e].releasedUnderSustain == 0) legatoStack[kept++] = legatoStack[e];
+    legatoCount = kept;
+    if (legatoCount == 0) noteOff(0);
+}
+
+bool NoteWithFilters::isKeySustained() const
+{
+    for (int e = 0; e < legatoCount; ++e)
+        if (legatoStack[e].key == key && legatoStack[e].releasedUnderSustain != 0) return true;
+    return false;
+}
+
+void NoteWithFilters::applyPendingLegato(int frames)
+{
+    for (int e = 0; e < legatoCount; ++e)
+    {
+        LegatoEntry& entry = legatoStack[e];
+        if (entry.triggerDelay <= 0) continue;
+        entry.triggerDelay -= frames;
+        if (entry.triggerDelay <= 0)
+        {
+            applyLegatoNote(entry);
+            entry.triggerDelay = 0;
+        }
+    }
+}

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "engine/modulation/LFO.h"
+#include "engine/modulation/MultiModeEnvelope.h"
+#include "engine/voice/FilterModuleSection.h"
+#include "engine/voice/LinearRamp.h"
+#include "engine/voice/NoiseOsc.h"
+#include "engine/voice/Note.h"
+#include "engine/voice/SynthOsc.h"
+#include "engine/voice/SynthOscKernel.h"
+
+class ModSource;
+class ModTarget;
+class XjAudioBuffer;
+
+/** Asked per layer while a voice glides: a new cutoff scale for the layer and note id. */
+class NoteKeyTrackCallback
+{
+public:
+    virtual ~NoteKeyTrackCallback() = default;
+    virtual float keyTrackRatio(int layer, int noteId, int flag) = 0;
+};
+
+/** What assignOscillators takes for one layer. */
+struct NoteOscillatorSetup
+{
+    /** Source kind: 0 none, 1 and 5 synth, 2 noise, 3 sampled (oscillator given), 6 and 7 given by the part. */
+    int kind = 0;
+    /** The oscillator of kinds 3, 6 and 7 (the part starts it). */
+    Osc* externalOsc = nullptr;
+    float frequency = 440.0f;
+    int waveform = 0;
+    float startPhase = 0.0f;
+    float phaseSync = 1.0f;
+    float analog = 0.0f;
+    float analogDepth = 0.0f;
+    int fadeInMode = 2;
+    float smoothingSpeed = 0.05f;
+    /** FM and ring modulators: kind 0 none, 1 sine, 2 triangle, 3 saw/square, 4 and 5 as sine here. */
+    int fmKind = 0;
+    int fmKeyTrack = 1;
+    ModTarget* fmRatio = nullptr;
+    ModTarget* fmDepth = nullptr;
+    int ringKind = 0;
+    int ringKeyTrack = 1;
+    ModTarget* ringRatio = nullptr;
+    ModTarget* ringDepth = nullptr;
+    ModTarget* fine = nullptr;
+    /** The oscillator's three render parameters: extra (1), modulation (2) and secondary (3) targets. */
+    ModTarget* modulationExtra = nullptr;
+    ModTarget* modulation = nullptr;
+    int modulationMode = 0;
+    ModTarget* secondary = nullptr;
+    int secondaryMode = 0;
+    ModTarget* level = nullptr;
+    ModTarget* oscPan = nullptr;
+    float fmRange = 2.0f;
+    float ringScale = 1.0f;
+};
+
+/** What start takes for one layer. */
+struct NoteLayerStart
+{
+    int enabled = 0;
+    ModTarget* resonance = nullptr;
+    ModTarget* cutoff = nullptr;
+    ModTarget* pitch = nullptr;
+    ModTarget* pan = nullptr;
+    Osc* pooledOsc = nullptr;
+    Osc* pooledExtra = nullptr;
+    float velocityGain = 1.0f;
+    /** Hz: the part's previous pitch of the layer, the glide's start. */
+    float previousFrequency = 0.0f;
+    /** Glide length plus one block (start subtracts 128). */
+    int glideFrames = 0;
+};
+
+/** What startEnvelopes takes for one layer. */
+struct NoteLayerEnvelopes
+{
+    float fineRange = 1.0f;
+    const MultiModeEnvelopeInitializer* ampList = nullptr;
+    const MultiModeEnvelopeInitializer* filterList = nullptr;
+    /** Starts the filter envelope even when the filter is off. */
+    int filterListEnabled = 0;
+    ModSource* ampSource = nullptr;
+    ModSource* filterSource = nullptr;
+    int filterSourceOn = 0;
+    float ampTempo = 60.0f;
+    float filterTempo = 60.0f;
+};
+
+/**
+    One sounding note of a part with up to four layers: per layer a source oscillator,
+    optional FM and ring modulators, amplitude and filter envelopes, a filter section,
+    gain and pan; per voice one LFO and one modulation envelope. Every object it plays
+    through is embedded, so it never allocates while it plays.
+*/
+class NoteWithFilters : public Note
+{
+public:
+    static constexpr int kLegatoCapacity = 16;
+
+    /** A held key of a legato voice. */
+    struct LegatoEntry
+    {
+        float frequency[kLayers] = {};
+        int32_t key = 0;
+        int32_t releasedUnderSustain = 0;
+        int32_t velocity = 0;
+        int32_t glideFrames[kLayers] = {};
+        int32_t triggerDelay = 0;
+        bool retrigger = false;
+    };
+
+    explicit NoteWithFilters(int voiceIndex);
+    ~NoteWithFilters() override = default;
+
+    void reset() override;
+    int getNoteId() override;
+
+    /** Gives the layers their sources and modulators; see NoteOscillatorSetup. */
+    virtual void assignOscillators(int count, const NoteOscillatorSetup setup[kLayers], ModTarget* pitchBend,
+                                   float sampleRateIn);
+    /** Starts the voice: key, gain, layers (see NoteLayerStart), delay and the modulation-envelope depth target. */
+    virtual void start(int keyIn, float gain, float sampleRateIn, int count, NoteLayerStart layers[kLayers],
+                       int delay, OscGiveBack* givePool, ModTarget* modEnvDepth);
+    virtual void setTag(int t) { tag = t; }
+    virtual int getTag() const { return tag; }
+    /** Starts the layer envelopes, the modulation envelope and the LFO, then applies filter and pitch once. */
+    virtual void startEnvelopes(const NoteLayerEnvelopes layers[kLayers], const MultiModeEnvelopeInitializer* modList,
+                                ModSource* modSource, float tempo, ModSource* lfoSourceIn, const LFO* lfoSettings);
+    /** Renders one sub-block into the layer blocks: -1 while waiting for the start delay, 1 when finished, else 0. */
+    virtual int render(XjAudioBuffer* blocks[kLayers], int sharedPath, const float* currentLevels,
+                       float* previousLevels);
+    /** The per-layer stereo insert; nothing here. */
+    virtual void processLayerInsert(int layer, float* left, float* right, int frames);
+
+    /** Filter and pitch of every layer for one block; release state 0 held, 1 released, 2 forced. */
+    void updateModulation(int releaseState, int frames, int force, int singleLayer);
+    void applyPendingLegato(int frames);
+
+    //==============================================================================
+    void setFilterSection(int layer, LayerFilterSection* section);
+    /** The layer's filter-module settings record (null: the layer passes unfiltered). */
+    void setFilterSettings(int layer, FilterModuleSettings* settings);
+    LayerFilterSection* getFilterSection(int layer) const { return filterModule[layer]; }
+    void setFilterAmount(int layer, float amount, ModTarget* amountTarget, int invert);
+    void setKeyTrackCallback(NoteKeyTrackCallback* callback) { keyTrackCallback = callback; }
+    void setNoteIdentity(int trigger, int velocityIn);
+    /** The note-wide frequency factor (pitch bend of the part); applied at once. */
+    void setPitchFactor(float factor);
+    void scaleVelocityGains(float factor);
+    /** 0 pedal up, 1 down, 2 down only while every active layer's source answers 0 from isReady. */
+    void setSustain(int state);
+    /** Fixes the per-voice speed knob of the layer envelopes (negative values leave them). */
+    void setEnvelopeSpeeds(const float ampSpeeds[kLayers], const float filterSpeeds[kLayers], float modSpeed);
+
+    //==============================================================================
+    // Legato stack
+    void addLegatoNote(int keyIn, const float frequencies[kLayers], const int* glide, int velocityIn, bool retrigger,
+                       int delay);
+    void applyLegatoNote(const LegatoEntry& entry);
+    int removeLegatoNote(int keyIn, const int* glide, bool retrigger, int delay);
+    void releaseSustainedLegatoNotes();
+    bool isKeySustained() const;
+    bool legatoStackEmpty() const { return legatoCount == 0; }
+
+    /** clamp(base + global + voice sum, 0, 1) for this voice; 0 for a null target. */
+    float valueOf(const ModTarget* target) const;
+    static float pitchRatioFor(float coarse, float fine, float fineRange, float bendSemitones);
+
+    int32_t noOtherKeyHeld = 0;
+    int32_t legatoMode[kLayers];
+    /** 0 normal; 1 slice playback and 2 click note leave the layer blocks silent. */
+    int32_t sliceMode = 0;
+    float pitchRatio[kLayers];
+    float velocityGain[kLayers];
+    ModTarget* pitchBendTarget = nullptr;
+    MultiModeEnvelope ampEnv[kLayers];
+    MultiModeEnvelope filterEnv[kLayers];
+    MultiModeEnvelope modEnv;
+    uint8_t filterEnvOn[kLayers] = {};
+    ModTarget* panTarget[kLayers] = {};
+    float glideRatio[kLayers];
+    float glideStep[kLayers];
+    int32_t glideFrames[kLayers];
+    NoteKeyTrackCallback* keyTrackCallback = nullptr;
+    /** The layers' own filter modules; filterModule points at them unless a section is plugged in. */
+    FilterModuleSection ownFilter[kLayers];
+    LayerFilterSection* filterModule[kLayers];
+    float cutoffScale[kLayers];
+    ModTarget* pitchTarget[kLayers] = {};
+    ModTarget* fineTarget[kLayers] = {};
+    ModTarget* resonanceTarget[kLayers] = {};
+    ModTarget* cutoffTarget[kLayers] = {};
+    float envAmount[kLayers] = {};
+    ModTarget* envAmountTarget[kLayers] = {};
+    int32_t envInvert[kLayers] = {};
+    ModSource* ampEnvSource[kLayers] = {};
+    ModSource* filterEnvSource[kLayers] = {};
+    int32_t filterEnvSourceOn[kLayers] = {};
+    ModSource* lfoSource = nullptr;
+    LFO lfo;
+    ModSource* modEnvSource = nullptr;
+    ModTarget* modEnvDepthTarget = nullptr;
+    ModTarget* oscParamTarget[3][kLayers] = {};
+    ModTarget* levelTarget[kLayers] = {};
+    /** 0..3 third oscillator parameter, 4..7 pan, 8..11 level, 12..15 ring depth. */
+    LinearRamp ramps[16];
+    ModTarget* oscPanTarget[kLayers] = {};
+    SynthOsc synthOsc[kLayers];
+    NoiseOsc noiseOsc[kLayers];
+    Osc* ringModulator[kLayers] = {};
+    ModTarget* fmDepthTarget[kLayers] = {};
+    ModTarget* fmRatioTarget[kLayers] = {};
+    ModTarget* ringDepthTarget[kLayers] = {};
+    ModTarget* ringRatioTarget[kLayers] = {};
+    SynthOscKernel fmKernel[kLayers];
+    SynthOscKernel ringKernel[kLayers];
+    int32_t fmKeyTrack[kLayers] = {};
+    int32_t ringKeyTrack[kLayers] = {};
+    LegatoEntry legatoStack[kLegatoCapacity];
+    int32_t legatoCount = 0;
+    int32_t tag = 0;
+    int32_t voiceIndex;
+    float sampleRate = 44100.0f;
+    int32_t framesRendered = 0;
+    float fmScratch[kLayers][128];
+    float ringScratch[kLayers][128];
+    float fmRange[kLayers];
+    float ringScale[kLayers];
+    float fineRange[kLayers];
+    float layerFrequency[kLayers];
+
+private:
+    void startModulator(int layer, int kind, int keyTrack, ModTarget* ratio, bool ring, float frequency);
+    void renderModulator(Osc& modulator, float* scratch, int frames);
+    void renderSources(int releaseState, int frames, int sharedPath);
+    void renderGainStage(int layer, XjAudioBuffer& block, const float* levels, const int* done, int frames,
+                         int& finished);
+    void renderPan(int layer, XjAudioBuffer& block, int frames);
+
+    XjAudioBuffer* layerBlocks[kLayers] = {};
+    float envLevels[128];
+    int envDone[128];
+};

@@ -1,0 +1,313 @@
+#include "engine/modulation/ModMatrix.h"
+#include "engine/voice/NoteWithFilters.h"
+#include "engine/voice/XjAudioBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void NoteWithFilters::updateModulation(int releaseState, int frames, int force, int singleLayer)
+{
+    const int filterLayers = singleLayer != 0 ? 1 : layerCount;
+    for (int i = 0; i < filterLayers; ++i)
+    {
+        if ((layerActive[i] == 0 && singleLayer == 0) || cutoffTarget[i] == nullptr) continue;
+        const float q = valueOf(resonanceTarget[i]);
+        float amount = envAmount[i];
+        if (envAmountTarget[i] != nullptr) amount *= valueOf(envAmountTarget[i]);
+        const float b = cutoffTarget[i]->base;
+        const float t = envInvert[i] != 0 ? b - amount : b + amount;
+        float e = 0.0f;
+        int active = 0, event = 0;
+        filterEnv[i].render(releaseState, e, active, frames, event);
+        if (filterEnvSourceOn[i] != 0 && filterEnvSource[i] != nullptr)
+            filterEnvSource[i]->setValue(e * envAmount[i], voiceIndex);
+        float c = valueOf(cutoffTarget[i]);
+        if (filterEnvOn[i] != 0 && std::fabs(amount) >= 0.001f) c = (t - b) * e + b + (c - b);
+        filterModule[i]->setParameters(c * cutoffScale[i], q, force);
+    }
+
+    bool glideMoved = false;
+    for (int i = 0; i < layerCount; ++i)
+    {
+        if (layerActive[i] == 0 || layerOsc[i] == nullptr) continue;
+        Osc& osc = *layerOsc[i];
+        if (glideFrames[i] < 0)
+            glideRatio[i] = 1.0f;
+        else
+        {
+            glideFrames[i] -= frames;
+            glideMoved = true;
+            if (glideFrames[i] <= 0)
+            {
+                glideRatio[i] = 1.0f;
+                glideFrames[i] = -1;
+                osc.gliding = 0;
+            }
+            else
+                glideRatio[i] -= static_cast<float>(frames) * glideStep[i];
+        }
+        const float bend = pitchBendTarget != nullptr ? (pitchBendTarget->getValue(-1) - 0.5f) * 48.0f : 0.0f;
+        const float coarse = pitchTarget[i] != nullptr ? valueOf(pitchTarget[i]) : 0.5f;
+        const float ratio = pitchRatioFor(coarse, valueOf(fineTarget[i]), fineRange[i], bend);
+        pitchRatio[i] = ratio * glideRatio[i] * pitchFactor;
+        osc.setFrequency(pitchRatio[i] * osc.baseFrequency);
+        if (glideMoved && legatoMode[i] > 1 && keyTrackCallback != nullptr && noteOffPending == 0)
+            cutoffScale[i] = keyTrackCallback->keyTrackRatio(i, getNoteId(), 1);
+    }
+}
+
+void NoteWithFilters::renderModulator(Osc& modulator, float* scratch, int frames)
+{
+    modulator.releaseState = 0;
+    modulator.render(scratch, scratch, frames, 0.0f, 0.0f, 0.0f, 0, nullptr);
+    modulator.lastLeft = modulator.lastRight = scratch[frames - 1];
+}
+
+void NoteWithFilters::renderSources(int releaseState, int n, int sharedPath)
+{
+    for (int i = 0; i < layerCount; ++i)
+    {
+        const bool sharedFirst = sharedPath != 0 && i == 0 && layerOsc[0] != nullptr;
+        if ((layerActive[i] == 0 && !sharedFirst) || layerOsc[i] == nullptr) continue;
+        Osc& source = *layerOsc[i];
+        int fmOn = 0;
+        if (triggerKey >= 128)
+            std::memset(fmScratch[i], 0, sizeof(float) * static_cast<size_t>(n));
+        else
+        {
+            if (fmModulator[i] != nullptr)
+            {
+                fmOn = 1;
+                Osc& modulator = *fmModulator[i];
+                const float q = valueOf(fmRatioTarget[i]);
+                const float f = source.getFrequency();
+                modulator.setFrequency(fmKeyTrack[i] != 0 ? 2.0f * f * q : q * 2.0f * 2000.0f);
+                renderModulator(modulator, fmScratch[i], n);
+                const float k = fmRange[i] * 0.5f * valueOf(fmDepthTarget[i]);
+                const float base = pitchRatio[i] * source.baseFrequency;
+                for (int j = 0; j < n; ++j)
+                    fmScratch[i][j] = (fmScratch[i][j] * k + 1.0f) * base;
+            }
+            if (ringModulator[i] != nullptr)
+            {
+                LinearRamp& depth = ramps[12 + i];
+                depth.setTarget(valueOf(ringDepthTarget[i]));
+                Osc& modulator = *ringModulator[i];
+                const float q = valueOf(ringRatioTarget[i]);
+                const float f = source.getFrequency();
+                modulator.setFrequency(ringKeyTrack[i] != 0 ? 2.0f * f * q : q * 2.0f * 2000.0f);
+                renderModulator(modulator, ringScratch[i], n);
+            }
+        }
+        const float s1 = valueOf(oscParamTarget[0][i]);
+        const float s2 = valueOf(oscParamTarget[1][i]);
+        LinearRamp& third = ramps[i];
+        third.setRate(0.1f);
+        third.setTarget(valueOf(oscParamTarget[2][i]));
+        float s3 = third.advance();
+        if (oscParamTarget[2][i] != nullptr && oscParamTarget[2][i]->matrix != nullptr) s3 = s3 * 0.99f + 0.01f;
+        if (oscPanTarget[i] != nullptr) source.panPosition = valueOf(oscPanTarget[i]);
+        (void)releaseState;
+        source.releaseState = releaseState;
+        source.render(layerBlocks[i]->left(), layerBlocks[i]->right(), n, s1, s2, s3, fmOn, fmScratch[i]);
+        source.lastLeft = layerBlocks[i]->left()[n - 1];
+        source.lastRight = layerBlocks[i]->right()[n - 1];
+    }
+}
+
+void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* levels, const int* done, int n,
+                                      int& finished)
+{
+    float* left = block.left();
+    float* right = block.right();
+    const bool stereo = !block.isMono();
+    LinearRamp& level = ramps[8 + i];
+    const float g = levelTarget[i] != nullptr ? valueOf(levelTarget[i]) : 1.0f;
+    level.setRate(std::max(std::fabs(g - level.current) / static_cast<float>(n), 1e-6f));
+    level.setTarget(g);
+    const float gain = velocityGain[i];
+    Osc& source = *layerOsc[i];
+    const bool sourceDone = source.getPlayState() == 0;
+    const bool ring = ringModulator[i] != nullptr && triggerKey < 128;
+    LinearRamp& ringDepth = ramps[12 + i];
+    for (int j = 0; j < n; ++j)
+    {
+        if (sourceDone && done[j] == 0) finished = 0;
+        const float a = level.advance() * levels[j] * gain;
+        left[j] *= a;
+        if (stereo) right[j] *= a;
+        if (ring)
+        {
+            const float d = ringDepth.advance();
+            const float e = d * ringScale[i];
+            const float m = ringScratch[i][j];
+            left[j] = e * left[j] * m + (1.0f - d) * left[j];
+            if (stereo) right[j] = e * right[j] * m + (1.0f - d) * right[j];
+        }
+    }
+}
+
+void NoteWithFilters::renderPan(int i, XjAudioBuffer& block, int n)
+{
+    const float p = valueOf(panTarget[i]);
+    LinearRamp& pan = ramps[4 + i];
+    pan.advance();
+    if (std::fabs(p - pan.current) < 0.001f)
+    {
+        pan.advance();
+        if (pan.current > 0.499f && pan.current < 0.501f) return;
+        block.applyChannelGains(std::min(2.0f - 2.0f * p, 1.0f), std::min(2.0f * p, 1.0f));
+        return;
+    }
+    pan.setRate(std::max(std::fabs(p - pan.current) / static_cast<float>(n), 1e-6f));
+    pan.setTarget(p);
+    float* left = block.left();
+    float* right = block.right();
+    if (block.isMono()) return;
+    for (int j = 0; j < n; ++j)
+    {
+        const float c = pan.advance();
+        left[j] *= std::min(2.0f - 2.0f * c, 1.0f);
+        right[j] *= std::min(2.0f * c, 1.0f);
+    }
+}
+
+int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, const float* currentLevels,
+                            float* previousLevels)
+{
+    const int n = static_cast<int>(blocks[0]->frameCount);
+    for (int i = 0; i < kLayers; ++i)
+        layerBlocks[i] = blocks[i];
+    applyPendingLegato(n);
+
+    int shift = 0;
+    int releaseState = 0;
+    if (startDelay >= 0)
+    {
+        startDelay -= n;
+        if (startDelay >= 0)
+        {
+            for (int i = 0; i < layerCount; ++i)
+                blocks[i]->clear(static_cast<int>(blocks[i]->frameCount));
+            return -1;
+        }
+        shift = n + startDelay;
+        if (shift > 0)
+            for (int i = 0; i < layerCount; ++i)
+                blocks[i]->shiftFrames(shift);
+    }
+    else if (noteOffPending != 0)
+    {
+        noteOffFrames -= n;
+        if (forcedRelease != 0)
+            releaseState = noteOffFrames > 0 ? 0 : 2;
+        else
+            releaseState = noteOffFrames <= 0 && sustainHeld == 0 ? 1 : 0;
+    }
+
+    const int frames = n - shift;
+    if (frames <= 0) return 0;
+    updateModulation(releaseState, frames, 0, sharedPath);
+
+    if (lfoSource != nullptr) lfoSource->setValue(lfo.tick(frames), voiceIndex);
+    if (modEnvSource != nullptr)
+    {
+        modEnv.setLevelScale((1.0f + valueOf(modEnvDepthTarget)) * 0.5f);
+        float level = 0.0f;
+        int active = 0, event = 0;
+        modEnv.render(releaseState, level, active, frames, event);
+        modEnvSource->setValue(level, voiceIndex);
+    }
+
+    renderSources(releaseState, frames, sharedPath);
+
+    if (sharedPath != 0)
+    {
+        for (int i = 0; i < layerCount; ++i)
+        {
+            if (layerActive[i] == 0)
+            {
+                if (i == 0) blocks[0]->clear(frames);
+                continue;
+            }
+            const float p = previousLevels[i];
+            const float c = currentLevels[i];
+            if (p < 0.0f || p == c)
+            {
+                if (i == 0)
+                    blocks[0]->applyGain(c);
+                else
+                    blocks[0]->addScaledFrom(*blocks[i], c);
+            }
+            else if (i == 0)
+                blocks[0]->applyGainRamp(p, c);
+            else
+                blocks[0]->addRampedFrom(*blocks[i], p, c);
+        }
+        for (int i = 0; i < layerCount; ++i)
+            previousLevels[i] = currentLevels[i];
+    }
+
+    int finished = 1;
+    bool sharedTested = false;
+    for (int i = 0; i < layerCount; ++i)
+    {
+        XjAudioBuffer& block = *blocks[i];
+        const bool sharedFirst = sharedPath != 0 && i == 0 && layerOsc[0] != nullptr;
+        if ((layerActive[i] == 0 && !sharedFirst) || layerOsc[i] == nullptr)
+        {
+            std::memset(block.left(), 0, sizeof(float) * static_cast<size_t>(frames));
+            if (!block.isMono()) std::memset(block.right(), 0, sizeof(float) * static_cast<size_t>(frames));
+            continue;
+        }
+        if (sharedPath != 0 && i >= 1)
+        {
+            if (!sharedTested)
+            {
+                sharedTested = true;
+                if (!(layerOsc[i]->getPlayState() != 0 || envDone[frames - 1] != 0)) finished = 0;
+            }
+            continue;
+        }
+        int event = 0;
+        ampEnv[i].renderBlock(frames, releaseState, envLevels, envDone, event);
+        if (ampEnvSource[i] != nullptr) ampEnvSource[i]->setValue(envLevels[frames - 1], voiceIndex);
+        if (sliceMode != 0)
+        {
+            for (int j = 0; j < frames; ++j)
+                if (layerOsc[i]->getPlayState() == 0 && envDone[j] == 0) finished = 0;
+            block.clear(static_cast<int>(block.frameCount));
+            continue;
+        }
+        processLayerInsert(i, block.left(), block.right(), frames);
+        filterModule[i]->process(block, frames);
+        renderGainStage(i, block, envLevels, envDone, frames, finished);
+        renderPan(i, block, frames);
+    }
+
+    if (fadeFrames > 0)
+    {
+        const float g0 = fadeGain;
+        fadeGain = std::max(g0 - static_cast<float>(frames) * fadeStep, 0.0f);
+        for (int i = 0; i < layerCount; ++i)
+            if (layerActive[i] != 0) blocks[i]->applyGainRamp(g0 * g0, fadeGain * fadeGain);
+        fadeFrames -= frames;
+        if (fadeFrames < 1)
+        {
+            kill(0);
+            fadeFrames = -1;
+        }
+    }
+    else if (fadeFrames < 0)
+    {
+        for (int i = 0; i < layerCount; ++i)
+            if (layerActive[i] != 0) blocks[i]->applyGain(0.0f);
+    }
+
+    if (shift > 0)
+        for (int i = 0; i < layerCount; ++i)
+            blocks[i]->shiftFrames(-shift);
+    framesRendered += frames;
+    return finished;
+}

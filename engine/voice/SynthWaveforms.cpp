@@ -1,0 +1,164 @@
+#include "engine/voice/SynthWaveforms.h"
+
+#include "engine/voice/RadixTwoFft.h"
+#include "engine/voice/SynthWaveformData.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/XjString.h"
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+using Complex = std::complex<double>;
+
+double windowWeight(int window, int h, int n)
+{
+    if (window == 1) return 0.5 + 0.5 * std::cos(M_PI * (h - 1) / double(n));
+    if (window == 2) return std::cos(M_PI * (h - 1) / (2.0 * n));
+    return 1.0;
+}
+
+std::mutex lockMutex;
+SynthWaveforms* instance = nullptr;
+
+} // namespace
+
+void synthesizeTable(const float* sine, const float* cosine, float offset, int window, int harmonics,
+                     int windowHarmonics, float* out)
+{
+    constexpr int n = SynthWaveforms::kTableSize;
+    std::vector<Complex> spectrum(n, Complex(0.0, 0.0));
+    spectrum[0] = offset;
+    const int top = harmonics < SynthWaveformData::kMaxHarmonic ? harmonics : SynthWaveformData::kMaxHarmonic;
+    for (int h = 1; h <= top; ++h)
+    {
+        const double w = windowWeight(window, h, windowHarmonics);
+        // a cos + b sin = Re((a - j b) e^(j x)): half in bin h, the conjugate half in bin n - h.
+        const Complex bin(0.5 * cosine[h] * w, -0.5 * sine[h] * w);
+        spectrum[size_t(h)] = bin;
+        spectrum[size_t(n - h)] = std::conj(bin);
+    }
+    radixTwoFft(spectrum, true);
+    for (int i = 0; i < n; ++i)
+        out[i] = float(spectrum[size_t(i)].real());
+}
+
+SynthWaveforms::SynthWaveforms()
+{
+    build();
+    std::lock_guard<std::mutex> guard(lockMutex);
+    instance = this;
+}
+
+SynthWaveforms::~SynthWaveforms()
+{
+    unlockSynthWaveforms();
+    {
+        std::lock_guard<std::mutex> guard(lockMutex);
+        instance = nullptr;
+    }
+    delete[] map;
+    delete[] banks;
+    delete[] sine;
+    delete[] crash;
+}
+
+const SynthWaveforms& SynthWaveforms::get()
+{
+    static SynthWaveforms sets; // built once, thread-safe
+    return sets;
+}
+
+void SynthWaveforms::build()
+{
+    using namespace SynthWaveformData;
+    constexpr size_t tableFloats = size_t(kTableSize);
+    map = new int32_t[kMapSize];
+    banks = new float[3 * kBankTables * tableFloats]();
+    sine = new float[tableFloats]();
+    crash = new float[kCrashTables * tableFloats]();
+
+    // Each table's range runs up to the next table's start; the last to the end of the map.
+    for (int k = 0; k < kTables; ++k)
+    {
+        const int end = k + 1 < kTables ? tableStart[k + 1] : kMapSize;
+        for (int i = tableStart[k]; i < end; ++i)
+            map[i] = k;
+    }
+
+    for (int family = 0; family < 3; ++family)
+        for (int k = 0; k < kTables; ++k)
+            synthesizeTable(familySine[family], familyCosine[family], familyOffset[family],
+                            familyWindow[family], harmonicCount[k], harmonicCount[k],
+                            banks + (size_t(family) * kBankTables + size_t(k)) * tableFloats);
+    synthesizeTable(familySine[kSine], familyCosine[kSine], familyOffset[kSine], familyWindow[kSine], 1, 1,
+                    sine);
+
+    // The crash partials are few per table: summed directly over one sine period.
+    std::vector<double> period(tableFloats);
+    for (size_t i = 0; i < tableFloats; ++i)
+        period[i] = std::sin(2.0 * M_PI * double(i) / double(kTableSize));
+    for (int k = 0; k < kTables; ++k)
+    {
+        float* out = crash + size_t(k) * tableFloats;
+        for (int i = 0; i < kTableSize; ++i)
+        {
+            double v = 0.0;
+            for (int p = crashPartialStart[k]; p < crashPartialStart[k + 1]; ++p)
+                v += crashAmplitude[p] * period[size_t((int64_t(crashHarmonic[p]) * i) & (kTableSize - 1))];
+            out[i] = float(v);
+        }
+    }
+
+    // Pinned so that the audio thread never waits for a page fault on a table read.
+    lockMemoryRange(map, int64_t(kMapSize) * 4);
+    lockMemoryRange(banks, int64_t(3 * kBankTables * tableFloats) * 4);
+    lockMemoryRange(sine, int64_t(tableFloats) * 4);
+    lockMemoryRange(crash, int64_t(kCrashTables * tableFloats) * 4);
+    locked = true;
+}
+
+void SynthWaveforms::unlockSynthWaveforms()
+{
+    std::lock_guard<std::mutex> guard(lockMutex);
+    SynthWaveforms* sets = instance;
+    if (sets == nullptr || !sets->locked) return;
+    unlockMemoryRange(sets->map, int64_t(kMapSize) * 4);
+    unlockMemoryRange(sets->banks, int64_t(3 * kBankTables * kTableSize) * 4);
+    unlockMemoryRange(sets->sine, int64_t(kTableSize) * 4);
+    unlockMemoryRange(sets->crash, int64_t(kCrashTables * kTableSize) * 4);
+    sets->locked = false;
+}
+
+int SynthWaveforms::tableForFrequency(float frequencyValue) const
+{
+    int i = frequencyValue >= 32767.0f ? 32767 : int(frequencyValue);
+    if (i < 1) i = 1;
+    return map[i];
+}
+
+const float* SynthWaveforms::table(int waveform, int k) const
+{
+    if (waveform == kSine) return sine;
+    if (waveform < 0 || waveform > kTriangle || k < 0 || k >= kBankTables) return nullptr;
+    return banks + (size_t(waveform) * kBankTables + size_t(k)) * kTableSize;
+}
+
+const float* SynthWaveforms::crashTable(int k) const
+{
+    if (k < 0 || k >= kCrashTables) return nullptr;
+    return crash + size_t(k) * kTableSize;
+}
+
+int synthWaveformName(int id, XjString& text)
+{
+    static const char* const names[] = {"Sawsquare Thin", "Sawsquare Fat", "Triangle", "Sine"};
+    if (id < 0 || id > 3) return 0;
+    text = names[id];
+    return 1;
+}

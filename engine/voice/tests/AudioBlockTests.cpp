@@ -1,0 +1,252 @@
+#include "engine/voice/BlockLevel.h"
+#include "engine/voice/GainRampState.h"
+#include "engine/voice/XjAudioBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+void fill(XjAudioBuffer& b, float left, float right)
+{
+    for (int k = 0; k < XjAudioBuffer::kMaxFrames; ++k)
+    {
+        b.channels[0][k] = left;
+        b.channels[1][k] = right;
+    }
+}
+
+void fillRamp(float* x, int n, float offset)
+{
+    for (int k = 0; k < n; ++k)
+        x[k] = offset + float(k);
+}
+
+} // namespace
+
+TEST(AudioBlock, BundleLayoutFollowsResize)
+{
+    XjAudioBufferStereoBundle bundle;
+    EXPECT_EQ(bundle.blockCount(), 2);
+
+    bundle.resize(300);
+    ASSERT_EQ(bundle.blockCount(), 3);
+    EXPECT_EQ(bundle.block(0)->frameCount, 128u);
+    EXPECT_EQ(bundle.block(1)->frameCount, 128u);
+    EXPECT_EQ(bundle.block(2)->frameCount, 44u);
+
+    bundle.resize(100);
+    EXPECT_EQ(bundle.blockCount(), 1);
+    EXPECT_EQ(bundle.block(0)->frameCount, 100u);
+    EXPECT_EQ(bundle.block(1)->frameCount, 0u);
+    EXPECT_EQ(bundle.block(2)->frameCount, 0u);
+    EXPECT_EQ(bundle.blocks.count, 3); // never shrinks
+
+    bundle.resize(512);
+    EXPECT_EQ(bundle.blockCount(), 4);
+    EXPECT_EQ(bundle.block(3)->frameCount, 128u);
+    EXPECT_EQ(bundle.blocks.count, 4); // no partial block for an exact multiple
+}
+
+TEST(AudioBlock, BundleChannelRoundTrip)
+{
+    float left[300], right[300], outLeft[300] = {}, outRight[300] = {};
+    fillRamp(left, 300, 0.0f);
+    fillRamp(right, 300, 1000.0f);
+    const float* in[2] = {left, right};
+    float* out[2] = {outLeft, outRight};
+
+    XjAudioBufferStereoBundle bundle;
+    bundle.fillFromChannels(in, 2, 300, false);
+    EXPECT_EQ(bundle.blockCount(), 3);
+    EXPECT_EQ(bundle.block(2)->channels[1][0], 1256.0f);
+
+    int channels = 0, frames = 0;
+    bundle.copyToChannels(out, &channels, &frames);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(frames, 44);
+    for (int k = 0; k < 300; ++k)
+    {
+        ASSERT_EQ(outLeft[k], left[k]);
+        ASSERT_EQ(outRight[k], right[k]);
+    }
+
+    XjAudioBufferStereoBundle twice;
+    twice.fillFromChannels(in, 2, 300, false);
+    twice.addScaledFrom(bundle, 2.0f);
+    EXPECT_EQ(twice.block(1)->channels[0][5], 3.0f * 133.0f);
+}
+
+TEST(AudioBlock, ShiftFramesDropsAndInserts)
+{
+    XjAudioBuffer b;
+    fillRamp(b.channels[0], 128, 0.0f);
+    b.shiftFrames(30);
+    EXPECT_EQ(b.frameCount, 98u);
+    EXPECT_EQ(b.channels[0][0], 30.0f);
+    EXPECT_EQ(b.channels[0][97], 127.0f);
+
+    XjAudioBuffer c;
+    fillRamp(c.channels[0], 128, 1.0f);
+    c.frameCount = 100;
+    c.shiftFrames(-30);
+    EXPECT_EQ(c.frameCount, 128u);
+    for (int k = 0; k < 28; ++k)
+        ASSERT_EQ(c.channels[0][k], 0.0f);
+    EXPECT_EQ(c.channels[0][28], 1.0f);
+    EXPECT_EQ(c.channels[0][127], 100.0f);
+
+    c.shiftFrames(500);
+    EXPECT_EQ(c.frameCount, 0u);
+}
+
+TEST(AudioBlock, CrossfadeAtHalfWeightsBothByThreeQuarters)
+{
+    XjAudioBuffer a, b;
+    fill(a, 1.0f, 2.0f);
+    fill(b, 4.0f, 8.0f);
+    a.crossfadeFrom(b, 0.5f);
+    EXPECT_FLOAT_EQ(a.channels[0][7], 0.75f * 1.0f + 0.75f * 4.0f);
+    EXPECT_FLOAT_EQ(a.channels[1][7], 0.75f * 2.0f + 0.75f * 8.0f);
+
+    XjAudioBuffer c, d;
+    fill(c, 1.0f, 1.0f);
+    fill(d, 4.0f, 4.0f);
+    c.crossfadeFrom(d, 0.0f); // mix 0 keeps the other block's content
+    EXPECT_FLOAT_EQ(c.channels[0][0], 4.0f);
+}
+
+TEST(AudioBlock, MonoBlockIsScaledOnce)
+{
+    XjAudioBuffer mono(1);
+    EXPECT_EQ(mono.right(), mono.left());
+    for (int k = 0; k < 128; ++k)
+        mono.channels[0][k] = 1.0f;
+    mono.applyGain(0.5f);
+    EXPECT_EQ(mono.channels[0][3], 0.5f);
+    mono.applyChannelGainRamps(1.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(mono.channels[0][64], 0.25f);
+}
+
+TEST(GainRamp, FirstGainIsConstantThenSmallChangesStayConstant)
+{
+    float left[64], right[64];
+    GainRampState state;
+
+    for (float& v : left)
+        v = 1.0f;
+    for (float& v : right)
+        v = 1.0f;
+    state.applyGain(left, right, 0.5f, 64);
+    EXPECT_EQ(left[0], 0.5f);
+    EXPECT_EQ(right[63], 0.5f);
+
+    for (float& v : left)
+        v = 1.0f;
+    state.applyGain(left, right, 0.5005f, 64); // below 0.001: constant
+    EXPECT_EQ(left[0], 0.5005f);
+    EXPECT_EQ(left[63], 0.5005f);
+
+    for (float& v : left)
+        v = 1.0f;
+    state.applyGain(left, right, 0.5025f, 64); // 0.002: ramp from the previous gain
+    EXPECT_FLOAT_EQ(left[0], 0.5005f);
+    EXPECT_FLOAT_EQ(left[32], 0.5005f + 32.0f * 0.002f / 64.0f);
+
+    state.reset();
+    for (float& v : left)
+        v = 1.0f;
+    state.applyGain(left, right, 1.0005f, 64); // near unity after a reset: skipped
+    EXPECT_EQ(left[10], 1.0f);
+}
+
+TEST(GainRamp, BalanceLaw)
+{
+    XjAudioBuffer b;
+    fill(b, 0.25f, 0.5f);
+    GainRampState centred;
+    centred.applyBalance(b, 0.5f, 1.0f);
+    EXPECT_EQ(b.channels[0][9], 0.25f);
+    EXPECT_EQ(b.channels[1][9], 0.5f);
+
+    GainRampState hardLeft;
+    fill(b, 0.25f, 0.5f);
+    hardLeft.applyBalance(b, 0.0f, 2.0f);
+    EXPECT_FLOAT_EQ(b.channels[0][9], (0.25f + 0.5f) * 2.0f);
+    EXPECT_EQ(b.channels[1][9], 0.0f);
+
+    // Moving pan ramps each weight from its old value: frame 0 still uses pan 0.
+    fill(b, 0.25f, 0.5f);
+    hardLeft.applyBalance(b, 1.0f, 2.0f);
+    EXPECT_FLOAT_EQ(b.channels[0][0], (0.25f + 0.5f) * 2.0f);
+    EXPECT_NEAR(b.channels[1][127], 1.5f * 127.0f / 128.0f, 1e-5f);
+
+    // Several pairs at unity and centre are summed unscaled into the first.
+    float l0[8] = {1, 1, 1, 1, 1, 1, 1, 1}, r0[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+    float l1[8] = {3, 3, 3, 3, 3, 3, 3, 3}, r1[8] = {4, 4, 4, 4, 4, 4, 4, 4};
+    float* lefts[2] = {l0, l1};
+    float* rights[2] = {r0, r1};
+    GainRampState pairs;
+    pairs.applyBalance(lefts, rights, 2, 0.5f, 1.0f, 8);
+    EXPECT_EQ(l0[3], 4.0f);
+    EXPECT_EQ(r0[3], 6.0f);
+}
+
+TEST(GainRamp, MixWithChannelGains)
+{
+    float srcL[16], srcR[16], dstL[16], dstR[16];
+    for (int k = 0; k < 16; ++k)
+    {
+        srcL[k] = 1.0f;
+        srcR[k] = 2.0f;
+        dstL[k] = 10.0f;
+        dstR[k] = 10.0f;
+    }
+    GainRampState state;
+    state.mixWithChannelGains(dstL, dstR, srcL, srcR, true, 1.0f, 1.0f, 16);
+    EXPECT_EQ(dstL[0], 11.0f);
+    EXPECT_EQ(dstR[0], 12.0f);
+
+    state.mixWithChannelGains(dstL, dstR, srcL, srcR, false, 0.0f, 0.5f, 16);
+    EXPECT_EQ(dstL[0], 1.0f); // ramps from the previous gains
+    EXPECT_FLOAT_EQ(dstL[8], 0.5f);
+    EXPECT_FLOAT_EQ(dstR[8], 2.0f * 0.75f);
+
+    state.mixWithChannelGains(dstL, dstR, srcL, srcR, false, 0.0f, 0.5f, 16);
+    EXPECT_EQ(dstL[8], 0.0f);
+    EXPECT_EQ(dstR[8], 1.0f);
+}
+
+TEST(GainRamp, ParamSmootherCrossfade)
+{
+    ParamSmoother smoother;
+    EXPECT_TRUE(smoother.isAtUnity());
+    smoother.target = 0.0f;
+    smoother.coefficient = 0.5f;
+    XjAudioBuffer wet, dry;
+    fill(wet, 1.0f, 1.0f);
+    fill(dry, 0.0f, 0.0f);
+    smoother.crossfade(wet, dry);
+    EXPECT_FLOAT_EQ(dry.channels[0][0], 0.5f);  // s = 0.5
+    EXPECT_FLOAT_EQ(dry.channels[1][1], 0.75f); // s = 0.25
+    EXPECT_FALSE(smoother.isAtUnity());
+}
+
+TEST(BlockLevel, Measurements)
+{
+    XjAudioBuffer b;
+    fill(b, 1.0f, -1.0f);
+    EXPECT_EQ(blockMeanAbsLevel(b), 1.0f);
+    EXPECT_EQ(blockRmsLevel(b, 2), 0.0f);
+    EXPECT_EQ(blockRmsLevel(b, 1), 1.0f);
+
+    XjAudioBuffer mono(1);
+    for (int k = 0; k < 128; ++k)
+        mono.channels[0][k] = -1.0f;
+    EXPECT_EQ(blockMeanAbsLevel(mono), 0.5f);
+
+    b.frameCount = 0;
+    EXPECT_EQ(blockRmsLevel(b, 2), 0.0f);
+}

@@ -1,0 +1,202 @@
+#include "engine/modulation/ModMatrix.h"
+#include "engine/voice/NoteWithFilters.h"
+#include "engine/voice/XjAudioBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+/** A source that plays a constant 1 and never ends by itself. */
+class ConstantOsc : public Osc
+{
+public:
+    float generate() override { return 1.0f; }
+};
+
+/** One voice with constant sources on its layers and a flat amplitude envelope. */
+class VoiceFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        voice = std::make_unique<NoteWithFilters>(3);
+        list.setPointCount(3);
+        const float levels[] = {1.0f, 1.0f, 1.0f, 0.0f};
+        for (int i = 0; i <= 3; ++i)
+        {
+            list.setLevel(i, levels[i]);
+            list.lengths[i] = 10;
+        }
+        list.lengths[0] = list.lengths[1] = 1;
+        list.lengths[2] = 2000;
+        pan.base = 0.5f;
+        cutoff.base = 1.0f;
+        bend.base = 0.5f;
+        tune.base = 0.5f;
+        fine.base = 0.5f;
+        for (int i = 0; i < 4; ++i)
+            blocks[i] = &buffers[i];
+    }
+
+    void start(int layers, int delay, int glide = 0, float previousFrequency = 0.0f)
+    {
+        voice->reset();
+        voice->setNoteIdentity(60, 100);
+        NoteOscillatorSetup osc[4];
+        NoteLayerStart st[4];
+        NoteLayerEnvelopes env[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            osc[i].kind = 3;
+            osc[i].externalOsc = &sources[i];
+            osc[i].frequency = 440.0f;
+            osc[i].fine = &fine;
+            sources[i].baseFrequency = 440.0f;
+            st[i].enabled = 1;
+            st[i].pan = &pan;
+            st[i].cutoff = &cutoff;
+            st[i].pitch = &tune;
+            st[i].glideFrames = glide;
+            st[i].previousFrequency = previousFrequency;
+            env[i].ampList = &list;
+        }
+        voice->assignOscillators(layers, osc, &bend, 48000.0f);
+        voice->start(60, 1.0f, 48000.0f, layers, st, delay, nullptr, nullptr);
+        voice->startEnvelopes(env, nullptr, nullptr, 120.0f, nullptr, nullptr);
+    }
+
+    int render(int frames = 128)
+    {
+        for (auto& b : buffers)
+            b.clear(frames);
+        return voice->render(blocks, 0, nullptr, nullptr);
+    }
+
+    std::unique_ptr<NoteWithFilters> voice;
+    ConstantOsc sources[4];
+    MultiModeEnvelopeInitializer list{3};
+    ModTarget pan, cutoff, bend, tune, fine;
+    XjAudioBuffer buffers[4];
+    XjAudioBuffer* blocks[4];
+};
+} // namespace
+
+TEST_F(VoiceFixture, StartDelayOf300FramesStartsAtFrame44OfTheThirdBlock)
+{
+    start(1, 300);
+    EXPECT_EQ(render(), -1);
+    EXPECT_EQ(render(), -1);
+    EXPECT_GE(render(), 0);
+    for (int j = 0; j < 44; ++j)
+        ASSERT_EQ(buffers[0].left()[j], 0.0f) << j;
+    EXPECT_EQ(buffers[0].frameCount, 128u);
+    EXPECT_GT(buffers[0].left()[60], 0.0f);
+
+    start(1, 0);
+    EXPECT_EQ(render(), 0);
+    EXPECT_GT(buffers[0].left()[0], 0.0f);
+}
+
+TEST_F(VoiceFixture, KillForcesReleaseOnceAndFadesQuadratically)
+{
+    start(1, 0);
+    for (int i = 0; i < 4; ++i)
+        render();
+    EXPECT_EQ(voice->kill(256), 1);
+    EXPECT_EQ(voice->kill(256), 0);
+    const float before = buffers[0].left()[127];
+    render();
+    EXPECT_NEAR(buffers[0].left()[127] / before, 0.25f, 0.02f); // (1 - 0.5)^2 at the block's end
+    render();
+    EXPECT_LT(buffers[0].left()[127], 0.01f); // the ramp's last step lands just above 0
+    EXPECT_EQ(voice->forcedRelease, 1);
+    EXPECT_EQ(voice->kill(0), 0);
+    render();
+    EXPECT_EQ(buffers[0].left()[64], 0.0f);
+}
+
+TEST_F(VoiceFixture, PitchRatios)
+{
+    const struct
+    {
+        float coarse, fine, bend, ratio;
+    } cases[] = {
+        {0.5f, 0.5f, 0.0f, 1.0f}, {1.0f, 0.5f, 0.0f, 16.0f}, {0.0f, 0.5f, 0.0f, 1.0f / 16.0f},
+        {0.5f, 0.5f, 24.0f, 4.0f}, // a bend value of 1.0 is (1 - 0.5) x 48 = +24 semitones
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(NoteWithFilters::pitchRatioFor(c.coarse, c.fine, 1.0f, c.bend), c.ratio, c.ratio * 1e-3f);
+
+    start(1, 0);
+    bend.base = 1.0f;
+    render();
+    EXPECT_NEAR(sources[0].getFrequency(), 4.0f * 440.0f, 1.0f);
+}
+
+TEST_F(VoiceFixture, GlideNeedsMoreThanTenFrames)
+{
+    start(1, 0, 138, 220.0f);
+    EXPECT_EQ(voice->glideRatio[0], 1.0f);
+    start(1, 0, 139, 220.0f);
+    // An 11-frame glide from half the frequency; the start's one-frame update has run.
+    EXPECT_EQ(voice->glideFrames[0], 10);
+    EXPECT_NEAR(voice->glideRatio[0], 0.5f + 0.5f / 11.0f, 1e-5f);
+}
+
+TEST_F(VoiceFixture, SixLayersPlayFour)
+{
+    start(6, 0);
+    EXPECT_EQ(voice->layerCount, 4);
+}
+
+TEST_F(VoiceFixture, PanLaw)
+{
+    start(1, 0);
+    for (int i = 0; i < 4; ++i)
+        render();
+    EXPECT_EQ(buffers[0].left()[100], buffers[0].right()[100]);
+    pan.base = 0.75f;
+    render();
+    render();
+    EXPECT_NEAR(buffers[0].left()[100] / buffers[0].right()[100], 0.5f, 1e-4f);
+    pan.base = 0.0f;
+    render();
+    render();
+    EXPECT_NEAR(buffers[0].right()[100], 0.0f, 1e-6f);
+}
+
+TEST_F(VoiceFixture, LegatoStackAndSustain)
+{
+    start(1, 0);
+    const float b[4] = {880.0f, 880.0f, 880.0f, 880.0f};
+    const int glide[4] = {1000, 1000, 1000, 1000};
+    voice->addLegatoNote(64, b, glide, 100, false, 0);
+    EXPECT_EQ(voice->getNoteId(), 64);
+    EXPECT_EQ(sources[0].baseFrequency, 880.0f);
+    EXPECT_EQ(voice->glideFrames[0], 1000);
+    EXPECT_EQ(voice->removeLegatoNote(64, glide, false, 0), 1);
+    EXPECT_EQ(voice->getNoteId(), 60);
+    EXPECT_EQ(voice->removeLegatoNote(99, nullptr, false, 0), 0);
+
+    voice->setSustain(1);
+    EXPECT_EQ(voice->removeLegatoNote(60, nullptr, false, 0), 0);
+    voice->key = 60;
+    EXPECT_TRUE(voice->isKeySustained());
+    voice->setSustain(0);
+    EXPECT_TRUE(voice->legatoStackEmpty());
+    EXPECT_EQ(voice->noteOffPending, 1);
+}
+
+TEST_F(VoiceFixture, ReleasedVoiceFinishes)
+{
+    start(2, 0);
+    render();
+    voice->noteOff(50);
+    int result = 0;
+    for (int i = 0; i < 200 && result != 1; ++i)
+        result = render();
+    EXPECT_EQ(result, 1);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+/** What the controller parser of the learn table makes of one controller event. */
+struct LearnControllerParse
+{
+    /** The parameter number (controller, NRPN or RPN number) and its value. */
+    int number = 0;
+    int value = 0;
+    /** Whether the master goes on with the event. */
+    bool processIt = true;
+    /** An MPE configuration message (asked only while MPE is enabled). */
+    bool mpeConfiguration = false;
+    bool fourteenBit = false;
+    /** The NRPN number, -1 when none. */
+    int nrpn = -1;
+    /** Advice for the user, shown as an error when not empty. */
+    const char* message = nullptr;
+};
+
+/**
+    The MIDI learn table as the master's dispatch uses it: controller parsing
+    (NRPN, RPN, 14-bit pairs), learn capture, applying learned controls and the
+    host-automation bindings. The master runs without one until the control
+    input subsystem provides it; it then passes every event on untouched.
+*/
+class MidiLearnTable
+{
+public:
+    virtual ~MidiLearnTable() = default;
+
+    /** Parses controller d1 with value d2 on channel. */
+    virtual void parseController(int channel, int d1, int d2, bool mpeEnabled, LearnControllerParse& out) = 0;
+    /** Offers an event to a waiting learn; true when the learn took it. */
+    virtual bool capture(int channel, int d1, int kind, int value, bool fourteenBit) = 0;
+    /** Applies every learn of the event to its parameters; true when the event is consumed. */
+    virtual bool applyControllerInput(int channel, int d1, int value, int kind, bool fourteenBit) = 0;
+    /** Forgets the remembered values of the learns matching the event. */
+    virtual void resetLearnValues(int kind, int channel, int d1, bool fourteenBit)
+    {
+        (void)kind, (void)channel, (void)d1, (void)fourteenBit;
+    }
+    /** The parameter bound to host automation slot, -1 when none. */
+    virtual int getParamForHostAutomationId(int slot) = 0;
+    /** The host automation slot bound to a parameter, -1 when none. */
+    virtual int getHostAutomationIdForParam(int id) = 0;
+    /** A parameter was touched: completes a pending learn. */
+    virtual void learnParameter(int id) { (void)id; }
+    /** Maps a value back to 0..1 through the host-automation learn's choices. */
+    virtual float choiceToNormalized(int id, float value)
+    {
+        (void)id;
+        return value;
+    }
+};

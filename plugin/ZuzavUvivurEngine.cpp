@@ -1,0 +1,373 @@
+#include "plugin/ZuzavUvivurEngine.h"
+
+#include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/ObjectArchive.h"
+#include "foundation/PreferencesStore.h"
+#include "foundation/ThreadPool.h"
+#include "foundation/SystemHelpers.h"
+#include "plugin/MasterParamBlocks.h"
+#include "plugin/MasterParamTable.h"
+#include "plugin/MasterPartLink.h"
+#include "plugin/MidiLearnTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Bits of the deferred-job mask: 0..19 rack slot type changes (rack x 4 + slot),
+// then the live step buttons and the sample-variation algorithm.
+constexpr int kJobRackTypeFirst = 0;
+constexpr int kJobStepFirst = 20; // 21, 22, 46, 47, 71, 72 in that order
+constexpr int kJobVariation = 26;
+constexpr int kStepIds[] = {21, 22, 46, 47, 71, 72};
+} // namespace
+
+ZuzavUvivurEngine::ZuzavUvivurEngine(void* plugObject, int parts)
+    : MasterEngineBase(plugObject, std::clamp(parts, 0, kPartCountMax))
+{
+    for (auto& type : pendingRackType)
+        type.store(-1);
+    for (int id = 0; id < kMasterParamCount; ++id)
+        setStoredValue(id, masterParamEntry(id).defaultValue);
+
+    buildRenderState();
+    hostIsDigital = isHost(kHostDigital);
+    XjString link;
+    getPreference("General", "GUI_LinkEnabled", link, "yes");
+    guiLinkEnabled = std::strcmp(link.getText(), "yes") == 0;
+    worker = std::thread([this] { deferredWorker(); });
+}
+
+ZuzavUvivurEngine::~ZuzavUvivurEngine()
+{
+    cleanup();
+}
+
+void ZuzavUvivurEngine::buildRenderState()
+{
+    // The bundles are laid out for the largest slice now, so the render never grows them.
+    partBundle.resizeAndClear(kMaxSliceFrames);
+    for (auto& bundle : auxBundles)
+        bundle.resizeAndClear(kMaxSliceFrames);
+    for (auto& bundle : outputBundles)
+        if (bundle) bundle->resizeAndClear(kMaxSliceFrames);
+    setMaximumBlockSize(kDefaultScratchFrames);
+    mainAdapter.requestReset();
+    for (auto& adapter : auxAdapters)
+        adapter.requestReset();
+}
+
+void ZuzavUvivurEngine::setMaximumBlockSize(int frames)
+{
+    // The bus arrays hold one slice; any capacity of at least one slice serves every host block.
+    const int capacity = std::max(std::min(frames, kDefaultScratchFrames), kMaxSliceFrames);
+    if (capacity == scratchFrames) return;
+    std::lock_guard<std::recursive_mutex> guard(renderLock);
+    scratch.assign(static_cast<size_t>(capacity) * (4 + 2 * kAuxRackCount), 0.0f);
+    float* base = scratch.data();
+    auto next = [&base, capacity]
+    {
+        float* p = base;
+        base += capacity;
+        return p;
+    };
+    mainIn[0] = next();
+    mainIn[1] = next();
+    mainOut[0] = next();
+    mainOut[1] = next();
+    for (auto& aux : auxChannels)
+    {
+        aux[0] = next();
+        aux[1] = next();
+    }
+    scratchFrames = capacity;
+}
+
+int ZuzavUvivurEngine::initialize(void* plugObject)
+{
+    if (initialized) return 1;
+    initialized = true;
+    if (plugObject != nullptr) plug = plugObject;
+
+    getDataFolder(dataFolderText);
+    paramBlock = std::make_unique<ZuzavUvivurEngineParamBlock>();
+
+    for (int i = 0; i < partCount; ++i)
+    {
+        logMessage("  Before constructing Part-Engine %d", i);
+        XjEngine* engine = newPart(i);
+        parts[i].engine.reset(engine);
+        parts[i].link = dynamic_cast<MasterPartLink*>(engine);
+        if (engine != nullptr)
+        {
+            engine->addParameterListener(this);
+            engine->setHostCallback(hostCallback);
+            engine->setSampleRate(sampleRate);
+            syncPartStrip(i);
+        }
+        logMessage("  After constructing Part-Engine %d", i);
+    }
+    setModified(0);
+    loadSettings(false);
+    return 1;
+}
+
+void ZuzavUvivurEngine::setGuiLinkEnabled(bool on)
+{
+    guiLinkEnabled = on;
+    setPreference("General", "GUI_LinkEnabled", on ? "yes" : "no", true);
+}
+
+void ZuzavUvivurEngine::writeDiagnostics(FILE* file)
+{
+    if (file == nullptr) return;
+    XjString host;
+    getProcessName(host);
+    std::fprintf(file, "host=%s\n", host.getText());
+    ThreadPool::printStatus(file);
+}
+
+XjEngine* ZuzavUvivurEngine::newPart(int)
+{
+    return nullptr;
+}
+
+void ZuzavUvivurEngine::cleanup()
+{
+    if (worker.joinable())
+    {
+        logMessage("SME cleanup ");
+        {
+            std::lock_guard<std::mutex> guard(workerLock);
+            workerStop = true;
+        }
+        workerWake.notify_all();
+        worker.join();
+    }
+    for (Part& part : parts)
+        if (part.link != nullptr) part.link->cancelLoading();
+    for (Part& part : parts)
+    {
+        if (part.engine) part.engine->removeParameterListener(this);
+        part.link = nullptr;
+        part.engine.reset();
+    }
+    paramBlock.reset();
+}
+
+void ZuzavUvivurEngine::waitForBackgroundJobs()
+{
+    std::unique_lock<std::mutex> guard(workerLock);
+    workerIdle.wait(guard, [this] { return workerStop || (!workerBusy && deferredMask.load() == 0); });
+    guard.unlock();
+    for (Part& part : parts)
+        if (part.link != nullptr) part.link->cancelLoading();
+}
+
+void ZuzavUvivurEngine::reset()
+{
+    initialize(plug);
+    setHostCallback(hostCallback);
+    for (Part& part : parts)
+        if (part.engine) part.engine->reset();
+    for (EffRack& rack : auxRacks)
+        rack.resetUnits();
+    masterRack.resetUnits();
+    mainAdapter.requestReset();
+    for (auto& adapter : auxAdapters)
+        adapter.requestReset();
+}
+
+void ZuzavUvivurEngine::setSampleRate(float rate)
+{
+    if (!initialized) return;
+    for (Part& part : parts)
+        if (part.engine) part.engine->setSampleRate(rate);
+    masterRack.setSampleRate(rate);
+    for (EffRack& rack : auxRacks)
+        rack.setSampleRate(rate);
+    XjEngine::setSampleRate(rate);
+}
+
+void ZuzavUvivurEngine::setHostCallback(XjEngineCB* callback)
+{
+    XjEngine::setHostCallback(callback);
+    for (Part& part : parts)
+        if (part.engine) part.engine->setHostCallback(callback);
+}
+
+XjEngine* ZuzavUvivurEngine::getPart(int i) const
+{
+    return i >= 0 && i < partCount ? parts[i].engine.get() : nullptr;
+}
+
+MasterPartLink* ZuzavUvivurEngine::getPartLink(int i) const
+{
+    return i >= 0 && i < partCount ? parts[i].link : nullptr;
+}
+
+void ZuzavUvivurEngine::syncPartStrip(int i)
+{
+    MasterPartLink* link = getPartLink(i);
+    if (link == nullptr) return;
+    link->setLatchMode(masterValue(kLatchId + i) > 0.01f);
+    link->setTriggerMode(paramToInt(masterValue(kTriggerId + i)));
+    link->setSustainPedalEnabled(masterValue(kSustainId + i) > 0.01f);
+    const int channel = paramToInt(masterValue(kChannelId + i));
+    link->setMidiChannel(channel >= 16 ? -1 : channel);
+}
+
+void ZuzavUvivurEngine::collectNoteStates(int* keys, int* sounding) const
+{
+    std::fill(keys, keys + 128, 0);
+    std::fill(sounding, sounding + 128, 0);
+    for (const Part& part : parts)
+    {
+        if (part.link == nullptr) continue;
+        const int* partKeys = nullptr;
+        const int* partSounding = nullptr;
+        part.link->getNoteStates(partKeys, partSounding);
+        if (partKeys == nullptr || partSounding == nullptr) continue;
+        for (int k = 0; k < 128; ++k)
+        {
+            if (partKeys[k] != 0) keys[k] = partKeys[k];
+            sounding[k] |= partSounding[k];
+        }
+    }
+}
+
+void ZuzavUvivurEngine::triggerNote(int note, int part, int mode)
+{
+    if (note < 0) note = 60;
+    for (int i = 0; i < partCount; ++i)
+        if ((part < 0 || part == i) && parts[i].link != nullptr)
+            parts[i].link->queueAuditionNote(note, mode, 100);
+}
+
+//==============================================================================
+void ZuzavUvivurEngine::queueDeferred(int job)
+{
+    // Lock-free for the caller (it may be the audio thread); the worker also polls.
+    deferredMask.fetch_or(1u << job);
+    workerWake.notify_one();
+}
+
+void ZuzavUvivurEngine::deferredWorker()
+{
+    std::unique_lock<std::mutex> guard(workerLock);
+    while (!workerStop)
+    {
+        if (deferredMask.load() == 0)
+        {
+            workerIdle.notify_all();
+            workerWake.wait_for(guard, std::chrono::milliseconds(20));
+            continue;
+        }
+        workerBusy = true;
+        guard.unlock();
+        runDeferredJobs();
+        guard.lock();
+        workerBusy = false;
+    }
+    workerIdle.notify_all();
+}
+
+void ZuzavUvivurEngine::runDeferredJobs()
+{
+    const unsigned jobs = deferredMask.exchange(0);
+    for (int r = 0; r < 5 * 4; ++r)
+    {
+        if ((jobs & (1u << (kJobRackTypeFirst + r))) == 0) continue;
+        const int type = pendingRackType[r].exchange(-1);
+        if (type < 0) continue;
+        EffRack& rack = r < 4 ? masterRack : auxRacks[r / 4 - 1];
+        rack.setSlotType(r % 4, type);
+    }
+    for (int s = 0; s < 6; ++s)
+    {
+        if ((jobs & (1u << (kJobStepFirst + s))) == 0) continue;
+        const int id = kStepIds[s];
+        const bool up = (s % 2) == 0;
+        if (id == 21 || id == 22)
+            stepLivePart(0, 0, up);
+        else
+            stepLivePart(1, id < 71 ? 1 : 0, up);
+    }
+    if ((jobs & (1u << kJobVariation)) != 0)
+    {
+        const int algorithm = pendingVariation.exchange(-1);
+        if (algorithm >= 0)
+            for (Part& part : parts)
+                if (part.link != nullptr) part.link->setSampleVariationAlgorithm(algorithm);
+    }
+}
+
+void ZuzavUvivurEngine::parameterChanged(int id, float value, XjEngine* engine, int flag)
+{
+    for (int i = 0; i < partCount; ++i)
+        if (parts[i].engine.get() == engine && engine != nullptr)
+        {
+            notifyParameterListeners(partFlatId(i) + id, value, flag);
+            return;
+        }
+}
+
+//==============================================================================
+bool ZuzavUvivurEngine::loadDocumentElement(bool whole, int part, int layer, const char* name,
+                                            const char* file, int index, int depth, const char* element,
+                                            int mask)
+{
+    XjEngine* engine = getPart(part);
+    if (engine == nullptr || file == nullptr || element == nullptr) return false;
+    ObjectFileArchive archive(file);
+    ArchiveElement document;
+    if (!archive.openForRead(document)) return false;
+    ArchiveElement found;
+    int counter = 0;
+    if (!document.findElement(element, counter, index, depth, 0, found)) return false;
+    engine->setLoadMask(mask);
+    if (whole)
+    {
+        engine->readArchiveLocked(found, 0, nullptr);
+        engine->setArchivedName(XjString(name != nullptr ? name : ""));
+    }
+    else if (MasterPartLink* link = getPartLink(part))
+        link->readLayerElement(found, layer);
+    return true;
+}
+
+bool ZuzavUvivurEngine::clearPart(int i)
+{
+    XjString path;
+    getInitialMultiPath(path);
+    return loadDocumentElement(true, i, 0, "Empty", path.getText(), 1, 1, "SynthSubEngine", 0xdfffffff);
+}
+
+bool ZuzavUvivurEngine::loadDefaultPatch(int i)
+{
+    XjString path;
+    getInitialMultiPath(path);
+    return loadDocumentElement(true, i, 0, "Default", path.getText(), 0, 1, "SynthSubEngine", 0xdfffffff);
+}
+
+bool ZuzavUvivurEngine::loadInitialLayer(int i, int layer, int index, const char* name)
+{
+    MasterPartLink* link = getPartLink(i);
+    if (link == nullptr || layer < 0 || layer > 3) return false;
+    link->resetLayer(layer);
+    XjString path;
+    getInitialMultiPath(path);
+    return loadDocumentElement(false, i, layer, name, path.getText(), index, 4, "VOICE", 0xdfffffff);
+}
+
+bool ZuzavUvivurEngine::clearLayer(int i, int layer)
+{
+    return loadInitialLayer(i, layer, layer, "Empty");
+}
+
+bool ZuzavUvivurEngine::loadDefaultLayer(int i, int layer)
+{
+    return loadInitialLayer(i, layer, 0, nullptr);
+}

@@ -1,0 +1,279 @@
+#pragma once
+
+#include "engine/voice/MPE.h"
+#include "engine/voice/XjAudioBuffer.h"
+#include "plugin/BlockAdapter32.h"
+#include "plugin/MasterEngineBase.h"
+#include "plugin/MasterEventList.h"
+
+#include <atomic>
+#include <cstdio>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class MasterPartLink;
+class MidiLearnTable;
+class ZuzavUvivurEngineParamBlock;
+
+/** Where a flat parameter id lives (see ZuzavUvivurEngine::locateParameter). */
+struct MasterParamLocation
+{
+    /** The owning part, -1 for a master id. */
+    int part = -1;
+    /** The id inside the part, or inside the rack for rack ids. */
+    int local = -1;
+    /** 0 the master rack, 1..4 aux rack 1..4, -1 none. */
+    int rackGroup = -1;
+};
+
+/**
+    The multi-timbral master of one plug-in instance: eight part engines, the
+    master parameters (mixer, master gain, racks, engine-wide settings), the
+    master and aux effect racks and the MIDI dispatch in front of the parts.
+
+    The host-facing shell uses it in this order: construct, setHostCallback,
+    initialize, setSampleRate and setMaximumBlockSize (not on the audio
+    thread), then per block processEvents with the block's events followed by
+    processReplacing with nine stereo output pairs (18 channel arrays) of any
+    length; blocks longer than 4096 frames are rendered in slices. getChunk and
+    setChunk (engine base) carry the state; cleanup before deletion.
+*/
+class ZuzavUvivurEngine : public MasterEngineBase, public XjEngineParamListener
+{
+public:
+    /** Parts a master can hold. */
+    static constexpr int kPartCountMax = 8;
+    /** Frames the parts render in one pass; longer host blocks are sliced. */
+    static constexpr int kMaxSliceFrames = 4096;
+    /** Default capacity of the bus scratch arrays (frames). */
+    static constexpr int kDefaultScratchFrames = 24576;
+    /** Events held for later slices of one host block. */
+    static constexpr int kMaxPendingEvents = MasterEventList::kCapacity;
+
+    // Master ids the engine reads.
+    static constexpr int kMasterGainId = 115;
+    static constexpr int kPanId = 123, kLevelId = 132, kLatchId = 141, kTriggerId = 150, kSustainId = 159;
+    static constexpr int kMuteId = 168, kSoloId = 177, kExpressionId = 186, kAuxSendId = 195;
+    static constexpr int kOutputId = 228, kChannelId = 237;
+    static constexpr int kTuneId = 121, kPanicId = 119, kLinkCustomId = 296, kLoadingId = 295;
+    static constexpr int kMasterRackId = 314, kAuxRackId = 384, kRackStride = 69;
+
+    ZuzavUvivurEngine(void* plug, int partCount);
+    ~ZuzavUvivurEngine() override;
+
+    //==============================================================================
+    // Life cycle
+    /** Creates the parameter blocks and the parts, once; later calls return 1 at once. */
+    virtual int initialize(void* plug);
+    bool isInitialized() const { return initialized; }
+    /** Stops background work and deletes the parts and blocks; call before deletion. */
+    virtual void cleanup();
+    /** Resets every part, the racks and the bus adapters. */
+    void reset() override;
+    /** Sets the rate on every part, the racks and the engine base; nothing before initialize. */
+    void setSampleRate(float rate) override;
+    /** Sizes the bus scratch arrays for host blocks up to frames long (never on the audio thread). */
+    void setMaximumBlockSize(int frames);
+    int getMaximumBlockSize() const { return scratchFrames; }
+    void setHostCallback(XjEngineCB* callback) override;
+    /** Waits until the deferred parameter side effects and the parts' background loads have stopped. */
+    void waitForBackgroundJobs();
+
+    /** Writes the host name and the thread pool's status lines. */
+    void writeDiagnostics(FILE* file);
+    /** The editor's link switch (preference "GUI_LinkEnabled" of scope "General"). */
+    bool isGuiLinkEnabled() const { return guiLinkEnabled; }
+    /** Sets the switch and stores it as "yes" or "no". */
+    void setGuiLinkEnabled(bool on);
+
+    //==============================================================================
+    // Parts
+    XjEngine* getPart(int i) const override;
+    /** The part's link to the mixer, null when the part has none. */
+    MasterPartLink* getPartLink(int i) const;
+    int toFlatId(int part, int id) const override { return part < 0 ? id : id + partFlatId(part); }
+    static int partFlatId(int i) { return i * kParamsPerPart + kMasterParameterCount; }
+    /** Clears both 128-entry tables and merges every part's keyboard state (later parts win keys). */
+    void collectNoteStates(int* keys, int* sounding) const;
+    /** Queues an audition note (60 when negative) into part, or every part with -1. */
+    void triggerNote(int note, int part, int mode);
+
+    /**
+        Finds the index-th element named element at depth (0: the document's top
+        level, at most 7) of file and reads it into part as a whole (whole true,
+        named name) or into one layer. False when the file or element is missing;
+        nothing changes then.
+    */
+    bool loadDocumentElement(bool whole, int part, int layer, const char* name, const char* file, int index,
+                             int depth, const char* element, int mask);
+    /** Part i takes the initial multi's second part ("Empty"). */
+    bool clearPart(int i);
+    /** Part i takes the initial multi's first part ("Default"). */
+    bool loadDefaultPatch(int i);
+    /** Layer l of part i is reset, then takes the initial multi's layer l ("Empty"). */
+    bool clearLayer(int i, int layer);
+    /** Layer l of part i is reset, then takes the initial multi's first layer. */
+    bool loadDefaultLayer(int i, int layer);
+
+    /** A part's change made through its listeners reaches the master's listeners under the flat id. */
+    void parameterChanged(int id, float value, XjEngine* engine, int flag) override;
+
+    //==============================================================================
+    // Events and render (audio thread)
+    /** Dispatches the block's events at once (learns, commands) and hands them to the parts; returns 1. */
+    int processEvents(const Vst2::VstEvents* events) override;
+    /** The dispatch itself: may neutralise consumed note-ons (status 0) in list. */
+    void processMidiEvents(Vst2::VstEvents* list);
+    /** Recognises the standalone program's command (10 bytes, xx 00 96 97 01 ...); true when consumed. */
+    bool handleStandaloneCommand(const Vst2::VstMidiSysexEvent& event);
+    void handleSysEx(const Vst2::VstMidiSysexEvent& event);
+    /** Renders any number of frames into 18 channel arrays, in slices of at most 4096 frames. */
+    void processReplacing(float** inputs, float** outputs, int frames) override;
+    /** One slice (at most 4096 frames) into the nine output bundles, already sized and cleared. */
+    int render(XjAudioBufferStereoBundle** outputs, int frames, int a, void* work, float level, float second,
+               int c, int d) override;
+    /** Whether part i is heard: not empty, not muted, and soloed when any part is. */
+    bool isPartAudible(int i);
+    bool hasRenderStarted() const { return renderStarted.load(std::memory_order_relaxed); }
+    /** The master meters since the last call; resets them. */
+    void takeMasterMeters(float& left, float& right);
+    int onTempoChanged(float tempo) override;
+    /** The host processing level the last rendered block published for the sample streaming. */
+    static int getOfflineReadLevel();
+    int onTransportStateChanged(int stopped) override;
+
+    //==============================================================================
+    // Parameters
+    /** setParameter(id, value, 0, 0). */
+    void setParameter(int id, float value) override { setParameter(id, value, 0, 0); }
+    /** Stores a master or part parameter with its side effects; persist writes engine-wide settings. */
+    virtual void setParameter(int id, float value, int source, int persist);
+    void applyParameter(int id, float value) override;
+    float getParameter(int id) override { return getParameterValue(id); }
+    /** Part ids go to the part; negative ids give 0. */
+    float getParameterValue(int id);
+    /** Key (key true) or shown name of any flat id. */
+    void getParameterText(int id, XjString& text, bool key);
+    /** At most 50 characters; part ids read "<part> <name>"; browser-learn ids name the browser. */
+    const char* getParameterName(int id, XjString& text) override;
+    /** value 1.1754944e-38 means the current value. */
+    void getParameterDisplay(int id, XjString& text, float value) override;
+    static MasterParamLocation locateParameter(int id);
+    /** The part strip of a mixer id (level, pan, latch, mute, solo, aux send), else -1. */
+    static int mixerStripOfParameter(int id);
+    /** Master and every part's mixer strip to their defaults; "LinkCustom" is kept. */
+    void resetMulti();
+    void resetPartMixer(int i);
+    /** Steps the live part switches of group 0 (single) or 1 (dual: half 1 left, 0 right). */
+    void stepLivePart(int group, int half, bool up);
+
+    /**
+        Engine-wide settings (ids 272..313) from (write false) or into the
+        preferences, scope "XjEngine". Reading sets each value with persist.
+    */
+    void syncSettings(bool write);
+    void syncBrowserSettings(bool write);
+    /** A read when write is false or a read is running; else a write, once the settings were read. */
+    void loadSettings(bool write);
+    /** Passes the streaming settings to the sample streaming (none is attached yet). */
+    void pushStreamSettings() {}
+
+    //==============================================================================
+    // For the shells' host callbacks
+    /**
+        The engine half of a parameter change made inside the engine: marks the
+        owning part (or the master) modified, sets the value with persist and
+        tells the learn table the parameter was touched.
+    */
+    void applyEngineParamChange(int id, float value);
+    /** The host automation slot of id (-1 when none) and the value mapped back to 0..1 for it. */
+    int hostAutomationSlotFor(int id, float& value);
+
+    //==============================================================================
+    // MIDI learn, MPE and messages
+    /** The learn table (not owned); null runs without learns. */
+    void setMidiLearnTable(MidiLearnTable* table) { learnTable = table; }
+    MidiLearnTable* getLearnTable() const { return learnTable; }
+    int getParamForHostAutomationId(int slot);
+    int getHostAutomationIdForParam(int id);
+    /** 0 off, 1 show every event, 2 reset the learns of the next controller. */
+    void setControllerMonitorMode(int mode) { monitorMode.store(mode); }
+    int getControllerMonitorMode() const { return monitorMode.load(); }
+    MPE& getMpe() { return mpe; }
+    bool isMpeEnabled() const { return mpe.enabled != 0; }
+    void setMpeEnabled(bool on) { mpe.enabled = on ? 1 : 0; }
+
+protected:
+    /** Creates part i; the product class makes its part engines. Null leaves the entry empty. */
+    virtual XjEngine* newPart(int index);
+    /** Per-event hook before anything else; does nothing in the master. */
+    virtual void onMidiEvent(int kind, int d1, int d2, int channel)
+    {
+        (void)kind, (void)d1, (void)d2, (void)channel;
+    }
+
+private:
+    struct Part
+    {
+        std::unique_ptr<XjEngine> engine;
+        MasterPartLink* link = nullptr;
+    };
+
+    void buildRenderState();
+    bool loadInitialLayer(int i, int layer, int index, const char* name);
+    void forwardEvents(int sliceStart, int sliceFrames, bool last);
+    void applyRackParameter(int id, float value);
+    void queueDeferred(int job);
+    void deferredWorker();
+    void runDeferredJobs();
+    void setStoredValue(int id, float value) { values[id].store(value, std::memory_order_relaxed); }
+    void syncPartStrip(int i);
+    void syncSetting(const char* key, float def, bool write);
+    float masterValue(int id) const { return getParameterValueAt(id); }
+
+    bool initialized = false;
+    Part parts[kPartCountMax];
+    std::unique_ptr<ZuzavUvivurEngineParamBlock> paramBlock;
+    MidiLearnTable* learnTable = nullptr;
+    MPE mpe;
+    std::atomic<int> monitorMode{0};
+    bool hostIsDigital = false;
+    bool guiLinkEnabled = true;
+
+    // Render state
+    XjAudioBufferStereoBundle partBundle;
+    XjAudioBufferStereoBundle auxBundles[kAuxRackCount];
+    XjAudioBuffer mainWork;
+    XjAudioBuffer auxWork[kAuxRackCount];
+    BlockAdapter32 mainAdapter;
+    BlockAdapter32 auxAdapters[kAuxRackCount];
+    int scratchFrames = 0;
+    std::vector<float> scratch;
+    float* mainIn[2] = {};
+    float* mainOut[2] = {};
+    float* auxChannels[kAuxRackCount][2] = {};
+    std::atomic<float> meterLeft{0.0f};
+    std::atomic<float> meterRight{0.0f};
+    std::atomic<bool> renderStarted{false};
+
+    // Events kept for later slices of a long host block
+    MasterEventList pendingEvents;
+    MasterEventList sliceEvents;
+    MasterEventList forwardScratch;
+
+    // Side effects that create objects or walk content run on the worker
+    std::thread worker;
+    std::mutex workerLock;
+    std::condition_variable workerWake;
+    std::condition_variable workerIdle;
+    bool workerStop = false;
+    bool workerBusy = false;
+    std::atomic<unsigned> deferredMask{0};
+    std::atomic<int> pendingVariation{-1};
+    std::atomic<int> pendingRackType[5 * 4];
+    bool settingsReadInProgress = false;
+    bool settingsReadOnce = false;
+};

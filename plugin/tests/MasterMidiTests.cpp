@@ -1,0 +1,174 @@
+#include "plugin/MasterEventList.h"
+#include "plugin/tests/MasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+class MasterMidi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        master = std::make_unique<ToneMaster>();
+        master->initialize(nullptr);
+        master->setMidiLearnTable(&learn);
+        for (int i = 0; i < 8; ++i)
+            master->part(i).setMidiChannel(-1);
+    }
+    void send(MasterEventList& events) { master->processEvents(events.asVstEvents()); }
+
+    FakeLearnTable learn;
+    std::unique_ptr<ToneMaster> master;
+};
+} // namespace
+
+TEST_F(MasterMidi, LearnedNoteOnIsConsumedButNoteOffPasses)
+{
+    learn.learns.push_back({0x90, 0, 60});
+    MasterEventList events;
+    events.addMidi(0x90, 60, 100, 0);
+    events.addMidi(0x80, 60, 0, 10);
+    send(events);
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& got = master->part(i).received;
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].status, 0); // neutralised: no part plays it
+        EXPECT_EQ(got[1].status, 0x80);
+    }
+    EXPECT_EQ(learn.applied, (std::vector<int>{100}));
+}
+
+TEST_F(MasterMidi, UnlearnedControllerReachesEveryPartUnchanged)
+{
+    MasterEventList events;
+    events.addMidi(0xB3, 7, 99, 4);
+    send(events);
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_EQ(master->part(i).received.size(), 1u);
+        EXPECT_EQ(master->part(i).received[0].status, 0xB3);
+        EXPECT_EQ(master->part(i).received[0].d1, 7);
+        EXPECT_EQ(master->part(i).received[0].d2, 99);
+        EXPECT_EQ(master->part(i).received[0].frame, 4);
+    }
+}
+
+TEST_F(MasterMidi, NrpnReachesLearnAsOneNumberPartsGetRawControllers)
+{
+    learn.learns.push_back({0xB0, 0, 2 * 128 + 5});
+    MasterEventList events;
+    events.addMidi(0xB0, 99, 2, 0);
+    events.addMidi(0xB0, 98, 5, 0);
+    events.addMidi(0xB0, 6, 1, 0);
+    events.addMidi(0xB0, 38, 77, 0);
+    send(events);
+    // The learn sees the NRPN number as its value.
+    EXPECT_EQ(learn.applied, (std::vector<int>{2 * 128 + 5}));
+    const auto& got = master->part(0).received;
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].d1, 99);
+    EXPECT_EQ(got[3].d1, 38);
+    EXPECT_EQ(got[3].d2, 77);
+}
+
+TEST_F(MasterMidi, MpeConfigurationPicksTheZoneByChannel)
+{
+    master->setMpeEnabled(true);
+    MasterEventList events;
+    events.addMidi(0xBF, 101, 7, 0); // channel 16: upper zone, 7 members
+    send(events);
+    EXPECT_EQ(master->getMpe().zones[1].memberCount, 7);
+    events.clear();
+    events.addMidi(0xB0, 101, 3, 0); // channel 1: lower zone
+    send(events);
+    EXPECT_EQ(master->getMpe().zones[0].memberCount, 3);
+    events.clear();
+    events.addMidi(0xB2, 100, 200, 0); // bend range clamped to 2..96
+    send(events);
+    EXPECT_EQ(master->getMpe().channels[2].pitchBendRange, 96);
+}
+
+TEST_F(MasterMidi, CaptureCompletesALearn)
+{
+    learn.waiting = true;
+    MasterEventList events;
+    events.addMidi(0xB1, 20, 64, 0);
+    send(events);
+    ASSERT_EQ(learn.learns.size(), 1u);
+    EXPECT_EQ(learn.learns[0].d1, 20);
+    XjString text;
+    EXPECT_TRUE(master->takeMessage(0, text));
+    EXPECT_STREQ(text.getText(), "Learn done");
+    EXPECT_EQ(master->part(0).received.size(), 1u);
+}
+
+TEST_F(MasterMidi, MonitorModePostsTheController)
+{
+    master->setControllerMonitorMode(1);
+    MasterEventList events;
+    events.addMidi(0xB0, 21, 5, 0);
+    send(events);
+    XjString text;
+    EXPECT_TRUE(master->takeMessage(5, text));
+}
+
+TEST_F(MasterMidi, StandaloneCommand)
+{
+    struct Case
+    {
+        unsigned char bytes[10];
+        bool posts;
+    } cases[] = {
+        {{0xF0, 0x00, 0x96, 0x97, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7}, true},
+        {{0x00, 0x00, 0x96, 0x97, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, true},  // first byte not compared
+        {{0xF0, 0x00, 0x96, 0x97, 0x01, 0x01, 0x00, 0x00, 0x00, 0xF7}, false}, // swallowed, no action
+        {{0xF0, 0x00, 0x96, 0x98, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7}, false}, // not the command
+    };
+    for (const Case& c : cases)
+    {
+        MasterEventList events;
+        events.addSysEx(reinterpret_cast<const char*>(c.bytes), 10, 0);
+        send(events);
+        XjString text;
+        EXPECT_EQ(master->takeMessage(6, text), c.posts);
+    }
+    Vst2::VstMidiSysexEvent event{};
+    event.type = Vst2::kVstSysExType;
+    event.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(cases[0].bytes));
+    event.dumpBytes = 10;
+    EXPECT_TRUE(master->handleStandaloneCommand(event));
+    event.dumpBytes = 9;
+    EXPECT_FALSE(master->handleStandaloneCommand(event));
+    event.dumpBytes = 10;
+    event.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(cases[3].bytes));
+    EXPECT_FALSE(master->handleStandaloneCommand(event));
+}
+
+TEST_F(MasterMidi, HostAutomationMapping)
+{
+    EXPECT_EQ(master->getParamForHostAutomationId(3), 132);
+    EXPECT_EQ(master->getHostAutomationIdForParam(132), 3);
+    EXPECT_EQ(master->getHostAutomationIdForParam(133), -1);
+    master->setMidiLearnTable(nullptr);
+    EXPECT_EQ(master->getParamForHostAutomationId(3), -1);
+}
+
+TEST(MasterEventListTest, CapacityAndRecords)
+{
+    MasterEventList list;
+    for (int i = 0; i < MasterEventList::kCapacity; ++i)
+        ASSERT_TRUE(list.addMidi(0x90, i % 128, 1, i));
+    EXPECT_FALSE(list.addMidi(0x90, 1, 1, 0));
+    EXPECT_EQ(list.size(), MasterEventList::kCapacity);
+    list.clear();
+    const char bytes[3] = {1, 2, 3};
+    ASSERT_TRUE(list.addSysEx(bytes, 3, 7));
+    const auto* sysex = reinterpret_cast<const Vst2::VstMidiSysexEvent*>(list.at(0));
+    EXPECT_EQ(sysex->sysexDump, bytes);
+    EXPECT_EQ(sysex->dumpBytes, 3);
+    EXPECT_EQ(sysex->deltaFrames, 7);
+}

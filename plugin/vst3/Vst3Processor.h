@@ -1,0 +1,217 @@
+#pragma once
+
+#include "engine/part/XjEngineCB.h"
+#include "platform/vst2/pluginterfaces/vst2.x/aeffectx.h"
+#include "platform/vst3/AudioEffect.h"
+
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <atomic>
+#include <memory>
+
+class VST3_EditController;
+class XjEngine;
+
+/** Host parameter ids of the plug-in (the automation slots come first). */
+namespace Vst3ParamIds
+{
+constexpr int kLastAutomationSlot = 1000;
+constexpr int kFirstControlChange = 1001;
+constexpr int kFirstProgramChange = 3049;
+constexpr int kFirstPitchBend = 3065;
+constexpr int kFirstChannelPressure = 3081;
+constexpr int kBypass = 3097;
+constexpr int kCount = 3098;
+} // namespace Vst3ParamIds
+
+/**
+    The VST 3 audio processor of an instrument: one event input bus, the
+    engine's output pairs as stereo output buses, no audio input. Owns the
+    master engine, turns each host block into the engine's event list and render
+    call, keeps the host's transport for the engine, and answers the host
+    parameter queries of its paired edit controller.
+
+    Created processors wait in a process-wide table of ten until a controller
+    constructed in the same process takes the oldest one.
+*/
+class VST3_Processor : public Steinberg::Vst::AudioEffect, public XjEngineCB
+{
+public:
+    /** Events one block can carry to the engine. */
+    static constexpr int kMaxEvents = 80;
+    /** Frames of each scratch channel at least. */
+    static constexpr int kMinScratchFrames = 16384;
+    /** Slots of the pending-processor table. */
+    static constexpr int kPendingSlots = 10;
+
+    explicit VST3_Processor(const Steinberg::FUID& controllerClassId);
+    ~VST3_Processor() override;
+
+    /** Takes the processor in the lowest occupied slot of the pending table out of it; null when empty. */
+    static VST3_Processor* takePendingProcessor();
+
+    /** Stores the paired controller. */
+    void setController(VST3_EditController* controller);
+    /** Clears the paired controller when it is that one. */
+    void detachController(VST3_EditController* controller);
+    VST3_EditController* getController() const { return pairedController.load(); }
+
+    XjEngine* getEngine() const { return engine; }
+    /** Clears the engine pointer without deleting the engine (the controller took it over). */
+    void forgetEngine()
+    {
+        engine = nullptr;
+        engineHandedOver = false;
+    }
+    bool isBypassed() const { return bypass.load(std::memory_order_relaxed); }
+
+    //==============================================================================
+    // Host parameter table, answered for the controller
+    /** Always 0; kept for callers of the original interface. */
+    virtual int reservedQuery() { return 0; }
+    /** The id itself for an automation slot (0..1000), else -1. */
+    virtual int getAutomationSlot(int id) const;
+    /** MIDI meaning of an id: status kind (176, 192, 224, 208) or 0, with controller and channel. */
+    virtual int getMidiAssignment(int id, int& controller, int& channel) const;
+    virtual int getParameterCount() const { return Vst3ParamIds::kCount; }
+    /** Fills the parameter record of id; false above the last id. */
+    virtual Steinberg::tresult getParameterInfo(int id, Steinberg::Vst::ParameterInfo& info);
+    /** The parameter of a MIDI channel's controller (129 pitch bend, 128 aftertouch). */
+    virtual Steinberg::tresult getMidiControllerAssignment(int channel, int controller,
+                                                           Steinberg::Vst::ParamID& id) const;
+    virtual int getAudioInputCount() const { return 0; }
+    /** The engine parameter bound to an automation slot id; -1 when none. */
+    virtual int getEngineParamId(int id) const;
+    /** An engine parameter's value as the host sees it (its learn's choices mapped back to 0..1). */
+    virtual double toHostValue(int /*param*/, float value) const { return value; }
+    /** Stops and deletes an engine this class created. */
+    static void destroyEngine(XjEngine* engine);
+    /** The host-visible value of id (0..1). */
+    double getParamNormalized(int id);
+    /** The display text of a value of id; ok (an empty text when it has none). */
+    Steinberg::tresult getParamStringByValue(int id, double value, Steinberg::Vst::String128 string);
+
+    //==============================================================================
+    // IComponent / IAudioProcessor
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API setIoMode(Steinberg::Vst::IoMode) SMTG_OVERRIDE
+    {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type,
+                                            Steinberg::Vst::BusDirection dir) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                             Steinberg::int32 index,
+                                             Steinberg::Vst::BusInfo& info) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo,
+                                                 Steinberg::Vst::RoutingInfo& outInfo) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType, Steinberg::Vst::BusDirection,
+                                              Steinberg::int32, Steinberg::TBool) SMTG_OVERRIDE
+    {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
+                                                     Steinberg::int32 numIns,
+                                                     Steinberg::Vst::SpeakerArrangement* outputs,
+                                                     Steinberg::int32 numOuts) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API getBusArrangement(Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
+                                                    Steinberg::Vst::SpeakerArrangement& arr) SMTG_OVERRIDE;
+    Steinberg::uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
+    Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE { return 0; }
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
+
+    //==============================================================================
+    // XjEngineCB
+    float getTempo() override { return transport.tempo; }
+    void getTimeSignature(int& numerator, int& denominator) override;
+    double getTransport(XjHostTransport& out, float speed) override;
+    void paramTitlesChanged() override;
+    void latencyChanged() override;
+
+protected:
+    /** Creates the master engine (the product's choice); null on failure. */
+    virtual XjEngine* createEngine() = 0;
+
+    XjEngine* engine = nullptr;
+    /** Set while a controller holds the engine this processor left at terminate. */
+    bool engineHandedOver = false;
+
+private:
+    struct Transport
+    {
+        float tempo = 120.0f;
+        int samplesToNextBeat = 0;
+        int samplesToNextBar = 0;
+        int samplesPerBar = 1000;
+        int playing = 1;
+        double ppqPosition = 0.0;
+        int timeSigNumerator = 4;
+        int timeSigDenominator = 4;
+    };
+
+    /** The host's VstEvents list with room for kMaxEvents pointers. */
+    struct EventList
+    {
+        Steinberg::int32 numEvents = 0;
+        intptr_t reserved = 0;
+        Vst2::VstEvent* events[kMaxEvents] = {};
+    };
+
+    /** One slot, large enough for a MIDI or a system-exclusive record. */
+    union EventSlot
+    {
+        Vst2::VstMidiEvent midi;
+        Vst2::VstMidiSysexEvent sysex;
+    };
+
+    void readTransport(const Steinberg::Vst::ProcessContext& context);
+    void queueParameterChanges(Steinberg::Vst::IParameterChanges& changes);
+    void queueInputEvents(Steinberg::Vst::IEventList& events);
+    Vst2::VstMidiEvent* appendMidiEvent(int deltaFrames, int flags, int status, int data1, int data2);
+    void renderBlock(Steinberg::Vst::ProcessData& data);
+    void clearOutputs(Steinberg::Vst::ProcessData& data);
+    /** Allocates the scratch channels for at least frames (not on the audio thread). */
+    void allocateScratch(int frames);
+    void freeScratch();
+    void removeFromPendingTable();
+    void requestRestart(Steinberg::int32 flags);
+
+    std::atomic<VST3_EditController*> pairedController{nullptr};
+    std::atomic<bool> bypass{false};
+    Transport transport;
+    EventList eventList;
+    std::unique_ptr<EventSlot[]> eventSlots;
+    Steinberg::Vst::SpeakerArrangement inputArrangement = 0;
+    Steinberg::Vst::SpeakerArrangement outputArrangement = Steinberg::Vst::SpeakerArr::kStereo;
+    std::unique_ptr<float[]> scratch;
+    int scratchFrames = 0;
+    float* scratchInputs[2] = {};
+    float* scratchOutputs[2] = {};
+    float* outputPointers[2 * 9] = {};
+};
+
+/** The product's processor: creates the Nimbra master engine and the process-wide start-up settings. */
+class KestrinVST3_Processor : public VST3_Processor
+{
+public:
+    explicit KestrinVST3_Processor(const Steinberg::FUID& controllerClassId)
+        : VST3_Processor(controllerClassId)
+    {
+    }
+    ~KestrinVST3_Processor() override = default;
+
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+    /** The engine parameter bound to an automation slot through the master's learn table. */
+    int getEngineParamId(int id) const override;
+    double toHostValue(int param, float value) const override;
+
+protected:
+    XjEngine* createEngine() override;
+};

@@ -1,0 +1,67 @@
+#include "tools/vst3-host/tests/HostTestSupport.h"
+
+#include "base/source/fstring.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace Steinberg;
+
+std::string toUtf8(const Vst::TChar* text)
+{
+    char buffer[1024] = {};
+    ConstString::wideStringToMultiByte(buffer, text, sizeof(buffer) - 1, kCP_Utf8);
+    return buffer;
+}
+
+std::string makeTempFolder(const char* prefix)
+{
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    return made != nullptr ? made : std::string("/tmp");
+}
+
+Vst3HostModule& sharedModule()
+{
+    static Vst3HostModule* module = []
+    {
+        // The plug-in writes its log and preferences below these folders.
+        static const std::string data = makeTempFolder("nimbra-vst3-data");
+        static const std::string cache = makeTempFolder("nimbra-vst3-cache");
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        std::atexit([]
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(data, ignored);
+            std::filesystem::remove_all(cache, ignored);
+        });
+        auto* loaded = new Vst3HostModule();
+        std::string error;
+        if (!loaded->load(NIMBRA_VST3_BUNDLE_PATH, error)) ADD_FAILURE() << error;
+        return loaded;
+    }();
+    return *module;
+}
+
+void PluginTest::SetUp()
+{
+    ASSERT_TRUE(sharedModule().isLoaded());
+    context = std::make_unique<Vst3HostContext>();
+    plugin = std::make_unique<Vst3HostPlugin>(*context);
+    std::string error;
+    ASSERT_TRUE(plugin->create(sharedModule().getFactory(), error)) << error;
+    ASSERT_NE(plugin->getController(), nullptr);
+}
+
+void PluginTest::TearDown()
+{
+    plugin.reset();
+}
+
+std::string PluginTest::titleOf(int i)
+{
+    Vst::ParameterInfo info{};
+    controller()->getParameterInfo(i, info);
+    return toUtf8(info.title);
+}

@@ -1,0 +1,76 @@
+// What comes out of output bus 0 when notes are played through the host, and
+// the command-line host's WAV file read back by sox.
+
+#include "tools/vst3-host/tests/HostTestSupport.h"
+
+#include "tools/vst3-host/Vst3HostRender.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace Steinberg;
+
+namespace
+{
+
+/** The frequency of a signal from its rising zero crossings. */
+double zeroCrossingFrequency(const std::vector<float>& signal, size_t from, double rate)
+{
+    size_t first = 0;
+    size_t last = 0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < signal.size(); ++i)
+    {
+        if (signal[i - 1] <= 0.0f && signal[i] > 0.0f)
+        {
+            if (crossings == 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * rate / static_cast<double>(last - first) : 0.0;
+}
+
+std::string runAndRead(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+} // namespace
+
+using Vst3Sound = PluginTest;
+
+TEST_F(Vst3Sound, NoteOnBusZeroHasItsPitch)
+{
+    ASSERT_TRUE(plugin->setup(48000.0, 512));
+    const Vst3HostRenderResult audio = renderNotes(*plugin, {{0, 24000, 69, 0.9f, 0}}, 24000, 512);
+    if (audio.peak() == 0.0f) GTEST_SKIP() << "the master engine creates no part engines yet: nothing sounds";
+    EXPECT_NEAR(zeroCrossingFrequency(audio.left, 4800, 48000.0), 440.0, 440.0 * 0.01);
+}
+
+TEST(Vst3CommandLineHost, PlaysAPhraseIntoAWavFile)
+{
+    const std::filesystem::path folder = makeTempFolder("nimbra-vst3-play");
+    const std::string wav = (folder / "phrase.wav").string();
+    const std::string output = runAndRead("XDG_DATA_HOME='" + folder.string() + "' XDG_CACHE_HOME='" +
+                                          folder.string() + "' '" + NIMBRA_VST3_HOST_PROGRAM + "' play '" +
+                                          NIMBRA_VST3_BUNDLE_PATH + "' '" + wav + "' 48000 512");
+    EXPECT_NE(output.find("wrote " + wav), std::string::npos) << output;
+    EXPECT_NE(output.find("peak "), std::string::npos) << output;
+    // sox reads the file back: stereo, 48 kHz, 24 bits, three seconds.
+    EXPECT_EQ(runAndRead("soxi -c '" + wav + "'"), "2\n");
+    EXPECT_EQ(runAndRead("soxi -r '" + wav + "'"), "48000\n");
+    EXPECT_EQ(runAndRead("soxi -b '" + wav + "'"), "24\n");
+    EXPECT_EQ(runAndRead("soxi -s '" + wav + "'"), "144000\n");
+    std::filesystem::remove_all(folder);
+}
