@@ -6,6 +6,7 @@
 #include "foundation/ThreadPool.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
+#include "plugin/KestrinMasterEngine.h"
 #include "plugin/MidiLearnTable.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3EditController.h"
@@ -817,7 +818,7 @@ double KestrinVST3_Processor::toHostValue(int param, float value) const
 
 XjEngine* KestrinVST3_Processor::createEngine()
 {
-    auto* master = new (std::nothrow) ZuzavUvivurEngine(this, 8);
+    auto* master = new (std::nothrow) KestrinMasterEngine(this);
     if (master == nullptr) return nullptr;
     master->setHostCallback(this);
     master->initialize(this);

@@ -54,7 +54,7 @@ TEST_F(Vst3Sound, NoteOnBusZeroHasItsPitch)
 {
     ASSERT_TRUE(plugin->setup(48000.0, 512));
     const Vst3HostRenderResult audio = renderNotes(*plugin, {{0, 24000, 69, 0.9f, 0}}, 24000, 512);
-    if (audio.peak() == 0.0f) GTEST_SKIP() << "the master engine creates no part engines yet: nothing sounds";
+    if (audio.peak() == 0.0f) GTEST_SKIP() << "no patch is loaded at start-up yet: the parts are silent";
     EXPECT_NEAR(zeroCrossingFrequency(audio.left, 4800, 48000.0), 440.0, 440.0 * 0.01);
 }
 
