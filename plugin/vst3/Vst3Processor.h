@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/part/XjEngineCB.h"
+#include "plugin/MasterEventList.h"
 #include "platform/vst2/pluginterfaces/vst2.x/aeffectx.h"
 #include "platform/vst3/AudioEffect.h"
 
@@ -37,8 +38,8 @@ constexpr int kCount = 3098;
 class VST3_Processor : public Steinberg::Vst::AudioEffect, public XjEngineCB
 {
 public:
-    /** Events one block can carry to the engine. */
-    static constexpr int kMaxEvents = 80;
+    /** Events one block can carry to the engine: as many as the master takes. */
+    static constexpr int kMaxEvents = MasterEventList::kCapacity;
     /** Frames of each scratch channel at least. */
     static constexpr int kMinScratchFrames = 16384;
     /** Slots of the pending-processor table. */
