@@ -36,11 +36,12 @@ endif()
 
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
-# nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>])
+# nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>])
 # Builds every *.cpp of the current folder into the static library <target>
-# and every tests/*.cpp into <target>_tests, registered with ctest.
+# and every tests/*.cpp (plus TEST_SOURCES, e.g. shared test support from
+# foundation/testing/) into <target>_tests, registered with ctest.
 function(nimbra_subsystem target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -66,7 +67,7 @@ function(nimbra_subsystem target)
   if(NIMBRA_TESTS)
     file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
     if(test_sources)
-      add_executable(${target}_tests ${test_sources})
+      add_executable(${target}_tests ${test_sources} ${ARG_TEST_SOURCES})
       target_compile_options(${target}_tests PRIVATE ${NIMBRA_WARNINGS})
       target_compile_definitions(${target}_tests PRIVATE
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

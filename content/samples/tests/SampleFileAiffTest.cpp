@@ -9,7 +9,7 @@ using namespace sampletest;
 
 namespace
 {
-struct AiffSpec
+struct AiffLayout
 {
     int channels = 1;
     int frames = 6000;
@@ -22,7 +22,7 @@ struct AiffSpec
 };
 
 /** A hand-made AIFF/AIFC whose sample k (interleaved) is k * 7 on the integer scale. */
-std::vector<unsigned char> makeAiff(const AiffSpec& s)
+std::vector<unsigned char> makeAiff(const AiffLayout& s)
 {
     std::vector<unsigned char> body;
     putId(body, s.aifc ? "AIFC" : "AIFF");
@@ -170,9 +170,9 @@ TEST(SampleFileAiff, LoopFromInstAndMarkers)
     // Either chunk order resolves the loop.
     for (bool markFirst : {true, false})
     {
-        AiffSpec spec;
-        spec.chunksBefore = markFirst ? concat(mark, inst) : concat(inst, mark);
-        writeBytes(path, makeAiff(spec));
+        AiffLayout layout;
+        layout.chunksBefore = markFirst ? concat(mark, inst) : concat(inst, mark);
+        writeBytes(path, makeAiff(layout));
         if (haveTool("sndfile-info"))
         {
             const std::string info = capture("sndfile-info " + path);
@@ -204,9 +204,9 @@ TEST(SampleFileAiff, LoopFromInstAndMarkers)
     };
     for (const Case& c : noLoop)
     {
-        AiffSpec spec;
-        spec.chunksBefore = c.chunks;
-        writeBytes(path, makeAiff(spec));
+        AiffLayout layout;
+        layout.chunksBefore = c.chunks;
+        writeBytes(path, makeAiff(layout));
         int code = -1;
         FilePtr file = openFile(path, &code);
         ASSERT_TRUE(file) << c.what << " code " << code;
@@ -219,10 +219,10 @@ TEST(SampleFileAiff, SsndOffsetIsHonoured)
 {
     TempFolder temp;
     const std::string path = temp.file("offset.aiff");
-    AiffSpec spec;
-    spec.frames = 100;
-    spec.ssndOffset = 6;
-    writeBytes(path, makeAiff(spec));
+    AiffLayout layout;
+    layout.frames = 100;
+    layout.ssndOffset = 6;
+    writeBytes(path, makeAiff(layout));
     FilePtr file = openFile(path);
     ASSERT_TRUE(file);
     const std::vector<float> got = readAllInterleaved(*file);
@@ -240,8 +240,8 @@ TEST(SampleFileAiff, RefusesBrokenFiles)
 {
     TempFolder temp;
     const std::string path = temp.file("broken.aiff");
-    AiffSpec base;
-    auto with = [](AiffSpec s, auto change)
+    AiffLayout base;
+    auto with = [](AiffLayout s, auto change)
     {
         change(s);
         return makeAiff(s);
@@ -279,9 +279,9 @@ TEST(SampleFileAiff, RefusesBrokenFiles)
         {"short COMM", shortComm, kSampleFileCorrupt},
         {"COMM size 2^31", patched(good, 16, {0x80, 0, 0, 0}), kSampleFileCorrupt},
         {"no COMM", noComm, kSampleFileUnsupported},
-        {"AIFC ulaw", with(base, [](AiffSpec& s) { s.aifc = true, s.compression = "ulaw"; }),
+        {"AIFC ulaw", with(base, [](AiffLayout& s) { s.aifc = true, s.compression = "ulaw"; }),
          kSampleFileUnsupported},
-        {"fl32 of 16 bits", with(base, [](AiffSpec& s) { s.aifc = true, s.compression = "fl32"; }),
+        {"fl32 of 16 bits", with(base, [](AiffLayout& s) { s.aifc = true, s.compression = "fl32"; }),
          kSampleFileUnsupported},
         {"truncated", std::vector<unsigned char>(good.begin(), good.end() - 50), kSampleFileCorrupt},
         {"no SSND", std::vector<unsigned char>(good.begin(), good.begin() + 38), kSampleFileCorrupt},
@@ -309,10 +309,10 @@ TEST(SampleFileAiff, WriteSamples)
 {
     TempFolder temp;
     const std::string path = temp.file("clip.aiff");
-    AiffSpec spec;
-    spec.bits = 24;
-    spec.chunksBefore = instChunk(50, 0, 0, 0, 0); // no MARK: INST must survive the rewrite
-    writeBytes(path, makeAiff(spec));
+    AiffLayout layout;
+    layout.bits = 24;
+    layout.chunksBefore = instChunk(50, 0, 0, 0, 0); // no MARK: INST must survive the rewrite
+    writeBytes(path, makeAiff(layout));
     FilePtr file = openFile(path);
     ASSERT_TRUE(file);
     ASSERT_EQ(file->bytesPerSample, 3);
@@ -365,11 +365,11 @@ TEST(SampleFileAiff, WriteCopyKeepsEncodingAndChunks)
     for (const char* compression : {"NONE", "sowt"})
     {
         SCOPED_TRACE(compression);
-        AiffSpec spec;
-        spec.aifc = true;
-        spec.compression = compression;
-        spec.chunksBefore = concat(markChunk({{1, 100}, {2, 2000}}), instChunk(40, 5, 1, 1, 2));
-        writeBytes(path, makeAiff(spec));
+        AiffLayout layout;
+        layout.aifc = true;
+        layout.compression = compression;
+        layout.chunksBefore = concat(markChunk({{1, 100}, {2, 2000}}), instChunk(40, 5, 1, 1, 2));
+        writeBytes(path, makeAiff(layout));
         FilePtr file = openFile(path);
         ASSERT_TRUE(file);
         ASSERT_EQ(file->writeCopy(copy.c_str(), -1), 1);

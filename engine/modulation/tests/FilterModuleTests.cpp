@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "foundation/testing/AllocationCounter.h"
 #include "engine/modulation/FilterModule.h"
 #include "engine/modulation/FilterTypeInfo.h"
 

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "foundation/testing/AllocationCounter.h"
 #include "engine/modulation/LFO.h"
 
 #include <gtest/gtest.h>

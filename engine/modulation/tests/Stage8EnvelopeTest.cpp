@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "foundation/testing/AllocationCounter.h"
 #include "EnvelopeTestLists.h"
 #include "engine/modulation/Stage8Envelope.h"
 #include "engine/modulation/Stage8EnvelopeADSR.h"

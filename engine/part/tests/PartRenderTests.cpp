@@ -2,6 +2,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -14,9 +15,6 @@
 #include <random>
 #include <vector>
 
-// Allocation counter of this test program (PartAllocationCounter.cpp).
-extern std::atomic<bool> gCountAllocations;
-extern std::atomic<int> gAllocations;
 
 namespace
 {
@@ -352,8 +350,7 @@ TEST_F(PartRender, SteadyStateRenderDoesNotAllocate)
         queue(0x90, k, 100, 0);
     render(512);
     render(512);
-    gAllocations = 0;
-    gCountAllocations = true;
+    AllocationCounter counter;
     for (int i = 0; i < 50; ++i)
     {
         if (i == 10) queue(0x90, 70, 90, 30);
@@ -361,8 +358,7 @@ TEST_F(PartRender, SteadyStateRenderDoesNotAllocate)
         if (i == 30) queue(0x80, 60, 0, 0);
         render(512);
     }
-    gCountAllocations = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(counter.allocations(), 0);
 }
 
 TEST_F(PartRender, SoloKeyMovesTheHeldVoice)

@@ -1,22 +1,38 @@
-// Replaces the global allocation operators of this test program to count the
-// allocations made while armed, so that a test can show that the audio path makes none.
-#include <atomic>
+#include "foundation/testing/AllocationCounter.h"
+
 #include <cstdlib>
 #include <new>
 
-std::atomic<bool> gCountAllocations{false};
-std::atomic<int> gAllocations{0};
+std::atomic<long>& AllocationCounter::count()
+{
+    static std::atomic<long> value{0};
+    return value;
+}
+
+std::atomic<bool>& AllocationCounter::enabled()
+{
+    static std::atomic<bool> value{false};
+    return value;
+}
+
+namespace
+{
+void* allocate(std::size_t size)
+{
+    if (AllocationCounter::enabled()) ++AllocationCounter::count();
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
 
 void* operator new(std::size_t size)
 {
-    if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
+    return allocate(size);
 }
 
 void* operator new[](std::size_t size)
 {
-    return operator new(size);
+    return allocate(size);
 }
 
 void operator delete(void* p) noexcept
