@@ -1,37 +1,169 @@
 #include "plugin/KestrinEngine.h"
 
+#include "engine/part/ModRoutingHelpers.h"
 #include "engine/part/PartParamLayout.h"
+#include "foundation/LibraryProperties.h"
+#include "foundation/PluginKinds.h"
+#include "foundation/WellKnownFolders.h"
+#include "foundation/XjArray.h"
+#include "foundation/XjFileOps.h"
+#include "foundation/XjPath.h"
+#include "foundation/XjStringList.h"
+#include "plugin/KestrinEngineParamBlock.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+/** The product data folder without the existence check. */
+void buildProductDataFolder(XjString& path)
+{
+    getSharedDataPath(path, kMakerFolderName, true);
+    appendPathComponent(path, "HOARD");
+    resolveShortcutInPlace(path);
+    appendPathComponent(path, KestrinEngine::kProductName);
+}
+
+/** The product's row of the plug-in kind table. */
+PluginKind productKind()
+{
+    PluginKind kind;
+    ListOfAllPluginKinds::instance().getKind(KestrinEngine::kProductKind, kind);
+    return kind;
+}
+
+/** A relative path that stays below its folder: no "..", no leading separator. */
+bool isContainedRelativePath(const char* path)
+{
+    if (path == nullptr || path[0] == 0 || isPathSeparator(path[0])) return false;
+    for (const char* c = path; *c != 0; ++c)
+    {
+        const bool atComponent = c == path || isPathSeparator(c[-1]);
+        if (atComponent && c[0] == '.' && c[1] == '.' && (c[2] == 0 || isPathSeparator(c[2]))) return false;
+    }
+    return true;
+}
+} // namespace
 
 KestrinEngine::KestrinEngine(void* shell, int index)
-    : SynthEngine(shell, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4)
+    : ZadizEriru(shell, true, false, 4),
+      productBlock(std::make_unique<KestrinEngineParamBlock>())
 {
     partIndex = index;
+    productBlock->setBaseIndex(0);
 }
 
-int KestrinEngine::processEvent(const Vst2::VstEvent& event, int lateness)
+KestrinEngine::~KestrinEngine() = default;
+
+//==============================================================================
+void KestrinEngine::getProductDataFolder(XjString& path)
 {
-    if (event.type == Vst2::kVstMidiType)
+    // Built once per process; callers get a copy.
+    static const XjString folder = [] {
+        XjString text;
+        buildProductDataFolder(text);
+        ensureFolderExists(text.getText());
+        return text;
+    }();
+    path = folder;
+}
+
+XjStringList& KestrinEngine::getSoundsourceFolders()
+{
+    static XjStringList folders;
+    static std::once_flag built;
+    std::call_once(built, [] {
+        XjString path;
+        getProductDataFolder(path);
+        appendPathComponent(path, "Soundsources");
+        folders.add(path.getText());
+        XjDynArray records(sizeof(LibraryProperties));
+        isLibraryContentInstalled(records, 3);
+        for (int i = 0; i < records.count; ++i)
+        {
+            const auto* record = static_cast<const LibraryProperties*>(records.at(i));
+            XjString library(record->path);
+            appendPathComponent(library, "Soundsources");
+            folders.add(library.getText());
+        }
+    });
+    return folders;
+}
+
+int KestrinEngine::isLibraryContentInstalled(XjDynArray& records, int scope)
+{
+    return collectLibraryProperties(records, productKind(), scope);
+}
+
+int KestrinEngine::getProductInfo(XjString* name, XjString* version, XjString* extension, XjString* folder,
+                                  int* kind, XjString* multiWord, XjString* libraryName)
+{
+    if (name != nullptr) name->append(kProductName);
+    if (version != nullptr) version->append(kVersionText);
+    if (extension != nullptr) extension->append(kExtensionSuffix);
+    if (libraryName != nullptr) libraryName->append(kProductName);
+    if (folder != nullptr) buildProductDataFolder(*folder);
+    if (kind != nullptr) *kind = kProductKind;
+    if (multiWord != nullptr) *multiWord = " multi";
+    return 1;
+}
+
+int KestrinEngine::getFactoryPatchPath(const char* relativePath, LibraryProperties& record)
+{
+    if (!isContainedRelativePath(relativePath)) return 0;
+    XjDynArray titles(sizeof(LibraryProperties));
+    isLibraryContentInstalled(titles, 2);
+    for (int i = 0; i < titles.count; ++i)
     {
-        const auto& midi = reinterpret_cast<const Vst2::VstMidiEvent&>(event);
-        const int status = static_cast<unsigned char>(midi.midiData[0]);
-        const int kind = status & 0xF0;
-        const int tag = static_cast<unsigned char>(midi.reserved2);
-        // Notes the part queued itself (auditions, repeats) pass whatever their channel.
-        const bool ownNote = tag != 0 && (kind == 0x80 || kind == 0x90);
-        if (!ownNote && receiveChannel != -1 && (status & 0x0F) != outputChannel) return 0;
+        std::memcpy(&record, titles.at(i), sizeof(LibraryProperties));
+        XjString path(record.path);
+        path.append("/Settings Library/Patches/Factory/");
+        path.append(relativePath);
+        if (fileExists(path)) return 1;
     }
-    return SynthEngine::processEvent(event, lateness);
+    return 0;
 }
 
-void KestrinEngine::setAuxSend(int k, float level)
+XjString* KestrinEngine::getPatchSavePath()
 {
-    if (k >= 0 && k < 4) auxSends[k] = level;
+    XjString& folder = entryDescriptor.folder;
+    if (folder.getLength() < 2)
+    {
+        getProductDataFolder(folder);
+        for (const char* name : {"Settings Library", "Patches", "User"})
+            appendPathComponent(folder, name);
+    }
+    auto* answer = new XjString(folder);
+    answer->replaceAll("/Multis/", "/Patches/");
+    return answer;
 }
 
+void KestrinEngine::resetPart()
+{
+    SynthEngine::stopNotes(2);
+    if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
+    productBlock->applyDefaults(*this);
+}
+
+void KestrinEngine::refreshFilterCurves(int id)
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        for (int offset : {294, 295, 296, 298, 190, 191, 192, 194, 147})
+            if (id == b + offset) setParameter(id, 0.0f);
+        if (id == b + 193 || id == b + 297) setParameter(id, 1.0f);
+    }
+    for (int k = 0; k < 6; ++k)
+        if (id == ModRoutingHelpers::modEnvBase(k) + 7) setParameter(id, 1.0f);
+    SynthEngine::refreshFilterCurves(id);
+}
+
+//==============================================================================
 void KestrinEngine::setMidiChannel(int channel)
 {
-    receiveChannel = (channel >= 0 && channel <= 15) ? channel : -1;
-    outputChannel = receiveChannel >= 0 ? receiveChannel : 0;
+    SynthEngine::setMidiChannel(channel >= 0 && channel <= 15 ? channel : -1);
 }
 
 void KestrinEngine::getNoteStates(const int*& mappedKeys, const int*& sounding)

@@ -1,12 +1,132 @@
 #include "plugin/KestrinMasterEngine.h"
 
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/PluginKinds.h"
+#include "foundation/WellKnownFolders.h"
+#include "foundation/XjFileOps.h"
+#include "foundation/XjPath.h"
 #include "plugin/KestrinEngine.h"
 
+#include <filesystem>
 #include <new>
 
-KestrinMasterEngine::KestrinMasterEngine(void* plug) : ZuzavUvivurEngine(plug, kPartCount) {}
+KestrinMasterEngine::KestrinMasterEngine(void* plug) : ZuzavUvivurEngine(plug, kPartCount)
+{
+    logMessage("KME:ctor %s %s", KestrinEngine::kProductName, KestrinEngine::kVersionText);
+    logMessage("VST3");
+    setPluginKindIndex(KestrinEngine::kProductKind);
+    setPluginKindName(KestrinEngine::kProductName);
+    installAddOnEffectContent();
+}
+
+KestrinMasterEngine::~KestrinMasterEngine()
+{
+    if (remoteControlRunning) stopRemoteControl();
+}
 
 XjEngine* KestrinMasterEngine::newPart(int index)
 {
     return new (std::nothrow) KestrinEngine(plug, index);
+}
+
+//==============================================================================
+void KestrinMasterEngine::getDataFolder(XjString& path)
+{
+    KestrinEngine::getProductDataFolder(path);
+}
+
+int KestrinMasterEngine::getProductInfo(XjString* name, XjString* version, XjString* extension, XjString* folder,
+                                        int* kind, XjString* multiWord, XjString* libraryName)
+{
+    if (name != nullptr) name->append(KestrinEngine::kProductName);
+    if (version != nullptr) version->append(KestrinEngine::kVersionText);
+    if (extension != nullptr) extension->append(KestrinEngine::kExtensionSuffix);
+    if (folder != nullptr) KestrinEngine::getProductDataFolder(*folder);
+    if (kind != nullptr) *kind = KestrinEngine::kProductKind;
+    if (multiWord != nullptr) *multiWord = " multi";
+    if (libraryName != nullptr) libraryName->append(KestrinEngine::kProductName);
+    return 1;
+}
+
+//==============================================================================
+void KestrinMasterEngine::setParameter(int id, float value, int source, int persist)
+{
+    ZuzavUvivurEngine::setParameter(id, value, source, persist);
+    if (id == kRemoteControlId) followRemoteControlSetting();
+}
+
+void KestrinMasterEngine::followRemoteControlSetting()
+{
+    // The stored value changes only when the setting is persisted (the base ignores other changes).
+    const bool wanted = getParameterValue(kRemoteControlId) > 0.01f;
+    if (wanted && !remoteControlRunning)
+        remoteControlRunning = startRemoteControl();
+    else if (!wanted && remoteControlRunning)
+    {
+        stopRemoteControl();
+        remoteControlRunning = false;
+    }
+}
+
+bool KestrinMasterEngine::startRemoteControl()
+{
+    // The service of the control subsystem attaches here; until then the switch only records its state.
+    logMessage("Remote control on");
+    return true;
+}
+
+void KestrinMasterEngine::stopRemoteControl()
+{
+    logMessage("Remote control off");
+}
+
+//==============================================================================
+bool KestrinMasterEngine::installFileIfNewer(const char* source, const char* destination)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path from(toSystemPath(source)), to(toSystemPath(destination));
+    const auto sourceTime = fs::last_write_time(from, error);
+    if (error) return false;
+    const auto destinationTime = fs::last_write_time(to, error);
+    if (!error && destinationTime >= sourceTime) return true;
+    fs::create_directories(to.parent_path(), error);
+    // The copy replaces an older file only once it is complete; a failed copy leaves it as it was.
+    return copyFile(source, destination, true);
+}
+
+void KestrinMasterEngine::installAddOnEffectContent()
+{
+    XjString root("");
+    getAddOnFolder(root);
+    if (!fileExists(root.getText())) return;
+    XjString product("");
+    KestrinEngine::getProductDataFolder(product);
+    for (int i = 0; i < kAddOnLibraryCount; ++i)
+    {
+        XjString title("");
+        getAddOnLibraryName(i, title);
+        XjString titleFolder(root);
+        appendPathComponent(titleFolder, title);
+        if (title.getLength() == 0 || !fileExists(titleFolder.getText())) continue;
+        int first = 0, last = -1;
+        getAddOnLibraryIdRange(i, first, last);
+        for (int j = 0; j <= last - first; ++j)
+        {
+            XjString name("");
+            getAddOnEffectName(i, j, name);
+            if (name.getLength() == 0) continue;
+            for (const char* folder : {"Settings Library/Presets/Factory/Effects/",
+                                       "Settings Library/Presets/Factory/Effects/Impulse Data/"})
+            {
+                XjString relative(folder);
+                relative.append(name);
+                relative.append(".db");
+                XjString source(titleFolder), destination(product);
+                appendPathComponent(source, relative);
+                appendPathComponent(destination, relative);
+                if (fileExists(source.getText())) installFileIfNewer(source.getText(), destination.getText());
+            }
+        }
+    }
 }

@@ -2,16 +2,52 @@
 
 #include "plugin/ZuzavUvivurEngine.h"
 
-/** The product's master engine: a ZuzavUvivurEngine with eight KestrinEngine parts. */
+/**
+    The product's master engine: a ZuzavUvivurEngine with eight KestrinEngine
+    parts, the product's name, version and folders, the installation of add-on
+    effect content and the switch of the remote-control service.
+*/
 class KestrinMasterEngine : public ZuzavUvivurEngine
 {
 public:
     static constexpr int kPartCount = 8;
+    /** Master id of the persisted "AcceptRemoteControlConnections" setting. */
+    static constexpr int kRemoteControlId = 273;
 
     /** plug: the owning shell object (the VST 3 processor) or null. */
     explicit KestrinMasterEngine(void* plug);
+    ~KestrinMasterEngine() override;
+
+    /** "Nimbra", "2.8.7c", "nbr", the product data folder, kind 1, " multi", "Nimbra"; 1. */
+    int getProductInfo(XjString* name, XjString* version, XjString* extension, XjString* folder, int* kind,
+                       XjString* multiWord, XjString* libraryName) override;
+    /** The product data folder: Halcyra/HOARD/Nimbra in the shared data folder (created when missing). */
+    void getDataFolder(XjString& path) override;
+
+    using ZuzavUvivurEngine::setParameter;
+    /** The base's change; the remote-control service then follows the persisted setting. */
+    void setParameter(int id, float value, int source, int persist) override;
+    /** Whether the remote-control service is running. */
+    bool isRemoteControlRunning() const { return remoteControlRunning; }
+
+    /**
+        Copies the add-on titles' effect presets and impulse files from the
+        Ostrand folder into the product's folder when newer.
+    */
+    static void installAddOnEffectContent();
+    /** Copies source over destination unless destination is as new or newer; true when it is up to date. */
+    static bool installFileIfNewer(const char* source, const char* destination);
 
 protected:
     /** Creates part index as a KestrinEngine for the master's plug. */
     XjEngine* newPart(int index) override;
+    /** Starts the remote-control service for this engine; true once it runs. */
+    virtual bool startRemoteControl();
+    /** Stops the remote-control service. */
+    virtual void stopRemoteControl();
+
+private:
+    void followRemoteControlSetting();
+
+    bool remoteControlRunning = false;
 };

@@ -1,6 +1,7 @@
 #include "plugin/MasterParamTable.h"
 
 #include "foundation/ChoiceValues.h"
+#include "plugin/InputMapperWithoutGUI.h"
 
 #include <cmath>
 #include <cstdio>
@@ -99,49 +100,8 @@ const KeyedRow keyedRows[] = {
     {311, kOne, 1, "BrowserParam%d", nullptr, 0, 0, kPlain, 14},
 };
 
-// The input mapper's own parameters (ids 1..9) and the 25 of each of its three
-// live behaviours (ids 11, 36 and 61 onward); the fourth group (86..110) has no texts.
-struct MapperRow
-{
-    int local;
-    const char* key;
-    const char* name;
-};
-
-const MapperRow mapperRows[] = {
-    {0, "liveOnOff_v2", "LiveOnOff"},   {1, "liveDualOnOff_v2", "LiveDualOnOff"},
-    {2, "stackOnOff_v2", "StackOnOff"}, {3, "cyckleOnOff_v2", "CycleOnOff"},
-    {4, "mapMode", "Live Mode"},        {5, "advSplit", "Stack Split"},
-    {6, "cc", "Stack CC Choice"},       {7, "stackLabel", "Stack Label"},
-    {8, "stackChan", "stackChan"},
-};
-
-const MapperRow behaviourRows[] = {
-    {0, "trig", "GUI Trigger"},
-    {1, "moof", "Mouse On-Off"},
-    {2, "ccof", "CC On-Off"},
-    {3, "pcof", "Program Change On-Off"},
-    {4, "noof", "Note On-Off"},
-    {5, "stlv", "Use Stack During Live"},
-    {6, "moac", "Mouse Mode"},
-    {7, "ccac", "CC Mode"},
-    {8, "pcac", "Program Change Mode"},
-    {9, "noac", "Note Mode"},
-    {10, "nxt", "Step Next"},
-    {11, "prev", "Step Previous"},
-    {12, "nodm", "Note Display Mode"},
-    {13, "pcdm", "Program Change Display Mode"},
-    {14, "MIDIch", "Channels Accepted"},
-    {15, "sh", "Shortcut Display"},
-    {24, "ooend", "OnOff End"},
-};
-
 constexpr int kMapperFirstId = 1;
 constexpr int kMapperCount = 110;
-constexpr int kBehaviourFirstLocal = 10;
-constexpr int kBehaviourSize = 25;
-constexpr int kNamedBehaviours = 3;
-constexpr int kLiveSwitchLocal = 16;
 
 constexpr int kRackFirstIds[] = {314, 384, 453, 522, 591};
 constexpr int kRackSlots = 4;
@@ -208,20 +168,12 @@ void defineKeyedRow(MasterParamEntry* table, const KeyedRow& row)
 
 void buildTable(MasterParamEntry* table)
 {
-    for (int id = kMapperFirstId; id < kMapperFirstId + kMapperCount; ++id)
-        define(table, id, XjString(""), XjString(""), kMasterParamContinuous, 0.0f);
-    for (const MapperRow& row : mapperRows)
-        define(table, kMapperFirstId + row.local, XjString(row.key), XjString(row.name),
-               kMasterParamContinuous, 0.0f);
-    for (int b = 0; b < kNamedBehaviours; ++b)
+    // Ids 1..110 are the input mapper's parameters, named by the mapper.
+    for (int k = 0; k < kMapperCount; ++k)
     {
-        const int first = kMapperFirstId + kBehaviourFirstLocal + kBehaviourSize * b;
-        for (const MapperRow& row : behaviourRows)
-            define(table, first + row.local, XjString(row.key), XjString(row.name), kMasterParamContinuous,
-                   0.0f);
-        for (int p = 0; p < 8; ++p)
-            define(table, first + kLiveSwitchLocal + p, format("p%d", p), format("LivePart%d", p + 1),
-                   kMasterParamContinuous, 0.0f);
+        XjString key, name;
+        InputMapperWithoutGUI::getParameterNames(k, key, name);
+        define(table, kMapperFirstId + k, key, name, kMasterParamContinuous, 0.0f);
     }
 
     for (const KeyedRow& row : keyedRows)

@@ -1,6 +1,10 @@
 #pragma once
 
 class ArchiveElement;
+class DatabaseRecord;
+class InputMapperWithoutGUI;
+class ProjectObjectIndex;
+class SoundsourceLoadCoordinator;
 
 /**
     What the master engine needs of a part engine beyond XjEngine: the mixer
@@ -44,4 +48,31 @@ public:
     virtual void resetLayer(int layer) { (void)layer; }
     /** Reads a layer element of a patch document into layer l with the part's loading flag set. */
     virtual void readLayerElement(ArchiveElement& element, int layer) { (void)element, (void)layer; }
+    /** The master's input mapper (not owned), given once at start-up; null when the master has none. */
+    virtual void setInputMapper(InputMapperWithoutGUI* mapper) { (void)mapper; }
+    /** The soundsource loading the master's parts share (not owned), given once at start-up. */
+    virtual void setLoadCoordinator(SoundsourceLoadCoordinator* coordinator) { (void)coordinator; }
+    /** The process-wide patch index (not owned; null when none was built). */
+    virtual void setPatchIndex(ProjectObjectIndex* index) { (void)index; }
+    /** The sample database changed an entry (soundsource) of a library. */
+    virtual void onSoundsourceEntryChanged(const char* library, const char* name)
+    {
+        (void)library, (void)name;
+    }
+    /** The sample database changed a sample. */
+    virtual void onSampleChanged(DatabaseRecord* sample) { (void)sample; }
+    /** Whether layer l (0..3) plays the sample. */
+    virtual bool layerUsesSample(int layer, DatabaseRecord* sample)
+    {
+        (void)layer, (void)sample;
+        return false;
+    }
+    /** Whether the part still waits for the sample. */
+    virtual bool hasPendingWorkFor(DatabaseRecord* sample)
+    {
+        (void)sample;
+        return false;
+    }
+    /** Whether the part is replacing its content (a patch load in progress). */
+    virtual bool isReplacingContent() { return false; }
 };

@@ -45,6 +45,17 @@ public:
     virtual int getHostAutomationIdForParam(int id) = 0;
     /** A parameter was touched: completes a pending learn. */
     virtual void learnParameter(int id) { (void)id; }
+    /**
+        The controller parser's settings of a hardware profile: controller 38
+        required after 6, 38 arriving before 6, the high-resolution coarse
+        minimum (-1 none) and whether values outside a learned range count.
+    */
+    virtual void setParserSettings(bool require38, bool sixAfter38, int hiResCoarseMin, bool outside)
+    {
+        (void)require38, (void)sixAfter38, (void)hiResCoarseMin, (void)outside;
+    }
+    /** The table's channel operation for hardware-synth learns. */
+    virtual void setLearnChannels(int flag, int flag2) { (void)flag, (void)flag2; }
     /** Maps a value back to 0..1 through the host-automation learn's choices. */
     virtual float choiceToNormalized(int id, float value)
     {

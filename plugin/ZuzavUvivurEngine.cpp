@@ -9,6 +9,7 @@
 #include "plugin/MasterParamBlocks.h"
 #include "plugin/MasterParamTable.h"
 #include "plugin/MasterPartLink.h"
+#include "plugin/MasterTuningSettings.h"
 #include "plugin/MidiLearnTable.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ namespace
 constexpr int kJobRackTypeFirst = 0;
 constexpr int kJobStepFirst = 20; // 21, 22, 46, 47, 71, 72 in that order
 constexpr int kJobVariation = 26;
+constexpr int kJobTuning = 27;
+constexpr int kJobMemory = 28;
 constexpr int kStepIds[] = {21, 22, 46, 47, 71, 72};
 } // namespace
 
@@ -92,7 +95,10 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     if (plugObject != nullptr) plug = plugObject;
 
     getDataFolder(dataFolderText);
+    ensureUserFolders();
     paramBlock = std::make_unique<ZuzavUvivurEngineParamBlock>();
+    if (partCount > 0) inputMapper = std::make_unique<InputMapperWithoutGUI>(this);
+    loadCoordinator = std::make_unique<SoundsourceLoadCoordinator>();
 
     for (int i = 0; i < partCount; ++i)
     {
@@ -100,6 +106,11 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
         XjEngine* engine = newPart(i);
         parts[i].engine.reset(engine);
         parts[i].link = dynamic_cast<MasterPartLink*>(engine);
+        if (parts[i].link != nullptr)
+        {
+            parts[i].link->setInputMapper(inputMapper.get());
+            parts[i].link->setLoadCoordinator(loadCoordinator.get());
+        }
         if (engine != nullptr)
         {
             engine->addParameterListener(this);
@@ -109,6 +120,11 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
         }
         logMessage("  After constructing Part-Engine %d", i);
     }
+    setMasterTune(readMasterTuneSetting());
+    buildSearchIndexes();
+    for (int i = 0; i < partCount; ++i)
+        if (parts[i].link != nullptr) parts[i].link->setPatchIndex(getPatchIndex());
+    attachSampleDatabase();
     setModified(0);
     loadSettings(false);
     return 1;
@@ -146,24 +162,37 @@ void ZuzavUvivurEngine::cleanup()
         workerWake.notify_all();
         worker.join();
     }
-    for (Part& part : parts)
-        if (part.link != nullptr) part.link->cancelLoading();
+    hardwareDevice.closeConverter();
+    detachSampleDatabase();
+    waitForBackgroundJobs();
     for (Part& part : parts)
     {
         if (part.engine) part.engine->removeParameterListener(this);
         part.link = nullptr;
         part.engine.reset();
     }
+    // The parts hold the coordinator and the mapper: both go after them.
+    loadCoordinator.reset();
+    inputMapper.reset();
     paramBlock.reset();
 }
 
 void ZuzavUvivurEngine::waitForBackgroundJobs()
 {
-    std::unique_lock<std::mutex> guard(workerLock);
-    workerIdle.wait(guard, [this] { return workerStop || (!workerBusy && deferredMask.load() == 0); });
-    guard.unlock();
+    if (loadCoordinator) loadCoordinator->setBusy(true);
     for (Part& part : parts)
         if (part.link != nullptr) part.link->cancelLoading();
+    {
+        std::unique_lock<std::mutex> guard(workerLock);
+        workerIdle.wait(guard, [this] { return workerStop || (!workerBusy && deferredMask.load() == 0); });
+    }
+    if (loadCoordinator)
+    {
+        // The shared loader's running job finishes its current sample; give it a few seconds at most.
+        for (int tries = 0; tries < 5000 && loadCoordinator->getLoadManager().isBusy() != 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        loadCoordinator->setBusy(false);
+    }
 }
 
 void ZuzavUvivurEngine::reset()
@@ -295,12 +324,20 @@ void ZuzavUvivurEngine::runDeferredJobs()
         else
             stepLivePart(1, id < 71 ? 1 : 0, up);
     }
+    if ((jobs & (1u << kJobTuning)) != 0) applyTuneParameter();
+    if ((jobs & (1u << kJobMemory)) != 0)
+        memoryFraction.store(sampleDatabase != nullptr ? sampleDatabase->getMemoryFraction() : 0.0f);
     if ((jobs & (1u << kJobVariation)) != 0)
     {
         const int algorithm = pendingVariation.exchange(-1);
         if (algorithm >= 0)
+        {
+            if (sampleDatabase != nullptr)
+                for (int n = 0; DatabaseRecord* record = sampleDatabase->getSampleRecord(n); ++n)
+                    record->setVariationAlgorithm(algorithm);
             for (Part& part : parts)
                 if (part.link != nullptr) part.link->setSampleVariationAlgorithm(algorithm);
+        }
     }
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 
 #include "engine/voice/MPE.h"
+#include "engine/voice/TuningTable.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "plugin/BlockAdapter32.h"
+#include "plugin/HardwareSynthInput.h"
+#include "plugin/InputMapperWithoutGUI.h"
 #include "plugin/MasterEngineBase.h"
 #include "plugin/MasterEventList.h"
+#include "plugin/ProjectObjectIndex.h"
+#include "plugin/SampleDatabaseService.h"
+#include "plugin/SoundsourceLoadCoordinator.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,6 +23,20 @@
 class MasterPartLink;
 class MidiLearnTable;
 class ZuzavUvivurEngineParamBlock;
+
+/** Names the current multi: in the browser, in messages and in its file's place. */
+struct MultiEntryDescriptor
+{
+    XjString name;
+    XjString library;
+    /** The folder of the multi file, with a trailing "/". */
+    XjString folder;
+    /** The attribute text: "%s=%s;" pairs. */
+    XjString attributes;
+
+    /** Sets (or adds) the pair key=value in the attribute text. */
+    void setAttribute(const char* key, const char* value);
+};
 
 /** Where a flat parameter id lives (see ZuzavUvivurEngine::locateParameter). */
 struct MasterParamLocation
@@ -41,7 +61,9 @@ struct MasterParamLocation
     length; blocks longer than 4096 frames are rendered in slices. getChunk and
     setChunk (engine base) carry the state; cleanup before deletion.
 */
-class ZuzavUvivurEngine : public MasterEngineBase, public XjEngineParamListener
+class ZuzavUvivurEngine : public MasterEngineBase,
+                          public XjEngineParamListener,
+                          public SampleDatabaseClientCallbacks
 {
 public:
     /** Parts a master can hold. */
@@ -179,7 +201,7 @@ public:
     /** A read when write is false or a read is running; else a write, once the settings were read. */
     void loadSettings(bool write);
     /** Passes the streaming settings to the sample streaming (none is attached yet). */
-    void pushStreamSettings() {}
+    void pushStreamSettings();
 
     //==============================================================================
     // For the shells' host callbacks
@@ -206,7 +228,152 @@ public:
     bool isMpeEnabled() const { return mpe.enabled != 0; }
     void setMpeEnabled(bool on) { mpe.enabled = on ? 1 : 0; }
 
+    //==============================================================================
+    // Input mapper
+    /** The live and stack mapper in front of the parts; null before initialize and with no parts. */
+    InputMapperWithoutGUI* getInputMapper() const { return inputMapper.get(); }
+    /**
+        A control change from the editor, a learn or the remote control: a live
+        part switch tells the mapper the source and goes through the host (0, or
+        a fresh value between 0.6 and 1.0 so every press is new); everything else
+        is setParameter.
+    */
+    void setControlParameter(int source, int id, float value);
+
+    //==============================================================================
+    // Tuning
+    /** Sets the tune ratio (f / 440) of the master's and every part's table; 220 Hz or less does nothing. */
+    void setMasterTune(float frequency);
+    /** The master's A4 in Hz. */
+    float getMasterTuneFrequency() const { return masterTuning.referenceFrequency(); }
+    /** Applies the scale "ScaleScope" names: 0 "ScaleName", 1 the multi's, 2 none (parts keep theirs). */
+    void applyScaleScope();
+    /** Every part loads the tuning file name. */
+    void applyScaleToParts(const char* name);
+
+    //==============================================================================
+    // Folders and shared loading
+    /**
+        When the data folder exists, makes sure "User" exists in "Settings
+        Library/Patches", "Settings Library/Multis" and "Soundsources"; answers
+        whether the data folder and those three are writable.
+    */
+    bool ensureUserFolders();
+    /** What the last ensureUserFolders answered (the editor warns when false). */
+    bool areUserFoldersWritable() const { return userFoldersWritable; }
+    /** The data folder's "Settings Library/User Tags". */
+    void getUserTagsFolder(XjString& path);
+    //==============================================================================
+    // Search indexes (process-wide, built by the first instance that initialises)
+    /** Builds the multi and patch indexes once per process; later calls do nothing. */
+    void buildSearchIndexes();
+    static ProjectObjectIndex* getMultiIndex();
+    static ProjectObjectIndex* getPatchIndex();
+    /** Deletes both indexes and clears the built flag (process end). */
+    static void releaseSearchIndexes();
+
+    //==============================================================================
+    // Sample database (process-wide; null until one is installed)
+    SampleDatabaseService* getSampleDatabase() const { return sampleDatabase; }
+    /** Saves every sample library. */
+    void saveSampleLibraries();
+    /** The fraction of the sample-memory budget in use, as last recomputed. */
+    float getMemoryFraction() const { return memoryFraction.load(); }
+    void onEntryChanged(const char* library, const char* name) override;
+    void onSampleChanged(DatabaseRecord* sample) override;
+    bool onLoadingProgress(float x, DatabaseRecord* sample) override;
+    void onLoadingFinished() override;
+    void onDatabaseError(const char* text) override;
+    void onMemoryUseChanged(bool now) override;
+
+    /** The soundsource loading every part shares; null before initialize and after cleanup. */
+    SoundsourceLoadCoordinator* getLoadCoordinator() const { return loadCoordinator.get(); }
+
+    //==============================================================================
+    // Hardware-synth profiles
+    /** What a profile's "attrib.txt" says (defaults when missing). */
+    struct HardwareProfile
+    {
+        XjString prefix, url;
+        XjString nrpn{"yes"}, hiRes{"no"}, outside{"yes"}, sysex{"no"};
+        XjString manufacturerIdCode, synthDeviceName;
+        XjString sixAfter38{"no"};
+    };
+    /** The data folder's "Settings Library/Presets/Factory/Hardware Profiles". */
+    void getHardwareProfilesFolder(XjString& path);
+    /** Finds the profile named by the multi below the profiles folder, reads and applies it. */
+    void openHardwareSynthPort();
+    /** Reads folder/"attrib.txt" into profile; false, with the error shown, when it cannot. */
+    bool readHardwareProfile(const char* folder, HardwareProfile& profile);
+    /** Sets the learn parser and, for "sysex" = "yes", opens the device; 0 when that fails. */
+    int applyHardwareProfile(const char* name, const HardwareProfile& profile);
+    /** Deletes the device's converter (the device stays). */
+    void closeHardwareSynthConverter();
+    const XjString& getHardwareProfileName() const { return hardwareProfileName; }
+    /** The profile name as a multi stores it ("HWprofile"); openHardwareSynthPort opens it. */
+    void setHardwareProfileName(const char* name) { hardwareProfileName = name != nullptr ? name : ""; }
+    /** The high-resolution coarse minimum of a "hiRes" text: 0 yes, -1 no, 1..31, else -1. */
+    static int hiResCoarseMinimum(const char* hiRes);
+    /** The editor's learn-channel switch; goes to the learn table only while a profile is active. */
+    void setLearnChannels(int flag2);
+
+    //==============================================================================
+    // Multi document, host chunk and multi files
+    /** The multi document's whole text (root "ZuzavUvivur") into text; its length plus one. */
+    int getChunk(XjString& text) override;
+    /** Reads a host chunk (every aspect, descriptor included); 1 when it held a multi, else 0. */
+    int setChunk(const char* text, int length) override;
+    /**
+        Reads a multi from text in a load mode (0 everything, 1 all but MIDI
+        learns, 3, 4, 6 partial loads, 5 as the preference "LoadNoMIDILearn"
+        says). 1 when a "ZuzavUvivur" element was read; 0, with the error
+        message and nothing changed, when the text holds none.
+    */
+    int readMulti(const char* text, int length, int mode, bool readDescriptor);
+    /** Writes (writing) or reads the "ZuzavUvivur" element; flags bit 0 reads the descriptor. */
+    void archiveContents(ArchiveElement& archive, int flags, bool writing, void* extra) override;
+    /** Applies the deferred changes of a restored chunk from the calling thread until audio starts. */
+    void finishSetChunk();
+    /** 0 no multi yet, 1 the default multi was loaded, 2 a multi document was read. */
+    int getMultiState() const { return multiState; }
+    /** The current multi's name, library, folder and attribute text ("%s=%s;" pairs). */
+    MultiEntryDescriptor& getMultiDescriptor() { return multiDescriptor; }
+    /** The "vers" of the last multi read whole. */
+    const XjString& getMultiVersionText() const { return multiVersionText; }
+    /**
+        Saves the multi as folder/name.mlt_nbr of the descriptor (path, when
+        given, sets both first). 1 on success; 0 with the error message, the old
+        file intact, when it cannot be written.
+    */
+    int saveMultiToFile(const char* path, const char* attributes, bool storeSize);
+    /** Loads a multi file in a load mode; failures are messages. 1 when a multi was read. */
+    int loadMultiFromFile(const char* path, const char* library, int mode);
+    /** Stores the engine-wide settings, then loads the file in mode 5. */
+    int loadMultiFileByPath(const char* path);
+    /** The user's default multi text (copied from the factory one when missing); 1 on success. */
+    int readDefaultMultiText(XjString& text);
+    /** Loads the default multi unless force is 0 and a multi is loaded; 1 loaded, 0 declined or failed. */
+    int loadDefaultMulti(int force);
+    /** Loads the initial multi file. */
+    int reloadDefaultMulti();
+    /** The initial multi, then every part emptied; the multi is named "Empty". */
+    void clearMulti();
+    /** The text from the first "vers=\"" on within the file's first 512 bytes; empty when absent. */
+    static void readMultiVersion(const char* path, XjString& text);
+    /**
+        Resolves the descriptor's folder: from the file being loaded when there
+        is one, else from the multi index. False (folder cleared) when unknown.
+    */
+    virtual bool getEntryPath(const char* library, const char* name, XjString& path);
+
 protected:
+    /** The product adds the libraries of its own and its sibling products (kind 1 multis, 0 patches). */
+    virtual void addLibraryIndexes(LibraryList& list, int kind, const char* folder)
+    {
+        (void)list, (void)kind, (void)folder;
+    }
+    /** Removes libraries before an index is built; this product removes none. */
+    virtual void pruneLibraryList(LibraryList& list) { (void)list; }
     /** Creates part i; the product class makes its part engines. Null leaves the entry empty. */
     virtual XjEngine* newPart(int index);
     /** Per-event hook before anything else; does nothing in the master. */
@@ -238,6 +405,21 @@ private:
     Part parts[kPartCountMax];
     std::unique_ptr<ZuzavUvivurEngineParamBlock> paramBlock;
     MidiLearnTable* learnTable = nullptr;
+    std::unique_ptr<InputMapperWithoutGUI> inputMapper;
+    TuningTable masterTuning;
+    std::unique_ptr<SoundsourceLoadCoordinator> loadCoordinator;
+    SampleDatabaseService* sampleDatabase = nullptr;
+    std::atomic<float> memoryFraction{0.0f};
+    void attachSampleDatabase();
+    void detachSampleDatabase();
+    void notifyLayerProgress(DatabaseRecord* sample, float x, int variation);
+    bool userFoldersWritable = false;
+    HardwareSynthInput hardwareDevice;
+    std::atomic<bool> hardwareProfileActive{false};
+    bool dispatchingConverted = false;
+    MasterEventList converterEvents;
+    void applyTuneParameter();
+    unsigned controlSeed = 12345u;
     MPE mpe;
     std::atomic<int> monitorMode{0};
     bool hostIsDigital = false;
@@ -276,4 +458,21 @@ private:
     std::atomic<int> pendingRackType[5 * 4];
     bool settingsReadInProgress = false;
     bool settingsReadOnce = false;
+
+    // Multi document state
+    int readMultiText(const char* text, int length, int mode, bool readDescriptor, bool resetFirst);
+    void archiveMasterBlocks(ArchiveElement& archive, bool writing);
+    void archiveBaseBlock(ArchiveElement& archive, bool writing);
+    void archiveMasterRack(ArchiveElement& archive, int rack, bool writing);
+    void readDescriptorAttributes(const ArchiveElement& element);
+    void archivePart(int i, ArchiveElement& archive, bool writing);
+    int multiState = 0;
+    MultiEntryDescriptor multiDescriptor;
+    XjString multiVersionText;
+    XjString rackPresetNames[1 + kAuxRackCount]{"Rack Presets", "Rack Presets", "Rack Presets", "Rack Presets",
+                                                "Rack Presets"};
+    XjString knownSourceLibrary;
+    XjString knownSourcePath;
+    XjString scaleName{"Settings Library/Presets/Tuning File/Western/Equal Temperament.tun"};
+    XjString hardwareProfileName;
 };

@@ -30,6 +30,7 @@ int ZuzavUvivurEngine::processEvents(const Vst2::VstEvents* events)
     list.clear();
     for (int i = 0; i < events->numEvents; ++i)
         if (events->events[i] != nullptr && !list.add(*events->events[i])) break;
+    pendingEvents.clear();
     processMidiEvents(list.asVstEvents());
     return 1;
 }
@@ -82,6 +83,7 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
             fourteenBit = parse.fourteenBit;
             nrpn = parse.nrpn;
         }
+        if (kind == 0xB0 && inputMapper && d1 >= 0 && d1 <= 127) inputMapper->setControllerValue(d1, d2);
         if (learnTable == nullptr) continue;
 
         const int value = nrpn >= 0 ? nrpn : d2;
@@ -120,7 +122,6 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
     }
 
     // Every part gets the same list; events beyond the first slice wait for their slice.
-    pendingEvents.clear();
     MasterEventList& now = forwardScratch;
     now.clear();
     for (int e = 0; e < list->numEvents; ++e)
@@ -167,7 +168,16 @@ void ZuzavUvivurEngine::forwardEvents(int sliceStart, int sliceFrames, bool last
 void ZuzavUvivurEngine::handleSysEx(const Vst2::VstMidiSysexEvent& event)
 {
     if (handleStandaloneCommand(event)) return;
-    // Hardware-synth messages need an active profile with a converter; none is attached yet.
+    // Messages of a profile's synthesizer become events that go through the whole dispatch.
+    // A converted message is not converted again.
+    if (!hardwareProfileActive.load(std::memory_order_relaxed) || dispatchingConverted) return;
+    converterEvents.clear();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(event.sysexDump);
+    if (!hardwareDevice.convert(bytes, event.dumpBytes, event.deltaFrames, converterEvents)) return;
+    if (converterEvents.size() == 0) return;
+    dispatchingConverted = true;
+    processMidiEvents(converterEvents.asVstEvents());
+    dispatchingConverted = false;
 }
 
 bool ZuzavUvivurEngine::handleStandaloneCommand(const Vst2::VstMidiSysexEvent& event)

@@ -30,8 +30,7 @@ constexpr int kMaxNameLength = 50;
 
 bool isLiveSwitch(int id)
 {
-    return (id >= 27 && id <= 34) || (id >= 52 && id <= 59) || (id >= 77 && id <= 84) ||
-           (id >= 102 && id <= 109);
+    return InputMapperWithoutGUI::isLivePartId(id);
 }
 
 int stepJobOf(int id)
@@ -159,7 +158,18 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
     }
     else if (isLiveSwitch(id))
     {
-        // No input mapper is attached: the switch keeps the value it was given.
+        if (inputMapper && inputMapper->acceptLiveSwitch(id, value))
+        {
+            // The selection is one part per block: the block's other switches go off.
+            value = 1.0f;
+            int block = 0, part = 0;
+            InputMapperWithoutGUI::decodeLivePartId(id, block, part);
+            for (int p = 0; p < InputMapperWithoutGUI::kPartCount; ++p)
+            {
+                const int other = InputMapperWithoutGUI::livePartId(block, p);
+                if (other != id && masterValue(other) > 0.01f) XjEngine::setParameter(other, 0.0f);
+            }
+        }
     }
     else if (stepJobOf(id) >= 0)
     {
@@ -172,6 +182,13 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
             for (Part& part : parts)
                 if (part.link != nullptr) part.link->stopNotes(3);
         value = 0.0f;
+    }
+    else if (id == kTuneId)
+    {
+        // Reads preferences and may load scale files: the worker does it, after the value is stored.
+        XjEngine::setParameter(id, value);
+        queueDeferred(27);
+        return;
     }
     else if (id == 280)
     {
@@ -186,6 +203,9 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
     }
 
     XjEngine::setParameter(id, value);
+    if (inputMapper && isLiveSwitch(id)) inputMapper->updateRouting();
+    if (id == 278) SampleDatabaseService::setReadSizeFactor(value);
+    if (id == 282) SampleDatabaseService::setBrakeFactor(value);
     if (id == 276 || id == 277 || id == 278 || id == 281 || id == 282 || id == 283 || id == 288)
         pushStreamSettings();
 }
@@ -219,6 +239,10 @@ void ZuzavUvivurEngine::applyParameter(int id, float value)
     {
         const int channel = paramToInt(value);
         if (MasterPartLink* link = getPartLink(p)) link->setMidiChannel(channel >= 16 ? -1 : channel);
+    }
+    else if (id == 3 || id == 5 || id == 15 || id == 40 || id == 65)
+    {
+        if (inputMapper) inputMapper->updateRouting();
     }
 }
 
@@ -348,6 +372,7 @@ void ZuzavUvivurEngine::resetMulti()
     XjEngine::setParameter(297, 1.0f);
     XjEngine::setParameter(304, intToParam(0));
     XjEngine::setParameter(306, intToParam(60));
+    if (inputMapper) inputMapper->resetState();
     setModified(0);
     const float link = masterValue(kLinkCustomId);
     setStoredValue(kLinkCustomId, 0.0f);
@@ -367,9 +392,13 @@ void ZuzavUvivurEngine::stepLivePart(int group, int half, bool up)
     }
     else if (group == 2)
         base = 102;
+    // Positions are rows of the live page; the mapper knows which part each row shows.
+    const int page = group;
+    auto partAt = [this, page](int pos)
+    { return inputMapper ? inputMapper->partAtPosition(page, pos) : pos; };
     int on = -1;
     for (int pos = first; pos < first + count && on < 0; ++pos)
-        if (masterValue(base + pos) > 0.01f) on = pos;
+        if (masterValue(base + partAt(pos)) > 0.01f) on = pos;
     if (on < 0) return;
     const int next = first + (on - first + (up ? 1 : count - 1)) % count;
     auto set = [this](int id, float value)
@@ -380,8 +409,29 @@ void ZuzavUvivurEngine::stepLivePart(int group, int half, bool up)
             setParameter(id, value);
     };
     for (int pos = first; pos < first + count; ++pos)
-        set(base + pos, 0.0f);
-    set(base + next, 1.0f);
+        set(base + partAt(pos), 0.0f);
+    set(base + partAt(next), 1.0f);
+}
+
+void ZuzavUvivurEngine::setControlParameter(int source, int id, float value)
+{
+    if (!isLiveSwitch(id))
+    {
+        setParameter(id, value, source, 0);
+        return;
+    }
+    if (inputMapper) inputMapper->setSwitchSource(source);
+    float sent = 0.0f;
+    if (value > 0.01f)
+    {
+        // Every press is a new value for the host, so it records each one.
+        controlSeed = controlSeed * 1664525u + 1013904223u;
+        sent = 0.6f + 0.4f * static_cast<float>(controlSeed >> 8) / 16777216.0f;
+    }
+    if (hostCallback != nullptr)
+        hostCallback->engineParamChanged(id, sent, 1, 0);
+    else
+        setParameter(id, sent, source, 0);
 }
 
 void ZuzavUvivurEngine::applyEngineParamChange(int id, float value)

@@ -116,7 +116,9 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         if (part == nullptr) continue;
         part->setTransport(transport.samplesToNextBeat, transport.samplesToNextBar, transport.samplesPerBeat,
                            transport.samplesPerBar, transport.tempo, transport.songPosition);
-        const float gain = silenced[i] ? 0.0f : masterValue(kLevelId + i);
+        float gain = 0.0f;
+        if (!silenced[i])
+            gain = masterValue(kLevelId + i) * (inputMapper ? inputMapper->getPartGain(i) : 1.0f);
         const int output = std::min(paramToInt(masterValue(kOutputId + i)), lastPair);
         float sends[kAuxRackCount];
         for (int k = 0; k < kAuxRackCount; ++k)

@@ -142,7 +142,11 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     record->converter = converter;
     targets.append(&record);
     const int index = targets.count - 1;
-    if (target != nullptr) target->index = index;
+    if (target != nullptr)
+    {
+        target->index = index;
+        target->paramId = paramId;
+    }
     if (openGroup >= 0)
     {
         TargetGroup& group = targetGroups[openGroup];
@@ -155,6 +159,11 @@ void ModMatrix::setTargetHidden(int paramId, int hidden)
 {
     const int i = indexOfTargetId(paramId);
     if (i >= 0) recordAt(i)->hidden = hidden;
+}
+
+void ModMatrix::setTargetName(int i, const char* name)
+{
+    if (i >= 0 && i < targets.count) recordAt(i)->name = name != nullptr ? name : "";
 }
 
 void ModMatrix::setTargetBase(int paramId, float x)
@@ -835,4 +844,17 @@ void ModMatrix::formatSourceValues(const ModSource* source, float x, XjString& t
         if (text.length > 0) text.append(", ");
         text.append(one);
     }
+}
+
+bool ModMatrix::routeKindOfSource(const ModSource* source, int& kind) const
+{
+    bool found = false;
+    kind = 0;
+    for (const ModSlot& slot : slots)
+    {
+        if (slot.source != source || slot.target == nullptr) continue;
+        found = true;
+        kind = std::max(kind, slot.target->updateKind);
+    }
+    return found;
 }

@@ -72,6 +72,8 @@ public:
     XjPointerArray slots;
     /** Position in the matrix's target list, -1 before registration. */
     int index = -1;
+    /** How often its reader needs it: 0 once per note, 1 per block, 2 several times per block. */
+    int updateKind = 0;
 
     ModTarget();
 
@@ -192,6 +194,8 @@ public:
     void addTarget(ModTarget* target, const char* name, int paramId, ModValueTextConverter* converter,
                    int hidden);
     void setTargetHidden(int paramId, int hidden);
+    /** Renames registered target i; out-of-range indexes are ignored. */
+    void setTargetName(int i, const char* name);
     /** Sets the base (clamped to 0..1) of the target with that id; ids <= 0 are ignored. */
     void setTargetBase(int paramId, float x);
 
@@ -234,6 +238,8 @@ public:
     /** The n-th slot whose target has this parameter id, or -1. */
     int findSlotForParam(int paramId, int n, bool withSourceOnly) const;
     int countSlotsForParam(int paramId, bool withSourceOnly) const;
+    /** True when a slot takes the source and has a target; kind becomes the largest update kind of those targets. */
+    bool routeKindOfSource(const ModSource* source, int& kind) const;
     /** First unmuted slot with a source whose target is, or is linked to, the target; -1 when none. */
     int findActiveSlotFor(const ModTarget* target) const;
     bool isTargetInAnySlot(const ModTarget* target) const;

@@ -12,11 +12,17 @@ const ControllerDefault kControllerDefaults[11] = {
     {0xB0, 64}, {0xB0, 66}, {0xB0, 67}, {0xB0, 68}, {0xB0, 69},
 };
 
-PartLfoSource::PartLfoSource()
+LFOModSource::LFOModSource()
 {
     lfo.setup(0.5f, 0.5f, 0.3f);
-    pulse.setWaveform(3);
     source.bipolar = 1;
+}
+
+float LFOModSource::tick(int frames)
+{
+    const float v = lfo.tick(frames);
+    source.setValue(v, -1);
+    return v;
 }
 
 void PartModSources::registerAll(ModMatrix& matrix, ModSource* const layerEnvelopes[8], int modEnvCount)

@@ -1,20 +1,23 @@
 #pragma once
 
-#include "engine/modulation/LFO.h"
 #include "engine/modulation/ModMatrix.h"
+#include "engine/part/BrumeLFO.h"
 #include "engine/part/LfoParams.h"
 
 class ModControllerMap;
 
-/** One of a part's eight LFO sources: the source, its LFO, a second (pulse) LFO and its settings. */
-struct PartLfoSource
+/** One of a part's eight LFO sources: the source, its LFO (with the pulse LFO inside) and its settings. */
+struct LFOModSource
 {
     ModSource source;
-    LFO lfo;
-    LFO pulse;
+    BrumeLFO lfo;
     LfoSettings settings;
 
-    PartLfoSource();
+    LFOModSource();
+    virtual ~LFOModSource() = default;
+
+    /** Advances the LFO by frames, publishes its value globally and returns it. */
+    virtual float tick(int frames);
 };
 
 /** Names of the eleven controller sources, in slot order. */
@@ -41,7 +44,7 @@ public:
     static constexpr int kRandomCount = 4;
     static constexpr int kBiasCount = 8;
 
-    PartLfoSource lfos[kLfoCount];
+    LFOModSource lfos[kLfoCount];
     ModSource alternating;
     ModSource alternatingUnipolar;
     ModSource step3;

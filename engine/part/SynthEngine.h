@@ -8,10 +8,16 @@
 #include "engine/modulation/MultiModeEnvelope.h"
 #include "engine/part/ModControllerDispatch.h"
 #include "engine/part/ModControllerMap.h"
+#include "engine/part/HarmoniaSettings.h"
+#include "engine/part/WaveShaperSettings.h"
+#include "engine/modulation/ToneFilter.h"
+#include "engine/part/LayerWaveformTables.h"
 #include "engine/part/PartLayer.h"
 #include "engine/part/PartModSources.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartParamBlocks.h"
+#include "engine/part/SingleDataBackgroundLoadManager.h"
+#include "engine/part/SoundsourceLoadController.h"
 #include "engine/part/Pool.h"
 #include "engine/part/XjEngine.h"
 #include "engine/part/XjLayeredNote.h"
@@ -23,6 +29,8 @@
 #include <atomic>
 #include <memory>
 #include <vector>
+
+class UndoManager;
 
 /**
     A part engine: 2936 parameters, four layers, the part's pools, modulation
@@ -78,6 +86,75 @@ public:
     virtual void sustainPedal(bool down, int makeNoise);
     void setPitchBend(int lsb, int msb);
     void applyPitchBend(XjLayeredNote& note);
+    void applyPitchBendToAll();
+    /** Stops a running bend (release-free fade of the notes first) and centres the bend. */
+    void resetPitchBend();
+
+    //==============================================================================
+    // Bend curve: a pitch-bend gesture of points {frame, 14-bit value} walked by the render.
+    static constexpr int kBendCurveCapacity = 64;
+    struct BendPoint
+    {
+        float frame, value;
+    };
+    /** Replaces the curve's points (at most kBendCurveCapacity); the curve does not run yet. */
+    void setBendCurve(const BendPoint* points, int count);
+    /** Starts the curve at its first segment; frames is the first segment's countdown. */
+    void startBendCurve(int frames);
+    /** One pass of the running curve: advances n frames and sets the pitch bend. */
+    void advanceBendCurve(int n);
+    /** The slope (value per frame) of segment k; 0 for equal frames or a missing segment. */
+    double bendSegmentSlope(int k) const;
+    int getBendPoint() const { return bendPoint; }
+    double getBendValue() const { return bendValue; }
+
+    //==============================================================================
+    // Layered notes: legato hand-over, flourishes, pedal noises
+    /** Queues a note-on (velocity > 0) and, with sendOff or velocity 0, its note-off after duration frames. */
+    void queueNoteEvents(int key, int arpValue, int velocity, int duration, int tag, void* originator, int sendOff,
+                         int delay, int maxOffDelay);
+    /** Queues the steps of the layer's flourish template for key. */
+    void playFlourish(int key, int velocity, int layer, int offset);
+    /** The gain of a pedal-noise note: the pedal level, quieter with no key held, by the last velocity. */
+    float pedalNoiseGain();
+    /** The held keys (key, velocity pairs) of the oldest unreleased non-arpeggiator note. */
+    int collectHeldKeys(int* keyVelocityPairs, int capacity, bool sort);
+    bool isLegatoPending() const { return legatoPending; }
+    int getLastLayerKey() const { return lastLayerKey; }
+    void setLatchMode(bool on) { latchMode = on; }
+    void setSustainPedalEnabled(int on) { sustainPedalEnabled = on; }
+    /** 1 when a note-on arrived since the last call (the editor's activity light). */
+    int takeNoteActivity()
+    {
+        const int a = noteActivity;
+        noteActivity = 0;
+        return a;
+    }
+
+    //==============================================================================
+    // Soundsources
+    /** Gives the part its sample database and builds its loader (off the audio thread, once). */
+    void setSampleLoadService(SampleLoadService* service);
+    /** The part's soundsource slots and loading; null before setSampleLoadService. */
+    SoundsourceLoadController* getSoundsourceLoader() const { return soundsourceLoader.load(); }
+    /** 1 when all four layers are sampled and none holds a named main soundsource. */
+    int isEmptyOfSoundsources();
+    /** Hands every loaded multisample of the 4 layers x 3 slots to visit; answers how many. */
+    int forEachMultisample(void (*visit)(InstrumentMultisample*, int layer, int slot, void* data), void* data);
+    /**
+        For the sample database: the thinning of every slot that holds multisample,
+        copied (the first) or merged into rule; count grows per slot, reverse is set
+        when such a layer plays reversed; active sublayers are marked wanted.
+        Answers the slots found.
+    */
+    int collectThinningForMultisample(InstrumentMultisample* multisample, int& count, ThinningRule& rule,
+                                      bool& reverse);
+    /** The filter key-tracking ratio of layer for key (compensate: key in played-key terms). */
+    float filterKeyTrackRatio(int layer, int key, bool compensate);
+    /** Hands the note its layers' filter settings and amounts and starts its filter modules. */
+    void prepareNoteFilters(XjLayeredNote& note, const int layerKeys[kLayerCount]);
+    /** Draws count points of the layer's waveform (which -2 FM, -3 ring); answers the layer's OscType. */
+    int getWaveformPreview(int kind, int layer, int count, float* values, int reserved, int which);
     bool isSoloMode() { return getParameter(2520) > 0.5f; }
     bool isLayerEnabled(int layer) { return layer <= 3 && getParameter(kLayerBaseId(layer) + 196) > 0.01f; }
     /** The stepped value of a parameter. */
@@ -85,6 +162,53 @@ public:
     int velocityCurveValue(int v) const { return velocityTable[v < 0 ? 0 : (v > 127 ? 127 : v)]; }
     /** Advances LFOs, modulation envelopes and the wheel glide by one pass. */
     void tickModulationSources(int frames, bool anyKeyNote, bool allKeysReleased);
+
+    //==============================================================================
+    // Modulation (SynthEngineModulation.cpp)
+    /**
+        Restarts LFO which (all eight when negative) in time with the host by its
+        reset trigger: mode 2 at frame when frame >= 0, mode 3 at once with its
+        synced rate (and the notes' copies for the polyphonic LFO). LFOs whose sync
+        is off never restart here. 1 when an LFO restarted.
+    */
+    virtual int restartLfos(int which, int frame);
+    int restartAllLfos(int frame) { return restartLfos(-1, frame); }
+    /** Note-on of a key: restarts the routed LFOs by their reset trigger at offset. */
+    void restartLfosForNote(int offset, bool startsPhrase);
+    /** Note-on of a key: the eight Bias sources from the key and their split keys. */
+    void updateBiasSources(int key, int voice);
+    /**
+        Registers every modulated part parameter that has no target yet, in the
+        fixed order of the part (layers' sound-source and voice parameters, part
+        parameters, rack units, orb); safe to call again.
+    */
+    void registerParameterTargets();
+    /** The registered target of a part parameter; null when it has none. */
+    ModTarget* findParameterTarget(int id);
+    /** Every route whose target is parameter fromId gets the target of parameter toId. */
+    void retargetRoutes(int fromId, int toId);
+    /** Binds a rack slot's parameter unless a modulation route targets it. */
+    void bindEffectUnit(EffRack& rack, int slot, const char* text, int id, float& value, int which) override;
+
+    //==============================================================================
+    // Parameter changes (SynthEngineParameters.cpp)
+    /** setParameter with an optional name instead of a value (routes) and the notification flag. */
+    virtual void setParameter(int id, float value, const char* text, int notify);
+    /** setParameter(id, intToParam(n)). */
+    void setSteppedParameter(int id, int n) { setParameter(id, intToParam(n)); }
+    /** Replaces the text of a text-valued parameter; other ids are ignored. */
+    void setParameterText(int id, const char* text);
+    /** Fills the velocity table from the curve (0, 0), (x, y), (1, 1) with gain and bias. */
+    void buildVelocityCurveTable(float x, float y, float gain, float bias);
+    /** The layer settings that applyParameter keeps up to date for the voices. */
+    FilterModuleSettings& getFilterSettings(int layer) { return filterSettings[layer]; }
+    HarmoniaSettings& getHarmonia(int layer) { return harmonia[layer]; }
+    WaveShaperSettings& getWaveShaper(int layer) { return waveShapers[layer]; }
+    /** Whether the part's master filter rests (the tone crossfade moves to the unfiltered signal). */
+    bool isMasterFilterBypassed() const { return masterFilterBypassed; }
+    ToneFilter& getToneFilter(int channel) { return toneFilters[channel]; }
+    /** The route that takes the scene-morph source, -1 when none. */
+    int getMorphRoute() const { return morphRoute; }
 
     /** Sounding notes, oldest first. */
     XjLayeredNote* firstSoundingNote() const { return static_cast<XjLayeredNote*>(soundingHead); }
@@ -140,6 +264,333 @@ public:
     */
     void deriveEffectiveThinning(int layer, int slot, const ThinningRule& requested, ThinningRule& effective);
 
+    //==============================================================================
+    // Housekeeping (SynthEngineHousekeeping.cpp)
+    /** Signal parameters: never read back, set to 1.0 to tell the listeners what changed. */
+    static constexpr int kStateChangedSignalId = 1;
+    static constexpr int kPatchReadSignalId = 2;
+    static constexpr int kIdentityChangedSignalId = 5;
+    static constexpr int kRefreshSignalId = 2691;
+
+    /** Kills every note at the next render, resets the racks, output ramps and pitch bend (never on the audio thread). */
+    void reset() override;
+    /** Scales the host transport by the part's time scale ("tscl") before storing it. */
+    void setTransport(int samplesToNextBeat, int samplesToNextBar, int samplesPerBeat, int samplesPerBar,
+                      float tempo, float songPosition) override;
+    /** Stores the flag and signals the identity; a clear during a suppressed (unrecorded) load is ignored. */
+    void setModified(int flag) override;
+    /** Signals a state change (and a whole-patch read under load-mask bit 0). */
+    int afterArchiveRead(int flags) override;
+    /** Signals a state change unless an archive is being read. */
+    void notifyIfIdle();
+    /** Asks the editor to refresh its views. */
+    virtual void requestRefresh();
+    /** The identity's name becomes descriptorText, its path pathText when given; signals the identity. */
+    virtual int setPatchIdentity(const char* descriptorText, const char* pathText);
+    virtual int setPatchIdentityText(const char* descriptorText) { return setPatchIdentity(descriptorText, nullptr); }
+    /** Name (file name without extension) and folder from a file path; signals the identity. */
+    virtual int setPatchIdentityFromPath(const char* path);
+    /** The identity's name and, when asked, its folder (of the entry descriptor). */
+    void getPatchIdentity(XjString& name, XjString* folder) const;
+    /** The extension of the file the patch was saved as (recorded by a patch save). */
+    void setPatchExtension(const char* extension) { patchExtension = extension != nullptr ? extension : ""; }
+    const XjString& getPatchExtension() const { return patchExtension; }
+    /** Loads the identity's patch file again; false when its name, library or extension is unknown or unsafe. */
+    bool reloadCurrentPatch(int mask);
+    /** A non-empty file name without "/", "\" or "..": safe to join below a folder. */
+    static bool isPlainFileName(const char* name);
+    /** The library and path of the document being read (the master hands them over for a multi's parts). */
+    void setKnownSource(const char* library, const char* path)
+    {
+        knownSourceLibrary = library != nullptr ? library : "";
+        knownSourcePath = path != nullptr ? path : "";
+    }
+    const XjString& getKnownSourceLibrary() const { return knownSourceLibrary; }
+    const XjString& getKnownSourcePath() const { return knownSourcePath; }
+    /** Loads a patch file into the part; the product engine answers it (1 loaded, 0 failed). */
+    virtual int loadPatchFromFile(const char* /*path*/, const char* /*library*/, int /*mask*/) { return 0; }
+    /** Send level of aux bus min(bus, 3); a negative bus stores bus 0. */
+    virtual void setAuxSend(int bus, float level);
+    float getAuxSend(int bus) const { return auxSends[bus < 0 ? 0 : (bus > 3 ? 3 : bus)]; }
+    /** Receive channel 0..15 or -1 (every channel); the send channel follows, 0 for -1. */
+    void setMidiChannel(int channel);
+    int getReceiveChannel() const { return receiveChannel; }
+    int getSendChannel() const { return sendChannel; }
+    /**
+        Loads the layer's soundsource slots again (after its thinning, reverse or
+        sublayer settings changed): each named slot is cleared and reloaded through
+        the background loader; the legato slot stays empty when the rule drops legato.
+    */
+    void reloadLayerSources(int layer);
+    /** The key offset of layer A's "TuneOctave": 24 - 12 x its step. */
+    int octaveOffset();
+    /** The layer's voice multiplier is the organ and above 0.01. */
+    bool isLayerOrganActive(int layer);
+    /** The step of "lMEnvP" when below 4 and the part has modulation envelopes, else -1. */
+    virtual int polyModEnvelope();
+    int polyModEnvelopeOrZero();
+    /** The factor of a "tscl" step: 0.25, 0.3333, 0.5, 1, 2, 3, 4 (1 for any other step). */
+    static float timeScaleFactor(int step);
+    /** The undo manager whose suppression guards the modified flag (not owned; may be null). */
+    void setUndoManager(UndoManager* manager) { undoManager = manager; }
+    /** The filter-curve refresh after a parameter stopped being a modulation target; nothing here. */
+    virtual void refreshFilterCurves(int /*id*/) {}
+    /** The velocity step of a note start: the product engine scales the note's layer gains here. */
+    virtual void applyNoteVelocity(XjLayeredNote& /*note*/, int /*key*/, int /*velocity*/) {}
+
+    //==============================================================================
+    // Patch document (SynthEnginePatchDocument.cpp)
+    /** The "SYNTHENG" element: writes its attributes and children, or reads them; the caller opens and ends it. */
+    void archiveContents(ArchiveElement& element, int idBase, bool writing, void* entryPathCallback) override;
+    /** The velocity-curve attributes, and "VCname" when withName is set. */
+    void archiveVelocityCurve(ArchiveElement& element, bool writing, bool withName);
+    /** Completes a patch that held fewer than four layers from the initial multi. */
+    void fillMissingLayers(int count);
+    /** The attribute text of a stored patch without loading it; false when the patch has none. */
+    static bool findPatchAttributes(const ArchiveElement& element, XjString& attributeText);
+    /** 0 synthesised only, 1 sampled only, 2 both; false when no enabled layer was found. */
+    static bool findPatchSourceKind(const ArchiveElement& element, int& result);
+    /** Writes or reads a descriptor as the attributes "name", "library" and "ATTRIB_VALUE_DATA". */
+    static void archiveEntryDescriptor(ArchiveElement& element, SoundsourceEntry& entry, bool writing);
+    /** The entry descriptor of the loaded patch ("ENTRYDESCR"). */
+    SoundsourceEntry& getEntryDescriptor() { return entryDescriptor; }
+    /** The library and name under which the patch was first stored. */
+    const XjString& getOriginalLibraryName() const { return originalLibraryName; }
+    const XjString& getOriginalPatchName() const { return originalPatchName; }
+
+    //==============================================================================
+    // Patch element archivers (SynthEngineElementArchivers.cpp); writing 1 writes, 0 reads
+    /** One "VOICE" element; layerBase = 7 + 422 x layer. */
+    virtual void archiveLayer(ArchiveElement& element, int layerBase, int layer, bool writing,
+                              void* entryPathCallback, int version);
+    /** The attributes of one envelope's parameter block (amplitude, filter or modulation envelope). */
+    virtual void archiveEnvelopeParams(ArchiveElement& element, int base, bool writing);
+    /** The "OSC" element of a layer. */
+    virtual void archiveOscillator(ArchiveElement& element, int layerBase, int layer, bool writing,
+                                   void* entryPathCallback, int version);
+    /** One "MULTISAMPLE" element; base = 2032 + 34 x layer; sampled: the layer plays a sound source. */
+    virtual void archiveMultisample(ArchiveElement& element, int base, int layer, bool writing,
+                                    void* entryPathCallback, bool sampled);
+    /** Reads one sampled instrument of a layer (slot 0 main, 1 release, 2 legato) and loads it. */
+    virtual void readSampledInstrument(ArchiveElement& element, int layer, int slot, void* entryPathCallback);
+    /** Writes the descriptor of a layer's slot as a child named name (into element itself without a name). */
+    virtual void writeLayerInstrument(ArchiveElement& element, int layer, int slot, const char* name);
+    /** The granular attributes of a layer's oscillator. */
+    virtual void archiveGranular(ArchiveElement& element, int layerBase, bool writing);
+    /** The "wf%d" attributes of a waveform table: 0..3 harmonia voices, -1 main, -2 FM, -3 ring modulation. */
+    virtual void archiveWaveformList(ArchiveElement& element, int layer, bool writing, int table);
+    /** The 48 routes; layer -1 the whole matrix, 0..3 the routes of one layer; base = 1695. */
+    virtual void archiveModMatrix(ArchiveElement& element, int base, int stride, bool writing, int layer,
+                                  int version);
+    /** The eight "LFO" elements; base = 2169. */
+    virtual void archiveLfoSet(ArchiveElement& element, int base, bool writing, int version);
+    /** archiveEnvelopeParams for a modulation envelope. */
+    virtual void archiveModEnvelopeParams(ArchiveElement& element, int base, bool writing);
+    /** Four "EFFMODULE" elements, unit u at base + 17 u; units no element fills get no effect. */
+    void archiveEffectRack(ArchiveElement& element, int base, bool writing, int mask) override;
+    /** The "WAVESHAPER" contents at base (layer base + 409); when writing, closes the start tag. */
+    static void archiveWaveShaper(ArchiveElement& element, int base, bool writing, XjEngine& engine);
+
+    //==============================================================================
+    // Hooks of the archivers for sound sources, SoundFonts and custom controls. Sound sources go
+    // through the part's loader when it has one; without one the part keeps only the descriptors,
+    // so that a patch reads and writes the same.
+    /** Prepares a slot for entry: cleared unless it already holds the same sound source and rule. */
+    virtual void prepareSoundsourceSlot(int layer, int slot, const SoundsourceEntry& entry);
+    virtual void clearSoundsourceSlot(int layer, int slot);
+    /** Loads the slot's sound source with the rule through the background loader; the part loads nothing. */
+    virtual void loadSoundsource(int layer, int slot, const SoundsourceEntry& entry, const ThinningRule& rule);
+    /** Commits a change of the layers' sound sources (after a "MULTISAMPLE" or "OSC" element was read). */
+    virtual void commitSoundsourceChange() {}
+    /** An instrument stored inside the document; the part loads nothing. */
+    virtual void readInlineInstrument(ArchiveElement&, int /*layer*/, int /*slot*/) {}
+    /** The thinning rule the sound-source loader holds while a patch loads, or null. */
+    virtual const ThinningRule* getLoaderThinningRule() { return nullptr; }
+    /** The descriptor of a layer's slot (empty when the slot holds nothing). */
+    void getSoundsourceSlotEntry(int layer, int slot, SoundsourceEntry& out);
+    /** The thinning rule a layer asks for. */
+    ThinningRule& getLayerThinningRule(int layer) { return layerThinningRules[layer]; }
+    /** Shared in-memory samples (oscillator types 9000 ..). */
+    virtual int getSharedSampleCount() { return 0; }
+    /** kind 2: entries of the SoundFont library (-1 without one); kind 3: presets of the loaded SoundFont. */
+    virtual int getSoundFontCount(int kind) { return kind == 2 ? -1 : 0; }
+    /** The name of entry or preset i; null out of range. */
+    virtual const char* getSoundFontName(int /*kind*/, int /*i*/) { return nullptr; }
+    /** Writes ("CustomData2") or reads the custom-control data; the part has no custom controls yet. */
+    virtual void archiveCustomControlData(ArchiveElement& element, bool writing);
+
+    //==============================================================================
+    // Envelope shapes and summaries (SynthEngineEnvelopeShapes.cpp); an envelope is named by its base id
+    /** Copies a point list into the envelope named by base. */
+    virtual void setEnvelopeShape(int base, const Stage8& shape);
+    /** Replaces summary value k (clamped to 0..4) and rebuilds the shape. */
+    virtual void setEnvelopeSummaryValue(int base, int k, float value);
+    /** Builds and stores a shape: preset 1 three segments, 2 four, else the current shape re-timed. */
+    virtual void buildEnvelopeFromSummary(int base, float attack, float hold, float decay, float sustain,
+                                          float release, int preset);
+    /** Reads the shape out, re-derives its zoom and stores it back. */
+    virtual void reapplyEnvelopeShape(int base);
+    /** The action of an envelope's "smp" parameter (id = base + 1). */
+    void simplifyEnvelope(int id, float value);
+    /** Sets the five summary parameters (base + 19 ..) from the shape. */
+    void refreshEnvelopeSummary(int base);
+    /** The first id of modulation envelope k (0..5), -1 otherwise. */
+    int modEnvelopeBase(int k) const
+    {
+        return k == 0 ? kModEnvelope1Base : (k >= 1 && k <= 5 ? modEnvBase + kModEnvelopeStride * (k - 1) : -1);
+    }
+    /**
+        Restarts the routed modulation envelopes in time with the host transport: an envelope whose
+        trigger class is 2 starts frame + beats of the tempo into its list, class 1 at its start.
+        Answers 1.
+    */
+    virtual int syncModEnvelopes(float tempo, float beats, int frame);
+    /** Whether a shape has been stored into modulation envelope k (0..3). */
+    bool isModEnvelopeShapeSet(int k) const { return k >= 0 && k < 4 && modEnvelopeShapeSet[k]; }
+
+    //==============================================================================
+    // Presets, tuning file, effect-slot lookup and envelope access (SynthEnginePresets.cpp,
+    // SynthEngineTuningFile.cpp, SynthEngineEnvelopeAccess.cpp)
+    /** Loads a "TESSELEffect" document into the effect slot at unitFirstId; 1 when read, 0 when refused. */
+    virtual int loadEffectPreset(const char* path, int unitFirstId, int source, int flags);
+    /** Loads a "TESSELEffectRack" document into the rack at rackFirstId; 1 when read, 0 when refused. */
+    virtual int loadEffectRackPreset(const char* path, int rackFirstId, int source);
+    /** Loads a "MorphableTableOfWaveforms" document into the layer's main table; 1 when read, 0 when refused. */
+    virtual int loadWavetablePreset(int layer, const char* path);
+    /** Loads an "ENV" document (file or text) into the envelope at base; 1 when read, 0 when refused. */
+    virtual int loadEnvelopePreset(int base, const char* path);
+    virtual int loadEnvelopeText(int base, const char* text);
+    /** Loads a "Granularity" document (file or text) into the layer's granular settings; 1 read, 0 refused. */
+    virtual int loadGranularityPreset(int layer, const char* path);
+    virtual int loadGranularityText(int layer, const char* text);
+    /**
+        Loads a "FilterModule" document into the filter module at base; flags bit 0 reads the short
+        form (the cutoff group is left as it is). 1 when read, 0 when refused.
+    */
+    static int loadFilterModulePreset(int base, const char* path, XjEngine& engine, int flags);
+    /**
+        Loads the tuning file that name points to (its text from "Settings Library/Presets/Tuning File"
+        on, below the data folder); equal temperament when there is none or it is malformed. With
+        fromPatch, nothing is loaded unless the preference "ScaleScope" is 2, and name is kept as the
+        table's file name. 1 when a file was applied.
+    */
+    virtual int setTuningFile(const char* name, bool fromPatch);
+    const XjString& getTuningFileName() const { return tuningFileName; }
+    /**
+        The rack and unit behind a part parameter id: 2335..2403 the part rack (kind 0), 2404..2472 the
+        aux rack (kind 1), layer L's slots (kind L + 2); null and kind -1 for any other id. Any
+        out-parameter may be null.
+    */
+    EffRack* locateEffectSlot(int id, EffModule** unit, int* unitIndex, int* index, int* rackKind);
+    /** The point list of the envelope whose parameters start at base; null when there is none. */
+    Stage8* findEnvelopeShape(int base);
+    /** Copies the point list of the envelope at base; false (stages unchanged) when there is none. */
+    bool getEnvelopeStages(int base, Stage8& stages);
+    /** The five display values of the envelope at base (times as sqrt(5 t)); zeros when there is none. */
+    void summarizeEnvelope(int base, float& attack, float& hold, float& decay, float& sustain, float& release);
+    /** 0 repeat, 1 halve the count, 2 double times, 3 halve times, 4 set one stage; stores the list back. */
+    int reshapeEnvelope(int base, int operation, int stage, float level, float time, float curve, int shape,
+                        int extra);
+    /** 1 or 2 while every sounding note is key-released (by the "TrigMode" step), else 0; 1 for other steps. */
+    int envelopeTriggerClass(int base);
+    /**
+        The stage list a note starts with for the envelope at base: a layer's amplitude or filter
+        envelope with its trims applied, a modulation envelope's list, or else 8 stages built from the
+        parameters at base (levels x level, times in samples at tempo). stages should have room for
+        the envelope's points, so that no memory is taken on the audio thread.
+    */
+    void buildEnvelope(Stage8& stages, int base, int tempoIndex, float tempo, float level, int mode);
+    /** Part rack slots read and write their presets through the sub-preset documents. */
+    int loadEffectRackPresetFile(const char* path, int base, int mask) override;
+    int saveEffectRackPresetFile(const char* path, int base) override;
+    int loadEffectPresetFile(const char* path, int base, int mask, int option) override;
+    int saveEffectPresetFile(const char* path, int base) override;
+    /** The wavetable folder of the part with "~BundleArchives" appended. */
+    void getBundleArchivesFolder(XjString& path);
+    /** The last layer key and velocity a note started with (64 and 64 at first). */
+    void getLastKeyAndVelocity(int& key, int& velocity) const
+    {
+        key = lastLayerKey;
+        velocity = lastLayerVelocity;
+    }
+    /** A process-wide source number the waveform code watches (0 at start). */
+    static int& getWatchedSourceNumber();
+
+    //==============================================================================
+    // Layer sub-block elements (SynthEngineLayerElements.cpp)
+    /**
+        Writes or reads a layer's filter module at base (layer base + 300): its attributes
+        (shortForm omits the cutoff group), "NameStr", then, when writing, closes the start tag and
+        writes the children "EQ12", "EQ2" and "DIST". The caller writes the start and end tags.
+    */
+    static void archiveFilterModule(ArchiveElement& element, int base, bool writing, XjEngine& engine,
+                                    bool shortForm);
+    /**
+        Writes or reads a layer's harmonia block at base (layer base + 102): 36 voice attributes and
+        the block's two values; when writing, closes the start tag. The caller writes the start and
+        end tags.
+    */
+    static void archiveHarmony(ArchiveElement& element, int base, bool writing, XjEngine& engine);
+    /** Writes or reads "Active" and "P0".."P14" of the fixed effect whose slot starts at firstId. */
+    static void archiveEffectSlotParams(ArchiveElement& element, int firstId, bool writing, XjEngine& engine);
+
+    //==============================================================================
+    // Oscillator waveform files (SynthEngineWaveformFiles.cpp)
+    /** The layer's waveform tables; null for a layer above 3. */
+    LayerWaveformTables* getWaveformTables(int layer);
+    /** A layer's table by code (-1 main, -2 FM, -3 ring, 0..3 harmonia voice); null when absent. */
+    MorphableTableOfWaveforms* getWaveformTable(int layer, int table);
+    /**
+        Loads the waveform file path (relative to the wavetables folder) into entry min(index, 16) of
+        the layer's table and selects that table; 1 when the entry holds the file afterwards.
+    */
+    int loadWaveformFile(int layer, int index, const char* path, int table);
+    /**
+        For a negative value and a non-empty name: turns the waveform name into the choice value of
+        the table (loading a waveform folder's bundle when needed), stores it into id and answers 1.
+        Otherwise answers 0 and does nothing.
+    */
+    static int selectWaveformByName(SynthEngine& engine, float value, int id, const char* name, int layer,
+                                    int table);
+    /** Loads the bundle in folder path (its "archiveMetadata.wfbarmd") into the table; 1 when every file loaded. */
+    int loadWavetableBundle(const char* path, int layer, int table);
+    /** Reads a bundle metadata document into list; false when it does not parse. */
+    static bool readWaveformBundle(const char* path, XjStringList& list);
+    /** Rotates waveform index of the layer's main table to start offset (0..4095) samples into its cycle. */
+    virtual void setWaveformPhase(int layer, int index, int offset);
+    /** Rewrites every ".stmwf" file below the wavetables folder (maintenance). */
+    virtual void convertWaveformFiles();
+    virtual void convertWaveformFolder(const char* folder);
+    /** The feature bits of mask the engine has: every one. */
+    virtual int supportsFeature(int mask) { return mask; }
+
+    //==============================================================================
+    // Sub-preset documents (SynthEngineSubPresets.cpp); the save operations write atomically.
+    virtual int saveEffectRackPreset(const char* path, int rackFirstId);
+    virtual int saveEffectPreset(const char* path, int unitFirstId);
+    virtual int saveVelocityCurvePreset(const char* path, bool withName);
+    virtual void saveWavetablePreset(int layer, const char* path);
+    virtual void saveEnvelopePreset(int base, const char* path);
+    virtual void writeEnvelopePreset(int base, XjString& text);
+    /** Reads a "VoiceModule" document into layer (its parameters, routes and sound-source settings). */
+    virtual void readVoiceModule(int layer, const char* text);
+    /** The "VoiceModule" document of layer 0..3; empty for another layer. */
+    virtual void writeVoiceModule(int layer, XjString& text);
+    virtual void loadVoiceModuleFile(int layer, const char* path);
+    /** True when the file was written. */
+    virtual bool saveVoiceModule(int layer, const char* path);
+    virtual void saveGranularityPreset(int layer, const char* path);
+    virtual void writeGranularityPreset(int layer, XjString& text);
+    /** The filter-module documents of the module at base F and its three fixed effects. */
+    static int saveFilterModulePreset(int base, const char* path, XjEngine& engine);
+    static void writeFilterModulePreset(int base, XjString& text, XjEngine& engine);
+    static int saveFlameDistortionPreset(int base, const char* path, XjEngine& engine);
+    static void writeFlameDistortionPreset(int base, XjString& text, XjEngine& engine);
+    static int saveGraphicEqPreset(int base, const char* path, XjEngine& engine);
+    static void writeGraphicEqPreset(int base, XjString& text, XjEngine& engine);
+    static int saveTwoBandEqPreset(int base, const char* path, XjEngine& engine);
+    static void writeTwoBandEqPreset(int base, XjString& text, XjEngine& engine);
+
 protected:
     static constexpr int kLayerBaseId(int layer) { return kLayerBase + kLayerStride * layer; }
     static int paramToIntValue(float x) { return paramToInt(x); }
@@ -166,6 +617,14 @@ protected:
     void prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount], const float freqs[kLayerCount],
                            int v, int offset, const int glides[kLayerCount]);
     void setNoteSources(int key, int v, int voice);
+    /**
+        The layered part of a note start, before the note's layers are prepared:
+        legato decision, pedal-noise gain, the note's mode (flourish). Answers the
+        factor for the note's velocity gains.
+    */
+    float startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity);
+    /** A note-off event at frame for key with tag (held keys, glides, tagged notes). */
+    void handleNoteOff(int key, int frame, int tag);
     void updateLayerEnvelopeLengths(int layer, float tempo);
 
     std::unique_ptr<XjLayeredNote> notes[Pool::kCapacity];
@@ -254,5 +713,121 @@ protected:
     float pitchBendValue = 8192.0f;
     int modEnvBase;
     int modEnvCount;
+    int receiveChannel = -1;
+    int sendChannel = 0;
+    /** The extension of the file the loaded patch was saved as (its identity is the entry descriptor). */
+    XjString patchExtension;
+    /** The library and path of the patch file being read (empty outside a file load). */
+    XjString knownSourceLibrary;
+    XjString knownSourcePath;
+    UndoManager* undoManager = nullptr;
+    /** The file name of the part's tuning (kept from the patch). */
+    XjString tuningFileName;
+    LayerWaveformTables waveformTables[kLayerCount];
     std::vector<std::unique_ptr<SlicedLoopOsc>> slicedLoopOscs;
+
+    BendPoint bendCurve[kBendCurveCapacity] = {};
+    int bendCurveCount = 0;
+    int bendPoint = -1;
+    int bendCountdown = 0;
+    double bendValue = 8192.0;
+    double bendSlope = 0.0;
+    bool legatoPending = false;
+    int legatoSourceKey = -1;
+    int noteActivity = 0;
+    /**
+        Per key, the generation of its flourish: queued steps carry it in their spare
+        data byte, and a cancelled flourish moves it on, so that steps already queued
+        are dropped even when the queue cannot be edited (while it is delivering).
+    */
+    uint8_t flourishGeneration[128] = {};
+
+    /** What the soundsource loader needs of this part. */
+    class LoadHost : public SoundsourceLoadHost
+    {
+    public:
+        explicit LoadHost(SynthEngine& p) : part(p) {}
+        void* getLoadEngine() override;
+        int getPartIndex() override;
+        int getLoadMode() override;
+        bool isLayerReversed(int layer) override;
+        void deriveEffectiveThinning(int layer, int slot, const ThinningRule& requested,
+                                     ThinningRule& effective) override;
+        void stopAllNotes() override;
+        void refreshVoiceMultiplier(int layer) override;
+        UndoManager* getUndoManager() override { return nullptr; }
+        void queueAuditionNote() override;
+
+    private:
+        SynthEngine& part;
+    };
+    /** Key-tracking ratios for gliding notes. */
+    class KeyTrackHost : public NoteKeyTrackCallback
+    {
+    public:
+        explicit KeyTrackHost(SynthEngine& p) : part(p) {}
+        float keyTrackRatio(int layer, int noteId, int flag) override;
+
+    private:
+        SynthEngine& part;
+    };
+    LoadHost loadHost{*this};
+    KeyTrackHost keyTrackHost{*this};
+    std::atomic<SoundsourceLoadController*> soundsourceLoader{nullptr};
+    /** Declared last so that it is destroyed first: its workers may still call the part. */
+    std::unique_ptr<SoundsourceLoadController> soundsourceOwner;
+    // Patch document state
+    void writeChildren(ArchiveElement& element, void* entryPathCallback);
+    void readChildren(ArchiveElement& element, void* entryPathCallback, int version);
+    /** The common end of writing and reading: the orb's scene control is set again to its own value. */
+    void finishArchive();
+    SoundsourceEntry entryDescriptor;
+    /** The slots' descriptors while the part has no soundsource loader. */
+    SoundsourceEntry slotEntries[kLayerCount * kSlotsPerLayer];
+    ThinningRule layerThinningRules[kLayerCount];
+    XjString originalLibraryName;
+    XjString originalPatchName;
+    bool modEnvelopeShapeSet[4] = {};
+    /** The lists syncModEnvelopes restarts the modulation envelopes with (built once, reused). */
+    MultiModeEnvelopeInitializer modEnvelopeLists[6];
+    /** The version of the element being read (-1 when it has none). */
+    int readVersion = 29;
+    /** Targets of modulated parameters that no other object owns (made by registerParameterTargets). */
+    std::vector<std::unique_ptr<ModTarget>> parameterTargets;
+    std::unique_ptr<ModValueTextConverter> targetTextConverter;
+    /** Cached targets the modulation tick reads: LFO depth and rate, dual-source inputs. */
+    ModTarget* lfoDepthTargets[PartModSources::kLfoCount] = {};
+    ModTarget* lfoRateTargets[PartModSources::kLfoCount] = {};
+    ModTarget* dualSourceTargets[3] = {};
+    /** Modulation envelope k's depth and speed targets (registered by the product layer). */
+    ModTarget* modEnvDepthTargets[6] = {};
+    ModTarget* modEnvSpeedTargets[6] = {};
+    int morphRoute = -1;
+    HarmoniaSettings harmonia[kLayerCount];
+    WaveShaperSettings waveShapers[kLayerCount];
+    /** The master filter: one tone filter per channel, crossfaded in by the smoother (target 1 = unfiltered). */
+    ToneFilter toneFilters[2];
+    ParamSmoother toneSmoother;
+    XjAudioBuffer toneCopy;
+    bool masterFilterBypassed = true;
+    /** A working stage list for the audio thread's envelope rebuilds, made with room for every segment count. */
+    MultiModeEnvelopeInitializer workEnvelopeList{Stage8::kMaxSegments};
+    /** Applies the master filter's cutoff, resonance and mode (id 2523..2525 taking value). */
+    void applyMasterFilter(int id, float value);
+    /** The chaos trigger of an envelope: moves its inner levels and its curves at random by the two amounts. */
+    void scrambleEnvelope(int base, float levelAmount, float curveAmount);
+    /** The stage list of modulation envelope k from its shape, its sync and loop parameters. */
+    void buildModEnvelopeList(int k, MultiModeEnvelopeInitializer& list);
+    /** Segment lengths in samples from the list's times at tempo (one time unit is ten seconds at 60 BPM). */
+    void fillEnvelopeLengths(MultiModeEnvelopeInitializer& list, float tempo);
+    /** Fills the cached target pointers from the matrix. */
+    void cacheModulationTargets();
+    /**
+        Registers target (a new one the part owns when null) for parameter id under the
+        parameter's display name, with the part's value texts, unless id has a target
+        already; answers the target of id. Its update kind is raised to updateKind.
+    */
+    virtual ModTarget* registerModulationTarget(ModTarget* target, int id, int updateKind);
+    /** Registers target (a new one the part owns when null) under a fixed name unless it is registered; answers it. */
+    ModTarget* registerNamedTarget(ModTarget* target, const char* name, int id);
 };

@@ -32,24 +32,51 @@ int SynthEngine::pe(const Vst2::VstEvent& event, int, int pedalFlag)
     case 0x90:
         // Keys above 127 are the part's own pedal noises (128, 129); any other is dropped.
         if (key > 127 && (tag == 0 || key > 129)) return 1;
-        if (value > 0)
-            startNote(key, value, frame, tag);
-        else
+        if (latchMode && (tag == 0 || tag == 54))
         {
+            if (value == 0) return 1;
+            // A key that a latched note plays releases that note and starts nothing.
             for (Link* l = soundingHead; l != nullptr; l = l->next)
             {
                 auto& note = *static_cast<XjLayeredNote*>(l);
-                if (note.released != 0 || note.mode != 0) continue;
-                if (note.legatoCount > 1)
+                if (note.getTag() != 0 && note.getTag() != 54) continue;
+                if (note.noteId == key && note.noteOffPending == 0 && note.released == 0)
                 {
-                    // A solo voice holding several keys: the key leaves its stack, the newest left sounds.
-                    if (note.removeLegatoNote(key, nullptr, false, 0) != 0)
-                        note.noteId = note.NoteWithFilters::getNoteId();
+                    note.setSustain(0);
+                    handleNoteOff(key, frame, tag);
+                    return 1;
                 }
-                else if (note.noteId == key)
-                    releaseNote(note, frame);
+                if (note.removeLegatoNote(key, nullptr, false, 0) != 0)
+                {
+                    handleNoteOff(key, frame, tag);
+                    return 1;
+                }
             }
         }
+        if (value > 0 && (tag == 52 || tag == 53) && key < 128 &&
+            static_cast<uint8_t>(midi.midiData[3]) != flourishGeneration[key])
+            return 1; // a step of a flourish that has been cancelled
+        if (value > 0)
+        {
+            if (tag == 53)
+            {
+                // A looping flourish starts again only while its key is still held.
+                for (Link* l = soundingHead; l != nullptr; l = l->next)
+                {
+                    auto& note = *static_cast<XjLayeredNote*>(l);
+                    if (note.mode == 2 && note.noteId == key && note.released == 0)
+                    {
+                        playFlourish(key, value, 0, 0);
+                        break;
+                    }
+                }
+                return 1;
+            }
+            noteActivity = 1;
+            startNote(key, value, frame, tag);
+        }
+        else
+            handleNoteOff(key, frame, tag);
         return 1;
     case 0xA0:
         if (key > 127) return 1;
@@ -69,14 +96,19 @@ int SynthEngine::pe(const Vst2::VstEvent& event, int, int pedalFlag)
             if (sustainPedalEnabled != 0)
             {
                 const bool down = value > 63;
-                if (sustainDown && !down)
-                    sustainPedal(false, pedalFlag);
-                else if (!sustainDown && down)
-                    sustainPedal(true, pedalFlag);
+                if (sustainDown != down)
+                {
+                    sustainDown = down;
+                    sustainPedal(down, pedalFlag);
+                }
             }
         }
         else if (key == 120 || key == 123)
-            stopNotes(0);
+            stopNotes(0); // every note releases at the start of the next block
+        return 1;
+    case 0xC0:
+        if (key < getProgramCount()) selectProgram(key);
+        notifyParameterTitlesChanged();
         return 1;
     case 0xE0:
         if (pitchBendEventCount < kBendRecordCapacity)
@@ -84,5 +116,37 @@ int SynthEngine::pe(const Vst2::VstEvent& event, int, int pedalFlag)
         return 1;
     default:
         return 1;
+    }
+}
+
+void SynthEngine::handleNoteOff(int key, int frame, int tag)
+{
+    int glides[kLayerCount];
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        glides[layer] = 0;
+        if (getParameter(b + 10) > 0.01f)
+        {
+            const float port = getParameter(b + 13);
+            glides[layer] = static_cast<int>(static_cast<float>(static_cast<int>(port * port * 2.0f * sampleRate)) * 4.0f);
+        }
+    }
+    const bool solo = isSoloMode() || getParameter(2704) > 0.01f;
+    for (Link* l = soundingHead; l != nullptr;)
+    {
+        auto& note = *static_cast<XjLayeredNote*>(l);
+        l = l->next;
+        if (note.released != 0 && note.mode == 0 && note.legatoStackEmpty()) continue;
+        const int noteTag = note.getTag();
+        if (tag == 0 && noteTag == 0 && (solo || note.noteId == key))
+        {
+            const bool legato = (solo || note.noteId == key) && getParameter(2521) <= 0.01f;
+            if (note.removeLegatoNote(key, glides, legato, frame) != 0 && !note.legatoStackEmpty())
+                note.noteId = note.NoteWithFilters::getNoteId();
+        }
+        if ((noteTag == 0 && tag == 0 && note.legatoStackEmpty() && note.released == 0) ||
+            (noteTag != 0 && note.noteId == key && noteTag == tag))
+            releaseNote(note, frame);
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/part/PartParamLayout.h"
+#include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/FaderTaper.h"
 #include "engine/voice/SharedRandom.h"
@@ -225,7 +226,11 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
                 break;
             }
         }
-    if (key < 128) setNoteSources(key, v, voice);
+    if (key < 128)
+    {
+        setNoteSources(key, v, voice);
+        updateBiasSources(key, voice);
+    }
 
     bool startsPhrase = true;
     for (Link* l = soundingHead; l != nullptr; l = l->next)
@@ -275,6 +280,9 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
             offset = transport.samplesToNextBeat;
         else if (triggerMode == 3)
             offset = transport.samplesToNextBar;
+        if (timeScaled)
+            offset = static_cast<int>(static_cast<float>(offset) *
+                                      PartQueries::timeScaleFactor(stepped(PartQueries::kTimeScaleId)));
     }
 
     if (isSoloMode() && tag == 0 && key < 128)
@@ -288,15 +296,26 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
             return nullptr;
         }
 
+    if (key < 128) restartLfosForNote(offset, startsPhrase);
+
     note->setTag(tag);
     note->noteId = key;
     note->startsPhrase = startsPhrase ? 1 : 0;
     note->setNoteIdentity(key, v);
+    const float layerGain = startLayers(*note, layerKeys, v);
+    prepareNoteFilters(*note, layerKeys);
     prepareNoteLayers(*note, layerKeys, freqs, v, offset, glides);
+    if (layerGain != 1.0f) note->scaleVelocityGains(layerGain);
     for (int layer = 0; layer < kLayerCount; ++layer)
         if (key < 128) lastLayerFrequency[layer] = freqs[layer];
     linkNote(*note);
-    if (sustainDown) note->setSustain(1);
+    if (sustainDown && !latchMode) note->setSustain(1);
+    const int poly = stepped(2503);
+    if (poly != 999)
+    {
+        const int k = std::clamp(poly, 0, PartModSources::kLfoCount - 1);
+        if (stepped(kLfoBase + 16 * k + 11) == 3) restartLfos(k, offset);
+    }
     applyPitchBend(*note);
     return note;
 }
@@ -351,11 +370,6 @@ void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLa
     }
     note.assignOscillators(kLayerCount, osc, &pitchBendTarget, sampleRate);
     note.start(note.noteId, 1.0f, sampleRate, kLayerCount, start, offset, nullptr, nullptr);
-    for (int layer = 0; layer < kLayerCount; ++layer)
-    {
-        note.setFilterSettings(layer, &filterSettings[layer]);
-        note.setFilterAmount(layer, getParameter(kLayerBaseId(layer) + 308), nullptr, 0);
-    }
     note.startEnvelopes(env, nullptr, nullptr, getTempo(), nullptr, nullptr);
     for (int layer = 0; layer < kLayerCount; ++layer)
         note.ampEnv[layer].setLevelScale(1.0f - layerTargets[layer].ampDepth.getValue(-1));
@@ -395,14 +409,25 @@ void SynthEngine::applyPitchBend(XjLayeredNote& note)
 void SynthEngine::setPitchBend(int lsb, int msb)
 {
     bendAmount = static_cast<double>(lsb + 128 * msb - 8192) / 8192.0;
+    applyPitchBendToAll();
+}
+
+void SynthEngine::applyPitchBendToAll()
+{
     for (Link* l = soundingHead; l != nullptr; l = l->next)
         applyPitchBend(*static_cast<XjLayeredNote*>(l));
 }
 
-void SynthEngine::releaseNote(XjLayeredNote& note, int frame)
+void SynthEngine::resetPitchBend()
 {
-    note.noteOff(frame);
+    if (bendAmount != 0.0) stopNotes(4);
+    bendAmount = 0.0;
+    bendPoint = -1;
+    bendCurveCount = 0;
+    bendValue = 8192.0;
+    pitchBendValue = 8192.0f;
 }
+
 
 bool SynthEngine::stealNote()
 {
@@ -512,11 +537,4 @@ void SynthEngine::onNoteOnDispatched(int limit)
             --excess;
         }
     }
-}
-
-void SynthEngine::sustainPedal(bool down, int)
-{
-    sustainDown = down;
-    for (Link* l = soundingHead; l != nullptr; l = l->next)
-        if (!latchMode) static_cast<XjLayeredNote*>(l)->setSustain(down ? 1 : 0);
 }

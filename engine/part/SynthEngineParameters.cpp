@@ -1,23 +1,179 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/VelocityCurve.h"
+#include "engine/voice/SharedRandom.h"
+#include "foundation/Polyline2D.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
+namespace
+{
+constexpr int kOrbAngleId = 2536;
+constexpr int kOrbRadiusId = 2537;
+constexpr int kOrbAnimatedId = 2544;
+constexpr int kSceneButtonFirstId = 2681;
+constexpr int kSceneChoiceId = 2690;
+constexpr int kPortamentoId = 2551;
+constexpr int kMasterFilterCutoffId = 2523;
+constexpr int kMasterFilterResonanceId = 2524;
+constexpr int kMasterFilterModeId = 2525;
+
+/** An orb coordinate wrapped into 0..1; far-off values (magnitude above 10) become 0. */
+float wrapOrbValue(float v)
+{
+    if (std::fabs(v) > 10.0f) return 0.0f;
+    while (v > 1.0f)
+        v -= 1.0f;
+    while (v < 0.0f)
+        v += 1.0f;
+    return v;
+}
+
+/** The envelope bases of layer L: amplitude and filter. */
+int layerEnvelopeBase(int layer, int which)
+{
+    return kLayerBase + kLayerStride * layer + (which == 0 ? 166 : 270);
+}
+} // namespace
+
+//==============================================================================
 void SynthEngine::setParameter(int id, float value)
 {
-    if (id == 2520)
-        stopNotes(2);
-    else if (id == 2550)
+    setParameter(id, value, nullptr, 1);
+}
+
+void SynthEngine::setParameter(int id, float value, const char* text, int notify)
+{
+    if (id < 0 || id >= getParameterCount()) return;
+    const bool reading = loadingState.load() != 0 || isLoading();
+    const bool isRoute = id >= kRoutingBase && id < kMultisampleBase;
+    const int routeField = isRoute ? (id - kRoutingBase) % 7 : -1;
+
+    // Routes by name: the text names the source or target.
+    if (text != nullptr && (routeField == 0 || routeField == 1))
     {
+        if (std::strcmp(text, "off") == 0)
+            value = intToParam(0);
+        else if (routeField == 0)
+            value = intToParam(1 + matrix.indexOfSourceName(text));
+        else
+            value = intToParam(1 + matrix.indexOfTargetName(text, false));
+        setParameterAndNotify(id, value, 1);
+        return;
+    }
+
+    // Before the store.
+    switch (id)
+    {
+    case 2520: stopNotes(2); break;
+    case 2550:
         if (value > 0.999f && value < 1.001f)
             queueNote(-1, 1, -1, 100);
         else if (value > 0.399f && value < 0.401f)
             queueNote(-1, 2, -1, 100);
         value = 0.0f;
+        break;
+    case kOrbAngleId:
+    case kOrbRadiusId:
+        value = wrapOrbValue(value);
+        if (getParameter(kOrbAnimatedId) > 0.01f) return;
+        break;
+    case 3:
+        if (!reading)
+            for (int layer = 0; layer < kLayerCount; ++layer)
+                setParameterAndNotify(kMultisampleBase + 26 + 34 * layer, value, notify);
+        break;
+    default: break;
     }
+    if (id >= kSceneButtonFirstId && id < kSceneButtonFirstId + 8)
+    {
+        if (value <= 0.01f) return;
+        setParameterAndNotify(kSceneChoiceId, intToParam(id - kSceneButtonFirstId), 1);
+        for (int k = 0; k < 8; ++k)
+            XjEngine::setParameter(kSceneButtonFirstId + k, 0.0f);
+        return;
+    }
+    if (id >= kPartRackBase && id < kSynthEngineBase)
+    {
+        const bool part = id < kAuxRackBase;
+        const int k = id - (part ? kPartRackBase : kAuxRackBase);
+        matrix.setTargetBase(id, value);
+        bindEffectUnit(part ? partRack : auxRack, k / 17, text, id, value, k % 17);
+    }
+    if (id >= VelocityCurve::kXId && id <= VelocityCurve::kBId)
+    {
+        XjEngine::setParameter(id, value);
+        buildVelocityCurveTable(getParameter(VelocityCurve::kXId), getParameter(VelocityCurve::kYId),
+                                getParameter(VelocityCurve::kGId), getParameter(VelocityCurve::kBId));
+        return;
+    }
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        if (id < b || id >= b + kLayerStride) continue;
+        const int k = id - b;
+        if (k >= 198 && k <= 266)
+        {
+            matrix.setTargetBase(id, value);
+            bindEffectUnit(layers[layer]->getRack(), (k - 198) / 17, text, id, value, (k - 198) % 17);
+        }
+        else if (k == 0 || k == 81 || k == 93 || (k >= 142 && k <= 145))
+        {
+            const int table = k == 0 ? -1 : (k == 81 ? -2 : (k == 93 ? -3 : k - 142));
+            if (text != nullptr && selectWaveformByName(*this, value, id, text, layer, table) != 0) return;
+            const int n = paramToInt(value);
+            const bool release = k == 0 ? n < 8000 : (k == 81 || k == 93 ? n != 4 : n != 5);
+            // A document reads its tables before the choices that select them; its own lists replace the tables.
+            if (MorphableTableOfWaveforms* t = getWaveformTable(layer, table); release && !reading && t != nullptr)
+                t->releaseEntries();
+        }
+        else if (k == 31 && !reading)
+        {
+            if (value != 0.0f)
+                retargetRoutes(b + 6, b + 18);
+            else
+                retargetRoutes(b + 18, b + 6);
+        }
+        else if (k >= 62 && k <= 78)
+            setWaveformPhase(layer, k - 62, static_cast<int>(value * 4095.0f));
+        break;
+    }
+
+    // The store.
+    if (id == kPortamentoId)
+        for (int layer = 0; layer < kLayerCount; ++layer)
+            XjEngine::setParameter(kLayerBaseId(layer) + 13, value);
     XjEngine::setParameter(id, value);
 }
 
+void SynthEngine::setParameterText(int id, const char* text)
+{
+    setStringParameter(id, text != nullptr ? text : "");
+}
+
+void SynthEngine::buildVelocityCurveTable(float x, float y, float gain, float bias)
+{
+    for (int v = 0; v < 128; ++v)
+        velocityTable[v] = v;
+    Polyline2D control;
+    control.addPoint(0.0f, 0.0f);
+    control.addPoint(x, y);
+    control.addPoint(1.0f, 1.0f);
+    Polyline2D curve;
+    curve.smoothBezier(control, false, 40);
+    for (int i = 0; i < curve.count; ++i)
+        curve.setPointY(i, (bias + 0.5f) * curve.pointAt(i)->y + (2.0f * gain - 1.0f));
+    for (int i = 0; i < 128; ++i)
+    {
+        const float v = curve.valueAt(static_cast<float>(i) / 127.0f);
+        if (v == 2139095040.0f) continue;
+        velocityTable[i] = std::clamp(static_cast<int>(v * 127.0f + 0.5f), 0, 127);
+    }
+}
+
+//==============================================================================
 void SynthEngine::applyParameter(int id, float value)
 {
     matrix.setTargetBase(id, value);
@@ -27,7 +183,13 @@ void SynthEngine::applyParameter(int id, float value)
         const int r = (id - kRoutingBase) / 7;
         switch ((id - kRoutingBase) % 7)
         {
-        case 0: matrix.setSlotSource(paramToInt(value) - 1, r); break;
+        case 0:
+        {
+            const int n = paramToInt(value);
+            if (n > 0 && n == getWatchedSourceNumber()) morphRoute = r;
+            matrix.setSlotSource(n - 1, r);
+            break;
+        }
         case 1: matrix.setSlotTarget(paramToInt(value) - 1, r); break;
         case 2: matrix.setSlotLow(r, value); break;
         case 3: matrix.setSlotDepth(r, value); break;
@@ -37,19 +199,18 @@ void SynthEngine::applyParameter(int id, float value)
         }
         return;
     }
-    if (id >= kLfoBase && id < kLfoBase + 128)
+    if (id >= kLfoBase && id < kLfoBase + 16 * PartModSources::kLfoCount)
     {
         const int n = (id - kLfoBase) / 16;
         const int k = (id - kLfoBase) % 16;
-        PartLfoSource& lfo = sources.lfos[n];
+        LFOModSource& lfo = sources.lfos[n];
         if (k == 15) lfo.source.bipolar = value < 0.5f ? 1 : 0;
         applyLfoParameter(k, value, lfo.settings, getTempo(), getParameter(kLfoBase + 16 * n + 10) > 0.01f,
                           getParameter(kLfoBase + 16 * n + 3));
-        lfo.lfo.setWaveform(lfo.settings.shape);
-        lfo.lfo.setCenterAndDepth(lfo.settings.center, lfo.settings.depth);
-        lfo.lfo.setRate(lfo.settings.rateHz);
+        lfo.lfo.applySettings(lfo.settings);
         return;
     }
+
     switch (id)
     {
     case 2510: sustainMode = paramToInt(value); break;
@@ -62,19 +223,88 @@ void SynthEngine::applyParameter(int id, float value)
                 layer->getRack().resetUnits();
         }
         break;
+    case kMasterFilterCutoffId:
+    case kMasterFilterResonanceId:
+    case kMasterFilterModeId: applyMasterFilter(id, value); break;
     default: break;
-    }
-    for (int layer = 0; layer < kLayerCount; ++layer)
-    {
-        const int b = kLayerBaseId(layer);
-        if (id >= b + 300 && id <= b + 378) applyFilterModuleParameter(id - b - 300, value, filterSettings[layer]);
-        if (id == b + 198 + 1 || (id > b + 198 && id <= b + 266 && (id - b - 198) % 17 == 1))
-            layers[layer]->getRack().setSlotActive((id - b - 198) / 17, value > 0.01f);
     }
     if (id >= kPartRackBase && id < kAuxRackBase && (id - kPartRackBase) % 17 == 1)
         partRack.setSlotActive((id - kPartRackBase) / 17, value > 0.01f);
     if (id >= kAuxRackBase && id < kSynthEngineBase && (id - kAuxRackBase) % 17 == 1)
         auxRack.setSlotActive((id - kAuxRackBase) / 17, value > 0.01f);
+
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        if (id < b || id >= b + kLayerStride) continue;
+        const int k = id - b;
+        if (k >= 300 && k <= 378) applyFilterModuleParameter(k - 300, value, filterSettings[layer]);
+        if (k >= 409 && k <= 421) applyWaveShaperParameter(k - 409, value, waveShapers[layer]);
+        if (k >= 102 && k <= 149) applyHarmoniaParameter(k - 102, value, harmonia[layer]);
+        if (k >= 198 && k <= 266 && (k - 198) % 17 == 1)
+            layers[layer]->getRack().setSlotActive((k - 198) / 17, value > 0.01f);
+    }
+
+    // Envelopes: the simple rebuild, the chaos trigger and the five summary values.
+    for (int e = 0; e < 2 * kLayerCount + 6; ++e)
+    {
+        const int base = e < 2 * kLayerCount ? layerEnvelopeBase(e / 2, e % 2) : modEnvelopeBase(e - 2 * kLayerCount);
+        if (base < 0 || id < base + 1 || id > base + 23) continue;
+        const bool simple = e < 2 * kLayerCount || e - 2 * kLayerCount < 4;
+        if (id == base + 1 && simple)
+            simplifyEnvelope(id, value);
+        else if (id == base + 16 && value > 0.01f)
+        {
+            scrambleEnvelope(base, getParameter(base + 17), getParameter(base + 18));
+            reapplyEnvelopeShape(base);
+            applyParameter(base, 1.0f);
+            XjEngine::setParameter(base + 16, 0.0f);
+        }
+        else if (id >= base + 19)
+            setEnvelopeSummaryValue(base, id - base - 19, value);
+    }
+
+    // The polyphonic modulation envelope: sounding notes take its new shape.
+    const int polyEnv = stepped(2504);
+    if (polyEnv >= 0 && polyEnv < 4 && polyEnv < modEnvCount)
+    {
+        const int base = modEnvelopeBase(polyEnv);
+        if (id >= base && id < base + 29)
+        {
+            buildModEnvelopeList(polyEnv, workEnvelopeList);
+            for (Link* l = soundingHead; l != nullptr; l = l->next)
+                static_cast<XjLayeredNote*>(l)->modEnv.updateStages(workEnvelopeList);
+        }
+    }
+}
+
+void SynthEngine::applyMasterFilter(int id, float value)
+{
+    float cutoff = id == kMasterFilterCutoffId ? value : getParameter(kMasterFilterCutoffId);
+    const float q = id == kMasterFilterResonanceId ? value : getParameter(kMasterFilterResonanceId);
+    const bool highPass = (id == kMasterFilterModeId ? value : getParameter(kMasterFilterModeId)) > 0.01f;
+    bool bypass;
+    float position;
+    if (highPass)
+    {
+        bypass = cutoff < 0.01f;
+        if (bypass) cutoff = 0.01f;
+        position = cutoff * 0.5f + 0.5f;
+    }
+    else
+    {
+        bypass = cutoff > 0.99f;
+        cutoff = std::min(cutoff, 0.99f);
+        position = cutoff * 0.5f;
+    }
+    // The tone filters take -1..1: below 0 low-pass, above 0 high-pass.
+    for (ToneFilter& filter : toneFilters)
+    {
+        filter.setParameter(0, 2.0f * position - 1.0f);
+        filter.setParameter(1, q);
+    }
+    masterFilterBypassed = bypass;
+    toneSmoother.target = bypass ? 1.0f : 0.0f;
 }
 
 void SynthEngine::applyFilterModuleParameter(int k, float value, FilterModuleSettings& s)
@@ -86,6 +316,11 @@ void SynthEngine::applyFilterModuleParameter(int k, float value, FilterModuleSet
     case 2: s.mix = value; break;
     case 3: s.cutoff = value; break;
     case 4: s.resonance = value; break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9: s.ownerValues[k - 5] = value; break;
     case 11: s.variant = value; break;
     case 12: s.filter1On = paramToInt(value); break;
     case 13: s.filter1Type = paramToInt(value); break;
@@ -101,4 +336,32 @@ void SynthEngine::applyFilterModuleParameter(int k, float value, FilterModuleSet
     default: break;
     }
     s.changed = 1;
+}
+
+void SynthEngine::scrambleEnvelope(int base, float levelAmount, float curveAmount)
+{
+    MultiModeEnvelopeInitializer& list = workEnvelopeList;
+    if (!getEnvelopeStages(base, list)) return;
+    // The first and last points keep their levels so the envelope still starts and ends at rest.
+    for (int i = 1; i < list.segmentCount; ++i)
+        list.setLevel(i, list.levels[i] + levelAmount * randomBipolar() * 0.5f);
+    for (int i = 0; i < list.segmentCount; ++i)
+        list.setCurve(i, std::max(0.01f, list.curves[i] * (1.0f + curveAmount * randomBipolar())));
+    setEnvelopeShape(base, list);
+}
+
+void SynthEngine::buildModEnvelopeList(int k, MultiModeEnvelopeInitializer& list)
+{
+    const int base = modEnvelopeBase(k);
+    list.copyFrom(getModEnvelopeShape(k));
+    fillEnvelopeLengths(list, getParameter(base + 11) > 0.01f ? getTempo() : 60.0f);
+    list.loop = stepped(base + 3) != 0 ? 1 : 0;
+}
+
+void SynthEngine::fillEnvelopeLengths(MultiModeEnvelopeInitializer& list, float tempo)
+{
+    // One time unit is ten seconds at 60 BPM.
+    const float scale = 10.0f * sampleRate * 60.0f / std::max(tempo, 1.0f);
+    for (int i = 0; i < list.segmentCount; ++i)
+        list.lengths[i] = std::max(1, static_cast<int>((list.times[i + 1] - list.times[i]) * scale));
 }

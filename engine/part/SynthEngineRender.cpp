@@ -247,21 +247,16 @@ void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer, int mode)
         if (old > 0.0f || auxReturnGain > 0.0f) buffer.addRampedFrom(auxSendBuffer, old, auxReturnGain);
     }
     partOutputRamp.applyBalance(buffer, partPan, partGain);
+    // Master filter: a filtered copy is crossfaded in unless the crossfade rests on the dry signal.
+    if (!toneSmoother.isAtUnity())
+    {
+        for (ToneFilter& filter : toneFilters)
+            filter.sampleRate = sampleRate;
+        toneCopy.copyFrom(buffer);
+        toneFilters[0].process(toneCopy.left(), n);
+        toneFilters[1].process(toneCopy.right(), n);
+        toneSmoother.crossfade(toneCopy, buffer);
+    }
     partMeterL = std::max(partMeterL, buffer.left()[0]);
     partMeterR = std::max(partMeterR, buffer.right()[0]);
-}
-
-void SynthEngine::tickModulationSources(int frames, bool, bool)
-{
-    const int poly = stepped(2503);
-    for (int k = 0; k < PartModSources::kLfoCount; ++k)
-    {
-        if (k == poly) continue;
-        PartLfoSource& lfo = sources.lfos[k];
-        if (lfo.source.routeCount > 0) lfo.source.setValue(lfo.lfo.tick(frames), -1);
-    }
-    matrix.advanceSourceRamps(frames);
-    stepWheelGlide(sources.controllers[0], wheelGlide);
-    sources.constant.setValue(1.0f, -1);
-    sources.constantBipolar.setValue(1.0f, -1);
 }

@@ -14,6 +14,7 @@ void XjLayeredNote::reset(int, int)
     startsPhrase = 0;
     fadeOutRequested = 0;
     previousFadeOut = 0;
+    flourishSeed = 0;
 }
 
 void XjLayeredNote::noteOff(int frameOffset)

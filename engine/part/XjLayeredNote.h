@@ -39,4 +39,6 @@ public:
     int32_t startsPhrase = 0;
     int32_t fadeOutRequested = 0;
     int32_t previousFadeOut = 0;
+    /** Random seed of a flourish note's steps. */
+    int32_t flourishSeed = 0;
 };

@@ -47,11 +47,25 @@ public:
     void setSampleVariationAlgorithm(int a) override { variation = a; }
     void resetLayer(int layer) override { layerResets.push_back(layer); }
     void readLayerElement(ArchiveElement& element, int layer) override;
+    void setInputMapper(InputMapperWithoutGUI* m) override { mapper = m; }
+    void setPatchIndex(ProjectObjectIndex* index) override { patchIndex = index; }
+    bool layerUsesSample(int layer, DatabaseRecord* sample) override
+    {
+        return sample != nullptr && sample == usedSample && layer == usedLayer;
+    }
+    void onSampleChanged(DatabaseRecord* sample) override { changedSamples.push_back(sample); }
+    bool isReplacingContent() override { return replacing; }
 
     /** Frequency of a key in Hz. */
     static double keyFrequency(int key);
 
     bool dcMode = false;
+    InputMapperWithoutGUI* mapper = nullptr;
+    ProjectObjectIndex* patchIndex = nullptr;
+    DatabaseRecord* usedSample = nullptr;
+    int usedLayer = -1;
+    bool replacing = false;
+    std::vector<DatabaseRecord*> changedSamples;
     int channel = -1;
     float auxSends[4] = {};
     bool expression = false, latch = false, sustain = true;
@@ -107,6 +121,12 @@ public:
     void parseController(int channel, int d1, int d2, bool mpeEnabled, LearnControllerParse& out) override;
     bool capture(int channel, int d1, int kind, int value, bool fourteenBit) override;
     bool applyControllerInput(int channel, int d1, int value, int kind, bool fourteenBit) override;
+    void setParserSettings(bool require38, bool sixAfter38, int coarseMin, bool outside) override
+    {
+        parser = {require38, sixAfter38, coarseMin, outside};
+        ++parserCalls;
+    }
+    void setLearnChannels(int flag, int flag2) override { learnChannels.push_back(flag * 10 + flag2); }
     int getParamForHostAutomationId(int slot) override { return slot == 3 ? 132 : -1; }
     int getHostAutomationIdForParam(int id) override { return id == 132 ? 3 : -1; }
 
@@ -114,6 +134,14 @@ public:
     bool waiting = false;
     std::vector<int> applied;
     std::vector<int> parsedNumbers;
+    struct Parser
+    {
+        bool require38 = true, sixAfter38 = false;
+        int coarseMin = -1;
+        bool outside = true;
+    } parser;
+    int parserCalls = 0;
+    std::vector<int> learnChannels;
     int nrpnMsb = -1, nrpnLsb = -1;
 };
 

@@ -56,8 +56,6 @@ int toMidiValue(float v)
 constexpr int64 kStateMagic = 999999999;
 constexpr int64 kStateVersion = 1;
 constexpr int kStatePiece = 1024;
-constexpr int kUnsizedChunkBuffer = 5000000;
-constexpr int kUnsizedChunkLimit = 4998976;
 
 } // namespace
 
@@ -720,66 +718,101 @@ tresult PLUGIN_API VST3_Processor::getState(IBStream* state)
 tresult PLUGIN_API VST3_Processor::setState(IBStream* state)
 {
     if (state == nullptr) return kResultFalse;
-    IBStreamer streamer(state, kLittleEndian);
+    std::vector<char> chunk;
     int64 position = 0;
+    if (readVst2BankChunk(*state, chunk))
+    {
+        // Only the bank's opaque chunk counts; its programs and bypass are not used.
+        return handChunkToEngine(chunk) ? kResultOk : kResultFalse;
+    }
     state->seek(0, IBStream::kIBSeekSet, &position);
+    IBStreamer streamer(state, kLittleEndian);
     int64 magic = 0;
     if (!streamer.readInt64(magic)) return kResultFalse;
     int64 version = 0;
     int64 size = 0;
     if (magic != kStateMagic)
-    {
         state->seek(0, IBStream::kIBSeekSet, &position);
-    }
     else if (!streamer.readInt64(version) || !streamer.readInt64(size))
-    {
         return kResultFalse;
-    }
 
-    std::vector<char> chunk;
-    if (version >= 1 && size > 0)
-    {
-        // A size beyond any real multi is a broken stream, not a request for gigabytes.
-        if (size >= kUnsizedChunkBuffer * int64(100)) return kResultFalse;
-        chunk.resize(static_cast<size_t>(size));
-        int64 read = 0;
-        while (read < size)
-        {
-            const auto piece = static_cast<int32>(std::min<int64>(size - read, kStatePiece));
-            int32 done = 0;
-            if (state->read(chunk.data() + read, piece, &done) != kResultOk || done != piece)
-                return kResultFalse;
-            read += done;
-        }
-    }
-    else
-    {
-        chunk.resize(kUnsizedChunkBuffer);
-        int64 read = 0;
-        for (;;)
-        {
-            int32 done = 0;
-            if (read + kStatePiece > kUnsizedChunkBuffer) return kResultFalse;
-            if (state->read(chunk.data() + read, kStatePiece, &done) != kResultOk || done <= 0) break;
-            read += done;
-            if (read >= kUnsizedChunkLimit) return kResultFalse;
-        }
-        chunk.resize(static_cast<size_t>(read));
-    }
-    if (engine != nullptr)
-    {
-        // The engine reads a zero-terminated text.
-        const auto length = static_cast<int>(strnlen(chunk.data(), chunk.size()));
-        chunk.push_back(0);
-        engine->setChunk(chunk.data(), length);
-    }
-    if (version >= 1)
-    {
-        int32 flag = 0;
-        if (!streamer.readInt32(flag)) return kResultFalse;
-        bypass.store(flag > 0, std::memory_order_relaxed);
-    }
+    const bool sized = version >= 1 && size > 0;
+    if (!(sized ? readSizedChunk(*state, size, chunk) : readUnsizedChunk(*state, chunk))) return kResultFalse;
+    int32 flag = 0;
+    // The bypass field is read before the chunk is handed over, so a cut stream changes nothing.
+    if (sized && !streamer.readInt32(flag)) return kResultFalse;
+    if (!handChunkToEngine(chunk)) return kResultFalse;
+    if (sized) bypass.store(flag > 0, std::memory_order_relaxed);
     return kResultOk;
+}
+
+bool VST3_Processor::readSizedChunk(IBStream& state, int64 size, std::vector<char>& chunk)
+{
+    // The size comes from the stream: the buffer grows only with bytes actually read.
+    if (size > kMaxChunkBytes) return false;
+    chunk.clear();
+    while (static_cast<int64>(chunk.size()) < size)
+    {
+        const auto piece = static_cast<int32>(std::min<int64>(size - static_cast<int64>(chunk.size()), kStatePiece));
+        const size_t at = chunk.size();
+        chunk.resize(at + static_cast<size_t>(piece));
+        int32 done = 0;
+        if (state.read(chunk.data() + at, piece, &done) != kResultOk || done != piece) return false;
+    }
+    return true;
+}
+
+bool VST3_Processor::readUnsizedChunk(IBStream& state, std::vector<char>& chunk)
+{
+    chunk.clear();
+    char piece[kStatePiece];
+    for (;;)
+    {
+        int32 done = 0;
+        if (state.read(piece, kStatePiece, &done) != kResultOk || done <= 0) return true;
+        chunk.insert(chunk.end(), piece, piece + std::min<int32>(done, kStatePiece));
+        if (static_cast<int64>(chunk.size()) > kMaxChunkBytes) return false;
+    }
+}
+
+bool VST3_Processor::readVst2BankChunk(IBStream& state, std::vector<char>& chunk)
+{
+    // An optional "VstW" header, then an "fxb" bank whose magic "FBCh" marks an opaque chunk;
+    // every field big-endian. A regular "FxBk" bank of programs carries no chunk for this engine.
+    int64 position = 0;
+    state.seek(0, IBStream::kIBSeekSet, &position);
+    IBStreamer streamer(&state, kBigEndian);
+    char id[4] = {};
+    auto readId = [&](char* out) { return streamer.readRaw(out, 4) == 4; };
+    if (!readId(id)) return false;
+    if (std::memcmp(id, "VstW", 4) == 0)
+    {
+        int32 headerSize = 0;
+        if (!streamer.readInt32(headerSize) || headerSize < 0 || headerSize > 64) return false;
+        char skipped[64];
+        if (headerSize > 0 && streamer.readRaw(skipped, headerSize) != headerSize) return false;
+        if (!readId(id)) return false;
+    }
+    if (std::memcmp(id, "CcnK", 4) != 0) return false;
+    int32 byteSize = 0;
+    char fxMagic[4] = {};
+    if (!streamer.readInt32(byteSize) || !readId(fxMagic)) return false;
+    if (std::memcmp(fxMagic, "FBCh", 4) != 0) return false;
+    // version, fxID, fxVersion, numPrograms, then 128 bytes (current program and reserved space).
+    char fields[4 * 4 + 128];
+    if (streamer.readRaw(fields, sizeof(fields)) != static_cast<int32>(sizeof(fields))) return false;
+    int32 chunkSize = 0;
+    if (!streamer.readInt32(chunkSize) || chunkSize <= 0) return false;
+    return readSizedChunk(state, chunkSize, chunk);
+}
+
+bool VST3_Processor::handChunkToEngine(std::vector<char>& chunk)
+{
+    if (engine == nullptr) return true;
+    // The engine reads a zero-terminated text.
+    const auto length = static_cast<int>(strnlen(chunk.data(), chunk.size()));
+    chunk.push_back(0);
+    return engine->setChunk(chunk.data(), length) != 0;
 }
 
 //==============================================================================
@@ -824,6 +857,8 @@ XjEngine* KestrinVST3_Processor::createEngine()
     master->initialize(this);
     master->setSampleRate(static_cast<float>(processSetup.sampleRate));
     master->setMaximumBlockSize(std::max<int32>(processSetup.maxSamplesPerBlock, 1));
+    // A new instance starts with the user's default multi (the editor would ask for it on opening).
+    master->loadDefaultMulti(0);
     return master;
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class VST3_EditController;
 class XjEngine;
@@ -44,6 +45,8 @@ public:
     static constexpr int kMinScratchFrames = 16384;
     /** Slots of the pending-processor table. */
     static constexpr int kPendingSlots = 10;
+    /** Largest chunk a state stream may carry (a 5,000,000-byte buffer less its reserve). */
+    static constexpr Steinberg::int64 kMaxChunkBytes = 4998975;
 
     explicit VST3_Processor(const Steinberg::FUID& controllerClassId);
     ~VST3_Processor() override;
@@ -171,6 +174,14 @@ private:
         Vst2::VstMidiSysexEvent sysex;
     };
 
+    /** A sized chunk of the state stream, refused beyond kMaxChunkBytes or when the stream is short. */
+    static bool readSizedChunk(Steinberg::IBStream& state, Steinberg::int64 size, std::vector<char>& chunk);
+    /** The rest of the stream as the chunk; false beyond kMaxChunkBytes. */
+    static bool readUnsizedChunk(Steinberg::IBStream& state, std::vector<char>& chunk);
+    /** The opaque chunk of a VST 2 bank state ("VstW" header optional, "FBCh" bank); false for other streams. */
+    static bool readVst2BankChunk(Steinberg::IBStream& state, std::vector<char>& chunk);
+    /** Hands a chunk to the engine; false when the engine found no multi in it. */
+    bool handChunkToEngine(std::vector<char>& chunk);
     void readTransport(const Steinberg::Vst::ProcessContext& context);
     void queueParameterChanges(Steinberg::Vst::IParameterChanges& changes);
     void queueInputEvents(Steinberg::Vst::IEventList& events);

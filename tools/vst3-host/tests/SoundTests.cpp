@@ -5,6 +5,9 @@
 
 #include "tools/vst3-host/Vst3HostRender.h"
 
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/tests/MultiSinePatch.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -46,16 +49,40 @@ std::string runAndRead(const std::string& command)
     return output;
 }
 
+/** Writes a default multi whose first part plays a sine on layer A; answers its path. */
+std::string writeSineDefaultMulti()
+{
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
+    XjString path;
+    master.getDefaultMultiPath(path, 0);
+    std::filesystem::create_directories(std::filesystem::path(path.getText()).parent_path());
+    EXPECT_EQ(master.saveMultiToFile(path.getText(), nullptr, false), 1);
+    master.cleanup();
+    return path.getText();
+}
+
 } // namespace
 
 using Vst3Sound = PluginTest;
 
-TEST_F(Vst3Sound, NoteOnBusZeroHasItsPitch)
+TEST_F(Vst3Sound, StartsWithTheDefaultMultiAndPlaysItsPitch)
 {
-    ASSERT_TRUE(plugin->setup(48000.0, 512));
-    const Vst3HostRenderResult audio = renderNotes(*plugin, {{0, 24000, 69, 0.9f, 0}}, 24000, 512);
-    if (audio.peak() == 0.0f) GTEST_SKIP() << "no patch is loaded at start-up yet: the parts are silent";
+    // The user's default multi, written by the engine's own code: part 1 plays a sine.
+    const std::string path = writeSineDefaultMulti();
+    Vst3HostPlugin started(*context);
+    std::string error;
+    ASSERT_TRUE(started.create(sharedModule().getFactory(), error)) << error;
+    std::filesystem::remove(path);
+    ASSERT_TRUE(started.setup(48000.0, 512));
+    const Vst3HostRenderResult audio = renderNotes(started, {{0, 24000, 69, 0.9f, 0}}, 24000, 512);
+    ASSERT_GT(audio.peak(), 0.01f);
     EXPECT_NEAR(zeroCrossingFrequency(audio.left, 4800, 48000.0), 440.0, 440.0 * 0.01);
+
+    // Without a default multi the parts keep the defaults they are built with, which play nothing.
+    ASSERT_TRUE(plugin->setup(48000.0, 512));
+    EXPECT_EQ(renderNotes(*plugin, {{0, 24000, 69, 0.9f, 0}}, 24000, 512).peak(), 0.0f);
 }
 
 TEST(Vst3CommandLineHost, PlaysAPhraseIntoAWavFile)

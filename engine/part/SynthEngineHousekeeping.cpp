@@ -1,0 +1,177 @@
+#include "engine/part/SynthEngine.h"
+#include "engine/part/UndoManager.h"
+#include "foundation/XjPath.h"
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+/** "lMEnvP": which modulation envelope runs per note. */
+constexpr int kPolyModEnvelopeId = 2504;
+/** "tscl": the part's time scale. */
+constexpr int kTimeScaleId = 2526;
+} // namespace
+
+void SynthEngine::reset()
+{
+    stopNotes(2);
+    for (auto& layer : layers)
+        layer->getRack().resetUnits();
+    partRack.resetUnits();
+    auxRack.resetUnits();
+    // A negative gain makes the next pass jump straight to the target.
+    auxReturnGain = -1.0f;
+    partOutputRamp.reset();
+    bendAmount = 0.0;
+    pitchBendValue = 8192.0f;
+}
+
+float SynthEngine::timeScaleFactor(int step)
+{
+    static constexpr float kFactors[] = {0.25f, 0.3333f, 0.5f, 1.0f, 2.0f, 3.0f, 4.0f};
+    return step >= 0 && step < 7 ? kFactors[step] : 1.0f;
+}
+
+void SynthEngine::setTransport(int samplesToNextBeat, int samplesToNextBar, int samplesPerBeat, int samplesPerBar,
+                               float tempo, float songPosition)
+{
+    const float s = timeScaleFactor(stepped(kTimeScaleId));
+    const float inverse = 1.0f / s;
+    XjEngine::setTransport(static_cast<int>(static_cast<float>(samplesToNextBeat) * inverse),
+                           static_cast<int>(static_cast<float>(samplesToNextBar) * inverse),
+                           static_cast<int>(static_cast<float>(samplesPerBeat) * inverse),
+                           static_cast<int>(static_cast<float>(samplesPerBar) * inverse), tempo * s,
+                           songPosition * s);
+}
+
+void SynthEngine::setModified(int flag)
+{
+    // A load that must not be recorded cannot clear the flag.
+    if (flag == 0 && undoManager != nullptr && undoManager->isSuppressed()) return;
+    if (flag == modified) return;
+    modified = flag;
+    setParameterAndNotify(kIdentityChangedSignalId, 1.0f, 1);
+}
+
+int SynthEngine::afterArchiveRead(int)
+{
+    setParameterAndNotify(kStateChangedSignalId, 1.0f, 1);
+    if (testLoadMaskBase()) setParameterAndNotify(kPatchReadSignalId, 1.0f, 1);
+    notifyIfIdle();
+    return 1;
+}
+
+void SynthEngine::notifyIfIdle()
+{
+    if (!isLoading()) setParameterAndNotify(kStateChangedSignalId, 1.0f, 1);
+}
+
+void SynthEngine::requestRefresh()
+{
+    setParameter(kRefreshSignalId, 1.0f);
+}
+
+//==============================================================================
+int SynthEngine::setPatchIdentity(const char* descriptorText, const char* pathText)
+{
+    entryDescriptor.name = descriptorText != nullptr ? descriptorText : "";
+    if (pathText != nullptr) entryDescriptor.folder = pathText;
+    setParameterAndNotify(kIdentityChangedSignalId, 1.0f, 1);
+    return 1;
+}
+
+int SynthEngine::setPatchIdentityFromPath(const char* path)
+{
+    const char* text = path != nullptr ? path : "";
+    std::unique_ptr<XjString> name(newFileNameWithoutExtension(text));
+    entryDescriptor.name = name != nullptr ? name->getText() : "";
+    // The folder keeps its closing separator, so folder + name + "." + extension is the file again.
+    const char* namePart = findFileNamePart(text, false);
+    entryDescriptor.folder = "";
+    if (namePart != nullptr) entryDescriptor.folder.appendN(text, static_cast<int>(namePart - text));
+    setParameterAndNotify(kIdentityChangedSignalId, 1.0f, 1);
+    return 1;
+}
+
+void SynthEngine::getPatchIdentity(XjString& name, XjString* folder) const
+{
+    name = entryDescriptor.name;
+    if (folder != nullptr) *folder = entryDescriptor.folder;
+}
+
+bool SynthEngine::reloadCurrentPatch(int mask)
+{
+    const XjString& name = entryDescriptor.name;
+    if (name.getLength() == 0 || entryDescriptor.library.getLength() == 0 || patchExtension.getLength() == 0)
+        return false;
+    // The name comes from a document: it must not lead out of the identity's folder.
+    if (!isPlainFileName(name.getText())) return false;
+    XjString path(entryDescriptor.folder);
+    path.append(name);
+    path.append(".");
+    path.append(patchExtension);
+    loadPatchFromFile(path.getText(), entryDescriptor.library.getText(), mask);
+    return true;
+}
+
+bool SynthEngine::isPlainFileName(const char* name)
+{
+    return name != nullptr && name[0] != 0 && std::strpbrk(name, "/\\") == nullptr &&
+           std::strstr(name, "..") == nullptr;
+}
+
+//==============================================================================
+void SynthEngine::setAuxSend(int bus, float level)
+{
+    auxSends[bus < 0 ? 0 : (bus > 3 ? 3 : bus)] = level;
+}
+
+void SynthEngine::setMidiChannel(int channel)
+{
+    receiveChannel = channel;
+    sendChannel = channel >= 0 && channel <= 15 ? channel : 0;
+}
+
+void SynthEngine::reloadLayerSources(int layer)
+{
+    if (layer < 0 || layer >= kLayerCount) return;
+    SoundsourceEntry entries[kSlotsPerLayer];
+    for (int slot = 0; slot < kSlotsPerLayer; ++slot)
+    {
+        getSoundsourceSlotEntry(layer, slot, entries[slot]);
+        clearSoundsourceSlot(layer, slot);
+    }
+    const ThinningRule& rule = getLayerThinningRule(layer);
+    for (int slot = 0; slot < kSlotsPerLayer; ++slot)
+    {
+        if (entries[slot].name.getLength() == 0) continue;
+        if (slot == 2 && rule.ThinL != 0) continue;
+        loadSoundsource(layer, slot, entries[slot], rule);
+    }
+}
+
+int SynthEngine::octaveOffset()
+{
+    return 24 - 12 * stepped(kLayerBase + 12);
+}
+
+bool SynthEngine::isLayerOrganActive(int layer)
+{
+    if (layer < 0 || layer >= kLayerCount) return false;
+    const int b = kLayerBaseId(layer);
+    return getParameter(b + 26) > 0.01f && stepped(b + 25) == 3;
+}
+
+int SynthEngine::polyModEnvelope()
+{
+    if (modEnvCount <= 0) return -1;
+    const int k = stepped(kPolyModEnvelopeId);
+    return k < 4 ? k : -1;
+}
+
+int SynthEngine::polyModEnvelopeOrZero()
+{
+    const int k = polyModEnvelope();
+    return k < 0 ? 0 : k;
+}

@@ -1,0 +1,381 @@
+#include "engine/part/LfoParams.h"
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/PartParamTexts.h"
+#include "engine/part/SynthEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+/** Names the part's targets and formats their values through the part's parameter texts. */
+class PartTargetTexts : public ModValueTextConverter, public PartParamHost
+{
+public:
+    explicit PartTargetTexts(SynthEngine& e) : engine(e) {}
+
+    void formatValue(int paramId, float value, XjString& text) override
+    {
+        texts.getParameterDisplay(paramId, text, value);
+    }
+    float getStoredValue(int id) override { return engine.getParameter(id); }
+    const char* getStoredText(int) override { return ""; }
+    EffRack* getRack(int rack) override
+    {
+        if (rack >= 0 && rack < SynthEngine::kLayerCount) return &engine.getLayer(rack).getRack();
+        if (rack == 4) return &engine.getPartRack();
+        if (rack == 5) return &engine.getAuxRack();
+        return nullptr;
+    }
+    void name(int id, XjString& text) { texts.getParameterText(id, text, false, true); }
+
+private:
+    SynthEngine& engine;
+    PartParamTexts texts{*this};
+};
+
+/** Layer offsets of the voice parameters a layer registers after its filter and pitch targets. */
+constexpr int kOscillatorTargetOffsets[] = {
+    16,  17,  90,  91,  83,  84,  85,  87,  88,  89,  // FM and ring modulators
+    151, 150, 152, 153, 154, 155, 156, 157, 160, 161, // granular
+    162, 95,  96,  97,  99,  98,                      // granular trigger, unison
+    18,  20,  21,  22,                                // hard sync, phase, analog, amplitude
+};
+} // namespace
+
+//==============================================================================
+ModTarget* SynthEngine::findParameterTarget(int id)
+{
+    if (id <= 0) return nullptr;
+    const int i = matrix.indexOfTargetId(id);
+    return i >= 0 ? matrix.getTarget(i) : nullptr;
+}
+
+ModTarget* SynthEngine::registerModulationTarget(ModTarget* target, int id, int updateKind)
+{
+    if (ModTarget* existing = findParameterTarget(id); existing != nullptr)
+        target = existing;
+    else
+    {
+        if (target == nullptr)
+        {
+            parameterTargets.push_back(std::make_unique<ModTarget>());
+            target = parameterTargets.back().get();
+        }
+        if (targetTextConverter == nullptr) targetTextConverter = std::make_unique<PartTargetTexts>(*this);
+        target->base = std::clamp(getParameter(id), 0.0f, 1.0f);
+        target->paramId = id;
+        XjString name;
+        static_cast<PartTargetTexts*>(targetTextConverter.get())->name(id, name);
+        matrix.addTarget(target, name.getText(), id, targetTextConverter.get(), 0);
+    }
+    target->updateKind = std::max(target->updateKind, updateKind);
+    return target;
+}
+
+ModTarget* SynthEngine::registerNamedTarget(ModTarget* target, const char* name, int id)
+{
+    if (target != nullptr && target->index >= 0) return target;
+    if (ModTarget* existing = findParameterTarget(id); existing != nullptr) return existing;
+    if (target == nullptr)
+    {
+        parameterTargets.push_back(std::make_unique<ModTarget>());
+        target = parameterTargets.back().get();
+    }
+    target->paramId = id;
+    matrix.addTarget(target, name, id, nullptr, 0);
+    return target;
+}
+
+void SynthEngine::registerParameterTargets()
+{
+    if (targetTextConverter == nullptr) targetTextConverter = std::make_unique<PartTargetTexts>(*this);
+    matrix.beginTargetGroup(kLayerCount);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int s = kMultisampleBase + 34 * layer;
+        for (int id : {s + 29, s + 31, s + 10, s + 11, s + 12, s + 13})
+            registerModulationTarget(nullptr, id, 0);
+    }
+    matrix.endTargetGroup();
+
+    matrix.beginTargetGroup(kLayerCount);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        LayerTargets& t = layerTargets[layer];
+        registerModulationTarget(&t.pan, b + 11, 1);
+        registerModulationTarget(nullptr, b + 302, 0);
+        registerModulationTarget(&t.cutoff, b + 303, 0);
+        registerModulationTarget(&t.resonance, b + 304, 0);
+        for (int k : {311, 314, 315, 316, 319, 320, 321})
+            registerModulationTarget(nullptr, b + k, 0);
+        registerModulationTarget(&t.tune, b + 6, 1);
+        registerModulationTarget(&t.fine, b + 7, 0);
+        registerModulationTarget(nullptr, b + 14, 0);
+        registerModulationTarget(nullptr, b + 15, 2);
+        for (int k = 294; k <= 298; ++k)
+            registerModulationTarget(nullptr, b + k, 0);
+        for (int k = 190; k <= 194; ++k)
+            registerModulationTarget(nullptr, b + k, 0);
+        for (int k : {414, 412, 416, 417, 418, 419})
+            registerModulationTarget(nullptr, b + k, 0);
+        registerModulationTarget(nullptr, b + 148, 0);
+        for (int k = 107; k <= 110; ++k)
+            registerModulationTarget(nullptr, b + k, 0);
+        for (int k = 117; k <= 120; ++k)
+            registerModulationTarget(nullptr, b + k, 0);
+        for (int k : {32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 43})
+            registerModulationTarget(nullptr, b + k, 0);
+        for (int k : kOscillatorTargetOffsets)
+            registerModulationTarget(nullptr, b + k, 0);
+        registerModulationTarget(&t.auxSend, b + 267, 0);
+    }
+    matrix.endTargetGroup();
+
+    registerModulationTarget(&partAuxSend, 2506, 0);
+    registerModulationTarget(&auxReturn, 2505, 0);
+    for (int n = 0; n < PartModSources::kLfoCount; ++n)
+    {
+        registerModulationTarget(nullptr, kLfoBase + 16 * n + 3, 0);
+        registerModulationTarget(nullptr, kLfoBase + 16 * n + 2, 0);
+    }
+    for (int id : {2527, 2528, 2529, 2494})
+        registerModulationTarget(nullptr, id, 0);
+    if (matrix.indexOfTargetName("FilterEnvDepth", false) < 0) registerNamedTarget(nullptr, "FilterEnvDepth", 0);
+
+    for (int rackBase : {kPartRackBase, kAuxRackBase})
+        for (int u = 0; u < 4; ++u)
+            for (int j = 0; j < 15; ++j)
+                registerModulationTarget(nullptr, rackBase + 2 + 17 * u + j, 0);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        for (int u = 0; u < 4; ++u)
+            for (int j = 0; j < 15; ++j)
+                registerModulationTarget(nullptr, kLayerBaseId(layer) + 200 + 17 * u + j, 0);
+
+    registerModulationTarget(nullptr, 2536, 0);
+    registerModulationTarget(nullptr, 2537, 0);
+
+    // Targets registered before the part could name them take their parameter's display name.
+    for (int i = 0; i < matrix.getTargetCount(); ++i)
+    {
+        const int id = matrix.getTargetParamId(i);
+        if (id <= 0 || matrix.getTargetName(i)[0] != 0) continue;
+        XjString name;
+        static_cast<PartTargetTexts*>(targetTextConverter.get())->name(id, name);
+        matrix.setTargetName(i, name.getText());
+    }
+    cacheModulationTargets();
+}
+
+void SynthEngine::cacheModulationTargets()
+{
+    for (int n = 0; n < PartModSources::kLfoCount; ++n)
+    {
+        lfoDepthTargets[n] = findParameterTarget(kLfoBase + 16 * n + 2);
+        lfoRateTargets[n] = findParameterTarget(kLfoBase + 16 * n + 3);
+    }
+    for (int i = 0; i < 3; ++i)
+        dualSourceTargets[i] = findParameterTarget(2527 + i);
+    for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
+    {
+        modEnvDepthTargets[k] = findParameterTarget(modEnvelopeBase(k) + 7);
+        modEnvSpeedTargets[k] = findParameterTarget(modEnvelopeBase(k) + 8);
+    }
+}
+
+void SynthEngine::retargetRoutes(int fromId, int toId)
+{
+    const int to = matrix.indexOfTargetId(toId);
+    if (to < 0) return;
+    for (int r = 0; r < kModSlotCount; ++r)
+    {
+        const int id = kRoutingBase + 7 * r + 1;
+        const int t = stepped(id) - 1;
+        if (t >= 0 && t < matrix.getTargetCount() && matrix.getTargetParamId(t) == fromId)
+            setParameterAndNotify(id, intToParam(to + 1), 1);
+    }
+}
+
+void SynthEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id, float& value, int which)
+{
+    // A modulated unit parameter is driven through its target, not bound directly.
+    if (matrix.countSlotsForParam(id, false) > 0) return;
+    XjEngine::bindEffectUnit(rack, slot, text, id, value, which);
+}
+
+//==============================================================================
+void SynthEngine::updateBiasSources(int key, int voice)
+{
+    const int octaveShift = 24 - 12 * stepped(kLayerBase + 12);
+    for (int i = 0; i < PartModSources::kBiasCount; ++i)
+    {
+        const float br = getParameter(2478 + i);
+        const int split = static_cast<int>(br * 255.99f) % 128;
+        const int d = octaveShift - split + key;
+        const bool triggered = (br >= 0.5f && d > 0) || (br < 0.5f && d < 0);
+        float value = 0.0f;
+        if (triggered) value = static_cast<float>(std::abs(d)) / 64.0f * (stepped(2486 + i) != 0 ? 4.0f : 1.0f);
+        sources.bias[i].setValue(value, voice);
+    }
+}
+
+void SynthEngine::restartLfosForNote(int offset, bool startsPhrase)
+{
+    for (int k = 0; k < PartModSources::kLfoCount; ++k)
+    {
+        LFOModSource& source = sources.lfos[k];
+        if (source.source.routeCount <= 0) continue;
+        const int base = kLfoBase + 16 * k;
+        const int trigger = stepped(base + 11);
+        const float delay = getParameter(base + 12);
+        if (trigger == 1 || (trigger == 2 && startsPhrase))
+        {
+            // Start so that the cycle's zero point falls on the note's frame.
+            const float cycle = sampleRate / source.lfo.rate;
+            int phase = static_cast<int>(cycle - static_cast<float>(offset));
+            while (phase < 0)
+                phase = static_cast<int>(static_cast<float>(phase) + cycle);
+            source.source.setValue(source.lfo.restart(phase, getParameter(base + 14), delay), -1);
+        }
+        else if ((trigger == 0 || trigger == 3) && startsPhrase)
+            source.lfo.setFadeIn(delay);
+    }
+}
+
+int SynthEngine::restartLfos(int which, int frame)
+{
+    const int poly = stepped(2503);
+    int restarted = 0;
+    for (int i = 0; i < PartModSources::kLfoCount; ++i)
+    {
+        if (which >= 0 && i != which) continue;
+        const int base = kLfoBase + 16 * i;
+        if (stepped(base + 10) == 0) continue;
+        LFOModSource& source = sources.lfos[i];
+        const int mode = stepped(base + 11);
+        const float phase = getParameter(base + 14);
+        const float delay = getParameter(base + 12);
+        if (mode == 2 && frame >= 0)
+        {
+            source.lfo.restart(frame, phase, delay);
+            restarted = 1;
+        }
+        else if (mode == 3)
+        {
+            const float rate = std::max(0.001f, lfoRateToHz(getParameter(base + 3), true, getTempo()));
+            const int offset = std::max(frame, 0);
+            source.lfo.setRate(rate);
+            source.lfo.restart(offset, phase, delay);
+            if (i == poly && source.source.routeCount > 0)
+                for (Link* l = soundingHead; l != nullptr; l = l->next)
+                {
+                    auto& note = *static_cast<XjLayeredNote*>(l);
+                    note.lfo.setRate(rate);
+                    note.lfo.restart(offset, phase, delay);
+                }
+            restarted = 1;
+        }
+    }
+    return restarted;
+}
+
+//==============================================================================
+void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKeysReleased)
+{
+    const int polyStep = stepped(2503);
+    const int poly = polyStep == 999 ? -1 : std::clamp(polyStep, 0, PartModSources::kLfoCount - 1);
+    const int polyEnvStep = stepped(2504);
+    const int polyEnv = modEnvCount > 0 && polyEnvStep < 4 ? polyEnvStep : -1;
+    const float tempo = getTempo();
+
+    // Targets that their readers take several times per pass make the sources tick in 32-frame chunks.
+    int chunk = frames;
+    bool advance[PartModSources::kLfoCount];
+    for (int k = 0; k < PartModSources::kLfoCount; ++k)
+    {
+        int kind = 0;
+        advance[k] = k != poly && matrix.routeKindOfSource(&sources.lfos[k].source, kind);
+        if (advance[k] && kind == 2) chunk = 32;
+    }
+    bool envelopeRouted[PartModSources::kModEnvelopeCount];
+    for (int j = 0; j < PartModSources::kModEnvelopeCount; ++j)
+    {
+        int kind = 0;
+        envelopeRouted[j] = matrix.routeKindOfSource(&sources.modEnvelopes[j], kind);
+        if (envelopeRouted[j] && kind == 2) chunk = 32;
+    }
+
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min(frames - done, chunk);
+        done += n;
+        for (int k = 0; k < PartModSources::kLfoCount; ++k)
+        {
+            if (k == poly) continue;
+            BrumeLFO& lfo = sources.lfos[k].lfo;
+            if (ModTarget* depth = lfoDepthTargets[k]; depth != nullptr && depth->dirty != 0)
+            {
+                depth->dirty = 0;
+                lfo.setDepth(0.5f * depth->getValue(-1));
+            }
+            if (ModTarget* rate = lfoRateTargets[k]; rate != nullptr && rate->dirty != 0)
+            {
+                rate->dirty = 0;
+                const bool synced = stepped(kLfoBase + 16 * k + 10) > 0;
+                lfo.setRate(std::max(0.001f, lfoRateToHz(rate->getValue(-1), synced, tempo)));
+            }
+        }
+        if (poly >= 0 && lfoDepthTargets[poly] != nullptr && lfoRateTargets[poly] != nullptr)
+        {
+            const bool synced = stepped(kLfoBase + 16 * poly + 10) > 0;
+            BrumeLFO& partLfo = sources.lfos[poly].lfo;
+            for (Link* l = soundingHead; l != nullptr; l = l->next)
+            {
+                auto& note = *static_cast<XjLayeredNote*>(l);
+                const int voice = note.voiceIndex < kModVoiceCount ? note.voiceIndex : -1;
+                const float depth = 0.5f * lfoDepthTargets[poly]->getValue(voice);
+                const float rate = std::max(0.001f, lfoRateToHz(lfoRateTargets[poly]->getValue(voice), synced, tempo));
+                note.lfo.setDepth(depth);
+                if (note.lfo.rate != rate) note.lfo.setRate(rate);
+                partLfo.setDepth(depth);
+                if (partLfo.rate != rate) partLfo.setRate(rate);
+            }
+        }
+        for (int k = 0; k < PartModSources::kLfoCount; ++k)
+            if (advance[k]) sources.lfos[k].tick(n);
+
+        for (int j = 0; j < PartModSources::kModEnvelopeCount; ++j)
+        {
+            MultiModeEnvelope* envelope = modEnvelopes[j].get();
+            if (!envelopeRouted[j] || j == polyEnv || envelope == nullptr) continue;
+            if (modEnvDepthTargets[j] != nullptr)
+                envelope->setLevelScale((1.0f + modEnvDepthTargets[j]->getValue(-1)) * 0.5f);
+            if (modEnvSpeedTargets[j] != nullptr) envelope->setSpeed(modEnvSpeedTargets[j]->getValue(-1));
+            const int release = anyKeyNote ? 0 : (allKeysReleased ? 1 : 0);
+            float level = 0.0f;
+            int changed = 0;
+            int event = 0;
+            const int finished = envelope->render(release, level, changed, n, event);
+            if (changed != 0) sources.modEnvelopes[j].setValue(level, -1);
+            const int base = modEnvelopeBase(j);
+            if (finished != 0 && getParameter(base + 15) > 0.01f) setParameter(base + 16, 1.0f);
+        }
+        matrix.advanceSourceRamps(n);
+        matrix.advanceSmoothing();
+    }
+
+    stepWheelGlide(sources.controllers[0], wheelGlide);
+
+    int kind = 0;
+    if (matrix.routeKindOfSource(&sources.dualSource, kind) && dualSourceTargets[0] != nullptr &&
+        dualSourceTargets[1] != nullptr && dualSourceTargets[2] != nullptr)
+    {
+        const float x = dualSourceTargets[2]->getValue(-1);
+        sources.dualSource.setValue(dualSourceTargets[0]->getValue(-1) * x + dualSourceTargets[1]->getValue(-1) * (1.0f - x),
+                                    -1);
+    }
+    sources.constant.setValue(1.0f, -1);
+    sources.constantBipolar.setValue(1.0f, -1);
+}

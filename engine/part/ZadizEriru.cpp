@@ -1,0 +1,108 @@
+#include "engine/part/ZadizEriru.h"
+
+#include "engine/part/PartParamLayout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace
+{
+constexpr int kPolyphonyId = 2496;
+constexpr int kFirstUnusedId = 2714;
+constexpr int kLastModEnvelopeId = 2925;
+
+/** Serialises the building of note pools across every part of the process. */
+std::mutex& notePoolMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
+ZadizEriru::ZadizEriru(void* plug, bool skipSampledOscs, bool timeScaled, int modEnvCount)
+    : SynthEngine(plug, 128, kPartParameterCount, skipSampledOscs, kModEnvelope2Base, timeScaled, modEnvCount)
+{
+    registerParameterTargets();
+    registerEnvelopeTargets();
+    cacheModulationTargets();
+}
+
+void ZadizEriru::registerEnvelopeTargets()
+{
+    char name[40];
+    matrix.beginTargetGroup(kLayerCount);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        const char letter = static_cast<char>('A' + layer);
+        LayerTargets& t = layerTargets[layer];
+        std::snprintf(name, sizeof(name), "Voice%d AmpEnv Depth", layer + 1);
+        registerNamedTarget(&t.ampDepth, name, 0);
+        registerModulationTarget(&t.filterDepth, b + 308, 0);
+        std::snprintf(name, sizeof(name), "%c AmpEnv Speed", letter);
+        registerNamedTarget(&t.ampSpeed, name, b + 174);
+        if (supportsFeature(2048))
+        {
+            std::snprintf(name, sizeof(name), "%c FilterEnv Speed", letter);
+            registerNamedTarget(&t.filterSpeed, name, b + 278);
+        }
+    }
+    matrix.endTargetGroup();
+
+    for (int k = 0; k < getModEnvelopeCount() && k < PartModSources::kModEnvelopeCount; ++k)
+    {
+        const int base = modEnvelopeBase(k);
+        std::snprintf(name, sizeof(name), "Mod Env %d Depth", k + 1);
+        ModTarget* depth = registerNamedTarget(nullptr, name, base + 7);
+        std::snprintf(name, sizeof(name), "Mod Env %d Speed", k + 1);
+        ModTarget* speed = registerNamedTarget(nullptr, name, base + 8);
+        for (ModTarget* target : {depth, speed})
+        {
+            target->base = 0.5f;
+            target->dirty = 1;
+        }
+    }
+}
+
+void ZadizEriru::applyParameter(int id, float value)
+{
+    if (id >= kModEnvelope2Base && id <= kLastModEnvelopeId)
+    {
+        const int a = (id - kModEnvelope2Base) / kModEnvelopeStride;
+        if (a < 5)
+        {
+            const int k = a + 1;
+            if (MultiModeEnvelope* envelope = getModEnvelope(k); envelope != nullptr)
+            {
+                buildModEnvelopeList(k, workEnvelopeList);
+                envelope->updateStages(workEnvelopeList);
+            }
+        }
+        SynthEngine::applyParameter(id, value);
+    }
+    else if (id < kFirstUnusedId)
+        SynthEngine::applyParameter(id, value);
+}
+
+int ZadizEriru::buildNotePool()
+{
+    if (notesAllocated) return 0;
+    std::lock_guard<std::mutex> guard(notePoolMutex());
+    if (notesAllocated) return 0;
+    const int count = std::min(stepped(kPolyphonyId) + 7, static_cast<int>(Pool::kCapacity));
+    for (int i = 0; i < count; ++i)
+    {
+        notes[i] = std::make_unique<ZadizeriruNote>(i);
+        notePool.addNote(notes[i].get());
+    }
+    notesAllocated = true;
+    return count;
+}
+
+int ZadizEriru::sharedSampleIndex(int layer)
+{
+    if (layer < 0 || layer >= kLayerCount) return -1;
+    const int t = stepped(kLayerBaseId(layer));
+    return t >= kSharedSampleType && t < kSharedSampleType + getSharedSampleCount() ? t - kSharedSampleType : -1;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/part/SynthEngine.h"
+
+/** The note class of the product's parts; it behaves as a layered note. */
+class ZadizeriruNote : public XjLayeredNote
+{
+public:
+    explicit ZadizeriruNote(int number) : XjLayeredNote(number) {}
+};
+
+/**
+    The part engine between the layered engine and the product class: it fixes
+    the part's dimensions (128 programs, 2936 parameters, modulation envelopes 2
+    to 6 from id 2716), registers the modulation targets of the layer envelopes
+    and of the modulation envelopes, and rebuilds the shape of modulation
+    envelopes 2 to 6 when one of their parameters is applied.
+*/
+class ZadizEriru : public SynthEngine
+{
+public:
+    /** Shared in-memory samples start at this oscillator type. */
+    static constexpr int kSharedSampleType = 9000;
+
+    /** plug: the owning shell object or null; the other arguments go to the part engine. */
+    ZadizEriru(void* plug, bool skipSampledOscs, bool timeScaled, int modEnvCount);
+
+    /** Modulation envelopes 2..6 take a new shape, then the part applies the change; 2714, 2715 and 2926.. are unused. */
+    void applyParameter(int id, float value) override;
+
+    /**
+        Fills an empty note pool with Polyphony + 7 notes of the product's class
+        (at most the pool's 65), off the audio thread; nothing once the pool is built.
+        Answers the number of notes made.
+    */
+    int buildNotePool();
+
+    /** The shared sample a layer plays (its OscType step 9000 + index), or -1 when it plays none. */
+    int sharedSampleIndex(int layer);
+
+private:
+    void registerEnvelopeTargets();
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/ZadizEriru.h"
+#include "foundation/ChoiceValues.h"
+
+/** The product layer of a part with its protected helpers opened for tests. */
+class ModulationTestPart : public ZadizEriru
+{
+public:
+    ModulationTestPart() : ZadizEriru(nullptr, true, false, 4) {}
+
+    using SynthEngine::registerNamedTarget;
+    using SynthEngine::workEnvelopeList;
+    int getSharedSampleCount() override { return sharedSamples; }
+
+    /** Stores and applies at once, as the render's drain would. */
+    void change(int id, float value)
+    {
+        setParameter(id, value);
+        applyDeferredParameters();
+    }
+    /** Routes route r from the source named source to parameter id's target. */
+    void route(int r, const char* source, int id, float depth = 1.0f)
+    {
+        change(kRoutingBase + 7 * r, intToParam(1 + getModMatrix().indexOfSourceName(source)));
+        change(kRoutingBase + 7 * r + 1, intToParam(1 + getModMatrix().indexOfTargetId(id)));
+        change(kRoutingBase + 7 * r + 3, depth);
+    }
+
+    int sharedSamples = 0;
+};

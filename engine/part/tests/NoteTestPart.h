@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/voice/XjAudioBuffer.h"
+#include "foundation/ChoiceValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+/** A part that records its program selections. */
+class NoteTestPart : public SynthEngine
+{
+public:
+    NoteTestPart() : SynthEngine(nullptr, 16, kPartParameterCount, true, kModEnvelope2Base, false, 4) {}
+    void selectProgram(int program) override { selected.push_back(program); }
+    std::vector<int> selected;
+};
+
+/**
+    A part with layer A as a sine (other layers off), short envelopes, open filter,
+    no key shift, rendered at 44.1 kHz; helpers send MIDI straight to the event
+    handler or through the queue.
+*/
+class NoteFixture : public ::testing::Test
+{
+protected:
+    static constexpr float kRate = 44100.0f;
+
+    void SetUp() override
+    {
+        part = std::make_unique<NoteTestPart>();
+        part->setSampleRate(kRate);
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const int b = kLayerBase + kLayerStride * layer;
+            set(b + 196, layer == 0 ? 1.0f : 0.0f);
+            set(b + 0, intToParam(1));
+            set(b + 1, 0.75f);
+            set(b + 11, 0.5f);
+            set(b + 6, 0.5f);
+            set(b + 7, 0.5f);
+            set(b + 19, intToParam(2));
+            set(b + 9, intToParam(24));
+            set(b + 303, 1.0f);
+            Stage8* amp = part->getLayer(layer).getEnvelopeShape(0);
+            amp->setPointCount(3);
+            const float levels[] = {0.0f, 1.0f, 1.0f, 0.0f};
+            const float times[] = {0.0f, 0.0001f, 0.0002f, 0.0004f};
+            for (int i = 0; i <= 3; ++i)
+            {
+                amp->setTime(i, times[i]);
+                amp->setLevel(i, levels[i]);
+            }
+        }
+        set(kLayerBase + 12, intToParam(2));
+        set(2499, 0.75f);
+        set(2496, intToParam(63));
+        render(128); // applies the parameters
+    }
+
+    void set(int id, float value) { part->setParameter(id, value); }
+
+    static Vst2::VstEvent midi(int status, int data1, int data2, int frame = 0, int tag = 0)
+    {
+        Vst2::VstMidiEvent m{};
+        m.type = Vst2::kVstMidiType;
+        m.byteSize = sizeof(m);
+        m.deltaFrames = frame;
+        m.midiData[0] = static_cast<char>(status);
+        m.midiData[1] = static_cast<char>(data1);
+        m.midiData[2] = static_cast<char>(data2);
+        m.reserved2 = static_cast<char>(tag);
+        Vst2::VstEvent event;
+        std::memcpy(&event, &m, sizeof(event));
+        return event;
+    }
+    /** Straight to the event handler (as the render delivers it). */
+    int send(int status, int data1, int data2, int frame = 0, int tag = 0)
+    {
+        return part->pe(midi(status, data1, data2, frame, tag), 0, 1);
+    }
+    void queue(int status, int data1, int data2, int frame = 0)
+    {
+        part->queueEvent(midi(status, data1, data2, frame), 0, nullptr);
+    }
+
+    void render(int frames, std::vector<float>* out = nullptr)
+    {
+        bundle.resizeAndClear(frames);
+        XjAudioBufferStereoBundle* list[1] = {&bundle};
+        part->render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
+        if (out == nullptr) return;
+        for (int b = 0; b < bundle.blockCount(); ++b)
+        {
+            const XjAudioBuffer* block = bundle.block(b);
+            out->insert(out->end(), block->left(), block->left() + block->frameCount);
+        }
+    }
+
+    /** The sounding notes, oldest first. */
+    std::vector<XjLayeredNote*> notes() const
+    {
+        std::vector<XjLayeredNote*> list;
+        for (auto* n = part->firstSoundingNote(); n != nullptr; n = static_cast<XjLayeredNote*>(n->next))
+            list.push_back(n);
+        return list;
+    }
+    XjLayeredNote* find(int key) const
+    {
+        for (auto* n : notes())
+            if (n->noteId == key) return n;
+        return nullptr;
+    }
+
+    std::unique_ptr<NoteTestPart> part;
+    XjAudioBufferStereoBundle bundle;
+};

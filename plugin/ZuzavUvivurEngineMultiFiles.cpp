@@ -1,0 +1,177 @@
+// Multi files: saving and loading them, the default and initial multis, and
+// emptying the multi.
+
+#include "plugin/ZuzavUvivurEngine.h"
+
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/XjFileIO.h"
+#include "foundation/XjFileOps.h"
+#include "foundation/XjIFStream.h"
+#include "foundation/XjPath.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+/** Master id the editor watches to refresh every control after a multi file load. */
+constexpr int kRefreshAllId = 294;
+
+/** The whole file (links and archive members followed) into text; false when it cannot be read. */
+bool readWholeText(const char* path, XjString& text)
+{
+    if (path == nullptr) return false;
+    XjIFStream stream(path);
+    return stream.isOpen() && stream.readAll(text);
+}
+} // namespace
+
+//==============================================================================
+int ZuzavUvivurEngine::saveMultiToFile(const char* path, const char* attributes, bool storeSize)
+{
+    XjString extension("");
+    getProductInfo(nullptr, nullptr, &extension, nullptr, nullptr, nullptr, nullptr);
+    if (path != nullptr && path[0] != 0)
+    {
+        std::unique_ptr<XjString> name(newFileNameWithoutExtension(path));
+        std::unique_ptr<XjString> folder(newParentFolder(path));
+        multiDescriptor.name = name != nullptr ? name->getText() : "";
+        multiDescriptor.folder = folder != nullptr ? folder->getText() : "";
+        if (multiDescriptor.folder.getLength() > 0 && !multiDescriptor.folder.endsWith("/"))
+            multiDescriptor.folder.append("/");
+    }
+    if (multiDescriptor.name.getLength() == 0)
+    {
+        displayMessage("Must load a multi before trying to save it", 1);
+        return 0;
+    }
+    XjString file(multiDescriptor.folder);
+    file.append(multiDescriptor.name);
+    file.append(".mlt_");
+    file.append(extension);
+
+    if (attributes != nullptr) multiDescriptor.attributes = attributes;
+    // The parts cannot report their sample data size yet; storeSize leaves "size" as it is.
+    (void)storeSize;
+
+    if (multiDescriptor.folder.getLength() > 0)
+    {
+        std::error_code error;
+        std::filesystem::create_directories(toSystemPath(multiDescriptor.folder.getText()), error);
+    }
+    XjString text("");
+    getChunk(text);
+    // Written beside the old file and renamed into place: a failed save leaves the old file intact.
+    if (!writeFileAtomically(file.getText(), text.getText(), text.getLength()))
+    {
+        XjString message("");
+        message.appendFormat("Error: Cannot write to Multi file %s", file.getText());
+        displayMessage(message.getText(), 1);
+        return 0;
+    }
+    XjString message("");
+    std::unique_ptr<XjString> shown(newFileName(file.getText()));
+    message.appendFormat("Multi %s has been saved to disk", shown != nullptr ? shown->getText() : "");
+    displayMessage(message.getText(), 0);
+    setModified(0);
+    return 1;
+}
+
+int ZuzavUvivurEngine::loadMultiFromFile(const char* path, const char* library, int mode)
+{
+    XjString text("");
+    if (!readWholeText(path, text))
+    {
+        XjString message("Cannot open Multi ");
+        message.append(path != nullptr ? path : "");
+        displayMessage(message.getText(), 1);
+        return 0;
+    }
+    const bool fullReload = mode == 0 || mode == 1 || mode == 2 || mode == 5 || mode > 6;
+    if (fullReload)
+    {
+        knownSourceLibrary = library != nullptr ? library : "";
+        knownSourcePath = path;
+        logMessage("-------- Loading Multi From File --------");
+        logMessage("Multi Path: %s", path);
+        logMessage("Multi Library: %s", knownSourceLibrary.getText());
+    }
+    // A full reload resets the multi first, but only once the text is known to hold one.
+    const int result = readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, mode, fullReload,
+                                     fullReload);
+    if (result != 0)
+    {
+        loadSettings(false);
+        XjEngine::setParameter(kRefreshAllId, 0.0f);
+        notifyParameterListeners(kRefreshAllId, 0.0f, 1);
+    }
+    knownSourceLibrary = "";
+    knownSourcePath = "";
+    return result;
+}
+
+int ZuzavUvivurEngine::loadMultiFileByPath(const char* path)
+{
+    loadSettings(true);
+    return loadMultiFromFile(path, "", 5);
+}
+
+//==============================================================================
+int ZuzavUvivurEngine::readDefaultMultiText(XjString& text)
+{
+    XjString user(""), factory("");
+    getDefaultMultiPath(user, 0);
+    getDefaultMultiPath(factory, 2);
+    if (!fileExists(user.getText()) && fileExists(factory.getText()))
+        copyFile(factory.getText(), user.getText(), true);
+    if (!fileExists(user.getText()))
+    {
+        XjString message("");
+        message.appendFormat("Cannot find default multi %s", user.getText());
+        displayMessage(message.getText(), 1);
+        return 0;
+    }
+    return readWholeText(user.getText(), text) ? 1 : 0;
+}
+
+int ZuzavUvivurEngine::loadDefaultMulti(int force)
+{
+    if (force == 0 && multiState != 0) return 0;
+    XjString text("");
+    if (readDefaultMultiText(text) == 0) return 0;
+    logMessage("-------- Loading Default Multi --------");
+    if (readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, 0, true, true) == 0) return 0;
+    multiState = 1;
+    return 1;
+}
+
+int ZuzavUvivurEngine::reloadDefaultMulti()
+{
+    XjString path("");
+    getInitialMultiPath(path);
+    return loadMultiFileByPath(path.getText());
+}
+
+void ZuzavUvivurEngine::clearMulti()
+{
+    reloadDefaultMulti();
+    for (int i = 0; i < partCount; ++i)
+        clearPart(i);
+    multiDescriptor.name = "Empty";
+    multiDescriptor.attributes = "";
+    multiDescriptor.folder = "";
+}
+
+void ZuzavUvivurEngine::readMultiVersion(const char* path, XjString& text)
+{
+    text = "";
+    if (path == nullptr) return;
+    XjIFStream stream(path);
+    char head[513] = {};
+    const int64_t n = stream.isOpen() ? stream.read(head, 512) : 0;
+    const std::string bytes(head, strnlen(head, static_cast<size_t>(n > 0 ? n : 0)));
+    const size_t at = bytes.find("vers=\"");
+    if (at != std::string::npos) text = bytes.substr(at).c_str();
+}
