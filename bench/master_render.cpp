@@ -27,7 +27,7 @@ public:
     {
         for (int i = 0; i < events->numEvents; ++i)
         {
-            const auto& midi = *reinterpret_cast<const Vst2::VstMidiEvent*>(events->events[i]);
+            const auto& midi = *reinterpret_cast<const Vst2::VstMidiEvent*>(Vst2::eventSlots(*events)[i]);
             const int status = static_cast<unsigned char>(midi.midiData[0]);
             if ((status & 0xF0) == 0x90 && voices < kVoices)
             {

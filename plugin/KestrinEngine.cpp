@@ -47,8 +47,7 @@ bool isContainedRelativePath(const char* path)
 } // namespace
 
 KestrinEngine::KestrinEngine(void* shell, int index)
-    : ZadizEriru(shell, true, false, 4),
-      productBlock(std::make_unique<KestrinEngineParamBlock>())
+    : ZadizEriru(shell, true, false, 4), productBlock(std::make_unique<KestrinEngineParamBlock>())
 {
     partIndex = index;
     productBlock->setBaseIndex(0);
@@ -60,7 +59,8 @@ KestrinEngine::~KestrinEngine() = default;
 void KestrinEngine::getProductDataFolder(XjString& path)
 {
     // Built once per process; callers get a copy.
-    static const XjString folder = [] {
+    static const XjString folder = []
+    {
         XjString text;
         buildProductDataFolder(text);
         ensureFolderExists(text.getText());
@@ -73,21 +73,23 @@ XjStringList& KestrinEngine::getSoundsourceFolders()
 {
     static XjStringList folders;
     static std::once_flag built;
-    std::call_once(built, [] {
-        XjString path;
-        getProductDataFolder(path);
-        appendPathComponent(path, "Soundsources");
-        folders.add(path.getText());
-        XjDynArray records(sizeof(LibraryProperties));
-        isLibraryContentInstalled(records, 3);
-        for (int i = 0; i < records.count; ++i)
-        {
-            const auto* record = static_cast<const LibraryProperties*>(records.at(i));
-            XjString library(record->path);
-            appendPathComponent(library, "Soundsources");
-            folders.add(library.getText());
-        }
-    });
+    std::call_once(built,
+                   []
+                   {
+                       XjString path;
+                       getProductDataFolder(path);
+                       appendPathComponent(path, "Soundsources");
+                       folders.add(path.getText());
+                       XjDynArray records(sizeof(LibraryProperties));
+                       isLibraryContentInstalled(records, 3);
+                       for (int i = 0; i < records.count; ++i)
+                       {
+                           const auto* record = static_cast<const LibraryProperties*>(records.at(i));
+                           XjString library(record->path);
+                           appendPathComponent(library, "Soundsources");
+                           folders.add(library.getText());
+                       }
+                   });
     return folders;
 }
 
@@ -143,6 +145,7 @@ void KestrinEngine::resetPart()
 {
     SynthEngine::stopNotes(2);
     if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
+    releaseIdleStreams();
     productBlock->applyDefaults(*this);
 }
 

@@ -52,7 +52,7 @@ public:
         record; 0 when none does (record then holds the last title's, or is untouched).
     */
     int getFactoryPatchPath(const char* relativePath, LibraryProperties& record);
-    /** The folder offered for saving patches (the user patch folder when the part has none); the caller deletes it. */
+    /** The folder offered for saving patches (the user patch folder when none is set); caller deletes it. */
     XjString* getPatchSavePath();
 
     //==============================================================================
@@ -121,7 +121,8 @@ protected:
     /** Whether the mapper's switch that covers this part is on. */
     virtual bool mapperPartEnabled() const;
     /** Asks the mapper to route an event (kind, data1, velocity, channel -1 for any) to this part. */
-    virtual void routeThroughMapper(int kind, int data1, int velocity, int channel, MapperAnswer& answer) const;
+    virtual void routeThroughMapper(int kind, int data1, int velocity, int channel,
+                                    MapperAnswer& answer) const;
 
     /** 1 while a patch element is being read (events are refused meanwhile). */
     std::atomic<int> readingPatch{0};

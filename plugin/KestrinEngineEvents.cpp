@@ -81,7 +81,8 @@ bool KestrinEngine::mapperPartEnabled() const
     return inputMapper != nullptr && inputMapper->isPartEnabled(partIndex);
 }
 
-void KestrinEngine::routeThroughMapper(int kind, int data1, int velocity, int channel, MapperAnswer& answer) const
+void KestrinEngine::routeThroughMapper(int kind, int data1, int velocity, int channel,
+                                       MapperAnswer& answer) const
 {
     answer = MapperAnswer();
     if (inputMapper == nullptr) return;

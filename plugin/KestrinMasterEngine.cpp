@@ -35,8 +35,9 @@ void KestrinMasterEngine::getDataFolder(XjString& path)
     KestrinEngine::getProductDataFolder(path);
 }
 
-int KestrinMasterEngine::getProductInfo(XjString* name, XjString* version, XjString* extension, XjString* folder,
-                                        int* kind, XjString* multiWord, XjString* libraryName)
+int KestrinMasterEngine::getProductInfo(XjString* name, XjString* version, XjString* extension,
+                                        XjString* folder, int* kind, XjString* multiWord,
+                                        XjString* libraryName)
 {
     if (name != nullptr) name->append(KestrinEngine::kProductName);
     if (version != nullptr) version->append(KestrinEngine::kVersionText);

@@ -26,7 +26,7 @@ MasterEventList::MasterEventList()
     base += (alignof(EventRecord) - reinterpret_cast<uintptr_t>(base) % alignof(EventRecord)) %
             alignof(EventRecord);
     for (int i = 0; i < kCapacity; ++i)
-        list->events[i] = reinterpret_cast<Vst2::VstEvent*>(base + i * sizeof(EventRecord));
+        Vst2::eventSlots(*list)[i] = reinterpret_cast<Vst2::VstEvent*>(base + i * sizeof(EventRecord));
 }
 
 bool MasterEventList::add(const Vst2::VstEvent& event)
@@ -34,7 +34,7 @@ bool MasterEventList::add(const Vst2::VstEvent& event)
     if (list->numEvents >= kCapacity) return false;
     const size_t bytes =
         event.type == Vst2::kVstSysExType ? sizeof(Vst2::VstMidiSysexEvent) : sizeof(Vst2::VstEvent);
-    std::memcpy(list->events[list->numEvents], &event, bytes);
+    std::memcpy(Vst2::eventSlots(*list)[list->numEvents], &event, bytes);
     ++list->numEvents;
     return true;
 }

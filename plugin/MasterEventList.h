@@ -30,7 +30,7 @@ public:
     bool addMidi(int status, int data1, int data2, int frame);
     /** Adds a system-exclusive event over the caller's bytes; false when the list is full. */
     bool addSysEx(const char* bytes, int length, int frame);
-    Vst2::VstEvent* at(int i) { return list->events[i]; }
+    Vst2::VstEvent* at(int i) { return Vst2::eventSlots(*list)[i]; }
     Vst2::VstEvents* asVstEvents() { return list; }
 
 private:

@@ -32,10 +32,14 @@ int maskForMode(int mode)
 {
     switch (mode)
     {
-    case 1: return static_cast<int>(0xdfffffffu);
-    case 3: return static_cast<int>(0xeffffffeu);
-    case 4: return static_cast<int>(0xdffffffeu);
-    default: return -1;
+    case 1:
+        return static_cast<int>(0xdfffffffu);
+    case 3:
+        return static_cast<int>(0xeffffffeu);
+    case 4:
+        return static_cast<int>(0xdffffffeu);
+    default:
+        return -1;
     }
 }
 
@@ -167,9 +171,10 @@ void ZuzavUvivurEngine::finishSetChunk()
         if (XjEngine* part = getPart(i)) drain(*part);
     const auto thread = static_cast<long long>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     if (hasRenderStarted())
-        logMessage("SME::setChunk from Host: audio callbacks started, dirty param updates cancelled. this=%p  "
-                   "thread%lld",
-                   static_cast<void*>(this), thread);
+        logMessage(
+            "SME::setChunk from Host: audio callbacks started, dirty param updates cancelled. this=%p  "
+            "thread%lld",
+            static_cast<void*>(this), thread);
     else
         logMessage("SME::setChunk from Host: audio callbacks did not start, completed dirty param updates. "
                    "this=%p  thread%lld",
@@ -253,7 +258,8 @@ void ZuzavUvivurEngine::readDescriptorAttributes(const ArchiveElement& element)
         name = "";
     }
     multiDescriptor.name = name;
-    if (!getEntryPath(multiDescriptor.library.getText(), multiDescriptor.name.getText(), multiDescriptor.folder))
+    if (!getEntryPath(multiDescriptor.library.getText(), multiDescriptor.name.getText(),
+                      multiDescriptor.folder))
         multiDescriptor.folder = "";
 }
 
@@ -376,7 +382,8 @@ void ZuzavUvivurEngine::archiveMasterRack(ArchiveElement& archive, int rack, boo
     int s = 0;
     ArchiveElement child;
     while (s < kRackSlots && archive.nextChild(child))
-        if (child.name.compare("EFFMODULE") == 0) archiveEffectUnit(child, firstId + kRackSlotSize * s++, false, false, 0);
+        if (child.name.compare("EFFMODULE") == 0)
+            archiveEffectUnit(child, firstId + kRackSlotSize * s++, false, false, 0);
     // Slots the element does not name become empty.
     for (; s < kRackSlots; ++s)
     {

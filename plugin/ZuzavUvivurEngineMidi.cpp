@@ -29,7 +29,7 @@ int ZuzavUvivurEngine::processEvents(const Vst2::VstEvents* events)
     MasterEventList& list = sliceEvents;
     list.clear();
     for (int i = 0; i < events->numEvents; ++i)
-        if (events->events[i] != nullptr && !list.add(*events->events[i])) break;
+        if (Vst2::eventSlots(*events)[i] != nullptr && !list.add(*Vst2::eventSlots(*events)[i])) break;
     pendingEvents.clear();
     processMidiEvents(list.asVstEvents());
     return 1;
@@ -40,7 +40,7 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
     if (list == nullptr) return;
     for (int e = 0; e < list->numEvents; ++e)
     {
-        Vst2::VstEvent* event = list->events[e];
+        Vst2::VstEvent* event = Vst2::eventSlots(*list)[e];
         if (event == nullptr) continue;
         if (event->type == Vst2::kVstSysExType)
         {
@@ -126,7 +126,7 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
     now.clear();
     for (int e = 0; e < list->numEvents; ++e)
     {
-        Vst2::VstEvent* event = list->events[e];
+        Vst2::VstEvent* event = Vst2::eventSlots(*list)[e];
         if (event == nullptr) continue;
         if (event->deltaFrames >= kMaxSliceFrames)
             pendingEvents.add(*event);

@@ -99,8 +99,8 @@ int ZuzavUvivurEngine::loadMultiFromFile(const char* path, const char* library, 
         logMessage("Multi Library: %s", knownSourceLibrary.getText());
     }
     // A full reload resets the multi first, but only once the text is known to hold one.
-    const int result = readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, mode, fullReload,
-                                     fullReload);
+    const int result =
+        readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, mode, fullReload, fullReload);
     if (result != 0)
     {
         loadSettings(false);

@@ -29,6 +29,7 @@ public:
     float tick(int frames) override;
     /** tick(1). */
     float tickOne() { return tick(1); }
-    /** Takes the settings a part LFO's parameters give (shape, centre, depth, rates, pulse, scale, options). */
+    /** Takes the settings a part LFO's parameters give (shape, centre, depth, rates, pulse, scale, options).
+     */
     void applySettings(const LfoSettings& settings);
 };

@@ -33,20 +33,39 @@ void applyHarmoniaParameter(int k, float value, HarmoniaSettings& h)
     if (k < 45 && v == 4) return;
     switch (k / 5)
     {
-    case 0: h.on[v] = value > 0.01f ? 1 : 0; break;
-    case 1: h.level[v] = value; break;
-    case 2: h.pan[v] = value; break;
-    case 3: h.tune[v] = std::pow(1.059463f, 2.0f * value - 1.0f); break;
-    case 4: h.semitones[v] = paramToInt(value) - 24; break;
-    case 5: h.shape[v] = value; break;
-    case 6: h.symmetry[v] = value; break;
-    case 7: h.sync[v] = value; break;
-    case 8: h.waveform[v] = paramToInt(value); break;
+    case 0:
+        h.on[v] = value > 0.01f ? 1 : 0;
+        break;
+    case 1:
+        h.level[v] = value;
+        break;
+    case 2:
+        h.pan[v] = value;
+        break;
+    case 3:
+        h.tune[v] = std::pow(1.059463f, 2.0f * value - 1.0f);
+        break;
+    case 4:
+        h.semitones[v] = paramToInt(value) - 24;
+        break;
+    case 5:
+        h.shape[v] = value;
+        break;
+    case 6:
+        h.symmetry[v] = value;
+        break;
+    case 7:
+        h.sync[v] = value;
+        break;
+    case 8:
+        h.waveform[v] = paramToInt(value);
+        break;
     case 9:
         if (k != 45) return;
         h.mode = paramToInt(value);
         break;
-    default: return;
+    default:
+        return;
     }
     h.changed = 1;
 }

@@ -43,4 +43,5 @@ void applyHarmoniaParameter(int k, float value, HarmoniaSettings& harmonia);
 int scaleStep(int keyClass, int degrees, const int* scale);
 
 /** The pitch ratios of the four voices for key, from the part's tuning (chromatic or by scale). */
-void computeHarmoniaRatios(const HarmoniaSettings& harmonia, int key, const TuningTable& tuning, float ratios[4]);
+void computeHarmoniaRatios(const HarmoniaSettings& harmonia, int key, const TuningTable& tuning,
+                           float ratios[4]);

@@ -6,8 +6,30 @@
 
 namespace
 {
-ParamBlockDefinitions ampEnv2Defs, envDefs, filterModuleDefs, filterDefs, harmonyDefs, multisampleDefs,
-    oscDefs, waveShaperDefs, lfoDefs, effModuleDefs, synthEngineDefs, voiceDefs;
+/** The block classes whose key and name lists live here. */
+enum DefinitionSet
+{
+    AmpEnv2Set,
+    EnvSet,
+    FilterModuleSet,
+    FilterSet,
+    HarmonySet,
+    MultisampleSet,
+    OscSet,
+    WaveShaperSet,
+    LfoSet,
+    EffModuleSet,
+    SynthEngineSet,
+    VoiceSet,
+    DefinitionSetCount
+};
+
+/** A class's lists, made on first use, so that a part built during static initialisation finds them. */
+ParamBlockDefinitions& definitionsOf(DefinitionSet set)
+{
+    static ParamBlockDefinitions sets[DefinitionSetCount];
+    return sets[set];
+}
 
 std::string formatted(const char* format, int n)
 {
@@ -26,13 +48,13 @@ const char* subPrefix(XjString& storage, const char* prefix, const char* suffix)
 }
 } // namespace
 
-AmpEnv2ParamBlock::AmpEnv2ParamBlock() : DefinedParamBlock(1, ampEnv2Defs) {}
+AmpEnv2ParamBlock::AmpEnv2ParamBlock() : DefinedParamBlock(1, definitionsOf(AmpEnv2Set)) {}
 void AmpEnv2ParamBlock::fillDefinitions(ParamBlockDefinitions& d)
 {
     d.setAll(kAmpEnv2Names, kAmpEnv2NameCount);
 }
 
-EnvParamBlock::EnvParamBlock() : DefinedParamBlock(29, envDefs)
+EnvParamBlock::EnvParamBlock() : DefinedParamBlock(29, definitionsOf(EnvSet))
 {
     setName("Env");
 }
@@ -41,13 +63,13 @@ void EnvParamBlock::fillDefinitions(ParamBlockDefinitions& d)
     d.setAll(kEnvNames, kEnvNameCount);
 }
 
-FilterModuleParamBlock::FilterModuleParamBlock() : DefinedParamBlock(78, filterModuleDefs) {}
+FilterModuleParamBlock::FilterModuleParamBlock() : DefinedParamBlock(78, definitionsOf(FilterModuleSet)) {}
 void FilterModuleParamBlock::fillDefinitions(ParamBlockDefinitions& d)
 {
     d.setAll(kFilterModuleNames, kFilterModuleNameCount);
 }
 
-FilterParamBlock::FilterParamBlock() : DefinedParamBlock(11, filterDefs)
+FilterParamBlock::FilterParamBlock() : DefinedParamBlock(11, definitionsOf(FilterSet))
 {
     setName("Filter");
 }
@@ -56,7 +78,7 @@ void FilterParamBlock::fillDefinitions(ParamBlockDefinitions& d)
     d.setAll(kFilterNames, kFilterNameCount);
 }
 
-HarmonyParamBlock::HarmonyParamBlock() : DefinedParamBlock(47, harmonyDefs) {}
+HarmonyParamBlock::HarmonyParamBlock() : DefinedParamBlock(47, definitionsOf(HarmonySet)) {}
 void HarmonyParamBlock::fillDefinitions(ParamBlockDefinitions& d)
 {
     // Nine groups of five indexes; voices 1..4 take the first four places of each group.
@@ -70,7 +92,7 @@ void HarmonyParamBlock::fillDefinitions(ParamBlockDefinitions& d)
     d.setAll(kHarmonyNames, kHarmonyNameCount);
 }
 
-MultisampleParamBlock::MultisampleParamBlock() : DefinedParamBlock(34, multisampleDefs)
+MultisampleParamBlock::MultisampleParamBlock() : DefinedParamBlock(34, definitionsOf(MultisampleSet))
 {
     setName("Multisample");
 }
@@ -86,7 +108,7 @@ void MultisampleParamBlock::fillDefinitions(ParamBlockDefinitions& d)
     d.setAll(kMultisampleNames, kMultisampleNameCount);
 }
 
-OscParamBlock::OscParamBlock(bool full) : DefinedParamBlock(165, oscDefs), fullSet(full)
+OscParamBlock::OscParamBlock(bool full) : DefinedParamBlock(165, definitionsOf(OscSet)), fullSet(full)
 {
     setName("Osc");
 }
@@ -109,19 +131,19 @@ const char* OscParamBlock::getParameterName(int index, XjString& text, int which
     return DefinedParamBlock::getParameterName(index, text, which, prefix);
 }
 
-WaveShaperParamBlock::WaveShaperParamBlock() : DefinedParamBlock(12, waveShaperDefs) {}
+WaveShaperParamBlock::WaveShaperParamBlock() : DefinedParamBlock(12, definitionsOf(WaveShaperSet)) {}
 void WaveShaperParamBlock::fillDefinitions(ParamBlockDefinitions& d)
 {
     d.setAll(kWaveShaperNames, kWaveShaperNameCount);
 }
 
-LFOParamBlock::LFOParamBlock() : DefinedParamBlock(16, lfoDefs) {}
+LFOParamBlock::LFOParamBlock() : DefinedParamBlock(16, definitionsOf(LfoSet)) {}
 void LFOParamBlock::fillDefinitions(ParamBlockDefinitions& d)
 {
     d.setAll(kLfoNames, kLfoNameCount);
 }
 
-EffModuleParamBlock::EffModuleParamBlock() : DefinedParamBlock(17, effModuleDefs) {}
+EffModuleParamBlock::EffModuleParamBlock() : DefinedParamBlock(17, definitionsOf(EffModuleSet)) {}
 void EffModuleParamBlock::fillDefinitions(ParamBlockDefinitions& d)
 {
     d.set(0, "type", "Type");
@@ -130,7 +152,7 @@ void EffModuleParamBlock::fillDefinitions(ParamBlockDefinitions& d)
         d.set(2 + p, formatted("P%d", p).c_str(), formatted("P%d", p).c_str());
 }
 
-SynthEngineParamBlock::SynthEngineParamBlock() : DefinedParamBlock(220, synthEngineDefs)
+SynthEngineParamBlock::SynthEngineParamBlock() : DefinedParamBlock(220, definitionsOf(SynthEngineSet))
 {
     setName("SynthEngine");
 }
@@ -152,7 +174,8 @@ void SynthEngineParamBlock::fillDefinitions(ParamBlockDefinitions& d)
 }
 
 //==============================================================================
-VoiceParamBlock::VoiceParamBlock(int flags) : DefinedParamBlock(422, voiceDefs), fullSet(flags != 0)
+VoiceParamBlock::VoiceParamBlock(int flags)
+    : DefinedParamBlock(422, definitionsOf(VoiceSet)), fullSet(flags != 0)
 {
     setName("Voice");
 }

@@ -118,6 +118,8 @@ public:
     int getLoadsInFlight() const { return loadsInFlight.load(); }
     bool isStage2Reached() const { return stage2Reached.load(); }
     SingleDataBackgroundLoadManager* getLoadManager() { return manager.get(); }
+    /** The sample database the loads go to; null when the part has none. */
+    SampleLoadService* getSampleService() const { return service; }
 
     // BackgroundLoadCallbackHandler
     void run(SoundsourceLoadJob& job, int reserved) override;

@@ -6,7 +6,8 @@
 
 SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSampledOscs, int envBase,
                          bool scaled, int envCount)
-    : XjEngine(owner, programs, parameters), timeScaled(scaled), modEnvBase(envBase), modEnvCount(envCount)
+    : XjSynthEngine(owner, programs, parameters, kCustomControlBase, kControlsPendingId), timeScaled(scaled),
+      modEnvBase(envBase), modEnvCount(envCount)
 {
     engineBlock.setBaseIndex(kSynthEngineBase);
     for (auto& envelope : modEnvelopes)
@@ -39,8 +40,12 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
 
     for (int v = 0; v < 128; ++v)
         velocityTable[v] = v;
-    registerModulationTargets();
+    registerParameterTargets();
+    initNoteTargets();
+    resetCustomControls(2);
     buildNotePool();
+
+    initialiseStoredValues();
 }
 
 SynthEngine::~SynthEngine() = default;

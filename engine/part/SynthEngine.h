@@ -19,7 +19,7 @@
 #include "engine/part/SingleDataBackgroundLoadManager.h"
 #include "engine/part/SoundsourceLoadController.h"
 #include "engine/part/Pool.h"
-#include "engine/part/XjEngine.h"
+#include "engine/part/XjSynthEngine.h"
 #include "engine/part/XjLayeredNote.h"
 #include "engine/voice/GainRampState.h"
 #include "engine/voice/TuningTable.h"
@@ -37,7 +37,7 @@ class UndoManager;
     matrix and sources, controller map and racks, all built once by the
     constructor so that rendering allocates nothing.
 */
-class SynthEngine : public XjEngine
+class SynthEngine : public XjSynthEngine
 {
 public:
     static constexpr int kLayerCount = 4;
@@ -271,6 +271,8 @@ public:
     static constexpr int kPatchReadSignalId = 2;
     static constexpr int kIdentityChangedSignalId = 5;
     static constexpr int kRefreshSignalId = 2691;
+    /** Set to 1.0 after a whole-object read that carried custom-control data. */
+    static constexpr int kControlsPendingId = 4;
 
     /** Kills every note at the next render, resets the racks, output ramps and pitch bend (never on the audio thread). */
     void reset() override;
@@ -279,8 +281,13 @@ public:
                       float tempo, float songPosition) override;
     /** Stores the flag and signals the identity; a clear during a suppressed (unrecorded) load is ignored. */
     void setModified(int flag) override;
-    /** Signals a state change (and a whole-patch read under load-mask bit 0). */
+    /**
+        Ends a read: the custom controls' values follow their targets, then a state change is
+        signalled (and a whole-patch read under load-mask bit 0).
+    */
     int afterArchiveRead(int flags) override;
+    /** Each custom control with a target takes the value its first target shows, without side effects. */
+    void recomputeCustomControlValues();
     /** Signals a state change unless an archive is being read. */
     void notifyIfIdle();
     /** Asks the editor to refresh its views. */
@@ -377,6 +384,13 @@ public:
     virtual void writeLayerInstrument(ArchiveElement& element, int layer, int slot, const char* name);
     /** The granular attributes of a layer's oscillator. */
     virtual void archiveGranular(ArchiveElement& element, int layerBase, bool writing);
+    /** Sets a layer's organ block (layer base + 32 .. 60) to the values of a layer that is not an organ. */
+    void setNeutralOrgan(int layerBase);
+    /**
+        Gives a new part the stored values that its objects already play (envelope summaries, the neutral
+        organ, the open part filter), so that reading its own document changes nothing.
+    */
+    void initialiseStoredValues();
     /** The "wf%d" attributes of a waveform table: 0..3 harmonia voices, -1 main, -2 FM, -3 ring modulation. */
     virtual void archiveWaveformList(ArchiveElement& element, int layer, bool writing, int table);
     /** The 48 routes; layer -1 the whole matrix, 0..3 the routes of one layer; base = 1695. */
@@ -400,8 +414,13 @@ public:
     virtual void clearSoundsourceSlot(int layer, int slot);
     /** Loads the slot's sound source with the rule through the background loader; the part loads nothing. */
     virtual void loadSoundsource(int layer, int slot, const SoundsourceEntry& entry, const ThinningRule& rule);
-    /** Commits a change of the layers' sound sources (after a "MULTISAMPLE" or "OSC" element was read). */
-    virtual void commitSoundsourceChange() {}
+    /**
+        Commits a change of the layers' sound sources (after a "MULTISAMPLE" or "OSC" element was read):
+        the sample database releases the streams no loaded multisample uses.
+    */
+    virtual void commitSoundsourceChange() { releaseIdleStreams(); }
+    /** Asks the part's sample database, when it has one, to release the streams no multisample uses. */
+    void releaseIdleStreams();
     /** An instrument stored inside the document; the part loads nothing. */
     virtual void readInlineInstrument(ArchiveElement&, int /*layer*/, int /*slot*/) {}
     /** The thinning rule the sound-source loader holds while a patch loads, or null. */
@@ -416,7 +435,7 @@ public:
     virtual int getSoundFontCount(int kind) { return kind == 2 ? -1 : 0; }
     /** The name of entry or preset i; null out of range. */
     virtual const char* getSoundFontName(int /*kind*/, int /*i*/) { return nullptr; }
-    /** Writes ("CustomData2") or reads the custom-control data; the part has no custom controls yet. */
+    /** Writes ("CustomData2") or reads (the element itself) the custom-control data. */
     virtual void archiveCustomControlData(ArchiveElement& element, bool writing);
 
     //==============================================================================
@@ -434,6 +453,10 @@ public:
     void simplifyEnvelope(int id, float value);
     /** Sets the five summary parameters (base + 19 ..) from the shape. */
     void refreshEnvelopeSummary(int base);
+    /** Stores the shape's five summary values into base + 19 .. directly (no side effects, no notification). */
+    void storeEnvelopeSummary(int base);
+    /** storeEnvelopeSummary for every envelope of the part. */
+    void storeAllEnvelopeSummaries();
     /** The first id of modulation envelope k (0..5), -1 otherwise. */
     int modEnvelopeBase(int k) const
     {
@@ -607,7 +630,8 @@ protected:
     static constexpr int kBendRecordCapacity = 512;
 
     void buildNotePool();
-    void registerModulationTargets();
+    /** Starting values of the layer targets the notes read and of the layers' filter switches. */
+    void initNoteTargets();
     void linkNote(XjLayeredNote& note);
     void unlinkNote(XjLayeredNote& note);
     void freeNote(XjLayeredNote& note);

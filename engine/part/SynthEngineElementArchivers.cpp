@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr int kMaskBase = 0x1;
 constexpr int kMaskModMatrix = 0x200;
 constexpr int kMaskEffects = 0x400;
 constexpr int kMaskFilters = 0x800;
@@ -475,22 +474,24 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
     // 9. Reading: the neutral organ when the layer is not an organ, older sound-source attributes.
     if (testLoadMaskBase())
     {
-        if (stepped(b + 25) != 3)
-        {
-            for (int k = 32; k <= 60; ++k)
-            {
-                float value = 0.0f;
-                if (k <= 35 || k == 42 || k == 43)
-                    value = 0.5f;
-                else if (k >= 57)
-                    value = 1.0f;
-                else if (k == 41 || k == 44)
-                    continue;
-                setParameter(b + k, value);
-            }
-        }
+        if (stepped(b + 25) != 3) setNeutralOrgan(b);
         if (old && ownLayer)
             archiveMultisample(element, multisampleBase, layer, false, entryPathCallback, false);
+    }
+}
+
+void SynthEngine::setNeutralOrgan(int layerBase)
+{
+    for (int k = 32; k <= 60; ++k)
+    {
+        float value = 0.0f;
+        if (k <= 35 || k == 42 || k == 43)
+            value = 0.5f;
+        else if (k >= 57)
+            value = 1.0f;
+        else if (k == 41 || k == 44)
+            continue;
+        setParameter(layerBase + k, value);
     }
 }
 
@@ -893,8 +894,13 @@ void SynthEngine::archiveEffectRack(ArchiveElement& element, int base, bool writ
 //==============================================================================
 void SynthEngine::archiveCustomControlData(ArchiveElement& element, bool writing)
 {
-    if (!writing) return;
-    element.writeStart("CustomData2");
-    element.endStartTag();
-    element.writeEnd("CustomData2");
+    if (writing)
+    {
+        writeCustomData(element);
+        return;
+    }
+    // An older document's "OCTAVE" selector drives the octaves of the first two layers.
+    const int octaveIds[] = {kLayerBaseId(0) + 12, kLayerBaseId(1) + 12, kLayerBaseId(2) + 12,
+                             kLayerBaseId(3) + 12};
+    readCustomData(element, octaveIds, 2);
 }

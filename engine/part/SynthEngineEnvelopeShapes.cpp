@@ -52,6 +52,7 @@ void SynthEngine::setEnvelopeShape(int base, const Stage8& shape)
         modEnvelopeShapeSet[k] = true;
         break;
     }
+    storeEnvelopeSummary(base);
 }
 
 void SynthEngine::buildEnvelopeFromSummary(int base, float attack, float hold, float decay, float sustain,
@@ -91,7 +92,11 @@ void SynthEngine::setEnvelopeSummaryValue(int base, int k, float value)
 {
     float v[5];
     summarizeEnvelope(base, v[0], v[1], v[2], v[3], v[4]);
-    v[std::clamp(k, 0, 4)] = value;
+    const int i = std::clamp(k, 0, 4);
+    // The shape already has this summary (a read refreshing its summaries, a repeated value):
+    // rebuilding it from the rounded summary would move its points.
+    if (v[i] == value) return;
+    v[i] = value;
     buildEnvelopeFromSummary(base, v[0], v[1], v[2], v[3], v[4], 0);
 }
 
@@ -111,6 +116,24 @@ void SynthEngine::reapplyEnvelopeShape(int base)
     if (!getEnvelopeStages(base, list)) return;
     list.fitZoom();
     setEnvelopeShape(base, list);
+}
+
+void SynthEngine::storeEnvelopeSummary(int base)
+{
+    if (base < 0 || base + kSummaryOffset + 4 >= parameterCount) return;
+    float v[5];
+    summarizeEnvelope(base, v[0], v[1], v[2], v[3], v[4]);
+    for (int i = 0; i < 5; ++i)
+        values[base + kSummaryOffset + i].store(v[i], std::memory_order_relaxed);
+}
+
+void SynthEngine::storeAllEnvelopeSummaries()
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        for (int offset : {166, 270, 379})
+            storeEnvelopeSummary(kLayerBaseId(layer) + offset);
+    for (int k = 0; k < modEnvCount && k < PartModSources::kModEnvelopeCount; ++k)
+        storeEnvelopeSummary(modEnvelopeBase(k));
 }
 
 void SynthEngine::refreshEnvelopeSummary(int base)

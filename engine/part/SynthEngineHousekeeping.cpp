@@ -1,3 +1,4 @@
+#include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "foundation/XjPath.h"
@@ -9,8 +10,6 @@ namespace
 {
 /** "lMEnvP": which modulation envelope runs per note. */
 constexpr int kPolyModEnvelopeId = 2504;
-/** "tscl": the part's time scale. */
-constexpr int kTimeScaleId = 2526;
 } // namespace
 
 void SynthEngine::reset()
@@ -27,16 +26,33 @@ void SynthEngine::reset()
     pitchBendValue = 8192.0f;
 }
 
-float SynthEngine::timeScaleFactor(int step)
+void SynthEngine::setSampleRate(float rate)
 {
-    static constexpr float kFactors[] = {0.25f, 0.3333f, 0.5f, 1.0f, 2.0f, 3.0f, 4.0f};
-    return step >= 0 && step < 7 ? kFactors[step] : 1.0f;
+    XjEngine::setSampleRate(rate);
+    // The pulse LFO runs beside each part LFO and takes the rate with it.
+    for (LFOModSource& source : sources.lfos)
+    {
+        source.lfo.setSampleRate(rate);
+        source.lfo.second.setSampleRate(rate);
+    }
+    LFO::setDefaultSampleRate(rate);
+    partRack.setSampleRate(rate);
+    auxRack.setSampleRate(rate);
+    for (auto& layer : layers)
+        layer->getRack().setSampleRate(rate);
+    for (ToneFilter& filter : toneFilters)
+        filter.sampleRate = rate;
 }
 
-void SynthEngine::setTransport(int samplesToNextBeat, int samplesToNextBar, int samplesPerBeat, int samplesPerBar,
-                               float tempo, float songPosition)
+float SynthEngine::timeScaleFactor(int step)
 {
-    const float s = timeScaleFactor(stepped(kTimeScaleId));
+    return PartQueries::timeScaleFactor(step);
+}
+
+void SynthEngine::setTransport(int samplesToNextBeat, int samplesToNextBar, int samplesPerBeat,
+                               int samplesPerBar, float tempo, float songPosition)
+{
+    const float s = timeScaleFactor(stepped(PartQueries::kTimeScaleId));
     const float inverse = 1.0f / s;
     XjEngine::setTransport(static_cast<int>(static_cast<float>(samplesToNextBeat) * inverse),
                            static_cast<int>(static_cast<float>(samplesToNextBar) * inverse),
@@ -54,12 +70,24 @@ void SynthEngine::setModified(int flag)
     setParameterAndNotify(kIdentityChangedSignalId, 1.0f, 1);
 }
 
-int SynthEngine::afterArchiveRead(int)
+int SynthEngine::afterArchiveRead(int flags)
 {
+    XjSynthEngine::afterArchiveRead(flags);
+    recomputeCustomControlValues();
     setParameterAndNotify(kStateChangedSignalId, 1.0f, 1);
     if (testLoadMaskBase()) setParameterAndNotify(kPatchReadSignalId, 1.0f, 1);
     notifyIfIdle();
     return 1;
+}
+
+void SynthEngine::recomputeCustomControlValues()
+{
+    if (!isCustomControlsEnabled()) return;
+    for (int i = 0; i < kControlCount; ++i)
+    {
+        float value = 0.0f;
+        if (getControlValue(i, value)) values[customControlBase + i].store(value, std::memory_order_relaxed);
+    }
 }
 
 void SynthEngine::notifyIfIdle()

@@ -28,7 +28,8 @@ public:
         if (rack == 5) return &engine.getAuxRack();
         return nullptr;
     }
-    void name(int id, XjString& text) { texts.getParameterText(id, text, false, true); }
+    /** A target's name: the parameter's key with its layer, LFO, envelope or unit prefix ("A tune"). */
+    void name(int id, XjString& text) { texts.getParameterText(id, text, true, true); }
 
 private:
     SynthEngine& engine;
@@ -143,7 +144,8 @@ void SynthEngine::registerParameterTargets()
     }
     for (int id : {2527, 2528, 2529, 2494})
         registerModulationTarget(nullptr, id, 0);
-    if (matrix.indexOfTargetName("FilterEnvDepth", false) < 0) registerNamedTarget(nullptr, "FilterEnvDepth", 0);
+    if (matrix.indexOfTargetName("FilterEnvDepth", false) < 0)
+        registerNamedTarget(nullptr, "FilterEnvDepth", 0);
 
     for (int rackBase : {kPartRackBase, kAuxRackBase})
         for (int u = 0; u < 4; ++u)
@@ -216,7 +218,8 @@ void SynthEngine::updateBiasSources(int key, int voice)
         const int d = octaveShift - split + key;
         const bool triggered = (br >= 0.5f && d > 0) || (br < 0.5f && d < 0);
         float value = 0.0f;
-        if (triggered) value = static_cast<float>(std::abs(d)) / 64.0f * (stepped(2486 + i) != 0 ? 4.0f : 1.0f);
+        if (triggered)
+            value = static_cast<float>(std::abs(d)) / 64.0f * (stepped(2486 + i) != 0 ? 4.0f : 1.0f);
         sources.bias[i].setValue(value, voice);
     }
 }
@@ -336,7 +339,8 @@ void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKey
                 auto& note = *static_cast<XjLayeredNote*>(l);
                 const int voice = note.voiceIndex < kModVoiceCount ? note.voiceIndex : -1;
                 const float depth = 0.5f * lfoDepthTargets[poly]->getValue(voice);
-                const float rate = std::max(0.001f, lfoRateToHz(lfoRateTargets[poly]->getValue(voice), synced, tempo));
+                const float rate =
+                    std::max(0.001f, lfoRateToHz(lfoRateTargets[poly]->getValue(voice), synced, tempo));
                 note.lfo.setDepth(depth);
                 if (note.lfo.rate != rate) note.lfo.setRate(rate);
                 partLfo.setDepth(depth);
@@ -373,8 +377,8 @@ void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKey
         dualSourceTargets[1] != nullptr && dualSourceTargets[2] != nullptr)
     {
         const float x = dualSourceTargets[2]->getValue(-1);
-        sources.dualSource.setValue(dualSourceTargets[0]->getValue(-1) * x + dualSourceTargets[1]->getValue(-1) * (1.0f - x),
-                                    -1);
+        sources.dualSource.setValue(
+            dualSourceTargets[0]->getValue(-1) * x + dualSourceTargets[1]->getValue(-1) * (1.0f - x), -1);
     }
     sources.constant.setValue(1.0f, -1);
     sources.constantBipolar.setValue(1.0f, -1);

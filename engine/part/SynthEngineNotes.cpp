@@ -37,45 +37,18 @@ void SynthEngine::buildNotePool()
     notesAllocated = true;
 }
 
-void SynthEngine::registerModulationTargets()
+void SynthEngine::initNoteTargets()
 {
-    XjString name;
+    // The targets themselves are registered by registerParameterTargets (and the envelope ones by the
+    // product layer); these are the values the notes find before any parameter is applied.
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
-        const int b = kLayerBaseId(layer);
         LayerTargets& t = layerTargets[layer];
-        struct Entry
-        {
-            ModTarget* target;
-            int id;
-        };
-        const Entry entries[] = {{&t.pan, b + 11},         {&t.cutoff, b + 303},     {&t.resonance, b + 304},
-                                 {&t.tune, b + 6},         {&t.fine, b + 7},         {&t.filterDepth, b + 308},
-                                 {&t.ampSpeed, b + 174},   {&t.filterSpeed, b + 278}, {&t.auxSend, b + 267}};
-        for (const Entry& e : entries)
-        {
-            getParameterName(e.id, name);
-            matrix.addTarget(e.target, name.getText(), e.id, nullptr, 0);
-            e.target->base = getParameter(e.id);
-        }
-        char text[32];
-        std::snprintf(text, sizeof(text), "Voice%d AmpEnv Depth", layer + 1);
-        matrix.addTarget(&t.ampDepth, text, 0, nullptr, 0);
         t.ampDepth.base = 0.0f;
-        filterSettings[layer].active = getParameter(b + 300) > 0.01f ? 1 : 0;
         t.level.base = 1.0f;
+        filterSettings[layer].active = getParameter(kLayerBaseId(layer) + 300) > 0.01f ? 1 : 0;
     }
-    getParameterName(2505, name);
-    matrix.addTarget(&auxReturn, name.getText(), 2505, nullptr, 0);
-    getParameterName(2506, name);
-    matrix.addTarget(&partAuxSend, name.getText(), 2506, nullptr, 0);
-    auxReturn.base = partAuxSend.base = 0.0f;
     pitchBendTarget.base = 0.5f;
-}
-
-void SynthEngine::setSampleRate(float rate)
-{
-    XjEngine::setSampleRate(rate);
 }
 
 int SynthEngine::countSoundingNotes() const
@@ -188,16 +161,14 @@ void SynthEngine::setNoteSources(int key, int v, int voice)
 
 void SynthEngine::updateLayerEnvelopeLengths(int layer, float tempo)
 {
-    // The working list takes the layer's shape; one time unit is ten seconds at 60 BPM.
+    // The working list takes the layer's shape, its segment lengths at tempo and its loop switch.
     for (int k = 0; k < 2; ++k)
     {
         Stage8* shape = layers[layer]->getEnvelopeShape(k == 0 ? 0 : 2);
         MultiModeEnvelopeInitializer& list = workLists[layer][k];
         if (shape == nullptr) continue;
         list.copyFrom(*shape);
-        const float scale = 10.0f * sampleRate * 60.0f / tempo;
-        for (int i = 0; i < list.segmentCount; ++i)
-            list.lengths[i] = std::max(1, static_cast<int>((list.times[i + 1] - list.times[i]) * scale));
+        fillEnvelopeLengths(list, tempo);
         list.loop = getParameter(kLayerBaseId(layer) + (k == 0 ? 169 : 273)) > 0.01f ? 1 : 0;
     }
 }
@@ -282,7 +253,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
             offset = transport.samplesToNextBar;
         if (timeScaled)
             offset = static_cast<int>(static_cast<float>(offset) *
-                                      PartQueries::timeScaleFactor(stepped(PartQueries::kTimeScaleId)));
+                                      timeScaleFactor(stepped(PartQueries::kTimeScaleId)));
     }
 
     if (isSoloMode() && tag == 0 && key < 128)
@@ -306,6 +277,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
     prepareNoteFilters(*note, layerKeys);
     prepareNoteLayers(*note, layerKeys, freqs, v, offset, glides);
     if (layerGain != 1.0f) note->scaleVelocityGains(layerGain);
+    applyNoteVelocity(*note, key, v);
     for (int layer = 0; layer < kLayerCount; ++layer)
         if (key < 128) lastLayerFrequency[layer] = freqs[layer];
     linkNote(*note);

@@ -67,7 +67,9 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     // Before the store.
     switch (id)
     {
-    case 2520: stopNotes(2); break;
+    case 2520:
+        stopNotes(2);
+        break;
     case 2550:
         if (value > 0.999f && value < 1.001f)
             queueNote(-1, 1, -1, 100);
@@ -85,7 +87,8 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
             for (int layer = 0; layer < kLayerCount; ++layer)
                 setParameterAndNotify(kMultisampleBase + 26 + 34 * layer, value, notify);
         break;
-    default: break;
+    default:
+        break;
     }
     if (id >= kSceneButtonFirstId && id < kSceneButtonFirstId + 8)
     {
@@ -125,8 +128,10 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
             if (text != nullptr && selectWaveformByName(*this, value, id, text, layer, table) != 0) return;
             const int n = paramToInt(value);
             const bool release = k == 0 ? n < 8000 : (k == 81 || k == 93 ? n != 4 : n != 5);
-            // A document reads its tables before the choices that select them; its own lists replace the tables.
-            if (MorphableTableOfWaveforms* t = getWaveformTable(layer, table); release && !reading && t != nullptr)
+            // A document reads its tables before the choices that select them; its own lists replace the
+            // tables.
+            if (MorphableTableOfWaveforms* t = getWaveformTable(layer, table);
+                release && !reading && t != nullptr)
                 t->releaseEntries();
         }
         else if (k == 31 && !reading)
@@ -190,12 +195,24 @@ void SynthEngine::applyParameter(int id, float value)
             matrix.setSlotSource(n - 1, r);
             break;
         }
-        case 1: matrix.setSlotTarget(paramToInt(value) - 1, r); break;
-        case 2: matrix.setSlotLow(r, value); break;
-        case 3: matrix.setSlotDepth(r, value); break;
-        case 4: matrix.setSlotMute(r, value > 0.5f ? 1 : 0); break;
-        case 5: matrix.setSlotSmoothing(r, value); break;
-        default: matrix.setSlotAll(r, value > 0.01f ? 1 : 0); break;
+        case 1:
+            matrix.setSlotTarget(paramToInt(value) - 1, r);
+            break;
+        case 2:
+            matrix.setSlotLow(r, value);
+            break;
+        case 3:
+            matrix.setSlotDepth(r, value);
+            break;
+        case 4:
+            matrix.setSlotMute(r, value > 0.5f ? 1 : 0);
+            break;
+        case 5:
+            matrix.setSlotSmoothing(r, value);
+            break;
+        default:
+            matrix.setSlotAll(r, value > 0.01f ? 1 : 0);
+            break;
         }
         return;
     }
@@ -213,7 +230,9 @@ void SynthEngine::applyParameter(int id, float value)
 
     switch (id)
     {
-    case 2510: sustainMode = paramToInt(value); break;
+    case 2510:
+        sustainMode = paramToInt(value);
+        break;
     case 2507:
         if (value == 1.0f)
         {
@@ -225,8 +244,11 @@ void SynthEngine::applyParameter(int id, float value)
         break;
     case kMasterFilterCutoffId:
     case kMasterFilterResonanceId:
-    case kMasterFilterModeId: applyMasterFilter(id, value); break;
-    default: break;
+    case kMasterFilterModeId:
+        applyMasterFilter(id, value);
+        break;
+    default:
+        break;
     }
     if (id >= kPartRackBase && id < kAuxRackBase && (id - kPartRackBase) % 17 == 1)
         partRack.setSlotActive((id - kPartRackBase) / 17, value > 0.01f);
@@ -248,7 +270,8 @@ void SynthEngine::applyParameter(int id, float value)
     // Envelopes: the simple rebuild, the chaos trigger and the five summary values.
     for (int e = 0; e < 2 * kLayerCount + 6; ++e)
     {
-        const int base = e < 2 * kLayerCount ? layerEnvelopeBase(e / 2, e % 2) : modEnvelopeBase(e - 2 * kLayerCount);
+        const int base =
+            e < 2 * kLayerCount ? layerEnvelopeBase(e / 2, e % 2) : modEnvelopeBase(e - 2 * kLayerCount);
         if (base < 0 || id < base + 1 || id > base + 23) continue;
         const bool simple = e < 2 * kLayerCount || e - 2 * kLayerCount < 4;
         if (id == base + 1 && simple)
@@ -311,29 +334,66 @@ void SynthEngine::applyFilterModuleParameter(int k, float value, FilterModuleSet
 {
     switch (k)
     {
-    case 0: s.active = value > 0.01f ? 1 : 0; break;
-    case 1: s.parallel = paramToInt(value); break;
-    case 2: s.mix = value; break;
-    case 3: s.cutoff = value; break;
-    case 4: s.resonance = value; break;
+    case 0:
+        s.active = value > 0.01f ? 1 : 0;
+        break;
+    case 1:
+        s.parallel = paramToInt(value);
+        break;
+    case 2:
+        s.mix = value;
+        break;
+    case 3:
+        s.cutoff = value;
+        break;
+    case 4:
+        s.resonance = value;
+        break;
     case 5:
     case 6:
     case 7:
     case 8:
-    case 9: s.ownerValues[k - 5] = value; break;
-    case 11: s.variant = value; break;
-    case 12: s.filter1On = paramToInt(value); break;
-    case 13: s.filter1Type = paramToInt(value); break;
-    case 14: s.filter1CutoffOffset = value; break;
-    case 15: s.filter1ResonanceOffset = value; break;
-    case 16: s.filter1VariantOffset = value; break;
-    case 17: s.filter2On = paramToInt(value); break;
-    case 18: s.filter2Type = paramToInt(value); break;
-    case 19: s.filter2CutoffOffset = value; break;
-    case 20: s.filter2ResonanceOffset = value; break;
-    case 21: s.filter2VariantOffset = value; break;
-    case 31: s.gain = value; break;
-    default: break;
+    case 9:
+        s.ownerValues[k - 5] = value;
+        break;
+    case 11:
+        s.variant = value;
+        break;
+    case 12:
+        s.filter1On = paramToInt(value);
+        break;
+    case 13:
+        s.filter1Type = paramToInt(value);
+        break;
+    case 14:
+        s.filter1CutoffOffset = value;
+        break;
+    case 15:
+        s.filter1ResonanceOffset = value;
+        break;
+    case 16:
+        s.filter1VariantOffset = value;
+        break;
+    case 17:
+        s.filter2On = paramToInt(value);
+        break;
+    case 18:
+        s.filter2Type = paramToInt(value);
+        break;
+    case 19:
+        s.filter2CutoffOffset = value;
+        break;
+    case 20:
+        s.filter2ResonanceOffset = value;
+        break;
+    case 21:
+        s.filter2VariantOffset = value;
+        break;
+    case 31:
+        s.gain = value;
+        break;
+    default:
+        break;
     }
     s.changed = 1;
 }

@@ -259,7 +259,8 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
     // 5. and 6. The children and what their absence means.
     readChildren(element, entryPathCallback, version);
 
-    // 7. The patch as read is the unmodified state.
+    // 7. The controls show their targets' values as read; the patch as read is the unmodified state.
+    if (testLoadMask(XjSynthEngine::kPatchControlsBit)) recomputeCustomControlValues();
     if (base0) setModified(0);
     finishArchive();
     loading.store(previousLoading, std::memory_order_relaxed);
@@ -301,7 +302,11 @@ void SynthEngine::writeChildren(ArchiveElement& element, void* entryPathCallback
     archiveLfoSet(element, kLfoBase, true, -1);
     element.writeEnd("LFO_SET");
 
-    if (modEnvelopeShapeSet[0])
+    // Any envelope with a shape of its own needs the shapes written, not only the first one's.
+    bool anyShapeSet = false;
+    for (bool set : modEnvelopeShapeSet)
+        anyShapeSet = anyShapeSet || set;
+    if (anyShapeSet)
         for (int k = 0; k < 6; ++k)
         {
             element.writeStart("MODENV");
@@ -492,4 +497,13 @@ bool SynthEngine::findPatchSourceKind(const ArchiveElement& element, int& result
     if (kind < 0) return false;
     result = kind;
     return true;
+}
+
+void SynthEngine::initialiseStoredValues()
+{
+    storeAllEnvelopeSummaries();
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        setNeutralOrgan(kLayerBaseId(layer));
+    // The part filter starts bypassed, which is what the fully open cutoff gives.
+    setParameter(part(50), 1.0f);
 }

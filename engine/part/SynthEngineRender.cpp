@@ -1,27 +1,11 @@
 #include "engine/part/PartParamLayout.h"
+#include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/FaderTaper.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-
-namespace
-{
-float timeScaleRatio(int step)
-{
-    switch (step)
-    {
-    case 0: return 0.25f;
-    case 1: return 0.3333f;
-    case 2: return 0.5f;
-    case 4: return 2.0f;
-    case 5: return 3.0f;
-    case 6: return 4.0f;
-    default: return 1.0f;
-    }
-}
-} // namespace
 
 int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
                         int)
@@ -52,7 +36,7 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
     for (auto& layer : layers)
         racksActive = racksActive || layer->getRack().hasActiveUnit();
 
-    if (timeScaled) updateHostTransport(frames, timeScaleRatio(stepped(2526)));
+    if (timeScaled) updateHostTransport(frames, timeScaleFactor(stepped(PartQueries::kTimeScaleId)));
     if (expressionEnabled) level *= expression;
     partGain = faderToGain(getParameter(2499)) * level;
     partPan = pan;
@@ -143,6 +127,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     }
 
     if (subBlockIndex > 0) applyDeferredParameters();
+    advanceBendCurve(n);
 
     for (int i = 0; i < pitchBendEventCount; ++i)
     {
@@ -250,8 +235,6 @@ void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer, int mode)
     // Master filter: a filtered copy is crossfaded in unless the crossfade rests on the dry signal.
     if (!toneSmoother.isAtUnity())
     {
-        for (ToneFilter& filter : toneFilters)
-            filter.sampleRate = sampleRate;
         toneCopy.copyFrom(buffer);
         toneFilters[0].process(toneCopy.left(), n);
         toneFilters[1].process(toneCopy.right(), n);

@@ -79,6 +79,12 @@ void SynthEngine::setSampleLoadService(SampleLoadService* service)
     soundsourceLoader.store(soundsourceOwner.get());
 }
 
+void SynthEngine::releaseIdleStreams()
+{
+    if (SoundsourceLoadController* loader = getSoundsourceLoader())
+        if (SampleLoadService* service = loader->getSampleService()) service->releaseUnused();
+}
+
 int SynthEngine::isEmptyOfSoundsources()
 {
     SoundsourceLoadController* loader = getSoundsourceLoader();

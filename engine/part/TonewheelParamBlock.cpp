@@ -4,7 +4,12 @@
 
 namespace
 {
-ParamBlockDefinitions tonewheelDefs;
+ParamBlockDefinitions& tonewheelDefs()
+{
+    // Made on first use: a part may be built during another file's static initialisation.
+    static ParamBlockDefinitions definitions;
+    return definitions;
+}
 
 struct TonewheelEntry
 {
@@ -28,7 +33,7 @@ constexpr int kFirstNamed = 13;
 constexpr float kDrawbarDefaults[9] = {1, 1, 1, 1, 0, 0, 0, 0, 0};
 } // namespace
 
-TonewheelParamBlock::TonewheelParamBlock() : DefinedParamBlock(kParameterCount, tonewheelDefs)
+TonewheelParamBlock::TonewheelParamBlock() : DefinedParamBlock(kParameterCount, tonewheelDefs())
 {
     setName("Tonewheel");
 }

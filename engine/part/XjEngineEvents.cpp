@@ -12,7 +12,7 @@ int XjEngine::processEvents(const Vst2::VstEvents* events)
     if (events == nullptr) return 1;
     for (int i = 0; i < events->numEvents; ++i)
     {
-        const Vst2::VstEvent* event = events->events[i];
+        const Vst2::VstEvent* event = Vst2::eventSlots(*events)[i];
         if (event == nullptr) continue;
         Vst2::VstEvent copy;
         std::memcpy(&copy, event, sizeof(copy));

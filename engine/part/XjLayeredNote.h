@@ -13,6 +13,7 @@ class XjLayeredNote : public NoteWithFilters, public PoolableNote
 public:
     explicit XjLayeredNote(int number) : NoteWithFilters(number) {}
 
+    using NoteWithFilters::reset;
     // PoolableNote
     void reset(int index, int count) override;
     void releaseOscillators() override { NoteWithFilters::releaseOscillators(); }

@@ -23,7 +23,6 @@ std::mutex& notePoolMutex()
 ZadizEriru::ZadizEriru(void* plug, bool skipSampledOscs, bool timeScaled, int modEnvCount)
     : SynthEngine(plug, 128, kPartParameterCount, skipSampledOscs, kModEnvelope2Base, timeScaled, modEnvCount)
 {
-    registerParameterTargets();
     registerEnvelopeTargets();
     cacheModulationTargets();
 }
@@ -104,5 +103,6 @@ int ZadizEriru::sharedSampleIndex(int layer)
 {
     if (layer < 0 || layer >= kLayerCount) return -1;
     const int t = stepped(kLayerBaseId(layer));
-    return t >= kSharedSampleType && t < kSharedSampleType + getSharedSampleCount() ? t - kSharedSampleType : -1;
+    return t >= kSharedSampleType && t < kSharedSampleType + getSharedSampleCount() ? t - kSharedSampleType
+                                                                                    : -1;
 }

@@ -65,7 +65,10 @@ protected:
         part.setParameter(kHoldTrimId, 0.7f);
         part.setParameter(kSustainTrimId, 0.2f);
     }
-    bool trimsWereReset() { return part.getParameter(kHoldTrimId) == 0.0f && part.getParameter(kSustainTrimId) == 1.0f; }
+    bool trimsWereReset()
+    {
+        return part.getParameter(kHoldTrimId) == 0.0f && part.getParameter(kSustainTrimId) == 1.0f;
+    }
 
     KestrinEngine part{nullptr, 0};
 };
@@ -147,7 +150,8 @@ TEST_F(KestrinEngineDocument, EveryPatchElementIsReadInDocumentOrder)
     EXPECT_EQ(part.getParameter(kFadeId), 0.5f);
 
     part.readArchiveText("<KestrinPart><SynthEngine2 qfade=\"0.125\"/><SynthEngine/></KestrinPart>", 1);
-    EXPECT_EQ(part.getParameter(kFadeId), 0.0f); // the second element, without the attribute, gives the default
+    EXPECT_EQ(part.getParameter(kFadeId),
+              0.0f); // the second element, without the attribute, gives the default
     part.readArchiveText("<KestrinPart><SynthEngine/><SynthEngine2 qfade=\"0.125\"/></KestrinPart>", 1);
     EXPECT_EQ(part.getParameter(kFadeId), 0.125f);
     EXPECT_EQ(part.isReadingPatch(), 0);

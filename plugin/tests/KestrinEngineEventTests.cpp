@@ -67,14 +67,12 @@ TEST(KestrinEngineEvents, ChannelRuleWithoutMapper)
         int receive, status, tag, taken;
     };
     const Case cases[] = {
-        {-1, 0x92, 0, 1},  // every channel
-        {0, 0x92, 0, 0},   // another channel
-        {2, 0x92, 0, 1},   // its channel
-        {0, 0x92, 54, 1},  // a note the part queued itself passes whatever its channel
-        {0, 0x82, 54, 1},
-        {0, 0xB2, 54, 0},  // a controller it queued still obeys the channel rule
-        {2, 0xB2, 54, 1},
-        {-1, 0x92, 53, 0}, // flourish restarts are not played as notes
+        {-1, 0x92, 0, 1},                     // every channel
+        {0, 0x92, 0, 0},                      // another channel
+        {2, 0x92, 0, 1},                      // its channel
+        {0, 0x92, 54, 1},                     // a note the part queued itself passes whatever its channel
+        {0, 0x82, 54, 1},  {0, 0xB2, 54, 0},  // a controller it queued still obeys the channel rule
+        {2, 0xB2, 54, 1},  {-1, 0x92, 53, 0}, // flourish restarts are not played as notes
         {-1, 0xB2, 53, 1},
     };
     for (const Case& c : cases)
@@ -180,4 +178,50 @@ TEST(KestrinEngineEvents, RealMapperSwitchedOffLeavesTheChannelRule)
     EXPECT_EQ(send(part, midiEvent(0x91, 60, 100)), 1);
     EXPECT_EQ(send(part, midiEvent(0x92, 60, 100)), 0);
     EXPECT_EQ(part.getNoteGain(60, 100), 1.0f);
+}
+
+TEST(KestrinEngineEvents, MapperNoteGainScalesTheStartedNote)
+{
+    ScriptedMapperPart part;
+    part.setSampleRate(48000.0f);
+    part.setParameter(kLayerBase + 196, 1.0f); // layer A on
+    XjLayeredNote* plain = part.startNote(60, 100, 0, 0);
+    ASSERT_NE(plain, nullptr);
+    const float full = plain->velocityGain[0];
+    ASSERT_GT(full, 0.0f);
+
+    part.liveMode = 2;
+    part.answer.accept = 1;
+    part.answer.gain = 0.25f;
+    XjLayeredNote* quiet = part.startNote(62, 100, 0, 0);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_FLOAT_EQ(quiet->velocityGain[0], 0.25f * full);
+
+    part.answer.accept = 0; // a refused note is started silent
+    XjLayeredNote* refused = part.startNote(64, 100, 0, 0);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->velocityGain[0], 0.0f);
+}
+
+TEST(KestrinEngineEvents, PartResetStopsNotesAndReleasesIdleStreams)
+{
+    /** A sample database that loads nothing and counts its releases. */
+    struct CountingService : SampleLoadService
+    {
+        InstrumentMultisample* loadInstrumentMultisample(const char*, const char*, const char*,
+                                                         SampleLoadThrottler*, SoundsourceLoadRequest*, int,
+                                                         int, const ThinningRule&) override
+        {
+            return nullptr;
+        }
+        void releaseUnused() override { ++releases; }
+        int releases = 0;
+    } service;
+
+    ScriptedMapperPart part;
+    part.resetPart(); // no sample database yet
+    part.setSampleLoadService(&service);
+    part.resetPart();
+    EXPECT_EQ(service.releases, 1);
+    EXPECT_EQ(part.getPendingNoteStop(), 2);
 }

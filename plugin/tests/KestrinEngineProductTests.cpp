@@ -67,9 +67,17 @@ TEST(KestrinEngineProduct, NeutralTrimsForParametersLeftWithoutModulation)
         float neutral;
     };
     const int c = 7 + 422 * 2; // layer C
-    const Case cases[] = {{c + 294, 0.0f}, {c + 295, 0.0f}, {c + 296, 0.0f}, {c + 298, 0.0f},
-                          {c + 190, 0.0f}, {c + 191, 0.0f}, {c + 192, 0.0f}, {c + 194, 0.0f},
-                          {c + 147, 0.0f}, {c + 193, 1.0f}, {c + 297, 1.0f},
+    const Case cases[] = {{c + 294, 0.0f},
+                          {c + 295, 0.0f},
+                          {c + 296, 0.0f},
+                          {c + 298, 0.0f},
+                          {c + 190, 0.0f},
+                          {c + 191, 0.0f},
+                          {c + 192, 0.0f},
+                          {c + 194, 0.0f},
+                          {c + 147, 0.0f},
+                          {c + 193, 1.0f},
+                          {c + 297, 1.0f},
                           {ModRoutingHelpers::modEnvBase(0) + 7, 1.0f},
                           {ModRoutingHelpers::modEnvBase(5) + 7, 1.0f}};
     for (const Case& k : cases)

@@ -9,6 +9,7 @@
 #include "plugin/MasterEventList.h"
 #include "plugin/tests/MasterTestSupport.h"
 
+#include "foundation/testing/SignalChecks.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,21 +82,9 @@ protected:
     std::unique_ptr<KestrinMasterEngine> master;
 };
 
-/** The frequency of a signal from its rising zero crossings after frame from. */
 double zeroCrossingFrequency(const std::vector<float>& signal, size_t from)
 {
-    size_t first = 0, last = 0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < signal.size(); ++i)
-    {
-        if (signal[i - 1] <= 0.0f && signal[i] > 0.0f)
-        {
-            if (crossings == 0) first = i;
-            last = i;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * double(kRate) / double(last - first) : 0.0;
+    return risingZeroCrossingFrequency(signal, from, kRate);
 }
 
 float peakOf(const std::vector<float>& signal)

@@ -24,7 +24,7 @@ int TonePart::processEvents(const Vst2::VstEvents* events)
 {
     for (int i = 0; i < events->numEvents; ++i)
     {
-        const Vst2::VstEvent* event = events->events[i];
+        const Vst2::VstEvent* event = Vst2::eventSlots(*events)[i];
         if (event->type != Vst2::kVstMidiType) continue;
         const auto& midi = *reinterpret_cast<const Vst2::VstMidiEvent*>(event);
         const Received r{static_cast<unsigned char>(midi.midiData[0]),

@@ -29,6 +29,13 @@ class MasterTuning : public ::testing::Test
 {
 protected:
     void SetUp() override { useFreshXdgFolders(); }
+    /** The preferences are process-wide: leave the defaults for the tests that run next. */
+    void TearDown() override
+    {
+        master.reset();
+        writeMasterTuneSetting(440.0f);
+        writeTuningScopeSetting(0);
+    }
     void start()
     {
         master = std::make_unique<TuningMaster>();

@@ -53,8 +53,8 @@ public:
     ~ChunkMaster() override { cleanup(); }
     ChunkPart& part(int i) { return *static_cast<ChunkPart*>(getPart(i)); }
     void getDataFolder(XjString& path) override { path = dataFolder.c_str(); }
-    int getProductInfo(XjString*, XjString* version, XjString* extension, XjString*, int*, XjString* multiWord,
-                       XjString*) override
+    int getProductInfo(XjString*, XjString* version, XjString* extension, XjString*, int*,
+                       XjString* multiWord, XjString*) override
     {
         if (version != nullptr) version->append("2.8.7c");
         if (extension != nullptr) extension->append("nbr");
@@ -109,10 +109,10 @@ protected:
     /** A multi with changed mixer values, a rack slot, a name and part values. */
     std::string changedMulti(ChunkMaster& master)
     {
-        master.setParameter(115, 0.3f);                      // master gain
+        master.setParameter(115, 0.3f); // master gain
         master.setParameter(ZuzavUvivurEngine::kLevelId + 2, 0.6f);
         master.setParameter(ZuzavUvivurEngine::kChannelId + 1, intToParam(5));
-        master.setParameter(121, 432.0f);                    // tuning in Hz
+        master.setParameter(121, 432.0f);                             // tuning in Hz
         master.setParameter(ZuzavUvivurEngine::kAuxRackId + 1, 1.0f); // aux rack 0, slot 0 active
         master.getMultiDescriptor().name = "Pads";
         for (int i = 0; i < 8; ++i)
@@ -142,10 +142,12 @@ TEST_F(MultiChunk, RestoredMultiSavesTheSameBytes)
 {
     ChunkMaster a(folder);
     const std::string saved = changedMulti(a);
-    const std::vector<std::string> expected = {"ZuzavUvivur",    "ENTRYDESCR",     "ZuzavUvivurEngineParamBlock",
-                                               "InputMapper",    "MIDIlearn",      "SynthSubEngine", "SynthSubEngine",
-                                               "SynthSubEngine", "SynthSubEngine", "SynthSubEngine",
-                                               "SynthSubEngine", "SynthSubEngine", "SynthSubEngine"};
+    const std::vector<std::string> expected = {
+        "ZuzavUvivur",    "ENTRYDESCR",     "ZuzavUvivurEngineParamBlock",
+        "InputMapper",    "MIDIlearn",      "SynthSubEngine",
+        "SynthSubEngine", "SynthSubEngine", "SynthSubEngine",
+        "SynthSubEngine", "SynthSubEngine", "SynthSubEngine",
+        "SynthSubEngine"};
     EXPECT_EQ(childNames(saved), expected);
     EXPECT_NE(saved.find("vers=\"2.8.7c\""), std::string::npos);
 
@@ -173,12 +175,14 @@ TEST_F(MultiChunk, DamagedTextsChangeNothing)
     master.part(0).value = 0.7f;
     master.part(0).reads = 0;
     const std::string before = master.chunk();
-    for (const std::string& text : {std::string(), std::string("not xml at all"), saved.substr(0, saved.size() / 2),
-                                    std::string("<Other vers=\"1\"/>"), std::string("<ZuzavUvivur")})
+    for (const std::string& text :
+         {std::string(), std::string("not xml at all"), saved.substr(0, saved.size() / 2),
+          std::string("<Other vers=\"1\"/>"), std::string("<ZuzavUvivur")})
     {
         SCOPED_TRACE(text.substr(0, 40));
         EXPECT_EQ(master.setChunk(text.c_str(), static_cast<int>(text.size())), 0);
-        EXPECT_NE(master.message(1).find("Cannot load Multi data because it is corrupted"), std::string::npos);
+        EXPECT_NE(master.message(1).find("Cannot load Multi data because it is corrupted"),
+                  std::string::npos);
         EXPECT_EQ(master.chunk(), before);
         EXPECT_EQ(master.part(0).reads, 0);
     }

@@ -88,7 +88,8 @@ TEST(MultiProductMaster, InstallFileIfNewer)
     const fs::path folder = fs::temp_directory_path() / "nimbra-install-test";
     fs::remove_all(folder);
     const fs::path source = folder / "source" / "Chorus.db";
-    const fs::path destination = folder / "Settings Library" / "Presets" / "Factory" / "Effects" / "Chorus.db";
+    const fs::path destination =
+        folder / "Settings Library" / "Presets" / "Factory" / "Effects" / "Chorus.db";
     fs::create_directories(source.parent_path());
     std::ofstream(source) << "new content";
 
@@ -154,9 +155,7 @@ TEST(MultiProductMaster, RestoredMultiSavesTheSameMasterBytes)
     EXPECT_GT(again.size(), withoutPartContents(again).size() + 8 * 1000);
 }
 
-// The part's patch document does not yet read back exactly (envelope point times and their summary
-// values move by one unit in the last place per round trip); enable once it does.
-TEST(MultiProductMaster, DISABLED_RestoredMultiSavesTheSameBytes)
+TEST(MultiProductMaster, RestoredMultiSavesTheSameBytes)
 {
     KestrinMasterEngine first(nullptr);
     first.initialize(nullptr);

@@ -6,6 +6,7 @@
 #include "plugin/tests/MasterTestSupport.h"
 #include "plugin/tests/MultiSinePatch.h"
 
+#include "foundation/testing/SignalChecks.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,15 +44,7 @@ std::vector<float> playA4(KestrinMasterEngine& master, int blocks)
 
 double zeroCrossingFrequency(const std::vector<float>& signal, size_t from)
 {
-    size_t first = 0, last = 0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < signal.size(); ++i)
-        if (signal[i - 1] <= 0.0f && signal[i] > 0.0f)
-        {
-            if (crossings++ == 0) first = i;
-            last = i;
-        }
-    return crossings > 1 ? (crossings - 1) * double(kRate) / double(last - first) : 0.0;
+    return risingZeroCrossingFrequency(signal, from, kRate);
 }
 
 /** The largest sample difference of two renders of equal length. */
@@ -94,9 +87,7 @@ TEST(MultiSound, RestoredMultiPlaysItsPatchAndSavesWhatItPlays)
     EXPECT_LT(largestDifference(playA4(*again, 24), heard), 1e-6);
 }
 
-// The part's patch document does not yet read back what it wrote (a part that reads its own
-// document plays about 7 cents flat); enable once it does.
-TEST(MultiSound, DISABLED_RestoredMultiPlaysWhatTheOriginalPlays)
+TEST(MultiSound, RestoredMultiPlaysWhatTheOriginalPlays)
 {
     auto original = newMaster();
     makeSinePatch(*static_cast<KestrinEngine*>(original->getPart(0)));

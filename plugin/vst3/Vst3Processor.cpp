@@ -809,9 +809,10 @@ bool VST3_Processor::readVst2BankChunk(IBStream& state, std::vector<char>& chunk
 bool VST3_Processor::handChunkToEngine(std::vector<char>& chunk)
 {
     if (engine == nullptr) return true;
-    // The engine reads a zero-terminated text.
-    const auto length = static_cast<int>(strnlen(chunk.data(), chunk.size()));
+    // The engine reads a zero-terminated text (an empty chunk has no buffer until terminated).
+    const size_t size = chunk.size();
     chunk.push_back(0);
+    const auto length = static_cast<int>(strnlen(chunk.data(), size));
     return engine->setChunk(chunk.data(), length) != 0;
 }
 

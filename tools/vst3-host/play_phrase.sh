@@ -27,4 +27,12 @@ mv "$staging" "$HOME/.vst3/Nimbra.vst3"
 trap - EXIT
 echo "installed $HOME/.vst3/Nimbra.vst3"
 
-"$host" play "$HOME/.vst3/Nimbra.vst3" "$out" 48000 512
+# Play with a data folder of its own whose default multi (written by the
+# engine's own code) puts a sine patch on part 1, so the user's folders are
+# left alone and the phrase is heard.
+data="$(mktemp -d "${TMPDIR:-/tmp}/nimbra-phrase-data.XXXXXX")"
+trap 'rm -rf "$data"' EXIT
+defaults="$data/Halcyra/HOARD/Nimbra/Defaults"
+mkdir -p "$defaults"
+gzip -dc "$here/data/demo-multi.mlt_nbr.gz" > "$defaults/default multi.mlt_nbr"
+XDG_DATA_HOME="$data" XDG_CACHE_HOME="$data/cache" "$host" play "$HOME/.vst3/Nimbra.vst3" "$out" 48000 512

@@ -46,6 +46,15 @@ TEST_F(LoadHooks, ALoadFillsTheLayersSlotAndStopsTheNotes)
     EXPECT_EQ(part->isEmptyOfSoundsources(), 0);
 }
 
+TEST_F(LoadHooks, ACommittedSoundsourceChangeReleasesIdleStreams)
+{
+    part->commitSoundsourceChange(); // no sample database yet: nothing to release
+    FakeSampleService service;
+    part->setSampleLoadService(&service);
+    part->commitSoundsourceChange();
+    EXPECT_EQ(service.releases.load(), 1);
+}
+
 TEST_F(LoadHooks, FilterKeyTrackingFollowsTheTuning)
 {
     const TuningTable& tuning = part->getTuningTable();

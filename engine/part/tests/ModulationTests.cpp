@@ -80,8 +80,8 @@ TEST_F(Modulation, UnroutedLfoFollowsItsDepthAndRateTargetsWithoutAdvancing)
 {
     BrumeLFO& lfo = sources().lfos[2].lfo;
     const float phase = lfo.phase;
-    part->change(lfoParam(2, 2), 0.6f);  // swing
-    part->change(lfoParam(2, 3), 0.5f);  // rate: 0.5^3 x 48 = 6 Hz, free running
+    part->change(lfoParam(2, 2), 0.6f); // swing
+    part->change(lfoParam(2, 3), 0.5f); // rate: 0.5^3 x 48 = 6 Hz, free running
     part->tickModulationSources(128, false, true);
     EXPECT_FLOAT_EQ(lfo.depth, 0.3f);
     EXPECT_FLOAT_EQ(lfo.rate, 6.0f);
@@ -134,11 +134,11 @@ TEST_F(Modulation, BiasSourcesFollowTheKeyAgainstTheirSplit)
         int key;
         float expected;
     } cases[] = {
-        {0.25f, false, 60, 3.0f / 64.0f},  // split 63, three keys below
-        {0.25f, false, 70, 0.0f},          // above the split: not triggered
-        {0.75f, false, 70, 7.0f / 64.0f},  // split 63 again (191 mod 128), seven keys above
-        {0.75f, true, 70, 28.0f / 64.0f},  // times four
-        {0.75f, false, 63, 0.0f},          // on the split
+        {0.25f, false, 60, 3.0f / 64.0f}, // split 63, three keys below
+        {0.25f, false, 70, 0.0f},         // above the split: not triggered
+        {0.75f, false, 70, 7.0f / 64.0f}, // split 63 again (191 mod 128), seven keys above
+        {0.75f, true, 70, 28.0f / 64.0f}, // times four
+        {0.75f, false, 63, 0.0f},         // on the split
     };
     for (const auto& c : cases)
     {
@@ -180,9 +180,10 @@ TEST_F(Modulation, PartParametersAreRegisteredOnceUnderTheirNames)
     part->registerParameterTargets();
     EXPECT_EQ(matrix.getTargetCount(), count);
 
-    const int ids[] = {2061, 2063, 2042, kLayerA + 6, kLayerA + 11, kLayerA + 16, kLayerA + 90, kLayerA + 151,
-                       kLayerA + 99, kLayerA + 414, kLayerA + 148, 2494, 2505, 2527, lfoParam(7, 3),
-                       2536, 2537};
+    const int ids[] = {2061,          2063,         2042,          kLayerA + 6,  kLayerA + 11,
+                       kLayerA + 16,  kLayerA + 90, kLayerA + 151, kLayerA + 99, kLayerA + 414,
+                       kLayerA + 148, 2494,         2505,          2527,         lfoParam(7, 3),
+                       2536,          2537};
     for (int id : ids)
     {
         const int i = matrix.indexOfTargetId(id);
@@ -190,9 +191,14 @@ TEST_F(Modulation, PartParametersAreRegisteredOnceUnderTheirNames)
         EXPECT_GT(std::strlen(matrix.getTargetName(i)), 0u) << id;
         EXPECT_EQ(matrix.getTarget(i)->paramId, id);
     }
-    // Rack unit parameters (named by the unit a slot holds) and the tone-wheel block (named by the voice code).
-    for (int id : {kLayerA + 43, kPartRackBase + 2, kAuxRackBase + 17 * 3 + 16, kLayerA + 3 * kLayerStride + 200 + 17 * 3 + 14})
+    // Rack unit parameters (named by the unit a slot holds) and the tone-wheel block (named by the voice
+    // code).
+    for (int id : {kLayerA + 43, kPartRackBase + 2, kAuxRackBase + 17 * 3 + 16,
+                   kLayerA + 3 * kLayerStride + 200 + 17 * 3 + 14})
         EXPECT_GE(matrix.indexOfTargetId(id), 0) << id;
+    // A target is named by its parameter's key with the layer letter, as stored routes name it.
+    EXPECT_STREQ(matrix.getTargetName(matrix.indexOfTargetId(kLayerA + 6)), "A tune");
+    EXPECT_STREQ(matrix.getTargetName(matrix.indexOfTargetId(kLayerA + kLayerStride + 304)), "B res");
     // Names are unique, so routes can be stored by name.
     EXPECT_EQ(matrix.indexOfTargetName(matrix.getTargetName(matrix.indexOfTargetId(kLayerA + 6)), false),
               matrix.indexOfTargetId(kLayerA + 6));

@@ -21,6 +21,70 @@ public:
 };
 
 /**
+    Layer A as a sine (the other layers off) with a short envelope, centred pan and
+    tune, open filter, no key or octave shift; engine gain 0.75, polyphony 64.
+*/
+inline void setUpSineLayers(SynthEngine& part)
+{
+    for (int layer = 0; layer < 4; ++layer)
+    {
+        const int b = kLayerBase + kLayerStride * layer;
+        part.setParameter(b + 196, layer == 0 ? 1.0f : 0.0f); // only layer A sounds
+        part.setParameter(b + 0, intToParam(1));              // sine
+        part.setParameter(b + 1, 0.75f);                      // level
+        part.setParameter(b + 11, 0.5f);                      // pan
+        part.setParameter(b + 6, 0.5f);                       // coarse tune centred
+        part.setParameter(b + 7, 0.5f);                       // fine tune centred
+        part.setParameter(b + 19, intToParam(2));             // key tracking
+        part.setParameter(b + 9, intToParam(24));             // no semitone shift
+        part.setParameter(b + 303, 1.0f);                     // cutoff open
+        Stage8* amp = part.getLayer(layer).getEnvelopeShape(0);
+        amp->setPointCount(3);
+        const float levels[] = {0.0f, 1.0f, 1.0f, 0.0f};
+        const float times[] = {0.0f, 0.0001f, 0.0002f, 0.0004f};
+        for (int i = 0; i <= 3; ++i)
+        {
+            amp->setTime(i, times[i]);
+            amp->setLevel(i, levels[i]);
+        }
+    }
+    part.setParameter(kLayerBase + 12, intToParam(2)); // octave step 2: no octave shift
+    part.setParameter(2499, 0.75f);                    // engine gain
+    part.setParameter(2496, intToParam(63));           // polyphony
+}
+
+/** A MIDI event at frame; tag goes where the part keeps a queued event's originator tag. */
+inline Vst2::VstEvent makeMidiEvent(int status, int data1, int data2, int frame = 0, int tag = 0)
+{
+    Vst2::VstMidiEvent m{};
+    m.type = Vst2::kVstMidiType;
+    m.byteSize = sizeof(m);
+    m.deltaFrames = frame;
+    m.midiData[0] = static_cast<char>(status);
+    m.midiData[1] = static_cast<char>(data1);
+    m.midiData[2] = static_cast<char>(data2);
+    m.reserved2 = static_cast<char>(tag);
+    Vst2::VstEvent event;
+    std::memcpy(&event, &m, sizeof(event));
+    return event;
+}
+
+/** Renders one host block of frames into bundle and, when out is given, appends its left channel. */
+inline void renderPart(SynthEngine& part, XjAudioBufferStereoBundle& bundle, int frames,
+                       std::vector<float>* out = nullptr)
+{
+    bundle.resizeAndClear(frames);
+    XjAudioBufferStereoBundle* list[1] = {&bundle};
+    part.render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
+    if (out == nullptr) return;
+    for (int b = 0; b < bundle.blockCount(); ++b)
+    {
+        const XjAudioBuffer* block = bundle.block(b);
+        out->insert(out->end(), block->left(), block->left() + block->frameCount);
+    }
+}
+
+/**
     A part with layer A as a sine (other layers off), short envelopes, open filter,
     no key shift, rendered at 44.1 kHz; helpers send MIDI straight to the event
     handler or through the queue.
@@ -34,31 +98,7 @@ protected:
     {
         part = std::make_unique<NoteTestPart>();
         part->setSampleRate(kRate);
-        for (int layer = 0; layer < 4; ++layer)
-        {
-            const int b = kLayerBase + kLayerStride * layer;
-            set(b + 196, layer == 0 ? 1.0f : 0.0f);
-            set(b + 0, intToParam(1));
-            set(b + 1, 0.75f);
-            set(b + 11, 0.5f);
-            set(b + 6, 0.5f);
-            set(b + 7, 0.5f);
-            set(b + 19, intToParam(2));
-            set(b + 9, intToParam(24));
-            set(b + 303, 1.0f);
-            Stage8* amp = part->getLayer(layer).getEnvelopeShape(0);
-            amp->setPointCount(3);
-            const float levels[] = {0.0f, 1.0f, 1.0f, 0.0f};
-            const float times[] = {0.0f, 0.0001f, 0.0002f, 0.0004f};
-            for (int i = 0; i <= 3; ++i)
-            {
-                amp->setTime(i, times[i]);
-                amp->setLevel(i, levels[i]);
-            }
-        }
-        set(kLayerBase + 12, intToParam(2));
-        set(2499, 0.75f);
-        set(2496, intToParam(63));
+        setUpSineLayers(*part);
         render(128); // applies the parameters
     }
 
@@ -66,17 +106,7 @@ protected:
 
     static Vst2::VstEvent midi(int status, int data1, int data2, int frame = 0, int tag = 0)
     {
-        Vst2::VstMidiEvent m{};
-        m.type = Vst2::kVstMidiType;
-        m.byteSize = sizeof(m);
-        m.deltaFrames = frame;
-        m.midiData[0] = static_cast<char>(status);
-        m.midiData[1] = static_cast<char>(data1);
-        m.midiData[2] = static_cast<char>(data2);
-        m.reserved2 = static_cast<char>(tag);
-        Vst2::VstEvent event;
-        std::memcpy(&event, &m, sizeof(event));
-        return event;
+        return makeMidiEvent(status, data1, data2, frame, tag);
     }
     /** Straight to the event handler (as the render delivers it). */
     int send(int status, int data1, int data2, int frame = 0, int tag = 0)
@@ -88,18 +118,7 @@ protected:
         part->queueEvent(midi(status, data1, data2, frame), 0, nullptr);
     }
 
-    void render(int frames, std::vector<float>* out = nullptr)
-    {
-        bundle.resizeAndClear(frames);
-        XjAudioBufferStereoBundle* list[1] = {&bundle};
-        part->render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        if (out == nullptr) return;
-        for (int b = 0; b < bundle.blockCount(); ++b)
-        {
-            const XjAudioBuffer* block = bundle.block(b);
-            out->insert(out->end(), block->left(), block->left() + block->frameCount);
-        }
-    }
+    void render(int frames, std::vector<float>* out = nullptr) { renderPart(*part, bundle, frames, out); }
 
     /** The sounding notes, oldest first. */
     std::vector<XjLayeredNote*> notes() const

@@ -150,8 +150,8 @@ TEST_F(ParamChange, MasterFilterBypassesAtItsOpenEnds)
     {
         float cutoff;
         bool highPass, bypassed;
-    } cases[] = {{1.0f, false, true}, {0.995f, false, true}, {0.5f, false, false},
-                 {0.005f, true, true}, {0.5f, true, false}, {1.0f, true, false}};
+    } cases[] = {{1.0f, false, true},  {0.995f, false, true}, {0.5f, false, false},
+                 {0.005f, true, true}, {0.5f, true, false},   {1.0f, true, false}};
     for (const auto& c : cases)
     {
         part->change(2525, c.highPass ? 1.0f : 0.0f);

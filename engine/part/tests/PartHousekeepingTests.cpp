@@ -22,7 +22,8 @@ public:
         loads.push_back({path, library, mask});
         return 1;
     }
-    void loadSoundsource(int layer, int slot, const SoundsourceEntry& entry, const ThinningRule& rule) override
+    void loadSoundsource(int layer, int slot, const SoundsourceEntry& entry,
+                         const ThinningRule& rule) override
     {
         sourceLoads.push_back({layer, slot, entry.name.getText(), rule.ThinL});
         SynthEngine::loadSoundsource(layer, slot, entry, rule);
@@ -89,6 +90,22 @@ TEST_F(PartHousekeeping, AuxSendBusIsClampedAndMidiChannelSetsSendChannel)
     part.setMidiChannel(5);
     EXPECT_EQ(part.getReceiveChannel(), 5);
     EXPECT_EQ(part.getSendChannel(), 5);
+}
+
+TEST_F(PartHousekeeping, SampleRateReachesTheLfosAndToneFilters)
+{
+    const float processRate = LFO::getDefaultSampleRate();
+    part.setSampleRate(96000.0f);
+    EXPECT_EQ(part.getSampleRate(), 96000.0f);
+    for (LFOModSource& source : part.getModSources().lfos)
+    {
+        EXPECT_EQ(source.lfo.sampleRate, 96000.0f);
+        EXPECT_EQ(source.lfo.second.sampleRate, 96000.0f);
+    }
+    EXPECT_EQ(LFO::getDefaultSampleRate(), 96000.0f);
+    EXPECT_EQ(part.getToneFilter(0).sampleRate, 96000.0f);
+    EXPECT_EQ(part.getToneFilter(1).sampleRate, 96000.0f);
+    LFO::setDefaultSampleRate(processRate);
 }
 
 TEST_F(PartHousekeeping, TransportIsScaledByTheTimeScale)
@@ -238,7 +255,8 @@ TEST_F(PartHousekeeping, LayerSourcesReloadInSlotOrderWithoutDroppedLegato)
     part.getLayerThinningRule(2).ThinL = 0;
     part.reloadLayerSources(2);
     using L = HousekeepingPart::SourceLoad;
-    EXPECT_EQ(part.sourceLoads, (std::vector<L>{{2, 0, "Main", 0}, {2, 1, "Release", 0}, {2, 2, "Legato", 0}}));
+    EXPECT_EQ(part.sourceLoads,
+              (std::vector<L>{{2, 0, "Main", 0}, {2, 1, "Release", 0}, {2, 2, "Legato", 0}}));
 
     part.sourceLoads.clear();
     part.getLayerThinningRule(2).ThinL = 1;

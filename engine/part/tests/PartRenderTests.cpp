@@ -1,5 +1,6 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/tests/NoteTestPart.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/testing/AllocationCounter.h"
@@ -14,7 +15,6 @@
 #include <new>
 #include <random>
 #include <vector>
-
 
 namespace
 {
@@ -41,33 +41,9 @@ protected:
     {
         part = std::make_unique<TestPart>();
         part->setSampleRate(kRate);
-        for (int layer = 0; layer < 4; ++layer)
-        {
-            const int b = kLayerBase + kLayerStride * layer;
-            set(b + 196, layer == 0 ? 1.0f : 0.0f); // only layer A sounds
-            set(b + 0, intToParam(1));              // sine
-            set(b + 1, 0.75f);                      // level
-            set(b + 11, 0.5f);                      // pan
-            set(b + 6, 0.5f);                       // coarse tune centred
-            set(b + 7, 0.5f);                       // fine tune centred
-            set(b + 19, intToParam(2));             // key tracking
-            set(b + 9, intToParam(24));             // no semitone shift
-            set(b + 303, 1.0f);                     // cutoff open
-            Stage8* amp = part->getLayer(layer).getEnvelopeShape(0);
-            amp->setPointCount(3);
-            const float levels[] = {0.0f, 1.0f, 1.0f, 0.0f};
-            const float times[] = {0.0f, 0.0001f, 0.0002f, 0.0004f};
-            for (int i = 0; i <= 3; ++i)
-            {
-                amp->setTime(i, times[i]);
-                amp->setLevel(i, levels[i]);
-            }
-        }
-        set(kLayerBase + 12, intToParam(2)); // octave step 2: no octave shift
-        set(2499, 0.75f);                    // engine gain
-        set(2496, intToParam(63));           // polyphony
-        set(2508, intToParam(12));
-        set(2509, intToParam(12));
+        setUpSineLayers(*part);
+        set(2508, intToParam(12)); // bend range up
+        set(2509, intToParam(12)); // bend range down
         bundle.resizeAndClear(128);
     }
 
@@ -75,31 +51,11 @@ protected:
 
     void queue(int status, int data1, int data2, int frame)
     {
-        Vst2::VstMidiEvent midi{};
-        midi.type = Vst2::kVstMidiType;
-        midi.byteSize = sizeof(midi);
-        midi.deltaFrames = frame;
-        midi.midiData[0] = static_cast<char>(status);
-        midi.midiData[1] = static_cast<char>(data1);
-        midi.midiData[2] = static_cast<char>(data2);
-        Vst2::VstEvent event;
-        std::memcpy(&event, &midi, sizeof(event));
-        part->queueEvent(event, 0, nullptr);
+        part->queueEvent(makeMidiEvent(status, data1, data2, frame), 0, nullptr);
     }
 
     /** Renders frames and appends the left channel to out. */
-    void render(int frames, std::vector<float>* out = nullptr)
-    {
-        bundle.resizeAndClear(frames);
-        XjAudioBufferStereoBundle* list[1] = {&bundle};
-        part->render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        if (out == nullptr) return;
-        for (int b = 0; b < bundle.blockCount(); ++b)
-        {
-            const XjAudioBuffer* block = bundle.block(b);
-            out->insert(out->end(), block->left(), block->left() + block->frameCount);
-        }
-    }
+    void render(int frames, std::vector<float>* out = nullptr) { renderPart(*part, bundle, frames, out); }
 
     static float peak(const std::vector<float>& x, size_t from, size_t to)
     {
@@ -290,7 +246,7 @@ TEST_F(PartRender, HeldChordHasItsPitchesAndTheFilterActs)
         queue(0x80, k, 0, 0);
     for (int i = 0; i < 100 && activeNotes() > 0; ++i)
         render(128);
-    set(kLayerBase + 300, 1.0f);           // filter on
+    set(kLayerBase + 300, 1.0f);          // filter on
     set(kLayerBase + 312, intToParam(1)); // filter 1 on
     set(kLayerBase + 313, intToParam(1)); // filter 1 type
     set(kLayerBase + 303, 0.3f);          // cutoff

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/part/XjEngine.h"
+#include "foundation/ObjectArchive.h"
 
 #include <string>
 #include <vector>
@@ -43,3 +44,18 @@ public:
 
 /** A fresh folder below the test's temporary XDG folders. */
 std::string makeTempFolder(const char* name);
+
+/** The "SYNTHENG" element of an engine's patch document as a text. */
+template <typename Engine>
+std::string writePatch(Engine& part)
+{
+    XjString text;
+    ObjectArchive archive(&text);
+    ArchiveElement element;
+    if (!archive.openForWrite(element)) return {};
+    element.writeStart("SYNTHENG");
+    part.archiveContents(element, 0, true, nullptr);
+    element.writeEnd("SYNTHENG");
+    archive.close();
+    return text.getText();
+}

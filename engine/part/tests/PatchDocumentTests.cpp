@@ -42,20 +42,6 @@ int partId(int i)
     return kSynthEngineBase + i;
 }
 
-/** The "SYNTHENG" element of the part as a document text. */
-std::string writePatch(SynthEngine& part)
-{
-    XjString text;
-    ObjectArchive archive(&text);
-    ArchiveElement element;
-    EXPECT_TRUE(archive.openForWrite(element));
-    element.writeStart("SYNTHENG");
-    part.archiveContents(element, 0, true, nullptr);
-    element.writeEnd("SYNTHENG");
-    archive.close();
-    return text.getText();
-}
-
 /** Reads the root element of a document text into the part under mask; false when the text does not parse. */
 bool readPatch(SynthEngine& part, const std::string& text, int mask = kFullMask)
 {
@@ -179,6 +165,38 @@ TEST(PatchDocument, WrittenPatchReadsBackToTheSameDocument)
     EXPECT_FLOAT_EQ(second->getModEnvelopeShape(0).getLevel(2), 0.25f);
     EXPECT_FLOAT_EQ(second->getLayer(3).getEnvelopeShape(0)->getTime(4),
                     first->getLayer(3).getEnvelopeShape(0)->getTime(4));
+}
+
+TEST(PatchDocument, CustomControlsTravelAndTakeTheirTargetsValues)
+{
+    const int cutoff = kLayerBase + 303;
+    auto first = makePart();
+    CustomControlInfo control;
+    control.kind = 1;
+    control.label = "Cut";
+    CustomParameterTarget target;
+    target.parameterId = cutoff;
+    target.pointAt(1)->y = 0.5f; // the cutoff follows half the control's travel
+    control.addTargetCurve(target, false);
+    ASSERT_TRUE(first->storeCustomControl(0, control));
+    first->setParameter(cutoff, 0.3f);
+    const std::string written = writePatch(*first);
+
+    auto second = makePart();
+    ASSERT_TRUE(readPatch(*second, written));
+    CustomControlInfo read;
+    ASSERT_TRUE(second->tryCopyCustomControl(0, read));
+    EXPECT_EQ(read.kind, 1);
+    EXPECT_EQ(std::string(read.label.getText()), "Cut");
+    ASSERT_EQ(read.getTargetParameter(0), cutoff);
+    EXPECT_FLOAT_EQ(read.getTarget(0)->pointAt(1)->y, 0.5f);
+    // The control's value is the one that gives its target's value: 0.3 on the curve y = x / 2.
+    EXPECT_NEAR(second->getParameterValueAt(kCustomControlBase), 0.6f, 1e-6f);
+    // Its document now holds that value, and reads back to the same bytes.
+    const std::string again = writePatch(*second);
+    auto third = makePart();
+    ASSERT_TRUE(readPatch(*third, again));
+    EXPECT_TRUE(writePatch(*third) == again);
 }
 
 TEST(PatchDocument, OlderVersionsAreConverted)

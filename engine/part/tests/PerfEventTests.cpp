@@ -105,4 +105,13 @@ TEST_F(PerfEvents, BendCurveWalksItsSegmentsAndEnds)
     EXPECT_EQ(part->getBendPoint(), -1);
     part->resetPitchBend();
     EXPECT_EQ(part->getBendValue(), 8192.0);
+
+    // The render walks a running curve once per 128-frame pass.
+    part->setBendCurve(points, 3);
+    part->startBendCurve(256);
+    render(256);
+    EXPECT_EQ(part->getBendValue(), 16383.0);
+    render(128);
+    EXPECT_EQ(part->getBendPoint(), -1);
+    EXPECT_EQ(part->getBendValue(), 0.0);
 }

@@ -365,8 +365,9 @@ TEST(SubPresets, VoiceModuleRoutesTakeFreeRoutesAndRenameOldSources)
     }
     for (int i = 0; i < matrix.getTargetCount() && layerATarget < 0; ++i)
         if (std::string(matrix.getTargetName(i)).rfind("A ", 0) == 0) layerATarget = i;
-    if (lfo6 < 0 || lfo8 < 0 || layerATarget < 0)
-        GTEST_SKIP() << "the part registers no LFO6/LFO8 or layer targets";
+    ASSERT_GE(lfo6, 0);
+    ASSERT_GE(lfo8, 0);
+    ASSERT_GE(layerATarget, 0) << "layer targets carry the layer letter";
 
     // Layer 0 routes LFO6 to one of its targets; the document is read into layer 2 of a part whose
     // first route is taken.

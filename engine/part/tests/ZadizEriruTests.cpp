@@ -18,7 +18,8 @@ TEST(ZadizEriruTest, RegistersTheEnvelopeTargets)
 {
     auto part = makePart();
     ModMatrix& matrix = part->getModMatrix();
-    for (const char* name : {"Voice1 AmpEnv Depth", "Voice4 AmpEnv Depth", "Mod Env 1 Depth", "Mod Env 4 Speed"})
+    for (const char* name :
+         {"Voice1 AmpEnv Depth", "Voice4 AmpEnv Depth", "Mod Env 1 Depth", "Mod Env 4 Speed"})
         EXPECT_GE(matrix.indexOfTargetName(name, false), 0) << name;
     EXPECT_LT(matrix.indexOfTargetName("Mod Env 5 Depth", false), 0); // four modulation envelopes
     for (int k = 0; k < 4; ++k)

@@ -1,6 +1,7 @@
 // What comes out of output bus 0 when notes are played through the host, and
 // the command-line host's WAV file read back by sox.
 
+#include "foundation/testing/SignalChecks.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 
 #include "tools/vst3-host/Vst3HostRender.h"
@@ -9,6 +10,7 @@
 #include "plugin/tests/MultiSinePatch.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,22 +21,9 @@ using namespace Steinberg;
 namespace
 {
 
-/** The frequency of a signal from its rising zero crossings. */
 double zeroCrossingFrequency(const std::vector<float>& signal, size_t from, double rate)
 {
-    size_t first = 0;
-    size_t last = 0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < signal.size(); ++i)
-    {
-        if (signal[i - 1] <= 0.0f && signal[i] > 0.0f)
-        {
-            if (crossings == 0) first = i;
-            last = i;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * rate / static_cast<double>(last - first) : 0.0;
+    return risingZeroCrossingFrequency(signal, from, rate);
 }
 
 std::string runAndRead(const std::string& command)
@@ -99,5 +88,25 @@ TEST(Vst3CommandLineHost, PlaysAPhraseIntoAWavFile)
     EXPECT_EQ(runAndRead("soxi -r '" + wav + "'"), "48000\n");
     EXPECT_EQ(runAndRead("soxi -b '" + wav + "'"), "24\n");
     EXPECT_EQ(runAndRead("soxi -s '" + wav + "'"), "144000\n");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Vst3CommandLineHost, RunCommandPhraseIsHeard)
+{
+    // The run command's script installs the bundle into a home of its own and plays the phrase with
+    // the demo default multi; the phrase is heard and the printed peak is the file's.
+    const std::filesystem::path folder = makeTempFolder("nimbra-run-phrase");
+    const std::string wav = (folder / "phrase.wav").string();
+    const std::string script =
+        (std::filesystem::path(NIMBRA_TEST_DATA_DIR).parent_path().parent_path() / "play_phrase.sh").string();
+    const std::string output = runAndRead("HOME='" + folder.string() + "' TMPDIR='" + folder.string() + "' '" +
+                                          script + "' '" + NIMBRA_BUILD_DIR + "' '" + wav + "' 2>&1");
+    const size_t at = output.find("peak ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const double peak = std::atof(output.c_str() + at + 5);
+    EXPECT_GT(peak, 0.1) << output;
+    EXPECT_LT(peak, 1.0) << output; // heard, and not clipped in the file
+    const std::string soxPeak = runAndRead("sox '" + wav + "' -n stat 2>&1 | grep 'Maximum amplitude'");
+    EXPECT_NEAR(std::atof(soxPeak.c_str() + soxPeak.find(':') + 1), peak, 0.001) << soxPeak;
     std::filesystem::remove_all(folder);
 }

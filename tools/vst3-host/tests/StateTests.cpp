@@ -45,7 +45,8 @@ const std::string kMulti = "<?xml version=\"1.0\"?>\n<ZuzavUvivur vers=\"2.8.7c\
 /** A multi whose master gain (stored as its bit pattern) shows in any state saved after it. */
 std::string multiWithGain(const char* bits)
 {
-    return std::string("<ZuzavUvivur vers=\"2.8.7c\"><ZuzavUvivurEngineParamBlock><MasterEngineBaseParamBlock gain=\"") +
+    return std::string("<ZuzavUvivur "
+                       "vers=\"2.8.7c\"><ZuzavUvivurEngineParamBlock><MasterEngineBaseParamBlock gain=\"") +
            bits + "\"></MasterEngineBaseParamBlock></ZuzavUvivurEngineParamBlock></ZuzavUvivur>";
 }
 
@@ -53,7 +54,8 @@ std::string multiWithGain(const char* bits)
 std::vector<char> withoutPartContents(const std::vector<char>& bytes)
 {
     std::string text(bytes.begin(), bytes.end());
-    for (size_t at = text.find("<SynthSubEngine"); at != std::string::npos; at = text.find("<SynthSubEngine", at + 1))
+    for (size_t at = text.find("<SynthSubEngine"); at != std::string::npos;
+         at = text.find("<SynthSubEngine", at + 1))
     {
         const size_t end = text.find("</SynthSubEngine>", at);
         if (end == std::string::npos) break;
@@ -244,9 +246,9 @@ TEST_F(Vst3State, DamagedStreamsKeepThePreviousState)
     appendInt64(oversized, 4998976);
     oversized.insert(oversized.end(), 4998976 + 4, ' ');
     const std::string garbage = "<ZuzavUvivur gain=\"3e800000\"";
-    const std::vector<std::vector<char>> damaged = {
-        truncated, oversized, framedState(1, garbage, true, 0), framedState(1, "\x01\x02 not a document", true, 0),
-        std::vector<char>(garbage.begin(), garbage.end())};
+    const std::vector<std::vector<char>> damaged = {truncated, oversized, framedState(1, garbage, true, 0),
+                                                    framedState(1, "\x01\x02 not a document", true, 0),
+                                                    std::vector<char>(garbage.begin(), garbage.end())};
     for (size_t i = 0; i < damaged.size(); ++i)
     {
         SCOPED_TRACE(i);

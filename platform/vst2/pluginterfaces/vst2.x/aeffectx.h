@@ -76,6 +76,14 @@ struct VstEvents
     VstEvent* events[2];
 };
 
+/**
+    The event pointers of a block. A block is allocated with room for numEvents
+    pointers, more than the two the record declares, so walk it through this
+    pointer rather than by subscripting the member array.
+*/
+inline VstEvent** eventSlots(VstEvents& block) { return block.events; }
+inline VstEvent* const* eventSlots(const VstEvents& block) { return block.events; }
+
 /** Name and bank of one MIDI program. */
 struct MidiProgramName
 {
