@@ -5,7 +5,9 @@
 #include "tools/vst3-host/tests/HostTestSupport.h"
 
 #include "tools/vst3-host/Vst3HostRender.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
 
+#include "foundation/ChoiceValues.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
 
@@ -44,6 +46,7 @@ std::string writeSineDefaultMulti()
     KestrinMasterEngine master(nullptr);
     master.initialize(nullptr);
     makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
+    master.getPart(0)->setParameter(2508, intToParam(12)); // bend up: 12 semitones
     XjString path;
     master.getDefaultMultiPath(path, 0);
     std::filesystem::create_directories(std::filesystem::path(path.getText()).parent_path());
@@ -72,6 +75,38 @@ TEST_F(Vst3Sound, StartsWithTheDefaultMultiAndPlaysItsPitch)
     // Without a default multi the parts keep the defaults they are built with, which play nothing.
     ASSERT_TRUE(plugin->setup(48000.0, 512));
     EXPECT_EQ(renderNotes(*plugin, {{0, 24000, 69, 0.9f, 0}}, 24000, 512).peak(), 0.0f);
+}
+
+TEST_F(Vst3Sound, AutomatedBendIsHeardFromItsBlock)
+{
+    // Host automation of channel 1's pitch-bend parameter: only the last point of a block counts and
+    // it acts from the start of that block, so the block before plays A4 and the block after is higher.
+    const std::string path = writeSineDefaultMulti();
+    Vst3HostPlugin started(*context);
+    std::string error;
+    ASSERT_TRUE(started.create(sharedModule().getFactory(), error)) << error;
+    std::filesystem::remove(path);
+    ASSERT_TRUE(started.setup(48000.0, 512));
+    Steinberg::Vst::IMidiMapping* mapping = nullptr;
+    started.getController()->queryInterface(Steinberg::Vst::IMidiMapping::iid, reinterpret_cast<void**>(&mapping));
+    ASSERT_NE(mapping, nullptr);
+    Steinberg::Vst::ParamID bendId = 0;
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, Steinberg::Vst::ControllerNumbers::kPitchBend, bendId), Steinberg::kResultOk);
+    mapping->release();
+
+    std::vector<float> before, after;
+    started.getEvents().addNoteOn(0, 0, 69, 0.9f);
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 20) started.getParameterChanges().set(bendId, 256, 1.0);
+        ASSERT_EQ(started.process(512), Steinberg::kResultOk);
+        std::vector<float>& into = block < 20 ? before : after;
+        into.insert(into.end(), started.getOutput(0, 0), started.getOutput(0, 0) + 512);
+    }
+    EXPECT_NEAR(zeroCrossingFrequency(before, 4800, 48000.0), 440.0, 440.0 * 0.01);
+    // A full bend up is 12 semitones in this patch; the block that carries the change is already higher.
+    EXPECT_NEAR(zeroCrossingFrequency(after, 4800, 48000.0), 880.0, 880.0 * 0.01);
+    EXPECT_GT(zeroCrossingFrequency(std::vector<float>(after.begin(), after.begin() + 512), 0, 48000.0), 600.0);
 }
 
 TEST(Vst3CommandLineHost, PlaysAPhraseIntoAWavFile)
