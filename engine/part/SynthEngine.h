@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+class LearnRemapListener;
 class UndoManager;
 
 /**
@@ -340,10 +341,18 @@ public:
     static float timeScaleFactor(int step);
     /** The undo manager whose suppression guards the modified flag (not owned; may be null). */
     void setUndoManager(UndoManager* manager) { undoManager = manager; }
+    /** The listener told where custom controls moved when a patch was read (not owned; may be null). */
+    void setRemapListener(LearnRemapListener* listener) { remapListener = listener; }
+    /** Tells the remap listener the old and new ids of every custom control the last read moved. */
+    void notifyCustomControlRemap();
     /** The filter-curve refresh after a parameter stopped being a modulation target; nothing here. */
     virtual void refreshFilterCurves(int /*id*/) {}
-    /** The velocity step of a note start: the product engine scales the note's layer gains here. */
-    virtual void applyNoteVelocity(XjLayeredNote& /*note*/, int /*key*/, int /*velocity*/) {}
+    /**
+        The velocity step of a note start: per layer the amplitude-envelope level from the velocity
+        sensitivities and the depth target, the filter-envelope amount, and the envelope speeds.
+        The product engine scales the note's layer gains first.
+    */
+    virtual void applyNoteVelocity(XjLayeredNote& note, int key, int velocity);
 
     //==============================================================================
     // Patch document (SynthEnginePatchDocument.cpp)
@@ -745,6 +754,7 @@ protected:
     XjString knownSourceLibrary;
     XjString knownSourcePath;
     UndoManager* undoManager = nullptr;
+    LearnRemapListener* remapListener = nullptr;
     /** The file name of the part's tuning (kept from the patch). */
     XjString tuningFileName;
     LayerWaveformTables waveformTables[kLayerCount];

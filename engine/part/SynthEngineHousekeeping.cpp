@@ -72,6 +72,7 @@ void SynthEngine::setModified(int flag)
 
 int SynthEngine::afterArchiveRead(int flags)
 {
+    notifyCustomControlRemap(); // before the base ends the read and clears the remap table
     XjSynthEngine::afterArchiveRead(flags);
     recomputeCustomControlValues();
     setParameterAndNotify(kStateChangedSignalId, 1.0f, 1);

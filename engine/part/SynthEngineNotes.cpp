@@ -343,8 +343,6 @@ void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLa
     note.assignOscillators(kLayerCount, osc, &pitchBendTarget, sampleRate);
     note.start(note.noteId, 1.0f, sampleRate, kLayerCount, start, offset, nullptr, nullptr);
     note.startEnvelopes(env, nullptr, nullptr, getTempo(), nullptr, nullptr);
-    for (int layer = 0; layer < kLayerCount; ++layer)
-        note.ampEnv[layer].setLevelScale(1.0f - layerTargets[layer].ampDepth.getValue(-1));
 }
 
 void SynthEngine::applyPitchBend(XjLayeredNote& note)

@@ -147,10 +147,14 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     }
 
     // The store.
+    if (isCustomControlsEnabled() && !reading)
+        completeCustomControlLearn(id, value);
     if (id == kPortamentoId)
         for (int layer = 0; layer < kLayerCount; ++layer)
             XjEngine::setParameter(kLayerBaseId(layer) + 13, value);
     XjEngine::setParameter(id, value);
+    if (id >= kCustomControlBase && id < kCustomControlBase + kControlCount)
+        driveControlTargets(id - kCustomControlBase, value);
 }
 
 void SynthEngine::setParameterText(int id, const char* text)

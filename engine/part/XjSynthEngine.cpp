@@ -219,6 +219,28 @@ float XjSynthEngine::targetValueForControl(int i, int k, float x, bool& ok)
     return y;
 }
 
+void XjSynthEngine::driveControlTargets(int i, float x)
+{
+    if (!isCustomControlsEnabled() || !validSlot(i))
+        return;
+    // Reads one target at a time under a lock it only tries; the stores run outside it, since
+    // they reach the parameter listeners.
+    for (int k = 0;; ++k)
+    {
+        if (!stateLock.try_lock())
+            return;
+        const bool exists = k < controls[i].getTargetCount();
+        const int id = exists ? controls[i].getTargetParameter(k) : -1;
+        const float y = exists ? controls[i].targetValueForControl(k, x) : x;
+        stateLock.unlock();
+        if (!exists)
+            return;
+        const bool isControl = id >= customControlBase && id < customControlBase + kControlCount;
+        if (!isControl)
+            setParameterAndNotify(id, y, 0);
+    }
+}
+
 bool XjSynthEngine::controlValueForTarget(int i, int k, float value, float& controlValue)
 {
     controlValue = value;

@@ -125,6 +125,12 @@ public:
     bool controlValueForTarget(int i, int k, float value, float& controlValue);
     /** The control's value from its targets' current values; false when busy or without targets. */
     bool getControlValue(int i, float& value);
+    /**
+        Moves the targets of control i to control value x: each target that is not itself a
+        custom control is set and notified (notify 0) with the value the control's curve gives.
+        Gives up when the state lock is busy.
+    */
+    void driveControlTargets(int i, float x);
 
 protected:
     static bool validSlot(int i) { return i >= 0 && i < kControlCount; }

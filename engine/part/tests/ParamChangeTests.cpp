@@ -103,6 +103,51 @@ TEST_F(ParamChange, SceneButtonsSelectTheSceneAndSpringBack)
     EXPECT_EQ(part->stepped(2690), 5);
 }
 
+TEST_F(ParamChange, CustomControlsMoveTheirTargets)
+{
+    // Knob 0 drives the glide time through a half-height curve, and custom control 1 (not moved).
+    CustomControlInfo knob;
+    knob.kind = 1;
+    for (int id : {2551, kCustomControlBase + 1})
+    {
+        CustomParameterTarget t;
+        t.parameterId = id;
+        t.pointAt(1)->y = 0.5f;
+        knob.addTargetCurve(t, false);
+    }
+    ASSERT_TRUE(part->storeCustomControl(0, knob));
+    // Step selector 2 drives two layer parameters by position.
+    CustomControlInfo selector;
+    selector.kind = 10;
+    for (int id : {kLayerA + 26, kLayerA + kLayerStride + 26})
+    {
+        CustomParameterTarget t;
+        t.parameterId = id;
+        t.positions[0] = 0.1f;
+        t.positions[1] = id == kLayerA + 26 ? 0.7f : 0.2f;
+        selector.addTargetCurve(t, false);
+    }
+    ASSERT_TRUE(part->storeCustomControl(2, selector));
+
+    part->setParameter(kCustomControlBase, 0.6f);
+    EXPECT_FLOAT_EQ(get(kCustomControlBase), 0.6f);
+    EXPECT_FLOAT_EQ(get(2551), 0.3f);
+    for (int layer = 0; layer < 4; ++layer) // the target's own side effects ran too
+        EXPECT_FLOAT_EQ(get(kLayerBase + kLayerStride * layer + 13), 0.3f) << layer;
+    EXPECT_FLOAT_EQ(get(kCustomControlBase + 1), 0.0f);
+
+    part->setParameter(kCustomControlBase + 2, intToParam(1));
+    EXPECT_FLOAT_EQ(get(kLayerA + 26), 0.7f);
+    EXPECT_FLOAT_EQ(get(kLayerA + kLayerStride + 26), 0.2f);
+    part->setParameter(kCustomControlBase + 2, intToParam(0));
+    EXPECT_FLOAT_EQ(get(kLayerA + 26), 0.1f);
+
+    // A control without targets only stores its value.
+    part->setParameter(kCustomControlBase + 3, 0.9f);
+    EXPECT_FLOAT_EQ(get(kCustomControlBase + 3), 0.9f);
+    EXPECT_FLOAT_EQ(get(kLayerA + 26), 0.1f);
+}
+
 TEST_F(ParamChange, SharedChangesReachEveryLayer)
 {
     part->setParameter(2551, 0.4f); // glide time

@@ -1,4 +1,5 @@
 #include "effects/rack/EffectTypeRegistry.h"
+#include "engine/part/LearnRemapListener.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/MorphableTableOfWaveforms.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -542,4 +544,61 @@ TEST(PatchDocument, WaveformListsReloadTheirFilesAndReportFailures)
     ASSERT_EQ(main->getCount(), 2);
     main->getEntry(1)->getName(name);
     EXPECT_STREQ(name.getText(), "Patch/one.stmwf");
+}
+
+namespace
+{
+/** Records the remap notices of a part. */
+struct RemapRecorder : LearnRemapListener
+{
+    void remapLearnedIds(const XjIntArray& oldIds, const XjIntArray& newIds) override
+    {
+        ++notices;
+        from.clear();
+        to.clear();
+        for (int i = 0; i < oldIds.count; ++i)
+            from.push_back(oldIds.get(i));
+        for (int i = 0; i < newIds.count; ++i)
+            to.push_back(newIds.get(i));
+    }
+    int notices = 0;
+    std::vector<int> from;
+    std::vector<int> to;
+};
+
+CustomControlInfo knobOnPage(int page, int target)
+{
+    CustomControlInfo c;
+    c.kind = 1;
+    c.page = page;
+    if (target >= 0) c.addTarget(target, false);
+    return c;
+}
+} // namespace
+
+TEST(PatchDocument, MovedCustomControlsAreReportedToTheLearnSide)
+{
+    auto source = makePart();
+    source->storeCustomControl(0, knobOnPage(0, kLayerBase + 303));
+    source->storeCustomControl(1, knobOnPage(1, kLayerBase + 304));
+    const std::string text = writePatch(*source);
+
+    // The multi's control holds slot 0: the patch's controls 0 and 1 land in slots 1 and 2.
+    auto part = makePart();
+    RemapRecorder recorder;
+    part->setRemapListener(&recorder);
+    part->storeCustomControl(0, knobOnPage(XjSynthEngine::kMultiPage, -1));
+    ASSERT_TRUE(readPatch(*part, text));
+    EXPECT_EQ(part->findControlTargeting(kLayerBase + 303, 0), 1);
+    EXPECT_EQ(recorder.notices, 1);
+    EXPECT_EQ(recorder.from, (std::vector<int>{kCustomControlBase, kCustomControlBase + 1}));
+    EXPECT_EQ(recorder.to, (std::vector<int>{kCustomControlBase + 1, kCustomControlBase + 2}));
+
+    // Controls that keep their slots move no learns.
+    auto plain = makePart();
+    RemapRecorder quiet;
+    plain->setRemapListener(&quiet);
+    ASSERT_TRUE(readPatch(*plain, text));
+    EXPECT_EQ(plain->findControlTargeting(kLayerBase + 303, 0), 0);
+    EXPECT_EQ(quiet.notices, 0);
 }
