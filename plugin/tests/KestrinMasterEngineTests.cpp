@@ -5,6 +5,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/KestrinEngine.h"
+#include "engine/part/tests/NoteTestPart.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/MasterEventList.h"
 #include "plugin/tests/MasterTestSupport.h"
@@ -35,35 +36,7 @@ protected:
     KestrinEngine& part(int i) { return *static_cast<KestrinEngine*>(master->getPart(i)); }
 
     /** Layer A of part i plays a sine with a gate-like amplitude envelope; the other layers are off. */
-    void makeSine(int i)
-    {
-        KestrinEngine& p = part(i);
-        for (int layer = 0; layer < 4; ++layer)
-        {
-            const int b = kLayerBase + kLayerStride * layer;
-            p.setParameter(b + 196, layer == 0 ? 1.0f : 0.0f); // layer on
-            p.setParameter(b + 0, intToParam(1));              // sine
-            p.setParameter(b + 1, 0.75f);                      // level
-            p.setParameter(b + 11, 0.5f);                      // pan centred
-            p.setParameter(b + 6, 0.5f);                       // coarse tune centred
-            p.setParameter(b + 7, 0.5f);                       // fine tune centred
-            p.setParameter(b + 19, intToParam(2));             // key tracking
-            p.setParameter(b + 9, intToParam(24));             // no semitone shift
-            p.setParameter(b + 303, 1.0f);                     // cutoff open
-            Stage8* amp = p.getLayer(layer).getEnvelopeShape(0);
-            amp->setPointCount(3);
-            const float levels[] = {0.0f, 1.0f, 1.0f, 0.0f};
-            const float times[] = {0.0f, 0.0001f, 0.0002f, 0.0004f};
-            for (int k = 0; k <= 3; ++k)
-            {
-                amp->setTime(k, times[k]);
-                amp->setLevel(k, levels[k]);
-            }
-        }
-        p.setParameter(kLayerBase + 12, intToParam(2)); // no octave shift
-        p.setParameter(2499, 0.75f);                    // engine gain
-        p.setParameter(2496, intToParam(63));           // polyphony
-    }
+    void makeSine(int i) { setUpSineLayers(part(i)); }
 
     /** Sends the events at frame 0 and renders frames; answers the left channel of pair 0. */
     std::vector<float> play(MasterEventList& events, int frames)
