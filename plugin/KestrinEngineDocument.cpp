@@ -68,7 +68,7 @@ void KestrinEngine::archiveContents(ArchiveElement& element, int, bool writing, 
         element.endStartTag();
         productBlock->archive(element, true, *this, "KestrinEngineParamBlock");
         element.writeStart("SynthEngine");
-        SynthEngine::archiveContents(element, 0, true, nullptr);
+        ZadizEriru::archiveContents(element, 0, true, nullptr);
         element.writeEnd("SynthEngine");
         return;
     }
@@ -80,7 +80,7 @@ void KestrinEngine::archiveContents(ArchiveElement& element, int, bool writing, 
         if (child.name.compare("KestrinEngineParamBlock") == 0)
             productBlock->archive(child, false, *this, "KestrinEngineParamBlock");
         else if (isPatchElementName(child.name))
-            SynthEngine::archiveContents(child, 0, false, nullptr);
+            ZadizEriru::archiveContents(child, 0, false, nullptr);
     }
     // Envelope hold and sustain trims are performance offsets: every read starts them neutral.
     for (int layer = 0; layer < kLayerCount; ++layer)

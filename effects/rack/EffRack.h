@@ -64,6 +64,8 @@ public:
     bool isReblocking() const { return reblocking; }
     /** 1 means no 32-frame alignment delay is needed. */
     int getProcessingMode() const { return processingMode; }
+    /** Set by the chain when its blocking delays the output (any value but 1). */
+    void setProcessingMode(int mode) { processingMode = mode; }
 
 private:
     bool tryEnter();

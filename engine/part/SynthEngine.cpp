@@ -5,7 +5,7 @@
 #include <string>
 
 SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSampledOscs, int envBase,
-                         bool scaled, int envCount)
+                         bool scaled, int envCount, bool buildNotes)
     : XjSynthEngine(owner, programs, parameters, kCustomControlBase, kControlsPendingId), timeScaled(scaled),
       modEnvBase(envBase), modEnvCount(envCount)
 {
@@ -37,15 +37,19 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
     auxRack.setReblocking(true);
     for (auto& layer : layers)
         layer->getRack().setReblocking(true);
+    for (LatencyDelayLine* line : {&sendDelay, &returnDelay})
+    {
+        line->setChannels(2);
+        line->setDelay(32);
+    }
 
     for (int v = 0; v < 128; ++v)
         velocityTable[v] = v;
     registerParameterTargets();
     initNoteTargets();
     resetCustomControls(2);
-    buildNotePool();
-
     initialiseStoredValues();
+    if (buildNotes) buildNotePool();
 }
 
 SynthEngine::~SynthEngine() = default;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "content/groove/Arpeggiator.h"
 #include "content/groove/SlicedLoopOsc.h"
 #include "content/index/ThinningRule.h"
+#include "effects/models/LatencyDelayLine.h"
 #include "effects/rack/EffRack.h"
 #include "engine/modulation/GrooveEnvelopeInitializer.h"
 #include "engine/modulation/ModMatrix.h"
@@ -21,10 +23,14 @@
 #include "engine/part/Pool.h"
 #include "engine/part/XjSynthEngine.h"
 #include "engine/part/XjLayeredNote.h"
+#include "content/samples/MultisampleWithSegues.h"
 #include "engine/voice/GainRampState.h"
+#include "engine/voice/SampledWaveOsc.h"
+#include "engine/voice/TSSC.h"
 #include "engine/voice/TuningTable.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/ChordNoMalloc.h"
 
 #include <atomic>
 #include <memory>
@@ -51,10 +57,12 @@ public:
         plug: the owning shell object or null; skipSampledOscs: the caller fills
         the sampled-wave oscillator pool itself; modEnvBase: the first id of
         modulation envelopes 2..6; timeScaled: tempo follows "tscl";
-        modEnvCount: the modulation envelopes the part uses.
+        modEnvCount: the modulation envelopes the part uses; buildNotes: fill the
+        note pool with 65 layered notes now (a derived class that brings its own
+        note class passes false and calls fillNotePool itself).
     */
     SynthEngine(void* plug, int programCount, int parameterCount, bool skipSampledOscs, int modEnvBase,
-                bool timeScaled, int modEnvCount);
+                bool timeScaled, int modEnvCount, bool buildNotes = true);
     ~SynthEngine() override;
 
     /** Stores a change; solo on/off stops every note at the next render, 2550 plays the audition note. */
@@ -120,6 +128,43 @@ public:
     float pedalNoiseGain();
     /** The held keys (key, velocity pairs) of the oldest unreleased non-arpeggiator note. */
     int collectHeldKeys(int* keyVelocityPairs, int capacity, bool sort);
+
+    //==============================================================================
+    // Arpeggiator and loop notes (SynthEngineArpeggiator.cpp)
+    Arpeggiator& getArpeggiator() { return arpeggiator; }
+    bool isArpeggiatorOn() { return getParameter(Arpeggiator::kOnOffId) > 0.01f; }
+    /** Registers the six arpeggiator modulation targets; the part's constructor chain calls it last. */
+    void registerArpTargets();
+    /** The modulation target of an arpeggiator parameter; null when it has none or none is registered. */
+    ModTarget* getArpTarget(int id);
+    /**
+        Each pass: a changed gate (ArpLen) marks the pattern for rebuild, a changed swing sets the
+        groove's swing, a changed speed reaches the loop note, ArpReset rising above 0.05 restarts.
+    */
+    void updateArpTargets();
+    /** The render's hook after the modulation tick of each pass. */
+    virtual void onSubBlock(int frames);
+    /** The voice limit to enforce: with the arpeggiator on 2 (solo switch) or polyphony + 2; else limit. */
+    int arpVoiceLimit(int limit);
+    /** The sounding loop note (mode 1, not stolen); null when none. */
+    XjLayeredNote* findLoopNote() const;
+    /** The loop of the sounding loop note; null when none. */
+    SlicedLoopOsc* findActiveLoopOsc() const;
+    /** -1 when the arpeggiator is off or no loop note sounds, else the running loop's position. */
+    double activeLoopIndex();
+    /** The host's song position in beats at the start of the current pass. */
+    double getSongPosition();
+    /**
+        Appends {key, mapped key, 0} for every sounding normal-mode note, under the state lock; when
+        another thread holds that lock nothing is appended and the answer is false.
+    */
+    bool collectSoundingNotes(Chord_NoMalloc& list);
+    /** Appends {key, velocity, 0} for every queued arpeggiator note-on; nothing when the queue is busy. */
+    void collectPendingNotes(Chord_NoMalloc& list);
+    /** The arpeggiator block's display names; other ids as the engine names them. */
+    const char* getParameterName(int id, XjString& text) override;
+    /** ArpSpd shows its speed ratio ("%.2f" from the centre up, "%.3f" below); other ids as the engine shows them. */
+    void getParameterDisplay(int id, XjString& text, float value) override;
     bool isLegatoPending() const { return legatoPending; }
     int getLastLayerKey() const { return lastLayerKey; }
     void setLatchMode(bool on) { latchMode = on; }
@@ -156,7 +201,8 @@ public:
     void prepareNoteFilters(XjLayeredNote& note, const int layerKeys[kLayerCount]);
     /** Draws count points of the layer's waveform (which -2 FM, -3 ring); answers the layer's OscType. */
     int getWaveformPreview(int kind, int layer, int count, float* values, int reserved, int which);
-    bool isSoloMode() { return getParameter(2520) > 0.5f; }
+    /** The solo switch is on, or the arpeggiator is on (its loop note holds the keys). */
+    bool isSoloMode() { return getParameter(2520) > 0.5f || isArpeggiatorOn(); }
     bool isLayerEnabled(int layer) { return layer <= 3 && getParameter(kLayerBaseId(layer) + 196) > 0.01f; }
     /** The stepped value of a parameter. */
     int stepped(int id) { return paramToIntValue(getParameter(id)); }
@@ -204,6 +250,8 @@ public:
     /** The layer settings that applyParameter keeps up to date for the voices. */
     FilterModuleSettings& getFilterSettings(int layer) { return filterSettings[layer]; }
     HarmoniaSettings& getHarmonia(int layer) { return harmonia[layer]; }
+    /** The organ values the notes of an organ layer read (29 entries). */
+    const float* getTonewheelSnapshot(int layer) const { return tonewheelSnapshot[layer]; }
     WaveShaperSettings& getWaveShaper(int layer) { return waveShapers[layer]; }
     /** Whether the part's master filter rests (the tone crossfade moves to the unfiltered signal). */
     bool isMasterFilterBypassed() const { return masterFilterBypassed; }
@@ -358,6 +406,14 @@ public:
     // Patch document (SynthEnginePatchDocument.cpp)
     /** The "SYNTHENG" element: writes its attributes and children, or reads them; the caller opens and ends it. */
     void archiveContents(ArchiveElement& element, int idBase, bool writing, void* entryPathCallback) override;
+    /**
+        The layered part's patch element around the part's own: writing adds an "ARP"
+        child (the arpeggiator) and a "SYNTHENG" child with archiveContents. Reading
+        takes the first "SYNTHENG"/"SYNTHENG2" child (or the element itself when it has
+        none) and then the "ARP" child when the load mask lets the arpeggiator load;
+        a whole patch first switches the arpeggiator off.
+    */
+    void archiveLayeredPatchElement(ArchiveElement& element, bool writing, void* entryPathCallback);
     /** The velocity-curve attributes, and "VCname" when withName is set. */
     void archiveVelocityCurve(ArchiveElement& element, bool writing, bool withName);
     /** Completes a patch that held fewer than four layers from the initial multi. */
@@ -440,6 +496,33 @@ public:
     ThinningRule& getLayerThinningRule(int layer) { return layerThinningRules[layer]; }
     /** Shared in-memory samples (oscillator types 9000 ..). */
     virtual int getSharedSampleCount() { return 0; }
+
+    //==============================================================================
+    // Sampled layers (SynthEngineSampledLayers.cpp)
+    /** One recorded note start of a sampled layer: zone key, velocity, 0. */
+    struct RecordedNote
+    {
+        int32_t key, velocity, spare;
+    };
+    static constexpr int kRecordedNoteCapacity = 1024;
+    /** Starts recording (emptying the list) or stops it; starts beyond the capacity are not kept. */
+    void setRecordNotes(bool on);
+    int getRecordedNoteCount() const { return recordedNoteCount.load(std::memory_order_acquire); }
+    /** Recorded start i (0 <= i < getRecordedNoteCount()). */
+    const RecordedNote& getRecordedNote(int i) const { return recordedNotes[i]; }
+    /** The soundsource holder of layer 0..3, its slots following the part's loaded soundsources. */
+    virtual MultisampleWithSegues* getLayerHolder(int layer);
+    /** The holder of the part's SoundFont (a preset plays when it has one) and of imported samples. */
+    virtual MultisampleWithSegues* getSoundFontHolder() { return &soundFontHolder; }
+    virtual MultisampleWithSegues* getImportedSampleHolder() { return &importedSampleHolder; }
+    /** The layer's "timbre" control (its modulated value, 0..1). */
+    float timbreValue(int layer);
+    /** The zone-key factor of a layer: 1 unless Timbre Mode is 1 and key tracking is not 1. */
+    float timbreFactor(int layer);
+    /** The key whose tuning frequency lies nearest to frequency. */
+    int nearestKey(float frequency) const;
+    /** The layer's time-stretch streams (built by the loader of a sampled organ). */
+    TSSC& getLayerTimeStretch(int layer) { return layerTimeStretch[layer]; }
     /** kind 2: entries of the SoundFont library (-1 without one); kind 3: presets of the loaded SoundFont. */
     virtual int getSoundFontCount(int kind) { return kind == 2 ? -1 : 0; }
     /** The name of entry or preset i; null out of range. */
@@ -636,9 +719,35 @@ protected:
     {
         int lsb, msb, frame, channel;
     };
+    /** The targets a note start hands to one layer's oscillator, modulators and voice multiplier. */
+    struct LayerSetupTargets
+    {
+        ModTarget *fmRatio, *fmDepth, *ringRatio, *ringDepth, *phase, *analog, *harmonyMix;
+        ModTarget* harmonyLevel[4];
+        ModTarget* harmonyTune[4];
+        /** The nine drawbars, then the two pedal drawbars. */
+        ModTarget* tonewheel[11];
+        /** Voices, spread, wide selector, width, octave of the detune unison. */
+        ModTarget* unison[5];
+        /** In the order of the voice multiplier's handles (depth, count, ..., gate). */
+        ModTarget* granular[11];
+    };
+    /** Values of a layer's organ block that the notes read. */
+    static constexpr int kTonewheelValues = 29;
     static constexpr int kBendRecordCapacity = 512;
 
     void buildNotePool();
+    /**
+        Makes all 65 notes (the derived class's note type) and puts the first count of
+        them into the pool; the rest wait for resizeNotePool, so a later resize never
+        allocates. Runs once, off the audio thread, under a process-wide mutex.
+    */
+    void fillNotePool(int count);
+    /** Grows the pool to count notes (at most 65) from the notes made by fillNotePool; never allocates and
+     * leaves sounding notes alone. */
+    void resizeNotePool(int count);
+    /** A new note of the part's note class with its pool number. */
+    virtual std::unique_ptr<XjLayeredNote> createNote(int number);
     /** Starting values of the layer targets the notes read and of the layers' filter switches. */
     void initNoteTargets();
     void linkNote(XjLayeredNote& note);
@@ -650,12 +759,49 @@ protected:
     void prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount], const float freqs[kLayerCount],
                            int v, int offset, const int glides[kLayerCount]);
     void setNoteSources(int key, int v, int voice);
+    /** Looks up every layer's LayerSetupTargets (once; the targets live as long as the part). */
+    void cacheLayerSetupTargets();
+    /** FM and ring modulators of a layer from its FM and ring sections (kinds, key tracking, scales). */
+    void setupLayerModulators(int layer, NoteOscillatorSetup& o);
+    /** Start values of a layer's synthesized oscillator: phase, analog, drift, phase sync, slope, damping. */
+    void setupLayerStartValues(int layer, NoteOscillatorSetup& o);
+    /**
+        The layer's voice multiplier when "Multiplier" is on: harmony voices into the note's record,
+        the organ's snapshot, or the handles of the detune unison or the granular multiplier.
+        Answers 1 when multiplier, 2 when detune was filled, else 0.
+    */
+    int setupLayerVoiceMultiplier(XjLayeredNote& note, int layer, int layerKey, NoteOscillatorSetup& o,
+                                  NoteVoiceMultiplierSetup& multiplier, NoteDetuneSetup& detune);
+    /** The stepped "Voice Multiplier Type" of a layer whose "Multiplier" is on; -1 when it is off. */
+    int layerVoiceMultiplierType(int layer);
+    /** The layer's organ values, the drawbars taken from their modulated targets. */
+    void refreshTonewheelSnapshot(int layer);
+    /** Copies the layer's harmonia into a note's voice record; the intervals stay as the note began. */
+    void copyHarmonyVoices(int layer, VoiceMixerSettings& voices);
+    /** Per pass: the harmony voices' modulated levels and tunes, and the organ snapshots. */
+    void updateLayerVoiceMultipliers();
     /**
         The layered part of a note start, before the note's layers are prepared:
-        legato decision, pedal-noise gain, the note's mode (flourish). Answers the
-        factor for the note's velocity gains.
+        sampled layers (legato decision, zone keys, which replace layerKeys, their
+        samples and oscillators), the note's mode (flourish) and its timbre stages.
+        Answers the factor for the note's velocity gains.
     */
-    float startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity);
+    virtual float startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity);
+    /** The legato decision of a sampled note start: hands the key over from a near held note. */
+    bool decideLegato(XjLayeredNote& note);
+    /** Steps of the layer start for a sampled-soundsource layer (OscType 10000); may change layerKeys[layer]. */
+    void startSampledLayer(XjLayeredNote& note, int layer, int layerKeys[kLayerCount], float frequency, int velocity,
+                           bool legato);
+    /** A layer that plays a SoundFont preset or an imported sample (OscType 9000 + shared count and above). */
+    void startPresetLayer(XjLayeredNote& note, int layer, int type, int key, float frequency, int velocity);
+    /** A normal note's layers: timbre stages and the sampled layers' oscillators. */
+    void startLayerSources(XjLayeredNote& note);
+    /** The layer's oscillator target when a modulation route reaches it, else null. */
+    ModTarget* layerOscTarget(int layer);
+    /** The time-stretch streams of each sampled organ layer advance by frames. */
+    void advanceSampledTonewheels(int frames);
+    /** Puts sampledOscs into sampledWaveOscPool, once; answers how many went in. */
+    int poolSampledOscs();
     /** A note-off event at frame for key with tag (held keys, glides, tagged notes). */
     void handleNoteOff(int key, int frame, int tag);
     void updateLayerEnvelopeLengths(int layer, float tempo);
@@ -724,6 +870,22 @@ protected:
     SampledWaveOscPool sampledWaveOscPool;
     SlicedLoopOscPool slicedLoopOscPool;
     OscPoolBundle oscPoolBundle{&sampledWaveOscPool, &slicedLoopOscPool};
+    /**
+        The part's sampled oscillators, lent out through sampledWaveOscPool; they join the
+        pool at the first sampled note (storing pointers only, so the audio thread may do it).
+    */
+    SampledWaveOsc sampledOscs[Pool::kCapacity];
+    bool sampledOscsPooled = false;
+    /** Per layer the soundsource holder; the holders of SoundFont presets and of imported samples. */
+    MultisampleWithSegues layerHolders[kLayerCount];
+    MultisampleWithSegues soundFontHolder;
+    MultisampleWithSegues importedSampleHolder;
+    /** Per layer the time-stretch streams of a sampled organ. */
+    TSSC layerTimeStretch[kLayerCount];
+    /** The notes that sampled layers started while recording is on. */
+    RecordedNote recordedNotes[kRecordedNoteCapacity];
+    std::atomic<int> recordedNoteCount{0};
+    std::atomic<bool> recordNotes{false};
     ModMatrix matrix;
     ModControllerMap controllerMap;
     PartModSources sources;
@@ -775,6 +937,38 @@ protected:
         are dropped even when the queue cannot be edited (while it is delivering).
     */
     uint8_t flourishGeneration[128] = {};
+
+    /** What the arpeggiator reads and sets of this part. */
+    class ArpHost : public ArpeggiatorHost
+    {
+    public:
+        explicit ArpHost(SynthEngine& p) : part(p) {}
+        float getArpParameter(int id) override { return part.getParameter(id); }
+        void setArpParameter(int id, float value) override { part.setParameter(id, value); }
+        float getArpModulatedValue(int id) override;
+
+    private:
+        SynthEngine& part;
+    };
+    ArpHost arpHost{*this};
+    Arpeggiator arpeggiator{&arpHost, 0};
+    /** Stores the arpeggiator block's starting values (the values a document without them gives). */
+    bool storeArpDefaults();
+    bool arpDefaultsStored = storeArpDefaults();
+    /** The arpeggiator's targets, in registration order, and their values at the last pass. */
+    static constexpr int kArpTargetCount = 6;
+    static const int kArpTargetIds[kArpTargetCount];
+    ModTarget arpTargets[kArpTargetCount];
+    float arpTargetValues[kArpTargetCount] = {};
+    bool arpTargetsRegistered = false;
+    /** Set when the arpeggiator was switched; the next pass centres the pitch bend. */
+    std::atomic<bool> arpBendResetPending{false};
+    /** The arpeggiator's reactions before and after a parameter is stored, and when it is applied. */
+    void beforeArpParameterSet(int id, float& value);
+    void afterArpParameterSet(int id);
+    void applyArpParameter(int id, float value);
+    /** The layer start's loop-note mode: the note becomes a silent loop note that carries the pattern. */
+    void startLoopNote(XjLayeredNote& note);
 
     /** What the soundsource loader needs of this part. */
     class LoadHost : public SoundsourceLoadHost
@@ -839,10 +1033,20 @@ protected:
     int morphRoute = -1;
     HarmoniaSettings harmonia[kLayerCount];
     WaveShaperSettings waveShapers[kLayerCount];
+    LayerSetupTargets layerSetupTargets[kLayerCount] = {};
+    bool layerSetupTargetsCached = false;
+    /** Each layer's organ values, kept current by the render while the layer is an organ. */
+    float tonewheelSnapshot[kLayerCount][kTonewheelValues] = {};
     /** The master filter: one tone filter per channel, crossfaded in by the smoother (target 1 = unfiltered). */
     ToneFilter toneFilters[2];
     ParamSmoother toneSmoother;
     XjAudioBuffer toneCopy;
+    /** 32-frame delays that keep the aux send (sendDelay) and the dry part signal (returnDelay) in line
+     * with a rack that delays its output by its 32-frame blocking. */
+    LatencyDelayLine sendDelay;
+    LatencyDelayLine returnDelay;
+    /** Clears both alignment delays. */
+    void clearAlignmentDelays();
     bool masterFilterBypassed = true;
     /** A working stage list for the audio thread's envelope rebuilds, made with room for every segment count. */
     MultiModeEnvelopeInitializer workEnvelopeList{Stage8::kMaxSegments};

@@ -104,7 +104,10 @@ int SynthEngine::pe(const Vst2::VstEvent& event, int, int pedalFlag)
             }
         }
         else if (key == 120 || key == 123)
-            stopNotes(0); // every note releases at the start of the next block
+        {
+            for (Link* l = soundingHead; l != nullptr; l = l->next)
+                static_cast<XjLayeredNote*>(l)->noteOff(frame);
+        }
         return 1;
     case 0xC0:
         if (key < getProgramCount()) selectProgram(key);

@@ -19,11 +19,18 @@ void SynthEngine::reset()
         layer->getRack().resetUnits();
     partRack.resetUnits();
     auxRack.resetUnits();
+    clearAlignmentDelays();
     // A negative gain makes the next pass jump straight to the target.
     auxReturnGain = -1.0f;
     partOutputRamp.reset();
     bendAmount = 0.0;
     pitchBendValue = 8192.0f;
+}
+
+void SynthEngine::clearAlignmentDelays()
+{
+    sendDelay.clear();
+    returnDelay.clear();
 }
 
 void SynthEngine::setSampleRate(float rate)

@@ -15,6 +15,7 @@ constexpr int kUseLegatoId = 2518;
 constexpr int kLegatoIntervalId = 2519;
 constexpr int kArpOnId = 2704;
 constexpr int kSampledOscType = 10000;
+constexpr int kSharedSampleBase = 9000;
 
 Vst2::VstEvent makeNoteEvent(int status, int key, int velocity, int tag, int spare = 0)
 {
@@ -36,31 +37,34 @@ Vst2::VstEvent makeNoteEvent(int status, int key, int velocity, int tag, int spa
 float SynthEngine::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity)
 {
     const int key = note.noteId;
-    bool legatoDecided = false;
     float gain = 1.0f;
+    bool legato = false;
+    bool legatoDecided = false;
+    const int firstPresetType = kSharedSampleBase + getSharedSampleCount();
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
-        const int b = kLayerBaseId(layer);
-        if (stepped(b) != kSampledOscType || !isLayerEnabled(layer)) continue;
-        if (!legatoDecided && getParameter(kUseLegatoId) > 0.01f)
+        const int type = stepped(kLayerBaseId(layer));
+        const float frequency = tuningTable.frequency(std::clamp(layerKeys[layer], 0, 127), 0.0f, 1);
+        if (type == kSampledOscType && isLayerEnabled(layer))
         {
-            // The oldest held note within the legato interval hands its key over to this one.
+            if (!legatoDecided) legato = decideLegato(note);
             legatoDecided = true;
-            const int interval = stepped(kLegatoIntervalId);
-            for (Link* l = soundingHead; l != nullptr; l = l->next)
-            {
-                auto& other = *static_cast<XjLayeredNote*>(l);
-                if (other.released != 0 || other.mode != 0 || other.isFadeOutRequested() != 0) continue;
-                if (std::abs(other.noteId - key) >= interval + 2) continue;
-                other.requestFadeOut();
-                break;
-            }
-            legatoPending = false;
+            startSampledLayer(note, layer, layerKeys, frequency, velocity, legato);
         }
-        if (layerKeys[layer] < 128) lastLayerKey = layerKeys[layer];
-        if (key > 127) gain = pedalNoiseGain();
+        else if (type >= firstPresetType && type != kSampledOscType)
+            startPresetLayer(note, layer, type, layerKeys[layer], frequency, velocity);
     }
-    (void)velocity;
+
+    if (isArpeggiatorOn())
+    {
+        if (note.getTag() != 35) arpeggiator.notifyKeyPressed();
+        // A played or queued note becomes the silent loop note that carries the pattern.
+        if (note.getTag() == 0 || note.getTag() == 54)
+        {
+            startLoopNote(note);
+            return 0.0f;
+        }
+    }
 
     const FlourishTemplate* flourish = FlourishTemplate::get(stepped(kLayerBase + 28));
     if (flourish != nullptr && note.getTag() != 52 && key < 128)
@@ -79,6 +83,8 @@ float SynthEngine::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], 
             playFlourish(key, note.velocity, 0, 0);
         }
     }
+    // A normal note: each layer takes its source and, when its timbre is shifted, its timbre stage.
+    if (note.mode == 0) startLayerSources(note);
     return gain;
 }
 
@@ -187,12 +193,19 @@ void SynthEngine::sustainPedal(bool down, int makeNoise)
 }
 
 //==============================================================================
-void SynthEngine::queueNoteEvents(int key, int, int velocity, int duration, int tag, void* originator, int sendOff,
-                                  int delay, int maxOffDelay)
+void SynthEngine::queueNoteEvents(int key, int arpValue, int velocity, int duration, int tag, void* originator,
+                                  int sendOff, int delay, int maxOffDelay)
 {
+    // An arpeggiator note takes the arpeggiator's velocity and sounds for the gate's part of its length.
+    float gate = 1.0f;
+    if (tag == 35)
+    {
+        velocity = arpeggiator.mixVelocity(arpValue, velocity);
+        gate = arpHost.getArpModulatedValue(Arpeggiator::kLengthId);
+    }
     if (velocity > 0) eventQueue.push(makeNoteEvent(0x90, key, velocity, tag), delay, originator);
     if (sendOff == 0 && velocity != 0) return;
-    int offDelay = delay + duration;
+    int offDelay = delay + static_cast<int>(static_cast<float>(duration) * gate);
     if (maxOffDelay > 0) offDelay = std::min(offDelay, maxOffDelay);
     eventQueue.push(makeNoteEvent(0x80, key, 0, tag), offDelay, originator);
 }

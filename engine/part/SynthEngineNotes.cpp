@@ -3,38 +3,46 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/FaderTaper.h"
 #include "engine/voice/SharedRandom.h"
+#include "foundation/ThreadPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-namespace
-{
-/** The synthesized waveform of an OscType step. */
-int waveformForOscType(int type)
-{
-    switch (type)
-    {
-    case 0: return 0;
-    case 1: return 3;
-    case 3: return 2;
-    case 5: return 1;
-    case 8000: return 4;
-    default: return type - 2;
-    }
-}
-} // namespace
+#include <mutex>
 
 void SynthEngine::buildNotePool()
 {
-    // All 65 notes are made here, off the audio thread; the voice limit decides how many sound.
+    fillNotePool(Pool::kCapacity);
+}
+
+std::unique_ptr<XjLayeredNote> SynthEngine::createNote(int number)
+{
+    return std::make_unique<XjLayeredNote>(number);
+}
+
+void SynthEngine::fillNotePool(int count)
+{
+    static std::mutex buildMutex;
+    if (notesAllocated) return;
+    std::lock_guard<std::mutex> guard(buildMutex);
     if (notesAllocated) return;
     for (int i = 0; i < Pool::kCapacity; ++i)
-    {
-        notes[i] = std::make_unique<XjLayeredNote>(i);
+        notes[i] = createNote(i);
+    const int filled = std::clamp(count, 1, static_cast<int>(Pool::kCapacity));
+    for (int i = 0; i < filled; ++i)
         notePool.addNote(notes[i].get());
-    }
     notesAllocated = true;
+    // The streaming threads serve the notes' sample streams: two per note.
+    ThreadPool::growSubPool(1, 2 * filled);
+}
+
+void SynthEngine::resizeNotePool(int count)
+{
+    if (!notesAllocated) return;
+    count = std::min(count, static_cast<int>(Pool::kCapacity));
+    // The added notes were made with the pool and sit in empty places, so sounding notes are left alone.
+    for (int i = notePool.getCount(); i < count; ++i)
+        notePool.addNote(notes[i].get());
 }
 
 void SynthEngine::initNoteTargets()
@@ -263,6 +271,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
             if (held.tag != 0 || held.released != 0) continue;
             held.noteId = key;
             held.addLegatoNote(key, freqs, glides, v, getParameter(2521) <= 0.5f, offset);
+            arpeggiator.notifyKeyPressed();
             notePool.releaseNote(note);
             return nullptr;
         }
@@ -290,59 +299,6 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
     }
     applyPitchBend(*note);
     return note;
-}
-
-void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount],
-                                    const float freqs[kLayerCount], int v, int offset,
-                                    const int glides[kLayerCount])
-{
-    NoteOscillatorSetup osc[kLayerCount];
-    NoteLayerStart start[kLayerCount];
-    NoteLayerEnvelopes env[kLayerCount];
-    for (int layer = 0; layer < kLayerCount; ++layer)
-    {
-        const int b = kLayerBaseId(layer);
-        LayerTargets& t = layerTargets[layer];
-        const int type = stepped(b);
-        NoteOscillatorSetup& o = osc[layer];
-        if (type == 2)
-            o.kind = 2;
-        else if (type == 10000)
-            o.kind = 0; // sampled soundsources arrive with the sample content
-        else
-        {
-            o.kind = type == 8000 ? 5 : 1;
-            o.waveform = waveformForOscType(type);
-        }
-        if (layerKeys[layer] > 127 && o.kind != 3) o.kind = 0;
-        o.frequency = freqs[layer];
-        o.fine = &t.fine;
-        o.level = &t.level;
-
-        NoteLayerStart& s = start[layer];
-        s.enabled = isLayerEnabled(layer) ? 1 : 0;
-        s.pan = &t.pan;
-        s.cutoff = &t.cutoff;
-        s.resonance = &t.resonance;
-        s.pitch = &t.tune;
-        const float e = std::clamp(getParameter(b + 179) + getParameter(2495) - 0.5f, 0.0f, 1.0f);
-        const float velocityGain =
-            faderToGain(static_cast<float>(v) * 0.75f / 127.0f) * e + (1.0f - e);
-        s.velocityGain = velocityGain;
-        s.previousFrequency = lastLayerFrequency[layer];
-        s.glideFrames = glides[layer] > 0 ? glides[layer] + 128 : 0;
-
-        NoteLayerEnvelopes& n = env[layer];
-        n.ampList = &workLists[layer][0];
-        n.filterList = &workLists[layer][1];
-        n.filterListEnabled = getParameter(b + 300) > 0.01f ? 1 : 0;
-        n.ampSource = layers[layer]->getAmpEnvelopeSource();
-        n.filterSource = layers[layer]->getFilterEnvelopeSource();
-        n.ampTempo = n.filterTempo = 60.0f;
-    }
-    note.assignOscillators(kLayerCount, osc, &pitchBendTarget, sampleRate);
-    note.start(note.noteId, 1.0f, sampleRate, kLayerCount, start, offset, nullptr, nullptr);
-    note.startEnvelopes(env, nullptr, nullptr, getTempo(), nullptr, nullptr);
 }
 
 void SynthEngine::applyPitchBend(XjLayeredNote& note)
@@ -425,6 +381,7 @@ bool SynthEngine::stealNote()
 
 void SynthEngine::onNoteOnDispatched(int limit)
 {
+    limit = arpVoiceLimit(limit);
     const bool solo = isSoloMode();
     auto keyReleased = [](const XjLayeredNote& n) { return n.released != 0 || n.isKeySustained(); };
     if (stepped(2510) == 1 && sustainDown && !solo)

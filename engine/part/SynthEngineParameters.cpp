@@ -65,6 +65,7 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     }
 
     // Before the store.
+    if (Arpeggiator::isArpId(id)) beforeArpParameterSet(id, value);
     switch (id)
     {
     case 2520:
@@ -155,6 +156,7 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     XjEngine::setParameter(id, value);
     if (id >= kCustomControlBase && id < kCustomControlBase + kControlCount)
         driveControlTargets(id - kCustomControlBase, value);
+    if (Arpeggiator::isArpId(id)) afterArpParameterSet(id);
 }
 
 void SynthEngine::setParameterText(int id, const char* text)
@@ -232,8 +234,12 @@ void SynthEngine::applyParameter(int id, float value)
         return;
     }
 
+    if (Arpeggiator::isArpId(id)) applyArpParameter(id, value);
     switch (id)
     {
+    case 2496:
+        resizeNotePool(stepped(2496) + 7);
+        break;
     case 2510:
         sustainMode = paramToInt(value);
         break;
@@ -244,6 +250,7 @@ void SynthEngine::applyParameter(int id, float value)
             auxRack.resetUnits();
             for (auto& layer : layers)
                 layer->getRack().resetUnits();
+            clearAlignmentDelays();
         }
         break;
     case kMasterFilterCutoffId:

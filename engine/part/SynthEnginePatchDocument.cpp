@@ -19,6 +19,7 @@ namespace
 {
 constexpr int kVersion = 29;
 constexpr int kUnreadableVersion = 300;
+constexpr int kMaskArpeggiator = 0x2;
 constexpr int kMaskTuning = 0x4;
 constexpr int kMaskPolyphony = 0x8;
 constexpr int kMaskVelocityCurve = 0x10;
@@ -264,6 +265,46 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
     if (base0) setModified(0);
     finishArchive();
     loading.store(previousLoading, std::memory_order_relaxed);
+}
+
+void SynthEngine::archiveLayeredPatchElement(ArchiveElement& element, bool writing, void* entryPathCallback)
+{
+    if (writing)
+    {
+        element.endStartTag();
+        element.writeStart("ARP");
+        arpeggiator.archive(element, true);
+        element.writeEnd("ARP");
+        element.writeStart("SYNTHENG");
+        SynthEngine::archiveContents(element, 0, true, entryPathCallback);
+        element.writeEnd("SYNTHENG");
+        return;
+    }
+    // A whole patch starts with the arpeggiator off and without the previous patch's pattern.
+    const bool readArpeggiator = testLoadMask(kMaskArpeggiator);
+    if (testLoadMaskBase() && readArpeggiator)
+    {
+        setParameter(Arpeggiator::kOnOffId, 0.0f);
+        arpeggiator.resetPattern();
+    }
+    ArchiveElement child, patch, arp;
+    bool patchFound = false, arpFound = false;
+    while (element.nextChild(child))
+    {
+        if (!patchFound && isPatchElement(child))
+        {
+            patch = child;
+            patchFound = true;
+        }
+        else if (!arpFound && child.name.compare("ARP") == 0)
+        {
+            arp = child;
+            arpFound = true;
+        }
+    }
+    // An element without its own patch child is the patch itself (the older layout).
+    SynthEngine::archiveContents(patchFound ? patch : element, 0, false, entryPathCallback);
+    if (arpFound && readArpeggiator) arpeggiator.archive(arp, false);
 }
 
 void SynthEngine::writeChildren(ArchiveElement& element, void* entryPathCallback)

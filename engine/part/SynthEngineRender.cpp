@@ -72,7 +72,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     }
     if (n == 0) return;
 
+    // d. Harmony voices and organ snapshots take their modulated values.
+    updateLayerVoiceMultipliers();
+    advanceSampledTonewheels(n);
     tickModulationSources(n, anyKeyNote, allKeysReleased);
+    onSubBlock(n);
 
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
@@ -212,12 +216,24 @@ void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer, int mode)
             partRack.setTempo(getTempo());
             partRack.process(buffer, mode);
         }
+        if (partRack.hasActiveUnit() && partRack.getProcessingMode() != 1)
+        {
+            // The layer sends wait for the part rack's blocking delay.
+            float* send[2] = {auxSendBuffer.left(), auxSendBuffer.right()};
+            sendDelay.process(send, send, n);
+        }
         const float send = partAuxSend.getValue(-1);
         if (send > 0.0f) auxSendBuffer.addScaledFrom(buffer, send);
         if (!auxRack.isEmpty())
         {
             auxRack.setTempo(getTempo());
             auxRack.process(auxSendBuffer, mode);
+        }
+        if (auxRack.hasActiveUnit() && auxRack.getProcessingMode() != 1)
+        {
+            // The dry part signal waits for the aux rack's blocking delay.
+            float* dry[2] = {buffer.left(), buffer.right()};
+            returnDelay.process(dry, dry, n);
         }
         const float target = auxReturn.getValue(-1);
         const float old = auxReturnGain;

@@ -2,6 +2,8 @@
 
 #include "engine/voice/XjAudioBuffer.h"
 
+#include <cmath>
+
 void XjLayeredNote::reset(int, int)
 {
     NoteWithFilters::reset();
@@ -15,12 +17,21 @@ void XjLayeredNote::reset(int, int)
     fadeOutRequested = 0;
     previousFadeOut = 0;
     flourishSeed = 0;
+    loopOsc.clear();
+    for (int i = 0; i < kLayers; ++i)
+    {
+        setLayerSource(i, 0, nullptr, nullptr);
+        timbreStage[i] = 0;
+        layerStarts[i] = SampledLayerStart();
+        layerPairs[i].clear();
+    }
 }
 
 void XjLayeredNote::noteOff(int frameOffset)
 {
     if (mode != 0)
     {
+        if (mode == 1) loopOsc.requestStop();
         steal();
         return;
     }
@@ -55,4 +66,50 @@ int XjLayeredNote::render(XjAudioBuffer* blocks[kLayers], int sharedPath, const 
     }
     if (result >= 0) age += static_cast<int>(blocks[0]->frameCount);
     return result;
+}
+
+void XjLayeredNote::releaseOscillators()
+{
+    NoteWithFilters::releaseOscillators();
+    for (int i = 0; i < kLayers; ++i)
+        setLayerSource(i, 0, nullptr, nullptr);
+}
+
+void XjLayeredNote::setLayerSource(int layer, int kind, SampledWaveOsc* osc, Pool* pool)
+{
+    if (layer < 0 || layer >= kLayers) return;
+    if (sourcePool[layer] != nullptr && sourceOsc[layer] != nullptr)
+    {
+        sourceOsc[layer]->stop();
+        sourcePool[layer]->release(sourceOsc[layer]);
+    }
+    sourceKind[layer] = kind;
+    sourceOsc[layer] = osc;
+    sourcePool[layer] = osc != nullptr ? pool : nullptr;
+}
+
+void XjLayeredNote::setTimbreStage(int layer, float shift, float rate)
+{
+    if (layer < 0 || layer >= kLayers) return;
+    timbreStage[layer] = shift <= 0.499f || shift >= 0.501f ? 1 : 0;
+    if (timbreStage[layer] == 0) return;
+    const float tone = 2.0f * shift - 1.0f;
+    const float x = 1.0f - std::fabs(tone);
+    for (int c = 0; c < 2; ++c)
+    {
+        timbreFilters[layer][c].reset(rate);
+        timbreFilters[layer][c].setParameter(0, tone);
+        timbreFilters[layer][c].setParameter(1, 1.0f);
+        quantizers[layer][c].setDepth(x);
+        quantizers[layer][c].reset();
+    }
+}
+
+void XjLayeredNote::processLayerInsert(int layer, float* left, float* right, int frames)
+{
+    if (layer < 0 || layer >= kLayers || timbreStage[layer] == 0 || frames <= 0) return;
+    quantizers[layer][0].process(left, frames, 0.0f, 1.0f);
+    if (right != nullptr && right != left) quantizers[layer][1].process(right, frames, 0.0f, 1.0f);
+    timbreFilters[layer][0].process(left, frames);
+    if (right != nullptr && right != left) timbreFilters[layer][1].process(right, frames);
 }

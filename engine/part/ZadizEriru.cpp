@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 namespace
 {
@@ -12,19 +11,16 @@ constexpr int kPolyphonyId = 2496;
 constexpr int kFirstUnusedId = 2714;
 constexpr int kLastModEnvelopeId = 2925;
 
-/** Serialises the building of note pools across every part of the process. */
-std::mutex& notePoolMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 } // namespace
 
 ZadizEriru::ZadizEriru(void* plug, bool skipSampledOscs, bool timeScaled, int modEnvCount)
-    : SynthEngine(plug, 128, kPartParameterCount, skipSampledOscs, kModEnvelope2Base, timeScaled, modEnvCount)
+    : SynthEngine(plug, 128, kPartParameterCount, skipSampledOscs, kModEnvelope2Base, timeScaled, modEnvCount,
+                  false)
 {
+    registerArpTargets();
     registerEnvelopeTargets();
     cacheModulationTargets();
+    buildNotePool();
 }
 
 void ZadizEriru::registerEnvelopeTargets()
@@ -84,19 +80,22 @@ void ZadizEriru::applyParameter(int id, float value)
         SynthEngine::applyParameter(id, value);
 }
 
+void ZadizEriru::archiveContents(ArchiveElement& element, int, bool writing, void* entryPathCallback)
+{
+    archiveLayeredPatchElement(element, writing, entryPathCallback);
+}
+
 int ZadizEriru::buildNotePool()
 {
     if (notesAllocated) return 0;
-    std::lock_guard<std::mutex> guard(notePoolMutex());
-    if (notesAllocated) return 0;
     const int count = std::min(stepped(kPolyphonyId) + 7, static_cast<int>(Pool::kCapacity));
-    for (int i = 0; i < count; ++i)
-    {
-        notes[i] = std::make_unique<ZadizeriruNote>(i);
-        notePool.addNote(notes[i].get());
-    }
-    notesAllocated = true;
+    fillNotePool(count);
     return count;
+}
+
+std::unique_ptr<XjLayeredNote> ZadizEriru::createNote(int number)
+{
+    return std::make_unique<ZadizeriruNote>(number);
 }
 
 int ZadizEriru::sharedSampleIndex(int layer)
@@ -105,4 +104,19 @@ int ZadizEriru::sharedSampleIndex(int layer)
     const int t = stepped(kLayerBaseId(layer));
     return t >= kSharedSampleType && t < kSharedSampleType + getSharedSampleCount() ? t - kSharedSampleType
                                                                                     : -1;
+}
+
+float ZadizEriru::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity)
+{
+    // Every note of every part with a shared-sample layer L plays through the one oscillator L.
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int index = sharedSampleIndex(layer);
+        if (index < 0) continue;
+        const float frequency = tuningTable.frequency(std::clamp(layerKeys[layer], 0, 127), 0.0f, 1);
+        SampledWaveOsc& osc = SampledWaveOsc::shared(layer);
+        osc.startFromSharedBuffer(frequency, sampleRate, index, layerOscTarget(layer));
+        note.setLayerSource(layer, 7, &osc, nullptr);
+    }
+    return SynthEngine::startLayers(note, layerKeys, velocity);
 }

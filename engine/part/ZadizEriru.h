@@ -28,16 +28,27 @@ public:
     /** Modulation envelopes 2..6 take a new shape, then the part applies the change; 2714, 2715 and 2926..
      * are unused. */
     void applyParameter(int id, float value) override;
+    /** The layered patch element: an "ARP" child and the part's "SYNTHENG" child. */
+    void archiveContents(ArchiveElement& element, int idBase, bool writing, void* entryPathCallback) override;
 
     /**
         Fills an empty note pool with Polyphony + 7 notes of the product's class
         (at most the pool's 65), off the audio thread; nothing once the pool is built.
-        Answers the number of notes made.
+        Answers the number of notes put into the pool.
     */
     int buildNotePool();
 
     /** The shared sample a layer plays (its OscType step 9000 + index), or -1 when it plays none. */
     int sharedSampleIndex(int layer);
+
+    /**
+        Starts the layers that play a shared sample on the process-wide shared-sample
+        oscillator of their layer number, then the layered engine's layer start.
+    */
+    float startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity) override;
+
+protected:
+    std::unique_ptr<XjLayeredNote> createNote(int number) override;
 
 private:
     void registerEnvelopeTargets();

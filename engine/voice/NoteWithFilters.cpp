@@ -93,8 +93,8 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
             case 1:
             case 5:
                 synthOsc[i].startVoices(s.frequency, sampleRateIn, s.waveform, nullptr, s.startPhase, s.phaseSync,
-                                        s.analog, s.analogDepth, s.fadeInMode, s.smoothingSpeed, nullptr,
-                                        triggerKey < 128 ? 1 : 0, nullptr, noOtherKeyHeld, nullptr);
+                                        s.analog, s.analogDepth, s.fadeInMode, s.smoothingSpeed, s.voiceMixer,
+                                        triggerKey < 128 ? 1 : 0, s.organValues, noOtherKeyHeld, s.organTuning);
                 source = &synthOsc[i];
                 break;
             case 2:
@@ -114,9 +114,9 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
         layerOsc[i] = source;
         if (source == nullptr) continue;
 
-        source->voiceMixerSettings = nullptr;
-        for (float& v : source->voiceValues)
-            v = 1.0f;
+        source->voiceMixerSettings = s.voiceMixer;
+        for (int v = 0; v < VoiceMixerSettings::kVoices; ++v)
+            source->voiceValues[v] = s.voiceMixer != nullptr ? s.voiceMixer->level[v] : 1.0f;
         layerFrequency[i] = s.frequency;
         oscParamTarget[0][i] = s.modulationExtra;
         oscParamTarget[1][i] = s.modulation;
@@ -155,25 +155,36 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
 void NoteWithFilters::startModulator(int i, int kind, int keyTrack, ModTarget* ratioTarget, bool ring,
                                      float frequency)
 {
-    // Waveforms: 3 sine, 2 triangle, 1 (FM) or 0 (ring) saw/square; kinds without their own
-    // oscillator here play the sine.
-    int waveform = 3;
-    if (kind == 2) waveform = 2;
-    if (kind == 3) waveform = ring ? 0 : 1;
+    // Waveforms: 3 sine, 2 triangle, 1 (FM) or 0 (ring) saw/square; kind 4 is the crash noise;
+    // kind 5 (a user bundle) plays the sine until user bundles reach the modulators.
     const float r = ratioTarget != nullptr ? ratioTarget->getValue(-1) : 0.0f;
-    SynthOscKernel& kernel = ring ? ringKernel[i] : fmKernel[i];
-    kernel.start(r * frequency, sampleRate, waveform, nullptr, 0.0f, 0.0f, 0, 0.0f);
+    Osc* modulator = nullptr;
+    if (kind == 4)
+    {
+        CrashOsc& crash = ring ? ringCrashOsc[i] : fmCrashOsc[i];
+        crash.startCrashOsc(r * frequency, sampleRate);
+        modulator = &crash;
+    }
+    else
+    {
+        int waveform = 3;
+        if (kind == 2) waveform = 2;
+        if (kind == 3) waveform = ring ? 0 : 1;
+        SynthOscKernel& kernel = ring ? ringKernel[i] : fmKernel[i];
+        kernel.start(r * frequency, sampleRate, waveform, nullptr, 0.0f, 0.0f, 0, 0.0f);
+        modulator = &kernel;
+    }
     if (ring)
     {
-        ringModulator[i] = &kernel;
+        ringModulator[i] = modulator;
         ringKeyTrack[i] = keyTrack;
     }
     else
     {
-        fmModulator[i] = &kernel;
+        fmModulator[i] = modulator;
         fmKeyTrack[i] = keyTrack;
     }
-    if (keyTrack == 0) kernel.setFrequency(r * 2000.0f);
+    if (keyTrack == 0) modulator->setFrequency(r * 2000.0f);
 }
 
 void NoteWithFilters::start(int keyIn, float gain, float sampleRateIn, int count, NoteLayerStart layers[kLayers],
@@ -269,6 +280,25 @@ void NoteWithFilters::startEnvelopes(const NoteLayerEnvelopes layers[kLayers],
         if (layerOsc[i] != nullptr) filterModule[i]->setSampleRate(sampleRate);
     lfoSource = lfoSourceIn;
     if (lfoSource != nullptr && lfoSettings != nullptr) lfo.copyFrom(*lfoSettings);
+}
+
+void NoteWithFilters::configureLayerOscillator(int layer, const NoteVoiceMultiplierSetup* multiplier,
+                                               const NoteDetuneSetup* detune)
+{
+    // The sampled oscillator has no voice multiplier of its own yet: only the synthesized
+    // kinds are set up.
+    if (layer < 0 || layer >= kLayers || layerOsc[layer] != &synthOsc[layer]) return;
+    if (layerKind[layer] != 1 && layerKind[layer] != 5) return;
+    SynthOsc& osc = synthOsc[layer];
+    if (multiplier != nullptr)
+    {
+        const NoteVoiceMultiplierSetup& m = *multiplier;
+        osc.enableVoiceMultiplier(m.depth, m.count, m.stepChance, m.walk, m.glide, m.fade, m.gain, m.interval,
+                                  m.phase, m.spare, m.gate, m.pitchStepMode, m.pitchAccumulate, m.phaseFollow,
+                                  voiceIndex);
+    }
+    if (detune != nullptr)
+        osc.setDetuneHandles(detune->voices, detune->spread, detune->wide, detune->width, detune->octave);
 }
 
 void NoteWithFilters::processLayerInsert(int, float*, float*, int) {}

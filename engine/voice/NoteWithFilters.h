@@ -2,15 +2,18 @@
 
 #include "engine/modulation/LFO.h"
 #include "engine/modulation/MultiModeEnvelope.h"
+#include "engine/voice/CrashOsc.h"
 #include "engine/voice/FilterModuleSection.h"
 #include "engine/voice/LinearRamp.h"
 #include "engine/voice/NoiseOsc.h"
 #include "engine/voice/Note.h"
 #include "engine/voice/SynthOsc.h"
 #include "engine/voice/SynthOscKernel.h"
+#include "engine/voice/VoiceMixerSettings.h"
 
 class ModSource;
 class ModTarget;
+class TuningTable;
 class XjAudioBuffer;
 
 /** Asked per layer while a voice glides: a new cutoff scale for the layer and note id. */
@@ -36,7 +39,7 @@ struct NoteOscillatorSetup
     float analogDepth = 0.0f;
     int fadeInMode = 2;
     float smoothingSpeed = 0.05f;
-    /** FM and ring modulators: kind 0 none, 1 sine, 2 triangle, 3 saw/square, 4 and 5 as sine here. */
+    /** FM and ring modulators: kind 0 none, 1 sine, 2 triangle, 3 saw/square, 4 crash noise, 5 as sine here. */
     int fmKind = 0;
     int fmKeyTrack = 1;
     ModTarget* fmRatio = nullptr;
@@ -56,6 +59,42 @@ struct NoteOscillatorSetup
     ModTarget* oscPan = nullptr;
     float fmRange = 2.0f;
     float ringScale = 1.0f;
+    /** Harmony voices of a synthesized layer (null: none); the part keeps the record current. */
+    VoiceMixerSettings* voiceMixer = nullptr;
+    /** The organ's 29 tonewheel values (null: no organ), read while the note plays. */
+    const float* organValues = nullptr;
+    /** The tuning through which the organ finds its keys (null: equal temperament). */
+    const TuningTable* organTuning = nullptr;
+};
+
+/** The granular voice multiplier of a synthesized layer: its handles and switches. */
+struct NoteVoiceMultiplierSetup
+{
+    const ModTarget* depth = nullptr;
+    const ModTarget* count = nullptr;
+    const ModTarget* stepChance = nullptr;
+    const ModTarget* walk = nullptr;
+    const ModTarget* glide = nullptr;
+    const ModTarget* fade = nullptr;
+    const ModTarget* gain = nullptr;
+    const ModTarget* interval = nullptr;
+    const ModTarget* phase = nullptr;
+    const ModTarget* spare = nullptr;
+    const ModTarget* gate = nullptr;
+    /** 0 up, 1 down, 2 one random direction, else both. */
+    int pitchStepMode = 0;
+    int pitchAccumulate = 0;
+    int phaseFollow = 0;
+};
+
+/** The eight-voice detune unison's handles of a synthesized layer. */
+struct NoteDetuneSetup
+{
+    const ModTarget* voices = nullptr;
+    const ModTarget* spread = nullptr;
+    const ModTarget* wide = nullptr;
+    const ModTarget* width = nullptr;
+    const ModTarget* octave = nullptr;
 };
 
 /** What start takes for one layer. */
@@ -153,6 +192,13 @@ public:
     void scaleVelocityGains(float factor);
     /** 0 pedal up, 1 down, 2 down only while every active layer's source answers 0 from isReady. */
     void setSustain(int state);
+    /**
+        Hands a synthesized layer (kinds 1 and 5) its granular voice multiplier and its
+        detune unison handles; either may be null. Other kinds are left alone. Call after
+        assignOscillators.
+    */
+    void configureLayerOscillator(int layer, const NoteVoiceMultiplierSetup* multiplier,
+                                  const NoteDetuneSetup* detune);
     /** Fixes the per-voice speed knob of the layer envelopes (negative values leave them). */
     void setEnvelopeSpeeds(const float ampSpeeds[kLayers], const float filterSpeeds[kLayers], float modSpeed);
 
@@ -218,6 +264,8 @@ public:
     ModTarget* ringRatioTarget[kLayers] = {};
     SynthOscKernel fmKernel[kLayers];
     SynthOscKernel ringKernel[kLayers];
+    CrashOsc fmCrashOsc[kLayers];
+    CrashOsc ringCrashOsc[kLayers];
     int32_t fmKeyTrack[kLayers] = {};
     int32_t ringKeyTrack[kLayers] = {};
     LegatoEntry legatoStack[kLegatoCapacity];
@@ -232,6 +280,8 @@ public:
     float ringScale[kLayers];
     float fineRange[kLayers];
     float layerFrequency[kLayers];
+    /** The note's own harmony voice records, one per layer (the intervals depend on the key). */
+    VoiceMixerSettings harmonyVoices[kLayers];
 
 private:
     void startModulator(int layer, int kind, int keyTrack, ModTarget* ratio, bool ring, float frequency);

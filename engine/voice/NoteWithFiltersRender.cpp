@@ -82,7 +82,8 @@ void NoteWithFilters::renderSources(int releaseState, int n, int sharedPath)
                 Osc& modulator = *fmModulator[i];
                 const float q = valueOf(fmRatioTarget[i]);
                 const float f = source.getFrequency();
-                modulator.setFrequency(fmKeyTrack[i] != 0 ? 2.0f * f * q : q * 2.0f * 2000.0f);
+                const float factor = fmModulator[i] == &fmCrashOsc[i] ? fmRange[i] * 0.0001f : 2.0f;
+                modulator.setFrequency(fmKeyTrack[i] != 0 ? factor * f * q : q * factor * 2000.0f);
                 renderModulator(modulator, fmScratch[i], n);
                 const float k = fmRange[i] * 0.5f * valueOf(fmDepthTarget[i]);
                 const float base = pitchRatio[i] * source.baseFrequency;
@@ -96,7 +97,8 @@ void NoteWithFilters::renderSources(int releaseState, int n, int sharedPath)
                 Osc& modulator = *ringModulator[i];
                 const float q = valueOf(ringRatioTarget[i]);
                 const float f = source.getFrequency();
-                modulator.setFrequency(ringKeyTrack[i] != 0 ? 2.0f * f * q : q * 2.0f * 2000.0f);
+                const float factor = ringModulator[i] == &ringCrashOsc[i] ? 0.0002f : 2.0f;
+                modulator.setFrequency(ringKeyTrack[i] != 0 ? factor * f * q : q * factor * 2000.0f);
                 renderModulator(modulator, ringScratch[i], n);
             }
         }

@@ -174,7 +174,9 @@ void SynthOsc::storeBlock(float* left, float* right, int frames) const
 void SynthOsc::renderSpread(float* left, float* right, int frames, int hasFrequencyList, float* frequencyList)
 {
     loadBlock(left, right, frames);
-    spreadUnit.setSettings(voiceMixerSettings, phaseSync);
+    // Only the settings follow the voice: the start phases were drawn once at the note start,
+    // and re-arming them here would scatter the voices' phases every block.
+    spreadUnit.settings = voiceMixerSettings;
     const float m = clamp01(panPosition);
     const float h = 1.0f - m * m;
     work.applyGainRamp(previousSpreadGain < 0.0f ? h : previousSpreadGain, h);

@@ -1,3 +1,5 @@
+#include "effects/rack/EffModule.h"
+#include "effects/rack/EffectTypeRegistry.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/tests/NoteTestPart.h"
@@ -348,10 +350,10 @@ TEST_F(PartRender, SoloSwitchAndAllNotesOffStopNotes)
     render(128);
     queue(0x90, 62, 100, 0);
     render(128);
-    queue(0xB0, 123, 0, 0);
-    render(128);
-    render(128);
+    queue(0xB0, 123, 0, 64);
+    render(128); // released at the controller's own frame, within this block
     EXPECT_EQ(part->firstSoundingNote()->released, 1);
+    EXPECT_EQ(part->firstSoundingNote()->releaseFrame, 64);
 }
 
 TEST_F(PartRender, QueuedAuditionPlaysKey60ForFourSeconds)
@@ -394,4 +396,48 @@ TEST_F(PartRender, AuditionParameterQueuesKey60AndReadsBackZero)
     render(128);
     ASSERT_EQ(activeNotes(), 1);
     EXPECT_EQ(part->firstSoundingNote()->released, 1);
+}
+
+TEST_F(PartRender, RackBlockingDelaysTheDrySignalBy32Frames)
+{
+    // A pass-through unit in the aux rack whose chain reports its 32-frame blocking delay.
+    registerEffectType(116, "Aligner", false, [](int type) { return new EffModule(type); });
+    TestPart delayed;
+    delayed.setSampleRate(kRate);
+    setUpSineLayers(delayed);
+    EffRack& aux = delayed.getAuxRack();
+    aux.setSlotType(0, 116);
+    aux.setSlotActive(0, true);
+    aux.setProcessingMode(0);
+
+    XjAudioBufferStereoBundle otherBundle;
+    otherBundle.resizeAndClear(128);
+    std::vector<float> plain, shifted;
+    queue(0x90, 69, 100, 0);
+    delayed.queueEvent(makeMidiEvent(0x90, 69, 100, 0), 0, nullptr);
+    for (int block = 0; block < 4; ++block)
+    {
+        render(128, &plain);
+        renderPart(delayed, otherBundle, 128, &shifted);
+    }
+    float energy = 0.0f;
+    for (size_t i = 0; i + 32 < plain.size(); ++i)
+    {
+        ASSERT_NEAR(shifted[i + 32], plain[i], 1e-6f) << i;
+        energy += plain[i] * plain[i];
+    }
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_EQ(shifted[i], 0.0f);
+    EXPECT_GT(energy, 1.0f);
+
+    // Bypassing every effect clears the delay: switched on again, it starts from silence.
+    delayed.setParameter(2507, 1.0f);
+    renderPart(delayed, otherBundle, 128, nullptr);
+    delayed.setParameter(2507, 0.0f);
+    aux.setProcessingMode(0); // the reset chain reports its blocking again once it runs
+    std::vector<float> after;
+    renderPart(delayed, otherBundle, 128, &after);
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_EQ(after[i], 0.0f) << i;
+    EXPECT_GT(peak(after, 32, 128), 0.01f);
 }

@@ -1,5 +1,8 @@
 #include "engine/part/tests/PartTestSupport.h"
 
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -37,4 +40,28 @@ std::string makeTempFolder(const char* name)
     const std::string path = folders().root + "/" + name;
     mkdir(path.c_str(), 0755);
     return path;
+}
+
+bool readPatchText(SynthEngine& part, const std::string& text, int mask)
+{
+    XjString source(text.c_str());
+    ObjectArchive archive(&source);
+    ArchiveElement document, root;
+    if (!archive.openForRead(document) || !document.nextChild(root)) return false;
+    part.setLoadMask(mask);
+    part.readArchiveLocked(root, 0, nullptr);
+    archive.close();
+    for (int i = 0; i <= kPartParameterCount / XjEngine::kMaxAppliedPerDrain + 1; ++i)
+        part.applyDeferredParameters();
+    return true;
+}
+
+std::string firstDifference(const std::string& a, const std::string& b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size()) return {};
+    const size_t from = at > 60 ? at - 60 : 0;
+    return a.substr(from, 120) + "\n  vs\n" + b.substr(from, 120);
 }

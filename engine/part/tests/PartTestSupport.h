@@ -45,17 +45,27 @@ public:
 /** A fresh folder below the test's temporary XDG folders. */
 std::string makeTempFolder(const char* name);
 
-/** The "SYNTHENG" element of an engine's patch document as a text. */
+class SynthEngine;
+/**
+    Reads a document whose root is a patch element into part under mask, then applies
+    every pending parameter change as the audio thread would over its next passes.
+    False when the text holds no element.
+*/
+bool readPatchText(SynthEngine& part, const std::string& text, int mask);
+/** The surroundings of the first difference of two documents (empty when equal). */
+std::string firstDifference(const std::string& a, const std::string& b);
+
+/** An engine's patch element, under the root element name (by default "SYNTHENG"), as a text. */
 template <typename Engine>
-std::string writePatch(Engine& part)
+std::string writePatch(Engine& part, const char* root = "SYNTHENG")
 {
     XjString text;
     ObjectArchive archive(&text);
     ArchiveElement element;
     if (!archive.openForWrite(element)) return {};
-    element.writeStart("SYNTHENG");
+    element.writeStart(root);
     part.archiveContents(element, 0, true, nullptr);
-    element.writeEnd("SYNTHENG");
+    element.writeEnd(root);
     archive.close();
     return text.getText();
 }

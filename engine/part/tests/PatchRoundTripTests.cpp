@@ -38,31 +38,6 @@ void settle(SynthEngine& part)
         part.applyDeferredParameters();
 }
 
-/** Reads a document written by writePatch into part under the full mask and settles the part. */
-void readPatch(SynthEngine& part, const std::string& text)
-{
-    XjString source(text.c_str());
-    ObjectArchive archive(&source);
-    ArchiveElement document, root;
-    ASSERT_TRUE(archive.openForRead(document));
-    ASSERT_TRUE(document.nextChild(root));
-    part.setLoadMask(kFullMask);
-    part.readArchiveLocked(root, 0, nullptr);
-    archive.close();
-    settle(part);
-}
-
-/** The surroundings of the first difference of two documents (empty when equal). */
-std::string firstDifference(const std::string& a, const std::string& b)
-{
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    if (at == a.size() && at == b.size()) return {};
-    const size_t from = at > 60 ? at - 60 : 0;
-    return a.substr(from, 120) + "\n  vs\n" + b.substr(from, 120);
-}
-
 /** Layer A plays a sine at the key's pitch; the other layers are off. */
 void makeSinePatch(SynthEngine& part)
 {
@@ -121,13 +96,13 @@ TEST(PatchRoundTrip, FreshPartReadsItsDocumentAndWritesTheSameBytes)
     auto original = makePart();
     const std::string first = writePatch(*original);
     auto restored = makePart();
-    readPatch(*restored, first);
+    ASSERT_TRUE(readPatchText(*restored, first, kFullMask));
     const std::string second = writePatch(*restored);
     EXPECT_TRUE(first == second) << firstDifference(first, second);
 
     // A second trip is stable too (nothing drifts per trip).
     auto again = makePart();
-    readPatch(*again, second);
+    ASSERT_TRUE(readPatchText(*again, second, kFullMask));
     const std::string third = writePatch(*again);
     EXPECT_TRUE(second == third) << firstDifference(second, third);
 }
@@ -146,7 +121,7 @@ TEST(PatchRoundTrip, EditedPartReadsBackTheSameBytes)
     settle(*original);
     const std::string first = writePatch(*original);
     auto restored = makePart();
-    readPatch(*restored, first);
+    ASSERT_TRUE(readPatchText(*restored, first, kFullMask));
     const std::string second = writePatch(*restored);
     EXPECT_TRUE(first == second) << firstDifference(first, second);
 }
@@ -157,7 +132,7 @@ TEST(PatchRoundTrip, RestoredPartPlaysWhatTheOriginalPlays)
     makeSinePatch(*original);
     const std::string text = writePatch(*original);
     auto restored = makePart();
-    readPatch(*restored, text);
+    ASSERT_TRUE(readPatchText(*restored, text, kFullMask));
 
     const std::vector<float> expected = playA4(*original, 100);
     const std::vector<float> heard = playA4(*restored, 100);

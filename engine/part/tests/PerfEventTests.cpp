@@ -31,13 +31,16 @@ TEST_F(PerfEvents, NotesOfThePartsOwnAreReleasedOnlyByTheirTagOrAllNotesOff)
 
     send(0x90, 62, 100, 0, 54);
     send(0x90, 63, 100);
-    send(0xB0, 123, 0, 40);
-    EXPECT_EQ(part->getPendingNoteStop(), 1);
-    part->stopNotes(3); // fades every note out (100 frames) so that the list survives the next block
-    render(64);
+    send(0xB0, 123, 0, 40); // every note stops at the controller's frame, whatever its tag
     ASSERT_EQ(notes().size(), 3u);
     for (auto* n : notes())
+    {
         EXPECT_EQ(n->released, 1) << n->noteId;
+        if (n->noteId != 60)
+        {
+            EXPECT_EQ(n->releaseFrame, 40) << n->noteId;
+        }
+    }
 }
 
 TEST_F(PerfEvents, LatchedNotesIgnoreHostNoteOffsAndTheirKeyReleasesThem)

@@ -1,7 +1,9 @@
 #include "engine/part/tests/ModulationTestPart.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -84,10 +86,33 @@ TEST(ZadizEriruTest, SharedSampleLayersAreNamedByTheirOscillatorType)
     EXPECT_EQ(part->sharedSampleIndex(4), -1);
 }
 
-TEST(ZadizEriruTest, NotePoolIsBuiltOnceWithTheConstruction)
+TEST(ZadizEriruTest, NotePoolIsSizedByPolyphonyAndGrowsWithoutAllocating)
 {
     auto part = makePart();
-    EXPECT_EQ(part->getNotePool().getCount(), Pool::kCapacity);
-    EXPECT_EQ(part->buildNotePool(), 0);
-    EXPECT_EQ(part->getNotePool().getCount(), Pool::kCapacity);
+    NotePool& pool = part->getNotePool();
+    const int built = pool.getCount();
+    EXPECT_EQ(built, std::min(part->stepped(2496) + 7, 65));
+    EXPECT_EQ(part->buildNotePool(), 0); // built once
+    EXPECT_EQ(pool.getCount(), built);
+
+    struct Step
+    {
+        int polyphony, poolSize;
+    };
+    for (const Step& step : {Step{9, 16}, Step{4, 16}, Step{58, 65}, Step{63, 65}})
+    {
+        AllocationCounter counter;
+        part->change(2496, intToParam(step.polyphony));
+        EXPECT_EQ(counter.allocations(), 0) << step.polyphony;
+        EXPECT_EQ(pool.getCount(), step.poolSize) << step.polyphony; // grows, never shrinks
+    }
+    int pos = 0, seen = 0;
+    while (void* note = pool.nextFree(pos))
+    {
+        auto* product = dynamic_cast<ZadizeriruNote*>(static_cast<PoolableNote*>(note));
+        ASSERT_NE(product, nullptr);
+        EXPECT_EQ(product->voiceIndex, pool.indexOf(note)); // numbered in pool order
+        ++seen;
+    }
+    EXPECT_EQ(seen, 65);
 }

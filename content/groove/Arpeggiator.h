@@ -1,0 +1,155 @@
+#pragma once
+
+#include "foundation/XjString.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ArchiveElement;
+
+/** What the arpeggiator reads and changes of its part engine (part-local parameter ids). */
+class ArpeggiatorHost
+{
+public:
+    virtual ~ArpeggiatorHost() = default;
+    /** The stored value of a parameter. */
+    virtual float getArpParameter(int id) = 0;
+    /** Sets a parameter through the part's own parameter path. */
+    virtual void setArpParameter(int id, float value) = 0;
+    /** The modulated value (0..1) of a parameter that is a modulation target; its stored value otherwise. */
+    virtual float getArpModulatedValue(int id) = 0;
+};
+
+/** The part's groove settings that the arpeggiator's loop plays with. */
+struct ArpGrooveState
+{
+    /** Swing 0..1. */
+    float swing = 0.0f;
+    /** Steps snap to the grid. */
+    bool snapToGrid = true;
+    /** Strength of the snap 0..1. */
+    float snapStrength = 1.0f;
+};
+
+/**
+    The part's arpeggiator, as far as the part engine drives it: the parameter
+    block's names, the pattern's step count and step length, the velocity of the
+    notes it queues, the groove state, and marks that ask for a restart or a
+    rebuild of the pattern. Its "ARP" element is written from the part's
+    parameters; the pattern children of a read element are kept as they were
+    read and written back unchanged.
+*/
+class Arpeggiator
+{
+public:
+    /** Part-local ids of the arpeggiator block. */
+    static constexpr int kFirstId = 2694;
+    static constexpr int kParameterCount = 20;
+    static constexpr int kLastId = kFirstId + kParameterCount - 1;
+    static constexpr int kModeId = 2694;
+    static constexpr int kClockId = 2695;
+    static constexpr int kSpanId = 2696;
+    static constexpr int kLengthId = 2697;
+    static constexpr int kSwingId = 2698;
+    static constexpr int kVelocityMixId = 2699;
+    static constexpr int kHumanizeId = 2700;
+    static constexpr int kHumanizeVelocityId = 2701;
+    static constexpr int kOnOffId = 2704;
+    static constexpr int kSnapToGridId = 2705;
+    static constexpr int kSnapStrengthId = 2706;
+    static constexpr int kFeelGrooveId = 2707;
+    static constexpr int kPhaseId = 2708;
+    static constexpr int kResetId = 2711;
+    static constexpr int kSpeedId = 2712;
+    static constexpr int kPlayId = 2713;
+    /** The most steps a pattern has. */
+    static constexpr int kMaxPatternLength = 32;
+
+    /** host: the part engine (not owned); patternArgument is kept and not read. */
+    Arpeggiator(ArpeggiatorHost* host, int patternArgument);
+    ~Arpeggiator();
+    Arpeggiator(const Arpeggiator&) = delete;
+    Arpeggiator& operator=(const Arpeggiator&) = delete;
+
+    //==============================================================================
+    /** The key name (asKey, the document attribute) or display name of block index 0..19; "" outside. */
+    static void getParameterName(int index, XjString& text, bool asKey);
+    /** The value a parameter of the block takes when a document does not give it (0 outside the block). */
+    static float getDefaultValue(int id);
+    /** Whether id is in the arpeggiator block. */
+    static bool isArpId(int id) { return id >= kFirstId && id <= kLastId; }
+
+    //==============================================================================
+    /**
+        The velocity of an arpeggiator note from its step velocity and the played
+        velocity: mixed by ArpVelMix, then moved at random by up to the modulated
+        ArpHumVel of itself; 0..127.
+    */
+    int mixVelocity(int stepVelocity, int playedVelocity);
+    /** A played key was pressed: with ArpPhase on Note the pattern restarts. */
+    void notifyKeyPressed();
+    int getMaxPatternLength() const { return kMaxPatternLength; }
+    /** The construction argument. */
+    int getPatternArgument() const { return patternArgument; }
+    /** The pattern's steps: the ArpSpan step, 1..kMaxPatternLength. */
+    int getStepCount();
+    /** The length of one step in beats, from the ArpClock choice. */
+    float getStepLength();
+    /** The length of one step in beats of an ArpClock choice value. */
+    static float clockBeats(float clockValue);
+    /** The pattern's timing is stretched by factor (the old clock length over the new one). */
+    void rescalePattern(float factor);
+    /** The accumulated stretch of the pattern's timing (1 until a clock change). */
+    float getPatternScale() const { return patternScale; }
+
+    ArpGrooveState& getGrooveState() { return groove; }
+    void setSwing(float swing) { groove.swing = swing; }
+
+    //==============================================================================
+    /** Marks the pattern to start again from its first step. */
+    void markRestart() { restartPending = true; }
+    /** Marks the pattern to be built again from the parameters. */
+    void markRebuild() { rebuildPending = true; }
+    /** Answers and clears the restart mark. */
+    bool takeRestart() { return restartPending.exchange(false); }
+    /** Answers and clears the rebuild mark. */
+    bool takeRebuild() { return rebuildPending.exchange(false); }
+    bool isRestartPending() const { return restartPending.load(); }
+    bool isRebuildPending() const { return rebuildPending.load(); }
+
+    //==============================================================================
+    /**
+        Writing: the block's attributes from the part's parameters, the end of the
+        start tag and the kept children (the caller writes the start and end tags).
+        Reading: the children are kept, then the attributes set the parameters
+        (absent ones take their defaults).
+    */
+    void archive(ArchiveElement& element, bool writing);
+    /** Forgets the kept children and the groove name (a new patch without a pattern). */
+    void resetPattern();
+    const XjString& getGrooveName() const { return grooveName; }
+    /** The number of kept child elements. */
+    int getKeptChildCount() const { return static_cast<int>(keptChildren.size()); }
+
+private:
+    /** A copy of one read element: its name, attributes in document order and its child elements. */
+    struct KeptElement
+    {
+        XjString name;
+        std::vector<std::pair<XjString, XjString>> attributes;
+        std::vector<KeptElement> children;
+    };
+    static bool keep(const ArchiveElement& element, KeptElement& out, int depth);
+    static void writeKept(ArchiveElement& element, const KeptElement& kept);
+
+    ArpeggiatorHost* host;
+    int patternArgument;
+    ArpGrooveState groove;
+    float patternScale = 1.0f;
+    /** Set by any thread, taken by the audio thread. */
+    std::atomic<bool> restartPending{false};
+    std::atomic<bool> rebuildPending{false};
+    XjString grooveName;
+    std::vector<KeptElement> keptChildren;
+};

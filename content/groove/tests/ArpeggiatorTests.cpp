@@ -1,0 +1,183 @@
+#include "content/groove/Arpeggiator.h"
+#include "content/groove/SlicedLoopOsc.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/ObjectArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+/** Parameters in a map; modulated values are the stored ones unless set apart. */
+class FakeHost : public ArpeggiatorHost
+{
+public:
+    float getArpParameter(int id) override { return values.count(id) != 0 ? values[id] : 0.0f; }
+    void setArpParameter(int id, float value) override { values[id] = value; }
+    float getArpModulatedValue(int id) override
+    {
+        return modulated.count(id) != 0 ? modulated[id] : getArpParameter(id);
+    }
+    std::map<int, float> values;
+    std::map<int, float> modulated;
+};
+} // namespace
+
+TEST(Arpeggiator, VelocityMixesStepAndPlayedVelocity)
+{
+    FakeHost host;
+    Arpeggiator arp(&host, 0);
+    struct Case
+    {
+        float mix;
+        int step, played, expected;
+    };
+    const Case cases[] = {
+        {0.0f, 100, 20, 100},   {1.0f, 100, 20, 20}, {0.5f, 100, 20, 60},
+        {0.25f, 127, 127, 127}, {0.0f, 300, 1, 127},
+    };
+    for (const Case& c : cases)
+    {
+        host.values[Arpeggiator::kVelocityMixId] = c.mix;
+        EXPECT_EQ(arp.mixVelocity(c.step, c.played), c.expected) << c.mix << " " << c.step;
+    }
+
+    // Humanized velocity stays within its share of the mixed value and inside 0..127.
+    host.values[Arpeggiator::kVelocityMixId] = 0.0f;
+    host.modulated[Arpeggiator::kHumanizeVelocityId] = 0.5f;
+    for (int i = 0; i < 200; ++i)
+    {
+        const int v = arp.mixVelocity(100, 0);
+        EXPECT_GE(v, 50);
+        EXPECT_LE(v, 127);
+    }
+}
+
+TEST(Arpeggiator, StepCountStepLengthAndMarks)
+{
+    FakeHost host;
+    Arpeggiator arp(&host, 7);
+    EXPECT_EQ(arp.getPatternArgument(), 7);
+    EXPECT_EQ(arp.getMaxPatternLength(), 32);
+    const int spans[][2] = {{0, 1}, {5, 5}, {32, 32}, {99, 32}};
+    for (const auto& s : spans)
+    {
+        host.values[Arpeggiator::kSpanId] = intToParam(s[0]);
+        EXPECT_EQ(arp.getStepCount(), s[1]) << s[0];
+    }
+    const float lengths[][2] = {{0, 4.0f}, {2, 1.0f}, {4, 0.25f}, {6, 0.0625f}};
+    for (const auto& l : lengths)
+    {
+        host.values[Arpeggiator::kClockId] = intToParam(static_cast<int>(l[0]));
+        EXPECT_FLOAT_EQ(arp.getStepLength(), l[1]) << l[0];
+    }
+
+    // A key press restarts the pattern only in Note phase.
+    host.values[Arpeggiator::kPhaseId] = intToParam(0);
+    arp.notifyKeyPressed();
+    EXPECT_FALSE(arp.takeRestart());
+    host.values[Arpeggiator::kPhaseId] = intToParam(2);
+    arp.notifyKeyPressed();
+    EXPECT_TRUE(arp.takeRestart());
+    EXPECT_FALSE(arp.takeRestart());
+
+    arp.takeRebuild();
+    arp.rescalePattern(0.0f); // ignored
+    EXPECT_FALSE(arp.isRebuildPending());
+    arp.rescalePattern(2.0f);
+    arp.rescalePattern(3.0f);
+    EXPECT_FLOAT_EQ(arp.getPatternScale(), 6.0f);
+    EXPECT_TRUE(arp.takeRebuild());
+}
+
+TEST(Arpeggiator, NamesOfTheBlock)
+{
+    XjString text;
+    Arpeggiator::getParameterName(3, text, true);
+    EXPECT_STREQ(text.getText(), "ArpLen");
+    Arpeggiator::getParameterName(3, text, false);
+    EXPECT_STREQ(text.getText(), "ArpLength");
+    Arpeggiator::getParameterName(16, text, true);
+    EXPECT_STREQ(text.getText(), "Arp16_");
+    Arpeggiator::getParameterName(20, text, false);
+    EXPECT_STREQ(text.getText(), "");
+    EXPECT_FLOAT_EQ(Arpeggiator::getDefaultValue(Arpeggiator::kSpeedId), 0.5f);
+    EXPECT_EQ(paramToInt(Arpeggiator::getDefaultValue(Arpeggiator::kSpanId)), 32);
+    EXPECT_FLOAT_EQ(Arpeggiator::getDefaultValue(2709), 0.0f);
+}
+
+TEST(Arpeggiator, ElementReadsParametersAndWritesItsChildrenBack)
+{
+    const std::string text =
+        "<ARP  ArpMode=\"4\"  ArpLen=\"3f000000\"  ArpGrooveName=\"Feel &#38; Co\" >\n"
+        "<ARPSEQ2  n=\"1\" >\n<S  b=\"0\" >\n</S>\n </ARPSEQ2>\n <ARPFEELSEQ >\n</ARPFEELSEQ>\n "
+        "</ARP>\n ";
+    XjString source(text.c_str());
+    ObjectArchive reader(&source);
+    ArchiveElement document, element;
+    ASSERT_TRUE(reader.openForRead(document));
+    ASSERT_TRUE(document.nextChild(element));
+    FakeHost host;
+    Arpeggiator arp(&host, 0);
+    arp.archive(element, false);
+    reader.close();
+    EXPECT_EQ(paramToInt(host.values[Arpeggiator::kModeId]), 4);
+    EXPECT_FLOAT_EQ(host.values[Arpeggiator::kLengthId], 0.5f);
+    EXPECT_FLOAT_EQ(host.values[Arpeggiator::kSpeedId], 0.5f); // absent: its default
+    EXPECT_STREQ(arp.getGrooveName().getText(), "Feel & Co");
+    EXPECT_EQ(arp.getKeptChildCount(), 2);
+
+    XjString written;
+    ObjectArchive writer(&written);
+    ArchiveElement out;
+    ASSERT_TRUE(writer.openForWrite(out));
+    out.writeStart("ARP");
+    arp.archive(out, true);
+    out.writeEnd("ARP");
+    writer.close();
+    const std::string result = written.getText();
+    EXPECT_NE(result.find("ArpMode=\"4\"  ArpClock=\"0\"  ArpLen=\"3f000000\""), std::string::npos) << result;
+    EXPECT_NE(
+        result.find(
+            "ArpGrooveName=\"Feel &#38; Co\" >\n<ARPSEQ2  n=\"1\" >\n<S  b=\"0\" >\n</S>\n </ARPSEQ2>\n "
+            "<ARPFEELSEQ >\n</ARPFEELSEQ>\n </ARP>\n "),
+        std::string::npos)
+        << result;
+
+    arp.resetPattern();
+    EXPECT_EQ(arp.getKeptChildCount(), 0);
+    EXPECT_STREQ(arp.getGrooveName().getText(), "");
+}
+
+TEST(SlicedLoopOsc, StartStopAndClear)
+{
+    SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+    EXPECT_FALSE(osc.isRunning());
+    Arpeggiator arp(nullptr, 0);
+    struct Case
+    {
+        double phase, length, position;
+    };
+    const Case cases[] = {{0.0, 4.0, 0.0}, {5.5, 4.0, 1.5}, {-1.0, 4.0, 3.0}, {3.0, 0.0, 0.0}};
+    for (const Case& c : cases)
+    {
+        osc.startLoop(48000.0f, &arp, c.phase, c.length, 2.0f, &arp.getGrooveState(), 1);
+        EXPECT_TRUE(osc.isRunning());
+        EXPECT_DOUBLE_EQ(osc.getPosition(), c.position) << c.phase << " " << c.length;
+    }
+    EXPECT_EQ(osc.getArpeggiator(), &arp);
+    EXPECT_FLOAT_EQ(osc.getSpeed(), 2.0f);
+    EXPECT_EQ(osc.getPlayMode(), 1);
+    EXPECT_FLOAT_EQ(osc.sampleRate, 48000.0f);
+
+    osc.requestStop();
+    EXPECT_TRUE(osc.isStopRequested());
+    EXPECT_FALSE(osc.isRunning());
+    osc.startLoop(48000.0f, &arp, 0.0, 4.0, 1.0f, nullptr, 0);
+    EXPECT_FALSE(osc.isStopRequested());
+    osc.clear();
+    EXPECT_FALSE(osc.isRunning());
+    EXPECT_EQ(osc.getArpeggiator(), nullptr);
+}

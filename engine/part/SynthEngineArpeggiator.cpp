@@ -1,0 +1,260 @@
+#include "engine/part/SynthEngine.h"
+
+#include "engine/voice/FaderTaper.h"
+#include "engine/part/CLocaleFormat.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <mutex>
+
+namespace
+{
+constexpr int kSoloId = 2520;
+constexpr int kPolyphonyId = 2496;
+constexpr int kArpTag = 35;
+
+/** Appends each queued arpeggiator note-on as {key, velocity, 0}. */
+class PendingNoteCollector : public VstEventVisitor
+{
+public:
+    explicit PendingNoteCollector(Chord_NoMalloc& l) : list(l) {}
+    void visit(int key, int velocity, int) override { list.add(key, velocity, 0); }
+
+private:
+    Chord_NoMalloc& list;
+};
+} // namespace
+
+// Registration order of the arpeggiator's targets.
+const int SynthEngine::kArpTargetIds[kArpTargetCount] = {
+    Arpeggiator::kLengthId, Arpeggiator::kSwingId,    Arpeggiator::kSpeedId,
+    Arpeggiator::kResetId,  Arpeggiator::kHumanizeId, Arpeggiator::kHumanizeVelocityId,
+};
+
+//==============================================================================
+float SynthEngine::ArpHost::getArpModulatedValue(int id)
+{
+    if (ModTarget* target = part.getArpTarget(id)) return target->getValue(-1);
+    return std::clamp(part.getParameter(id), 0.0f, 1.0f);
+}
+
+bool SynthEngine::storeArpDefaults()
+{
+    // Runs while the part is built: only the base store, no reactions.
+    for (int id = Arpeggiator::kFirstId; id <= Arpeggiator::kLastId; ++id)
+        XjEngine::setParameter(id, Arpeggiator::getDefaultValue(id));
+    return true;
+}
+
+void SynthEngine::registerArpTargets()
+{
+    if (arpTargetsRegistered) return;
+    for (int i = 0; i < kArpTargetCount; ++i)
+    {
+        const int id = kArpTargetIds[i];
+        XjString name;
+        Arpeggiator::getParameterName(id - Arpeggiator::kFirstId, name, true);
+        arpTargets[i].base = std::clamp(getParameter(id), 0.0f, 1.0f);
+        registerNamedTarget(&arpTargets[i], name.getText(), id);
+        arpTargetValues[i] = arpTargets[i].getValue(-1);
+    }
+    arpTargetsRegistered = true;
+}
+
+ModTarget* SynthEngine::getArpTarget(int id)
+{
+    if (!arpTargetsRegistered) return nullptr;
+    for (int i = 0; i < kArpTargetCount; ++i)
+        if (kArpTargetIds[i] == id) return &arpTargets[i];
+    return nullptr;
+}
+
+void SynthEngine::updateArpTargets()
+{
+    if (!arpTargetsRegistered) return;
+    for (int i = 0; i < kArpTargetCount; ++i)
+    {
+        const float value = arpTargets[i].getValue(-1);
+        const float previous = arpTargetValues[i];
+        arpTargetValues[i] = value;
+        if (value == previous) continue;
+        switch (kArpTargetIds[i])
+        {
+        case Arpeggiator::kLengthId:
+            arpeggiator.markRebuild();
+            break;
+        case Arpeggiator::kSwingId:
+            arpeggiator.setSwing(value);
+            break;
+        case Arpeggiator::kSpeedId:
+            if (SlicedLoopOsc* loop = findActiveLoopOsc()) loop->setSpeed(knobToSpeedRatio(1.0f - value));
+            break;
+        case Arpeggiator::kResetId:
+            if (previous <= 0.05f && value > 0.05f) arpeggiator.markRestart();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void SynthEngine::onSubBlock(int)
+{
+    if (arpBendResetPending.exchange(false)) resetPitchBend();
+    updateArpTargets();
+}
+
+//==============================================================================
+int SynthEngine::arpVoiceLimit(int limit)
+{
+    if (limit >= 0 || !isArpeggiatorOn()) return limit;
+    return getParameter(kSoloId) > 0.5f ? 2 : stepped(kPolyphonyId) + 2;
+}
+
+XjLayeredNote* SynthEngine::findLoopNote() const
+{
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+    {
+        auto* note = static_cast<XjLayeredNote*>(l);
+        if (note->mode == 1 && note->stolen == 0) return note;
+    }
+    return nullptr;
+}
+
+SlicedLoopOsc* SynthEngine::findActiveLoopOsc() const
+{
+    XjLayeredNote* note = findLoopNote();
+    return note != nullptr && note->loopOsc.isRunning() ? &note->loopOsc : nullptr;
+}
+
+double SynthEngine::activeLoopIndex()
+{
+    if (!isArpeggiatorOn()) return -1.0;
+    const SlicedLoopOsc* loop = findActiveLoopOsc();
+    return loop != nullptr ? loop->getPosition() : -1.0;
+}
+
+double SynthEngine::getSongPosition()
+{
+    const double position = XjEngine::getSongPosition();
+    if (subBlockIndex == 0 || sampleRate <= 0.0f) return position;
+    return position + static_cast<double>(getTempo()) * (subBlockIndex * 128.0 / sampleRate) / 60.0;
+}
+
+//==============================================================================
+bool SynthEngine::collectSoundingNotes(Chord_NoMalloc& list)
+{
+    // The audio thread asks for this: it only tries the state lock, which a reading thread may hold long.
+    std::unique_lock<std::recursive_mutex> lock(getStateLock(), std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+    {
+        auto& note = *static_cast<XjLayeredNote*>(l);
+        if (note.mode == 0) list.add(note.noteId, note.getKey(), 0);
+    }
+    return true;
+}
+
+void SynthEngine::collectPendingNotes(Chord_NoMalloc& list)
+{
+    PendingNoteCollector collector(list);
+    eventQueue.forEachMatching(-1, kArpTag, 0x90, collector);
+}
+
+//==============================================================================
+void SynthEngine::startLoopNote(XjLayeredNote& note)
+{
+    eventQueue.removeMatching(-1, kArpTag, 0x90);
+    eventQueue.removeMatching(-1, kArpTag, 0x80);
+    note.mode = 1;
+    const double phase = stepped(Arpeggiator::kPhaseId) == 1 ? getSongPosition() : 0.0;
+    const double length = static_cast<double>(arpeggiator.getStepCount()) * arpeggiator.getStepLength();
+    const float speed = knobToSpeedRatio(1.0f - arpHost.getArpModulatedValue(Arpeggiator::kSpeedId));
+    note.loopOsc.startLoop(sampleRate, &arpeggiator, phase, length, speed, &arpeggiator.getGrooveState(),
+                           stepped(Arpeggiator::kPlayId));
+}
+
+//==============================================================================
+void SynthEngine::beforeArpParameterSet(int id, float& value)
+{
+    switch (id)
+    {
+    case Arpeggiator::kOnOffId:
+        if ((value > 0.01f) != isArpeggiatorOn())
+        {
+            // Kill every note at the next render; the bend is centred on the audio thread there.
+            stopNotes(2);
+            arpBendResetPending.store(true);
+        }
+        break;
+    case Arpeggiator::kSpanId:
+        value = intToParam(std::clamp(paramToInt(value), 1, arpeggiator.getMaxPatternLength()));
+        break;
+    case Arpeggiator::kClockId:
+    {
+        const float oldBeats = Arpeggiator::clockBeats(getParameter(id));
+        const float newBeats = Arpeggiator::clockBeats(value);
+        if (newBeats > 0.0f && oldBeats != newBeats) arpeggiator.rescalePattern(oldBeats / newBeats);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SynthEngine::afterArpParameterSet(int id)
+{
+    if (id != Arpeggiator::kSwingId) return;
+    setParameter(Arpeggiator::kSnapStrengthId, 1.0f);
+    setParameter(Arpeggiator::kSnapToGridId, 1.0f);
+    setParameter(Arpeggiator::kFeelGrooveId, 0.0f);
+}
+
+void SynthEngine::applyArpParameter(int id, float value)
+{
+    arpeggiator.markRebuild();
+    SlicedLoopOsc* loop = findActiveLoopOsc();
+    switch (id)
+    {
+    case Arpeggiator::kSpeedId:
+        if (loop != nullptr) loop->setSpeed(knobToSpeedRatio(1.0f - std::clamp(value, 0.0f, 1.0f)));
+        break;
+    case Arpeggiator::kPlayId:
+        if (loop != nullptr) loop->setPlayMode(paramToInt(value));
+        break;
+    case Arpeggiator::kResetId:
+        if (value > 0.01f) arpeggiator.markRestart();
+        break;
+    case Arpeggiator::kSwingId:
+        arpeggiator.setSwing(std::clamp(value, 0.0f, 1.0f));
+        break;
+    case Arpeggiator::kSnapToGridId:
+        arpeggiator.getGrooveState().snapToGrid = value > 0.01f;
+        break;
+    case Arpeggiator::kSnapStrengthId:
+        arpeggiator.getGrooveState().snapStrength = (value + 1.0f) * 0.5f;
+        break;
+    default:
+        break;
+    }
+}
+
+//==============================================================================
+const char* SynthEngine::getParameterName(int id, XjString& text)
+{
+    if (!Arpeggiator::isArpId(id)) return XjSynthEngine::getParameterName(id, text);
+    Arpeggiator::getParameterName(id - Arpeggiator::kFirstId, text, false);
+    return text.getText();
+}
+
+void SynthEngine::getParameterDisplay(int id, XjString& text, float value)
+{
+    if (id != Arpeggiator::kSpeedId)
+    {
+        XjSynthEngine::getParameterDisplay(id, text, value);
+        return;
+    }
+    if (value == FLT_MIN) value = getParameter(id);
+    text = "";
+    appendFormatC(text, value >= 0.5f ? "%.2f" : "%.3f", static_cast<double>(knobToSpeedRatio(value)));
+}

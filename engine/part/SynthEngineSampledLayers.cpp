@@ -1,0 +1,235 @@
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/voice/FaderTaper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr int kUseLegatoId = 2518;
+constexpr int kLegatoIntervalId = 2519;
+constexpr int kSharedSampleBase = 9000;
+constexpr int kSampledOscType = 10000;
+constexpr float kHalfPi = 1.5707963267948966f;
+
+/** The first id of a layer's multisample block. */
+constexpr int multisampleBase(int layer)
+{
+    return kMultisampleBase + 34 * layer;
+}
+
+/** A parameter's modulated value when it is a modulation target, else its own value (0..1). */
+float modulatedValue(SynthEngine& part, int id)
+{
+    if (const ModTarget* target = part.findParameterTarget(id); target != nullptr) return target->getValue(-1);
+    return std::clamp(part.getParameter(id), 0.0f, 1.0f);
+}
+} // namespace
+
+int SynthEngine::poolSampledOscs()
+{
+    int pooled = 0;
+    if (sampledOscsPooled) return 0;
+    sampledOscsPooled = true;
+    for (auto& osc : sampledOscs)
+        pooled += sampledWaveOscPool.add(&osc);
+    return pooled;
+}
+
+void SynthEngine::setRecordNotes(bool on)
+{
+    if (on) recordedNoteCount.store(0, std::memory_order_release);
+    recordNotes.store(on);
+}
+
+MultisampleWithSegues* SynthEngine::getLayerHolder(int layer)
+{
+    if (layer < 0 || layer >= kLayerCount) return nullptr;
+    MultisampleWithSegues& holder = layerHolders[layer];
+    if (SoundsourceLoadController* loader = getSoundsourceLoader(); loader != nullptr)
+    {
+        int low = 0, high = 127;
+        loader->getSlotKeyRange(layer, 0, low, high);
+        for (int slot = 0; slot < kSlotsPerLayer; ++slot)
+            holder.setMultisample(loader->getSlotMultisample(layer, slot), slot, slot == 0 ? low : -1,
+                                  slot == 0 ? high : -1);
+    }
+    return &holder;
+}
+
+float SynthEngine::timbreValue(int layer)
+{
+    return modulatedValue(*this, multisampleBase(layer) + 29);
+}
+
+float SynthEngine::timbreFactor(int layer)
+{
+    if (stepped(multisampleBase(layer) + 30) != 1 || stepped(kLayerBaseId(layer) + 19) == 1) return 1.0f;
+    const float t = timbreValue(layer);
+    return t >= 0.5f ? 1.0f - (t - 0.5f) * 1.5f : (0.5f - t) * 8.0f + 1.0f;
+}
+
+int SynthEngine::nearestKey(float frequency) const
+{
+    int best = 0;
+    float bestDistance = std::fabs(tuningTable.frequency(0, 0.0f, 1) - frequency);
+    for (int key = 1; key < 128; ++key)
+    {
+        const float distance = std::fabs(tuningTable.frequency(key, 0.0f, 1) - frequency);
+        if (distance < bestDistance)
+        {
+            best = key;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+ModTarget* SynthEngine::layerOscTarget(int layer)
+{
+    ModTarget* target = &layerTargets[layer].level;
+    return matrix.findActiveSlotFor(target) >= 0 ? target : nullptr;
+}
+
+//==============================================================================
+bool SynthEngine::decideLegato(XjLayeredNote& note)
+{
+    if (getParameter(kUseLegatoId) <= 0.01f) return false;
+    // The oldest held note within the legato interval hands its key over to this one.
+    const int interval = stepped(kLegatoIntervalId);
+    bool legato = false;
+    for (Link* l = soundingHead; l != nullptr && !legato; l = l->next)
+    {
+        auto& other = *static_cast<XjLayeredNote*>(l);
+        if (&other == &note || other.released != 0 || other.mode != 0 || other.isFadeOutRequested() != 0) continue;
+        if (std::abs(other.noteId - note.noteId) >= interval + 2) continue;
+        other.requestFadeOut();
+        legato = true;
+    }
+    if (!legato) legato = legatoPending;
+    legatoPending = false;
+    return legato;
+}
+
+void SynthEngine::startSampledLayer(XjLayeredNote& note, int layer, int layerKeys[kLayerCount], float frequency,
+                                    int velocity, bool legato)
+{
+    const int b = kLayerBaseId(layer);
+    const int m = multisampleBase(layer);
+    const int playedKey = layerKeys[layer];
+    SampledLayerStart& start = note.layerStarts[layer];
+    start = SampledLayerStart();
+    start.frequency = frequency;
+    start.sampleRate = sampleRate;
+    start.velocity = velocity;
+    start.reverse = getParameter(m + 28) > 0.01f ? 1 : 0;
+    start.keyTrack = playedKey > 127 ? 0 : stepped(b + 19);
+    start.keyTrackRelease = getParameter(m + 32) > 0.01f ? 1 : 0;
+    start.startSlope = stepped(b + 24);
+    start.granularDirection = stepped(b + 158);
+    start.granularAccumulate = stepped(b + 159);
+    start.gainTarget = layerOscTarget(layer);
+    note.sourceKind[layer] = 3;
+
+    // The zone key: the key nearest to the played pitch moved by the timbre factor.
+    int key = playedKey;
+    if (key < 128)
+    {
+        float factor = 1.0f;
+        if (stepped(m + 30) == 1 && start.keyTrack != 1) factor = timbreFactor(layer);
+        key = nearestKey(tuningTable.frequency(key, 0.0f, 1) * factor);
+        layerKeys[layer] = key;
+        lastLayerKey = key;
+    }
+    start.key = key;
+
+    PlayInfoCrossfadePairsPerLayer& pairs = note.layerPairs[layer];
+    pairs.clear();
+    MultisampleWithSegues* holder = getLayerHolder(layer);
+    start.holder = holder;
+    start.pairs = &pairs;
+    if (holder != nullptr)
+        holder->findZones(key, velocity, 0, nullptr, &pairs, legato ? MultisampleWithSegues::kLegatoSlot : 0, legato,
+                          getParameter(m + 27) > 0.01f, start.reverse != 0);
+    if (recordNotes.load(std::memory_order_relaxed))
+    {
+        const int n = recordedNoteCount.load(std::memory_order_relaxed);
+        if (n < kRecordedNoteCapacity)
+        {
+            recordedNotes[n] = {key, velocity, 0};
+            recordedNoteCount.store(n + 1, std::memory_order_release);
+        }
+    }
+
+    const float pedalGain = playedKey > 127 ? pedalNoiseGain() : 1.0f;
+    for (int j = 0; j < SampledLayerStart::kSubLayers; ++j)
+    {
+        if (playedKey > 127)
+            start.subLayerGains[j] = pedalGain;
+        else
+        {
+            const float gain = faderToGain(getParameter(m + j));
+            start.subLayerGains[j] = getParameter(m + 15 + j) > 0.01f ? -gain : gain;
+        }
+        start.releaseLevels[j] = getParameter(m + 20);
+        const bool startsSample = getParameter(m + 5 + j) > 0.01f && modulatedValue(*this, m + 10 + j) < 0.5f &&
+                                  holder != nullptr && holder->getMultisample(0) != nullptr && pairs.hasSample(j);
+        start.subLayerSamples[j] = startsSample ? pairs.at(j).primary.waveform : nullptr;
+    }
+    start.releaseCrossfade = getParameter(m + 23);
+    start.releaseRule = stepped(m + 24);
+
+    if (stepped(m + 30) == 0)
+    {
+        const float t = timbreValue(layer);
+        start.timbreShift = (std::sin((2.0f * t - 1.0f) * kHalfPi) + 1.0f) * 0.5f;
+    }
+}
+
+void SynthEngine::startPresetLayer(XjLayeredNote& note, int layer, int type, int key, float frequency, int velocity)
+{
+    SampledLayerStart& start = note.layerStarts[layer];
+    start = SampledLayerStart();
+    start.frequency = frequency;
+    start.sampleRate = sampleRate;
+    start.key = key;
+    start.velocity = velocity;
+    start.gainTarget = layerOscTarget(layer);
+    PlayInfoCrossfadePairsPerLayer& pairs = note.layerPairs[layer];
+    pairs.clear();
+    start.pairs = &pairs;
+
+    // A SoundFont plays its preset; without one the part's imported samples are numbered from 1.
+    const int index = type - kSharedSampleBase - getSharedSampleCount();
+    MultisampleWithSegues* fontHolder = getSoundFontHolder();
+    const bool soundFont = fontHolder != nullptr && fontHolder->getSoundFont() != nullptr;
+    MultisampleWithSegues* holder = soundFont ? fontHolder : getImportedSampleHolder();
+    start.holder = holder;
+    if (holder != nullptr)
+        holder->findZones(key, velocity, soundFont ? index : index + 1, nullptr, &pairs, 0, false, false, false);
+    note.sourceKind[layer] = soundFont ? 3 : 6;
+}
+
+void SynthEngine::startLayerSources(XjLayeredNote& note)
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const SampledLayerStart& start = note.layerStarts[layer];
+        note.setTimbreStage(layer, start.timbreShift, sampleRate);
+        const int kind = note.sourceKind[layer];
+        if (kind != 3 && kind != 6) continue;
+        poolSampledOscs();
+        auto* osc = static_cast<SampledWaveOsc*>(sampledWaveOscPool.acquire());
+        if (osc != nullptr) osc->startZones(start);
+        note.setLayerSource(layer, kind, osc, osc != nullptr ? &sampledWaveOscPool : nullptr);
+    }
+}
+
+void SynthEngine::advanceSampledTonewheels(int frames)
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        if (layerVoiceMultiplierType(layer) == 3 && stepped(kLayerBaseId(layer)) == kSampledOscType)
+            layerTimeStretch[layer].advAll(frames);
+}

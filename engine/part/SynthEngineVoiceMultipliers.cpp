@@ -1,0 +1,120 @@
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+
+#include <algorithm>
+
+int SynthEngine::layerVoiceMultiplierType(int layer)
+{
+    const int b = kLayerBaseId(layer);
+    return getParameter(b + 26) > 0.01f ? stepped(b + 25) : -1;
+}
+
+int SynthEngine::setupLayerVoiceMultiplier(XjLayeredNote& note, int layer, int layerKey,
+                                           NoteOscillatorSetup& o, NoteVoiceMultiplierSetup& multiplier,
+                                           NoteDetuneSetup& detune)
+{
+    const int b = kLayerBaseId(layer);
+    const LayerSetupTargets& t = layerSetupTargets[layer];
+    switch (layerVoiceMultiplierType(layer))
+    {
+    case 0:
+        detune.voices = t.unison[0];
+        detune.spread = t.unison[1];
+        detune.wide = t.unison[2];
+        detune.width = t.unison[3];
+        detune.octave = t.unison[4];
+        return 2;
+    case 1:
+    {
+        // The intervals follow the key the note starts with; levels, pans and tunes follow the
+        // harmonia while the note plays.
+        VoiceMixerSettings& voices = note.harmonyVoices[layer];
+        copyHarmonyVoices(layer, voices);
+        float ratios[HarmoniaSettings::kVoices];
+        computeHarmoniaRatios(harmonia[layer], std::clamp(layerKey, 0, 127), tuningTable, ratios);
+        std::copy(std::begin(ratios), std::end(ratios), voices.ratioA);
+        o.voiceMixer = &voices;
+        o.oscPan = t.harmonyMix;
+        return 0;
+    }
+    case 2:
+        multiplier.depth = t.granular[0];
+        multiplier.count = t.granular[1];
+        multiplier.stepChance = t.granular[2];
+        multiplier.walk = t.granular[3];
+        multiplier.glide = t.granular[4];
+        multiplier.fade = t.granular[5];
+        multiplier.gain = t.granular[6];
+        multiplier.interval = t.granular[7];
+        multiplier.phase = t.granular[8];
+        multiplier.spare = t.granular[9];
+        multiplier.gate = t.granular[10];
+        multiplier.pitchStepMode = stepped(b + 158);
+        multiplier.pitchAccumulate = stepped(b + 159);
+        multiplier.phaseFollow = getParameter(b + 164) > 0.01f ? 1 : 0;
+        return 1;
+    case 3:
+        refreshTonewheelSnapshot(layer);
+        o.organValues = tonewheelSnapshot[layer];
+        o.organTuning = &tuningTable;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void SynthEngine::copyHarmonyVoices(int layer, VoiceMixerSettings& voices)
+{
+    const HarmoniaSettings& h = harmonia[layer];
+    for (int v = 0; v < HarmoniaSettings::kVoices; ++v)
+    {
+        voices.enabled[v] = h.on[v];
+        voices.level[v] = h.level[v];
+        voices.pan[v] = h.pan[v];
+        voices.ratioB[v] = h.tune[v];
+        // A voice's shape, symmetry and sync add to the layer's own (0.5 is no offset).
+        voices.shapeOffset[v] = 0.5f + h.shape[v];
+        voices.symmetryOffset[v] = 0.5f + h.symmetry[v];
+        voices.syncOffset[v] = 0.5f + h.sync[v];
+        voices.waveform[v] = h.waveform[v];
+    }
+}
+
+void SynthEngine::refreshTonewheelSnapshot(int layer)
+{
+    const int b = kLayerBaseId(layer);
+    float* values = tonewheelSnapshot[layer];
+    for (int k = 0; k < kTonewheelValues; ++k)
+        values[k] = getParameter(b + 32 + k);
+    const LayerSetupTargets& t = layerSetupTargets[layer];
+    for (int k = 0; k < 11; ++k)
+        if (t.tonewheel[k] != nullptr) values[k < 9 ? k : k + 1] = t.tonewheel[k]->getValue(-1);
+}
+
+void SynthEngine::updateLayerVoiceMultipliers()
+{
+    if (!layerSetupTargetsCached) cacheLayerSetupTargets();
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const LayerSetupTargets& t = layerSetupTargets[layer];
+        HarmoniaSettings& h = harmonia[layer];
+        for (int v = 0; v < HarmoniaSettings::kVoices; ++v)
+        {
+            if (t.harmonyLevel[v] != nullptr)
+                applyHarmoniaParameter(5 + v, t.harmonyLevel[v]->getValue(-1), h);
+            if (t.harmonyTune[v] != nullptr)
+                applyHarmoniaParameter(15 + v, t.harmonyTune[v]->getValue(-1), h);
+        }
+        const int type = layerVoiceMultiplierType(layer);
+        if (type == 3) refreshTonewheelSnapshot(layer);
+        if (type != 1) continue;
+        // Sounding harmony notes of the layer follow the modulated values at once.
+        for (Link* l = soundingHead; l != nullptr; l = l->next)
+        {
+            auto& note = *static_cast<XjLayeredNote*>(l);
+            if (note.layerOsc[layer] == &note.synthOsc[layer] &&
+                note.synthOsc[layer].voiceMixerSettings == &note.harmonyVoices[layer])
+                copyHarmonyVoices(layer, note.harmonyVoices[layer]);
+        }
+    }
+}
