@@ -143,6 +143,8 @@ void ZuzavUvivurEngine::writeDiagnostics(FILE* file)
     getProcessName(host);
     std::fprintf(file, "host=%s\n", host.getText());
     ThreadPool::printStatus(file);
+    for (int i = 0; i < kPartCountMax; ++i)
+        if (parts[i].engine) parts[i].engine->writeDebugDump(file, i);
 }
 
 XjEngine* ZuzavUvivurEngine::newPart(int)

@@ -414,6 +414,12 @@ public:
         a whole patch first switches the arpeggiator off.
     */
     void archiveLayeredPatchElement(ArchiveElement& element, bool writing, void* entryPathCallback);
+    /** Whether a layer slot's sound source or a layer's waveform table comes from the add-on library (the patch
+     * element is then written as "SYNTHENG2"). */
+    bool usesAddOnContent();
+    /** The arpeggiator switch, the note pool, the sounding notes, the layer meters and four samples of the
+     * transport clock 100 ms apart (blocks the caller for 300 ms). */
+    void writeDebugDump(FILE* file, int index) override;
     /** The velocity-curve attributes, and "VCname" when withName is set. */
     void archiveVelocityCurve(ArchiveElement& element, bool writing, bool withName);
     /** Completes a patch that held fewer than four layers from the initial multi. */

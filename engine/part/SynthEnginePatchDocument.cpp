@@ -267,6 +267,36 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
     loading.store(previousLoading, std::memory_order_relaxed);
 }
 
+bool SynthEngine::usesAddOnContent()
+{
+    // Add-on content lives in the add-on library's folder.
+    auto isAddOn = [](const XjString& path) { return std::strstr(path.getText(), "/Ostrand/") != nullptr; };
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        for (int slot = 0; slot < kSlotsPerLayer; ++slot)
+        {
+            SoundsourceEntry entry;
+            getSoundsourceSlotEntry(layer, slot, entry);
+            XjString path;
+            path.append(entry.folder);
+            path.append(entry.name);
+            if (isAddOn(path)) return true;
+        }
+        LayerWaveformTables* tables = getWaveformTables(layer);
+        for (int i = 0; tables != nullptr && i < tables->getListCount(); ++i)
+        {
+            MorphableTableOfWaveforms* list = tables->getListEntry(i);
+            for (int k = 0; list != nullptr && k < list->getCount(); ++k)
+            {
+                XjString name;
+                UserWaveformTable* table = list->getEntry(k);
+                if (table != nullptr && table->getName(name) != 0 && isAddOn(name)) return true;
+            }
+        }
+    }
+    return false;
+}
+
 void SynthEngine::archiveLayeredPatchElement(ArchiveElement& element, bool writing, void* entryPathCallback)
 {
     if (writing)
@@ -275,9 +305,10 @@ void SynthEngine::archiveLayeredPatchElement(ArchiveElement& element, bool writi
         element.writeStart("ARP");
         arpeggiator.archive(element, true);
         element.writeEnd("ARP");
-        element.writeStart("SYNTHENG");
+        const char* name = usesAddOnContent() ? "SYNTHENG2" : "SYNTHENG";
+        element.writeStart(name);
         SynthEngine::archiveContents(element, 0, true, entryPathCallback);
-        element.writeEnd("SYNTHENG");
+        element.writeEnd(name);
         return;
     }
     // A whole patch starts with the arpeggiator off and without the previous patch's pattern.

@@ -8,6 +8,7 @@
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
 
+#include <cstdio>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,8 @@ public:
     virtual int afterArchiveRead(int flags);
     virtual int getChunk(XjString& text);
     virtual int setChunk(const char* text, int length);
+    /** Writes the engine's state for a diagnostics report (index: the part's number); nothing here. */
+    virtual void writeDebugDump(FILE* /*file*/, int /*index*/) {}
     void clearArchivedName() { archivedNameFlag = 0; }
     int getArchivedName(XjString& text) const;
     void setArchivedNameText(const char* text);

@@ -514,3 +514,26 @@ TEST(ArpPatchElement, ArpStandsBesideThePartsOwnElementAndTheOlderLayoutStillRea
                               static_cast<int>(0xdfffffff)));
     EXPECT_FLOAT_EQ(older->getParameter(kSynthEngineBase + 26), 0.3f);
 }
+
+TEST(ArpPatchElement, AddOnSoundSourceWritesTheSecondElementNameAndReadsBack)
+{
+    auto part = makeReadyPart();
+    EXPECT_NE(writePatch(*part, "SynthEngine").find("<SYNTHENG "), std::string::npos);
+
+    part->setParameter(kLayerBase + kLayerStride, intToParam(10000)); // layer B plays a sound source
+    SoundsourceEntry entry;
+    entry.name = "Bells";
+    entry.library = "Extras";
+    entry.folder = "/data/Ostrand/Bells/";
+    part->loadSoundsource(1, 0, entry, ThinningRule());
+    ASSERT_TRUE(part->usesAddOnContent());
+    const std::string text = writePatch(*part, "SynthEngine");
+    EXPECT_EQ(text.find("<SYNTHENG "), std::string::npos);
+    EXPECT_NE(text.find("<SYNTHENG2 "), std::string::npos);
+
+    auto restored = makeReadyPart();
+    ASSERT_TRUE(readPatchText(*restored, text, static_cast<int>(0xdfffffff)));
+    SoundsourceEntry held;
+    restored->getSoundsourceSlotEntry(1, 0, held);
+    EXPECT_STREQ(held.name.getText(), "Bells"); // read from the second name; its folder comes from the index
+}

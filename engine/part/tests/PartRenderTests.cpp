@@ -441,3 +441,27 @@ TEST_F(PartRender, RackBlockingDelaysTheDrySignalBy32Frames)
         EXPECT_EQ(after[i], 0.0f) << i;
     EXPECT_GT(peak(after, 32, 128), 0.01f);
 }
+
+TEST_F(PartRender, DebugDumpListsPoolNotesMetersAndFourClockSamples)
+{
+    queue(0x90, 60, 100, 0);
+    render(128);
+    char buffer[4096] = {};
+    FILE* file = fmemopen(buffer, sizeof(buffer) - 1, "w");
+    ASSERT_NE(file, nullptr);
+    part->writeDebugDump(file, 3);
+    std::fclose(file);
+    const std::string text(buffer);
+    EXPECT_EQ(text.rfind("Engine Data 3; arpOn=0\nNotePool  1/65\n    note  ptch=60 meta=0 aux=0 rel=0 \nVU=", 0), 0u)
+        << text;
+    auto count = [&](const char* what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("VU="), 4);
+    EXPECT_EQ(count(" mPLC="), 4);
+    EXPECT_EQ(count("t=120.000000 mCBP="), 4);
+}
