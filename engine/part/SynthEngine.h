@@ -729,6 +729,8 @@ protected:
     struct LayerSetupTargets
     {
         ModTarget *fmRatio, *fmDepth, *ringRatio, *ringDepth, *phase, *analog, *harmonyMix;
+        /** The source's three render controls: shape, symmetry and hard sync. */
+        ModTarget *shape, *symmetry, *hardSync;
         ModTarget* harmonyLevel[4];
         ModTarget* harmonyTune[4];
         /** The nine drawbars, then the two pedal drawbars. */

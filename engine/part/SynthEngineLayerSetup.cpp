@@ -42,6 +42,9 @@ void SynthEngine::cacheLayerSetupTargets()
         t.ringRatio = findParameterTarget(b + 90);
         t.ringDepth = findParameterTarget(b + 91);
         t.phase = findParameterTarget(b + 20);
+        t.shape = findParameterTarget(b + 14);
+        t.symmetry = findParameterTarget(b + 15);
+        t.hardSync = findParameterTarget(b + 18);
         t.analog = findParameterTarget(b + 21);
         t.harmonyMix = findParameterTarget(b + 148);
         for (int h = 0; h < 4; ++h)
@@ -93,6 +96,10 @@ void SynthEngine::setupLayerStartValues(int layer, NoteOscillatorSetup& o)
     o.phaseSync = getParameter(b + 101);
     o.startPhase = targetValue(t.phase);
     o.analog = targetValue(t.analog);
+    // The source renders with its shape, symmetry and hard-sync controls, read each pass.
+    o.modulationExtra = t.shape;
+    o.modulation = t.symmetry;
+    o.secondary = t.hardSync;
 }
 
 void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount],

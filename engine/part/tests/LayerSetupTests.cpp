@@ -338,3 +338,24 @@ TEST_F(LayerSetup, NoteOnsAndRendersWithEveryMultiplierDoNotAllocate)
     EXPECT_EQ(counter.allocations(), 0);
     EXPECT_GT(part->countSoundingNotes(), 0);
 }
+
+TEST_F(LayerSetup, ShapeSymmetryAndHardSyncReachTheSource)
+{
+    // Each control bends the plain sine, so harmonics above the fundamental appear.
+    const double f = carrier();
+    auto harmonicShare = [&](const std::vector<double>& spectrum)
+    {
+        double upper = 0.0;
+        for (int h = 2; h <= 6; ++h)
+            upper += powerAt(spectrum, f * h);
+        return upper / powerAt(spectrum, f);
+    };
+    const double plain = harmonicShare(playAndAnalyse());
+    for (int offset : {14, 15, 18}) // shape, symmetry, hard sync
+    {
+        SetUp();
+        set(kA + offset, 0.7f);
+        const double bent = harmonicShare(playAndAnalyse());
+        EXPECT_GT(bent, std::max(plain * 1000.0, 1e-6)) << offset << ": " << bent << " vs " << plain;
+    }
+}
