@@ -34,6 +34,16 @@ FILE* logFile = nullptr;
 char logPath[4096] = {};
 bool selfTestDone = false;
 std::mutex openMutex;
+thread_local bool onAudioThread = false;
+std::atomic<int> skippedAudioLines{0};
+
+/** True when the caller is an audio thread: the line is counted instead of written. */
+bool skipOnAudioThread()
+{
+    if (!onAudioThread) return false;
+    skippedAudioLines.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
 
 const char* const kMarkerFileName = "DiagnosticsEnabled.txt";
 
@@ -53,6 +63,8 @@ TimerCallbackList& theLogClock()
 
 void writeLine(const char* message)
 {
+    if (const int skipped = skippedAudioLines.exchange(0, std::memory_order_relaxed); skipped > 0)
+        std::fprintf(logFile, "(%d log lines from the audio thread skipped)\n", skipped);
     const int64_t now = theLogClock().elapsedMicrosecondsExact();
     const int64_t delta = std::max<int64_t>(now - previousMicros.exchange(now), 0);
     std::fprintf(logFile, "%s / %s usec - %s\n", formatThousands(static_cast<uint64_t>(delta)),
@@ -165,6 +177,7 @@ bool isLogOpen()
 
 void logMessage(const char* format, ...)
 {
+    if (skipOnAudioThread()) return;
     if (attempted.load(std::memory_order_acquire) && !logOpen.load(std::memory_order_acquire)) return;
     if (!openLogFile("HalcyraLogFile") || !linesEnabled.load()) return;
 
@@ -182,6 +195,7 @@ void logMessage(const char* format, ...)
 
 void logRawText(const char* text)
 {
+    if (skipOnAudioThread()) return;
     if (attempted.load(std::memory_order_acquire) && !logOpen.load(std::memory_order_acquire)) return;
     if (!openLogFile("HalcyraLogFile") || !linesEnabled.load() || text == nullptr) return;
     std::fputs(text, logFile);
@@ -232,4 +246,14 @@ void writeHeapReport(const char* name)
         report.appendFormat("Type %d Size: %d\n", 1,
                             static_cast<int>(std::min<size_t>(info.hblkhd, INT32_MAX)));
     writeFileAtomically(path.getText(), report.getText(), report.getLength());
+}
+
+AudioThreadLogScope::AudioThreadLogScope() : wasAudioThread(onAudioThread)
+{
+    onAudioThread = true;
+}
+
+AudioThreadLogScope::~AudioThreadLogScope()
+{
+    onAudioThread = wasAudioThread;
 }

@@ -13,6 +13,23 @@ bool openLogFile(const char* name);
 void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /** Writes the text unchanged, without time or line end. */
 void logRawText(const char* text);
+
+/**
+    Marks the calling thread as an audio thread while it exists: log calls made there
+    write nothing (no file is opened or written on the audio thread); they are counted,
+    and the next line written from another thread reports how many were skipped.
+*/
+class AudioThreadLogScope
+{
+public:
+    AudioThreadLogScope();
+    ~AudioThreadLogScope();
+    AudioThreadLogScope(const AudioThreadLogScope&) = delete;
+    AudioThreadLogScope& operator=(const AudioThreadLogScope&) = delete;
+
+private:
+    bool wasAudioThread;
+};
 /** Closes, truncates and reopens an open log. */
 void resetLogFile();
 /** Log lines are written when n > 0 (initially on). */

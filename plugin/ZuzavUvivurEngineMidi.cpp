@@ -24,6 +24,7 @@ constexpr int kStandaloneSlot = 6;
 
 int ZuzavUvivurEngine::processEvents(const Vst2::VstEvents* events)
 {
+    const AudioThreadLogScope audioThread;
     if (events == nullptr) return 1;
     // Copy into the preallocated list: the dispatch may neutralise consumed note-ons.
     MasterEventList& list = sliceEvents;

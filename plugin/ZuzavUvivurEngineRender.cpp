@@ -3,6 +3,7 @@
 #include "engine/part/XjEngineCB.h"
 #include "engine/voice/FaderTaper.h"
 #include "foundation/BufferArithmetic.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/MasterPartLink.h"
 
@@ -79,6 +80,7 @@ void ZuzavUvivurEngine::takeMasterMeters(float& left, float& right)
 int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, int, void*, float, float, int,
                               int)
 {
+    const AudioThreadLogScope audioThread;
     renderStarted.store(true, std::memory_order_relaxed);
     frames = std::min(frames, std::min(kMaxSliceFrames, scratchFrames));
     if (frames <= 0) return 0;

@@ -794,7 +794,8 @@ protected:
         samples and oscillators), the note's mode (flourish) and its timbre stages.
         Answers the factor for the note's velocity gains.
     */
-    virtual float startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity);
+    virtual float startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], const float layerFrequencies[kLayerCount],
+                              int velocity);
     /** The legato decision of a sampled note start: hands the key over from a near held note. */
     bool decideLegato(XjLayeredNote& note);
     /** Steps of the layer start for a sampled-soundsource layer (OscType 10000); may change layerKeys[layer]. */

@@ -34,7 +34,8 @@ Vst2::VstEvent makeNoteEvent(int status, int key, int velocity, int tag, int spa
 } // namespace
 
 //==============================================================================
-float SynthEngine::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity)
+float SynthEngine::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount],
+                               const float layerFrequencies[kLayerCount], int velocity)
 {
     const int key = note.noteId;
     float gain = 1.0f;
@@ -44,7 +45,7 @@ float SynthEngine::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], 
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         const int type = stepped(kLayerBaseId(layer));
-        const float frequency = tuningTable.frequency(std::clamp(layerKeys[layer], 0, 127), 0.0f, 1);
+        const float frequency = layerFrequencies[layer];
         if (type == kSampledOscType && isLayerEnabled(layer))
         {
             if (!legatoDecided) legato = decideLegato(note);

@@ -282,7 +282,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
     note->noteId = key;
     note->startsPhrase = startsPhrase ? 1 : 0;
     note->setNoteIdentity(key, v);
-    const float layerGain = startLayers(*note, layerKeys, v);
+    const float layerGain = startLayers(*note, layerKeys, freqs, v);
     prepareNoteFilters(*note, layerKeys);
     prepareNoteLayers(*note, layerKeys, freqs, v, offset, glides);
     if (layerGain != 1.0f) note->scaleVelocityGains(layerGain);

@@ -106,17 +106,17 @@ int ZadizEriru::sharedSampleIndex(int layer)
                                                                                     : -1;
 }
 
-float ZadizEriru::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity)
+float ZadizEriru::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount],
+                              const float layerFrequencies[kLayerCount], int velocity)
 {
     // Every note of every part with a shared-sample layer L plays through the one oscillator L.
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         const int index = sharedSampleIndex(layer);
         if (index < 0) continue;
-        const float frequency = tuningTable.frequency(std::clamp(layerKeys[layer], 0, 127), 0.0f, 1);
         SampledWaveOsc& osc = SampledWaveOsc::shared(layer);
-        osc.startFromSharedBuffer(frequency, sampleRate, index, layerOscTarget(layer));
+        osc.startFromSharedBuffer(layerFrequencies[layer], sampleRate, index, layerOscTarget(layer));
         note.setLayerSource(layer, 7, &osc, nullptr);
     }
-    return SynthEngine::startLayers(note, layerKeys, velocity);
+    return SynthEngine::startLayers(note, layerKeys, layerFrequencies, velocity);
 }

@@ -45,7 +45,8 @@ public:
         Starts the layers that play a shared sample on the process-wide shared-sample
         oscillator of their layer number, then the layered engine's layer start.
     */
-    float startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], int velocity) override;
+    float startLayers(XjLayeredNote& note, int layerKeys[kLayerCount], const float layerFrequencies[kLayerCount],
+                      int velocity) override;
 
 protected:
     std::unique_ptr<XjLayeredNote> createNote(int number) override;

@@ -154,6 +154,39 @@ TEST_F(DiagnosticsLog, StaysOffForTheProcessWithoutTheMarkerFile)
     EXPECT_FALSE(fs::exists(makerFolder() / "HalcyraLogFile.txt"));
 }
 
+TEST_F(DiagnosticsLog, AudioThreadLinesAreCountedNotWritten)
+{
+    std::ofstream(makerFolder() / "DiagnosticsEnabled.txt") << "on";
+    EXPECT_EXIT(
+        {
+            {
+                // The audio thread's first line neither opens nor writes the file.
+                const AudioThreadLogScope audio;
+                logMessage("from audio 1");
+                if (isLogOpen()) std::exit(1);
+            }
+            logMessage("opened");
+            {
+                const AudioThreadLogScope audio;
+                const AudioThreadLogScope nested;
+                logMessage("from audio 2");
+                logRawText("from audio 3");
+            }
+            logMessage("after");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string log = readFile(makerFolder() / "HalcyraLogFile.txt");
+    EXPECT_EQ(log.find("from audio"), std::string::npos);
+    const size_t first = log.find("(1 log lines from the audio thread skipped)");
+    const size_t second = log.find("(2 log lines from the audio thread skipped)");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, log.find("opened"));
+    EXPECT_LT(log.find("opened"), second);
+    EXPECT_LT(second, log.find("after"));
+}
+
 TEST_F(DiagnosticsLog, ResetTruncatesTheOpenLog)
 {
     std::ofstream(makerFolder() / "DiagnosticsEnabled.txt") << "on";

@@ -427,6 +427,7 @@ tresult PLUGIN_API VST3_Processor::notify(IMessage* message)
 //==============================================================================
 tresult PLUGIN_API VST3_Processor::process(ProcessData& data)
 {
+    const AudioThreadLogScope audioThread;
     // 64-bit buffers are never written as floats (canProcessSampleSize refuses them).
     if (data.symbolicSampleSize != kSample32) return kResultFalse;
     if (data.processContext != nullptr) readTransport(*data.processContext);

@@ -55,6 +55,18 @@ std::string writeSineDefaultMulti()
     return path.getText();
 }
 
+/** Creates and sets up an instance that starts with the sine default multi; the file is removed again. */
+::testing::AssertionResult startWithSineDefaultMulti(Vst3HostPlugin& started)
+{
+    const std::string path = writeSineDefaultMulti();
+    std::string error;
+    const bool created = started.create(sharedModule().getFactory(), error);
+    std::filesystem::remove(path);
+    if (!created) return ::testing::AssertionFailure() << error;
+    if (!started.setup(48000.0, 512)) return ::testing::AssertionFailure() << "setup refused";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 using Vst3Sound = PluginTest;
@@ -62,12 +74,8 @@ using Vst3Sound = PluginTest;
 TEST_F(Vst3Sound, StartsWithTheDefaultMultiAndPlaysItsPitch)
 {
     // The user's default multi, written by the engine's own code: part 1 plays a sine.
-    const std::string path = writeSineDefaultMulti();
     Vst3HostPlugin started(*context);
-    std::string error;
-    ASSERT_TRUE(started.create(sharedModule().getFactory(), error)) << error;
-    std::filesystem::remove(path);
-    ASSERT_TRUE(started.setup(48000.0, 512));
+    ASSERT_TRUE(startWithSineDefaultMulti(started));
     const Vst3HostRenderResult audio = renderNotes(started, {{0, 24000, 69, 0.9f, 0}}, 24000, 512);
     ASSERT_GT(audio.peak(), 0.01f);
     EXPECT_NEAR(zeroCrossingFrequency(audio.left, 4800, 48000.0), 440.0, 440.0 * 0.01);
@@ -81,12 +89,8 @@ TEST_F(Vst3Sound, AutomatedBendIsHeardFromItsBlock)
 {
     // Host automation of channel 1's pitch-bend parameter: only the last point of a block counts and
     // it acts from the start of that block, so the block before plays A4 and the block after is higher.
-    const std::string path = writeSineDefaultMulti();
     Vst3HostPlugin started(*context);
-    std::string error;
-    ASSERT_TRUE(started.create(sharedModule().getFactory(), error)) << error;
-    std::filesystem::remove(path);
-    ASSERT_TRUE(started.setup(48000.0, 512));
+    ASSERT_TRUE(startWithSineDefaultMulti(started));
     Steinberg::Vst::IMidiMapping* mapping = nullptr;
     started.getController()->queryInterface(Steinberg::Vst::IMidiMapping::iid, reinterpret_cast<void**>(&mapping));
     ASSERT_NE(mapping, nullptr);
