@@ -17,10 +17,10 @@ status=0
 for f in $(find "$BUILD" -type f -name 'fuzz_*' -perm -u+x | sort); do
   name=$(basename "$f")
   corpus="$BUILD/corpus/$name"
-  mkdir -p "$corpus"
+  mkdir -p "$corpus" "$BUILD/artifacts"
   seeds=$(find "$ROOT" -path "$ROOT/build*" -prune -o -type d -path "*/fuzz/seeds/${name#fuzz_}" -print | head -1)
   echo "== $name (${SECONDS_EACH}s)"
-  "$f" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  "$f" -artifact_prefix="$BUILD/artifacts/$name-" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     "$corpus" ${seeds:+"$seeds"} > "$BUILD/$name.log" 2>&1 || { status=1; tail -60 "$BUILD/$name.log"; }
   grep -aE "^stat::number_of_executed_units|^Done" "$BUILD/$name.log" || true
 done
