@@ -3,6 +3,7 @@
 
 #include "foundation/testing/SignalChecks.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningSupport.h"
 
 #include "tools/vst3-host/Vst3HostRender.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -40,31 +41,14 @@ std::string runAndRead(const std::string& command)
     return output;
 }
 
-/** Writes a default multi whose first part plays a sine on layer A; answers its path. */
-std::string writeSineDefaultMulti()
-{
-    KestrinMasterEngine master(nullptr);
-    master.initialize(nullptr);
-    makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
-    master.getPart(0)->setParameter(2508, intToParam(12)); // bend up: 12 semitones
-    XjString path;
-    master.getDefaultMultiPath(path, 0);
-    std::filesystem::create_directories(std::filesystem::path(path.getText()).parent_path());
-    EXPECT_EQ(master.saveMultiToFile(path.getText(), nullptr, false), 1);
-    master.cleanup();
-    return path.getText();
-}
-
-/** Creates and sets up an instance that starts with the sine default multi; the file is removed again. */
+/** Creates and sets up an instance whose default multi plays a sine on part 1 (bend up: 12 semitones). */
 ::testing::AssertionResult startWithSineDefaultMulti(Vst3HostPlugin& started)
 {
-    const std::string path = writeSineDefaultMulti();
-    std::string error;
-    const bool created = started.create(sharedModule().getFactory(), error);
-    std::filesystem::remove(path);
-    if (!created) return ::testing::AssertionFailure() << error;
-    if (!started.setup(48000.0, 512)) return ::testing::AssertionFailure() << "setup refused";
-    return ::testing::AssertionSuccess();
+    return startWithMulti(started, [](KestrinMasterEngine& master)
+    {
+        makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
+        master.getPart(0)->setParameter(2508, intToParam(12));
+    });
 }
 
 } // namespace

@@ -1,0 +1,155 @@
+#include "tools/vst3-host/tests/ListeningSupport.h"
+
+#include "tools/vst3-host/tests/HostTestSupport.h"
+
+#include "foundation/XjString.h"
+#include "plugin/KestrinMasterEngine.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+::testing::AssertionResult startWithMulti(Vst3HostPlugin& plugin, const MultiSetup& setup)
+{
+    XjString path;
+    {
+        KestrinMasterEngine master(nullptr);
+        master.initialize(nullptr);
+        setup(master);
+        master.getDefaultMultiPath(path, 0);
+        std::filesystem::create_directories(std::filesystem::path(path.getText()).parent_path());
+        const int saved = master.saveMultiToFile(path.getText(), nullptr, false);
+        master.cleanup();
+        if (saved != 1) return ::testing::AssertionFailure() << "default multi not saved to " << path.getText();
+    }
+    std::string error;
+    const bool created = plugin.create(sharedModule().getFactory(), error);
+    std::filesystem::remove(path.getText());
+    if (!created) return ::testing::AssertionFailure() << error;
+    if (!plugin.setup(kListenRate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into)
+{
+    std::vector<char> state;
+    if (!from.getState(state)) return ::testing::AssertionFailure() << "getState failed";
+    if (into.getComponent() == nullptr)
+    {
+        std::string error;
+        if (!into.create(sharedModule().getFactory(), error)) return ::testing::AssertionFailure() << error;
+    }
+    if (!into.setState(state)) return ::testing::AssertionFailure() << "setState refused";
+    if (!into.setup(kListenRate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
+    return ::testing::AssertionSuccess();
+}
+
+double rmsLevel(const std::vector<float>& signal, size_t from, size_t count)
+{
+    const size_t end = std::min(signal.size(), from + count);
+    if (from >= end) return 0.0;
+    double sum = 0.0;
+    for (size_t i = from; i < end; ++i)
+        sum += double(signal[i]) * signal[i];
+    return std::sqrt(sum / double(end - from));
+}
+
+std::vector<double> levelCurve(const std::vector<float>& signal, size_t window)
+{
+    std::vector<double> curve;
+    for (size_t from = 0; from + window <= signal.size(); from += window)
+        curve.push_back(rmsLevel(signal, from, window));
+    return curve;
+}
+
+double toDecibels(double level)
+{
+    return level > 0.0 ? 20.0 * std::log10(level) : -200.0;
+}
+
+std::vector<double> magnitudeSpectrum(const std::vector<float>& signal, size_t from, size_t count, size_t& size)
+{
+    count = from < signal.size() ? std::min(count, signal.size() - from) : 0;
+    size = 2;
+    while (size < count)
+        size *= 2;
+    std::vector<double> in(size, 0.0);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(count > 1 ? count - 1 : 1));
+        in[i] = signal[from + i] * hann;
+    }
+    std::vector<fftw_complex> out(size / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(int(size), in.data(), out.data(), FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    std::vector<double> magnitude(size / 2 + 1);
+    for (size_t k = 0; k < magnitude.size(); ++k)
+        magnitude[k] = std::hypot(out[k][0], out[k][1]);
+    return magnitude;
+}
+
+double dominantFrequency(const std::vector<float>& signal, size_t from, size_t count, double rate)
+{
+    size_t size = 0;
+    const std::vector<double> m = magnitudeSpectrum(signal, from, count, size);
+    size_t peak = 1;
+    for (size_t k = 1; k < m.size(); ++k)
+        if (m[k] > m[peak]) peak = k;
+    if (m[peak] <= 0.0) return 0.0;
+    double offset = 0.0;
+    if (peak > 0 && peak + 1 < m.size())
+    {
+        // Parabolic interpolation on log magnitudes (exact for a Gaussian-like window main lobe).
+        const double a = std::log(m[peak - 1] + 1e-30), b = std::log(m[peak]), c = std::log(m[peak + 1] + 1e-30);
+        const double d = a - 2.0 * b + c;
+        if (d < 0.0) offset = 0.5 * (a - c) / d;
+    }
+    return (double(peak) + offset) * rate / double(size);
+}
+
+double spectralCentroid(const std::vector<float>& signal, size_t from, size_t count, double rate)
+{
+    size_t size = 0;
+    const std::vector<double> m = magnitudeSpectrum(signal, from, count, size);
+    double weighted = 0.0, total = 0.0;
+    for (size_t k = 1; k < m.size(); ++k)
+    {
+        const double e = m[k] * m[k];
+        weighted += e * double(k) * rate / double(size);
+        total += e;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+double bandEnergyShare(const std::vector<float>& signal, size_t from, size_t count, double lo, double hi,
+                       double rate)
+{
+    size_t size = 0;
+    const std::vector<double> m = magnitudeSpectrum(signal, from, count, size);
+    double band = 0.0, total = 0.0;
+    for (size_t k = 1; k < m.size(); ++k)
+    {
+        const double f = double(k) * rate / double(size);
+        const double e = m[k] * m[k];
+        total += e;
+        if (f >= lo && f <= hi) band += e;
+    }
+    return total > 0.0 ? band / total : 0.0;
+}
+
+double stereoBalance(const Vst3HostRenderResult& audio, size_t from, size_t count)
+{
+    const double l = rmsLevel(audio.left, from, count), r = rmsLevel(audio.right, from, count);
+    return l + r > 0.0 ? (r - l) / (r + l) : 0.0;
+}
+
+std::vector<double> pitchCurve(const std::vector<float>& signal, size_t window, double rate)
+{
+    std::vector<double> curve;
+    for (size_t from = 0; from + window <= signal.size(); from += window)
+        curve.push_back(dominantFrequency(signal, from, window, rate));
+    return curve;
+}

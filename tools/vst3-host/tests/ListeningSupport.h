@@ -1,0 +1,68 @@
+#pragma once
+
+// Measuring what the plug-in plays: instances started with a multi written by the engine's own code,
+// state round trips through a second instance, and measures of the rendered audio (level, pitch,
+// spectrum, stereo image) that tests compare against what a setting should do.
+
+#include "tools/vst3-host/Vst3HostPlugin.h"
+#include "tools/vst3-host/Vst3HostRender.h"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+class KestrinMasterEngine;
+
+/** Sample rate and block size of the listening tests. */
+constexpr double kListenRate = 48000.0;
+constexpr int kListenBlock = 512;
+
+/** Sets up a master engine's multi before it is written as the default multi. */
+using MultiSetup = std::function<void(KestrinMasterEngine&)>;
+
+/**
+    Creates and sets up an instance (48 kHz, 512-frame blocks) that starts with the multi that setup
+    makes, written as the user's default multi by the engine's own code; the file is removed again once
+    the instance has loaded it.
+*/
+::testing::AssertionResult startWithMulti(Vst3HostPlugin& plugin, const MultiSetup& setup);
+
+/** Saves from's state and restores it into into, a created instance that is then set up. */
+::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into);
+
+/** Frames in one second of audio at the listening rate, as a count. */
+inline size_t framesOf(double seconds) { return static_cast<size_t>(seconds * kListenRate); }
+
+/** Root-mean-square level of count frames from frame from (clipped to the signal). */
+double rmsLevel(const std::vector<float>& signal, size_t from, size_t count);
+
+/** Root-mean-square levels of consecutive windows of window frames over the whole signal. */
+std::vector<double> levelCurve(const std::vector<float>& signal, size_t window);
+
+/** Level in dB (20 log10), with -200 for silence. */
+double toDecibels(double level);
+
+/**
+    Magnitude spectrum of count frames from frame from, Hann-windowed, zero-padded to the next power of
+    two; bin k is at k x rate / size. size is set to the transform length.
+*/
+std::vector<double> magnitudeSpectrum(const std::vector<float>& signal, size_t from, size_t count,
+                                      size_t& size);
+
+/** The strongest frequency in count frames from from (Hz), refined by parabolic interpolation. */
+double dominantFrequency(const std::vector<float>& signal, size_t from, size_t count, double rate = kListenRate);
+
+/** Spectral centroid (Hz) of count frames from from: where the energy of the spectrum lies on average. */
+double spectralCentroid(const std::vector<float>& signal, size_t from, size_t count, double rate = kListenRate);
+
+/** Share (0..1) of the spectrum's energy between lo and hi Hz, in count frames from from. */
+double bandEnergyShare(const std::vector<float>& signal, size_t from, size_t count, double lo, double hi,
+                       double rate = kListenRate);
+
+/** Stereo balance of count frames from from: (R - L) / (R + L) of the two levels, -1 left .. +1 right. */
+double stereoBalance(const Vst3HostRenderResult& audio, size_t from, size_t count);
+
+/** The pitch curve of a signal: dominant frequency of consecutive windows of window frames. */
+std::vector<double> pitchCurve(const std::vector<float>& signal, size_t window, double rate = kListenRate);
