@@ -387,7 +387,10 @@ public:
     int polyModEnvelopeOrZero();
     /** The factor of a "tscl" step: 0.25, 0.3333, 0.5, 1, 2, 3, 4 (1 for any other step). */
     static float timeScaleFactor(int step);
-    /** The undo manager whose suppression guards the modified flag (not owned; may be null). */
+    /**
+        The undo history the part records into (the master's; not owned; may be null):
+        soundsource loads suppress it, and its suppression guards the modified flag.
+    */
     void setUndoManager(UndoManager* manager) { undoManager = manager; }
     /** The listener told where custom controls moved when a patch was read (not owned; may be null). */
     void setRemapListener(LearnRemapListener* listener) { remapListener = listener; }
@@ -992,7 +995,7 @@ protected:
                                      ThinningRule& effective) override;
         void stopAllNotes() override;
         void refreshVoiceMultiplier(int layer) override;
-        UndoManager* getUndoManager() override { return nullptr; }
+        UndoManager* getUndoManager() override { return part.undoManager; }
         void queueAuditionNote() override;
 
     private:
