@@ -1,5 +1,6 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
@@ -111,6 +112,8 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
             parts[i].link->setInputMapper(inputMapper.get());
             parts[i].link->setLoadCoordinator(loadCoordinator.get());
         }
+        // The part records its undo steps into the master's history.
+        if (auto* synth = dynamic_cast<SynthEngine*>(engine)) synth->setUndoManager(this);
         if (engine != nullptr)
         {
             engine->addParameterListener(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/part/UndoManager.h"
 #include "engine/voice/MPE.h"
 #include "engine/voice/TuningTable.h"
 #include "engine/voice/XjAudioBuffer.h"
@@ -52,7 +53,8 @@ struct MasterParamLocation
 /**
     The multi-timbral master of one plug-in instance: eight part engines, the
     master parameters (mixer, master gain, racks, engine-wide settings), the
-    master and aux effect racks and the MIDI dispatch in front of the parts.
+    master and aux effect racks, the MIDI dispatch in front of the parts and
+    the instance's undo history, which its parts record into.
 
     The host-facing shell uses it in this order: construct, setHostCallback,
     initialize, setSampleRate and setMaximumBlockSize (not on the audio
@@ -63,7 +65,8 @@ struct MasterParamLocation
 */
 class ZuzavUvivurEngine : public MasterEngineBase,
                           public XjEngineParamListener,
-                          public SampleDatabaseClientCallbacks
+                          public SampleDatabaseClientCallbacks,
+                          public UndoManager
 {
 public:
     /** Parts a master can hold. */
@@ -206,11 +209,18 @@ public:
     //==============================================================================
     // For the shells' host callbacks
     /**
-        The engine half of a parameter change made inside the engine: marks the
-        owning part (or the master) modified, sets the value with persist and
-        tells the learn table the parameter was touched.
+        The engine half of a parameter change made inside the engine: records it
+        as an undo step with the old value (mergeUndo folds repeats of the same
+        parameter during one edit gesture; the browse buttons 264 and 265 record
+        nothing), marks the owning part (or the master) modified, sets the value
+        with persist and tells the learn table the parameter was touched.
     */
-    void applyEngineParamChange(int id, float value);
+    void applyEngineParamChange(int id, float value, bool mergeUndo = false);
+    /**
+        Closes the newest undo step: a parameter change whose new value is still
+        open takes the parameter's current value; object edits as the history does.
+    */
+    void completeLastRecord(const char* afterFile) override;
     /** The host automation slot of id (-1 when none) and the value mapped back to 0..1 for it. */
     int hostAutomationSlotFor(int id, float& value);
 

@@ -434,16 +434,34 @@ void ZuzavUvivurEngine::setControlParameter(int source, int id, float value)
         setParameter(id, sent, source, 0);
 }
 
-void ZuzavUvivurEngine::applyEngineParamChange(int id, float value)
+void ZuzavUvivurEngine::applyEngineParamChange(int id, float value, bool mergeUndo)
 {
     if (id >= 0 && id != 264 && id != 265)
     {
         const MasterParamLocation where = locateParameter(id);
+        auto* record = new UndoRecord;
+        record->kind = UndoRecord::kParameterChange;
+        record->part = where.part;
+        record->id = id;
+        record->oldValue = getParameterValue(id);
+        pushParameterRecord(record, mergeUndo);
         XjEngine* owner = where.part >= 0 ? getPart(where.part) : this;
         if (owner != nullptr) owner->setModified(1);
     }
     setParameter(id, value, 0, 1);
     if (learnTable != nullptr) learnTable->learnParameter(id);
+}
+
+void ZuzavUvivurEngine::completeLastRecord(const char* afterFile)
+{
+    std::lock_guard<std::recursive_mutex> lock(getMutex());
+    UndoRecord* last = lastRecordLocked();
+    if (last == nullptr || last->kind != UndoRecord::kParameterChange)
+    {
+        UndoManager::completeLastRecord(afterFile);
+        return;
+    }
+    if (last->newValue == -1.0f) last->newValue = getParameterValue(last->id);
 }
 
 //==============================================================================
