@@ -7,8 +7,11 @@
 
 #include "base/source/fstring.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -35,7 +38,11 @@ private:
 IMPLEMENT_FUNKNOWN_METHODS(VST3_EditController::DrainTimer, Linux::ITimerHandler, Linux::ITimerHandler::iid)
 
 //==============================================================================
-VST3_EditController::VST3_EditController() : controllerThread(std::this_thread::get_id()) {}
+VST3_EditController::VST3_EditController()
+    : controllerThread(std::this_thread::get_id()), hostValues(new std::atomic<double>[Vst3ParamIds::kCount])
+{
+    forgetHostValues();
+}
 
 VST3_EditController::~VST3_EditController()
 {
@@ -82,6 +89,21 @@ void VST3_EditController::processorDestroyed(VST3_Processor* oldProcessor)
 void VST3_EditController::updateEditor(int, float)
 {
     // The editor view comes later; until then there is nothing to show the value on.
+}
+
+void VST3_EditController::engineValueChanged(int id, double value, bool gesture)
+{
+    if (id < 0 || id >= Vst3ParamIds::kCount) return;
+    hostValue(id).store(std::numeric_limits<double>::quiet_NaN());
+    if (gesture) postEdit(HostNotificationQueue::kBeginEdit, id, 0.0);
+    postEdit(HostNotificationQueue::kPerformEdit, id, value);
+    if (gesture) postEdit(HostNotificationQueue::kEndEdit, id, 0.0);
+}
+
+void VST3_EditController::forgetHostValues()
+{
+    for (int id = 0; id < Vst3ParamIds::kCount; ++id)
+        hostValue(id).store(std::numeric_limits<double>::quiet_NaN());
 }
 
 //==============================================================================
@@ -176,7 +198,10 @@ tresult VST3_EditController::receiveText(const char* text)
 tresult PLUGIN_API VST3_EditController::setComponentState(IBStream* state)
 {
     drainHostNotifications();
-    return state != nullptr ? kResultOk : kResultFalse;
+    if (state == nullptr) return kResultFalse;
+    // The processor restored the state: its values count from now on.
+    forgetHostValues();
+    return kResultOk;
 }
 
 int32 PLUGIN_API VST3_EditController::getParameterCount()
@@ -216,7 +241,19 @@ tresult PLUGIN_API VST3_EditController::getParamValueByString(ParamID, TChar* st
 ParamValue PLUGIN_API VST3_EditController::getParamNormalized(ParamID tag)
 {
     drainHostNotifications();
+    if (tag < static_cast<ParamID>(Vst3ParamIds::kCount))
+    {
+        const double kept = hostValue(static_cast<int>(tag)).load();
+        if (!std::isnan(kept)) return kept;
+    }
     return processor != nullptr ? processor->getParamNormalized(static_cast<int>(tag)) : 0.5;
+}
+
+tresult PLUGIN_API VST3_EditController::setParamNormalized(ParamID tag, ParamValue value)
+{
+    if (tag >= static_cast<ParamID>(Vst3ParamIds::kCount) || std::isnan(value)) return kInvalidArgument;
+    hostValue(static_cast<int>(tag)).store(std::clamp(value, 0.0, 1.0));
+    return kResultOk;
 }
 
 //==============================================================================

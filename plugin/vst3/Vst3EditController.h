@@ -16,7 +16,9 @@ class XjEngine;
 /**
     The VST 3 edit controller: lists the host parameters, units and program
     lists, maps MIDI controllers to parameters, and answers every value
-    question from its paired processor (the controller keeps no values).
+    question from its paired processor. A value the host sets on the
+    controller is kept and answered until the engine reports its own for that
+    parameter or a state is restored.
 
     Edits and restart requests that reach it from the audio thread or a loader
     thread are queued and passed to the host on the thread that created the
@@ -41,6 +43,12 @@ public:
     void processorDestroyed(VST3_Processor* processor);
     /** An engine parameter changed through the host: the editor shows it (no editor yet: nothing). */
     virtual void updateEditor(int id, float value);
+    /**
+        The engine gave the parameter bound to host parameter id a new value: the
+        host hears it (between begin and end of an edit when gesture is set) and
+        a value the host set for id gives way to the engine's. Any thread.
+    */
+    void engineValueChanged(int id, double value, bool gesture);
 
     /** Begin, perform or end an edit of a host parameter, from any thread. */
     void postEdit(HostNotificationQueue::Kind kind, int id, double value);
@@ -83,11 +91,9 @@ public:
         return value;
     }
     Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) SMTG_OVERRIDE;
-    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID,
-                                                     Steinberg::Vst::ParamValue) SMTG_OVERRIDE
-    {
-        return Steinberg::kResultOk;
-    }
+    /** Keeps the host's value of tag (limited to 0..1); kInvalidArgument for an unknown tag or a NaN. */
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
+                                                     Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
 
     //--- IUnitInfo
     Steinberg::int32 PLUGIN_API getUnitCount() SMTG_OVERRIDE { return 17; }
@@ -137,7 +143,13 @@ protected:
 private:
     class DrainTimer;
 
+    /** The value the host set for parameter id, NaN when none is kept. */
+    std::atomic<double>& hostValue(int id) { return hostValues[static_cast<size_t>(id)]; }
+    void forgetHostValues();
+
     std::thread::id controllerThread;
+    /** Per host parameter: the last value the host set, NaN when none is kept. */
+    std::unique_ptr<std::atomic<double>[]> hostValues;
     HostNotificationQueue notifications;
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
     Steinberg::IPtr<DrainTimer> drainTimer;

@@ -851,6 +851,21 @@ double KestrinVST3_Processor::toHostValue(int param, float value) const
     return learns != nullptr ? learns->choiceToNormalized(param, value) : value;
 }
 
+void KestrinVST3_Processor::engineParamChanged(int id, float value, int, int gesture)
+{
+    // The engine is always the master this class created.
+    auto* master = static_cast<ZuzavUvivurEngine*>(engine);
+    if (master == nullptr) return;
+    // Without an editor no edit gesture is in progress, so no change merges into the previous step.
+    master->applyEngineParamChange(id, value, false);
+    VST3_EditController* controller = getController();
+    if (controller == nullptr) return;
+    controller->updateEditor(id, value);
+    float hostValue = value;
+    const int slot = master->hostAutomationSlotFor(id, hostValue);
+    if (slot >= 0) controller->engineValueChanged(slot, hostValue, gesture != 0);
+}
+
 XjEngine* KestrinVST3_Processor::createEngine()
 {
     auto* master = new (std::nothrow) KestrinMasterEngine(this);

@@ -223,6 +223,14 @@ public:
     /** The engine parameter bound to an automation slot through the master's learn table. */
     int getEngineParamId(int id) const override;
     double toHostValue(int param, float value) const override;
+    /**
+        A parameter changed inside the engine (editor, learn, remote control, the
+        engine's own logic; any thread but the audio thread): the master records
+        the undo step and applies it, the editor shows it, and when the parameter
+        has a host automation slot the host hears the slot's new value (wrapped in
+        begin and end of an edit for a gesture).
+    */
+    void engineParamChanged(int id, float value, int notifyHost, int gesture) override;
 
 protected:
     XjEngine* createEngine() override;

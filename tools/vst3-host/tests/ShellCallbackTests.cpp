@@ -1,0 +1,241 @@
+// Parameter changes made inside the engine reach the plug-in's shell through the engine's host
+// callback: the shell applies them to the master (with an undo step and the learn table's touch) and
+// tells the host about those bound to an automation slot. The instances here run in-process so that
+// the tests can give the master a learn table and look at its parameters and undo history.
+
+#include "tools/vst3-host/tests/InProcessShell.h"
+
+#include "foundation/ChoiceValues.h"
+#include "plugin/InputMapperWithoutGUI.h"
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/MidiLearnTable.h"
+#include "plugin/tests/MultiSinePatch.h"
+#include "plugin/vst3/Vst3Processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+constexpr int kLiveModeId = 1 + InputMapperWithoutGUI::kLiveModeIndex;
+constexpr int kLiveStepNextId = 1 + InputMapperWithoutGUI::kBlockFirst[0] + InputMapperWithoutGUI::kStepNextOffset;
+
+/** Host automation learns only: slot to engine parameter; notes every touched parameter. */
+class SlotLearnTable : public MidiLearnTable
+{
+public:
+    explicit SlotLearnTable(std::map<int, int> slots) : slots(std::move(slots)) {}
+
+    void parseController(int, int, int, bool, LearnControllerParse&) override {}
+    bool capture(int, int, int, int, bool) override { return false; }
+    bool applyControllerInput(int, int, int, int, bool) override { return false; }
+    int getParamForHostAutomationId(int slot) override
+    {
+        const auto it = slots.find(slot);
+        return it != slots.end() ? it->second : -1;
+    }
+    int getHostAutomationIdForParam(int id) override
+    {
+        for (const auto& [slot, param] : slots)
+            if (param == id) return slot;
+        return -1;
+    }
+    void learnParameter(int id) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        touched.push_back(id);
+    }
+    bool wasTouched(int id)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::find(touched.begin(), touched.end(), id) != touched.end();
+    }
+
+private:
+    std::map<int, int> slots;
+    std::mutex lock;
+    std::vector<int> touched;
+};
+
+/** Peak magnitude of output bus b over a block. */
+float busPeak(const Vst3HostPlugin& plugin, int bus, int frames)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            peak = std::max(peak, std::fabs(plugin.getOutput(bus, c)[i]));
+    return peak;
+}
+
+/** The calls the host heard for one host parameter, as their kinds ("bpe") and the performed values. */
+struct HeardCalls
+{
+    std::string kinds;
+    std::vector<double> values;
+};
+
+HeardCalls heardFor(const std::vector<Vst3HostComponentHandler::Call>& calls, Vst::ParamID id)
+{
+    HeardCalls heard;
+    for (const auto& call : calls)
+    {
+        if (call.id != id || call.kind == 'r') continue;
+        heard.kinds += call.kind;
+        if (call.kind == 'p') heard.values.push_back(call.value);
+    }
+    return heard;
+}
+} // namespace
+
+class Vst3ShellCallbacks : public InProcessShellTest
+{
+protected:
+    void TearDown() override
+    {
+        if (learns != nullptr) master().setMidiLearnTable(nullptr);
+        InProcessShellTest::TearDown();
+    }
+    /** Gives the master a learn table that binds these automation slots (slot, engine parameter). */
+    SlotLearnTable& bindSlots(std::map<int, int> slots)
+    {
+        learns = std::make_unique<SlotLearnTable>(std::move(slots));
+        master().setMidiLearnTable(learns.get());
+        return *learns;
+    }
+    /** The undo step the editor would undo, taken back as it would: the parameter gets its old value. */
+    void undoLastStep()
+    {
+        UndoRecord* record = master().getUndoRecord();
+        ASSERT_NE(record, nullptr);
+        master().completeLastRecord(nullptr);
+        master().setParameter(record->id, record->oldValue);
+        master().setPosition(record, 0);
+    }
+
+    std::unique_ptr<SlotLearnTable> learns;
+};
+
+TEST_F(Vst3ShellCallbacks, LivePartStepOfTheEngineIsPlayedAndHeardByTheHost)
+{
+    // Parts 1 and 2 play a sine, on output buses A and B; the Live mode plays part 1 only. Host
+    // automation slot 10 is the Live page's "step next" button; slots 11 and 12 are the live switches
+    // of parts 1 and 2. The step is the engine's own change: the master makes it off the audio thread.
+    ZuzavUvivurEngine& engine = master();
+    SlotLearnTable& learns = bindSlots({{10, kLiveStepNextId}, {11, 27}, {12, 28}});
+    for (int p = 0; p < 2; ++p)
+    {
+        makeSinePatch(*static_cast<KestrinEngine*>(engine.getPart(p)));
+        engine.setParameter(ZuzavUvivurEngine::kOutputId + p, intToParam(p));
+    }
+    engine.setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeLive));
+    engine.setParameter(27, 1.0f);
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    // A value the host set on the controller is its answer until the engine reports its own.
+    ASSERT_EQ(controller()->setParamNormalized(12, 0.25), kResultOk);
+    EXPECT_EQ(controller()->getParamNormalized(12), 0.25);
+    plugin->getComponentHandler().takeCalls();
+
+    plugin->getParameterChanges().set(10, 0, 1.0);
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    engine.waitForBackgroundJobs();
+    EXPECT_EQ(engine.getParameter(27), 0.0f);
+    EXPECT_EQ(engine.getParameter(28), 1.0f);
+
+    plugin->getEvents().addNoteOn(0, 0, 69, 0.9f);
+    float peakA = 0.0f, peakB = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        peakA = std::max(peakA, busPeak(*plugin, 0, kBlock));
+        peakB = std::max(peakB, busPeak(*plugin, 1, kBlock));
+    }
+    EXPECT_GT(peakB, 0.01f) << "part 2 is live now";
+    EXPECT_EQ(peakA, 0.0f) << "part 1 no longer takes notes";
+
+    // The host hears both switches, each change wrapped in an edit, on its own thread's run loop.
+    context->runTimers();
+    const auto calls = plugin->getComponentHandler().takeCalls();
+    const HeardCalls first = heardFor(calls, 11), second = heardFor(calls, 12);
+    ASSERT_FALSE(first.values.empty());
+    ASSERT_FALSE(second.values.empty());
+    EXPECT_EQ(first.values.back(), 0.0);
+    EXPECT_EQ(second.values.back(), 1.0);
+    for (const HeardCalls* heard : {&first, &second})
+        for (size_t i = 0; i < heard->kinds.size(); i += 3)
+            EXPECT_EQ(heard->kinds.substr(i, 3), "bpe");
+    for (const auto& call : calls)
+        EXPECT_EQ(call.thread, std::this_thread::get_id());
+    EXPECT_EQ(controller()->getParamNormalized(12), 1.0);
+
+    EXPECT_TRUE(learns.wasTouched(27));
+    EXPECT_TRUE(learns.wasTouched(28));
+}
+
+TEST_F(Vst3ShellCallbacks, EngineChangesAreUndoStepsAndBoundOnesReachTheHost)
+{
+    // Slot 3 is part 1's level (master 132), slot 4 the browser's "BrowseUp" (264); part 2's level
+    // (133) has no slot.
+    ZuzavUvivurEngine& engine = master();
+    bindSlots({{3, ZuzavUvivurEngine::kLevelId}, {4, 264}});
+    struct Case
+    {
+        int id;
+        float value;
+        int gesture;
+        const char* heard; // calls on the bound slot, "" when the host hears nothing
+        bool undoStep;
+    };
+    const Case cases[] = {
+        {ZuzavUvivurEngine::kLevelId, 0.3f, 1, "bpe", true},
+        {ZuzavUvivurEngine::kLevelId, 0.4f, 0, "p", true},
+        {ZuzavUvivurEngine::kLevelId + 1, 0.2f, 1, "", true},
+        {264, 1.0f, 1, "bpe", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        const float before = engine.getParameter(c.id);
+        engine.clearHistory(-1);
+        const int slot = engine.getHostAutomationIdForParam(c.id);
+        shell().engineParamChanged(c.id, c.value, 1, c.gesture);
+        context->runTimers();
+        const auto calls = plugin->getComponentHandler().takeCalls();
+        EXPECT_EQ(heardFor(calls, static_cast<Vst::ParamID>(slot)).kinds, c.heard);
+        EXPECT_EQ(calls.size(), std::string(c.heard).size());
+        EXPECT_EQ(engine.getRecordCount(), c.undoStep ? 1 : 0);
+        if (!c.undoStep) continue;
+        EXPECT_FLOAT_EQ(engine.getParameter(c.id), c.value);
+        UndoRecord* step = engine.getUndoRecord();
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->id, c.id);
+        EXPECT_EQ(step->part, -1) << "a master parameter";
+        EXPECT_FLOAT_EQ(step->oldValue, before);
+        undoLastStep();
+        EXPECT_FLOAT_EQ(step->newValue, c.value);
+        EXPECT_FLOAT_EQ(engine.getParameter(c.id), before) << "undo restores the old value";
+        engine.setParameter(c.id, c.value);
+    }
+}
+
+TEST_F(Vst3ShellCallbacks, PartParameterStepsNameTheirPart)
+{
+    ZuzavUvivurEngine& engine = master();
+    const int id = ZuzavUvivurEngine::partFlatId(2) + 2499; // part 3's engine gain
+    const float before = engine.getParameter(id);
+    engine.getPart(2)->setModified(0);
+    shell().engineParamChanged(id, 0.25f, 1, 1);
+    EXPECT_FLOAT_EQ(engine.getParameter(id), 0.25f);
+    UndoRecord* step = engine.getUndoRecord();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->part, 2);
+    EXPECT_FLOAT_EQ(step->oldValue, before);
+    EXPECT_EQ(engine.getPart(2)->isModified(), 1);
+}
