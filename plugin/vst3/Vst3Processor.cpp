@@ -9,6 +9,7 @@
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/MidiLearnTable.h"
 #include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/vst3/ScopedDenormalMode.h"
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3Strings.h"
 
@@ -428,6 +429,7 @@ tresult PLUGIN_API VST3_Processor::notify(IMessage* message)
 tresult PLUGIN_API VST3_Processor::process(ProcessData& data)
 {
     const AudioThreadLogScope audioThread;
+    const ScopedDenormalMode denormals;
     // 64-bit buffers are never written as floats (canProcessSampleSize refuses them).
     if (data.symbolicSampleSize != kSample32) return kResultFalse;
     if (data.processContext != nullptr) readTransport(*data.processContext);
