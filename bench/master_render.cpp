@@ -1,123 +1,126 @@
-// The master render of eight parts at 48 kHz in 512-frame blocks: mixing, aux
-// and master busses and routing around parts that each sound 16 voices (a
-// naive sawtooth per voice stands in for the part's own voice
-// render), and the same with eight idle parts. "realtime" is audio seconds
-// rendered per second of processing.
-#include "engine/voice/XjAudioBuffer.h"
+// The master render at 48 kHz in 512-frame blocks with the product's eight part engines. The master
+// starts with a default multi written by the engine's own code: each part a synthesized patch (saw
+// through a low-pass filter with an amplitude envelope), part i on MIDI channel i and output pair
+// i + 1; part 3 also sends to aux 1. The case's voices are held,
+// spread over the parts (at least one each); every part must be heard on its pair and every held
+// voice must sound, before and after the timed blocks, or the case fails. The case with no voices
+// is the same multi with no key held: the cost of the mixer, the racks and eight idle parts.
+
+#include "bench/RenderBench.h"
+
+#include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
 #include "plugin/MasterEventList.h"
-#include "plugin/ZuzavUvivurEngine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
+
+using namespace renderbench;
 
 namespace
 {
 constexpr int kFrames = 512;
 constexpr float kRate = 48000.0f;
-constexpr int kVoices = 16;
+/** Blocks rendered before the keys go down and again before the timed blocks (0.32 s each). */
+constexpr int kSettleBlocks = 30;
+/** Output pairs of the master: the main pair and one per part. */
+constexpr int kPairs = 9;
 
-/** A part that sums one sawtooth per held key on its channel. */
-class SawPart : public XjEngine
+SynthEngine& partOf(KestrinMasterEngine& master, int i)
 {
-public:
-    SawPart() : XjEngine(nullptr, 1, 2936) {}
-    void applyParameter(int, float) override {}
-    int processEvents(const Vst2::VstEvents* events) override
+    return *static_cast<KestrinEngine*>(master.getPart(i));
+}
+
+/** Writes the default multi once; false (the case skipped) when that failed. */
+bool defaultMultiWritten(benchmark::State& state)
+{
+    static const std::string failure = useTemporaryDataFolders().empty()
+                                           ? std::string("no temporary data folder")
+                                           : writeDefaultSynthMulti();
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+    return failure.empty();
+}
+
+/** Empty when every part is heard on its pair and all voices sound, else what is wrong. */
+std::string checkSounding(KestrinMasterEngine& master, float* const* outputs, int voices)
+{
+    int sounding = 0;
+    for (int i = 0; i < kParts; ++i)
     {
-        for (int i = 0; i < events->numEvents; ++i)
-        {
-            const auto& midi = *reinterpret_cast<const Vst2::VstMidiEvent*>(Vst2::eventSlots(*events)[i]);
-            const int status = static_cast<unsigned char>(midi.midiData[0]);
-            if ((status & 0xF0) == 0x90 && voices < kVoices)
-            {
-                increments[voices] = (110.0f + 20.0f * static_cast<float>(voices)) / kRate;
-                ++voices;
-            }
-        }
-        return 1;
+        sounding += partOf(master, i).countSoundingNotes();
+        const int pair = i + 1;
+        const double level = stereoLevel(outputs[2 * pair], outputs[2 * pair + 1], kFrames);
+        if (voices > 0 && !isSoundingLevel(level))
+            return "part " + std::to_string(i + 1) + " plays at level " + std::to_string(level);
     }
-    int render(XjAudioBufferStereoBundle** bundles, int, int, void*, float gain, float, int, int) override
-    {
-        if (voices == 0) return 0;
-        XjAudioBufferStereoBundle& bundle = **bundles;
-        for (int b = 0; b < bundle.blockCount(); ++b)
-        {
-            XjAudioBuffer& block = *bundle.block(b);
-            float* left = block.left();
-            float* right = block.right();
-            for (int v = 0; v < voices; ++v)
-            {
-                float phase = phases[v];
-                const float increment = increments[v];
-                for (uint32_t j = 0; j < block.frameCount; ++j)
-                {
-                    phase += increment;
-                    if (phase >= 1.0f) phase -= 1.0f;
-                    const float sample = (2.0f * phase - 1.0f) * gain * 0.05f;
-                    left[j] += sample;
-                    right[j] += sample;
-                }
-                phases[v] = phase;
-            }
-        }
-        return 0;
-    }
-    int voices = 0;
-    float phases[kVoices] = {};
-    float increments[kVoices] = {};
-};
+    if (sounding != voices)
+        return std::to_string(sounding) + " of " + std::to_string(voices) + " voices sound";
+    return {};
+}
 
-class BenchMaster : public ZuzavUvivurEngine
+/** Arg: voices held over the eight parts. */
+void MasterRenderEightParts(benchmark::State& state)
 {
-public:
-    BenchMaster() : ZuzavUvivurEngine(nullptr, 8) {}
-    ~BenchMaster() override { cleanup(); }
-
-protected:
-    XjEngine* newPart(int) override { return new SawPart(); }
-};
-
-void renderBlocks(benchmark::State& state, bool sounding)
-{
-    BenchMaster master;
+    const int voices = static_cast<int>(state.range(0));
+    if (!defaultMultiWritten(state)) return;
+    KestrinMasterEngine master(nullptr);
+    // Started as the plug-in starts an instance: with the user's default multi.
     master.initialize(nullptr);
     master.setSampleRate(kRate);
     master.setMaximumBlockSize(kFrames);
-    // Parts 0..7 on channels 1..8, pairs 0 (parts 0-3) and 1..4; aux send 1 used by part 2.
-    for (int i = 4; i < 8; ++i)
-        master.setParameter(ZuzavUvivurEngine::kOutputId + i, 0.02f * static_cast<float>(i - 3));
-    master.setParameter(ZuzavUvivurEngine::kAuxSendId + 4 * 2, 0.3f);
-    if (sounding)
+    if (master.loadDefaultMulti(0) != 1)
     {
-        MasterEventList events;
-        for (int i = 0; i < 8; ++i)
-            for (int v = 0; v < kVoices; ++v)
-                events.addMidi(0x90 | i, 40 + v, 100, 0);
-        master.processEvents(events.asVstEvents());
+        state.SkipWithError("default multi not loaded");
+        return;
     }
-    std::vector<std::vector<float>> channels(18, std::vector<float>(kFrames));
+    master.setParameter(ZuzavUvivurEngine::kAuxSendId + 4 * 2, 0.3f);
+    master.waitForBackgroundJobs();
+
+    std::vector<std::vector<float>> channels(2 * kPairs, std::vector<float>(kFrames));
     std::vector<float*> outputs;
     for (auto& channel : channels)
         outputs.push_back(channel.data());
+    // The parts take the patches' parameters a share per block (polyphony among them), as they do
+    // after a patch load; the keys go down once they all have.
+    for (int b = 0; b < kSettleBlocks; ++b)
+        master.processReplacing(nullptr, outputs.data(), kFrames);
+    MasterEventList events;
+    for (int i = 0; i < kParts; ++i)
+        for (int v = 0; v < voicesOfPart(voices, i); ++v)
+            events.addMidi(0x90 | i, keyOfVoice(v), 100, 0);
+    master.processEvents(events.asVstEvents());
+    for (int b = 0; b < kSettleBlocks; ++b)
+        master.processReplacing(nullptr, outputs.data(), kFrames);
+    std::string error = checkSounding(master, outputs.data(), voices);
+    if (!error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        master.cleanup();
+        return;
+    }
+
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state)
     {
         master.processReplacing(nullptr, outputs.data(), kFrames);
-        benchmark::DoNotOptimize(outputs[0][0]);
+        benchmark::DoNotOptimize(outputs[2][0]);
     }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate,
-                                                    benchmark::Counter::kIsRate);
+    const double cpuSeconds = processCpuSeconds() - cpuStart;
+    error = checkSounding(master, outputs.data(), voices);
+    if (!error.empty())
+        state.SkipWithError(error.c_str());
+    else
+        setRenderCounters(state, voices, static_cast<double>(state.iterations()) * kFrames / kRate,
+                          cpuSeconds);
+    master.cleanup();
 }
-
-void MasterRenderEightPartsSixteenVoices(benchmark::State& state)
-{
-    renderBlocks(state, true);
-}
-BENCHMARK(MasterRenderEightPartsSixteenVoices);
-
-void MasterRenderEightIdleParts(benchmark::State& state)
-{
-    renderBlocks(state, false);
-}
-BENCHMARK(MasterRenderEightIdleParts);
+BENCHMARK(MasterRenderEightParts)
+    ->ArgName("voices")
+    ->Arg(0)
+    ->Arg(8)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -1,21 +1,25 @@
-// Cost of the deferred-parameter drain at the start of a block, for a part's
-// 2936 parameters: nothing changed, a pending walk over clean flags, and 160
-// changed parameters (the most one drain applies).
-#include "engine/part/XjEngine.h"
+// Cost of the deferred-parameter drain at the start of a block, for a part engine's 2936
+// parameters: nothing changed, a pending walk over clean flags, and 160 changed parameters (the
+// most one drain applies) spread over the whole table, each applied by the part as in a render.
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class BenchEngine : public XjEngine
+class BenchEngine : public SynthEngine
 {
 public:
-    BenchEngine() : XjEngine(nullptr, 1, 2936) {}
-    void applyParameter(int, float value) override { sink += value; }
-    int render(XjAudioBufferStereoBundle**, int, int, void*, float, float, int, int) override { return 0; }
+    BenchEngine() : SynthEngine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4)
+    {
+        setSampleRate(48000.0f);
+        // The parameters set while the part was built are applied (160 a walk) before any case runs.
+        for (int i = 0; i < 64; ++i)
+            applyDeferredParameters();
+    }
     /** Marks a walk as pending without dirtying any parameter. */
     void setPendingWalks(int n) { pendingUpdates.store(n); }
-    float sink = 0.0f;
 };
 
 void DrainNothingPending(benchmark::State& state)
@@ -23,7 +27,6 @@ void DrainNothingPending(benchmark::State& state)
     BenchEngine engine;
     for (auto _ : state)
         engine.applyDeferredParameters();
-    benchmark::DoNotOptimize(engine.sink);
 }
 BENCHMARK(DrainNothingPending);
 
@@ -35,7 +38,6 @@ void DrainCleanWalk(benchmark::State& state)
         engine.setPendingWalks(1);
         engine.applyDeferredParameters();
     }
-    benchmark::DoNotOptimize(engine.sink);
 }
 BENCHMARK(DrainCleanWalk);
 
@@ -50,7 +52,6 @@ void Drain160Dirty(benchmark::State& state)
         state.ResumeTiming();
         engine.applyDeferredParameters();
     }
-    benchmark::DoNotOptimize(engine.sink);
 }
 BENCHMARK(Drain160Dirty);
 } // namespace

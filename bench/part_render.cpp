@@ -1,5 +1,7 @@
 // One part rendering a held chord of a 4-layer synthesized patch at 48 kHz, in host blocks
-// of 512 frames. "rtf" is the real-time factor: render time over the audio time rendered.
+// of 512 frames, with the render counters of bench/RenderBench.h.
+
+#include "bench/RenderBench.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
@@ -8,18 +10,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
+
+using namespace renderbench;
 
 namespace
 {
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
+/** Blocks rendered before the keys go down and again before the timed blocks. */
+constexpr int kSettleBlocks = 30;
 
 std::unique_ptr<SynthEngine> makeFourLayerPart()
 {
-    auto part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4);
+    auto part =
+        std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4);
     part->setSampleRate(kRate);
     const int waveforms[4] = {0, 1, 3, 5};
     for (int layer = 0; layer < 4; ++layer)
@@ -63,30 +70,52 @@ void noteOn(SynthEngine& part, int key)
     part.queueEvent(event, 0, nullptr);
 }
 
-/** Arg: voices held. */
+/** Arg: voices held. The part must sound with every voice before and after the timed blocks. */
 void BM_PartRender(benchmark::State& state)
 {
     auto part = makeFourLayerPart();
     XjAudioBufferStereoBundle bundle;
     XjAudioBufferStereoBundle* list[1] = {&bundle};
     const int voices = static_cast<int>(state.range(0));
-    for (int v = 0; v < voices; ++v)
-        noteOn(*part, 30 + v);
-    bundle.resizeAndClear(kBlock);
-    part->render(list, kBlock, 1, nullptr, 1.0f, 0.5f, 0, 0);
-
-    double seconds = 0.0;
-    for (auto _ : state)
+    auto renderBlock = [&]
     {
         bundle.resizeAndClear(kBlock);
-        const auto t0 = std::chrono::steady_clock::now();
         part->render(list, kBlock, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    // The part takes its parameters a share per block (polyphony among them) before the keys go down.
+    for (int b = 0; b < kSettleBlocks; ++b)
+        renderBlock();
+    for (int v = 0; v < voices; ++v)
+        noteOn(*part, 30 + v);
+    for (int b = 0; b < kSettleBlocks; ++b)
+        renderBlock();
+    auto check = [&]
+    {
+        if (part->countSoundingNotes() != voices) return std::string("not every voice sounds");
+        const XjAudioBuffer& block = *bundle.block(bundle.blockCount() - 1);
+        if (!isSoundingLevel(stereoLevel(block.left(), block.right(), int(block.frameCount))))
+            return std::string("the part does not sound");
+        return std::string();
+    };
+    std::string error = check();
+    if (!error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+
+    const double cpuStart = processCpuSeconds();
+    for (auto _ : state)
+    {
+        renderBlock();
         benchmark::DoNotOptimize(bundle.block(0)->left()[0]);
     }
-    const double audio = double(state.iterations()) * kBlock / kRate;
-    state.counters["rtf"] = seconds / audio;
-    state.counters["voices"] = part->countSoundingNotes();
+    const double cpuSeconds = processCpuSeconds() - cpuStart;
+    error = check();
+    if (!error.empty())
+        state.SkipWithError(error.c_str());
+    else
+        setRenderCounters(state, voices, double(state.iterations()) * kBlock / kRate, cpuSeconds);
 }
 BENCHMARK(BM_PartRender)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 } // namespace
