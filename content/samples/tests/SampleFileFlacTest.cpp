@@ -63,10 +63,12 @@ TEST(SampleFileFlac, ReadsFlacToolFilesExactly)
         makeFlac(temp.file("tool.wav"), flac, c.channels, c.bits, 0.5);
         const std::vector<float> expected = decodeWithFlac(temp, flac);
 
+        // The standard extension opens; so does the content under a ".wav" name.
         int code = -1;
-        FilePtr file = openFile(flac.substr(0, flac.size() - 5) + ".flac", &code);
-        // ".flac" is no sniffed extension: the content decides under a ".wav" or "audio" name.
-        EXPECT_FALSE(file);
+        FilePtr file = openFile(flac, &code);
+        ASSERT_EQ(code, kSampleFileOk);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->formatKind, kSampleFileFLAC);
         const std::string named = temp.file("tool-flac.wav");
         ASSERT_TRUE(run("cp " + flac + " " + named));
         file = openFile(named, &code);
