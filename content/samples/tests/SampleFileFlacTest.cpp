@@ -2,6 +2,7 @@
 
 #include "content/samples/FlacSampleEncoder.h"
 #include "content/samples/SampleFileFLAC_Archive.h"
+#include "content/samples/fuzz/SampleFileFuzz.h"
 
 #include <FLAC++/encoder.h>
 
@@ -377,3 +378,31 @@ TEST(SampleFileFlac, BusyDecoderAndStoppedFill)
     EXPECT_LT(filled, uint32_t(frames));
 }
 
+// The FLAC fuzz target's input reaches the FLAC reader: every seed of its corpus opens
+// under the target's extension and decodes as flac decodes it.
+TEST(SampleFileFlac, FuzzSeedsReachTheReader)
+{
+    REQUIRE_TOOL("flac");
+    REQUIRE_TOOL("sox");
+    TempFolder temp;
+    const fs::path seeds =
+        fs::path(NIMBRA_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "seeds" / "sample_flac_reader";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(seeds))
+    {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::vector<unsigned char> bytes = readBytes(entry.path().string());
+        int code = -1;
+        std::unique_ptr<StreamableSampleFile> file =
+            openFuzzInput(bytes.data(), bytes.size(), kFuzzFlacExtension, &code);
+        ASSERT_EQ(code, kSampleFileOk);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->formatKind, kSampleFileFLAC);
+        int result = -1;
+        EXPECT_EQ(readInterleaved(*file, &result), decodeWithFlac(temp, entry.path().string()));
+        EXPECT_EQ(result, kSampleReadDone);
+        ++seen;
+    }
+    fs::remove(fuzzInputPath(kFuzzFlacExtension));
+    EXPECT_GT(seen, 0) << "no seeds in " << seeds;
+}
