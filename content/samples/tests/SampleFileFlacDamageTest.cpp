@@ -22,6 +22,14 @@ std::vector<unsigned char> cut(std::vector<unsigned char> bytes, size_t size)
     return bytes;
 }
 
+/** good.flac: a stereo 16-bit FLAC of `seconds` in blocks of blockSize, made by sox and flac. */
+std::string makeGoodFlac(const TempFolder& temp, double seconds, int blockSize)
+{
+    const std::string good = temp.file("good.flac");
+    EXPECT_TRUE(makeFlac(temp.file("good.wav"), good, 2, 16, seconds, 44100, blockSize));
+    return good;
+}
+
 /** Frames placed as expected from startFrame on; the frames before it keep `untouched`. */
 void expectFramesFrom(const std::vector<float>& got, const std::vector<float>& expected, size_t startSample,
                       float untouched)
@@ -39,8 +47,7 @@ TEST(SampleFileFlacDamage, DamagedStreamsDecodeWhatFlacRecoversAndSaySo)
     REQUIRE_TOOL("sox");
     REQUIRE_TOOL("flac");
     TempFolder temp;
-    const std::string good = temp.file("good.flac");
-    ASSERT_TRUE(makeFlac(temp.file("good.wav"), good, 2, 16, 0.5, 44100, 1024));
+    const std::string good = makeGoodFlac(temp, 0.5, 1024);
     const std::vector<unsigned char> bytes = readBytes(good);
     const std::vector<size_t> frames = frameOffsets(temp, good);
     ASSERT_EQ(frames.size(), 22u); // 22050 frames in blocks of 1024
@@ -93,8 +100,7 @@ TEST(SampleFileFlacDamage, HeadAndFillNeverCountUndecodedFrames)
     REQUIRE_TOOL("flac");
     setUpThreadPool();
     TempFolder temp;
-    const std::string good = temp.file("good.flac");
-    ASSERT_TRUE(makeFlac(temp.file("good.wav"), good, 2, 16, 2.0, 44100, 1024));
+    const std::string good = makeGoodFlac(temp, 2.0, 1024);
     const std::vector<unsigned char> bytes = readBytes(good);
     const std::vector<size_t> frames = frameOffsets(temp, good);
     ASSERT_EQ(frames.size(), 87u);
@@ -142,8 +148,7 @@ TEST(SampleFileFlacDamage, FramesArePlacedByTheirOwnPosition)
     REQUIRE_TOOL("sox");
     REQUIRE_TOOL("flac");
     TempFolder temp;
-    const std::string good = temp.file("good.flac");
-    ASSERT_TRUE(makeFlac(temp.file("good.wav"), good, 2, 16, 2.0, 44100, 16384));
+    const std::string good = makeGoodFlac(temp, 2.0, 16384);
     const std::vector<unsigned char> bytes = readBytes(good);
     struct Case
     {
