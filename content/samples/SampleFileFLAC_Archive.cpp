@@ -79,18 +79,21 @@ int SampleFileFLAC_Archive::openAndParse()
 
     streamInfoSeen = false;
     hasLoop = loopStart = loopEnd = 0;
+    numbering = kNumberingUnknown;
     readingMetadata = true;
     flush();
     reset();
     const bool parsed = process_until_end_of_metadata();
     readingMetadata = false;
-    closeStream();
 
     int code = kSampleFileOk;
     if (!parsed || !streamInfoSeen || infoChannels == 0 || infoRate == 0)
         code = kSampleFileCorrupt;
-    else if (infoChannels > 2 || totalSamples == 0 || totalSamples > uint64_t(INT32_MAX))
-        code = kSampleFileUnsupported; // more channels than the buffers hold, or unknown length
+    else if (infoChannels > 2 || totalSamples > uint64_t(INT32_MAX))
+        code = kSampleFileUnsupported; // more channels or frames than the buffers hold
+    else if (totalSamples == 0)
+        code = countFrames(); // streamed encoders leave the length out: learn it by decoding
+    closeStream();
     if (code != kSampleFileOk)
     {
         deleteStream();
@@ -101,6 +104,22 @@ int SampleFileFLAC_Archive::openAndParse()
     sampleRate = float(infoRate);
     bytesPerSample = int16_t((bitsPerSample + 7) / 8);
     validateLoop();
+    return kSampleFileOk;
+}
+
+int SampleFileFLAC_Archive::countFrames()
+{
+    countingOnly = true;
+    decodeActive = true;
+    decodeSeeked = false;
+    decodeDamaged = false;
+    nextFrame = 0;
+    const bool finished = process_until_end_of_stream();
+    countingOnly = false;
+    decodeActive = false;
+    if (nextFrame > int64_t(INT32_MAX)) return kSampleFileUnsupported;
+    if (!finished || decodeDamaged || nextFrame == 0) return kSampleFileCorrupt;
+    totalSamples = uint64_t(nextFrame);
     return kSampleFileOk;
 }
 
@@ -185,94 +204,158 @@ bool SampleFileFLAC_Archive::eof_callback()
     return false;
 }
 
-void SampleFileFLAC_Archive::error_callback(::FLAC__StreamDecoderErrorStatus) {}
+void SampleFileFLAC_Archive::error_callback(::FLAC__StreamDecoderErrorStatus)
+{
+    // The decoder goes on after a lost frame (libFLAC fills it with silence); the read
+    // that met it is reported as damaged.
+    if (decodeActive) decodeDamaged = true;
+}
 
 ::FLAC__StreamDecoderWriteStatus SampleFileFLAC_Archive::write_callback(const ::FLAC__Frame* frame,
                                                                         const FLAC__int32* const samples[])
 {
-    if (stopRequested || targetArrays[0] == nullptr) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const int64_t n = frame->header.blocksize;
-    const int64_t s = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                          ? int64_t(frame->header.number.sample_number)
-                          : int64_t(frame->header.number.frame_number) * n;
-    // The part of this block inside [targetBase, targetFrames).
-    const int64_t from = std::max<int64_t>(s, targetBase);
-    const int64_t to = std::min<int64_t>(s + n, targetFrames);
-    if (to > from)
+    const int64_t reported = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                 ? int64_t(frame->header.number.sample_number)
+                                 : int64_t(frame->header.number.frame_number) * n;
+    // The frame's position is counted; the decoder derives its number from STREAMINFO's
+    // block size, so a disagreement means that seeking cannot be trusted on this stream.
+    const int64_t s = nextFrame;
+    if (reported != s)
     {
-        const int channelCount = std::min<int>(targetChannels, int(frame->header.channels));
-        const float scale = 1.0f / float(int64_t(1) << (bitsPerSample - 1));
-        for (int c = 0; c < channelCount; ++c)
+        numbering = kNumberingUntrusted;
+        if (decodeSeeked)
         {
-            const FLAC__int32* in = samples[c] + (from - s);
-            float* out = targetArrays[c] + (from - targetBase);
-            for (int64_t i = 0; i < to - from; ++i)
-                out[i] = float(in[i]) * scale;
+            restartFromStart = true; // the seek may have landed elsewhere
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
-        if (from == decodedEnd || decodedEnd <= from) decodedEnd = std::max<int32_t>(decodedEnd, int32_t(to));
-        if (targetsAreBuffer()) StreamableSampleFile::buffer.advanceFilled(uint32_t(from), uint32_t(to));
     }
-    sleepForThrottle(throttle);
+    else if (!decodeSeeked && s > 0 && numbering == kNumberingUnknown)
+    {
+        numbering = kNumberingVerified;
+    }
+    nextFrame = s + n;
+    if (countingOnly)
+        return nextFrame > int64_t(INT32_MAX) ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT
+                                              : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+
+    // A damaged fill stops: its filled count cannot pass the damage.
+    if (stopRequested || targetArrays[0] == nullptr || (decodeDamaged && targetIsBuffer))
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    if (placeFrame(frame, samples, s)) sleepForThrottle(throttle);
     if (stopRequested || s + n >= targetFrames) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
-bool SampleFileFLAC_Archive::targetsAreBuffer()
+bool SampleFileFLAC_Archive::placeFrame(const ::FLAC__Frame* frame, const FLAC__int32* const samples[],
+                                        int64_t s)
 {
-    if (targetBase != 0 || targetArrays[0] == nullptr) return false;
-    float *left = nullptr, *right = nullptr;
-    uint32_t capacity = 0;
-    StreamableSampleFile::buffer.getArrays(&left, &right, &capacity);
-    return targetArrays[0] == left;
+    // The part of this block inside [decodeStart, targetFrames).
+    const int64_t from = std::max<int64_t>(s, decodeStart);
+    const int64_t to = std::min<int64_t>(s + frame->header.blocksize, targetFrames);
+    if (to <= from) return false;
+    const uint32_t bits = frame->header.bits_per_sample;
+    const bool depthKnown = bits >= 1 && bits <= 32;
+    const int frameChannels = int(frame->header.channels);
+    if (!depthKnown || frameChannels < targetChannels) decodeDamaged = true;
+    const float scale = depthKnown ? 1.0f / float(int64_t(1) << (bits - 1)) : 0.0f;
+    for (int c = 0; c < targetChannels; ++c)
+    {
+        float* out = targetArrays[c] + (from - targetBase);
+        if (c >= frameChannels || !depthKnown)
+        {
+            std::fill(out, out + (to - from), 0.0f);
+            continue;
+        }
+        const FLAC__int32* in = samples[c] + (from - s);
+        for (int64_t i = 0; i < to - from; ++i)
+            out[i] = float(in[i]) * scale;
+    }
+    // Positions are counted, so the frames of one decode arrive without gaps.
+    decodedEnd = int32_t(to);
+    if (targetIsBuffer && !decodeDamaged)
+        StreamableSampleFile::buffer.advanceFilled(uint32_t(from), uint32_t(to));
+    return true;
 }
 
 //==============================================================================
 int SampleFileFLAC_Archive::decodeInto(int channelCount, float* const* arrays, int base, int end,
-                                       int startFrame)
+                                       int startFrame, bool intoBuffer)
 {
+    const int targetCount = std::min<int>(std::min<int>(channelCount, channels), 2);
+    auto clearFrom = [&](int first)
+    {
+        for (int c = 0; c < targetCount; ++c)
+            if (arrays[c] != nullptr && end > first)
+                std::memset(arrays[c] + (first - base), 0, size_t(end - first) * sizeof(float));
+    };
     // Reopen the stream; without it the target range is cleared so that nothing stale plays.
     const bool reopened = stream != nullptr ? (stream->close(), stream->reopen()) : openStream();
     if (!reopened)
     {
-        for (int c = 0; c < channelCount && c < 2; ++c)
-            if (arrays[c] != nullptr && end > startFrame)
-                std::memset(arrays[c] + (startFrame - base), 0, size_t(end - startFrame) * sizeof(float));
+        clearFrom(startFrame);
         logMessage("FLAC open fail R %d %s\n", 0, path.getText());
         return kSampleReadFailed;
     }
     flush();
     reset();
     targetArrays[0] = arrays[0];
-    targetArrays[1] = channelCount > 1 ? arrays[1] : nullptr;
-    targetChannels = std::min<int>(std::min<int>(channelCount, channels), 2);
+    targetArrays[1] = targetCount > 1 ? arrays[1] : nullptr;
+    targetChannels = targetCount;
     targetFrames = end;
     targetBase = base;
+    targetIsBuffer = intoBuffer;
     decodeStart = startFrame;
     decodedEnd = startFrame;
+    decodeDamaged = false;
+    restartFromStart = false;
     stopRequested = 0;
+    decodeActive = true;
 
     if (startFrame < end)
     {
-        if (startFrame < 1)
+        // Seek only where the decoder's frame numbers have been seen to hold.
+        bool fromStart = startFrame < 1 || numbering != kNumberingVerified;
+        if (!fromStart)
         {
-            process_until_end_of_stream();
+            decodeSeeked = true;
+            nextFrame = startFrame;
+            if (seek_absolute(FLAC__uint64(startFrame)))
+            {
+                process_until_end_of_stream();
+            }
+            else if (!stopRequested)
+            {
+                logMessage("FLAC seek failure M %d %d %s\n", startFrame, int(streamLength()), path.getText());
+                fromStart = true;
+            }
+            fromStart = (fromStart || restartFromStart) && !stopRequested;
         }
-        else if (seek_absolute(FLAC__uint64(startFrame)))
-        {
-            process_until_end_of_stream();
-        }
-        else if (!stopRequested)
-        {
-            logMessage("FLAC seek failure M %d %d %s\n", startFrame, int(streamLength()), path.getText());
-            flush();
-            reset();
-            decodedEnd = startFrame;
-            process_until_end_of_stream(); // frames land at their own positions
-        }
+        if (fromStart) decodeFromStart();
     }
+    decodeActive = false;
     targetArrays[0] = targetArrays[1] = nullptr;
     closeStream();
-    return kSampleReadDone;
+
+    if (startFrame >= end || (decodedEnd >= end && !decodeDamaged)) return kSampleReadDone;
+    // Nothing past the decoded frames is left stale in the caller's arrays: they hold what
+    // the decoder recovered, silence elsewhere.
+    if (!intoBuffer) clearFrom(decodedEnd);
+    if (!stopRequested)
+        logMessage("FLAC decode damaged %d %d %d %s\n", startFrame, decodedEnd, end, path.getText());
+    return kSampleReadFailed;
+}
+
+void SampleFileFLAC_Archive::decodeFromStart()
+{
+    flush();
+    reset();
+    decodeSeeked = false;
+    restartFromStart = false;
+    decodeDamaged = false;
+    nextFrame = 0;
+    decodedEnd = decodeStart;
+    process_until_end_of_stream(); // frames before decodeStart are decoded but not placed
 }
 
 int SampleFileFLAC_Archive::readFrames(int channelCount, float* const* channelArrays, int availableFrames,
@@ -286,6 +369,7 @@ int SampleFileFLAC_Archive::readFrames(int channelCount, float* const* channelAr
         decodeBusy = 1;
     }
     float* arrays[2] = {nullptr, nullptr};
+    bool intoBuffer = false;
     int result = kSampleReadDone;
     if (channelArrays == nullptr)
     {
@@ -296,13 +380,22 @@ int SampleFileFLAC_Archive::readFrames(int channelCount, float* const* channelAr
             channelArrays = arrays;
             channelCount = channels;
             availableFrames = int(capacity);
+            intoBuffer = true;
         }
+    }
+    else
+    {
+        // Arrays that are the whole-file buffer (the fill job's) advance its filled count.
+        float *left = nullptr, *right = nullptr;
+        uint32_t capacity = 0;
+        buffer.getArrays(&left, &right, &capacity);
+        intoBuffer = left != nullptr && channelArrays[0] == left;
     }
     if (channelArrays != nullptr)
     {
         const int end = std::min(availableFrames, frameCount);
         if (startFrame < 0) startFrame = 0;
-        result = decodeInto(channelCount, channelArrays, 0, end, startFrame);
+        result = decodeInto(channelCount, channelArrays, 0, end, startFrame, intoBuffer);
     }
     std::lock_guard<std::mutex> lock(decodeMutex);
     decodeBusy = 0;
@@ -338,7 +431,7 @@ int SampleFileFLAC_Archive::decodeWhileHeld(float* const* arrays, int base, int 
         decodeBusy = 1;
     }
     throttle = 0.0f;
-    const int result = decodeInto(channels, arrays, base, end, base);
+    const int result = decodeInto(channels, arrays, base, end, base, false);
     const int decodedTo = result == kSampleReadDone ? decodedEnd : -1;
     std::lock_guard<std::mutex> lock(decodeMutex);
     decodeBusy = 0;

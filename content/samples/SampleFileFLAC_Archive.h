@@ -10,6 +10,12 @@
     places them, as floats, at their frame positions in the target arrays. A read seeks
     the decoder to its start frame and decodes to the end of the targets. The loop
     travels in the Vorbis comment "STINFO" ("hasLoop start end extra").
+
+    Frame positions are counted from the start of the decode (the decoder's own numbers
+    follow STREAMINFO's block sizes, which a damaged header can contradict); seeking is
+    used only once a decode from the start has shown the two to agree. Samples are scaled
+    by each frame's own bit depth. A decode that meets an error, or ends before the frames
+    asked for, is reported as failed.
 */
 class SampleFileFLAC_Archive : public StreamableSampleFile, protected FLAC::Decoder::Stream
 {
@@ -26,7 +32,7 @@ public:
     int32_t decodeStart = 0;
     /** The fourth number of "STINFO". */
     int32_t stinfoExtra = 0;
-    /** The stream's real bit depth (4 to 32); samples are scaled by it. */
+    /** The bit depth that STREAMINFO declares; bytesPerSample follows it. */
     int32_t bitsPerSample = 16;
 
     explicit SampleFileFLAC_Archive(const char* filePath);
@@ -57,19 +63,49 @@ protected:
     void error_callback(::FLAC__StreamDecoderErrorStatus status) override;
 
 private:
+    /** Whether the decoder's frame numbers agree with the counted positions. */
+    enum Numbering
+    {
+        kNumberingUnknown,
+        kNumberingVerified,
+        kNumberingUntrusted,
+    };
+
     bool readingMetadata = false;
     bool streamInfoSeen = false;
     uint64_t totalSamples = 0;
     uint32_t infoChannels = 0;
     uint32_t infoRate = 0;
-    /** The highest frame (exclusive) written into the targets by the current decode. */
+    Numbering numbering = kNumberingUnknown;
+
+    /** State of the running decode, owned by the thread that holds decodeBusy. */
+    bool decodeActive = false;
+    /** Frames are counted only (learning the length); nothing is written. */
+    bool countingOnly = false;
+    /** The decode began with a seek: the first frame starts at decodeStart. */
+    bool decodeSeeked = false;
+    /** A seek landed where the counted positions disagree: decode again from the start. */
+    bool restartFromStart = false;
+    /** The targets are the file's own whole-file arrays, whose filled count advances. */
+    bool targetIsBuffer = false;
+    /** The decoder reported an error or a frame did not fit the stream. */
+    bool decodeDamaged = false;
+    /** The position of the next frame, counted from the start of the decode. */
+    int64_t nextFrame = 0;
+    /** The frame (exclusive) up to which the targets hold decoded samples. */
     int32_t decodedEnd = 0;
 
     int openAndParse();
+    /** Decodes the whole stream to count its frames; a SampleFileError. */
+    int countFrames();
     /** Decodes frames base..end into arrays laid from base, holding decodeBusy; the frame
-        reached (exclusive), or -1 when busy or the file could not be reopened. */
+        reached (exclusive), or -1 when busy, unreadable or damaged. */
     int decodeWhileHeld(float* const* arrays, int base, int end);
-    /** Decodes frames base..end into arrays laid from base; a SampleReadResult. */
-    int decodeInto(int channelCount, float* const* arrays, int base, int end, int startFrame);
-    bool targetsAreBuffer();
+    /** Decodes frames startFrame..end into arrays laid from base; a SampleReadResult. */
+    int decodeInto(int channelCount, float* const* arrays, int base, int end, int startFrame,
+                   bool intoBuffer);
+    /** Runs the decoder from the start of the stream (after a reset). */
+    void decodeFromStart();
+    /** Places the part of one frame at position s that lies in the targets; false when none does. */
+    bool placeFrame(const ::FLAC__Frame* frame, const FLAC__int32* const samples[], int64_t s);
 };

@@ -464,8 +464,10 @@ uint32_t sniffSampleFileKind(const char* path)
     {
         aiffByName = true;
     }
-    else if (!std::strcmp(ext, "flc") || !std::strcmp(ext, "FLC"))
+    else if (!std::strcmp(ext, "flc") || !std::strcmp(ext, "FLC") || !std::strcmp(ext, "flac") ||
+             !std::strcmp(ext, "FLAC"))
     {
+        // Our own extension and the standard one.
         return kSampleFileFLAC;
     }
     else

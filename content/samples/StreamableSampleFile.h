@@ -36,7 +36,9 @@ enum SampleFileError : int
 enum SampleReadResult : int
 {
     kSampleReadDone = 0,
-    /** The file could not be reopened; the target range was cleared. */
+    /** The frames could not all be read: the file could not be reopened, or its data is
+        damaged or ends early. What was not decoded is cleared in the caller's arrays and is
+        never counted as filled. */
     kSampleReadFailed = 1,
     /** The thread pool refused the fill job; the caller may ask again. */
     kSampleReadJobRefused = 10,

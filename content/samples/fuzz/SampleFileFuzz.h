@@ -1,5 +1,5 @@
-// Shared body of the sample-reader fuzz targets: the input is written to a
-// file with the format's extension, opened, described and read in full.
+// Shared body of the sample-file fuzz targets: the input is written to a file with
+// the target's extension, opened, described and read in full and from its middle.
 #pragma once
 
 #include "content/samples/StreamableSampleFile.h"
@@ -11,25 +11,44 @@
 #include <unistd.h>
 #include <vector>
 
-inline int fuzzSampleFile(const uint8_t* data, size_t size, const char* extension)
+/** The extensions under which the targets write their input; each maps to its reader. */
+inline constexpr char kFuzzWavExtension[] = ".wav";
+inline constexpr char kFuzzAiffExtension[] = ".aif";
+inline constexpr char kFuzzFlacExtension[] = ".flac";
+
+/** The file of this process to which inputs with the extension are written. */
+inline std::string fuzzInputPath(const char* extension)
 {
-    static const std::string path = [extension] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/nimbra-fuzz-" + std::to_string(getpid()) + extension;
-    }();
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(dir) + "/nimbra-fuzz-" + std::to_string(getpid()) + extension;
+}
+
+/** Writes the input to fuzzInputPath(extension) and opens it through openSampleFile;
+    null when refused, the open code in codeOut. */
+inline std::unique_ptr<StreamableSampleFile> openFuzzInput(const uint8_t* data, size_t size,
+                                                           const char* extension, int* codeOut)
+{
+    const std::string path = fuzzInputPath(extension);
+    *codeOut = -1;
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
+    if (f == nullptr) return nullptr;
     if (size > 0) std::fwrite(data, 1, size, f);
     std::fclose(f);
+    return std::unique_ptr<StreamableSampleFile>(openSampleFile(path.c_str(), codeOut));
+}
 
+inline int fuzzSampleFile(const uint8_t* data, size_t size, const char* extension)
+{
     int code = -1;
-    std::unique_ptr<StreamableSampleFile> file(openSampleFile(path.c_str(), &code));
+    std::unique_ptr<StreamableSampleFile> file = openFuzzInput(data, size, extension, &code);
     if (file)
     {
         const int frames = std::clamp(file->frameCount, 0, 1 << 16);
         std::vector<float> left(static_cast<size_t>(frames) + 1), right(static_cast<size_t>(frames) + 1);
         float* arrays[2] = {left.data(), right.data()};
         file->readFrames(file->channels, arrays, frames, 0, -1, false, nullptr, 0.0f);
+        // A read from the middle positions the stream (for FLAC, a seek of the decoder).
+        file->readFrames(file->channels, arrays, frames, frames / 2, -1, false, nullptr, 0.0f);
         std::vector<unsigned char> raw(64 * 2 * 4);
         int count = 64;
         file->readRawFrames(0, raw.data(), &count);

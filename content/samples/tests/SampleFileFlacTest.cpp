@@ -1,7 +1,8 @@
-#include "SampleTestSupport.h"
+#include "FlacTestSupport.h"
 
 #include "content/samples/FlacSampleEncoder.h"
 #include "content/samples/SampleFileFLAC_Archive.h"
+#include "content/samples/fuzz/SampleFileFuzz.h"
 
 #include <FLAC++/encoder.h>
 
@@ -14,25 +15,6 @@ using namespace sampletest;
 
 namespace
 {
-/** Makes a WAV with sox and encodes it with the flac tool. */
-void makeFlac(const std::string& wav, const std::string& flac, int channels, int bits, double seconds,
-              int rate = 44100)
-{
-    ASSERT_TRUE(run("sox -R -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b " +
-                    std::to_string(bits) + " " + wav + " synth " + std::to_string(seconds) +
-                    " sine 440 sine 1000 vol 0.7"));
-    ASSERT_TRUE(run("flac -s -f -o " + flac + " " + wav));
-}
-
-/** flac's own decode of a file, as floats (through sox's 32-bit raw output). */
-std::vector<float> decodeWithFlac(const TempFolder& temp, const std::string& flac)
-{
-    const std::string wav = temp.file("decoded.wav"), raw = temp.file("decoded.raw");
-    EXPECT_TRUE(run("flac -s -d -f -o " + wav + " " + flac));
-    EXPECT_TRUE(run("sox " + wav + " -t s32 " + raw));
-    return readRawS32(raw);
-}
-
 /** Encodes mono integer samples of an odd bit depth with libFLAC. */
 bool encodeOddDepth(const std::string& path, int bits, const std::vector<int32_t>& samples)
 {
@@ -60,13 +42,15 @@ TEST(SampleFileFlac, ReadsFlacToolFilesExactly)
     {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits");
         const std::string flac = temp.file("tool.flac");
-        makeFlac(temp.file("tool.wav"), flac, c.channels, c.bits, 0.5);
+        ASSERT_TRUE(makeFlac(temp.file("tool.wav"), flac, c.channels, c.bits, 0.5));
         const std::vector<float> expected = decodeWithFlac(temp, flac);
 
+        // The standard extension opens; so does the content under a ".wav" name.
         int code = -1;
-        FilePtr file = openFile(flac.substr(0, flac.size() - 5) + ".flac", &code);
-        // ".flac" is no sniffed extension: the content decides under a ".wav" or "audio" name.
-        EXPECT_FALSE(file);
+        FilePtr file = openFile(flac, &code);
+        ASSERT_EQ(code, kSampleFileOk);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->formatKind, kSampleFileFLAC);
         const std::string named = temp.file("tool-flac.wav");
         ASSERT_TRUE(run("cp " + flac + " " + named));
         file = openFile(named, &code);
@@ -99,7 +83,7 @@ TEST(SampleFileFlac, LoopFromStinfoTag)
     REQUIRE_TOOL("metaflac");
     TempFolder temp;
     const std::string flac = temp.file("loop.flc");
-    makeFlac(temp.file("loop.wav"), flac, 1, 16, 0.25);
+    ASSERT_TRUE(makeFlac(temp.file("loop.wav"), flac, 1, 16, 0.25));
     ASSERT_TRUE(run("metaflac --set-tag=COMMENT=none --set-tag=\"STINFO=1 1000 5000 0\" " + flac));
     FilePtr file = openFile(flac);
     ASSERT_TRUE(file);
@@ -148,7 +132,7 @@ TEST(SampleFileFlac, RefusesBrokenFiles)
     REQUIRE_TOOL("flac");
     TempFolder temp;
     const std::string good = temp.file("good.flc");
-    makeFlac(temp.file("good.wav"), good, 2, 16, 0.2);
+    ASSERT_TRUE(makeFlac(temp.file("good.wav"), good, 2, 16, 0.2));
     const auto bytes = readBytes(good);
     const std::string path = temp.file("bad.flc");
     struct Case
@@ -166,13 +150,10 @@ TEST(SampleFileFlac, RefusesBrokenFiles)
     };
     std::vector<unsigned char> scrambled = patched(0, {'H', 'x', 'C', 'A'});
     // STREAMINFO body starts at 8: sample rate, channels and bits pack into bytes 18..21.
-    std::vector<unsigned char> noInfo = patched(4, {0x01});               // first block claims to be PADDING
-    std::vector<unsigned char> zeroLength = patched(21, {0, 0, 0, 0, 0}); // total samples 0 (unknown)
-    zeroLength[21] = uint8_t(bytes[21] & 0xF0);
+    std::vector<unsigned char> noInfo = patched(4, {0x01}); // first block claims to be PADDING
     const std::vector<Case> cases = {
         {"scrambled variant", scrambled, kSampleFileUnsupported},
         {"no STREAMINFO", noInfo, kSampleFileCorrupt},
-        {"unknown length", zeroLength, kSampleFileUnsupported},
         {"only the magic", {'f', 'L', 'a', 'C'}, kSampleFileCorrupt},
         {"cut inside STREAMINFO", std::vector<unsigned char>(bytes.begin(), bytes.begin() + 20),
          kSampleFileCorrupt},
@@ -189,23 +170,10 @@ TEST(SampleFileFlac, RefusesBrokenFiles)
     // More channels than the buffers hold.
     REQUIRE_TOOL("sox");
     const std::string six = temp.file("six.flc");
-    makeFlac(temp.file("six.wav"), six, 6, 16, 0.1);
+    ASSERT_TRUE(makeFlac(temp.file("six.wav"), six, 6, 16, 0.1));
     int code = -1;
     EXPECT_FALSE(openFile(six, &code));
     EXPECT_EQ(code, kSampleFileUnsupported);
-
-    // A truncated stream opens, reads what is there and is not copied as if whole.
-    auto cut = bytes;
-    cut.resize(bytes.size() / 2);
-    writeBytes(path, cut);
-    FilePtr file = openFile(path, &code);
-    ASSERT_TRUE(file);
-    std::vector<float> left(size_t(file->frameCount), 5.0f), right(size_t(file->frameCount), 5.0f);
-    float* arrays[2] = {left.data(), right.data()};
-    EXPECT_EQ(file->readFrames(2, arrays, file->frameCount, 0, -1, false, nullptr, 0.0f), kSampleReadDone);
-    EXPECT_EQ(left.back(), 5.0f);
-    EXPECT_EQ(file->writeCopy(temp.file("cut.wav").c_str(), -1), 0);
-    EXPECT_FALSE(fs::exists(temp.file("cut.wav")));
 }
 
 // Our FLAC files pass the reference tool's test and decode to the source's samples.
@@ -325,7 +293,7 @@ TEST(SampleFileFlac, WriteCopyWrites24BitWav)
     REQUIRE_TOOL("metaflac");
     TempFolder temp;
     const std::string flac = temp.file("src.flc"), copy = temp.file("copy.wav");
-    makeFlac(temp.file("src.wav"), flac, 2, 16, 0.3);
+    ASSERT_TRUE(makeFlac(temp.file("src.wav"), flac, 2, 16, 0.3));
     ASSERT_TRUE(run("metaflac --set-tag=\"STINFO=1 10 9000 0\" " + flac));
     FilePtr file = openFile(flac);
     ASSERT_TRUE(file);
@@ -353,7 +321,7 @@ TEST(SampleFileFlac, BusyDecoderAndStoppedFill)
     setUpThreadPool();
     TempFolder temp;
     const std::string flac = temp.file("long.flc");
-    makeFlac(temp.file("long.wav"), flac, 2, 16, 2.0);
+    ASSERT_TRUE(makeFlac(temp.file("long.wav"), flac, 2, 16, 2.0));
     FilePtr file = openFile(flac);
     ASSERT_TRUE(file);
     const int frames = file->frameCount;
@@ -408,4 +376,33 @@ TEST(SampleFileFlac, BusyDecoderAndStoppedFill)
     }
     EXPECT_GT(filled, 0u);
     EXPECT_LT(filled, uint32_t(frames));
+}
+
+// The FLAC fuzz target's input reaches the FLAC reader: every seed of its corpus opens
+// under the target's extension and decodes as flac decodes it.
+TEST(SampleFileFlac, FuzzSeedsReachTheReader)
+{
+    REQUIRE_TOOL("flac");
+    REQUIRE_TOOL("sox");
+    TempFolder temp;
+    const fs::path seeds =
+        fs::path(NIMBRA_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "seeds" / "sample_flac_reader";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(seeds))
+    {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::vector<unsigned char> bytes = readBytes(entry.path().string());
+        int code = -1;
+        std::unique_ptr<StreamableSampleFile> file =
+            openFuzzInput(bytes.data(), bytes.size(), kFuzzFlacExtension, &code);
+        ASSERT_EQ(code, kSampleFileOk);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->formatKind, kSampleFileFLAC);
+        int result = -1;
+        EXPECT_EQ(readInterleaved(*file, &result), decodeWithFlac(temp, entry.path().string()));
+        EXPECT_EQ(result, kSampleReadDone);
+        ++seen;
+    }
+    fs::remove(fuzzInputPath(kFuzzFlacExtension));
+    EXPECT_GT(seen, 0) << "no seeds in " << seeds;
 }

@@ -198,7 +198,9 @@ TEST(SampleFileStreaming, SniffingAndErrorTexts)
                           {"scrambled.AIFF", kSampleFileFLAC}, {"riff.aifc", kSampleFileAIFF},
                           {"sample.Wav", kNotASampleFile},     {"audio2", kNotASampleFile},
                           {"missing.wav", kSampleFileWAV},     {"missing.aif", kSampleFileAIFF},
-                          {"missing.FLC", kSampleFileFLAC},    {"x.mp3", kNotASampleFile}};
+                          {"missing.FLC", kSampleFileFLAC},    {"x.mp3", kNotASampleFile},
+                          {"missing.flac", kSampleFileFLAC},   {"missing.FLAC", kSampleFileFLAC},
+                          {"missing.Flac", kNotASampleFile}};
     for (const Case& c : cases)
         EXPECT_EQ(sniffSampleFileKind(temp.file(c.name).c_str()), c.kind) << c.name;
     EXPECT_EQ(sniffSampleFileKind(nullptr), kNotASampleFile);

@@ -69,8 +69,9 @@ inline bool haveTool(const char* name)
     return run(std::string("command -v ") + name);
 }
 
+/** A test that checks against an outside tool fails without it (scripts/test.sh installs them). */
 #define REQUIRE_TOOL(name)                                                                                   \
-    if (!sampletest::haveTool(name)) GTEST_SKIP() << name << " is not installed"
+    if (!sampletest::haveTool(name)) GTEST_FAIL() << name << " is not installed"
 
 inline std::vector<unsigned char> readBytes(const std::string& path)
 {
