@@ -1,4 +1,5 @@
-// The per-voice LFO and modulation envelope heard through the part's render: pitch by zero crossings.
+// The per-voice LFO and modulation envelope, and the envelope speed controls, heard through
+// the part's render: pitch by zero crossings, envelope timing by the level of the output.
 
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
@@ -43,6 +44,12 @@ void setRiseAndHold(Stage8& shape, float attack)
     setPoints(shape, {0.0f, 1.0f, 1.0f, 0.0f}, {0.0f, attack, attack + 0.01f, attack + 0.02f});
 }
 
+/** 0 -> 1 -> 0, each side lasting `side`, resting at 0 (a looping envelope repeats the triangle). */
+void setTriangle(Stage8& shape, float side)
+{
+    setPoints(shape, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, side, 2.0f * side, 2.0f * side + 0.001f});
+}
+
 class VoiceModulation : public ::testing::Test
 {
 protected:
@@ -79,6 +86,20 @@ protected:
             track.push_back(risingZeroCrossingFrequency(
                 std::vector<float>(x.begin() + long(from), x.begin() + long(from + kTrackWindow)), 0, kRate));
         return track;
+    }
+
+    /** The largest magnitude of each 128-frame block. */
+    static std::vector<float> blockPeaks(const std::vector<float>& x)
+    {
+        std::vector<float> peaks;
+        for (size_t from = 0; from + 128 <= x.size(); from += 128)
+        {
+            float p = 0.0f;
+            for (size_t i = from; i < from + 128; ++i)
+                p = std::max(p, std::fabs(x[i]));
+            peaks.push_back(p);
+        }
+        return peaks;
     }
 
     std::unique_ptr<ModulationTestPart> part;
@@ -150,4 +171,44 @@ TEST_F(VoiceModulation, NotesWithVoiceModulatorsStartAndPlayWithoutAllocating)
     }
     EXPECT_EQ(counter.allocations(), 0);
     EXPECT_GT(part->countSoundingNotes(), 0);
+}
+
+TEST_F(VoiceModulation, SpeedTargetTimesALayerEnvelopeOnlyWhileItLoops)
+{
+    // Layer A's amplitude envelope: a 0.2 s triangle (peak at 0.1 s) that rests at 0, or
+    // repeats while it loops.
+    const struct
+    {
+        bool loop;
+        float speed;
+        int cycles;  // triangles in two seconds
+        double peak; // seconds to the first peak (-1: not checked)
+    } cases[] = {
+        {false, 0.5f, 1, 0.1},        // one-shot at speed 1
+        {false, 0.75f, 1, 0.1},       // a one-shot envelope keeps its own timing
+        {false, 0.25f, 1, 0.1},       // at either side of the knob
+        {true, 0.5f, 10, 0.1},        // looping at speed 1
+        {true, 0.75f, 55, 0.1 / 5.5}, // knob 0.75: (0.75 - 0.5) x 18 + 1 = 5.5 times as fast
+        {true, 0.25f, 6, -1.0},       // knob 0.25: 0.25 x 1.8 + 0.1 = 0.55 (5.5 cycles, six rises)
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        setTriangle(*part->getLayer(0).getEnvelopeShape(0), 0.01f);
+        part->change(kA + 169, c.loop ? 1.0f : 0.0f);
+        part->change(kA + 174, c.speed);
+        const std::vector<float> peaks = blockPeaks(play(2.0f));
+        const float top = *std::max_element(peaks.begin(), peaks.end());
+        int cycles = 0;
+        for (size_t i = 1; i < peaks.size(); ++i)
+            if (peaks[i - 1] < 0.5f * top && peaks[i] >= 0.5f * top) ++cycles;
+        EXPECT_NEAR(cycles, c.cycles, 1) << "loop " << c.loop << " speed " << c.speed;
+        if (c.peak < 0.0) continue;
+        const size_t first =
+            size_t(std::find_if(peaks.begin(), peaks.end(), [&](float p) { return p >= 0.95f * top; }) -
+                   peaks.begin());
+        // A linear rise passes 95 % of its peak 5 % before it.
+        EXPECT_NEAR(double(first) * 128.0 / kRate, 0.95 * c.peak, 0.006)
+            << "loop " << c.loop << " speed " << c.speed;
+    }
 }
