@@ -49,7 +49,7 @@ protected:
             p = std::max(p, spectrum[size_t(i)]);
         return p;
     }
-    /** Power within band (a fraction) of hz but outside its own three bins, over the power of the whole band. */
+    /** Power within band (a fraction) of hz but outside its own three bins, over the whole band's power. */
     static double sideEnergy(const std::vector<double>& spectrum, double hz, double band = 0.1)
     {
         double side = 0.0, total = 0.0;

@@ -192,7 +192,8 @@ TEST_F(Modulation, PartParametersAreRegisteredOnceUnderTheirNames)
         EXPECT_EQ(matrix.getTarget(i)->paramId, id);
     }
     // Rack unit parameters (named by the unit a slot holds).
-    for (int id : {kPartRackBase + 2, kAuxRackBase + 17 * 3 + 16, kLayerA + 3 * kLayerStride + 200 + 17 * 3 + 14})
+    for (int id :
+         {kPartRackBase + 2, kAuxRackBase + 17 * 3 + 16, kLayerA + 3 * kLayerStride + 200 + 17 * 3 + 14})
         EXPECT_GE(matrix.indexOfTargetId(id), 0) << id;
     // The organ block's targets take its keys under the layer's "Tone" prefix.
     EXPECT_STREQ(matrix.getTargetName(matrix.indexOfTargetId(kLayerA + 43)), "A Toneped2");
