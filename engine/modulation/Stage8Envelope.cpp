@@ -37,6 +37,12 @@ float Stage8Envelope::speedFromKnob(float knob) const
     return knobToEnvelopeSpeed(knob) * ratio;
 }
 
+void Stage8Envelope::takeList(const Stage8& list)
+{
+    stages.copyFrom(list);
+    std::copy_n(stages.lengths, stages.segmentCount, listLengths);
+}
+
 void Stage8Envelope::setupSegments(bool takeFirstLevel)
 {
     const int n = stages.segmentCount;
@@ -51,8 +57,10 @@ void Stage8Envelope::setupSegments(bool takeFirstLevel)
     starts[0] = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (i < n - 1) starts[i + 1] = envelopeAddLength(starts[i], stages.lengths[i]);
-        const int length = std::max(stages.lengths[i], 1);
+        // A zero-length segment takes no time; set-up after a release starts from the same
+        // lengths, so a restart places every segment where the first start did.
+        if (i < n - 1) starts[i + 1] = envelopeAddLength(starts[i], listLengths[i]);
+        const int length = std::max(listLengths[i], 1);
         stages.lengths[i] = length;
         midPoints[i] = starts[i] + length / 2;
         const int shape = stages.shapes[i];
@@ -83,7 +91,7 @@ void Stage8Envelope::load(const Stage8& list, int loopFlag, int newTag, float st
                           int newDelay, float newTempo, int seekScaled)
 {
     delay = newDelay;
-    stages.copyFrom(list);
+    takeList(list);
     const int n = stages.segmentCount;
     holdMode = holdFlag != 0 ? 1 : 0;
     referenceTempo = tempo = newTempo;
@@ -669,7 +677,7 @@ void Stage8Envelope::reloadWhilePlaying(const Stage8& list)
         std::fabs(list.getTime(list.segmentCount - 1) - stages.getTime(oldN - 1)) >= 0.001f;
     const float oldPosition = position;
 
-    stages.copyFrom(list);
+    takeList(list);
     const int n = stages.segmentCount;
     loopStart = std::min(loopStart, n - 2);
     setupSegments(firstLevelFlag);

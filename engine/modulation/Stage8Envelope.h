@@ -36,6 +36,8 @@ public:
     int shapes[kMaxSegments + 1] = {};
     /** Copy of the loaded list (lengths raised to at least 1). */
     Stage8 stages;
+    /** The loaded list's lengths as given (0 allowed): the segment starts follow these. */
+    int listLengths[kMaxSegments + 1] = {};
     int segment = 0;
     float step = 0.0f;
     float savedStep = 0.0f;
@@ -114,6 +116,8 @@ public:
     float progressFraction() const;
 
 protected:
+    /** Copies list into stages and keeps its lengths as given. */
+    void takeList(const Stage8& list);
     void setupSegments(bool takeFirstLevel);
     void setSegmentCurvature(int s);
     void enterSegment(int s, float startLevel, float progressFallback);

@@ -6,6 +6,7 @@
 #include "engine/part/PartParamBlocks.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartParamTextTables.h"
+#include "engine/part/TonewheelParamBlock.h"
 #include "engine/voice/FaderTaper.h"
 #include "engine/voice/TuningTable.h"
 #include "foundation/ChoiceValues.h"
@@ -143,7 +144,7 @@ void PartParamHost::getBlockName(PartBlockClass block, int index, bool asKey, co
         case PartBlockClass::Lfo: ask(LFOParamBlock()); break;
         case PartBlockClass::Part: ask(SynthEngineParamBlock()); break;
         case PartBlockClass::EffectSlot: ask(EffModuleParamBlock()); break;
-        case PartBlockClass::Tonewheel: text = ""; break;
+        case PartBlockClass::Tonewheel: ask(TonewheelParamBlock()); break;
     }
 }
 

@@ -385,6 +385,8 @@ public:
     /** The step of "lMEnvP" when below 4 and the part has modulation envelopes, else -1. */
     virtual int polyModEnvelope();
     int polyModEnvelopeOrZero();
+    /** The LFO (0..7) that "lLFOP" makes per-voice, -1 when it names none (999). */
+    int polyLfo();
     /** The factor of a "tscl" step: 0.25, 0.3333, 0.5, 1, 2, 3, 4 (1 for any other step). */
     static float timeScaleFactor(int step);
     /**
@@ -770,6 +772,9 @@ protected:
     void prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount], const float freqs[kLayerCount],
                            int v, int offset, const int glides[kLayerCount]);
     void setNoteSources(int key, int v, int voice);
+    /** Starts the note with the part's per-voice LFO and modulation envelope where a route takes them. */
+    void startNoteVoiceModulators(XjLayeredNote& note, NoteLayerStart start[kLayerCount],
+                                  const NoteLayerEnvelopes env[kLayerCount], int offset);
     /** Looks up every layer's LayerSetupTargets (once; the targets live as long as the part). */
     void cacheLayerSetupTargets();
     /** FM and ring modulators of a layer from its FM and ring sections (kinds, key tracking, scales). */

@@ -170,6 +170,31 @@ void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLa
         if (multiplierKinds[layer] != 0)
             note.configureLayerOscillator(layer, multiplierKinds[layer] == 1 ? &multipliers[layer] : nullptr,
                                           multiplierKinds[layer] == 2 ? &detunes[layer] : nullptr);
-    note.start(note.noteId, 1.0f, sampleRate, kLayerCount, start, offset, nullptr, nullptr);
-    note.startEnvelopes(env, nullptr, nullptr, getTempo(), nullptr, nullptr);
+    startNoteVoiceModulators(note, start, env, offset);
+}
+
+void SynthEngine::startNoteVoiceModulators(XjLayeredNote& note, NoteLayerStart start[kLayerCount],
+                                           const NoteLayerEnvelopes env[kLayerCount], int offset)
+{
+    // The voice plays its own copies of the per-voice LFO and modulation envelope, but only
+    // when a route takes their source: an unrouted one would publish to nothing.
+    ModSource* lfoSource = nullptr;
+    const LFO* lfoSettings = nullptr;
+    if (const int p = polyLfo(); p >= 0 && sources.lfos[p].source.routeCount > 0)
+    {
+        lfoSource = &sources.lfos[p].source;
+        lfoSettings = &sources.lfos[p].lfo;
+    }
+    const MultiModeEnvelopeInitializer* modList = nullptr;
+    ModSource* modSource = nullptr;
+    ModTarget* modDepth = nullptr;
+    if (const int e = polyModEnvelope(); e >= 0 && sources.modEnvelopes[e].routeCount > 0)
+    {
+        buildModEnvelopeList(e, workEnvelopeList);
+        modList = &workEnvelopeList;
+        modSource = &sources.modEnvelopes[e];
+        modDepth = modEnvDepthTargets[e];
+    }
+    note.start(note.noteId, 1.0f, sampleRate, kLayerCount, start, offset, nullptr, modDepth);
+    note.startEnvelopes(env, modList, modSource, getTempo(), lfoSource, lfoSettings);
 }

@@ -224,6 +224,12 @@ void SynthEngine::updateBiasSources(int key, int voice)
     }
 }
 
+int SynthEngine::polyLfo()
+{
+    const int p = stepped(2503);
+    return p == 999 ? -1 : std::clamp(p, 0, PartModSources::kLfoCount - 1);
+}
+
 void SynthEngine::restartLfosForNote(int offset, bool startsPhrase)
 {
     for (int k = 0; k < PartModSources::kLfoCount; ++k)
@@ -287,10 +293,8 @@ int SynthEngine::restartLfos(int which, int frame)
 //==============================================================================
 void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKeysReleased)
 {
-    const int polyStep = stepped(2503);
-    const int poly = polyStep == 999 ? -1 : std::clamp(polyStep, 0, PartModSources::kLfoCount - 1);
-    const int polyEnvStep = stepped(2504);
-    const int polyEnv = modEnvCount > 0 && polyEnvStep < 4 ? polyEnvStep : -1;
+    const int poly = polyLfo();
+    const int polyEnv = polyModEnvelope();
     const float tempo = getTempo();
 
     // Targets that their readers take several times per pass make the sources tick in 32-frame chunks.

@@ -11,10 +11,14 @@ float clampedValue(const ModTarget& target)
     return std::clamp(target.getValue(-1), 0.0f, 1.0f);
 }
 
-/** The speed knob a speed target gives (1 - its value); -1 (leave the envelope) without a target. */
-float speedFrom(const ModTarget* target)
+/**
+    The speed knob a Speed target gives: its value, read as its display reads it (above 0.5
+    faster). -1 leaves the envelope at its own timing: without a target, and for a layer
+    envelope that does not loop.
+*/
+float speedFrom(const ModTarget* target, bool looping = true)
 {
-    return target != nullptr ? 1.0f - clampedValue(*target) : -1.0f;
+    return looping && target != nullptr ? clampedValue(*target) : -1.0f;
 }
 } // namespace
 
@@ -39,8 +43,8 @@ void SynthEngine::applyNoteVelocity(XjLayeredNote& note, int /*key*/, int veloci
         else
             note.setFilterAmount(layer, filterFactor * getParameter(b + 308), nullptr, invert ? 1 : 0);
 
-        ampSpeeds[layer] = speedFrom(findParameterTarget(b + 174));
-        filterSpeeds[layer] = speedFrom(findParameterTarget(b + 278));
+        ampSpeeds[layer] = speedFrom(findParameterTarget(b + 174), getParameter(b + 169) > 0.01f);
+        filterSpeeds[layer] = speedFrom(findParameterTarget(b + 278), getParameter(b + 273) > 0.01f);
     }
     const int k = polyModEnvelopeOrZero();
     note.setEnvelopeSpeeds(ampSpeeds, filterSpeeds, speedFrom(modEnvSpeedTargets[k]));

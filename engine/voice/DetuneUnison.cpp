@@ -54,6 +54,7 @@ void DetuneUnison::reset(float analog, float analogDepth, float phaseSyncAmount)
         offset = randomBipolar() * spread;
     phaseSync = phaseSyncAmount;
     phaseResetPending = -1;
+    countPending = 1;
 }
 
 void DetuneUnison::render(XjAudioBuffer& block, int hasFrequencyList, float* frequencyList, int extra,
@@ -133,6 +134,13 @@ void DetuneUnison::render(XjAudioBuffer& block, int hasFrequencyList, float* fre
         }
     }
 
+    // A note starts with its full voice count, so its level is steady from the first block;
+    // only later moves of the voices control ramp.
+    if (countPending != 0)
+    {
+        voiceCount.current = countTarget;
+        countPending = 0;
+    }
     aim(voiceCount, countTarget, 0.01f);
     const float L = voiceCount.advance();
 

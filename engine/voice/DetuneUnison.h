@@ -28,7 +28,8 @@ public:
 
     DetuneUnison();
 
-    /** At each note start: draws the offsets and arms the phase randomisation. */
+    /** At each note start: draws the offsets, arms the phase randomisation and lets the next
+        render start the voice count at its target. */
     void reset(float analog, float analogDepth, float phaseSyncAmount);
 
     /** Scales the owner's main signal in block and adds the eight voices. The targets are
@@ -43,7 +44,10 @@ public:
     LinearRamp drift[kVoices];
     float lastDriftAmount[kDriftingVoices] = {};
     int32_t phaseResetPending = 0;
+    /** Ramps the voice count when the voices control moves during a note. */
     LinearRamp voiceCount;
+    /** Set by reset: the next render puts the voice count at its target without a ramp. */
+    int32_t countPending = 0;
     float driftAmount = 0.0f;
     float phaseSync = 0.0f;
 };

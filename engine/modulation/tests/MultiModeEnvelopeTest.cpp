@@ -166,3 +166,36 @@ TEST(MultiModeEnvelope, LoopingEnvelopeFollowsAnEditedList)
     EXPECT_EQ(envelope.envelope.segment, 1);
     EXPECT_NEAR(envelope.envelope.position, 15.0f, 1e-6f);
 }
+
+TEST(MultiModeEnvelope, RestartAfterAReleasePlacesSegmentsAsTheFirstStart)
+{
+    // Zero-length segments take no time: the points start at 0, 0, 10, 10 and 30.
+    const auto list = makeList({0.0f, 1.0f, 0.4f, 0.8f, 0.0f}, {0, 10, 0, 20});
+    const int expected[] = {0, 0, 10, 10, 30};
+    MultiModeEnvelope envelope;
+    startPlain(envelope, list);
+    Stage8Envelope& e = envelope.envelope;
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_EQ(e.starts[i], expected[i]) << i;
+
+    float level = 0.0f;
+    int active = 0, event = 0;
+    for (int k = 0; k < 5; ++k)
+        envelope.render(0, level, active, 1, event);
+    while (envelope.render(1, level, active, 1, event) == 0)
+    {
+    }
+    for (int round = 0; round < 2; ++round)
+    {
+        e.restart();
+        for (int i = 0; i <= 4; ++i)
+            EXPECT_EQ(e.starts[i], expected[i]) << "round " << round << " point " << i;
+        // Ten samples in, the envelope rests at its sustain point, as after the first start.
+        for (int k = 0; k < 11; ++k)
+            envelope.render(0, level, active, 1, event);
+        EXPECT_EQ(e.segment, 3) << round;
+        while (envelope.render(1, level, active, 1, event) == 0)
+        {
+        }
+    }
+}

@@ -35,22 +35,26 @@ protected:
         return windowedPowerSpectrum(out);
     }
 
-    static int binOf(double hz) { return int(std::lround(hz * kWindow / kRate)); }
+    /** The bin of hz in a spectrum of n / 2 + 1 bins. */
+    static int binOf(const std::vector<double>& spectrum, double hz)
+    {
+        return int(std::lround(hz * double(2 * (spectrum.size() - 1)) / kRate));
+    }
     /** The strongest power within three bins of hz. */
     static double powerAt(const std::vector<double>& spectrum, double hz)
     {
-        const int k = binOf(hz);
+        const int k = binOf(spectrum, hz);
         double p = 0.0;
         for (int i = std::max(0, k - 3); i <= k + 3 && i < int(spectrum.size()); ++i)
             p = std::max(p, spectrum[size_t(i)]);
         return p;
     }
-    /** Power within 10 % of hz but outside its own three bins, over the power of the whole band. */
-    static double sideEnergy(const std::vector<double>& spectrum, double hz)
+    /** Power within band (a fraction) of hz but outside its own three bins, over the whole band's power. */
+    static double sideEnergy(const std::vector<double>& spectrum, double hz, double band = 0.1)
     {
         double side = 0.0, total = 0.0;
-        const int k = binOf(hz);
-        for (int i = binOf(hz * 0.9); i <= binOf(hz * 1.1); ++i)
+        const int k = binOf(spectrum, hz);
+        for (int i = binOf(spectrum, hz * (1.0 - band)); i <= binOf(spectrum, hz * (1.0 + band)); ++i)
         {
             total += spectrum[size_t(i)];
             if (std::abs(i - k) > 3) side += spectrum[size_t(i)];
@@ -61,7 +65,15 @@ protected:
     static double peakFrequency(const std::vector<double>& spectrum)
     {
         const auto top = std::max_element(spectrum.begin() + 1, spectrum.end());
-        return double(top - spectrum.begin()) * kRate / kWindow;
+        return double(top - spectrum.begin()) * kRate / double(2 * (spectrum.size() - 1));
+    }
+    /** Mean square of samples [from, from + count). */
+    static double meanSquare(const std::vector<float>& x, size_t from, size_t count)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + count; ++i)
+            sum += double(x[i]) * x[i];
+        return sum / double(count);
     }
     /** Layer A's plain sine at key 69, measured so the tests follow the tuning; then a fresh part. */
     double carrier()
@@ -249,12 +261,36 @@ TEST_F(LayerSetup, UnisonSpreadsEnergyAroundTheFundamental)
     set(kA + 98, 0.0f);          // narrow law: about 5 % either way
     set(kA + 97, 0.0f);          // no width
     set(kA + 99, intToParam(2)); // no octave shift
-    // The voice count glides in from nothing (0.01 of a voice per pass): let it settle.
-    const auto thick = playAndAnalyse(44100);
+    const auto thick = playAndAnalyse();
     EXPECT_GT(sideEnergy(thick, c), 0.2);
     // The upper voice of the pair sits at 1 + 0.12246 x (0.4473 + 0.005).
     const double upper = c * (1.0 + 0.12246 * 0.4523);
     EXPECT_GT(powerAt(thick, upper) / powerAt(thick, c), 0.1);
+}
+
+TEST_F(LayerSetup, UnisonSoundsInFullFromTheNoteStart)
+{
+    const double c = carrier();
+    multiplier(0);
+    set(kA + 95, 0.0f);          // two voices
+    set(kA + 96, 0.5f);          // detune
+    set(kA + 98, 1.0f);          // wide law: about 12 % either way, several beats per 100 ms
+    set(kA + 97, 0.0f);          // no width
+    set(kA + 99, intToParam(2)); // no octave shift
+    queue(0x90, 69, 100, 0);
+    std::vector<float> out;
+    for (int done = 0; done < 2 * int(kRate); done += 4096)
+        render(4096, &out);
+
+    // The detuned pair is there from the note start: in the first 8192 frames, with the main voice three
+    // equal voices, two thirds of the energy lie beside the fundamental.
+    const auto first = windowedPowerSpectrum(std::vector<float>(out.begin(), out.begin() + 8192));
+    EXPECT_GT(sideEnergy(first, c, 0.2), 0.5);
+    // And the level holds: the first 100 ms are as loud as a later stretch.
+    const size_t tenth = size_t(kRate / 10);
+    const double start = meanSquare(out, 0, tenth);
+    const double later = meanSquare(out, size_t(kRate), 5 * tenth);
+    EXPECT_NEAR(10.0 * std::log10(start / later), 0.0, 0.5);
 }
 
 TEST_F(LayerSetup, GranularMultiplierStepsByItsInterval)

@@ -191,11 +191,12 @@ TEST_F(Modulation, PartParametersAreRegisteredOnceUnderTheirNames)
         EXPECT_GT(std::strlen(matrix.getTargetName(i)), 0u) << id;
         EXPECT_EQ(matrix.getTarget(i)->paramId, id);
     }
-    // Rack unit parameters (named by the unit a slot holds) and the tone-wheel block (named by the voice
-    // code).
-    for (int id : {kLayerA + 43, kPartRackBase + 2, kAuxRackBase + 17 * 3 + 16,
-                   kLayerA + 3 * kLayerStride + 200 + 17 * 3 + 14})
+    // Rack unit parameters (named by the unit a slot holds).
+    for (int id :
+         {kPartRackBase + 2, kAuxRackBase + 17 * 3 + 16, kLayerA + 3 * kLayerStride + 200 + 17 * 3 + 14})
         EXPECT_GE(matrix.indexOfTargetId(id), 0) << id;
+    // The organ block's targets take its keys under the layer's "Tone" prefix.
+    EXPECT_STREQ(matrix.getTargetName(matrix.indexOfTargetId(kLayerA + 43)), "A Toneped2");
     // A target is named by its parameter's key with the layer letter, as stored routes name it.
     EXPECT_STREQ(matrix.getTargetName(matrix.indexOfTargetId(kLayerA + 6)), "A tune");
     EXPECT_STREQ(matrix.getTargetName(matrix.indexOfTargetId(kLayerA + kLayerStride + 304)), "B res");

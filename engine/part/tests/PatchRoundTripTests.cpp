@@ -144,3 +144,38 @@ TEST(PatchRoundTrip, RestoredPartPlaysWhatTheOriginalPlays)
         difference = std::max(difference, double(std::fabs(heard[i] - expected[i])));
     EXPECT_LT(difference, 1e-6);
 }
+
+TEST(PatchRoundTrip, RoutesToDrawbarsKeepTheirTargets)
+{
+    // Drawbars 0..8 and the pedal drawbars 10 and 11 of the organ block (layer offset 32).
+    const struct
+    {
+        int layer, index;
+        const char* name;
+    } cases[] = {{1, 2, "B Tonedrw3"}, {3, 8, "D Tonedrw9"}, {2, 11, "C Toneped2"}, {0, 0, "A Tonedrw1"}};
+    auto original = makePart();
+    ModMatrix& matrix = original->getModMatrix();
+    for (int r = 0; r < 4; ++r)
+    {
+        const int id = kLayerBase + kLayerStride * cases[r].layer + 32 + cases[r].index;
+        ASSERT_GE(matrix.indexOfTargetId(id), 0) << cases[r].name;
+        original->setParameter(kRoutingBase + 7 * r, intToParam(1 + matrix.indexOfSourceName("LFO2")));
+        original->setParameter(kRoutingBase + 7 * r + 1, intToParam(1 + matrix.indexOfTargetId(id)));
+    }
+    settle(*original);
+    const std::string text = writePatch(*original);
+
+    auto restored = makePart();
+    ASSERT_TRUE(readPatchText(*restored, text, kFullMask));
+    for (int r = 0; r < 4; ++r)
+    {
+        const std::string attribute = "target" + std::to_string(r) + "=\"" + cases[r].name + "\"";
+        EXPECT_NE(text.find(attribute), std::string::npos) << attribute;
+        const int id = kLayerBase + kLayerStride * cases[r].layer + 32 + cases[r].index;
+        const int target = paramToInt(restored->getParameter(kRoutingBase + 7 * r + 1)) - 1;
+        ASSERT_GE(target, 0) << cases[r].name;
+        EXPECT_EQ(restored->getModMatrix().getTargetParamId(target), id) << cases[r].name;
+        EXPECT_STREQ(restored->getModMatrix().getTargetName(target), cases[r].name);
+    }
+    EXPECT_TRUE(text == writePatch(*restored)) << firstDifference(text, writePatch(*restored));
+}

@@ -108,37 +108,60 @@ TEST(DetuneUnison, EightVoicesAndWidth)
     EXPECT_NEAR(rig.source.frequencies[1] / 440.0f, 1.0f - (0.1090997f + 0.3909003f * 0.998f), 2e-3f);
 }
 
-TEST(DetuneUnison, FadingPairStaysInRangeWhileTheCountMoves)
+TEST(DetuneUnison, NewNoteStartsAtItsVoiceCount)
+{
+    // The levels each count settles at, measured on rigs that ran long enough.
+    UnisonRig eight(1.0f, 0.5f, 0.0f), two(0.0f, 0.5f, 0.0f);
+    eight.settle(900);
+    two.settle(900);
+    const float settledEight = eight.block.left()[0];
+    const float settledTwo = two.block.left()[0];
+    ASSERT_GT(settledEight, settledTwo + 1.0f);
+
+    // A fresh unison's first note is at its level from the first block.
+    UnisonRig rig(1.0f, 0.5f, 0.0f);
+    rig.renderOnce();
+    EXPECT_NEAR(rig.block.left()[0], settledEight, 1e-5f);
+    EXPECT_EQ(rig.source.renders[7], 1);
+
+    // So is the next note of the same unison with another count.
+    rig.voicesTarget.base = 0.0f;
+    rig.unison.reset(0.0f, 0.0f, 1.0f);
+    rig.renderOnce();
+    EXPECT_NEAR(rig.block.left()[0], settledTwo, 1e-5f);
+}
+
+TEST(DetuneUnison, CountMovedDuringANoteGlidesWithoutJumps)
 {
     UnisonRig rig(1.0f, 0.5f, 0.0f);
-    rig.settle(900);
-    // Drop to two voices: while the count falls, every voice gain stays within 0..1.
+    rig.settle(10);
+    const float high = rig.block.left()[0];
+    // Drop to two voices: the level falls step by step, never past either end.
     rig.voicesTarget.base = 0.0f;
+    float previous = high;
     for (int i = 0; i < 700; ++i)
     {
         rig.renderOnce();
-        const float L = rig.unison.voiceCount.current;
-        const int P = 2 * (int(L) / 2);
-        const float a = (L - float(P)) * 0.5f;
-        ASSERT_GE(a, 0.0f);
-        ASSERT_LT(a, 1.0f);
-        // Main gain 0.75 V with V between the neighbouring pair levels.
-        const float mainGain = rig.block.left()[0];
-        ASSERT_GT(mainGain, 0.0f);
-        ASSERT_LT(mainGain, 20.0f);
+        const float level = rig.block.left()[0];
+        ASSERT_LE(level, previous + 1e-5f) << i;
+        ASSERT_LT(previous - level, 0.05f) << i;
+        previous = level;
     }
+    const float low = previous;
+    EXPECT_LT(low, high - 1.0f);
     EXPECT_FLOAT_EQ(rig.unison.voiceCount.current, 6.0f * 0.001f * 0.001f + 2.0f);
 
-    // And back up.
+    // And back up, as smoothly.
     rig.voicesTarget.base = 1.0f;
     for (int i = 0; i < 700; ++i)
     {
         rig.renderOnce();
-        const float L = rig.unison.voiceCount.current;
-        const float a = (L - float(2 * (int(L) / 2))) * 0.5f;
-        ASSERT_GE(a, 0.0f);
-        ASSERT_LT(a, 1.0f);
+        const float level = rig.block.left()[0];
+        ASSERT_GE(level, previous - 1e-5f) << i;
+        ASSERT_LT(level - previous, 0.05f) << i;
+        previous = level;
     }
+    EXPECT_NEAR(previous, high, 1e-5f);
 }
 
 TEST(DetuneUnison, AnalogOffsetsDriftAndPhases)
