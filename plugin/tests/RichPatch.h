@@ -93,11 +93,11 @@ inline void noPerVoiceLfo(KestrinEngine& part)
 }
 
 /**
-    The rich patch: four layers at different octaves and waveforms, layer A through a resonant low-pass
-    filter, B with eight-voice unison (phases fixed), velocity sensitivity, amplitude envelopes with attack
-    and release; LFO 1 (part-wide) to A's pitch, B's pan and A's cutoff, LFO 2 (per voice) to C's pitch,
-    D's pan and A's cutoff; modulation envelope 1 (part-wide) to B's cutoff... and C's fine tune, and
-    modulation envelope 2 (per voice) to D's fine tune. Every voice starts at a fixed phase.
+    The rich patch: four layers at different octaves and waveforms with velocity-sensitive amplitude
+    envelopes (attack and release), layer A through a resonant low-pass filter, layer B with eight-voice
+    unison; LFO 1 (part-wide) to A's pitch, B's pan and A's cutoff, LFO 2 (per voice) to C's pitch, D's pan
+    and A's cutoff; modulation envelope 1 (part-wide) to B's fine tune, modulation envelope 2 (per voice)
+    to D's fine tune. Every voice starts at a fixed phase.
 */
 inline void makeRichPatch(KestrinEngine& part)
 {
@@ -140,8 +140,11 @@ inline void makeRichPatch(KestrinEngine& part)
     routeModulation(part, 3, "LFO2", layerParam(2, 6), 0.02f);
     routeModulation(part, 4, "LFO2", layerParam(3, 11), 0.6f);
     routeModulation(part, 5, "LFO2", layerParam(0, 303), 0.1f);
-    setEnvelope(part, modEnvelopeBase(0), 0.5f, 0.0f, 0.5f, 0.3f, 0.4f);
-    setEnvelope(part, modEnvelopeBase(1), 0.3f, 0.0f, 0.4f, 0.5f, 0.4f);
+    for (int k : {0, 1})
+    {
+        setEnvelope(part, modEnvelopeBase(k), 0.5f - 0.2f * k, 0.0f, 0.5f, 0.3f + 0.2f * k, 0.4f);
+        part.setParameter(modEnvelopeBase(k) + 7, 1.0f); // full depth
+    }
     routeModulation(part, 6, "ModEnv1", layerParam(1, 7), 0.3f);
     routeModulation(part, 7, "ModEnv2", layerParam(3, 7), 0.3f);
     part.applyDeferredParameters();

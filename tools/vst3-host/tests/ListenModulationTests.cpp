@@ -314,7 +314,9 @@ TEST_F(Vst3ListenModulation, EachSourceFamilyMovesItsTargetByItsValue)
                     before.push_back(heard.before[s]);
                     after.push_back(heard.after[s]);
                     if (c.fixed)
+                    {
                         EXPECT_LT(largestDifference(heard.before[s], heard.after[s]), 1e-5) << c.name;
+                    }
                 }
             {
                 SCOPED_TRACE(std::string(c.name) + ", before");

@@ -100,7 +100,10 @@ TEST_F(Vst3ListenUnison, VoiceCountAndDetuneShowInTheSpectrumFromTheNotesStart)
             else
             {
                 const double beside = 1.0 - keyShare(mono);
-                if (c.spread == 0.0f) EXPECT_LT(beside, 0.05) << "no spread keeps every voice on the key";
+                if (c.spread == 0.0f)
+                {
+                    EXPECT_LT(beside, 0.05) << "no spread keeps every voice on the key";
+                }
                 EXPECT_GT(beside, previousBeside + (previousBeside < 0.0 ? 0.0 : 0.05));
                 previousBeside = beside;
             }
