@@ -185,6 +185,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
 {
     const int v = velocityCurveValue(velocity);
     const float tempo = getTempo();
+    const float songPosition = static_cast<float>(getSongPosition());
 
     auto* note = static_cast<XjLayeredNote*>(notePool.acquireAndReset());
     if (note == nullptr)
@@ -270,9 +271,11 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
             auto& held = *static_cast<XjLayeredNote*>(l);
             if (held.tag != 0 || held.released != 0) continue;
             held.noteId = key;
-            held.addLegatoNote(key, freqs, glides, v, getParameter(2521) <= 0.5f, offset);
+            const bool retrigger = getParameter(2521) <= 0.5f;
+            held.addLegatoNote(key, freqs, glides, v, retrigger, offset);
             arpeggiator.notifyKeyPressed();
             notePool.releaseNote(note);
+            if (retrigger) syncModEnvelopes(tempo, songPosition, offset);
             return nullptr;
         }
 
@@ -287,8 +290,13 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
     prepareNoteLayers(*note, layerKeys, freqs, v, offset, glides);
     if (layerGain != 1.0f) note->scaleVelocityGains(layerGain);
     applyNoteVelocity(*note, key, v);
-    for (int layer = 0; layer < kLayerCount; ++layer)
-        if (key < 128) lastLayerFrequency[layer] = freqs[layer];
+    if (key < 128)
+    {
+        for (int layer = 0; layer < kLayerCount; ++layer)
+            lastLayerFrequency[layer] = freqs[layer];
+        // Before the note joins the sounding list: legato trigger modes look for other held notes.
+        syncModEnvelopes(tempo, songPosition, offset);
+    }
     linkNote(*note);
     if (sustainDown && !latchMode) note->setSustain(1);
     const int poly = stepped(2503);

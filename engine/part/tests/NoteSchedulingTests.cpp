@@ -140,3 +140,36 @@ TEST_F(SampledLayerNotes, PedalUpKeepsOnlyTheNewestPedalHeldNoteOfAKey)
     EXPECT_EQ(notes()[0]->stolen, 1);
     EXPECT_EQ(notes()[1]->stolen, 0);
 }
+
+TEST_F(NoteScheduling, ARoutedModulationEnvelopeRestartsAtEveryNote)
+{
+    ModMatrix& matrix = part->getModMatrix();
+    set(kRoutingBase, intToParam(1 + matrix.indexOfSourceName("ModEnv1")));
+    set(kRoutingBase + 1, intToParam(1 + matrix.indexOfTargetId(kLayerBase + 6)));
+    set(kRoutingBase + 3, 0.5f);
+    const float summary[] = {0.5f, 0.0f, 0.0f, 1.0f, 0.2f}; // attack, hold, decay, sustain 1, release
+    for (int i = 0; i < 5; ++i)
+        set(kModEnvelope1Base + 19 + i, summary[i]);
+    set(kModEnvelope1Base + 1, 1.0f); // the simple shape: rise, sustain, fall
+    set(2504, intToParam(999));       // no envelope runs per voice
+    render(128);
+    const ModSource& source = part->getModSources().modEnvelopes[0];
+    for (int note = 0; note < 2; ++note)
+    {
+        // An attack of 0.2 x 0.5^2 time units: 0.5 s at 60 BPM, 172 passes of 128 frames.
+        queue(0x90, 60, 100);
+        render(128);
+        EXPECT_LT(source.value, 0.1f) << note;
+        for (int pass = 0; pass < 86; ++pass)
+            render(128);
+        EXPECT_GT(source.value, 0.1f) << note;
+        EXPECT_LT(source.value, 0.9f) << note;
+        for (int pass = 0; pass < 100; ++pass)
+            render(128);
+        EXPECT_NEAR(source.value, 1.0f, 0.01f) << note;
+        queue(0x80, 60, 0);
+        for (int pass = 0; pass < 400; ++pass)
+            render(128);
+        EXPECT_LT(source.value, 0.01f) << note;
+    }
+}

@@ -5,6 +5,8 @@
 #include "foundation/XjString.h"
 #include "plugin/KestrinMasterEngine.h"
 
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -30,6 +32,41 @@
     if (!created) return ::testing::AssertionFailure() << error;
     if (!plugin.setup(kListenRate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult loadMulti(Vst3HostPlugin& plugin, const MultiSetup& setup)
+{
+    XjString chunk;
+    {
+        KestrinMasterEngine master(nullptr);
+        master.initialize(nullptr);
+        setup(master);
+        master.getChunk(chunk);
+        master.cleanup();
+    }
+    if (chunk.getLength() == 0) return ::testing::AssertionFailure() << "the multi has no chunk";
+    if (plugin.getComponent() == nullptr)
+    {
+        std::string error;
+        if (!plugin.create(sharedModule().getFactory(), error)) return ::testing::AssertionFailure() << error;
+    }
+    std::vector<char> bytes(chunk.getText(), chunk.getText() + chunk.getLength() + 1);
+    if (!plugin.setState(bytes)) return ::testing::AssertionFailure() << "setState refused the multi";
+    if (!plugin.setup(kListenRate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
+    return ::testing::AssertionSuccess();
+}
+
+int midiControllerParameter(Vst3HostPlugin& plugin, int channel, int controller)
+{
+    Steinberg::Vst::IMidiMapping* mapping = nullptr;
+    plugin.getController()->queryInterface(Steinberg::Vst::IMidiMapping::iid, reinterpret_cast<void**>(&mapping));
+    if (mapping == nullptr) return -1;
+    Steinberg::Vst::ParamID id = 0;
+    const bool found = mapping->getMidiControllerAssignment(0, static_cast<Steinberg::int16>(channel),
+                                                           static_cast<Steinberg::Vst::CtrlNumber>(controller),
+                                                           id) == Steinberg::kResultOk;
+    mapping->release();
+    return found ? static_cast<int>(id) : -1;
 }
 
 ::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into)

@@ -29,8 +29,19 @@ using MultiSetup = std::function<void(KestrinMasterEngine&)>;
 */
 ::testing::AssertionResult startWithMulti(Vst3HostPlugin& plugin, const MultiSetup& setup);
 
+/**
+    Loads the multi that setup makes into plugin as a host restores a project saved by an older version:
+    the engine's chunk of that multi, without the state stream's framing, through setState. Creates the
+    instance first when it has none; sets it up (48 kHz, 512-frame blocks) afterwards. An instance can
+    load one multi after another this way.
+*/
+::testing::AssertionResult loadMulti(Vst3HostPlugin& plugin, const MultiSetup& setup);
+
 /** Saves from's state and restores it into into, a created instance that is then set up. */
 ::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into);
+
+/** The host parameter that carries MIDI controller (or kPitchBend, kAfterTouch) of a channel; -1 when none. */
+int midiControllerParameter(Vst3HostPlugin& plugin, int channel, int controller);
 
 /** Frames in one second of audio at the listening rate, as a count. */
 inline size_t framesOf(double seconds) { return static_cast<size_t>(seconds * kListenRate); }
