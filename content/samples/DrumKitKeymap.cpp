@@ -14,8 +14,9 @@ int DrumKitKeymap::write(ArchiveElement& element)
 {
     element.writeStart("DrumKitKeymap");
     element.endStartTag();
-    for (const MapEntry& entry : entries)
+    for (int i = 0; i < entryCount(); ++i)
     {
+        const MapEntry& entry = *entryAt(i);
         element.writeStart("MapEntry");
         element.writeInt("Note", entry.note);
         element.writeInt("SK", entry.sourceKey);
@@ -49,7 +50,7 @@ int DrumKitKeymap::read(const ArchiveElement& element)
                                      entry.ccId);
             continue;
         }
-        entries.push_back(entry);
+        entries.append(&entry);
     }
     return 1;
 }
@@ -57,16 +58,16 @@ int DrumKitKeymap::read(const ArchiveElement& element)
 int DrumKitKeymap::addEntry(int note, int sourceKey, int ccId, int ccMin, int ccMax)
 {
     if (!isMidiValue(note) || !isMidiValue(sourceKey)) return 0;
-    entries.push_back({sourceKey, note, ccId, ccMin, ccMax});
-    return 1;
+    const MapEntry entry{sourceKey, note, ccId, ccMin, ccMax};
+    return entries.append(&entry) != nullptr ? 1 : 0;
 }
 
 void DrumKitKeymap::removeEntry(int note, int sourceKey)
 {
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (it->sourceKey == sourceKey && it->note == note)
+    for (int i = 0; i < entryCount(); ++i)
+        if (entryAt(i)->sourceKey == sourceKey && entryAt(i)->note == note)
         {
-            entries.erase(it);
+            entries.removeAt(i);
             return;
         }
 }
@@ -80,8 +81,9 @@ int DrumKitKeymap::entryApplies(const MapEntry& entry) const
 
 int DrumKitKeymap::findEntry(bool byKey, int value, int index, bool useCondition, MapEntry* entryOut) const
 {
-    for (const MapEntry& entry : entries)
+    for (int i = 0; i < entryCount(); ++i)
     {
+        const MapEntry& entry = *entryAt(i);
         if ((byKey ? entry.sourceKey : entry.note) != value) continue;
         if (useCondition && controllerState != nullptr && entry.ccId != -1 && entryApplies(entry) == 0) continue;
         if (index-- > 0) continue;
@@ -103,6 +105,8 @@ int DrumKitKeymap::keyForNote(int note, int index, bool useCondition, MapEntry* 
 
 void DrumKitKeymap::copyFrom(const DrumKitKeymap& other)
 {
-    entries = other.entries;
+    entries.removeAll();
+    for (int i = 0; i < other.entryCount(); ++i)
+        entries.append(other.entryAt(i));
     markModified();
 }

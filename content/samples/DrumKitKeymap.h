@@ -2,8 +2,6 @@
 
 #include "content/samples/DatabaseRecord.h"
 
-#include <vector>
-
 /** One mapping of a keymap: an incoming key plays a note, optionally while a controller lies in a range. */
 struct MapEntry
 {
@@ -23,8 +21,8 @@ struct MapEntry
 class DrumKitKeymap : public LoadableDBobject
 {
 public:
-    /** The mappings in insertion order. */
-    std::vector<MapEntry> entries;
+    /** The mappings (MapEntry) in insertion order. */
+    XjDynArray entries{static_cast<int>(sizeof(MapEntry))};
     /** The owner's current controller values (128), read for conditional entries; null when not attached. */
     const int* controllerState = nullptr;
 
@@ -45,7 +43,10 @@ public:
     int keyForNote(int note, int index, bool useCondition, MapEntry* entryOut) const;
     /** 1 when controllers are attached, the entry is conditional and its controller lies in range. */
     int entryApplies(const MapEntry& entry) const;
-    void removeAllEntries() { entries.clear(); }
+    void removeAllEntries() { entries.removeAll(); }
+    int entryCount() const { return entries.count; }
+    /** Entry i, or null outside the list. */
+    const MapEntry* entryAt(int i) const { return static_cast<const MapEntry*>(entries.at(i)); }
     void copyFrom(const DrumKitKeymap& other);
 
 private:

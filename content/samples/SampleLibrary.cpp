@@ -446,3 +446,173 @@ InstrumentMultisample* SampleLibrary::buildMultisampleFromInstrument(SampledInst
     }
     return multisample;
 }
+
+InstrumentMultisample* SampleLibrary::buildMultisampleFromSession(DrumKitSession* session)
+{
+    if (session == nullptr || drumKitSessions.indexOfRecord(session) < 0 || session->pieceCount() == 0)
+        return nullptr;
+    auto* multisample = new InstrumentMultisample(session->name.getText());
+    if (addMultisample(multisample, true) == 0)
+    {
+        delete multisample;
+        return nullptr;
+    }
+    int key = 36;
+    for (int p = 0; p < session->pieceCount(); ++p)
+    {
+        DrumKitSessionPiece* piece = session->pieceAt(p);
+        for (int s = 0; s < piece->soundCount(); ++s, ++key)
+        {
+            auto* zone = new MultisampleZone();
+            zone->minPitch = zone->maxPitch = key;
+            zone->maxVelocity = 127;
+            zone->id = piece->soundAt(s)->soundNumber();
+            zone->names.group = piece;
+            zone->names.underKitSession = 1;
+            zone->names.libraryName = name;
+            zone->names.kitSessionName = session->name;
+            zone->names.sessionPieceName = piece->name;
+            multisample->addZone(zone);
+        }
+    }
+    return multisample;
+}
+
+DrumKit* SampleLibrary::buildDrumKitFromSession(DrumKitSession* session)
+{
+    if (session == nullptr || drumKitSessions.indexOfRecord(session) < 0 || session->pieceCount() == 0)
+        return nullptr;
+    auto* kit = new DrumKit(session->name.getText());
+    if (addDrumKit(kit, true) == 0)
+    {
+        delete kit;
+        return nullptr;
+    }
+    auto placeInKit = [this, kit](DrumKitModule* module) {
+        DrumKitModuleWithNames* reference = makeModuleReference(module);
+        if (reference != nullptr && kit->addModule(reference, -1, false) == 0) delete reference;
+    };
+    auto addReference = [this, session](DrumKitModule& module, DrumKitSessionPiece* piece) {
+        DrumKitSessionPieceWithNames* reference = makePieceReference(piece, *session);
+        if (module.addPiece(reference) == 0) delete reference;
+    };
+
+    XjString tomsName("Toms-"), cymbalsName("Cymbals-");
+    tomsName.append(session->name);
+    cymbalsName.append(session->name);
+    auto toms = std::make_unique<DrumKitModule>(tomsName.getText());
+    auto cymbals = std::make_unique<DrumKitModule>(cymbalsName.getText());
+    bool kindPlaced[kDrumHiHat + 1] = {};
+    for (int p = 0; p < session->pieceCount(); ++p)
+    {
+        DrumKitSessionPiece* piece = session->pieceAt(p);
+        if (piece->moduleKind == kDrumToms || piece->moduleKind == kDrumCymbals)
+        {
+            DrumKitModule& shared = piece->moduleKind == kDrumToms ? *toms : *cymbals;
+            if (shared.pieceReferenceCount() < 4) addReference(shared, piece);
+            continue;
+        }
+        auto own = std::make_unique<DrumKitModule>(piece->name.getText());
+        addReference(*own, piece);
+        if (addDrumKitModule(own.get()) == 0) continue;
+        DrumKitModule* module = own.release();
+        if (piece->moduleKind < 0 || piece->moduleKind > kDrumHiHat || kindPlaced[piece->moduleKind]) continue;
+        kindPlaced[piece->moduleKind] = true;
+        placeInKit(module);
+    }
+    for (auto* shared : {&toms, &cymbals})
+    {
+        if ((*shared)->pieceReferenceCount() == 0 || addDrumKitModule(shared->get()) == 0) continue;
+        placeInKit(shared->release());
+    }
+    return kit;
+}
+
+DrumKitSessionPieceWithNames* SampleLibrary::makePieceReference(DrumKitSessionPiece* piece,
+                                                                const DrumKitSession& session) const
+{
+    auto* reference = new DrumKitSessionPieceWithNames();
+    reference->piece = piece;
+    if (piece != nullptr) reference->pieceName = piece->name;
+    reference->sessionName = session.name;
+    reference->libraryName = name;
+    return reference;
+}
+
+DrumKitModuleWithNames* SampleLibrary::makeModuleReference(DrumKitModule* module) const
+{
+    if (drumKitModules.indexOfRecord(module) < 0) return nullptr;
+    auto* reference = new DrumKitModuleWithNames();
+    reference->module = module;
+    reference->moduleName = module->name;
+    reference->libraryName = name;
+    return reference;
+}
+
+bool SampleLibrary::saveDrumKit(DrumKit* kit)
+{
+    const int index = drumKits.indexOfRecord(kit);
+    ensureFolderExists(path.getText());
+    return index >= 0 && drumKits.saveAll(path.getText(), "DrumKit", index, true, false, "xml") == 0;
+}
+
+bool SampleLibrary::saveKeymap(DrumKitKeymap* keymap)
+{
+    const int index = keymaps.indexOfRecord(keymap);
+    ensureFolderExists(path.getText());
+    return index >= 0 && keymaps.saveAll(path.getText(), "DrumKitKeymap", index, true, false, "xml") == 0;
+}
+
+bool SampleLibrary::saveDrumKitModule(DrumKitModule* module)
+{
+    const int index = drumKitModules.indexOfRecord(module);
+    ensureFolderExists(path.getText());
+    return index >= 0 && drumKitModules.saveAll(path.getText(), "DrumKitModule", index, true, false, "xml") == 0;
+}
+
+bool SampleLibrary::saveLoadable(LoadableDBobject* record)
+{
+    if (record == nullptr) return false;
+    if (record->isDrumKit()) return saveDrumKit(static_cast<DrumKit*>(record));
+    const int index = multisamples.indexOfRecord(record);
+    if (index < 0) return false;
+    ensureFolderExists(path.getText());
+    if (record->folder.getLength() > 1) ensureFolderExists(record->folder.getText());
+    return multisamples.saveAll(path.getText(), nullptr, index, true, false, "zmap") == 0;
+}
+
+int SampleLibrary::moveDrumKitFrom(DrumKit* kit, SampleLibrary& other)
+{
+    if (other.drumKits.indexOfRecord(kit) < 0) return 0;
+    const int added = addDrumKit(kit, false);
+    if (added == 0) return 0;
+    // Its folder lies in the other library: saved here, it goes to this library's kits.
+    kit->folder = nullptr;
+    other.backUpDocument("DrumKits", *kit, "xml");
+    other.drumKits.removeRecord(kit, false);
+    other.markModified();
+    return added;
+}
+
+int SampleLibrary::moveDrumKitModuleFrom(DrumKitModule* module, SampleLibrary& other)
+{
+    if (other.drumKitModules.indexOfRecord(module) < 0) return 0;
+    const int added = addDrumKitModule(module);
+    if (added == 0) return 0;
+    other.backUpDocument("DrumKitModules", *module, "xml");
+    other.drumKitModules.removeRecord(module, false);
+    other.markModified();
+    return added;
+}
+
+int SampleLibrary::renameFolder(const char* newName)
+{
+    if (!isSafeRecordName(newName)) return 0;
+    std::unique_ptr<XjString> parent(newParentFolder(path.getText()));
+    if (!parent) return 0;
+    XjString renamed(*parent);
+    appendPathComponent(renamed, newName);
+    if (fileExists(renamed.getText()) || !renameFile(path.getText(), renamed.getText())) return 0;
+    setPath(renamed.getText());
+    return 1;
+}

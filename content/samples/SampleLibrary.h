@@ -104,6 +104,33 @@ public:
         sound by ascending number; a pitched instrument's zones cover the keyboard.
     */
     InstrumentMultisample* buildMultisampleFromInstrument(SampledInstrument* instrument);
+    /** A new multisample named like the recording: one zone per sound of every piece on keys from 36. */
+    InstrumentMultisample* buildMultisampleFromSession(DrumKitSession* session);
+    /**
+        A new kit named like the recording, with a module per piece; toms and cymbals
+        share one module each ("Toms-" and "Cymbals-" and the recording's name, four
+        pieces at most). The first module of each kind is placed in the kit.
+    */
+    DrumKit* buildDrumKitFromSession(DrumKitSession* session);
+    /** A new reference to a piece of one of this library's recordings. */
+    DrumKitSessionPieceWithNames* makePieceReference(DrumKitSessionPiece* piece, const DrumKitSession& session) const;
+    /** A new reference to one of this library's modules; null for another library's. */
+    DrumKitModuleWithNames* makeModuleReference(DrumKitModule* module) const;
+
+    /** Writes one record as save does; false when it could not be written. */
+    bool saveDrumKit(DrumKit* kit);
+    bool saveKeymap(DrumKitKeymap* keymap);
+    bool saveDrumKitModule(DrumKitModule* module);
+    /** saveDrumKit for a kit, else the multisample's own document. */
+    bool saveLoadable(LoadableDBobject* record);
+    /**
+        Takes the kit (or module) over from other: added here, its document in other
+        moved to the backup copy and other's list let go of it. The add's answer.
+    */
+    int moveDrumKitFrom(DrumKit* kit, SampleLibrary& other);
+    int moveDrumKitModuleFrom(DrumKitModule* module, SampleLibrary& other);
+    /** Renames the library folder to the sibling newName (one folder name); 0 when that exists or fails. */
+    int renameFolder(const char* newName);
     void copyVersion(const SampleLibrary& other) { version = other.version; }
 
 private:

@@ -183,14 +183,14 @@ TEST(DrumKitKeymap, MapsKeysToNotesUnderConditions)
     EXPECT_EQ(keymap.noteForKey(36, 1, false, nullptr), 40);
     EXPECT_EQ(keymap.noteForKey(36, 2, false, nullptr), -1);
     EXPECT_EQ(keymap.keyForNote(42, 0, true, nullptr), 46) << "without controllers conditions count as met";
-    EXPECT_EQ(keymap.entryApplies(keymap.entries[1]), 0);
+    EXPECT_EQ(keymap.entryApplies(*keymap.entryAt(1)), 0);
 
     int controllers[128] = {};
     controllers[4] = 100;
     keymap.controllerState = controllers;
     EXPECT_EQ(keymap.noteForKey(36, 1, true, nullptr), -1) << "pedal at 100: the 0..63 entry sleeps";
     EXPECT_EQ(keymap.keyForNote(42, 0, true, nullptr), 46);
-    EXPECT_EQ(keymap.entryApplies(keymap.entries[2]), 1);
+    EXPECT_EQ(keymap.entryApplies(*keymap.entryAt(2)), 1);
     keymap.removeEntry(38, 36);
     EXPECT_EQ(keymap.noteForKey(36, 0, false, nullptr), 40);
 
@@ -210,8 +210,8 @@ TEST(DrumKitKeymap, DamagedEntriesAreRefusedAndMissingValuesDefault)
                          " <MapEntry Note=\"38\" SK=\"36\" CCid=\"5000\"/>\n"
                          " <MapEntry SK=\"36\"/>\n"
                          "</DrumKitKeymap>\n");
-    ASSERT_EQ(keymap.entries.size(), 1u);
-    EXPECT_EQ(keymap.entries[0].ccMin, 10);
-    EXPECT_EQ(keymap.entries[0].ccMax, 127);
+    ASSERT_EQ(keymap.entryCount(), 1);
+    EXPECT_EQ(keymap.entryAt(0)->ccMin, 10);
+    EXPECT_EQ(keymap.entryAt(0)->ccMax, 127);
     EXPECT_EQ(report.count(), 3);
 }

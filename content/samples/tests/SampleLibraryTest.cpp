@@ -159,3 +159,57 @@ TEST(SampleLibrary, BuildsAMultisampleFromAnInstrument)
     }
     EXPECT_EQ(m->findZone(80, 64, false, false, nullptr, false, nullptr), m->zoneAt(2));
 }
+
+TEST(SampleLibrary, BuildsAKitFromARecordingAndMovesKitsBetweenLibraries)
+{
+    TempFolder temp;
+    SampleLibrary library(temp.file("Drums").c_str(), false);
+    auto* session = new DrumKitSession("Studio");
+    library.addDrumKitSession(session);
+    const struct
+    {
+        const char* name;
+        int moduleKind;
+    } pieces[] = {{"Kick-A", kDrumKick},   {"Kick-B", kDrumKick},   {"Tom-1-Hit", kDrumToms}, {"Tom-2-Hit", kDrumToms},
+                  {"Cym-1-Hit", kDrumCymbals}, {"Snare-A", kDrumSnare}};
+    for (const auto& p : pieces)
+    {
+        auto* piece = new DrumKitSessionPiece(p.name);
+        piece->moduleKind = p.moduleKind;
+        addSound(*piece, "Hit", 1, {"Layer"});
+        session->addPiece(piece);
+    }
+    DrumKit* kit = library.buildDrumKitFromSession(session);
+    ASSERT_NE(kit, nullptr);
+    std::set<std::string> modules, inKit;
+    for (int i = 0; i < library.drumKitModuleCount(); ++i)
+        modules.insert(library.drumKitModules.recordAt(i)->name.getText());
+    for (int i = 0; i < kit->moduleReferenceCount(); ++i)
+        inKit.insert(kit->moduleReferenceAt(i)->moduleName.getText());
+    EXPECT_EQ(modules, (std::set<std::string>{"Kick-A", "Kick-B", "Snare-A", "Toms-Studio", "Cymbals-Studio"}));
+    EXPECT_EQ(inKit, (std::set<std::string>{"Kick-A", "Snare-A", "Toms-Studio", "Cymbals-Studio"}));
+    EXPECT_EQ(kit->pieceCount(), 5);
+
+    InstrumentMultisample* m = library.buildMultisampleFromSession(session);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->zoneCount(), 6);
+    EXPECT_EQ(m->zoneAt(5)->minPitch, 41);
+    EXPECT_STREQ(m->zoneAt(5)->names.sessionPieceName.getText(), "Snare-A");
+
+    // A kit moved to another library leaves a backup behind and is saved in its new home.
+    ASSERT_TRUE(library.saveDrumKit(kit));
+    EXPECT_TRUE(fs::exists(temp.file("Drums/DrumKits/Studio.xml")));
+    SampleLibrary user(temp.file("User").c_str(), false);
+    EXPECT_EQ(user.moveDrumKitFrom(kit, library), 1);
+    EXPECT_EQ(library.drumKitCount(), 0);
+    EXPECT_TRUE(fs::exists(temp.file("Drums/DrumKits/Studio.xmlBackup")));
+    EXPECT_FALSE(fs::exists(temp.file("Drums/DrumKits/Studio.xml")));
+    ASSERT_TRUE(user.saveDrumKit(kit));
+    EXPECT_TRUE(fs::exists(temp.file("User/DrumKits/Studio.xml")));
+    EXPECT_FALSE(fs::exists(temp.file("Drums/DrumKits/Studio.xml")));
+
+    EXPECT_EQ(user.renameFolder("../Elsewhere"), 0);
+    EXPECT_EQ(user.renameFolder("Mine"), 1);
+    EXPECT_STREQ(user.name.getText(), "Mine");
+    EXPECT_TRUE(fs::exists(temp.file("Mine/DrumKits/Studio.xml")));
+}
