@@ -34,6 +34,13 @@ XjString pluralFolderOf(const char* base, const char* plural)
     appendPathComponent(result, sub);
     return result;
 }
+/** The target folder of the savers, created with a plural name; false when it does not exist. */
+bool prepareTarget(const char* base, const char* plural, XjString& folderPath)
+{
+    folderPath = pluralFolderOf(base, plural);
+    if (plural != nullptr && !fileExists(folderPath.getText())) ensureFolderExists(folderPath.getText());
+    return fileExists(folderPath.getText());
+}
 } // namespace
 
 //==============================================================================
@@ -104,6 +111,13 @@ bool isSafeRecordName(const char* name)
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
     }
     return true;
+}
+
+bool checkNameForSaving(const char* name)
+{
+    if (isSafeRecordName(name)) return true;
+    RecordLoadReport::refuse("not saved: unsafe name \"%s\"", name != nullptr ? name : "");
+    return false;
 }
 
 //==============================================================================
@@ -265,10 +279,9 @@ DatabaseRecord* DatabaseRecordArray::findInFolder(const char* searchIn, const ch
 int DatabaseRecordArray::saveAll(const char* target, const char* pluralName, int onlyIndex, bool useOwnFolder,
                                  bool onlyModified, const char* extension)
 {
+    XjString folderPath;
     if (count == 0) return 0;
-    const XjString folderPath = pluralFolderOf(target, pluralName);
-    if (pluralName != nullptr && !fileExists(folderPath.getText())) ensureFolderExists(folderPath.getText());
-    if (!fileExists(folderPath.getText())) return count;
+    if (!prepareTarget(target, pluralName, folderPath)) return count;
 
     int failures = 0;
     for (int i = 0; i < count; ++i)
@@ -286,19 +299,17 @@ int DatabaseRecordArray::saveAll(const char* target, const char* pluralName, int
 
 int DatabaseRecordArray::saveAllInSubfolders(const char* target, const char* pluralName, bool onlyModified)
 {
+    XjString folderPath;
     if (count == 0) return 0;
-    const XjString folderPath = pluralFolderOf(target, pluralName);
-    if (pluralName != nullptr && !fileExists(folderPath.getText())) ensureFolderExists(folderPath.getText());
-    if (!fileExists(folderPath.getText())) return count;
+    if (!prepareTarget(target, pluralName, folderPath)) return count;
 
     int failures = 0;
     for (int i = 0; i < count; ++i)
     {
         DatabaseRecord* record = recordAt(i);
         if (onlyModified && record->isModified() == 0) continue;
-        if (!isSafeRecordName(record->name.getText()))
+        if (!checkNameForSaving(record->name.getText()))
         {
-            RecordLoadReport::refuse("not saved: unsafe name \"%s\"", record->name.getText());
             ++failures;
             continue;
         }
@@ -322,11 +333,7 @@ void buildRecordFilePath(const char* folder, const char* baseName, XjString& out
 
 bool saveRecordToFile(const char* folder, const char* baseName, DatabaseRecord& record, const char* extension)
 {
-    if (!isSafeRecordName(baseName))
-    {
-        RecordLoadReport::refuse("not saved: unsafe name \"%s\"", baseName != nullptr ? baseName : "");
-        return false;
-    }
+    if (!checkNameForSaving(baseName)) return false;
     XjString path;
     buildRecordFilePath(folder, baseName, path, extension);
     ObjectFileArchive archive(path.getText());
@@ -368,4 +375,16 @@ void readText(const ArchiveElement& element, const char* attribute, XjString& fi
 {
     XjString value;
     if (element.getAttribute(attribute, value)) field = value;
+}
+
+void readNameAttribute(const ArchiveElement& element, const char* attribute, XjString& field)
+{
+    XjString value;
+    if (!element.getAttribute(attribute, value)) return;
+    if (value.getLength() > 0 && !isSafeRecordName(value.getText()))
+    {
+        RecordLoadReport::refuse("<%s> %s=\"%s\" refused", element.name.getText(), attribute, value.getText());
+        return;
+    }
+    field = value;
 }

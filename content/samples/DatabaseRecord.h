@@ -59,6 +59,8 @@ void setRecordNoticeHandler(void (*handler)(const char* title, const char* text)
     not empty, not "." or "..", no "/" or "\", no control characters, at most 255 bytes.
 */
 bool isSafeRecordName(const char* name);
+/** isSafeRecordName; an unsafe name is reported as refused for saving. */
+bool checkNameForSaving(const char* name);
 
 //==============================================================================
 /**
@@ -216,3 +218,5 @@ void readIntInRange(const ArchiveElement& element, const char* attribute, int32_
 void readFiniteFloat(const ArchiveElement& element, const char* attribute, float& field);
 /** The element's attribute text into field (unchanged when absent). */
 void readText(const ArchiveElement& element, const char* attribute, XjString& field);
+/** A name that records are looked up by: refused (reported) unless empty or one file name. */
+void readNameAttribute(const ArchiveElement& element, const char* attribute, XjString& field);

@@ -11,18 +11,6 @@ namespace
 constexpr int kLastPieceNumber = 53;
 constexpr int kMaxKitSlot = 20;
 
-/** Reads a name that the database resolves records by; a name that is not one component is refused. */
-void readReferenceName(const ArchiveElement& element, const char* attribute, XjString& field)
-{
-    XjString value;
-    if (!element.getAttribute(attribute, value)) return;
-    if (value.getLength() > 0 && !isSafeRecordName(value.getText()))
-    {
-        RecordLoadReport::refuse("<%s> %s=\"%s\" refused", element.name.getText(), attribute, value.getText());
-        return;
-    }
-    field = value;
-}
 } // namespace
 
 //==============================================================================
@@ -147,13 +135,13 @@ int DrumKitSessionPieceWithNames::read(const ArchiveElement& element)
     while (element.nextChild(pieceNames))
     {
         if (pieceNames.name.compare("DrumKitSessionPieceAndUpNames") != 0) continue;
-        readReferenceName(pieceNames, "DrumKitSessionPiece", pieceName);
+        readNameAttribute(pieceNames, "DrumKitSessionPiece", pieceName);
         ArchiveElement sessionNames;
         while (pieceNames.nextChild(sessionNames))
         {
             if (sessionNames.name.compare("DrumKitSessionAndUpNames") != 0) continue;
-            readReferenceName(sessionNames, "DrumKitSession", sessionName);
-            readReferenceName(sessionNames, "SampleLibrary", libraryName);
+            readNameAttribute(sessionNames, "DrumKitSession", sessionName);
+            readNameAttribute(sessionNames, "SampleLibrary", libraryName);
         }
     }
     return 1;
@@ -274,8 +262,8 @@ int DrumKitModuleWithNames::read(const ArchiveElement& element)
     while (element.nextChild(child))
     {
         if (child.name.compare("DrumKitModuleAndUpNames") != 0) continue;
-        readReferenceName(child, "DrumKitModule", moduleName);
-        readReferenceName(child, "SampleLibrary", libraryName);
+        readNameAttribute(child, "DrumKitModule", moduleName);
+        readNameAttribute(child, "SampleLibrary", libraryName);
     }
     return 1;
 }

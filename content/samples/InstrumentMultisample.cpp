@@ -8,19 +8,6 @@
 
 namespace
 {
-/** Reads a name that the database looks groups up by; a name that is not one component is refused. */
-void readGroupName(const ArchiveElement& element, const char* attribute, XjString& field)
-{
-    XjString value;
-    if (!element.getAttribute(attribute, value)) return;
-    if (value.getLength() > 0 && !isSafeRecordName(value.getText()))
-    {
-        RecordLoadReport::refuse("<SoundGroupWithNames> %s=\"%s\" refused", attribute, value.getText());
-        return;
-    }
-    field = value;
-}
-
 int centreDistance(const MultisampleZone& z, int key, int velocity)
 {
     return std::abs((z.minVelocity + z.maxVelocity) / 2 - velocity) + std::abs((z.minPitch + z.maxPitch) / 2 - key);
@@ -48,14 +35,14 @@ int SoundGroupWithNames::write(ArchiveElement& element)
 int SoundGroupWithNames::read(const ArchiveElement& element)
 {
     readIntInRange(element, "UnderKitSession", underKitSession, 0, 1);
-    readGroupName(element, "LibraryName", libraryName);
+    readNameAttribute(element, "LibraryName", libraryName);
     if (underKitSession == 1)
     {
-        readGroupName(element, "SessionPieceName", sessionPieceName);
-        readGroupName(element, "KitSessionName", kitSessionName);
+        readNameAttribute(element, "SessionPieceName", sessionPieceName);
+        readNameAttribute(element, "KitSessionName", kitSessionName);
     }
     else
-        readGroupName(element, "SampledInstrumentName", sampledInstrumentName);
+        readNameAttribute(element, "SampledInstrumentName", sampledInstrumentName);
     return 1;
 }
 

@@ -169,9 +169,8 @@ int SampleLibrary::save(const char* libraryPath, bool onlyModified)
         {
             DrumKitSession* session = drumKitSessionAt(s);
             if (onlyModified && session->isModified() == 0) continue;
-            if (!isSafeRecordName(session->name.getText()))
+            if (!checkNameForSaving(session->name.getText()))
             {
-                RecordLoadReport::refuse("not saved: unsafe name \"%s\"", session->name.getText());
                 ++failures;
                 continue;
             }
@@ -583,26 +582,25 @@ bool SampleLibrary::saveLoadable(LoadableDBobject* record)
 
 int SampleLibrary::moveDrumKitFrom(DrumKit* kit, SampleLibrary& other)
 {
-    if (other.drumKits.indexOfRecord(kit) < 0) return 0;
-    const int added = addDrumKit(kit, false);
-    if (added == 0) return 0;
+    if (other.drumKits.indexOfRecord(kit) < 0 || addDrumKit(kit, false) == 0) return 0;
     // Its folder lies in the other library: saved here, it goes to this library's kits.
     kit->folder = nullptr;
-    other.backUpDocument("DrumKits", *kit, "xml");
-    other.drumKits.removeRecord(kit, false);
-    other.markModified();
-    return added;
+    other.letGoOf(other.drumKits, "DrumKits", *kit);
+    return 1;
 }
 
 int SampleLibrary::moveDrumKitModuleFrom(DrumKitModule* module, SampleLibrary& other)
 {
-    if (other.drumKitModules.indexOfRecord(module) < 0) return 0;
-    const int added = addDrumKitModule(module);
-    if (added == 0) return 0;
-    other.backUpDocument("DrumKitModules", *module, "xml");
-    other.drumKitModules.removeRecord(module, false);
-    other.markModified();
-    return added;
+    if (other.drumKitModules.indexOfRecord(module) < 0 || addDrumKitModule(module) == 0) return 0;
+    other.letGoOf(other.drumKitModules, "DrumKitModules", *module);
+    return 1;
+}
+
+void SampleLibrary::letGoOf(DatabaseRecordArray& list, const char* folderName, DatabaseRecord& record)
+{
+    backUpDocument(folderName, record, "xml");
+    list.removeRecord(&record, false);
+    markModified();
 }
 
 int SampleLibrary::renameFolder(const char* newName)

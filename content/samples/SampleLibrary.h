@@ -134,6 +134,8 @@ public:
     void copyVersion(const SampleLibrary& other) { version = other.version; }
 
 private:
+    /** Backs up the record's document in {path}/{folderName} and takes it out of list without deleting it. */
+    void letGoOf(DatabaseRecordArray& list, const char* folderName, DatabaseRecord& record);
     /** Moves {path}/{folderName}/{name}.{extension} to its backup copy. */
     void backUpDocument(const char* folderName, const DatabaseRecord& record, const char* extension);
 };

@@ -344,27 +344,17 @@ void SoundGroup::loadSounds(const char* groupFolder, SampleLibrary* library, boo
 
 void SoundGroup::setWaveformOwners(SampleLibrary* library)
 {
-    for (int s = 0; s < soundCount(); ++s)
-        for (int l = 0; l < soundAt(s)->layerCount(); ++l)
-        {
-            const LayerWithStackOfVelocities* layer = soundAt(s)->layerAt(l);
-            for (int k = 0; k < layer->stackCount(); ++k)
-                for (int w = 0; w < layer->stackAt(k)->waveformCount(); ++w)
-                {
-                    SampleWaveform* waveform = layer->stackAt(k)->waveformAt(w);
-                    waveform->ownerGroup = this;
-                    waveform->ownerLibrary = library;
-                }
-        }
+    findWaveform([this, library](SingleSound*, LayerWithStackOfVelocities*, VelocityWithStackOfSampleWaveforms*,
+                                 SampleWaveform* waveform) {
+        waveform->ownerGroup = this;
+        waveform->ownerLibrary = library;
+        return false;
+    });
 }
 
 bool SoundGroup::saveToFolder(const char* parentFolder, const char* documentName)
 {
-    if (!isSafeRecordName(name.getText()))
-    {
-        RecordLoadReport::refuse("not saved: unsafe name \"%s\"", name.getText());
-        return false;
-    }
+    if (!checkNameForSaving(name.getText())) return false;
     XjString groupFolder(parentFolder);
     appendPathComponent(groupFolder, name);
     ensureFolderExists(groupFolder.getText());
@@ -533,23 +523,15 @@ SampleWaveform* SampledInstrument::findWaveformByFileName(const char* path, Sing
     if (path == nullptr) return nullptr;
     const char* wanted = findFileNamePart(path, true);
     if (wanted == nullptr || *wanted == '\0') return nullptr;
-    for (int s = 0; s < soundCount(); ++s)
-        for (int l = 0; l < soundAt(s)->layerCount(); ++l)
-        {
-            LayerWithStackOfVelocities* layer = soundAt(s)->layerAt(l);
-            for (int k = 0; k < layer->stackCount(); ++k)
-                for (int w = 0; w < layer->stackAt(k)->waveformCount(); ++w)
-                {
-                    SampleWaveform* waveform = layer->stackAt(k)->waveformAt(w);
-                    const char* own = findFileNamePart(waveform->audioFilePath.getText(), true);
-                    if (own == nullptr || XjString(own).compare(wanted) != 0) continue;
-                    if (soundOut != nullptr) *soundOut = soundAt(s);
-                    if (layerOut != nullptr) *layerOut = layer;
-                    if (stackOut != nullptr) *stackOut = layer->stackAt(k);
-                    return waveform;
-                }
-        }
-    return nullptr;
+    return findWaveform([&](SingleSound* sound, LayerWithStackOfVelocities* layer,
+                            VelocityWithStackOfSampleWaveforms* stack, SampleWaveform* waveform) {
+        const char* own = findFileNamePart(waveform->audioFilePath.getText(), true);
+        if (own == nullptr || XjString(own).compare(wanted) != 0) return false;
+        if (soundOut != nullptr) *soundOut = sound;
+        if (layerOut != nullptr) *layerOut = layer;
+        if (stackOut != nullptr) *stackOut = stack;
+        return true;
+    });
 }
 
 SampleWaveform* SampledInstrument::insertSample(SampleLibrary* library, int pitch, int velocity, const char* path,

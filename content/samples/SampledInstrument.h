@@ -171,6 +171,25 @@ public:
     /** 1 when every sound has the first sound's layer names in the same order. */
     int layersAreUniform() const;
 
+    /**
+        Calls visit (sound, layer, stack, waveform) for every waveform in sound, layer,
+        stack and waveform order until it answers true; that waveform, or null.
+    */
+    template <class Visit>
+    SampleWaveform* findWaveform(Visit&& visit) const
+    {
+        for (int s = 0; s < soundCount(); ++s)
+            for (int l = 0; l < soundAt(s)->layerCount(); ++l)
+            {
+                LayerWithStackOfVelocities* layer = soundAt(s)->layerAt(l);
+                for (int k = 0; k < layer->stackCount(); ++k)
+                    for (int w = 0; w < layer->stackAt(k)->waveformCount(); ++w)
+                        if (visit(soundAt(s), layer, layer->stackAt(k), layer->stackAt(k)->waveformAt(w)))
+                            return layer->stackAt(k)->waveformAt(w);
+            }
+        return nullptr;
+    }
+
 protected:
     /** Copies level and adds a copy of each of other's sounds. */
     void copySoundsFrom(const SoundGroup& other);
