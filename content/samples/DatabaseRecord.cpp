@@ -219,7 +219,7 @@ void DatabaseRecordArray::loadAllFromFolder(const char* searchIn, const char* el
                                             const DatabaseRecord& prototype, bool pluralFolder, bool recursive,
                                             const char* extension)
 {
-    releaseAll();
+    deleteAll();
     const XjString search = pluralFolderOf(searchIn, pluralFolder ? elementName : nullptr);
     if (!fileExists(search.getText())) return;
     const char* wanted = extension != nullptr ? extension : "xml";

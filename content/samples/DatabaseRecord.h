@@ -174,7 +174,7 @@ public:
     DatabaseRecord* loadRecordNamedByFolder(const char* path, const char* elementName,
                                             const DatabaseRecord& prototype);
     /**
-        Empties the list (records not deleted), then loads every document with the
+        Empties the list (deleting its records), then loads every document with the
         extension ("xml" for null) in the folder, or in {folder}/{elementName}s with
         pluralFolder, at any depth with recursive; records are named after their files.
     */

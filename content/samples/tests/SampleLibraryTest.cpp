@@ -101,7 +101,8 @@ TEST(SampleLibrary, SavesRecordsBackWhereTheyCameFrom)
     // A new multisample goes to InstrumentMultisamples; a read-only library writes nothing.
     auto* fresh = new InstrumentMultisample("Fresh");
     ASSERT_EQ(library.addMultisample(fresh, false), 1);
-    EXPECT_EQ(library.addMultisample(new InstrumentMultisample("Fresh"), false), 0) << "the same name twice";
+    auto twin = std::make_unique<InstrumentMultisample>("Fresh");
+    EXPECT_EQ(library.addMultisample(twin.get(), false), 0) << "the same name twice";
     ASSERT_EQ(library.save(nullptr, true), SampleLibrary::kSaved);
     EXPECT_TRUE(fs::exists(root + "/InstrumentMultisamples/Fresh.zmap"));
 
