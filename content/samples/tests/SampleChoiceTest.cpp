@@ -192,3 +192,38 @@ TEST(SampleChoice, ANoteOnTheAudioThreadNeitherAllocatesNorWaits)
     EXPECT_NE(holder.findZones(60, 100, 0, nullptr, nullptr, 0, false, true, false), nullptr)
         << "without pairs the first sample's stream";
 }
+
+TEST(SampleChoice, TheLayerHolderAsksItsMultisamplesAndRemembersItsOwnRoundRobin)
+{
+    OneLayer one;
+    addStack(*one.layer, 1, 127, {0, 1, 2}, &one.streams.forward);
+    InstrumentMultisample main("Main"), legato("Legato");
+    for (InstrumentMultisample* m : {&main, &legato})
+    {
+        auto* zone = new MultisampleZone();
+        zone->minPitch = zone->maxPitch = 60;
+        zone->maxVelocity = 127;
+        zone->id = m == &main ? 60 : 61; // the legato zone names a sound that does not exist
+        zone->names.group = &one.instrument;
+        m->addZone(zone);
+        m->roundRobinMode = kRoundRobinCycle;
+    }
+    MultisampleWithSegues first, second;
+    first.setMultisample(&main, MultisampleWithSegues::kMainSlot, 48, 72);
+    second.setMultisample(&main, MultisampleWithSegues::kMainSlot, -1, -1);
+
+    PlayInfoCrossfadePairsPerLayer pairs;
+    int zones = 0;
+    first.findZones(60, 100, 0, &zones, &pairs, MultisampleWithSegues::kLegatoSlot, true, true, false);
+    EXPECT_EQ(primaryNumber(pairs, 0), 1) << "no legato soundsource: the main one plays";
+    EXPECT_EQ(zones, 1);
+    first.setMultisample(&legato, MultisampleWithSegues::kLegatoSlot, -1, -1);
+    first.findZones(60, 100, 0, nullptr, &pairs, MultisampleWithSegues::kLegatoSlot, true, true, false);
+    EXPECT_EQ(primaryNumber(pairs, 0), 2) << "no legato sample for the note: the main one plays";
+    second.findZones(60, 100, 0, nullptr, &pairs, MultisampleWithSegues::kMainSlot, false, true, false);
+    EXPECT_EQ(primaryNumber(pairs, 0), 1) << "each holder keeps its own round-robin position";
+
+    EXPECT_EQ(first.findZones(80, 100, 0, nullptr, &pairs, 0, false, true, false), nullptr);
+    EXPECT_TRUE(pairs.isEmpty()) << "outside the layer's key range";
+    EXPECT_EQ(first.findZones(60, 100, 0, nullptr, nullptr, 0, false, true, false), &one.streams.forward);
+}
