@@ -1,5 +1,7 @@
 #include "content/samples/MultisampleWithSegues.h"
 
+#include "content/samples/InstrumentMultisample.h"
+
 InstrumentMultisample* MultisampleWithSegues::getMultisample(int slot) const
 {
     return slot >= 0 && slot < kSlots ? multisamples[slot] : nullptr;
@@ -36,8 +38,15 @@ SampleFileSpigot* MultisampleWithSegues::findZones(int key, int velocity, int, i
             slot = kMainSlot;
             continue;
         }
-        if (zoneCount != nullptr) *zoneCount = 0;
-        if (pairs == nullptr) return nullptr;
+        if (zoneCount != nullptr) *zoneCount = multisample->zoneCount();
+        if (pairs == nullptr)
+        {
+            // One chosen sample's stream: the first pair's primary.
+            PlayInfoCrossfadePairsPerLayer found;
+            findZones(key, velocity, 0, nullptr, &found, slot, legatoFallback, limitToRange, needReversed);
+            SampleWaveform* first = found.at(0).primary.waveform;
+            return first != nullptr ? first->spigot : nullptr;
+        }
         collectZones(*multisample, key, velocity, *pairs, nearestFallback != 0 && key < 128, needReversed);
         if (fallBack && pairs->isEmpty())
         {
@@ -48,8 +57,9 @@ SampleFileSpigot* MultisampleWithSegues::findZones(int key, int velocity, int, i
     }
 }
 
-void MultisampleWithSegues::collectZones(InstrumentMultisample&, int, int, PlayInfoCrossfadePairsPerLayer& pairs,
-                                         bool, bool)
+void MultisampleWithSegues::collectZones(InstrumentMultisample& multisample, int key, int velocity,
+                                         PlayInfoCrossfadePairsPerLayer& pairs, bool nearestFallback, bool needReversed)
 {
     pairs.clear();
+    multisample.findZone(key, velocity, nearestFallback, false, &pairs, needReversed, this);
 }

@@ -57,10 +57,7 @@ public:
     int lastVelocity() const { return lastRequestVelocity; }
 
 protected:
-    /**
-        The multisample's own zone search for one slot; fills pairs. The sample
-        content supplies it; without it nothing is found.
-    */
+    /** The multisample's zone search for one slot, this holder keeping its round-robin place; fills pairs. */
     virtual void collectZones(InstrumentMultisample& multisample, int key, int velocity,
                               PlayInfoCrossfadePairsPerLayer& pairs, bool nearestFallback, bool needReversed);
 
