@@ -163,14 +163,16 @@ void startPatch(KestrinEngine& part)
 void makePad(KestrinEngine& part)
 {
     startPatch(part);
-    // Two slightly detuned soft saws through a warm low-pass, swelling in and fading slowly.
+    // A triangle and a softer sine an octave above it, detuned apart and spread left and right,
+    // swelling in and fading slowly.
+    startLayer(part, 0, kTriangle, 0.55f);
+    startLayer(part, 1, kSine, 0.35f);
+    setLayer(part, 1, 9, intToParam(12)); // an octave up
     for (int layer = 0; layer < 2; ++layer)
     {
-        startLayer(part, layer, kSawSquareFat, 0.6f);
         setLayer(part, layer, 7, layer == 0 ? 0.47f : 0.53f);
         setLayer(part, layer, 11, layer == 0 ? 0.3f : 0.7f);
-        setFilter(part, layer, kLowpassWarm24, 1400.0f, 0.1f, 0.0f);
-        setEnvelope(part, layer, kAmpEnvelope, 0.8f, 1.0f, 1.0f, 1.5f);
+        setEnvelope(part, layer, kAmpEnvelope, 0.8f, 1.0f, 1.0f, 0.6f);
     }
 }
 
@@ -178,10 +180,10 @@ void makeBass(KestrinEngine& part)
 {
     startPatch(part);
     // A square wave whose low-pass closes after the attack: round and low.
-    startLayer(part, 0, kSawSquareThin, 0.8f);
+    startLayer(part, 0, kSawSquareThin, 0.6f);
     setLayer(part, 0, 14, 1.0f); // square
     setLayer(part, 0, 15, 0.0f);
-    setFilter(part, 0, kLowpassJuicy24, 500.0f, 0.2f, 0.25f);
+    setFilter(part, 0, kLowpassJuicy24, 1000.0f, 0.3f, 0.25f);
     setEnvelope(part, 0, kFilterEnvelope, 0.002f, 0.25f, 0.0f, 0.1f);
     setEnvelope(part, 0, kAmpEnvelope, 0.003f, 0.6f, 0.8f, 0.08f);
 }
@@ -189,32 +191,35 @@ void makeBass(KestrinEngine& part)
 void makeLead(KestrinEngine& part)
 {
     startPatch(part);
-    // A bright saw through an open, slightly resonant low-pass.
-    startLayer(part, 0, kSawSquareThin, 0.6f);
-    setFilter(part, 0, kLowpassCrisp12, 6000.0f, 0.35f, 0.0f);
-    setEnvelope(part, 0, kAmpEnvelope, 0.01f, 0.5f, 1.0f, 0.15f);
+    // A saw and a square a fifth above it through an open, resonant low-pass.
+    for (int layer = 0; layer < 2; ++layer)
+    {
+        startLayer(part, layer, kSawSquareThin, layer == 0 ? 0.6f : 0.3f);
+        setFilter(part, layer, kLowpassCrisp12, 6000.0f, 0.4f, 0.0f);
+        setEnvelope(part, layer, kAmpEnvelope, 0.01f, 0.5f, 1.0f, 0.15f);
+    }
+    setLayer(part, 1, 14, 1.0f);           // square
+    setLayer(part, 1, 9, intToParam(17)); // a fifth up
 }
 
 void makePluck(KestrinEngine& part)
 {
     startPatch(part);
-    // A triangle and a saw that die away quickly, the saw's brightness closing with them.
-    startLayer(part, 0, kTriangle, 0.7f);
+    // A saw that dies away quickly, its brightness closing with it.
+    startLayer(part, 0, kSawSquareThin, 0.7f);
+    setFilter(part, 0, kLowpassJuicy24, 2500.0f, 0.0f, 0.3f);
+    setEnvelope(part, 0, kFilterEnvelope, 0.001f, 0.3f, 0.0f, 0.2f);
     setEnvelope(part, 0, kAmpEnvelope, 0.001f, 0.5f, 0.0f, 0.3f);
-    startLayer(part, 1, kSawSquareThin, 0.5f);
-    setFilter(part, 1, kLowpassJuicy24, 800.0f, 0.2f, 0.4f);
-    setEnvelope(part, 1, kFilterEnvelope, 0.001f, 0.3f, 0.0f, 0.2f);
-    setEnvelope(part, 1, kAmpEnvelope, 0.001f, 0.5f, 0.0f, 0.3f);
 }
 
 void makeOrgan(KestrinEngine& part)
 {
     startPatch(part);
-    // The tone-wheel organ: sine partials at the drawbar footages 16', 8', 4', 2 2/3' and 2'.
-    startLayer(part, 0, kSine, 0.7f);
+    // The tone-wheel organ: sine partials at the drawbar footages 16' to 2'.
+    startLayer(part, 0, kSine, 0.6f);
     setLayer(part, 0, 25, intToParam(kOrgan));
     setLayer(part, 0, 26, 1.0f);
-    const float drawbars[9] = {1.0f, 0.0f, 1.0f, 0.8f, 0.8f, 0.6f, 0.0f, 0.0f, 0.0f};
+    const float drawbars[9] = {0.6f, 0.6f, 1.0f, 0.8f, 0.6f, 0.4f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 9; ++i)
         setLayer(part, 0, 32 + i, drawbars[i]);
     for (int i = 9; i < 29; ++i)
@@ -233,10 +238,10 @@ void makeStrings(KestrinEngine& part)
     {
         int index;
         float value;
-    } unison[] = {{95, 0.4f}, {96, 0.3f}, {97, 0.8f}, {98, 0.0f}, {99, intToParam(2)}, {100, 0.2f}, {101, 0.0f}};
+    } unison[] = {{95, 0.4f}, {96, 0.15f}, {97, 0.8f}, {98, 0.0f}, {99, intToParam(2)}, {100, 0.1f}, {101, 0.0f}};
     for (const auto& u : unison)
         setLayer(part, 0, u.index, u.value);
-    setFilter(part, 0, kLowpassWarm24, 3500.0f, 0.1f, 0.0f);
+    setFilter(part, 0, kLowpassWarm24, 1000.0f, 0.1f, 0.0f);
     setEnvelope(part, 0, kAmpEnvelope, 0.25f, 1.0f, 1.0f, 0.6f);
 }
 
@@ -248,9 +253,9 @@ void makeBell(KestrinEngine& part)
     setLayer(part, 0, 79, 1.0f);           // FM on
     setLayer(part, 0, 80, 1.0f);           // modulator follows the key
     setLayer(part, 0, 81, intToParam(0));  // sine modulator
-    setLayer(part, 0, 82, intToParam(0));  // depth range 2
+    setLayer(part, 0, 82, intToParam(1));  // depth range 8
     setLayer(part, 0, 16, 0.7f);           // modulator at 2 x 0.7 = 1.4 times the carrier
-    setLayer(part, 0, 17, 0.6f);           // depth
+    setLayer(part, 0, 17, 0.4f);           // depth
     setEnvelope(part, 0, kAmpEnvelope, 0.001f, 2.0f, 0.0f, 1.5f);
 }
 
