@@ -156,7 +156,7 @@ void startPatch(KestrinEngine& part)
 {
     for (int layer = 0; layer < 4; ++layer)
         setLayer(part, layer, 196, 0.0f);
-    part.setParameter(kSynthEngineBase + 26, 0.75f);          // engine gain
+    part.setParameter(kSynthEngineBase + 26, 0.55f);          // engine gain, room for chords
     part.setParameter(kSynthEngineBase + 23, intToParam(63)); // polyphony
 }
 
