@@ -143,10 +143,8 @@ TEST(FactorySetInstall, SecondRunChangesNothingAndUserFilesAreLeftAsTheyAre)
     ASSERT_EQ(status, 0) << output;
     EXPECT_EQ(installedLines(output), kFactoryPatchCount + 1) << output;
     EXPECT_NE(output.find("installed " + (data / factoryMultiPath()).string()), std::string::npos) << output;
-    for (const auto& [file, state] : snapshot(set))
-    {
-        if (state != "folder") EXPECT_EQ(readFile(data / file), readFile(set / file)) << file;
-    }
+    for (const fs::path& file : fileNames(set))
+        EXPECT_EQ(readFile(data / file), readFile(set / file)) << file;
 
     // A second run finds every file and changes nothing at all.
     const auto before = snapshot(home.path / "data");
