@@ -9,5 +9,5 @@ install_packages $RUN_PACKAGES
 setup_ccache
 BUILD="${BUILD_DIR:-$ROOT/build-release}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBRA_TESTS=OFF -DNIMBRA_BENCH=OFF
-cmake --build "$BUILD" --target nimbra_vst3 nimbra-vst3-host
+cmake --build "$BUILD" --target nimbra_vst3 nimbra-vst3-host nimbra_factory_set_files
 "$ROOT/tools/vst3-host/play_phrase.sh" "$BUILD" "${1:-$BUILD/nimbra-phrase.wav}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the built Nimbra.vst3 bundle into ~/.vst3 and plays a short phrase
-# through it with the headless test host into a WAV file, printing the file's
-# path and peak level.
+# Installs the built Nimbra.vst3 bundle into ~/.vst3 and the factory set into the
+# user's data folder (only files that are not there yet), then plays a short
+# phrase through a fresh instance with the headless test host into a WAV file,
+# printing the file's path and peak level.
 #
 # usage: play_phrase.sh [BUILD_DIR [OUT.wav]]
 set -euo pipefail
@@ -12,8 +13,10 @@ out="${2:-${TMPDIR:-/tmp}/nimbra-phrase.wav}"
 
 bundle="$build/Nimbra.vst3"
 host="$build/tools/vst3-host/nimbra-vst3-host"
-if [[ ! -f "$bundle/Contents/x86_64-linux/Nimbra.so" || ! -x "$host" ]]; then
-  echo "play_phrase.sh: build the targets nimbra_vst3 and nimbra-vst3-host in $build first" >&2
+generator="$build/tools/factory-set/nimbra-factory-set"
+set_folder="$build/tools/factory-set/Nimbra"
+if [[ ! -f "$bundle/Contents/x86_64-linux/Nimbra.so" || ! -x "$host" || ! -x "$generator" || ! -d "$set_folder" ]]; then
+  echo "play_phrase.sh: build the targets nimbra_vst3, nimbra-vst3-host and nimbra_factory_set_files in $build first" >&2
   exit 1
 fi
 
@@ -27,12 +30,10 @@ mv "$staging" "$HOME/.vst3/Nimbra.vst3"
 trap - EXIT
 echo "installed $HOME/.vst3/Nimbra.vst3"
 
-# Play with a data folder of its own whose default multi (written by the
-# engine's own code) puts a sine patch on part 1, so the user's folders are
-# left alone and the phrase is heard.
-data="$(mktemp -d "${TMPDIR:-/tmp}/nimbra-phrase-data.XXXXXX")"
-trap 'rm -rf "$data"' EXIT
-defaults="$data/Halcyra/HOARD/Nimbra/Defaults"
-mkdir -p "$defaults"
-gzip -dc "$here/data/demo-multi.mlt_nbr.gz" > "$defaults/default multi.mlt_nbr"
-XDG_DATA_HOME="$data" XDG_CACHE_HOME="$data/cache" "$host" play "$HOME/.vst3/Nimbra.vst3" "$out" 48000 512
+# The factory set goes into the data folder ($XDG_DATA_HOME, else ~/.local/share,
+# then Halcyra/HOARD/Nimbra); a file that is already there is never replaced.
+"$generator" install "$set_folder"
+
+# A fresh instance starts with the user's default multi (copied from the factory
+# default multi when there is none) and plays the phrase on MIDI channel 1.
+"$host" play "$HOME/.vst3/Nimbra.vst3" "$out" 48000 512

@@ -116,20 +116,29 @@ TEST(Vst3CommandLineHost, PlaysAPhraseIntoAWavFile)
 
 TEST(Vst3CommandLineHost, RunCommandPhraseIsHeard)
 {
-    // The run command's script installs the bundle into a home of its own and plays the phrase with
-    // the demo default multi; the phrase is heard and the printed peak is the file's.
+    // The run command's script installs the bundle into a home of its own and the factory set into
+    // that home's data folder, and plays the phrase with a fresh instance, which starts with the
+    // factory default multi; the phrase is heard and the printed peak is the file's.
     const std::filesystem::path folder = makeTempFolder("nimbra-run-phrase");
     const std::string wav = (folder / "phrase.wav").string();
     const std::string script =
         (std::filesystem::path(NIMBRA_TEST_DATA_DIR).parent_path().parent_path() / "play_phrase.sh").string();
-    const std::string output = runAndRead("HOME='" + folder.string() + "' TMPDIR='" + folder.string() + "' '" +
-                                          script + "' '" + NIMBRA_BUILD_DIR + "' '" + wav + "' 2>&1");
+    const std::string data = (folder / "data").string();
+    const std::string output =
+        runAndRead("HOME='" + folder.string() + "' TMPDIR='" + folder.string() + "' XDG_DATA_HOME='" + data +
+                   "' XDG_CACHE_HOME='" + (folder / "cache").string() + "' '" + script + "' '" + NIMBRA_BUILD_DIR +
+                   "' '" + wav + "' 2>&1");
+    const std::string factoryMulti = data + "/Halcyra/HOARD/Nimbra/Defaults/Factory/default factory.mlt_nbr";
+    EXPECT_NE(output.find("installed " + factoryMulti), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(data + "/Halcyra/HOARD/Nimbra/Defaults/default multi.mlt_nbr"));
     const size_t at = output.find("peak ");
     ASSERT_NE(at, std::string::npos) << output;
     const double peak = std::atof(output.c_str() + at + 5);
     EXPECT_GT(peak, 0.1) << output;
     EXPECT_LT(peak, 1.0) << output; // heard, and not clipped in the file
-    const std::string soxPeak = runAndRead("sox '" + wav + "' -n stat 2>&1 | grep 'Maximum amplitude'");
-    EXPECT_NEAR(std::atof(soxPeak.c_str() + soxPeak.find(':') + 1), peak, 0.001) << soxPeak;
+    // sox's overall peak level of both channels (the phrase is not the same in both).
+    const std::string soxPeak = runAndRead("sox '" + wav + "' -n stats 2>&1 | grep '^Pk lev dB'");
+    ASSERT_NE(soxPeak.find("Pk lev dB"), std::string::npos) << soxPeak;
+    EXPECT_NEAR(std::atof(soxPeak.c_str() + 9), 20.0 * std::log10(peak), 0.01) << soxPeak;
     std::filesystem::remove_all(folder);
 }

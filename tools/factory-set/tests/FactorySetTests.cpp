@@ -1,0 +1,220 @@
+// The factory set as written by the generator program and installed into a data folder: a second
+// installation changes nothing, a user's file in place of a factory file is left as it is, and the
+// patch files hold exactly what the parts of the factory default multi hold.
+
+#include "tools/factory-set/FactoryPatches.h"
+#include "tools/factory-set/FactorySet.h"
+
+#include "engine/part/PartParamLayout.h"
+#include "foundation/ChoiceValues.h"
+#include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** A fresh folder below the temporary folder, removed with the object. */
+struct ScratchFolder
+{
+    ScratchFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "nimbra-factory-set-test.XXXXXX").string();
+        path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+/** Points this program's data and cache folders at a scratch folder, before any engine asks for them. */
+class ScratchXdgEnvironment : public ::testing::Environment
+{
+public:
+    ScratchXdgEnvironment()
+    {
+        setenv("XDG_DATA_HOME", (home.path / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home.path / "cache").c_str(), 1);
+    }
+
+private:
+    ScratchFolder home;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new ScratchXdgEnvironment());
+
+/** Runs command through the shell; its standard output and error, and its exit status. */
+std::string run(const std::string& command, int& status)
+{
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    status = pclose(pipe);
+    return output;
+}
+
+/** The generator program with the data and cache folders below home. */
+std::string generator(const fs::path& home, const std::string& arguments)
+{
+    return "XDG_DATA_HOME='" + (home / "data").string() + "' XDG_CACHE_HOME='" + (home / "cache").string() +
+           "' '" + NIMBRA_FACTORY_SET_PROGRAM + "' " + arguments;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/** Every entry below folder: its kind, and for a file its bytes and modification time. */
+std::map<fs::path, std::string> snapshot(const fs::path& folder)
+{
+    std::map<fs::path, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        std::string state = entry.is_directory() ? "folder" : readFile(entry.path());
+        if (!entry.is_directory())
+            state += "@" + std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
+        entries[entry.path().lexically_relative(folder)] = state;
+    }
+    return entries;
+}
+
+/** The relative paths of the files below folder. */
+std::set<fs::path> fileNames(const fs::path& folder)
+{
+    std::set<fs::path> names;
+    for (const auto& [name, state] : snapshot(folder))
+        if (state != "folder") names.insert(name);
+    return names;
+}
+
+/** Counts the lines of output that begin with "installed ". */
+int installedLines(const std::string& output)
+{
+    int count = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        count += line.rfind("installed ", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+/** The patch file of factory patch i below a product data folder. */
+fs::path patchFile(const fs::path& data, int i)
+{
+    return data / factoryPatchFolder() / (std::string(factoryPatches()[static_cast<size_t>(i)].name) + ".prt_nbr");
+}
+} // namespace
+
+TEST(FactorySetInstall, SecondRunChangesNothingAndUserFilesAreLeftAsTheyAre)
+{
+    ScratchFolder home;
+    const fs::path set = home.path / "set";
+    int status = -1;
+    std::string output = run(generator(home.path, "write '" + set.string() + "'"), status);
+    ASSERT_EQ(status, 0) << output;
+    ASSERT_TRUE(fs::is_regular_file(set / factoryMultiPath())) << output;
+    for (int i = 0; i < kFactoryPatchCount; ++i)
+        ASSERT_TRUE(fs::is_regular_file(patchFile(set, i))) << patchFile(set, i);
+
+    // The data folder the plug-in uses below $XDG_DATA_HOME.
+    const fs::path data = home.path / "data" / "Halcyra" / "HOARD" / "Nimbra";
+    output = run(generator(home.path, "install '" + set.string() + "'"), status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(installedLines(output), kFactoryPatchCount + 1) << output;
+    EXPECT_NE(output.find("installed " + (data / factoryMultiPath()).string()), std::string::npos) << output;
+    for (const fs::path& file : fileNames(set))
+        EXPECT_EQ(readFile(data / file), readFile(set / file)) << file;
+
+    // A second run finds every file and changes nothing at all.
+    const auto before = snapshot(home.path / "data");
+    output = run(generator(home.path, "install '" + set.string() + "'"), status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(installedLines(output), 0) << output;
+    EXPECT_EQ(snapshot(home.path / "data"), before);
+
+    // A user's own file where a factory file would go, and a factory file the user deleted: the
+    // user's file is kept byte for byte, the deleted one comes back as the original.
+    const fs::path userFile = patchFile(data, 3);
+    { std::ofstream(userFile, std::ios::trunc) << "my own patch"; }
+    const fs::path deleted = data / factoryMultiPath();
+    fs::remove(deleted);
+    output = run(generator(home.path, "install '" + set.string() + "'"), status);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(installedLines(output), 1) << output;
+    EXPECT_NE(output.find("installed " + deleted.string()), std::string::npos) << output;
+    EXPECT_EQ(readFile(userFile), "my own patch");
+    EXPECT_EQ(readFile(deleted), readFile(set / factoryMultiPath()));
+    // Nothing but the set's files is left behind (no partial or staging files).
+    EXPECT_EQ(fileNames(data), fileNames(set));
+}
+
+TEST(FactorySetInstall, MissingSetIsAnErrorAndInstallsNothing)
+{
+    ScratchFolder home;
+    int status = 0;
+    const std::string output = run(generator(home.path, "install '" + (home.path / "none").string() + "'"), status);
+    EXPECT_NE(status, 0) << output;
+    EXPECT_NE(output.find("cannot read the factory set"), std::string::npos) << output;
+    EXPECT_EQ(installedLines(output), 0) << output;
+}
+
+TEST(FactorySetDocuments, PatchFilesHoldWhatTheDefaultMultiPartsHold)
+{
+    ScratchFolder folder;
+    std::string error;
+    ASSERT_TRUE(writeFactorySet(folder.path, error)) << error;
+
+    // One master reads the default multi, a second one loads each patch file into its part.
+    KestrinMasterEngine fromMulti(nullptr), fromPatches(nullptr);
+    fromMulti.initialize(nullptr);
+    fromPatches.initialize(nullptr);
+    ASSERT_EQ(fromMulti.loadMultiFromFile((folder.path / factoryMultiPath()).c_str(), "", 0), 1);
+    for (int i = 0; i < kFactoryPatchCount; ++i)
+    {
+        auto* part = static_cast<KestrinEngine*>(fromPatches.getPart(i));
+        ASSERT_EQ(part->loadPatchFromFile(patchFile(folder.path, i).c_str(), "Nimbra Library", 0xdfffffff), 1);
+    }
+    for (int i = 0; i < kFactoryPatchCount; ++i)
+    {
+        SCOPED_TRACE(factoryPatches()[static_cast<size_t>(i)].name);
+        // Part i listens on MIDI channel i + 1.
+        EXPECT_EQ(paramToInt(fromMulti.getParameterValue(237 + i)), i);
+        XjEngine* a = fromMulti.getPart(i);
+        XjEngine* b = fromPatches.getPart(i);
+        int differing = 0;
+        for (int id = 0; id < kPartParameterCount; ++id)
+            differing += a->getParameter(id) != b->getParameter(id) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+        // Each patch is a sound of its own: its layer A differs from every other patch's.
+        for (int j = 0; j < i; ++j)
+        {
+            int changed = 0;
+            for (int id = kLayerBase; id < kLayerBase + 2 * kLayerStride; ++id)
+                changed += a->getParameter(id) != fromMulti.getPart(j)->getParameter(id) ? 1 : 0;
+            EXPECT_GT(changed, 0) << "same as " << factoryPatches()[static_cast<size_t>(j)].name;
+        }
+    }
+    fromMulti.cleanup();
+    fromPatches.cleanup();
+}
