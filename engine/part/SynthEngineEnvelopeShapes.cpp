@@ -163,6 +163,7 @@ int SynthEngine::syncModEnvelopes(float tempo, float beats, int frame)
         const float listTempo = synced ? tempo : 60.0f;
         MultiModeEnvelopeInitializer& list = modEnvelopeLists[k];
         buildEnvelope(list, base, base + kSyncOffset, listTempo, 1.0f, 0);
+        fillEnvelopeLengths(list, listTempo);
         list.loop = getParameter(base + kLoopOffset) > 0.01f ? 1 : 0;
         const double beatFrames =
             tempo > 0.0f ? sampleRate / tempo * (c == 2 ? beats : 0.0f) * 60.000004 : 0.0;
