@@ -164,7 +164,8 @@ void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLa
         n.ampSource = layers[layer]->getAmpEnvelopeSource();
         n.filterSource = layers[layer]->getFilterEnvelopeSource();
         // A routed filter-envelope source runs the filter envelope even with the filter off.
-        n.filterSourceOn = note.noteId < 128 && n.filterSource != nullptr && n.filterSource->routeCount > 0 ? 1 : 0;
+        n.filterSourceOn =
+            note.noteId < 128 && n.filterSource != nullptr && n.filterSource->routeCount > 0 ? 1 : 0;
         // A synced list was filled at the host tempo: later tempo changes are measured against it.
         const float ampSync = layerEnvelopeSyncTempo(layer, 0, getTempo());
         const float filterSync = layerEnvelopeSyncTempo(layer, 1, getTempo());

@@ -7,6 +7,15 @@
 #include <cmath>
 #include <mutex>
 
+namespace
+{
+/** A target's part-wide value (its base and global modulation), clamped to 0..1. */
+float globalValue(const ModTarget& target)
+{
+    return std::clamp(target.base + target.globalSum, 0.0f, 1.0f);
+}
+} // namespace
+
 int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
                         int)
 {
@@ -113,9 +122,9 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         float depth = 1.0f;
         if (depthTarget != nullptr)
         {
-            const int voice = note.voiceIndex < kModVoiceCount ? note.voiceIndex : -1;
-            const float d = voice >= 0 ? depthTarget->getValue(voice) : depthTarget->base + depthTarget->globalSum;
-            depth = 1.0f - std::clamp(d, 0.0f, 1.0f);
+            // A note without a voice slot takes the part-wide value.
+            const bool slot = note.voiceIndex >= 0 && note.voiceIndex < kModVoiceCount;
+            depth = 1.0f - (slot ? depthTarget->getValue(note.voiceIndex) : globalValue(*depthTarget));
         }
         note.applyTimingValues(passTiming, depth, envTempo);
         if (note.noteId >= 0 && note.noteId < 128)
@@ -202,9 +211,10 @@ void SynthEngine::prepareLayerTiming()
         passTiming.ampTempo[layer] = layerEnvelopeSyncTempo(layer, 0, tempo);
         passTiming.filterTempo[layer] = layerEnvelopeSyncTempo(layer, 1, tempo);
         // A Speed target times only a looping envelope.
-        passTiming.ampSpeed[layer] = t[0] != nullptr && getParameter(b + 169) > 0.01f ? t[0]->getValue(-1) : -1.0f;
+        passTiming.ampSpeed[layer] =
+            t[0] != nullptr && getParameter(b + 169) > 0.01f ? globalValue(*t[0]) : -1.0f;
         passTiming.filterSpeed[layer] =
-            t[1] != nullptr && getParameter(b + 273) > 0.01f ? t[1]->getValue(-1) : -1.0f;
+            t[1] != nullptr && getParameter(b + 273) > 0.01f ? globalValue(*t[1]) : -1.0f;
 
         // The filter modules read their modulated mix, variant and slot offsets from the settings record.
         FilterModuleSettings& s = filterSettings[layer];
@@ -219,7 +229,7 @@ void SynthEngine::prepareLayerTiming()
         for (int i = 0; i < 8; ++i)
         {
             if (t[2 + i] == nullptr) continue;
-            const float v = t[2 + i]->getValue(-1);
+            const float v = globalValue(*t[2 + i]);
             if (*fields[i] == v) continue;
             *fields[i] = v;
             s.changed = 1;

@@ -37,7 +37,7 @@ public:
     void latencyChanged() override {}
 };
 
-/** 0 -> 1 -> 1 -> 0 (rise, hold, release) or 0 -> 1 -> 0 -> 0 (a triangle), linear, times in ten-second units. */
+/** Three linear segments through the given levels and times (in ten-second units). */
 void setShape(Stage8& shape, const float (&levels)[4], const float (&times)[4])
 {
     shape.setPointCount(3);
@@ -154,8 +154,8 @@ TEST_F(NoteTiming, SoloHandOverRestartsModulationEnvelopesUnlessSoloLegato)
     for (const bool legato : {false, true})
     {
         SetUp();
-        part->change(2520, 1.0f);                  // solo
-        part->change(2521, legato ? 1.0f : 0.0f);  // Solo Legato
+        part->change(2520, 1.0f);                 // solo
+        part->change(2521, legato ? 1.0f : 0.0f); // Solo Legato
         part->change(kModEnv + 3, 0.0f);
         setRiseAndHold(part->getModEnvelopeShape(0), 0.03f);
         part->route(0, "ModEnv1", kA + 7, 0.5f);
