@@ -402,7 +402,7 @@ public:
     virtual void refreshFilterCurves(int /*id*/) {}
     /**
         The velocity step of a note start: per layer the amplitude-envelope level from the velocity
-        sensitivities and the depth target, the filter-envelope amount, and the envelope speeds.
+        sensitivities and the depth target, the filter-envelope amount, and the modulation envelope's speed.
         The product engine scales the note's layer gains first.
     */
     virtual void applyNoteVelocity(XjLayeredNote& note, int key, int velocity);
@@ -821,7 +821,12 @@ protected:
     int poolSampledOscs();
     /** A note-off event at frame for key with tag (held keys, glides, tagged notes). */
     void handleNoteOff(int key, int frame, int tag);
-    void updateLayerEnvelopeLengths(int layer, float tempo);
+    /** Fills the layer's amplitude and filter working lists, each at its own sync tempo. */
+    void updateLayerEnvelopeLengths(int layer, float hostTempo);
+    /** The sync tempo of a layer's amplitude (0) or filter (1) envelope: hostTempo when synced, else -1. */
+    float layerEnvelopeSyncTempo(int layer, int envelope, float hostTempo);
+    /** The per-pass timing that every note of a pass takes, and the layers' modulated filter values. */
+    void prepareLayerTiming();
 
     std::unique_ptr<XjLayeredNote> notes[Pool::kCapacity];
     Link* soundingHead = nullptr;
@@ -1047,6 +1052,14 @@ protected:
     /** Modulation envelope k's depth and speed targets (registered by the product layer). */
     ModTarget* modEnvDepthTargets[6] = {};
     ModTarget* modEnvSpeedTargets[6] = {};
+    /**
+        Per layer the targets of the per-pass timing: amplitude and filter envelope speed, then
+        filter mix, variant and the six filter slot offsets (null where not registered).
+    */
+    ModTarget* layerTimingTargets[kLayerCount][10] = {};
+    /** This pass's envelope timing and the layers' pedal-effects switches (prepareLayerTiming). */
+    NoteTimingValues passTiming;
+    bool passPedal[kLayerCount] = {};
     int morphRoute = -1;
     HarmoniaSettings harmonia[kLayerCount];
     WaveShaperSettings waveShapers[kLayerCount];

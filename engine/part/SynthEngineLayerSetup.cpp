@@ -163,7 +163,16 @@ void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLa
         n.filterListEnabled = getParameter(b + 300) > 0.01f ? 1 : 0;
         n.ampSource = layers[layer]->getAmpEnvelopeSource();
         n.filterSource = layers[layer]->getFilterEnvelopeSource();
-        n.ampTempo = n.filterTempo = 60.0f;
+        // A routed filter-envelope source runs the filter envelope even with the filter off.
+        n.filterSourceOn =
+            note.noteId < 128 && n.filterSource != nullptr && n.filterSource->routeCount > 0 ? 1 : 0;
+        // A synced list was filled at the host tempo: later tempo changes are measured against it.
+        const float ampSync = layerEnvelopeSyncTempo(layer, 0, getTempo());
+        const float filterSync = layerEnvelopeSyncTempo(layer, 1, getTempo());
+        n.ampTempo = ampSync > 0.0f ? ampSync : 60.0f;
+        n.filterTempo = filterSync > 0.0f ? filterSync : 60.0f;
+        // FineScale offers ranges of 1, 7 and 12 semitones; a part that never stored one plays a semitone.
+        n.fineRange = static_cast<float>(std::max(stepped(b + 8), 1));
     }
     note.assignOscillators(kLayerCount, osc, &pitchBendTarget, sampleRate);
     for (int layer = 0; layer < kLayerCount; ++layer)

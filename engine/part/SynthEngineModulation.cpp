@@ -185,6 +185,10 @@ void SynthEngine::cacheModulationTargets()
         modEnvDepthTargets[k] = findParameterTarget(modEnvelopeBase(k) + 7);
         modEnvSpeedTargets[k] = findParameterTarget(modEnvelopeBase(k) + 8);
     }
+    static constexpr int kTimingOffsets[10] = {174, 278, 302, 311, 314, 315, 316, 319, 320, 321};
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        for (int i = 0; i < 10; ++i)
+            layerTimingTargets[layer][i] = findParameterTarget(kLayerBaseId(layer) + kTimingOffsets[i]);
 }
 
 void SynthEngine::retargetRoutes(int fromId, int toId)

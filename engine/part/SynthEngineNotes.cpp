@@ -167,16 +167,22 @@ void SynthEngine::setNoteSources(int key, int v, int voice)
     sources.step4.setValue(std::min(s4, 1.0f), voice);
 }
 
-void SynthEngine::updateLayerEnvelopeLengths(int layer, float tempo)
+float SynthEngine::layerEnvelopeSyncTempo(int layer, int envelope, float hostTempo)
 {
-    // The working list takes the layer's shape, its segment lengths at tempo and its loop switch.
+    return getParameter(kLayerBaseId(layer) + (envelope == 0 ? 177 : 281)) > 0.01f ? hostTempo : -1.0f;
+}
+
+void SynthEngine::updateLayerEnvelopeLengths(int layer, float hostTempo)
+{
+    // The working list takes the layer's shape, its segment lengths at its own tempo and its loop switch.
     for (int k = 0; k < 2; ++k)
     {
         Stage8* shape = layers[layer]->getEnvelopeShape(k == 0 ? 0 : 2);
         MultiModeEnvelopeInitializer& list = workLists[layer][k];
         if (shape == nullptr) continue;
         list.copyFrom(*shape);
-        fillEnvelopeLengths(list, tempo);
+        const float synced = layerEnvelopeSyncTempo(layer, k, hostTempo);
+        fillEnvelopeLengths(list, synced > 0.0f ? synced : 60.0f);
         list.loop = getParameter(kLayerBaseId(layer) + (k == 0 ? 169 : 273)) > 0.01f ? 1 : 0;
     }
 }
@@ -185,7 +191,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
 {
     const int v = velocityCurveValue(velocity);
     const float tempo = getTempo();
-    const float songPosition = static_cast<float>(getSongPosition());
+    const auto beats = static_cast<float>(getSongPosition());
 
     auto* note = static_cast<XjLayeredNote*>(notePool.acquireAndReset());
     if (note == nullptr)
@@ -244,7 +250,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
         }
         layerKeys[layer] = layerKey;
         freqs[layer] = tuningTable.frequency(std::clamp(layerKey, 0, 127), 0.0f, 1);
-        updateLayerEnvelopeLengths(layer, getParameter(b + 177) > 0.01f ? tempo : 60.0f);
+        updateLayerEnvelopeLengths(layer, tempo);
     }
 
     int offset = frameOffset;
@@ -275,7 +281,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
             held.addLegatoNote(key, freqs, glides, v, retrigger, offset);
             arpeggiator.notifyKeyPressed();
             notePool.releaseNote(note);
-            if (retrigger) syncModEnvelopes(tempo, songPosition, offset);
+            if (retrigger) syncModEnvelopes(tempo, beats, offset);
             return nullptr;
         }
 
@@ -295,7 +301,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
         for (int layer = 0; layer < kLayerCount; ++layer)
             lastLayerFrequency[layer] = freqs[layer];
         // Before the note joins the sounding list: legato trigger modes look for other held notes.
-        syncModEnvelopes(tempo, songPosition, offset);
+        syncModEnvelopes(tempo, beats, offset);
     }
     linkNote(*note);
     if (sustainDown && !latchMode) note->setSustain(1);

@@ -7,6 +7,15 @@
 #include <cmath>
 #include <mutex>
 
+namespace
+{
+/** A target's part-wide value (its base and global modulation), clamped to 0..1. */
+float globalValue(const ModTarget& target)
+{
+    return std::clamp(target.base + target.globalSum, 0.0f, 1.0f);
+}
+} // namespace
+
 int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
                         int)
 {
@@ -91,6 +100,12 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         layerLevel[layer] = faderToGain(getParameter(kLayerBaseId(layer) + 1));
     const bool shared = getParameter(2477) > 0.01f;
 
+    // The poly modulation envelope's sync tempo and depth target, handed to every note.
+    const int polyEnv = polyModEnvelopeOrZero();
+    const int polyBase = modEnvelopeBase(polyEnv);
+    const float envTempo = polyBase >= 0 && getParameter(polyBase + 11) > 0.01f ? getTempo() : -1.0f;
+    const ModTarget* depthTarget = modEnvDepthTargets[polyEnv];
+
     int mode = 1;
     bool anyNote = false;
     XjAudioBuffer* outs[kLayerCount] = {&noteLayerOut[0], &noteLayerOut[1], &noteLayerOut[2], &noteLayerOut[3]};
@@ -102,7 +117,16 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         {
             silentFrames = 0;
             anyNote = true;
+            prepareLayerTiming();
         }
+        float depth = 1.0f;
+        if (depthTarget != nullptr)
+        {
+            // A note without a voice slot takes the part-wide value.
+            const bool slot = note.voiceIndex >= 0 && note.voiceIndex < kModVoiceCount;
+            depth = 1.0f - (slot ? depthTarget->getValue(note.voiceIndex) : globalValue(*depthTarget));
+        }
+        note.applyTimingValues(passTiming, depth, envTempo);
         if (note.noteId >= 0 && note.noteId < 128)
         {
             noteMappedKey[note.noteId] = note.noteId;
@@ -118,8 +142,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         }
         for (int layer = 0; layer < kLayerCount; ++layer)
         {
-            const bool pedalFlag = getParameter(kMultisampleBase + 22 + 34 * layer) > 0.01f;
-            if (note.noteId >= 128 && !pedalFlag)
+            if (note.noteId >= 128 && !passPedal[layer])
             {
                 if (!bypassUsed) bypassMix.clear(n);
                 bypassUsed = true;
@@ -175,6 +198,43 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     const int blocks = bundle.blockCount();
     XjAudioBuffer* target = bundle.block(std::min(subBlockIndex, std::max(blocks - 1, 0)));
     if (target != nullptr) target->addFrom(layerMix[0]);
+}
+
+void SynthEngine::prepareLayerTiming()
+{
+    const float tempo = getTempo();
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        ModTarget* const* t = layerTimingTargets[layer];
+        passPedal[layer] = getParameter(kMultisampleBase + 22 + 34 * layer) > 0.01f;
+        passTiming.ampTempo[layer] = layerEnvelopeSyncTempo(layer, 0, tempo);
+        passTiming.filterTempo[layer] = layerEnvelopeSyncTempo(layer, 1, tempo);
+        // A Speed target times only a looping envelope.
+        passTiming.ampSpeed[layer] =
+            t[0] != nullptr && getParameter(b + 169) > 0.01f ? globalValue(*t[0]) : -1.0f;
+        passTiming.filterSpeed[layer] =
+            t[1] != nullptr && getParameter(b + 273) > 0.01f ? globalValue(*t[1]) : -1.0f;
+
+        // The filter modules read their modulated mix, variant and slot offsets from the settings record.
+        FilterModuleSettings& s = filterSettings[layer];
+        float* const fields[8] = {&s.mix,
+                                  &s.variant,
+                                  &s.filter1CutoffOffset,
+                                  &s.filter1ResonanceOffset,
+                                  &s.filter1VariantOffset,
+                                  &s.filter2CutoffOffset,
+                                  &s.filter2ResonanceOffset,
+                                  &s.filter2VariantOffset};
+        for (int i = 0; i < 8; ++i)
+        {
+            if (t[2 + i] == nullptr) continue;
+            const float v = globalValue(*t[2 + i]);
+            if (*fields[i] == v) continue;
+            *fields[i] = v;
+            s.changed = 1;
+        }
+    }
 }
 
 void SynthEngine::processLayerOutput(int layer, int n, XjAudioBuffer& buffer, int mode)

@@ -357,6 +357,35 @@ void NoteWithFilters::setEnvelopeSpeeds(const float ampSpeeds[kLayers], const fl
     modEnv.setSpeed(modSpeed);
 }
 
+namespace
+{
+/** A new sync tempo (above 0) and speed knob (0..1) for a playing envelope; -1 leaves either. */
+void retime(MultiModeEnvelope& env, float tempo, float knob)
+{
+    Stage8Envelope& e = env.envelope;
+    if (tempo > 0.0f && tempo != e.tempo)
+    {
+        // The tempo ratio reaches the envelope through its speed.
+        env.setRateScale(tempo);
+        env.setSpeed(knob >= 0.0f ? knob : e.speedKnob);
+    }
+    else if (knob >= 0.0f && knob != e.speedKnob)
+        env.setSpeed(knob);
+}
+} // namespace
+
+void NoteWithFilters::applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo)
+{
+    for (int i = 0; i < kLayers; ++i)
+    {
+        if (layerOsc[i] == nullptr) continue;
+        retime(ampEnv[i], timing.ampTempo[i], timing.ampSpeed[i]);
+        if (filterEnvOn[i] != 0) retime(filterEnv[i], timing.filterTempo[i], timing.filterSpeed[i]);
+    }
+    modEnv.setLevelScale((1.0f + modDepth) * 0.5f);
+    retime(modEnv, modTempo, -1.0f);
+}
+
 void NoteWithFilters::setSustain(int state)
 {
     if (state == 2)

@@ -130,6 +130,18 @@ struct NoteLayerEnvelopes
 };
 
 /**
+    The timing of the layer envelopes for one render pass, shared by every note of the pass.
+    A sync tempo of -1 leaves an envelope at its start tempo; a speed of -1 leaves its speed.
+*/
+struct NoteTimingValues
+{
+    float ampTempo[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float filterTempo[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float ampSpeed[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float filterSpeed[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+};
+
+/**
     One sounding note of a part with up to four layers: per layer a source oscillator,
     optional FM and ring modulators, amplitude and filter envelopes, a filter section,
     gain and pan; per voice one LFO and one modulation envelope. Every object it plays
@@ -201,6 +213,12 @@ public:
                                   const NoteDetuneSetup* detune);
     /** Fixes the per-voice speed knob of the layer envelopes (negative values leave them). */
     void setEnvelopeSpeeds(const float ampSpeeds[kLayers], const float filterSpeeds[kLayers], float modSpeed);
+    /**
+        Takes one render pass's timing: the layer envelopes' sync tempos and speeds, the
+        modulation envelope's depth (0..1; its level scale becomes (1 + depth) / 2) and its
+        sync tempo (-1 when not synced). Call before each render.
+    */
+    void applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo);
 
     //==============================================================================
     // Legato stack

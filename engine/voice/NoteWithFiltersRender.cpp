@@ -215,7 +215,6 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
     if (lfoSource != nullptr) lfoSource->setValue(lfo.tick(frames), voiceIndex);
     if (modEnvSource != nullptr)
     {
-        modEnv.setLevelScale((1.0f + valueOf(modEnvDepthTarget)) * 0.5f);
         float level = 0.0f;
         int active = 0, event = 0;
         modEnv.render(releaseState, level, active, frames, event);
