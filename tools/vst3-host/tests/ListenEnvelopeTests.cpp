@@ -75,6 +75,22 @@ size_t centroidIndex(double t)
     return static_cast<size_t>(std::max(0.0, std::ceil((t - kCentroidWindow * 0.5) / kCentroidHop)));
 }
 
+/** One envelope of a table: its attack, decay, sustain and release values. */
+struct EnvelopeRow
+{
+    float attack, decay, sustain, release;
+
+    double attackSeconds() const { return envelopeSeconds(attack); }
+    double decaySeconds() const { return envelopeSeconds(decay); }
+    double releaseSeconds() const { return envelopeSeconds(release); }
+    /** The row and which render, for the messages. */
+    std::string describe(const char* render) const
+    {
+        return "attack " + std::to_string(attack) + " decay " + std::to_string(decay) + " sustain " +
+               std::to_string(sustain) + " release " + std::to_string(release) + ", " + render;
+    }
+};
+
 /** Tolerance of a measured time: a few milliseconds and a share of the time itself. */
 double timeTolerance(double seconds, double milliseconds, double share)
 {
@@ -88,18 +104,14 @@ TEST(ListenEnvelope, AmplitudeEnvelopeFollowsItsAttackDecaySustainAndRelease)
     // The simplified amplitude envelope rises to full level in the attack time, falls in a straight
     // line to the sustain level in the decay time, holds it, and after the note-off has died away
     // completely at the end of the release time. A sine shows the level directly.
-    struct Row
-    {
-        float attack, decay, sustain, release;
-    };
-    const Row rows[] = {{0.05f, 0.07f, 0.5f, 0.1f},
+    const EnvelopeRow rows[] = {{0.05f, 0.07f, 0.5f, 0.1f},
                         {0.1f, 0.05f, 0.25f, 0.05f},
                         {0.03f, 0.1f, 0.75f, 0.12f},
                         {0.07f, 0.03f, 0.1f, 0.07f}};
     const int key = 84;
     const size_t held = framesOf(0.5);
     std::vector<ListenCase> cases;
-    for (const Row& row : rows)
+    for (const EnvelopeRow& row : rows)
         cases.push_back({[row](KestrinEngine& part)
                          {
                              makeListeningSine(part);
@@ -111,16 +123,12 @@ TEST(ListenEnvelope, AmplitudeEnvelopeFollowsItsAttackDecaySustainAndRelease)
     ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(0.85), heard));
     for (size_t i = 0; i < std::size(rows); ++i)
     {
-        const Row& row = rows[i];
-        const double attack = envelopeSeconds(row.attack), decay = envelopeSeconds(row.decay),
-                     release = envelopeSeconds(row.release);
-        for (const bool restored : {false, true})
+        const EnvelopeRow& row = rows[i];
+        const double attack = row.attackSeconds(), decay = row.decaySeconds(), release = row.releaseSeconds();
+        for (const HeardRender& h : bothRenders(heard[i]))
         {
-            SCOPED_TRACE("attack " + std::to_string(row.attack) + " decay " + std::to_string(row.decay) +
-                         " sustain " + std::to_string(row.sustain) + " release " + std::to_string(row.release) +
-                         (restored ? ", after" : ", before") + " the state round trip");
-            const Vst3HostRenderResult& audio = restored ? heard[i].after : heard[i].before;
-            const std::vector<double> level = sineAmplitude(audio.left, keyHz(key));
+            SCOPED_TRACE(row.describe(h.name));
+            const std::vector<double> level = sineAmplitude(h.audio.left, keyHz(key));
             const size_t top = largestAt(level, 0, held);
             const double peak = level[top];
             ASSERT_GT(peak, 0.01) << "silent";
@@ -154,11 +162,7 @@ TEST(ListenEnvelope, FilterEnvelopeMovesTheCentroidThroughItsTimes)
     // 0.4: the cutoff knob runs from 0.3 up to 0.7 in the attack time, down to 0.3 + 0.4 x sustain in
     // the decay time, and back to 0.3 in the release time. Three cases with the filter held at 0.3,
     // 0.5 and 0.7 give the centroids that the envelope should pass through.
-    struct Row
-    {
-        float attack, decay, sustain, release;
-    };
-    const Row rows[] = {{0.05f, 0.07f, 0.5f, 0.1f},
+    const EnvelopeRow rows[] = {{0.05f, 0.07f, 0.5f, 0.1f},
                         {0.1f, 0.05f, 0.5f, 0.05f},
                         {0.07f, 0.1f, 0.0f, 0.07f},
                         {0.03f, 0.05f, 0.5f, 0.1f}};
@@ -174,7 +178,7 @@ TEST(ListenEnvelope, FilterEnvelopeMovesTheCentroidThroughItsTimes)
     for (float knob : fixedKnobs)
         cases.push_back({[filteredNoise, knob](KestrinEngine& part) { filteredNoise(part, knob); },
                          {{0, static_cast<int>(held), 60, 1.0f, 0}}});
-    for (const Row& row : rows)
+    for (const EnvelopeRow& row : rows)
         cases.push_back({[filteredNoise, row](KestrinEngine& part)
                          {
                              filteredNoise(part, 0.3f);
@@ -185,32 +189,30 @@ TEST(ListenEnvelope, FilterEnvelopeMovesTheCentroidThroughItsTimes)
 
     std::vector<ListenedCase> heard;
     ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(1.0), heard));
-    for (const bool restored : {false, true})
+    for (size_t r = 0; r < 2; ++r) // before and after the state round trip
     {
-        const char* round = restored ? ", after the state round trip" : ", before the state round trip";
+        const char* round = bothRenders(heard[0])[r].name;
         // Every note starts the same noise, so the fixed cases' curves compare window by window.
         std::vector<double> fixedHeld[3], fixedAfter[3];
         for (size_t k = 0; k < 3; ++k)
         {
-            const Vst3HostRenderResult& audio = restored ? heard[k].after : heard[k].before;
-            ASSERT_GT(rmsLevel(audio.left, framesOf(0.1), framesOf(0.3)), 0.01) << "fixed knob " << k << round;
+            const Vst3HostRenderResult& audio = bothRenders(heard[k])[r].audio;
+            ASSERT_GT(rmsLevel(audio.left, framesOf(0.1), framesOf(0.3)), 0.01) << "fixed knob " << k << ", " << round;
             fixedHeld[k] = centroidCurve(audio.left, 0, held);
             fixedAfter[k] = centroidCurve(audio.left, held, audio.left.size());
         }
         const size_t last = fixedHeld[0].size();
         ASSERT_GT(meanOf(fixedHeld[1], 0, last), meanOf(fixedHeld[0], 0, last) * 2.0) << round;
         ASSERT_GT(meanOf(fixedHeld[2], 0, last), meanOf(fixedHeld[1], 0, last) * 2.0) << round;
+        const Vst3HostRenderResult& base = bothRenders(heard[0])[r].audio;
 
         for (size_t i = 0; i < std::size(rows); ++i)
         {
-            const Row& row = rows[i];
-            SCOPED_TRACE("attack " + std::to_string(row.attack) + " decay " + std::to_string(row.decay) +
-                         " sustain " + std::to_string(row.sustain) + " release " + std::to_string(row.release) +
-                         round);
-            const Vst3HostRenderResult& audio = restored ? heard[i + 3].after : heard[i + 3].before;
+            const EnvelopeRow& row = rows[i];
+            SCOPED_TRACE(row.describe(round));
+            const Vst3HostRenderResult& audio = bothRenders(heard[i + 3])[r].audio;
             ASSERT_GT(rmsLevel(audio.left, framesOf(0.1), framesOf(0.3)), 0.01) << "silent";
-            const double attack = envelopeSeconds(row.attack), decay = envelopeSeconds(row.decay),
-                         release = envelopeSeconds(row.release);
+            const double attack = row.attackSeconds(), decay = row.decaySeconds(), release = row.releaseSeconds();
             const std::vector<double>& settledAt = fixedHeld[row.sustain > 0.0f ? 1 : 0];
 
             // Windows average the course: the peak shows a little late and a little low.
@@ -231,7 +233,6 @@ TEST(ListenEnvelope, FilterEnvelopeMovesTheCentroidThroughItsTimes)
 
             if (row.sustain == 0.0f) continue;
             // The release falls steeply at first: 10 ms into a long one the cutoff is still well up.
-            const Vst3HostRenderResult& base = restored ? heard[0].after : heard[0].before;
             if (release >= 0.1)
             {
                 EXPECT_GT(spectralCentroid(audio.left, held, framesOf(0.01)),

@@ -122,17 +122,6 @@ double worstDeviation(const Spectrum& filtered, const Spectrum& reference,
     return worst;
 }
 
-/** The two renders of a case, named, so that both are checked alike. */
-struct Heard
-{
-    const char* name;
-    const Vst3HostRenderResult& audio;
-};
-std::vector<Heard> bothOf(const ListenedCase& heard)
-{
-    return {{"before the state round trip", heard.before}, {"after the state round trip", heard.after}};
-}
-
 } // namespace
 
 TEST(ListenFilter, EachTypeShapesTheSpectrumOfASawAsItsResponse)
@@ -168,7 +157,7 @@ TEST(ListenFilter, EachTypeShapesTheSpectrumOfASawAsItsResponse)
     for (size_t i = 0; i < std::size(rows); ++i)
     {
         const Row& row = rows[i];
-        for (const Heard& h : bothOf(heard[i + 1]))
+        for (const HeardRender& h : bothRenders(heard[i + 1]))
         {
             SCOPED_TRACE(std::string(row.name) + ", " + h.name);
             const Spectrum reference = heldSpectrum(heard[0].before), filtered = heldSpectrum(h.audio);
@@ -202,15 +191,15 @@ TEST(ListenFilter, CutoffSetsWhereALowPassFalls)
     ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(kSpan), heard));
     const Spectrum reference = heldSpectrum(heard[0].before);
     const double f0 = keyHz(kSawKey);
-    for (const bool restored : {false, true})
+    for (size_t r = 0; r < 2; ++r) // before and after the state round trip
     {
         double previousCentroid = 0.0;
         for (size_t i = 0; i < std::size(knobs); ++i)
         {
-            const Vst3HostRenderResult& audio = restored ? heard[i + 1].after : heard[i + 1].before;
+            const HeardRender h = bothRenders(heard[i + 1])[r];
+            const Vst3HostRenderResult& audio = h.audio;
             const double fc = filterKnobHz(knobs[i]);
-            SCOPED_TRACE("knob " + std::to_string(knobs[i]) + (restored ? ", after" : ", before") +
-                         " the state round trip");
+            SCOPED_TRACE("knob " + std::to_string(knobs[i]) + ", " + h.name);
             ASSERT_GT(rmsLevel(audio.left, framesOf(kFrom), framesOf(kLength)), 0.01) << "silent";
             const Spectrum filtered = heldSpectrum(audio);
 
@@ -252,15 +241,15 @@ TEST(ListenFilter, ResonanceRaisesAPeakAtTheCutoff)
     std::vector<ListenedCase> heard;
     ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(kSpan), heard));
     const Spectrum reference = heldSpectrum(heard[0].before);
-    for (const bool restored : {false, true})
+    for (size_t r = 0; r < 2; ++r) // before and after the state round trip
     {
         double previousPeak = -100.0;
         for (size_t i = 0; i < std::size(resonances); ++i)
         {
-            const Vst3HostRenderResult& audio = restored ? heard[i + 1].after : heard[i + 1].before;
+            const HeardRender h = bothRenders(heard[i + 1])[r];
+            const Vst3HostRenderResult& audio = h.audio;
             const double q = svfDamping(resonances[i], false);
-            SCOPED_TRACE("resonance " + std::to_string(resonances[i]) + (restored ? ", after" : ", before") +
-                         " the state round trip");
+            SCOPED_TRACE("resonance " + std::to_string(resonances[i]) + ", " + h.name);
             ASSERT_GT(rmsLevel(audio.left, framesOf(kFrom), framesOf(kLength)), 0.01) << "silent";
             const Spectrum filtered = heldSpectrum(audio);
             const double peak = partialGainDb(filtered, reference, fc);

@@ -11,22 +11,6 @@
 #include <cmath>
 #include <string>
 
-namespace
-{
-
-/** The two renders of a case with their names, so that both are checked alike. */
-struct Heard
-{
-    const char* name;
-    const Vst3HostRenderResult& audio;
-};
-std::vector<Heard> bothOf(const ListenedCase& heard)
-{
-    return {{"before the state round trip", heard.before}, {"after the state round trip", heard.after}};
-}
-
-} // namespace
-
 TEST(ListenPlaying, VelocitySetsTheLevelAsItsSensitivityAsks)
 {
     // A layer's gain at velocity v is faderToGain(v x 0.75 / 127) x s + 1 - s, with the sensitivity
@@ -61,7 +45,7 @@ TEST(ListenPlaying, VelocitySetsTheLevelAsItsSensitivityAsks)
     for (size_t i = 0; i < std::size(rows); ++i)
     {
         const double s = std::clamp(rows[i].partSensitivity + rows[i].layerSensitivity - 0.5, 0.0, 1.0);
-        for (const Heard& h : bothOf(heard[i]))
+        for (const HeardRender& h : bothRenders(heard[i]))
         {
             SCOPED_TRACE("Vel Sens " + std::to_string(rows[i].partSensitivity) + ", layer VelSens " +
                          std::to_string(rows[i].layerSensitivity) + ", " + h.name);
@@ -118,7 +102,7 @@ TEST(ListenPlaying, PitchBendMovesThePitchByItsRanges)
         const Row& row = rows[i];
         const double b = (std::trunc(row.position * 16383.0) - 8192.0) / 8192.0;
         const double semitones = b > 0.0 ? row.up * b : row.down * b;
-        for (const Heard& h : bothOf(heard[i]))
+        for (const HeardRender& h : bothRenders(heard[i]))
         {
             SCOPED_TRACE("up " + std::to_string(row.up) + ", down " + std::to_string(row.down) + ", position " +
                          std::to_string(row.position) + ", " + h.name);
@@ -162,7 +146,7 @@ TEST(ListenPlaying, PolyphonyLimitsTheVoicesThatSound)
     {
         const Row& row = rows[i];
         const int sounding = std::min(row.notes, row.polyphony + 1);
-        for (const Heard& h : bothOf(heard[i]))
+        for (const HeardRender& h : bothRenders(heard[i]))
         {
             SCOPED_TRACE("polyphony " + std::to_string(row.polyphony) + ", " + std::to_string(row.notes) +
                          " notes, " + h.name);

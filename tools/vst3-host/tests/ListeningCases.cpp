@@ -106,6 +106,11 @@ constexpr int kLeadIn = 8 * kListenBlock;
     return ::testing::AssertionSuccess();
 }
 
+std::vector<HeardRender> bothRenders(const ListenedCase& heard)
+{
+    return {{"before the state round trip", heard.before}, {"after the state round trip", heard.after}};
+}
+
 void setLayerEnvelope(KestrinEngine& part, bool filter, float attack, float decay, float sustain, float release)
 {
     const int base = filter ? kFilterEnvelope : kAmpEnvelope;

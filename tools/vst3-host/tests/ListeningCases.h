@@ -29,6 +29,16 @@ struct ListenedCase
     Vst3HostRenderResult after;
 };
 
+/** One of the two renders of a case, named for the messages, so that both are checked alike. */
+struct HeardRender
+{
+    const char* name;
+    const Vst3HostRenderResult& audio;
+};
+
+/** The render before the state round trip and the render after it. */
+std::vector<HeardRender> bothRenders(const ListenedCase& heard);
+
 /**
     Puts up to eight cases into one multi (case i on part i, which listens on MIDI channel i), plays
     them one after the other, span frames each, from the instance that loaded the multi; then saves its
