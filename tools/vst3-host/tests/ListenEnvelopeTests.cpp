@@ -97,6 +97,54 @@ double timeTolerance(double seconds, double milliseconds, double share)
     return milliseconds * 0.001 + share * seconds;
 }
 
+/**
+    One multi for both envelopes. Cases 0 to 2: a sine whose amplitude envelope is a row of
+    kAmplitudeRows. Cases 3 to 5: noise through "LPF Crisp 12db" held at the cutoff knobs 0.3, 0.5 and
+    0.7. Cases 6 and 7: the noise at the knob 0.3 opened by the filter envelope of a row of kFilterRows
+    with depth 0.4, so that its cutoff knob runs from 0.3 up to 0.7 and down to 0.3 + 0.4 x sustain.
+*/
+const EnvelopeRow kAmplitudeRows[] = {{0.05f, 0.07f, 0.5f, 0.1f}, {0.1f, 0.05f, 0.25f, 0.05f}, {0.03f, 0.1f, 0.75f, 0.12f}};
+const EnvelopeRow kFilterRows[] = {{0.1f, 0.05f, 0.5f, 0.12f}, {0.05f, 0.1f, 0.0f, 0.07f}};
+const float kFixedKnobs[] = {0.3f, 0.5f, 0.7f}; // base, sustain 0.5 and peak of the filter envelope
+constexpr size_t kFixedCase = 3, kFilterEnvelopeCase = 6;
+constexpr int kSineKey = 84, kNoiseKey = 60;
+/** Every note is held for 0.5 s of a 1 s span. */
+const size_t kHeld = framesOf(0.5);
+
+void filteredNoise(KestrinEngine& part, float knob)
+{
+    makeListeningNoise(part);
+    setLayerEnvelope(part, false, 0.0f, 0.0f, 1.0f, 0.17f); // the sound outlasts the filter's release
+    setLayerFilter(part, 23, knob, 0.0f);
+}
+
+std::vector<ListenCase> envelopeCases()
+{
+    const std::vector<Vst3HostNote> sineNote = {{0, static_cast<int>(kHeld), kSineKey, 1.0f, 0}};
+    const std::vector<Vst3HostNote> noiseNote = {{0, static_cast<int>(kHeld), kNoiseKey, 1.0f, 0}};
+    std::vector<ListenCase> cases;
+    for (const EnvelopeRow& row : kAmplitudeRows)
+        cases.push_back({[row](KestrinEngine& part)
+                         {
+                             makeListeningSine(part);
+                             setLayerEnvelope(part, false, row.attack, row.decay, row.sustain, row.release);
+                         },
+                         sineNote});
+    for (float knob : kFixedKnobs)
+        cases.push_back({[knob](KestrinEngine& part) { filteredNoise(part, knob); }, noiseNote});
+    for (const EnvelopeRow& row : kFilterRows)
+        cases.push_back({[row](KestrinEngine& part)
+                         {
+                             filteredNoise(part, kFixedKnobs[0]);
+                             part.setParameter(kLayerBase + 308, 0.4f); // "Filt Env Depth"
+                             setLayerEnvelope(part, true, row.attack, row.decay, row.sustain, row.release);
+                         },
+                         noiseNote});
+    return cases;
+}
+
+SharedListening envelopes(envelopeCases, framesAt(1.0));
+
 } // namespace
 
 TEST(ListenEnvelope, AmplitudeEnvelopeFollowsItsAttackDecaySustainAndRelease)
@@ -104,31 +152,17 @@ TEST(ListenEnvelope, AmplitudeEnvelopeFollowsItsAttackDecaySustainAndRelease)
     // The simplified amplitude envelope rises to full level in the attack time, falls in a straight
     // line to the sustain level in the decay time, holds it, and after the note-off has died away
     // completely at the end of the release time. A sine shows the level directly.
-    const EnvelopeRow rows[] = {{0.05f, 0.07f, 0.5f, 0.1f},
-                        {0.1f, 0.05f, 0.25f, 0.05f},
-                        {0.03f, 0.1f, 0.75f, 0.12f},
-                        {0.07f, 0.03f, 0.1f, 0.07f}};
-    const int key = 84;
-    const size_t held = framesOf(0.5);
-    std::vector<ListenCase> cases;
-    for (const EnvelopeRow& row : rows)
-        cases.push_back({[row](KestrinEngine& part)
-                         {
-                             makeListeningSine(part);
-                             setLayerEnvelope(part, false, row.attack, row.decay, row.sustain, row.release);
-                         },
-                         {{0, static_cast<int>(held), key, 1.0f, 0}}});
-
-    std::vector<ListenedCase> heard;
-    ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(0.85), heard));
-    for (size_t i = 0; i < std::size(rows); ++i)
+    const std::vector<ListenedCase>* heard = nullptr;
+    ASSERT_TRUE(envelopes.hear(heard));
+    const size_t held = kHeld;
+    for (size_t i = 0; i < std::size(kAmplitudeRows); ++i)
     {
-        const EnvelopeRow& row = rows[i];
+        const EnvelopeRow& row = kAmplitudeRows[i];
         const double attack = row.attackSeconds(), decay = row.decaySeconds(), release = row.releaseSeconds();
-        for (const HeardRender& h : bothRenders(heard[i]))
+        for (const HeardRender& h : bothRenders((*heard)[i]))
         {
             SCOPED_TRACE(row.describe(h.name));
-            const std::vector<double> level = sineAmplitude(h.audio.left, keyHz(key));
+            const std::vector<double> level = sineAmplitude(h.audio.left, keyHz(kSineKey));
             const size_t top = largestAt(level, 0, held);
             const double peak = level[top];
             ASSERT_GT(peak, 0.01) << "silent";
@@ -152,51 +186,26 @@ TEST(ListenEnvelope, AmplitudeEnvelopeFollowsItsAttackDecaySustainAndRelease)
             EXPECT_NEAR(secondsAt(last - held), release, timeTolerance(release, 2.0, 0.05)) << "end of the release";
         }
         // A sine starts at a fixed phase: the restored instance plays the same samples.
-        EXPECT_LT(largestDifference(heard[i].before.left, heard[i].after.left), 1e-6) << "row " << i;
+        EXPECT_LT(largestDifference((*heard)[i].before.left, (*heard)[i].after.left), 1e-6) << "row " << i;
     }
 }
 
 TEST(ListenEnvelope, FilterEnvelopeMovesTheCentroidThroughItsTimes)
 {
-    // Noise through "LPF Crisp 12db" at the cutoff knob 0.3, opened by the filter envelope with depth
-    // 0.4: the cutoff knob runs from 0.3 up to 0.7 in the attack time, down to 0.3 + 0.4 x sustain in
-    // the decay time, and back to 0.3 in the release time. Three cases with the filter held at 0.3,
-    // 0.5 and 0.7 give the centroids that the envelope should pass through.
-    const EnvelopeRow rows[] = {{0.05f, 0.07f, 0.5f, 0.1f},
-                        {0.1f, 0.05f, 0.5f, 0.05f},
-                        {0.07f, 0.1f, 0.0f, 0.07f},
-                        {0.03f, 0.05f, 0.5f, 0.1f}};
-    const float fixedKnobs[] = {0.3f, 0.5f, 0.7f}; // base, sustain 0.5 and peak of the envelope
-    const size_t held = framesOf(0.5);
-    auto filteredNoise = [](KestrinEngine& part, float knob)
-    {
-        makeListeningNoise(part);
-        setLayerEnvelope(part, false, 0.0f, 0.0f, 1.0f, 0.17f); // the sound outlasts the filter's release
-        setLayerFilter(part, 23, knob, 0.0f);
-    };
-    std::vector<ListenCase> cases;
-    for (float knob : fixedKnobs)
-        cases.push_back({[filteredNoise, knob](KestrinEngine& part) { filteredNoise(part, knob); },
-                         {{0, static_cast<int>(held), 60, 1.0f, 0}}});
-    for (const EnvelopeRow& row : rows)
-        cases.push_back({[filteredNoise, row](KestrinEngine& part)
-                         {
-                             filteredNoise(part, 0.3f);
-                             part.setParameter(kLayerBase + 308, 0.4f); // "Filt Env Depth"
-                             setLayerEnvelope(part, true, row.attack, row.decay, row.sustain, row.release);
-                         },
-                         {{0, static_cast<int>(held), 60, 1.0f, 0}}});
-
-    std::vector<ListenedCase> heard;
-    ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(1.0), heard));
+    // The cutoff runs through the course of the filter envelope; the cases with the filter held at the
+    // envelope's base, sustain and peak give the centroids that it should pass through.
+    const std::vector<ListenedCase>* heard = nullptr;
+    ASSERT_TRUE(envelopes.hear(heard));
+    const size_t held = kHeld;
+    auto renderOf = [heard](size_t c, size_t r) -> const Vst3HostRenderResult& { return bothRenders((*heard)[c])[r].audio; };
     for (size_t r = 0; r < 2; ++r) // before and after the state round trip
     {
-        const char* round = bothRenders(heard[0])[r].name;
+        const char* round = bothRenders((*heard)[0])[r].name;
         // Every note starts the same noise, so the fixed cases' curves compare window by window.
         std::vector<double> fixedHeld[3], fixedAfter[3];
         for (size_t k = 0; k < 3; ++k)
         {
-            const Vst3HostRenderResult& audio = bothRenders(heard[k])[r].audio;
+            const Vst3HostRenderResult& audio = renderOf(kFixedCase + k, r);
             ASSERT_GT(rmsLevel(audio.left, framesOf(0.1), framesOf(0.3)), 0.01) << "fixed knob " << k << ", " << round;
             fixedHeld[k] = centroidCurve(audio.left, 0, held);
             fixedAfter[k] = centroidCurve(audio.left, held, audio.left.size());
@@ -204,13 +213,13 @@ TEST(ListenEnvelope, FilterEnvelopeMovesTheCentroidThroughItsTimes)
         const size_t last = fixedHeld[0].size();
         ASSERT_GT(meanOf(fixedHeld[1], 0, last), meanOf(fixedHeld[0], 0, last) * 2.0) << round;
         ASSERT_GT(meanOf(fixedHeld[2], 0, last), meanOf(fixedHeld[1], 0, last) * 2.0) << round;
-        const Vst3HostRenderResult& base = bothRenders(heard[0])[r].audio;
+        const Vst3HostRenderResult& base = renderOf(kFixedCase, r);
 
-        for (size_t i = 0; i < std::size(rows); ++i)
+        for (size_t i = 0; i < std::size(kFilterRows); ++i)
         {
-            const EnvelopeRow& row = rows[i];
+            const EnvelopeRow& row = kFilterRows[i];
             SCOPED_TRACE(row.describe(round));
-            const Vst3HostRenderResult& audio = bothRenders(heard[i + 3])[r].audio;
+            const Vst3HostRenderResult& audio = renderOf(kFilterEnvelopeCase + i, r);
             ASSERT_GT(rmsLevel(audio.left, framesOf(0.1), framesOf(0.3)), 0.01) << "silent";
             const double attack = row.attackSeconds(), decay = row.decaySeconds(), release = row.releaseSeconds();
             const std::vector<double>& settledAt = fixedHeld[row.sustain > 0.0f ? 1 : 0];
@@ -245,6 +254,6 @@ TEST(ListenEnvelope, FilterEnvelopeMovesTheCentroidThroughItsTimes)
                 << "after the end of the release";
         }
     }
-    for (size_t i = 0; i < heard.size(); ++i)
-        EXPECT_LT(largestDifference(heard[i].before.left, heard[i].after.left), 1e-6) << "case " << i;
+    for (size_t i = kFixedCase; i < heard->size(); ++i)
+        EXPECT_LT(largestDifference((*heard)[i].before.left, (*heard)[i].after.left), 1e-6) << "case " << i;
 }

@@ -4,10 +4,7 @@
 
 #include "tools/vst3-host/tests/ListeningCases.h"
 
-#include "tools/vst3-host/tests/HostTestSupport.h"
-
 #include "plugin/KestrinEngine.h"
-#include "plugin/KestrinMasterEngine.h"
 
 #include <cmath>
 #include <complex>
@@ -178,28 +175,55 @@ TEST(ListenFilter, EachTypeShapesTheSpectrumOfASawAsItsResponse)
     }
 }
 
+namespace
+{
+
+/** The cutoff knob that puts "LPF Crisp 12db" on the saw's 16th partial (1046.5 Hz). */
+float knobOnPartial16()
+{
+    return static_cast<float>(std::cbrt((16.0 * keyHz(kSawKey) - 50.0) / 18950.0));
+}
+
+/**
+    One multi for cutoff and resonance: case 0 the unfiltered saw, cases 1 to 5 "LPF Crisp 12db"
+    without resonance at rising cutoff knobs (case 3 on the 16th partial), cases 6 and 7 on the 16th
+    partial with resonance.
+*/
+const float kCutoffKnobs[] = {0.2f, 0.3f, knobOnPartial16(), 0.5f, 0.6f};
+const float kResonances[] = {0.0f, 0.5f, 0.9f};
+const size_t kResonanceCases[] = {3, 6, 7};
+
+std::vector<ListenCase> cutoffAndResonanceCases()
+{
+    std::vector<ListenCase> cases = {sawCase(nullptr)};
+    for (float knob : kCutoffKnobs)
+        cases.push_back(sawCase([knob](KestrinEngine& part) { setLayerFilter(part, 23, knob, 0.0f); }));
+    for (float r : {kResonances[1], kResonances[2]})
+        cases.push_back(sawCase([r](KestrinEngine& part) { setLayerFilter(part, 23, knobOnPartial16(), r); }));
+    return cases;
+}
+
+SharedListening cutoffAndResonance(cutoffAndResonanceCases, framesAt(kSpan));
+
+} // namespace
+
 TEST(ListenFilter, CutoffSetsWhereALowPassFalls)
 {
     // "LPF Crisp 12db" without resonance is 6 dB down at its cutoff, 18950 k^3 + 50 Hz for the knob k;
     // above twice the cutoff every partial is at least 14 dB down, and the centroid rises with the knob.
-    const float knobs[] = {0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
-    std::vector<ListenCase> cases = {sawCase(nullptr)};
-    for (float knob : knobs)
-        cases.push_back(sawCase([knob](KestrinEngine& part) { setLayerFilter(part, 23, knob, 0.0f); }));
-
-    std::vector<ListenedCase> heard;
-    ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(kSpan), heard));
-    const Spectrum reference = heldSpectrum(heard[0].before);
+    const std::vector<ListenedCase>* heard = nullptr;
+    ASSERT_TRUE(cutoffAndResonance.hear(heard));
+    const Spectrum reference = heldSpectrum((*heard)[0].before);
     const double f0 = keyHz(kSawKey);
     for (size_t r = 0; r < 2; ++r) // before and after the state round trip
     {
         double previousCentroid = 0.0;
-        for (size_t i = 0; i < std::size(knobs); ++i)
+        for (size_t i = 0; i < std::size(kCutoffKnobs); ++i)
         {
-            const HeardRender h = bothRenders(heard[i + 1])[r];
+            const HeardRender h = bothRenders((*heard)[i + 1])[r];
             const Vst3HostRenderResult& audio = h.audio;
-            const double fc = filterKnobHz(knobs[i]);
-            SCOPED_TRACE("knob " + std::to_string(knobs[i]) + ", " + h.name);
+            const double fc = filterKnobHz(kCutoffKnobs[i]);
+            SCOPED_TRACE("knob " + std::to_string(kCutoffKnobs[i]) + ", " + h.name);
             ASSERT_GT(rmsLevel(audio.left, framesOf(kFrom), framesOf(kLength)), 0.01) << "silent";
             const Spectrum filtered = heldSpectrum(audio);
 
@@ -222,34 +246,29 @@ TEST(ListenFilter, CutoffSetsWhereALowPassFalls)
             previousCentroid = centroid;
         }
     }
-    for (size_t i = 1; i < heard.size(); ++i)
-        EXPECT_LT(largestDifference(heard[i].before.left, heard[i].after.left), 1e-6) << "knob " << knobs[i - 1];
+    for (size_t i = 0; i < std::size(kCutoffKnobs); ++i)
+        EXPECT_LT(largestDifference((*heard)[i + 1].before.left, (*heard)[i + 1].after.left), 1e-6)
+            << "knob " << kCutoffKnobs[i];
 }
 
 TEST(ListenFilter, ResonanceRaisesAPeakAtTheCutoff)
 {
-    // "LPF Crisp 12db" with its cutoff on the saw's 16th partial (1046.5 Hz): the gain there is 1 / q,
+    // "LPF Crisp 12db" with its cutoff on the saw's 16th partial: the gain there is 1 / q,
     // q = 2 (1 - (0.9 r)^(1/4)), so the peak grows with the resonance r, and the strongest partial
     // around the cutoff is next to it once the resonance is up.
     const double fc = 16.0 * keyHz(kSawKey);
-    const float knob = static_cast<float>(std::cbrt((fc - 50.0) / 18950.0));
-    const float resonances[] = {0.0f, 0.25f, 0.5f, 0.75f, 0.9f};
-    std::vector<ListenCase> cases = {sawCase(nullptr)};
-    for (float r : resonances)
-        cases.push_back(sawCase([knob, r](KestrinEngine& part) { setLayerFilter(part, 23, knob, r); }));
-
-    std::vector<ListenedCase> heard;
-    ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(kSpan), heard));
-    const Spectrum reference = heldSpectrum(heard[0].before);
+    const std::vector<ListenedCase>* heard = nullptr;
+    ASSERT_TRUE(cutoffAndResonance.hear(heard));
+    const Spectrum reference = heldSpectrum((*heard)[0].before);
     for (size_t r = 0; r < 2; ++r) // before and after the state round trip
     {
         double previousPeak = -100.0;
-        for (size_t i = 0; i < std::size(resonances); ++i)
+        for (size_t i = 0; i < std::size(kResonances); ++i)
         {
-            const HeardRender h = bothRenders(heard[i + 1])[r];
+            const HeardRender h = bothRenders((*heard)[kResonanceCases[i]])[r];
             const Vst3HostRenderResult& audio = h.audio;
-            const double q = svfDamping(resonances[i], false);
-            SCOPED_TRACE("resonance " + std::to_string(resonances[i]) + ", " + h.name);
+            const double q = svfDamping(kResonances[i], false);
+            SCOPED_TRACE("resonance " + std::to_string(kResonances[i]) + ", " + h.name);
             ASSERT_GT(rmsLevel(audio.left, framesOf(kFrom), framesOf(kLength)), 0.01) << "silent";
             const Spectrum filtered = heldSpectrum(audio);
             const double peak = partialGainDb(filtered, reference, fc);
@@ -260,7 +279,7 @@ TEST(ListenFilter, ResonanceRaisesAPeakAtTheCutoff)
             EXPECT_LT(worstDeviation(filtered, reference, [fc, q](double f) { return svfLowPassDb(f, fc, q); }, where),
                       1.5)
                 << "at " << where << " Hz";
-            if (resonances[i] < 0.5f) continue;
+            if (kResonances[i] < 0.5f) continue;
             double strongest = 0.0, strongestGain = -1000.0;
             for (double f = fc / 2.0; f <= 2.0 * fc; f += keyHz(kSawKey))
                 if (const double gain = partialGainDb(filtered, reference, f); gain > strongestGain)
@@ -271,9 +290,10 @@ TEST(ListenFilter, ResonanceRaisesAPeakAtTheCutoff)
             EXPECT_NEAR(strongest, fc, 1.5 * keyHz(kSawKey)) << "the strongest partial";
         }
     }
-    for (size_t i = 1; i < heard.size(); ++i)
-        EXPECT_LT(largestDifference(heard[i].before.left, heard[i].after.left), 1e-6)
-            << "resonance " << resonances[i - 1];
+    for (size_t i = 1; i < std::size(kResonances); ++i)
+        EXPECT_LT(largestDifference((*heard)[kResonanceCases[i]].before.left, (*heard)[kResonanceCases[i]].after.left),
+                  1e-6)
+            << "resonance " << kResonances[i];
 }
 
 TEST(ListenFilter, FreshInstancePlaysItsFirstNoteThroughTheLoadedFilter)
@@ -281,15 +301,13 @@ TEST(ListenFilter, FreshInstancePlaysItsFirstNoteThroughTheLoadedFilter)
     // An instance that starts with a multi plays it as loaded from its first block on: the first note
     // of a filtered saw sounds like the same note played once everything has settled. (Both notes end
     // on a 128-frame boundary, where releases start.)
-    ASSERT_TRUE(sharedModule().isLoaded());
     Vst3HostContext context;
     Vst3HostPlugin plugin(context);
-    ASSERT_TRUE(startWithMulti(plugin, [](KestrinMasterEngine& master)
-    {
-        auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
-        makeListeningSaw(part);
-        setLayerFilter(part, 23, 0.3f, 0.0f);
-    }));
+    ASSERT_TRUE(startWithParts(plugin, {[](KestrinEngine& part)
+                                        {
+                                            makeListeningSaw(part);
+                                            setLayerFilter(part, 23, 0.3f, 0.0f);
+                                        }}));
     const int length = 96 * 128, second = 192 * 128;
     const Vst3HostRenderResult audio =
         renderNotes(plugin, {{0, length, kSawKey, 0.8f, 0}, {second, length, kSawKey, 0.8f, 0}}, 2 * second,

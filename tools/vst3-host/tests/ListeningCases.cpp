@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -34,6 +37,34 @@ bool pitchBendParameter(Vst3HostPlugin& plugin, int channel, Steinberg::Vst::Par
                                                             id) == Steinberg::kResultOk;
     mapping->release();
     return found;
+}
+
+/** The master that writes the multis and its first state, to which it returns before each multi. */
+struct MultiWriter
+{
+    KestrinMasterEngine master{nullptr};
+    std::string firstState;
+};
+
+/** The writer, made on first use (after the bundle, which sets the data folders) and kept: masters are slow to make. */
+::testing::AssertionResult multiWriter(MultiWriter*& writer)
+{
+    static MultiWriter* made = nullptr;
+    if (made == nullptr)
+    {
+        if (!sharedModule().isLoaded()) return ::testing::AssertionFailure() << "bundle not loaded";
+        auto* fresh = new MultiWriter;
+        fresh->master.initialize(nullptr);
+        std::string path;
+        if (auto written = writeDefaultMulti(fresh->master, path); !written) return written;
+        std::ostringstream text;
+        text << std::ifstream(path).rdbuf();
+        std::filesystem::remove(path);
+        fresh->firstState = text.str();
+        made = fresh;
+    }
+    writer = made;
+    return ::testing::AssertionSuccess();
 }
 
 /**
@@ -79,20 +110,31 @@ constexpr int kLeadIn = 8 * kListenBlock;
 
 } // namespace
 
+::testing::AssertionResult startWithParts(Vst3HostPlugin& plugin, const std::vector<PartSetup>& parts)
+{
+    if (parts.size() > kParts) return ::testing::AssertionFailure() << "a multi has eight parts";
+    MultiWriter* writer = nullptr;
+    if (auto made = multiWriter(writer); !made) return made;
+    KestrinMasterEngine& master = writer->master;
+    if (master.setChunk(writer->firstState.c_str(), static_cast<int>(writer->firstState.size()) + 1) != 1)
+        return ::testing::AssertionFailure() << "the writer did not return to its first state";
+    for (size_t i = 0; i < parts.size(); ++i)
+        parts[i](*static_cast<KestrinEngine*>(master.getPart(static_cast<int>(i))));
+    std::string path;
+    if (auto written = writeDefaultMulti(master, path); !written) return written;
+    return startWithDefaultMulti(plugin, path);
+}
+
 ::testing::AssertionResult listenBeforeAndAfterRestore(const std::vector<ListenCase>& cases, int span,
                                                        std::vector<ListenedCase>& heard)
 {
     if (cases.empty() || cases.size() > kParts) return ::testing::AssertionFailure() << "1 to 8 cases per multi";
-    // The module sets the data folders in which the default multi is looked for: load it first.
-    if (!sharedModule().isLoaded()) return ::testing::AssertionFailure() << "bundle not loaded";
+    std::vector<PartSetup> parts;
+    for (const ListenCase& c : cases)
+        parts.push_back(c.setup);
     Vst3HostContext context;
     Vst3HostPlugin original(context);
-    const ::testing::AssertionResult started = startWithMulti(original, [&cases](KestrinMasterEngine& master)
-    {
-        for (size_t i = 0; i < cases.size(); ++i)
-            cases[i].setup(*static_cast<KestrinEngine*>(master.getPart(static_cast<int>(i))));
-    });
-    if (!started) return started;
+    if (auto started = startWithParts(original, parts); !started) return started;
     std::vector<Vst3HostRenderResult> before, after;
     if (auto played = playCases(original, cases, span, before); !played) return played;
 
@@ -104,6 +146,17 @@ constexpr int kLeadIn = 8 * kListenBlock;
     for (size_t i = 0; i < cases.size(); ++i)
         heard.push_back({std::move(before[i]), std::move(after[i])});
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SharedListening::hear(const std::vector<ListenedCase>*& heard)
+{
+    if (!played)
+    {
+        played = true;
+        result = listenBeforeAndAfterRestore(makeCases(), span, cases);
+    }
+    heard = result ? &cases : nullptr;
+    return result;
 }
 
 std::vector<HeardRender> bothRenders(const ListenedCase& heard)

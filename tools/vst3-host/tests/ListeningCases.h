@@ -11,11 +11,14 @@
 
 class KestrinEngine;
 
+/** Sets up one part of a multi. */
+using PartSetup = std::function<void(KestrinEngine&)>;
+
 /** One case of a table: how its part is set up and what is played on it. */
 struct ListenCase
 {
     /** Sets up the part that plays the case. */
-    std::function<void(KestrinEngine&)> setup;
+    PartSetup setup;
     /** The notes, in frames from the start of the case; their channel is the case's (case i, channel i). */
     std::vector<Vst3HostNote> notes;
     /** The channel's pitch-bend position through the case: 0 full down, 0.5 centre, 1 full up. */
@@ -40,6 +43,13 @@ struct HeardRender
 std::vector<HeardRender> bothRenders(const ListenedCase& heard);
 
 /**
+    Creates and sets up an instance that starts with a multi whose part i is set up by parts[i] (up to
+    eight); the others keep their defaults. The multi is written by one master kept for the whole
+    test program, returned to its first state before each multi.
+*/
+::testing::AssertionResult startWithParts(Vst3HostPlugin& plugin, const std::vector<PartSetup>& parts);
+
+/**
     Puts up to eight cases into one multi (case i on part i, which listens on MIDI channel i), plays
     them one after the other, span frames each, from the instance that loaded the multi; then saves its
     state, restores it into a fresh instance and plays the same again. heard gets one entry per case.
@@ -47,6 +57,25 @@ std::vector<HeardRender> bothRenders(const ListenedCase& heard);
 */
 ::testing::AssertionResult listenBeforeAndAfterRestore(const std::vector<ListenCase>& cases, int span,
                                                        std::vector<ListenedCase>& heard);
+
+/** A table of cases heard once, when a test first asks, for all the tests that read it. */
+class SharedListening
+{
+public:
+    SharedListening(std::function<std::vector<ListenCase>()> makeCases, int span)
+        : makeCases(std::move(makeCases)), span(span)
+    {
+    }
+    /** Plays the cases on the first call; heard points to them, or is null when they could not be played. */
+    ::testing::AssertionResult hear(const std::vector<ListenedCase>*& heard);
+
+private:
+    std::function<std::vector<ListenCase>()> makeCases;
+    int span;
+    bool played = false;
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    std::vector<ListenedCase> cases;
+};
 
 /** Frames from the start of a case, as a note's start or length. */
 inline int framesAt(double seconds) { return static_cast<int>(framesOf(seconds)); }
