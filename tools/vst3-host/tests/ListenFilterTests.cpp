@@ -6,6 +6,7 @@
 
 #include "plugin/KestrinEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -77,7 +78,7 @@ double notchBiquadDb(double f, double fc, double r)
 }
 
 /** The saw of every case, with layer A's filter as setup leaves it. */
-ListenCase sawCase(std::function<void(KestrinEngine&)> filter)
+ListenCase sawCase(PartSetup filter)
 {
     return {[filter](KestrinEngine& part)
             {
