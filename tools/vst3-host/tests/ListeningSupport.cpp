@@ -15,20 +15,34 @@
 
 ::testing::AssertionResult startWithMulti(Vst3HostPlugin& plugin, const MultiSetup& setup)
 {
-    XjString path;
+    std::string path;
     {
         KestrinMasterEngine master(nullptr);
         master.initialize(nullptr);
         setup(master);
-        master.getDefaultMultiPath(path, 0);
-        std::filesystem::create_directories(std::filesystem::path(path.getText()).parent_path());
-        const int saved = master.saveMultiToFile(path.getText(), nullptr, false);
+        const ::testing::AssertionResult written = writeDefaultMulti(master, path);
         master.cleanup();
-        if (saved != 1) return ::testing::AssertionFailure() << "default multi not saved to " << path.getText();
+        if (!written) return written;
     }
+    return startWithDefaultMulti(plugin, path);
+}
+
+::testing::AssertionResult writeDefaultMulti(KestrinMasterEngine& master, std::string& path)
+{
+    XjString file;
+    master.getDefaultMultiPath(file, 0);
+    path = file.getText();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (master.saveMultiToFile(path.c_str(), nullptr, false) != 1)
+        return ::testing::AssertionFailure() << "default multi not saved to " << path;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult startWithDefaultMulti(Vst3HostPlugin& plugin, const std::string& path)
+{
     std::string error;
     const bool created = plugin.create(sharedModule().getFactory(), error);
-    std::filesystem::remove(path.getText());
+    std::filesystem::remove(path);
     if (!created) return ::testing::AssertionFailure() << error;
     if (!plugin.setup(kListenRate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
     return ::testing::AssertionSuccess();

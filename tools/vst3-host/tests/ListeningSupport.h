@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,15 @@ using MultiSetup = std::function<void(KestrinMasterEngine&)>;
     load one multi after another this way.
 */
 ::testing::AssertionResult loadMulti(Vst3HostPlugin& plugin, const MultiSetup& setup);
+
+/** Writes master's multi as the user's default multi; path is set to the file. */
+::testing::AssertionResult writeDefaultMulti(KestrinMasterEngine& master, std::string& path);
+
+/**
+    Creates and sets up an instance (48 kHz, 512-frame blocks) that starts with the default multi
+    written to path, and removes the file once the instance has loaded it.
+*/
+::testing::AssertionResult startWithDefaultMulti(Vst3HostPlugin& plugin, const std::string& path);
 
 /** Saves from's state and restores it into into, a created instance that is then set up. */
 ::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into);
