@@ -7,7 +7,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
 #include "plugin/KestrinMasterEngine.h"
-#include "plugin/MidiLearnTable.h"
+#include "control/MidiLearnTable.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/ScopedDenormalMode.h"
 #include "plugin/vst3/Vst3EditController.h"
