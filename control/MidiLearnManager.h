@@ -84,7 +84,7 @@ public:
     /** Clears every learn of param; for an entry target the learn (or capture) loading entry. */
     void removeLearnsForParam(int param, const LearnEntry* entry = nullptr);
     /** Clears every learn whose param lies in firstId..lastId. */
-    void resetLearnsInRange(int firstId, int lastId);
+    void resetLearnsInRange(int firstId, int lastId) override;
     /** Sets toggled on every learn of param, or on all when param < 0. */
     void setToggled(bool on, int param);
     /** Flips the endless flag of param's controller learns; the new flag, -1 when none. */
@@ -92,7 +92,11 @@ public:
     /** The lowest host automation id not in use, -1 when all are. */
     int firstFreeHostAutomationId();
     /** Copies learns on channel 0 in firstId..lastId to parts 1.., channel j, param + j x stride. */
-    void copyLearnsToParts(int firstId, int lastId, int stride, int parts);
+    void copyLearnsToParts(int firstId, int lastId, int stride, int parts) override;
+    /** on: every learn bound to a channel is freed from it (only those some part lacks with allParts); off: bound again. */
+    void setChannelsFree(bool allParts, bool on);
+    void setLearnChannels(int flag, int flag2) override { setChannelsFree(flag != 0, flag2 != 0); }
+    void writeReportRows(XjString& html) override;
     /** The controller of the n-th learn of param with a controller (-1 none); out gets a copy. */
     int getLearnOfParam(int n, int param, MidiParamCtrlTableEntry* out = nullptr);
     /** Copies the i-th complete learn; false when there is none. */

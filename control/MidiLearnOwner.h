@@ -31,6 +31,8 @@ public:
     virtual void triggerEntryLearn(int param, int slot, int capture) { (void)param, (void)slot, (void)capture; }
     /** The display text of a parameter at a value. */
     virtual void learnTargetText(int param, float value, XjString& text) { (void)param, (void)value, text = ""; }
+    /** The name of a target for the learn report. */
+    virtual void learnTargetName(int param, XjString& text) { text = ""; text.appendFormat("%d", param); }
     /** The table's learns changed (may be called on the audio thread: keep it cheap). */
     virtual void learnsChanged() {}
     /** Parameter ids are 0..count-1 (reading learns drops others). */

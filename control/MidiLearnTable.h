@@ -1,6 +1,7 @@
 #pragma once
 
 class ArchiveElement;
+class XjString;
 
 /** What the controller parser of the learn table makes of one controller event. */
 struct LearnControllerParse
@@ -67,6 +68,15 @@ public:
         (void)id;
         return value;
     }
+    /** Copies the learns on channel 0 in firstId..lastId to channel j with the id moved by j x stride. */
+    virtual void copyLearnsToParts(int firstId, int lastId, int stride, int parts)
+    {
+        (void)firstId, (void)lastId, (void)stride, (void)parts;
+    }
+    /** Clears every learn whose target lies in firstId..lastId. */
+    virtual void resetLearnsInRange(int firstId, int lastId) { (void)firstId, (void)lastId; }
+    /** Appends the rows of the learn report (an HTML table body) to html. */
+    virtual void writeReportRows(XjString& html) { (void)html; }
     /** Writes the learns as attributes and children of the multi's "MIDIlearn" element. */
     virtual void writeLearns(ArchiveElement& element) { (void)element; }
     /** Replaces the learns by those of a "MIDIlearn" element; invalid ones are dropped. */

@@ -37,3 +37,9 @@ int MasterMidiLearn::learnTargetCount() const
 {
     return ZuzavUvivurEngine::kMasterParameterCount + ZuzavUvivurEngine::kPartCountMax * ZuzavUvivurEngine::kParamsPerPart;
 }
+
+void MasterMidiLearn::learnTargetName(int param, XjString& text)
+{
+    text = "";
+    master.getParameterName(param, text);
+}

@@ -23,6 +23,7 @@ public:
     float learnTargetValue(int param) override;
     int applyLearn(const MidiLearnAction& action, float& value) override;
     void learnTargetText(int param, float value, XjString& text) override;
+    void learnTargetName(int param, XjString& text) override;
     void learnsChanged() override { changed.store(true); }
     int learnTargetCount() const override;
 

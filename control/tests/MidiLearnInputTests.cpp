@@ -199,3 +199,15 @@ TEST_F(Table, AudioThreadReadsWhileTheEditorEdits)
     editor.join();
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(owner.values[700 + i] == 0.0f || owner.values[700 + i] == 1.0f);
 }
+
+TEST_F(Table, ChannelsFreedAndBoundAgain)
+{
+    table.addLearn(700, kLearnController, 7, 3, false, false, false, nullptr, 0);
+    EXPECT_FLOAT_EQ(sendCc(7, 127, 9), 0.0f);
+    table.setChannelsFree(false, true);
+    EXPECT_FLOAT_EQ(sendCc(7, 127, 9), 1.0f) << "freed from its channel";
+    table.setChannelsFree(false, false);
+    owner.values[700] = 0.0f;
+    EXPECT_FLOAT_EQ(sendCc(7, 127, 9), 0.0f);
+    EXPECT_FLOAT_EQ(sendCc(7, 127, 3), 1.0f);
+}
