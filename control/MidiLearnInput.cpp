@@ -303,11 +303,7 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
                 if (c.midiValue == -1) c.midiValue = value;
             windowOpen = true;
             windowStart = now;
-            r.nrpn = isNrpn;
-            r.controller = stored;
-            r.channel = channel;
-            r.kind = kLearnController;
-            r.toggled = false;
+            bindControl(r, stored, channel, kLearnController, isNrpn);
             r.inverted = false;
         }
         r.sortCaptures();
@@ -324,11 +320,7 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
         MidiParamCtrlTableEntry& r = records[i];
         if (r.isComplete()) continue;
         if (training >= 0 && static_cast<int>(i) != training) continue;
-        r.nrpn = isNrpn;
-        r.controller = stored;
-        r.channel = channel;
-        r.kind = kind;
-        r.toggled = false;
+        bindControl(r, stored, channel, kind, isNrpn);
         if (training >= 0) return true;
         if (r.param < 0) return false;
         learning.store(false);

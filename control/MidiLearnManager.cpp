@@ -51,6 +51,22 @@ void MidiLearnManager::setEnabled(const MidiParamCtrlTableEntry& record, bool on
     if (record.slot >= 0) runtime[record.slot].enabled.store(on);
 }
 
+int MidiLearnManager::indexOfSlotLocked(int slot) const
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].slot == slot) return static_cast<int>(i);
+    return -1;
+}
+
+void MidiLearnManager::bindControl(MidiParamCtrlTableEntry& r, int controller, int channel, int kind, bool isNrpn)
+{
+    r.nrpn = isNrpn;
+    r.controller = controller;
+    r.channel = channel;
+    r.kind = kind;
+    r.toggled = false;
+}
+
 void MidiLearnManager::sortLocked()
 {
     std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
@@ -232,9 +248,7 @@ int MidiLearnManager::addLearnLocked(int param, int kind, int controller, int ch
     const int slot = r.slot;
     sortLocked();
     changedLocked(param, nullptr, 0);
-    for (size_t i = 0; i < records.size(); ++i)
-        if (records[i].slot == slot) return static_cast<int>(i);
-    return -1;
+    return indexOfSlotLocked(slot);
 }
 
 void MidiLearnManager::beginLearn(bool inverted, int kind)
@@ -325,9 +339,7 @@ int MidiLearnManager::assignLearnTarget(int param, const LearnEntry* entry, int 
     sortLocked();
     changedLocked(param, nullptr, 0);
     owner.learnsChanged();
-    for (size_t i = 0; i < records.size(); ++i)
-        if (records[i].slot == slot) return static_cast<int>(i);
-    return -1;
+    return indexOfSlotLocked(slot);
 }
 
 void MidiLearnManager::learnParameter(int id)

@@ -157,6 +157,10 @@ private:
 
     MidiParamCtrlTableEntry& newRecordLocked();
     void sortLocked();
+    /** The index of the record with a runtime slot, -1 when none. */
+    int indexOfSlotLocked(int slot) const;
+    /** The control a learn listens to, as the learn workflow records it. */
+    static void bindControl(MidiParamCtrlTableEntry& r, int controller, int channel, int kind, bool isNrpn);
     /** Copies the complete learns for the audio thread; spins < 0 waits, else gives up (dirty stays). */
     bool publishLocked(int spins);
     void changedLocked(int param, const MidiParamCtrlTableEntry* record, int flag);
