@@ -602,13 +602,28 @@ int MidiLearnManager::getHostAutomationIdForParam(int id)
 
 float MidiLearnManager::choiceToNormalized(int id, float value)
 {
+    return mapHostValue(id, value, false);
+}
+
+float MidiLearnManager::normalizedToChoice(int id, float value)
+{
+    return mapHostValue(id, value, true);
+}
+
+float MidiLearnManager::mapHostValue(int id, float value, bool fromHost)
+{
     LearnSnapshot<PlayedTable>::Reader table(*played);
     for (int i = 0; i < table->count; ++i)
     {
         const PlayedLearn& p = table->learns[static_cast<size_t>(i)];
         if (p.kind != kLearnHostAutomation || p.param != id) continue;
-        if (p.choices < 2 || p.choices == kTextCaptureChoices) return value;
-        return std::clamp(static_cast<float>(paramToInt(value)) / static_cast<float>(p.choices - 1), 0.0f, 1.0f);
+        MidiParamCtrlTableEntry shape;
+        shape.choices = p.choices;
+        if (fromHost)
+            shape.quantizeToChoices(value);
+        else
+            shape.choiceToValue(value);
+        return value;
     }
     return value;
 }

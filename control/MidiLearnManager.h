@@ -58,6 +58,7 @@ public:
     void learnParameter(int id) override;
     void setParserSettings(bool require38, bool sixAfter38, int hiResCoarseMin, bool outside) override;
     float choiceToNormalized(int id, float value) override;
+    float normalizedToChoice(int id, float value) override;
     void writeLearns(ArchiveElement& element) override;
     void readLearns(const ArchiveElement& element) override;
 
@@ -174,6 +175,8 @@ private:
     int addLearnLocked(int param, int kind, int controller, int channel, bool inverted, bool toggled, bool nrpn,
                        const LearnEntry* entry, int choices);
     bool showsNumbers(int param);
+    /** A host automation learn's choices: the engine's value to the host's (or back, fromHost). */
+    float mapHostValue(int id, float value, bool fromHost);
 
     MidiLearnOwner& owner;
     std::recursive_mutex lock;

@@ -68,6 +68,12 @@ public:
         (void)id;
         return value;
     }
+    /** A host-automation value for a menu parameter in the engine's choice encoding (the reverse of choiceToNormalized). */
+    virtual float normalizedToChoice(int id, float value)
+    {
+        (void)id;
+        return value;
+    }
     /** Copies the learns on channel 0 in firstId..lastId to channel j with the id moved by j x stride. */
     virtual void copyLearnsToParts(int firstId, int lastId, int stride, int parts)
     {

@@ -1,5 +1,6 @@
 #include "control/MidiLearnManager.h"
 #include "control/tests/LearnTestSupport.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -210,4 +211,22 @@ TEST_F(Table, ChannelsFreedAndBoundAgain)
     owner.values[700] = 0.0f;
     EXPECT_FLOAT_EQ(sendCc(7, 127, 9), 0.0f);
     EXPECT_FLOAT_EQ(sendCc(7, 127, 3), 1.0f);
+}
+
+TEST_F(Table, HostAutomationOfAMenuTravelsAsChoices)
+{
+    table.addLearn(700, kLearnHostAutomation, 2, -1, false, false, false, nullptr, 4);
+    // Four choices: the host's 0..1 falls into quarters; the engine stores the choice's encoding.
+    const struct
+    {
+        float host;
+        int choice;
+    } cases[] = {{0.0f, 0}, {0.3f, 1}, {0.6f, 2}, {1.0f, 3}};
+    for (const auto& c : cases)
+    {
+        const float engineValue = table.normalizedToChoice(700, c.host);
+        EXPECT_EQ(paramToInt(engineValue), c.choice) << c.host;
+        EXPECT_FLOAT_EQ(table.choiceToNormalized(700, engineValue), static_cast<float>(c.choice) / 3.0f);
+    }
+    EXPECT_FLOAT_EQ(table.normalizedToChoice(701, 0.3f), 0.3f) << "a parameter without the learn";
 }
