@@ -1,6 +1,7 @@
 #include "plugin/HardwareSynthInput.h"
 
 #include "foundation/DiagnosticsLog.h"
+#include "plugin/MasterEventList.h"
 
 #include <atomic>
 
@@ -34,16 +35,25 @@ int HardwareSynthInput::open(const char* manufacturerIdCode, const char* name)
     logMessage("MP:open dev=%s", name != nullptr ? name : "");
     closeConverter();
     closePort();
+    const char* code = manufacturerIdCode != nullptr ? manufacturerIdCode : "";
     MidiDevice* made = nullptr;
     if (ConverterFactory factory = converterFactory.load())
-        made = factory(manufacturerIdCode != nullptr ? manufacturerIdCode : "");
+        made = factory(code, name != nullptr ? name : "");
+    else
+        made = createMidiDevice(code, name).release();
     {
         std::lock_guard<std::mutex> guard(lock);
         converter = made;
     }
     deviceName = name != nullptr ? name : "";
     PortOpener opener = portOpener.load();
-    if (opener == nullptr || deviceName.getLength() == 0 || !opener(*this, deviceName.getText()))
+    if (opener == nullptr)
+    {
+        if (made != nullptr) return 1;
+        deviceName = "";
+        return 0;
+    }
+    if (deviceName.getLength() == 0 || !opener(*this, deviceName.getText()))
     {
         deviceName = "";
         return 0;
@@ -73,6 +83,9 @@ bool HardwareSynthInput::convert(const unsigned char* bytes, int length, int fra
 {
     std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
     if (!guard.owns_lock() || converter == nullptr || bytes == nullptr || length <= 0) return false;
-    converter->convert(bytes, length, frame, out);
+    converted.clear();
+    converter->convert(length, bytes, 0, converted);
+    for (int i = 0; i < converted.count; ++i)
+        out.addMidi(converted.events[i].status, converted.events[i].data1, converted.events[i].data2, frame);
     return true;
 }

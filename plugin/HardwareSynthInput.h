@@ -1,32 +1,26 @@
 #pragma once
 
+#include "control/SysExConverters.h"
 #include "foundation/XjString.h"
 
 #include <mutex>
 
 class MasterEventList;
 
-/** Turns the system-exclusive messages of one hardware synthesizer into MIDI events. */
-class MidiDevice
-{
-public:
-    virtual ~MidiDevice() = default;
-    /** Appends the events of one message (bytes including F0 and F7) at frame to out. */
-    virtual void convert(const unsigned char* bytes, int length, int frame, MasterEventList& out) = 0;
-};
-
 /**
     The master's MIDI input for a hardware-synth profile: the synthesizer's
-    converter and its MIDI input port. The converters of the known models and
-    the platform's MIDI input are installed as process-wide backends; without
-    them no device opens. The converter is used on the audio thread, which only
-    tries the device's lock.
+    converter and its MIDI input port. The converters are the known models'
+    (createMidiDevice) unless a process-wide factory is installed; a port
+    opener may be installed too. Without one no port is opened: the port's
+    input would never be started, so the converter alone serves the SysEx that
+    arrives through the host. The converter is used on the audio thread, which
+    only tries the device's lock.
 */
 class HardwareSynthInput
 {
 public:
-    /** Makes the converter for a manufacturer id code; null for an unknown synthesizer. */
-    using ConverterFactory = MidiDevice* (*)(const char* manufacturerIdCode);
+    /** Makes the converter of a synthesizer; null for an unknown one. */
+    using ConverterFactory = MidiDevice* (*)(const char* manufacturerIdCode, const char* deviceName);
     /** Opens (true) the MIDI input port of a device name, or closes it with null. */
     using PortOpener = bool (*)(HardwareSynthInput& input, const char* deviceName);
 
@@ -39,8 +33,9 @@ public:
     static void setBackends(ConverterFactory factory, PortOpener opener);
 
     /**
-        Replaces the converter by the one of the synthesizer and opens the input
-        port deviceName; 0 (device name cleared, port closed) when either fails.
+        Replaces the converter by the one of the synthesizer and, with a port
+        opener installed, opens the input port deviceName; 0 (device name
+        cleared, port closed) when there is no converter or the port fails.
     */
     int open(const char* manufacturerIdCode, const char* deviceName);
     /** Deletes the converter. */
@@ -60,4 +55,6 @@ private:
     MidiDevice* converter = nullptr;
     XjString deviceName;
     bool portOpen = false;
+    /** The converter's events of one message (audio thread, under the lock). */
+    SysExEventList converted;
 };

@@ -119,7 +119,7 @@ float InputMapperWithoutGUI::parameter(int index) const
 
 float InputMapperWithoutGUI::getMapperParameter(int k) const
 {
-    return engine != nullptr ? engine->getParameter(1 + clampInt(k, 0, kParameterCount)) : 0.0f;
+    return engine != nullptr ? engine->getParameter(1 + clampInt(k, 0, kParameterCount - 1)) : 0.0f;
 }
 
 int InputMapperWithoutGUI::getMapMode() const
@@ -182,14 +182,14 @@ int InputMapperWithoutGUI::channelSetting(int mode, int part) const
 float InputMapperWithoutGUI::zoneWeight(const StackZone& zone, int x)
 {
     if (x < zone.low || x >= zone.high) return 0.0f;
-    // Linear fades whose weights of two aligned neighbours add up to 1 on every step.
-    float weight = 1.0f;
-    if (zone.lowRamp > 0 && x < zone.low + zone.lowRamp)
-        weight =
-            std::min(weight, static_cast<float>(x - zone.low + 1) / static_cast<float>(zone.lowRamp + 1));
-    if (zone.highRamp > 0 && x >= zone.high - zone.highRamp)
-        weight = std::min(weight, static_cast<float>(zone.high - x) / static_cast<float>(zone.highRamp + 1));
-    return weight;
+    // t runs 0..1 over a ramp; the weight rises as 1 - (1 - t)^2, so both ends of a crossfade stay loud.
+    float t = 1.0f;
+    if (x <= zone.low + zone.lowRamp)
+        t = zone.lowRamp > 0 ? static_cast<float>(x - zone.low) / static_cast<float>(zone.lowRamp) : 1.0f;
+    else if (x >= zone.high - zone.highRamp)
+        t = zone.highRamp > 0 ? static_cast<float>(zone.high - x) / static_cast<float>(zone.highRamp) : 1.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return 1.0f - (1.0f - t) * (1.0f - t);
 }
 
 int InputMapperWithoutGUI::stackValue(int kind, int data1, int velocity) const
@@ -246,9 +246,10 @@ void InputMapperWithoutGUI::routeEvent(int kind, int data1, int velocity, int pa
     if (useZone && isNoteKind(kind))
     {
         const StackZone zone = zones[part];
-        const float weight = zoneWeight(zone, stackValue(kind, data1, velocity));
-        if (weight <= 0.0f) return;
-        gain = weight;
+        const int x = stackValue(kind, data1, velocity);
+        // Inside its zone a note is taken, at the very start of a ramp with weight 0.
+        if (x < zone.low || x >= zone.high) return;
+        gain = zoneWeight(zone, x);
     }
     accept = 1;
 }
@@ -346,7 +347,8 @@ int InputMapperWithoutGUI::getControllerValue(int number) const
 
 void InputMapperWithoutGUI::setControllerValue(int number, int value)
 {
-    if (number >= 0 && number < 128) controllerValues[number].store(value, std::memory_order_relaxed);
+    if (number >= 0 && number < 128)
+        controllerValues[number].store(clampInt(value, 0, 127), std::memory_order_relaxed);
 }
 
 StackZone InputMapperWithoutGUI::getZone(int part) const

@@ -68,7 +68,7 @@ public:
     //==============================================================================
     /** Key and shown name of mapper parameter index (0..109); both empty when it has none. */
     static void getParameterNames(int index, XjString& key, XjString& name);
-    /** Master parameter 1 + k, k clamped to 0..110. */
+    /** Master parameter 1 + k, k clamped to 0..109. */
     float getMapperParameter(int k) const;
     /** The value of "Live Mode": 0 off, 1 Live, 2 Dual, 3 Stack, 4 Cycle. */
     int getMapMode() const;
@@ -128,6 +128,7 @@ public:
     // Controllers and zones
     /** The last value of controller number (0..127), -1 when none was received. */
     int getControllerValue(int number) const;
+    /** Stores a controller's value, bounded to 0..127. */
     void setControllerValue(int number, int value);
     /** Zone of part (0..7); the default zone out of range. */
     StackZone getZone(int part) const;

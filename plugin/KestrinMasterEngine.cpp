@@ -17,10 +17,13 @@ KestrinMasterEngine::KestrinMasterEngine(void* plug) : ZuzavUvivurEngine(plug, k
     setPluginKindIndex(KestrinEngine::kProductKind);
     setPluginKindName(KestrinEngine::kProductName);
     installAddOnEffectContent();
+    midiLearn = std::make_unique<MasterMidiLearn>(*this);
+    setMidiLearnTable(&midiLearn->table());
 }
 
 KestrinMasterEngine::~KestrinMasterEngine()
 {
+    setMidiLearnTable(nullptr);
     if (remoteControlRunning) stopRemoteControl();
 }
 

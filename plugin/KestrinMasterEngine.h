@@ -1,6 +1,9 @@
 #pragma once
 
+#include "plugin/MasterMidiLearn.h"
 #include "plugin/ZuzavUvivurEngine.h"
+
+#include <memory>
 
 /**
     The product's master engine: a ZuzavUvivurEngine with eight KestrinEngine
@@ -29,6 +32,8 @@ public:
     void setParameter(int id, float value, int source, int persist) override;
     /** Whether the remote-control service is running. */
     bool isRemoteControlRunning() const { return remoteControlRunning; }
+    /** The instance's MIDI learn table. */
+    MidiLearnManager* getMidiLearnManager() override { return &midiLearn->table(); }
 
     /**
         Copies the add-on titles' effect presets and impulse files from the
@@ -50,4 +55,5 @@ private:
     void followRemoteControlSetting();
 
     bool remoteControlRunning = false;
+    std::unique_ptr<MasterMidiLearn> midiLearn;
 };

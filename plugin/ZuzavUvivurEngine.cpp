@@ -11,7 +11,7 @@
 #include "plugin/MasterParamTable.h"
 #include "plugin/MasterPartLink.h"
 #include "plugin/MasterTuningSettings.h"
-#include "plugin/MidiLearnTable.h"
+#include "control/MidiLearnTable.h"
 
 #include <algorithm>
 #include <cstring>

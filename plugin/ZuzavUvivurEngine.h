@@ -231,6 +231,10 @@ public:
     MidiLearnTable* getLearnTable() const { return learnTable; }
     int getParamForHostAutomationId(int slot);
     int getHostAutomationIdForParam(int id);
+    /** The HTML page of the learn table that the editor shows. */
+    void writeMidiLearnReport(XjString& html);
+    /** Gives every part the learns of part 1, each on its own channel (part i on channel i). */
+    void copyPartLearns();
     /** 0 off, 1 show every event, 2 reset the learns of the next controller. */
     void setControllerMonitorMode(int mode) { monitorMode.store(mode); }
     int getControllerMonitorMode() const { return monitorMode.load(); }

@@ -3,6 +3,7 @@
 
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "control/MidiLearnTable.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
@@ -201,10 +202,14 @@ void ZuzavUvivurEngine::archiveContents(ArchiveElement& archive, int flags, bool
 
         archiveMasterBlocks(archive, true);
         if (inputMapper != nullptr) inputMapper->writeState(archive);
-        archive.writeStart("MIDIlearn");
-        // The learn table writes its attributes here once it can archive itself.
-        archive.endStartTag();
-        archive.writeEnd("MIDIlearn");
+        if (learnTable != nullptr)
+            learnTable->writeLearns(archive);
+        else
+        {
+            archive.writeStart("MIDIlearn");
+            archive.endStartTag();
+            archive.writeEnd("MIDIlearn");
+        }
 
         for (int i = 0; i < kPartCountMax && i < partCount; ++i)
             archivePart(i, archive, true);
@@ -240,7 +245,10 @@ void ZuzavUvivurEngine::archiveContents(ArchiveElement& archive, int flags, bool
             readDescriptorAttributes(child);
             descriptorSeen = true;
         }
-        // "MIDIlearn" is read by the learn table once it can archive itself.
+        else if (child.name.compare("MIDIlearn") == 0)
+        {
+            if (learnTable != nullptr && testLoadMask(kLearnBit)) learnTable->readLearns(child);
+        }
     }
     if (!descriptorSeen && readDescriptor) readDescriptorAttributes(archive);
 }

@@ -5,7 +5,7 @@
 #include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjStringList.h"
-#include "plugin/MidiLearnTable.h"
+#include "control/MidiLearnTable.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include "foundation/DiagnosticsLog.h"
-#include "plugin/MidiLearnTable.h"
+#include "control/MidiLearnTable.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "foundation/PreferencesStore.h"
 #include "plugin/MasterParamTable.h"
 #include "plugin/MasterPartLink.h"
-#include "plugin/MidiLearnTable.h"
+#include "control/MidiLearnTable.h"
 
 #include <algorithm>
 #include <cfloat>

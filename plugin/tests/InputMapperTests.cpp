@@ -229,30 +229,30 @@ TEST_F(InputMapper, StackZonesCrossFadeOverTheirRamps)
     EXPECT_EQ(aligned.low, 56);
     EXPECT_EQ(aligned.lowRamp, 8);
 
+    // Independent expectation: over a ramp t runs 0..1 and the weight is 1 - (1 - t)^2; part 0
+    // fades out over keys 56..63 (t = (64 - key) / 8), part 1 fades in over 56..64 (t = (key - 56) / 8).
+    auto weight = [](float t) { return 1.0f - (1.0f - t) * (1.0f - t); };
     for (int key = 0; key < 128; ++key)
     {
         const Route a = route(0, key);
         const Route b = route(1, key);
-        // Independent expectation: part 0 fades out over keys 56..63, part 1 fades in over them.
-        const float fadeOut = key < 56 ? 1.0f : key < 64 ? (64.0f - key) / 9.0f : 0.0f;
-        const float fadeIn = key < 56 ? 0.0f : key < 64 ? (key - 55.0f) / 9.0f : 1.0f;
-        EXPECT_EQ(a.accept, fadeOut > 0.0f ? 1 : 0) << key;
-        EXPECT_EQ(b.accept, fadeIn > 0.0f ? 1 : 0) << key;
+        EXPECT_EQ(a.accept, key < 64 ? 1 : 0) << key;
+        EXPECT_EQ(b.accept, key >= 56 ? 1 : 0) << key;
         if (a.accept == 1)
         {
-            EXPECT_FLOAT_EQ(a.gain, fadeOut) << key;
+            EXPECT_FLOAT_EQ(a.gain, key < 56 ? 1.0f : weight((64.0f - key) / 8.0f)) << key;
         }
         if (b.accept == 1)
         {
-            EXPECT_FLOAT_EQ(b.gain, fadeIn) << key;
-        }
-        if (key >= 56 && key < 64)
-        {
-            EXPECT_FLOAT_EQ(a.gain + b.gain, 1.0f) << key;
+            EXPECT_FLOAT_EQ(b.gain, key > 64 ? 1.0f : weight((key - 56.0f) / 8.0f)) << key;
         }
     }
+    // A zone 40..80 with a ramp of 10: note 45 is half way up the ramp.
+    mapper->setZone(2, zone(1, 40, 80, 10, 0));
+    EXPECT_FLOAT_EQ(route(2, 45).gain, 0.75f);
+    EXPECT_EQ(route(2, 39).accept, 0);
     // Unstacked parts hear nothing; stacked parts take controllers whatever their zone.
-    EXPECT_EQ(route(2, 60).accept, 0);
+    EXPECT_EQ(route(3, 60).accept, 0);
     EXPECT_EQ(route(0, 100, 0, -1, 0xB0).accept, 1);
 }
 
@@ -451,4 +451,16 @@ TEST_F(InputMapper, ResetMultiResetsTheMapper)
     EXPECT_EQ(mapper->getZone(4).row, -1);
     EXPECT_EQ(mapper->partAtPosition(2, 0), 0);
     EXPECT_EQ(mapper->getControllerValue(7), -1);
+}
+
+TEST_F(InputMapper, ParameterIndexAndControllerValuesAreBounded)
+{
+    master->setParameter(110, 0.25f); // mapper parameter 109, the last one
+    master->setParameter(111, 0.75f); // not a mapper parameter
+    EXPECT_FLOAT_EQ(mapper->getMapperParameter(110), 0.25f);
+    EXPECT_FLOAT_EQ(mapper->getMapperParameter(5000), 0.25f);
+    mapper->setControllerValue(1, 16383);
+    EXPECT_EQ(mapper->getControllerValue(1), 127);
+    mapper->setControllerValue(1, -4);
+    EXPECT_EQ(mapper->getControllerValue(1), 0);
 }

@@ -15,16 +15,16 @@ namespace
 class TestConverter : public MidiDevice
 {
 public:
-    void convert(const unsigned char* bytes, int length, int frame, MasterEventList& out) override
+    void convert(int length, const unsigned char* bytes, int channel, SysExEventList& out) override
     {
-        if (length == 5 && bytes[1] == 0x7D) out.addMidi(0xB0, bytes[2], bytes[3], frame);
+        if (length == 5 && bytes[1] == 0x7D) out.add(0xB0 | channel, bytes[2], bytes[3]);
     }
 };
 
 int convertersMade = 0;
 std::string lastPort;
 
-MidiDevice* makeConverter(const char* code)
+MidiDevice* makeConverter(const char* code, const char*)
 {
     if (std::string(code) != "7D") return nullptr;
     ++convertersMade;
@@ -186,4 +186,24 @@ TEST_F(MasterHardwareProfile, FailuresAreShown)
     EXPECT_TRUE(master->readHardwareProfile(other.c_str(), profile));
     EXPECT_STREQ(profile.sysex.getText(), "no");
     EXPECT_STREQ(profile.nrpn.getText(), "yes");
+}
+
+TEST_F(MasterHardwareProfile, KnownModelConvertsWithoutAPort)
+{
+    // The models' own converters and no port: the synthesizer's SysEx through the host still converts.
+    HardwareSynthInput::setBackends(nullptr, nullptr);
+    master->setMidiLearnTable(nullptr);
+    ZuzavUvivurEngine::HardwareProfile profile;
+    profile.sysex = "yes";
+    profile.synthDeviceName = "Radias";
+    EXPECT_EQ(master->applyHardwareProfile("My Radias", profile), 1);
+    const unsigned char message[] = {0xF0, 0x42, 0, 0, 0, 0, 0, 10, 0, 64, 0, 0xF7};
+    sendSysEx(message, 12);
+    std::vector<std::pair<int, int>> controllers;
+    for (const auto& r : master->part(0).received)
+        if (r.status == 0xB0) controllers.emplace_back(r.d1, r.d2);
+    EXPECT_EQ(controllers, (std::vector<std::pair<int, int>>{{99, 44}, {98, 56}, {6, 0}, {38, 64}}));
+
+    profile.synthDeviceName = "Unknown Synth";
+    EXPECT_EQ(master->applyHardwareProfile("Other", profile), 0) << "no converter for an unknown model";
 }

@@ -1,3 +1,5 @@
+#include "control/MidiLearnManager.h"
+#include "plugin/KestrinMasterEngine.h"
 #include "plugin/MasterEventList.h"
 #include "plugin/tests/MasterTestSupport.h"
 
@@ -171,4 +173,39 @@ TEST(MasterEventListTest, CapacityAndRecords)
     EXPECT_EQ(sysex->sysexDump, bytes);
     EXPECT_EQ(sysex->dumpBytes, 3);
     EXPECT_EQ(sysex->deltaFrames, 7);
+}
+
+TEST(MasterLearnTools, ReportAndCopyOfPartOneLearns)
+{
+    useFreshXdgFolders();
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    XjString html("");
+    master.writeMidiLearnReport(html);
+    EXPECT_STREQ(html.getText(),
+                 "<HTML><TITLE>MIDI Learn Assignments</TITLE><BODY bgcolor=\"silver\"><H3>MIDI Learn Assignments</H3>"
+                 "<table cellspacing=\"5\"><tr><td></td><td></td></tr><tr><td></td><td>  <table cellspacing=\"5\">"
+                 "</table> </td></tr></table>\n</BODY></HTML>");
+
+    MidiLearnManager& learns = *master.getMidiLearnManager();
+    const int cutoff = ZuzavUvivurEngine::partFlatId(0) + 310;
+    learns.addLearn(cutoff, kLearnController, 74, 0, false, false, false, nullptr, 0);
+    learns.addLearn(ZuzavUvivurEngine::kLevelId, kLearnController, 7, 0, false, false, false, nullptr, 0);
+    // A stale learn of part 3 goes.
+    learns.addLearn(ZuzavUvivurEngine::partFlatId(2) + 20, kLearnController, 20, 5, false, false, false, nullptr, 0);
+    master.copyPartLearns();
+    for (int part = 0; part < 8; ++part)
+    {
+        MidiParamCtrlTableEntry r;
+        EXPECT_EQ(learns.getLearnOfParam(0, cutoff + part * ZuzavUvivurEngine::kParamsPerPart, &r), 74) << part;
+        EXPECT_EQ(r.channel, part);
+        EXPECT_EQ(learns.getLearnOfParam(0, ZuzavUvivurEngine::kLevelId + part, &r), 7) << part;
+        EXPECT_EQ(r.channel, part);
+    }
+    EXPECT_EQ(learns.getLearnOfParam(0, ZuzavUvivurEngine::partFlatId(2) + 20), -1);
+
+    master.writeMidiLearnReport(html);
+    EXPECT_NE(std::string(html.getText()).find("</td><td>CC 74</td><td>Channel=2</td></tr>"), std::string::npos)
+        << html.getText();
+    master.cleanup();
 }

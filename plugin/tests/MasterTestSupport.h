@@ -2,7 +2,7 @@
 
 #include "engine/part/XjEngineCB.h"
 #include "plugin/MasterPartLink.h"
-#include "plugin/MidiLearnTable.h"
+#include "control/MidiLearnTable.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include <string>

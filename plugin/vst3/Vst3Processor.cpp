@@ -7,7 +7,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
 #include "plugin/KestrinMasterEngine.h"
-#include "plugin/MidiLearnTable.h"
+#include "control/MidiLearnTable.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/ScopedDenormalMode.h"
 #include "plugin/vst3/Vst3EditController.h"
@@ -495,8 +495,9 @@ void VST3_Processor::queueParameterChanges(IParameterChanges& changes)
         if (param >= 0)
         {
             // The engine stores the value; its audio-side effects run at the start of the render.
-            engine->setParameter(param, v);
-            if (VST3_EditController* controller = getController()) controller->updateEditor(param, v);
+            const float engineValue = fromHostValue(param, v);
+            engine->setParameter(param, engineValue);
+            if (VST3_EditController* controller = getController()) controller->updateEditor(param, engineValue);
             continue;
         }
         if (id == Vst3ParamIds::kBypass)
@@ -851,6 +852,12 @@ double KestrinVST3_Processor::toHostValue(int param, float value) const
 {
     MidiLearnTable* learns = static_cast<ZuzavUvivurEngine*>(engine)->getLearnTable();
     return learns != nullptr ? learns->choiceToNormalized(param, value) : value;
+}
+
+float KestrinVST3_Processor::fromHostValue(int param, float value) const
+{
+    MidiLearnTable* learns = static_cast<ZuzavUvivurEngine*>(engine)->getLearnTable();
+    return learns != nullptr ? learns->normalizedToChoice(param, value) : value;
 }
 
 void KestrinVST3_Processor::engineParamChanged(int id, float value, int, int gesture)

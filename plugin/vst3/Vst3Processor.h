@@ -88,6 +88,8 @@ public:
     virtual int getEngineParamId(int id) const;
     /** An engine parameter's value as the host sees it (its learn's choices mapped back to 0..1). */
     virtual double toHostValue(int /*param*/, float value) const { return value; }
+    /** The engine value of an automation slot's host value (the reverse of toHostValue). */
+    virtual float fromHostValue(int /*param*/, float value) const { return value; }
     /** Stops and deletes an engine this class created. */
     static void destroyEngine(XjEngine* engine);
     /** The host-visible value of id (0..1). */
@@ -223,6 +225,7 @@ public:
     /** The engine parameter bound to an automation slot through the master's learn table. */
     int getEngineParamId(int id) const override;
     double toHostValue(int param, float value) const override;
+    float fromHostValue(int param, float value) const override;
     /**
         A parameter changed inside the engine (editor, learn, remote control, the
         engine's own logic; any thread but the audio thread): the master records

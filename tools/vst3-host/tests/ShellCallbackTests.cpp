@@ -8,7 +8,7 @@
 #include "foundation/ChoiceValues.h"
 #include "plugin/InputMapperWithoutGUI.h"
 #include "plugin/KestrinMasterEngine.h"
-#include "plugin/MidiLearnTable.h"
+#include "control/MidiLearnTable.h"
 #include "plugin/tests/MultiSinePatch.h"
 #include "plugin/vst3/Vst3Processor.h"
 

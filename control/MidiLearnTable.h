@@ -1,5 +1,8 @@
 #pragma once
 
+class ArchiveElement;
+class XjString;
+
 /** What the controller parser of the learn table makes of one controller event. */
 struct LearnControllerParse
 {
@@ -10,8 +13,9 @@ struct LearnControllerParse
     bool processIt = true;
     /** An MPE configuration message (asked only while MPE is enabled). */
     bool mpeConfiguration = false;
+    /** The number is an NRPN number. */
     bool fourteenBit = false;
-    /** The NRPN number, -1 when none. */
+    /** The 14-bit value when the parser formed one (NRPN with 38, controller pairs), else -1. */
     int nrpn = -1;
     /** Advice for the user, shown as an error when not empty. */
     const char* message = nullptr;
@@ -22,6 +26,8 @@ struct LearnControllerParse
     (NRPN, RPN, 14-bit pairs), learn capture, applying learned controls and the
     host-automation bindings. The master runs without one until the control
     input subsystem provides it; it then passes every event on untouched.
+    The audio thread calls parseController, capture, applyControllerInput and
+    the host-automation lookups; an implementation must not block it.
 */
 class MidiLearnTable
 {
@@ -62,4 +68,23 @@ public:
         (void)id;
         return value;
     }
+    /** A host-automation value for a menu parameter in the engine's choice encoding (the reverse of choiceToNormalized). */
+    virtual float normalizedToChoice(int id, float value)
+    {
+        (void)id;
+        return value;
+    }
+    /** Copies the learns on channel 0 in firstId..lastId to channel j with the id moved by j x stride. */
+    virtual void copyLearnsToParts(int firstId, int lastId, int stride, int parts)
+    {
+        (void)firstId, (void)lastId, (void)stride, (void)parts;
+    }
+    /** Clears every learn whose target lies in firstId..lastId. */
+    virtual void resetLearnsInRange(int firstId, int lastId) { (void)firstId, (void)lastId; }
+    /** Appends the rows of the learn report (an HTML table body) to html. */
+    virtual void writeReportRows(XjString& html) { (void)html; }
+    /** Writes the learns as attributes and children of the multi's "MIDIlearn" element. */
+    virtual void writeLearns(ArchiveElement& element) { (void)element; }
+    /** Replaces the learns by those of a "MIDIlearn" element; invalid ones are dropped. */
+    virtual void readLearns(const ArchiveElement& element) { (void)element; }
 };

@@ -1,0 +1,638 @@
+#include "control/MidiLearnManager.h"
+
+#include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+MidiLearnManager::MidiLearnManager(MidiLearnOwner& o)
+    : owner(o), runtime(new Runtime[kMaxPlayedLearns]), played(std::make_unique<LearnSnapshot<PlayedTable>>())
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    publishLocked(-1);
+    publishLocked(-1);
+}
+
+MidiLearnManager::~MidiLearnManager() = default;
+
+//==============================================================================
+MidiParamCtrlTableEntry& MidiLearnManager::newRecordLocked()
+{
+    for (MidiParamCtrlTableEntry& r : records)
+        if (!r.isComplete())
+        {
+            r.clear();
+            resetRuntime(r);
+            return r;
+        }
+    MidiParamCtrlTableEntry& r = records.emplace_back();
+    r.slot = runtimeUsed < kMaxPlayedLearns ? runtimeUsed++ : -1;
+    resetRuntime(r);
+    return r;
+}
+
+void MidiLearnManager::resetRuntime(const MidiParamCtrlTableEntry& record)
+{
+    if (record.slot < 0) return;
+    runtime[record.slot].enabled.store(true);
+    runtime[record.slot].endlessDirection.store(1);
+    runtime[record.slot].endlessLastValue.store(64);
+}
+
+bool MidiLearnManager::isEnabled(const MidiParamCtrlTableEntry& record) const
+{
+    return record.slot < 0 || runtime[record.slot].enabled.load();
+}
+
+void MidiLearnManager::setEnabled(const MidiParamCtrlTableEntry& record, bool on)
+{
+    if (record.slot >= 0) runtime[record.slot].enabled.store(on);
+}
+
+int MidiLearnManager::indexOfSlotLocked(int slot) const
+{
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].slot == slot) return static_cast<int>(i);
+    return -1;
+}
+
+void MidiLearnManager::bindControl(MidiParamCtrlTableEntry& r, int controller, int channel, int kind, bool isNrpn)
+{
+    r.nrpn = isNrpn;
+    r.controller = controller;
+    r.channel = channel;
+    r.kind = kind;
+    r.toggled = false;
+}
+
+void MidiLearnManager::sortLocked()
+{
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        if ((a.param < 0) != (b.param < 0)) return b.param < 0;
+        return a.param < b.param;
+    });
+}
+
+bool MidiLearnManager::publishLocked(int spins)
+{
+    PlayedTable* table = played->beginWrite(spins);
+    if (table == nullptr)
+    {
+        dirty.store(true);
+        return false;
+    }
+    table->count = 0;
+    table->captureCount = 0;
+    table->hostParams.fill(-1);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const MidiParamCtrlTableEntry& r = records[i];
+        if (!r.isComplete() || r.slot < 0 || table->count >= kMaxPlayedLearns) continue;
+        PlayedLearn& p = table->learns[static_cast<size_t>(table->count++)];
+        p.param = r.param;
+        p.kind = r.kind;
+        p.controller = r.controller;
+        p.channel = r.channel;
+        p.choices = r.choices;
+        p.rangeMin = r.rangeMin;
+        p.rangeMax = r.rangeMax;
+        p.slot = r.slot;
+        p.inverted = r.inverted;
+        p.toggled = r.toggled;
+        p.nrpn = r.nrpn;
+        p.rangeEnabled = r.rangeEnabled;
+        p.endless = r.endless;
+        p.activation = r.activation != 0;
+        p.flex = r.flex;
+        const int partner = activationPartnerLocked(static_cast<int>(i));
+        p.partnerSlot = partner >= 0 ? records[static_cast<size_t>(partner)].slot : -1;
+        p.firstCapture = table->captureCount;
+        p.captureCount = 0;
+        for (const MidiLearnCapture& c : r.captures)
+        {
+            if (table->captureCount >= kMaxPlayedCaptures) break;
+            PlayedCapture& pc = table->captures[static_cast<size_t>(table->captureCount++)];
+            pc.midiValue = c.midiValue;
+            pc.paramValue = c.paramValue;
+            if (r.choices == kTextCaptureChoices)
+                pc.usable = c.text.getLength() > 0;
+            else if (r.isEntryTarget())
+                pc.usable = true;
+            else
+                pc.usable = c.paramValue >= 0.0f;
+            ++p.captureCount;
+        }
+        if (r.kind == kLearnHostAutomation && r.controller < kHostAutomationIds)
+            table->hostParams[static_cast<size_t>(r.controller)] = r.param;
+    }
+    played->publish();
+    dirty.store(false);
+    return true;
+}
+
+void MidiLearnManager::changedLocked(int param, const MidiParamCtrlTableEntry* record, int flag)
+{
+    publishLocked(-1);
+    for (MidiLearnAssignmentListener* l : listeners)
+        if (l != nullptr) l->learnAssignmentChanged(param, record, *this, flag);
+}
+
+int MidiLearnManager::addListener(MidiLearnAssignmentListener* listener)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (size_t i = 0; i < listeners.size(); ++i)
+        if (listeners[i] == nullptr)
+        {
+            listeners[i] = listener;
+            return static_cast<int>(i);
+        }
+    listeners.push_back(listener);
+    return static_cast<int>(listeners.size()) - 1;
+}
+
+void MidiLearnManager::removeListener(MidiLearnAssignmentListener* listener)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (auto& l : listeners)
+        if (l == listener) l = nullptr;
+}
+
+//==============================================================================
+int MidiLearnManager::findLearnLocked(int param, int channel, int controller, int kind, int n)
+{
+    if (kind == kLearnNoteOff) kind = kLearnNote;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const MidiParamCtrlTableEntry& r = records[i];
+        if (param >= 0 && r.param != param) continue;
+        if (channel >= 0 && r.channel != channel) continue;
+        if (controller >= 0 ? r.controller != controller : r.controller < 0) continue;
+        if (kind != -1 && r.kind != kind) continue;
+        if (n-- == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int MidiLearnManager::activationPartnerLocked(int index)
+{
+    const MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+    if (r.activation == 0 || r.param < 0) return -1;
+    const int first = findLearnLocked(r.param, -1, -1, -1, 0);
+    if (first != index) return first;
+    return findLearnLocked(r.param, -1, -1, -1, 1);
+}
+
+bool MidiLearnManager::validTarget(int param, int targetCount)
+{
+    int isMulti = 0, part = -1, layer = -1;
+    if (decodeEntryTarget(param, isMulti, part, layer))
+        return isMulti != 0 || (part >= 0 && part < 8 && (layer < 0 || layer < 4));
+    return param >= 0 && param < targetCount;
+}
+
+bool MidiLearnManager::validControl(int kind, int controller, int channel)
+{
+    if (channel < -100 || channel > 15) return false;
+    switch (kind)
+    {
+    case kLearnHostAutomation: return controller >= 0 && controller < kHostAutomationIds;
+    case kLearnController: return controller >= 0 && controller < 16384;
+    case kLearnNote:
+    case kLearnNoteOff:
+    case kLearnProgramChange: return controller >= 0 && controller < 128;
+    default: return false;
+    }
+}
+
+int MidiLearnManager::addLearn(int param, int kind, int controller, int channel, bool inverted, bool toggled,
+                               bool nrpn, const LearnEntry* entry, int choices)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return addLearnLocked(param, kind, controller, channel, inverted, toggled, nrpn, entry, choices);
+}
+
+int MidiLearnManager::addLearnLocked(int param, int kind, int controller, int channel, bool inverted,
+                                     bool toggled, bool nrpn, const LearnEntry* entry, int choices)
+{
+    if (kind == kLearnNoteOff) kind = kLearnNote;
+    if (!validTarget(param, owner.learnTargetCount()) || !validControl(kind, controller, channel)) return -1;
+    const bool entryTarget = param > kLearnEntryBase;
+    for (MidiParamCtrlTableEntry& r : records)
+    {
+        if (!r.isComplete() || r.param != param) continue;
+        const bool same = r.controller == controller && r.channel == channel && r.kind == kind;
+        if (kind == kLearnHostAutomation && r.kind == kLearnHostAutomation) return -1;
+        if (!same) continue;
+        if (!entryTarget) return -1;
+        r.clear();
+    }
+    MidiParamCtrlTableEntry& r = newRecordLocked();
+    if (r.slot < 0)
+    {
+        logMessage("MIDI learn table full: learn of %d dropped", param);
+        r.clear();
+        return -1;
+    }
+    r.param = param;
+    r.kind = kind;
+    r.controller = controller;
+    r.channel = channel;
+    r.inverted = inverted;
+    r.toggled = toggled;
+    r.nrpn = nrpn;
+    r.choices = choices;
+    if (entry != nullptr) r.entry = *entry;
+    if (kind == kLearnHostAutomation) r.showsNumbers = showsNumbers(param);
+    const int slot = r.slot;
+    sortLocked();
+    changedLocked(param, nullptr, 0);
+    return indexOfSlotLocked(slot);
+}
+
+void MidiLearnManager::beginLearn(bool inverted, int kind)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    MidiParamCtrlTableEntry& r = newRecordLocked();
+    r.inverted = inverted;
+    wantedKind = kind;
+    learning.store(r.slot >= 0);
+}
+
+int MidiLearnManager::assignLearnTarget(int param, const LearnEntry* entry, int choices)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const int mode = unlearnMode.load();
+    if (mode == 1 || mode == 3)
+    {
+        cancelCapture();
+        int last = -1;
+        if (param >= 0)
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i].param == param)
+                {
+                    records[i].clear();
+                    last = static_cast<int>(i);
+                }
+        unlearnMode.store(0);
+        sortLocked();
+        changedLocked(-1, nullptr, 0);
+        owner.learnsChanged();
+        return last;
+    }
+    if (!learning.load() || param < 0) return -1;
+    int index = -1;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].param < 0)
+        {
+            index = static_cast<int>(i);
+            break;
+        }
+    if (index < 0) return -1;
+    MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+    r.param = param;
+    r.choices = choices;
+    if (r.controller < 0 && wantedKind == kLearnHostAutomation)
+    {
+        // A host automation learn takes the first free slot when its parameter is chosen.
+        r.param = -1;
+        const int id = firstFreeHostAutomationId();
+        r.param = param;
+        if (id < 0)
+        {
+            r.clear();
+            learning.store(false);
+            return -1;
+        }
+        r.kind = kLearnHostAutomation;
+        r.controller = id;
+        r.channel = -1;
+    }
+    if (r.controller < 0)
+    {
+        if (entry != nullptr) r.entry = *entry;
+        return index;
+    }
+    learning.store(false);
+    captureIndex.store(-1);
+    const bool entryTarget = param > kLearnEntryBase;
+    bool dropNew = false;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        if (static_cast<int>(i) == index) continue;
+        MidiParamCtrlTableEntry& o = records[i];
+        if (!o.isComplete() || o.param != param) continue;
+        if (o.kind == kLearnHostAutomation && r.kind == kLearnHostAutomation)
+            dropNew = true;
+        else if (o.controller == r.controller && o.channel == r.channel && o.kind == r.kind)
+        {
+            if (entryTarget)
+                o.clear();
+            else
+                dropNew = true;
+        }
+    }
+    if (dropNew) r.clear();
+    if (r.kind == kLearnHostAutomation && !dropNew) r.showsNumbers = showsNumbers(param);
+    const int slot = r.slot;
+    sortLocked();
+    changedLocked(param, nullptr, 0);
+    owner.learnsChanged();
+    return indexOfSlotLocked(slot);
+}
+
+void MidiLearnManager::learnParameter(int id)
+{
+    if (!learning.load() && unlearnMode.load() != 1 && unlearnMode.load() != 3) return;
+    assignLearnTarget(id, nullptr, 0);
+}
+
+void MidiLearnManager::setUnlearnMode(int mode)
+{
+    unlearnMode.store(std::clamp(mode, 0, 3));
+}
+
+void MidiLearnManager::startCaptureLearn(int param, const char* text, int mode, const LearnEntry* entry)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    beginLearn(false, kLearnController);
+    cancelCapture();
+    const int index = assignLearnTarget(param, nullptr, 0);
+    if (index < 0) return;
+    MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+    r.controller = -1;
+    r.activation = mode != 0 ? 1 : 0;
+    r.kind = kLearnController;
+    r.toggled = false;
+    r.inverted = mode == 2;
+    r.choices = text != nullptr && text[0] != 0 ? kTextCaptureChoices : 0;
+    // Room for every capture the window can take, so capturing never grows the list.
+    r.captures.reserve(1000);
+    const float current = param > kLearnEntryBase ? -1.0f : owner.learnTargetValue(param);
+    r.addCapture(-1, current, text, 0, 255, entry);
+    captureIndex.store(index);
+    wantedKind = kLearnController;
+    learning.store(true);
+}
+
+void MidiLearnManager::startRangeTrainingLearn(int param, int choices, bool inverted, bool flex)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    beginLearn(inverted, kLearnController);
+    cancelCapture();
+    const int index = assignLearnTarget(param, nullptr, choices);
+    if (index < 0) return;
+    MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+    r.clear();
+    r.flex = flex;
+    r.param = param;
+    r.choices = choices;
+    r.kind = kLearnController;
+    r.inverted = inverted;
+    trainingIndex.store(index);
+    trainingMin = 16383;
+    trainingMax = 0;
+    wantedKind = kLearnController;
+    learning.store(true);
+}
+
+void MidiLearnManager::cancelCapture()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    windowOpen = false;
+    captureIndex.store(-1);
+    captureSlot = -1;
+    trainingIndex.store(-1);
+    heldCapture.reset();
+}
+
+void MidiLearnManager::clearLearns(bool hostAutomationOnly, bool entryLearnsOnly)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (MidiParamCtrlTableEntry& r : records)
+    {
+        if (hostAutomationOnly && r.kind != kLearnHostAutomation) continue;
+        if (entryLearnsOnly && !r.isEntryTarget()) continue;
+        r.clear();
+    }
+    sortLocked();
+    changedLocked(-1, nullptr, 0);
+}
+
+void MidiLearnManager::removeLearnsForParam(int param, const LearnEntry* entry)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (param > kLearnEntryBase && entry != nullptr)
+    {
+        bool done = false;
+        for (MidiParamCtrlTableEntry& r : records)
+            if (!done && r.param == param && r.entry && *r.entry == *entry)
+            {
+                r.clear();
+                done = true;
+            }
+        for (MidiParamCtrlTableEntry& r : records)
+            for (size_t c = 0; !done && c < r.captures.size(); ++c)
+                if (r.param == param && r.captures[c].entry && *r.captures[c].entry == *entry)
+                {
+                    r.captures.erase(r.captures.begin() + static_cast<long>(c));
+                    done = true;
+                }
+    }
+    else
+        for (MidiParamCtrlTableEntry& r : records)
+            if (r.param == param) r.clear();
+    sortLocked();
+    changedLocked(param, nullptr, 1);
+    owner.learnsChanged();
+}
+
+void MidiLearnManager::resetLearnsInRange(int firstId, int lastId)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (MidiParamCtrlTableEntry& r : records)
+        if (r.param >= firstId && r.param <= lastId) r.clear();
+    sortLocked();
+    changedLocked(-1, nullptr, 0);
+}
+
+void MidiLearnManager::setToggled(bool on, int param)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (MidiParamCtrlTableEntry& r : records)
+        if (param < 0 || r.param == param) r.toggled = on;
+    changedLocked(param, nullptr, 0);
+}
+
+int MidiLearnManager::toggleEndless(int param)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    int flag = -1;
+    for (MidiParamCtrlTableEntry& r : records)
+        if (r.param == param && r.kind == kLearnController && r.controller >= 0)
+        {
+            if (flag < 0) flag = r.endless ? 0 : 1;
+            r.endless = flag != 0;
+        }
+    if (flag >= 0) changedLocked(param, nullptr, 0);
+    return flag;
+}
+
+int MidiLearnManager::firstFreeHostAutomationId()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::array<bool, kHostAutomationIds> used{};
+    for (const MidiParamCtrlTableEntry& r : records)
+        if (r.kind == kLearnHostAutomation && r.param >= 0 && r.controller >= 0 && r.controller < kHostAutomationIds)
+            used[static_cast<size_t>(r.controller)] = true;
+    for (int i = 0; i < kHostAutomationIds; ++i)
+        if (!used[static_cast<size_t>(i)]) return i;
+    return -1;
+}
+
+void MidiLearnManager::copyLearnsToParts(int firstId, int lastId, int stride, int parts)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const std::vector<MidiParamCtrlTableEntry> sources = records;
+    for (const MidiParamCtrlTableEntry& s : sources)
+    {
+        if (s.channel != 0 || s.param < firstId || s.param > lastId || s.controller < 0) continue;
+        for (int j = 1; j < parts; ++j)
+        {
+            const int target = s.param + j * stride;
+            for (MidiParamCtrlTableEntry& r : records)
+                if (r.param == target && r.channel == j && r.controller == s.controller
+                    && r.inverted == s.inverted && r.kind == s.kind)
+                {
+                    r.param = -1;
+                    r.controller = -1;
+                }
+            const int index = addLearnLocked(target, s.kind, s.controller, j, s.inverted, s.toggled, s.nrpn,
+                                             s.entry ? &*s.entry : nullptr, s.choices);
+            if (index < 0) continue;
+            MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+            const int slot = r.slot;
+            r = s;
+            r.slot = slot;
+            r.param = target;
+            r.channel = j;
+        }
+    }
+    changedLocked(-1, nullptr, 0);
+}
+
+int MidiLearnManager::getLearnOfParam(int n, int param, MidiParamCtrlTableEntry* out)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const int i = findLearnLocked(param, -1, -1, -1, n);
+    if (i < 0) return -1;
+    if (out != nullptr) *out = records[static_cast<size_t>(i)];
+    return records[static_cast<size_t>(i)].controller;
+}
+
+bool MidiLearnManager::getLearnAt(int i, MidiParamCtrlTableEntry& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (const MidiParamCtrlTableEntry& r : records)
+        if (r.isComplete() && i-- == 0)
+        {
+            out = r;
+            return true;
+        }
+    return false;
+}
+
+int MidiLearnManager::recordCount()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return static_cast<int>(records.size());
+}
+
+void MidiLearnManager::describeLearn(int i, XjString& out, bool shortForm)
+{
+    out = "";
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    MidiParamCtrlTableEntry r;
+    if (getLearnAt(i, r)) r.describe(out, shortForm, hiResCoarseMin, isEnabled(r));
+}
+
+bool MidiLearnManager::showsNumbers(int param)
+{
+    for (int step = 0; step <= 20; ++step)
+    {
+        XjString text("");
+        owner.learnTargetText(param, static_cast<float>(step) * 0.05f, text);
+        const char* t = text.getText();
+        bool digitsOnly = t[0] != 0;
+        int runs = 0;
+        bool inRun = false;
+        for (const char* c = t; *c != 0; ++c)
+        {
+            const bool digit = std::isdigit(static_cast<unsigned char>(*c)) != 0;
+            if (!digit && *c != '.') digitsOnly = false;
+            if (digit && !inRun) ++runs;
+            inRun = digit;
+        }
+        if (runs >= 2 || (runs == 0 && text.compareNoCase("OFF") != 0 && strncasecmp(t, "OFF", 3) != 0))
+            return false;
+        if (digitsOnly) return true;
+    }
+    return true;
+}
+
+//==============================================================================
+int MidiLearnManager::getParamForHostAutomationId(int slot)
+{
+    if (slot < 0 || slot >= kHostAutomationIds) return -1;
+    LearnSnapshot<PlayedTable>::Reader table(*played);
+    return table->hostParams[static_cast<size_t>(slot)];
+}
+
+int MidiLearnManager::getHostAutomationIdForParam(int id)
+{
+    LearnSnapshot<PlayedTable>::Reader table(*played);
+    for (int i = 0; i < table->count; ++i)
+    {
+        const PlayedLearn& p = table->learns[static_cast<size_t>(i)];
+        if (p.kind == kLearnHostAutomation && p.param == id) return p.controller;
+    }
+    return -1;
+}
+
+float MidiLearnManager::choiceToNormalized(int id, float value)
+{
+    return mapHostValue(id, value, false);
+}
+
+float MidiLearnManager::normalizedToChoice(int id, float value)
+{
+    return mapHostValue(id, value, true);
+}
+
+float MidiLearnManager::mapHostValue(int id, float value, bool fromHost)
+{
+    LearnSnapshot<PlayedTable>::Reader table(*played);
+    for (int i = 0; i < table->count; ++i)
+    {
+        const PlayedLearn& p = table->learns[static_cast<size_t>(i)];
+        if (p.kind != kLearnHostAutomation || p.param != id) continue;
+        MidiParamCtrlTableEntry shape;
+        shape.choices = p.choices;
+        if (fromHost)
+            shape.quantizeToChoices(value);
+        else
+            shape.choiceToValue(value);
+        return value;
+    }
+    return value;
+}
+
+void MidiLearnManager::setParserSettings(bool require, bool after, int coarseMin, bool outside)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    require38 = require;
+    sixAfter38 = after;
+    hiResCoarseMin = coarseMin >= 0 && coarseMin < 32 ? coarseMin : -1;
+    acceptOutside = outside;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "foundation/XjString.h"
+
+/** What a learn hands to its owner when it acts on a parameter. */
+struct MidiLearnAction
+{
+    int param = -1;
+    /** The event kind: 16, 128, 144, 176 or 192. */
+    int kind = 0;
+    /** The learn listens on every channel. */
+    bool anyChannel = false;
+    bool flex = false;
+};
+
+/**
+    The engine side of the learn table: the master engine implements it. The
+    audio thread calls applyLearn and triggerEntryLearn; the others run where
+    the table's edits run.
+*/
+class MidiLearnOwner
+{
+public:
+    virtual ~MidiLearnOwner() = default;
+
+    /** The normalized value of a flat parameter id. */
+    virtual float learnTargetValue(int param) = 0;
+    /** Sets the learned parameter (value may be transformed); the id set, or -1 when filtered out. */
+    virtual int applyLearn(const MidiLearnAction& action, float& value) = 0;
+    /** A browser-entry learn acted: load its entry (capture index, -1 the learn's own). */
+    virtual void triggerEntryLearn(int param, int slot, int capture) { (void)param, (void)slot, (void)capture; }
+    /** The display text of a parameter at a value. */
+    virtual void learnTargetText(int param, float value, XjString& text) { (void)param, (void)value, text = ""; }
+    /** The name of a target for the learn report. */
+    virtual void learnTargetName(int param, XjString& text) { text = ""; text.appendFormat("%d", param); }
+    /** The table's learns changed (may be called on the audio thread: keep it cheap). */
+    virtual void learnsChanged() {}
+    /** Parameter ids are 0..count-1 (reading learns drops others). */
+    virtual int learnTargetCount() const { return 24150; }
+};

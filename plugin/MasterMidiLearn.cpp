@@ -1,0 +1,45 @@
+#include "plugin/MasterMidiLearn.h"
+
+#include "plugin/ZuzavUvivurEngine.h"
+
+MasterMidiLearn::MasterMidiLearn(ZuzavUvivurEngine& m) : master(m), learns(*this) {}
+
+float MasterMidiLearn::learnTargetValue(int param)
+{
+    return master.getParameterValue(param);
+}
+
+int MasterMidiLearn::applyLearn(const MidiLearnAction& action, float& value)
+{
+    const MasterParamLocation where = ZuzavUvivurEngine::locateParameter(action.param);
+    InputMapperWithoutGUI* mapper = master.getInputMapper();
+    if (action.anyChannel && mapper != nullptr && mapper->getLiveMode() == 1)
+    {
+        // A learn on every channel reaches only the live part (and its mixer strip).
+        if (where.part >= 0 && !mapper->isPartLive(where.part)) return -1;
+        const int strip = ZuzavUvivurEngine::mixerStripOfParameter(action.param);
+        if (strip >= 0 && !mapper->isPartLive(strip)) return -1;
+    }
+    int source = 255;
+    if (action.kind == 128 || action.kind == 144) source = 1;
+    if (action.kind == 176) source = 2;
+    if (action.kind == 192) source = 3;
+    master.setControlParameter(source, action.param, value);
+    return action.param;
+}
+
+void MasterMidiLearn::learnTargetText(int param, float value, XjString& text)
+{
+    master.getParameterDisplay(param, text, value);
+}
+
+int MasterMidiLearn::learnTargetCount() const
+{
+    return ZuzavUvivurEngine::kMasterParameterCount + ZuzavUvivurEngine::kPartCountMax * ZuzavUvivurEngine::kParamsPerPart;
+}
+
+void MasterMidiLearn::learnTargetName(int param, XjString& text)
+{
+    text = "";
+    master.getParameterName(param, text);
+}

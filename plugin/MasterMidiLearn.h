@@ -1,0 +1,34 @@
+#pragma once
+
+#include "control/MidiLearnManager.h"
+
+#include <atomic>
+
+class ZuzavUvivurEngine;
+
+/**
+    The master's MIDI learn table and the engine side that the table calls:
+    learned values go to the master's parameters, filtered by the input
+    mapper's live part for learns that listen on every channel.
+*/
+class MasterMidiLearn : public MidiLearnOwner
+{
+public:
+    explicit MasterMidiLearn(ZuzavUvivurEngine& master);
+
+    MidiLearnManager& table() { return learns; }
+    /** Whether the table changed since the last call (the editor's idle asks). */
+    bool takeChanged() { return changed.exchange(false); }
+
+    float learnTargetValue(int param) override;
+    int applyLearn(const MidiLearnAction& action, float& value) override;
+    void learnTargetText(int param, float value, XjString& text) override;
+    void learnTargetName(int param, XjString& text) override;
+    void learnsChanged() override { changed.store(true); }
+    int learnTargetCount() const override;
+
+private:
+    ZuzavUvivurEngine& master;
+    MidiLearnManager learns;
+    std::atomic<bool> changed{false};
+};
