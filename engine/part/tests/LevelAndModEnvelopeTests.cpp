@@ -1,7 +1,9 @@
-// A layer's amplitude as the voices play it.
+// A layer's amplitude as the voices play it, and part-wide modulation envelopes that keep working
+// after the part's patch document has been written and read into a fresh part.
 
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
+#include "engine/part/tests/PartTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 namespace
 {
 constexpr float kRate = 44100.0f;
+constexpr int kFullMask = static_cast<int>(0xdfffffff);
 constexpr int kAmplitude = kLayerBase + 22; // layer A's "atrm"
 constexpr int kWindow = 441;                // 100 level measures a second
 
@@ -20,6 +23,7 @@ std::unique_ptr<ModulationTestPart> makePart()
 {
     auto part = std::make_unique<ModulationTestPart>();
     part->setSampleRate(kRate);
+    part->setLoadMask(kFullMask);
     setUpSineLayers(*part);
     part->change(2503, intToParam(999)); // no LFO and no modulation envelope runs per voice
     part->change(2504, intToParam(999));
@@ -63,6 +67,15 @@ double cyclesPerSecond(const std::vector<double>& curve)
     return double(rises.size() - 1) * 100.0 / double(rises.back() - rises.front());
 }
 
+/** Modulation envelope 1 rises over 0.32 s to 1 and holds there; its Depth is left alone unless given. */
+void setRisingModEnvelope(ModulationTestPart& part, float depth)
+{
+    const float summary[] = {0.4f, 0.0f, 0.0f, 1.0f, 0.3f}; // attack, hold, decay, sustain, release
+    for (int i = 0; i < 5; ++i)
+        part.setParameter(kModEnvelope1Base + 19 + i, summary[i]);
+    part.change(kModEnvelope1Base + 1, 1.0f); // the simple shape of the summary
+    if (depth >= 0.0f) part.change(kModEnvelope1Base + 7, depth);
+}
 } // namespace
 
 TEST(LayerLevel, AmplitudeScalesTheLayerLinearly)
@@ -98,4 +111,65 @@ TEST(LayerLevel, LfoRoutedToTheAmplitudeSwingsTheRenderedLevelAtItsRate)
     const auto [low, high] = std::minmax_element(level.begin(), level.end());
     EXPECT_GT(*high, 0.05);
     EXPECT_LT(*low, 0.2 * *high);
+}
+
+TEST(ModEnvelopeDocument, AFreshPartStoresWhatItsEnvelopeAndAmplitudeTargetsPlay)
+{
+    // A written document carries the stored values, and reading it gives them to the targets.
+    auto fresh = std::make_unique<ModulationTestPart>();
+    std::vector<int> ids;
+    for (int layer = 0; layer < 4; ++layer)
+        for (int offset : {22, 174, 278}) // amplitude, amplitude- and filter-envelope speed
+            ids.push_back(kLayerBase + kLayerStride * layer + offset);
+    for (int k = 0; k < 4; ++k)
+        for (int offset : {7, 8}) // modulation envelope depth and speed
+            ids.push_back(fresh->modEnvelopeBase(k) + offset);
+    for (int id : ids)
+    {
+        const ModTarget* target = fresh->findParameterTarget(id);
+        ASSERT_NE(target, nullptr) << id;
+        EXPECT_FLOAT_EQ(fresh->getParameter(id), target->base) << id;
+    }
+}
+
+TEST(ModEnvelopeDocument, ARoutedEnvelopeMovesItsTargetAlikeAfterADocumentRoundTrip)
+{
+    const struct
+    {
+        float depth; // -1: the part's own
+        float sustain;
+    } cases[] = {
+        {-1.0f, 0.5f}, // the level scale (1 + 0.5) / 2 passes half the envelope
+        {1.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        auto original = makePart();
+        original->route(0, "ModEnv1", kLayerBase + 6, 0.05f);
+        setRisingModEnvelope(*original, c.depth);
+        const std::string document = writePatch(*original);
+
+        auto restored = std::make_unique<ModulationTestPart>();
+        restored->setSampleRate(kRate);
+        ASSERT_TRUE(readPatchText(*restored, document, kFullMask));
+        // Early in the attack, then held at the sustain level (a new note restarts the envelope).
+        float rising[2], held[2];
+        ModulationTestPart* parts[2] = {original.get(), restored.get()};
+        for (int i = 0; i < 2; ++i)
+        {
+            // The block after a read is silent: both parts pass one before their notes.
+            XjAudioBufferStereoBundle bundle;
+            renderPart(*parts[i], bundle, 512);
+            const ModSource& source = parts[i]->getModSources().modEnvelopes[0];
+            playA4(*parts[i], 0.1f);
+            rising[i] = source.value;
+            playA4(*parts[i], 0.4f);
+            held[i] = source.value;
+        }
+        EXPECT_GT(rising[0], 0.02f * c.sustain);
+        EXPECT_LT(rising[0], 0.5f * c.sustain);
+        EXPECT_NEAR(rising[1], rising[0], 0.001f) << c.depth;
+        EXPECT_NEAR(held[0], c.sustain, 0.01f) << c.depth;
+        EXPECT_NEAR(held[1], held[0], 0.001f) << c.depth;
+    }
 }
