@@ -41,8 +41,10 @@ constexpr int kOscillatorTargetOffsets[] = {
     16,  17,  90,  91,  83,  84,  85,  87,  88,  89,  // FM and ring modulators
     151, 150, 152, 153, 154, 155, 156, 157, 160, 161, // granular
     162, 95,  96,  97,  99,  98,                      // granular trigger, unison
-    18,  20,  21,  22,                                // hard sync, phase, analog, amplitude
+    18,  20,  21,                                     // hard sync, phase, analog
 };
+/** The layer offset of "atrm", the layer's amplitude: the gain every voice applies to the layer. */
+constexpr int kAmplitudeOffset = 22;
 } // namespace
 
 //==============================================================================
@@ -131,6 +133,10 @@ void SynthEngine::registerParameterTargets()
             registerModulationTarget(nullptr, b + k, 0);
         for (int k : kOscillatorTargetOffsets)
             registerModulationTarget(nullptr, b + k, 0);
+        // The voices read the amplitude as a linear gain; it starts at unity, as a document without it
+        // reads, so that what a new part stores is what it plays.
+        values[b + kAmplitudeOffset].store(1.0f, std::memory_order_relaxed);
+        registerModulationTarget(&t.level, b + kAmplitudeOffset, 0);
         registerModulationTarget(&t.auxSend, b + 267, 0);
     }
     matrix.endTargetGroup();

@@ -10,6 +10,8 @@ namespace
 constexpr int kPolyphonyId = 2496;
 constexpr int kFirstUnusedId = 2714;
 constexpr int kLastModEnvelopeId = 2925;
+/** The neutral value of the envelope targets: speed 1, and half the modulation envelope's level. */
+constexpr float kEnvelopeTargetStart = 0.5f;
 
 } // namespace
 
@@ -36,11 +38,11 @@ void ZadizEriru::registerEnvelopeTargets()
         registerNamedTarget(&t.ampDepth, name, 0);
         registerModulationTarget(&t.filterDepth, b + 308, 0);
         std::snprintf(name, sizeof(name), "%c AmpEnv Speed", letter);
-        registerNamedTarget(&t.ampSpeed, name, b + 174);
+        startTarget(*registerNamedTarget(&t.ampSpeed, name, b + 174), b + 174);
         if (supportsFeature(2048))
         {
             std::snprintf(name, sizeof(name), "%c FilterEnv Speed", letter);
-            registerNamedTarget(&t.filterSpeed, name, b + 278);
+            startTarget(*registerNamedTarget(&t.filterSpeed, name, b + 278), b + 278);
         }
     }
     matrix.endTargetGroup();
@@ -49,15 +51,19 @@ void ZadizEriru::registerEnvelopeTargets()
     {
         const int base = modEnvelopeBase(k);
         std::snprintf(name, sizeof(name), "Mod Env %d Depth", k + 1);
-        ModTarget* depth = registerNamedTarget(nullptr, name, base + 7);
+        startTarget(*registerNamedTarget(nullptr, name, base + 7), base + 7);
         std::snprintf(name, sizeof(name), "Mod Env %d Speed", k + 1);
-        ModTarget* speed = registerNamedTarget(nullptr, name, base + 8);
-        for (ModTarget* target : {depth, speed})
-        {
-            target->base = 0.5f;
-            target->dirty = 1;
-        }
+        startTarget(*registerNamedTarget(nullptr, name, base + 8), base + 8);
     }
+}
+
+void ZadizEriru::startTarget(ModTarget& target, int id)
+{
+    // A document stores the parameter and its reader gives the value back to the target: both must
+    // hold the same value, or a part that reads its own document plays something else.
+    values[id].store(kEnvelopeTargetStart, std::memory_order_relaxed);
+    target.base = kEnvelopeTargetStart;
+    target.dirty = 1;
 }
 
 void ZadizEriru::applyParameter(int id, float value)

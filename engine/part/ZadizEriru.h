@@ -53,4 +53,6 @@ protected:
 
 private:
     void registerEnvelopeTargets();
+    /** Gives an envelope target and its stored parameter id the same neutral value. */
+    void startTarget(ModTarget& target, int id);
 };
