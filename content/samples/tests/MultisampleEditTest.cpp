@@ -27,14 +27,8 @@ struct EditFixture
     }
     MultisampleZone* zone(int lowKey, int highKey, int lowVel, int highVel, int id)
     {
-        auto* z = new MultisampleZone();
-        z->minPitch = lowKey;
-        z->maxPitch = highKey;
-        z->minVelocity = lowVel;
-        z->maxVelocity = highVel;
-        z->id = id;
+        MultisampleZone* z = addZone(multisample, lowKey, highKey, lowVel, highVel, id);
         z->names.group = &instrument;
-        multisample.addZone(z);
         return z;
     }
     void settle()
