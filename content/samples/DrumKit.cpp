@@ -11,6 +11,29 @@ namespace
 constexpr int kLastPieceNumber = 53;
 constexpr int kMaxKitSlot = 20;
 
+/** A reference's names element: one name attribute and "SampleLibrary". */
+void writeAndUpNames(ArchiveElement& element, const char* elementName, const char* nameAttribute,
+                     const XjString& recordName, const XjString& libraryName)
+{
+    element.writeStart(elementName);
+    element.writeAttribute(nameAttribute, recordName.getText());
+    element.writeAttribute("SampleLibrary", libraryName.getText());
+    element.endStartTag();
+    element.writeEnd(elementName);
+}
+
+/** The names of every child elementName of element; the last one wins. */
+void readAndUpNames(const ArchiveElement& element, const char* elementName, const char* nameAttribute,
+                    XjString& recordName, XjString& libraryName)
+{
+    ArchiveElement child;
+    while (element.nextChild(child))
+    {
+        if (child.name.compare(elementName) != 0) continue;
+        readNameAttribute(child, nameAttribute, recordName);
+        readNameAttribute(child, "SampleLibrary", libraryName);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -74,6 +97,16 @@ int moduleKindOfPiece(int n)
     for (int kind = kDrumHiHat; kind >= 0; --kind)
         if (n >= firstPieceOfKind(kind)) return kind;
     return -1;
+}
+
+void writeDrumKitPieceAndUpNames(ArchiveElement& element, const XjString& pieceName, const XjString& libraryName)
+{
+    writeAndUpNames(element, "DrumKitPieceAndUpNames", "DrumKitPiece", pieceName, libraryName);
+}
+
+void readDrumKitPieceAndUpNames(const ArchiveElement& element, XjString& pieceName, XjString& libraryName)
+{
+    readAndUpNames(element, "DrumKitPieceAndUpNames", "DrumKitPiece", pieceName, libraryName);
 }
 
 //==============================================================================
@@ -246,11 +279,7 @@ int DrumKitModuleWithNames::write(ArchiveElement& element)
     element.writeStart("DrumKitModuleWithNames");
     element.writeInt("PieceStartingSlot", pieceStartingSlot);
     element.endStartTag();
-    element.writeStart("DrumKitModuleAndUpNames");
-    element.writeAttribute("DrumKitModule", moduleName.getText());
-    element.writeAttribute("SampleLibrary", libraryName.getText());
-    element.endStartTag();
-    element.writeEnd("DrumKitModuleAndUpNames");
+    writeAndUpNames(element, "DrumKitModuleAndUpNames", "DrumKitModule", moduleName, libraryName);
     element.writeEnd("DrumKitModuleWithNames");
     return 1;
 }
@@ -258,13 +287,7 @@ int DrumKitModuleWithNames::write(ArchiveElement& element)
 int DrumKitModuleWithNames::read(const ArchiveElement& element)
 {
     readIntInRange(element, "PieceStartingSlot", pieceStartingSlot, 0, kMaxSlot);
-    ArchiveElement child;
-    while (element.nextChild(child))
-    {
-        if (child.name.compare("DrumKitModuleAndUpNames") != 0) continue;
-        readNameAttribute(child, "DrumKitModule", moduleName);
-        readNameAttribute(child, "SampleLibrary", libraryName);
-    }
+    readAndUpNames(element, "DrumKitModuleAndUpNames", "DrumKitModule", moduleName, libraryName);
     return 1;
 }
 

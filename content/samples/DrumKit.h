@@ -24,6 +24,11 @@ int firstPieceOfKind(int kind);
 /** The module kind of a piece number; -1 outside 0..53. */
 int moduleKindOfPiece(int pieceNumber);
 
+/** Writes a piece reference's names: the element "DrumKitPieceAndUpNames" with "DrumKitPiece" and "SampleLibrary". */
+void writeDrumKitPieceAndUpNames(ArchiveElement& element, const XjString& pieceName, const XjString& libraryName);
+/** Reads the names of every child "DrumKitPieceAndUpNames" of element (the last one wins); absent names stay. */
+void readDrumKitPieceAndUpNames(const ArchiveElement& element, XjString& pieceName, XjString& libraryName);
+
 //==============================================================================
 /** One piece of a kit recording (snare, kick, a tom ...): a sound group. */
 class DrumKitSessionPiece : public SoundGroup

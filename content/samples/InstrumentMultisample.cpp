@@ -1,8 +1,11 @@
 #include "content/samples/InstrumentMultisample.h"
 
+#include "content/index/AttributeValueGroup.h"
 #include "content/samples/SampleLibrary.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/XjFileOps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +14,22 @@ namespace
 int centreDistance(const MultisampleZone& z, int key, int velocity)
 {
     return std::abs((z.minVelocity + z.maxVelocity) / 2 - velocity) + std::abs((z.minPitch + z.maxPitch) / 2 - key);
+}
+
+bool sameKeys(const MultisampleZone& a, const MultisampleZone& b)
+{
+    return a.minPitch == b.minPitch && a.maxPitch == b.maxPitch;
+}
+
+bool sameVelocities(const MultisampleZone& a, const MultisampleZone& b)
+{
+    return a.minVelocity == b.minVelocity && a.maxVelocity == b.maxVelocity;
+}
+
+/** Whether the ranges low..high and otherLow..otherHigh touch without overlapping. */
+bool adjoins(int low, int high, int otherLow, int otherHigh)
+{
+    return otherHigh + 1 == low || high + 1 == otherLow;
 }
 } // namespace
 
@@ -376,6 +395,134 @@ void InstrumentMultisample::listWaveformsAt(int key, int velocity, XjPointerArra
             list.append(&w);
         }
     });
+}
+
+int InstrumentMultisample::removeStacksWithNeighbour(const MultisampleZone& zone, int velocity)
+{
+    const SingleSound* sound = zone.soundOf();
+    if (sound == nullptr) return 0;
+    int removed = 0;
+    for (int l = 0; l < sound->layerCount(); ++l)
+    {
+        LayerWithStackOfVelocities* layer = sound->layerAt(l);
+        VelocityWithStackOfSampleWaveforms* stack = layer->stackForVelocity(velocity);
+        if (stack == nullptr || layer->stackCount() < 2) continue;
+        const int k = layer->stacks.indexOfRecord(stack);
+        VelocityWithStackOfSampleWaveforms* neighbour = layer->stackAt(k > 0 ? k - 1 : k + 1);
+        neighbour->minimum = std::min(neighbour->minimum, stack->minimum);
+        neighbour->maximum = std::max(neighbour->maximum, stack->maximum);
+        layer->stacks.removeRecord(stack, true);
+        ++removed;
+    }
+    if (removed > 0) zone.names.group->markModified();
+    return removed;
+}
+
+bool InstrumentMultisample::mergeIntoAdjoiningZone(MultisampleZone* zone, bool byKeys)
+{
+    for (int i = 0; i < zoneCount(); ++i)
+    {
+        MultisampleZone* other = zoneAt(i);
+        const bool adjoining =
+            byKeys ? sameVelocities(*other, *zone) &&
+                         adjoins(zone->minPitch, zone->maxPitch, other->minPitch, other->maxPitch)
+                   : sameKeys(*other, *zone) &&
+                         adjoins(zone->minVelocity, zone->maxVelocity, other->minVelocity, other->maxVelocity);
+        if (other == zone || !adjoining) continue;
+        if (byKeys)
+        {
+            other->minPitch = std::min(other->minPitch, zone->minPitch);
+            other->maxPitch = std::max(other->maxPitch, zone->maxPitch);
+        }
+        else
+        {
+            other->minVelocity = std::min(other->minVelocity, zone->minVelocity);
+            other->maxVelocity = std::max(other->maxVelocity, zone->maxVelocity);
+        }
+        other->markModified();
+        removeZone(zone);
+        return true;
+    }
+    return false;
+}
+
+void InstrumentMultisample::removeVelocityLayerAt(int key, int velocity, bool mergeKeys)
+{
+    MultisampleZone* zone = findZone(key, velocity, false, false, nullptr, false, nullptr);
+    if (zone == nullptr) return;
+    for (int i = 0; i < zoneCount(); ++i)
+        if (sameKeys(*zoneAt(i), *zone))
+        {
+            if (removeStacksWithNeighbour(*zoneAt(i), velocity) > 0) return;
+            break;
+        }
+    if (mergeIntoAdjoiningZone(zone, false)) return;
+    if (mergeKeys)
+    {
+        mergeIntoAdjoiningZone(zone, true);
+        return;
+    }
+
+    // The key range's zones whose sounds are down to single stacks go with them
+    // (all chosen first: zones may share a sound).
+    auto hasSingleStackLayer = [](const SingleSound& sound) {
+        for (int l = 0; l < sound.layerCount(); ++l)
+            if (sound.layerAt(l)->stackCount() == 1) return true;
+        return false;
+    };
+    XjPointerArray doomed;
+    for (int i = 0; i < zoneCount(); ++i)
+    {
+        const SingleSound* sound = zoneAt(i)->soundOf();
+        if (sameKeys(*zoneAt(i), *zone) && sound != nullptr && hasSingleStackLayer(*sound))
+        {
+            void* z = zoneAt(i);
+            doomed.append(&z);
+        }
+    }
+    for (int i = 0; i < doomed.count; ++i)
+    {
+        auto* other = static_cast<MultisampleZone*>(doomed.get(i));
+        SingleSound* sound = other->soundOf();
+        for (int l = 0; l < sound->layerCount(); ++l)
+            if (sound->layerAt(l)->stackCount() == 1) sound->layerAt(l)->stacks.deleteAll();
+        other->names.group->markModified();
+        removeZone(other);
+    }
+}
+
+void InstrumentMultisample::updateSizeAttribute()
+{
+    double bytes = 0.0;
+    for (int i = 0; i < zoneCount(); ++i)
+    {
+        const SingleSound* sound = zoneAt(i)->soundOf();
+        bool counted = sound == nullptr;
+        for (int j = 0; j < i && !counted; ++j)
+            counted = zoneAt(j)->soundOf() == sound;
+        if (counted) continue;
+        for (int l = 0; l < sound->layerCount(); ++l)
+            for (int k = 0; k < sound->layerAt(l)->stackCount(); ++k)
+            {
+                const VelocityWithStackOfSampleWaveforms* stack = sound->layerAt(l)->stackAt(k);
+                for (int w = 0; w < stack->waveformCount(); ++w)
+                {
+                    XjString file;
+                    if (stack->waveformAt(w)->findSampleFilePath(file))
+                        bytes += static_cast<double>(getFileSizeAny(file.getText()));
+                }
+            }
+    }
+    XjString size;
+    size.appendFormat("%.0f", bytes);
+    AttributeValueGroup attributes;
+    attributes.fromText(attributeText.getText(), true);
+    attributes.add("size", size.getText(), false);
+    XjString text;
+    attributes.toText(text, true);
+    if (text.compare(attributeText) == 0) return;
+    attributeText = text;
+    markModified();
 }
 
 bool InstrumentMultisample::collapseToLowKeys()

@@ -120,6 +120,22 @@ public:
     void removeWaveformAt(int key, int velocity, SampleWaveform* w);
     /** Empties list, then appends every waveform of the stacks containing velocity in the note's zone's sound. */
     void listWaveformsAt(int key, int velocity, XjPointerArray& list);
+    /**
+        Removes the velocity layer that sounds at the note: in the first zone of the
+        note's key range, each layer of the sound loses its stack of that velocity to
+        a neighbouring stack (the one before, else the one after), which widens over
+        it. When no stack could go, the note's zone goes instead: an adjoining zone
+        of the same keys widens over its velocities; failing that, with mergeKeys, an
+        adjoining zone of the same velocities widens over its keys; without mergeKeys,
+        every zone of the key range whose sound has single-stack layers loses those
+        stacks and is removed. Changed sounds mark their group modified.
+    */
+    void removeVelocityLayerAt(int key, int velocity, bool mergeKeys);
+    /**
+        Sets the single-valued attribute "size" of attributeText to the bytes of the
+        audio files found for the waveforms of the zones' sounds (each sound once).
+    */
+    void updateSizeAttribute();
     /** Narrows every zone spanning several keys to its lowest key; whether one changed. */
     bool collapseToLowKeys();
     /** 1 when other is null or the zones name different sounds. */
@@ -128,6 +144,10 @@ public:
     static bool zoneLabel(const MultisampleZone& zone, XjString& out);
 
 private:
+    /** The stacks of zone's sound: with a neighbour in each layer, the one containing velocity goes; how many went. */
+    static int removeStacksWithNeighbour(const MultisampleZone& zone, int velocity);
+    /** Widens the first zone adjoining zone (by velocity, or by key with byKeys) over it and removes zone. */
+    bool mergeIntoAdjoiningZone(MultisampleZone* zone, bool byKeys);
     /** Calls visit for every stack containing velocity in every layer of the note's zone's sound. */
     template <class Visit>
     void forStacksAt(int key, int velocity, Visit&& visit);

@@ -1,5 +1,6 @@
 #include "content/samples/SampleLibrary.h"
 
+#include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/ObjectArchive.h"
 #include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"
@@ -189,18 +190,39 @@ int SampleLibrary::save(const char* libraryPath, bool onlyModified)
 }
 
 //==============================================================================
-int SampleLibrary::addMultisample(InstrumentMultisample* multisample, bool)
+void SampleLibrary::fillIndexEntry(const LoadableDBobject& record, SimpleEntryDescriptor& entry) const
+{
+    entry.folderPath = record.folder;
+    entry.name = record.name;
+    entry.attributes.fromText(record.attributeText.getText(), true);
+    entry.library = name;
+}
+
+int SampleLibrary::addIndexed(DatabaseRecordArray& list, LoadableDBobject* record, bool updateIndex,
+                              LibraryEntryIndex* index)
+{
+    if (list.addRecord(record, true) == 0) return 0;
+    if (updateIndex && index != nullptr)
+    {
+        SimpleEntryDescriptor entry;
+        fillIndexEntry(*record, entry);
+        index->addOrReplaceEntry(entry);
+    }
+    return 1;
+}
+
+int SampleLibrary::addMultisample(InstrumentMultisample* multisample, bool updateIndex)
 {
     if (multisample == nullptr) return 0;
     markModified();
     defaultFolder(*multisample, path, "InstrumentMultisamples");
-    return multisamples.addRecord(multisample, true);
+    return addIndexed(multisamples, multisample, updateIndex, multisampleIndex);
 }
 
-int SampleLibrary::addDrumKit(DrumKit* kit, bool)
+int SampleLibrary::addDrumKit(DrumKit* kit, bool updateIndex)
 {
     markModified();
-    return drumKits.addRecord(kit, true);
+    return addIndexed(drumKits, kit, updateIndex, kitIndex);
 }
 
 int SampleLibrary::addSampledInstrument(SampledInstrument* instrument)
@@ -251,10 +273,19 @@ void SampleLibrary::backUpDocument(const char* folderName, const DatabaseRecord&
     moveToBackup(document.getText());
 }
 
+void SampleLibrary::removeIndexEntry(LibraryEntryIndex* index, const LoadableDBobject& record) const
+{
+    if (index == nullptr) return;
+    SimpleEntryDescriptor entry;
+    fillIndexEntry(record, entry);
+    index->removeEntry(entry, true);
+}
+
 void SampleLibrary::removeDrumKit(DrumKit* kit)
 {
     if (drumKits.indexOfRecord(kit) < 0) return;
     markModified();
+    removeIndexEntry(kitIndex, *kit);
     backUpDocument("DrumKits", *kit, "xml");
     drumKits.removeRecord(kit, true);
 }
@@ -263,6 +294,7 @@ void SampleLibrary::removeMultisample(InstrumentMultisample* multisample)
 {
     if (multisamples.indexOfRecord(multisample) < 0) return;
     markModified();
+    removeIndexEntry(multisampleIndex, *multisample);
     backUpDocument("InstrumentMultisamples", *multisample, "zmap");
     multisamples.removeRecord(multisample, true);
 }

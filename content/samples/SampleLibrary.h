@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/index/LibraryEntryIndex.h"
 #include "content/samples/DatabaseRecord.h"
 #include "content/samples/DrumKit.h"
 #include "content/samples/DrumKitKeymap.h"
@@ -31,6 +32,10 @@ public:
     DatabaseRecordArray multisamples;
     DatabaseRecordArray keymaps;
     DatabaseRecordArray drumKitModules;
+    /** The index of the library's multisamples, set by the sample database; not owned. */
+    LibraryEntryIndex* multisampleIndex = nullptr;
+    /** The index of the library's drum kits; not owned, null unless one is set. */
+    LibraryEntryIndex* kitIndex = nullptr;
 
     explicit SampleLibrary(const char* libraryPath = nullptr, bool isReadOnly = false);
 
@@ -58,7 +63,13 @@ public:
     int save(const char* libraryPath, bool onlyModified);
     void clearModifiedFlags();
 
+    /**
+        Adds with the unique-name rule (0 when refused); a multisample without a folder
+        gets {path}/InstrumentMultisamples. With updateIndex the multisample index, when
+        set, receives the new entry.
+    */
     int addMultisample(InstrumentMultisample* multisample, bool updateIndex);
+    /** As addMultisample for drum kits and the kit index, without the folder rule. */
     int addDrumKit(DrumKit* kit, bool updateIndex);
     int addSampledInstrument(SampledInstrument* instrument);
     int addDrumKitSession(DrumKitSession* session);
@@ -66,7 +77,10 @@ public:
     int addDrumKitModule(DrumKitModule* module);
     void removeSampledInstrument(SampledInstrument* instrument);
     void removeDrumKitSession(DrumKitSession* session);
-    /** Moves the record's document to its backup copy, removes and deletes the record. */
+    /**
+        Takes the record's entry out of its index (when set, saving the index), moves
+        its document to the backup copy, removes and deletes the record.
+    */
     void removeDrumKit(DrumKit* kit);
     void removeMultisample(InstrumentMultisample* multisample);
     void removeKeymap(DrumKitKeymap* keymap);
@@ -134,6 +148,12 @@ public:
     void copyVersion(const SampleLibrary& other) { version = other.version; }
 
 private:
+    /** The index entry of one of the library's records: its folder, name, attributes and this library. */
+    void fillIndexEntry(const LoadableDBobject& record, SimpleEntryDescriptor& entry) const;
+    /** Adds record to list (unique names); when added and asked, index (if set) receives its entry. */
+    int addIndexed(DatabaseRecordArray& list, LoadableDBobject* record, bool updateIndex, LibraryEntryIndex* index);
+    /** Takes record's entry out of index (if set) and saves the index. */
+    void removeIndexEntry(LibraryEntryIndex* index, const LoadableDBobject& record) const;
     /** Backs up the record's document in {path}/{folderName} and takes it out of list without deleting it. */
     void letGoOf(DatabaseRecordArray& list, const char* folderName, DatabaseRecord& record);
     /** Moves {path}/{folderName}/{name}.{extension} to its backup copy. */

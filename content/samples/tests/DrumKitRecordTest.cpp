@@ -215,3 +215,44 @@ TEST(DrumKitKeymap, DamagedEntriesAreRefusedAndMissingValuesDefault)
     EXPECT_EQ(keymap.entryAt(0)->ccMax, 127);
     EXPECT_EQ(report.count(), 3);
 }
+
+TEST(DrumKit, PieceReferenceNamesAreWrittenAndReadLikeModuleReferenceNames)
+{
+    XjString text;
+    {
+        ObjectArchive archive(&text);
+        ArchiveElement root;
+        archive.openForWrite(root);
+        root.writeStart("Holder");
+        root.endStartTag();
+        writeDrumKitPieceAndUpNames(root, XjString("Snare & A"), XjString("Drums"));
+        root.writeEnd("Holder");
+        archive.close();
+    }
+    // Written as a kit's module reference writes its names, with "Piece" for "Module".
+    DrumKitModuleWithNames moduleReference;
+    moduleReference.moduleName = "Snare & A";
+    moduleReference.libraryName = "Drums";
+    std::string expected = documentOf(moduleReference);
+    expected = expected.substr(expected.find("<DrumKitModuleAndUpNames"));
+    expected = expected.substr(0, expected.find("</DrumKitModuleAndUpNames>") + 26);
+    for (size_t at; (at = expected.find("Module")) != std::string::npos;)
+        expected.replace(at, 6, "Piece");
+    EXPECT_NE(std::string(text.getText()).find(expected), std::string::npos) << text.getText() << expected;
+
+    auto readNames = [](const std::string& document) {
+        XjString source(document.c_str());
+        ObjectArchive archive(&source);
+        ArchiveElement root, holder;
+        XjString piece("old"), library("old");
+        if (archive.openForRead(root) && root.nextChild(holder)) readDrumKitPieceAndUpNames(holder, piece, library);
+        return std::make_pair(std::string(piece.getText()), std::string(library.getText()));
+    };
+    EXPECT_EQ(readNames(text.getText()), std::make_pair(std::string("Snare & A"), std::string("Drums")));
+    // The last element wins; other elements and names that are not one file name are passed over.
+    EXPECT_EQ(readNames("<Holder><DrumKitPieceAndUpNames DrumKitPiece=\"A\" SampleLibrary=\"L1\"/>"
+                        "<DrumKitModuleAndUpNames DrumKitModule=\"M\" SampleLibrary=\"L9\"/>"
+                        "<DrumKitPieceAndUpNames DrumKitPiece=\"B\" SampleLibrary=\"../L2\"/></Holder>"),
+              std::make_pair(std::string("B"), std::string("L1")));
+    EXPECT_EQ(readNames("<Holder/>"), std::make_pair(std::string("old"), std::string("old")));
+}

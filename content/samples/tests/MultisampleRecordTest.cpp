@@ -8,19 +8,6 @@ using namespace recordtest;
 
 namespace
 {
-MultisampleZone* addZone(InstrumentMultisample& m, int lowKey, int highKey, int lowVel = 1, int highVel = 127,
-                         int id = 0)
-{
-    auto* zone = new MultisampleZone();
-    zone->minPitch = lowKey;
-    zone->maxPitch = highKey;
-    zone->minVelocity = lowVel;
-    zone->maxVelocity = highVel;
-    zone->id = id;
-    m.addZone(zone);
-    return zone;
-}
-
 void expectSameZone(const MultisampleZone& a, const MultisampleZone& b)
 {
     EXPECT_EQ(a.id, b.id);

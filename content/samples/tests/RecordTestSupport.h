@@ -3,6 +3,7 @@
 #include "SampleTestSupport.h"
 
 #include "content/samples/DatabaseRecord.h"
+#include "content/samples/InstrumentMultisample.h"
 #include "content/samples/SampledInstrument.h"
 #include "foundation/ObjectArchive.h"
 
@@ -98,6 +99,20 @@ inline SingleSound* addSound(SoundGroup& group, const char* soundName, int id,
         sound->addLayer(new LayerWithStackOfVelocities(layerName));
     group.sounds.addRecord(sound, true);
     return sound;
+}
+
+/** A zone of keys lowKey..highKey and velocities lowVel..highVel playing sound id, added to m. */
+inline MultisampleZone* addZone(InstrumentMultisample& m, int lowKey, int highKey, int lowVel = 1,
+                                int highVel = 127, int id = 0)
+{
+    auto* zone = new MultisampleZone();
+    zone->minPitch = lowKey;
+    zone->maxPitch = highKey;
+    zone->minVelocity = lowVel;
+    zone->maxVelocity = highVel;
+    zone->id = id;
+    m.addZone(zone);
+    return zone;
 }
 
 /** The waveform's round-robin number of pair i's primary, or -1 when empty. */

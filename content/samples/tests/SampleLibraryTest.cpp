@@ -1,6 +1,9 @@
 #include "RecordTestSupport.h"
 
+#include "content/index/SimpleEntryDescriptor.h"
 #include "content/samples/SampleLibrary.h"
+
+#include <vector>
 
 using namespace recordtest;
 
@@ -33,6 +36,33 @@ std::string makeLibraryFolder(const TempFolder& temp)
               "<SampleWaveform AudioFilePath=\"a.wav\"/></HitVelocity></LayerHitStack>\n");
     return root;
 }
+
+/** Records every call the library makes to its index, one line each. */
+class RecordingIndex : public LibraryEntryIndex
+{
+public:
+    std::vector<std::string> calls;
+
+    bool addOrReplaceEntry(const SimpleEntryDescriptor& entry) override
+    {
+        calls.push_back("add " + describe(entry));
+        return true;
+    }
+    bool removeEntry(const SimpleEntryDescriptor& entry, bool save) override
+    {
+        calls.push_back(std::string(save ? "remove+save " : "remove ") + describe(entry));
+        return true;
+    }
+
+private:
+    static std::string describe(const SimpleEntryDescriptor& entry)
+    {
+        XjString attributes;
+        entry.attributes.toText(attributes, true);
+        return std::string(entry.name.getText()) + " | " + entry.library.getText() + " | " +
+               entry.folderPath.getText() + " | " + (attributes.getLength() > 0 ? attributes.getText() : "");
+    }
+};
 } // namespace
 
 TEST(SampleLibrary, LoadsEverythingOrOnlyThePartsAPartialLoadNeeds)
@@ -213,4 +243,48 @@ TEST(SampleLibrary, BuildsAKitFromARecordingAndMovesKitsBetweenLibraries)
     EXPECT_EQ(user.renameFolder("Mine"), 1);
     EXPECT_STREQ(user.name.getText(), "Mine");
     EXPECT_TRUE(fs::exists(temp.file("Mine/DrumKits/Studio.xml")));
+}
+
+TEST(SampleLibrary, TellsItsIndexesOfAddedAndRemovedRecords)
+{
+    TempFolder temp;
+    const std::string root = temp.file("User");
+    SampleLibrary library(root.c_str(), false);
+    RecordingIndex multisampleIndex, kitIndex;
+
+    // Without an index the library only keeps its lists.
+    EXPECT_EQ(library.addMultisample(new InstrumentMultisample("Before"), true), 1);
+    library.multisampleIndex = &multisampleIndex;
+    library.kitIndex = &kitIndex;
+
+    auto* pads = new InstrumentMultisample("Pads");
+    pads->attributeText = "Type=Pad;Notes=a~b;";
+    EXPECT_EQ(library.addMultisample(pads, true), 1);
+    EXPECT_EQ(library.addMultisample(new InstrumentMultisample("Quiet"), false), 1);
+    auto* twin = new InstrumentMultisample("Pads");
+    EXPECT_EQ(library.addMultisample(twin, true), 0) << "a refused record leaves the index alone";
+    delete twin;
+    auto* rock = new DrumKit("Rock");
+    rock->folder = (root + "/DrumKits").c_str();
+    rock->attributeText = "Style=Rock;";
+    EXPECT_EQ(library.addDrumKit(rock, true), 1);
+
+    auto* instrument = new SampledInstrument("Bells");
+    instrument->attributeText = "Type=Bell;";
+    addSound(*instrument, "C4", 60, {"L"});
+    library.addSampledInstrument(instrument);
+    ASSERT_NE(library.buildMultisampleFromInstrument(instrument), nullptr);
+
+    library.removeMultisample(pads);
+    library.removeDrumKit(rock);
+    const std::string folder = root + "/InstrumentMultisamples";
+    EXPECT_EQ(multisampleIndex.calls, (std::vector<std::string>{
+                                          "add Pads | User | " + folder + " | Type=Pad;Notes=a~b;",
+                                          "add Bells | User | " + folder + " | Type=Bell;",
+                                          "remove+save Pads | User | " + folder + " | Type=Pad;Notes=a~b;",
+                                      }));
+    EXPECT_EQ(kitIndex.calls, (std::vector<std::string>{
+                                  "add Rock | User | " + root + "/DrumKits | Style=Rock;",
+                                  "remove+save Rock | User | " + root + "/DrumKits | Style=Rock;",
+                              }));
 }
