@@ -458,10 +458,13 @@ public:
     /** Sets a layer's organ block (layer base + 32 .. 60) to the values of a layer that is not an organ. */
     void setNeutralOrgan(int layerBase);
     /**
-        Gives a new part the stored values that its objects already play (envelope summaries, the neutral
-        organ, the open part filter), so that reading its own document changes nothing.
+        Gives a new part its stored values (envelope summaries, the neutral organ, the open part filter,
+        the document defaults) and applies every one of them, so that the live objects play what is stored
+        and reading the part's own document changes nothing.
     */
     void initialiseStoredValues();
+    /** The document defaults of the filter modules, harmonias, LFOs and velocity curve. */
+    void takeDocumentDefaults();
     /** The "wf%d" attributes of a waveform table: 0..3 harmonia voices, -1 main, -2 FM, -3 ring modulation. */
     virtual void archiveWaveformList(ArchiveElement& element, int layer, bool writing, int table);
     /** The 48 routes; layer -1 the whole matrix, 0..3 the routes of one layer; base = 1695. */
