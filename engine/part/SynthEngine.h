@@ -262,9 +262,6 @@ public:
     /** Sounding notes, oldest first. */
     XjLayeredNote* firstSoundingNote() const { return static_cast<XjLayeredNote*>(soundingHead); }
     int countSoundingNotes() const;
-    /** 0 ready, 1 an archive is being read, 2 a patch archive has just been read. */
-    void setLoadingState(int state) { loadingState.store(state); }
-    int getLoadingState() const { return loadingState.load(); }
     int getPendingNoteStop() const { return pendingNoteStop.load(); }
     float getExpression() const { return expression; }
     bool isSustainDown() const { return sustainDown; }
@@ -823,7 +820,6 @@ protected:
     Link* soundingTail = nullptr;
     bool notesAllocated = false;
     std::atomic<int> pendingNoteStop{0};
-    std::atomic<int> loadingState{0};
     int subBlockIndex = 0;
     BendRecord pitchBendEvents[kBendRecordCapacity];
     int pitchBendEventCount = 0;

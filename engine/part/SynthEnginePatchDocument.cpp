@@ -271,6 +271,7 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
     if (base0) setModified(0);
     finishArchive();
     loading.store(previousLoading, std::memory_order_relaxed);
+    loadingState.store(2);
 }
 
 bool SynthEngine::usesAddOnContent()

@@ -22,21 +22,6 @@ namespace
 constexpr int kFullMask = static_cast<int>(0xdfffffff);
 constexpr float kRate = 48000.0f;
 
-std::unique_ptr<SynthEngine> makePart()
-{
-    auto part =
-        std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
-    part->setLoadMask(kFullMask);
-    part->setSampleRate(kRate);
-    return part;
-}
-
-void settle(SynthEngine& part)
-{
-    for (int i = 0; i <= kPartParameterCount / XjEngine::kMaxAppliedPerDrain + 1; ++i)
-        part.applyDeferredParameters();
-}
-
 /** One labelled number of the live state. */
 struct LiveValue
 {
@@ -128,56 +113,21 @@ std::string differences(const std::vector<LiveValue>& a, const std::vector<LiveV
 /** Plays key at velocity from frame 0 and answers the left channel of passes 128-frame blocks. */
 std::vector<float> play(SynthEngine& part, int key, int velocity, int passes)
 {
-    Vst2::VstMidiEvent midi{};
-    midi.type = Vst2::kVstMidiType;
-    midi.byteSize = sizeof(midi);
-    midi.midiData[0] = static_cast<char>(0x90);
-    midi.midiData[1] = static_cast<char>(key);
-    midi.midiData[2] = static_cast<char>(velocity);
-    Vst2::VstEvent event;
-    std::memcpy(&event, &midi, sizeof(event));
-    part.queueEvent(event, 0, nullptr);
-    std::vector<float> out;
-    XjAudioBufferStereoBundle bundle;
-    for (int p = 0; p < passes; ++p)
-    {
-        bundle.resizeAndClear(128);
-        XjAudioBufferStereoBundle* list[1] = {&bundle};
-        part.render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        for (int b = 0; b < bundle.blockCount(); ++b)
-            out.insert(out.end(), bundle.block(b)->left(), bundle.block(b)->left() + bundle.block(b)->frameCount);
-    }
-    return out;
-}
-
-/** Layer A plays a sine at the key's pitch, centred, at the part's usual level; nothing else is touched. */
-std::vector<std::pair<int, float>> sineLayer()
-{
-    const int b = kLayerBase;
-    return {{b + 196, 1.0f},          {b + 0, intToParam(1)}, {b + 1, 0.75f},          {b + 11, 0.5f},
-            {b + 6, 0.5f},            {b + 7, 0.5f},          {b + 19, intToParam(2)}, {b + 9, intToParam(24)},
-            {b + 12, intToParam(2)},  {2499, 0.75f},          {2496, intToParam(63)}};
-}
-
-float peak(const std::vector<float>& signal)
-{
-    float p = 0.0f;
-    for (float x : signal)
-        p = std::max(p, std::fabs(x));
-    return p;
+    queueNoteOn(part, key, velocity);
+    return renderLeft(part, passes);
 }
 } // namespace
 
 TEST(StoredLiveState, EveryStoredValueAppliedAgainChangesNothing)
 {
-    auto part = makePart();
-    settle(*part);
+    auto part = makeTestPart(kRate);
+    settlePart(*part);
     std::string changed;
     for (int id = 0; id < kPartParameterCount; ++id)
     {
         const std::vector<LiveValue> before = liveState(*part);
         part->setParameter(id, part->getParameter(id));
-        settle(*part);
+        settlePart(*part);
         const std::string diff = differences(before, liveState(*part));
         if (!diff.empty()) changed += "id " + std::to_string(id) + ":\n" + diff;
     }
@@ -186,9 +136,9 @@ TEST(StoredLiveState, EveryStoredValueAppliedAgainChangesNothing)
 
 TEST(StoredLiveState, FreshPartReadBackFromItsDocumentHasTheSameLiveState)
 {
-    auto original = makePart();
-    settle(*original);
-    auto restored = makePart();
+    auto original = makeTestPart(kRate);
+    settlePart(*original);
+    auto restored = makeTestPart(kRate);
     ASSERT_TRUE(readPatchText(*restored, writePatch(*original), kFullMask));
     EXPECT_EQ(differences(liveState(*original), liveState(*restored)), "");
 }
@@ -202,7 +152,7 @@ TEST(StoredLiveState, EditedFreshPartSoundsTheSameAfterItsDocumentIsReadBack)
         std::vector<std::pair<int, float>> values;
     };
     const int b = kLayerBase;
-    const std::vector<std::pair<int, float>> sine = sineLayer();
+    const std::vector<std::pair<int, float>> sine = sineLayerValues();
     auto with = [&sine](std::vector<std::pair<int, float>> more)
     {
         more.insert(more.begin(), sine.begin(), sine.end());
@@ -216,18 +166,18 @@ TEST(StoredLiveState, EditedFreshPartSoundsTheSameAfterItsDocumentIsReadBack)
     for (const Edit& edit : edits)
     {
         SCOPED_TRACE(edit.name);
-        auto original = makePart();
+        auto original = makeTestPart(kRate);
         for (auto [id, value] : edit.values)
             original->setParameter(id, value);
-        settle(*original);
-        auto restored = makePart();
+        settlePart(*original);
+        auto restored = makeTestPart(kRate);
         ASSERT_TRUE(readPatchText(*restored, writePatch(*original), kFullMask));
         for (int velocity : {30, 110})
         {
             const std::vector<float> expected = play(*original, 69, velocity, 40);
             const std::vector<float> heard = play(*restored, 69, velocity, 40);
             ASSERT_EQ(heard.size(), expected.size());
-            EXPECT_GT(peak(expected), 0.001f) << "velocity " << velocity;
+            EXPECT_GT(peakOf(expected), 0.001f) << "velocity " << velocity;
             float worst = 0.0f;
             for (size_t i = 0; i < heard.size(); ++i)
                 worst = std::max(worst, std::fabs(heard[i] - expected[i]));
@@ -238,11 +188,11 @@ TEST(StoredLiveState, EditedFreshPartSoundsTheSameAfterItsDocumentIsReadBack)
 
 TEST(StoredLiveState, VelocityChangesTheLevelOfAFreshPartAndOfItsRestoredCopy)
 {
-    auto original = makePart();
-    for (auto [id, value] : sineLayer())
+    auto original = makeTestPart(kRate);
+    for (auto [id, value] : sineLayerValues())
         original->setParameter(id, value);
-    settle(*original);
-    auto restored = makePart();
+    settlePart(*original);
+    auto restored = makeTestPart(kRate);
     ASSERT_TRUE(readPatchText(*restored, writePatch(*original), kFullMask));
     for (SynthEngine* part : {original.get(), restored.get()})
     {
