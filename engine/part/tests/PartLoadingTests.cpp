@@ -61,7 +61,7 @@ TEST(PartLoading, BlockAfterAPatchReadIsSilentAndTheNextSounds)
     queueNoteOn(*part, 69, 100);
     ASSERT_GT(peakOf(renderLeft(*part, 4)), 0.01f);
 
-    ASSERT_TRUE(readPatchText(*part, document, kFullMask));
+    ASSERT_TRUE(readPatchElement(*part, document, kFullMask));
     EXPECT_EQ(part->getLoadingState(), 2);
     queueNoteOn(*part, 72, 100);
     EXPECT_EQ(peakOf(renderLeft(*part, 1)), 0.0f);
@@ -76,7 +76,7 @@ TEST(PartLoading, RenderBesideAReadIsSilentAndLeavesThePartAlone)
     queueNoteOn(*part, 69, 100);
     RenderDuringRead listener(*part);
     part->setArchiveListener(&listener);
-    ASSERT_TRUE(readPatchText(*part, document, kFullMask));
+    ASSERT_TRUE(readPatchElement(*part, document, kFullMask));
     part->setArchiveListener(nullptr);
 
     // The block rendered during the read took nothing from the part, not even its queued note.
@@ -128,7 +128,7 @@ TEST(PartLoading, RenderThreadBesideRepeatedPatchReads)
         });
     int reads = 0;
     while (!done)
-        readPatchText(*part, reads++ % 2 == 0 ? high : low, kFullMask);
+        readPatchElement(*part, reads++ % 2 == 0 ? high : low, kFullMask);
     audio.join();
 
     EXPECT_TRUE(clean);

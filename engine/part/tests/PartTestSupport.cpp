@@ -47,7 +47,7 @@ std::string makeTempFolder(const char* name)
     return path;
 }
 
-bool readPatchText(SynthEngine& part, const std::string& text, int mask)
+bool readPatchElement(SynthEngine& part, const std::string& text, int mask)
 {
     XjString source(text.c_str());
     ObjectArchive archive(&source);
@@ -56,8 +56,14 @@ bool readPatchText(SynthEngine& part, const std::string& text, int mask)
     part.setLoadMask(mask);
     part.readArchiveLocked(root, 0, nullptr);
     archive.close();
-    for (int i = 0; i <= kPartParameterCount / XjEngine::kMaxAppliedPerDrain + 1; ++i)
-        part.applyDeferredParameters();
+    return true;
+}
+
+bool readPatchText(SynthEngine& part, const std::string& text, int mask)
+{
+    if (!readPatchElement(part, text, mask)) return false;
+    settlePart(part);
+    if (part.getLoadingState() == 2) part.setLoadingState(0);
     return true;
 }
 

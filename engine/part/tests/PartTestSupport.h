@@ -62,9 +62,13 @@ std::vector<float> renderLeft(SynthEngine& part, int blocks);
 /** The largest magnitude of a signal. */
 float peakOf(const std::vector<float>& signal);
 /**
-    Reads a document whose root is a patch element into part under mask, then applies
-    every pending parameter change as the audio thread would over its next passes.
-    False when the text holds no element.
+    Reads a document whose root is a patch element into part under mask, as a load
+    does (readArchiveLocked), and nothing else. False when the text holds no element.
+*/
+bool readPatchElement(SynthEngine& part, const std::string& text, int mask);
+/**
+    readPatchElement, then applies every pending parameter change as the audio thread
+    would over its next passes, and passes the silent block that follows a patch read.
 */
 bool readPatchText(SynthEngine& part, const std::string& text, int mask);
 /** The surroundings of the first difference of two documents (empty when equal). */
