@@ -460,8 +460,10 @@ public:
         and reading the part's own document changes nothing.
     */
     void initialiseStoredValues();
-    /** The document defaults of the filter modules, harmonias, LFOs and velocity curve. */
+    /** The document defaults of the filter modules, harmonias, envelopes, LFOs and velocity curve. */
     void takeDocumentDefaults();
+    /** Every registered modulation target takes the stored value of its parameter as its base. */
+    void takeStoredTargetValues();
     /** The "wf%d" attributes of a waveform table: 0..3 harmonia voices, -1 main, -2 FM, -3 ring modulation. */
     virtual void archiveWaveformList(ArchiveElement& element, int layer, bool writing, int table);
     /** The 48 routes; layer -1 the whole matrix, 0..3 the routes of one layer; base = 1695. */

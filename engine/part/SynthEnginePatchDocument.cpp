@@ -594,16 +594,25 @@ void SynthEngine::initialiseStoredValues()
         applyDeferredParameters();
 }
 
+void SynthEngine::takeStoredTargetValues()
+{
+    for (int i = 0; i < matrix.getTargetCount(); ++i)
+    {
+        const int id = matrix.getTargetParamId(i);
+        if (id > 0 && id < getParameterCount()) matrix.setTargetBase(id, getParameter(id));
+    }
+}
+
 void SynthEngine::takeDocumentDefaults()
 {
-    // The filter modules, harmonias, LFOs and the velocity curve read an element without attributes,
-    // which gives each of their parameters the default a document that omits it gives.
+    // The filter modules, harmonias, envelopes, LFOs and the velocity curve read an element without
+    // attributes, which gives each of their parameters the default a document that omits it gives.
     XjString text("<D/>");
     ObjectArchive archive(&text);
     ArchiveElement document, empty;
     if (!archive.openForRead(document) || !document.nextChild(empty)) return;
     const int mask = getLoadMask();
-    setLoadMask(-1);
+    setLoadMask(1 | kMaskVelocityCurve);
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         const int b = kLayerBaseId(layer);
@@ -611,7 +620,11 @@ void SynthEngine::takeDocumentDefaults()
         archiveFilterModule(empty, b + 300, false, *this, false);
         setStringParameter(b + 300 + kFilterNameOffset, name.getText());
         archiveHarmony(empty, b + 102, false, *this);
+        for (int envelope : {166, 270, 379})
+            archiveEnvelopeParams(empty, b + envelope, false);
     }
+    for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
+        archiveModEnvelopeParams(empty, modEnvelopeBase(k), false);
     for (int n = 0; n < PartModSources::kLfoCount; ++n)
         archiveLfoBlock(empty, kLfoBase + 16 * n, false, *this, nullptr);
     archiveVelocityCurve(empty, false, false);

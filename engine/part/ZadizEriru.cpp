@@ -57,7 +57,12 @@ void ZadizEriru::registerEnvelopeTargets()
             target->base = 0.5f;
             target->dirty = 1;
         }
+        // The part stores what the targets start at.
+        XjEngine::setParameter(base + 7, 0.5f);
+        XjEngine::setParameter(base + 8, 0.5f);
     }
+    // The layer envelopes' speed targets start at the stored speeds.
+    takeStoredTargetValues();
 }
 
 void ZadizEriru::applyParameter(int id, float value)

@@ -4,6 +4,7 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/ZadizEriru.h"
 #include "engine/part/tests/PartTestSupport.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
@@ -96,6 +97,17 @@ std::vector<LiveValue> liveState(SynthEngine& part)
         for (int i = 0; i < 2; ++i)
             out.push_back({"tone filter " + std::to_string(i), part.getToneFilter(channel).getParameter(i)});
     out.push_back({"master filter bypassed", part.isMasterFilterBypassed() ? 1.0f : 0.0f});
+    for (int k = 0; k < 6; ++k)
+    {
+        const Stage8& shape = part.getModEnvelopeShape(k);
+        const std::string name = "mod envelope " + std::to_string(k) + " ";
+        out.push_back({name + "points", static_cast<float>(shape.segmentCount)});
+        for (int i = 0; i <= shape.segmentCount; ++i)
+        {
+            out.push_back({name + "level " + std::to_string(i), shape.levels[i]});
+            out.push_back({name + "time " + std::to_string(i), shape.times[i]});
+        }
+    }
     return out;
 }
 
@@ -110,6 +122,22 @@ std::string differences(const std::vector<LiveValue>& a, const std::vector<LiveV
     return text;
 }
 
+/** The ids whose stored value, set again, changes what the part plays (with the changes). */
+std::string storedValuesThatChangeTheLiveState(SynthEngine& part)
+{
+    settlePart(part);
+    std::string changed;
+    for (int id = 0; id < kPartParameterCount; ++id)
+    {
+        const std::vector<LiveValue> before = liveState(part);
+        part.setParameter(id, part.getParameter(id));
+        settlePart(part);
+        const std::string diff = differences(before, liveState(part));
+        if (!diff.empty()) changed += "id " + std::to_string(id) + ":\n" + diff;
+    }
+    return changed;
+}
+
 /** Plays key at velocity from frame 0 and answers the left channel of passes 128-frame blocks. */
 std::vector<float> play(SynthEngine& part, int key, int velocity, int passes)
 {
@@ -120,19 +148,13 @@ std::vector<float> play(SynthEngine& part, int key, int velocity, int passes)
 
 TEST(StoredLiveState, EveryStoredValueAppliedAgainChangesNothing)
 {
-    auto part = makeTestPart(kRate);
-    settlePart(*part);
-    std::string changed;
-    for (int id = 0; id < kPartParameterCount; ++id)
-    {
-        const std::vector<LiveValue> before = liveState(*part);
-        part->setParameter(id, part->getParameter(id));
-        settlePart(*part);
-        const std::string diff = differences(before, liveState(*part));
-        if (!diff.empty()) changed += "id " + std::to_string(id) + ":\n" + diff;
-    }
-    EXPECT_TRUE(changed.empty()) << changed;
+    // The bare part engine and the product's part engine above it.
+    std::unique_ptr<SynthEngine> parts[] = {makeTestPart(kRate), std::make_unique<ZadizEriru>(nullptr, true, true, 4)};
+    parts[1]->setSampleRate(kRate);
+    for (auto& part : parts)
+        EXPECT_EQ(storedValuesThatChangeTheLiveState(*part), "");
 }
+
 
 TEST(StoredLiveState, FreshPartReadBackFromItsDocumentHasTheSameLiveState)
 {
