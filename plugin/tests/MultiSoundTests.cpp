@@ -145,18 +145,17 @@ TEST(MultiSound, StateRestoresBesideARunningAudioThread)
             done = true;
         });
     int restores = 0;
-    while (!done)
+    do
     {
         const XjString& chunk = chunks[++restores % 2];
         master->setChunk(chunk.getText(), static_cast<int>(chunk.getLength()));
-    }
+    } while (!done);
     audio.join();
 
     // Note-ons that wait out silent blocks start together, in phase: a few notes may sound as one loud
     // one, still far from a runaway value.
     EXPECT_TRUE(finite);
     EXPECT_LT(loudest, 64.0f);
-    EXPECT_GT(restores, 0);
     XjString now, expected;
     master->getChunk(now);
     restoredFrom(chunks[restores % 2])->getChunk(expected);

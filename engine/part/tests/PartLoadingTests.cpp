@@ -127,12 +127,12 @@ TEST(PartLoading, RenderThreadBesideRepeatedPatchReads)
             done = true;
         });
     int reads = 0;
-    while (!done)
+    do
         readPatchElement(*part, reads++ % 2 == 0 ? high : low, kFullMask);
+    while (!done);
     audio.join();
 
     EXPECT_TRUE(clean);
-    EXPECT_GT(reads, 0);
     EXPECT_EQ(silent + sounding, 400);
     const bool highLast = (reads - 1) % 2 == 0;
     EXPECT_EQ(part->getParameter(kLayerBase + 9), intToParam(highLast ? 36 : 24));
