@@ -110,6 +110,8 @@ int KestrinEngine::loadPatchFromFile(const char* path, const char* library, int 
     }
     stream.close();
 
+    // The part stays silent from its reset to the end of the read.
+    LoadScope scope(*this);
     if (testLoadMaskBase())
     {
         resetPart();

@@ -168,8 +168,15 @@ void ZuzavUvivurEngine::finishSetChunk()
             engine.applyDeferredParameters();
     };
     drain(*this);
+    // A part's drain changes what its render reads: the render lock keeps a block that starts meanwhile
+    // silent.
     for (int i = 0; i < partCount; ++i)
-        if (XjEngine* part = getPart(i)) drain(*part);
+        if (XjEngine* part = getPart(i))
+        {
+            part->enterRenderLock();
+            drain(*part);
+            part->leaveRenderLock();
+        }
     const auto thread = static_cast<long long>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     if (hasRenderStarted())
         logMessage(

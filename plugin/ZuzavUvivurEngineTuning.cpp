@@ -7,16 +7,23 @@ void ZuzavUvivurEngine::setMasterTune(float frequency)
 {
     if (!(frequency > 220.0f)) return;
     masterTuning.setReferenceFrequency(frequency);
+    // The parts' renders read their tuning tables: each table changes while its part is out of the render.
     for (int i = 0; i < partCount; ++i)
         if (auto* part = dynamic_cast<SynthEngine*>(getPart(i)))
+        {
+            XjEngine::LoadScope scope(*part);
             part->getTuningTable().setReferenceFrequency(frequency);
+        }
 }
 
 void ZuzavUvivurEngine::applyScaleToParts(const char* name)
 {
     for (int i = 0; i < partCount; ++i)
         if (auto* part = dynamic_cast<SynthEngine*>(getPart(i)))
+        {
+            XjEngine::LoadScope scope(*part);
             part->setTuningFile(name != nullptr ? name : "", false);
+        }
 }
 
 void ZuzavUvivurEngine::applyScaleScope()

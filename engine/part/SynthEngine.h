@@ -262,9 +262,6 @@ public:
     /** Sounding notes, oldest first. */
     XjLayeredNote* firstSoundingNote() const { return static_cast<XjLayeredNote*>(soundingHead); }
     int countSoundingNotes() const;
-    /** 0 ready, 1 an archive is being read, 2 a patch archive has just been read. */
-    void setLoadingState(int state) { loadingState.store(state); }
-    int getLoadingState() const { return loadingState.load(); }
     int getPendingNoteStop() const { return pendingNoteStop.load(); }
     float getExpression() const { return expression; }
     bool isSustainDown() const { return sustainDown; }
@@ -463,10 +460,15 @@ public:
     /** Sets a layer's organ block (layer base + 32 .. 60) to the values of a layer that is not an organ. */
     void setNeutralOrgan(int layerBase);
     /**
-        Gives a new part the stored values that its objects already play (envelope summaries, the neutral
-        organ, the open part filter), so that reading its own document changes nothing.
+        Gives a new part its stored values (envelope summaries, the neutral organ, the open part filter,
+        the document defaults) and applies every one of them, so that the live objects play what is stored
+        and reading the part's own document changes nothing.
     */
     void initialiseStoredValues();
+    /** The document defaults of the filter modules, harmonias, envelopes, LFOs and velocity curve. */
+    void takeDocumentDefaults();
+    /** Every registered modulation target takes the stored value of its parameter as its base. */
+    void takeStoredTargetValues();
     /** The "wf%d" attributes of a waveform table: 0..3 harmonia voices, -1 main, -2 FM, -3 ring modulation. */
     virtual void archiveWaveformList(ArchiveElement& element, int layer, bool writing, int table);
     /** The 48 routes; layer -1 the whole matrix, 0..3 the routes of one layer; base = 1695. */
@@ -833,7 +835,6 @@ protected:
     Link* soundingTail = nullptr;
     bool notesAllocated = false;
     std::atomic<int> pendingNoteStop{0};
-    std::atomic<int> loadingState{0};
     int subBlockIndex = 0;
     BendRecord pitchBendEvents[kBendRecordCapacity];
     int pitchBendEventCount = 0;

@@ -47,7 +47,8 @@ void SynthEngine::setParameter(int id, float value)
 void SynthEngine::setParameter(int id, float value, const char* text, int notify)
 {
     if (id < 0 || id >= getParameterCount()) return;
-    const bool reading = loadingState.load() != 0 || isLoading();
+    // While an archive is read its values arrive one by one: side effects that relate them wait.
+    const bool reading = isLoading();
     const bool isRoute = id >= kRoutingBase && id < kMultisampleBase;
     const int routeField = isRoute ? (id - kRoutingBase) % 7 : -1;
 

@@ -1,5 +1,7 @@
 #include "engine/part/SynthEngine.h"
 
+#include "engine/part/LfoParams.h"
+#include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
@@ -33,6 +35,10 @@ constexpr int kMaskLfos = 0x2000;
 constexpr int kSampledOscType = 10000;
 constexpr int kLayerOctaveOffset = 12;
 constexpr int kOrbSceneParam = 72;
+/** Filter-module indexes of the filter's name text and of its gain; 0.75 is the gain's unity. */
+constexpr int kFilterNameOffset = 10;
+constexpr int kFilterGainIndex = 31;
+constexpr float kUnityFilterGain = 0.75f;
 
 /** The id of part block parameter i. */
 constexpr int part(int i)
@@ -265,6 +271,7 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
     if (base0) setModified(0);
     finishArchive();
     loading.store(previousLoading, std::memory_order_relaxed);
+    loadingState.store(2);
 }
 
 bool SynthEngine::usesAddOnContent()
@@ -578,4 +585,48 @@ void SynthEngine::initialiseStoredValues()
         setNeutralOrgan(kLayerBaseId(layer));
     // The part filter starts bypassed, which is what the fully open cutoff gives.
     setParameter(part(50), 1.0f);
+    takeDocumentDefaults();
+    // The filter gain is not stored in documents: it starts at unity, where the live filter starts.
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        setParameter(kLayerBaseId(layer) + 300 + kFilterGainIndex, kUnityFilterGain);
+    // The live objects take every value stored here before the part plays.
+    for (int n = getParameterCount() / kMaxAppliedPerDrain + 3; n > 0 && pendingUpdates.load() > 0; --n)
+        applyDeferredParameters();
+}
+
+void SynthEngine::takeStoredTargetValues()
+{
+    for (int i = 0; i < matrix.getTargetCount(); ++i)
+    {
+        const int id = matrix.getTargetParamId(i);
+        if (id > 0 && id < getParameterCount()) matrix.setTargetBase(id, getParameter(id));
+    }
+}
+
+void SynthEngine::takeDocumentDefaults()
+{
+    // The filter modules, harmonias, envelopes, LFOs and the velocity curve read an element without
+    // attributes, which gives each of their parameters the default a document that omits it gives.
+    XjString text("<D/>");
+    ObjectArchive archive(&text);
+    ArchiveElement document, empty;
+    if (!archive.openForRead(document) || !document.nextChild(empty)) return;
+    const int mask = getLoadMask();
+    setLoadMask(1 | kMaskVelocityCurve);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int b = kLayerBaseId(layer);
+        const XjString name(getStringParameter(b + 300 + kFilterNameOffset));
+        archiveFilterModule(empty, b + 300, false, *this, false);
+        setStringParameter(b + 300 + kFilterNameOffset, name.getText());
+        archiveHarmony(empty, b + 102, false, *this);
+        for (int envelope : {166, 270, 379})
+            archiveEnvelopeParams(empty, b + envelope, false);
+    }
+    for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
+        archiveModEnvelopeParams(empty, modEnvelopeBase(k), false);
+    for (int n = 0; n < PartModSources::kLfoCount; ++n)
+        archiveLfoBlock(empty, kLfoBase + 16 * n, false, *this, nullptr);
+    archiveVelocityCurve(empty, false, false);
+    setLoadMask(mask);
 }

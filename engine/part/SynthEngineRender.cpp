@@ -19,6 +19,12 @@ float globalValue(const ModTarget& target)
 int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
                         int)
 {
+    // A load holds the render lock while it changes the part; so do other threads, briefly. When it is
+    // busy this block stays silent rather than wait on the audio thread, and touches nothing: events and
+    // a pending stop wait for the next block.
+    std::unique_lock<std::recursive_mutex> lock(renderLock, std::try_to_lock);
+    if (!lock.owns_lock()) return 0;
+
     const int stop = pendingNoteStop.exchange(0);
     if (stop == 1)
     {
@@ -29,14 +35,10 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
         stopNotes(1);
 
     applyDeferredParameters();
+    // The block after a patch read is silent too, while the values it deferred are applied.
     int expected = 2;
     if (loadingState.load() == 1 || loadingState.compare_exchange_strong(expected, 0)) return 0;
     if (!notesAllocated || bundles == nullptr || bundles[0] == nullptr) return 0;
-
-    // Other threads hold the render lock only briefly; when it is busy this block stays silent
-    // rather than wait on the audio thread. Events stay queued for the next block.
-    std::unique_lock<std::recursive_mutex> lock(renderLock, std::try_to_lock);
-    if (!lock.owns_lock()) return 0;
 
     pitchBendEventCount = 0;
     dispatchQueuedEvents(0);

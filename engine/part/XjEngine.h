@@ -77,7 +77,7 @@ public:
     void archiveStringParameter(ArchiveElement& archive, const char* key, XjString& text, bool writing,
                                 const char* defaultText, int id) override;
     int beginSubPresetLoad() override;
-    /** Reads an archive under the state lock with the loading flag set. */
+    /** Reads an archive inside a LoadScope, with the loading flag set. */
     virtual void readArchiveLocked(ArchiveElement& archive, int flags, void* extra);
     /** Sets the load mask and hands the text to setChunk. */
     virtual int readArchiveText(const char* text, int mask);
@@ -189,6 +189,31 @@ public:
     int clearLoadMaskBits(int bits) { return loadMask &= ~bits; }
     void copyLoadMaskFrom(const XjEngine& other) { loadMask = other.loadMask; }
     bool isLoading() const { return loading.load(std::memory_order_relaxed) != 0; }
+
+    /**
+        Keeps the render out of the engine while something is loaded into it: holds
+        the state lock, sets the loading state to 1 and holds the render lock (so a
+        block in flight ends first, and the render, which only tries that lock, stays
+        silent until the scope ends). Scopes nest; when the outermost ends, the state
+        returns to 0, or stays 2 when a patch archive was read.
+    */
+    class LoadScope
+    {
+    public:
+        explicit LoadScope(XjEngine& engine);
+        ~LoadScope();
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+
+    private:
+        XjEngine& engine;
+        std::lock_guard<std::recursive_mutex> state;
+        bool outermost;
+        std::lock_guard<std::recursive_mutex> render;
+    };
+    /** 0 ready, 1 something is being loaded, 2 a patch archive has just been read (the next render is silent). */
+    void setLoadingState(int state) { loadingState.store(state); }
+    int getLoadingState() const { return loadingState.load(); }
 
     //==============================================================================
     // Events, render and transport
@@ -339,6 +364,7 @@ protected:
     int currentProgram = 0;
     int transportValid = 0;
     std::atomic<int> loading{0};
+    std::atomic<int> loadingState{0};
     int archivedNameFlag = 0;
     XjString archivedName;
     int partIndex = -1;

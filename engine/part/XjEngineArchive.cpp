@@ -27,14 +27,25 @@ bool folderExists(const XjString& path)
 } // namespace
 
 //==============================================================================
+XjEngine::LoadScope::LoadScope(XjEngine& e)
+    : engine(e), state(e.stateLock), outermost(e.loadingState.exchange(1) != 1), render(e.renderLock)
+{
+}
+
+XjEngine::LoadScope::~LoadScope()
+{
+    int expected = 1;
+    if (outermost) engine.loadingState.compare_exchange_strong(expected, 0);
+}
+
 void XjEngine::readArchiveLocked(ArchiveElement& archive, int flags, void* extra)
 {
-    std::lock_guard<std::recursive_mutex> guard(stateLock);
-    loading.store(1, std::memory_order_relaxed);
+    LoadScope scope(*this);
+    const int wasLoading = loading.exchange(1, std::memory_order_relaxed);
     clearArchivedName();
     beforeArchiveRead(flags);
     archiveContents(archive, flags, false, extra);
-    loading.store(0, std::memory_order_relaxed);
+    loading.store(wasLoading, std::memory_order_relaxed);
     afterArchiveRead(flags);
 }
 
@@ -490,6 +501,7 @@ int XjEngine::readPresetFromFile(PresetReaderWriter& reader, int id, const char*
     int answer = 0;
     if (document.nextChild(root) && root.name.compare(rootName) == 0)
     {
+        LoadScope scope(*this);
         const int savedMask = loadMask;
         beginSubPresetLoad();
         answer = reader.readPreset(root, id);

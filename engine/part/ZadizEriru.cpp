@@ -55,6 +55,8 @@ void ZadizEriru::registerEnvelopeTargets()
         std::snprintf(name, sizeof(name), "Mod Env %d Speed", k + 1);
         startTarget(*registerNamedTarget(nullptr, name, base + 8), base + 8);
     }
+    // The layer envelopes' speed targets start at the stored speeds.
+    takeStoredTargetValues();
 }
 
 void ZadizEriru::startTarget(ModTarget& target, int id)

@@ -9,8 +9,11 @@
 #include "foundation/testing/SignalChecks.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -95,5 +98,66 @@ TEST(MultiSound, RestoredMultiPlaysWhatTheOriginalPlays)
     original->getChunk(chunk);
     const std::vector<float> expected = playA4(*original, 24);
     auto restored = restoredFrom(chunk);
+    // The block after the restore is silent (its patches were just read); the part plays from the next.
+    OutputPairs out(kBlock);
+    restored->processReplacing(nullptr, out.pointers(), kBlock);
+    for (float x : out.channel(0, 0))
+        ASSERT_EQ(x, 0.0f);
     EXPECT_LT(largestDifference(playA4(*restored, 24), expected), 1e-4);
+}
+
+// An audio thread renders a few hundred blocks while the host restores two states
+// in turn: every block is clean audio, and the master ends up playing the state
+// restored last. (Under the sanitizers, a render that read half a state shows.)
+TEST(MultiSound, StateRestoresBesideARunningAudioThread)
+{
+    XjString chunks[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        auto source = newMaster();
+        auto& part = *static_cast<KestrinEngine*>(source->getPart(0));
+        makeSinePatch(part);
+        part.setParameter(kLayerBase + 9, intToParam(24 + 12 * k)); // no shift, then 12 semitones up
+        source->getChunk(chunks[k]);
+    }
+    auto master = restoredFrom(chunks[0]);
+    std::atomic<bool> done{false};
+    bool finite = true;
+    float loudest = 0.0f;
+    std::thread audio(
+        [&]
+        {
+            OutputPairs out(kBlock);
+            // A4 struck again every eight blocks: one note and the tail of the one before it sound.
+            MasterEventList events;
+            events.addMidi(0x80, 69, 0, 0);
+            events.addMidi(0x90, 69, 100, 1);
+            for (int block = 0; block < 300; ++block)
+            {
+                if (block % 8 == 0) master->processEvents(events.asVstEvents());
+                master->processReplacing(nullptr, out.pointers(), kBlock);
+                for (float x : out.channel(0, 0))
+                {
+                    finite = finite && std::isfinite(x);
+                    loudest = std::max(loudest, std::fabs(x));
+                }
+            }
+            done = true;
+        });
+    int restores = 0;
+    do
+    {
+        const XjString& chunk = chunks[++restores % 2];
+        master->setChunk(chunk.getText(), static_cast<int>(chunk.getLength()));
+    } while (!done);
+    audio.join();
+
+    // Note-ons that wait out silent blocks start together, in phase: a few notes may sound as one loud
+    // one, still far from a runaway value.
+    EXPECT_TRUE(finite);
+    EXPECT_LT(loudest, 64.0f);
+    XjString now, expected;
+    master->getChunk(now);
+    restoredFrom(chunks[restores % 2])->getChunk(expected);
+    EXPECT_TRUE(now.compare(expected.getText()) == 0);
 }

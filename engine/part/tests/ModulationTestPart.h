@@ -28,5 +28,8 @@ public:
         change(kRoutingBase + 7 * r + 3, depth);
     }
 
+    /** Marks an archive read in progress (or over), as readArchiveLocked does. */
+    void setReadingArchive(bool on) { loading.store(on ? 1 : 0); }
+
     int sharedSamples = 0;
 };

@@ -160,10 +160,14 @@ TEST_F(ParamChange, SharedChangesReachEveryLayer)
     EXPECT_FLOAT_EQ(get(2551), 0.4f);
 
     // While an archive is read the thinning switch stays on its own.
-    part->setLoadingState(1);
+    part->setReadingArchive(true);
     part->setParameter(3, 0.0f);
-    part->setLoadingState(0);
+    part->setReadingArchive(false);
     EXPECT_FLOAT_EQ(get(kMultisampleBase + 26), 1.0f);
+    // A patch read that has ended leaves the next render silent, and changes act as usual meanwhile.
+    part->setLoadingState(2);
+    part->setParameter(3, 0.0f);
+    EXPECT_FLOAT_EQ(get(kMultisampleBase + 26), 0.0f);
 }
 
 TEST_F(ParamChange, PitchSyncToggleMovesTheLayersTuneRoutes)

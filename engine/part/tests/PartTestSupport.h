@@ -3,7 +3,9 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/ObjectArchive.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 /** An engine that records what the drain applies; render does nothing. */
@@ -46,10 +48,27 @@ public:
 std::string makeTempFolder(const char* name);
 
 class SynthEngine;
+
+/** A bare part at the given rate whose archive reads apply whole patches (mask 0xdfffffff). */
+std::unique_ptr<SynthEngine> makeTestPart(float rate = 48000.0f);
+/** Applies every pending parameter change, as the audio thread does over its next passes. */
+void settlePart(SynthEngine& part);
+/** Layer A plays a sine at the key's pitch, centred, at the part's usual level; nothing else is touched. */
+std::vector<std::pair<int, float>> sineLayerValues();
+/** Queues a note-on due at once. */
+void queueNoteOn(SynthEngine& part, int key, int velocity);
+/** Renders blocks of 128 frames and answers their left channel. */
+std::vector<float> renderLeft(SynthEngine& part, int blocks);
+/** The largest magnitude of a signal. */
+float peakOf(const std::vector<float>& signal);
 /**
-    Reads a document whose root is a patch element into part under mask, then applies
-    every pending parameter change as the audio thread would over its next passes.
-    False when the text holds no element.
+    Reads a document whose root is a patch element into part under mask, as a load
+    does (readArchiveLocked), and nothing else. False when the text holds no element.
+*/
+bool readPatchElement(SynthEngine& part, const std::string& text, int mask);
+/**
+    readPatchElement, then applies every pending parameter change as the audio thread
+    would over its next passes, and passes the silent block that follows a patch read.
 */
 bool readPatchText(SynthEngine& part, const std::string& text, int mask);
 /** The surroundings of the first difference of two documents (empty when equal). */
