@@ -61,6 +61,7 @@ public:
     float normalizedToChoice(int id, float value) override;
     void writeLearns(ArchiveElement& element) override;
     void readLearns(const ArchiveElement& element) override;
+    void clearForMultiRead(bool hostAutomationOnly) override { clearLearns(hostAutomationOnly, false); }
 
     //==============================================================================
     // Table operations (not on the audio thread)

@@ -85,6 +85,8 @@ public:
     virtual void writeReportRows(XjString& html) { (void)html; }
     /** Writes the learns as attributes and children of the multi's "MIDIlearn" element. */
     virtual void writeLearns(ArchiveElement& element) { (void)element; }
+    /** Removes every learn, or only the host-automation learns, before a multi is read. */
+    virtual void clearForMultiRead(bool hostAutomationOnly) { (void)hostAutomationOnly; }
     /** Replaces the learns by those of a "MIDIlearn" element; invalid ones are dropped. */
     virtual void readLearns(const ArchiveElement& element) { (void)element; }
 };

@@ -149,11 +149,14 @@ int ZuzavUvivurEngine::readMultiText(const char* text, int length, int mode, boo
         mode = preference.compare("0") == 0 ? 0 : 1;
     }
     setLoadMask(maskForMode(mode));
-    // Learns are cleared here once the learn table can archive itself (mode 6: host-automation learns only).
+    // A multi brings its own learns: mode 6 replaces only the host-automation ones.
+    if (learnTable != nullptr && testLoadMask(kLearnBit)) learnTable->clearForMultiRead(mode == 6);
 
     ArchiveElement child;
     while (document.nextChild(child))
         if (child.name.compare(kRootTag) == 0) archiveContents(child, readDescriptor ? 1 : 0, false, nullptr);
+    // Steps recorded against the previous multi no longer apply.
+    clearHistory(-1);
     return 1;
 }
 

@@ -143,6 +143,8 @@ int ZuzavUvivurEngine::loadDefaultMulti(int force)
     if (readDefaultMultiText(text) == 0) return 0;
     logMessage("-------- Loading Default Multi --------");
     if (readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, 0, true, true) == 0) return 0;
+    // Loaded before audio starts: the parts play their first block with the whole multi applied.
+    finishSetChunk();
     multiState = 1;
     return 1;
 }

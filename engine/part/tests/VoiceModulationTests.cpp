@@ -114,6 +114,7 @@ TEST_F(VoiceModulation, PerVoiceLfoRoutedToPitchWobblesItAtTheLfoRate)
     part->change(lfoParam(0, 10), intToParam(0)); // free running
     part->change(lfoParam(0, 3), 0.35f);          // 0.35^3 x 48 = 2.06 Hz
     part->change(lfoParam(0, 2), 1.0f);           // full swing: the LFO spans 0..1
+    part->change(lfoParam(0, 1), 0.5f);           // centred
     part->route(0, "LFO1", kA + 7, 0.5f);         // fine tune 0.5 +- 0.25: half a semitone either way
 
     const std::vector<double> track = pitchTrack(play(2.0f));
