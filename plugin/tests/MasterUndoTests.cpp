@@ -2,6 +2,7 @@
 // parameter steps of changes made inside the engine.
 
 #include "content/index/SampleLoadService.h"
+#include "control/MidiLearnManager.h"
 #include "engine/part/SoundsourceLoadController.h"
 #include "engine/part/SynthEngine.h"
 #include "plugin/KestrinMasterEngine.h"
@@ -84,4 +85,20 @@ TEST_F(MasterUndo, MergedChangesOfOneParameterAreOneStepClosedByTheNext)
     // Without the merge flag every change is a step of its own.
     master->applyEngineParamChange(ZuzavUvivurEngine::kLevelId, 0.3f, false);
     EXPECT_EQ(master->getRecordCount(), 3);
+}
+
+TEST_F(MasterUndo, ReadingAMultiClearsTheHistoryAndTheLearnsItReplaces)
+{
+    // A saved multi without learns; then a learn and an undo step made against the current multi.
+    XjString saved("");
+    ASSERT_GT(master->getChunk(saved), 0);
+    MidiLearnManager* learns = master->getMidiLearnManager();
+    ASSERT_GE(learns->addLearn(700, kLearnHostAutomation, 5, 0, false, false, false, nullptr, 0), 0);
+    master->applyEngineParamChange(ZuzavUvivurEngine::kLevelId, 0.2f, false);
+    ASSERT_EQ(master->getRecordCount(), 1);
+    ASSERT_EQ(learns->getParamForHostAutomationId(5), 700);
+
+    ASSERT_EQ(master->setChunk(saved.getText(), static_cast<int>(saved.getLength()) + 1), 1);
+    EXPECT_EQ(master->getRecordCount(), 0) << "steps of the previous multi cannot be undone into this one";
+    EXPECT_EQ(learns->getParamForHostAutomationId(5), -1) << "the multi's own learns (none) replace the previous ones";
 }
