@@ -63,9 +63,8 @@ inline void makeSynthPatch(SynthEngine& part, int variant)
                         {313, intToParam(kLowPassTypes[v])}, // filter 1 type
                         {303, 0.6f + 0.03f * float(v)},      // cutoff
                         {304, 0.2f + 0.04f * float(v)},      // resonance
-                        // A new part holds 0 in these: mix, variant and filter 1's cutoff,
-                        // resonance and variant offsets go to their middle, the module's gain
-                        // to unity.
+                        // Mix, variant and filter 1's cutoff, resonance and variant offsets
+                        // at their middle, the module's gain at unity.
                         {302, 0.5f},
                         {311, 0.5f},
                         {314, 0.5f},
