@@ -3,6 +3,8 @@
 #include "engine/part/SynthEngine.h"
 #include "plugin/MasterTuningSettings.h"
 
+#include <cmath>
+
 void ZuzavUvivurEngine::setMasterTune(float frequency)
 {
     if (!(frequency > 220.0f)) return;
@@ -11,6 +13,8 @@ void ZuzavUvivurEngine::setMasterTune(float frequency)
     for (int i = 0; i < partCount; ++i)
         if (auto* part = dynamic_cast<SynthEngine*>(getPart(i)))
         {
+            // A part already at this pitch keeps rendering.
+            if (std::fabs(part->getTuningTable().referenceFrequency() - frequency) < 1.0e-3f) continue;
             XjEngine::LoadScope scope(*part);
             part->getTuningTable().setReferenceFrequency(frequency);
         }
