@@ -3,6 +3,7 @@
 // changes while a note is held, the fine-tune range and the per-voice modulation envelope's depth.
 
 #include "engine/part/XjEngineCB.h"
+#include "engine/part/tests/EnvelopeShapeTestSupport.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "foundation/testing/SignalChecks.h"
@@ -36,30 +37,6 @@ public:
     void paramTitlesChanged() override {}
     void latencyChanged() override {}
 };
-
-/** Three linear segments through the given levels and times (in ten-second units). */
-void setShape(Stage8& shape, const float (&levels)[4], const float (&times)[4])
-{
-    shape.setPointCount(3);
-    shape.spaceTimesEvenly(0.001f);
-    for (int i = 3; i >= 0; --i) // last point first: a time is kept between its neighbours
-        shape.setTime(i, times[i]);
-    for (int i = 0; i <= 3; ++i)
-    {
-        shape.setLevel(i, levels[i]);
-        if (i < 3) shape.setShape(i, 0);
-    }
-}
-
-void setRiseAndHold(Stage8& shape, float attack)
-{
-    setShape(shape, {0.0f, 1.0f, 1.0f, 0.0f}, {0.0f, attack, attack + 0.01f, attack + 0.02f});
-}
-
-void setTriangle(Stage8& shape, float side)
-{
-    setShape(shape, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, side, 2.0f * side, 2.0f * side + 0.001f});
-}
 
 /** 440 Hz moved by the given semitones. */
 double shifted(double semitones)

@@ -1,6 +1,7 @@
 // The per-voice LFO and modulation envelope, and the envelope speed controls, heard through
 // the part's render: pitch by zero crossings, envelope timing by the level of the output.
 
+#include "engine/part/tests/EnvelopeShapeTestSupport.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "foundation/testing/AllocationCounter.h"
@@ -22,32 +23,6 @@ constexpr int kTrackWindow = 2048;
 int lfoParam(int n, int k)
 {
     return kLfoBase + 16 * n + k;
-}
-
-/** Sets a point list of 3 linear segments with the given levels and times. */
-void setPoints(Stage8& shape, const float (&levels)[4], const float (&times)[4])
-{
-    shape.setPointCount(3);
-    shape.spaceTimesEvenly(0.001f);
-    for (int i = 3; i >= 0; --i) // last point first: a time is kept between its neighbours
-        shape.setTime(i, times[i]);
-    for (int i = 0; i <= 3; ++i)
-    {
-        shape.setLevel(i, levels[i]);
-        if (i < 3) shape.setShape(i, 0);
-    }
-}
-
-/** 0 -> 1 over attack (in time units of ten seconds), held at 1, released to 0. */
-void setRiseAndHold(Stage8& shape, float attack)
-{
-    setPoints(shape, {0.0f, 1.0f, 1.0f, 0.0f}, {0.0f, attack, attack + 0.01f, attack + 0.02f});
-}
-
-/** 0 -> 1 -> 0, each side lasting `side`, resting at 0 (a looping envelope repeats the triangle). */
-void setTriangle(Stage8& shape, float side)
-{
-    setPoints(shape, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, side, 2.0f * side, 2.0f * side + 0.001f});
 }
 
 class VoiceModulation : public ::testing::Test
