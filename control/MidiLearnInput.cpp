@@ -189,6 +189,7 @@ void MidiLearnManager::parseController(int, int number, int value, bool mpe, Lea
     if (out.processIt && out.number >= 0 && out.number < 128) coarse[static_cast<size_t>(out.number)] = out.value;
     lastController = out.number;
     lastValue = out.value;
+    lastReceivedValue.store(out.value, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 MidiLearnManager::MidiLearnManager(MidiLearnOwner& o)
@@ -635,4 +636,186 @@ void MidiLearnManager::setParserSettings(bool require, bool after, int coarseMin
     sixAfter38 = after;
     hiResCoarseMin = coarseMin >= 0 && coarseMin < 32 ? coarseMin : -1;
     acceptOutside = outside;
+}
+
+//==============================================================================
+int MidiLearnManager::findLearn(int param, int channel, int controller, int inverted, int kind,
+                                const LearnEntry* entry, int n, MidiParamCtrlTableEntry* out)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (kind == kLearnNoteOff) kind = kLearnNote;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const MidiParamCtrlTableEntry& r = records[i];
+        if (param >= 0 && r.param != param) continue;
+        if (channel >= 0 && r.channel != channel) continue;
+        if (inverted >= 0 && r.inverted != (inverted != 0)) continue;
+        if (controller >= 0 ? r.controller != controller : r.controller < 0) continue;
+        if (kind != -1 && r.kind != kind) continue;
+        int counts = 1;
+        if (entry != nullptr && r.isEntryTarget())
+        {
+            counts = r.entry && *r.entry == *entry ? 1 : 0;
+            for (size_t c = 0; c < r.captures.size() && c < 999; ++c)
+                if (r.captures[c].entry && *r.captures[c].entry == *entry) ++counts;
+        }
+        if (n < counts)
+        {
+            if (out != nullptr) *out = r;
+            return static_cast<int>(i);
+        }
+        n -= counts;
+    }
+    return -1;
+}
+
+void MidiLearnManager::remapParams(const std::vector<int>& oldIds, const std::vector<int>& newIds)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const size_t count = std::min(oldIds.size(), newIds.size());
+    // Every record moves by its id before the remap, so a swap of two ids swaps their learns.
+    std::vector<int> moved(records.size(), -2);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (oldIds[i] == newIds[i]) continue;
+        const int from = oldIds[i] + idBase, to = newIds[i] + idBase;
+        for (size_t k = 0; k < records.size(); ++k)
+        {
+            if (records[k].param == from) moved[k] = to;
+            else if (records[k].param == to && moved[k] == -2) moved[k] = -1;
+        }
+    }
+    bool changed = false;
+    for (size_t k = 0; k < records.size(); ++k)
+    {
+        if (moved[k] == -2) continue;
+        changed = true;
+        if (moved[k] == -1)
+            records[k].clear();
+        else
+            records[k].param = moved[k];
+    }
+    if (!changed) return;
+    sortLocked();
+    changedLocked(-1, nullptr, 0);
+}
+
+void MidiLearnManager::mergeParams(const std::vector<int>& ids, int targetId, int kind)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (kind == kLearnNoteOff) kind = kLearnNote;
+    const int existing = findLearnLocked(targetId, -1, -1, kind, 0);
+    bool placed = false;
+    for (size_t k = 0; k < records.size(); ++k)
+    {
+        MidiParamCtrlTableEntry& r = records[k];
+        if (static_cast<int>(k) == existing || r.param < 0 || r.param == targetId) continue;
+        if (kind != -1 && r.kind != kind) continue;
+        if (std::find(ids.begin(), ids.end(), r.param) == ids.end()) continue;
+        if (!placed && existing >= 0)
+        {
+            MidiParamCtrlTableEntry& t = records[static_cast<size_t>(existing)];
+            const int slot = t.slot;
+            t = r;
+            t.slot = slot;
+            t.param = targetId;
+            resetRuntime(t);
+            r.clear();
+        }
+        else if (!placed)
+            r.param = targetId;
+        else
+            r.clear();
+        placed = true;
+    }
+    if (!placed) return;
+    sortLocked();
+    changedLocked(targetId, nullptr, 0);
+}
+
+int MidiLearnManager::removeCapture(int param, bool byEntry, const LearnEntry* entry, float paramValue)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto matches = [&](const MidiLearnCapture& c) {
+        if (byEntry) return entry != nullptr && c.entry && *c.entry == *entry;
+        return std::abs(c.paramValue - paramValue) <= 0.001f;
+    };
+    std::vector<std::pair<size_t, size_t>> found;
+    for (size_t k = 0; k < records.size(); ++k)
+        if (records[k].param == param)
+            for (size_t c = 0; c < records[k].captures.size(); ++c)
+                if (matches(records[k].captures[c])) found.emplace_back(k, c);
+    if (found.size() > 1)
+    {
+        const int last = lastReceivedValue.load(std::memory_order_relaxed);
+        auto it = std::find_if(found.begin(), found.end(), [&](const auto& f) {
+            return records[f.first].captures[f.second].midiValue == last;
+        });
+        if (it == found.end()) return 1;
+        found = {*it};
+    }
+    if (found.empty()) return 1;
+    MidiParamCtrlTableEntry& r = records[found[0].first];
+    r.captures.erase(r.captures.begin() + static_cast<long>(found[0].second));
+    learning.store(false);
+    cancelCapture();
+    r.sortCaptures();
+    changedLocked(param, nullptr, 0);
+    return 0;
+}
+
+std::pair<int, int> MidiLearnManager::getGuiLink(const MidiParamCtrlTableEntry& probe, int captureValue)
+{
+    std::pair<int, int> link{255, 0};
+    if (probe.controller < 0 || probe.kind == -1) return link;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (const MidiParamCtrlTableEntry& r : records)
+    {
+        if (r.controller != probe.controller || r.kind != probe.kind || r.nrpn != probe.nrpn) continue;
+        bool fromCapture = false;
+        for (const MidiLearnCapture& c : r.captures)
+        {
+            if (c.guiPane == 0) continue;
+            link = {c.guiValue, c.guiPane};
+            fromCapture = true;
+            if (captureValue >= 0 && c.midiValue == captureValue) return link;
+        }
+        if (!fromCapture && r.guiPane != 0) link = {r.guiValue, r.guiPane};
+    }
+    return link;
+}
+
+void MidiLearnManager::clearGuiLinks(const MidiParamCtrlTableEntry* probe)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (MidiParamCtrlTableEntry& r : records)
+    {
+        if (probe != nullptr && (r.controller != probe->controller || r.kind != probe->kind || r.nrpn != probe->nrpn))
+            continue;
+        r.guiValue = 255;
+        r.guiPane = 0;
+        for (MidiLearnCapture& c : r.captures)
+        {
+            c.guiValue = 255;
+            c.guiPane = 0;
+        }
+    }
+    changedLocked(-1, nullptr, 0);
+}
+
+void MidiLearnManager::setChoicesForPartParam(int part, int localId, int choices)
+{
+    const int param = owner.learnPartParamId(part, localId);
+    if (param < 0) return;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (MidiParamCtrlTableEntry& r : records)
+        if (r.isComplete() && r.param == param) r.choices = choices;
+    changedLocked(param, nullptr, 0);
+}
+
+int MidiLearnManager::activationPartner(int i)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (i < 0 || i >= static_cast<int>(records.size())) return -1;
+    return activationPartnerLocked(i);
 }

@@ -99,6 +99,29 @@ public:
     void setChannelsFree(bool allParts, bool on);
     void setLearnChannels(int flag, int flag2) override { setChannelsFree(flag != 0, flag2 != 0); }
     void writeReportRows(XjString& html) override;
+    /**
+        The index of the n-th record that matches (param, channel, inverted < 0 any; controller < 0 any set
+        controller; kind -1 any, 128 as 144). For an entry target with entry given, a record counts once for
+        its own entry and once for each capture loading that entry. -1 when none; out gets a copy.
+    */
+    int findLearn(int param, int channel, int controller, int inverted, int kind, const LearnEntry* entry, int n,
+                  MidiParamCtrlTableEntry* out = nullptr);
+    /** Moves the learns of oldIds[i] + idBase to newIds[i] + idBase, clearing what the targets had. */
+    void remapParams(const std::vector<int>& oldIds, const std::vector<int>& newIds);
+    /** Moves the learns of kind (-1 any) of every id in ids to targetId; only the first one survives. */
+    void mergeParams(const std::vector<int>& ids, int targetId, int kind);
+    /** Removes the one capture of param that loads entry (byEntry) or sets paramValue; 0 removed, 1 not. */
+    int removeCapture(int param, bool byEntry, const LearnEntry* entry, float paramValue);
+    /** The GUI link (value, pane) of the probe's control, (255, 0) when none. */
+    std::pair<int, int> getGuiLink(const MidiParamCtrlTableEntry& probe, int captureValue);
+    /** Clears the GUI links of the probe's control, or of every learn when probe is null. */
+    void clearGuiLinks(const MidiParamCtrlTableEntry* probe);
+    /** Sets choices on every complete learn of the flat id of (part, localId). */
+    void setChoicesForPartParam(int part, int localId, int choices);
+    /** The index of record i's activation partner, -1 when it has none. */
+    int activationPartner(int i);
+    /** The host's value of a parameter whose host automation learn has choices. */
+    float hostValueForParam(int param, float value) { return choiceToNormalized(param, value); }
     /** The controller of the n-th learn of param with a controller (-1 none); out gets a copy. */
     int getLearnOfParam(int n, int param, MidiParamCtrlTableEntry* out = nullptr);
     /** Copies the i-th complete learn; false when there is none. */
@@ -200,10 +223,11 @@ private:
     int idBase = 0;
 
     // Profile settings of the controller decoder.
-    bool require38 = true;
-    bool sixAfter38 = false;
-    int hiResCoarseMin = -1;
-    bool acceptOutside = true;
+    // Set from the editor side while the audio thread decodes: atomics.
+    std::atomic<bool> require38{true};
+    std::atomic<bool> sixAfter38{false};
+    std::atomic<int> hiResCoarseMin{-1};
+    std::atomic<bool> acceptOutside{true};
 
 public:
     /** Set by the owner when the host application's name contains "Live". */
@@ -213,6 +237,8 @@ private:
     // Controller decoder state (audio thread only).
     std::array<int, 128> coarse{};
     int lastController = -1, lastValue = 0;
+    /** The last controller value received, for removeCapture on the editor side. */
+    std::atomic<int> lastReceivedValue{-1};
     int nrpnMsb = -1, nrpnLsb = -1, dataMsb = -1, dataLsb = -1, rpnLsb = -1, rpnMsb = -1;
     std::atomic<int> trainingIndex{-1};
     std::atomic<int> captureIndex{-1};

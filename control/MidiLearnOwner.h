@@ -35,6 +35,8 @@ public:
     virtual void learnTargetName(int param, XjString& text) { text = ""; text.appendFormat("%d", param); }
     /** The table's learns changed (may be called on the audio thread: keep it cheap). */
     virtual void learnsChanged() {}
+    /** The flat id of a part's parameter; -1 when the owner has no parts. */
+    virtual int learnPartParamId(int part, int localId) const { (void)part, (void)localId; return -1; }
     /** Parameter ids are 0..count-1 (reading learns drops others). */
     virtual int learnTargetCount() const { return 24150; }
 };

@@ -43,3 +43,11 @@ void MasterMidiLearn::learnTargetName(int param, XjString& text)
     text = "";
     master.getParameterName(param, text);
 }
+
+int MasterMidiLearn::learnPartParamId(int part, int localId) const
+{
+    if (part < 0 || part >= ZuzavUvivurEngine::kPartCountMax || localId < 0
+        || localId >= ZuzavUvivurEngine::kParamsPerPart)
+        return -1;
+    return ZuzavUvivurEngine::partFlatId(part) + localId;
+}

@@ -26,6 +26,7 @@ public:
     void learnTargetName(int param, XjString& text) override;
     void learnsChanged() override { changed.store(true); }
     int learnTargetCount() const override;
+    int learnPartParamId(int part, int localId) const override;
 
 private:
     ZuzavUvivurEngine& master;

@@ -1,0 +1,142 @@
+#include "control/MidiLearnManager.h"
+#include "control/tests/LearnTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct PartOwner : FakeLearnOwner
+{
+    int learnPartParamId(int part, int localId) const override { return 662 + part * 2936 + localId; }
+};
+
+struct TableEdits : ::testing::Test
+{
+    PartOwner owner;
+    MidiLearnManager table{owner};
+
+    /** The controllers of param's learns, in table order. */
+    std::vector<int> controllersOf(int param)
+    {
+        std::vector<int> out;
+        for (int n = 0;; ++n)
+        {
+            const int c = table.getLearnOfParam(n, param);
+            if (c < 0) return out;
+            out.push_back(c);
+        }
+    }
+
+    /** Gives learn param the captures "CapM/CapP" pairs through the archive form, as a file would. */
+    void addCaptures(int param, const std::string& captures)
+    {
+        table.setIdBase(0);
+        std::string text = writeElement("X", [&](ArchiveElement& e) { table.writePartLearns(e, "K", param); });
+        text.insert(text.find('>'), " " + captures);
+        table.removeLearnsForParam(param);
+        ASSERT_TRUE(readElement(text, [&](ArchiveElement& e) { table.readPartLearns(e, "K", param); }));
+    }
+
+    std::string describeFirst(int param)
+    {
+        MidiParamCtrlTableEntry r;
+        if (table.findLearn(param, -1, -1, -1, -1, nullptr, 0, &r) < 0) return "";
+        XjString text("");
+        r.describe(text, false, -1, true);
+        return text.getText();
+    }
+};
+} // namespace
+
+TEST_F(TableEdits, RemapMovesLearnsAndSwapsKeepBoth)
+{
+    table.setIdBase(662);
+    table.addLearn(662 + 10, kLearnController, 1, 0, false, false, false, nullptr, 0);
+    table.addLearn(662 + 20, kLearnController, 2, 0, false, false, false, nullptr, 0);
+    table.addLearn(662 + 30, kLearnController, 3, 0, false, false, false, nullptr, 0);
+    // 10 -> 30 replaces the learn that 30 had; 20 stays where it is.
+    table.remapParams({10, 20}, {30, 20});
+    EXPECT_EQ(controllersOf(662 + 30), std::vector<int>{1});
+    EXPECT_TRUE(controllersOf(662 + 10).empty());
+    EXPECT_EQ(controllersOf(662 + 20), std::vector<int>{2});
+    // A swap of two ids swaps their learns (moved by the ids they had before).
+    table.remapParams({20, 30}, {30, 20});
+    EXPECT_EQ(controllersOf(662 + 20), std::vector<int>{1});
+    EXPECT_EQ(controllersOf(662 + 30), std::vector<int>{2});
+    table.applyControllerInput(0, 1, 127, kLearnController, false);
+    EXPECT_FLOAT_EQ(owner.values[662 + 20], 1.0f) << "the audio side plays the remapped table";
+}
+
+TEST_F(TableEdits, MergeKeepsOneLearnOnTheTarget)
+{
+    table.addLearn(100, kLearnController, 1, 0, false, false, false, nullptr, 0);
+    table.addLearn(101, kLearnController, 2, 0, false, false, false, nullptr, 0);
+    table.addLearn(102, kLearnNote, 60, 0, false, false, false, nullptr, 0);
+    // No learn on the target yet: the first moves, the later one of that kind is cleared, the note stays.
+    table.mergeParams({100, 101, 102}, 200, kLearnController);
+    EXPECT_EQ(controllersOf(200), std::vector<int>{1});
+    EXPECT_TRUE(controllersOf(101).empty());
+    EXPECT_EQ(controllersOf(102), std::vector<int>{60});
+    // The target has a controller learn: the first moved learn is copied over it.
+    table.addLearn(300, kLearnController, 5, 0, false, false, false, nullptr, 0);
+    table.mergeParams({200}, 300, kLearnController);
+    EXPECT_EQ(controllersOf(300), std::vector<int>{1});
+    EXPECT_TRUE(controllersOf(200).empty());
+}
+
+TEST_F(TableEdits, FindLearnCountsEntriesAndCaptures)
+{
+    const LearnEntry pad{XjString("Pad"), XjString("Lib")}, bass{XjString("Bass"), XjString("Lib")};
+    const int target = kLearnPatchTarget + 1;
+    table.addLearn(target, kLearnProgramChange, 3, 0, false, false, false, &pad, 0);
+    table.addLearn(target, kLearnProgramChange, 4, 0, false, false, false, &bass, 0);
+    table.addLearn(target, kLearnProgramChange, 5, 0, false, false, false, &pad, 0);
+    MidiParamCtrlTableEntry r;
+    ASSERT_GE(table.findLearn(target, -1, -1, -1, kLearnProgramChange, &pad, 1, &r), 0);
+    EXPECT_EQ(r.controller, 5) << "the second learn that loads the pad";
+    EXPECT_LT(table.findLearn(target, -1, -1, -1, kLearnProgramChange, &pad, 2), 0);
+    EXPECT_LT(table.findLearn(target, -1, -1, -1, kLearnController, nullptr, 0), 0) << "kind";
+    table.addLearn(500, kLearnNote, 60, 0, false, false, false, nullptr, 0);
+    EXPECT_GE(table.findLearn(500, -1, -1, -1, kLearnNoteOff, nullptr, 0), 0) << "a note-off finds the note learn";
+    ASSERT_GE(table.findLearn(-1, 0, 4, 0, -1, nullptr, 0, &r), 0);
+    EXPECT_EQ(r.entry->name.compare("Bass"), 0);
+    EXPECT_LT(table.findLearn(-1, 0, 4, 1, -1, nullptr, 0), 0) << "not inverted";
+}
+
+TEST_F(TableEdits, RemoveCaptureByValueOrByTheLastValueReceived)
+{
+    table.addLearn(700, kLearnController, 7, 0, false, false, false, nullptr, 0);
+    addCaptures(700, "KCapM0:0=\"10\" KCapP0:0=\"0.25\" KCapM0:1=\"40\" KCapP0:1=\"0.75\" "
+                     "KCapM0:2=\"90\" KCapP0:2=\"0.25\"");
+    EXPECT_EQ(table.removeCapture(700, false, nullptr, 0.5f), 1) << "no capture sets 0.5";
+    EXPECT_EQ(table.removeCapture(700, false, nullptr, 0.7505f), 0) << "within 0.001";
+    EXPECT_EQ(describeFirst(700), "CC 7 Captured 10=0.25, 90=0.25");
+    // Two captures set 0.25: the one selected by the last value received goes.
+    EXPECT_EQ(table.removeCapture(700, false, nullptr, 0.25f), 1) << "no value received yet";
+    LearnControllerParse parse;
+    table.parseController(0, 7, 90, false, parse);
+    EXPECT_EQ(table.removeCapture(700, false, nullptr, 0.25f), 0);
+    EXPECT_EQ(describeFirst(700), "CC 7 Captured 10=0.25");
+}
+
+TEST_F(TableEdits, GuiLinksAndPartChoices)
+{
+    table.addLearn(700, kLearnController, 7, 0, false, false, false, nullptr, 0);
+    addCaptures(700, "KCapM0:0=\"10\" KCapP0:0=\"0.25\" KCapGP0:0=\"3\" KCapGV0:0=\"1\" "
+                     "KCapM0:1=\"90\" KCapP0:1=\"0.75\" KCapGP0:1=\"4\" KCapGV0:1=\"2\"");
+    MidiParamCtrlTableEntry probe;
+    probe.controller = 7;
+    probe.kind = kLearnController;
+    EXPECT_EQ(table.getGuiLink(probe, 10), std::make_pair(1, 3)) << "the capture of the value";
+    EXPECT_EQ(table.getGuiLink(probe, -1), std::make_pair(2, 4)) << "the last capture with a pane";
+    probe.nrpn = true;
+    EXPECT_EQ(table.getGuiLink(probe, 10), std::make_pair(255, 0)) << "an NRPN is another control";
+    probe.nrpn = false;
+    table.clearGuiLinks(&probe);
+    EXPECT_EQ(table.getGuiLink(probe, 10), std::make_pair(255, 0));
+
+    const int flat = 662 + 2 * 2936 + 40;
+    table.addLearn(flat, kLearnController, 9, 0, false, false, false, nullptr, 0);
+    table.setChoicesForPartParam(2, 40, 5);
+    EXPECT_EQ(describeFirst(flat), "CC 9 (5 choices)");
+}
