@@ -819,3 +819,24 @@ int MidiLearnManager::activationPartner(int i)
     if (i < 0 || i >= static_cast<int>(records.size())) return -1;
     return activationPartnerLocked(i);
 }
+
+int MidiLearnManager::firstLearnKind(int param)
+{
+    LearnSnapshot<PlayedTable>::Reader table(*played);
+    for (int i = 0; i < table->count; ++i)
+        if (table->learns[static_cast<size_t>(i)].param == param) return table->learns[static_cast<size_t>(i)].kind;
+    return -1;
+}
+
+void MidiLearnManager::setFirstLearnEnabled(int param, int kind, bool on)
+{
+    if (kind == kLearnNoteOff) kind = kLearnNote;
+    LearnSnapshot<PlayedTable>::Reader table(*played);
+    for (int i = 0; i < table->count; ++i)
+    {
+        const PlayedLearn& p = table->learns[static_cast<size_t>(i)];
+        if (p.param != param || (kind != -1 && p.kind != kind)) continue;
+        runtime[static_cast<size_t>(p.slot)].enabled.store(on);
+        return;
+    }
+}

@@ -88,7 +88,9 @@ public:
     /** Clears every learn whose param lies in firstId..lastId. */
     void resetLearnsInRange(int firstId, int lastId) override;
     /** Sets toggled on every learn of param, or on all when param < 0. */
-    void setToggled(bool on, int param);
+    void setToggled(bool on, int param) override;
+    int firstLearnKind(int param) override;
+    void setFirstLearnEnabled(int param, int kind, bool on) override;
     /** Flips the endless flag of param's controller learns; the new flag, -1 when none. */
     int toggleEndless(int param);
     /** The lowest host automation id not in use, -1 when all are. */

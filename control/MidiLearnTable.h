@@ -89,4 +89,14 @@ public:
     virtual void clearForMultiRead(bool hostAutomationOnly) { (void)hostAutomationOnly; }
     /** Replaces the learns by those of a "MIDIlearn" element; invalid ones are dropped. */
     virtual void readLearns(const ArchiveElement& element) { (void)element; }
+    /** The kind of the first learn of param, -1 when it has none. Never blocks. */
+    virtual int firstLearnKind(int param)
+    {
+        (void)param;
+        return -1;
+    }
+    /** Switches the first learn of param of kind (-1 any) on or off. Never blocks. */
+    virtual void setFirstLearnEnabled(int param, int kind, bool on) { (void)param, (void)kind, (void)on; }
+    /** Sets toggled on every learn of param (all learns when param < 0). */
+    virtual void setToggled(bool on, int param) { (void)on, (void)param; }
 };

@@ -1,6 +1,8 @@
 #include "plugin/InputMapperWithoutGUI.h"
 
+#include "control/MidiLearnTable.h"
 #include "engine/part/XjEngine.h"
+#include "engine/part/XjEngineCB.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
 
@@ -49,7 +51,6 @@ const NamedParameter behaviourNames[] = {
 
 constexpr int kNamedBlocks = 3;
 constexpr int kZoneLimit = 128;
-constexpr int kCycleBlock = 3;
 
 int clampInt(int v, int lo, int hi)
 {
@@ -73,11 +74,22 @@ bool isNoteKind(int kind)
 }
 } // namespace
 
+
 InputMapperWithoutGUI::InputMapperWithoutGUI(XjEngine* owner) : engine(owner)
 {
-    for (auto& value : selectedPart)
-        value.store(-1);
     resetState();
+    resetParameters();
+}
+
+void InputMapperWithoutGUI::resetParameters()
+{
+    if (engine == nullptr) return;
+    // Stored without the master's side effects: the switches are not live changes.
+    auto set = [this](int index, float value) { engine->XjEngine::setParameter(1 + index, value); };
+    for (const InputMapperBehavior* b : behaviors)
+        b->resetToDefaults(set);
+    set(kStackSplitIndex, intToParam(0));
+    set(kStackCcIndex, intToParam(1));
 }
 
 void InputMapperWithoutGUI::getParameterNames(int index, XjString& key, XjString& name)
@@ -94,12 +106,12 @@ void InputMapperWithoutGUI::getParameterNames(int index, XjString& key, XjString
         }
     if (index < kBlockFirst[0] || index >= kBlockFirst[0] + kNamedBlocks * kBlockSize) return;
     const int offset = (index - kBlockFirst[0]) % kBlockSize;
-    if (offset >= kLivePartOffset && offset < kLivePartOffset + kPartCount)
+    if (offset >= InputMapperBehavior::kFirstSwitch && offset < InputMapperBehavior::kFirstSwitch + kPartCount)
     {
         char buffer[16];
-        std::snprintf(buffer, sizeof(buffer), "p%d", offset - kLivePartOffset);
+        std::snprintf(buffer, sizeof(buffer), "p%d", offset - InputMapperBehavior::kFirstSwitch);
         key = buffer;
-        std::snprintf(buffer, sizeof(buffer), "LivePart%d", offset - kLivePartOffset + 1);
+        std::snprintf(buffer, sizeof(buffer), "LivePart%d", offset - InputMapperBehavior::kFirstSwitch + 1);
         name = buffer;
         return;
     }
@@ -117,9 +129,9 @@ float InputMapperWithoutGUI::parameter(int index) const
     return engine != nullptr ? engine->getParameter(1 + index) : 0.0f;
 }
 
-float InputMapperWithoutGUI::getMapperParameter(int k) const
+float InputMapperWithoutGUI::getMapperParam(int k) const
 {
-    return engine != nullptr ? engine->getParameter(1 + clampInt(k, 0, kParameterCount - 1)) : 0.0f;
+    return parameter(clampInt(k, 0, kParameterCount - 1));
 }
 
 int InputMapperWithoutGUI::getMapMode() const
@@ -132,156 +144,245 @@ int InputMapperWithoutGUI::getLiveMode() const
 {
     switch (getMapMode())
     {
-    case kModeLive:
-    case kModeDual:
-        return 1;
-    case kModeStack:
-        return 2;
-    case kModeCycle:
-        return 3;
-    default:
-        return 0;
+    case kModeOff: return 0;
+    case kModeStack: return 2;
+    case kModeCycle: return 3;
+    default: return 1;
     }
+}
+
+int InputMapperWithoutGUI::getSplitSource() const
+{
+    return clampInt(paramToInt(parameter(kStackSplitIndex)), 0, 2);
 }
 
 int InputMapperWithoutGUI::getStackCcChoice() const
 {
-    const int cc = paramToInt(parameter(kStackCcIndex));
-    return cc <= 0 ? 1 : std::min(cc, 127);
+    return clampInt(paramToInt(parameter(kStackCcIndex)), 0, 127);
 }
 
 //==============================================================================
-bool InputMapperWithoutGUI::switchOn(int block, int part) const
+const InputMapperBehavior& InputMapperWithoutGUI::behaviorOfPart(int mode, int part) const
 {
-    return parameter(kBlockFirst[block] + kLivePartOffset + part) > 0.01f;
+    if (mode == kModeLive) return simple;
+    return part < 4 ? static_cast<const InputMapperBehavior&>(dualLeft) : dualRight;
 }
 
-int InputMapperWithoutGUI::channelSetting(int mode, int part) const
+bool InputMapperWithoutGUI::liveTest(int channel, int part, int mode, bool& channelOk) const
 {
-    int index = -1;
-    switch (mode)
+    int channelIndex = 0, switchIndex = 0;
+    if (mode == kModeLive)
     {
-    case kModeLive:
-        index = kBlockFirst[0] + kChannelOffset;
-        break;
-    case kModeDual:
-        index = kBlockFirst[part < 4 ? 1 : 2] + kChannelOffset;
-        break;
-    case kModeStack:
-        index = kStackChannelIndex;
-        break;
-    case kModeCycle:
-        index = kBlockFirst[kCycleBlock] + kChannelOffset;
-        break;
-    default:
-        return 0;
+        const int slot = order[0][part];
+        channelIndex = simple.getBase() + InputMapperBehavior::kChannels;
+        switchIndex = simple.switchIndex(slot);
     }
-    return paramToInt(parameter(index));
+    else if (mode == kModeDual)
+    {
+        const int slot = order[1][part];
+        const InputMapperBehavior& half = slot < 4 ? static_cast<const InputMapperBehavior&>(dualLeft) : dualRight;
+        channelIndex = half.getBase() + InputMapperBehavior::kChannels;
+        switchIndex = half.switchIndex(slot);
+    }
+    else
+    {
+        channelIndex = kCycleChannelIndex;
+        switchIndex = kCycleSwitchIndex + order[2][part];
+    }
+    const int setting = paramToInt(parameter(channelIndex));
+    if (setting >= 1 && channel >= 0 && setting != channel + 1)
+    {
+        channelOk = false;
+        return false;
+    }
+    return on(switchIndex);
 }
 
-float InputMapperWithoutGUI::zoneWeight(const StackZone& zone, int x)
+float InputMapperWithoutGUI::zoneWeight(const StackZone& zone, int v)
 {
-    if (x < zone.low || x >= zone.high) return 0.0f;
     // t runs 0..1 over a ramp; the weight rises as 1 - (1 - t)^2, so both ends of a crossfade stay loud.
     float t = 1.0f;
-    if (x <= zone.low + zone.lowRamp)
-        t = zone.lowRamp > 0 ? static_cast<float>(x - zone.low) / static_cast<float>(zone.lowRamp) : 1.0f;
-    else if (x >= zone.high - zone.highRamp)
-        t = zone.highRamp > 0 ? static_cast<float>(zone.high - x) / static_cast<float>(zone.highRamp) : 1.0f;
+    if (v <= zone.left + zone.leftRamp)
+        t = zone.leftRamp > 0 ? static_cast<float>(v - zone.left) / static_cast<float>(zone.leftRamp) : 1.0f;
+    else if (v >= zone.right - zone.rightRamp)
+        t = zone.rightRamp > 0 ? static_cast<float>(zone.right - v) / static_cast<float>(zone.rightRamp) : 1.0f;
     t = std::clamp(t, 0.0f, 1.0f);
     return 1.0f - (1.0f - t) * (1.0f - t);
 }
 
-int InputMapperWithoutGUI::stackValue(int kind, int data1, int velocity) const
+void InputMapperWithoutGUI::resolveOverlaps(std::array<StackZone, kPartCount>& z)
 {
-    (void)kind;
-    switch (paramToInt(parameter(kStackSplitIndex)))
+    for (int i = 0; i < kPartCount; ++i)
     {
-    case 1:
-        return velocity;
-    case 2:
-        return std::max(getControllerValue(getStackCcChoice()), 0);
-    default:
-        return data1;
+        StackZone& a = z[static_cast<size_t>(i)];
+        if (a.bar < 0) continue;
+        for (int j = 0; j < kPartCount; ++j)
+        {
+            const StackZone& b = z[static_cast<size_t>(j)];
+            if (j == i || b.bar != a.bar) continue;
+            const bool rightInside = a.left < b.right && b.right < a.right;
+            const bool leftInside = a.left < b.left && b.left < a.right;
+            if (rightInside && !leftInside)
+            {
+                a.left = b.right - b.rightRamp;
+                a.leftRamp = b.rightRamp;
+            }
+            else if (leftInside && !rightInside)
+            {
+                a.right = b.left + b.leftRamp;
+                a.rightRamp = b.leftRamp;
+            }
+        }
+        a.left = clampInt(a.left, 0, a.right - 1);
+        const int width = a.right - a.left;
+        a.leftRamp = clampInt(a.leftRamp, 0, width - 1);
+        a.rightRamp = clampInt(a.rightRamp, 0, width - a.leftRamp - 1);
     }
+}
+
+void InputMapperWithoutGUI::zoneTest(int kind, int channel, int value1, int value2, int part, bool& accepted,
+                                     float& weight, bool& channelOk) const
+{
+    accepted = false;
+    const int stackChannel = paramToInt(parameter(kStackChannelIndex));
+    if (channel >= 0 && stackChannel > 0 && stackChannel != channel + 1)
+    {
+        channelOk = false;
+        return;
+    }
+    if (!isNoteKind(kind))
+    {
+        accepted = true;
+        return;
+    }
+    const int source = getSplitSource();
+    int v = source == 0 ? value1 : (source == 1 ? value2 : getControllerValue(getStackCcChoice()));
+    v = clampInt(v, 0, 127);
+    std::array<StackZone, kPartCount> resolved = zones;
+    resolveOverlaps(resolved);
+    const StackZone& zone = resolved[static_cast<size_t>(part)];
+    if (zone.bar < 0) return;
+    if (v < zone.left || v >= zone.right)
+    {
+        // A controller split lets every note through; the part's level follows the controller instead.
+        if (source == 2)
+        {
+            accepted = true;
+            weight = 0.0f;
+        }
+        return;
+    }
+    accepted = true;
+    weight = zoneWeight(zone, v);
+}
+
+void InputMapperWithoutGUI::acceptEvent(int kind, int channel, int value1, int value2, int part, bool& accepted,
+                                        float& weight, bool& channelOk) const
+{
+    accepted = false;
+    weight = 1.0f;
+    channelOk = true;
+    if (part < 0 || part >= kPartCount) return;
+    const int mode = getMapMode();
+    float zone = 1.0f;
+    switch (mode)
+    {
+    case kModeLive:
+    case kModeDual:
+        if (!liveTest(channel, part, mode, channelOk)) return;
+        if (parameter(behaviorOfPart(mode, part).getBase() + InputMapperBehavior::kUseStack) > 0.01f)
+            zoneTest(kind, channel, value1, value2, part, accepted, zone, channelOk);
+        else
+            accepted = true;
+        break;
+    case kModeStack:
+        zoneTest(kind, channel, value1, value2, part, accepted, zone, channelOk);
+        break;
+    case kModeCycle:
+    {
+        const int setting = paramToInt(parameter(kCycleChannelIndex));
+        channelOk = !(setting >= 1 && channel >= 0 && setting != channel + 1);
+        accepted = channelOk;
+        break;
+    }
+    default:
+        return;
+    }
+    if (accepted && getSplitSource() != 2) weight = zone;
 }
 
 void InputMapperWithoutGUI::routeEvent(int kind, int data1, int velocity, int part, int& accept, float& gain,
                                        int channel, int& channelFlag) const
 {
-    accept = 0;
-    gain = 1.0f;
-    channelFlag = 1;
-    const int mode = getMapMode();
-    const int setting = channelSetting(mode, part);
-    if (setting > 0 && channel >= 0 && channel != setting - 1)
-    {
-        channelFlag = 0;
-        return;
-    }
-    if (part < 0 || part >= kPartCount) return;
-
-    bool useZone = false;
-    switch (mode)
-    {
-    case kModeLive:
-    case kModeDual:
-    {
-        const int block = mode == kModeLive ? 0 : (part < 4 ? 1 : 2);
-        if (!switchOn(block, part)) return;
-        // A live part that is also stacked plays its zone when the block uses the stack.
-        useZone = parameter(kBlockFirst[block] + kUseStackOffset) > 0.01f && zones[part].row >= 0;
-        break;
-    }
-    case kModeStack:
-        if (zones[part].row < 0) return;
-        useZone = true;
-        break;
-    case kModeCycle:
-        if (!switchOn(kCycleBlock, part)) return;
-        break;
-    default:
-        break;
-    }
-    if (useZone && isNoteKind(kind))
-    {
-        const StackZone zone = zones[part];
-        const int x = stackValue(kind, data1, velocity);
-        // Inside its zone a note is taken, at the very start of a ramp with weight 0.
-        if (x < zone.low || x >= zone.high) return;
-        gain = zoneWeight(zone, x);
-    }
-    accept = 1;
+    bool accepted = false, channelOk = true;
+    acceptEvent(kind, channel, data1, velocity, part, accepted, gain, channelOk);
+    accept = accepted ? 1 : 0;
+    channelFlag = channelOk ? 1 : 0;
 }
 
-float InputMapperWithoutGUI::getPartGain(int part) const
+float InputMapperWithoutGUI::partVelocityWeight(int part) const
 {
-    if (getMapMode() != kModeCycle) return 1.0f;
-    if (part < 0 || part >= kPartCount) return 0.0f;
-    return switchOn(kCycleBlock, part) ? 1.0f : 0.0f;
+    const int mode = getMapMode();
+    if (part < 0 || part >= kPartCount || getSplitSource() != 2) return 1.0f;
+    // Only a part that passes through the stack follows the controller.
+    const bool stacked = mode == kModeStack
+                         || ((mode == kModeLive || mode == kModeDual)
+                             && parameter(behaviorOfPart(mode, part).getBase() + InputMapperBehavior::kUseStack) > 0.01f);
+    if (!stacked) return 1.0f;
+    std::array<StackZone, kPartCount> resolved = zones;
+    resolveOverlaps(resolved);
+    const StackZone& zone = resolved[static_cast<size_t>(part)];
+    const int v = clampInt(getControllerValue(getStackCcChoice()), 0, 127);
+    if (zone.bar < 0 || v < zone.left || v >= zone.right) return 0.0f;
+    return zoneWeight(zone, v);
 }
 
 bool InputMapperWithoutGUI::isPartEnabled(int part) const
 {
     if (part < 0 || part >= kPartCount) return false;
-    if (getMapMode() == kModeLive) return switchOn(0, part);
-    return switchOn(part < 4 ? 1 : 2, part);
+    if (getMapMode() == kModeLive) return parameter(simple.switchIndex(order[0][part])) > 0.01f;
+    const int slot = order[1][part];
+    const InputMapperBehavior& half = slot < 4 ? static_cast<const InputMapperBehavior&>(dualLeft) : dualRight;
+    return parameter(half.switchIndex(slot)) > 0.01f;
 }
 
 bool InputMapperWithoutGUI::isPartLive(int part) const
 {
-    if (getMapMode() != kModeLive) return true;
-    return part >= 0 && part == selectedPart[0].load(std::memory_order_relaxed);
+    const int mode = getMapMode();
+    if (mode != kModeLive && mode != kModeDual) return true;
+    if (part < 0 || part >= kPartCount) return false;
+    bool channelOk = true;
+    return liveTest(-1, part, mode, channelOk);
 }
 
 //==============================================================================
-bool InputMapperWithoutGUI::isLivePartId(int id)
+bool InputMapperWithoutGUI::Selection::contains(int slot) const
 {
-    int block = 0, part = 0;
-    return decodeLivePartId(id, block, part);
+    for (int i = 0; i < count; ++i)
+        if (slots[static_cast<size_t>(i)] == slot) return true;
+    return false;
 }
 
-bool InputMapperWithoutGUI::decodeLivePartId(int id, int& block, int& part)
+void InputMapperWithoutGUI::Selection::add(int slot)
+{
+    if (!contains(slot) && count < kPartCount) slots[static_cast<size_t>(count++)] = slot;
+}
+
+void InputMapperWithoutGUI::Selection::remove(int slot)
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (slots[static_cast<size_t>(i)] != slot) slots[static_cast<size_t>(kept++)] = slots[static_cast<size_t>(i)];
+    count = kept;
+}
+
+bool InputMapperWithoutGUI::isLivePartId(int id)
+{
+    int block = 0, slot = 0;
+    return decodeLivePartId(id, block, slot);
+}
+
+bool InputMapperWithoutGUI::decodeLivePartId(int id, int& block, int& slot)
 {
     for (int b = 0; b < 4; ++b)
     {
@@ -289,21 +390,125 @@ bool InputMapperWithoutGUI::decodeLivePartId(int id, int& block, int& part)
         if (id >= first && id < first + kPartCount)
         {
             block = b;
-            part = id - first;
+            slot = id - first;
             return true;
         }
     }
     block = -1;
-    part = -1;
+    slot = -1;
     return false;
 }
 
-bool InputMapperWithoutGUI::acceptLiveSwitch(int id, float value)
+void InputMapperWithoutGUI::setTriggerSource(int source)
 {
-    int block = 0, part = 0;
-    if (!decodeLivePartId(id, block, part) || value <= 0.01f) return false;
-    selectedPart[block].store(part, std::memory_order_relaxed);
-    return true;
+    triggerSource.store(source >= kTriggerMouse && source <= kTriggerProgramChange ? source : kTriggerNone,
+                        std::memory_order_relaxed);
+}
+
+int InputMapperWithoutGUI::getSelection(int behavior, int* slots) const
+{
+    if (behavior < 0 || behavior > 2) return 0;
+    const Selection& s = selections[static_cast<size_t>(selectionOf(behavior))];
+    for (int i = 0; i < s.count; ++i)
+        slots[i] = s.slots[static_cast<size_t>(i)];
+    return s.count;
+}
+
+void InputMapperWithoutGUI::writeSwitches(int b)
+{
+    const InputMapperBehavior& behavior = *behaviors[static_cast<size_t>(b)];
+    const Selection& s = selections[static_cast<size_t>(selectionOf(b))];
+    for (int slot = behavior.getFirstSlot(); slot < behavior.getFirstSlot() + behavior.getSlotCount(); ++slot)
+        engine->setParameter(1 + behavior.switchIndex(slot), s.contains(slot) ? 1.0f : 0.0f);
+}
+
+bool InputMapperWithoutGUI::handleLiveSwitch(int id, float value)
+{
+    int b = 0, slot = 0;
+    if (engine == nullptr || reading || !decodeLivePartId(id, b, slot) || b > 2) return false;
+    bool expected = false;
+    if (!switching.compare_exchange_strong(expected, true)) return false;
+    struct Release
+    {
+        std::atomic<bool>& flag;
+        ~Release() { flag.store(false); }
+    } release{switching};
+
+    const InputMapperBehavior& behavior = *behaviors[static_cast<size_t>(b)];
+    const int base = behavior.getBase();
+    Selection& selection = selections[static_cast<size_t>(selectionOf(b))];
+    const bool ccOn = on(base + InputMapperBehavior::kCcOnOff);
+    const bool noteOn = on(base + InputMapperBehavior::kNoteOnOff);
+    const bool pcOn = on(base + InputMapperBehavior::kProgramChangeOnOff);
+
+    int source = triggerSource.exchange(kTriggerNone, std::memory_order_relaxed);
+    if (source == kTriggerNone)
+    {
+        if (ccOn + noteOn + pcOn == 1)
+            source = ccOn ? kTriggerController : (noteOn ? kTriggerNote : kTriggerProgramChange);
+        else
+        {
+            const int kind = learnTable != nullptr ? learnTable->firstLearnKind(id) : -1;
+            source = kind == 176 ? kTriggerController
+                     : kind == 144 ? kTriggerNote
+                     : kind == 192 ? kTriggerProgramChange
+                                   : kTriggerMouse;
+        }
+    }
+
+    bool accepted = false;
+    switch (source)
+    {
+    case kTriggerNote:
+    {
+        const int mode = paramToInt(parameter(base + InputMapperBehavior::kNoteMode));
+        if (!noteOn || (mode != 1 && mode != 3)) return false;
+        if (mode == 1)
+        {
+            if (value > 0.0f)
+                selection.add(slot);
+            else
+            {
+                selection.remove(slot);
+                if (XjEngineCB* host = engine->getHostCallback()) host->engineParamChanged(id, 1.0f, 1, 0);
+            }
+            accepted = true;
+        }
+        else if (value > 0.0f)
+            selection.only(slot);
+        else if (selection.count == 0)
+        {
+            selection.add(slot);
+            accepted = true;
+        }
+        else if (selection.count == 1 && selection.contains(slot))
+            accepted = true;
+        else
+            selection.remove(slot);
+        break;
+    }
+    case kTriggerController:
+    case kTriggerProgramChange:
+    {
+        const int mode = paramToInt(parameter(base + InputMapperBehavior::kCcMode));
+        const bool allowed = source == kTriggerController ? ccOn && (mode == 1 || mode == 3) : pcOn;
+        if (!allowed) return false;
+        selection.only(slot);
+        accepted = true;
+        break;
+    }
+    default:
+    {
+        if (paramToInt(parameter(base + InputMapperBehavior::kMouseMode)) != 1) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastClick >= std::chrono::milliseconds(200)) selection.count = 0;
+        lastClick = now;
+        if (value > 0.01f) selection.add(slot);
+        break;
+    }
+    }
+    writeSwitches(b);
+    return accepted;
 }
 
 int InputMapperWithoutGUI::partAtPosition(int page, int position) const
@@ -328,15 +533,23 @@ void InputMapperWithoutGUI::swapPositions(int page, int a, int b)
     std::swap(order[page][partA], order[page][partB]);
 }
 
-void InputMapperWithoutGUI::updateRouting()
+void InputMapperWithoutGUI::updateSwitchLearns()
 {
-    for (int b = 0; b < 4; ++b)
+    const int mode = getMapMode();
+    for (int b = 0; b < 3; ++b)
     {
-        int selected = -1;
-        for (int p = 0; p < kPartCount && selected < 0; ++p)
-            if (switchOn(b, p)) selected = p;
-        selectedPart[b].store(selected, std::memory_order_relaxed);
+        const InputMapperBehavior& behavior = *behaviors[static_cast<size_t>(b)];
+        const bool current = b == 0 ? mode == kModeLive : mode == kModeDual;
+        const bool enabled = current && on(behavior.getBase() + InputMapperBehavior::kNoteOnOff);
+        setLearnsEnabled(1 + behavior.switchIndex(0), kPartCount, enabled, 144);
     }
+}
+
+void InputMapperWithoutGUI::setLearnsEnabled(int firstId, int count, bool enabled, int kind)
+{
+    if (learnTable == nullptr) return;
+    for (int id = firstId; id < firstId + count; ++id)
+        learnTable->setFirstLearnEnabled(id, kind, enabled);
 }
 
 //==============================================================================
@@ -353,55 +566,29 @@ void InputMapperWithoutGUI::setControllerValue(int number, int value)
 
 StackZone InputMapperWithoutGUI::getZone(int part) const
 {
-    return part >= 0 && part < kPartCount ? zones[part] : StackZone();
+    return part >= 0 && part < kPartCount ? zones[static_cast<size_t>(part)] : StackZone();
 }
 
 void InputMapperWithoutGUI::setZone(int part, const StackZone& zone)
 {
     if (part < 0 || part >= kPartCount) return;
     StackZone z;
-    z.row = zone.row >= 0 && zone.row < kPartCount ? zone.row : -1;
-    z.low = clampInt(zone.low, 0, kZoneLimit);
-    z.high = clampInt(zone.high, 0, kZoneLimit);
-    z.lowRamp = clampInt(zone.lowRamp, 0, kZoneLimit);
-    z.highRamp = clampInt(zone.highRamp, 0, kZoneLimit);
-    zones[part] = z;
+    z.bar = zone.bar >= 0 && zone.bar < kPartCount ? zone.bar : -1;
+    z.left = clampInt(zone.left, 0, kZoneLimit);
+    z.right = clampInt(zone.right, 0, kZoneLimit);
+    z.leftRamp = clampInt(zone.leftRamp, 0, kZoneLimit);
+    z.rightRamp = clampInt(zone.rightRamp, 0, kZoneLimit);
+    zones[static_cast<size_t>(part)] = z;
 }
 
-void InputMapperWithoutGUI::normaliseZone(int part)
+void InputMapperWithoutGUI::clampZone(int part)
 {
-    if (part < 0 || part >= kPartCount || zones[part].row < 0) return;
-    StackZone& z = zones[part];
-    z.low = clampInt(z.low, 0, z.high - 1);
-    z.lowRamp = clampInt(z.lowRamp, 0, z.high - z.low - 1);
-    z.highRamp = clampInt(z.highRamp, 0, z.high - z.low - z.lowRamp - 1);
-}
-
-void InputMapperWithoutGUI::alignZones(int except)
-{
-    for (int i = 0; i < kPartCount; ++i)
-    {
-        if (i == except || zones[i].row < 0) continue;
-        StackZone& a = zones[i];
-        for (int j = 0; j < kPartCount; ++j)
-        {
-            if (j == i || zones[j].row != a.row) continue;
-            const StackZone& b = zones[j];
-            const bool highInside = b.high > a.low && b.high < a.high;
-            const bool lowInside = b.low > a.low && b.low < a.high;
-            if (highInside && !lowInside)
-            {
-                a.low = b.high - b.highRamp;
-                a.lowRamp = b.highRamp;
-            }
-            else if (lowInside && !highInside)
-            {
-                a.high = b.low + b.lowRamp;
-                a.highRamp = b.lowRamp;
-            }
-        }
-        normaliseZone(i);
-    }
+    if (part < 0 || part >= kPartCount || zones[static_cast<size_t>(part)].bar < 0) return;
+    StackZone& z = zones[static_cast<size_t>(part)];
+    z.left = clampInt(z.left, 0, z.right - 1);
+    const int width = z.right - z.left;
+    z.leftRamp = clampInt(z.leftRamp, 0, width - 1);
+    z.rightRamp = clampInt(z.rightRamp, 0, width - z.leftRamp - 1);
 }
 
 //==============================================================================
@@ -409,31 +596,33 @@ void InputMapperWithoutGUI::resetState()
 {
     for (StackZone& zone : zones)
         zone = StackZone();
+    zoneSetName = "Unnamed";
     for (auto& page : order)
         for (int p = 0; p < kPartCount; ++p)
             page[p] = p;
+    for (Selection& s : selections)
+        s.count = 0;
     for (auto& value : controllerValues)
         value.store(-1, std::memory_order_relaxed);
-    snapshotNumber = 0;
 }
 
-void InputMapperWithoutGUI::writeStackRamps(ArchiveElement& element, int snapshot, const char* name) const
+void InputMapperWithoutGUI::writeStackRamps(ArchiveElement& element) const
 {
     element.writeStart("StackRamps");
-    element.writeInt("SnapshotNum", snapshot);
-    element.writeAttribute("Name", name != nullptr ? name : "");
+    element.writeInt("SnapshotNum", 0);
+    element.writeAttribute("Name", zoneSetName.getText());
     element.endStartTag();
     for (int p = 0; p < kPartCount; ++p)
     {
-        const StackZone& zone = zones[p];
-        if (zone.row < 0) continue;
+        const StackZone& zone = zones[static_cast<size_t>(p)];
+        if (zone.bar < 0) continue;
         element.writeStart("SplitPart");
         element.writeInt("Part", p);
-        element.writeInt("Bar", zone.row);
-        element.writeInt("Left", zone.low);
-        element.writeInt("LeftRamp", zone.lowRamp);
-        element.writeInt("Right", zone.high);
-        element.writeInt("RightRamp", zone.highRamp);
+        element.writeInt("Bar", zone.bar);
+        element.writeInt("Left", zone.left);
+        element.writeInt("LeftRamp", zone.leftRamp);
+        element.writeInt("Right", zone.right);
+        element.writeInt("RightRamp", zone.rightRamp);
         element.endStartTag();
         element.writeEnd("SplitPart");
     }
@@ -443,98 +632,85 @@ void InputMapperWithoutGUI::writeStackRamps(ArchiveElement& element, int snapsho
 bool InputMapperWithoutGUI::readStackRamps(const ArchiveElement& element)
 {
     if (std::strcmp(element.name.getText(), "StackRamps") != 0) return false;
+    if (element.getIntOr("SnapshotNum", 0) != 0) return false;
     for (StackZone& zone : zones)
         zone = StackZone();
+    if (!element.getAttribute("Name", zoneSetName)) zoneSetName = "Unnamed";
     ArchiveElement child;
     while (element.nextChild(child))
     {
         if (std::strcmp(child.name.getText(), "SplitPart") != 0) continue;
-        // A part or row outside the stack is refused; the zone stays at its default.
+        // A part or bar outside the stack is ignored; the zone stays reset.
         const int part = child.getIntOr("Part", -1);
-        const int row = child.getIntOr("Bar", -1);
-        if (part < 0 || part >= kPartCount || row < 0 || row >= kPartCount) continue;
+        const int bar = child.getIntOr("Bar", -1);
+        if (part < 0 || part >= kPartCount || bar < 0 || bar >= kPartCount) continue;
         StackZone zone;
-        zone.row = row;
-        zone.low = child.getIntOr("Left", 0);
-        zone.lowRamp = child.getIntOr("LeftRamp", 0);
-        zone.high = child.getIntOr("Right", kZoneLimit);
-        zone.highRamp = child.getIntOr("RightRamp", 0);
+        zone.bar = bar;
+        zone.left = child.getIntOr("Left", 0);
+        zone.leftRamp = child.getIntOr("LeftRamp", 0);
+        zone.right = child.getIntOr("Right", kZoneLimit);
+        zone.rightRamp = child.getIntOr("RightRamp", 0);
         setZone(part, zone);
-        normaliseZone(part);
+        clampZone(part);
     }
     return true;
-}
-
-void InputMapperWithoutGUI::writeState(ArchiveElement& element) const
-{
-    element.writeStart("InputMapper");
-    for (int k = 0; k < kBlockFirst[0]; ++k)
-        element.writeFloat(archiveKey(k).getText(), parameter(k));
-    element.endStartTag();
-
-    // The behaviour blocks share their keys, so each has an element of its own.
-    for (int b = 0; b < 4; ++b)
-    {
-        element.writeStart("Behaviour");
-        element.writeInt("Block", b);
-        for (int o = 0; o < kBlockSize; ++o)
-        {
-            const int k = kBlockFirst[b] + o;
-            element.writeFloat(archiveKey(b < kNamedBlocks ? kBlockFirst[0] + o : k).getText(), parameter(k));
-        }
-        element.endStartTag();
-        element.writeEnd("Behaviour");
-    }
-
-    element.writeStart("Snapshot");
-    element.writeInt("Num", snapshotNumber);
-    element.endStartTag();
-    element.writeEnd("Snapshot");
-    writeStackRamps(element, snapshotNumber, "Multi");
-    for (int page = 0; page < 2; ++page)
-    {
-        element.writeStart(page == 0 ? "LiveSeq0" : "LiveSeq1");
-        for (int p = 0; p < kPartCount; ++p)
-        {
-            char attribute[8];
-            std::snprintf(attribute, sizeof(attribute), "P%d", p);
-            element.writeInt(attribute, order[page][p]);
-        }
-        element.endStartTag();
-        element.writeEnd(page == 0 ? "LiveSeq0" : "LiveSeq1");
-    }
-    element.writeEnd("InputMapper");
 }
 
 namespace
 {
-/** Reads an order table of eight row positions; false (nothing changed) unless it is a permutation. */
-bool readOrder(const ArchiveElement& element, int* order)
-{
-    int read[InputMapperWithoutGUI::kPartCount];
-    bool used[InputMapperWithoutGUI::kPartCount] = {};
-    for (int p = 0; p < InputMapperWithoutGUI::kPartCount; ++p)
-    {
-        char attribute[8];
-        std::snprintf(attribute, sizeof(attribute), "P%d", p);
-        read[p] = element.getIntOr(attribute, -1);
-        if (read[p] < 0 || read[p] >= InputMapperWithoutGUI::kPartCount || used[read[p]]) return false;
-        used[read[p]] = true;
-    }
-    std::copy(read, read + InputMapperWithoutGUI::kPartCount, order);
-    return true;
-}
+const char* const kSlotMapNames[2] = {"LiveSeq0", "LiveSeq1"};
+/** The unnamed cycle block (channel and cycle switches) is kept in a child of its own. */
+const char* const kCycleElement = "Cycle";
 } // namespace
+
+void InputMapperWithoutGUI::writeState(ArchiveElement& element) const
+{
+    element.writeStart("InputMapper");
+    for (int k = 0; k < kBlockFirst[0] - 1; ++k)
+        element.writeFloat(archiveKey(k).getText(), parameter(k));
+    element.endStartTag();
+
+    if (std::any_of(zones.begin(), zones.end(), [](const StackZone& z) { return z.bar >= 0; }))
+        writeStackRamps(element);
+    for (const InputMapperBehavior* b : behaviors)
+    {
+        element.writeStart(b->getName());
+        for (int o = 0; o < kBlockSize; ++o)
+            element.writeFloat(archiveKey(kBlockFirst[0] + o).getText(), parameter(b->getBase() + o));
+        element.endStartTag();
+        element.writeEnd(b->getName());
+    }
+    element.writeStart(kCycleElement);
+    for (int k = kBlockFirst[3]; k < kParameterCount; ++k)
+        element.writeFloat(archiveKey(k).getText(), parameter(k));
+    element.endStartTag();
+    element.writeEnd(kCycleElement);
+    for (int page = 0; page < 2; ++page)
+    {
+        element.writeStart(kSlotMapNames[page]);
+        for (int p = 0; p < kPartCount; ++p)
+        {
+            char attribute[8];
+            std::snprintf(attribute, sizeof(attribute), "pa%d", p);
+            element.writeInt(attribute, order[page][p]);
+        }
+        element.endStartTag();
+        element.writeEnd(kSlotMapNames[page]);
+    }
+    element.writeEnd("InputMapper");
+}
 
 bool InputMapperWithoutGUI::readState(const ArchiveElement& element)
 {
     if (std::strcmp(element.name.getText(), "InputMapper") != 0) return false;
+    if (engine == nullptr) return true;
+    reading = true;
     auto readParameter = [this](const ArchiveElement& from, const char* key, int k)
     {
         float value = 0.0f;
-        if (engine != nullptr && from.getFloat(key, value)) engine->setParameter(1 + k, value);
+        if (from.getFloat(key, value)) engine->setParameter(1 + k, value);
     };
-    for (int k = 0; k < kBlockFirst[0]; ++k)
+    for (int k = 0; k < kBlockFirst[0] - 1; ++k)
         readParameter(element, archiveKey(k).getText(), k);
 
     for (auto& page : order)
@@ -542,31 +718,39 @@ bool InputMapperWithoutGUI::readState(const ArchiveElement& element)
             page[p] = p;
     for (StackZone& zone : zones)
         zone = StackZone();
-    snapshotNumber = 0;
+    zoneSetName = "Unnamed";
 
     ArchiveElement child;
     while (element.nextChild(child))
     {
         const char* tag = child.name.getText();
-        if (std::strcmp(tag, "Behaviour") == 0)
-        {
-            const int b = child.getIntOr("Block", -1);
-            if (b < 0 || b > 3) continue;
-            for (int o = 0; o < kBlockSize; ++o)
-            {
-                const int k = kBlockFirst[b] + o;
-                readParameter(child, archiveKey(b < kNamedBlocks ? kBlockFirst[0] + o : k).getText(), k);
-            }
-        }
-        else if (std::strcmp(tag, "Snapshot") == 0)
-            snapshotNumber = child.getIntOr("Num", 0);
-        else if (std::strcmp(tag, "StackRamps") == 0)
+        if (std::strcmp(tag, "StackRamps") == 0)
             readStackRamps(child);
-        else if (std::strcmp(tag, "LiveSeq0") == 0)
-            readOrder(child, order[0]);
-        else if (std::strcmp(tag, "LiveSeq1") == 0)
-            readOrder(child, order[1]);
+        else if (std::strcmp(tag, kCycleElement) == 0)
+            for (int k = kBlockFirst[3]; k < kParameterCount; ++k)
+                readParameter(child, archiveKey(k).getText(), k);
+        for (const InputMapperBehavior* b : behaviors)
+            if (std::strcmp(tag, b->getName()) == 0)
+                for (int o = 0; o < kBlockSize; ++o)
+                    readParameter(child, archiveKey(kBlockFirst[0] + o).getText(), b->getBase() + o);
+        for (int page = 0; page < 2; ++page)
+            if (std::strcmp(tag, kSlotMapNames[page]) == 0)
+                for (int p = 0; p < kPartCount; ++p)
+                {
+                    char attribute[8];
+                    std::snprintf(attribute, sizeof(attribute), "pa%d", p);
+                    order[page][p] = clampInt(child.getIntOr(attribute, p), 0, kPartCount - 1);
+                }
     }
-    updateRouting();
+    reading = false;
+    for (Selection& s : selections)
+        s.count = 0;
+    // Note switches that add and remove slots are momentary: their learns must not toggle.
+    if (learnTable != nullptr)
+        for (const InputMapperBehavior* b : behaviors)
+            if (paramToInt(parameter(b->getBase() + InputMapperBehavior::kNoteMode)) == 1)
+                for (int slot = 0; slot < kPartCount; ++slot)
+                    learnTable->setToggled(false, 1 + b->switchIndex(slot));
+    updateSwitchLearns();
     return true;
 }

@@ -1,35 +1,42 @@
 #pragma once
 
 #include "foundation/XjString.h"
+#include "plugin/InputMapperBehavior.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
 
 class ArchiveElement;
+class MidiLearnTable;
 class XjEngine;
 
-/** The key zone of one part in the stack (keys, velocities or controller values). */
+/** The zone of one part in the stack: a range of notes, velocities or controller values. */
 struct StackZone
 {
-    /** The stack row 0..7, -1 when the part is not stacked. */
-    int row = -1;
-    /** The zone covers low <= x < high. */
-    int low = 0;
-    int high = 128;
-    /** Widths of the fade-in at the low end and the fade-out at the high end. */
-    int lowRamp = 0;
-    int highRamp = 0;
+    /** The stack bar 0..7, -1 when the part is not in the stack. */
+    int bar = -1;
+    /** The zone covers left <= v < right. */
+    int left = 0;
+    int right = 128;
+    /** Widths of the fade-in at the left edge and the fade-out at the right edge. */
+    int leftRamp = 0;
+    int rightRamp = 0;
 };
 
 /**
-    The input mapper of a multi: decides which parts receive incoming events in
-    the live modes (one live part, two live halves, a stack of key zones, a
-    cycle of parts) and with what note gain.
+    The input mapper of a multi: decides which parts receive incoming events
+    when the multi is played live (parts switched on and off on the single or
+    the dual live page, parts laid out as zones of a stack, a cycle that passes
+    everything) and with what weight a note reaches a part.
 
-    Its 110 parameters are master parameters 1..110 (parameter k at id 1 + k),
+    Its 110 parameters are master parameters 1..110 (index k at id 1 + k),
     stored by the master engine; the mapper reads them from the engine it was
-    made for. It keeps the stack zones, the row order of the live pages and the
-    last value of each controller. The routing queries run on the audio thread
-    and take no lock.
+    made for. Three behaviours ("Simple", "DualLeft", "DualRight") own the
+    blocks of the live pages. The mapper keeps the stack zones, the slot maps
+    of the live pages, the selected slots and the last value of each
+    controller. The routing queries run on the audio thread, take no lock and
+    never allocate.
 */
 class InputMapperWithoutGUI
 {
@@ -42,15 +49,11 @@ public:
     static constexpr int kStackSplitIndex = 5;
     static constexpr int kStackCcIndex = 6;
     static constexpr int kStackChannelIndex = 8;
-    /** First index of the behaviour blocks: Live, Dual left, Dual right, Cycle. */
+    /** First index of the blocks: Simple, DualLeft, DualRight, and the unnamed cycle block. */
     static constexpr int kBlockFirst[4] = {10, 35, 60, 85};
     static constexpr int kBlockSize = 25;
-    // Offsets inside a behaviour block.
-    static constexpr int kUseStackOffset = 5;
-    static constexpr int kStepNextOffset = 10;
-    static constexpr int kStepPreviousOffset = 11;
-    static constexpr int kChannelOffset = 14;
-    static constexpr int kLivePartOffset = 16;
+    static constexpr int kCycleChannelIndex = 99;
+    static constexpr int kCycleSwitchIndex = 101;
 
     /** Values of "Live Mode" (mapMode). */
     enum MapMode
@@ -62,67 +65,95 @@ public:
         kModeCycle = 4
     };
 
+    /** Where a live switch change came from. */
+    enum TriggerSource
+    {
+        kTriggerNone = -1,
+        kTriggerMouse = 0,
+        kTriggerNote = 1,
+        kTriggerController = 2,
+        kTriggerProgramChange = 3
+    };
+
     /** engine: the master whose parameters 1..110 the mapper reads (not owned). */
     explicit InputMapperWithoutGUI(XjEngine* engine);
+
+    /** The learn table whose switch learns the mapper consults (not owned; may be null). */
+    void setLearnTable(MidiLearnTable* table) { learnTable = table; }
+    /** Behaviour 0 "Simple", 1 "DualLeft", 2 "DualRight". */
+    const InputMapperBehavior& getBehavior(int i) const { return *behaviors[static_cast<size_t>(i)]; }
+    /** Every behaviour back to its defaults, and the stack split to notes, controller 1. */
+    void resetParameters();
 
     //==============================================================================
     /** Key and shown name of mapper parameter index (0..109); both empty when it has none. */
     static void getParameterNames(int index, XjString& key, XjString& name);
     /** Master parameter 1 + k, k clamped to 0..109. */
-    float getMapperParameter(int k) const;
+    float getMapperParam(int k) const;
     /** The value of "Live Mode": 0 off, 1 Live, 2 Dual, 3 Stack, 4 Cycle. */
     int getMapMode() const;
     /** 0 when the mapper is off, 1 Live or Dual, 2 Stack, 3 Cycle. */
     int getLiveMode() const;
-    /** The controller whose values split the stack ("Stack CC Choice", 0 counts as 1). */
+    /** What the stack splits: 0 note number, 1 velocity, 2 a controller's value. */
+    int getSplitSource() const;
+    /** The controller of split source 2, 0..127. */
     int getStackCcChoice() const;
 
     //==============================================================================
     // Routing (audio thread)
     /**
-        Whether an event of kind (status & 0xF0) with data1 and velocity reaches
-        part. accept starts at 0, gain at 1 and channelFlag at 1; channel is the
-        event's channel 0..15, or -1 for any. When the mapper listens on one
-        channel and channel is another, channelFlag becomes 0 and the event is
-        refused. Otherwise the mode and the part's zone decide; an accepted note
-        gets its zone's fade weight as gain (1 in Live and Dual without the stack,
-        and when the mapper is off).
+        Whether an event of kind (status & 0xF0) with value1 and value2 on
+        channel (0..15, -1 any) reaches part, with what weight (1 unless the
+        stack zone of a note says otherwise) and whether the channel matched.
     */
+    void acceptEvent(int kind, int channel, int value1, int value2, int part, bool& accepted, float& weight,
+                     bool& channelOk) const;
+    /** acceptEvent in the form the part engine asks it: accept 0/1, gain, channelFlag 0/1. */
     void routeEvent(int kind, int data1, int velocity, int part, int& accept, float& gain, int channel,
                     int& channelFlag) const;
-    /** 1.0, except in Cycle mode: the part's level there (0 for a part not in the cycle). */
-    float getPartGain(int part) const;
-    /** Whether the live switch that covers part is on: the Live block's, else the Dual half's. */
+    /** With the stack split by a controller: the part's zone weight for its current value; else 1. */
+    float partVelocityWeight(int part) const;
+    /** The part's level in the render: its controller crossfade weight. */
+    float getPartGain(int part) const { return partVelocityWeight(part); }
+    /** Whether the live switch that covers part is on: the single page's, else the dual half's. */
     bool isPartEnabled(int part) const;
-    /** Whether part is the selected part of the Live mode; true in every other mode. */
+    /** True unless a live mode is on and the part's live switch is off. */
     bool isPartLive(int part) const;
 
     //==============================================================================
     // Live switches
-    /** Whether id is a live part switch (27..34, 52..59, 77..84, 102..109). */
+    /** Whether id is a live switch (27..34, 52..59, 77..84, or a cycle switch 102..109). */
     static bool isLivePartId(int id);
-    /** Block (0 Live, 1 Dual left, 2 Dual right, 3 Cycle) and part of a live switch id; false otherwise. */
-    static bool decodeLivePartId(int id, int& block, int& part);
-    /** Master id of the live switch of part in block. */
-    static int livePartId(int block, int part) { return 1 + kBlockFirst[block] + kLivePartOffset + part; }
+    /** Block (0 Simple, 1 DualLeft, 2 DualRight, 3 cycle) and slot of a live switch id; false otherwise. */
+    static bool decodeLivePartId(int id, int& block, int& slot);
+    /** Master id of the switch of slot in block. */
+    static int livePartId(int block, int slot) { return 1 + kBlockFirst[block] + InputMapperBehavior::kFirstSwitch + slot; }
     /**
-        Whether the mapper takes the switch id set to value (a live switch turned
-        on); it then selects that part in its block. The caller stores the switch
-        as 1 and turns the block's other switches off.
+        A live switch is being set to value: updates the block's selected slots
+        by the switch's trigger source and mode, sets the block's switches
+        through the engine, and answers whether the change is accepted (the
+        caller then stores 1). Re-entrant calls are refused.
     */
-    bool acceptLiveSwitch(int id, float value);
-    /** Where the last live switch came from (the control source code of the caller). */
-    void setSwitchSource(int source) { switchSource.store(source, std::memory_order_relaxed); }
-    int getSwitchSource() const { return switchSource.load(std::memory_order_relaxed); }
-    /** The part shown at row position (0..7) of a live page (0 Live, 1 Dual, 2 Cycle); identity by default.
-     */
+    bool handleLiveSwitch(int id, float value);
+    /** The master's name for handleLiveSwitch. */
+    bool acceptLiveSwitch(int id, float value) { return handleLiveSwitch(id, value); }
+    /** Where the next live switch change comes from (a TriggerSource; other codes count as none). */
+    void setTriggerSource(int source);
+    int getTriggerSource() const { return triggerSource.load(std::memory_order_relaxed); }
+    /** The part at slot (0..7) of a live page (0 single, 1 dual, 2 cycle); identity by default. */
     int partAtPosition(int page, int position) const;
-    /** Row position of part on a live page. */
+    /** The slot of part on a live page. */
     int positionOfPart(int page, int part) const;
-    /** Swaps the parts at two row positions of a live page. */
+    /** Swaps the parts at two slots of a live page. */
     void swapPositions(int page, int a, int b);
-    /** Recomputes the selected parts and cycle levels from the switches after a mode parameter changed. */
-    void updateRouting();
+    /** After a mode or switch change: the switch learns follow the note switches of the live mode. */
+    void updateRouting() { updateSwitchLearns(); }
+    /** The note learns of each behaviour's switches act only when its "Note On-Off" is on in the live mode. */
+    void updateSwitchLearns();
+    /** Switches the first learn of kind of count parameters from master id firstId on or off. */
+    void setLearnsEnabled(int firstId, int count, bool enabled, int kind);
+    /** The slots selected on a behaviour's page, in the order they were selected. */
+    int getSelection(int behavior, int* slots) const;
 
     //==============================================================================
     // Controllers and zones
@@ -130,43 +161,71 @@ public:
     int getControllerValue(int number) const;
     /** Stores a controller's value, bounded to 0..127. */
     void setControllerValue(int number, int value);
-    /** Zone of part (0..7); the default zone out of range. */
+    /** Zone of part (0..7); the reset zone out of range. */
     StackZone getZone(int part) const;
     void setZone(int part, const StackZone& zone);
-    /** Keeps a stacked part's zone inside itself: low below high, the ramps inside the zone. */
-    void normaliseZone(int part);
-    /** Lets adjacent zones of a row meet over one ramp; except skips that part (-1 none). */
-    void alignZones(int except = -1);
+    /** Keeps a stacked part's zone inside itself: left below right, the ramps inside the zone. */
+    void clampZone(int part);
+    /** Overlapping zones of one bar meet in a crossfade: each zone, in part order, gives way to the others. */
+    static void resolveOverlaps(std::array<StackZone, kPartCount>& zones);
+    /** The name of the zone set. */
+    const XjString& getZoneSetName() const { return zoneSetName; }
 
     //==============================================================================
     // State
-    /** Zones to their defaults, live orders to identity, controller values forgotten. */
+    /** Zones reset, slot maps to identity, selections emptied, controller values forgotten. */
     void resetState();
-    /** Writes the "InputMapper" element: parameters, "Snapshot", "StackRamps", "LiveSeq0", "LiveSeq1". */
+    /** Writes the "InputMapper" element. */
     void writeState(ArchiveElement& element) const;
     /**
-        Reads an "InputMapper" element: parameters through the engine, then the
-        zones and orders; a zone or order that is out of range is refused and the
-        defaults stay. Returns false when element is not an "InputMapper" element.
+        Reads an "InputMapper" element: parameters through the engine, zones
+        and slot maps (reset first); then the selections are emptied. Returns
+        false when element is not an "InputMapper" element.
     */
     bool readState(const ArchiveElement& element);
-    /** Writes the "StackRamps" element of the zones with a snapshot number and a name. */
-    void writeStackRamps(ArchiveElement& element, int snapshot, const char* name) const;
-    /** Reads a "StackRamps" element: all zones reset, then each "SplitPart"; false for another element. */
+    /** Writes the "StackRamps" element of the zones in the stack. */
+    void writeStackRamps(ArchiveElement& element) const;
+    /** Reads a "StackRamps" element of zone set 0; false for another element or another set. */
     bool readStackRamps(const ArchiveElement& element);
 
 private:
+    struct Selection
+    {
+        std::array<int, kPartCount> slots{};
+        int count = 0;
+        bool contains(int slot) const;
+        void add(int slot);
+        void remove(int slot);
+        void only(int slot) { count = 0, add(slot); }
+    };
+
     float parameter(int index) const;
-    int channelSetting(int mode, int part) const;
-    bool switchOn(int block, int part) const;
-    static float zoneWeight(const StackZone& zone, int x);
-    int stackValue(int kind, int data1, int velocity) const;
+    bool on(int index) const { return parameter(index) > 0.5f; }
+    /** The live test: whether part is live in mode; channelOk false on a channel mismatch. */
+    bool liveTest(int channel, int part, int mode, bool& channelOk) const;
+    /** The stack zone test. */
+    void zoneTest(int kind, int channel, int value1, int value2, int part, bool& accepted, float& weight,
+                  bool& channelOk) const;
+    static float zoneWeight(const StackZone& zone, int v);
+    const InputMapperBehavior& behaviorOfPart(int mode, int part) const;
+    /** Index of the selection list of behaviour b: 0 Simple, 2 DualLeft, 3 DualRight. */
+    static int selectionOf(int b) { return b == 0 ? 0 : b + 1; }
+    void writeSwitches(int b);
 
     XjEngine* engine;
-    StackZone zones[kPartCount];
+    MidiLearnTable* learnTable = nullptr;
+    InputMapperLiveSinglePaneBehavior simple;
+    InputMapperDualLeftPaneBehavior dualLeft;
+    InputMapperDualRightPaneBehavior dualRight;
+    std::array<const InputMapperBehavior*, 3> behaviors{&simple, &dualLeft, &dualRight};
+    std::array<StackZone, kPartCount> zones;
+    XjString zoneSetName;
+    /** Slot of each part: "LiveSeq0", "LiveSeq1" and the cycle map. */
     int order[3][kPartCount];
+    std::array<Selection, 4> selections;
     std::atomic<int> controllerValues[128];
-    std::atomic<int> selectedPart[4];
-    std::atomic<int> switchSource{0};
-    int snapshotNumber = 0;
+    std::atomic<int> triggerSource{kTriggerNone};
+    std::atomic<bool> switching{false};
+    bool reading = false;
+    std::chrono::steady_clock::time_point lastClick{};
 };

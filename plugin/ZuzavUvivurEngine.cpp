@@ -98,7 +98,11 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     getDataFolder(dataFolderText);
     ensureUserFolders();
     paramBlock = std::make_unique<ZuzavUvivurEngineParamBlock>();
-    if (partCount > 0) inputMapper = std::make_unique<InputMapperWithoutGUI>(this);
+    if (partCount > 0)
+    {
+        inputMapper = std::make_unique<InputMapperWithoutGUI>(this);
+        inputMapper->setLearnTable(learnTable);
+    }
     loadCoordinator = std::make_unique<SoundsourceLoadCoordinator>();
 
     for (int i = 0; i < partCount; ++i)
@@ -131,6 +135,12 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     setModified(0);
     loadSettings(false);
     return 1;
+}
+
+void ZuzavUvivurEngine::setMidiLearnTable(MidiLearnTable* table)
+{
+    learnTable = table;
+    if (inputMapper) inputMapper->setLearnTable(table);
 }
 
 void ZuzavUvivurEngine::setGuiLinkEnabled(bool on)

@@ -227,7 +227,7 @@ public:
     //==============================================================================
     // MIDI learn, MPE and messages
     /** The learn table (not owned); null runs without learns. */
-    void setMidiLearnTable(MidiLearnTable* table) { learnTable = table; }
+    void setMidiLearnTable(MidiLearnTable* table);
     MidiLearnTable* getLearnTable() const { return learnTable; }
     int getParamForHostAutomationId(int slot);
     int getHostAutomationIdForParam(int id);

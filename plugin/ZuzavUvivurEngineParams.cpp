@@ -158,18 +158,8 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
     }
     else if (isLiveSwitch(id))
     {
-        if (inputMapper && inputMapper->acceptLiveSwitch(id, value))
-        {
-            // The selection is one part per block: the block's other switches go off.
-            value = 1.0f;
-            int block = 0, part = 0;
-            InputMapperWithoutGUI::decodeLivePartId(id, block, part);
-            for (int p = 0; p < InputMapperWithoutGUI::kPartCount; ++p)
-            {
-                const int other = InputMapperWithoutGUI::livePartId(block, p);
-                if (other != id && masterValue(other) > 0.01f) XjEngine::setParameter(other, 0.0f);
-            }
-        }
+        // The mapper sets the block's switches from its selection; an accepted switch is stored as 1.
+        if (inputMapper && inputMapper->acceptLiveSwitch(id, value)) value = 1.0f;
     }
     else if (stepJobOf(id) >= 0)
     {
@@ -372,7 +362,11 @@ void ZuzavUvivurEngine::resetMulti()
     XjEngine::setParameter(297, 1.0f);
     XjEngine::setParameter(304, intToParam(0));
     XjEngine::setParameter(306, intToParam(60));
-    if (inputMapper) inputMapper->resetState();
+    if (inputMapper)
+    {
+        inputMapper->resetState();
+        inputMapper->resetParameters();
+    }
     setModified(0);
     const float link = masterValue(kLinkCustomId);
     setStoredValue(kLinkCustomId, 0.0f);
@@ -420,7 +414,7 @@ void ZuzavUvivurEngine::setControlParameter(int source, int id, float value)
         setParameter(id, value, source, 0);
         return;
     }
-    if (inputMapper) inputMapper->setSwitchSource(source);
+    if (inputMapper) inputMapper->setTriggerSource(source);
     float sent = 0.0f;
     if (value > 0.01f)
     {

@@ -164,7 +164,9 @@ TEST_F(MasterParameters, StepButtonsMoveTheLiveSwitchThroughTheHost)
 {
     RecordingHost host(master.get());
     master->setHostCallback(&host);
-    master->setParameter(27 + 7, 1.0f); // single group: position 7 on
+    for (int position = 0; position < 7; ++position)
+        master->setParameter(27 + position, 0.0f);
+    master->setParameter(27 + 7, 1.0f); // single group: only position 7 on
     master->setParameter(21, 1.0f);     // step up: wraps to position 0
     master->waitForBackgroundJobs();
     EXPECT_EQ(master->getParameter(27), 1.0f);

@@ -26,7 +26,7 @@ using namespace Steinberg;
 namespace
 {
 constexpr int kLiveModeId = 1 + InputMapperWithoutGUI::kLiveModeIndex;
-constexpr int kLiveStepNextId = 1 + InputMapperWithoutGUI::kBlockFirst[0] + InputMapperWithoutGUI::kStepNextOffset;
+constexpr int kLiveStepNextId = 1 + InputMapperWithoutGUI::kBlockFirst[0] + InputMapperBehavior::kStepNext;
 
 /** Host automation learns only: slot to engine parameter; notes every touched parameter. */
 class SlotLearnTable : public MidiLearnTable
