@@ -672,13 +672,19 @@ int MidiLearnManager::findLearn(int param, int channel, int controller, int inve
 void MidiLearnManager::remapParams(const std::vector<int>& oldIds, const std::vector<int>& newIds)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    remapParams(idBase, oldIds, newIds);
+}
+
+void MidiLearnManager::remapParams(int base, const std::vector<int>& oldIds, const std::vector<int>& newIds)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
     const size_t count = std::min(oldIds.size(), newIds.size());
     // Every record moves by its id before the remap, so a swap of two ids swaps their learns.
     std::vector<int> moved(records.size(), -2);
     for (size_t i = 0; i < count; ++i)
     {
         if (oldIds[i] == newIds[i]) continue;
-        const int from = oldIds[i] + idBase, to = newIds[i] + idBase;
+        const int from = oldIds[i] + base, to = newIds[i] + base;
         for (size_t k = 0; k < records.size(); ++k)
         {
             if (records[k].param == from) moved[k] = to;

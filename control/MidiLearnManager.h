@@ -110,6 +110,7 @@ public:
                   MidiParamCtrlTableEntry* out = nullptr);
     /** Moves the learns of oldIds[i] + idBase to newIds[i] + idBase, clearing what the targets had. */
     void remapParams(const std::vector<int>& oldIds, const std::vector<int>& newIds);
+    void remapParams(int base, const std::vector<int>& oldIds, const std::vector<int>& newIds) override;
     /** Moves the learns of kind (-1 any) of every id in ids to targetId; only the first one survives. */
     void mergeParams(const std::vector<int>& ids, int targetId, int kind);
     /** Removes the one capture of param that loads entry (byEntry) or sets paramValue; 0 removed, 1 not. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class ArchiveElement;
 class XjString;
 
@@ -97,6 +99,11 @@ public:
     }
     /** Switches the first learn of param of kind (-1 any) on or off. Never blocks. */
     virtual void setFirstLearnEnabled(int param, int kind, bool on) { (void)param, (void)kind, (void)on; }
+    /** Moves the learns of base + oldIds[i] to base + newIds[i], clearing what the targets had. */
+    virtual void remapParams(int base, const std::vector<int>& oldIds, const std::vector<int>& newIds)
+    {
+        (void)base, (void)oldIds, (void)newIds;
+    }
     /** Sets toggled on every learn of param (all learns when param < 0). */
     virtual void setToggled(bool on, int param) { (void)on, (void)param; }
 };

@@ -2,6 +2,7 @@
 
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjArray.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
 #include "foundation/PreferencesStore.h"
@@ -117,7 +118,12 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
             parts[i].link->setLoadCoordinator(loadCoordinator.get());
         }
         // The part records its undo steps into the master's history.
-        if (auto* synth = dynamic_cast<SynthEngine*>(engine)) synth->setUndoManager(this);
+        if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+        {
+            synth->setUndoManager(this);
+            parts[i].learnRemap = std::make_unique<PartLearnRemap>(*this, i);
+            synth->setRemapListener(parts[i].learnRemap.get());
+        }
         if (engine != nullptr)
         {
             engine->addParameterListener(this);
@@ -135,6 +141,18 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     setModified(0);
     loadSettings(false);
     return 1;
+}
+
+void ZuzavUvivurEngine::PartLearnRemap::remapLearnedIds(const XjIntArray& oldIds, const XjIntArray& newIds)
+{
+    if (master.learnTable == nullptr) return;
+    std::vector<int> from, to;
+    for (int i = 0; i < oldIds.count && i < newIds.count; ++i)
+    {
+        from.push_back(oldIds.get(i));
+        to.push_back(newIds.get(i));
+    }
+    master.learnTable->remapParams(partFlatId(partIndex), from, to);
 }
 
 void ZuzavUvivurEngine::setMidiLearnTable(MidiLearnTable* table)

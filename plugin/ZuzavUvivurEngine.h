@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/part/LearnRemapListener.h"
+
 #include "engine/part/UndoManager.h"
 #include "engine/voice/MPE.h"
 #include "engine/voice/TuningTable.h"
@@ -397,8 +399,22 @@ protected:
     }
 
 private:
+    /** Moves the learns of a part's custom controls when the part moves them to other slots. */
+    class PartLearnRemap : public LearnRemapListener
+    {
+    public:
+        PartLearnRemap(ZuzavUvivurEngine& owner, int part) : master(owner), partIndex(part) {}
+        void remapLearnedIds(const XjIntArray& oldIds, const XjIntArray& newIds) override;
+
+    private:
+        ZuzavUvivurEngine& master;
+        int partIndex;
+    };
+
     struct Part
     {
+        /** Declared first: outlives the engine that calls it. */
+        std::unique_ptr<PartLearnRemap> learnRemap;
         std::unique_ptr<XjEngine> engine;
         MasterPartLink* link = nullptr;
     };

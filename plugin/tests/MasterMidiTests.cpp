@@ -1,4 +1,7 @@
 #include "control/MidiLearnManager.h"
+#include "engine/part/CustomControlInfo.h"
+#include "engine/part/PartParamLayout.h"
+#include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/MasterEventList.h"
 #include "plugin/tests/MasterTestSupport.h"
@@ -207,5 +210,39 @@ TEST(MasterLearnTools, ReportAndCopyOfPartOneLearns)
     master.writeMidiLearnReport(html);
     EXPECT_NE(std::string(html.getText()).find("</td><td>CC 74</td><td>Channel=2</td></tr>"), std::string::npos)
         << html.getText();
+    master.cleanup();
+}
+
+TEST(MasterLearnTools, LearnsFollowCustomControlsThatALoadMoves)
+{
+    useFreshXdgFolders();
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    auto knob = [](int page, int target) {
+        CustomControlInfo c;
+        c.kind = 1;
+        c.page = page;
+        if (target >= 0) c.addTarget(target, false);
+        return c;
+    };
+    // A patch with custom controls 0 and 1, written by part 1.
+    auto& source = *static_cast<KestrinEngine*>(master.getPart(0));
+    source.storeCustomControl(0, knob(0, kLayerBase + 303));
+    source.storeCustomControl(1, knob(1, kLayerBase + 304));
+    const std::string file = std::string(std::getenv("XDG_DATA_HOME")) + "/Moved.prt_nbr";
+    ASSERT_EQ(source.savePatchFile(file.c_str(), "Nimbra"), 1);
+
+    // Part 2 holds a multi control in slot 0, so the patch's controls land in slots 1 and 2: a chain
+    // of moves (0 -> 1, 1 -> 2) whose learns must each arrive at their own new slot.
+    auto& part = *static_cast<KestrinEngine*>(master.getPart(1));
+    part.storeCustomControl(0, knob(XjSynthEngine::kMultiPage, -1));
+    MidiLearnManager& learns = *master.getMidiLearnManager();
+    const int base = ZuzavUvivurEngine::partFlatId(1) + kCustomControlBase;
+    learns.addLearn(base, kLearnController, 20, 1, false, false, false, nullptr, 0);
+    learns.addLearn(base + 1, kLearnController, 21, 1, false, false, false, nullptr, 0);
+    ASSERT_EQ(part.loadPatchFromFile(file.c_str(), "Nimbra", static_cast<int>(0xdfffffff)), 1);
+    EXPECT_EQ(learns.getLearnOfParam(0, base), -1);
+    EXPECT_EQ(learns.getLearnOfParam(0, base + 1), 20);
+    EXPECT_EQ(learns.getLearnOfParam(0, base + 2), 21);
     master.cleanup();
 }
