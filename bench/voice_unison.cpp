@@ -1,11 +1,11 @@
 // The synthesized layer oscillator of a note with its detune unison bound as a note start binds it
 // (configureLayerOscillator with the part's unison handles), at 48 kHz in 128-frame blocks: a saw at
-// 220 Hz with the unison's voice control set for 2, 4 or 8 voices, and with no unison (1). The
-// voice count glides in at note start, so each case first renders until it has arrived. A case
-// fails when a note set up alike is silent, or (with unison) is no more than a scaled copy of the
-// plain oscillator over the same frames: the detuned voices must be heard. "time_per_sample" is the
-// cost of one output frame, "time_per_voice_sample" that cost shared over the voices (the unison
-// renders its eight copies whatever the count, those at level 0 included).
+// 220 Hz with the unison's voice control set for 2, 4 or 8 voices, and with no unison (1). A note
+// starts at its full voice count; each case first renders until the count is at its target (the
+// first block). A case fails when a note set up alike is silent, or (with unison) is no more than a
+// scaled copy of the plain oscillator over the same frames: the detuned voices must be heard.
+// "time_per_sample" is the cost of one output frame, "time_per_voice_sample" that cost shared over
+// the voices (the unison renders its eight copies whatever the count, those at level 0 included).
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/NoteWithFilters.h"
@@ -24,7 +24,7 @@ constexpr float kRate = 48000.0f;
 constexpr int kFrames = 128;
 /** Frames compared between a unison case and the plain oscillator. */
 constexpr int kCompareFrames = 16384; // a few beats of the narrowest detune
-/** Blocks the voice count may take to glide in (it moves 0.01 of a voice per block). */
+/** Blocks the voice count may take to reach its target (a glide moves 0.01 of a voice per block). */
 constexpr int kMaxSettleBlocks = 2000;
 
 /** A note whose layer A is a synthesized saw, with the unison handles a part would hand it. */
@@ -115,7 +115,7 @@ std::string checkHeard(int voices)
     UnisonNote unison(voices), plain(1);
     if (!unison.isLayerSource()) return "the note does not play its synthesized oscillator";
     const int blocks = voices > 1 ? unison.settle() : 0;
-    if (blocks < 0) return "the unison voices did not glide in";
+    if (blocks < 0) return "the unison voice count did not reach its target";
     for (int b = 0; b < blocks; ++b)
         plain.render();
     const std::vector<float> heard = capture(unison, kCompareFrames);
