@@ -846,3 +846,18 @@ void MidiLearnManager::setFirstLearnEnabled(int param, int kind, bool on)
         return;
     }
 }
+
+bool MidiLearnManager::getTriggeredEntry(int slot, int capture, XjString& name, XjString& library)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const int i = indexOfSlotLocked(slot);
+    if (i < 0) return false;
+    const MidiParamCtrlTableEntry& r = records[static_cast<size_t>(i)];
+    const std::optional<LearnEntry>* entry = &r.entry;
+    if (capture >= 0 && capture < static_cast<int>(r.captures.size()) && r.captures[static_cast<size_t>(capture)].entry)
+        entry = &r.captures[static_cast<size_t>(capture)].entry;
+    if (!entry->has_value() || (*entry)->name.getLength() == 0) return false;
+    name = (*entry)->name;
+    library = (*entry)->library;
+    return true;
+}

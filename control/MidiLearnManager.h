@@ -90,6 +90,7 @@ public:
     /** Sets toggled on every learn of param, or on all when param < 0. */
     void setToggled(bool on, int param) override;
     int firstLearnKind(int param) override;
+    bool getTriggeredEntry(int slot, int capture, XjString& name, XjString& library) override;
     void setFirstLearnEnabled(int param, int kind, bool on) override;
     /** Flips the endless flag of param's controller learns; the new flag, -1 when none. */
     int toggleEndless(int param);

@@ -104,6 +104,15 @@ public:
     {
         (void)base, (void)oldIds, (void)newIds;
     }
+    /**
+        The entry that a browser learn loads: that of the learn in runtime slot,
+        or of its capture (capture >= 0). False when there is none.
+    */
+    virtual bool getTriggeredEntry(int slot, int capture, XjString& name, XjString& library)
+    {
+        (void)slot, (void)capture, (void)name, (void)library;
+        return false;
+    }
     /** Sets toggled on every learn of param (all learns when param < 0). */
     virtual void setToggled(bool on, int param) { (void)on, (void)param; }
 };

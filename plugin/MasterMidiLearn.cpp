@@ -51,3 +51,8 @@ int MasterMidiLearn::learnPartParamId(int part, int localId) const
         return -1;
     return ZuzavUvivurEngine::partFlatId(part) + localId;
 }
+
+void MasterMidiLearn::triggerEntryLearn(int param, int slot, int capture)
+{
+    master.loadEntryFromMidiEvent(param, slot, capture);
+}

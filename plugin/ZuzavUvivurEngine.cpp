@@ -26,6 +26,7 @@ constexpr int kJobStepFirst = 20; // 21, 22, 46, 47, 71, 72 in that order
 constexpr int kJobVariation = 26;
 constexpr int kJobTuning = 27;
 constexpr int kJobMemory = 28;
+constexpr int kJobEntryLoads = 29;
 constexpr int kStepIds[] = {21, 22, 46, 47, 71, 72};
 } // namespace
 
@@ -195,6 +196,12 @@ void ZuzavUvivurEngine::cleanup()
         workerWake.notify_all();
         worker.join();
     }
+    {
+        // Queued loads by MIDI skip their work; the instance waits until none refers to it.
+        std::lock_guard<std::mutex> guard(entryLoadLock);
+        entryLoadsClosing = true;
+    }
+    waitForEntryLoads();
     hardwareDevice.closeConverter();
     detachSampleDatabase();
     waitForBackgroundJobs();
@@ -309,6 +316,16 @@ void ZuzavUvivurEngine::triggerNote(int note, int part, int mode)
 }
 
 //==============================================================================
+void ZuzavUvivurEngine::loadEntryFromMidiEvent(int param, int slot, int capture)
+{
+    const int head = entryTriggerHead.load(std::memory_order_relaxed);
+    const int next = (head + 1) % kEntryTriggerRoom;
+    if (next == entryTriggerTail.load(std::memory_order_acquire)) return;
+    entryTriggers[static_cast<size_t>(head)] = {param, slot, capture};
+    entryTriggerHead.store(next, std::memory_order_release);
+    queueDeferred(kJobEntryLoads);
+}
+
 void ZuzavUvivurEngine::queueDeferred(int job)
 {
     // Lock-free for the caller (it may be the audio thread); the worker also polls.
@@ -358,6 +375,7 @@ void ZuzavUvivurEngine::runDeferredJobs()
             stepLivePart(1, id < 71 ? 1 : 0, up);
     }
     if ((jobs & (1u << kJobTuning)) != 0) applyTuneParameter();
+    if ((jobs & (1u << kJobEntryLoads)) != 0) runEntryLoads();
     if ((jobs & (1u << kJobMemory)) != 0)
         memoryFraction.store(sampleDatabase != nullptr ? sampleDatabase->getMemoryFraction() : 0.0f);
     if ((jobs & (1u << kJobVariation)) != 0)

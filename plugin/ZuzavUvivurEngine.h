@@ -2,6 +2,8 @@
 
 #include "engine/part/LearnRemapListener.h"
 
+#include <array>
+
 #include "engine/part/UndoManager.h"
 #include "engine/voice/MPE.h"
 #include "engine/voice/TuningTable.h"
@@ -230,6 +232,14 @@ public:
     // MIDI learn, MPE and messages
     /** The learn table (not owned); null runs without learns. */
     void setMidiLearnTable(MidiLearnTable* table);
+    /**
+        A browser learn acted (on the audio thread): queues the load of the
+        multi, patch or soundsource its entry names. Never blocks or allocates;
+        triggers beyond the queue's room are dropped.
+    */
+    void loadEntryFromMidiEvent(int param, int slot, int capture);
+    /** Waits until the queued learned loads have run (tests and shutdown). */
+    void waitForEntryLoads();
     MidiLearnTable* getLearnTable() const { return learnTable; }
     int getParamForHostAutomationId(int slot);
     int getHostAutomationIdForParam(int id);
@@ -410,6 +420,28 @@ private:
         ZuzavUvivurEngine& master;
         int partIndex;
     };
+
+    struct EntryTrigger
+    {
+        int param, slot, capture;
+    };
+    struct EntryLoadJob
+    {
+        ZuzavUvivurEngine* master;
+        int part;
+        XjString name, library;
+    };
+    /** Takes the queued triggers and starts their loads (the deferred worker). */
+    void runEntryLoads();
+    static void loadEntryJob(void* job);
+    uint64_t entryLoadKey() const { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
+    static constexpr int kEntryTriggerRoom = 32;
+    std::array<EntryTrigger, kEntryTriggerRoom> entryTriggers{};
+    std::atomic<int> entryTriggerHead{0}, entryTriggerTail{0};
+    std::mutex entryLoadLock;
+    std::condition_variable entryLoadDone;
+    int entryLoadsPending = 0;
+    bool entryLoadsClosing = false;
 
     struct Part
     {

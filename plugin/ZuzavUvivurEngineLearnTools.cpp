@@ -1,9 +1,19 @@
-// The master's MIDI learn tools: the learn report and the copy of part 1's learns to the other parts.
+// The master's MIDI learn tools: the learn report, the copy of part 1's learns to the other parts, and
+// the loads that browser learns trigger.
 
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include "control/MidiLearnRecord.h"
 #include "control/MidiLearnTable.h"
+#include "engine/part/SynthEngine.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/ThreadPool.h"
+#include "foundation/XjPath.h"
+#include "plugin/MasterPartLink.h"
+#include "plugin/ProjectObjectIndex.h"
+
+#include <memory>
 
 void ZuzavUvivurEngine::writeMidiLearnReport(XjString& html)
 {
@@ -29,4 +39,127 @@ void ZuzavUvivurEngine::copyPartLearns()
     learnTable->copyLearnsToParts(partFlatId(0), partFlatId(1) - 1, kParamsPerPart, parts);
     for (int i = 0; i < parts; ++i)
         setParameter(partFlatId(i) + 4, 1.0f);
+}
+
+//==============================================================================
+// Loads by MIDI: a browser learn names a multi, a patch for a part or a soundsource for a layer. The
+// audio thread only queues the trigger; the deferred worker resolves the entry and starts the load.
+void ZuzavUvivurEngine::runEntryLoads()
+{
+    int tail = entryTriggerTail.load(std::memory_order_relaxed);
+    while (tail != entryTriggerHead.load(std::memory_order_acquire))
+    {
+        const EntryTrigger trigger = entryTriggers[static_cast<size_t>(tail)];
+        tail = (tail + 1) % kEntryTriggerRoom;
+        entryTriggerTail.store(tail, std::memory_order_release);
+
+        XjString name, library;
+        int isMulti = 0, part = -1, layer = -1;
+        if (learnTable == nullptr || !learnTable->getTriggeredEntry(trigger.slot, trigger.capture, name, library)
+            || !decodeEntryTarget(trigger.param, isMulti, part, layer))
+            continue;
+        if (isMulti == 0 && (part < 0 || part >= partCount || parts[part].engine == nullptr)) continue;
+        if (layer >= 0)
+        {
+            auto* synth = dynamic_cast<SynthEngine*>(parts[part].engine.get());
+            if (synth == nullptr || layer >= 4 || synth->getSoundsourceLoader() == nullptr) continue;
+            synth->setParameter(7 + 422 * layer, intToParam(10000));
+            logMessage("Loading patch/SS from midi event part=%d voice=%d  SSpatchName=%s\n", part, layer,
+                       name.getText());
+            SoundsourceEntry entry;
+            entry.name = name;
+            entry.library = library;
+            XjString releaseName;
+            synth->getSoundsourceLoader()->loadLayerSoundsource(layer, entry, nullptr, false, true, releaseName);
+            continue;
+        }
+        auto* job = new EntryLoadJob{this, isMulti != 0 ? -1 : part, name, library};
+        {
+            std::lock_guard<std::mutex> guard(entryLoadLock);
+            if (entryLoadsClosing)
+            {
+                delete job;
+                return;
+            }
+            ++entryLoadsPending;
+        }
+        if (ThreadPool::addJob(job, &loadEntryJob, 2, 0, false, true, entryLoadKey()) == 0)
+        {
+            delete job;
+            std::lock_guard<std::mutex> guard(entryLoadLock);
+            --entryLoadsPending;
+            entryLoadDone.notify_all();
+        }
+    }
+}
+
+void ZuzavUvivurEngine::loadEntryJob(void* argument)
+{
+    std::unique_ptr<EntryLoadJob> job(static_cast<EntryLoadJob*>(argument));
+    ZuzavUvivurEngine& master = *job->master;
+    bool closing = false;
+    {
+        std::lock_guard<std::mutex> guard(master.entryLoadLock);
+        closing = master.entryLoadsClosing;
+    }
+    if (!closing)
+    {
+        const bool multi = job->part < 0;
+        ProjectObjectIndex* index = multi ? master.getMultiIndex() : master.getPatchIndex();
+        XjString folder, libraryFolder, extension;
+        master.getProductInfo(nullptr, nullptr, &extension, nullptr, nullptr, nullptr, nullptr);
+        if (extension.getLength() == 0) extension = "nbr";
+        // The name comes from a document: it must name a file in the entry's folder, nothing else.
+        bool found = index != nullptr && SynthEngine::isPlainFileName(job->name.getText())
+                     && index->findEntryPath(job->library.getText(), job->name.getText(), folder)
+                     && index->findLibrary(job->library.getText(), libraryFolder);
+        if (found)
+        {
+            XjString path(folder);
+            appendPathComponent(path, job->name.getText());
+            path.append(multi ? ".mlt_" : ".prt_");
+            path.append(extension);
+            if (multi)
+            {
+                for (Part& part : master.parts)
+                    if (part.link != nullptr)
+                    {
+                        part.link->stopNotes(3);
+                        part.link->cancelLoading();
+                    }
+                master.clearArchivedName();
+                found = master.loadMultiFileByPath(path.getText()) != 0;
+            }
+            else
+            {
+                Part& part = master.parts[job->part];
+                if (part.link != nullptr)
+                {
+                    part.link->stopNotes(3);
+                    part.link->cancelLoading();
+                }
+                auto* synth = dynamic_cast<SynthEngine*>(part.engine.get());
+                part.engine->clearArchivedName();
+                found = synth != nullptr
+                        && synth->loadPatchFromFile(path.getText(), job->library.getText(),
+                                                    static_cast<int>(0xdfffffff))
+                               != 0;
+            }
+        }
+        if (!found)
+        {
+            XjString text;
+            text.appendFormat("Cannot find Patch or Multi named %s", job->name.getText());
+            master.displayMessage(text.getText(), 1);
+        }
+    }
+    std::lock_guard<std::mutex> guard(master.entryLoadLock);
+    --master.entryLoadsPending;
+    master.entryLoadDone.notify_all();
+}
+
+void ZuzavUvivurEngine::waitForEntryLoads()
+{
+    std::unique_lock<std::mutex> guard(entryLoadLock);
+    entryLoadDone.wait(guard, [this] { return entryLoadsPending == 0; });
 }
