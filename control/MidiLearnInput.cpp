@@ -472,6 +472,7 @@ bool MidiLearnManager::applyControllerInput(int channel, int number, int value, 
         action.kind = eventKind;
         action.anyChannel = p.channel < 0;
         action.flex = p.flex;
+        action.choices = p.choices;
         owner.applyLearn(action, v);
     }
     return matched;

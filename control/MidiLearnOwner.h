@@ -11,6 +11,8 @@ struct MidiLearnAction
     /** The learn listens on every channel. */
     bool anyChannel = false;
     bool flex = false;
+    /** The learn's choice count (menus); 0 or 1 continuous. */
+    int choices = 0;
 };
 
 /**

@@ -1,5 +1,6 @@
 #include "plugin/MasterMidiLearn.h"
 
+#include "engine/part/SynthEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
 MasterMidiLearn::MasterMidiLearn(ZuzavUvivurEngine& m) : master(m), learns(*this) {}
@@ -20,6 +21,9 @@ int MasterMidiLearn::applyLearn(const MidiLearnAction& action, float& value)
         const int strip = ZuzavUvivurEngine::mixerStripOfParameter(action.param);
         if (strip >= 0 && !mapper->isPartLive(strip)) return -1;
     }
+    if (where.part >= 0 && where.rackGroup < 0)
+        if (auto* part = dynamic_cast<SynthEngine*>(master.getPart(where.part)))
+            value = part->applyLearnedValue(where.local, value, action.choices);
     int source = 255;
     if (action.kind == 128 || action.kind == 144) source = 1;
     if (action.kind == 176) source = 2;

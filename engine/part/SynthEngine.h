@@ -362,6 +362,12 @@ public:
     const XjString& getKnownSourcePath() const { return knownSourcePath; }
     /** Loads a patch file into the part; the product engine answers it (1 loaded, 0 failed). */
     virtual int loadPatchFromFile(const char* /*path*/, const char* /*library*/, int /*mask*/) { return 0; }
+    /**
+        A learned controller's value for part-local id: quantised to the learn's
+        choices (menus; 0 or 1 continuous). Layer A's octave also sets the
+        octave of layers B to D. Answers the value to set.
+    */
+    virtual float applyLearnedValue(int id, float value, int choices);
     /** Send level of aux bus min(bus, 3); a negative bus stores bus 0. */
     virtual void setAuxSend(int bus, float level);
     float getAuxSend(int bus) const { return auxSends[bus < 0 ? 0 : (bus > 3 ? 3 : bus)]; }

@@ -1,6 +1,9 @@
 #include "engine/part/LearnRemapListener.h"
 #include "engine/part/SynthEngine.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/XjArray.h"
+
+#include <algorithm>
 
 void SynthEngine::notifyCustomControlRemap()
 {
@@ -16,4 +19,16 @@ void SynthEngine::notifyCustomControlRemap()
         newIds[newIds.count] = customControlBase + to;
     }
     if (oldIds.count > 0) remapListener->remapLearnedIds(oldIds, newIds);
+}
+
+float SynthEngine::applyLearnedValue(int id, float value, int choices)
+{
+    if (choices >= 2 && choices != 9999888)
+        value = intToParam(std::clamp(static_cast<int>(static_cast<float>(choices) * value), 0, choices - 1));
+    // Layer A's octave moves every layer's octave.
+    constexpr int kOctaveA = 19;
+    if (id == kOctaveA)
+        for (int layer = 1; layer < 4; ++layer)
+            setParameter(kOctaveA + 422 * layer, value);
+    return value;
 }

@@ -1,4 +1,5 @@
 #include "control/MidiLearnManager.h"
+#include "foundation/ChoiceValues.h"
 #include "engine/part/CustomControlInfo.h"
 #include "engine/part/PartParamLayout.h"
 #include "plugin/KestrinEngine.h"
@@ -244,5 +245,29 @@ TEST(MasterLearnTools, LearnsFollowCustomControlsThatALoadMoves)
     EXPECT_EQ(learns.getLearnOfParam(0, base), -1);
     EXPECT_EQ(learns.getLearnOfParam(0, base + 1), 20);
     EXPECT_EQ(learns.getLearnOfParam(0, base + 2), 21);
+    master.cleanup();
+}
+
+TEST(MasterLearnTools, LearnedMenuValuesAreQuantisedAndLayerAOctaveMovesEveryLayer)
+{
+    useFreshXdgFolders();
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    MidiLearnManager& learns = *master.getMidiLearnManager();
+    const int base = ZuzavUvivurEngine::partFlatId(2);
+    constexpr int kOctaveA = 19, kOctaveStride = 422;
+    // A menu of 7 octaves learned to controller 30 on channel 3.
+    learns.addLearn(base + kOctaveA, kLearnController, 30, 2, false, false, false, nullptr, 7);
+    struct Case
+    {
+        int value, choice;
+    } cases[] = {{0, 0}, {40, 2}, {127, 6}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(learns.applyControllerInput(2, 30, c.value, kLearnController, false));
+        for (int layer = 0; layer < 4; ++layer)
+            EXPECT_EQ(master.getParameter(base + kOctaveA + kOctaveStride * layer), intToParam(c.choice))
+                << c.value << " layer " << layer;
+    }
     master.cleanup();
 }
