@@ -431,6 +431,8 @@ private:
         int part;
         XjString name, library;
     };
+    /** Gives every part a copy of part 1's learned controls (kind 8) in a free slot, with its learn. */
+    void copyLearnedControls(int parts);
     /** Takes the queued triggers and starts their loads (the deferred worker). */
     void runEntryLoads();
     static void loadEntryJob(void* job);

@@ -5,6 +5,7 @@
 
 #include "control/MidiLearnRecord.h"
 #include "control/MidiLearnTable.h"
+#include "engine/part/CustomControlInfo.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
@@ -37,8 +38,48 @@ void ZuzavUvivurEngine::copyPartLearns()
     learnTable->copyLearnsToParts(kLearnPatchTarget, kLearnPatchTarget, 1, parts);
     learnTable->copyLearnsToParts(kLearnSoundsourceTarget, kLearnSoundsourceTarget + 127, 128, parts);
     learnTable->copyLearnsToParts(partFlatId(0), partFlatId(1) - 1, kParamsPerPart, parts);
+    copyLearnedControls(parts);
     for (int i = 0; i < parts; ++i)
         setParameter(partFlatId(i) + 4, 1.0f);
+}
+
+void ZuzavUvivurEngine::copyLearnedControls(int parts)
+{
+    constexpr int kLearnedKind = 8;
+    auto* first = dynamic_cast<XjSynthEngine*>(this->parts[0].engine.get());
+    if (first == nullptr || !first->isCustomControlsEnabled()) return;
+    const int base = first->getCustomControlBase();
+    for (int j = 1; j < parts; ++j)
+    {
+        auto* part = dynamic_cast<XjSynthEngine*>(this->parts[j].engine.get());
+        if (part == nullptr || !part->isCustomControlsEnabled()) continue;
+        CustomControlInfo control;
+        for (int k = 0; k < XjSynthEngine::kControlCount; ++k)
+            if (part->tryCopyCustomControl(k, control) && control.kind == kLearnedKind)
+                part->storeCustomControl(k, CustomControlInfo());
+    }
+    for (int i = 0; i < XjSynthEngine::kControlCount; ++i)
+    {
+        CustomControlInfo control;
+        if (!first->tryCopyCustomControl(i, control) || control.kind != kLearnedKind
+            || learnTable->firstLearnKind(partFlatId(0) + base + i) < 0)
+            continue;
+        for (int j = 1; j < parts; ++j)
+        {
+            auto* part = dynamic_cast<XjSynthEngine*>(this->parts[j].engine.get());
+            if (part == nullptr || !part->isCustomControlsEnabled()) continue;
+            // The first free slot without a learn of its own takes the copy, and the copied learn follows it.
+            CustomControlInfo slot;
+            int k = 0;
+            while (k < XjSynthEngine::kControlCount
+                   && (!part->tryCopyCustomControl(k, slot) || slot.kind != 0
+                       || (k != i && learnTable->firstLearnKind(partFlatId(j) + base + k) >= 0)))
+                ++k;
+            if (k >= XjSynthEngine::kControlCount) continue;
+            part->storeCustomControl(k, control);
+            if (k != i) learnTable->remapParams(partFlatId(j), {base + i}, {base + k});
+        }
+    }
 }
 
 //==============================================================================

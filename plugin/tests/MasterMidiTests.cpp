@@ -271,3 +271,40 @@ TEST(MasterLearnTools, LearnedMenuValuesAreQuantisedAndLayerAOctaveMovesEveryLay
     }
     master.cleanup();
 }
+
+TEST(MasterLearnTools, CopyOfPartOneGivesEveryPartItsLearnedControls)
+{
+    useFreshXdgFolders();
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    MidiLearnManager& learns = *master.getMidiLearnManager();
+    auto control = [](int kind) {
+        CustomControlInfo c;
+        c.kind = kind;
+        return c;
+    };
+    auto part = [&](int i) { return static_cast<KestrinEngine*>(master.getPart(i)); };
+    // Part 1's learned control sits in slot 3; part 2 has its slot 0 taken, part 3 an old learned control.
+    part(0)->storeCustomControl(3, control(8));
+    part(1)->storeCustomControl(0, control(1));
+    part(2)->storeCustomControl(5, control(8));
+    learns.addLearn(ZuzavUvivurEngine::partFlatId(0) + kCustomControlBase + 3, kLearnController, 40, 0, false, false,
+                    false, nullptr, 0);
+    master.copyPartLearns();
+    for (int i = 1; i < 8; ++i)
+    {
+        const int slot = i == 1 ? 1 : 0;
+        CustomControlInfo copy;
+        ASSERT_TRUE(part(i)->tryCopyCustomControl(slot, copy)) << i;
+        EXPECT_EQ(copy.kind, 8) << i;
+        MidiParamCtrlTableEntry r;
+        EXPECT_EQ(learns.getLearnOfParam(0, ZuzavUvivurEngine::partFlatId(i) + kCustomControlBase + slot, &r), 40)
+            << i;
+        EXPECT_EQ(r.channel, i);
+        EXPECT_EQ(learns.getLearnOfParam(0, ZuzavUvivurEngine::partFlatId(i) + kCustomControlBase + 3), -1) << i;
+    }
+    CustomControlInfo old;
+    ASSERT_TRUE(part(2)->tryCopyCustomControl(5, old));
+    EXPECT_EQ(old.kind, 0) << "the old learned control of part 3 is reset";
+    master.cleanup();
+}
