@@ -98,41 +98,43 @@ void BiquadSection::setAnalogCoefficients (double a, double b, double c, double 
     a2 = float ((e * k - f - d * kk) * v);
 }
 
-void BiquadSection::setLowPass (float f, float damping)
+/** The common denominator of the low-, high- and band-pass designs, computed directly in
+    double precision; sets a1 and a2 and returns the terms the numerators use. */
+BiquadSection::PoleTerms BiquadSection::setPoles (float f, float damping)
 {
     f = clampDesignFrequency (f, fs);
-    const double w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
-    const double k = 2.0 * double (fs), kk = k * k;
-    const double v = 1.0 / (damping * w * k + w2 + kk);
-    b0 = b2 = float (w2 * v);
-    b1 = float (2.0 * w2 * v);
-    a1 = float (-2.0 * (w2 * v - kk * v));
-    a2 = float ((damping * w * k - w2 - kk) * v);
+    PoleTerms t;
+    const double w = kTwoPi * f;
+    t.w2 = kTwoPiSquared * f * f;
+    const double k = 2.0 * double (fs);
+    t.kk = k * k;
+    t.dwk = damping * w * k;
+    t.v = 1.0 / (t.dwk + t.w2 + t.kk);
+    a1 = float (-2.0 * (t.w2 * t.v - t.kk * t.v));
+    a2 = float ((t.dwk - t.w2 - t.kk) * t.v);
+    return t;
+}
+
+void BiquadSection::setLowPass (float f, float damping)
+{
+    const PoleTerms t = setPoles (f, damping);
+    b0 = b2 = float (t.w2 * t.v);
+    b1 = float (2.0 * t.w2 * t.v);
 }
 
 void BiquadSection::setHighPass (float f, float damping)
 {
-    f = clampDesignFrequency (f, fs);
-    const double w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
-    const double k = 2.0 * double (fs), kk = k * k;
-    const double v = 1.0 / (damping * w * k + w2 + kk);
-    b0 = b2 = float (kk * v);
-    b1 = float (-2.0 * kk * v);
-    a1 = float (-2.0 * (w2 * v - kk * v));
-    a2 = float ((damping * w * k - w2 - kk) * v);
+    const PoleTerms t = setPoles (f, damping);
+    b0 = b2 = float (t.kk * t.v);
+    b1 = float (-2.0 * t.kk * t.v);
 }
 
 void BiquadSection::setBandPass (float f, float damping)
 {
-    f = clampDesignFrequency (f, fs);
-    const double w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
-    const double k = 2.0 * double (fs), kk = k * k;
-    const double v = 1.0 / (damping * w * k + w2 + kk);
-    b0 = float (damping * w * k * v);
+    const PoleTerms t = setPoles (f, damping);
+    b0 = float (t.dwk * t.v);
     b1 = 0.0f;
     b2 = -b0;
-    a1 = float (-2.0 * (w2 * v - kk * v));
-    a2 = float ((damping * w * k - w2 - kk) * v);
 }
 
 void BiquadSection::setNotch (float f, float damping)

@@ -69,5 +69,10 @@ struct BiquadSection
     void setFromQuadratics (float a, float b, float c, float d, float e, float f);
 
 private:
+    struct PoleTerms
+    {
+        double w2, kk, dwk, v;
+    };
+    PoleTerms setPoles (float f, float damping);
     void setProduct (const float* first, const float* second);
 };

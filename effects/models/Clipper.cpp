@@ -14,6 +14,14 @@ void kneeConstants (float* k, float limit, float start)
     k[2] = start * start * k[0];
 }
 
+/** (limit - start, start, 1 / (limit - start)) of a sine knee. */
+void sineConstants (float* k, float limit, float start)
+{
+    k[0] = limit - start;
+    k[1] = start;
+    k[2] = 1.0f / (limit - start);
+}
+
 inline float quadratic (const float* k, float x)
 {
     return (x * k[0] + k[1]) * x + k[2];
@@ -44,15 +52,11 @@ void Clipper::configure (int newMode, float a, float b, float c, float d)
             upperThreshold = c;
             upperLimit = a;
             upperKneeEnd = c + (a - c) * kHalfPi;
-            upperConstants[0] = a - c;
-            upperConstants[1] = c;
-            upperConstants[2] = 1.0f / (a - c);
+            sineConstants (upperConstants, a, c);
             lowerThreshold = d;
             lowerLimit = b;
             lowerKneeEnd = d + (b - d) * kHalfPi;
-            lowerConstants[0] = b - d;
-            lowerConstants[1] = d;
-            lowerConstants[2] = 1.0f / (b - d);
+            sineConstants (lowerConstants, b, d);
             break;
         case 3:
             upperThreshold = c;
@@ -119,10 +123,25 @@ float Clipper::curve (float x) const
     }
 }
 
-void Clipper::process (float* buffer, int count) const
+template <typename Curve>
+static void applyCurve (float* buffer, int count, Curve curve)
 {
     for (int i = 0; i < count; ++i)
         buffer[i] = curve (buffer[i]);
+}
+
+void Clipper::process (float* buffer, int count) const
+{
+    // One loop per mode, so that the mode is not tested per sample.
+    switch (mode)
+    {
+        case 0: applyCurve (buffer, count, [this] (float x) { return hardSample (x); }); break;
+        case 1: applyCurve (buffer, count, [this] (float x) { return kneeSample (x); }); break;
+        case 2: applyCurve (buffer, count, [this] (float x) { return sineSample (x); }); break;
+        case 3: applyCurve (buffer, count, [this] (float x) { return residualSample (x); }); break;
+        case 4: applyCurve (buffer, count, [this] (float x) { return gainSample (x); }); break;
+        default: break;
+    }
 }
 
 float Clipper::processMeasured (float* buffer, int count) const

@@ -245,17 +245,29 @@ void DelayItemLFO::prepareBlock()
     step = (toInt (v * depth) - currentOffset) / kBlockSize;
 }
 
-void DelayItemLFO::processComb (float* out, const float* in)
+template <bool allPass>
+void DelayItemLFO::processModulated (float* out, const float* in)
 {
     prepareBlock();
     const float g = coefficient;
     for (int k = 0; k < kBlockSize; ++k)
     {
+        // The offset, positive or negative, floors through the shift and the 16-bit fraction.
         const int i = readIndex - (currentOffset >> 16);
         const float f = float (currentOffset & 0xFFFF) * (1.0f / 65536.0f);
-        const float s = at (i) + (at (i - 1) - at (i)) * f;
-        buffer[writeIndex] = s * g + in[k];
-        out[k] = s;
+        const float x = in[k];
+        float y;
+        if constexpr (allPass)
+        {
+            y = cubicAt (at (i + 1), at (i), at (i - 1), at (i - 2), f) - g * x;
+            buffer[writeIndex] = y * g + x;
+        }
+        else
+        {
+            y = at (i) + (at (i - 1) - at (i)) * f;
+            buffer[writeIndex] = y * g + x;
+        }
+        out[k] = y;
         writeIndex = (writeIndex + 1) & mask;
         ++readIndex;
         currentOffset += step;
@@ -263,23 +275,14 @@ void DelayItemLFO::processComb (float* out, const float* in)
     readIndex &= mask;
 }
 
+void DelayItemLFO::processComb (float* out, const float* in)
+{
+    processModulated<false> (out, in);
+}
+
 void AllPassLFO::process (float* out, const float* in)
 {
-    prepareBlock();
-    const float g = coefficient;
-    for (int k = 0; k < kBlockSize; ++k)
-    {
-        const int i = readIndex - (currentOffset >> 16);
-        const float f = float (currentOffset & 0xFFFF) * (1.0f / 65536.0f);
-        const float x = in[k];
-        const float y = cubicAt (at (i + 1), at (i), at (i - 1), at (i - 2), f) - g * x;
-        buffer[writeIndex] = y * g + x;
-        out[k] = y;
-        writeIndex = (writeIndex + 1) & mask;
-        ++readIndex;
-        currentOffset += step;
-    }
-    readIndex &= mask;
+    processModulated<true> (out, in);
 }
 
 //==============================================================================

@@ -122,6 +122,9 @@ public:
 protected:
     /** Steps the LFO once and sets the per-sample offset step for the block. */
     void prepareBlock();
+    /** The comb (linear interpolation) or the all-pass (cubic) with the modulated read. */
+    template <bool allPass>
+    void processModulated (float* out, const float* in);
 };
 
 /** All-pass whose read position follows the LFO, cubic interpolation. */

@@ -13,6 +13,11 @@ float* alignedStart (float* storage)
     const uintptr_t address = (reinterpret_cast<uintptr_t> (storage) + 16) & ~uintptr_t (15);
     return reinterpret_cast<float*> (address);
 }
+/** A plain comparison (unlike fmax), so that the loops vectorise. */
+inline float larger (float a, float b)
+{
+    return a > b ? a : b;
+}
 } // namespace
 
 SampleBlock::SampleBlock() : samples (alignedStart (storage)) {}
@@ -62,8 +67,8 @@ float blockPeak (const float* block)
     float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < kBlockSize; i += 4)
         for (int l = 0; l < 4; ++l)
-            lanes[l] = std::fmax (lanes[l], std::fabs (block[i + l]));
-    return std::fmax (std::fmax (lanes[0], lanes[1]), std::fmax (lanes[2], lanes[3]));
+            lanes[l] = larger (lanes[l], std::fabs (block[i + l]));
+    return larger (larger (lanes[0], lanes[1]), larger (lanes[2], lanes[3]));
 }
 
 float blockEnergy (const float* block)
@@ -169,12 +174,12 @@ void clampBlockNearUnity (float* block)
 
 void maxAbsBlocks (float* out, const float* a, const float* b)
 {
-    for (int i = 0; i < kBlockSize; ++i) out[i] = std::fmax (std::fabs (a[i]), std::fabs (b[i]));
+    for (int i = 0; i < kBlockSize; ++i) out[i] = larger (std::fabs (a[i]), std::fabs (b[i]));
 }
 
 void maxAbsIntoBlock (float* out, const float* in)
 {
-    for (int i = 0; i < kBlockSize; ++i) out[i] = std::fmax (std::fabs (out[i]), std::fabs (in[i]));
+    for (int i = 0; i < kBlockSize; ++i) out[i] = larger (std::fabs (out[i]), std::fabs (in[i]));
 }
 
 bool blockHasDenormal (const float* block)
