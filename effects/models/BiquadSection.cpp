@@ -67,6 +67,13 @@ void BiquadSection::setIdentity()
     b1 = b2 = a1 = a2 = 0.0f;
 }
 
+bool BiquadSection::setIdentityWhenFlat (float dB)
+{
+    if (std::fabs (dB) >= 0.01f) return false;
+    setIdentity();
+    return true;
+}
+
 float BiquadSection::magnitudeAt (float f) const
 {
     const double w = double (kTwoPi * f / fs);
@@ -146,11 +153,7 @@ void BiquadSection::setNotch (float f, float damping)
 
 void BiquadSection::setPeak (float dB, float f, float Q)
 {
-    if (std::fabs (dB) < 0.01f)
-    {
-        setIdentity();
-        return;
-    }
+    if (setIdentityWhenFlat (dB)) return;
     f = clampDesignFrequency (f, fs);
     const float w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
     const float G = std::pow (10.0f, std::fabs (dB) / 20.0f);
@@ -169,11 +172,7 @@ void BiquadSection::setPeakBoost (float dB, float f, float Q)
 
 void BiquadSection::setHighShelf (float dB, float f, float Qb, float Qc)
 {
-    if (std::fabs (dB) < 0.01f)
-    {
-        setIdentity();
-        return;
-    }
+    if (setIdentityWhenFlat (dB)) return;
     f = clampDesignFrequency (f, fs);
     const float A = std::pow (10.0f, dB / 40.0f), AA = A * A;
     const float w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
@@ -185,11 +184,7 @@ void BiquadSection::setHighShelf (float dB, float f, float Qb, float Qc)
 
 void BiquadSection::setLowShelf (float dB, float f, float Qb, float Qc)
 {
-    if (std::fabs (dB) < 0.01f)
-    {
-        setIdentity();
-        return;
-    }
+    if (setIdentityWhenFlat (dB)) return;
     f = clampDesignFrequency (f, fs);
     const float A = std::pow (10.0f, dB / 40.0f), AA = A * A;
     const float w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
@@ -201,11 +196,7 @@ void BiquadSection::setLowShelf (float dB, float f, float Qb, float Qc)
 
 void BiquadSection::setTilt (float dB, float f, float Qb, float Qc)
 {
-    if (std::fabs (dB) < 0.01f)
-    {
-        setIdentity();
-        return;
-    }
+    if (setIdentityWhenFlat (dB)) return;
     f = clampDesignFrequency (f, fs);
     const float A = std::pow (10.0f, dB / 40.0f), r = std::sqrt (A);
     const float w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
