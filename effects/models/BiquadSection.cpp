@@ -11,13 +11,15 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kTwoPiSquared = 39.47842f;
 } // namespace
 
-void BiquadSection::process (float* block)
+template <bool bandPass>
+void BiquadSection::processInPlace (float* block)
 {
     float xa = x1, xb = x2, ya = y1, yb = y2;
     for (int i = 0; i < kBlockSize; ++i)
     {
         const float x = block[i];
-        const float y = b0 * x + b1 * xa + b2 * xb + a1 * ya + a2 * yb;
+        const float y = bandPass ? b0 * (x - xb) + a1 * ya + a2 * yb
+                                 : b0 * x + b1 * xa + b2 * xb + a1 * ya + a2 * yb;
         xb = xa;
         xa = x;
         yb = ya;
@@ -28,6 +30,11 @@ void BiquadSection::process (float* block)
     x2 = xb;
     y1 = ya;
     y2 = yb;
+}
+
+void BiquadSection::process (float* block)
+{
+    processInPlace<false> (block);
 }
 
 void BiquadSection::processBlock (float* out, const float* in)
@@ -44,21 +51,7 @@ void BiquadSection::processBlock (float* out, const float* in)
 
 void BiquadSection::processBandPass (float* block)
 {
-    float xa = x1, xb = x2, ya = y1, yb = y2;
-    for (int i = 0; i < kBlockSize; ++i)
-    {
-        const float x = block[i];
-        const float y = b0 * (x - xb) + a1 * ya + a2 * yb;
-        xb = xa;
-        xa = x;
-        yb = ya;
-        ya = y;
-        block[i] = y;
-    }
-    x1 = xa;
-    x2 = xb;
-    y1 = ya;
-    y2 = yb;
+    processInPlace<true> (block);
 }
 
 void BiquadSection::setIdentity()

@@ -74,6 +74,8 @@ private:
         double w2, kk, dwk, v;
     };
     PoleTerms setPoles (float f, float damping);
+    template <bool bandPass>
+    void processInPlace (float* block);
     /** Identity for a gain within 0.01 dB of unity; true when it was set. */
     bool setIdentityWhenFlat (float dB);
     void setProduct (const float* first, const float* second);
