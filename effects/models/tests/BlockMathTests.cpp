@@ -154,8 +154,8 @@ TEST (BlockMath, ReductionsFillsAndConversions)
 
 TEST (BlockMath, SamplesAreAlignedWhereverTheRecordLies)
 {
-    alignas (16) unsigned char memory[sizeof (SampleBlock) + 32];
-    for (size_t offset : {0, 4, 8, 12})
+    alignas (16) unsigned char memory[sizeof (SampleBlock) + 32]; // the record needs 8-byte alignment
+    for (size_t offset : {0, 8, 16, 24})
     {
         SampleBlock* block = new (memory + offset) SampleBlock();
         EXPECT_EQ (reinterpret_cast<uintptr_t> (block->data()) % 16, 0u) << offset;
