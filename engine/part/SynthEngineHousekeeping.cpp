@@ -85,6 +85,10 @@ int SynthEngine::afterArchiveRead(int flags)
     setParameterAndNotify(kStateChangedSignalId, 1.0f, 1);
     if (testLoadMaskBase()) setParameterAndNotify(kPatchReadSignalId, 1.0f, 1);
     notifyIfIdle();
+    // The read deferred a change for nearly every parameter. Left to the render, 160 a drain, the notes
+    // of the next blocks would start with the previous patch's values mixed in; the load scope still
+    // holds the render lock, so they are applied here and the next note plays the patch as read.
+    applyAllDeferredParameters();
     return 1;
 }
 

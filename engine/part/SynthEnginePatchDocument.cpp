@@ -590,6 +590,11 @@ void SynthEngine::initialiseStoredValues()
     for (int layer = 0; layer < kLayerCount; ++layer)
         setParameter(kLayerBaseId(layer) + 300 + kFilterGainIndex, kUnityFilterGain);
     // The live objects take every value stored here before the part plays.
+    applyAllDeferredParameters();
+}
+
+void SynthEngine::applyAllDeferredParameters()
+{
     for (int n = getParameterCount() / kMaxAppliedPerDrain + 3; n > 0 && pendingUpdates.load() > 0; --n)
         applyDeferredParameters();
 }

@@ -197,15 +197,22 @@ TEST_F(KestrinEngineDocument, SavedPatchBecomesTheIdentityAndReloads)
     const fs::path folder = freshFolder("patch-identity");
     const fs::path file = folder / "Glass.prt_nbr";
     part.setParameter(kFadeId, 0.25f);
-    const std::string chunk = chunkOf(part);
     ASSERT_EQ(part.savePatchFile(file.c_str(), "Nimbra"), 1);
-    EXPECT_EQ(readFile(file), chunk);
+    // The file holds the part under the identity it was saved as.
+    EXPECT_EQ(readFile(file), chunkOf(part));
 
     XjString name, path;
     part.getPatchIdentity(name, &path);
     EXPECT_STREQ(name.getText(), "Glass");
     EXPECT_EQ(std::string(path.getText()), folder.string() + "/");
     EXPECT_STREQ(part.getPatchExtension().getText(), "prt_nbr");
+
+    // A part that loads the file knows which patch it plays, and writes the file's text again.
+    KestrinEngine other(nullptr, 1);
+    ASSERT_EQ(other.loadPatchFromFile(file.c_str(), "Nimbra", static_cast<int>(0xdfffffff)), 1);
+    EXPECT_STREQ(other.getEntryDescriptor().name.getText(), "Glass");
+    EXPECT_STREQ(other.getEntryDescriptor().library.getText(), "Nimbra");
+    EXPECT_EQ(chunkOf(other), readFile(file));
 
     part.setParameter(kFadeId, 0.5f);
     EXPECT_TRUE(part.reloadCurrentPatch(1));
@@ -217,6 +224,8 @@ TEST_F(KestrinEngineDocument, FailedSaveKeepsTheOldFile)
     const fs::path folder = freshFolder("patch-save");
     const fs::path file = folder / "Keep.prt_nbr";
     writeFile(file, "old patch");
+    ASSERT_EQ(part.savePatchFile((folder / "Before.prt_nbr").c_str(), "Nimbra"), 1);
+    fs::remove(folder / "Before.prt_nbr");
 
     // An injected write failure: the file-size limit cuts the temporary file short.
     rlimit old{};
@@ -230,6 +239,10 @@ TEST_F(KestrinEngineDocument, FailedSaveKeepsTheOldFile)
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(readFile(file), "old patch");
+    // The part is still the patch it was last saved as.
+    XjString name;
+    part.getPatchIdentity(name, nullptr);
+    EXPECT_STREQ(name.getText(), "Before");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 
     // A read-only folder (meaningful only where permissions bind).

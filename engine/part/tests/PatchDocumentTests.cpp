@@ -142,6 +142,9 @@ TEST(PatchDocument, WrittenPatchReadsBackToTheSameDocument)
     for (int id = kLayerBase; id < kPartParameterCount; ++id)
         if (takesAnyValue(id) && id != partId(77)) first->setParameter(id, unit(random));
     setRecognisableState(*first);
+    // Written as the render leaves it: the envelopes' "Simp" actions have run, as they do in the
+    // part that reads the document.
+    settlePart(*first);
     const std::string written = writePatch(*first);
 
     auto second = makePart();

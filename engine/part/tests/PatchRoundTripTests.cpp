@@ -179,3 +179,30 @@ TEST(PatchRoundTrip, RoutesToDrawbarsKeepTheirTargets)
     }
     EXPECT_TRUE(text == writePatch(*restored)) << firstDifference(text, writePatch(*restored));
 }
+
+TEST(PatchRoundTrip, NoteRightAfterAReadPlaysThePatchAsRead)
+{
+    // Nothing is settled by hand: the read itself leaves no value for the render to apply later. The
+    // sine sounds in layer D, whose ids come last in the render's drain order.
+    auto original = makePart();
+    makeSinePatch(*original);
+    original->setParameter(kLayerBase + 196, 0.0f);
+    original->setParameter(kLayerBase + 3 * kLayerStride + 196, 1.0f);
+    settle(*original);
+    const std::string text = writePatch(*original);
+    auto restored = makePart();
+    ASSERT_TRUE(readPatchElement(*restored, text, kFullMask));
+
+    // The read ends in one silent block; the note queued meanwhile starts in the block after it.
+    queueNoteOn(*restored, 69, 100);
+    EXPECT_EQ(peakOf(renderLeft(*restored, 1)), 0.0f);
+    const std::vector<float> heard = renderLeft(*restored, 40);
+    queueNoteOn(*original, 69, 100);
+    const std::vector<float> expected = renderLeft(*original, 40);
+    ASSERT_EQ(heard.size(), expected.size());
+    EXPECT_GT(peakOf(expected), 0.1f);
+    double difference = 0.0;
+    for (size_t i = 0; i < heard.size(); ++i)
+        difference = std::max(difference, double(std::fabs(heard[i] - expected[i])));
+    EXPECT_LT(difference, 1e-6);
+}

@@ -1,7 +1,8 @@
 // The rich patch sounds the same after every way it is stored: a VST 3 state save and restore, a patch
 // file saved and loaded (played by the master engine and through the plug-in), and a multi file saved and
 // loaded. Every voice of the patch starts at a fixed phase (LFOs restart at the note, unison voices at
-// phase 0, no analog offsets), so "the same" is sample for sample.
+// phase 0, no analog offsets), so "the same" is sample for sample. A part that has read a patch stays
+// silent for one more block; the chord is played from the block after it.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/ListeningCases.h"
@@ -39,8 +40,8 @@ Vst3HostRenderResult playChord(Vst3HostPlugin& plugin)
     return renderNotes(plugin, notes, kRenderFrames, kListenBlock);
 }
 
-/** Plays the chord through a master engine's own render, output pair 1. */
-Vst3HostRenderResult playChord(KestrinMasterEngine& master)
+/** Renders frames through a master engine's own render, output pair 1; the chord when withChord is set. */
+Vst3HostRenderResult renderMaster(KestrinMasterEngine& master, int frames, bool withChord)
 {
     std::vector<std::vector<float>> channels(18, std::vector<float>(size_t(kListenBlock), 0.0f));
     std::vector<float*> outputs;
@@ -48,10 +49,10 @@ Vst3HostRenderResult playChord(KestrinMasterEngine& master)
         outputs.push_back(c.data());
     Vst3HostRenderResult audio;
     MasterEventList events;
-    for (int start = 0; start < kRenderFrames; start += kListenBlock)
+    for (int start = 0; start < frames; start += kListenBlock)
     {
         events.clear();
-        for (const ListenSlot& n : chord())
+        for (const ListenSlot& n : withChord ? chord() : std::vector<ListenSlot>{})
         {
             if (start == 0) events.addMidi(0x90 + n.channel, n.pitch, int(n.velocity * 127.0f + 0.5f), 0);
             if (start == kHeldFrames) events.addMidi(0x80 + n.channel, n.pitch, 0, 0);
@@ -62,6 +63,31 @@ Vst3HostRenderResult playChord(KestrinMasterEngine& master)
         audio.right.insert(audio.right.end(), channels[1].begin(), channels[1].end());
     }
     return audio;
+}
+
+/** Plays the chord through a master engine's own render, output pair 1. */
+Vst3HostRenderResult playChord(KestrinMasterEngine& master)
+{
+    return renderMaster(master, kRenderFrames, true);
+}
+
+/** One block without notes. */
+Vst3HostRenderResult renderEmptyBlock(KestrinMasterEngine& master)
+{
+    return renderMaster(master, kListenBlock, false);
+}
+
+Vst3HostRenderResult renderEmptyBlock(Vst3HostPlugin& plugin)
+{
+    return renderNotes(plugin, {}, kListenBlock, kListenBlock);
+}
+
+/** Plays the chord after the silent block that follows a patch read, which must be silent. */
+template <typename Player>
+Vst3HostRenderResult playChordAfterRead(Player& player, const char* what)
+{
+    EXPECT_EQ(renderEmptyBlock(player).peak(), 0.0f) << what << ": the block after the read is not silent";
+    return playChord(player);
 }
 
 std::unique_ptr<KestrinMasterEngine> newMaster()
@@ -98,9 +124,7 @@ void expectSameSound(const Vst3HostRenderResult& a, const Vst3HostRenderResult& 
 
 using Vst3RichPatchRoundTrip = ListeningPair;
 
-// Disabled while open: the rich patch read back from a patch or multi file plays other samples than
-// the patch it was saved from.
-TEST_F(Vst3RichPatchRoundTrip, DISABLED_SoundsTheSameAfterStateSavePatchFileAndMultiFile)
+TEST_F(Vst3RichPatchRoundTrip, SoundsTheSameAfterStateSavePatchFileAndMultiFile)
 {
     const std::string folder = makeTempFolder("nimbra-rich-patch");
     const std::string patchFile = folder + "/Rich.prt_nbr";
@@ -119,7 +143,7 @@ TEST_F(Vst3RichPatchRoundTrip, DISABLED_SoundsTheSameAfterStateSavePatchFileAndM
     {
         auto loaded = newMaster();
         ASSERT_EQ(firstPart(*loaded).loadPatchFromFile(patchFile.c_str(), "Nimbra", kAllOfAPatch), 1);
-        const Vst3HostRenderResult heard = playChord(*loaded);
+        const Vst3HostRenderResult heard = playChordAfterRead(*loaded, "patch file");
         expectHeard(heard, "patch file");
         expectSameSound(reference, heard, "patch file loaded by the master engine");
     }
@@ -127,18 +151,18 @@ TEST_F(Vst3RichPatchRoundTrip, DISABLED_SoundsTheSameAfterStateSavePatchFileAndM
     {
         auto loaded = newMaster();
         ASSERT_EQ(loaded->loadMultiFromFile(multiFile.c_str(), nullptr, 0), 1);
-        const Vst3HostRenderResult heard = playChord(*loaded);
+        const Vst3HostRenderResult heard = playChordAfterRead(*loaded, "multi file");
         expectHeard(heard, "multi file");
         expectSameSound(reference, heard, "multi file loaded by the master engine");
     }
 
     // Through the plug-in: the rich patch in a multi, then a state save and restore into a fresh instance.
     ASSERT_TRUE(loadMulti(played, [](KestrinMasterEngine& master) { makeRichPatch(firstPart(master)); }));
-    const Vst3HostRenderResult inPlugin = playChord(played);
+    const Vst3HostRenderResult inPlugin = playChordAfterRead(played, "through the plug-in");
     expectHeard(inPlugin, "through the plug-in");
     expectSameSound(reference, inPlugin, "the plug-in plays what the master engine plays");
     ASSERT_TRUE(restoreInto(played, restored));
-    const Vst3HostRenderResult afterState = playChord(restored);
+    const Vst3HostRenderResult afterState = playChordAfterRead(restored, "after a state restore");
     expectHeard(afterState, "after a state restore");
     expectSameSound(inPlugin, afterState, "VST 3 state save and restore");
 
@@ -147,7 +171,7 @@ TEST_F(Vst3RichPatchRoundTrip, DISABLED_SoundsTheSameAfterStateSavePatchFileAndM
     {
         firstPart(master).loadPatchFromFile(patchFile.c_str(), "Nimbra", kAllOfAPatch);
     }));
-    const Vst3HostRenderResult patchInPlugin = playChord(played);
+    const Vst3HostRenderResult patchInPlugin = playChordAfterRead(played, "patch file through the plug-in");
     expectHeard(patchInPlugin, "patch file through the plug-in");
     expectSameSound(inPlugin, patchInPlugin, "patch file played through the plug-in");
 
