@@ -1098,8 +1098,12 @@ protected:
     void scrambleEnvelope(int base, float levelAmount, float curveAmount);
     /** The stage list of modulation envelope k from its shape, its sync and loop parameters. */
     void buildModEnvelopeList(int k, MultiModeEnvelopeInitializer& list);
-    /** Segment lengths in samples from the list's times at tempo (one time unit is ten seconds at 60 BPM). */
-    void fillEnvelopeLengths(MultiModeEnvelopeInitializer& list, float tempo);
+    /**
+        Segment lengths in samples from the list's times at tempo: each point's position is truncated to
+        whole samples and a segment lasts the difference of its two points (one time unit is
+        6000.0005 x sampleRate / tempo samples, a hundred seconds at 60 BPM).
+    */
+    void fillEnvelopeLengths(Stage8& list, float tempo) const;
     /** Fills the cached target pointers from the matrix. */
     void cacheModulationTargets();
     /**

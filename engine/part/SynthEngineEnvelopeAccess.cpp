@@ -1,6 +1,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -164,18 +165,40 @@ void SynthEngine::buildEnvelope(Stage8& stages, int base, int, float tempo, floa
     // Eight stages from the parameters at base: levels at even offsets, times at odd offsets from 3.
     constexpr int kStages = 8;
     stages.setPointCount(kStages);
-    const float samplesPerUnit = 6000.0005f * getSampleRate() / (tempo > 0.0f ? tempo : 120.0f);
-    int previous = 0;
     stages.levels[0] = level * getParameter(base);
     stages.times[0] = 0.0f;
     for (int i = 1; i <= kStages; ++i)
     {
         stages.levels[i] = level * getParameter(base + 2 * i);
-        const int position = static_cast<int>(getParameter(base + 1 + 2 * i) * samplesPerUnit);
-        stages.lengths[i - 1] = position - previous;
         stages.times[i] = getParameter(base + 1 + 2 * i);
-        previous = position;
         stages.curves[i - 1] = static_cast<float>(stepped(base + 17 + i));
     }
+    fillEnvelopeLengths(stages, tempo);
     if (auto* initializer = dynamic_cast<MultiModeEnvelopeInitializer*>(&stages)) initializer->mode = mode;
+}
+
+namespace
+{
+/**
+    A point's position in samples, truncated. Times read from a document are unchecked: NaN counts as 0,
+    and a position stays within 0..1e9 samples and never before the previous point's.
+*/
+int envelopePosition(float time, float samplesPerUnit, int previous)
+{
+    const float position = std::clamp(envelopeSanitize(time) * samplesPerUnit, 0.0f, 1.0e9f);
+    return std::max(previous, static_cast<int>(position));
+}
+} // namespace
+
+void SynthEngine::fillEnvelopeLengths(Stage8& list, float tempo) const
+{
+    // One time unit is 6000.0005 x sampleRate / tempo samples: a hundred seconds at 60 BPM.
+    const float samplesPerUnit = 6000.0005f * getSampleRate() / (tempo > 0.0f ? tempo : 120.0f);
+    int previous = envelopePosition(list.times[0], samplesPerUnit, 0);
+    for (int i = 0; i < list.segmentCount; ++i)
+    {
+        const int position = envelopePosition(list.times[i + 1], samplesPerUnit, previous);
+        list.lengths[i] = position - previous;
+        previous = position;
+    }
 }

@@ -429,11 +429,3 @@ void SynthEngine::buildModEnvelopeList(int k, MultiModeEnvelopeInitializer& list
     fillEnvelopeLengths(list, getParameter(base + 11) > 0.01f ? getTempo() : 60.0f);
     list.loop = stepped(base + 3) != 0 ? 1 : 0;
 }
-
-void SynthEngine::fillEnvelopeLengths(MultiModeEnvelopeInitializer& list, float tempo)
-{
-    // One time unit is ten seconds at 60 BPM.
-    const float scale = 10.0f * sampleRate * 60.0f / std::max(tempo, 1.0f);
-    for (int i = 0; i < list.segmentCount; ++i)
-        list.lengths[i] = std::max(1, static_cast<int>((list.times[i + 1] - list.times[i]) * scale));
-}

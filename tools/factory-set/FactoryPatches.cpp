@@ -48,10 +48,13 @@ void applyNow(KestrinEngine& part)
         part.applyDeferredParameters();
 }
 
-/** An envelope time in seconds as its summary value (the engine's span is 2 v^2 seconds). */
+/**
+    An envelope time in seconds as its summary value: the span is 0.2 v^2 time units, and a unit lasts
+    a hundred seconds at the 60 BPM of an envelope in seconds, so 20 v^2 seconds.
+*/
 float envelopeTime(float seconds)
 {
-    return std::sqrt(seconds / 2.0f);
+    return std::sqrt(seconds / 20.0f);
 }
 
 /** An attack-decay-sustain-release envelope (no hold) of a layer, rebuilt as the simple shape. */

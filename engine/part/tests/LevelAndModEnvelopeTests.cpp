@@ -1,6 +1,7 @@
 // A layer's amplitude as the voices play it, and part-wide modulation envelopes that keep working
 // after the part's patch document has been written and read into a fresh part.
 
+#include "engine/part/tests/EnvelopeShapeTestSupport.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "engine/part/tests/PartTestSupport.h"
@@ -70,7 +71,8 @@ double cyclesPerSecond(const std::vector<double>& curve)
 /** Modulation envelope 1 rises over 0.32 s to 1 and holds there; its Depth is left alone unless given. */
 void setRisingModEnvelope(ModulationTestPart& part, float depth)
 {
-    const float summary[] = {0.4f, 0.0f, 0.0f, 1.0f, 0.3f}; // attack, hold, decay, sustain, release
+    // A rise over 0.32 s at 60 BPM to the sustain, a release of 0.18 s.
+    const float summary[] = {summaryValueOf(0.32), 0.0f, 0.0f, 1.0f, summaryValueOf(0.18)};
     for (int i = 0; i < 5; ++i)
         part.setParameter(kModEnvelope1Base + 19 + i, summary[i]);
     part.change(kModEnvelope1Base + 1, 1.0f); // the simple shape of the summary

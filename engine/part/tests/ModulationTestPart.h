@@ -11,6 +11,7 @@ public:
     ModulationTestPart() : ZadizEriru(nullptr, true, false, 4) {}
 
     using SynthEngine::registerNamedTarget;
+    using SynthEngine::fillEnvelopeLengths;
     using SynthEngine::workEnvelopeList;
     int getSharedSampleCount() override { return sharedSamples; }
 

@@ -1,4 +1,5 @@
 #include "engine/part/FlourishTemplate.h"
+#include "engine/part/tests/EnvelopeShapeTestSupport.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "engine/voice/FaderTaper.h"
 
@@ -147,7 +148,8 @@ TEST_F(NoteScheduling, ARoutedModulationEnvelopeRestartsAtEveryNote)
     set(kRoutingBase, intToParam(1 + matrix.indexOfSourceName("ModEnv1")));
     set(kRoutingBase + 1, intToParam(1 + matrix.indexOfTargetId(kLayerBase + 6)));
     set(kRoutingBase + 3, 0.5f);
-    const float summary[] = {0.5f, 0.0f, 0.0f, 1.0f, 0.2f}; // attack, hold, decay, sustain 1, release
+    // attack, hold, decay, sustain 1, release
+    const float summary[] = {summaryValueOf(0.5), 0.0f, 0.0f, 1.0f, summaryValueOf(0.08)};
     for (int i = 0; i < 5; ++i)
         set(kModEnvelope1Base + 19 + i, summary[i]);
     set(kModEnvelope1Base + 1, 1.0f); // the simple shape: rise, sustain, fall
@@ -156,7 +158,7 @@ TEST_F(NoteScheduling, ARoutedModulationEnvelopeRestartsAtEveryNote)
     const ModSource& source = part->getModSources().modEnvelopes[0];
     for (int note = 0; note < 2; ++note)
     {
-        // An attack of 0.2 x 0.5^2 time units: 0.5 s at 60 BPM, 172 passes of 128 frames.
+        // An attack of 0.5 s at 60 BPM: 172 passes of 128 frames.
         queue(0x90, 60, 100);
         render(128);
         EXPECT_LT(source.value, 0.1f) << note;

@@ -108,7 +108,7 @@ TEST_F(NoteTiming, PartModulationEnvelopeRestartsWithEachNewNote)
     // depth target at rest plays half the envelope).
     part->change(kModEnv + 3, 0.0f);
     part->change(kModEnv + 11, 0.0f);
-    setRiseAndHold(part->getModEnvelopeShape(0), 0.03f);
+    setRiseAndHold(part->getModEnvelopeShape(0), 0.3);
     part->route(0, "ModEnv1", kA + 7, 0.5f);
     const double top = shifted(0.5);
 
@@ -134,7 +134,7 @@ TEST_F(NoteTiming, SoloHandOverRestartsModulationEnvelopesUnlessSoloLegato)
         part->change(2520, 1.0f);                 // solo
         part->change(2521, legato ? 1.0f : 0.0f); // Solo Legato
         part->change(kModEnv + 3, 0.0f);
-        setRiseAndHold(part->getModEnvelopeShape(0), 0.03f);
+        setRiseAndHold(part->getModEnvelopeShape(0), 0.3);
         part->route(0, "ModEnv1", kA + 7, 0.5f);
         const double top = shifted(0.5);
 
@@ -160,7 +160,7 @@ TEST_F(NoteTiming, FilterEnvelopeRunsAtItsOwnSyncTempo)
     part->change(kA + 177, 0.0f);
     part->change(kA + 281, 1.0f);
     part->change(kA + 273, 0.0f);
-    setRiseAndHold(*part->getLayer(0).getEnvelopeShape(2), 0.04f);
+    setRiseAndHold(*part->getLayer(0).getEnvelopeShape(2), 0.4);
     part->route(0, "Layer A FENV", kA + 7, 0.5f); // up to a semitone
 
     noteOn(69);
@@ -192,7 +192,7 @@ TEST_F(NoteTiming, HeldLoopingEnvelopeFollowsSpeedAndTempoChanges)
     {
         SetUp();
         host.tempo = 120.0f;
-        setTriangle(*part->getLayer(0).getEnvelopeShape(0), 0.01f);
+        setTriangle(*part->getLayer(0).getEnvelopeShape(0), 0.1);
         part->change(kA + 169, 1.0f);
         part->change(kA + 177, c.synced ? 1.0f : 0.0f);
         part->change(kA + 174, 0.5f);
@@ -240,7 +240,7 @@ TEST_F(NoteTiming, PerVoiceModulationEnvelopeDepthTargetScalesItsOutput)
         part->change(2504, intToParam(0));
         part->change(kModEnv + 3, 0.0f);
         part->change(kModEnv + 7, c.depth);
-        setRiseAndHold(part->getModEnvelopeShape(0), 0.01f);
+        setRiseAndHold(part->getModEnvelopeShape(0), 0.1);
         part->route(0, "ModEnv1", kA + 7, 0.5f);
         noteOn(69);
         const std::vector<double> track = pitchTrack(render(0.5f));

@@ -111,8 +111,8 @@ TEST_F(VoiceModulation, PerVoiceModulationEnvelopeRoutedToPitchGlidesEachNote)
 {
     const int base = kModEnvelope1Base;
     part->change(base + 3, 0.0f);                        // no loop
-    part->change(base + 11, 0.0f);                       // not synced: one time unit is ten seconds
-    setRiseAndHold(part->getModEnvelopeShape(0), 0.03f); // rises over 0.3 s
+    part->change(base + 11, 0.0f);                      // not synced: times in seconds at 60 BPM
+    setRiseAndHold(part->getModEnvelopeShape(0), 0.3); // rises over 0.3 s
     part->route(0, "ModEnv1", kA + 7, 0.5f);
 
     // The envelope's depth target rests at 0.5, which plays half the envelope: fine tune
@@ -170,7 +170,7 @@ TEST_F(VoiceModulation, SpeedTargetTimesALayerEnvelopeOnlyWhileItLoops)
     for (const auto& c : cases)
     {
         SetUp();
-        setTriangle(*part->getLayer(0).getEnvelopeShape(0), 0.01f);
+        setTriangle(*part->getLayer(0).getEnvelopeShape(0), 0.1);
         part->change(kA + 169, c.loop ? 1.0f : 0.0f);
         part->change(kA + 174, c.speed);
         const std::vector<float> peaks = blockPeaks(play(2.0f));

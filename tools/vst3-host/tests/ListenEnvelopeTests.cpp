@@ -147,9 +147,7 @@ SharedListening envelopes(envelopeCases, framesAt(1.0));
 
 } // namespace
 
-// Disabled while open: envelope stage times play ten times shorter than their displayed times (the
-// part takes one time unit as ten seconds at 60 BPM; the display and these expectations take a hundred).
-TEST(ListenEnvelope, DISABLED_AmplitudeEnvelopeFollowsItsAttackDecaySustainAndRelease)
+TEST(ListenEnvelope, AmplitudeEnvelopeFollowsItsAttackDecaySustainAndRelease)
 {
     // The simplified amplitude envelope rises to full level in the attack time, falls in a straight
     // line to the sustain level in the decay time, holds it, and after the note-off has died away
@@ -192,9 +190,7 @@ TEST(ListenEnvelope, DISABLED_AmplitudeEnvelopeFollowsItsAttackDecaySustainAndRe
     }
 }
 
-// Disabled while open: envelope stage times play ten times shorter than their displayed times (the
-// part takes one time unit as ten seconds at 60 BPM; the display and these expectations take a hundred).
-TEST(ListenEnvelope, DISABLED_FilterEnvelopeMovesTheCentroidThroughItsTimes)
+TEST(ListenEnvelope, FilterEnvelopeMovesTheCentroidThroughItsTimes)
 {
     // The cutoff runs through the course of the filter envelope; the cases with the filter held at the
     // envelope's base, sustain and peak give the centroids that it should pass through.

@@ -2,6 +2,7 @@
 // modulation sources routed to a target, measured in the audio before and after a state round trip.
 
 #include "tools/vst3-host/tests/ListeningCases.h"
+#include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/RichPatch.h"
@@ -56,7 +57,7 @@ std::string describe(const LfoCase& c)
 
 void setupLfoCase(KestrinEngine& part, const LfoCase& c)
 {
-    makeSinePatch(part);
+    makeListeningSine(part); // its short release ends each note before the next case's
     if (c.perVoice)
     {
         part.setParameter(2503, intToParam(c.lfo));
