@@ -376,7 +376,9 @@ void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKey
             int changed = 0;
             int event = 0;
             const int finished = envelope->render(release, level, changed, n, event);
-            if (changed != 0) sources.modEnvelopes[j].setValue(level, -1);
+            // A resting envelope reports no change, yet a new depth still moves its output.
+            if (changed != 0 || level != sources.modEnvelopes[j].value)
+                sources.modEnvelopes[j].setValue(level, -1);
             const int base = modEnvelopeBase(j);
             if (finished != 0 && getParameter(base + 15) > 0.01f) setParameter(base + 16, 1.0f);
         }

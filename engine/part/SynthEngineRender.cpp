@@ -124,9 +124,10 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         float depth = 1.0f;
         if (depthTarget != nullptr)
         {
+            // Depth means what it means for a part-wide envelope: 1 passes the envelope whole, 0 nothing.
             // A note without a voice slot takes the part-wide value.
             const bool slot = note.voiceIndex >= 0 && note.voiceIndex < kModVoiceCount;
-            depth = 1.0f - (slot ? depthTarget->getValue(note.voiceIndex) : globalValue(*depthTarget));
+            depth = slot ? depthTarget->getValue(note.voiceIndex) : globalValue(*depthTarget);
         }
         note.applyTimingValues(passTiming, depth, envTempo);
         if (note.noteId >= 0 && note.noteId < 128)

@@ -332,13 +332,12 @@ TEST_F(MultiChunk, RestoreBeforeAudioAppliesDeferredChangesAtOnce)
     ASSERT_EQ(before.setChunk(text.c_str(), static_cast<int>(text.size())), 1);
     EXPECT_EQ(before.part(0).applied, std::vector<int>{5});
 
-    // Once audio runs they stay pending for the part's next render to apply.
+    // Once audio runs a part's are still applied at once, under its render lock: the next note plays
+    // the restored patch whole.
     ChunkMaster running(folder);
     OutputPairs out(256);
     running.processReplacing(nullptr, out.pointers(), 256);
     running.part(0).applied.clear();
     ASSERT_EQ(running.setChunk(text.c_str(), static_cast<int>(text.size())), 1);
-    EXPECT_TRUE(running.part(0).applied.empty());
-    running.part(0).applyDeferredParameters();
     EXPECT_EQ(running.part(0).applied, std::vector<int>{5});
 }

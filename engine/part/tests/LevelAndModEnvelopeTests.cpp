@@ -175,3 +175,22 @@ TEST(ModEnvelopeDocument, ARoutedEnvelopeMovesItsTargetAlikeAfterADocumentRoundT
         EXPECT_NEAR(held[1], held[0], 0.001f) << c.depth;
     }
 }
+
+TEST(ModEnvelopeDepth, ADepthChangeWhileTheEnvelopeHoldsItsSustainMovesItsOutput)
+{
+    // The level scale (1 + depth) / 2 passes depth x the envelope: held at sustain 1, the output follows
+    // a new depth without a new note.
+    for (float depth : {0.5f, 0.0f})
+    {
+        auto part = makePart();
+        part->route(0, "ModEnv1", kLayerBase + 6, 0.05f);
+        setRisingModEnvelope(*part, 1.0f);
+        playA4(*part, 0.5f);
+        const ModSource& source = part->getModSources().modEnvelopes[0];
+        ASSERT_NEAR(source.value, 1.0f, 0.01f) << "sustain";
+        part->change(kModEnvelope1Base + 7, depth);
+        XjAudioBufferStereoBundle bundle;
+        renderPart(*part, bundle, 512);
+        EXPECT_NEAR(source.value, depth, 0.01f) << depth;
+    }
+}

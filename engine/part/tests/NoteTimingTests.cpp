@@ -228,12 +228,12 @@ TEST_F(NoteTiming, FineScaleSetsTheFineTuneRange)
 TEST_F(NoteTiming, PerVoiceModulationEnvelopeDepthTargetScalesItsOutput)
 {
     // Per-voice modulation envelope 1 rises to 1 in 0.1 s and is routed to fine tune with 0.5:
-    // the depth target's value d leaves 1 - d of the envelope, up to a semitone.
+    // the depth target's value d passes d of the envelope, up to a semitone, as for a part-wide envelope.
     const struct
     {
         float depth;
         double semitones;
-    } cases[] = {{0.0f, 1.0}, {0.5f, 0.5}, {1.0f, 0.0}};
+    } cases[] = {{0.0f, 0.0}, {0.5f, 0.5}, {1.0f, 1.0}};
     for (const auto& c : cases)
     {
         SetUp();

@@ -9,6 +9,7 @@
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdio>
@@ -55,9 +56,19 @@ std::string describe(const LfoCase& c)
            aimName(c.aim);
 }
 
+/**
+    Layer A's amplitude envelope rises and falls within a few milliseconds (whatever the length of a time
+    unit), so that a note has ended before the next slot starts.
+*/
+void setShortAmplitudeEnvelope(KestrinEngine& part)
+{
+    setEnvelope(part, layerParam(0, 166), 0.02f, 0.0f, 0.0f, 1.0f, 0.05f);
+}
+
 void setupLfoCase(KestrinEngine& part, const LfoCase& c)
 {
-    makeListeningSine(part); // its short release ends each note before the next case's
+    makeSinePatch(part);
+    setShortAmplitudeEnvelope(part);
     if (c.perVoice)
     {
         part.setParameter(2503, intToParam(c.lfo));
@@ -223,41 +234,50 @@ std::vector<SourceCase> sourceCases()
                      },
                      {note(69, 100, {{ControllerNumbers::kPitchBend, 1.0}})}, steadyAt({movedPitch(1.0)})});
     cases.push_back({"constant", "Constant", none, {note(69, 100)}, steadyAt({movedPitch(1.0)})});
-    // Modulation envelope 1, part-wide: the pitch rises over its attack (0.2 x 0.4^2 time units, 0.32 s)
-    // to its sustain level (1).
+    // Modulation envelopes 1 (part-wide) and 2 (per voice) at full depth: the pitch rises over the attack
+    // (0.2 x 0.1^2 = 0.002 time units: 0.2 s at 100 s a unit) to the sustain level (1) and holds it.
     const auto modEnvelopeRises = [](const std::vector<Vst3HostRenderResult>& notes)
     {
         const std::vector<double> pitch = pitchCurve(monoMix(notes[0]), kWindow);
         ASSERT_GT(pitch.size(), 40u);
-        EXPECT_LT(pitch[2], movedPitch(0.5)) << "the attack starts low";
-        EXPECT_NEAR(pitch[40], movedPitch(1.0), movedPitch(1.0) * 0.005) << "sustain";
+        EXPECT_LT(pitch[0], movedPitch(0.5)) << "the attack starts low";
+        for (size_t i : {size_t(30), size_t(40)})
+            EXPECT_NEAR(pitch[i], movedPitch(1.0), movedPitch(1.0) * 0.005) << "sustain at " << i;
     };
     for (int k : {0, 1})
-        cases.push_back({k == 0 ? "modulation envelope" : "per-voice modulation envelope", k == 0 ? "ModEnv1" : "ModEnv2",
+        cases.push_back({k == 0 ? "modulation envelope" : "per-voice modulation envelope",
+                         k == 0 ? "ModEnv1" : "ModEnv2",
                          [k](KestrinEngine& part)
                          {
-                             setEnvelope(part, modEnvelopeBase(k), 0.4f, 0.0f, 0.0f, 1.0f, 0.3f);
+                             setEnvelope(part, modEnvelopeBase(k), 0.1f, 0.0f, 0.0f, 1.0f, 0.3f);
                              part.setParameter(modEnvelopeBase(k) + 7, 1.0f); // full depth
                              part.setParameter(2504, intToParam(k == 1 ? 1 : 999));
                          },
-                         {note(69, 100)}, modEnvelopeRises});
-    // Random sources draw anew at every note: bipolar within 16^(+-depth), unipolar up to 16^(2 depth).
+                         {note(69, 100)},
+                         modEnvelopeRises});
+    // Random sources draw anew at every note from a generator seeded by the clock, so a restored instance
+    // draws other values: each note lies within bipolar 16^(+-depth) or unipolar up to 16^(2 depth), and
+    // four notes do not all draw the same value.
     const auto randomWithin = [](double low, double high)
     {
         return [low, high](const std::vector<Vst3HostRenderResult>& notes)
         {
-            const double a = steadyPitch(notes[0]), b = steadyPitch(notes[1]);
-            for (double p : {a, b})
+            std::vector<double> pitches;
+            for (const Vst3HostRenderResult& n : notes)
+                pitches.push_back(steadyPitch(n));
+            for (double p : pitches)
             {
                 EXPECT_GE(p, low * 0.995);
                 EXPECT_LE(p, high * 1.005);
             }
-            EXPECT_GT(std::fabs(a - b), 0.5) << "two notes drew the same value";
+            const auto [least, most] = std::minmax_element(pitches.begin(), pitches.end());
+            EXPECT_GT(*most - *least, 0.5) << "every note drew the same value";
         };
     };
-    cases.push_back({"random", "Random", none, {note(69, 100), note(69, 100)},
-                     randomWithin(movedPitch(-0.5), movedPitch(0.5)), false});
-    cases.push_back({"random unipolar", "Random Unipolar", none, {note(69, 100), note(69, 100)},
+    const std::vector<ListenSlot> fourNotes(4, note(69, 100));
+    cases.push_back(
+        {"random", "Random", none, fourNotes, randomWithin(movedPitch(-0.5), movedPitch(0.5)), false});
+    cases.push_back({"random unipolar", "Random Unipolar", none, fourNotes,
                      randomWithin(movedPitch(0.0), movedPitch(1.0)), false});
     // The alternating source flips between 1 and 0 at every note.
     cases.push_back({"alternate", "Alt", none, {note(69, 100), note(69, 100)},
@@ -274,9 +294,7 @@ std::vector<SourceCase> sourceCases()
 
 } // namespace
 
-// Disabled while open: through the plug-in a part-wide modulation envelope routed to pitch does not
-// reach its sustain, and a random source's note differs after a restore.
-TEST_F(Vst3ListenModulation, DISABLED_EachSourceFamilyMovesItsTargetByItsValue)
+TEST_F(Vst3ListenModulation, EachSourceFamilyMovesItsTargetByItsValue)
 {
     // Every source is routed with depth 0.05 to layer A's coarse tune of a sine: a source value x moves
     // the pitch by 16^(2 x 0.05 x) (x - 0.5 for a bipolar source).
@@ -301,6 +319,7 @@ TEST_F(Vst3ListenModulation, DISABLED_EachSourceFamilyMovesItsTargetByItsValue)
             {
                 KestrinEngine& part = *static_cast<KestrinEngine*>(master.getPart(int(p)));
                 makeSinePatch(part);
+                setShortAmplitudeEnvelope(part);
                 noPerVoiceLfo(part);
                 routeModulation(part, 0, cases[first + p].source, layerParam(0, 6), kSourceDepth);
                 cases[first + p].setup(part);
