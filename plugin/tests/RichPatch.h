@@ -75,6 +75,12 @@ inline void setupLfo(KestrinEngine& part, int k, double hz)
     The envelope whose block starts at base as the simple shape (rise, decay to the sustain level, fall)
     of these summary values: attack, hold, decay, sustain, release.
 */
+/** The summary value of an envelope time: a value v lasts 20 v^2 seconds. */
+inline float envelopeValue(double seconds)
+{
+    return static_cast<float>(std::sqrt(seconds / 20.0));
+}
+
 inline void setEnvelope(KestrinEngine& part, int base, float attack, float hold, float decay, float sustain,
                         float release)
 {
@@ -115,7 +121,8 @@ inline void makeRichPatch(KestrinEngine& part)
         part.setParameter(layerParam(layer, 1), layers[layer].level);
         part.setParameter(layerParam(layer, 11), layers[layer].pan);
         part.setParameter(layerParam(layer, 179), 1.0f); // amplitude follows velocity
-        setEnvelope(part, layerParam(layer, 166), 0.35f + 0.05f * layer, 0.0f, 0.4f, 0.7f, 0.45f);
+        setEnvelope(part, layerParam(layer, 166), envelopeValue(0.25 + 0.08 * layer), 0.0f, envelopeValue(0.32), 0.7f,
+                    envelopeValue(0.4));
     }
     // Layer A: a resonant low-pass.
     part.setParameter(layerParam(0, 300), 1.0f);
@@ -142,7 +149,8 @@ inline void makeRichPatch(KestrinEngine& part)
     routeModulation(part, 5, "LFO2", layerParam(0, 303), 0.1f);
     for (int k : {0, 1})
     {
-        setEnvelope(part, modEnvelopeBase(k), 0.5f - 0.2f * k, 0.0f, 0.5f, 0.3f + 0.2f * k, 0.4f);
+        setEnvelope(part, modEnvelopeBase(k), envelopeValue(0.5 - 0.32 * k), 0.0f, envelopeValue(0.5), 0.3f + 0.2f * k,
+                    envelopeValue(0.32));
         part.setParameter(modEnvelopeBase(k) + 7, 1.0f); // full depth
     }
     routeModulation(part, 6, "ModEnv1", layerParam(1, 7), 0.3f);
