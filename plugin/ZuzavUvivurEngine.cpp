@@ -317,7 +317,7 @@ void ZuzavUvivurEngine::runDeferredJobs()
         const int type = pendingRackType[r].exchange(-1);
         if (type < 0) continue;
         EffRack& rack = r < 4 ? masterRack : auxRacks[r / 4 - 1];
-        rack.setSlotType(r % 4, type);
+        rack.setUnitType(r % 4, type);
     }
     for (int s = 0; s < 6; ++s)
     {

@@ -295,8 +295,8 @@ void XjEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id,
             for (int k = 0; k < EffRack::kSlotParameterCount; ++k)
                 setParameterAndNotify(id + k, getParameter(id + k), 1);
         }
-        rack.setSlotType(slot, paramToInt(value));
-        if (EffModule* unit = rack.getUnit(slot)) unit->setProcessingClient(this, id + 2);
+        rack.setUnitType(slot, paramToInt(value));
+        if (EffModule* unit = rack.getUnit(slot)) unit->setEngineCallback(this, id + 2);
         return;
     }
     if (text != nullptr)
@@ -309,7 +309,7 @@ void XjEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id,
             setParameterAndNotify(id, value, 1);
         }
     }
-    rack.setSlotParameter(slot, which - 2, value);
+    rack.setUnitParameter(slot, which - 2, value);
 }
 
 void XjEngine::archiveEffectRack(ArchiveElement&, int, bool, int) {}

@@ -307,7 +307,7 @@ TEST(EngineArchive, BindingARackSlotSetsTheTypeAndHandsTheUnitTheEngine)
 {
     struct Unit : EffModule
     {
-        explicit Unit(int t) : EffModule(t) {}
+        explicit Unit(int) : EffModule(kMaxParameters) {}
     };
     registerEffectType(40, "Bound Unit", false, [](int t) -> EffModule* { return new Unit(t); });
     setEffectTypeCanBypass(40, true);
@@ -328,8 +328,8 @@ TEST(EngineArchive, BindingARackSlotSetsTheTypeAndHandsTheUnitTheEngine)
     EXPECT_EQ(paramToInt(engine.getParameter(200)), 40);
     EXPECT_EQ(engine.loadedBase, 200);
     ASSERT_NE(rack.getUnit(1), nullptr);
-    EXPECT_EQ(rack.getUnit(1)->getProcessingClient(), &engine);
-    EXPECT_EQ(rack.getUnit(1)->getClientBase(), 202);
+    EXPECT_EQ(rack.getUnit(1)->getEngineCallback(), &engine);
+    EXPECT_EQ(rack.getUnit(1)->getFirstParameterId(), 202);
 
     // The same type again changes nothing and loads no preset.
     engine.loadedBase = -1;
@@ -346,6 +346,6 @@ TEST(EngineArchive, BindingARackSlotSetsTheTypeAndHandsTheUnitTheEngine)
     EXPECT_EQ(rack.getUnit(1)->getParameter(4), 0.3f);
 
     // A unit reports its own change through the engine's callback.
-    rack.getUnit(1)->getProcessingClient()->clientParameterChanged(5, 0.9f, rack.getUnit(1)->getClientBase());
+    rack.getUnit(1)->getEngineCallback()->clientParameterChanged(5, 0.9f, rack.getUnit(1)->getFirstParameterId());
     EXPECT_EQ(engine.getParameter(207), 0.9f);
 }
