@@ -119,18 +119,15 @@ TEST(EngineArchive, TextParametersAreReportedButNeverApplied)
 
 TEST(EngineArchive, EffectSlotTypesAreReadByNameWithLegacyNames)
 {
-    registerEffectType(30, "Ruruv Avo", false, nullptr);
-    registerEffectType(31, "BPM Delay", false, nullptr);
-    registerEffectType(32, "Ultra Chorus", true, nullptr);
-
+    // Ruruv Avo is type 18, BPM Delay 26, Ultra Chorus 19 (with a header slider).
     struct Case
     {
         const char* xml;
         int type;
     };
     const Case cases[] = {
-        {"<E Type=\"Ruruv Avo Simulator\"/>", 30},
-        {"<E Type=\"BPMDelay\"/>", 31},
+        {"<E Type=\"Ruruv Avo Simulator\"/>", 18},
+        {"<E Type=\"BPMDelay\"/>", 26},
         {"<E Type=\"No Such Effect\"/>", 0},
         {"<E/>", 0},
     };
@@ -153,7 +150,7 @@ TEST(EngineArchive, EffectSlotTypesAreReadByNameWithLegacyNames)
     xml.append("\" Active=\"1.0\"/>");
     ParsedElement parsed(xml.getText());
     engine.archiveEffectUnit(parsed.element, 100, false, true, 0);
-    EXPECT_EQ(paramToInt(engine.getParameter(100)), 32);
+    EXPECT_EQ(paramToInt(engine.getParameter(100)), 19);
     EXPECT_EQ(engine.getParameter(102), 0.9f);
     EXPECT_EQ(paramToInt(engine.getParameter(106)), 2);
     EXPECT_EQ(engine.getParameter(101), 1.0f);

@@ -104,6 +104,11 @@ class NamedUnit : public EffModule
 {
 public:
     explicit NamedUnit(int) : EffModule(kMaxParameters) {}
+    bool getEffectName(char* text) override
+    {
+        std::snprintf(text, 32, "Namer");
+        return true;
+    }
     void getParameterName(int k, char* text) override { std::snprintf(text, 32, "Amount%d", k); }
     void getParameterDisplay(int k, char* text, float value) override
     {
@@ -325,8 +330,8 @@ TEST(PartParamTexts, RackUnitsNameAndShowTheirParameters)
     XjString key;
     EXPECT_STREQ(texts.getParameterText(212, key, true, false), "P5");
 
-    EXPECT_EQ(display(texts, 212, 0.25f), "25% Amount5");
-    EXPECT_EQ(display(texts, 2352 + 4, 0.5f), "50% Amount2");
+    EXPECT_EQ(display(texts, 212, 0.25f), "25%  Amount5");
+    EXPECT_EQ(display(texts, 2352 + 4, 0.5f), "50%  Amount2");
     EXPECT_EQ(display(texts, 2352 + 1, 0.5f), "0.500"); // the switch keeps the default text
     EXPECT_EQ(display(texts, 2404 + 4, 0.5f), "");      // no aux rack
 }
