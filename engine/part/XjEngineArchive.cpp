@@ -314,24 +314,25 @@ void XjEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id,
 
 void XjEngine::archiveEffectRack(ArchiveElement&, int, bool, int) {}
 
+// An engine without racks reads and writes no rack or effect presets.
 int XjEngine::loadEffectRackPresetFile(const char*, int, int)
 {
-    return 1;
+    return 0;
 }
 
 int XjEngine::saveEffectRackPresetFile(const char*, int)
 {
-    return 1;
+    return 0;
 }
 
 int XjEngine::loadEffectPresetFile(const char*, int, int, int)
 {
-    return 1;
+    return 0;
 }
 
 int XjEngine::saveEffectPresetFile(const char*, int)
 {
-    return 1;
+    return 0;
 }
 
 void XjEngine::getDefaultEffectPresetPath(int effectType, XjString& path)
