@@ -28,19 +28,21 @@ void EffModule::process(float* const* in, float* const* out, int frames)
 {
     if (frames <= 0) return;
     if (frames > XjAudioBuffer::kMaxFrames) frames = XjAudioBuffer::kMaxFrames;
+    // A caller may pass one channel: the second pointer is then null.
+    const int channels = in[1] != nullptr && out[1] != nullptr ? 2 : 1;
     if (forwarding)
     {
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < channels; ++c)
             if (out[c] != in[c]) std::memmove(out[c], in[c], sizeof(float) * size_t(frames));
         return;
     }
-    XjAudioBuffer block(2);
-    block.copyFromChannels(in, 2, frames);
+    XjAudioBuffer block(channels);
+    block.copyFromChannels(in, channels, frames);
     forwarding = true;
     processBuffers(block);
     forwarding = false;
-    int channels = 0, count = 0;
-    block.copyToChannels(out, &channels, &count);
+    int written = 0, count = 0;
+    block.copyToChannels(out, &written, &count);
 }
 
 void EffModule::getParameterDisplay(int index, char* text, float value)

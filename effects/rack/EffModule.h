@@ -28,7 +28,8 @@ public:
 
     /** Processes channels 0 and 1 of the block (channel 0 twice for a mono block) in place. */
     virtual void processBuffers(XjAudioBuffer& block);
-    /** Processes two channels of frames (at most 128) from in to out; they may be the same. */
+    /** Processes two channels of frames (at most 128) from in to out (they may be the same); a null second
+        channel makes it one. */
     virtual void process(float* const* in, float* const* out, int frames);
     /** In-place process of two channels. */
     void process(float* const* channels, int frames) { process(channels, channels, frames); }

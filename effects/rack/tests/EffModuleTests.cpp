@@ -98,6 +98,9 @@ TEST(EffModule, AUnitOverridingNeitherProcessPassesAudioThrough)
     unit.process(in, out, 3);
     EXPECT_EQ(outL[2], 3.0f);
     EXPECT_EQ(outR[0], 4.0f);
+    float* mono[2] = {left, nullptr};
+    unit.process(mono, 3); // one channel
+    EXPECT_EQ(left[1], 2.0f);
 }
 
 TEST(EffectValueTexts, TextsAndNoteValues)
