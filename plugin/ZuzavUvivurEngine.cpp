@@ -1,5 +1,8 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "effects/rack/EffModule.h"
+#include "effects/rack/EffRack.h"
+
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjArray.h"
@@ -362,7 +365,15 @@ void ZuzavUvivurEngine::runDeferredJobs()
         const int type = pendingRackType[r].exchange(-1);
         if (type < 0) continue;
         EffRack& rack = r < 4 ? masterRack : auxRacks[r / 4 - 1];
-        rack.setSlotType(r % 4, type);
+        const int slot = r % 4;
+        if (!rack.setUnitType(slot, type)) continue;
+        // The slot's switch and settings may have arrived while the type change waited here:
+        // hand the engine's values to the unit that now sits in the slot.
+        const int first = (r < 4 ? kMasterRackId : kAuxRackId + (r / 4 - 1) * kRackStride) + slot * EffRack::kSlotParameterCount;
+        if (EffModule* unit = rack.getUnit(slot)) unit->setEngineCallback(this, first + 2);
+        for (int k = 0; k < EffRack::kSlotParameterCount - 2; ++k)
+            rack.setUnitParameter(slot, k, getParameter(first + 2 + k));
+        rack.setSlotActive(slot, getParameter(first + 1) > 0.01f);
     }
     for (int s = 0; s < 6; ++s)
     {

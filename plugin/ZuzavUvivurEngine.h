@@ -90,6 +90,14 @@ public:
     static constexpr int kTuneId = 121, kPanicId = 119, kLinkCustomId = 296, kLoadingId = 295;
     static constexpr int kMasterRackId = 314, kAuxRackId = 384, kRackStride = 69;
 
+    /** The rack element of the master or an aux rack (base: the rack's first id). */
+    void archiveEffectRack(ArchiveElement& archive, int base, bool writing, int mask) override;
+    /** Rack and effect preset files of the master and aux racks: 0 when the file cannot be read or written. */
+    int loadEffectRackPresetFile(const char* path, int base, int mask) override;
+    int saveEffectRackPresetFile(const char* path, int base) override;
+    int loadEffectPresetFile(const char* path, int base, int mask, int option) override;
+    int saveEffectPresetFile(const char* path, int base) override;
+
     ZuzavUvivurEngine(void* plug, int partCount);
     ~ZuzavUvivurEngine() override;
 
@@ -528,6 +536,8 @@ private:
     void archiveMasterBlocks(ArchiveElement& archive, bool writing);
     void archiveBaseBlock(ArchiveElement& archive, bool writing);
     void archiveMasterRack(ArchiveElement& archive, int rack, bool writing);
+    /** The rack (0 master, 1..4 aux) whose first id is base, -1 for any other id. */
+    static int rackOfFirstId(int base);
     void readDescriptorAttributes(const ArchiveElement& element);
     void archivePart(int i, ArchiveElement& archive, bool writing);
     int multiState = 0;

@@ -143,7 +143,7 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
         else if (k == 1)
             rack.setSlotActive(slot, value > 0.01f);
         else
-            rack.setSlotParameter(slot, k - 2, value);
+            rack.setUnitParameter(slot, k - 2, value);
     }
     else if (id >= 1 && id <= 3)
     {

@@ -1,83 +1,126 @@
 #pragma once
 
+#include "effects/models/SubBlockAdapter.h"
+#include "engine/voice/XjAudioBuffer.h"
 #include "foundation/XjString.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 class EffModule;
-class XjAudioBuffer;
 
 /**
-    A chain of up to four effect units, each with a switched-on flag. An empty
-    slot passes audio through. Slot changes come from the owner's threads; the
-    rack's busy flag keeps them away from a running process call.
+    A chain of effect slots that processes one stereo block in place. A slot holds
+    at most one unit, chosen by type id, and an on/off switch that fades. An empty
+    slot passes audio through.
+
+    Threads: process runs on the audio thread and takes no lock. Type changes and
+    resetUnits run on other threads and serialise each other. The unit that leaves
+    a slot is parked, so that choosing its type again brings it back; a parked unit
+    is deleted (or reused) only after the audio thread has left any process call
+    that could still be inside it.
 */
 class EffRack
 {
 public:
     /** Parameters of one slot in the engine's id space: type, active, P0..P14. */
     static constexpr int kSlotParameterCount = 17;
-    static constexpr int kMaxSlots = 4;
+    /** Slots a rack can hold. */
+    static constexpr int kMaxSlots = 8;
 
-    explicit EffRack(int slots);
+    /** A rack of numSlots slots (at most 8). */
+    explicit EffRack(int numSlots);
     virtual ~EffRack();
     EffRack(const EffRack&) = delete;
     EffRack& operator=(const EffRack&) = delete;
 
     int getSlotCount() const { return slotCount; }
-    /** Sets the unit type of a slot (0 empties it); waits while a process call runs. */
-    void setSlotType(int slot, int type);
-    /** The type of the unit in a slot, 0 when empty. */
+
+    /**
+        Builds or restores the unit of a type in a slot (0 empties it); true when the slot's unit
+        changed. Choosing the slot's type again resets its unit, except for types that are
+        always rebuilt; choosing the parked type brings the parked unit back.
+    */
+    bool setUnitType(int slot, int typeId);
+    /** The type id of a slot, 0 when empty. */
     int getSlotType(int slot) const;
-    /** Passes a normalised value to the slot's unit when it has that parameter. */
-    void setSlotParameter(int slot, int index, float value);
-    /** Switches a unit on or off; switching on passes the rack's tempo to it. */
+    /** Passes a value to the slot's unit when it has parameter k. */
+    void setUnitParameter(int slot, int k, float value);
+    /** Switches a slot on or off with a fade; switching on passes the rack's tempo to the unit. */
     void setSlotActive(int slot, bool on);
     bool isSlotActive(int slot) const;
     /** The unit in a slot, null when empty or out of range. */
     EffModule* getUnit(int slot) const;
 
-    /** Some slot holds a unit that is switched on. */
+    /** Some slot holds a unit and is on. */
     bool hasActiveUnit() const;
     /** No slot holds a unit. */
     bool isEmpty() const;
-    /** The largest tail state (0, 1 or 2) of the present, switched-on units. */
-    int tailState() const;
-    /** Stores the tempo and passes it on when it moved by 0.001 or more. */
+    /** The largest tail kind (0, 1 or 2) of the units in slots that are on. */
+    int getTailKind() const;
+    /** Stores the tempo and passes it to the units that are on, unless it moved by less than 0.001. */
     void setTempo(float bpm);
-    void setSampleRate(float rate);
-    /** Resets every occupied, switched-on unit (skipped while busy) and sets processing mode 1. */
+    float getTempo() const { return tempo; }
+    /** Passes the rate to every unit present and stores it. */
+    void setSampleRate(float hz);
+    /** Resets the units of the slots that are on (skipped while a type change runs); realigns the sub-blocks. */
     void resetUnits();
 
-    /** Runs the chain in place on a two-channel block; silenceState 1 sound, 0 short, 2 long silence. */
-    void process(XjAudioBuffer& block, int silenceState);
+    /**
+        Runs the block in place through the slots. mode 1 while the source sounds, 0 after a short
+        silence, 2 after a long one: units without a tail stop running in silence.
+    */
+    void process(XjAudioBuffer& block, int mode);
 
-    /** The text of a rack-local parameter index (unit x 17 + k): "%s %s" of value text and name; empty
-     * without a unit. */
-    void getParamText(int index, float value, XjString& text) const;
-    /** The name of parameter k of a slot's unit; a negative k gives the unit's name; empty without a unit. */
+    /** "%s %s" of a rack-local parameter's value text (with label) and name; nothing for type and active. */
+    void getParamText(int flatIndex, float value, XjString& text) const;
+    /** The name of parameter k of a slot's unit, the unit's name for k < 0; "" without a unit. */
     void getUnitParamName(int slot, int k, XjString& text) const;
+    /** The unit's value text of parameter k at value (its current value for the sentinel), a blank and its label. */
+    void getUnitParamDisplay(int slot, int k, XjString& text, float value) const;
 
-    /** Whether the rack processes in 32-frame sub-blocks. */
+    /** Whether the rack runs its slots on 32-frame sub-blocks. */
     void setReblocking(bool on) { reblocking = on; }
     bool isReblocking() const { return reblocking; }
-    /** 1 means no 32-frame alignment delay is needed. */
-    int getProcessingMode() const { return processingMode; }
-    /** Set by the chain when its blocking delays the output (any value but 1). */
-    void setProcessingMode(int mode) { processingMode = mode; }
+    /** 1 while the rack's output is not delayed by its sub-block buffering, else 0. */
+    int getProcessingMode() const { return !reblocking || adapter.isAligned() ? 1 : 0; }
 
 private:
-    bool tryEnter();
-    void leave();
+    struct Slot
+    {
+        std::atomic<EffModule*> unit{nullptr};
+        std::atomic<int> typeId{0};
+        std::atomic<int> active{0};
+        EffModule* parked = nullptr;
+        int parkedType = 0;
+        /** Render passes completed when the parked unit left the slot, and whether one was running. */
+        uint64_t parkedMark = 0;
+        bool parkedWhileRendering = false;
+        std::atomic<float> fadeTarget{0.0f};
+        std::atomic<float> fadeCurrent{0.0f};
+        /** 0 steady, 1 fading out, 2 fading in. */
+        std::atomic<int> fadeState{0};
+    };
+
+    void processSlots(XjAudioBuffer& block, int mode);
+    bool shouldProcessUnit(int mode, int tail, EffModule& unit) const;
+    void applyFade(Slot& slot, XjAudioBuffer& block);
+    /** Parks a unit that has left the slot, remembering whether the audio thread may still be inside it. */
+    void parkUnit(Slot& slot, EffModule* leaving, int type);
+    /** Waits until the audio thread has left every pass that began before the slot's unit was parked. */
+    void waitForParkedUnit(const Slot& slot) const;
 
     int slotCount = 0;
-    EffModule* units[kMaxSlots] = {};
-    bool active[kMaxSlots] = {};
-    float tempo = 120.0f;
+    Slot slots[kMaxSlots];
+    std::atomic<float> tempo{120.0f};
     float sampleRate = 44100.0f;
     bool reblocking = false;
-    int processingMode = 1;
-    std::mutex lock;
-    std::atomic<bool> busy{false};
+    SubBlockAdapter adapter;
+    XjAudioBuffer slice{2};
+    XjAudioBuffer dry{2};
+    /** Serialises type changes and resets; the audio thread never takes it. */
+    std::mutex changeLock;
+    std::atomic<int> rendering{0};
+    std::atomic<uint64_t> renderPasses{0};
 };

@@ -1,23 +1,66 @@
 #include "effects/rack/EffectTypeRegistry.h"
 
+#include "effects/rack/EffModule.h"
+#include "effects/rack/EffectValueTexts.h"
+
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace
 {
-struct EffectTypeEntry
+struct EffectTypeInfo
 {
+    int id;
+    const char* name;
+    const char* alternativeName;
+    const char* className;
+    int params;
+    int subsystem;
+    int headerSlider;
+    bool structuredMenu;
+    bool layout;
+    bool knobDetents;
+    bool rebuild;
+};
+
+constexpr int kUnset = -0x7fffffff;
+
+struct EffectLayoutRow
+{
+    int id;
+    int entries[kEffectLayoutEntries];
+};
+
+#include "effects/rack/EffectTypeTable.inc"
+
+constexpr int kTableSize = static_cast<int>(sizeof(kEffectTypes) / sizeof(kEffectTypes[0]));
+static_assert(kTableSize == kEffectTypeCount - 1, "one row per type id 1..121");
+
+const EffectTypeInfo* info(int typeId)
+{
+    if (typeId < 1 || typeId >= kEffectTypeCount) return nullptr;
+    return &kEffectTypes[typeId - 1];
+}
+
+/** What the unit classes and the tests registered; written rarely, read on any thread. */
+struct Registration
+{
+    std::atomic<EffModuleFactory> factory{nullptr};
+    EffectTypeAnswers answers;
     std::string name;
-    bool headerSlider = false;
-    EffModuleFactory factory = nullptr;
+    std::atomic<bool> named{false};
+    std::atomic<int> headerSlider{0};
     bool canBypass = false;
 };
 
 struct Registry
 {
     std::mutex lock;
-    EffectTypeEntry types[kEffectTypeCount];
+    Registration types[kEffectTypeCount];
 };
 
 Registry& registry()
@@ -25,59 +68,198 @@ Registry& registry()
     static Registry r;
     return r;
 }
+
+void copyText(char* text, const char* source)
+{
+    std::snprintf(text, 64, "%s", source);
+}
 } // namespace
+
+void registerEffectUnitClass(int type, EffModuleFactory factory, const EffectTypeAnswers& answers)
+{
+    if (info(type) == nullptr) return;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.types[type].answers = answers;
+    r.types[type].factory.store(factory);
+}
 
 void registerEffectType(int type, const char* displayName, bool headerSlider, EffModuleFactory factory)
 {
-    if (type < 1 || type >= kEffectTypeCount) return;
+    if (info(type) == nullptr) return;
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.types[type].name = displayName != nullptr ? displayName : "";
-    r.types[type].headerSlider = headerSlider;
-    r.types[type].factory = factory;
+    Registration& entry = r.types[type];
+    entry.factory.store(factory);
+    if (displayName != nullptr)
+    {
+        entry.name = displayName;
+        entry.headerSlider.store(headerSlider ? 1 : 0);
+        entry.named.store(true);
+    }
 }
 
-const char* getEffectTypeDisplayName(int type)
+void EffectTypeRegistry::query(int kind, int typeId, int k, int j, int* intOut, char* text, float* floatOut,
+                               int* layout)
 {
-    if (type < 1 || type >= kEffectTypeCount) return "";
+    if (intOut != nullptr) *intOut = 0;
+    if (text != nullptr) text[0] = 0;
+    if (floatOut != nullptr) *floatOut = defaultParameterValueHalf();
+    const EffectTypeInfo* type = info(typeId);
+    if (type == nullptr)
+    {
+        if ((kind == kQueryDisplayName || kind == kQueryAlternativeName) && text != nullptr)
+            copyText(text, "No Effect");
+        if (kind == kQueryHeaderSlider && intOut != nullptr) *intOut = 1;
+        return;
+    }
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.types[type].name.c_str();
+    EffectTypeAnswers answers;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        answers = r.types[typeId].answers;
+    }
+    switch (kind)
+    {
+        case kQueryParamKind:
+            if (intOut != nullptr && answers.paramKind != nullptr) *intOut = answers.paramKind(k);
+            break;
+        case kQueryParamCount:
+            if (intOut != nullptr) *intOut = type->params;
+            break;
+        case kQueryDisplayName:
+            if (text != nullptr) copyText(text, getEffectTypeDisplayName(typeId));
+            break;
+        case kQueryAlternativeName:
+            if (text != nullptr)
+                copyText(text, type->alternativeName != nullptr ? type->alternativeName
+                                                                : getEffectTypeDisplayName(typeId));
+            break;
+        case kQueryParamDefault:
+            if (floatOut != nullptr && answers.paramDefault != nullptr) *floatOut = answers.paramDefault(k);
+            break;
+        case kQueryMenuItemText:
+            if (text != nullptr && answers.menuItemText != nullptr && !answers.menuItemText(k, j, text))
+                text[0] = 0;
+            break;
+        case kQueryLayout:
+            if (layout != nullptr && type->layout)
+                for (const EffectLayoutRow& row : kEffectLayouts)
+                    if (row.id == typeId)
+                        for (int e = 0; e < kEffectLayoutEntries; ++e)
+                            if (row.entries[e] != kUnset) layout[e] = row.entries[e];
+            break;
+        case kQueryRebuild:
+            if (intOut != nullptr) *intOut = type->rebuild ? 1 : 0;
+            break;
+        case kQueryHeaderSlider:
+            if (intOut != nullptr)
+                *intOut = r.types[typeId].named.load() ? r.types[typeId].headerSlider.load() : type->headerSlider;
+            break;
+        default: break; // structured menus and detents come with the unit classes
+    }
 }
 
-bool effectTypeHasHeaderSlider(int type)
+int getEffectParamKind(int typeId, int k)
 {
-    if (type < 1 || type >= kEffectTypeCount) return false;
-    Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    return r.types[type].headerSlider;
+    int kind = 0;
+    EffectTypeRegistry::query(kQueryParamKind, typeId, k, 0, &kind, nullptr, nullptr);
+    return kind;
 }
 
-int findEffectTypeByName(const char* name)
+int getEffectParamCount(int typeId)
 {
-    if (name == nullptr || name[0] == 0) return -1;
-    Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.lock);
-    for (int t = 1; t < kEffectTypeCount; ++t)
-        if (r.types[t].name == name) return t;
+    int count = 0;
+    EffectTypeRegistry::query(kQueryParamCount, typeId, 0, 0, &count, nullptr, nullptr);
+    return count;
+}
+
+const char* getEffectTypeDisplayName(int typeId)
+{
+    const EffectTypeInfo* type = info(typeId);
+    if (type == nullptr) return "No Effect";
+    Registration& entry = registry().types[typeId];
+    // A test name, once set, stays valid: its string is only replaced by another registration.
+    return entry.named.load() ? entry.name.c_str() : type->name;
+}
+
+const char* getEffectTypeAlternativeName(int typeId)
+{
+    const EffectTypeInfo* type = info(typeId);
+    return type != nullptr && type->alternativeName != nullptr ? type->alternativeName
+                                                               : getEffectTypeDisplayName(typeId);
+}
+
+const char* getEffectTypeMenuName(int typeId)
+{
+    return getEffectTypeDisplayName(typeId);
+}
+
+float getEffectParamDefault(int typeId, int k)
+{
+    float value = 0.5f;
+    EffectTypeRegistry::query(kQueryParamDefault, typeId, k, 0, nullptr, nullptr, &value);
+    return value;
+}
+
+void getEffectMenuItemText(int typeId, int k, int j, char* text)
+{
+    EffectTypeRegistry::query(kQueryMenuItemText, typeId, k, j, nullptr, text, nullptr);
+}
+
+bool getEffectLayout(int typeId, int* record)
+{
+    const EffectTypeInfo* type = info(typeId);
+    EffectTypeRegistry::query(kQueryLayout, typeId, 0, 0, nullptr, nullptr, nullptr, record);
+    return type != nullptr && type->layout;
+}
+
+int effectTypeAlwaysRebuilt(int typeId)
+{
+    int rebuild = 0;
+    EffectTypeRegistry::query(kQueryRebuild, typeId, 0, 0, &rebuild, nullptr, nullptr);
+    return rebuild;
+}
+
+int effectTypeHasHeaderSlider(int typeId)
+{
+    int flag = 0;
+    EffectTypeRegistry::query(kQueryHeaderSlider, typeId, 0, 0, &flag, nullptr, nullptr);
+    return flag;
+}
+
+const char* getEffectTypeClassName(int typeId)
+{
+    const EffectTypeInfo* type = info(typeId);
+    return type != nullptr ? type->className : "";
+}
+
+int effectBuildKind()
+{
+    return 1;
+}
+
+int findEffectTypeByName(const char* text, bool menuNames)
+{
+    if (text == nullptr) return -1;
+    for (int id = 0; id < kEffectTypeCount; ++id)
+    {
+        const char* name = menuNames ? getEffectTypeMenuName(id) : getEffectTypeDisplayName(id);
+        if (std::strcmp(name, text) == 0) return id;
+    }
     return -1;
 }
 
-EffModule* createEffectUnit(int type)
+EffModule* createEffectUnit(int typeId)
 {
-    if (type < 1 || type >= kEffectTypeCount) return nullptr;
-    EffModuleFactory factory;
-    {
-        Registry& r = registry();
-        std::lock_guard<std::mutex> guard(r.lock);
-        factory = r.types[type].factory;
-    }
-    return factory != nullptr ? factory(type) : nullptr;
+    if (info(typeId) == nullptr) return nullptr;
+    const EffModuleFactory factory = registry().types[typeId].factory.load();
+    return factory != nullptr ? factory(typeId) : nullptr;
 }
 
 void setEffectTypeCanBypass(int type, bool canBypass)
 {
-    if (type < 1 || type >= kEffectTypeCount) return;
+    if (info(type) == nullptr) return;
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.types[type].canBypass = canBypass;
@@ -86,7 +268,7 @@ void setEffectTypeCanBypass(int type, bool canBypass)
 int presetIndexByName(const char* typeName, const char* presetName)
 {
     const int type = findEffectTypeByName(typeName);
-    if (type < 0 || presetName == nullptr) return -1;
+    if (type < 1 || presetName == nullptr) return -1;
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     if (r.types[type].canBypass && std::strcmp(presetName, "Bypass") == 0) return 0;

@@ -3,10 +3,10 @@
 class EffModule;
 
 /*
-    The registry of effect types: ids 1..121 (0 is no effect), each with a
-    display name, a header-slider flag and a factory. Types whose unit class is
-    not built yet have a name and no factory; their slots stay empty and pass
-    audio through.
+    The effect types: ids 1..121, 0 and every other id meaning no effect. The
+    names, parameter counts, flags and panel layouts are fixed; each type gets its
+    unit factory (and its static answers) when its unit class is built. A type
+    without a factory builds no unit: its slot stays empty and passes audio through.
 */
 
 /** Number of type ids including 0. */
@@ -15,16 +15,83 @@ constexpr int kEffectTypeCount = 122;
 /** Makes a new unit of a type; the caller owns it. */
 typedef EffModule* (*EffModuleFactory)(int type);
 
-/** Registers (or replaces) a type's name, header-slider flag and factory; ids outside 1..121 are ignored. */
+/** What a unit class answers about its type without a unit; any entry may be null. */
+struct EffectTypeAnswers
+{
+    /** Control kind of parameter k (0 knob, 1 menu, 2 switch, ...). */
+    int (*paramKind)(int k) = nullptr;
+    /** Default value of parameter k. */
+    float (*paramDefault)(int k) = nullptr;
+    /** Text of item j of the menu of parameter k into text (at least 64 bytes); false when none. */
+    bool (*menuItemText)(int k, int j, char* text) = nullptr;
+};
+
+/** The kinds of question EffectTypeRegistry::query answers. */
+enum EffectInfoQuery
+{
+    kQueryParamKind = 0,
+    kQueryParamCount = 1,
+    kQueryDisplayName = 2,
+    kQueryAlternativeName = 3,
+    kQueryParamDefault = 4,
+    kQueryMenuItemText = 5,
+    kQueryStructuredMenu = 6,
+    kQueryLayout = 7,
+    kQueryKnobDetents = 8,
+    kQueryRebuild = 9,
+    kQueryHeaderSlider = 10
+};
+
+/** Entries of a panel layout record. */
+constexpr int kEffectLayoutEntries = 15;
+
+/** Static answers about effect types. */
+class EffectTypeRegistry
+{
+public:
+    /**
+        Answers one question about a type: an int (kinds 0, 1, 9, 10), a text (2, 3, 5; at least
+        64 bytes) or a float (4); kind 7 fills the given layout record where the type sets it.
+        The outputs are preset to 0, "" and 0.5.
+    */
+    static void query(int kind, int typeId, int k, int j, int* intOut, char* text, float* floatOut,
+                      int* layout = nullptr);
+};
+
+/** Gives a type its unit factory and static answers (the unit classes call it); ids outside 1..121 are ignored. */
+void registerEffectUnitClass(int type, EffModuleFactory factory, const EffectTypeAnswers& answers = {});
+/**
+    Gives a type a factory and, when displayName is not null, a display name and header
+    flag in place of the fixed ones (for units made only for tests); ids outside 1..121 are ignored.
+*/
 void registerEffectType(int type, const char* displayName, bool headerSlider, EffModuleFactory factory);
-/** The display name of a type; "" for 0, an unknown or an unnamed type. */
-const char* getEffectTypeDisplayName(int type);
-/** Whether the type shows a header slider. */
-bool effectTypeHasHeaderSlider(int type);
-/** The type whose display name equals name, -1 when none. */
-int findEffectTypeByName(const char* name);
-/** A new unit of the type, null when the type has no factory. */
-EffModule* createEffectUnit(int type);
+
+int getEffectParamKind(int typeId, int k);
+int getEffectParamCount(int typeId);
+/** The display name; "No Effect" for 0 and ids outside 1..121. */
+const char* getEffectTypeDisplayName(int typeId);
+/** The alternative name (the display name where the type has none). */
+const char* getEffectTypeAlternativeName(int typeId);
+/** The name the type menus show (the display name). */
+const char* getEffectTypeMenuName(int typeId);
+float getEffectParamDefault(int typeId, int k);
+/** Text of item j of the menu of parameter k; "" when none. */
+void getEffectMenuItemText(int typeId, int k, int j, char* text);
+/** Fills the entries of a 15-entry layout record that the type sets; true when it has a layout. */
+bool getEffectLayout(int typeId, int* record);
+/** 1 for the types whose selection builds a new unit even when the slot holds that type. */
+int effectTypeAlwaysRebuilt(int typeId);
+/** 1 when the rack page shows parameter 0 of the type in the slot header (1 for ids outside 1..121). */
+int effectTypeHasHeaderSlider(int typeId);
+/** The class name of a type's unit, "" outside 1..121. */
+const char* getEffectTypeClassName(int typeId);
+/** The product's build kind (1). */
+int effectBuildKind();
+/** The first id in 0..121 whose (menu or display) name equals text exactly, else -1. */
+int findEffectTypeByName(const char* text, bool menuNames = false);
+/** A new unit of the type, null when the type has no unit class yet or the id is outside 1..121. */
+EffModule* createEffectUnit(int typeId);
+
 /** Marks a type as one whose units can be bypassed (its preset "Bypass" is index 0). */
 void setEffectTypeCanBypass(int type, bool canBypass);
 /**

@@ -354,12 +354,12 @@ void ModRoutingHelpers::listEffectParameterNames(int rack, XjStringList& names, 
         if (module == nullptr)
             continue;
         XjString unitName("");
-        module->getName(unitName);
-        const int count = std::min(module->getParameterCount(), kUnitSize - 2);
+        effects->getUnitParamName(unit, -1, unitName);
+        const int count = std::min(module->getNumParams(), kUnitSize - 2);
         for (int k = 0; k < count; ++k)
         {
             XjString parameter("");
-            module->getParameterName(k, parameter);
+            effects->getUnitParamName(unit, k, parameter);
             XjString line("");
             line.appendFormat("%s - %s", unitName.getText(), parameter.getText());
             names.add(line.getText());

@@ -28,7 +28,7 @@ void syncRackSlot(SynthEngine& engine, int firstId)
     float value = engine.getParameter(firstId);
     engine.bindEffectUnit(*rack, slot, nullptr, firstId, value, 0);
     for (int k = 0; k < EffRack::kSlotParameterCount - 2; ++k)
-        rack->setSlotParameter(slot, k, engine.getParameter(firstId + 2 + k));
+        rack->setUnitParameter(slot, k, engine.getParameter(firstId + 2 + k));
 }
 /** Replaces the stage list of the envelope at base by the one an "ENV" root holds. */
 int readEnvelopeRoot(SynthEngine& engine, int base, ArchiveElement& root)

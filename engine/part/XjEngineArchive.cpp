@@ -295,8 +295,8 @@ void XjEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id,
             for (int k = 0; k < EffRack::kSlotParameterCount; ++k)
                 setParameterAndNotify(id + k, getParameter(id + k), 1);
         }
-        rack.setSlotType(slot, paramToInt(value));
-        if (EffModule* unit = rack.getUnit(slot)) unit->setProcessingClient(this, id + 2);
+        rack.setUnitType(slot, paramToInt(value));
+        if (EffModule* unit = rack.getUnit(slot)) unit->setEngineCallback(this, id + 2);
         return;
     }
     if (text != nullptr)
@@ -309,29 +309,30 @@ void XjEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id,
             setParameterAndNotify(id, value, 1);
         }
     }
-    rack.setSlotParameter(slot, which - 2, value);
+    rack.setUnitParameter(slot, which - 2, value);
 }
 
 void XjEngine::archiveEffectRack(ArchiveElement&, int, bool, int) {}
 
+// An engine without racks reads and writes no rack or effect presets.
 int XjEngine::loadEffectRackPresetFile(const char*, int, int)
 {
-    return 1;
+    return 0;
 }
 
 int XjEngine::saveEffectRackPresetFile(const char*, int)
 {
-    return 1;
+    return 0;
 }
 
 int XjEngine::loadEffectPresetFile(const char*, int, int, int)
 {
-    return 1;
+    return 0;
 }
 
 int XjEngine::saveEffectPresetFile(const char*, int)
 {
-    return 1;
+    return 0;
 }
 
 void XjEngine::getDefaultEffectPresetPath(int effectType, XjString& path)

@@ -1,4 +1,6 @@
+#include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
+#include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
 #include "plugin/tests/MasterTestSupport.h"
@@ -142,8 +144,13 @@ TEST_F(MasterParameters, EngineWideSettingsNeedPersist)
 
 TEST_F(MasterParameters, RackTypeChangesRunOffTheCallersThread)
 {
+    registerEffectUnitClass(1, [](int) { return new EffModule(EffModule::kMaxParameters); });
+    master->setParameter(ZuzavUvivurEngine::kMasterRackId + 17 * 2, intToParam(1));
+    master->waitForBackgroundJobs();
+    EXPECT_EQ(master->getMasterRack().getSlotType(2), 1);
     master->setParameter(ZuzavUvivurEngine::kMasterRackId + 17 * 2 + 1, 1.0f); // slot 2 active
     EXPECT_TRUE(master->getMasterRack().isSlotActive(2));
+    registerEffectUnitClass(1, nullptr);
     master->setParameter(ZuzavUvivurEngine::kAuxRackId + 69 * 3, intToParam(0));
     master->waitForBackgroundJobs();
     EXPECT_EQ(master->getAuxRack(3).getSlotType(0), 0);

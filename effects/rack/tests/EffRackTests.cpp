@@ -1,84 +1,282 @@
-#include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "effects/rack/tests/TestUnits.h"
 #include "engine/voice/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
 namespace
 {
-// A unit that halves its input, to show which slots run.
-class HalvingUnit : public EffModule
+// Types without unit classes yet, given the test unit here. 89 is always rebuilt.
+constexpr int kTypeA = 1;
+constexpr int kTypeB = 2;
+constexpr int kTypeC = 3;
+constexpr int kRebuiltType = 89;
+
+class RackTest : public ::testing::Test
 {
-public:
-    explicit HalvingUnit(int type) : EffModule(type) {}
-    void process(float* const* channels, int frames) override
+protected:
+    void SetUp() override
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < frames; ++i)
-                channels[c][i] *= 0.5f;
+        for (int t : {kTypeA, kTypeB, kTypeC, kRebuiltType})
+            registerEffectUnitClass(t, [](int type) -> EffModule* { return new ScalingUnit(type); });
     }
-    int tailState() const override { return 2; }
+    void TearDown() override
+    {
+        for (int t : {kTypeA, kTypeB, kTypeC, kRebuiltType})
+            registerEffectUnitClass(t, nullptr);
+    }
+
+    static ScalingUnit* unit(EffRack& rack, int slot) { return static_cast<ScalingUnit*>(rack.getUnit(slot)); }
+
+    /** A block of frames of a constant value on both channels, run through the rack. */
+    static float run(EffRack& rack, int frames, float value, int mode = 1)
+    {
+        XjAudioBuffer block(2);
+        block.clear(frames);
+        for (int i = 0; i < frames; ++i)
+            block.left()[i] = block.right()[i] = value;
+        rack.process(block, mode);
+        return block.left()[frames - 1];
+    }
 };
-
-EffModule* makeHalving(int type)
-{
-    return new HalvingUnit(type);
-}
-
-void fill(XjAudioBuffer& b, float v)
-{
-    b.clear(128);
-    for (int i = 0; i < 128; ++i)
-        b.left()[i] = b.right()[i] = v;
-}
 } // namespace
 
-TEST(EffRack, EmptyRackPassesAudioThrough)
+TEST_F(RackTest, ChoosingTypesParksAndRestoresUnits)
 {
     EffRack rack(4);
-    XjAudioBuffer block(2);
-    fill(block, 0.25f);
-    rack.process(block, 1);
-    EXPECT_TRUE(rack.isEmpty());
-    EXPECT_FALSE(rack.hasActiveUnit());
-    EXPECT_EQ(rack.tailState(), 0);
-    for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(block.left()[i], 0.25f);
-    XjString text("x");
-    rack.getParamText(5, 0.5f, text);
-    EXPECT_STREQ(text.getText(), "");
-    EXPECT_EQ(rack.getUnit(4), nullptr);
-    EXPECT_EQ(rack.getUnit(-1), nullptr);
+    ASSERT_TRUE(rack.setUnitType(0, kTypeA));
+    ScalingUnit* first = unit(rack, 0);
+    ASSERT_NE(first, nullptr);
+    rack.setUnitParameter(0, 0, 0.25f);
+    EXPECT_TRUE(rack.setUnitType(0, kTypeB));
+    EXPECT_TRUE(rack.setUnitType(0, kTypeA));
+    EXPECT_EQ(unit(rack, 0), first);
+    EXPECT_EQ(first->getParameter(0), 0.25f);
+    EXPECT_EQ(rack.getSlotType(0), kTypeA);
+
+    // A, B, C: the parked A goes.
+    const int before = ScalingUnit::live;
+    rack.setUnitType(0, kTypeB);
+    rack.setUnitType(0, kTypeC);
+    EXPECT_EQ(ScalingUnit::live, before);
+    EXPECT_EQ(rack.getSlotType(0), kTypeC);
+
+    // The same type again resets and reports no change; an always-rebuilt type gets a new unit.
+    const int resets = unit(rack, 0)->resets;
+    EXPECT_FALSE(rack.setUnitType(0, kTypeC));
+    EXPECT_EQ(unit(rack, 0)->resets, resets + 1);
+    rack.setUnitType(1, kRebuiltType);
+    ScalingUnit* rebuilt = unit(rack, 1);
+    EXPECT_TRUE(rack.setUnitType(1, kRebuiltType));
+    EXPECT_NE(unit(rack, 1), rebuilt);
 }
 
-TEST(EffRack, TypesWithoutUnitsLeaveSlotsEmptyAndRegisteredUnitsRunWhenOn)
+TEST_F(RackTest, EmptySlotsAndTypesWithoutUnitsPassAudioThrough)
 {
-    registerEffectType(120, "Halver", true, makeHalving);
-    registerEffectType(121, "Unbuilt", false, nullptr);
-    EXPECT_EQ(findEffectTypeByName("Halver"), 120);
-    EXPECT_EQ(findEffectTypeByName("nothing"), -1);
-    EXPECT_TRUE(effectTypeHasHeaderSlider(120));
-    EXPECT_STREQ(getEffectTypeDisplayName(0), "");
-
     EffRack rack(4);
-    rack.setSlotType(0, 121);
-    EXPECT_TRUE(rack.isEmpty());
-    rack.setSlotType(1, 120);
-    ASSERT_NE(rack.getUnit(1), nullptr);
-
-    XjAudioBuffer block(2);
-    fill(block, 1.0f);
-    rack.process(block, 1);
-    EXPECT_EQ(block.left()[0], 1.0f); // switched off: untouched
+    rack.setUnitType(0, 0);
+    rack.setUnitType(1, 40); // a type whose unit class is not built
     rack.setSlotActive(1, true);
-    rack.process(block, 1);
-    EXPECT_EQ(block.right()[127], 0.5f);
-    EXPECT_EQ(rack.tailState(), 2);
+    EXPECT_TRUE(rack.isEmpty());
+    EXPECT_EQ(rack.getSlotType(1), 40);
+    EXPECT_FALSE(rack.isSlotActive(1));
+    EXPECT_EQ(run(rack, 64, 0.5f), 0.5f);
+    rack.setUnitType(2, 1000);
+    EXPECT_EQ(rack.getUnit(2), nullptr);
+}
 
-    XjString name;
-    rack.getUnitParamName(1, -1, name);
-    EXPECT_STREQ(name.getText(), "Halver");
-    rack.getParamText(17 + 2 + 3, 0.5f, name);
-    EXPECT_STREQ(name.getText(), "0.500 P3");
+TEST_F(RackTest, SlotCountIsCappedAndOutOfRangeSlotsAreIgnored)
+{
+    EffRack wide(12);
+    EXPECT_EQ(wide.getSlotCount(), 8);
+    EXPECT_TRUE(wide.setUnitType(7, kTypeA));
+    EXPECT_FALSE(wide.setUnitType(8, kTypeA));
+    EffRack four(4);
+    EXPECT_FALSE(four.setUnitType(4, kTypeA));
+    four.setSlotActive(5, true);
+    EXPECT_EQ(four.getUnit(4), nullptr);
+    EXPECT_FALSE(four.isSlotActive(5));
+}
+
+TEST_F(RackTest, RestoredUnitsGetTheRacksTempoRateAndAReset)
+{
+    EffRack rack(4);
+    rack.setUnitType(0, kTypeA);
+    ScalingUnit* a = unit(rack, 0);
+    rack.setUnitType(0, kTypeB);
+    rack.setTempo(133.0f);
+    rack.setSampleRate(96000.0f);
+    const int resets = a->resets;
+    rack.setUnitType(0, kTypeA);
+    EXPECT_EQ(a->getTempo(), 133.0f);
+    EXPECT_EQ(a->getSampleRate(), 96000.0f);
+    EXPECT_EQ(a->resets, resets + 1);
+}
+
+TEST_F(RackTest, TempoChangesBelowAThousandthOfABeatAreIgnored)
+{
+    EffRack rack(4);
+    rack.setUnitType(0, kTypeA);
+    rack.setUnitType(1, kTypeB);
+    rack.setSlotActive(0, true);
+    const int calls = unit(rack, 0)->tempoCalls;
+    rack.setTempo(120.0005f);
+    EXPECT_EQ(unit(rack, 0)->tempoCalls, calls);
+    EXPECT_EQ(rack.getTempo(), 120.0f);
+    rack.setTempo(120.002f);
+    EXPECT_EQ(unit(rack, 0)->tempoCalls, calls + 1);
+    EXPECT_EQ(unit(rack, 0)->getTempo(), 120.002f);
+    EXPECT_NE(unit(rack, 1)->getTempo(), 120.002f); // off: it gets the tempo when switched on
+    rack.setSlotActive(1, true);
+    EXPECT_EQ(unit(rack, 1)->getTempo(), 120.002f);
+}
+
+TEST_F(RackTest, SwitchingFadesWithTheOnePoleCurve)
+{
+    EffRack rack(4);
+    rack.setUnitType(0, kTypeA);
+    rack.setUnitParameter(0, 0, 1.0f); // gain 2
+    rack.setSlotActive(0, true);
+    // One block of 128 frames: the wet gain goes from 0 to 1 - 0.999^128 along a linear ramp.
+    const float reached = 1.0f - std::pow(0.999f, 128.0f);
+    const float last = run(rack, 128, 1.0f);
+    EXPECT_NEAR(last, 1.0f + reached * 127.0f / 128.0f, 1e-4f);
+    for (int b = 0; b < 60; ++b)
+        run(rack, 128, 1.0f);
+    EXPECT_EQ(run(rack, 128, 1.0f), 2.0f);
+
+    // Off: fades out from full level, then the slot turns off and the unit is reset.
+    const int resets = unit(rack, 0)->resets;
+    rack.setSlotActive(0, false);
+    EXPECT_TRUE(rack.isSlotActive(0));
+    for (int b = 0; b < 60; ++b)
+        run(rack, 128, 1.0f);
+    EXPECT_FALSE(rack.isSlotActive(0));
+    EXPECT_EQ(unit(rack, 0)->resets, resets + 1);
+    EXPECT_EQ(run(rack, 128, 1.0f), 1.0f);
+
+    // Off and on again within the fade restarts the fade-in from gain 0.
+    rack.setSlotActive(0, true);
+    run(rack, 128, 1.0f);
+    rack.setSlotActive(0, false);
+    rack.setSlotActive(0, true);
+    EXPECT_NEAR(run(rack, 128, 1.0f), 1.0f + reached * 127.0f / 128.0f, 1e-4f);
+}
+
+TEST_F(RackTest, UnitsWithoutTailStopInSilenceAndTailFlagsRunUntilLongSilence)
+{
+    EffRack rack(4);
+    rack.setUnitType(0, kTypeA);
+    rack.setUnitParameter(0, 0, 1.0f);
+    rack.setSlotActive(0, true);
+    for (int b = 0; b < 60; ++b)
+        run(rack, 128, 1.0f);
+    EXPECT_EQ(run(rack, 128, 1.0f, 0), 1.0f); // tail kind 0: not run after the sound
+
+    ScalingUnit* delay = unit(rack, 0);
+    delay->withTailFlag = true;
+    delay->tailFlag = 1;
+    rack.setUnitParameter(0, 0, 0.0f); // input level 0
+    const int blocks = delay->blocks;
+    run(rack, 128, 1.0f, 0);
+    run(rack, 128, 1.0f, 1);
+    EXPECT_EQ(delay->blocks, blocks + 2);
+    run(rack, 128, 1.0f, 2);
+    EXPECT_EQ(delay->blocks, blocks + 2);
+    EXPECT_EQ(delay->tailFlag, 0);
+    run(rack, 128, 1.0f, 1);
+    EXPECT_EQ(delay->blocks, blocks + 2);
+}
+
+TEST_F(RackTest, ParameterTextsJoinValueLabelAndName)
+{
+    EffRack rack(4);
+    rack.setUnitType(1, kTypeA);
+    rack.setUnitParameter(1, 0, 0.25f);
+    XjString text;
+    for (int k : {0, 1})
+    {
+        rack.getParamText(17 + k, 0.5f, text);
+        EXPECT_STREQ(text.getText(), "");
+    }
+    rack.getParamText(17 + 2, 0.5f, text);
+    EXPECT_STREQ(text.getText(), "0.500 x Gain0");
+    EXPECT_EQ(rack.getUnit(1)->getParameter(0), 0.25f); // the shown value was set back
+    rack.getParamText(17 + 3, EffModule::kShowCurrentValue, text);
+    EXPECT_STREQ(text.getText(), "0.000  Gain1");
+    rack.getParamText(2, 0.5f, text);
+    EXPECT_STREQ(text.getText(), "");
+    rack.getUnitParamName(1, -1, text);
+    EXPECT_STREQ(text.getText(), "Scaler1");
+}
+
+TEST_F(RackTest, SubBlocksDelayByOneBlockOnlyAfterAnUnevenCall)
+{
+    EffRack rack(4);
+    rack.setReblocking(true);
+    rack.setUnitType(0, kTypeA);
+    rack.setSlotActive(0, true);
+    rack.setUnitParameter(0, 0, 0.0f);
+    for (int b = 0; b < 60; ++b)
+        run(rack, 128, 1.0f);
+    EXPECT_EQ(rack.getProcessingMode(), 1);
+
+    // A ramp in blocks of 100 frames comes out 32 frames late.
+    std::vector<float> input(600), output;
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = float(i + 1);
+    for (size_t at = 0; at < input.size(); at += 100)
+    {
+        XjAudioBuffer block(2);
+        block.copyFromChannels(std::vector<const float*>{&input[at], &input[at]}.data(), 2, 100);
+        rack.process(block, 1);
+        output.insert(output.end(), block.left(), block.left() + 100);
+    }
+    EXPECT_EQ(rack.getProcessingMode(), 0);
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_EQ(output[i], 0.0f) << i;
+    for (size_t i = 32; i < output.size(); ++i)
+        ASSERT_EQ(output[i], input[i - 32]) << i;
+}
+
+TEST(EffRackThreaded, SwappingUnitsWhileRenderingNeverFreesARunningUnit)
+{
+    for (int t : {kTypeA, kTypeB, kTypeC})
+        registerEffectUnitClass(t, [](int type) -> EffModule* { return new ScalingUnit(type); });
+    ScalingUnit::deadUse = 0;
+    {
+        EffRack rack(4);
+        for (int s = 0; s < 4; ++s)
+            rack.setSlotActive(s, true);
+        std::atomic<bool> done{false};
+        std::thread audio(
+            [&]
+            {
+                XjAudioBuffer block(2);
+                while (!done.load())
+                {
+                    block.clear(32);
+                    rack.process(block, 1);
+                }
+            });
+        // A, B, C in turn: every change parks one unit and deletes another.
+        for (int i = 0; i < 10000; ++i)
+        {
+            const int slot = i % 4;
+            rack.setUnitType(slot, kTypeA + i % 3);
+            rack.setSlotActive(slot, true);
+        }
+        done = true;
+        audio.join();
+    }
+    EXPECT_EQ(ScalingUnit::deadUse, 0);
+    EXPECT_EQ(ScalingUnit::live, 0);
+    for (int t : {kTypeA, kTypeB, kTypeC})
+        registerEffectUnitClass(t, nullptr);
 }

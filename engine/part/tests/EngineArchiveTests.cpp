@@ -119,18 +119,15 @@ TEST(EngineArchive, TextParametersAreReportedButNeverApplied)
 
 TEST(EngineArchive, EffectSlotTypesAreReadByNameWithLegacyNames)
 {
-    registerEffectType(30, "Ruruv Avo", false, nullptr);
-    registerEffectType(31, "BPM Delay", false, nullptr);
-    registerEffectType(32, "Ultra Chorus", true, nullptr);
-
+    // Ruruv Avo is type 18, BPM Delay 26, Ultra Chorus 19 (with a header slider).
     struct Case
     {
         const char* xml;
         int type;
     };
     const Case cases[] = {
-        {"<E Type=\"Ruruv Avo Simulator\"/>", 30},
-        {"<E Type=\"BPMDelay\"/>", 31},
+        {"<E Type=\"Ruruv Avo Simulator\"/>", 18},
+        {"<E Type=\"BPMDelay\"/>", 26},
         {"<E Type=\"No Such Effect\"/>", 0},
         {"<E/>", 0},
     };
@@ -153,7 +150,7 @@ TEST(EngineArchive, EffectSlotTypesAreReadByNameWithLegacyNames)
     xml.append("\" Active=\"1.0\"/>");
     ParsedElement parsed(xml.getText());
     engine.archiveEffectUnit(parsed.element, 100, false, true, 0);
-    EXPECT_EQ(paramToInt(engine.getParameter(100)), 32);
+    EXPECT_EQ(paramToInt(engine.getParameter(100)), 19);
     EXPECT_EQ(engine.getParameter(102), 0.9f);
     EXPECT_EQ(paramToInt(engine.getParameter(106)), 2);
     EXPECT_EQ(engine.getParameter(101), 1.0f);
@@ -307,7 +304,7 @@ TEST(EngineArchive, BindingARackSlotSetsTheTypeAndHandsTheUnitTheEngine)
 {
     struct Unit : EffModule
     {
-        explicit Unit(int t) : EffModule(t) {}
+        explicit Unit(int) : EffModule(kMaxParameters) {}
     };
     registerEffectType(40, "Bound Unit", false, [](int t) -> EffModule* { return new Unit(t); });
     setEffectTypeCanBypass(40, true);
@@ -328,8 +325,8 @@ TEST(EngineArchive, BindingARackSlotSetsTheTypeAndHandsTheUnitTheEngine)
     EXPECT_EQ(paramToInt(engine.getParameter(200)), 40);
     EXPECT_EQ(engine.loadedBase, 200);
     ASSERT_NE(rack.getUnit(1), nullptr);
-    EXPECT_EQ(rack.getUnit(1)->getProcessingClient(), &engine);
-    EXPECT_EQ(rack.getUnit(1)->getClientBase(), 202);
+    EXPECT_EQ(rack.getUnit(1)->getEngineCallback(), &engine);
+    EXPECT_EQ(rack.getUnit(1)->getFirstParameterId(), 202);
 
     // The same type again changes nothing and loads no preset.
     engine.loadedBase = -1;
@@ -346,6 +343,6 @@ TEST(EngineArchive, BindingARackSlotSetsTheTypeAndHandsTheUnitTheEngine)
     EXPECT_EQ(rack.getUnit(1)->getParameter(4), 0.3f);
 
     // A unit reports its own change through the engine's callback.
-    rack.getUnit(1)->getProcessingClient()->clientParameterChanged(5, 0.9f, rack.getUnit(1)->getClientBase());
+    rack.getUnit(1)->getEngineCallback()->clientParameterChanged(5, 0.9f, rack.getUnit(1)->getFirstParameterId());
     EXPECT_EQ(engine.getParameter(207), 0.9f);
 }

@@ -1,5 +1,5 @@
 #include "effects/rack/EffRack.h"
-#include "effects/rack/EffModule.h"
+#include "engine/part/tests/TestEffectUnit.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/ModRoutingHelpers.h"
@@ -241,9 +241,9 @@ TEST_F(RoutingFixture, ModulationStateAndSyncedEnvelopeTimes)
 
 TEST_F(RoutingFixture, EffectParameterNamesAndTheirTargets)
 {
-    registerEffectType(117, "Lister", false, [](int type) { return new EffModule(type); });
+    registerEffectType(117, "Lister", false, TestEffectUnit::make);
     EffRack rack(4);
-    rack.setSlotType(0, 117);
+    rack.setUnitType(0, 117);
     host.partRack = &rack;
     matrix.setTargetHidden(2340, 1);
     XjStringList names;

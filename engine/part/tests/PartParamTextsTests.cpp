@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
@@ -102,16 +103,17 @@ public:
 class NamedUnit : public EffModule
 {
 public:
-    explicit NamedUnit(int type) : EffModule(type) {}
-    void getParameterName(int k, XjString& text) const override
+    explicit NamedUnit(int) : EffModule(kMaxParameters) {}
+    bool getEffectName(char* text) override
     {
-        text = "";
-        text.appendFormat("Amount%d", k);
+        std::snprintf(text, 32, "Namer");
+        return true;
     }
-    void getParameterText(int, float value, XjString& text) const override
+    void getParameterName(int k, char* text) override { std::snprintf(text, 32, "Amount%d", k); }
+    void getParameterDisplay(int k, char* text, float value) override
     {
-        text = "";
-        text.appendFormat("%.0f%%", value * 100.0f);
+        if (value == kShowCurrentValue) value = getParameter(k);
+        std::snprintf(text, 32, "%.0f%%", static_cast<double>(value * 100.0f));
     }
 };
 
@@ -315,8 +317,8 @@ TEST(PartParamTexts, RackUnitsNameAndShowTheirParameters)
     FakePart part;
     EffRack layerRack(4);
     EffRack partRack(4);
-    layerRack.setSlotType(0, 118);
-    partRack.setSlotType(1, 118);
+    layerRack.setUnitType(0, 118);
+    partRack.setUnitType(1, 118);
     part.racks[0] = &layerRack;
     part.racks[4] = &partRack;
     PartParamTexts texts(part);
@@ -328,8 +330,8 @@ TEST(PartParamTexts, RackUnitsNameAndShowTheirParameters)
     XjString key;
     EXPECT_STREQ(texts.getParameterText(212, key, true, false), "P5");
 
-    EXPECT_EQ(display(texts, 212, 0.25f), "25% Amount5");
-    EXPECT_EQ(display(texts, 2352 + 4, 0.5f), "50% Amount2");
+    EXPECT_EQ(display(texts, 212, 0.25f), "25%  Amount5");
+    EXPECT_EQ(display(texts, 2352 + 4, 0.5f), "50%  Amount2");
     EXPECT_EQ(display(texts, 2352 + 1, 0.5f), "0.500"); // the switch keeps the default text
     EXPECT_EQ(display(texts, 2404 + 4, 0.5f), "");      // no aux rack
 }

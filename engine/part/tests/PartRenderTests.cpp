@@ -1,4 +1,4 @@
-#include "effects/rack/EffModule.h"
+#include "engine/part/tests/TestEffectUnit.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
@@ -400,15 +400,14 @@ TEST_F(PartRender, AuditionParameterQueuesKey60AndReadsBackZero)
 
 TEST_F(PartRender, RackBlockingDelaysTheDrySignalBy32Frames)
 {
-    // A pass-through unit in the aux rack whose chain reports its 32-frame blocking delay.
-    registerEffectType(116, "Aligner", false, [](int type) { return new EffModule(type); });
+    // A pass-through unit in the aux rack; blocks of 112 frames put its 32-frame chain in buffered mode.
+    registerEffectType(116, "Aligner", false, TestEffectUnit::make);
     TestPart delayed;
     delayed.setSampleRate(kRate);
     setUpSineLayers(delayed);
     EffRack& aux = delayed.getAuxRack();
-    aux.setSlotType(0, 116);
+    aux.setUnitType(0, 116);
     aux.setSlotActive(0, true);
-    aux.setProcessingMode(0);
 
     XjAudioBufferStereoBundle otherBundle;
     otherBundle.resizeAndClear(128);
@@ -417,8 +416,8 @@ TEST_F(PartRender, RackBlockingDelaysTheDrySignalBy32Frames)
     delayed.queueEvent(makeMidiEvent(0x90, 69, 100, 0), 0, nullptr);
     for (int block = 0; block < 4; ++block)
     {
-        render(128, &plain);
-        renderPart(delayed, otherBundle, 128, &shifted);
+        render(112, &plain);
+        renderPart(delayed, otherBundle, 112, &shifted);
     }
     float energy = 0.0f;
     for (size_t i = 0; i + 32 < plain.size(); ++i)
@@ -430,16 +429,14 @@ TEST_F(PartRender, RackBlockingDelaysTheDrySignalBy32Frames)
         EXPECT_EQ(shifted[i], 0.0f);
     EXPECT_GT(energy, 1.0f);
 
-    // Bypassing every effect clears the delay: switched on again, it starts from silence.
+    EXPECT_EQ(aux.getProcessingMode(), 0);
+
+    // Bypassing every effect resets the racks: with nothing pending, whole blocks run undelayed again.
     delayed.setParameter(2507, 1.0f);
     renderPart(delayed, otherBundle, 128, nullptr);
     delayed.setParameter(2507, 0.0f);
-    aux.setProcessingMode(0); // the reset chain reports its blocking again once it runs
-    std::vector<float> after;
-    renderPart(delayed, otherBundle, 128, &after);
-    for (size_t i = 0; i < 32; ++i)
-        EXPECT_EQ(after[i], 0.0f) << i;
-    EXPECT_GT(peak(after, 32, 128), 0.01f);
+    renderPart(delayed, otherBundle, 128, nullptr);
+    EXPECT_EQ(aux.getProcessingMode(), 1);
 }
 
 TEST_F(PartRender, DebugDumpListsPoolNotesMetersAndFourClockSamples)

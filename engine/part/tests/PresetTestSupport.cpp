@@ -2,7 +2,7 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/tests/PartTestSupport.h"
-#include "effects/rack/EffModule.h"
+#include "engine/part/tests/TestEffectUnit.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ObjectArchive.h"
 
@@ -16,7 +16,7 @@ void registerTestEffectTypes()
     {
         const std::string name = "Preset Test " + std::to_string(k + 1);
         registerEffectType(kTestEffectType + k, name.c_str(), false,
-                           [](int type) { return new EffModule(type); });
+                           TestEffectUnit::make);
     }
 }
 

@@ -281,3 +281,29 @@ TEST_F(Vst3State, Vst2BankChunkIsRestored)
     cut.resize(cut.size() - 10);
     EXPECT_FALSE(plugin->setState(cut));
 }
+
+TEST_F(Vst3State, RackSlotTypesAFewFloatStepsApartSurviveASaveAndRestore)
+{
+    // Quad Resonators (49), Envelope Filter (50) and Rotating Speaker (121): their type values
+    // 0.98, 0.99000001 and 0.9900071 must come back as the same types.
+    const std::string multi =
+        "<ZuzavUvivur vers=\"2.8.7c\"><ZuzavUvivurEngineParamBlock><MasterEngineBaseParamBlock>"
+        "<MEffRack><EFFMODULE Type=\"Quad Resonators\" P0=\"3f000000\"/>"
+        "<EFFMODULE Type=\"Envelope Filter\" P1=\"3e800000\" Active=\"3f800000\"/></MEffRack>"
+        "<AEffRack3><EFFMODULE Type=\"Rotating Speaker\"/></AEffRack3>"
+        "</MasterEngineBaseParamBlock></ZuzavUvivurEngineParamBlock></ZuzavUvivur>";
+    ASSERT_TRUE(plugin->setState(framedState(1, multi, true, 0)));
+    std::vector<char> saved;
+    ASSERT_TRUE(plugin->getState(saved));
+    for (const char* text : {"Type=\"Quad Resonators\"", "P0=\"3f000000\"", "Type=\"Envelope Filter\"",
+                             "P1=\"3e800000\"", "Type=\"Rotating Speaker\""})
+        EXPECT_TRUE(contains(saved, text)) << text;
+
+    Vst3HostPlugin restored(*context);
+    std::string error;
+    ASSERT_TRUE(restored.create(sharedModule().getFactory(), error)) << error;
+    ASSERT_TRUE(restored.setState(saved));
+    std::vector<char> again;
+    ASSERT_TRUE(restored.getState(again));
+    EXPECT_EQ(withoutPartContents(again), withoutPartContents(saved));
+}

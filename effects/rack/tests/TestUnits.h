@@ -1,0 +1,62 @@
+#pragma once
+
+#include "effects/rack/EffModule.h"
+#include "engine/voice/XjAudioBuffer.h"
+
+#include <atomic>
+#include <cstdio>
+
+/**
+    A unit that multiplies its input by 1 + parameter 0 and counts what the rack
+    asks of it. Its live-instance count and a marker that its destructor clears
+    show a unit used or counted after it was freed.
+*/
+class ScalingUnit : public EffModule
+{
+public:
+    static inline std::atomic<int> live{0};
+    static inline std::atomic<int> deadUse{0};
+
+    explicit ScalingUnit(int typeId = 0) : EffModule(kMaxParameters), type(typeId) { ++live; }
+    ~ScalingUnit() override
+    {
+        marker = 0;
+        --live;
+    }
+
+    void processBuffers(XjAudioBuffer& block) override
+    {
+        if (marker != kAlive) ++deadUse;
+        const float gain = 1.0f + values[0];
+        for (float* channel : {block.left(), block.right()})
+            for (uint32_t i = 0; i < block.frameCount; ++i)
+                channel[i] *= gain;
+        ++blocks;
+    }
+    void reset() override { ++resets; }
+    void setTempo(float bpm) override
+    {
+        EffModule::setTempo(bpm);
+        ++tempoCalls;
+    }
+    float getTempo() const { return tempo; }
+    bool getEffectName(char* text) override
+    {
+        std::snprintf(text, 64, "Scaler%d", type);
+        return true;
+    }
+    void getParameterName(int k, char* text) override { std::snprintf(text, 32, "Gain%d", k); }
+    void getParameterLabel(int k, char* text) override { std::snprintf(text, 32, "%s", k == 0 ? "x" : ""); }
+    unsigned char* getTailFlag() override { return withTailFlag ? &tailFlag : nullptr; }
+
+    int type;
+    int resets = 0;
+    int tempoCalls = 0;
+    std::atomic<int> blocks{0};
+    bool withTailFlag = false;
+    unsigned char tailFlag = 0;
+
+private:
+    static constexpr int kAlive = 0x5eed;
+    volatile int marker = kAlive;
+};

@@ -1,0 +1,192 @@
+#include "effects/rack/EffModule.h"
+#include "effects/rack/EffRack.h"
+#include "effects/rack/EffectTypeRegistry.h"
+#include "engine/voice/XjAudioBuffer.h"
+#include "foundation/ChoiceValues.h"
+#include "plugin/tests/MasterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+/** A test unit that scales its input by 1 + P0. */
+class ScalingTestUnit : public EffModule
+{
+public:
+    ScalingTestUnit() : EffModule(kMaxParameters) {}
+    void processBuffers(XjAudioBuffer& block) override
+    {
+        for (uint32_t i = 0; i < block.frameCount; ++i)
+        {
+            block.left()[i] *= 1.0f + values[0];
+            block.right()[i] *= 1.0f + values[0];
+        }
+    }
+};
+
+// Ids whose values lie a few float steps apart just above 0.99, and the last one below it.
+constexpr int kTypes[] = {49, 50, 121};
+
+class MasterRacks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int t : kTypes)
+            registerEffectUnitClass(t, [](int) -> EffModule* { return new ScalingTestUnit(); });
+        static std::mt19937 random(std::random_device{}());
+        folder = fs::temp_directory_path() / ("nimbra-racks-" + std::to_string(random()));
+        fs::create_directories(folder);
+        master = std::make_unique<ToneMaster>();
+        master->initialize(nullptr);
+    }
+    void TearDown() override
+    {
+        master.reset();
+        for (int t : kTypes)
+            registerEffectUnitClass(t, nullptr);
+        fs::remove_all(folder);
+    }
+
+    static int slotId(int rackFirst, int slot, int k) { return rackFirst + slot * 17 + k; }
+
+    /** Gives rack slots 0..2 the three types, a gain parameter and the on switch. */
+    static void fill(ZuzavUvivurEngine& engine, int rackFirst)
+    {
+        for (int s = 0; s < 3; ++s)
+        {
+            engine.setParameter(slotId(rackFirst, s, 0), intToParam(kTypes[s]));
+            engine.setParameter(slotId(rackFirst, s, 1), 1.0f);
+            engine.setParameter(slotId(rackFirst, s, 2), 0.125f * float(s + 1));
+        }
+        engine.waitForBackgroundJobs();
+    }
+
+    /** The gain of a rack on a constant block once the fades have ended. */
+    static float gainOf(EffRack& rack)
+    {
+        XjAudioBuffer block(2);
+        for (int b = 0; b < 400; ++b)
+        {
+            block.clear(32);
+            for (int i = 0; i < 32; ++i)
+                block.left()[i] = block.right()[i] = 1.0f;
+            rack.process(block, 1);
+        }
+        return block.left()[31];
+    }
+
+    static std::string readFile(const fs::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path folder;
+    std::unique_ptr<ToneMaster> master;
+};
+} // namespace
+
+TEST_F(MasterRacks, UnitsAndTheirSettingsSurviveAMultiRoundTrip)
+{
+    const int aux2 = ZuzavUvivurEngine::kAuxRackId + 2 * ZuzavUvivurEngine::kRackStride;
+    fill(*master, ZuzavUvivurEngine::kMasterRackId);
+    fill(*master, aux2);
+    const float expectedGain = 1.125f * 1.25f * 1.375f;
+    EXPECT_FLOAT_EQ(gainOf(master->getMasterRack()), expectedGain);
+
+    XjString chunk;
+    ASSERT_GT(master->getChunk(chunk), 0);
+    ToneMaster restored;
+    restored.initialize(nullptr);
+    ASSERT_EQ(restored.setChunk(chunk.getText(), chunk.getLength()), 1);
+    restored.waitForBackgroundJobs();
+    for (int first : {ZuzavUvivurEngine::kMasterRackId, aux2})
+    {
+        EffRack& rack = first == aux2 ? restored.getAuxRack(2) : restored.getMasterRack();
+        for (int s = 0; s < 3; ++s)
+        {
+            EXPECT_EQ(restored.getParameter(slotId(first, s, 0)), intToParam(kTypes[s])) << s;
+            EXPECT_EQ(rack.getSlotType(s), kTypes[s]) << s;
+            ASSERT_NE(rack.getUnit(s), nullptr);
+            EXPECT_EQ(rack.getUnit(s)->getParameter(0), 0.125f * float(s + 1));
+            EXPECT_TRUE(rack.isSlotActive(s));
+        }
+        EXPECT_EQ(rack.getUnit(3), nullptr);
+        EXPECT_FLOAT_EQ(gainOf(rack), expectedGain);
+    }
+}
+
+TEST_F(MasterRacks, RackPresetsRoundTripAndMissingFilesFail)
+{
+    const int first = ZuzavUvivurEngine::kMasterRackId;
+    fill(*master, first);
+    const std::string path = (folder / "rack.xml").string();
+    ASSERT_EQ(master->saveEffectRackPresetFile(path.c_str(), first), 1);
+    fs::copy_file(path, folder / "rack1.xml");
+    ToneMaster other;
+    other.initialize(nullptr);
+    ASSERT_EQ(other.loadEffectRackPresetFile(path.c_str(), first, 0), 1);
+    other.waitForBackgroundJobs();
+    for (int s = 0; s < 3; ++s)
+    {
+        EXPECT_EQ(other.getMasterRack().getSlotType(s), kTypes[s]);
+        EXPECT_EQ(other.getParameter(slotId(first, s, 2)), 0.125f * float(s + 1));
+    }
+    // A rack document without a preset name reads as "Rack Presets".
+    std::ofstream(path) << "<TESSELEffectRack><EFFMODULE Type=\"Envelope Filter\"/></TESSELEffectRack>";
+    ASSERT_EQ(other.loadEffectRackPresetFile(path.c_str(), first, 0), 1);
+    EXPECT_EQ(other.saveEffectRackPresetFile(path.c_str(), first), 1);
+    EXPECT_NE(readFile(path).find("Preset=\"Rack Presets\""), std::string::npos);
+    other.waitForBackgroundJobs();
+    ASSERT_EQ(other.loadEffectRackPresetFile((folder / "rack2.xml").string().c_str(), first, 0), 0);
+
+    const std::string missing = (folder / "missing.xml").string();
+    EXPECT_EQ(other.loadEffectRackPresetFile(missing.c_str(), first, 0), 0);
+    EXPECT_EQ(other.loadEffectPresetFile(missing.c_str(), first, 0, 0), 0);
+    EXPECT_EQ(other.saveEffectRackPresetFile((folder / "no" / "dir.xml").string().c_str(), first), 0);
+    EXPECT_EQ(other.getMasterRack().getSlotType(0), 50); // nothing changed
+    ASSERT_EQ(other.loadEffectRackPresetFile((folder / "rack1.xml").string().c_str(), first, 0), 1);
+    other.waitForBackgroundJobs();
+
+    // One slot as an effect preset.
+    const std::string effect = (folder / "effect.xml").string();
+    ASSERT_EQ(other.saveEffectPresetFile(effect.c_str(), slotId(first, 2, 0)), 1);
+    ASSERT_EQ(master->loadEffectPresetFile(effect.c_str(), slotId(first, 0, 0), 0, 0), 1);
+    master->waitForBackgroundJobs();
+    EXPECT_EQ(master->getMasterRack().getSlotType(0), 121);
+    EXPECT_EQ(master->getParameter(slotId(first, 0, 2)), 0.375f);
+}
+
+TEST_F(MasterRacks, ARackElementWithTwoUnitsEmptiesTheOtherSlots)
+{
+    const int first = ZuzavUvivurEngine::kMasterRackId;
+    fill(*master, first);
+    master->setParameter(slotId(first, 3, 0), intToParam(50));
+    master->setParameter(slotId(first, 3, 1), 1.0f);
+    master->waitForBackgroundJobs();
+    const std::string path = (folder / "two.xml").string();
+    std::ofstream(path) << "<TESSELEffectRack><EFFMODULE Type=\"Envelope Filter\" Active=\"1.0\"/>"
+                           "<Other/><EFFMODULE Type=\"Rotating Speaker\" P0=\"0.5\"/></TESSELEffectRack>";
+    ASSERT_EQ(master->loadEffectRackPresetFile(path.c_str(), first, 0), 1);
+    master->waitForBackgroundJobs();
+    EffRack& rack = master->getMasterRack();
+    EXPECT_EQ(rack.getSlotType(0), 50);
+    EXPECT_EQ(rack.getSlotType(1), 121);
+    EXPECT_EQ(master->getParameter(slotId(first, 1, 2)), 0.5f);
+    for (int s : {2, 3})
+    {
+        EXPECT_EQ(rack.getSlotType(s), 0) << s;
+        EXPECT_EQ(rack.getUnit(s), nullptr) << s;
+        EXPECT_EQ(master->getParameter(slotId(first, s, 1)), 0.0f) << s;
+    }
+}
