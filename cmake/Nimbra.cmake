@@ -84,21 +84,22 @@ function(nimbra_subsystem target)
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         NIMBRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
-      # The ThreadSanitizer build builds and registers the threaded tests only.
+      # The ThreadSanitizer build builds and registers the threaded tests only. Listing the tests of a
+      # sanitized executable on a busy machine may take longer than the default 5 s.
       if(ARG_THREADED_TESTS)
         add_dependencies(threaded_tests ${target}_tests)
-        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
+        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
           TEST_FILTER "${ARG_THREADED_TESTS}" TEST_LIST ${target}_THREADED_TESTS
           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
           PROPERTIES TIMEOUT 600 LABELS threaded)
         if(NOT NIMBRA_TSAN)
-          gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
+          gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
             TEST_FILTER "-${ARG_THREADED_TESTS}"
             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
             PROPERTIES TIMEOUT 600)
         endif()
       elseif(NOT NIMBRA_TSAN)
-        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
+        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
           PROPERTIES TIMEOUT 600)
       endif()
