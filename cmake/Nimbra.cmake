@@ -34,14 +34,25 @@ if(NIMBRA_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# ThreadSanitizer configuration: the target threaded_tests builds the test
+# executables that hold threaded tests (see nimbra_subsystem).
+if(NIMBRA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+add_custom_target(threaded_tests)
+
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
-# nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>])
+# nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>]
+#                  [THREADED_TESTS <gtest filter>])
 # Builds every *.cpp of the current folder into the static library <target>
 # and every tests/*.cpp (plus TEST_SOURCES, e.g. shared test support from
-# foundation/testing/) into <target>_tests, registered with ctest.
+# foundation/testing/) into <target>_tests, registered with ctest. The tests
+# that THREADED_TESTS matches run threads against each other: they carry the
+# ctest label "threaded", which the ThreadSanitizer build runs.
 function(nimbra_subsystem target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADED_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -73,9 +84,25 @@ function(nimbra_subsystem target)
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         NIMBRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
-      gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
-        PROPERTIES TIMEOUT 600)
+      # The ThreadSanitizer build builds and registers the threaded tests only. Listing the tests of a
+      # sanitized executable on a busy machine may take longer than the default 5 s.
+      if(ARG_THREADED_TESTS)
+        add_dependencies(threaded_tests ${target}_tests)
+        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+          TEST_FILTER "${ARG_THREADED_TESTS}" TEST_LIST ${target}_THREADED_TESTS
+          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
+          PROPERTIES TIMEOUT 600 LABELS threaded)
+        if(NOT NIMBRA_TSAN)
+          gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+            TEST_FILTER "-${ARG_THREADED_TESTS}"
+            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
+            PROPERTIES TIMEOUT 600)
+        endif()
+      elseif(NOT NIMBRA_TSAN)
+        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
+          PROPERTIES TIMEOUT 600)
+      endif()
     endif()
   endif()
 endfunction()

@@ -143,8 +143,11 @@ int ZuzavUvivurEngine::loadDefaultMulti(int force)
     if (readDefaultMultiText(text) == 0) return 0;
     logMessage("-------- Loading Default Multi --------");
     if (readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, 0, true, true) == 0) return 0;
-    // Loaded before audio starts: the parts play their first block with the whole multi applied.
+    // Loaded before audio starts: the parts play their first block with the whole multi applied, so
+    // no block after their patch reads needs to be silent.
     finishSetChunk();
+    for (int i = 0; i < partCount; ++i)
+        if (XjEngine* part = getPart(i)) part->settlePatchRead();
     multiState = 1;
     return 1;
 }

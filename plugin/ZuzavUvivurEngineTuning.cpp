@@ -3,31 +3,21 @@
 #include "engine/part/SynthEngine.h"
 #include "plugin/MasterTuningSettings.h"
 
-#include <cmath>
 
 void ZuzavUvivurEngine::setMasterTune(float frequency)
 {
     if (!(frequency > 220.0f)) return;
     masterTuning.setReferenceFrequency(frequency);
-    // The parts' renders read their tuning tables: each table changes while its part is out of the render.
+    // A part whose pitch moves is held out of the render while its table changes; the others play on.
     for (int i = 0; i < partCount; ++i)
-        if (auto* part = dynamic_cast<SynthEngine*>(getPart(i)))
-        {
-            // A part already at this pitch keeps rendering.
-            if (std::fabs(part->getTuningTable().referenceFrequency() - frequency) < 1.0e-3f) continue;
-            XjEngine::LoadScope scope(*part);
-            part->getTuningTable().setReferenceFrequency(frequency);
-        }
+        if (auto* part = dynamic_cast<SynthEngine*>(getPart(i))) part->setTuningReference(frequency);
 }
 
 void ZuzavUvivurEngine::applyScaleToParts(const char* name)
 {
+    // The scale is read aside; only a part whose table changes leaves the render, while it is written.
     for (int i = 0; i < partCount; ++i)
-        if (auto* part = dynamic_cast<SynthEngine*>(getPart(i)))
-        {
-            XjEngine::LoadScope scope(*part);
-            part->setTuningFile(name != nullptr ? name : "", false);
-        }
+        if (auto* part = dynamic_cast<SynthEngine*>(getPart(i))) part->setTuningFile(name != nullptr ? name : "", false);
 }
 
 void ZuzavUvivurEngine::applyScaleScope()

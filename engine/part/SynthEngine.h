@@ -616,6 +616,12 @@ public:
     virtual int setTuningFile(const char* name, bool fromPatch);
     const XjString& getTuningFileName() const { return tuningFileName; }
     /**
+        Sets the master tune of the part's tuning table (a reference above 220 Hz). A reference that
+        changes the pitch is written while the part is out of the render; an equal one leaves the part
+        rendering.
+    */
+    void setTuningReference(float hz);
+    /**
         The rack and unit behind a part parameter id: 2335..2403 the part rack (kind 0), 2404..2472 the
         aux rack (kind 1), layer L's slots (kind L + 2); null and kind -1 for any other id. Any
         out-parameter may be null.
@@ -928,6 +934,8 @@ protected:
     EffRack auxRack{4};
     XjAudioBuffer rackBuffers[2];
     MultiModeEnvelopeInitializer modEnvelopeShapes[6];
+    /** The table's frequencies become table's; a change is written while the part is out of the render. */
+    void installTuning(const TuningTable& table);
     TuningTable tuningTable;
     MultiModeEnvelopeInitializer globalEnvelopeShape;
     XjString texts[6];

@@ -118,6 +118,8 @@ void SynthEngine::writeEnvelopePreset(int base, XjString& text)
 void SynthEngine::readVoiceModule(int layer, const char* text)
 {
     if (!isLayer(layer)) return;
+    // The layer changes while the part is out of the render.
+    LoadScope scope(*this);
     setLoadMask(kVoiceModuleLoadMask);
     const int b = kLayerBaseId(layer);
     PresetDocument::readText(

@@ -5,6 +5,7 @@
 #include "foundation/XjIFStream.h"
 #include "foundation/XjPath.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,10 +69,12 @@ int SynthEngine::setTuningFile(const char* name, bool fromPatch)
         if (readScaleScope() != 2) return 0;
     }
 
+    // The new table is built aside; the render's table changes only when the pitch does.
+    const TuningTable equal;
     std::string relative;
     if (!findTuningRelativePath(name, relative) || PresetDocument::leavesFolder(relative.c_str()))
     {
-        tuningTable.fillEqualTemperament();
+        installTuning(equal);
         return 0;
     }
     XjString path;
@@ -82,7 +85,7 @@ int SynthEngine::setTuningFile(const char* name, bool fromPatch)
     XjIFStream stream(path.getText());
     if (!stream.isOpen() || !stream.readAllBytes(bytes))
     {
-        tuningTable.fillEqualTemperament();
+        installTuning(equal);
         return 0;
     }
     if (!looksLikeTuningText(bytes))
@@ -91,13 +94,31 @@ int SynthEngine::setTuningFile(const char* name, bool fromPatch)
         return 0;
     }
 
-    // Read into a scratch table so that the notes never see a half-read scale.
     TuningTable scratch;
     if (scratch.readTuningFile(path.getText()) == 0)
     {
-        tuningTable.fillEqualTemperament();
+        installTuning(equal);
         return 0;
     }
-    std::memcpy(tuningTable.frequencies, scratch.frequencies, sizeof(tuningTable.frequencies));
+    installTuning(scratch);
     return 1;
+}
+
+void SynthEngine::installTuning(const TuningTable& table)
+{
+    // Loaders of other threads write the table under the state lock; the render only reads it.
+    std::lock_guard<std::recursive_mutex> state(stateLock);
+    if (std::memcmp(tuningTable.frequencies, table.frequencies, sizeof(table.frequencies)) == 0) return;
+    LoadScope scope(*this);
+    std::memcpy(tuningTable.frequencies, table.frequencies, sizeof(tuningTable.frequencies));
+}
+
+void SynthEngine::setTuningReference(float hz)
+{
+    if (!(hz > 220.0f)) return;
+    std::lock_guard<std::recursive_mutex> state(stateLock);
+    // A reference within a thousandth of a hertz is the same pitch (440 Hz gives a factor a rounding off 1).
+    if (std::fabs(tuningTable.referenceFrequency() - hz) < 1.0e-3f) return;
+    LoadScope scope(*this);
+    tuningTable.setReferenceFrequency(hz);
 }

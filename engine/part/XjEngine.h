@@ -195,7 +195,8 @@ public:
         the state lock, sets the loading state to 1 and holds the render lock (so a
         block in flight ends first, and the render, which only tries that lock, stays
         silent until the scope ends). Scopes nest; when the outermost ends, the state
-        returns to 0, or stays 2 when a patch archive was read.
+        returns to what it was (a patch read still pending its silent block stays 2), or
+        stays 2 when a patch archive was read.
     */
     class LoadScope
     {
@@ -208,12 +209,21 @@ public:
     private:
         XjEngine& engine;
         std::lock_guard<std::recursive_mutex> state;
-        bool outermost;
+        int previous;
         std::lock_guard<std::recursive_mutex> render;
     };
     /** 0 ready, 1 something is being loaded, 2 a patch archive has just been read (the next render is silent). */
     void setLoadingState(int state) { loadingState.store(state); }
     int getLoadingState() const { return loadingState.load(); }
+    /**
+        Drops the silent block owed to a patch read once nothing that the read deferred is left to
+        apply (state 2 becomes 0); for a load finished before audio starts.
+    */
+    void settlePatchRead()
+    {
+        int expected = 2;
+        if (pendingUpdates.load() <= 0) loadingState.compare_exchange_strong(expected, 0);
+    }
 
     //==============================================================================
     // Events, render and transport

@@ -28,14 +28,15 @@ bool folderExists(const XjString& path)
 
 //==============================================================================
 XjEngine::LoadScope::LoadScope(XjEngine& e)
-    : engine(e), state(e.stateLock), outermost(e.loadingState.exchange(1) != 1), render(e.renderLock)
+    : engine(e), state(e.stateLock), previous(e.loadingState.exchange(1)), render(e.renderLock)
 {
 }
 
 XjEngine::LoadScope::~LoadScope()
 {
+    // An inner scope leaves the state to the outer one; a patch read inside sets 2 itself.
     int expected = 1;
-    if (outermost) engine.loadingState.compare_exchange_strong(expected, 0);
+    if (previous != 1) engine.loadingState.compare_exchange_strong(expected, previous);
 }
 
 void XjEngine::readArchiveLocked(ArchiveElement& archive, int flags, void* extra)

@@ -44,6 +44,10 @@ TEST_F(LoadHooks, ALoadFillsTheLayersSlotAndStopsTheNotes)
 
     set(kLayerBase, intToParam(1)); // one synthesized layer: not a soundsource patch
     EXPECT_EQ(part->isEmptyOfSoundsources(), 0);
+
+    // The loader's job may still run (and log to the service) after the install: destroying the part
+    // joins it, before the service goes.
+    part.reset();
 }
 
 TEST_F(LoadHooks, ACommittedSoundsourceChangeReleasesIdleStreams)

@@ -102,6 +102,38 @@ TEST(PartLoading, PresetReadKeepsThePartSilentUntilItEnds)
     EXPECT_GT(peakOf(renderLeft(*part, 1)), 0.01f);
 }
 
+TEST(PartLoading, VoiceModuleImportKeepsThePartSilentUntilItEnds)
+{
+    auto part = makeSinePart();
+    XjString module;
+    part->writeVoiceModule(0, module);
+    ASSERT_GT(module.getLength(), 0u);
+    queueNoteOn(*part, 69, 100);
+    RenderDuringRead listener(*part);
+    part->setArchiveListener(&listener);
+    part->readVoiceModule(0, module.getText());
+    part->setArchiveListener(nullptr);
+
+    EXPECT_EQ(listener.peak, 0.0f);
+    EXPECT_EQ(part->countSoundingNotes(), 0);
+    EXPECT_EQ(part->getLoadingState(), 0);
+    EXPECT_GT(peakOf(renderLeft(*part, 1)), 0.01f);
+}
+
+TEST(PartLoading, ALoadAfterAPatchReadKeepsTheSilentBlockItOwes)
+{
+    auto part = makeSinePart();
+    ASSERT_TRUE(readPatchElement(*part, writePatch(*part), kFullMask));
+    {
+        XjEngine::LoadScope scope(*part);
+        EXPECT_EQ(part->getLoadingState(), 1);
+    }
+    EXPECT_EQ(part->getLoadingState(), 2);
+    queueNoteOn(*part, 69, 100);
+    EXPECT_EQ(peakOf(renderLeft(*part, 1)), 0.0f);
+    EXPECT_GT(peakOf(renderLeft(*part, 1)), 0.01f);
+}
+
 // An audio thread renders a few hundred blocks while this thread reads two
 // patches in turn: every block is clean audio, and the part ends with the last
 // patch read. (Run under the sanitizers, a block that read half a patch shows.)

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace
 {
 const char* const kRelative = "Settings Library/Presets/Tuning File/Test/";
+/** How long a test waits for a call that must not wait on the render (never a timing check). */
+constexpr auto kDeadline = std::chrono::seconds(30);
 
 /** A part with two tuning files below its data folder: one raises key 69 by 50 cents, one lowers key 60. */
 struct TuningFixture
@@ -107,4 +112,41 @@ TEST(TuningFile, PatchTuningFollowsTheScaleScope)
     EXPECT_EQ(f.part->setTuningFile("Equal", true), 0);
     EXPECT_STREQ(f.part->getTuningFileName().getText(), "Equal");
     EXPECT_FLOAT_EQ(f.key(69), equalTempered(69));
+}
+
+// A scale or master tune that leaves the part's pitch as it is never waits for the render: a block in
+// flight (here a thread that holds the render lock) goes on, and the part stays in the render.
+TEST(TuningFile, AnUnchangedTuningLeavesThePartInTheRender)
+{
+    TuningFixture f;
+    ASSERT_EQ(f.part->setTuningFile((f.folder + "Raise69.tun").c_str(), false), 1);
+    std::promise<void> release;
+    std::promise<void> holding;
+    std::thread audio(
+        [&]
+        {
+            f.part->enterRenderLock();
+            holding.set_value();
+            release.get_future().wait();
+            f.part->leaveRenderLock();
+        });
+    holding.get_future().wait();
+    auto applied = std::async(std::launch::async,
+                              [&]
+                              {
+                                  f.part->setTuningFile((f.folder + "Raise69.tun").c_str(), false);
+                                  f.part->setTuningReference(440.0f);
+                                  return f.part->getLoadingState();
+                              });
+    const bool returned = applied.wait_for(kDeadline) == std::future_status::ready;
+    release.set_value();
+    audio.join();
+    EXPECT_TRUE(returned) << "the unchanged tuning waited for the render";
+    EXPECT_EQ(applied.get(), 0);
+    EXPECT_GT(f.key(69), equalTempered(69));
+
+    // A change is written while the part is out of the render, and the part returns to it.
+    f.part->setTuningReference(442.0f);
+    EXPECT_NEAR(f.part->getTuningTable().referenceFrequency(), 442.0f, 1e-3f);
+    EXPECT_EQ(f.part->getLoadingState(), 0);
 }

@@ -297,9 +297,7 @@ TEST(ListenFilter, ResonanceRaisesAPeakAtTheCutoff)
             << "resonance " << kResonances[i];
 }
 
-// Disabled while open: passes alone, but under a loaded machine the first note sometimes differs from
-// the settled one (a block held out of the render by a start-up job of the master is suspected).
-TEST(ListenFilter, DISABLED_FreshInstancePlaysItsFirstNoteThroughTheLoadedFilter)
+TEST(ListenFilter, FreshInstancePlaysItsFirstNoteThroughTheLoadedFilter)
 {
     // An instance that starts with a multi plays it as loaded from its first block on: the first note
     // of a filtered saw sounds like the same note played once everything has settled. (Both notes end

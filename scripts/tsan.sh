@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds the test executables that hold threaded tests with ThreadSanitizer and
+# runs only the tests labelled "threaded" (each bounded by its own loop counts).
+# Environment: BUILD_DIR (default build-tsan).
+set -eu
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$ROOT/scripts/common.sh"
+install_packages $RUN_PACKAGES $TEST_PACKAGES
+setup_ccache
+BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBRA_TSAN=ON -DNIMBRA_BENCH=OFF
+cmake --build "$BUILD" --target threaded_tests
+# A report fails the test that caused it.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
+ctest --test-dir "$BUILD" -L threaded --output-on-failure -j "$(nproc)" --timeout 600
