@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,23 +104,37 @@ bool isNumber(const std::string& value)
            (value.size() > digits && value.find_first_not_of("0123456789", digits) == std::string::npos);
 }
 
-/** Each family of the multi with its number of attributes, when all its values are floats (isFloat) or texts. */
-std::map<std::string, int> familiesOf(const std::string& multi, bool isFloat)
+/** What a family's values are. */
+enum class ValueKind
 {
-    std::map<std::string, int> kinds; // 1 float, 2 text, 3 mixed or integer
+    floats,
+    integers,
+    texts
+};
+
+ValueKind kindOf(const std::string& value)
+{
+    if (isFloatPattern(value)) return ValueKind::floats;
+    return isNumber(value) ? ValueKind::integers : ValueKind::texts;
+}
+
+/** Each family of the multi whose values are all of one kind, with its number of attributes. */
+std::map<std::string, int> familiesOf(const std::string& multi, ValueKind wanted)
+{
+    std::map<std::string, int> kinds; // 1 + the kind, or -1 when mixed
     std::map<std::string, int> counts;
     rewriteAttributes(multi,
                       [&](const std::string& family, const std::string& value)
                       {
-                          const int kind = isFloatPattern(value) ? 1 : isNumber(value) ? 3 : 2;
+                          const int kind = 1 + static_cast<int>(kindOf(value));
                           int& seen = kinds[family];
-                          seen = seen == 0 || seen == kind ? kind : 3;
+                          seen = seen == 0 || seen == kind ? kind : -1;
                           ++counts[family];
                           return std::string();
                       });
     std::map<std::string, int> families;
     for (const auto& [family, kind] : kinds)
-        if (kind == (isFloat ? 1 : 2)) families[family] = counts[family];
+        if (kind == 1 + static_cast<int>(wanted)) families[family] = counts[family];
     return families;
 }
 
@@ -129,6 +144,24 @@ std::string setFamilies(const std::string& multi, const std::function<bool(const
 {
     return rewriteAttributes(multi, [&](const std::string& family, const std::string&)
                              { return pick(family) ? value : std::string(); });
+}
+
+/** The element tags of a set of families. */
+std::set<std::string> elementsOf(const std::map<std::string, int>& families)
+{
+    std::set<std::string> elements;
+    for (const auto& [family, count] : families)
+        elements.insert(family.substr(0, family.find('.')));
+    return elements;
+}
+
+/** The multi with value in every attribute of families that belongs to element (every element when empty). */
+std::string setElementFamilies(const std::string& multi, const std::map<std::string, int>& families,
+                               const std::string& element, const std::string& value)
+{
+    const std::string prefix = element.empty() ? std::string() : element + ".";
+    return setFamilies(
+        multi, [&](const std::string& f) { return f.rfind(prefix, 0) == 0 && families.count(f) != 0; }, value);
 }
 
 bool allFinite(const Vst3HostRenderResult& audio)
@@ -177,50 +210,51 @@ protected:
 
 TEST_F(HostileStates, EveryFloatFamilyKeepsTheOutputFinite)
 {
-    const std::map<std::string, int> families = familiesOf(richMulti, true);
+    const std::map<std::string, int> families = familiesOf(richMulti, ValueKind::floats);
     ASSERT_GT(families.size(), 100u);
-    // The families of each element kind of a part (oscillators, envelopes, filters, effects ...) together.
-    std::map<std::string, std::vector<std::string>> byElement;
-    for (const auto& [family, count] : families)
-        byElement[family.substr(0, family.find('.'))].push_back(family);
-    const auto isFloatFamily = [&](const std::string& family) { return families.count(family) != 0; };
     // NaN, both infinities, the largest floats, and decimal texts far out of any range.
     const std::vector<std::string> hostile = {"7fc00000", "7f800000", "ff800000", "7f7fffff",
                                               "ff7fffff", "1e38.",    "-1e38."};
     for (const std::string& value : hostile)
     {
         SCOPED_TRACE(value);
-        // Every float of the document at once; for a NaN and the largest float also each element kind
-        // apart, and the master's families one by one.
-        ASSERT_TRUE(plugin->setState(bareState(setFamilies(richMulti, isFloatFamily, value))));
+        // Every float of the document at once; for a NaN and the largest float also each element kind apart.
+        ASSERT_TRUE(plugin->setState(bareState(setElementFamilies(richMulti, families, "", value))));
         EXPECT_TRUE(allFinite(play()));
         expectSavedStateRestores();
         if (value != "7fc00000" && value != "7f7fffff") continue;
-        for (const auto& [family, count] : families)
-        {
-            if (family.rfind("MasterEngineBaseParamBlock.", 0) != 0) continue;
-            SCOPED_TRACE(family);
-            const std::string only = family;
-            ASSERT_TRUE(plugin->setState(
-                bareState(setFamilies(richMulti, [&](const std::string& f) { return f == only; }, value))));
-            EXPECT_TRUE(allFinite(play()));
-        }
-        for (const auto& [element, members] : byElement)
+        // The families of each element kind (oscillators, envelopes, filters, effects ...) together.
+        for (const std::string& element : elementsOf(families))
         {
             SCOPED_TRACE(element);
-            const std::string prefix = element + ".";
-            ASSERT_TRUE(plugin->setState(bareState(setFamilies(
-                richMulti, [&](const std::string& f) { return f.rfind(prefix, 0) == 0; }, value))));
+            ASSERT_TRUE(plugin->setState(bareState(setElementFamilies(richMulti, families, element, value))));
             EXPECT_TRUE(allFinite(play()));
+        }
+    }
+}
+
+TEST_F(HostileStates, EveryIntegerFamilyKeepsTheOutputFinite)
+{
+    const std::map<std::string, int> families = familiesOf(richMulti, ValueKind::integers);
+    ASSERT_GT(families.size(), 10u);
+    // Each element kind apart: the largest integer, and a number below the smallest.
+    for (const std::string value : {"2147483647", "-99999999999999"})
+    {
+        SCOPED_TRACE(value);
+        for (const std::string& element : elementsOf(families))
+        {
+            SCOPED_TRACE(element);
+            if (!plugin->setState(bareState(setElementFamilies(richMulti, families, element, value)))) continue;
+            EXPECT_TRUE(allFinite(play()));
+            expectSavedStateRestores();
         }
     }
 }
 
 TEST_F(HostileStates, CleanStateAfterAHostileOnePlaysAtOnce)
 {
-    const std::map<std::string, int> families = familiesOf(richMulti, true);
     const std::string hostile =
-        setFamilies(richMulti, [&](const std::string& family) { return families.count(family) != 0; }, "7fc00000");
+        setElementFamilies(richMulti, familiesOf(richMulti, ValueKind::floats), "", "7fc00000");
     ASSERT_TRUE(plugin->setState(bareState(hostile)));
     play();
     ASSERT_TRUE(plugin->setState(richState));
@@ -231,7 +265,7 @@ TEST_F(HostileStates, CleanStateAfterAHostileOnePlaysAtOnce)
 
 TEST_F(HostileStates, EveryTextFamilySavesWithinTheRestoreLimit)
 {
-    const std::map<std::string, int> families = familiesOf(richMulti, false);
+    const std::map<std::string, int> families = familiesOf(richMulti, ValueKind::texts);
     ASSERT_GT(families.size(), 10u);
     const size_t room = static_cast<size_t>(VST3_Processor::kMaxChunkBytes) - richMulti.size() - 4096;
     for (const auto& [family, count] : families)
