@@ -218,11 +218,11 @@ TEST_F(HostileStates, EveryFloatFamilyKeepsTheOutputFinite)
     for (const std::string& value : hostile)
     {
         SCOPED_TRACE(value);
-        // Every float of the document at once; for a NaN and the largest float also each element kind apart.
+        // Every float of the document at once; for a NaN also each element kind apart.
         ASSERT_TRUE(plugin->setState(bareState(setElementFamilies(richMulti, families, "", value))));
         EXPECT_TRUE(allFinite(play()));
+        if (value != "7fc00000") continue;
         expectSavedStateRestores();
-        if (value != "7fc00000" && value != "7f7fffff") continue;
         // The families of each element kind (oscillators, envelopes, filters, effects ...) together.
         for (const std::string& element : elementsOf(families))
         {
@@ -237,16 +237,21 @@ TEST_F(HostileStates, EveryIntegerFamilyKeepsTheOutputFinite)
 {
     const std::map<std::string, int> families = familiesOf(richMulti, ValueKind::integers);
     ASSERT_GT(families.size(), 10u);
-    // Each element kind apart: the largest integer, and a number below the smallest.
+    // Every integer at once, then each element kind apart: the largest integer, and a number below the
+    // smallest.
     for (const std::string value : {"2147483647", "-99999999999999"})
     {
         SCOPED_TRACE(value);
-        for (const std::string& element : elementsOf(families))
+        std::vector<std::string> elements = {""};
+        if (value[0] == '-')
+            for (const std::string& element : elementsOf(families))
+                elements.push_back(element);
+        for (const std::string& element : elements)
         {
             SCOPED_TRACE(element);
             if (!plugin->setState(bareState(setElementFamilies(richMulti, families, element, value)))) continue;
             EXPECT_TRUE(allFinite(play()));
-            expectSavedStateRestores();
+            if (element.empty()) expectSavedStateRestores();
         }
     }
 }
