@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -251,7 +252,17 @@ bool ArchiveElement::getAttribute(const char* attribute, XjString& out, const ch
     const char* value = nullptr;
     if (findAttribute(attribute, &value))
     {
-        out = value;
+        size_t length = std::strlen(value);
+        if (length <= kMaxTextLength)
+        {
+            out = value;
+            return true;
+        }
+        // A text no reader needs so long is cut, at a character's start, so that what is kept saves again.
+        length = kMaxTextLength;
+        while (length > 0 && (static_cast<unsigned char>(value[length]) & 0xC0) == 0x80)
+            --length;
+        out = std::string(value, length).c_str();
         return true;
     }
     if (def != nullptr) out = def;
@@ -267,7 +278,10 @@ bool ArchiveElement::getFloat(const char* attribute, float& out) const
 {
     const char* value = nullptr;
     if (!findAttribute(attribute, &value)) return false;
-    out = parseFloatText(value);
+    // A NaN or an infinity is no value any reader can use: it counts as absent.
+    const float parsed = parseFloatText(value);
+    if (!std::isfinite(parsed)) return false;
+    out = parsed;
     return true;
 }
 

@@ -53,13 +53,22 @@ public:
     */
     bool nextChild(ArchiveElement& cursor) const;
 
-    /** The attribute's decoded text into out (true); when absent out gets def when given (false). */
+    /** Longest text, in bytes, that getAttribute hands out. */
+    static constexpr size_t kMaxTextLength = 1024;
+
+    /**
+        The attribute's decoded text into out (true), cut to kMaxTextLength bytes; when absent out gets
+        def when given (false).
+    */
     bool getAttribute(const char* attribute, XjString& out, const char* def = nullptr) const;
     bool getAttribute(const XjString& attribute, XjString& out, const char* def = nullptr) const;
     /** As getAttribute, giving the parser's own text (valid while the tree exists). */
     bool findAttribute(const char* attribute, const char** outText, const char* def = nullptr) const;
 
-    /** A float attribute: decimal text with ".", eight hexadecimal digits of the bit pattern, else 0.0. */
+    /**
+        A float attribute: decimal text with ".", eight hexadecimal digits of the bit pattern, else 0.0.
+        A NaN or an infinity counts as absent (false; out keeps its value, or gets def when given).
+    */
     bool getFloat(const char* attribute, float& out) const;
     bool getFloat(const char* attribute, float& out, float def) const;
     bool getFloat(const XjString& attribute, float& out, float def) const;

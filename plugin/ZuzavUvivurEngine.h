@@ -175,6 +175,8 @@ public:
     /** Whether part i is heard: not empty, not muted, and soloed when any part is. */
     bool isPartAudible(int i);
     bool hasRenderStarted() const { return renderStarted.load(std::memory_order_relaxed); }
+    /** The parts (bit i for part i) whose output the render silenced since the last call, as it clears them. */
+    unsigned takeSilencedParts() { return silencedParts.exchange(0, std::memory_order_relaxed); }
     /** The master meters since the last call; resets them. */
     void takeMasterMeters(float& left, float& right);
     int onTempoChanged(float tempo) override;
@@ -192,6 +194,8 @@ public:
     float getParameter(int id) override { return getParameterValue(id); }
     /** Part ids go to the part; negative ids give 0. */
     float getParameterValue(int id);
+    /** The master tune in Hz (220..880) and the browser steppers (-1..1) beside the normalised rest. */
+    void getParameterRange(int id, float& low, float& high) const override;
     /** Key (key true) or shown name of any flat id. */
     void getParameterText(int id, XjString& text, bool key);
     /** At most 50 characters; part ids read "<part> <name>"; browser-learn ids name the browser. */
@@ -512,6 +516,7 @@ private:
     std::atomic<float> meterLeft{0.0f};
     std::atomic<float> meterRight{0.0f};
     std::atomic<bool> renderStarted{false};
+    std::atomic<unsigned> silencedParts{0};
 
     // Events kept for later slices of a long host block
     MasterEventList pendingEvents;

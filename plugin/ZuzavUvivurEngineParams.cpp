@@ -248,6 +248,26 @@ float ZuzavUvivurEngine::getParameterValue(int id)
     return id < parameterCount ? masterValue(id) : 0.0f;
 }
 
+void ZuzavUvivurEngine::getParameterRange(int id, float& low, float& high) const
+{
+    constexpr int kFirstStepper = 266, kLastStepper = 271;
+    if (id == kTuneId)
+    {
+        // The same bounds as the master-tune preference.
+        low = 220.0f;
+        high = 880.0f;
+    }
+    else if (id >= kFirstStepper && id <= kLastStepper)
+    {
+        low = -1.0f;
+        high = 1.0f;
+    }
+    else
+    {
+        XjEngine::getParameterRange(id, low, high);
+    }
+}
+
 //==============================================================================
 void ZuzavUvivurEngine::getParameterText(int id, XjString& text, bool key)
 {

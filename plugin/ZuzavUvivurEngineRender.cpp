@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -22,6 +23,20 @@ void loadChunk(XjAudioBuffer& block, float* left, float* right)
 {
     const float* arrays[2] = {left, right};
     block.copyFromChannels(arrays, 2, BlockAdapter32::kChunk);
+}
+
+/** Whether every sample of every block of a bundle is a finite number. */
+bool isFinite(const XjAudioBufferStereoBundle& bundle)
+{
+    float sum = 0.0f;
+    for (int b = 0; b < bundle.blockCount(); ++b)
+    {
+        const XjAudioBuffer* block = bundle.block(b);
+        for (int i = 0; i < XjAudioBuffer::kMaxFrames; ++i)
+            sum += block->left()[i] * 0.0f + block->right()[i] * 0.0f;
+    }
+    // x * 0 is 0 for every finite x and NaN for a NaN or an infinity.
+    return sum == 0.0f;
 }
 
 /** Stores a work block back into the chunk's arrays. */
@@ -134,6 +149,13 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         partBundle.resizeAndClear(frames);
         // A silenced part renders all the same (its voices and effects run on) with gain 0.
         part->render(&partTarget, frames, 0, auxUsed, faderToGain(gain), masterValue(kPanId + i), 0, 0);
+        if (!isFinite(partBundle))
+        {
+            // A part that made no number is silenced and reset, so nothing it made reaches the mix.
+            partBundle.resizeAndClear(frames);
+            part->reset();
+            silencedParts.fetch_or(1u << i, std::memory_order_relaxed);
+        }
         outputs[std::max(output, 0)]->addFrom(partBundle);
         for (int k = 0; k < kAuxRackCount; ++k)
             if (sends[k] >= 0.001f || sends[k] <= -0.001f)

@@ -362,13 +362,15 @@ void readIntInRange(const ArchiveElement& element, const char* attribute, int32_
 void readFiniteFloat(const ArchiveElement& element, const char* attribute, float& field)
 {
     float value = 0.0f;
-    if (!element.getFloat(attribute, value)) return;
-    if (!std::isfinite(value))
+    if (element.getFloat(attribute, value))
     {
-        RecordLoadReport::refuse("<%s> %s is not a finite number", element.name.getText(), attribute);
+        field = value;
         return;
     }
-    field = value;
+    // The reader takes a NaN or an infinity for absent: an attribute that is there was refused.
+    const char* text = nullptr;
+    if (element.findAttribute(attribute, &text))
+        RecordLoadReport::refuse("<%s> %s is not a finite number", element.name.getText(), attribute);
 }
 
 void readText(const ArchiveElement& element, const char* attribute, XjString& field)

@@ -86,6 +86,8 @@ public:
     /** Sets caption i, padding with "unnamed" entries. */
     void setChoiceText(int i, const char* text);
     int getChoiceCount() const { return choices.count; }
+    /** Most captions a document may give one control. */
+    static constexpr int kMaxChoices = 128;
 
     /** Target k's value for control value x; false (x unchanged) when nothing maps it. */
     float targetValueForControl(int k, float x) const;

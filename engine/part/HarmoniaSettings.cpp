@@ -46,7 +46,7 @@ void applyHarmoniaParameter(int k, float value, HarmoniaSettings& h)
         h.tune[v] = std::pow(1.059463f, 2.0f * value - 1.0f);
         break;
     case 4:
-        h.semitones[v] = paramToInt(value) - 24;
+        h.semitones[v] = paramToInt(std::clamp(value, 0.0f, 1.0f)) - 24;
         break;
     case 5:
         h.shape[v] = value;

@@ -32,6 +32,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/ChordNoMalloc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -204,8 +205,8 @@ public:
     /** The solo switch is on, or the arpeggiator is on (its loop note holds the keys). */
     bool isSoloMode() { return getParameter(2520) > 0.5f || isArpeggiatorOn(); }
     bool isLayerEnabled(int layer) { return layer <= 3 && getParameter(kLayerBaseId(layer) + 196) > 0.01f; }
-    /** The stepped value of a parameter. */
-    int stepped(int id) { return paramToIntValue(getParameter(id)); }
+    /** The stepped value of a parameter (a value outside 0..1 counts as its end, so no sum overflows). */
+    int stepped(int id) { return paramToIntValue(std::clamp(getParameter(id), 0.0f, 1.0f)); }
     int velocityCurveValue(int v) const { return velocityTable[v < 0 ? 0 : (v > 127 ? 127 : v)]; }
     /** Advances LFOs, modulation envelopes and the wheel glide by one pass. */
     void tickModulationSources(int frames, bool anyKeyNote, bool allKeysReleased);

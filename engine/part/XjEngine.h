@@ -149,6 +149,10 @@ public:
     /** The stored value; 0 for a negative id. */
     virtual float getParameter(int id);
     virtual float getParameterForDisplay(int id) { return getParameter(id); }
+    /** The values a document may give id: 0..1 (every value is stored normalised) unless a class says more. */
+    virtual void getParameterRange(int id, float& low, float& high) const;
+    /** value limited to id's range (a NaN reads as the range's low end). */
+    float limitToParameterRange(int id, float value) const;
     /** The stored value without a range check. */
     float getParameterValueAt(int id) const { return values[id].load(std::memory_order_relaxed); }
     int getParameterCount() const { return parameterCount; }

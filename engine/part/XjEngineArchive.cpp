@@ -97,7 +97,7 @@ int XjEngine::readFloatParameter(ArchiveElement& archive, const char* key, int i
 {
     float value = def;
     const int answer = readKeyed(archive, key, alternateKey, false, &value, nullptr, def);
-    if (apply == 1) setParameter(id, answer != 0 ? value : def);
+    if (apply == 1) setParameter(id, limitToParameterRange(id, answer != 0 ? value : def));
     return answer;
 }
 
@@ -106,8 +106,22 @@ int XjEngine::readSteppedParameter(ArchiveElement& archive, const char* key, int
 {
     int value = def;
     const int answer = readKeyed(archive, key, alternateKey, true, nullptr, &value, static_cast<float>(def));
-    setParameter(id, intToParam(answer != 0 ? value : def));
+    setParameter(id, limitToParameterRange(id, intToParam(answer != 0 ? value : def)));
     return answer;
+}
+
+void XjEngine::getParameterRange(int, float& low, float& high) const
+{
+    low = 0.0f;
+    high = 1.0f;
+}
+
+float XjEngine::limitToParameterRange(int id, float value) const
+{
+    float low = 0.0f, high = 1.0f;
+    getParameterRange(id, low, high);
+    if (!(value >= low)) return low; // also a NaN
+    return value > high ? high : value;
 }
 
 int XjEngine::readKeyed(ArchiveElement& archive, const char* key, const char* alternateKey, bool stepped,

@@ -285,7 +285,7 @@ void XjSynthEngine::readControlAttributes(const ArchiveElement& child, CustomCon
     c.labelSize = std::clamp(child.getIntOr("lsz", c.kind == 5 ? 2 : 1), 0, 5);
     c.choices.removeAll();
     ArchiveElement choice;
-    while (child.nextChild(choice))
+    while (child.nextChild(choice) && c.choices.count < CustomControlInfo::kMaxChoices)
     {
         if (std::strcmp(choice.name.getText(), "ENUMCHOICETEXT") != 0)
             continue;

@@ -108,6 +108,9 @@ int UserWaveformTable::readFrom(XjIFStreamAPI& stream)
     const int64_t got = stream.read(tables, kTotalBytes);
     startOffset = 0;
     count = got == kTotalBytes ? kTableCount : 0;
+    // A file holding a NaN or an infinity is no waveform: refused whole.
+    for (int64_t i = 0; count != 0 && i < kTotalBytes / int64_t(sizeof(float)); ++i)
+        if (!std::isfinite(tables[i])) count = 0;
     updateLoaded();
     return count == kTableCount ? 1 : 0;
 }

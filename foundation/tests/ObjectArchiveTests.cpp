@@ -156,13 +156,28 @@ TEST(ObjectArchive, FloatsKeepEveryBitPattern)
     EXPECT_EQ("00000000", floatText(0.0f));
     EXPECT_EQ("00000001", floatText(std::nextafter(0.0f, 1.0f)));
 
-    const float samples[] = {1.0f, -0.0f, 1e-30f, 1e-40f, 3.4028235e38f, -2.5e-29f, 0.1f, INFINITY};
+    const float samples[] = {1.0f, -0.0f, 1e-30f, 1e-40f, 3.4028235e38f, -2.5e-29f, 0.1f};
     for (float v : samples)
     {
         OneAttribute read(floatText(v).c_str());
         float back = 123.0f;
         EXPECT_TRUE(read.root.getFloat("v", back));
         EXPECT_EQ(floatToBits(v), floatToBits(back)) << floatText(v);
+    }
+}
+
+TEST(ObjectArchive, NaNsAndInfinitiesReadAsAbsent)
+{
+    for (const char* text : {"7fc00000", "ffc00001", "7f800000", "ff800000", "1e39.", "nan.", "-inf."})
+    {
+        SCOPED_TRACE(text);
+        OneAttribute read(text);
+        float value = 123.0f;
+        EXPECT_FALSE(read.root.getFloat("v", value));
+        EXPECT_EQ(value, 123.0f);
+        EXPECT_FALSE(read.root.getFloat("v", value, 0.5f));
+        EXPECT_EQ(value, 0.5f);
+        EXPECT_EQ(read.root.getFloatOr("v", 0.25f), 0.25f);
     }
 }
 
@@ -210,6 +225,26 @@ TEST(ObjectArchive, ReadsFloatAndIntTexts)
     EXPECT_STREQ("kept", s.getText());
     EXPECT_FALSE(read.root.getAttribute("missing", s, "fallback"));
     EXPECT_STREQ("fallback", s.getText());
+}
+
+TEST(ObjectArchive, OverLongTextsAreCutAtACharacter)
+{
+    const size_t limit = ArchiveElement::kMaxTextLength;
+    const struct
+    {
+        std::string text;
+        size_t kept;
+    } cases[] = {{std::string(limit, 'a'), limit},
+                 {std::string(5 * limit, 'b'), limit},
+                 // A two-byte character across the limit is left out whole.
+                 {std::string(limit - 1, 'c') + "\xc3\xa9" + "dd", limit - 1}};
+    for (const auto& c : cases)
+    {
+        OneAttribute read(c.text.c_str());
+        XjString out;
+        EXPECT_TRUE(read.root.getAttribute("v", out));
+        EXPECT_EQ(std::string(out.getText()), c.text.substr(0, c.kept));
+    }
 }
 
 TEST(ObjectArchive, RoundTripsATableOfDocuments)

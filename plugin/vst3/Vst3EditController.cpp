@@ -130,6 +130,8 @@ void VST3_EditController::postRestart(int32 flags)
 void VST3_EditController::drainHostNotifications()
 {
     if (!onControllerThread()) return;
+    // The audio thread never logs: what its output guard did is written from here.
+    if (processor != nullptr) processor->logSilencedOutput();
     HostNotificationQueue::Item item;
     while (notifications.pop(item))
         sendToHost(item);

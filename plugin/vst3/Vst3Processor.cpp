@@ -405,6 +405,8 @@ tresult PLUGIN_API VST3_Processor::setupProcessing(ProcessSetup& setup)
 {
     // Only 32-bit samples are processed: a 64-bit setup is refused, not half accepted.
     if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock < 0) return kResultFalse;
+    // A rate the engine cannot run (none, negative, not a number, far beyond audio) keeps the previous setup.
+    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate)) return kResultFalse;
     if (engine != nullptr && engine->getSampleRate() != static_cast<float>(setup.sampleRate))
         engine->setSampleRate(static_cast<float>(setup.sampleRate));
     // The scratch channels stand in for missing output arrays: they hold a whole block.
@@ -415,6 +417,8 @@ tresult PLUGIN_API VST3_Processor::setupProcessing(ProcessSetup& setup)
 
 tresult PLUGIN_API VST3_Processor::setProcessing(TBool state)
 {
+    // Processing starts where the switch stands: no fade from a time when nothing played.
+    if (state) bypassLevel = isBypassed() ? 0.0f : 1.0f;
     if (state && engine != nullptr) engine->reset();
     return kResultOk;
 }
@@ -446,11 +450,68 @@ tresult PLUGIN_API VST3_Processor::process(ProcessData& data)
     engine->processEvents(reinterpret_cast<const Vst2::VstEvents*>(&eventList));
     eventList.numEvents = 0;
 
-    if (isBypassed())
+    // The bypass switch fades the output out and in; once faded out the engine is not rendered.
+    const float target = isBypassed() ? 0.0f : 1.0f;
+    if (target == 0.0f && bypassLevel == 0.0f)
+    {
         clearOutputs(data);
-    else
-        renderBlock(data);
+        return kResultOk;
+    }
+    renderBlock(data);
+    silenceNonFiniteOutput(data);
+    if (bypassLevel != target) fadeOutputs(data, target);
     return kResultOk;
+}
+
+void VST3_Processor::fadeOutputs(ProcessData& data, float target)
+{
+    const double rate = processSetup.sampleRate > 0.0 ? processSetup.sampleRate : 44100.0;
+    const float step = 1.0f / std::max(1.0f, static_cast<float>(rate * kBypassFadeSeconds));
+    const auto towardTarget = [target](float level, float by)
+    { return target > level ? std::min(target, level + by) : std::max(target, level - by); };
+    for (int bus = 0; bus < data.numOutputs && data.outputs != nullptr; ++bus)
+    {
+        const AudioBusBuffers& buffers = data.outputs[bus];
+        if (buffers.channelBuffers32 == nullptr) continue;
+        for (int c = 0; c < buffers.numChannels; ++c)
+        {
+            float* samples = buffers.channelBuffers32[c];
+            float level = bypassLevel;
+            for (int i = 0; samples != nullptr && i < data.numSamples; ++i)
+            {
+                level = towardTarget(level, step);
+                samples[i] *= level;
+            }
+        }
+    }
+    bypassLevel = towardTarget(bypassLevel, step * static_cast<float>(std::max(data.numSamples, 0)));
+}
+
+void VST3_Processor::silenceNonFiniteOutput(ProcessData& data)
+{
+    if (data.outputs == nullptr || data.numSamples <= 0) return;
+    float sum = 0.0f;
+    for (int bus = 0; bus < data.numOutputs; ++bus)
+    {
+        const AudioBusBuffers& buffers = data.outputs[bus];
+        if (buffers.channelBuffers32 == nullptr) continue;
+        for (int c = 0; c < buffers.numChannels; ++c)
+            if (const float* samples = buffers.channelBuffers32[c])
+                for (int i = 0; i < data.numSamples; ++i)
+                    sum += samples[i] * 0.0f; // 0 for every number, NaN for a NaN or an infinity
+    }
+    if (sum == 0.0f) return;
+    clearOutputs(data);
+    outputSilenced.store(true, std::memory_order_relaxed);
+}
+
+void VST3_Processor::logSilencedOutput()
+{
+    if (outputSilenced.exchange(false, std::memory_order_relaxed) && !outputSilenceLogged)
+    {
+        outputSilenceLogged = true;
+        logMessage("P: output was not a number, block silenced");
+    }
 }
 
 void VST3_Processor::readTransport(const ProcessContext& context)
@@ -834,9 +895,21 @@ tresult PLUGIN_API KestrinVST3_Processor::initialize(FUnknown* context)
 tresult PLUGIN_API KestrinVST3_Processor::setupProcessing(ProcessSetup& setup)
 {
     const tresult result = VST3_Processor::setupProcessing(setup);
+    if (result != kResultOk) return result;
     if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine))
         master->setMaximumBlockSize(std::max<int32>(setup.maxSamplesPerBlock, 1));
     return result;
+}
+
+void KestrinVST3_Processor::logSilencedOutput()
+{
+    VST3_Processor::logSilencedOutput();
+    auto* master = static_cast<ZuzavUvivurEngine*>(engine);
+    if (master == nullptr) return;
+    const unsigned fresh = master->takeSilencedParts() & ~loggedSilencedParts;
+    loggedSilencedParts |= fresh;
+    for (int i = 0; i < 32; ++i)
+        if ((fresh & (1u << i)) != 0) logMessage("P: part %d made no number, silenced and reset", i + 1);
 }
 
 int KestrinVST3_Processor::getEngineParamId(int id) const

@@ -47,6 +47,11 @@ public:
     static constexpr int kPendingSlots = 10;
     /** Largest chunk a state stream may carry (a 5,000,000-byte buffer less its reserve). */
     static constexpr Steinberg::int64 kMaxChunkBytes = 4998975;
+    /** Sample rates a setup may ask for, in Hz. */
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 768000.0;
+    /** Length of the bypass fade, in seconds. */
+    static constexpr double kBypassFadeSeconds = 0.005;
 
     explicit VST3_Processor(const Steinberg::FUID& controllerClassId);
     ~VST3_Processor() override;
@@ -68,6 +73,11 @@ public:
         engineHandedOver = false;
     }
     bool isBypassed() const { return bypass.load(std::memory_order_relaxed); }
+    /**
+        Logs, once per instance, that the output guard silenced a block (or a part) that was not a
+        number; the audio thread only sets flags. Called off the audio thread.
+    */
+    virtual void logSilencedOutput();
 
     //==============================================================================
     // Host parameter table, answered for the controller
@@ -189,6 +199,10 @@ private:
     void queueInputEvents(Steinberg::Vst::IEventList& events);
     Vst2::VstMidiEvent* appendMidiEvent(int deltaFrames, int flags, int status, int data1, int data2);
     void renderBlock(Steinberg::Vst::ProcessData& data);
+    /** Ramps every output channel from the bypass level toward target (1 plays, 0 silent). */
+    void fadeOutputs(Steinberg::Vst::ProcessData& data, float target);
+    /** Clears the block when any output sample is a NaN or an infinity, and flags it for the log. */
+    void silenceNonFiniteOutput(Steinberg::Vst::ProcessData& data);
     void clearOutputs(Steinberg::Vst::ProcessData& data);
     /** Allocates the scratch channels for at least frames (not on the audio thread). */
     void allocateScratch(int frames);
@@ -198,6 +212,10 @@ private:
 
     std::atomic<VST3_EditController*> pairedController{nullptr};
     std::atomic<bool> bypass{false};
+    /** The bypass fade's gain (audio thread): 1 plays, 0 bypassed and silent. */
+    float bypassLevel = 1.0f;
+    std::atomic<bool> outputSilenced{false};
+    bool outputSilenceLogged = false;
     Transport transport;
     EventList eventList;
     std::unique_ptr<EventSlot[]> eventSlots;
@@ -222,6 +240,8 @@ public:
 
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+    /** Also logs each part that the master silenced, once. */
+    void logSilencedOutput() override;
     /** The engine parameter bound to an automation slot through the master's learn table. */
     int getEngineParamId(int id) const override;
     double toHostValue(int param, float value) const override;
@@ -237,4 +257,7 @@ public:
 
 protected:
     XjEngine* createEngine() override;
+
+private:
+    unsigned loggedSilencedParts = 0;
 };

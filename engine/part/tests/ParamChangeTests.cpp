@@ -279,6 +279,17 @@ TEST(HarmoniaTest, IgnoresIndexesOutsideItsBlock)
     EXPECT_EQ(h.changed, 1);
 }
 
+TEST(HarmoniaTest, SemitonesOutsideTheRangeStopAtItsEnds)
+{
+    HarmoniaSettings h;
+    applyHarmoniaParameter(20, -1.0e30f, h);
+    EXPECT_EQ(h.semitones[0], -24);
+    applyHarmoniaParameter(21, 1.0e30f, h);
+    EXPECT_EQ(h.semitones[1], paramToInt(1.0f) - 24);
+    applyHarmoniaParameter(22, intToParam(31), h);
+    EXPECT_EQ(h.semitones[2], 7);
+}
+
 TEST(HarmoniaTest, ScaleStepsWalkTheScaleBothWays)
 {
     const int major[8] = {0, 2, 4, 5, 7, 9, 11, 12};

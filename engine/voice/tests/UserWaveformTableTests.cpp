@@ -67,6 +67,24 @@ TEST_F(WaveformFiles, ReadRequiresTheWholeMegabyte)
     EXPECT_EQ(set.tables, nullptr);
 }
 
+TEST_F(WaveformFiles, NonFiniteSamplesRefuseTheFile)
+{
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY})
+    {
+        SCOPED_TRACE(bad);
+        std::vector<float> tables = makeTables(0);
+        tables[size_t(40 * N + 123)] = bad;
+        const std::string path = folder + "/bad.stmwf";
+        saveWaveformFile(path.c_str(), tables.data());
+        UserWaveformTable set;
+        XjIFStream in(path.c_str());
+        EXPECT_EQ(set.readFrom(in), 0);
+        EXPECT_EQ(set.count, 0);
+        set.setName("Bad");
+        EXPECT_EQ(set.isLoaded(), 0);
+    }
+}
+
 TEST_F(WaveformFiles, SaveAndReadBack)
 {
     const std::vector<float> tables = makeTables(17);

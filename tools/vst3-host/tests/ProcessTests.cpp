@@ -133,6 +133,8 @@ TEST_F(Vst3Process, BypassPassesSilenceAndMarksIt)
     ASSERT_TRUE(plugin->setup(48000.0, 512));
     plugin->getParameterChanges().set(3097, 0, 0.51);
     plugin->getEvents().addNoteOn(0, 0, 60, 1.0f);
+    // The first block fades out; from the next one on the output is silent.
+    ASSERT_EQ(plugin->process(512), kResultOk);
     ASSERT_EQ(plugin->process(512), kResultOk);
     EXPECT_TRUE(allZero(*plugin, 512));
     for (int bus = 0; bus < plugin->getOutputBusCount(); ++bus)
