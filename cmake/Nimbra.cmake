@@ -36,12 +36,13 @@ endif()
 
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
-# nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>])
+# nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>]
+#                  [TEST_LABELS <labels...>])
 # Builds every *.cpp of the current folder into the static library <target>
 # and every tests/*.cpp (plus TEST_SOURCES, e.g. shared test support from
 # foundation/testing/) into <target>_tests, registered with ctest.
 function(nimbra_subsystem target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_SOURCES;TEST_LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -73,9 +74,13 @@ function(nimbra_subsystem target)
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         NIMBRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
+      set(test_properties TIMEOUT 600)
+      if(ARG_TEST_LABELS)
+        list(APPEND test_properties LABELS ${ARG_TEST_LABELS})
+      endif()
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
-        PROPERTIES TIMEOUT 600)
+        PROPERTIES ${test_properties})
     endif()
   endif()
 endfunction()
