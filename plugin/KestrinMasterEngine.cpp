@@ -27,6 +27,14 @@ KestrinMasterEngine::~KestrinMasterEngine()
     if (remoteControlRunning) stopRemoteControl();
 }
 
+void KestrinMasterEngine::cleanup()
+{
+    // The service reads the parts: it stops before they go.
+    if (remoteControlRunning) stopRemoteControl();
+    remoteControlRunning = false;
+    ZuzavUvivurEngine::cleanup();
+}
+
 XjEngine* KestrinMasterEngine::newPart(int index)
 {
     return new (std::nothrow) KestrinEngine(plug, index);
@@ -74,13 +82,16 @@ void KestrinMasterEngine::followRemoteControlSetting()
 
 bool KestrinMasterEngine::startRemoteControl()
 {
-    // The service of the control subsystem attaches here; until then the switch only records its state.
     logMessage("Remote control on");
-    return true;
+    remoteControl = std::make_unique<MasterRemoteControl>(*this, createSystemDnsSdRegistrar());
+    if (remoteControl->start()) return true;
+    remoteControl.reset();
+    return false;
 }
 
 void KestrinMasterEngine::stopRemoteControl()
 {
+    remoteControl.reset();
     logMessage("Remote control off");
 }
 

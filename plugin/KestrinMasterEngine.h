@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/MasterMidiLearn.h"
+#include "plugin/MasterRemoteControl.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
                        XjString* multiWord, XjString* libraryName) override;
     /** The product data folder: Halcyra/HOARD/Nimbra in the shared data folder (created when missing). */
     void getDataFolder(XjString& path) override;
+
+    /** Stops the remote-control service, then the base's cleanup. */
+    void cleanup() override;
 
     using ZuzavUvivurEngine::setParameter;
     /** The base's change; the remote-control service then follows the persisted setting. */
@@ -56,4 +60,5 @@ private:
 
     bool remoteControlRunning = false;
     std::unique_ptr<MasterMidiLearn> midiLearn;
+    std::unique_ptr<MasterRemoteControl> remoteControl;
 };

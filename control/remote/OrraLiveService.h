@@ -1,0 +1,72 @@
+#pragma once
+
+#include "control/remote/RemoteControlHost.h"
+#include "control/remote/RemoteParamTable.h"
+#include "control/remote/RemoteProtocol.h"
+#include "control/remote/TCPServer.h"
+
+#include <atomic>
+#include <cstdint>
+
+/**
+    The remote-control service: lets one client at a time switch live parts,
+    set the 406 table parameters, step the multi and part browsers, and mirrors
+    changes of those parameters and lists back to it.
+
+    Changes reported through parameterChanged (from any thread, the audio
+    thread included) only mark what is stale in fixed sets of flags; the
+    server's thread reads the current values and sends them, so no sender
+    ever waits on the client.
+*/
+class OrraLiveService : public TCPServerCallback
+{
+public:
+    /** Master id of the live switch of part 0; part p's is kLiveSwitchId + p. */
+    static constexpr int kLiveSwitchId = 27;
+    /** Part-local id set while the client holds a part ("touched"). */
+    static constexpr int kTouchId = 2546;
+
+    /** registrar: announces the service; null for none. */
+    OrraLiveService(RemoteControlHost& host, std::unique_ptr<DnsSdRegistrar> registrar);
+    /** Stops the server and joins its thread (a subclass overriding the callbacks stops it first). */
+    ~OrraLiveService() override;
+
+    /** Starts listening; false when the address cannot be bound. */
+    bool start(const TCPServerSettings& settings);
+    /** Disconnects the client and stops listening. */
+    void stop();
+    bool isRunning() const { return server.isRunning(); }
+    int getPort() const { return server.getPort(); }
+
+    /** A parameter (flat id) changed. Any thread; never blocks, locks or allocates. */
+    void parameterChanged(int flatId, float value);
+
+    void dataReceived(const uint8_t* data, int count) override;
+    void connected() override;
+    void disconnected() override;
+    void idle() override;
+
+private:
+    static constexpr int kDirtyWords = (RemoteParamTable::kSize + 63) / 64;
+
+    void handleMessage(uint8_t type, const uint8_t* payload);
+    void send(const RemoteProtocol::Reply& reply);
+    void sendPartInfo(int part);
+    void sendAllParams();
+    void sendList(int part);
+    void sendPending();
+    void markAllListsFor(int part);
+    int partCount() const { return parts; }
+
+    RemoteControlHost& host;
+    const int parts;
+    const RemoteParamTable table;
+    TCPServer server;
+    RemoteMessageParser parser;
+    bool touched = false;
+    std::atomic<bool> clientPresent{false};
+    std::atomic<uint64_t> paramDirty[kDirtyWords] = {};
+    std::atomic<uint32_t> partInfoDirty{0};
+    /** Bit 0 the multi list, bit p + 1 part p's list. */
+    std::atomic<uint32_t> listDirty{0};
+};

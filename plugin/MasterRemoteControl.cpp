@@ -1,0 +1,76 @@
+#include "plugin/MasterRemoteControl.h"
+
+#include "engine/part/XjEngineCB.h"
+#include "foundation/PreferencesStore.h"
+#include "plugin/InputMapperWithoutGUI.h"
+#include "plugin/ZuzavUvivurEngine.h"
+
+MasterRemoteControl::MasterRemoteControl(ZuzavUvivurEngine& m, std::unique_ptr<DnsSdRegistrar> registrar)
+    : master(m), service(*this, std::move(registrar))
+{
+    master.addParameterListener(this);
+}
+
+MasterRemoteControl::~MasterRemoteControl()
+{
+    service.stop();
+    master.removeParameterListener(this);
+}
+
+bool MasterRemoteControl::start(int port)
+{
+    XjString address;
+    getPreference(kAddressScope, kAddressPreference, address, "127.0.0.1");
+    TCPServerSettings settings;
+    settings.address = address.getText();
+    settings.port = port;
+    return service.start(settings);
+}
+
+int MasterRemoteControl::getPartCount()
+{
+    return master.getPartCount();
+}
+
+int MasterRemoteControl::getParamsPerPart()
+{
+    return master.getParamsPerPart();
+}
+
+float MasterRemoteControl::getParameter(int flatId)
+{
+    return master.getParameterValue(flatId);
+}
+
+void MasterRemoteControl::reportParameterChange(int flatId, float value)
+{
+    if (XjEngineCB* host = master.getHostCallback())
+        host->engineParamChanged(flatId, value, 1, 1);
+    else
+        master.setParameter(flatId, value);
+}
+
+void MasterRemoteControl::applyControlChange(int id, float value)
+{
+    master.setControlParameter(InputMapperWithoutGUI::kTriggerMouse, id, value);
+}
+
+std::string MasterRemoteControl::getPatchName(int part)
+{
+    XjString name;
+    if (XjEngine* engine = master.getPart(part)) engine->getSourcePatchName(name);
+    return name.getText();
+}
+
+void MasterRemoteControl::stepMultiBrowser(int) {}
+
+void MasterRemoteControl::stepPartBrowser(int, int) {}
+
+void MasterRemoteControl::collectMultiNames(std::vector<std::string>&, int) {}
+
+void MasterRemoteControl::collectPartBrowserNames(int, std::vector<std::string>&, int) {}
+
+void MasterRemoteControl::parameterChanged(int id, float value, XjEngine* engine, int)
+{
+    if (engine == &master) service.parameterChanged(id, value);
+}
