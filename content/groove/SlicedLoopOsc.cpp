@@ -56,6 +56,7 @@ void SlicedLoopOsc::advance(int frames, double tempo)
 
     const double ticksPerQuarter = arpeggiator->getTicksPerQuarter();
     const double framesPerStep = arpeggiator->getFramesPerStep();
+    const double halfFrame = 0.5 * beatsPerFrame;
     double from = position;
     double framesDone = 0.0;
     // Each pass covers the rest of the loop or of the stretch, whichever ends first; a loop shorter
@@ -70,8 +71,10 @@ void SlicedLoopOsc::advance(int frames, double tempo)
         for (int i = 0; arpeggiator->getStep(i, step); ++i)
         {
             const double beat = static_cast<double>(step.begin) / ticksPerQuarter;
-            if (beat < from || beat >= to) continue;
-            const int offset = static_cast<int>(framesDone + (beat - from) / beatsPerFrame + 0.5);
+            // The window is shifted back by half a frame, so that a step on a sub-block boundary falls in
+            // exactly one sub-block whatever the rounding of the running position.
+            if (beat < from - halfFrame || beat >= to - halfFrame) continue;
+            const int offset = std::max(0, static_cast<int>(framesDone + (beat - from) / beatsPerFrame + 0.5));
             if (offset >= frames) continue;
             const double stepFrames = static_cast<double>(step.end - step.begin) / ticksPerQuarter / beatsPerFrame;
             const auto start = static_cast<int64_t>(beat / length * framesPerStep * arpeggiator->getStepCount());
