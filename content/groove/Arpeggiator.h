@@ -122,7 +122,7 @@ public:
     /** The construction argument. */
     int getPatternArgument() const { return patternArgument; }
     /** The pattern's steps: the ArpSpan step, 1..kMaxPatternLength. */
-    int getStepCount();
+    int getStepCount() const;
     /** The length of one step in beats, from the ArpClock choice. */
     float getStepLength();
     /** The length of one step in beats of an ArpClock choice value. */

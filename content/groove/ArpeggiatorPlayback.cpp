@@ -120,7 +120,7 @@ bool Arpeggiator::getStep(int index, ArpPattern::Step& out) const
 {
     // Steps at or past the span's end do not play; the arithmetic is 64-bit for long spans.
     const int64_t ticksPerStep = getTicksPerStep();
-    const int span = const_cast<Arpeggiator*>(this)->getStepCount();
+    const int span = getStepCount();
     const int64_t spanTicks = static_cast<int64_t>(span) * ticksPerStep;
     if (!patternSet)
     {
