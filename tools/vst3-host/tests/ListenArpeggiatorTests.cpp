@@ -15,7 +15,7 @@ using namespace Steinberg;
 
 namespace
 {
-/** Part 1 plays a sine through its arpeggiator: Up over the held keys in eighth notes, half gate. */
+/** The first part plays a sine through its arpeggiator: Up over the held keys in eighth notes, half gate. */
 ::testing::AssertionResult startWithArpeggio(Vst3HostPlugin& plugin)
 {
     return startWithMulti(plugin, [](KestrinMasterEngine& master)
