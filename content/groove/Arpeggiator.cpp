@@ -129,7 +129,7 @@ void Arpeggiator::notifyKeyPressed()
     if (host != nullptr && paramToInt(host->getArpParameter(kPhaseId)) == 2) markRestart();
 }
 
-int Arpeggiator::getStepCount()
+int Arpeggiator::getStepCount() const
 {
     const int span = host != nullptr ? paramToInt(host->getArpParameter(kSpanId)) : kMaxPatternLength;
     return std::clamp(span, 1, kMaxPatternLength);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "content/groove/ArpPattern.h"
+#include "content/groove/ArpeggiatorRecorder.h"
+#include "foundation/ChordNoMalloc.h"
 #include "foundation/XjString.h"
 
 #include <atomic>
@@ -19,6 +22,30 @@ public:
     virtual void setArpParameter(int id, float value) = 0;
     /** The modulated value (0..1) of a parameter that is a modulation target; its stored value otherwise. */
     virtual float getArpModulatedValue(int id) = 0;
+
+    /** Appends (key, velocity) of every held key in pressing order, ascending by pitch when sorted. */
+    virtual void collectHeldNotes(Chord_NoMalloc& chord, bool sorted)
+    {
+        (void)chord;
+        (void)sorted;
+    }
+    /**
+        Queues an arpeggiator note: on at offset frames from the start of the
+        current sub-block with the mixed velocity, off after the gate's part of
+        length frames, or at latestEnd (same origin) when that is above 0 and earlier.
+    */
+    virtual void queueArpNote(int pitch, int stepVelocity, int playedVelocity, int length, int offset,
+                              int latestEnd)
+    {
+        (void)pitch, (void)stepVelocity, (void)playedVelocity, (void)length, (void)offset, (void)latestEnd;
+    }
+    /** The part's tempo in beats per minute. */
+    virtual float getArpTempo() { return 120.0f; }
+    virtual float getArpSampleRate() { return 44100.0f; }
+    /** The song position in beats at the start of the current sub-block. */
+    virtual double getArpSongPosition() { return 0.0; }
+    /** The part's preset title, without a modified mark. */
+    virtual void getArpPresetTitle(XjString& title) { title = ""; }
 };
 
 /** The part's groove settings that the arpeggiator's loop plays with. */
@@ -55,6 +82,8 @@ public:
     static constexpr int kVelocityMixId = 2699;
     static constexpr int kHumanizeId = 2700;
     static constexpr int kHumanizeVelocityId = 2701;
+    static constexpr int kHumanizeTightId = 2702;
+    static constexpr int kOctaveId = 2703;
     static constexpr int kOnOffId = 2704;
     static constexpr int kSnapToGridId = 2705;
     static constexpr int kSnapStrengthId = 2706;
@@ -93,7 +122,7 @@ public:
     /** The construction argument. */
     int getPatternArgument() const { return patternArgument; }
     /** The pattern's steps: the ArpSpan step, 1..kMaxPatternLength. */
-    int getStepCount();
+    int getStepCount() const;
     /** The length of one step in beats, from the ArpClock choice. */
     float getStepLength();
     /** The length of one step in beats of an ArpClock choice value. */
@@ -102,6 +131,48 @@ public:
     void rescalePattern(float factor);
     /** The accumulated stretch of the pattern's timing (1 until a clock change). */
     float getPatternScale() const { return patternScale; }
+
+    //==============================================================================
+    /**
+        A step of the pattern starts, frameOffset frames into the current
+        sub-block: code is the step's code, velocity its velocity, length its
+        note length in frames (0 or less: a rest) and start its position in
+        frames from the loop's start. The step's notes are queued through the host.
+    */
+    void onSequenceEvent(int code, int velocity, int length, int64_t start, int frameOffset);
+    /** Forgets where the note list stood: the next step starts at its first entry. */
+    void resetPlayback();
+    /** The tempo the pattern runs at: the part's tempo times the speed ratio of the modulated ArpSpeed. */
+    double getEffectiveTempo();
+    /** Frames of one step at the effective tempo. */
+    double getFramesPerStep();
+    /** The step index nearest to a position in frames from the loop's start. */
+    int64_t framesToStepIndex(int64_t frames);
+    /** Ticks of one step: the step length in beats at the pattern's resolution, rounded. */
+    int64_t getTicksPerStep() const;
+    /** Ticks per quarter note of the pattern in use. */
+    int getTicksPerQuarter() const { return activePattern.ticksPerQuarter; }
+
+    /** Gives the pattern in use (set between audio blocks, from the part's parameter path). */
+    void setPattern(const ArpPattern& pattern);
+    /** True once a pattern was set; until then every step is a plain one at velocity 100. */
+    bool hasPattern() const { return patternSet; }
+    /** Step i of the pattern in use over the current span; false past the last one. */
+    bool getStep(int index, ArpPattern::Step& out) const;
+    /** The pattern's length in beats: span x the step length. */
+    double getPatternBeats();
+
+    /** Reorders a note list by an ArpMode order (7 Random and 0 Chord leave it). */
+    static void arrangeNotes(PitchAndVelocityListNoMalloc& list, int mode);
+    /** The list position of the next step. */
+    int getListPosition() const { return listPosition; }
+
+    /** The recording of what the arpeggiator plays. */
+    ArpeggiatorRecorder& getRecorder() { return recorder; }
+    /** Starts a recording of bars bars for client (editor thread). */
+    void startRecording(ArpeggiatorRecordingClient_API* client, int bars);
+    /** The editor's idle: advances the recording at the song position; 1 when the arpeggiator is on. */
+    int pollState(float& lastPosition);
 
     ArpGrooveState& getGrooveState() { return groove; }
     void setSwing(float swing) { groove.swing = swing; }
@@ -143,8 +214,30 @@ private:
     static bool keep(const ArchiveElement& element, KeptElement& out, int depth);
     static void writeKept(ArchiveElement& element, const KeptElement& kept);
 
+    int paramInt(int id) const;
+    float modulated(int id) const;
+    void playStep(int mode, Chord_NoMalloc& chord, const PitchAndVelocityListNoMalloc& list, int code,
+                  int velocity, int64_t start, int length);
+    void playNote(int pitch, int stepVelocity, int playedVelocity, int length, int offset, int latestEnd);
+    void playDivider(int mode, Chord_NoMalloc& chord, int pitch, int playedVelocity, int code, int velocity,
+                     int length);
+    void playChord(Chord_NoMalloc& chord, int code, int velocity, int length);
+    void playStrum(Chord_NoMalloc& chord, int code, int velocity, int64_t start, int length);
+    int humanizeDelay(int divisor, int bias);
+    int humanizeFollowing(int offset);
+
     ArpeggiatorHost* host;
     int patternArgument;
+    ArpPattern activePattern;
+    bool patternSet = false;
+    ArpeggiatorRecorder recorder;
+    int listPosition = 0;
+    int lastPitch = -1;
+    int firstDelay = 0;
+    /** Frame offset of the step being played within the current sub-block. */
+    int stepOffset = 0;
+    /** Rows of the strum tables for the next down and up stroke, 0..7. */
+    int strumRows[2] = {0, 0};
     ArpGrooveState groove;
     float patternScale = 1.0f;
     /** Set by any thread, taken by the audio thread. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class Arpeggiator;
 struct ArpGrooveState;
 
@@ -32,6 +34,13 @@ public:
     float getSpeed() const { return speed; }
     void setPlayMode(int mode) { playMode = mode; }
     int getPlayMode() const { return playMode; }
+    /**
+        Runs the loop for frames frames at tempo (beats per minute, before the
+        speed ratio): every step of the arpeggiator's pattern whose start falls
+        in this stretch is reported to the arpeggiator with its frame offset.
+        The loop's length follows the pattern's current length.
+    */
+    void advance(int frames, double tempo);
     /** Starts the pattern again from its first step. */
     void restart() { position = 0.0; }
 

@@ -989,6 +989,13 @@ protected:
         float getArpParameter(int id) override { return part.getParameter(id); }
         void setArpParameter(int id, float value) override { part.setParameter(id, value); }
         float getArpModulatedValue(int id) override;
+        void collectHeldNotes(Chord_NoMalloc& chord, bool sorted) override;
+        void queueArpNote(int pitch, int stepVelocity, int playedVelocity, int length, int offset,
+                          int latestEnd) override;
+        float getArpTempo() override { return part.getTempo(); }
+        float getArpSampleRate() override { return part.getSampleRate(); }
+        double getArpSongPosition() override { return part.getSongPosition(); }
+        void getArpPresetTitle(XjString& title) override { part.getPresetTitle(title, false); }
 
     private:
         SynthEngine& part;

@@ -38,6 +38,21 @@ float SynthEngine::ArpHost::getArpModulatedValue(int id)
     return std::clamp(part.getParameter(id), 0.0f, 1.0f);
 }
 
+void SynthEngine::ArpHost::collectHeldNotes(Chord_NoMalloc& chord, bool sorted)
+{
+    int pairs[2 * Chord_NoMalloc::kCapacity];
+    const int count = part.collectHeldKeys(pairs, Chord_NoMalloc::kCapacity, sorted);
+    for (int i = 0; i < count; ++i)
+        chord.add(pairs[2 * i], pairs[2 * i + 1], 0);
+}
+
+void SynthEngine::ArpHost::queueArpNote(int pitch, int stepVelocity, int playedVelocity, int length, int offset,
+                                        int latestEnd)
+{
+    part.queueNoteEvents(pitch, stepVelocity, playedVelocity, length, kArpTag, &part.arpeggiator, 1, offset,
+                         latestEnd);
+}
+
 bool SynthEngine::storeArpDefaults()
 {
     // Runs while the part is built: only the base store, no reactions.
@@ -98,10 +113,18 @@ void SynthEngine::updateArpTargets()
     }
 }
 
-void SynthEngine::onSubBlock(int)
+void SynthEngine::onSubBlock(int frames)
 {
     if (arpBendResetPending.exchange(false)) resetPitchBend();
     updateArpTargets();
+    SlicedLoopOsc* loop = findActiveLoopOsc();
+    if (arpeggiator.takeRestart() && loop != nullptr)
+    {
+        loop->restart();
+        arpeggiator.resetPlayback();
+    }
+    // The loop note's pattern queues this sub-block's steps before the notes render.
+    if (loop != nullptr && isArpeggiatorOn()) loop->advance(frames, getTempo());
 }
 
 //==============================================================================
@@ -167,6 +190,7 @@ void SynthEngine::startLoopNote(XjLayeredNote& note)
     eventQueue.removeMatching(-1, kArpTag, 0x90);
     eventQueue.removeMatching(-1, kArpTag, 0x80);
     note.mode = 1;
+    arpeggiator.resetPlayback();
     const double phase = stepped(Arpeggiator::kPhaseId) == 1 ? getSongPosition() : 0.0;
     const double length = static_cast<double>(arpeggiator.getStepCount()) * arpeggiator.getStepLength();
     const float speed = knobToSpeedRatio(1.0f - arpHost.getArpModulatedValue(Arpeggiator::kSpeedId));

@@ -110,13 +110,20 @@ TEST_F(ArpPart, PlayedNoteBecomesASilentLoopNoteThatCarriesThePattern)
     EXPECT_EQ(part->findActiveLoopOsc(), &loop->loopOsc);
     EXPECT_DOUBLE_EQ(part->activeLoopIndex(), 0.0);
 
-    // The loop note itself is silent.
+    // The loop note itself is silent; what sounds is the pattern's first step, an arpeggiator note of
+    // the held key.
     std::vector<float> out;
     render(1024, &out);
-    float peak = 0.0f;
-    for (float x : out)
-        peak = std::max(peak, std::fabs(x));
-    EXPECT_EQ(peak, 0.0f);
+    int arpNotes = 0;
+    for (auto* n = part->firstSoundingNote(); n != nullptr; n = static_cast<XjLayeredNote*>(n->next))
+    {
+        if (n == loop) continue;
+        EXPECT_EQ(n->getTag(), 35);
+        EXPECT_EQ(n->noteId, 60);
+        ++arpNotes;
+    }
+    EXPECT_EQ(arpNotes, 1);
+    EXPECT_EQ(loop->mode, 1);
 
     // Its note-off steals it and asks the loop to stop.
     send(0x80, 60, 0);

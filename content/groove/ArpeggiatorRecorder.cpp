@@ -1,0 +1,188 @@
+#include "content/groove/ArpeggiatorRecorder.h"
+
+#include "content/midi/Midi_NEW_File.h"
+#include "foundation/WellKnownFolders.h"
+#include "foundation/XjDateTime.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::atomic<int> ArpeggiatorRecorder::counter{0};
+
+ArpeggiatorRecorder::ArpeggiatorRecorder() : title(""), events(new Event[kMaxEvents]) {}
+
+ArpeggiatorRecorder::~ArpeggiatorRecorder()
+{
+    stopWriter();
+}
+
+XjString ArpeggiatorRecorder::makeName(int number) const
+{
+    XjString date("");
+    formatDateTime(date, false, false, ':');
+    XjString name("Arp_");
+    name.append(title.getText());
+    name.appendFormat("_%s_%03d", date.getText(), number);
+    return name;
+}
+
+void ArpeggiatorRecorder::tell(const char* text)
+{
+    if (client != nullptr) client->showRecordingText(text);
+}
+
+void ArpeggiatorRecorder::changed()
+{
+    if (client != nullptr) client->recordingStateChanged(state.load());
+}
+
+//==============================================================================
+void ArpeggiatorRecorder::start(ArpeggiatorRecordingClient_API* newClient, int barCount, int resolution,
+                                double beatsPerMinute, const XjString& presetTitle, bool arpOn)
+{
+    if (!arpOn)
+    {
+        if (newClient != nullptr) newClient->showRecordingText("Cannot record: Arp is Off.");
+        return;
+    }
+    // Stop the audio side first, then let a writer still busy with the last file finish.
+    state.store(kIdle);
+    stopWriter();
+    client = newClient;
+    title = presetTitle.getText();
+    const XjString name = makeName(++counter);
+    eventCount = 0;
+    noteCount = 0;
+    ticksPerQuarter = std::max(1, resolution);
+    tempo = beatsPerMinute;
+    bars = std::max(1, barCount);
+    startBeat = endBeat = -1.0;
+    writeWanted.store(false);
+    writer = std::thread([this] { writerMain(); });
+    state.store(kWaiting);
+    tell("Waiting for notes ...");
+    if (client != nullptr) client->setRecordingName(name.getText());
+    changed();
+}
+
+void ArpeggiatorRecorder::reset()
+{
+    state.store(kIdle);
+    if (client == nullptr) return;
+    client->showRecordedSequence(nullptr, 0.0f, 120.0f);
+    client->showRecordingText("Reset done");
+    client->recordingStateChanged(kIdle);
+}
+
+void ArpeggiatorRecorder::update(double position, bool startFlag)
+{
+    const int s = state.load();
+    if (startFlag && s == kWaiting)
+    {
+        startBeat = position;
+        endBeat = position + 4.0 * bars;
+        state.store(kRecording);
+        tell("Recording in progress ...");
+    }
+    else if (s == kRecording && position > endBeat)
+    {
+        if (noteCount == 0)
+        {
+            tell("Recording over. No notes received.");
+            state.store(kIdle);
+        }
+        else
+        {
+            tell("Recording finished");
+            state.store(kFinished);
+            // The file is built and written by the worker, away from this (possibly the audio) thread.
+            writeWanted.store(true);
+            writeRequest.release();
+        }
+    }
+    else
+        return;
+    changed();
+}
+
+void ArpeggiatorRecorder::addEvent(int64_t tick, int status, int key, int velocity)
+{
+    if (eventCount >= kMaxEvents) return;
+    events[eventCount++] = Event{tick, status, key, velocity};
+}
+
+void ArpeggiatorRecorder::notePlayed(double m, double lengthBeats, double gate, double latestEndBeats, int pitch,
+                                     int velocity)
+{
+    if (state.load() < kWaiting) return;
+    update(m, true);
+    if (state.load() != kRecording) return;
+    if (m >= endBeat)
+    {
+        update(m, false);
+        return;
+    }
+    if (lengthBeats <= 0.0) return;
+    const double t = m - startBeat;
+    const double span = 4.0 * bars;
+    double f = t + std::max(lengthBeats * gate, 0.01);
+    if (f >= span)
+    {
+        f = span - 0.0001;
+        if (f - t < 0.01) return;
+    }
+    if (latestEndBeats >= 0.0) f = std::min(f, latestEndBeats - startBeat);
+    ++noteCount;
+    addEvent(static_cast<int64_t>(ticksPerQuarter * t), 0x90, pitch, velocity);
+    addEvent(static_cast<int64_t>(ticksPerQuarter * f), 0x80, pitch, 0);
+}
+
+//==============================================================================
+void ArpeggiatorRecorder::writerMain()
+{
+    writeRequest.acquire();
+    if (!writeWanted.load()) return;
+    const XjString name = makeName(++counter);
+    XjString path("");
+    getLocalAppDataPath(path, nullptr);
+    path.append("/");
+    path.append(name.getText());
+    path.append(".mid");
+
+    Midi_NEW_File file;
+    file.absoluteTicks();
+    file.setTicksPerQuarterNote(ticksPerQuarter);
+    file.addTempo(0, 0, tempo);
+    file.addTimeSignature(0, 0, 4, 4, 24, 8);
+    for (int i = 0; i < eventCount; ++i)
+    {
+        const Event& e = events[i];
+        const int tick = static_cast<int>(std::min<int64_t>(e.tick, INT32_MAX));
+        if (e.status == 0x90)
+            file.addNoteOn(0, tick, 0, e.key, e.velocity);
+        else
+            file.addNoteOff(0, tick, 0, e.key);
+    }
+    file.sortTracks();
+    file.write(path.getText());
+    if (client != nullptr)
+    {
+        client->setRecordingName(name.getText());
+        client->setRecordingFile(path.getText());
+    }
+}
+
+void ArpeggiatorRecorder::stopWriter()
+{
+    if (!writer.joinable()) return;
+    // A writer that has no recording to write is woken and leaves; one that has writes it first.
+    writeRequest.release();
+    writer.join();
+    // Take back a wake-up that the writer did not consume.
+    (void)writeRequest.try_acquire();
+}
+
+void ArpeggiatorRecorder::waitForWriter()
+{
+    if (state.load() == kFinished) stopWriter();
+}

@@ -1,0 +1,405 @@
+#include "content/groove/Arpeggiator.h"
+#include "content/groove/SlicedLoopOsc.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/testing/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** One note the arpeggiator queued, with its start frame counted from the loop's start. */
+struct Queued
+{
+    int pitch, stepVelocity, playedVelocity, length, frame, latestEnd;
+};
+
+/** A part with held keys, a tempo and a song position that moves with the rendered frames. */
+class PlaybackHost : public ArpeggiatorHost
+{
+public:
+    PlaybackHost()
+    {
+        queued.reserve(16384);
+        values[Arpeggiator::kSpeedId] = 0.5f;
+        values[Arpeggiator::kLengthId] = 1.0f;
+        values[Arpeggiator::kSpanId] = intToParam(32);
+        values[Arpeggiator::kOnOffId] = 1.0f;
+    }
+    float getArpParameter(int id) override { return values.count(id) != 0 ? values[id] : 0.0f; }
+    void setArpParameter(int id, float value) override { values[id] = value; }
+    float getArpModulatedValue(int id) override { return getArpParameter(id); }
+    void collectHeldNotes(Chord_NoMalloc& chord, bool sorted) override
+    {
+        for (int key : keys)
+            chord.add(key, 90, 0);
+        if (sorted) sortByPitch(chord);
+    }
+    void queueArpNote(int pitch, int sv, int pv, int length, int offset, int latestEnd) override
+    {
+        queued.push_back({pitch, sv, pv, length, blockStart + offset, latestEnd});
+    }
+    float getArpTempo() override { return tempo; }
+    float getArpSampleRate() override { return 44100.0f; }
+    double getArpSongPosition() override { return blockStart / 44100.0 * tempo / 60.0; }
+
+    void set(int id, int choice) { values[id] = intToParam(choice); }
+    std::vector<int> pitches() const
+    {
+        std::vector<int> out;
+        for (const Queued& q : queued)
+            out.push_back(q.pitch);
+        return out;
+    }
+
+    std::map<int, float> values;
+    std::vector<int> keys;
+    std::vector<Queued> queued;
+    float tempo = 120.0f;
+    int blockStart = 0;
+};
+
+/** Plays count plain steps (code, velocity 100, 1000 frames) and answers the pitches queued. */
+std::vector<int> playSteps(PlaybackHost& host, Arpeggiator& arp, int count, int code = 0)
+{
+    for (int i = 0; i < count; ++i)
+        arp.onSequenceEvent(code, 100, 1000, 0, 0);
+    return host.pitches();
+}
+
+/** Runs a loop over frames frames in 128-frame sub-blocks, as the part renders it. */
+void run(PlaybackHost& host, SlicedLoopOsc& loop, int frames)
+{
+    for (int done = 0; done < frames; done += 128)
+    {
+        loop.advance(128, host.tempo);
+        host.blockStart += 128;
+    }
+}
+} // namespace
+
+TEST(ArpeggiatorPlayback, OrdersAndOctaves)
+{
+    const std::vector<int> ceg = {60, 64, 67};
+    const std::vector<int> cdef = {60, 62, 64, 65};
+    struct Case
+    {
+        const char* name;
+        int mode, octave;
+        std::vector<int> keys;
+        int steps;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"Up", 1, 0, ceg, 4, {60, 64, 67, 60}},
+        {"Down", 2, 0, ceg, 3, {67, 64, 60}},
+        {"Up/Down", 3, 0, ceg, 5, {60, 64, 67, 64, 60}},
+        {"Up/Down+", 4, 0, ceg, 6, {60, 64, 67, 67, 64, 60}},
+        {"Down/Up", 5, 0, ceg, 4, {67, 64, 60, 64}},
+        {"Repeat x2", 9, 0, ceg, 4, {60, 60, 64, 64}},
+        {"Join", 11, 0, cdef, 4, {60, 65, 62, 64}},
+        {"Stairs Up", 15, 0, cdef, 4, {60, 64, 62, 65}},
+        {"Stairs Down", 16, 0, cdef, 4, {65, 62, 64, 60}},
+        {"Octave 1", 1, 1, {60, 64}, 4, {60, 64, 72, 76}},
+        {"Octave 5", 1, 5, {60, 64}, 6, {60, 72, 84, 64, 76, 88}},
+    };
+    for (const Case& c : cases)
+    {
+        PlaybackHost host;
+        host.keys = c.keys;
+        host.set(Arpeggiator::kModeId, c.mode);
+        host.set(Arpeggiator::kOctaveId, c.octave);
+        Arpeggiator arp(&host, 0);
+        EXPECT_EQ(playSteps(host, arp, c.steps), c.expected) << c.name;
+    }
+}
+
+TEST(ArpeggiatorPlayback, StepCodes)
+{
+    struct Case
+    {
+        const char* name;
+        int mode, code;
+        std::vector<int> keys;
+        std::vector<int> pitches;
+        std::vector<int> stepVelocities;
+    };
+    const std::vector<int> five = {48, 52, 55, 60, 64};
+    const Case cases[] = {
+        {"Highest, one key", 1, 79, {62}, {62}, {100}},
+        {"Lowest", 1, 78, {60, 64, 67}, {60}, {100}},
+        {"Transpose +7", 1, 7, {60}, {67}, {100}},
+        {"Voicing 1", 1, 58, {60, 64, 67}, {60, 67}, {100, 100}},
+        {"Voicing 2", 1, 59, {60, 64, 67}, {64}, {100}},
+        {"Inversion +1", 1, 60, {60, 64, 67}, {72, 64, 67}, {100, 100, 100}},
+        {"Divider 3 Rise", 1, 93, {60}, {60, 60, 60}, {33, 66, 100}},
+        {"Divider 2 Fall", 1, 95, {60}, {60, 60}, {100, 50}},
+        {"Chord order, transpose +12", 0, 12, {60, 64}, {72, 76}, {100, 100}},
+        {"Nothing past 140", 1, 141, {60}, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        PlaybackHost host;
+        host.keys = c.keys;
+        host.set(Arpeggiator::kModeId, c.mode);
+        Arpeggiator arp(&host, 0);
+        arp.onSequenceEvent(c.code, 100, 900, 0, 0);
+        std::vector<int> velocities;
+        for (const Queued& q : host.queued)
+            velocities.push_back(q.stepVelocity);
+        EXPECT_EQ(host.pitches(), c.pitches) << c.name;
+        EXPECT_EQ(velocities, c.stepVelocities) << c.name;
+    }
+
+    // Strums over five keys: "Down Hi" plays the three highest upward, "Down Lo" the two lowest.
+    const std::pair<int, std::vector<int>> strums[] = {{112, {55, 60, 64}}, {111, {48, 52}}, {110, five}};
+    for (const auto& [code, expected] : strums)
+    {
+        PlaybackHost host;
+        host.keys = five;
+        host.set(Arpeggiator::kModeId, 1);
+        Arpeggiator arp(&host, 0);
+        arp.onSequenceEvent(code, 100, 5000, 0, 0);
+        EXPECT_EQ(host.pitches(), expected) << code;
+        for (size_t i = 1; i < host.queued.size(); ++i)
+            EXPECT_GE(host.queued[i].frame, host.queued[i - 1].frame) << code;
+    }
+}
+
+TEST(ArpeggiatorPlayback, NothingWithoutKeysRestsAndKeysPastTheRange)
+{
+    PlaybackHost host;
+    host.set(Arpeggiator::kModeId, 1);
+    Arpeggiator arp(&host, 0);
+    arp.onSequenceEvent(0, 100, 1000, 0, 0);
+    EXPECT_TRUE(host.queued.empty());
+    EXPECT_EQ(arp.getListPosition(), 0);
+
+    host.keys = {60};
+    arp.onSequenceEvent(0, 100, 0, 0, 0); // a rest
+    EXPECT_TRUE(host.queued.empty());
+
+    // A transposition or octave copy past key 127 is dropped, never played as a wrapped key.
+    host.keys = {120};
+    arp.onSequenceEvent(24, 100, 1000, 0, 0);
+    host.set(Arpeggiator::kOctaveId, 1);
+    arp.onSequenceEvent(0, 100, 1000, 0, 0);
+    arp.onSequenceEvent(0, 100, 1000, 0, 0);
+    EXPECT_EQ(host.pitches(), std::vector<int>({120}));
+}
+
+TEST(ArpeggiatorPlayback, RandomNeverRepeatsAPosition)
+{
+    PlaybackHost host;
+    host.keys = {60, 62, 64};
+    host.set(Arpeggiator::kModeId, 7);
+    Arpeggiator arp(&host, 0);
+    const std::vector<int> pitches = playSteps(host, arp, 300);
+    std::set<int> seen(pitches.begin(), pitches.end());
+    EXPECT_EQ(seen.size(), 3u);
+    for (size_t i = 1; i < pitches.size(); ++i)
+        ASSERT_NE(pitches[i], pitches[i - 1]) << i;
+}
+
+TEST(ArpeggiatorPlayback, StepsStartOnTheFramesOfTempoAndTicks)
+{
+    // Sixteenths: a step is 0.25 beats, 5512.5 frames at 120 BPM and 7350 at 90 BPM.
+    for (float tempo : {120.0f, 90.0f})
+    {
+        PlaybackHost host;
+        host.tempo = tempo;
+        host.keys = {60, 64, 67};
+        host.set(Arpeggiator::kModeId, 1);
+        host.set(Arpeggiator::kClockId, 4);
+        host.set(Arpeggiator::kSpanId, 16);
+        Arpeggiator arp(&host, 0);
+        SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+        loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+        run(host, loop, 44100 * 5);
+        const double stepFrames = 0.25 * 60.0 / tempo * 44100.0;
+        ASSERT_GE(host.queued.size(), 30u) << tempo;
+        for (size_t k = 0; k < host.queued.size(); ++k)
+        {
+            EXPECT_NEAR(host.queued[k].frame, std::llround(k * stepFrames), 1) << tempo << " step " << k;
+            EXPECT_EQ(host.queued[k].pitch, (std::vector<int>{60, 64, 67})[k % 3]);
+            EXPECT_NEAR(host.queued[k].length, stepFrames, 1.0);
+        }
+    }
+
+    // A pattern at a resolution whose span needs more than 32 bits of ticks keeps its steps in place.
+    PlaybackHost host;
+    host.keys = {60};
+    host.set(Arpeggiator::kModeId, 1);
+    host.set(Arpeggiator::kClockId, 0); // whole notes
+    host.set(Arpeggiator::kSpanId, 32);
+    Arpeggiator arp(&host, 0);
+    ArpPattern pattern = ArpPattern::plain(32, 4LL * 100000000, 100);
+    pattern.ticksPerQuarter = 100000000;
+    arp.setPattern(pattern);
+    ArpPattern::Step step;
+    ASSERT_TRUE(arp.getStep(31, step));
+    EXPECT_EQ(step.begin, 31LL * 400000000);
+    EXPECT_EQ(step.end, 32LL * 400000000);
+    SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+    loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+    loop.advance(44100 * 64 - 10, 120.0); // up to just before the end of the pattern
+    ASSERT_EQ(host.queued.size(), 32u);
+    EXPECT_NEAR(host.queued[31].frame, 31 * 88200, 1);
+}
+
+TEST(ArpeggiatorPlayback, WorstStepQueuesWithoutAllocating)
+{
+    PlaybackHost host;
+    for (int k = 0; k < 14; ++k)
+        host.keys.push_back(40 + 3 * k);
+    Arpeggiator arp(&host, 0);
+    // The longest note list (14 keys over five octaves, up and down) and the fullest steps of the chord order.
+    const int cases[][3] = {{4, 7, 0}, {0, 0, 109}, {0, 0, 110}, {0, 0, 57}, {17, 6, 94}};
+    for (const auto& c : cases)
+    {
+        host.set(Arpeggiator::kModeId, c[0]);
+        host.set(Arpeggiator::kOctaveId, c[1]);
+        host.queued.clear();
+        AllocationCounter counter;
+        for (int i = 0; i < 150; ++i)
+            arp.onSequenceEvent(c[2], 100, 20000, 0, 0);
+        EXPECT_EQ(counter.allocations(), 0) << c[0] << " " << c[2];
+        EXPECT_FALSE(host.queued.empty());
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** Keeps what a recording tells its editor. */
+class RecordingClient : public ArpeggiatorRecordingClient_API
+{
+public:
+    void recordingStateChanged(int s) override { states.push_back(s); }
+    void showRecordingText(const char* text) override { texts.push_back(text); }
+    void setRecordingName(const char* name) override { names.push_back(name); }
+    void showRecordedSequence(const void*, float, float) override {}
+    void setRecordingFile(const char* path) override { file = path; }
+    std::vector<int> states;
+    std::vector<std::string> texts;
+    std::vector<std::string> names;
+    std::string file;
+};
+
+/** A fresh cache folder for the recording, removed afterwards. */
+struct CacheFolder
+{
+    std::filesystem::path path;
+    CacheFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-arp-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+        setenv("XDG_CACHE_HOME", path.c_str(), 1);
+    }
+    ~CacheFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::vector<std::string> midiCsv(const std::string& path, int& exitCode)
+{
+    std::string out;
+    FILE* pipe = popen(("midicsv '" + path + "' 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {};
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+TEST(ArpeggiatorRecording, TwoBarsWriteAMidiFileThatMidicsvLists)
+{
+    CacheFolder cache;
+    PlaybackHost host;
+    host.keys = {60, 64, 67};
+    host.set(Arpeggiator::kModeId, 1);
+    host.set(Arpeggiator::kClockId, 4);
+    host.set(Arpeggiator::kSpanId, 16);
+    Arpeggiator arp(&host, 0);
+    RecordingClient client;
+
+    host.values[Arpeggiator::kOnOffId] = 0.0f;
+    arp.startRecording(&client, 2);
+    EXPECT_EQ(client.texts, std::vector<std::string>({"Cannot record: Arp is Off."}));
+    EXPECT_EQ(arp.getRecorder().getState(), ArpeggiatorRecorder::kIdle);
+    host.values[Arpeggiator::kOnOffId] = 1.0f;
+
+    arp.startRecording(&client, 2);
+    EXPECT_EQ(arp.getRecorder().getState(), ArpeggiatorRecorder::kWaiting);
+    SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+    loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+    // 9 beats at 120 BPM, the editor's idle polling between blocks.
+    float position = 0.0f;
+    for (int done = 0; done < 44100 * 9 / 2; done += 128)
+    {
+        loop.advance(128, host.tempo);
+        host.blockStart += 128;
+        arp.pollState(position);
+    }
+    ASSERT_EQ(arp.getRecorder().getState(), ArpeggiatorRecorder::kFinished);
+    EXPECT_EQ(arp.getRecorder().getNoteCount(), 32);
+    arp.getRecorder().waitForWriter();
+    ASSERT_FALSE(client.file.empty());
+    EXPECT_EQ(client.texts.back(), "Recording finished");
+    // The name shown while waiting carries one count, the file the next.
+    ASSERT_EQ(client.names.size(), 2u);
+    const std::string shown = client.names[0], written = client.names[1];
+    EXPECT_EQ(std::stoi(written.substr(written.size() - 3)), std::stoi(shown.substr(shown.size() - 3)) + 1);
+    EXPECT_EQ(std::filesystem::path(client.file).filename().string(), client.names[1] + ".mid");
+
+    int exitCode = -1;
+    const std::vector<std::string> lines = midiCsv(client.file, exitCode);
+    ASSERT_EQ(exitCode, 0) << "midicsv is needed (Debian package midicsv)";
+    int ons = 0, offs = 0, tempoRecords = 0;
+    std::map<int, int> onTicks;
+    for (const std::string& line : lines)
+    {
+        int track = 0, tick = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%d, %d, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &key,
+                        &velocity) < 3)
+            continue;
+        const std::string k = kind;
+        if (k == "Tempo") ++tempoRecords;
+        if (k == "Note_on_c" && velocity > 0)
+        {
+            // Sixteenth k at tick 120 k (480 per quarter), keys C E G in turn, velocity 100.
+            const int step = (tick + 1) / 120;
+            EXPECT_NEAR(tick, 120 * step, 1) << line;
+            EXPECT_EQ(key, (std::vector<int>{60, 64, 67})[step % 3]) << line;
+            EXPECT_EQ(velocity, 100);
+            onTicks[step] = tick;
+            ++ons;
+        }
+        else if (k == "Note_off_c" || (k == "Note_on_c" && velocity == 0))
+            ++offs;
+    }
+    EXPECT_EQ(tempoRecords, 1);
+    EXPECT_EQ(ons, 32);
+    EXPECT_EQ(offs, 32);
+    EXPECT_EQ(onTicks.size(), 32u);
+    EXPECT_EQ(onTicks.rbegin()->first, 31);
+}
