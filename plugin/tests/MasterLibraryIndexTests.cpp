@@ -1,4 +1,5 @@
-#include "foundation/XjPath.h"
+#include "control/MidiLearnManager.h"
+#include "foundation/ObjectArchive.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/ProjectObjectIndex.h"
@@ -39,7 +40,9 @@ TEST(MasterLibraryIndexes, EngineDocumentsAreFoundInTheirLibraries)
     const std::string multis = std::string(data.getText()) + "/Settings Library/Multis/Lib";
     std::filesystem::create_directories(patches);
     std::filesystem::create_directories(multis);
+    constexpr int kVelSens = 2495;
     auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
+    part.setParameter(kVelSens, 0.25f);
     ASSERT_EQ(part.savePatchFile((patches + "/Warm.prt_nbr").c_str(), "Lib"), 1);
     ASSERT_EQ(master.saveMultiToFile((multis + "/Big.mlt_nbr").c_str(), nullptr, false), 1);
 
@@ -65,6 +68,24 @@ TEST(MasterLibraryIndexes, EngineDocumentsAreFoundInTheirLibraries)
     const std::string indexText = readText(std::string(data.getText()) + "/Settings Library/Patches/Lib/prt_nbr.index");
     EXPECT_NE(indexText.find("NAME=\"Osc Type\""), std::string::npos);
     EXPECT_NE(indexText.find("VALUE=\"Bass\""), std::string::npos) << "the folder gives the category";
+
+    // A learned browser entry loads the indexed patch into part 2.
+    XjString learns("<MIDIlearn Ch0=\"0\" Kind0=\"176\" ID0=\"20\" Patch0=\"CapLrn\" PN0=\"1\" "
+                    "CapLrnCC0x0=\"0\" CapLrnNam0x0=\"Warm\" CapLrnLib0x0=\"Lib\" >\n</MIDIlearn>\n");
+    ObjectArchive archive(&learns);
+    ArchiveElement document, root;
+    ASSERT_TRUE(archive.openForRead(document) && document.nextChild(root));
+    master.getMidiLearnManager()->readLearns(root);
+    auto& target = *static_cast<KestrinEngine*>(master.getPart(1));
+    target.setParameter(kVelSens, 0.75f);
+    XjString startup;
+    master.takeMessage(1, startup);
+    EXPECT_TRUE(master.getMidiLearnManager()->applyControllerInput(0, 20, 5, kLearnController, false));
+    master.waitForBackgroundJobs();
+    master.waitForEntryLoads();
+    EXPECT_FLOAT_EQ(target.getParameter(kVelSens), 0.25f);
+    XjString message;
+    EXPECT_FALSE(master.takeMessage(1, message)) << message.getText();
 
     master.cleanup();
     second.cleanup();
