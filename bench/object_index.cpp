@@ -53,7 +53,8 @@ std::unique_ptr<SimpleProjectObjectIndex> loadIndex()
     LibraryIndexOptions options;
     options.libraryName = "Core";
     SimpleProjectObjectIndex::LibraryList libraries;
-    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(libraryFolder().c_str(), "mlt_nbr", options));
+    libraries.push_back(
+        std::make_unique<SimpleLibraryObjectIndex>(libraryFolder().c_str(), "mlt_nbr", options));
     return std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
 }
 

@@ -45,7 +45,8 @@ public:
     static ObjectIndexBuilder* getInstance();
     /** Installs (null removes) the process-wide builder; not owned. */
     static void setInstance(ObjectIndexBuilder* builder);
-    /** Installs the builder of the library indexes unless another builder is installed (the module's start-up). */
+    /** Installs the builder of the library indexes unless another builder is installed (the module's
+     * start-up). */
     static void installLibraryBuilder();
 
     /**

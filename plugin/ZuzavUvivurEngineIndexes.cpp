@@ -24,7 +24,10 @@ public:
     {
         return index->findEntryPathInLibrary(library, name, path);
     }
-    bool findLibrary(const char* library, XjString& folder) override { return index->findLibrary(library, &folder); }
+    bool findLibrary(const char* library, XjString& folder) override
+    {
+        return index->findLibrary(library, &folder);
+    }
     const char* getInconsistentLibrary() const override { return inconsistent.getText(); }
 
 private:
@@ -32,7 +35,8 @@ private:
     XjString inconsistent;
 };
 
-/** Lists the library folders of a kind folder and indexes them; patch libraries read their files through the patch parser. */
+/** Lists the library folders of a kind folder and indexes them; patch libraries read their files through the
+ * patch parser. */
 class LibraryIndexBuilder : public ObjectIndexBuilder
 {
 public:
@@ -42,7 +46,8 @@ public:
         XjString kindFolder(root);
         if (factoryOnly) appendPathComponent(kindFolder, "Factory");
         XjStringList folders;
-        SimpleLibraryObjectIndex::listLibraryFolders(kindFolder.getText(), factoryOnly ? nullptr : "Factory", folders);
+        SimpleLibraryObjectIndex::listLibraryFolders(kindFolder.getText(), factoryOnly ? nullptr : "Factory",
+                                                     folders);
         for (int i = 0; i < folders.count; ++i)
         {
             LibraryRecord record;
@@ -65,8 +70,8 @@ public:
             options.libraryName = record.name.getText();
             if (std::strncmp(record.indexName.getText(), "prt_", 4) == 0)
                 options.attributeSource = &SynthEngineXMLParser::getInstance();
-            libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(record.folder.getText(),
-                                                                           record.indexName.getText(), options));
+            libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(
+                record.folder.getText(), record.indexName.getText(), options));
         }
         return new LibraryProjectIndex(std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1));
     }

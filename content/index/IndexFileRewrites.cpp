@@ -18,7 +18,10 @@ std::string escapedText(const char* text)
 bool holdsPair(const std::string& line, const std::string& attribute, const std::string& value)
 {
     auto holds = [&](const std::string& key, const std::string& text)
-    { return line.find(key + "=\"" + text + "\"") != std::string::npos || line.find(key + "='" + text + "'") != std::string::npos; };
+    {
+        return line.find(key + "=\"" + text + "\"") != std::string::npos ||
+               line.find(key + "='" + text + "'") != std::string::npos;
+    };
     return holds("ATTR NAME", attribute) && holds("VALUE", value);
 }
 } // namespace
@@ -44,7 +47,8 @@ bool rewriteAttributeLines(const char* indexPath, const char* attribute, const X
         if (!selected)
             out += line;
         else if (newValue != nullptr)
-            out += " <ATTR NAME=\"" + escapedText(attribute) + "\" VALUE=\"" + escapedText(newValue) + "\" />\n";
+            out +=
+                " <ATTR NAME=\"" + escapedText(attribute) + "\" VALUE=\"" + escapedText(newValue) + "\" />\n";
     }
     return writeFileAtomically(indexPath, out.data(), out.size());
 }
@@ -82,7 +86,7 @@ bool replaceAttributeTextInFile(const char* path, const char* newText)
     if (!readAttributeTextFromFile(path, old, start, end)) return false;
     std::string content;
     if (!readWholeFile(path, content)) return false;
-    const std::string replaced =
-        content.substr(0, static_cast<size_t>(start)) + escapedText(newText) + content.substr(static_cast<size_t>(end + 1));
+    const std::string replaced = content.substr(0, static_cast<size_t>(start)) + escapedText(newText) +
+                                 content.substr(static_cast<size_t>(end + 1));
     return writeFileAtomically(path, replaced.data(), replaced.size());
 }

@@ -55,7 +55,8 @@ ArchiveElement cursorOn(TiXmlElement* element)
 class ValueListBuilder
 {
 public:
-    ValueListBuilder(XjStringList& o, const char* a, const AttributeValueCounts& c) : out(o), attribute(a), counts(c)
+    ValueListBuilder(XjStringList& o, const char* a, const AttributeValueCounts& c)
+        : out(o), attribute(a), counts(c)
     {
         if (counts.counts1 == nullptr || textOr(counts.condition1Name)[0] == 0) counts.counts1 = nullptr;
         if (counts.counts2 == nullptr || textOr(counts.condition2Name)[0] == 0) counts.counts2 = nullptr;
@@ -63,8 +64,10 @@ public:
 
     void add(const TiXmlElement* entry)
     {
-        const bool holds1 = counts.counts1 != nullptr && hasPair(entry, counts.condition1Name, counts.condition1Value);
-        const bool holds2 = counts.counts2 != nullptr && hasPair(entry, counts.condition2Name, counts.condition2Value);
+        const bool holds1 =
+            counts.counts1 != nullptr && hasPair(entry, counts.condition1Name, counts.condition1Value);
+        const bool holds2 =
+            counts.counts2 != nullptr && hasPair(entry, counts.condition2Name, counts.condition2Value);
         for (const TiXmlElement* attr = entry->FirstChildElement("ATTR"); attr != nullptr;
              attr = attr->NextSiblingElement("ATTR"))
         {
@@ -96,8 +99,8 @@ private:
     {
         for (const TiXmlElement* attr = entry->FirstChildElement("ATTR"); attr != nullptr;
              attr = attr->NextSiblingElement("ATTR"))
-            if (std::strcmp(textOr(attr->Attribute("NAME")), textOr(name)) == 0
-                && std::strcmp(textOr(attr->Attribute("VALUE")), textOr(value)) == 0)
+            if (std::strcmp(textOr(attr->Attribute("NAME")), textOr(name)) == 0 &&
+                std::strcmp(textOr(attr->Attribute("VALUE")), textOr(value)) == 0)
                 return true;
         return false;
     }
@@ -128,12 +131,13 @@ bool IndexEntryText::passes(const TiXmlElement* entry, const XjStringList* filte
     {
         const char* name = textOr(entry->Attribute("NAME"));
         if (name[0] != 0 && hasText)
-            nameMatched = singleChar ? std::toupper(static_cast<unsigned char>(name[0]))
-                                           == std::toupper(static_cast<unsigned char>(text[0]))
+            nameMatched = singleChar ? std::toupper(static_cast<unsigned char>(name[0])) ==
+                                           std::toupper(static_cast<unsigned char>(text[0]))
                                      : strcasestr(name, text) != nullptr;
         const int filters = std::min(filterNames->count, ObjectIndex::kMaxFilters);
         for (int i = 0; i < filters; ++i)
-            if (filterValues == nullptr || !meetsFilter(entry, filterNames->at(i)->getText(), filterValues[i]))
+            if (filterValues == nullptr ||
+                !meetsFilter(entry, filterNames->at(i)->getText(), filterValues[i]))
                 return false;
     }
     if (!hasText || nameMatched) return true;
@@ -158,7 +162,10 @@ void ObjectIndex::query(const XjStringList* filterNames, const XjStringList* fil
     class Collector : public ObjectIndexCallback
     {
     public:
-        void entryFound(ArchiveElement& entry) override { found.push_back(static_cast<TiXmlElement*>(entry.node)); }
+        void entryFound(ArchiveElement& entry) override
+        {
+            found.push_back(static_cast<TiXmlElement*>(entry.node));
+        }
         std::vector<TiXmlElement*> found;
     } collector;
     walk(filterNames, filterValues, collector, text);
@@ -172,8 +179,8 @@ void ObjectIndex::deliverSorted(std::vector<TiXmlElement*>& entries, ObjectIndex
     if (mode == kSortByName)
         std::sort(entries.begin(), entries.end(), byName);
     else if (mode == kSortByNameDescending)
-        std::sort(entries.begin(), entries.end(), [&](const TiXmlElement* a, const TiXmlElement* b)
-                  { return byName(b, a); });
+        std::sort(entries.begin(), entries.end(),
+                  [&](const TiXmlElement* a, const TiXmlElement* b) { return byName(b, a); });
     else if (mode == kSortShuffled)
         // A comparator answering at random breaks the sort's contract; a shuffle gives the intended order.
         std::shuffle(entries.begin(), entries.end(), std::minstd_rand(static_cast<unsigned>(std::rand())));
@@ -235,8 +242,9 @@ void ObjectIndexImp::getAttributeNames(XjStringList& out, const XjStringList* fi
         builder.add(entry);
 }
 
-void ObjectIndexImp::getAttributeValues(const char* attribute, XjStringList& out, const XjStringList* filterNames,
-                                        const XjStringList* filterValues, const AttributeValueCounts& counts)
+void ObjectIndexImp::getAttributeValues(const char* attribute, XjStringList& out,
+                                        const XjStringList* filterNames, const XjStringList* filterValues,
+                                        const AttributeValueCounts& counts)
 {
     if (attribute == nullptr) return;
     std::vector<TiXmlElement*> passing;

@@ -111,8 +111,8 @@ public:
                            const XjStringList* filterValues) override;
     void getAttributeValues(const char* attribute, XjStringList& out, const XjStringList* filterNames,
                             const XjStringList* filterValues, const AttributeValueCounts& counts) override;
-    void walk(const XjStringList* filterNames, const XjStringList* filterValues, ObjectIndexCallback& callback,
-              const char* text) override;
+    void walk(const XjStringList* filterNames, const XjStringList* filterValues,
+              ObjectIndexCallback& callback, const char* text) override;
 
     /** Appends the passing entries of the first "INDEX" element in document order. */
     void collectPassing(const XjStringList* filterNames, const XjStringList* filterValues, const char* text,

@@ -63,7 +63,8 @@ void addAttr(TiXmlElement& entry, const char* name, const char* value, bool supp
     entry.InsertEndChild(attr);
 }
 
-/** The object's own pairs grouped by name in order of first appearance, each name's distinct values in order. */
+/** The object's own pairs grouped by name in order of first appearance, each name's distinct values in order.
+ */
 void writeGroupedPairs(ArchiveElement& writer, const AttributeValueGroup& pairs)
 {
     XjStringList names;
@@ -86,7 +87,8 @@ void writeGroupedPairs(ArchiveElement& writer, const AttributeValueGroup& pairs)
     }
 }
 
-/** Depth-first search for the first element carrying the attribute text, down to three levels below the root. */
+/** Depth-first search for the first element carrying the attribute text, down to three levels below the root.
+ */
 bool findAttributeText(const ArchiveElement& element, int depth, XjString& text)
 {
     if (element.getAttribute("ATTRIB_VALUE_DATA", text)) return true;
@@ -101,14 +103,10 @@ bool findAttributeText(const ArchiveElement& element, int depth, XjString& text)
 //==============================================================================
 SimpleLibraryObjectIndex::SimpleLibraryObjectIndex(const char* folder, const char* ext,
                                                    const LibraryIndexOptions& options)
-    : extension(textOr(ext)),
-      libraryFolder(textOr(folder)),
+    : extension(textOr(ext)), libraryFolder(textOr(folder)),
       libraryName(options.libraryName != nullptr ? options.libraryName : "noNickname"),
-      recursive(options.recursive),
-      checkLibrary(options.checkLibrary),
-      pathSensitive(options.pathSensitive),
-      singleLibrary(options.singleLibrary),
-      categoriesFromFolders(options.categoriesFromFolders),
+      recursive(options.recursive), checkLibrary(options.checkLibrary), pathSensitive(options.pathSensitive),
+      singleLibrary(options.singleLibrary), categoriesFromFolders(options.categoriesFromFolders),
       attributeSource(options.attributeSource)
 {
     toForwardSlashes(libraryFolder);
@@ -374,10 +372,10 @@ bool SimpleLibraryObjectIndex::findEntry(SimpleEntryDescriptor& entry, ArchiveEl
             if (singleLibrary)
                 libraryMatches = entry.library.compare(libraryName) == 0;
             else
-                for (TiXmlElement* attr = candidate->FirstChildElement("ATTR"); attr != nullptr && !libraryMatches;
-                     attr = attr->NextSiblingElement("ATTR"))
-                    libraryMatches = std::strcmp(textOr(attr->Attribute("NAME")), kLibraryAttribute) == 0
-                                     && entry.library.compare(textOr(attr->Attribute("VALUE"))) == 0;
+                for (TiXmlElement* attr = candidate->FirstChildElement("ATTR");
+                     attr != nullptr && !libraryMatches; attr = attr->NextSiblingElement("ATTR"))
+                    libraryMatches = std::strcmp(textOr(attr->Attribute("NAME")), kLibraryAttribute) == 0 &&
+                                     entry.library.compare(textOr(attr->Attribute("VALUE"))) == 0;
             if (!libraryMatches) continue;
 
             if (path != nullptr)
@@ -448,7 +446,8 @@ bool SimpleLibraryObjectIndex::writeEntry(SimpleEntryDescriptor& entry)
     if (categoriesFromFolders)
     {
         XjStringList values, names;
-        categoryAttributesFromPath(entry.folderPath.getText(), getPathDepth(libraryFolder.getText()) - 1, values, names);
+        categoryAttributesFromPath(entry.folderPath.getText(), getPathDepth(libraryFolder.getText()) - 1,
+                                   values, names);
         for (int k = 1; k < values.count; ++k)
             addAttr(*element, names.at(k)->getText(), values.at(k)->getText(), false);
     }
@@ -497,13 +496,14 @@ bool SimpleLibraryObjectIndex::isUserLibrary() const
     return libraryName.startsWith("User");
 }
 
-int SimpleLibraryObjectIndex::categoryAttributesFromPath(const char* path, int firstLevel, XjStringList& values,
-                                                         XjStringList& names)
+int SimpleLibraryObjectIndex::categoryAttributesFromPath(const char* path, int firstLevel,
+                                                         XjStringList& values, XjStringList& names)
 {
     int found = 0;
     XjString attribute("Library");
     XjString component;
-    for (int level = firstLevel < 0 ? 0 : firstLevel; getPathComponent(path, level, &component, nullptr); ++level)
+    for (int level = firstLevel < 0 ? 0 : firstLevel; getPathComponent(path, level, &component, nullptr);
+         ++level)
     {
         values.add(component.getText());
         names.add(attribute.getText());

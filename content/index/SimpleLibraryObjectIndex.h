@@ -39,7 +39,8 @@ class SimpleLibraryObjectIndex : public ObjectIndexImp, public LibraryEntryIndex
 {
 public:
     /** Sets up the paths and flags and creates the library folder when missing; reads nothing. */
-    SimpleLibraryObjectIndex(const char* libraryFolder, const char* extension, const LibraryIndexOptions& options);
+    SimpleLibraryObjectIndex(const char* libraryFolder, const char* extension,
+                             const LibraryIndexOptions& options);
     ~SimpleLibraryObjectIndex() override;
 
     /** Writes the index file from the library's object files unless an existing one is to be kept. */
@@ -60,7 +61,8 @@ public:
         when the file could not be written.
     */
     bool saveIndexFile(const char* baseFolder);
-    /** Rewrites every entry's "PATH" between the relative and the absolute form against base (or the library). */
+    /** Rewrites every entry's "PATH" between the relative and the absolute form against base (or the
+     * library). */
     void convertPaths(bool toAbsolute, const char* baseFolder);
     /** Whether the first "Library" pair of the document names this library (always for a single library). */
     bool checkLibraryAttribute() const;

@@ -100,7 +100,8 @@ void SimpleProjectObjectIndex::notifyListeners()
         listener->indexDataChanged(this);
 }
 
-SimpleLibraryObjectIndex* SimpleProjectObjectIndex::memberNamed(const char* libraryName, bool ignoreCase) const
+SimpleLibraryObjectIndex* SimpleProjectObjectIndex::memberNamed(const char* libraryName,
+                                                                bool ignoreCase) const
 {
     if (libraryName == nullptr) return nullptr;
     for (const auto& member : members)
@@ -122,7 +123,8 @@ bool SimpleProjectObjectIndex::findLibrary(const char* libraryName, XjString* fo
     return true;
 }
 
-bool SimpleProjectObjectIndex::findEntry(SimpleEntryDescriptor& entry, bool substring, XjString* libraryNameOut)
+bool SimpleProjectObjectIndex::findEntry(SimpleEntryDescriptor& entry, bool substring,
+                                         XjString* libraryNameOut)
 {
     Guard guard(lock);
     const bool noLibrary = entry.library.getLength() == 0;
@@ -238,7 +240,8 @@ void SimpleProjectObjectIndex::getAttributeNames(XjStringList& out, const XjStri
 }
 
 void SimpleProjectObjectIndex::getAttributeValues(const char* attribute, XjStringList& out,
-                                                  const XjStringList* filterNames, const XjStringList* filterValues,
+                                                  const XjStringList* filterNames,
+                                                  const XjStringList* filterValues,
                                                   const AttributeValueCounts& counts)
 {
     Guard guard(lock);

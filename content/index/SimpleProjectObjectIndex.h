@@ -19,7 +19,8 @@ class SimpleProjectObjectIndex : public ObjectIndex
 public:
     using LibraryList = std::vector<std::unique_ptr<SimpleLibraryObjectIndex>>;
 
-    /** Takes the libraries and loads them (minVersion -1: any); failedLibraryName tells of an inconsistent one. */
+    /** Takes the libraries and loads them (minVersion -1: any); failedLibraryName tells of an inconsistent
+     * one. */
     SimpleProjectObjectIndex(LibraryList libraries, int minVersion);
     ~SimpleProjectObjectIndex() override;
 
@@ -44,7 +45,8 @@ public:
     bool findEntryPathInLibrary(const char* library, const char* name, XjString& folder);
     /** Fills the descriptor's pairs and folder from its entry, then the values of attribute into out. */
     bool getEntryAttributeValues(SimpleEntryDescriptor& entry, const char* attribute, XjStringList& out);
-    /** Adds or replaces the entry in its library (refused when no library has its name); listeners are told. */
+    /** Adds or replaces the entry in its library (refused when no library has its name); listeners are told.
+     */
     bool addEntry(const SimpleEntryDescriptor& entry);
     /** Removes the entry from its library, saving with save. */
     bool removeEntry(const SimpleEntryDescriptor& entry, bool save);
@@ -61,11 +63,11 @@ public:
     void getAttributeValues(const char* attribute, XjStringList& out, const XjStringList* filterNames,
                             const XjStringList* filterValues, const AttributeValueCounts& counts) override;
     /** Collects the passing entries of all libraries, then delivers them in the order of mode. */
-    void query(const XjStringList* filterNames, const XjStringList* filterValues, ObjectIndexCallback& callback,
-               const char* text, int mode) override;
+    void query(const XjStringList* filterNames, const XjStringList* filterValues,
+               ObjectIndexCallback& callback, const char* text, int mode) override;
     /** Every library's walk in library order. */
-    void walk(const XjStringList* filterNames, const XjStringList* filterValues, ObjectIndexCallback& callback,
-              const char* text) override;
+    void walk(const XjStringList* filterNames, const XjStringList* filterValues,
+              ObjectIndexCallback& callback, const char* text) override;
     /** The read-only flag of the descriptor's library; false for none. */
     bool isReadOnly(const SimpleEntryDescriptor* entry) override;
     bool isPathSensitive() override;

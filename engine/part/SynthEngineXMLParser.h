@@ -13,7 +13,10 @@ class SynthEngineXMLParser : public IndexAttributeSourceCallback
 public:
     /** Adds the patch's pairs and "Osc Type" to attributes; 1 when the stored attributes were found. */
     int parse(const char* text, AttributeValueGroup& attributes);
-    int getAttributes(const char* fileText, AttributeValueGroup& out) override { return parse(fileText, out); }
+    int getAttributes(const char* fileText, AttributeValueGroup& out) override
+    {
+        return parse(fileText, out);
+    }
 
     /** The process-wide parser. */
     static SynthEngineXMLParser& getInstance();

@@ -65,7 +65,8 @@ TEST(MasterLibraryIndexes, EngineDocumentsAreFoundInTheirLibraries)
     EXPECT_FALSE(multiIndex->findLibrary("Elsewhere", folder));
     EXPECT_STREQ(patchIndex->getInconsistentLibrary(), "");
 
-    const std::string indexText = readText(std::string(data.getText()) + "/Settings Library/Patches/Lib/prt_nbr.index");
+    const std::string indexText =
+        readText(std::string(data.getText()) + "/Settings Library/Patches/Lib/prt_nbr.index");
     EXPECT_NE(indexText.find("NAME=\"Osc Type\""), std::string::npos);
     EXPECT_NE(indexText.find("VALUE=\"Bass\""), std::string::npos) << "the folder gives the category";
 

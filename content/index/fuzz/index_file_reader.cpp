@@ -36,7 +36,8 @@ const std::string& libraryFolder()
         const std::string library = made + "/Lib";
         std::filesystem::create_directories(library + "/Bass");
         std::ofstream(library + "/Bass/Thick.mlt_nbr")
-            << "<ZuzavUvivur><ENTRYDESCR name=\"Thick\" ATTRIB_VALUE_DATA=\"Type=Pad;\"></ENTRYDESCR></ZuzavUvivur>";
+            << "<ZuzavUvivur><ENTRYDESCR name=\"Thick\" "
+               "ATTRIB_VALUE_DATA=\"Type=Pad;\"></ENTRYDESCR></ZuzavUvivur>";
         return library;
     }();
     return folder;
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The same bytes as a library's index file: loaded, looked up, saved.
     const std::string& folder = libraryFolder();
-    std::ofstream(folder + "/mlt_nbr.index", std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                                                      static_cast<std::streamsize>(size));
+    std::ofstream(folder + "/mlt_nbr.index", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     LibraryIndexOptions options;
     options.libraryName = "Lib";
     SimpleLibraryObjectIndex library(folder.c_str(), "mlt_nbr", options);

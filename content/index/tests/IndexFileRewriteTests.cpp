@@ -16,7 +16,8 @@ TEST_F(IndexFileRewrites, AttributeLinesAreReplacedOrDroppedAndTheRestKept)
     options.libraryName = "Core";
     const std::string path = (library / "mlt_nbr.index").string();
     {
-        SimpleProjectObjectIndex project(single(new SimpleLibraryObjectIndex(library.c_str(), "mlt_nbr", options)), -1);
+        SimpleProjectObjectIndex project(
+            single(new SimpleLibraryObjectIndex(library.c_str(), "mlt_nbr", options)), -1);
         ASSERT_TRUE(project.writeMemoryIndexToDisk()); // the printed layout: one "ATTR" per line
     }
     const std::string before = readText(path);
@@ -43,7 +44,8 @@ TEST_F(IndexFileRewrites, AttributeLinesAreReplacedOrDroppedAndTheRestKept)
             if (line.find("VALUE=\"New ") == std::string::npos) got += line + "\n";
         EXPECT_EQ(got, expected);
 
-        SimpleProjectObjectIndex reread(single(new SimpleLibraryObjectIndex(library.c_str(), "mlt_nbr", options)), -1);
+        SimpleProjectObjectIndex reread(
+            single(new SimpleLibraryObjectIndex(library.c_str(), "mlt_nbr", options)), -1);
         XjStringList values;
         XjStringList noFilter;
         reread.getAttributeValues("Project", values, &noFilter, nullptr, AttributeValueCounts());

@@ -108,9 +108,10 @@ protected:
         const char* moods[] = {"Dark", "Warm", "Bright"};
         for (int i = 0; i < 24; ++i)
         {
-            const std::string text = std::string("Type=") + types[i % 4] + ";Mood=" + moods[i % 3] + ";Rtng=" +
-                                     std::to_string(i % 5 + 1) + ";";
-            writeObject("Gen/G" + std::to_string(i % 3) + "/Item " + std::to_string(i) + ".mlt_nbr", text.c_str());
+            const std::string text = std::string("Type=") + types[i % 4] + ";Mood=" + moods[i % 3] +
+                                     ";Rtng=" + std::to_string(i % 5 + 1) + ";";
+            writeObject("Gen/G" + std::to_string(i % 3) + "/Item " + std::to_string(i) + ".mlt_nbr",
+                        text.c_str());
         }
     }
 

@@ -63,9 +63,11 @@ TEST_F(ObjectIndexFiles, BuiltIndexHoldsWhatTheFilesHold)
     EXPECT_EQ(entries.count("Odd"), 0u) << "the extension matches case-sensitively";
     ASSERT_EQ(entries.count("Bass Drop"), 1u);
     EXPECT_EQ(entries.at("Bass Drop").first, library.string());
-    EXPECT_EQ(entries.at("Thick").second,
-              (Pairs{{"Type", "Pad"}, {"Mood", "Dark"}, {"Library", "Core"}, {"Category", "Bass"},
-                     {"SubCategory", "Deep"}}));
+    EXPECT_EQ(entries.at("Thick").second, (Pairs{{"Type", "Pad"},
+                                                 {"Mood", "Dark"},
+                                                 {"Library", "Core"},
+                                                 {"Category", "Bass"},
+                                                 {"SubCategory", "Deep"}}));
     // On disk the paths are relative to the library folder.
     const std::string text = readText(library / "mlt_nbr.index");
     EXPECT_NE(text.find("PATH=\"Bass/Deep\""), std::string::npos);

@@ -80,7 +80,8 @@ protected:
         for (const auto& pair : object.ownPairs)
             if (containsNoCase(pair.second, text)) return true;
         // The location pairs are values too.
-        return containsNoCase("Core", text) || containsNoCase(fs::relative(object.folder, library).string(), text);
+        return containsNoCase("Core", text) ||
+               containsNoCase(fs::relative(object.folder, library).string(), text);
     }
 
     std::unique_ptr<SimpleProjectObjectIndex> project;
@@ -91,13 +92,13 @@ protected:
 TEST_F(ObjectIndexQueries, FiltersSelectWhatADirectScanSelects)
 {
     const Filter filters[] = {
-        {},                                                       // every column at "All"
-        {{"Type"}, {{"bass"}}},                                   // any case
-        {{"Type"}, {{"Pad", "Keys"}}},                            // any of the accepted values
-        {{"TYPE", "Mood"}, {{"Bass"}, {"dark"}}},                 // every filter must hold
-        {{"Type"}, {{}}},                                         // an empty value list passes nothing
-        {{"Mood"}, {{"Nowhere"}}},                                // no entry has the value
-        {{"Type", "Type", "Type", "Type", "Type", "Mood"},         // a sixth filter is ignored
+        {},                                                // every column at "All"
+        {{"Type"}, {{"bass"}}},                            // any case
+        {{"Type"}, {{"Pad", "Keys"}}},                     // any of the accepted values
+        {{"TYPE", "Mood"}, {{"Bass"}, {"dark"}}},          // every filter must hold
+        {{"Type"}, {{}}},                                  // an empty value list passes nothing
+        {{"Mood"}, {{"Nowhere"}}},                         // no entry has the value
+        {{"Type", "Type", "Type", "Type", "Type", "Mood"}, // a sixth filter is ignored
          {{"Pad"}, {"Pad"}, {"Pad"}, {"Pad"}, {"Pad"}, {"Nowhere"}}},
     };
     for (const Filter& filter : filters)
@@ -149,20 +150,23 @@ TEST_F(ObjectIndexQueries, SearchExpressionsCombineTextQueries)
                 out.insert(name);
             return out;
         case SearchNode::kAnd:
-            std::set_intersection(left.begin(), left.end(), right.begin(), right.end(), std::inserter(out, out.end()));
+            std::set_intersection(left.begin(), left.end(), right.begin(), right.end(),
+                                  std::inserter(out, out.end()));
             return out;
         case SearchNode::kOr:
-            std::set_union(left.begin(), left.end(), right.begin(), right.end(), std::inserter(out, out.end()));
+            std::set_union(left.begin(), left.end(), right.begin(), right.end(),
+                           std::inserter(out, out.end()));
             return out;
         case SearchNode::kNot:
-            std::set_difference(all.begin(), all.end(), right.begin(), right.end(), std::inserter(out, out.end()));
+            std::set_difference(all.begin(), all.end(), right.begin(), right.end(),
+                                std::inserter(out, out.end()));
             return out;
         default:
             return right;
         }
     };
-    std::function<bool(const SearchNode*, const ScannedObject&)> viaScan = [&](const SearchNode* node,
-                                                                               const ScannedObject& o)
+    std::function<bool(const SearchNode*, const ScannedObject&)> viaScan =
+        [&](const SearchNode* node, const ScannedObject& o)
     {
         if (node == nullptr) return true;
         switch (node->kind)
@@ -198,7 +202,8 @@ TEST_F(ObjectIndexQueries, SortOrders)
     const auto streamed = run(all, nullptr, ObjectIndex::kSortStreamed);
     ASSERT_EQ(streamed.size(), objects.size());
     EXPECT_EQ(run(all, nullptr, 99), streamed) << "any other mode keeps document order";
-    auto noCaseLess = [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; };
+    auto noCaseLess = [](const std::string& a, const std::string& b)
+    { return strcasecmp(a.c_str(), b.c_str()) < 0; };
     const auto ascending = run(all, nullptr, ObjectIndex::kSortByName);
     EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end(), noCaseLess));
     const auto descending = run(all, nullptr, ObjectIndex::kSortByNameDescending);

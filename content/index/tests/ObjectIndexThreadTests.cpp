@@ -24,7 +24,8 @@ TEST_F(ObjectIndexThreads, QueriesRunWhileALoaderAddsEntries)
     writeLibrary();
     LibraryIndexOptions options;
     options.libraryName = "Core";
-    SimpleProjectObjectIndex project(single(new SimpleLibraryObjectIndex(library.c_str(), "mlt_nbr", options)), -1);
+    SimpleProjectObjectIndex project(
+        single(new SimpleLibraryObjectIndex(library.c_str(), "mlt_nbr", options)), -1);
     CountingListener listener;
     project.addListener(&listener);
     const size_t initial = scan(library, "mlt_nbr").size();

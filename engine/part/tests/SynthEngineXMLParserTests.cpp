@@ -16,8 +16,8 @@ std::string layer(bool sampled, bool on)
 
 std::string patch(const std::string& layers, const char* attributeText)
 {
-    return std::string("<KestrinPart><SynthEngine><SYNTHENG ATTRIB_VALUE_DATA=\"") + attributeText + "\">" + layers +
-           "</SYNTHENG></SynthEngine></KestrinPart>";
+    return std::string("<KestrinPart><SynthEngine><SYNTHENG ATTRIB_VALUE_DATA=\"") + attributeText + "\">" +
+           layers + "</SYNTHENG></SynthEngine></KestrinPart>";
 }
 } // namespace
 
