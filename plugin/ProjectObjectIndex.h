@@ -18,7 +18,8 @@ using LibraryList = std::vector<LibraryRecord>;
 
 /**
     The searchable index of patches or multis over a list of libraries, shared
-    by every instance of the process. Its queries take its own lock.
+    by every instance of the process. Its lookups take its own lock, so several
+    instances may use it at once.
 */
 class ProjectObjectIndex
 {
@@ -44,6 +45,9 @@ public:
     static ObjectIndexBuilder* getInstance();
     /** Installs (null removes) the process-wide builder; not owned. */
     static void setInstance(ObjectIndexBuilder* builder);
+    /** Installs the builder of the library indexes unless another builder is installed (the module's
+     * start-up). */
+    static void installLibraryBuilder();
 
     /**
         Appends the libraries found below root: only each library's "Factory"

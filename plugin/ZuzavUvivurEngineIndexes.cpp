@@ -1,14 +1,85 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "engine/part/SynthEngineXMLParser.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/XjPath.h"
 #include "plugin/MasterPartLink.h"
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 namespace
 {
+/** The master's view of a project index over library folders. */
+class LibraryProjectIndex : public ProjectObjectIndex
+{
+public:
+    explicit LibraryProjectIndex(std::unique_ptr<SimpleProjectObjectIndex> i)
+        : index(std::move(i)), inconsistent(index->getFailedLibraryName())
+    {
+    }
+    bool findEntryPath(const char* library, const char* name, XjString& path) override
+    {
+        return index->findEntryPathInLibrary(library, name, path);
+    }
+    bool findLibrary(const char* library, XjString& folder) override
+    {
+        return index->findLibrary(library, &folder);
+    }
+    const char* getInconsistentLibrary() const override { return inconsistent.getText(); }
+
+private:
+    std::unique_ptr<SimpleProjectObjectIndex> index;
+    XjString inconsistent;
+};
+
+/** Lists the library folders of a kind folder and indexes them; patch libraries read their files through the
+ * patch parser. */
+class LibraryIndexBuilder : public ObjectIndexBuilder
+{
+public:
+    void addLibrariesFromFolder(LibraryList& list, const char* root, const char* extension, bool factoryOnly,
+                                const char*) override
+    {
+        XjString kindFolder(root);
+        if (factoryOnly) appendPathComponent(kindFolder, "Factory");
+        XjStringList folders;
+        SimpleLibraryObjectIndex::listLibraryFolders(kindFolder.getText(), factoryOnly ? nullptr : "Factory",
+                                                     folders);
+        for (int i = 0; i < folders.count; ++i)
+        {
+            LibraryRecord record;
+            getFileName(folders.at(i)->getText(), record.name);
+            record.folder = *folders.at(i);
+            record.indexName = extension;
+            record.isUser = !factoryOnly;
+            list.push_back(record);
+        }
+    }
+
+    ProjectObjectIndex* newProjectIndex(const LibraryList& list) override
+    {
+        SimpleProjectObjectIndex::LibraryList libraries;
+        for (const LibraryRecord& record : list)
+        {
+            // A library needs a folder of its own: its index file lies there.
+            if (record.folder.getLength() == 0) continue;
+            LibraryIndexOptions options;
+            options.libraryName = record.name.getText();
+            if (std::strncmp(record.indexName.getText(), "prt_", 4) == 0)
+                options.attributeSource = &SynthEngineXMLParser::getInstance();
+            libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(
+                record.folder.getText(), record.indexName.getText(), options));
+        }
+        return new LibraryProjectIndex(std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1));
+    }
+};
+
+LibraryIndexBuilder libraryBuilder;
+std::mutex installLock;
+
 std::mutex indexLock;
 bool indexesBuilt = false;
 std::unique_ptr<ProjectObjectIndex> multiIndex;
@@ -87,4 +158,10 @@ void ZuzavUvivurEngine::buildSearchIndexes()
             "button",
             patchIndex->getInconsistentLibrary());
     logMessage("After open/load Part index");
+}
+
+void ObjectIndexBuilder::installLibraryBuilder()
+{
+    std::lock_guard<std::mutex> guard(installLock);
+    if (getInstance() == nullptr) setInstance(&libraryBuilder);
 }

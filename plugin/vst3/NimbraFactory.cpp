@@ -5,6 +5,7 @@
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3Processor.h"
 #include "platform/vst3/PluginFactory.h"
+#include "plugin/ProjectObjectIndex.h"
 
 #include <mutex>
 #include <new>
@@ -63,6 +64,8 @@ extern "C" __attribute__((visibility("default"))) IPluginFactory* PLUGIN_API Get
                       ""),
     };
 
+    // The master engines find their patch and multi indexes through the library-index builder.
+    ObjectIndexBuilder::installLibraryBuilder();
     std::lock_guard<std::mutex> lock(factoryLock);
     if (factory != nullptr)
     {

@@ -1,0 +1,300 @@
+#include "content/index/SimpleProjectObjectIndex.h"
+
+#include "content/index/SimpleEntryDescriptor.h"
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/XjPath.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+SimpleProjectObjectIndex::SimpleProjectObjectIndex(LibraryList libraries, int minVersion)
+    : members(std::move(libraries))
+{
+    getAllIndexesIntoMemory(minVersion);
+}
+
+SimpleProjectObjectIndex::~SimpleProjectObjectIndex() = default;
+
+bool SimpleProjectObjectIndex::getAllIndexesIntoMemory(int minVersion)
+{
+    Guard guard(lock);
+    logMessage("Index::getAllIndexesIntoMemory enter ");
+    bool ok = true;
+    failedLibraryName = "";
+    for (auto& member : members)
+        if (!member->load(minVersion))
+        {
+            failedLibraryName = member->getLibraryName();
+            ok = false;
+        }
+    logMessage("Index::getAllIndexesIntoMemory exit ");
+    return ok;
+}
+
+bool SimpleProjectObjectIndex::buildDiskIndexesFromLibraryData()
+{
+    logMessage("index::buildDiskIndexesFromLibraryData enter ");
+    bool ok = true;
+    {
+        Guard guard(lock);
+        for (auto& member : members)
+            ok = member->buildIndexFile() && ok;
+    }
+    notifyListeners();
+    logMessage("index::buildDiskIndexesFromLibraryData exit ");
+    return ok;
+}
+
+bool SimpleProjectObjectIndex::writeMemoryIndexToDisk()
+{
+    logMessage("index::writeMemoryIndexToDisk enter ");
+    bool ok = true;
+    {
+        Guard guard(lock);
+        for (auto& member : members)
+            ok = member->saveIndexFile(nullptr) && ok;
+    }
+    logMessage("index::writeMemoryIndexToDisk exit ");
+    return ok;
+}
+
+bool SimpleProjectObjectIndex::rebuildLibraryIndex(const char* libraryName)
+{
+    bool ok = false;
+    {
+        Guard guard(lock);
+        SimpleLibraryObjectIndex* member = memberNamed(libraryName, false);
+        if (member == nullptr) return false;
+        ok = member->rebuildIndexFile() && member->load(-1);
+    }
+    notifyListeners();
+    return ok;
+}
+
+void SimpleProjectObjectIndex::addListener(IndexDataChangeListener* listener)
+{
+    Guard guard(lock);
+    listeners.push_back(listener);
+}
+
+void SimpleProjectObjectIndex::removeListener(IndexDataChangeListener* listener)
+{
+    Guard guard(lock);
+    auto it = std::find(listeners.begin(), listeners.end(), listener);
+    if (it != listeners.end()) listeners.erase(it);
+}
+
+void SimpleProjectObjectIndex::notifyListeners()
+{
+    std::vector<IndexDataChangeListener*> toTell;
+    {
+        Guard guard(lock);
+        toTell = listeners;
+    }
+    for (IndexDataChangeListener* listener : toTell)
+        listener->indexDataChanged(this);
+}
+
+SimpleLibraryObjectIndex* SimpleProjectObjectIndex::memberNamed(const char* libraryName,
+                                                                bool ignoreCase) const
+{
+    if (libraryName == nullptr) return nullptr;
+    for (const auto& member : members)
+    {
+        const char* name = member->getLibraryName();
+        if (ignoreCase ? strcasecmp(name, libraryName) == 0 : std::strcmp(name, libraryName) == 0)
+            return member.get();
+    }
+    return nullptr;
+}
+
+//==============================================================================
+bool SimpleProjectObjectIndex::findLibrary(const char* libraryName, XjString* folderOut)
+{
+    Guard guard(lock);
+    SimpleLibraryObjectIndex* member = memberNamed(libraryName, false);
+    if (member == nullptr) return false;
+    if (folderOut != nullptr) *folderOut = member->getLibraryFolder();
+    return true;
+}
+
+bool SimpleProjectObjectIndex::findEntry(SimpleEntryDescriptor& entry, bool substring,
+                                         XjString* libraryNameOut)
+{
+    Guard guard(lock);
+    const bool noLibrary = entry.library.getLength() == 0;
+    for (auto& member : members)
+    {
+        if (noLibrary) entry.library = member->getLibraryName();
+        if (member->findEntry(entry, nullptr, nullptr, nullptr, substring, libraryNameOut)) return true;
+    }
+    return false;
+}
+
+bool SimpleProjectObjectIndex::findEntryPathInLibrary(const char* library, const char* name, XjString& folder)
+{
+    Guard guard(lock);
+    SimpleLibraryObjectIndex* member = memberNamed(library, false);
+    if (member == nullptr || name == nullptr) return false;
+    SimpleEntryDescriptor entry;
+    entry.name = name;
+    entry.library = library;
+    return member->findEntry(entry, nullptr, nullptr, &folder, false, nullptr);
+}
+
+bool SimpleProjectObjectIndex::getEntryAttributeValues(SimpleEntryDescriptor& entry, const char* attribute,
+                                                       XjStringList& out)
+{
+    Guard guard(lock);
+    SimpleLibraryObjectIndex* member = memberNamed(entry.library.getText(), true);
+    if (member == nullptr || !member->readEntry(entry)) return false;
+    for (int i = 0; i < entry.attributes.count(); ++i)
+        if (entry.attributes.names.at(i)->compareNoCase(attribute) == 0)
+            out.addUniqueText(entry.attributes.values.at(i)->getText(), false);
+    return true;
+}
+
+bool SimpleProjectObjectIndex::addEntry(const SimpleEntryDescriptor& entry)
+{
+    bool result = false;
+    {
+        Guard guard(lock);
+        SimpleLibraryObjectIndex* member = memberNamed(entry.library.getText(), false);
+        if (member == nullptr) return false;
+        result = member->addOrReplaceEntry(entry);
+        ++changeCount;
+    }
+    notifyListeners();
+    return result;
+}
+
+bool SimpleProjectObjectIndex::removeEntry(const SimpleEntryDescriptor& entry, bool save)
+{
+    bool removed = false;
+    {
+        Guard guard(lock);
+        for (auto& member : members)
+            if (member->removeEntry(entry, false))
+            {
+                removed = true;
+                break;
+            }
+        if (removed && save) removed = writeMemoryIndexToDisk();
+    }
+    if (removed) notifyListeners();
+    return removed;
+}
+
+void SimpleProjectObjectIndex::collectEntries(std::vector<std::unique_ptr<SimpleEntryDescriptor>>& out,
+                                              XjStringList* names, const char* folderFilter)
+{
+    Guard guard(lock);
+    for (auto& member : members)
+    {
+        TiXmlElement* index = member->firstIndexElement();
+        for (; index != nullptr; index = index->NextSiblingElement("INDEX"))
+            for (TiXmlElement* element = index->FirstChildElement("ENTRY"); element != nullptr;
+                 element = element->NextSiblingElement("ENTRY"))
+            {
+                auto entry = std::make_unique<SimpleEntryDescriptor>();
+                const char* name = element->Attribute("NAME");
+                const char* path = element->Attribute("PATH");
+                entry->name = name != nullptr ? name : "";
+                entry->folderPath = path != nullptr ? path : "";
+                for (TiXmlElement* attr = element->FirstChildElement("ATTR"); attr != nullptr;
+                     attr = attr->NextSiblingElement("ATTR"))
+                {
+                    const char* attrName = attr->Attribute("NAME");
+                    const char* value = attr->Attribute("VALUE");
+                    if (attrName == nullptr || value == nullptr) continue;
+                    if (strcasecmp(attrName, SimpleLibraryObjectIndex::kLibraryAttribute) == 0)
+                    {
+                        if (member->isSingleLibrary()) value = member->getLibraryName();
+                        entry->library = value;
+                    }
+                    entry->attributes.add(attrName, value, true);
+                    if (names != nullptr) names->addUniqueText(attrName, false);
+                }
+                if (folderFilter == nullptr || pathStartsWith(entry->folderPath.getText(), folderFilter))
+                    out.push_back(std::move(entry));
+            }
+    }
+}
+
+//==============================================================================
+void SimpleProjectObjectIndex::getAttributeNames(XjStringList& out, const XjStringList* filterNames,
+                                                 const XjStringList* filterValues)
+{
+    Guard guard(lock);
+    XjStringList collected;
+    for (auto& member : members)
+        member->getAttributeNames(collected, filterNames, filterValues);
+    out.removeAll();
+    for (int i = 0; i < collected.count; ++i)
+        out.addUniqueText(collected.at(i)->getText(), false);
+}
+
+void SimpleProjectObjectIndex::getAttributeValues(const char* attribute, XjStringList& out,
+                                                  const XjStringList* filterNames,
+                                                  const XjStringList* filterValues,
+                                                  const AttributeValueCounts& counts)
+{
+    Guard guard(lock);
+    for (auto& member : members)
+        member->getAttributeValues(attribute, out, filterNames, filterValues, counts);
+}
+
+void SimpleProjectObjectIndex::query(const XjStringList* filterNames, const XjStringList* filterValues,
+                                     ObjectIndexCallback& callback, const char* text, int mode)
+{
+    Guard guard(lock);
+    std::vector<TiXmlElement*> passing;
+    for (auto& member : members)
+        member->collectPassing(filterNames, filterValues, text, passing);
+    deliverSorted(passing, callback, mode);
+}
+
+void SimpleProjectObjectIndex::walk(const XjStringList* filterNames, const XjStringList* filterValues,
+                                    ObjectIndexCallback& callback, const char* text)
+{
+    Guard guard(lock);
+    for (auto& member : members)
+        member->walk(filterNames, filterValues, callback, text);
+}
+
+bool SimpleProjectObjectIndex::isReadOnly(const SimpleEntryDescriptor* entry)
+{
+    if (entry == nullptr) return false;
+    Guard guard(lock);
+    SimpleLibraryObjectIndex* member = memberNamed(entry->library.getText(), false);
+    return member != nullptr && member->isReadOnly(entry);
+}
+
+bool SimpleProjectObjectIndex::isPathSensitive()
+{
+    Guard guard(lock);
+    return members.empty() || members.front()->isPathSensitive();
+}
+
+XjString SimpleProjectObjectIndex::getFailedLibraryName() const
+{
+    Guard guard(lock);
+    return failedLibraryName;
+}
+
+int SimpleProjectObjectIndex::getChangeCount() const
+{
+    Guard guard(lock);
+    return changeCount;
+}
+
+int SimpleProjectObjectIndex::getLibraryCount() const
+{
+    Guard guard(lock);
+    return static_cast<int>(members.size());
+}

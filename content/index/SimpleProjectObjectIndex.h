@@ -1,0 +1,89 @@
+#pragma once
+
+#include "content/index/SimpleLibraryObjectIndex.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/**
+    The index over all libraries of one kind (all patch libraries, all multi
+    libraries): owns its library indexes, loads them together, routes lookups
+    and changes to the library an entry belongs to, and tells listeners about
+    changes. One lock guards the members: loading, changes, lookups and queries
+    all take it, so queries may run while a loader thread adds entries. Query
+    callbacks run under it (they may call back into this index on their thread).
+*/
+class SimpleProjectObjectIndex : public ObjectIndex
+{
+public:
+    using LibraryList = std::vector<std::unique_ptr<SimpleLibraryObjectIndex>>;
+
+    /** Takes the libraries and loads them (minVersion -1: any); failedLibraryName tells of an inconsistent
+     * one. */
+    SimpleProjectObjectIndex(LibraryList libraries, int minVersion);
+    ~SimpleProjectObjectIndex() override;
+
+    /** Loads every library; false when one failed (its name then in getFailedLibraryName). */
+    bool getAllIndexesIntoMemory(int minVersion);
+    /** Builds the index file of every library from its object files; false when one could not be written. */
+    bool buildDiskIndexesFromLibraryData();
+    /** Saves every library's document; false when one could not be written. */
+    bool writeMemoryIndexToDisk();
+    /** Rebuilds one library's index file from its object files (replacing the old one) and reloads it. */
+    bool rebuildLibraryIndex(const char* libraryName);
+
+    void addListener(IndexDataChangeListener* listener);
+    void removeListener(IndexDataChangeListener* listener);
+
+    //==============================================================================
+    /** The first library of that name (exact); its folder to folderOut when given. */
+    bool findLibrary(const char* libraryName, XjString* folderOut);
+    /** Asks the libraries in order; a descriptor without library is asked with each library's name. */
+    bool findEntry(SimpleEntryDescriptor& entry, bool substring, XjString* libraryNameOut);
+    /** The folder of the entry name in library (exact names). */
+    bool findEntryPathInLibrary(const char* library, const char* name, XjString& folder);
+    /** Fills the descriptor's pairs and folder from its entry, then the values of attribute into out. */
+    bool getEntryAttributeValues(SimpleEntryDescriptor& entry, const char* attribute, XjStringList& out);
+    /** Adds or replaces the entry in its library (refused when no library has its name); listeners are told.
+     */
+    bool addEntry(const SimpleEntryDescriptor& entry);
+    /** Removes the entry from its library, saving with save. */
+    bool removeEntry(const SimpleEntryDescriptor& entry, bool save);
+    /** One new descriptor per entry of every library, kept when its folder begins with folderFilter. */
+    void collectEntries(std::vector<std::unique_ptr<SimpleEntryDescriptor>>& out, XjStringList* names,
+                        const char* folderFilter);
+
+    //==============================================================================
+    using ObjectIndex::getAttributeNames;
+    /** Replaces out with the distinct union of the libraries' names. */
+    void getAttributeNames(XjStringList& out, const XjStringList* filterNames,
+                           const XjStringList* filterValues) override;
+    /** Accumulates every library's values and counts into out. */
+    void getAttributeValues(const char* attribute, XjStringList& out, const XjStringList* filterNames,
+                            const XjStringList* filterValues, const AttributeValueCounts& counts) override;
+    /** Collects the passing entries of all libraries, then delivers them in the order of mode. */
+    void query(const XjStringList* filterNames, const XjStringList* filterValues,
+               ObjectIndexCallback& callback, const char* text, int mode) override;
+    /** Every library's walk in library order. */
+    void walk(const XjStringList* filterNames, const XjStringList* filterValues,
+              ObjectIndexCallback& callback, const char* text) override;
+    /** The read-only flag of the descriptor's library; false for none. */
+    bool isReadOnly(const SimpleEntryDescriptor* entry) override;
+    bool isPathSensitive() override;
+
+    /** The last library whose load failed, empty when none. */
+    XjString getFailedLibraryName() const;
+    int getChangeCount() const;
+    int getLibraryCount() const;
+
+private:
+    SimpleLibraryObjectIndex* memberNamed(const char* libraryName, bool ignoreCase) const;
+    void notifyListeners();
+
+    LibraryList members;
+    mutable std::recursive_mutex lock;
+    std::vector<IndexDataChangeListener*> listeners;
+    XjString failedLibraryName;
+    int changeCount = 0;
+};
