@@ -2,6 +2,7 @@
 // the level curve of a sine, before and after a state round trip.
 
 #include "tools/vst3-host/tests/ListeningCases.h"
+#include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/RichPatch.h"
@@ -71,7 +72,7 @@ bool beatsFast(const UnisonCase& c)
 
 void setupUnison(KestrinEngine& part, const UnisonCase& c)
 {
-    makeSinePatch(part);
+    makeListeningSine(part); // full level from the start: the level curve shows the voices alone
     noPerVoiceLfo(part);
     const int b = layerParam(0, 0);
     part.setParameter(b + 25, intToParam(0)); // detune unison
