@@ -6,6 +6,7 @@
 #include "foundation/ObjectArchive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -116,11 +117,15 @@ float Arpeggiator::getDefaultValue(int id)
 //==============================================================================
 int Arpeggiator::mixVelocity(int stepVelocity, int playedVelocity)
 {
-    const float mix = host != nullptr ? host->getArpParameter(kVelocityMixId) : 0.0f;
-    int r = static_cast<int>((1.0f - mix) * static_cast<float>(stepVelocity) +
-                             static_cast<float>(playedVelocity) * mix);
+    // Values come from documents and modulation: bound them before any conversion to int.
+    auto bounded = [](float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : lo; };
+    const float mix = bounded(host != nullptr ? host->getArpParameter(kVelocityMixId) : 0.0f, 0.0f, 1.0f);
+    int r = static_cast<int>(bounded((1.0f - mix) * static_cast<float>(stepVelocity) +
+                                         static_cast<float>(playedVelocity) * mix,
+                                     0.0f, 127.0f));
     const float humanize = host != nullptr ? host->getArpModulatedValue(kHumanizeVelocityId) : 0.0f;
-    if (humanize > 0.0f) r += static_cast<int>(randomBipolar() * humanize * static_cast<float>(r));
+    if (humanize > 0.0f)
+        r += static_cast<int>(bounded(randomBipolar() * humanize * static_cast<float>(r), -127.0f, 127.0f));
     return std::clamp(r, 0, 127);
 }
 
