@@ -15,14 +15,15 @@ public:
     int getPartCount() override { return 8; }
     int getParamsPerPart() override { return 2936; }
     float getParameter(int id) override { return static_cast<float>(id & 0xFF) / 255.0f; }
-    void reportParameterChange(int id, float value) override { sink += id + static_cast<int>(value); }
-    void applyControlChange(int id, float) override { sink += id; }
+    void reportParameterChange(int id, float value) override { sink += static_cast<unsigned>(id) + (value > 0.5f); }
+    void applyControlChange(int id, float) override { sink += static_cast<unsigned>(id); }
     std::string getPatchName(int part) override { return std::string(static_cast<size_t>(part) * 40, 'p'); }
-    void stepMultiBrowser(int step) override { sink += step; }
-    void stepPartBrowser(int part, int step) override { sink += part + step; }
+    void stepMultiBrowser(int step) override { sink += static_cast<unsigned>(step); }
+    void stepPartBrowser(int part, int step) override { sink += static_cast<unsigned>(part + step); }
     void collectMultiNames(std::vector<std::string>& names, int) override { names.assign(3, "m"); }
     void collectPartBrowserNames(int, std::vector<std::string>& names, int) override { names.assign(2, "p"); }
-    int sink = 0;
+    /** Keeps the calls from being optimised away; wraps freely. */
+    unsigned sink = 0;
 };
 
 using Message = std::vector<uint8_t>;
