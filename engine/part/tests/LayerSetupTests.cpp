@@ -277,6 +277,7 @@ TEST_F(LayerSetup, UnisonSoundsInFullFromTheNoteStart)
     set(kA + 98, 1.0f);          // wide law: about 12 % either way, several beats per 100 ms
     set(kA + 97, 0.0f);          // no width
     set(kA + 99, intToParam(2)); // no octave shift
+    set(kA + 101, 1.0f);         // every voice starts at phase 0: the beats, and so the level, repeat each run
     queue(0x90, 69, 100, 0);
     std::vector<float> out;
     for (int done = 0; done < 2 * int(kRate); done += 4096)
