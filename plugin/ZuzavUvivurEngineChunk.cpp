@@ -165,20 +165,16 @@ void ZuzavUvivurEngine::finishSetChunk()
     // Before the first block the reading thread applies what the restore deferred; once
     // audio runs, the render does the master's. A part's are applied whole under its render lock,
     // so that a note in the next block plays the restored patch, not part of it.
-    auto drain = [this](XjEngine& engine, bool whole)
-    {
-        const int batches = engine.getParameterCount() / kMaxAppliedPerDrain + 3;
-        for (int n = 0; n < batches && (whole || !hasRenderStarted()); ++n)
-            engine.applyDeferredParameters();
-    };
-    drain(*this, false);
+    const int batches = getParameterCount() / kMaxAppliedPerDrain + 3;
+    for (int n = 0; n < batches && !hasRenderStarted(); ++n)
+        applyDeferredParameters();
     // A part's drain changes what its render reads: the render lock keeps a block that starts meanwhile
     // silent.
     for (int i = 0; i < partCount; ++i)
         if (XjEngine* part = getPart(i))
         {
             part->enterRenderLock();
-            drain(*part, true);
+            part->applyAllDeferredParameters();
             part->leaveRenderLock();
         }
     const auto thread = static_cast<long long>(std::hash<std::thread::id>{}(std::this_thread::get_id()));

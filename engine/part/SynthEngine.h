@@ -472,11 +472,6 @@ public:
         and reading the part's own document changes nothing.
     */
     void initialiseStoredValues();
-    /**
-        Applies every deferred parameter change now, batch after batch, on the calling thread. Only for a
-        part the audio thread cannot render meanwhile (under construction, or inside a load scope).
-    */
-    void applyAllDeferredParameters();
     /** The document defaults of the filter modules, harmonias, envelopes, LFOs and velocity curve. */
     void takeDocumentDefaults();
     /** Every registered modulation target takes the stored value of its parameter as its base. */

@@ -593,12 +593,6 @@ void SynthEngine::initialiseStoredValues()
     applyAllDeferredParameters();
 }
 
-void SynthEngine::applyAllDeferredParameters()
-{
-    for (int n = getParameterCount() / kMaxAppliedPerDrain + 3; n > 0 && pendingUpdates.load() > 0; --n)
-        applyDeferredParameters();
-}
-
 void SynthEngine::takeStoredTargetValues()
 {
     for (int i = 0; i < matrix.getTargetCount(); ++i)

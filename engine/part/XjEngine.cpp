@@ -378,3 +378,9 @@ void XjEngine::logSkippedDrains()
         logMessage("mEngineUpdateParamLock test() failed: this=%p count=%d\n", static_cast<void*>(this),
                    skipped);
 }
+
+void XjEngine::applyAllDeferredParameters()
+{
+    for (int n = getParameterCount() / kMaxAppliedPerDrain + 3; n > 0 && pendingUpdates.load() > 0; --n)
+        applyDeferredParameters();
+}

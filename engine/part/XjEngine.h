@@ -167,6 +167,12 @@ public:
     float findValueForDisplay(float target, int id, float low, float high);
     /** Applies the dirty parameters (audio thread); see the class comment. */
     void applyDeferredParameters();
+    /**
+        Applies every deferred parameter change now, batch after batch, on the calling thread. Only for an
+        engine the audio thread cannot render meanwhile (under construction, inside a load scope or its
+        render lock, or before audio starts).
+    */
+    void applyAllDeferredParameters();
     virtual int applyControllerValue(int* id, float* value);
     /** Drains skipped because the drain lock was busy, since the last call of logSkippedDrains. */
     int getSkippedDrainCount() const { return skippedDrains.load(std::memory_order_relaxed); }
