@@ -2,6 +2,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
+#include "effects/rack/units/BuiltEffectUnits.h"
 
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
@@ -36,6 +37,8 @@ constexpr int kStepIds[] = {21, 22, 46, 47, 71, 72};
 ZuzavUvivurEngine::ZuzavUvivurEngine(void* plugObject, int parts)
     : MasterEngineBase(plugObject, std::clamp(parts, 0, kPartCountMax))
 {
+    // Rack slots build their units through the registry: every unit class must be known first.
+    registerBuiltEffectUnits();
     for (auto& type : pendingRackType)
         type.store(-1);
     for (int id = 0; id < kMasterParamCount; ++id)

@@ -1,0 +1,17 @@
+#include "effects/rack/units/BuiltEffectUnits.h"
+
+#include <mutex>
+
+namespace
+{
+// One line per unit family; each family's register function sits beside its units.
+void registerAllFamilies()
+{
+}
+} // namespace
+
+void registerBuiltEffectUnits()
+{
+    static std::once_flag once;
+    std::call_once(once, registerAllFamilies);
+}
