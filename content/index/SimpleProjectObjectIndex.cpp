@@ -1,4 +1,5 @@
 #include "content/index/SimpleProjectObjectIndex.h"
+#include "content/index/SupplementalSimpleLibraryObjectIndex.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/DiagnosticsLog.h"
@@ -32,8 +33,24 @@ bool SimpleProjectObjectIndex::getAllIndexesIntoMemory(int minVersion)
             failedLibraryName = member->getLibraryName();
             ok = false;
         }
+    mergeSupplementalIndex();
     logMessage("Index::getAllIndexesIntoMemory exit ");
     return ok;
+}
+
+bool SimpleProjectObjectIndex::mergeSupplementalIndex()
+{
+    Guard guard(lock);
+    if (members.empty() || members.front()->getSupplementalIndexPath().getLength() == 0) return true;
+    std::unique_ptr<SupplementalSimpleLibraryObjectIndex> supplemental(
+        SupplementalSimpleLibraryObjectIndex::open(members.front()->getSupplementalIndexPath().getText()));
+    if (supplemental == nullptr) return true;
+    supplemental->mergeInto([this](const char* name) -> SimpleLibraryObjectIndex* {
+        for (auto& member : members)
+            if (std::strcmp(member->getLibraryName(), name) == 0) return member.get();
+        return nullptr;
+    });
+    return true;
 }
 
 bool SimpleProjectObjectIndex::buildDiskIndexesFromLibraryData()

@@ -26,6 +26,11 @@ public:
 
     /** Loads every library; false when one failed (its name then in getFailedLibraryName). */
     bool getAllIndexesIntoMemory(int minVersion);
+    /**
+        Adds the pairs of the user's supplemental index to the entries of the read-only libraries
+        (when the first library names a supplemental index); true.
+    */
+    bool mergeSupplementalIndex();
     /** Builds the index file of every library from its object files; false when one could not be written. */
     bool buildDiskIndexesFromLibraryData();
     /** Saves every library's document; false when one could not be written. */
