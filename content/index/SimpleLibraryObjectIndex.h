@@ -110,6 +110,7 @@ public:
     /** Appends the descriptor's pairs to its entry, marked as the user's ("SUPL"="yes"). */
     virtual void addSupplementalAttributes(const SimpleEntryDescriptor& entry);
     const XjString& getSupplementalIndexPath() const { return supplementalIndexPath; }
+    bool hasCategoriesFromFolders() const { return categoriesFromFolders; }
     /** Removes the descriptor's entry (and saves with save); false when absent or not saved. */
     bool removeEntry(const SimpleEntryDescriptor& entry, bool save) override;
 
