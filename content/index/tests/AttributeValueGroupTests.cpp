@@ -101,3 +101,67 @@ TEST(AttributeValueGroup, LocationAttributesAreWrittenOnlyWhenAskedAndSurviveAPa
     kept.fromText("Type=Lead;Mood=Dark;", false);
     EXPECT_EQ(pairsOf(kept), (Pairs{{"Library", "Core Library"}, {"Type", "Lead"}, {"Mood", "Dark"}}));
 }
+
+TEST(AttributeValueGroup, SortingByNameKeepsTheOrderOfEqualNames)
+{
+    AttributeValueGroup group = parsed("b=1;a=2;B=3;c=4;");
+    group.sortByName();
+    EXPECT_EQ(pairsOf(group), (Pairs{{"a", "2"}, {"b", "1"}, {"B", "3"}, {"c", "4"}}));
+}
+
+TEST(AttributeValueGroup, LookupsAndRemovalsFollowTheirCaseRules)
+{
+    AttributeValueGroup group = parsed("Type=Pad;Mood=Dark;mood=Warm;Mood=dark;Type=Lead;");
+    XjStringList values;
+    group.getValues("MOOD", values);
+    ASSERT_EQ(values.count, 3); // distinct by the plain list's exact test
+    EXPECT_STREQ(values.at(1)->getText(), "Warm");
+    XjString first;
+    EXPECT_EQ(group.getFirstValue("mood", first), 1);
+    EXPECT_STREQ(first.getText(), "Dark");
+    EXPECT_EQ(group.getFirstValue("Size", first), -1);
+    EXPECT_STREQ(first.getText(), "");
+    EXPECT_TRUE(group.contains("TYPE", "lead"));
+    EXPECT_TRUE(group.contains("type", nullptr));
+    EXPECT_FALSE(group.contains("Type", "Keys"));
+
+    // With a value the first matching pair goes (any case); without, the exact name's pairs go.
+    const XjString dark("DARK");
+    group.remove(XjString("Mood"), &dark);
+    EXPECT_EQ(pairsOf(group), (Pairs{{"Type", "Pad"}, {"mood", "Warm"}, {"Mood", "dark"}, {"Type", "Lead"}}));
+    group.remove(XjString("Mood"), nullptr);
+    EXPECT_EQ(pairsOf(group), (Pairs{{"Type", "Pad"}, {"mood", "Warm"}, {"Type", "Lead"}}));
+}
+
+TEST(AttributeValueGroup, FormattedValueLines)
+{
+    const AttributeValueGroup group = parsed("Type=Pad;Type=Lead;Mood=Dark;");
+    struct Case
+    {
+        const char* attribute;
+        const char* label;
+        bool upper;
+        int ending;
+        bool lastOnly;
+        const char* expected;
+    } cases[] = {{"Type", "Types", true, 1, false, "TYPES: Pad, Lead\n"},
+                 {"type", "Types", false, 0, false, "Types: Pad, Lead, "},
+                 {"Type", "", false, 2, true, "Lead"},
+                 {"Notes", "Notes", true, 1, false, ""}};
+    for (const Case& c : cases)
+    {
+        XjString out;
+        group.formatValues(c.attribute, c.label, out, c.upper, c.ending, c.lastOnly);
+        EXPECT_EQ(std::string(out.getLength() > 0 ? out.getText() : ""), c.expected) << c.attribute;
+    }
+}
+
+TEST(AttributeValueGroup, HiddenNames)
+{
+    for (const char* name : {"Sublayer_1", "Sublayer_6", "_private", "SubCategory", "Library", "rtng", "Project",
+                             "Featured Order", "image artist url", "Keywords"})
+        EXPECT_TRUE(AttributeValueGroup::isHiddenAttributeName(name, false)) << name;
+    for (const char* name : {"Sublayer_7", "Sublayer_10", "Type", "Mood", "Osc Type"})
+        EXPECT_FALSE(AttributeValueGroup::isHiddenAttributeName(name, false)) << name;
+    EXPECT_TRUE(AttributeValueGroup::isHiddenAttributeName("osc type", true));
+}

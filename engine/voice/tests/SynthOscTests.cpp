@@ -7,7 +7,7 @@
 #include "engine/voice/UserWaveformTable.h"
 #include "engine/voice/VoiceMixerSettings.h"
 
-#include "TempFolder.h"
+#include "foundation/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/voice/MPE.h"
 #include "engine/voice/TuningTable.h"
 
-#include "TempFolder.h"
+#include "foundation/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/XjIFStream.h"
 
-#include "TempFolder.h"
+#include "foundation/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@ class TempFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbra-voice-XXXXXX";
+        char pattern[] = "/tmp/nimbra-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
     }
