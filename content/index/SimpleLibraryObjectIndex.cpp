@@ -194,7 +194,10 @@ bool SimpleLibraryObjectIndex::writeIndexFromFiles()
         }
     }
 
-    ObjectFileArchive archive(indexFilePath.getText());
+    // Built in memory, then printed in the parser's layout (one "ATTR" element per line), which the
+    // in-place line rewrites of index files rely on.
+    XjString built;
+    ObjectArchive archive(&built);
     ArchiveElement writer;
     if (!archive.openForWrite(writer))
     {
@@ -238,7 +241,12 @@ bool SimpleLibraryObjectIndex::writeIndexFromFiles()
         writer.writeEnd("ENTRY");
     }
     writer.writeEnd("INDEX");
-    if (!archive.close())
+    archive.close();
+    TiXmlDocument document;
+    document.Parse(built.getText());
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    if (document.Error() || !writeFileAtomically(indexFilePath.getText(), printer.CStr(), printer.Size()))
     {
         logMessage("Cannot write index file %s", indexFilePath.getText());
         return false;

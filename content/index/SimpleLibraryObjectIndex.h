@@ -111,6 +111,8 @@ public:
     virtual void addSupplementalAttributes(const SimpleEntryDescriptor& entry);
     const XjString& getSupplementalIndexPath() const { return supplementalIndexPath; }
     bool hasCategoriesFromFolders() const { return categoriesFromFolders; }
+    /** Who supplies the attributes of object files when the index is built (not owned; null for none). */
+    void setAttributeSource(IndexAttributeSourceCallback* source) { attributeSource = source; }
     /** Removes the descriptor's entry (and saves with save); false when absent or not saved. */
     bool removeEntry(const SimpleEntryDescriptor& entry, bool save) override;
 

@@ -1,7 +1,8 @@
 #include "content/index/SimpleProjectObjectIndex.h"
+
+#include "content/index/IndexFileRewrites.h"
 #include "content/index/SupplementalSimpleLibraryObjectIndex.h"
 #include "foundation/XjFileOps.h"
-#include "content/index/IndexFileRewrites.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/DiagnosticsLog.h"
@@ -45,7 +46,7 @@ bool SimpleProjectObjectIndex::mergeSupplementalIndex()
     Guard guard(lock);
     if (members.empty() || members.front()->getSupplementalIndexPath().getLength() == 0) return true;
     std::unique_ptr<SupplementalSimpleLibraryObjectIndex> supplemental(
-        SupplementalSimpleLibraryObjectIndex::open(members.front()->getSupplementalIndexPath().getText()));
+        createSupplementalIndex(members.front()->getSupplementalIndexPath().getText()));
     if (supplemental == nullptr) return true;
     supplemental->mergeInto([this](const char* name) -> SimpleLibraryObjectIndex* {
         for (auto& member : members)
@@ -53,6 +54,16 @@ bool SimpleProjectObjectIndex::mergeSupplementalIndex()
         return nullptr;
     });
     return true;
+}
+
+SupplementalSimpleLibraryObjectIndex* SimpleProjectObjectIndex::createSupplementalIndex(const char* path)
+{
+    std::unique_ptr<XjString> folder(newParentFolder(path));
+    if (folder == nullptr || folder->getLength() == 0 || members.empty()) return nullptr;
+    ensureFolderExists(folder->getText());
+    auto* index = new SupplementalSimpleLibraryObjectIndex(folder->getText(), members.front()->getExtension().getText());
+    index->load(-1);
+    return index;
 }
 
 bool SimpleProjectObjectIndex::buildDiskIndexesFromLibraryData()
@@ -207,10 +218,7 @@ bool SimpleProjectObjectIndex::updateEntryAttributes(const SimpleEntryDescriptor
     {
         Guard guard(lock);
         if (members.empty()) return false;
-        XjString fileName(entry.name);
-        fileName.append(".");
-        fileName.append(members.front()->getExtension().getText());
-        joinPathInto(entry.folderPath.getText(), file, fileName.getText());
+        entry.getFilePath(members.front()->getExtension().getText(), file);
         SimpleLibraryObjectIndex* member = memberNamed(entry.library.getText(), false);
         readOnly = member != nullptr && member->isReadOnly(nullptr);
     }
@@ -247,6 +255,76 @@ void SimpleProjectObjectIndex::addLibraryFolder(const char* folder)
     if (first.getSupplementalIndexPath().getLength() > 0)
         options.supplementalIndexPath = first.getSupplementalIndexPath().getText();
     members.push_back(std::make_unique<SimpleLibraryObjectIndex>(folder, first.getExtension().getText(), options));
+}
+
+void SimpleProjectObjectIndex::getEntryNamesOfLibrary(const char* libraryName, XjStringList& out)
+{
+    Guard guard(lock);
+    SimpleLibraryObjectIndex* member = memberNamed(libraryName, true);
+    if (member == nullptr) return;
+    for (TiXmlElement* index = member->firstIndexElement(); index != nullptr; index = index->NextSiblingElement("INDEX"))
+        for (TiXmlElement* entry = index->FirstChildElement("ENTRY"); entry != nullptr;
+             entry = entry->NextSiblingElement("ENTRY"))
+            if (const char* name = entry->Attribute("NAME")) out.addUniqueText(name, false);
+}
+
+bool SimpleProjectObjectIndex::makeFolderInLibrary(const char* subFolder, const char* libraryName, XjString& out)
+{
+    Guard guard(lock);
+    SimpleLibraryObjectIndex* member = memberNamed(libraryName, false);
+    if (member == nullptr || subFolder == nullptr) return false;
+    joinPathInto(member->getLibraryFolder().getText(), out, subFolder);
+    ensureFolderExists(out.getText());
+    return true;
+}
+
+bool SimpleProjectObjectIndex::rewriteAttributeInFile(const char* indexPath, const char* attribute,
+                                                      const XjStringList& oldValues, const char* newValue)
+{
+    Guard guard(lock);
+    if (members.empty()) return false;
+    if (!backupDone)
+    {
+        backupDone = true;
+        if (fileExists(indexPath)) makeNumberedBackup(indexPath, nullptr);
+    }
+    return rewriteAttributeLines(indexPath, attribute, oldValues, newValue);
+}
+
+void SimpleProjectObjectIndex::walkAllEntries(ObjectIndexCallback& callback, bool includeReadOnly)
+{
+    for (auto& member : members)
+        if (includeReadOnly || !member->isReadOnly(nullptr)) member->walk(nullptr, nullptr, callback, nullptr);
+}
+
+int SimpleProjectObjectIndex::lowestIndexVersion()
+{
+    Guard guard(lock);
+    if (members.empty()) return 1;
+    int lowest = members.front()->indexVersion();
+    for (auto& member : members)
+        lowest = std::min(lowest, member->indexVersion());
+    return lowest;
+}
+
+void SimpleProjectObjectIndex::setAttributeSourceOfMembers(IndexAttributeSourceCallback* source)
+{
+    Guard guard(lock);
+    for (auto& member : members)
+        member->setAttributeSource(source);
+}
+
+void SimpleProjectObjectIndex::appendMemberLists(const std::vector<XjStringList*>& lists, XjStringList& out) const
+{
+    for (size_t m = 0; m < members.size() && m < lists.size(); ++m)
+        if (lists[m] != nullptr)
+            for (int i = 0; i < lists[m]->count; ++i)
+                out.addUniqueText(lists[m]->at(i)->getText(), false);
+}
+
+const char* SimpleProjectObjectIndex::getExtension() const
+{
+    return members.empty() ? "" : members.front()->getExtension().getText();
 }
 
 bool SimpleProjectObjectIndex::removeEntry(const SimpleEntryDescriptor& entry, bool save)

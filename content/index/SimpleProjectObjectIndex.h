@@ -64,8 +64,42 @@ public:
         categories and supplemental index; it is loaded by the next getAllIndexesIntoMemory.
     */
     void addLibraryFolder(const char* folder);
+    /** Adds the "NAME" of every entry of the first library of that name (any case) to out, each once. */
+    void getEntryNamesOfLibrary(const char* libraryName, XjStringList& out);
+    /** out = the library's folder joined with subFolder, created when missing; false without that library. */
+    bool makeFolderInLibrary(const char* subFolder, const char* libraryName, XjString& out);
+    /**
+        rewriteAttributeLines of an index file under the lock; the first such change since construction
+        backs the file up first. False without libraries.
+    */
+    bool rewriteAttributeInFile(const char* indexPath, const char* attribute, const XjStringList& oldValues,
+                                const char* newValue);
+    /** Every library's walk without filters, read-only ones only with includeReadOnly. Takes no lock. */
+    void walkAllEntries(ObjectIndexCallback& callback, bool includeReadOnly);
+    /** The smallest index version of the libraries; 1 without libraries. */
+    int lowestIndexVersion();
+    /** Gives every library the source of object-file attributes (null for none). */
+    void setAttributeSourceOfMembers(IndexAttributeSourceCallback* source);
+    /** Appends the strings of the first lists (one per library) to out, each once. */
+    void appendMemberLists(const std::vector<XjStringList*>& lists, XjStringList& out) const;
+    /** A new, loaded supplemental index of the path with the first library's kind; null without a folder. */
+    virtual SupplementalSimpleLibraryObjectIndex* createSupplementalIndex(const char* path);
+    /**
+        Writes which patches use which soundsources of library: the soundsource index's entries of
+        that library against the patches of this (patch) index of the same kind of folder.
+    */
+    static void writeSoundsourceUsageReport(SimpleProjectObjectIndex& soundsources, const char* libraryName,
+                                            SimpleProjectObjectIndex& patches, const char* reportPath,
+                                            const char* folderFilter);
+    /**
+        Writes the tag report of the entries (below folderFilter when given): missing, rare and
+        summed tags per category. False when a filtered entry carries a forbidden tag ("Project", "Rtng").
+    */
+    bool writeTagReport(const char* reportPath, const char* folderFilter);
     /** Removes the entry from its library, saving with save. */
     bool removeEntry(const SimpleEntryDescriptor& entry, bool save);
+    /** The extension (kind) of the first library; "" without libraries. */
+    const char* getExtension() const;
     /** One new descriptor per entry of every library, kept when its folder begins with folderFilter. */
     void collectEntries(std::vector<std::unique_ptr<SimpleEntryDescriptor>>& out, XjStringList* names,
                         const char* folderFilter);
