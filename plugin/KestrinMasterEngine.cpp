@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <new>
+#include <thread>
 
 KestrinMasterEngine::KestrinMasterEngine(void* plug) : ZuzavUvivurEngine(plug, kPartCount)
 {
@@ -65,6 +66,11 @@ void KestrinMasterEngine::setParameter(int id, float value, int source, int pers
 {
     ZuzavUvivurEngine::setParameter(id, value, source, persist);
     if (id == kRemoteControlId) followRemoteControlSetting();
+    // Host automation changes no listener: the service must still mirror them to its client. It only
+    // marks the value as stale, so this is safe on the audio thread.
+    changeMirrorUsers.fetch_add(1);
+    if (MasterRemoteControl* remote = changeMirror.load()) remote->parameterChanged(id, value, this, 0);
+    changeMirrorUsers.fetch_sub(1);
 }
 
 void KestrinMasterEngine::followRemoteControlSetting()
@@ -82,15 +88,28 @@ void KestrinMasterEngine::followRemoteControlSetting()
 
 bool KestrinMasterEngine::startRemoteControl()
 {
+    return startRemoteControlOn(1582);
+}
+
+bool KestrinMasterEngine::startRemoteControlOn(int port)
+{
     logMessage("Remote control on");
     remoteControl = std::make_unique<MasterRemoteControl>(*this, createSystemDnsSdRegistrar());
-    if (remoteControl->start()) return true;
-    remoteControl.reset();
-    return false;
+    if (!remoteControl->start(port))
+    {
+        remoteControl.reset();
+        return false;
+    }
+    changeMirror.store(remoteControl.get());
+    return true;
 }
 
 void KestrinMasterEngine::stopRemoteControl()
 {
+    // No thread may still be telling the service of a change when it goes.
+    changeMirror.store(nullptr);
+    while (changeMirrorUsers.load() != 0)
+        std::this_thread::yield();
     remoteControl.reset();
     logMessage("Remote control off");
 }

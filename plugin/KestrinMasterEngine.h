@@ -2,6 +2,8 @@
 
 #include "plugin/MasterMidiLearn.h"
 #include "plugin/MasterRemoteControl.h"
+
+#include <atomic>
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include <memory>
@@ -32,10 +34,15 @@ public:
     void cleanup() override;
 
     using ZuzavUvivurEngine::setParameter;
-    /** The base's change; the remote-control service then follows the persisted setting. */
+    /**
+        The base's change; the remote-control service then follows the persisted setting and hears
+        of the change (host automation included), from any thread.
+    */
     void setParameter(int id, float value, int source, int persist) override;
     /** Whether the remote-control service is running. */
     bool isRemoteControlRunning() const { return remoteControlRunning; }
+    /** The port the remote-control service listens on; 0 when it is off. */
+    int getRemoteControlPort() const { return remoteControl != nullptr ? remoteControl->getPort() : 0; }
     /** The instance's MIDI learn table. */
     MidiLearnManager* getMidiLearnManager() override { return &midiLearn->table(); }
 
@@ -50,8 +57,10 @@ public:
 protected:
     /** Creates part index as a KestrinEngine for the master's plug. */
     XjEngine* newPart(int index) override;
-    /** Starts the remote-control service for this engine; true once it runs. */
+    /** Starts the remote-control service for this engine on its port (1582); true once it runs. */
     virtual bool startRemoteControl();
+    /** Starts the service on port (0: any free port); true once it runs. */
+    bool startRemoteControlOn(int port);
     /** Stops the remote-control service. */
     virtual void stopRemoteControl();
 
@@ -61,4 +70,7 @@ private:
     bool remoteControlRunning = false;
     std::unique_ptr<MasterMidiLearn> midiLearn;
     std::unique_ptr<MasterRemoteControl> remoteControl;
+    /** The running service as parameter changes of any thread see it, and how many are telling it. */
+    std::atomic<MasterRemoteControl*> changeMirror{nullptr};
+    std::atomic<int> changeMirrorUsers{0};
 };

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
@@ -81,5 +82,49 @@ TEST(MasterRemoteControl, ClientSetsMasterParameterAndSeesTheEngineChange)
     const std::vector<uint8_t> reply = readReply(fd);
     ASSERT_EQ(reply.size(), 11u);
     EXPECT_EQ(reply[3], 32); // table index of master 132
+    close(fd);
+}
+
+namespace
+{
+/** The product's master with its own service on a free port instead of the fixed one. */
+class FreePortMaster : public KestrinMasterEngine
+{
+public:
+    FreePortMaster() : KestrinMasterEngine(nullptr) {}
+
+protected:
+    bool startRemoteControl() override { return startRemoteControlOn(0); }
+};
+} // namespace
+
+TEST(MasterRemoteControl, HostAutomationIsMirroredToTheClientAndTheSwitchStopsTheService)
+{
+    const std::string home = testing::TempDir() + "nimbra-remote-automation";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    FreePortMaster master;
+    EXPECT_FALSE(master.isRemoteControlRunning());
+    master.setParameter(273, 1.0f, 0, 1);
+    ASSERT_TRUE(master.isRemoteControlRunning());
+    const int fd = connectTo(master.getRemoteControlPort());
+    EXPECT_EQ(readBytes(fd, 4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
+    for (int i = 0; i < 8 + 406; ++i)
+        ASSERT_FALSE(readReply(fd).empty()) << "reply " << i;
+
+    // The plain setter is the road host automation takes: no listener hears it.
+    master.setParameter(132, 0.25f);
+    const std::vector<uint8_t> reply = readReply(fd);
+    ASSERT_EQ(reply.size(), 11u);
+    EXPECT_EQ(reply[3], 32);
+    float value = 0.0f;
+    std::memcpy(&value, &reply[7], sizeof value);
+    EXPECT_EQ(value, 0.25f);
+
+    master.setParameter(273, 0.0f, 0, 1);
+    EXPECT_FALSE(master.isRemoteControlRunning());
+    EXPECT_TRUE(readBytes(fd, 1).empty()) << "the client is disconnected";
     close(fd);
 }
