@@ -97,6 +97,19 @@ public:
     int saveEffectRackPresetFile(const char* path, int base) override;
     int loadEffectPresetFile(const char* path, int base, int mask, int option) override;
     int saveEffectPresetFile(const char* path, int base) override;
+    /**
+        The master or aux rack behind a master id (314..382 the master rack, 384..659 aux rack
+        (id - 384) / 69), with the slot (rack-local id / 17), the slot-local id (rack-local id % 17)
+        and the slot's unit (null when empty); null for other ids. Any out-parameter may be null.
+    */
+    EffRack* getEffectSlotForParameter(int id, EffModule** unit, int* slot, int* slotLocal);
+    /**
+        As getEffectSlotForParameter, and for part ids the owning part's rack lookup, which also
+        tells the rack kind (0 part, 1 part aux, 2 + layer; -1 for master racks). isMaster tells
+        whether id is a master id.
+    */
+    EffRack* getEffectSlotForAnyParameter(int id, EffModule** unit, int* slot, int* slotLocal, int* rackKind,
+                                          bool* isMaster);
 
     ZuzavUvivurEngine(void* plug, int partCount);
     ~ZuzavUvivurEngine() override;

@@ -3,6 +3,10 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
+#include "control/MidiLearnManager.h"
+#include "engine/part/SynthEngine.h"
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/MasterMidiLearn.h"
 #include "plugin/tests/MasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,26 +171,120 @@ TEST_F(MasterRacks, RackPresetsRoundTripAndMissingFilesFail)
     EXPECT_EQ(master->getParameter(slotId(first, 0, 2)), 0.375f);
 }
 
-TEST_F(MasterRacks, ARackElementWithTwoUnitsEmptiesTheOtherSlots)
+TEST_F(MasterRacks, ARackElementFillsAtMostFourSlotsAndEmptiesTheRest)
 {
     const int first = ZuzavUvivurEngine::kMasterRackId;
-    fill(*master, first);
-    master->setParameter(slotId(first, 3, 0), intToParam(50));
-    master->setParameter(slotId(first, 3, 1), 1.0f);
-    master->waitForBackgroundJobs();
-    const std::string path = (folder / "two.xml").string();
-    std::ofstream(path) << "<TESSELEffectRack><EFFMODULE Type=\"Envelope Filter\" Active=\"1.0\"/>"
-                           "<Other/><EFFMODULE Type=\"Rotating Speaker\" P0=\"0.5\"/></TESSELEffectRack>";
-    ASSERT_EQ(master->loadEffectRackPresetFile(path.c_str(), first, 0), 1);
-    master->waitForBackgroundJobs();
-    EffRack& rack = master->getMasterRack();
-    EXPECT_EQ(rack.getSlotType(0), 50);
-    EXPECT_EQ(rack.getSlotType(1), 121);
-    EXPECT_EQ(master->getParameter(slotId(first, 1, 2)), 0.5f);
-    for (int s : {2, 3})
+    const std::string unit50 = "<EFFMODULE Type=\"Envelope Filter\" Active=\"1.0\"/>";
+    const std::string unit121 = "<EFFMODULE Type=\"Rotating Speaker\" P0=\"0.5\"/>";
+    struct Case
     {
-        EXPECT_EQ(rack.getSlotType(s), 0) << s;
-        EXPECT_EQ(rack.getUnit(s), nullptr) << s;
-        EXPECT_EQ(master->getParameter(slotId(first, s, 1)), 0.0f) << s;
+        std::string children;
+        int types[4];
+    };
+    const Case cases[] = {
+        {unit50 + "<Other/>" + unit121, {50, 121, 0, 0}},
+        {unit121 + unit50 + unit50 + unit121 + unit50 + unit50, {121, 50, 50, 121}}, // the fifth and sixth are ignored
+    };
+    for (const Case& c : cases)
+    {
+        fill(*master, first);
+        master->setParameter(slotId(first, 3, 0), intToParam(49));
+        master->setParameter(slotId(first, 3, 1), 1.0f);
+        master->waitForBackgroundJobs();
+        const std::string path = (folder / "rack.xml").string();
+        std::ofstream(path) << "<TESSELEffectRack>" << c.children << "</TESSELEffectRack>";
+        ASSERT_EQ(master->loadEffectRackPresetFile(path.c_str(), first, 0), 1);
+        master->waitForBackgroundJobs();
+        EffRack& rack = master->getMasterRack();
+        for (int s = 0; s < 4; ++s)
+        {
+            EXPECT_EQ(rack.getSlotType(s), c.types[s]) << s;
+            if (c.types[s] != 0)
+            {
+                EXPECT_EQ(master->getParameter(slotId(first, s, 2)), c.types[s] == 121 ? 0.5f : 0.0f) << s;
+                continue;
+            }
+            EXPECT_EQ(rack.getUnit(s), nullptr) << s;
+            EXPECT_EQ(master->getParameter(slotId(first, s, 1)), 0.0f) << s;
+        }
     }
+}
+
+TEST_F(MasterRacks, RackPresetsNeitherCarryNorChangeMidiLearns)
+{
+    const int first = ZuzavUvivurEngine::kAuxRackId;
+    fill(*master, first);
+    const std::string plain = (folder / "plain.xml").string();
+    ASSERT_EQ(master->saveEffectRackPresetFile(plain.c_str(), first), 1);
+
+    MasterMidiLearn owner(*master);
+    MidiLearnManager& learns = owner.table();
+    master->setMidiLearnTable(&learns);
+    learns.addLearn(slotId(first, 0, 2), kLearnController, 20, 0, false, false, false, nullptr, 0);
+    learns.addLearn(slotId(first, 1, 1), kLearnController, 21, 0, false, false, false, nullptr, 0);
+    XjString before;
+    learns.writeReportRows(before);
+
+    const std::string learned = (folder / "learned.xml").string();
+    ASSERT_EQ(master->saveEffectRackPresetFile(learned.c_str(), first), 1);
+    EXPECT_EQ(readFile(learned), readFile(plain));
+    std::ofstream(plain) << "<TESSELEffectRack><EFFMODULE Type=\"Envelope Filter\"/></TESSELEffectRack>";
+    ASSERT_EQ(master->loadEffectRackPresetFile(plain.c_str(), first, 0), 1);
+    ASSERT_EQ(master->loadEffectRackPresetFile(learned.c_str(), first, 0), 1);
+    master->waitForBackgroundJobs();
+    XjString after;
+    learns.writeReportRows(after);
+    EXPECT_STREQ(after.getText(), before.getText());
+    master->setMidiLearnTable(nullptr);
+}
+
+TEST(MasterRackSlots, IdsFindTheirRackSlotAndUnit)
+{
+    useFreshXdgFolders();
+    registerEffectUnitClass(50, [](int) -> EffModule* { return new ScalingTestUnit(); });
+    {
+        KestrinMasterEngine master(nullptr);
+        master.initialize(nullptr);
+        master.setParameter(ZuzavUvivurEngine::kAuxRackId + 2 * 69 + 17, intToParam(50)); // aux rack 2, slot 1
+        const int partRack = ZuzavUvivurEngine::partFlatId(1) + 2335;
+        master.setParameter(partRack + 3 * 17, intToParam(50)); // part 2's rack, slot 3
+        master.waitForBackgroundJobs();
+        auto& part = *static_cast<SynthEngine*>(master.getPart(1));
+
+        struct Case
+        {
+            int id;
+            EffRack* rack;
+            int slot, slotLocal, kind;
+            bool master, hasUnit;
+        };
+        const Case cases[] = {
+            {314, &master.getMasterRack(), 0, 0, -1, true, false},
+            {314 + 16, &master.getMasterRack(), 0, 16, -1, true, false},
+            {384 + 2 * 69 + 17 + 5, &master.getAuxRack(2), 1, 5, -1, true, true},
+            {384 + 3 * 69 + 67, &master.getAuxRack(3), 3, 16, -1, true, false},
+            {partRack + 3 * 17 + 2, &part.getPartRack(), 3, 2, 0, false, true},
+            {313, nullptr, 0, 0, -1, true, false},
+            {383, nullptr, 0, 0, -1, true, false},
+            {660, nullptr, 0, 0, -1, true, false},
+            {ZuzavUvivurEngine::partFlatId(1) + 10, nullptr, 0, 0, -1, false, false},
+        };
+        for (const Case& c : cases)
+        {
+            EffModule* unit = reinterpret_cast<EffModule*>(1);
+            int slot = 0, slotLocal = 0, kind = 7;
+            bool isMaster = !c.master;
+            EXPECT_EQ(master.getEffectSlotForAnyParameter(c.id, &unit, &slot, &slotLocal, &kind, &isMaster), c.rack)
+                << c.id;
+            EXPECT_EQ(isMaster, c.master) << c.id;
+            EXPECT_EQ(unit != nullptr, c.hasUnit) << c.id;
+            if (c.rack == nullptr) continue;
+            EXPECT_EQ(unit, c.rack->getUnit(c.slot)) << c.id;
+            EXPECT_EQ(slot, c.slot) << c.id;
+            EXPECT_EQ(slotLocal, c.slotLocal) << c.id;
+            EXPECT_EQ(kind, c.kind) << c.id;
+        }
+        master.cleanup();
+    }
+    registerEffectUnitClass(50, nullptr);
 }
