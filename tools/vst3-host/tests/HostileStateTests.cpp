@@ -287,3 +287,16 @@ TEST_F(HostileStates, EveryTextFamilySavesWithinTheRestoreLimit)
         EXPECT_TRUE(allFinite(play()));
     }
 }
+
+TEST_F(HostileStates, EveryTextFamilyAtOnceStillSavesWithinTheRestoreLimit)
+{
+    // The worst accepted state: every text of the multi as long as the reader keeps it, of a
+    // character the writer escapes to several bytes.
+    const std::map<std::string, int> families = familiesOf(richMulti, ValueKind::texts);
+    const std::string multi = setFamilies(richMulti, [&](const std::string& f) { return families.count(f) != 0; },
+                                          std::string(1100, '>'));
+    ASSERT_LE(multi.size(), static_cast<size_t>(VST3_Processor::kMaxChunkBytes));
+    ASSERT_TRUE(plugin->setState(bareState(multi)));
+    expectSavedStateRestores();
+    EXPECT_TRUE(allFinite(play()));
+}
