@@ -166,7 +166,9 @@ void Octaver::processChannel (Channel& c, float* out, const float* in)
     c.sub1Level.step();
     c.sub2Level.step();
     c.outLevel.step();
-    const float g = std::pow (c.envelope, exponent) * compensation;
+    // The dynamic law pivots at -30 dB RMS; above it an expanding exponent would grow without bound,
+    // so the gain stops at unity: a sub-octave square never rises above full scale before its level.
+    const float g = std::min (std::pow (c.envelope, exponent) * compensation, 1.0f);
     scaleBlock (sub1, g * c.sub1Level.value);
     c.sub1Tone.process (sub1);
     scaleBlock (sub2, g * c.sub2Level.value);

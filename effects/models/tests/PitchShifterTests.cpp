@@ -199,3 +199,21 @@ TEST (Octaver, DividesA110HzInputAndPassesTheDryInput)
         EXPECT_NEAR (peakFrequency (added, out.size() - 65536, 65536, rate, 15.0), c.hz, 0.5);
     }
 }
+
+TEST (Octaver, ExpandingDynamicsStayBoundedOnHotInput)
+{
+    // Full-scale input with the steepest expansion and both sub-octaves at +12 dB.
+    Octaver model;
+    model.setSampleRate (48000.0f, 2, 2);
+    model.setParameter (1, 1.0f, 0);
+    model.setParameter (2, 1.0f, 0);
+    model.setParameter (3, 1.0f, 0);
+    model.setParameter (4, 1.0f, 0);
+    const std::vector<float> input = sine (110.0, 48000.0, 48000, 1.0);
+    const std::vector<float> out = runModel (model, input);
+    float peak = 0.0f;
+    for (float v : out)
+        peak = std::max (peak, std::fabs (v));
+    // Unity envelope gain: each square at most 4 (+12 dB), a little more through its resonant tone filter.
+    EXPECT_LT (peak, 20.0f);
+}
