@@ -184,6 +184,8 @@ void DizudodaWrapper::setParameter (int index, float value)
 {
     if (std::isnan (value)) return;
     EffModule::setParameter (index, value);
+    // The models hear the value as stored: within 0..1.
+    if (index >= 0 && index < numParams) value = getParameter (index);
     const float q = quantizeParameter (index, value);
     for (int i = 0; i < kMaxModels && models[i] != nullptr; ++i)
     {
@@ -348,8 +350,9 @@ void DizuDodaWrapperWithRateSync::setParameter (int index, float value)
         DizudodaWrapper::setParameter (index, value);
         return;
     }
-    if (isSyncOn()) storedRate = value;
     DizudodaWrapper::setParameter (index, value);
+    value = getParameter (index);
+    if (isSyncOn()) storedRate = value;
     for (int i = 0; i < kMaxModels && models[i] != nullptr; ++i)
         models[i]->setParameter (getModelRateParameter (i), value, 0);
 }
