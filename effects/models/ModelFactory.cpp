@@ -1,0 +1,24 @@
+#include "effects/models/ModelFactory.h"
+
+#include "effects/models/EffPShiftRealtime.h"
+#include "effects/models/Octaver.h"
+
+#include <new>
+
+TEffect* createTEffectModel (int id)
+{
+    try
+    {
+        // Ids whose model classes are not built yet answer null: their wrapper slots stay empty.
+        switch (id)
+        {
+            case kModelPitchShifter: return new EffPShiftRealtime();
+            case kModelOctaver: return new Octaver();
+            default: return nullptr;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+class TEffect;
+
+/** Model ids that units pass to createTEffectModel. */
+enum ModelId
+{
+    kModelPitchShifter = 38,
+    kModelOctaver = 39,
+    kModelEchoPitchShift = 100
+};
+
+/**
+    A new model for a model id, owned by the caller (normally handed at once to a
+    TPublicEffect, which then gives it its sample rate); null for an id without a
+    model, an id whose model class is not built, or when memory runs out.
+*/
+TEffect* createTEffectModel (int id);
