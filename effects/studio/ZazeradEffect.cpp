@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 float zazeradGainCurve(float x)
@@ -22,6 +22,17 @@ float zazeradGainCurve(float x)
     else
         a = -10.0f;
     return std::pow(10.0f, a);
+}
+
+void fillInputNoise(float* out, int n)
+{
+    uint32_t seed = 22222u;
+    for (int i = 0; i < n; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        // 15 random bits times 2^-35: values 0 .. 2^-20.
+        out[i] = float(seed >> 17) * 2.9104718662259285e-11f;
+    }
 }
 
 namespace
@@ -66,8 +77,7 @@ void ZazeradEffect::prepare()
         return;
     }
     prepared = true;
-    for (float& n : noise)
-        n = float(std::rand()) * 2.9104718662259285e-11f;
+    fillInputNoise(noise, kChunk);
     selectShaper(0);
     for (float& s : settings)
         s = 0.0f;

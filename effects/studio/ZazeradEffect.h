@@ -8,6 +8,10 @@
     linear in dB between. */
 float zazeradGainCurve(float x);
 
+/** Fills n small positive noise values (0 .. 2^-20) that keep recursive states out of the
+    subnormal range; the same sequence at every call, so two units set up alike sound alike. */
+void fillInputNoise(float* out, int n);
+
 /**
     The stereo waveshaping distortion kernel: per channel a pre gain, a blendable
     low-pass/high-pass pre filter, one of 22 transfer curves (optionally at 16 times the rate

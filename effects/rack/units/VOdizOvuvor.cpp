@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -63,9 +62,7 @@ void VOdizOvuvor::setSampleRate(float hz)
 void VOdizOvuvor::setBlockSize(int frames)
 {
     EffModule::setBlockSize(frames);
-    const int n = std::clamp(frames, 0, kNoiseLength);
-    for (int i = 0; i < n; ++i)
-        noise[i] = float(std::rand()) * 2.9104718662259285e-11f;
+    fillInputNoise(noise, std::clamp(frames, 0, kNoiseLength));
 }
 
 void VOdizOvuvor::reset()
