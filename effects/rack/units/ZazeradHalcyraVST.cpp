@@ -62,6 +62,12 @@ void ZazeradHalcyraVST::setSampleRate(float hz)
 void ZazeradHalcyraVST::reset()
 {
     kernel.prepare();
+    if (kernelPrepared) return;
+    // The kernel's first preparation zeroes its settings: give it back the values the unit holds,
+    // so that values set before the first reset (as a restore may do) are heard, not lost.
+    kernelPrepared = true;
+    for (int k = 0; k < kStoredCount; ++k)
+        setParameter(k, program[k]);
 }
 
 void ZazeradHalcyraVST::getParameterDisplay(int index, char* text, float)

@@ -7,8 +7,7 @@
     The waveshaping distortion unit: a thin adapter around the waveshaper kernel that renumbers
     its settings into the rack's order (0 mix, 1 pre gain, 2 pre type, 3 pre filter, 4 shaper,
     5 post gain, 6 post type, 7 post filter; 8 quality is internal) and takes its value texts
-    from the kernel. Until its first reset the kernel runs with the unit's values; the first
-    reset sets every kernel setting to 0 (fully dry) until parameters arrive again.
+    from the kernel. The kernel always runs with the unit's values, before and after its first reset.
 */
 class ZazeradHalcyraVST : public EffModule
 {
@@ -38,4 +37,5 @@ public:
 private:
     ZazeradEffect kernel;
     float program[kStoredCount] = {};
+    bool kernelPrepared = false;
 };

@@ -133,31 +133,44 @@ TEST(ZudorUravaduriz, ShaperMenuSelectsEachCurve)
     EXPECT_EQ(unit.getKernel().getShaperIndex(), 21);
 }
 
+TEST(ZudorUravaduriz, SettingsMadeBeforeTheFirstResetAreHeard)
+{
+    // The first reset prepares the kernel, which zeroes its settings; the unit gives its values back.
+    auto setUp = [](ZazeradHalcyraVST& unit) {
+        unit.setParameter(0, 0.7f);
+        unit.setParameter(1, 0.9f);
+        unit.setParameter(4, intToParam(5));
+        unit.setParameter(7, 0.6f);
+    };
+    ZazeradHalcyraVST before, after;
+    for (ZazeradHalcyraVST* unit : {&before, &after})
+        unit->setSampleRate(kRate);
+    setUp(before);
+    before.reset();
+    after.reset();
+    setUp(after);
+    StereoSignal a = makeNoise(24000, 0.5f), b = a;
+    const StereoSignal original = a;
+    runUnit(before, a);
+    runUnit(after, b);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_GT(std::fabs(a.left.back() - original.left.back()), 1e-3f); // and they shape the sound
+}
+
 TEST(ZudorUravaduriz, DryMixPassesTheInputUnchanged)
 {
-    struct Case
-    {
-        const char* name;
-        bool setMixToZero;
-    };
-    for (const Case& c : {Case{"after the first reset", false}, Case{"mix 0", true}})
-    {
-        SCOPED_TRACE(c.name);
-        ZazeradHalcyraVST unit;
-        unit.setSampleRate(kRate);
-        unit.reset(); // every kernel setting 0: fully dry
-        if (c.setMixToZero)
-        {
-            unit.setParameter(1, 1.0f);
-            unit.setParameter(4, intToParam(3));
-            unit.setParameter(0, 0.0f);
-        }
-        StereoSignal s = makeNoise(4096, 0.8f);
-        const StereoSignal original = s;
-        runUnit(unit, s, 100);
-        EXPECT_EQ(s.left, original.left);
-        EXPECT_EQ(s.right, original.right);
-    }
+    ZazeradHalcyraVST unit;
+    unit.setSampleRate(kRate);
+    unit.setParameter(1, 1.0f);
+    unit.setParameter(4, intToParam(3));
+    unit.setParameter(0, 0.0f);
+    unit.reset();
+    StereoSignal s = makeNoise(4096, 0.8f);
+    const StereoSignal original = s;
+    runUnit(unit, s, 100);
+    EXPECT_EQ(s.left, original.left);
+    EXPECT_EQ(s.right, original.right);
 }
 
 TEST(ZudorUravaduriz, ValueTextsComeFromTheKernel)
