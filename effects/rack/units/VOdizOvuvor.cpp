@@ -147,7 +147,10 @@ void VOdizOvuvor::process(float* const* in, float* const* out, int frames)
             float& env = envelope[c];
             env = env >= a ? (env - a) * C + a : (env - a) * A + a;
             const float v = c == 0 ? vLeft : vRight;
-            const float k = -centre - std::min(env * J + E, 1.0f) * s[kMixture] - v * halfRange;
+            // The envelope's share of the sweep stays within 0..1 like the LFO's: with "max env" well
+            // below "min env" a loud input would drive it negative and the stages past unity gain.
+            const float sweep = std::clamp(env * J + E, 0.0f, 1.0f);
+            const float k = -centre - sweep * s[kMixture] - v * halfRange;
             const float w = x * K / (1.0f + I * a);
             float u = fb * feedbackTerm[c] + w;
             for (int st = 0; st < stages; ++st)

@@ -228,3 +228,20 @@ TEST(ZavAredev, StageMenuAndOutputGainFollowTheirTables)
     unit.setParameter(7, std::nanf(""));
     EXPECT_EQ(unit.getParameter(7), 0.25f);
 }
+
+TEST(ZavAredev, InvertedEnvelopeRangeStaysStableOnLoudInput)
+{
+    // "max env" below "min env" turns the envelope's sweep downward; a loud input must not drive the
+    // all-pass coefficients past unity.
+    VOdizOvuvor unit;
+    unit.setSampleRate(float(kRate));
+    const std::pair<int, float> settings[] = {{11, 1.0f}, {12, 0.0f}, {8, 1.0f}, {9, 0.0f}, {10, 0.0f}};
+    for (auto [index, value] : settings)
+        unit.setParameter(index, value);
+    StereoSignal s(12800);
+    for (size_t i = 0; i < s.size(); ++i)
+        s.left[i] = s.right[i] = 2.0f * std::sin(0.05f * float(i));
+    runUnit(unit, s);
+    EXPECT_TRUE(allFinite(s));
+    EXPECT_LT(peakBetween(s, 0, s.size()), 20.0f);
+}
