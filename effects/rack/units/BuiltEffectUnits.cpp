@@ -1,6 +1,7 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
 
 #include "effects/rack/units/ModelWrapperUnits.h"
+#include "effects/rack/units/ModulationUnits.h"
 
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace
 void registerAllFamilies()
 {
     registerModelWrapperUnits();
+    registerModulationUnits();
 }
 } // namespace
 
