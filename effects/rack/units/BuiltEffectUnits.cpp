@@ -1,5 +1,7 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
 
+#include "effects/rack/RankingDatabase.h"
+
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
 
@@ -18,5 +20,10 @@ void registerAllFamilies()
 void registerBuiltEffectUnits()
 {
     static std::once_flag once;
-    std::call_once(once, registerAllFamilies);
+    std::call_once(once, []
+    {
+        registerAllFamilies();
+        // Flex learns ask the rankings on the audio thread: the file is read here, before any.
+        RankingDatabase::instance();
+    });
 }
