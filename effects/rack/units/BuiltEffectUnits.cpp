@@ -1,4 +1,5 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
+#include "effects/rack/units/InnerspaceUnits.h"
 
 #include <mutex>
 
@@ -7,6 +8,7 @@ namespace
 // One line per unit family; each family's register function sits beside its units.
 void registerAllFamilies()
 {
+    registerInnerspaceUnits();
 }
 } // namespace
 
