@@ -1,4 +1,5 @@
 #include "effects/rack/PartitionedConvolver.h"
+#include "effects/rack/ResamplingConvolver.h"
 #include "effects/rack/RealFft.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +288,81 @@ TEST(PartitionedConvolver, ResetSilencesAndANewImpulseTakesOver)
     y = convolve(convolver, x);
     EXPECT_NEAR(y[10], 2.0f, 1e-5f);
     EXPECT_NEAR(y[3000], 0.0f, 1e-5f);
+}
+
+namespace
+{
+std::vector<float> runBlocks(ResamplingConvolver& convolver, const std::vector<float>& x)
+{
+    std::vector<float> y(x.size(), 0.0f);
+    SampleBlock in, out;
+    for (size_t i = 0; i + kBlockSize <= x.size(); i += kBlockSize)
+    {
+        in.assign(x.data() + i);
+        convolver.process(out, in);
+        std::copy(out.data(), out.data() + kBlockSize, y.begin() + long(i));
+    }
+    return y;
+}
+} // namespace
+
+TEST(ResamplingConvolver, PlaysTheStoredImpulseOneSampleLateWithItsLastQuarterFaded)
+{
+    ResamplingConvolver convolver;
+    EXPECT_EQ(maxAbs(runBlocks(convolver, std::vector<float>(64, 1.0f))), 0.0f); // silent before an impulse
+    std::vector<float> h(900, 0.0f);
+    h[0] = 1.0f;
+    h[100] = 0.5f;
+    h[448] = 0.25f; // inside the faded last quarter of the 512 class
+    convolver.setImpulse(h.data(), int(h.size()), 1.0f, 512);
+    EXPECT_EQ(convolver.getLengthClass(), 512);
+    EXPECT_EQ(convolver.getConvolver().getPartitionSize(1), 64);
+
+    std::vector<float> x(2048, 0.0f);
+    x[0] = 1.0f;
+    const std::vector<float> y = runBlocks(convolver, x);
+    // The store begins with two zeros, of which the resampler keeps one.
+    const float faded = 0.25f * (std::cos(float(449 - 384) * 3.1415f / 128.0f) + 1.0f) * 0.5f;
+    EXPECT_NEAR(y[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(y[101], 0.5f, 1e-5f);
+    EXPECT_NEAR(y[449], faded, 1e-5f);
+    EXPECT_NEAR(maxAbs(std::vector<float>(y.begin() + 512, y.end())), 0.0f, 1e-6f); // cut at the class
+
+    // Classes above 8192 use 8192; a class without a scheme stays silent.
+    convolver.setImpulse(h.data(), int(h.size()), 1.0f, 20000);
+    EXPECT_EQ(convolver.getLengthClass(), 8192);
+    convolver.setImpulse(h.data(), int(h.size()), 1.0f, 3000);
+    EXPECT_EQ(maxAbs(runBlocks(convolver, x)), 0.0f);
+}
+
+TEST(ResamplingConvolver, SmallRateChangesRebuildNothingAndHighRatesRunAtHalfRate)
+{
+    std::vector<float> h(600, 0.0f);
+    h[0] = 1.0f;
+    const std::vector<float> x = randomSignal(4096, 5);
+    ResamplingConvolver a, b;
+    for (ResamplingConvolver* c : {&a, &b})
+        c->setImpulse(h.data(), int(h.size()), 1.0f, 1024);
+    const std::vector<float> first(x.begin(), x.begin() + 2048), second(x.begin() + 2048, x.end());
+    runBlocks(a, first);
+    runBlocks(b, first);
+    b.setSampleRate(44101.0f); // within 1 Hz: the running state stays
+    EXPECT_EQ(runBlocks(a, second), runBlocks(b, second));
+
+    a.setSampleRate(96000.0f);
+    EXPECT_TRUE(a.isHalfRate());
+    EXPECT_EQ(a.getConvolver().getSubBlock(), 16);
+    EXPECT_EQ(a.getConvolver().getPartitionSize(1), 64); // half of the 44.1 kHz layout's 128
+    std::vector<float> tone(9600);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::sin(6.283185307f * 1000.0f * float(i) / 96000.0f);
+    const std::vector<float> y = runBlocks(a, tone);
+    // A low tone passes at about unity (the resampled unit impulse is not band-limited, so not exactly).
+    EXPECT_NEAR(maxAbs(std::vector<float>(y.begin() + 4800, y.end())), 1.0f, 0.15f);
+
+    // Rates and speeds that would read past the store stay finite.
+    a.setImpulse(h.data(), int(h.size()), 8.0f, 8192);
+    a.setSampleRate(8000.0f);
+    for (float v : runBlocks(a, tone))
+        ASSERT_TRUE(std::isfinite(v));
 }
