@@ -170,18 +170,33 @@ std::string ImpulseLoader::resolveSelectedFile()
 }
 
 //==============================================================================
-std::vector<std::string> listImpulseFiles(const ImpulseLoader& loader)
+namespace
 {
-    std::lock_guard<std::mutex> lock(cacheMutex());
-    if (const FileListEntry* entry = findEntry(loader.folderName.c_str())) return entry->files;
+/** The cached list of the loader's folder, built when missing; call with the cache mutex held. */
+const FileListEntry& entryFor(const ImpulseLoader& loader)
+{
+    if (const FileListEntry* entry = findEntry(loader.folderName.c_str())) return *entry;
     FileListEntry entry;
     entry.folderName = loader.folderName;
     if (loader.bypassAllowed) entry.files.push_back(kBypassEntry);
     const fs::path folder = getImpulseFolder(loader.folderName.c_str());
     collectFiles(folder, "wav", entry.files, 0);
     collectFiles(folder, "aif", entry.files, 0);
-    cache().push_back(entry);
-    return entry.files;
+    cache().push_back(std::move(entry));
+    return cache().back();
+}
+} // namespace
+
+std::vector<std::string> listImpulseFiles(const ImpulseLoader& loader)
+{
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    return entryFor(loader).files;
+}
+
+int countImpulseFiles(const ImpulseLoader& loader)
+{
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    return static_cast<int>(entryFor(loader).files.size());
 }
 
 int findImpulseIndex(const char* folderName, const char* fileName)
@@ -238,6 +253,8 @@ void requestImpulseLoad(ImpulseLoader& loader, int index, float sampleRate)
     if (index == loader.selectedIndex.load()) return;
     loader.selectedIndex.store(index);
     loader.sampleRate.store(sampleRate);
+    // "Bypass" and indexes past the list name no file: nothing to queue (and nothing allocated).
+    if (index < 0 || index >= countImpulseFiles(loader) || (loader.bypassAllowed && index == 0)) return;
     if (loader.isClosing()) return;
     ThreadPool::removeJobs(loadCabinetImpulseJob, &loader, jobKey(loader));
     loader.jobsQueued.store(true);

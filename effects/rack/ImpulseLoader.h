@@ -73,6 +73,8 @@ private:
 
 /** The cached list of the loader's folder, built first when missing. */
 std::vector<std::string> listImpulseFiles(const ImpulseLoader& loader);
+/** The length of that list, without copying it (once the list is built, allocates nothing). */
+int countImpulseFiles(const ImpulseLoader& loader);
 /**
     In an already built list of folderName: 0 for "Bypass" where the list allows it, else the first
     index whose base name equals fileName exactly; -1 when there is no list or no such file.
@@ -83,7 +85,8 @@ void freeImpulseFileCache();
 
 /**
     Chooses list index `index` for the loader and queues its load job (after removing a queued one);
-    nothing when the index is already chosen. Runs on the thread that sets parameters.
+    nothing when the index is already chosen, and no job for "Bypass" or an index past the list.
+    Runs on the thread that sets parameters.
 */
 void requestImpulseLoad(ImpulseLoader& loader, int index, float sampleRate);
 /** Removes the loader's queued load jobs; a running one goes on. */

@@ -22,9 +22,9 @@ constexpr float kWetScale = 0.4f;
 
 constexpr int kMix = 0, kInput = 1, kFile0 = 2, kBalance = 4, kFile1 = 5, kOutput = 7, kFirstBand = 8, kQ = 14;
 
-const char* const kNames[Innerspace::kParamCount] = {"Mix",   "Input", "",     "",     "Balance",
-                                                      "",      "",      "Output", "50Hz", "100Hz",
-                                                      "500Hz", "1Khz",  "5Khz", "10Khz", "Q"};
+const char* const kNames[Innerspace::kParamCount] = {
+    "Mix",    "Input",  "File 1", "Spacer 1", "Balance", "File 2", "Spacer 2", "Output",
+    "50Hz",   "100Hz",  "500Hz",  "1Khz",     "5Khz",    "10Khz",  "Q"};
 
 /** The equaliser parameter behind a unit parameter, -1 for the unit's own. */
 int equaliserIndex(int index)
@@ -70,6 +70,7 @@ int Innerspace::paramKind(int k)
 
 float Innerspace::paramDefault(int k)
 {
+    if (k == kFile0 || k == kFile1) return 0.0f; // "Bypass"
     return k == kOutput ? unityFaderPosition() : 0.5f;
 }
 
@@ -109,8 +110,10 @@ Innerspace::Innerspace() : EffModule(nullptr, 1, kParamCount)
         loaders[k].model = &cabinets[k];
         slotGains[k].target = slotGains[k].current = -1.0f;
     }
+    // The folder's list is built now, so that choosing a file later only looks it up.
+    countImpulseFiles(loaders[0]);
     for (int i = 0; i < kParamCount; ++i)
-        Innerspace::setParameter(i, i == kFile0 || i == kFile1 ? 0.0f : 0.5f);
+        Innerspace::setParameter(i, paramDefault(i));
 }
 
 Innerspace::~Innerspace()
@@ -280,4 +283,5 @@ EffSpeakerbox::EffSpeakerbox()
 {
     // Its loaders and its saved file names both use this one folder, so a restored index names the same file.
     setFolderName("SpeakerBox");
+    countImpulseFiles(getLoader(0));
 }

@@ -70,6 +70,13 @@ protected:
         freeImpulseFileCache();
     }
 
+    void TearDown() override
+    {
+        fs::remove_all(getImpulseFolder("Innerspace"));
+        fs::remove_all(getImpulseFolder("SpeakerBox"));
+        freeImpulseFileCache();
+    }
+
     static void waitForLoads(Innerspace& unit)
     {
         for (int i = 0; i < 5000; ++i)
@@ -99,19 +106,21 @@ TEST(Innerspace, RegistryAnswersAndNames)
         EXPECT_EQ(getEffectParamKind(type, 6), 8);
         EXPECT_EQ(getEffectParamDefault(type, 7), 0.75f);
         EXPECT_EQ(getEffectParamDefault(type, 4), 0.5f);
+        EXPECT_EQ(getEffectParamDefault(type, 2), 0.0f); // "Bypass"
         unit->getParameterName(12, name);
         EXPECT_STREQ(name, "5Khz");
     }
     EXPECT_STREQ(getEffectTypeDisplayName(46), "Impulse Test");
 }
 
-TEST(Innerspace, StartsWithTheDryPathRampingToAThirdOfTheInput)
+TEST(Innerspace, StartsWithTheDryPathRampingUpAtOneThousandthPerSample)
 {
     Innerspace unit;
-    Stereo s(384, 1.0f);
+    Stereo s(1024, 1.0f);
     run(unit, s);
-    const float target = 0.75f * faderToGain(0.5f);
-    EXPECT_NEAR(target, 0.333f, 0.001f);
+    // Mix 0.5 and unity output: the dry path settles at 1 - 0.5^2 after 750 samples, the slots are off.
+    const float target = 0.75f * faderToGain(0.75f);
+    EXPECT_NEAR(target, 0.75f, 1e-4f);
     for (size_t i = 0; i < s.left.size(); ++i)
     {
         ASSERT_NEAR(s.left[i], std::min(0.001f * float(i + 1), target), 2e-5f) << i;
