@@ -3,6 +3,7 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/voice/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjFileOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,12 @@ float Innerspace::paramDefault(int k)
 {
     if (k == kFile0 || k == kFile1) return 0.0f; // "Bypass"
     return k == kOutput ? unityFaderPosition() : 0.5f;
+}
+
+void Innerspace::writeFileMenu(int type, XjString& text)
+{
+    const std::string folder = getImpulseFolder(type == kTypeImpulseTest ? "SpeakerBox" : "Innerspace");
+    writeFolderMenuXml(folder.c_str(), "wav", text, kBypassEntry, false, nullptr);
 }
 
 //==============================================================================

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class XjString;
+
 /** Registers the convolution units: Innerspace (type 53) and Impulse Test (type 46). */
 void registerInnerspaceUnits();
 
@@ -46,6 +48,8 @@ public:
 
     static int paramKind(int k);
     static float paramDefault(int k);
+    /** The file menu of type 46 or 53 (the registry's structured menu): "Bypass", then the folder's WAV files. */
+    static void writeFileMenu(int type, XjString& text);
 
 protected:
     /** Points both loaders at another impulse folder. */

@@ -52,6 +52,32 @@ Stereo noise(size_t n, unsigned seed)
     return s;
 }
 
+/** The unit's element of a rack document, with what its archive operation writes inside. */
+std::string writeUnitElement(EffModule& unit)
+{
+    XjString text;
+    ObjectArchive archive(&text);
+    ArchiveElement element;
+    if (!archive.openForWrite(element)) return {};
+    element.writeStart("EFFMODULE");
+    element.endStartTag();
+    EXPECT_EQ(unit.archive(element, nullptr, 1), 1);
+    element.writeEnd("EFFMODULE");
+    archive.close();
+    return text.getText();
+}
+
+/** Reads a unit's element back through its archive operation. */
+void readUnitElement(const std::string& document, EffModule& unit)
+{
+    XjString copy(document.c_str());
+    ObjectArchive archive(&copy);
+    ArchiveElement root, element;
+    ASSERT_TRUE(archive.openForRead(root));
+    ASSERT_TRUE(root.nextChild(element));
+    unit.archive(element, nullptr, 0);
+}
+
 /** The factory folder of the unit, holding hall.wav (stereo taps) and Room.wav (mono), listed afresh. */
 class InnerspaceFiles : public ::testing::Test
 {
@@ -213,37 +239,18 @@ TEST_F(InnerspaceFiles, ArchiveKeepsTheFilesOfSlotsThatAreOn)
     waitForLoads(unit);
     unit.setParameter(5, 0.0f); // slot 1 off: not saved
 
-    XjString text;
-    {
-        ObjectArchive archive(&text);
-        ArchiveElement element;
-        ASSERT_TRUE(archive.openForWrite(element));
-        element.writeStart("EFFMODULE");
-        element.endStartTag();
-        EXPECT_EQ(unit.archive(element, nullptr, 1), 1);
-        element.writeEnd("EFFMODULE");
-        archive.close();
-    }
-    const std::string written = text.getText();
+    const std::string written = writeUnitElement(unit);
     EXPECT_NE(written.find("File0=\"hall\""), std::string::npos) << written;
     EXPECT_EQ(written.find("File1"), std::string::npos) << written;
 
-    auto restore = [](const char* document, Innerspace& target) {
-        XjString copy(document);
-        ObjectArchive archive(&copy);
-        ArchiveElement root, element;
-        ASSERT_TRUE(archive.openForRead(root));
-        ASSERT_TRUE(root.nextChild(element));
-        target.archive(element, nullptr, 0);
-    };
     Innerspace restored;
     restored.EffModule::setParameter(5, 0.5f);
-    restore(written.c_str(), restored);
+    readUnitElement(written, restored);
     EXPECT_EQ(restored.getParameter(2), intToParam(1));
     EXPECT_EQ(restored.getParameter(5), 0.0f);
 
     // Names match case-insensitively; a name no longer in the folder gives "Bypass".
-    restore("<EFFMODULE><Impulses File0=\"ROOM\" File1=\"gone\"/></EFFMODULE>", restored);
+    readUnitElement("<EFFMODULE><Impulses File0=\"ROOM\" File1=\"gone\"/></EFFMODULE>", restored);
     EXPECT_EQ(restored.getParameter(2), intToParam(2));
     EXPECT_EQ(restored.getParameter(5), 0.0f);
 }
@@ -262,22 +269,14 @@ TEST_F(InnerspaceFiles, ImpulseTestUsesItsOwnFolderForFilesAndArchives)
     waitForLoads(speaker);
     EXPECT_EQ(fs::path(speaker.getLoader(0).lastPath).filename(), "cab.wav");
 
-    XjString text;
-    ObjectArchive archive(&text);
-    ArchiveElement element;
-    ASSERT_TRUE(archive.openForWrite(element));
-    element.writeStart("EFFMODULE");
-    element.endStartTag();
-    unit->archive(element, nullptr, 1);
-    element.writeEnd("EFFMODULE");
-    archive.close();
-
     std::unique_ptr<EffModule> restored(createEffectUnit(46));
-    ObjectArchive reader(&text);
-    ArchiveElement root, child;
-    ASSERT_TRUE(reader.openForRead(root));
-    ASSERT_TRUE(root.nextChild(child));
-    restored->archive(child, nullptr, 0);
+    readUnitElement(writeUnitElement(*unit), *restored);
     EXPECT_EQ(restored->getParameter(2), intToParam(1));
     EXPECT_EQ(findImpulseIndex(getEffectTypeDisplayName(46), "cab"), -1); // not a folder name
+
+    // Its file menu shows the same folder.
+    XjString menu;
+    Innerspace::writeFileMenu(46, menu);
+    const std::string text = menu.getText();
+    EXPECT_LT(text.find("Bypass"), text.find("cab")) << text;
 }
