@@ -1,7 +1,7 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
 
 #include "effects/rack/RankingDatabase.h"
-
+#include "effects/rack/units/InnerspaceUnits.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
 
@@ -14,6 +14,7 @@ void registerAllFamilies()
 {
     registerModelWrapperUnits();
     registerModulationUnits();
+    registerInnerspaceUnits();
 }
 } // namespace
 
