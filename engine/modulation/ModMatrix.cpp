@@ -142,6 +142,12 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     record->converter = converter;
     targets.append(&record);
     const int index = targets.count - 1;
+    if (paramId >= 0 && paramId < kMaxTableId)
+    {
+        if (static_cast<size_t>(paramId) >= targetIndexById.size())
+            targetIndexById.resize(static_cast<size_t>(paramId) + 1, -1);
+        if (targetIndexById[static_cast<size_t>(paramId)] < 0) targetIndexById[static_cast<size_t>(paramId)] = index;
+    }
     if (target != nullptr)
     {
         target->index = index;
@@ -394,6 +400,9 @@ int ModMatrix::getTargetParamId(int i) const
 
 int ModMatrix::indexOfTargetId(int paramId) const
 {
+    if (paramId >= 0 && paramId < kMaxTableId)
+        return static_cast<size_t>(paramId) < targetIndexById.size() ? targetIndexById[static_cast<size_t>(paramId)]
+                                                                     : -1;
     for (int i = 0; i < targets.count; ++i)
         if (recordAt(i)->paramId == paramId) return i;
     return -1;

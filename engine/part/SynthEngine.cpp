@@ -1,6 +1,7 @@
 #include "engine/part/SynthEngine.h"
 
 #include "engine/part/PartParamLayout.h"
+#include "foundation/ThreadPool.h"
 
 #include <string>
 
@@ -52,7 +53,11 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
     if (buildNotes) buildNotePool();
 }
 
-SynthEngine::~SynthEngine() = default;
+SynthEngine::~SynthEngine()
+{
+    ThreadPool::removeJobs(&SynthEngine::voiceGrowthJob, this, voiceGrowthKey());
+    ThreadPool::waitUntilAllThreadsIdle(voiceGrowthKey());
+}
 
 void SynthEngine::registerModulationSources(bool skipSampledOscs)
 {
