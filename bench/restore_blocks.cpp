@@ -1,8 +1,9 @@
 // The blocks right after a load, at 48 kHz in 128-frame blocks (a budget of 2.67 ms each): the
-// master plays the default multi of eight synthesized parts with a held key in each, then a
-// host state, part 1's patch file or a multi file (all eight parts) is loaded into it and the
-// next blocks are rendered one by one. Counters: "worst_block_ms" (the slowest of those blocks,
-// wall time), "mean_block_ms" and "budget_ms"; the load itself is not timed (it runs off the
+// master plays the default multi of eight synthesized parts, then a host state, part 1's patch
+// file or a multi file (all eight parts) is loaded into it, a key goes down on every part and
+// the next blocks are rendered one by one. Counters: "worst_block_ms" (the slowest of those
+// blocks, wall time), "worst_block_cpu_ms" (the most CPU time one of them took: steadier on a
+// busy machine), "mean_block_ms" and "budget_ms"; the load itself is not timed (it runs off the
 // audio thread in a host).
 
 #include "bench/RenderBench.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -27,6 +29,14 @@ constexpr float kRate = 48000.0f;
 constexpr double kBudgetMs = 1000.0 * kFrames / kRate;
 /** Blocks rendered and timed after each load (0.27 s). */
 constexpr int kBlocksAfterLoad = 100;
+
+/** CPU time of the calling thread in milliseconds. */
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1000.0 * double(t.tv_sec) + 1.0e-6 * double(t.tv_nsec);
+}
 
 enum LoadKind
 {
@@ -65,12 +75,13 @@ void RestoreBlocks(benchmark::State& state)
     for (auto& channel : channels)
         outputs.push_back(channel.data());
     const auto render = [&] { master.processReplacing(nullptr, outputs.data(), kFrames); };
-    for (int b = 0; b < 50; ++b)
-        render();
-    MasterEventList events;
-    for (int i = 0; i < kParts; ++i)
-        events.addMidi(0x90 | i, keyOfVoice(0), 100, 0);
-    master.processEvents(events.asVstEvents());
+    const auto keys = [&](int status)
+    {
+        MasterEventList events;
+        for (int i = 0; i < kParts; ++i)
+            events.addMidi(status | i, keyOfVoice(0), 100, 0);
+        master.processEvents(events.asVstEvents());
+    };
     for (int b = 0; b < 50; ++b)
         render();
 
@@ -94,7 +105,7 @@ void RestoreBlocks(benchmark::State& state)
         [&] { return firstPart.loadPatchFromFile(patchPath.c_str(), "Nimbra", -1); },
         [&] { return master.loadMultiFromFile(multiPath.c_str(), "Nimbra", 0); }};
 
-    double worst = 0.0, total = 0.0;
+    double worst = 0.0, worstCpu = 0.0, total = 0.0;
     long blocks = 0;
     for (auto _ : state)
     {
@@ -104,19 +115,27 @@ void RestoreBlocks(benchmark::State& state)
             state.SkipWithError("load failed");
             break;
         }
+        keys(0x90);
         state.ResumeTiming();
         for (int b = 0; b < kBlocksAfterLoad; ++b)
         {
+            const double cpuStart = threadCpuMs();
             const auto start = std::chrono::steady_clock::now();
             render();
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            worstCpu = std::max(worstCpu, threadCpuMs() - cpuStart);
             worst = std::max(worst, ms);
             total += ms;
             ++blocks;
         }
+        state.PauseTiming();
+        keys(0x80);
+        render();
+        state.ResumeTiming();
     }
     state.counters["worst_block_ms"] = worst;
+    state.counters["worst_block_cpu_ms"] = worstCpu;
     state.counters["mean_block_ms"] = blocks > 0 ? total / double(blocks) : 0.0;
     state.counters["budget_ms"] = kBudgetMs;
     master.cleanup();
