@@ -44,10 +44,7 @@ double residentBytes()
 std::unique_ptr<KestrinMasterEngine> createInstance()
 {
     auto master = std::make_unique<KestrinMasterEngine>(nullptr);
-    master->initialize(nullptr);
-    master->setSampleRate(48000.0f);
-    master->setMaximumBlockSize(128);
-    master->loadDefaultMulti(0);
+    startWithDefaultMulti(*master, 48000.0f, 128); // no default multi here: the factory settings
     master->waitForBackgroundJobs();
     return master;
 }

@@ -60,10 +60,7 @@ void RestoreBlocks(benchmark::State& state)
         return;
     }
     KestrinMasterEngine master(nullptr);
-    master.initialize(nullptr);
-    master.setSampleRate(kRate);
-    master.setMaximumBlockSize(kFrames);
-    if (master.loadDefaultMulti(0) != 1)
+    if (!startWithDefaultMulti(master, kRate, kFrames))
     {
         state.SkipWithError("default multi not loaded");
         return;

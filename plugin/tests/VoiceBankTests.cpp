@@ -23,14 +23,6 @@ constexpr int kBlock = 512;
 constexpr int kHeldKeys = 64;
 constexpr int kFirstKey = 30;
 
-std::unique_ptr<KestrinMasterEngine> newMaster()
-{
-    auto master = std::make_unique<KestrinMasterEngine>(nullptr);
-    master->initialize(nullptr);
-    master->setSampleRate(kRate);
-    return master;
-}
-
 KestrinEngine& firstPart(KestrinMasterEngine& master)
 {
     return *static_cast<KestrinEngine*>(master.getPart(0));
@@ -101,19 +93,19 @@ TEST(VoiceBanks, PatchWithEveryVoiceMultiplierPlaysAllVoicesLoadedAndRestored)
     useFreshXdgFolders();
     const std::string patch = std::string(std::getenv("XDG_DATA_HOME")) + "/Every Voice.prt_nbr";
     {
-        auto author = newMaster();
+        auto author = newProductMaster(kRate);
         makeEveryVoicePatch(firstPart(*author));
         ASSERT_EQ(firstPart(*author).savePatchFile(patch.c_str(), "Nimbra"), 1);
         author->cleanup();
     }
-    auto loaded = newMaster();
+    auto loaded = newProductMaster(kRate);
     ASSERT_EQ(firstPart(*loaded).loadPatchFromFile(patch.c_str(), "Nimbra", -1), 1);
     expectEveryVoicePlays(*loaded, "patch loaded");
 
     XjString chunk;
     loaded->getChunk(chunk);
     loaded->cleanup();
-    auto restored = newMaster();
+    auto restored = newProductMaster(kRate);
     ASSERT_EQ(restored->setChunk(chunk.getText(), static_cast<int>(chunk.getLength())), 1);
     expectEveryVoicePlays(*restored, "state restored");
     restored->cleanup();
