@@ -1,7 +1,6 @@
 #include "engine/part/SynthEngine.h"
 
 #include "engine/part/PartParamLayout.h"
-#include "foundation/ThreadPool.h"
 
 #include <string>
 
@@ -55,8 +54,7 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
 
 SynthEngine::~SynthEngine()
 {
-    ThreadPool::removeJobs(&SynthEngine::voiceGrowthJob, this, voiceGrowthKey());
-    ThreadPool::waitUntilAllThreadsIdle(voiceGrowthKey());
+    stopVoiceGrowth();
 }
 
 void SynthEngine::registerModulationSources(bool skipSampledOscs)

@@ -789,6 +789,8 @@ protected:
     /** Queues growVoiceResources on the thread pool (from the audio thread: never waits). */
     void requestVoiceGrowth();
     static void voiceGrowthJob(void* part);
+    /** Drops a queued growth job and waits for a running one (before the part is taken down). */
+    void stopVoiceGrowth();
     /** The thread-pool key of the part's growth jobs. */
     uint64_t voiceGrowthKey() const;
     /** A new note of the part's note class with its pool number. */

@@ -102,6 +102,12 @@ void SynthEngine::requestVoiceGrowth()
                        voiceGrowthKey());
 }
 
+void SynthEngine::stopVoiceGrowth()
+{
+    ThreadPool::removeJobs(&SynthEngine::voiceGrowthJob, this, voiceGrowthKey());
+    ThreadPool::waitUntilAllThreadsIdle(voiceGrowthKey());
+}
+
 uint64_t SynthEngine::voiceGrowthKey() const
 {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&voiceGrowthMutex));
