@@ -144,9 +144,9 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     const int index = targets.count - 1;
     if (paramId >= 0 && paramId < kMaxTableId)
     {
-        if (static_cast<size_t>(paramId) >= targetIndexById.size())
-            targetIndexById.resize(static_cast<size_t>(paramId) + 1, -1);
-        if (targetIndexById[static_cast<size_t>(paramId)] < 0) targetIndexById[static_cast<size_t>(paramId)] = index;
+        const auto id = static_cast<size_t>(paramId);
+        if (id >= targetIndexById.size()) targetIndexById.resize(id + 1, -1);
+        if (targetIndexById[id] < 0) targetIndexById[id] = index;
     }
     if (target != nullptr)
     {
@@ -401,8 +401,10 @@ int ModMatrix::getTargetParamId(int i) const
 int ModMatrix::indexOfTargetId(int paramId) const
 {
     if (paramId >= 0 && paramId < kMaxTableId)
-        return static_cast<size_t>(paramId) < targetIndexById.size() ? targetIndexById[static_cast<size_t>(paramId)]
-                                                                     : -1;
+    {
+        const auto id = static_cast<size_t>(paramId);
+        return id < targetIndexById.size() ? targetIndexById[id] : -1;
+    }
     for (int i = 0; i < targets.count; ++i)
         if (recordAt(i)->paramId == paramId) return i;
     return -1;

@@ -61,7 +61,8 @@ void SynthEngine::growVoiceResources()
 {
     if (!notesAllocated) return;
     std::lock_guard<std::mutex> guard(voiceGrowthMutex);
-    const int wanted = std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
+    const int wanted =
+        std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
     bool needsBank[kLayerCount];
     for (int layer = 0; layer < kLayerCount; ++layer)
         needsBank[layer] = layerNeedsVoiceBank(layer);

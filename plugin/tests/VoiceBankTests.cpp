@@ -76,7 +76,8 @@ void expectEveryVoicePlays(KestrinMasterEngine& master, const char* when)
         master.processReplacing(nullptr, out.pointers(), kBlock);
     KestrinEngine& part = firstPart(master);
     ASSERT_EQ(part.countSoundingNotes(), kHeldKeys);
-    for (auto* note = part.firstSoundingNote(); note != nullptr; note = static_cast<XjLayeredNote*>(note->next))
+    for (auto* note = part.firstSoundingNote(); note != nullptr;
+         note = static_cast<XjLayeredNote*>(note->next))
     {
         EXPECT_EQ(startedVoices(note->synthOsc[0]), 8) << "unison, key " << note->getNoteId();
         EXPECT_EQ(note->synthOsc[1].multiplierEnabled, 1) << "granular, key " << note->getNoteId();
