@@ -109,6 +109,16 @@ inline std::string writeDefaultSynthMulti()
     return saved == 1 ? std::string() : std::string("default multi not saved to ") + path.getText();
 }
 
+/** Starts master as the plug-in starts an instance: initialised, then the user's default multi
+    (written by writeDefaultSynthMulti) read. False when the multi was not read. */
+inline bool startWithDefaultMulti(KestrinMasterEngine& master, float rate, int maximumFrames)
+{
+    master.initialize(nullptr);
+    master.setSampleRate(rate);
+    master.setMaximumBlockSize(maximumFrames);
+    return master.loadDefaultMulti(0) == 1;
+}
+
 /** Held voices of part when voices are spread over the parts as evenly as they go. */
 inline int voicesOfPart(int voices, int part)
 {

@@ -39,6 +39,10 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
     int expected = 2;
     if (loadingState.load() == 1 || loadingState.compare_exchange_strong(expected, 0)) return 0;
     if (!notesAllocated || bundles == nullptr || bundles[0] == nullptr) return 0;
+    // Notes made in the background since the Polyphony asked for them join the pool.
+    if (notePool.getCount() < wantedPoolCount.load(std::memory_order_relaxed) &&
+        notePool.getCount() < notesMade.load(std::memory_order_acquire))
+        resizeNotePool(wantedPoolCount.load(std::memory_order_relaxed));
 
     pitchBendEventCount = 0;
     dispatchQueuedEvents(0);
