@@ -84,7 +84,7 @@ plain=$(counter "BM_PlainVoice/voices:$NOTES/block:256$")
 
 echo "Held-note workload: $NOTES notes from key $FIRST_KEY, ${RATE} Hz, ${HELD} s"
 printf '%-58s %8s\n' "voice" "ms CPU per voice-second"
-printf '%-58s %8s\n' "FluidSynth $(fluidsynth --version 2>/dev/null | awk 'NR == 1 { print $3 }'), TimGM6mb \"Lead 2 (sawtooth)\", $voices voices" "$fluid"
+printf '%-58s %8s\n' "FluidSynth $(fluidsynth --version 2>/dev/null | awk 'NR == 1 { print $NF }'), TimGM6mb \"Lead 2 (sawtooth)\", $voices voices" "$fluid"
 printf '%-58s %8s\n' "Nimbra: saw + state-variable low-pass + ADSR (part engine)" "$ours"
 printf '%-58s %8s\n' "plain: wavetable saw + 2-pole SVF + linear ADSR" "$plain"
 awk -v f="$fluid" -v o="$ours" -v p="$plain" \
