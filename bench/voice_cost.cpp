@@ -22,7 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,19 +37,6 @@ constexpr int kNotesPerPart = 32;
 constexpr int kSettleBlocks = 30;
 /** The patch variant of makeSynthPatch whose filter is the linear state-variable low-pass. */
 constexpr int kSvfVariant = 2;
-
-void noteOn(SynthEngine& part, int key)
-{
-    Vst2::VstMidiEvent midi{};
-    midi.type = Vst2::kVstMidiType;
-    midi.byteSize = sizeof(midi);
-    midi.midiData[0] = static_cast<char>(0x90);
-    midi.midiData[1] = static_cast<char>(key);
-    midi.midiData[2] = 100;
-    Vst2::VstEvent event;
-    std::memcpy(&event, &midi, sizeof(event));
-    part.queueEvent(event, 0, nullptr);
-}
 
 /** Parts of the real engine holding notes of the saw patch, rendered block by block. */
 class EngineVoices
