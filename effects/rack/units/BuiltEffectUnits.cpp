@@ -1,5 +1,7 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
 
+#include "effects/rack/units/DelayAndReverbUnits.h"
+
 #include <mutex>
 
 namespace
@@ -7,6 +9,7 @@ namespace
 // One line per unit family; each family's register function sits beside its units.
 void registerAllFamilies()
 {
+    registerDelayAndReverbUnits();
 }
 } // namespace
 
