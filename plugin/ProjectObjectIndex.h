@@ -12,6 +12,8 @@ struct LibraryRecord
     /** The index file's name (its extension kind, e.g. "prt_nbr"). */
     XjString indexName;
     bool isUser = false;
+    /** The folder of the user's supplemental indexes (the pairs added to read-only libraries); empty for none. */
+    XjString supplementalFolder;
 };
 
 using LibraryList = std::vector<LibraryRecord>;

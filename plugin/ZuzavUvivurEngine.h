@@ -410,8 +410,11 @@ protected:
     {
         (void)list, (void)kind, (void)folder;
     }
-    /** Removes libraries before an index is built; this product removes none. */
-    virtual void pruneLibraryList(LibraryList& list) { (void)list; }
+    /**
+        Removes libraries before an index is built: where the full edition of a sibling product's
+        library is present, the last library of its lighter edition goes (one at most).
+    */
+    virtual void pruneLibraryList(LibraryList& list);
     /** Creates part i; the product class makes its part engines. Null leaves the entry empty. */
     virtual XjEngine* newPart(int index);
     /** Per-event hook before anything else; does nothing in the master. */

@@ -3,9 +3,11 @@
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "engine/part/SynthEngineXMLParser.h"
 #include "foundation/DiagnosticsLog.h"
+#include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"
 #include "plugin/MasterPartLink.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -41,7 +43,7 @@ class LibraryIndexBuilder : public ObjectIndexBuilder
 {
 public:
     void addLibrariesFromFolder(LibraryList& list, const char* root, const char* extension, bool factoryOnly,
-                                const char*) override
+                                const char* supplementalFolder) override
     {
         XjString kindFolder(root);
         if (factoryOnly) appendPathComponent(kindFolder, "Factory");
@@ -55,6 +57,7 @@ public:
             record.folder = *folders.at(i);
             record.indexName = extension;
             record.isUser = !factoryOnly;
+            if (supplementalFolder != nullptr) record.supplementalFolder = supplementalFolder;
             list.push_back(record);
         }
     }
@@ -70,6 +73,16 @@ public:
             options.libraryName = record.name.getText();
             if (std::strncmp(record.indexName.getText(), "prt_", 4) == 0)
                 options.attributeSource = &SynthEngineXMLParser::getInstance();
+            // Tags on read-only libraries go to the user's one supplemental index of the kind.
+            XjString supplemental;
+            if (record.supplementalFolder.getLength() > 0)
+            {
+                ensureFolderExists(record.supplementalFolder.getText());
+                XjString fileName(record.indexName);
+                fileName.append(".index");
+                joinPathInto(record.supplementalFolder.getText(), supplemental, fileName.getText());
+                options.supplementalIndexPath = supplemental.getText();
+            }
             libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(
                 record.folder.getText(), record.indexName.getText(), options));
         }
@@ -158,6 +171,29 @@ void ZuzavUvivurEngine::buildSearchIndexes()
             "button",
             patchIndex->getInconsistentLibrary());
     logMessage("After open/load Part index");
+}
+
+namespace
+{
+/** The lighter and the full edition of sibling products whose libraries may both be installed. */
+constexpr const char* kSiblingEditions[][2] = {{"Nimbra Sketch", "Nimbra Studio"}};
+} // namespace
+
+void ZuzavUvivurEngine::pruneLibraryList(LibraryList& list)
+{
+    for (const auto& editions : kSiblingEditions)
+    {
+        const bool hasFull = std::any_of(list.begin(), list.end(), [&](const LibraryRecord& record)
+                                         { return record.name.find(editions[1]) >= 0; });
+        if (!hasFull) continue;
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (it->name.find(editions[0]) >= 0)
+            {
+                list.erase(std::next(it).base());
+                logMessage("DUL prune C");
+                return;
+            }
+    }
 }
 
 void ObjectIndexBuilder::installLibraryBuilder()

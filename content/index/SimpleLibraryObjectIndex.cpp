@@ -1,4 +1,5 @@
 #include "content/index/SimpleLibraryObjectIndex.h"
+#include "content/index/SupplementalSimpleLibraryObjectIndex.h"
 
 #include "content/index/AttributeValueGroup.h"
 #include "content/index/SimpleEntryDescriptor.h"
@@ -103,11 +104,11 @@ bool findAttributeText(const ArchiveElement& element, int depth, XjString& text)
 //==============================================================================
 SimpleLibraryObjectIndex::SimpleLibraryObjectIndex(const char* folder, const char* ext,
                                                    const LibraryIndexOptions& options)
-    : extension(textOr(ext)), libraryFolder(textOr(folder)),
+    : checkLibrary(options.checkLibrary), extension(textOr(ext)), libraryFolder(textOr(folder)),
       libraryName(options.libraryName != nullptr ? options.libraryName : "noNickname"),
-      recursive(options.recursive), checkLibrary(options.checkLibrary), pathSensitive(options.pathSensitive),
+      recursive(options.recursive), pathSensitive(options.pathSensitive),
       singleLibrary(options.singleLibrary), categoriesFromFolders(options.categoriesFromFolders),
-      attributeSource(options.attributeSource)
+      attributeSource(options.attributeSource), supplementalIndexPath(options.supplementalIndexPath)
 {
     toForwardSlashes(libraryFolder);
     removeTrailingSeparators(libraryFolder);
@@ -398,7 +399,7 @@ bool SimpleLibraryObjectIndex::findEntry(SimpleEntryDescriptor& entry, ArchiveEl
     return false;
 }
 
-bool SimpleLibraryObjectIndex::readEntry(SimpleEntryDescriptor& entry)
+bool SimpleLibraryObjectIndex::readEntry(SimpleEntryDescriptor& entry, bool includeSupplemental)
 {
     ArchiveElement found;
     XjString folder;
@@ -408,11 +409,13 @@ bool SimpleLibraryObjectIndex::readEntry(SimpleEntryDescriptor& entry)
     auto* element = static_cast<TiXmlElement*>(found.node);
     for (TiXmlElement* attr = element->FirstChildElement("ATTR"); attr != nullptr;
          attr = attr->NextSiblingElement("ATTR"))
-        entry.attributes.add(attr->Attribute("NAME"), attr->Attribute("VALUE"), true);
+        if (includeSupplemental || attr->Attribute("SUPL") == nullptr)
+            entry.attributes.add(attr->Attribute("NAME"), attr->Attribute("VALUE"), true);
     return true;
 }
 
-bool SimpleLibraryObjectIndex::writeEntry(SimpleEntryDescriptor& entry)
+bool SimpleLibraryObjectIndex::writeEntry(SimpleEntryDescriptor& entry, bool categories,
+                                          SimpleEntryDescriptor* stored)
 {
     TiXmlElement* index = firstIndexElement();
     if (index == nullptr) return false;
@@ -424,14 +427,17 @@ bool SimpleLibraryObjectIndex::writeEntry(SimpleEntryDescriptor& entry)
     const bool existed = findEntry(probe, &found, nullptr, nullptr, false, nullptr);
 
     // A read-only library's own pairs stay unmarked; what the user added is marked.
-    AttributeValueGroup own;
+    SimpleEntryDescriptor own;
+    own.name = entry.name;
+    own.library = entry.library;
+    own.folderPath = entry.folderPath;
     TiXmlElement* element = existed ? static_cast<TiXmlElement*>(found.node) : nullptr;
     if (element != nullptr)
     {
         for (TiXmlElement* attr = element->FirstChildElement("ATTR"); attr != nullptr;
              attr = attr->NextSiblingElement("ATTR"))
             if (readOnly && attr->Attribute("SUPL") == nullptr)
-                own.add(attr->Attribute("NAME"), attr->Attribute("VALUE"), true);
+                own.attributes.add(attr->Attribute("NAME"), attr->Attribute("VALUE"), true);
         while (TiXmlElement* attr = element->FirstChildElement("ATTR"))
             element->RemoveChild(attr);
     }
@@ -443,7 +449,7 @@ bool SimpleLibraryObjectIndex::writeEntry(SimpleEntryDescriptor& entry)
     element->SetAttribute("PATH", entry.folderPath.getText());
 
     addAttr(*element, kLibraryAttribute, entry.library.getText(), false);
-    if (categoriesFromFolders)
+    if (categories)
     {
         XjStringList values, names;
         categoryAttributesFromPath(entry.folderPath.getText(), getPathDepth(libraryFolder.getText()) - 1,
@@ -456,8 +462,9 @@ bool SimpleLibraryObjectIndex::writeEntry(SimpleEntryDescriptor& entry)
         const char* name = entry.attributes.names.at(i)->getText();
         const char* value = entry.attributes.values.at(i)->getText();
         if (AttributeValueGroup::isLocationAttribute(name)) continue;
-        addAttr(*element, name, value, readOnly && own.indexOf(name, value) < 0);
+        addAttr(*element, name, value, readOnly && own.attributes.indexOf(name, value) < 0);
     }
+    if (stored != nullptr) *stored = own;
     return existed;
 }
 
@@ -465,10 +472,60 @@ bool SimpleLibraryObjectIndex::addOrReplaceEntry(const SimpleEntryDescriptor& en
 {
     if (document == nullptr) return false;
     if (checkLibrary && entry.library.compare(libraryName) != 0) return false;
-    SimpleEntryDescriptor stored(entry);
-    writeEntry(stored);
-    // A read-only library keeps the change in memory only.
-    return readOnly || saveIndexFile(nullptr);
+    SimpleEntryDescriptor written(entry), stored;
+    const bool existed = writeEntry(written, categoriesFromFolders, &stored);
+    if (!readOnly) return saveIndexFile(nullptr);
+
+    // A read-only library keeps what the user added in the supplemental index, or in memory only.
+    std::unique_ptr<SupplementalSimpleLibraryObjectIndex> supplemental(openSupplementalIndex());
+    if (supplemental == nullptr) return true;
+    if (!existed) return false;
+    SimpleEntryDescriptor difference;
+    attributeDifference(entry, stored, difference);
+    if (difference.attributes.count() == 0)
+    {
+        supplemental->removeEntry(difference, false);
+        return supplemental->saveIndexFile(libraryFolder.getText());
+    }
+    return supplemental->storeDifference(difference, libraryFolder.getText());
+}
+
+void SimpleLibraryObjectIndex::attributeDifference(const SimpleEntryDescriptor& entry,
+                                                   const SimpleEntryDescriptor& stored,
+                                                   SimpleEntryDescriptor& difference)
+{
+    difference.name = entry.name;
+    difference.library = entry.library;
+    difference.folderPath = entry.folderPath;
+    difference.attributes.clear();
+    for (int i = 0; i < entry.attributes.count(); ++i)
+    {
+        const char* name = entry.attributes.names.at(i)->getText();
+        const char* value = entry.attributes.values.at(i)->getText();
+        if (stored.attributes.indexOf(name, value) < 0) difference.attributes.add(name, value, true);
+    }
+}
+
+SupplementalSimpleLibraryObjectIndex* SimpleLibraryObjectIndex::openSupplementalIndex()
+{
+    if (supplementalIndexPath.getLength() == 0) return nullptr;
+    return SupplementalSimpleLibraryObjectIndex::open(supplementalIndexPath.getText());
+}
+
+void SimpleLibraryObjectIndex::addSupplementalAttributes(const SimpleEntryDescriptor& entry)
+{
+    SimpleEntryDescriptor probe(entry);
+    ArchiveElement found;
+    if (!findEntry(probe, &found, nullptr, nullptr, false, nullptr)) return;
+    auto* element = static_cast<TiXmlElement*>(found.node);
+    for (int i = 0; i < entry.attributes.count(); ++i)
+    {
+        TiXmlElement attr("ATTR");
+        attr.SetAttribute("NAME", entry.attributes.names.at(i)->getText());
+        attr.SetAttribute("VALUE", entry.attributes.values.at(i)->getText());
+        attr.SetAttribute("SUPL", "yes");
+        element->InsertEndChild(attr);
+    }
 }
 
 bool SimpleLibraryObjectIndex::removeEntry(const SimpleEntryDescriptor& entry, bool save)

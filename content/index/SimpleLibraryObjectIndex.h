@@ -27,7 +27,14 @@ struct LibraryIndexOptions
     bool singleLibrary = false;
     /** False makes the library read-only. */
     bool writable = true;
+    /**
+        The user's supplemental index file ("<folder>/<kind>.index") that keeps the pairs a user
+        adds to entries of this library while it is read-only; null for none.
+    */
+    const char* supplementalIndexPath = nullptr;
 };
+
+class SupplementalSimpleLibraryObjectIndex;
 
 /**
     The index of one library folder's objects of one kind (such as patches,
@@ -76,12 +83,34 @@ public:
     */
     bool findEntry(SimpleEntryDescriptor& entry, ArchiveElement* entryOut, ArchiveElement* indexOut,
                    XjString* folderOut, bool substring, XjString* libraryNameOut);
-    /** Replaces the descriptor's pairs by the entry's; false when the entry is not found. */
-    bool readEntry(SimpleEntryDescriptor& entry);
+    /**
+        Replaces the descriptor's pairs by the entry's (without the user's supplemental pairs unless
+        includeSupplemental); false when the entry is not found.
+    */
+    bool readEntry(SimpleEntryDescriptor& entry, bool includeSupplemental = true);
     /** Stores the descriptor as an entry (replacing one found); true when it existed. */
-    bool writeEntry(SimpleEntryDescriptor& entry);
-    /** writeEntry and, for a writable library, the file saved; false when refused or not saved. */
+    bool writeEntry(SimpleEntryDescriptor& entry) { return writeEntry(entry, categoriesFromFolders, nullptr); }
+    /**
+        Stores the descriptor as an entry, with the folder's category pairs when categories; stored
+        receives the descriptor without pairs plus, for a read-only library, the entry's own pairs.
+        True when the entry existed.
+    */
+    bool writeEntry(SimpleEntryDescriptor& entry, bool categories, SimpleEntryDescriptor* stored);
+    /**
+        writeEntry and, for a writable library, the file saved; for a read-only library the pairs
+        the user added go into the supplemental index (or stay in memory without one). False when
+        refused or not saved.
+    */
     bool addOrReplaceEntry(const SimpleEntryDescriptor& entry) override;
+    /** The pairs of entry that are not among stored's, as difference's pairs (multi-valued). */
+    static void attributeDifference(const SimpleEntryDescriptor& entry, const SimpleEntryDescriptor& stored,
+                                    SimpleEntryDescriptor& difference);
+    /** A new, loaded supplemental index of this library's kind (the caller deletes it); null without one. */
+    virtual SupplementalSimpleLibraryObjectIndex* openSupplementalIndex();
+    /** Appends the descriptor's pairs to its entry, marked as the user's ("SUPL"="yes"). */
+    virtual void addSupplementalAttributes(const SimpleEntryDescriptor& entry);
+    const XjString& getSupplementalIndexPath() const { return supplementalIndexPath; }
+    bool hasCategoriesFromFolders() const { return categoriesFromFolders; }
     /** Removes the descriptor's entry (and saves with save); false when absent or not saved. */
     bool removeEntry(const SimpleEntryDescriptor& entry, bool save) override;
 
@@ -119,6 +148,9 @@ public:
     /** Attribute name of the library pair of entries. */
     static constexpr const char* kLibraryAttribute = "Library";
 
+protected:
+    bool checkLibrary;
+
 private:
     bool writeIndexFromFiles();
     bool readAndParse(XjString& error);
@@ -131,10 +163,10 @@ private:
     bool recursive;
     bool readOnly = false;
     bool tempIndex = false;
-    bool checkLibrary;
     bool pathSensitive;
     bool singleLibrary;
     bool categoriesFromFolders;
     IndexAttributeSourceCallback* attributeSource;
+    XjString supplementalIndexPath;
     XjString damageReport;
 };

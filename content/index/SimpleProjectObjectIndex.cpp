@@ -1,4 +1,7 @@
 #include "content/index/SimpleProjectObjectIndex.h"
+#include "content/index/SupplementalSimpleLibraryObjectIndex.h"
+#include "foundation/XjFileOps.h"
+#include "content/index/IndexFileRewrites.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/DiagnosticsLog.h"
@@ -32,8 +35,24 @@ bool SimpleProjectObjectIndex::getAllIndexesIntoMemory(int minVersion)
             failedLibraryName = member->getLibraryName();
             ok = false;
         }
+    mergeSupplementalIndex();
     logMessage("Index::getAllIndexesIntoMemory exit ");
     return ok;
+}
+
+bool SimpleProjectObjectIndex::mergeSupplementalIndex()
+{
+    Guard guard(lock);
+    if (members.empty() || members.front()->getSupplementalIndexPath().getLength() == 0) return true;
+    std::unique_ptr<SupplementalSimpleLibraryObjectIndex> supplemental(
+        SupplementalSimpleLibraryObjectIndex::open(members.front()->getSupplementalIndexPath().getText()));
+    if (supplemental == nullptr) return true;
+    supplemental->mergeInto([this](const char* name) -> SimpleLibraryObjectIndex* {
+        for (auto& member : members)
+            if (std::strcmp(member->getLibraryName(), name) == 0) return member.get();
+        return nullptr;
+    });
+    return true;
 }
 
 bool SimpleProjectObjectIndex::buildDiskIndexesFromLibraryData()
@@ -166,11 +185,68 @@ bool SimpleProjectObjectIndex::addEntry(const SimpleEntryDescriptor& entry)
         Guard guard(lock);
         SimpleLibraryObjectIndex* member = memberNamed(entry.library.getText(), false);
         if (member == nullptr) return false;
+        // Supplemental files are rewritten in place: keep a copy of the state before this session's changes.
+        if (!backupDone && member->isReadOnly(nullptr))
+        {
+            backupDone = true;
+            const char* supplemental = member->getSupplementalIndexPath().getText();
+            if (member->getSupplementalIndexPath().getLength() > 0 && fileExists(supplemental))
+                makeNumberedBackup(supplemental, nullptr);
+        }
         result = member->addOrReplaceEntry(entry);
         ++changeCount;
     }
     notifyListeners();
     return result;
+}
+
+bool SimpleProjectObjectIndex::updateEntryAttributes(const SimpleEntryDescriptor& entry, bool alsoIndex)
+{
+    XjString file;
+    bool readOnly = false;
+    {
+        Guard guard(lock);
+        if (members.empty()) return false;
+        XjString fileName(entry.name);
+        fileName.append(".");
+        fileName.append(members.front()->getExtension().getText());
+        joinPathInto(entry.folderPath.getText(), file, fileName.getText());
+        SimpleLibraryObjectIndex* member = memberNamed(entry.library.getText(), false);
+        readOnly = member != nullptr && member->isReadOnly(nullptr);
+    }
+    if (readOnly)
+    {
+        addEntry(entry);
+        return true;
+    }
+    if (!fileExists(file.getText()) || !isPathWritable(file.getText())) return false;
+    XjString text;
+    entry.attributes.toText(text, false);
+    if (!replaceAttributeTextInFile(file.getText(), text.getText())) return false;
+    if (alsoIndex)
+        addEntry(entry);
+    else
+        notifyListeners();
+    return true;
+}
+
+void SimpleProjectObjectIndex::addLibraryFolder(const char* folder)
+{
+    Guard guard(lock);
+    if (members.empty() || folder == nullptr) return;
+    std::unique_ptr<XjString> name(newFileNameWithoutExtension(folder));
+    if (name == nullptr || name->getLength() == 0) return;
+    const SimpleLibraryObjectIndex& first = *members.front();
+    LibraryIndexOptions options;
+    options.libraryName = name->getText();
+    options.recursive = true;
+    options.checkLibrary = true;
+    options.pathSensitive = false;
+    options.categoriesFromFolders = first.hasCategoriesFromFolders();
+    options.writable = true;
+    if (first.getSupplementalIndexPath().getLength() > 0)
+        options.supplementalIndexPath = first.getSupplementalIndexPath().getText();
+    members.push_back(std::make_unique<SimpleLibraryObjectIndex>(folder, first.getExtension().getText(), options));
 }
 
 bool SimpleProjectObjectIndex::removeEntry(const SimpleEntryDescriptor& entry, bool save)

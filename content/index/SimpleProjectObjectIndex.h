@@ -26,6 +26,11 @@ public:
 
     /** Loads every library; false when one failed (its name then in getFailedLibraryName). */
     bool getAllIndexesIntoMemory(int minVersion);
+    /**
+        Adds the pairs of the user's supplemental index to the entries of the read-only libraries
+        (when the first library names a supplemental index); true.
+    */
+    bool mergeSupplementalIndex();
     /** Builds the index file of every library from its object files; false when one could not be written. */
     bool buildDiskIndexesFromLibraryData();
     /** Saves every library's document; false when one could not be written. */
@@ -48,6 +53,17 @@ public:
     /** Adds or replaces the entry in its library (refused when no library has its name); listeners are told.
      */
     bool addEntry(const SimpleEntryDescriptor& entry);
+    /**
+        Stores a browser's change of an entry's pairs: for a read-only library through addEntry (into
+        the supplemental index); otherwise into the object file's attribute text (and, with alsoIndex,
+        the index too). False when the object file is missing or cannot be written (nothing changed).
+    */
+    bool updateEntryAttributes(const SimpleEntryDescriptor& entry, bool alsoIndex);
+    /**
+        Adds a library of the folder (named after its last component) with the first library's kind,
+        categories and supplemental index; it is loaded by the next getAllIndexesIntoMemory.
+    */
+    void addLibraryFolder(const char* folder);
     /** Removes the entry from its library, saving with save. */
     bool removeEntry(const SimpleEntryDescriptor& entry, bool save);
     /** One new descriptor per entry of every library, kept when its folder begins with folderFilter. */
@@ -86,4 +102,6 @@ private:
     std::vector<IndexDataChangeListener*> listeners;
     XjString failedLibraryName;
     int changeCount = 0;
+    /** The first change to a read-only library since construction has backed up the supplemental file. */
+    bool backupDone = false;
 };

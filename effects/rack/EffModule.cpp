@@ -59,7 +59,9 @@ void EffModule::getParameterLabel(int, char* text)
 
 void EffModule::setParameter(int index, float value)
 {
-    if (index >= 0 && index < numParams && index < kMaxParameters) values[index] = value;
+    // Hosts and documents may pass anything: a NaN is refused, other values are kept within 0..1.
+    if (index < 0 || index >= numParams || index >= kMaxParameters || std::isnan(value)) return;
+    values[index] = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 
 void EffModule::setParameterFromHex(int index, const char* text)

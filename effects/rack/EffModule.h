@@ -40,7 +40,7 @@ public:
     virtual void getParameterDisplay(int index, char* text, float value);
     /** The unit text after the value ("dB", "Hz"), "" in the base. */
     virtual void getParameterLabel(int index, char* text);
-    /** Stores value when 0 <= index < the parameter count. */
+    /** Stores value, kept within 0..1, when 0 <= index < the parameter count; a NaN is refused. */
     virtual void setParameter(int index, float value);
     /**
         Sets a parameter from the eight hex digits of a float's bit pattern, as

@@ -132,3 +132,31 @@ TEST_F(MasterSearchIndexes, WithoutABuilderThereIsNoIndex)
     EXPECT_EQ(ZuzavUvivurEngine::getMultiIndex(), nullptr);
     EXPECT_EQ(ZuzavUvivurEngine::getPatchIndex(), nullptr);
 }
+
+TEST_F(MasterSearchIndexes, TheLighterEditionOfASiblingLibraryIsPrunedWhenTheFullOneIsThere)
+{
+    // The product adds both editions' libraries (twice the lighter one); the last lighter one goes.
+    class SiblingMaster : public ToneMaster
+    {
+    protected:
+        void addLibraryIndexes(LibraryList& list, int, const char*) override
+        {
+            for (const char* name : {"Nimbra Sketch Pads", "Nimbra Studio Pads", "Nimbra Sketch Keys"})
+            {
+                LibraryRecord r;
+                r.name = name;
+                list.push_back(r);
+            }
+        }
+    };
+    SiblingMaster master;
+    master.initialize(nullptr);
+    XjString folder;
+    for (ProjectObjectIndex* index : {ZuzavUvivurEngine::getMultiIndex(), ZuzavUvivurEngine::getPatchIndex()})
+    {
+        ASSERT_NE(index, nullptr);
+        EXPECT_TRUE(index->findLibrary("Nimbra Sketch Pads", folder));
+        EXPECT_TRUE(index->findLibrary("Nimbra Studio Pads", folder));
+        EXPECT_FALSE(index->findLibrary("Nimbra Sketch Keys", folder));
+    }
+}

@@ -1,0 +1,134 @@
+// Every built effect unit at 48 kHz, stereo, 128-frame blocks, with all its parameters at their
+// top value: the real-time factor ("rtf": seconds of audio per second of CPU). Further rows per type:
+// the silent tail after a loud burst against silence into a fresh unit (denormals would show as a
+// slower tail; no flush-to-zero is set here), and a parameter moved at every block.
+
+#include "effects/rack/EffModule.h"
+#include "effects/rack/EffectTypeRegistry.h"
+#include "effects/rack/units/BuiltEffectUnits.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float kRate = 48000.0f;
+constexpr int kFrames = 128;
+
+struct UnitUnderTest
+{
+    std::unique_ptr<EffModule> unit;
+    std::vector<float> left = std::vector<float>(kFrames), right = std::vector<float>(kFrames);
+    uint32_t seed = 1;
+
+    explicit UnitUnderTest(int type) : unit(createEffectUnit(type))
+    {
+        unit->setSampleRate(kRate);
+        unit->setBlockSize(kFrames);
+        unit->setTempo(120.0f);
+        for (int k = 0; k < unit->getNumParams(); ++k)
+            unit->setParameter(k, 1.0f);
+    }
+    void fillNoise(float peak)
+    {
+        for (int i = 0; i < kFrames; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            left[size_t(i)] = right[size_t(i)] = peak * (float(seed >> 8) / float(1u << 23) - 1.0f);
+        }
+    }
+    void fillSilence()
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+    }
+    void processBlock()
+    {
+        float* channels[2] = {left.data(), right.data()};
+        unit->process(channels, kFrames);
+        benchmark::DoNotOptimize(left.data());
+    }
+};
+
+void reportRate(benchmark::State& state)
+{
+    state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
+}
+
+void runLoud(benchmark::State& state, int type)
+{
+    UnitUnderTest u(type);
+    for (auto _ : state)
+    {
+        u.fillNoise(0.5f);
+        u.processBlock();
+    }
+    reportRate(state);
+}
+
+void runTail(benchmark::State& state, int type, bool afterBurst)
+{
+    UnitUnderTest u(type);
+    if (afterBurst)
+        for (int b = 0; b < int(kRate) / kFrames; ++b)
+        {
+            u.fillNoise(0.9f);
+            u.processBlock();
+        }
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        u.fillSilence();
+        u.processBlock();
+        // Ten seconds of tail, then start over after another burst.
+        if (afterBurst && ++blocks == int(10 * kRate) / kFrames)
+        {
+            state.PauseTiming();
+            for (int b = 0; b < int(kRate) / kFrames; ++b)
+            {
+                u.fillNoise(0.9f);
+                u.processBlock();
+            }
+            blocks = 0;
+            state.ResumeTiming();
+        }
+    }
+    reportRate(state);
+}
+
+void runParameterMoves(benchmark::State& state, int type)
+{
+    UnitUnderTest u(type);
+    float value = 0.0f;
+    for (auto _ : state)
+    {
+        value = value > 0.9f ? 0.05f : value + 0.05f;
+        for (int k = 0; k < u.unit->getNumParams(); ++k)
+            u.unit->setParameter(k, value);
+        u.fillNoise(0.5f);
+        u.processBlock();
+    }
+    reportRate(state);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    registerBuiltEffectUnits();
+    for (int type = 1; type < kEffectTypeCount; ++type)
+    {
+        if (std::unique_ptr<EffModule>(createEffectUnit(type)) == nullptr) continue;
+        const std::string name = getEffectTypeDisplayName(type);
+        benchmark::RegisterBenchmark(("EffectUnit/" + name).c_str(), runLoud, type);
+        benchmark::RegisterBenchmark(("EffectUnitTailAfterBurst/" + name).c_str(), runTail, type, true);
+        benchmark::RegisterBenchmark(("EffectUnitSilence/" + name).c_str(), runTail, type, false);
+        benchmark::RegisterBenchmark(("EffectUnitParameterMoves/" + name).c_str(), runParameterMoves, type);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
