@@ -87,6 +87,8 @@ Ambience::Ambience(bool dev)
     EffModule::setSampleRate(44100.0f);
     setTailKind(1);
     predelay.init(sampleRate);
+    // The network's memory exists from here on, so the unit starts at once rather than at its first reset.
+    resetLocked();
 }
 
 Ambience::~Ambience() = default;
@@ -140,7 +142,7 @@ void Ambience::applyPending()
         return;
     }
     const uint32_t mask = dirty.exchange(0, std::memory_order_acquire);
-    if (!started) return;
+    if (!started.load()) return;
     for (int i = 0; i < kParameters; ++i)
         if ((mask & (1u << i)) != 0) applyParameter(i, value(i));
 }
@@ -148,7 +150,7 @@ void Ambience::applyPending()
 void Ambience::resetLocked()
 {
     if (worker == nullptr) return;
-    if (rateChanged.exchange(false) || !started)
+    if (rateChanged.exchange(false) || !started.load())
     {
         // The memory stays; only the layout, the predelay and the smoothing follow the new rate.
         engineRate = sampleRate;
@@ -157,7 +159,7 @@ void Ambience::resetLocked()
         predelay.init(engineRate);
         gainCoefficient = 1.0f - std::pow(0.01f, 100.0f / engineRate);
     }
-    started = true;
+    started.store(true);
     dirty.store(0);
     for (int i = 0; i < kParameters; ++i)
         applyParameter(i, value(i));
@@ -256,7 +258,7 @@ void Ambience::process(float* const* in, float* const* out, int frames)
     const float* inR = in[1] != nullptr ? in[1] : in[0];
     float* outL = out[0];
     float* outR = out[1];
-    if (!started || worker == nullptr)
+    if (!started.load() || worker == nullptr)
     {
         std::fill(outL, outL + frames, 0.0f);
         if (outR != nullptr) std::fill(outR, outR + frames, 0.0f);
@@ -344,7 +346,7 @@ void Ambience::getParameterDisplay(int index, char* text, float)
 {
     text[0] = 0;
     if (index < 0 || index >= kParameters) return;
-    if (!started) reset();
+    if (!started.load()) reset();
     const float x = value(index);
     auto whole = [&](float v, const char* suffix = "") { std::snprintf(text, 32, "%ld%s", std::lround(v), suffix); };
     switch (index)

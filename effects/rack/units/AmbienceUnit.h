@@ -90,7 +90,8 @@ private:
     std::unique_ptr<WorkerFpuWithSsePrefetch> worker;
     ClickFreePlanner planner;
     CrossfadePredelay predelay;
-    bool started = false;
+    /** Set by the first reset that found the network's memory. */
+    std::atomic<bool> started{false};
     float engineRate = 44100.0f;
 
     Shelf lowShelf, highShelf;

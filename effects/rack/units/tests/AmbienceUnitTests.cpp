@@ -1,4 +1,4 @@
-// The feedback-delay-network reverb unit: silent until started, the dry path, the run-out after the
+// The feedback-delay-network reverb unit: the dry path, the run-out after the
 // input stops, hold, recovery from invalid output, and a unit without its network memory.
 
 #include "effects/rack/units/AmbienceUnit.h"
@@ -73,22 +73,16 @@ std::unique_ptr<Ambience> makeStarted(float mix)
 }
 } // namespace
 
-TEST(Ambience, SilentUntilStartedThenMixesDryAtUnity)
+TEST(Ambience, MixZeroPassesTheDrySignalAtUnity)
 {
     auto unit = std::make_unique<Ambience>();
     EXPECT_EQ(unit->getParameter(0), 0.1f);
     EXPECT_EQ(unit->getParameter(1), 0.69f);
     unit->setSampleRate(kRate);
-    std::vector<float> left(kBlock, 0.5f), right(kBlock, -0.25f);
-    float* channels[2] = {left.data(), right.data()};
-    unit->process(channels, kBlock);
-    for (float x : left)
-        ASSERT_EQ(x, 0.0f) << "a unit that was never reset is silent";
-
     unit->setParameter(0, 0.0f); // dry only
     unit->reset();
-    std::fill(left.begin(), left.end(), 0.5f);
-    std::fill(right.begin(), right.end(), -0.25f);
+    std::vector<float> left(kBlock, 0.5f), right(kBlock, -0.25f);
+    float* channels[2] = {left.data(), right.data()};
     unit->process(channels, kBlock);
     for (int i = 0; i < kBlock; ++i)
     {
