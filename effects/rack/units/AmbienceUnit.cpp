@@ -111,12 +111,10 @@ void Ambience::setParameter(int index, float x)
     if (index < 0 || index >= kParameters || std::isnan(x)) return;
     x = std::clamp(x, 0.0f, 1.0f);
     std::atomic_ref<float>(bank.programs[currentProgram].values[index]).store(x, std::memory_order_relaxed);
+    // The next block applies it, so a change never competes with a running block.
     dirty.fetch_or(1u << index, std::memory_order_release);
-    if (lock.try_lock())
-    {
-        applyPending();
-        lock.unlock();
-    }
+    if (index == 14) setTailKind(x >= 0.5f ? 2 : 1);
+    if (index == 0 && x > 0.0f) tailFlag = 1;
 }
 
 float Ambience::getParameter(int index) const
@@ -127,11 +125,6 @@ float Ambience::getParameter(int index) const
 void Ambience::reset()
 {
     resetPending.store(true, std::memory_order_release);
-    if (lock.try_lock())
-    {
-        applyPending();
-        lock.unlock();
-    }
 }
 
 void Ambience::applyPending()

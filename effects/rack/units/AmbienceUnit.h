@@ -19,9 +19,9 @@
     the tail lasts.
 
     The network's memory is allocated once, when the unit is built; a rate change only lays
-    the network out anew. Parameter changes and resets take the unit's lock only when it is
-    free and otherwise leave their work to the next block, and the audio thread only tries
-    the lock (a busy block passes the dry signal), so no thread waits on another.
+    the network out anew. Parameter changes and resets are stored and carried out by the next
+    block, so they never compete with a running one; the audio thread only tries the unit's
+    lock (a busy block passes the dry signal), so no thread waits on another.
 */
 class Ambience : public EffModule
 {
@@ -36,7 +36,7 @@ public:
     void process(float* const* in, float* const* out, int frames) override;
     /** A new rate (finite, above 0) re-lays the network at the next reset. */
     void setSampleRate(float hz) override;
-    /** Re-applies the parameters and empties the network and predelay; starts the unit. */
+    /** At the next block: re-applies the parameters and empties the network and predelay. */
     void reset() override;
     void setParameter(int index, float value) override;
     float getParameter(int index) const override;
