@@ -1,6 +1,7 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
 
 #include "effects/rack/RankingDatabase.h"
+#include "effects/rack/units/DelayAndReverbUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
@@ -15,6 +16,7 @@ void registerAllFamilies()
     registerModelWrapperUnits();
     registerModulationUnits();
     registerInnerspaceUnits();
+    registerDelayAndReverbUnits();
 }
 } // namespace
 
