@@ -109,6 +109,13 @@ TEST_F(Database, MultisampleOfWavFilesPlaysToAVoiceReader)
                     ASSERT_NEAR(played[size_t(f)], float(wavValue(file, f)) / 32768.0f, 1e-4) << "frame " << f;
             }
 
+    // Sample memory of the layers: 4 waves of 3000 mono frames; layers sharing a seen list count them once.
+    MultisampleWithSegues sameSource;
+    sameSource.setMultisample(multisample, 2, -1, -1);
+    EXPECT_FLOAT_EQ(holder.memoryBytes(nullptr), 4 * 3000 * 4);
+    XjPointerArray seen;
+    EXPECT_FLOAT_EQ(holder.memoryBytes(&seen) + sameSource.memoryBytes(&seen), 4 * 3000 * 4);
+
     // Loaded once: the second request finds it in memory and reads nothing.
     EXPECT_EQ(database.LoadKitOrIM("Keys", "KeysMS", nullptr, &request, true, kSpigotWhole, 0, &found, true, &all,
                                    nullptr),

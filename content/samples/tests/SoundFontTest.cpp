@@ -1,5 +1,6 @@
 #include "SoundFontTestSupport.h"
 
+#include "content/samples/MultisampleWithSegues.h"
 #include "content/samples/SampleFileSpigotClone.h"
 #include "content/samples/SoundFontLibrary.h"
 #include "content/samples/SpigotReadScope.h"
@@ -176,6 +177,18 @@ TEST(SoundFontRead, LoopEndIsTheFirstFrameAfterTheLoop)
             ASSERT_NEAR(played[size_t(f)], value16(100 + frame * 10), 2e-5) << "output frame " << f;
         }
     }
+}
+
+TEST(SoundFontRead, LayerHolderPlaysTheSoundFontsZones)
+{
+    TempFolder temp;
+    SoundFont font;
+    ASSERT_TRUE(font.load(writeFont(temp, "small.sf2", smallFont().bytes()).c_str(), kSpigotWhole));
+    MultisampleWithSegues holder;
+    holder.setSoundFont(&font);
+    EXPECT_EQ(holder.findZones(72, 64, 0, nullptr, nullptr, 0, false, true, false), &font.waveAt(1)->spigot);
+    EXPECT_EQ(holder.findZones(60, 64, 1, nullptr, nullptr, 0, false, true, false), &font.waveAt(3)->spigot);
+    EXPECT_EQ(holder.findZones(60, 64, 7, nullptr, nullptr, 0, false, true, false), nullptr);
 }
 
 //==============================================================================
