@@ -15,6 +15,12 @@
 
 namespace
 {
+/** Sets the record's round-robin mode; an unchanged mode is not written again (voices read it). */
+void applyRoundRobinMode(LoadableDBobject& record, int mode)
+{
+    if (record.roundRobinMode != mode || record.roundRobinValue != 1.0f) record.setRoundRobinMode(mode, 1.0f);
+}
+
 bool sameText(const XjString& a, const char* b) { return std::strcmp(a.getText(), b != nullptr ? b : "") == 0; }
 
 /** {folder}/{instrument}/SampledInstrument.xml read into the library's instruments. */
@@ -340,7 +346,7 @@ InstrumentMultisample* SampleDatabase::loadMultisample(const char* libraryName, 
         if (InstrumentMultisample* loaded = libraryAt(l)->findMultisampleByName(name.getText()))
         {
             if (found != nullptr) *found = 1;
-            loaded->setRoundRobinMode(roundRobinMode, 1.0f);
+            applyRoundRobinMode(*loaded, roundRobinMode);
             return loaded;
         }
     }
@@ -388,7 +394,7 @@ InstrumentMultisample* SampleDatabase::loadMultisample(const char* libraryName, 
     }
     resolveZones(multisample, library, nullptr, libraryName);
     if (resolveRecord(multisample, library, span, request) == 0) return nullptr;
-    multisample->setRoundRobinMode(roundRobinMode, 1.0f);
+    applyRoundRobinMode(*multisample, roundRobinMode);
     return multisample;
 }
 

@@ -90,11 +90,16 @@ bool SoundFont::load(const char* filePath, int spigotMode)
         lastFilledZone = nullptr;
         genStartMax = -1;
         // The INFO list, the sample-data list with its "smpl" chunk, the preset-data list and its chunks.
-        if (readChunk(true, true, spigotMode) && readChunk(false, true, spigotMode) &&
-            readChunk(true, false, spigotMode) && readChunk(false, true, spigotMode))
-            while (readChunk(true, false, spigotMode))
-            {
-            }
+        if (readChunk(true, true, spigotMode) && readChunk(false, true, spigotMode))
+        {
+            // The preset-data list follows the whole sample-data list, which may hold more than "smpl".
+            const int64_t sampleListEnd = std::ftell(file) + int64_t(lastChunkSize) - 4;
+            if (readChunk(true, false, spigotMode) && std::fseek(file, long(sampleListEnd), SEEK_SET) == 0 &&
+                readChunk(false, true, spigotMode))
+                while (readChunk(true, false, spigotMode))
+                {
+                }
+        }
     }
     std::fclose(file);
     file = nullptr;
@@ -117,6 +122,7 @@ bool SoundFont::readChunk(bool withData, bool withListType, int spigotMode)
     if (withListType && std::fread(header + 8, 1, 4, file) != 4) return false;
     const uint32_t size = readLE32(header + 4);
     if (size == 0 || size > uint32_t(std::numeric_limits<int32_t>::max())) return false;
+    lastChunkSize = size;
     if (!withData) return true;
 
     const int64_t position = std::ftell(file);

@@ -119,6 +119,7 @@ private:
     int32_t instrumentSlots = 0;
     SoundFontZone* lastFilledZone = nullptr;
     int32_t genStartMax = -1;
+    uint32_t lastChunkSize = 0;
 
     bool readChunk(bool withData, bool withListType, int spigotMode);
     void interpret(const char* id, const uint8_t* data, int64_t size, int64_t dataPosition, int spigotMode);

@@ -118,6 +118,13 @@ TEST(SoundFontRead, DebianFontReadsAsAnIndependentReaderReadsIt)
 TEST(SoundFontRead, SmallFontZonesPairsAndRepeatedInstruments)
 {
     TempFolder temp;
+    Font with24Bit = smallFont();
+    with24Bit.with24Bit = true;
+    const std::string path24 = writeFont(temp, "small24.sf2", with24Bit.bytes());
+    SoundFont font24;
+    ASSERT_TRUE(font24.load(path24.c_str(), kSpigotWhole));
+    EXPECT_EQ(dump(font24), independentDump(path24)) << "a sample-data list with 24-bit low bytes";
+
     const std::string path = writeFont(temp, "small.sf2", smallFont().bytes());
     SoundFont font;
     ASSERT_TRUE(font.load(path.c_str(), kSpigotWhole));

@@ -62,6 +62,8 @@ struct Font
 {
     std::vector<Sample> samples;
     std::vector<Instrument> instruments;
+    /** Writes an "sm24" chunk (the low bytes of 24-bit samples) after "smpl". */
+    bool with24Bit = false;
 
     std::vector<unsigned char> bytes() const
     {
@@ -122,6 +124,7 @@ struct Font
         std::vector<unsigned char> sdta;
         putId(sdta, "sdta");
         putChunk(sdta, "smpl", smpl);
+        if (with24Bit) putChunk(sdta, "sm24", std::vector<unsigned char>(smpl.size() / 2 + 1, 0));
         std::vector<unsigned char> pdta;
         putId(pdta, "pdta");
         putChunk(pdta, "phdr", std::vector<unsigned char>(38, 0));
