@@ -222,7 +222,7 @@ void EditGroup::setAmpEnvTimes(float a, float b, float c, float d)
 
 int EditGroup::envTime(float x)
 {
-    const double f = x <= 0.9f ? 10.0 : 1.0 / (1.0 - std::min(x, 0.999f));
+    const double f = x <= 0.9f ? 10.0 : 1.0 / (1.0 - std::min(static_cast<double>(x), 0.999));
     return static_cast<int>(f * std::pow(static_cast<double>(x), 5.0) * 44100.0);
 }
 
@@ -260,6 +260,7 @@ int EditGroupBundle::assignGroup(int key, int& created, bool strict)
     if (k >= map.size()) map.resize(k + 1, key < 0 ? -2 : -1);
     if (r >= (strict ? 1 : 0) && r <= 15)
     {
+        map[k] = r;
         groups[static_cast<size_t>(r)]->activate();
         return r;
     }
