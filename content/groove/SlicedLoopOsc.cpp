@@ -134,6 +134,8 @@ bool SlicedLoopOsc::startLoop(const Loop& loop, float velocity, int startFrame,
     workLoop.fillHold = loop.fillHold;
     if (timeSignature != nullptr && workLoop.sequence != nullptr)
         workLoop.sequence->applyTimeSignatureVariant(timeSignature);
+    const double shift = grooves != nullptr ? grooves->getShiftBeats(tempo()) : 0.0;
+    applyGroove(workLoop, grooves, shift, false);
     if (!buildPlayList(workLoop, false)) return false;
     const int at = firstEntry >= 0 && firstEntry < entryCount ? firstEntry : 0;
     if (at > 0 && !seek(static_cast<int>(playList[static_cast<size_t>(at)].time))) return false;

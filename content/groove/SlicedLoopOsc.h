@@ -86,6 +86,15 @@ public:
     float tempo();
 
     /**
+        Fits loop's pattern to the groove settings: thinning, the pull towards the
+        grid (with swing and gravity) or the template's onsets, legato, then the
+        groove offset of shiftBeats.
+    */
+    static void applyGroove(Loop& loop, const GrooveSettings* grooves, double shiftBeats, bool legato);
+    /** A copy of loop's pattern with the groove applied; null without a pattern. */
+    static std::unique_ptr<SliceSequence> computeGroovedSequence(const GrooveSettings& grooves, const Loop& loop);
+
+    /**
         Starts the loop at phase (beats) for a pattern of lengthBeats, played at
         speed (a ratio of the tempo) with the groove state and play mode
         (0 loop, 1 chaos, 2 once). A stop request is cleared.
