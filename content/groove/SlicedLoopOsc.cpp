@@ -45,6 +45,12 @@ void SlicedLoopOsc::clear()
     playMode = 0;
     running = false;
     stopRequested = false;
+    // Loop playback stops too; the voices fall silent.
+    state = -1;
+    ended = 1;
+    for (int v = 0; v < kVoices; ++v)
+        voiceState[v] = 0;
+    rebuildVoiceLists();
 }
 
 void SlicedLoopOsc::advance(int frames, double tempo)

@@ -1,4 +1,5 @@
 #include "content/groove/GrooveValueSettings.h"
+#include "content/groove/tests/ArchiveText.h"
 #include "foundation/ObjectArchive.h"
 
 #include <gtest/gtest.h>
@@ -10,27 +11,12 @@ namespace
 {
 std::string writeSlicer(const SlicerSettings& s)
 {
-    XjString written;
-    ObjectArchive archive(&written);
-    ArchiveElement out;
-    archive.openForWrite(out);
-    out.writeStart("SL");
-    s.writeAttributes(out);
-    out.writeEnd("SL");
-    archive.close();
-    return written.getText();
+    return writeElementText("SL", [&](ArchiveElement& out) { s.writeAttributes(out); });
 }
 
 void readSlicer(const std::string& text, SlicerSettings& s)
 {
-    XjString source(text.c_str());
-    ObjectArchive archive(&source);
-    ArchiveElement document;
-    ASSERT_TRUE(archive.openForRead(document));
-    ArchiveElement root;
-    ASSERT_TRUE(document.nextChild(root));
-    s.readAttributes(root);
-    archive.close();
+    ASSERT_TRUE(readRootElement(text, [&](const ArchiveElement& root) { s.readAttributes(root); }));
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "content/groove/EditGroup.h"
 #include "content/groove/GrooveSettings.h"
 #include "content/groove/Loop.h"
+#include "content/groove/tests/ArchiveText.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
 
@@ -53,28 +54,14 @@ double soxPeak(const std::filesystem::path& path)
 
 std::string writeLoop(const Loop& loop)
 {
-    XjString written;
-    ObjectArchive archive(&written);
-    ArchiveElement out;
-    archive.openForWrite(out);
-    out.writeStart("LOOP");
-    loop.write(out, -1, true);
-    out.writeEnd("LOOP");
-    archive.close();
-    return written.getText();
+    return writeElementText("LOOP", [&](ArchiveElement& out) { loop.write(out, -1, true); });
 }
 
 std::unique_ptr<Loop> readLoop(const std::string& text, AudioClip* clip)
 {
-    XjString source(text.c_str());
-    ObjectArchive archive(&source);
-    ArchiveElement document;
-    if (!archive.openForRead(document)) return nullptr;
-    ArchiveElement root;
-    if (!document.nextChild(root)) return nullptr;
+    std::unique_ptr<Loop> loop;
     AudioClip* clips[] = {clip};
-    auto loop = Loop::read(root, clips, 1);
-    archive.close();
+    readRootElement(text, [&](const ArchiveElement& root) { loop = Loop::read(root, clips, 1); });
     return loop;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "content/groove/SliceSequence.h"
 #include "content/groove/TimeSignatureTables.h"
+#include "content/groove/tests/ArchiveText.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
 
@@ -13,28 +14,14 @@ namespace
 /** Parses a one-root document and reads its root as a sequence. */
 bool readSequence(const std::string& text, SliceSequence& out, bool snapEnd = false, float defaultTempo = 120.0f)
 {
-    XjString source(text.c_str());
-    ObjectArchive archive(&source);
-    ArchiveElement document;
-    if (!archive.openForRead(document)) return false;
-    ArchiveElement root;
-    if (!document.nextChild(root)) return false;
-    const bool ok = out.read(root, snapEnd, defaultTempo);
-    archive.close();
+    bool ok = false;
+    readRootElement(text, [&](const ArchiveElement& root) { ok = out.read(root, snapEnd, defaultTempo); });
     return ok;
 }
 
 std::string writeSequence(const SliceSequence& sequence)
 {
-    XjString written;
-    ObjectArchive archive(&written);
-    ArchiveElement out;
-    archive.openForWrite(out);
-    out.writeStart("SLICESEQ");
-    sequence.write(out);
-    out.writeEnd("SLICESEQ");
-    archive.close();
-    return written.getText();
+    return writeElementText("SLICESEQ", [&](ArchiveElement& out) { sequence.write(out); });
 }
 
 std::string step(int begin, int end, int slice)
