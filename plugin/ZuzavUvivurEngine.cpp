@@ -359,12 +359,10 @@ void ZuzavUvivurEngine::deferredWorker()
     workerIdle.notify_all();
 }
 
-void ZuzavUvivurEngine::runDeferredJobs()
+void ZuzavUvivurEngine::applyPendingRackTypes()
 {
-    const unsigned jobs = deferredMask.exchange(0);
     for (int r = 0; r < 5 * 4; ++r)
     {
-        if ((jobs & (1u << (kJobRackTypeFirst + r))) == 0) continue;
         const int type = pendingRackType[r].exchange(-1);
         if (type < 0) continue;
         EffRack& rack = r < 4 ? masterRack : auxRacks[r / 4 - 1];
@@ -378,6 +376,12 @@ void ZuzavUvivurEngine::runDeferredJobs()
             rack.setUnitParameter(slot, k, getParameter(first + 2 + k));
         rack.setSlotActive(slot, getParameter(first + 1) > 0.01f);
     }
+}
+
+void ZuzavUvivurEngine::runDeferredJobs()
+{
+    const unsigned jobs = deferredMask.exchange(0);
+    if ((jobs & (((1u << (5 * 4)) - 1u) << kJobRackTypeFirst)) != 0) applyPendingRackTypes();
     for (int s = 0; s < 6; ++s)
     {
         if ((jobs & (1u << (kJobStepFirst + s))) == 0) continue;

@@ -488,6 +488,8 @@ private:
     void queueDeferred(int job);
     void deferredWorker();
     void runDeferredJobs();
+    /** Builds the units of the master and aux rack slots whose type changed (off the audio thread). */
+    void applyPendingRackTypes();
     void setStoredValue(int id, float value) { values[id].store(value, std::memory_order_relaxed); }
     void syncPartStrip(int i);
     void syncSetting(const char* key, float def, bool write);

@@ -258,6 +258,8 @@ void ZuzavUvivurEngine::archiveContents(ArchiveElement& archive, int flags, bool
         }
     }
     if (!descriptorSeen && readDescriptor) readDescriptorAttributes(archive);
+    // The racks' units are in place when the read returns, so the first block after it plays them.
+    applyPendingRackTypes();
 }
 
 void ZuzavUvivurEngine::readDescriptorAttributes(const ArchiveElement& element)
