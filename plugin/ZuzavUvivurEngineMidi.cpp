@@ -17,7 +17,10 @@ struct MonitorRecord
     bool fourteenBit = false;
 };
 MonitorRecord monitorRecord;
+/** The control of the last learn that acted, for the editor's learn-activity note (written without a lock). */
+MonitorRecord learnActivityRecord;
 
+constexpr int kLearnActivitySlot = 4;
 constexpr int kMonitorSlot = 5;
 constexpr int kStandaloneSlot = 6;
 } // namespace
@@ -118,6 +121,17 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
             }
         }
         const bool consumed = learnTable->applyControllerInput(channel, d1, value, kind, fourteenBit);
+        if (consumed && monitorMode.load(std::memory_order_relaxed) == 0 && messageLock.try_lock())
+        {
+            // The editor shows which learn acted; a note still waiting there is not overwritten.
+            const bool slotFree = !messagePending[kLearnActivitySlot];
+            messageLock.unlock();
+            if (slotFree)
+            {
+                learnActivityRecord = {kind, channel, d1, fourteenBit};
+                postRequest(&learnActivityRecord, kLearnActivitySlot, value);
+            }
+        }
         if (consumed && kind == 0x90 && static_cast<unsigned char>(midi.midiData[2]) > 0)
             midi.midiData[0] = 0;
     }

@@ -128,6 +128,26 @@ TEST_F(MasterMidi, MonitorModePostsTheController)
     EXPECT_TRUE(master->takeMessage(5, text));
 }
 
+TEST_F(MasterMidi, ALearnThatActsPostsItsActivityUnlessTheMonitorIsOn)
+{
+    learn.learns.push_back({0xB0, 0, 21});
+    XjString text;
+    struct Case
+    {
+        int monitor, controller;
+        bool posted;
+    } cases[] = {{0, 21, true}, {0, 22, false}, {1, 21, false}};
+    for (const Case& c : cases)
+    {
+        master->setControllerMonitorMode(c.monitor);
+        MasterEventList events;
+        events.addMidi(0xB0, c.controller, 5, 0);
+        send(events);
+        EXPECT_EQ(master->takeMessage(4, text), c.posted) << c.monitor << " " << c.controller;
+        master->takeMessage(5, text);
+    }
+}
+
 TEST_F(MasterMidi, StandaloneCommand)
 {
     struct Case
