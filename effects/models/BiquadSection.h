@@ -27,6 +27,16 @@ struct BiquadSection
     /** In place, for a section made by setBandPass: y = b0 (x - x2) + a1 y1 + a2 y2. */
     void processBandPass (float* block);
     void clearState() { x1 = x2 = y1 = y2 = 0.0f; }
+    /** Filters one sample, for owners that change coefficients or feed back within a block. */
+    float processSample (float x)
+    {
+        const float y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
     /** b0 = 1, every other coefficient 0; the state is left alone. */
     void setIdentity();
 

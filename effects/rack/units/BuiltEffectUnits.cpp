@@ -1,5 +1,6 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
 
+#include "effects/rack/units/FilterUnits.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 
 #include <mutex>
@@ -10,6 +11,7 @@ namespace
 void registerAllFamilies()
 {
     registerModelWrapperUnits();
+    registerFilterUnits();
 }
 } // namespace
 
