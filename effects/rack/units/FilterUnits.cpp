@@ -2,13 +2,17 @@
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/EffectValueTexts.h"
+#include "effects/rack/units/EnvelopeFilter.h"
 #include "effects/rack/units/PowerFilter.h"
+#include "effects/rack/units/ToxicSmasher.h"
 #include "effects/rack/units/VowelFilter.h"
 
 namespace
 {
 constexpr int kTypePowerFilter = 14;
 constexpr int kTypeFormantFilter = 15;
+constexpr int kTypeEnvelopeFilter = 50;
+constexpr int kTypeToxicSmasher = 51;
 
 bool noMenu(int, int, char*)
 {
@@ -29,4 +33,16 @@ void registerFilterUnits()
     vowel.paramDefault = VowelFilter::paramDefault;
     vowel.menuItemText = noMenu;
     registerEffectUnitClass(kTypeFormantFilter, [](int) -> EffModule* { return new VowelFilter(); }, vowel);
+
+    EffectTypeAnswers envelope;
+    envelope.paramKind = EnvelopeFilter::paramKind;
+    envelope.paramDefault = EnvelopeFilter::paramDefault;
+    envelope.menuItemText = EnvelopeFilter::menuItemText;
+    registerEffectUnitClass(kTypeEnvelopeFilter, [](int) -> EffModule* { return new EnvelopeFilter(); }, envelope);
+
+    EffectTypeAnswers smasher;
+    smasher.paramKind = ToxicSmasher::paramKind;
+    smasher.paramDefault = ToxicSmasher::paramDefault;
+    smasher.menuItemText = ToxicSmasher::menuItemText;
+    registerEffectUnitClass(kTypeToxicSmasher, [](int) -> EffModule* { return new ToxicSmasher(); }, smasher);
 }

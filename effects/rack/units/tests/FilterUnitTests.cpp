@@ -1,6 +1,8 @@
 // The filter family: Power Filter, Formant Filter, Envelope Filter and Toxic Smasher.
 
+#include "effects/rack/units/EnvelopeFilter.h"
 #include "effects/rack/units/PowerFilter.h"
+#include "effects/rack/units/ToxicSmasher.h"
 #include "effects/rack/units/VowelFilter.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
 #include "foundation/ChoiceValues.h"
@@ -256,4 +258,82 @@ TEST(FormantFilter, MixStartsDryAndFullResonanceStaysBounded)
     runUnit(*resonant, loud);
     EXPECT_TRUE(allFinite(loud));
     EXPECT_LE(peakBetween(loud, 0, loud.size()), 1.0f + 1e-6f);
+}
+
+TEST(EnvelopeFilter, CutoffKnobFollowsTheInputLevelByTheFollowerFormula)
+{
+    // A 2 kHz sine passes the follower's 400 Hz high-pass almost whole: its level is the sine's RMS,
+    // and the cutoff knob settles at min(RMS x s(sensitivity) x 50, 1) x direction + "Cutoff".
+    struct Case
+    {
+        float amplitude, sensitivity, invert, cutoff;
+    };
+    const double rate = 44100.0;
+    for (const Case c : {Case{0.02f, 0.5f, 0.0f, 0.3f}, Case{0.02f, 0.5f, 1.0f, 0.3f}, Case{0.01f, 0.8f, 0.0f, 0.2f},
+                         Case{0.5f, 1.0f, 0.0f, 0.5f}, Case{0.05f, 0.0f, 0.0f, 0.4f}})
+    {
+        SCOPED_TRACE(c.amplitude * 1000 + c.sensitivity);
+        EnvelopeFilter unit;
+        unit.setSampleRate(float(rate));
+        unit.setParameter(1, c.sensitivity);
+        unit.setParameter(2, 0.0f); // 0.06 s
+        unit.setParameter(3, c.invert);
+        unit.setParameter(8, c.cutoff);
+        StereoSignal s = sine(44100, 2000.0, rate, c.amplitude);
+        runUnit(unit, s);
+        const double highPass = 1.0 / std::sqrt(1.0 + std::pow(400.0 / 2000.0, 4.0));
+        const double env = std::min(1.0, c.amplitude / std::sqrt(2.0) * highPass
+                                             * EnvelopeFilter::sensitivityForKnob(c.sensitivity) * 50.0);
+        const double expected = std::clamp(c.cutoff + (c.invert > 0.01f ? -env : env), 0.0, 1.0);
+        EXPECT_NEAR(unit.getFilterSettings().cutoff, expected, 0.01);
+    }
+    EXPECT_FLOAT_EQ(EnvelopeFilter::sensitivityForKnob(0.5f), 0.15f);
+    EXPECT_FLOAT_EQ(EnvelopeFilter::sensitivityForKnob(1.0f), 0.5f);
+}
+
+TEST(EnvelopeFilter, OffTypeHalvesTheBlockAndMixFadesIn)
+{
+    EnvelopeFilter unit;
+    unit.setParameter(4, intToParam(0)); // "Off"
+    unit.setParameter(10, 0.0f);          // no compressor
+    unit.setParameter(0, 1.0f);           // all wet
+    StereoSignal in = makeNoise(3000, 0.5f);
+    StereoSignal s = makeNoise(3000, 0.5f);
+    runUnit(unit, s);
+    // The wet ramp starts at 0 and rises by 0.001 per sample; the dry one stays at 0 for a full mix.
+    for (size_t i : {size_t(0), size_t(499), size_t(1500), size_t(2999)})
+    {
+        const float w = std::min(1.0f, 0.001f * float(i + 1));
+        EXPECT_NEAR(s.left[i], w * 0.5f * in.left[i], 1e-5f) << i;
+    }
+}
+
+TEST(ToxicSmasher, MixZeroIsTheDryBlockAndShaperMenuGivesTypesAndKinds)
+{
+    ToxicSmasher unit;
+    unit.setSampleRate(44100.0f);
+    unit.setParameter(0, 0.0f);
+    StereoSignal in = makeNoise(4096, 0.5f);
+    StereoSignal s = makeNoise(4096, 0.5f);
+    runUnit(unit, s);
+    EXPECT_EQ(s.left, in.left);
+    EXPECT_EQ(s.right, in.right);
+
+    // Full mix: the crushed, reduced and shaped signal differs from the input.
+    unit.setParameter(0, 1.0f);
+    StereoSignal wet = makeNoise(4096, 0.5f);
+    runUnit(unit, wet);
+    double diff = 0.0;
+    for (size_t i = 0; i < wet.size(); ++i)
+        diff += std::fabs(double(wet.left[i]) - double(in.left[i]));
+    EXPECT_GT(diff / double(wet.size()), 0.01);
+
+    const int expected[5][2] = {{0, 0}, {2, 6}, {1, 5}, {2, 4}, {1, 3}};
+    for (int m = 0; m < 5; ++m)
+    {
+        int type = -1, kind = -1;
+        ToxicSmasher::shaperFor(m, type, kind);
+        EXPECT_EQ(type, expected[m][0]) << m;
+        EXPECT_EQ(kind, expected[m][1]) << m;
+    }
 }
