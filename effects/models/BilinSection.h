@@ -28,6 +28,21 @@ struct BilinSection
     void processBlock (float* out, const float* in);
     /** Zeroes x1 and y1. */
     void clearState() { x1 = y1 = 0.0f; }
+    /** Filters one sample, for owners that change coefficients or feed back within a block. */
+    float processSample (float x)
+    {
+        const float y = b0 * x + b1 * x1 + a1 * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    /** The first-order all-pass (k + z^-1) / (1 + k z^-1). */
+    void setAllPass (float k)
+    {
+        b0 = k;
+        b1 = 1.0f;
+        a1 = -k;
+    }
     /** b0 = 1, b1 = a1 = 0; the state is left alone. */
     void setIdentity();
 

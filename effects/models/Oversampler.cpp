@@ -12,6 +12,8 @@ const float kSet4A[] = {0.07076595f, 0.51316756f};
 const float kSet4B[] = {0.2578531f, 0.81731737f};
 const float kSet5A[] = {0.07472298f, 0.48801798f, 0.89916646f};
 const float kSet5B[] = {0.26194635f, 0.702383f};
+const float kSet6A[] = {0.14737712f, 0.48246855f, 0.883005f};
+const float kSet6B[] = {0.039151598f, 0.30264685f, 0.6746159f};
 const float kSet7A[] = {0.045728147f, 0.3325011f, 0.66320205f, 0.93385583f};
 const float kSet7B[] = {0.16808754f, 0.5044857f, 0.80378085f};
 
@@ -81,6 +83,21 @@ void upsample2xAllpass (float* state, float* out, const float* in, int count)
 void upsample2xAllpass7 (float* state, float* out, const float* in, int count)
 {
     upsample (kSet7A, kSet7B, state, out, in, count);
+}
+
+void upsample2xAllpass6 (float* state, float* out, const float* in, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        out[2 * i] = allpassChain (kSet6B, state + 3, in[i]);
+        out[2 * i + 1] = allpassChain (kSet6A, state, in[i]);
+    }
+}
+
+void decimate2xAllpass6 (float* state, float* out, const float* in, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = (allpassChain (kSet6A, state, in[2 * i]) + allpassChain (kSet6B, state + 3, in[2 * i + 1])) * 0.5f;
 }
 
 void clearState24 (float* state)

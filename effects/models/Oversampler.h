@@ -14,6 +14,12 @@ void upsample2xAllpass4 (float* state, float* out, const float* in, int count);
 void upsample2xAllpass (float* state, float* out, const float* in, int count);
 void upsample2xAllpass7 (float* state, float* out, const float* in, int count);
 
+/** The three-cell pair of the waveshaper's 16x chain; state: six floats, branch A's cells
+    then branch B's. The upsampler writes branch B's output first: out[2i] = B(x), out[2i+1] = A(x);
+    the decimator has no branch delay: out[i] = (A(in[2i]) + B(in[2i+1])) / 2. */
+void upsample2xAllpass6 (float* state, float* out, const float* in, int count);
+void decimate2xAllpass6 (float* state, float* out, const float* in, int count);
+
 /** Zeroes the six or seven floats of a decimator or upsampler state. */
 void clearState24 (float* state);
 void clearState28 (float* state);

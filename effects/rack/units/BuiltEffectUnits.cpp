@@ -2,6 +2,7 @@
 
 #include "effects/rack/units/FilterUnits.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
+#include "effects/rack/units/ModulationUnits.h"
 
 #include <mutex>
 
@@ -12,6 +13,7 @@ void registerAllFamilies()
 {
     registerModelWrapperUnits();
     registerFilterUnits();
+    registerModulationUnits();
 }
 } // namespace
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "effects/models/BilinSection.h"
+#include "effects/models/DspLfo.h"
+#include "effects/rack/EffModule.h"
+
+/**
+    The large phaser: each channel runs its signal, lightly saturated, through a chain of 3 to 23
+    first-order all-pass stages whose common coefficient a sine LFO (free or at a note value) and
+    an envelope follower sweep; the chain's output feeds back into its input and is mixed with the
+    signal. The right channel's LFO runs ahead of the left by the "stereo" setting.
+    Settings 15 ("freq. range") and 16 ("invert") are beyond the rack's reach and stay 0.
+*/
+class VOdizOvuvor : public EffModule
+{
+public:
+    static constexpr int kParamCount = 15;
+    static constexpr int kSettingCount = 17;
+    static constexpr int kMaxStages = 23;
+    static constexpr int kNoiseLength = 4096;
+
+    VOdizOvuvor();
+
+    void process(float* const* in, float* const* out, int frames) override;
+    void setSampleRate(float hz) override;
+    /** Refills the first frames noise values (the buffer itself never changes size). */
+    void setBlockSize(int frames) override;
+    /** Zeroes the chains, feedback terms and envelopes and restarts the LFO. */
+    void reset() override;
+    /** Ignores values outside 0..1; index 4 keeps the menu choice. */
+    void setParameter(int index, float value) override;
+    float getParameter(int index) const override;
+    void getParameterDisplay(int index, char* text, float value) override;
+    bool getEffectName(char* text) override;
+    void getParameterName(int index, char* text) override;
+
+    /** Stage count of the "nr. stages" setting. */
+    int getStageCount() const;
+    /** The LFO rate in Hz of the current settings. */
+    float lfoRateHz() const;
+    /** Output gain of an "out gain" value. */
+    static float outGain(float x);
+
+    static int paramKind(int k);
+    static float paramDefault(int k);
+
+private:
+    float settings[kSettingCount] = {};
+    DspLfo lfo;
+    BilinSection chain[2][kMaxStages];
+    float feedbackTerm[2] = {};
+    float envelope[2] = {};
+    float dryCurrent = 0.0f;
+    float noise[kNoiseLength] = {};
+};
