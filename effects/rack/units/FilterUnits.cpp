@@ -4,6 +4,7 @@
 #include "effects/rack/EffectValueTexts.h"
 #include "effects/rack/units/EnvelopeFilter.h"
 #include "effects/rack/units/PowerFilter.h"
+#include "effects/rack/units/QuadResonators.h"
 #include "effects/rack/units/ToxicSmasher.h"
 #include "effects/rack/units/VowelFilter.h"
 
@@ -11,6 +12,7 @@ namespace
 {
 constexpr int kTypePowerFilter = 14;
 constexpr int kTypeFormantFilter = 15;
+constexpr int kTypeQuadResonators = 49;
 constexpr int kTypeEnvelopeFilter = 50;
 constexpr int kTypeToxicSmasher = 51;
 
@@ -33,6 +35,13 @@ void registerFilterUnits()
     vowel.paramDefault = VowelFilter::paramDefault;
     vowel.menuItemText = noMenu;
     registerEffectUnitClass(kTypeFormantFilter, [](int) -> EffModule* { return new VowelFilter(); }, vowel);
+
+    EffectTypeAnswers resonators;
+    resonators.paramKind = QuadResonators::paramKind;
+    resonators.paramDefault = QuadResonators::paramDefault;
+    resonators.menuItemText = QuadResonators::menuItemText;
+    registerEffectUnitClass(kTypeQuadResonators, [](int) -> EffModule* { return new QuadResonators(); },
+                            resonators);
 
     EffectTypeAnswers envelope;
     envelope.paramKind = EnvelopeFilter::paramKind;

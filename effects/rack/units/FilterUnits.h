@@ -1,4 +1,4 @@
 #pragma once
 
-/** Registers the filter family: "Power Filter", "Formant Filter", "Envelope Filter" and "Toxic Smasher". */
+/** Registers the filter family: "Power Filter", "Formant Filter", "Envelope Filter", "Toxic Smasher" and "Quad Resonators". */
 void registerFilterUnits();

@@ -1,7 +1,8 @@
-// The filter family: Power Filter, Formant Filter, Envelope Filter and Toxic Smasher.
+// The filter family: Power Filter, Formant Filter, Envelope Filter, Toxic Smasher and Quad Resonators.
 
 #include "effects/rack/units/EnvelopeFilter.h"
 #include "effects/rack/units/PowerFilter.h"
+#include "effects/rack/units/QuadResonators.h"
 #include "effects/rack/units/ToxicSmasher.h"
 #include "effects/rack/units/VowelFilter.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
@@ -336,4 +337,71 @@ TEST(ToxicSmasher, MixZeroIsTheDryBlockAndShaperMenuGivesTypesAndKinds)
         EXPECT_EQ(type, expected[m][0]) << m;
         EXPECT_EQ(kind, expected[m][1]) << m;
     }
+}
+
+TEST(QuadResonators, CombPeaksFollowTheRootNotePlusEachOffset)
+{
+    // Each resonator's taps sit at half its delay of 0.05 x 80 / f seconds, so its comb has peaks
+    // at multiples of f / 2 (the note is the second); inverted feedback ("Polarity") moves the note
+    // up an octave and leaves the odd multiples of the original f / 2.
+    struct Case
+    {
+        int rootItem;
+        float pitch;
+        float polarity;
+        int note; // MIDI note of the root plus the offset
+    };
+    const double rate = 44100.0;
+    for (const Case c : {Case{36, 0.5f, 0.0f, 60}, Case{48, 0.0f, 0.0f, 48}, Case{24, 0.65f, 0.0f, 55},
+                         Case{36, 0.5f, 1.0f, 60}})
+    {
+        SCOPED_TRACE(c.note * 10 + int(c.polarity));
+        QuadResonators unit;
+        unit.setSampleRate(float(rate));
+        unit.setParameter(0, 1.0f);  // wet only
+        unit.setParameter(13, 0.0f); // no spread
+        unit.setParameter(14, 1.0f); // no damping
+        unit.setParameter(7, c.polarity);
+        unit.setParameter(5, intToParam(c.rootItem));
+        unit.setParameter(1, c.pitch);
+        for (int level = 9; level <= 11; ++level)
+            unit.setParameter(level, 0.0f); // only resonator 1 sounds
+        ASSERT_EQ(unit.noteOf(0), c.polarity > 0.0f ? c.note + 12 : c.note);
+        const double f = 440.0 * std::pow(2.0, (c.note - 69) / 12.0);
+        EXPECT_NEAR(unit.delayValueOf(0), std::min(1.0, 80.0 / (c.polarity > 0.0f ? 2.0 * f : f)), 1e-4);
+
+        StereoSignal s(32768);
+        s.left[2000] = s.right[2000] = 1.0f; // after the delay has settled
+        runUnit(unit, s);
+        const double spacing = c.polarity > 0.0f ? f : f / 2.0;
+        for (int m = 0; m < 4; ++m)
+        {
+            const double peak = f / 2.0 + m * spacing;
+            double best = 0.0;
+            for (double g = peak * 0.99; g <= peak * 1.01; g += 0.25)
+                best = std::max(best, dftMagnitude(s.left, g, rate));
+            EXPECT_GT(best, 5.0 * dftMagnitude(s.left, peak + spacing / 2.0, rate)) << peak;
+        }
+    }
+}
+
+TEST(QuadResonators, RootNotePastTheMenuKeepsTheTuning)
+{
+    QuadResonators unit;
+    unit.setParameter(7, 0.0f);
+    unit.setParameter(5, intToParam(36));
+    const float delay = unit.delayValueOf(2);
+    for (float past : {1.0f, intToParam(61), intToParam(100049)})
+    {
+        unit.setParameter(5, past);
+        EXPECT_EQ(unit.noteOf(2), 60);
+        EXPECT_EQ(unit.delayValueOf(2), delay);
+    }
+    char text[64] = {};
+    EXPECT_TRUE(QuadResonators::menuItemText(5, 36, text));
+    EXPECT_STREQ(text, "C4");
+    EXPECT_FALSE(QuadResonators::menuItemText(5, 61, text));
+    const int offsets[][2] = {{0, -24}, {500, 0}, {1000, 24}};
+    for (const auto& o : offsets)
+        EXPECT_EQ(QuadResonators::pitchOffset(float(o[0]) / 1000.0f), o[1]);
 }
