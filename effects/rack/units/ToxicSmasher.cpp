@@ -36,12 +36,10 @@ bool item(const char* const* items, int count, int j, char* text)
 
 ToxicSmasher::ToxicSmasher() : EffModule(nullptr, 1, kNumParams)
 {
-    // The unit starts at the registry's defaults, as a rack slot shows them; the cores start
-    // fully driven whatever the stored knobs say, until a knob is moved.
+    // The unit starts at the registry's defaults, and the cores follow the stored knobs from the
+    // start, so that a restored unit sounds as the saved one did.
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, paramDefault(i));
-    shaperMode = 1;
-    depth = gain = shaperMix = crush = reduce = animation = force = 1.0f;
 }
 
 void ToxicSmasher::shaperFor(int m, int& type, int& kind)
