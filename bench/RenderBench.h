@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,30 @@ inline std::string writeDefaultSynthMulti()
     const int saved = master.saveMultiToFile(path.getText(), nullptr, false);
     master.cleanup();
     return saved == 1 ? std::string() : std::string("default multi not saved to ") + path.getText();
+}
+
+/** Starts master as the plug-in starts an instance: initialised, then the user's default multi
+    (written by writeDefaultSynthMulti) read. False when the multi was not read. */
+inline bool startWithDefaultMulti(KestrinMasterEngine& master, float rate, int maximumFrames)
+{
+    master.initialize(nullptr);
+    master.setSampleRate(rate);
+    master.setMaximumBlockSize(maximumFrames);
+    return master.loadDefaultMulti(0) == 1;
+}
+
+/** Queues a note-on of key at velocity 100 at the start of the part's next block. */
+inline void noteOn(SynthEngine& part, int key)
+{
+    Vst2::VstMidiEvent midi{};
+    midi.type = Vst2::kVstMidiType;
+    midi.byteSize = sizeof(midi);
+    midi.midiData[0] = static_cast<char>(0x90);
+    midi.midiData[1] = static_cast<char>(key);
+    midi.midiData[2] = 100;
+    Vst2::VstEvent event;
+    std::memcpy(&event, &midi, sizeof(event));
+    part.queueEvent(event, 0, nullptr);
 }
 
 /** Held voices of part when voices are spread over the parts as evenly as they go. */

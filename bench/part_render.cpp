@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -55,19 +54,6 @@ std::unique_ptr<SynthEngine> makeFourLayerPart()
     part->setParameter(2499, 0.75f);
     part->setParameter(2496, intToParam(63));
     return part;
-}
-
-void noteOn(SynthEngine& part, int key)
-{
-    Vst2::VstMidiEvent midi{};
-    midi.type = Vst2::kVstMidiType;
-    midi.byteSize = sizeof(midi);
-    midi.midiData[0] = static_cast<char>(0x90);
-    midi.midiData[1] = static_cast<char>(key);
-    midi.midiData[2] = 100;
-    Vst2::VstEvent event;
-    std::memcpy(&event, &midi, sizeof(event));
-    part.queueEvent(event, 0, nullptr);
 }
 
 /** Arg: voices held. The part must sound with every voice before and after the timed blocks. */

@@ -69,6 +69,7 @@ BENCHMARK(BM_SynthOscPlainNote);
 void BM_SynthOscOrgan(benchmark::State& state)
 {
     auto osc = std::make_unique<SynthOsc>();
+    osc->reserveVoiceBank();
     TuningTable tuning;
     float organ[TonewheelParams::kCount] = {};
     for (int i = 0; i < 9; ++i)

@@ -44,6 +44,7 @@ struct UnisonNote
         setup[0].frequency = 220.0f;
         setup[0].waveform = 0;
         setup[0].phaseSync = 0.5f;
+        note->synthOsc[0].reserveVoiceBank(); // as a part does for a layer with unison on
         note->assignOscillators(1, setup, nullptr, kRate);
         if (unisonVoices > 1)
         {

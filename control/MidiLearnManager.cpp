@@ -377,7 +377,7 @@ void MidiLearnManager::startCaptureLearn(int param, const char* text, int mode, 
     learning.store(true);
 }
 
-void MidiLearnManager::startRangeTrainingLearn(int param, int choices, bool inverted, bool flex)
+void MidiLearnManager::startRangeTrainingLearn(int param, int choices, bool inverted, int flex)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     beginLearn(inverted, kLearnController);

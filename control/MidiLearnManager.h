@@ -77,8 +77,8 @@ public:
     bool isLearning() const { return learning.load(); }
     /** Starts a learn whose values are captured (mode 0), or an activation learn (1, 2 inverted). */
     void startCaptureLearn(int param, const char* text, int mode, const LearnEntry* entry);
-    /** Starts an NRPN learn whose range is learned from the control's movement. */
-    void startRangeTrainingLearn(int param, int choices, bool inverted, bool flex);
+    /** Starts an NRPN learn whose range is learned from the control's movement (flex: 0, or 1 + a rank). */
+    void startRangeTrainingLearn(int param, int choices, bool inverted, int flex);
     /** Ends a capture window or range training. */
     void cancelCapture();
     /** Clears every learn, only host automation learns, or only browser-entry learns. */
@@ -160,7 +160,8 @@ private:
     {
         int param, kind, controller, channel, choices, rangeMin, rangeMax, slot;
         int firstCapture, captureCount, partnerSlot;
-        bool inverted, toggled, nrpn, rangeEnabled, endless, activation, flex;
+        int flex;
+        bool inverted, toggled, nrpn, rangeEnabled, endless, activation;
     };
     struct PlayedCapture
     {

@@ -10,7 +10,8 @@ struct MidiLearnAction
     int kind = 0;
     /** The learn listens on every channel. */
     bool anyChannel = false;
-    bool flex = false;
+    /** 0 an ordinary learn; n > 0 a flex learn on rank n - 1 of its effect slot's unit. */
+    int flex = 0;
     /** The learn's choice count (menus); 0 or 1 continuous. */
     int choices = 0;
 };
@@ -35,6 +36,15 @@ public:
     virtual void learnTargetText(int param, float value, XjString& text) { (void)param, (void)value, text = ""; }
     /** The name of a target for the learn report. */
     virtual void learnTargetName(int param, XjString& text) { text = ""; text.appendFormat("%d", param); }
+    /**
+        For the report of a flex learn: the kind of effect rack ("Common", "Aux", "Voice A" ...) and the
+        slot (0..3) that param lies in; false when it lies in none.
+    */
+    virtual bool learnFlexSlot(int param, XjString& rack, int& slot)
+    {
+        (void)param, (void)rack, (void)slot;
+        return false;
+    }
     /** The table's learns changed (may be called on the audio thread: keep it cheap). */
     virtual void learnsChanged() {}
     /** The flat id of a part's parameter; -1 when the owner has no parts. */

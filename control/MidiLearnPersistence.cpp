@@ -51,7 +51,7 @@ void MidiLearnManager::writePartLearns(ArchiveElement& element, const char* pref
         element.writeInt(LearnKey(prefix, "Midi", "LearnChannel", n), r.channel);
         if (r.inverted) element.writeInt(LearnKey(prefix, "Midi", "LearnInverted", n), 1);
         if (r.toggled) element.writeInt(LearnKey(prefix, "Midi", "LearnToggled", n), 1);
-        if (r.flex) element.writeInt(LearnKey(prefix, "Midi", "LearnFlex", n), 1);
+        if (r.flex > 0) element.writeInt(LearnKey(prefix, "Midi", "LearnFlex", n), r.flex);
         if (r.endless) element.writeInt(LearnKey(prefix, "Midi", "LearnEnd", n), 1);
         if (r.activation != 0)
         {
@@ -119,7 +119,9 @@ void MidiLearnManager::readPartLearns(const ArchiveElement& element, const char*
         r.guiPane = element.getIntOr(LearnKey(prefix, "Midi", "GUIpk", n), 0) & 0xFF;
         r.guiValue = element.getIntOr(LearnKey(prefix, "Midi", "GUIvn", n), -1) & 0xFF;
         r.activation = element.getIntOr(LearnKey(prefix, "Midi", "LearnAct", n), 0);
-        r.flex = element.getIntOr(LearnKey(prefix, "Midi", "LearnFlex", n), 0) != 0;
+        // A rank past a unit's parameters is no flex learn.
+        r.flex = element.getIntOr(LearnKey(prefix, "Midi", "LearnFlex", n), 0);
+        if (r.flex < 0 || r.flex > 15) r.flex = 0;
         r.endless = element.getIntOr(LearnKey(prefix, "Midi", "LearnEnd", n), 0) != 0;
         r.choices = std::max(0, element.getIntOr(LearnKey(prefix, "Midi", "NEC", n), 0));
         r.rangeEnabled = element.getIntOr(LearnKey(prefix, "Midi", "RBE", n), 0) != 0;

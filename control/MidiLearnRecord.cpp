@@ -67,7 +67,7 @@ void MidiParamCtrlTableEntry::describe(XjString& out, bool shortForm, int hiResC
         }
     }
     if (choices > 0 && choices != kTextCaptureChoices) out.appendFormat(" (%d choices)", choices);
-    if (flex) out.append(" Flex-Learn");
+    if (flex > 0) out.append(" Flex-Learn");
     if (inverted) out.append(" Inverted");
     if (toggled) out.append(" Toggled");
     if (!enabled) out.append(" Disabled");

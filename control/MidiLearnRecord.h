@@ -72,7 +72,8 @@ struct MidiParamCtrlTableEntry
     int rangeMax = 127;
     bool nrpn = false;
     int activation = 0;
-    bool flex = false;
+    /** 0 an ordinary learn; n > 0 a flex learn that follows rank n - 1 of its effect slot's unit. */
+    int flex = 0;
     int guiValue = 255;
     int guiPane = 0;
     bool endless = false;

@@ -35,11 +35,17 @@ void MidiLearnManager::writeReportRows(XjString& html)
         if (!r.isComplete()) continue;
         XjString name("");
         html.append("<tr>");
-        int isMulti = 0, part = -1, layer = -1;
+        int isMulti = 0, part = -1, layer = -1, slot = -1;
+        XjString rack("");
         if (r.activation != 0)
         {
             owner.learnTargetName(r.param, name);
             html.appendFormat("<td>Activation of %s</td><td>", name.getText());
+        }
+        else if (r.flex > 0 && owner.learnFlexSlot(r.param, rack, slot))
+        {
+            html.appendFormat("<td>Flex-learn in %s FX rack, slot %d, rank %d</td><td>", rack.getText(), slot + 1,
+                              r.flex - 1);
         }
         else if (!decodeEntryTarget(r.param, isMulti, part, layer))
         {

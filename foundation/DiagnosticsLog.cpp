@@ -248,6 +248,11 @@ void writeHeapReport(const char* name)
     writeFileAtomically(path.getText(), report.getText(), report.getLength());
 }
 
+bool isOnAudioThread()
+{
+    return onAudioThread;
+}
+
 AudioThreadLogScope::AudioThreadLogScope() : wasAudioThread(onAudioThread)
 {
     onAudioThread = true;

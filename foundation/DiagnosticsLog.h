@@ -30,6 +30,8 @@ public:
 private:
     bool wasAudioThread;
 };
+/** True on a thread inside an AudioThreadLogScope (an audio thread). */
+bool isOnAudioThread();
 /** Closes, truncates and reopens an open log. */
 void resetLogFile();
 /** Log lines are written when n > 0 (initially on). */

@@ -1,5 +1,6 @@
 #include "plugin/MasterMidiLearn.h"
 
+#include "effects/rack/EffModule.h"
 #include "engine/part/SynthEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
@@ -12,7 +13,23 @@ float MasterMidiLearn::learnTargetValue(int param)
 
 int MasterMidiLearn::applyLearn(const MidiLearnAction& action, float& value)
 {
-    const MasterParamLocation where = ZuzavUvivurEngine::locateParameter(action.param);
+    MasterParamLocation where = ZuzavUvivurEngine::locateParameter(action.param);
+    int param = action.param;
+    if (action.flex > 0 && where.part >= 0)
+        if (auto* part = dynamic_cast<SynthEngine*>(master.getPart(where.part)))
+        {
+            // A flex learn follows its rank: the slot's unit now in place says which parameter holds it.
+            EffModule* unit = nullptr;
+            int index = -1;
+            if (part->locateEffectSlot(where.local, &unit, nullptr, &index, nullptr) != nullptr && unit != nullptr &&
+                index >= 2)
+            {
+                int real = index - 2;
+                unit->parameterForRank(action.flex - 1, &real);
+                param += real + 2 - index;
+                where = ZuzavUvivurEngine::locateParameter(param);
+            }
+        }
     InputMapperWithoutGUI* mapper = master.getInputMapper();
     if (action.anyChannel && mapper != nullptr && mapper->getLiveMode() == 1)
     {
@@ -28,8 +45,24 @@ int MasterMidiLearn::applyLearn(const MidiLearnAction& action, float& value)
     if (action.kind == 128 || action.kind == 144) source = 1;
     if (action.kind == 176) source = 2;
     if (action.kind == 192) source = 3;
-    master.setControlParameter(source, action.param, value);
-    return action.param;
+    master.setControlParameter(source, param, value);
+    return param;
+}
+
+bool MasterMidiLearn::learnFlexSlot(int param, XjString& rack, int& slot)
+{
+    const MasterParamLocation where = ZuzavUvivurEngine::locateParameter(param);
+    auto* part = where.part >= 0 ? dynamic_cast<SynthEngine*>(master.getPart(where.part)) : nullptr;
+    int kind = -1;
+    if (part == nullptr || part->locateEffectSlot(where.local, nullptr, &slot, nullptr, &kind) == nullptr) return false;
+    rack = "";
+    if (kind == 0)
+        rack = "Common";
+    else if (kind == 1)
+        rack = "Aux";
+    else
+        rack.appendFormat("Voice %c", 'A' + (kind - 2));
+    return true;
 }
 
 void MasterMidiLearn::learnTargetText(int param, float value, XjString& text)

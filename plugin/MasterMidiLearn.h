@@ -24,6 +24,7 @@ public:
     int applyLearn(const MidiLearnAction& action, float& value) override;
     void learnTargetText(int param, float value, XjString& text) override;
     void learnTargetName(int param, XjString& text) override;
+    bool learnFlexSlot(int param, XjString& rack, int& slot) override;
     void triggerEntryLearn(int param, int slot, int capture) override;
     void learnsChanged() override { changed.store(true); }
     int learnTargetCount() const override;

@@ -1,6 +1,7 @@
 #include "content/groove/SlicedLoopOsc.h"
 
 #include "content/groove/Arpeggiator.h"
+#include "content/groove/AudioClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,12 @@ void SlicedLoopOsc::clear()
     playMode = 0;
     running = false;
     stopRequested = false;
+    // Loop playback stops too; the voices fall silent.
+    state = -1;
+    ended = 1;
+    for (int v = 0; v < kVoices; ++v)
+        voiceState[v] = 0;
+    rebuildVoiceLists();
 }
 
 void SlicedLoopOsc::advance(int frames, double tempo)
@@ -95,4 +102,302 @@ void SlicedLoopOsc::advance(int frames, double tempo)
         }
     }
     position = from;
+}
+
+//==============================================================================
+void SlicedLoopOsc::setSampleRates(float hz, float rate)
+{
+    frequency = hz;
+    outputRate = rate > 0.0f ? rate : 44100.0f;
+    sampleRate = outputRate;
+}
+
+float SlicedLoopOsc::tempo()
+{
+    const float base = callback != nullptr ? callback->getTempo() : 120.0f;
+    return base * tempoFactor;
+}
+
+const SlicedLoopOsc::PlayEntry* SlicedLoopOsc::getEntry(int i) const
+{
+    return i >= 0 && i <= entryCount && i < static_cast<int>(playList.size()) ? &playList[static_cast<size_t>(i)]
+                                                                              : nullptr;
+}
+
+bool SlicedLoopOsc::startLoop(const Loop& loop, float velocity, int startFrame,
+                              const TimeSignatureChoice* timeSignature, SequenceCallback* cb, int firstEntry,
+                              float factor, const GrooveSettings* grooves, int mode)
+{
+    loopPlayMode = mode;
+    callback = cb;
+    grooveSettings = grooves;
+    velocityScale = velocity;
+    tempoFactor = factor;
+    sourceLoop = &loop;
+
+    // The working copy carries the transforms; the caller's loop stays as it is.
+    workLoop.copyFrom(loop, nullptr, false);
+    workLoop.fillHold = loop.fillHold;
+    if (timeSignature != nullptr && workLoop.sequence != nullptr)
+        workLoop.sequence->applyTimeSignatureVariant(timeSignature);
+    const double shift = grooves != nullptr ? grooves->getShiftBeats(tempo()) : 0.0;
+    applyGroove(workLoop, grooves, shift, false);
+    if (!buildPlayList(workLoop, false)) return false;
+    const int at = firstEntry >= 0 && firstEntry < entryCount ? firstEntry : 0;
+    if (at > 0 && !seek(static_cast<int>(playList[static_cast<size_t>(at)].time))) return false;
+    return seek(workLoop.fill != 0 ? static_cast<int>(playList[0].leadIn) : startFrame);
+}
+
+bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
+{
+    state = -1;
+    if (editGroups == nullptr) return false;
+    if (!keep)
+    {
+        for (int v = 0; v < kVoices; ++v)
+            voiceState[v] = 0;
+        rebuildVoiceLists();
+        carry = stepIndex = ended = countdown = loopStarted = 0;
+        tempoNow = tempoPrev = tempo();
+    }
+    const SliceSequence* sequence = loop.sequence.get();
+    AudioClip* clip = loop.clip;
+    if (sequence == nullptr || clip == nullptr || sequence->getStepCount() < 1) return false;
+    if (playList.size() < static_cast<size_t>(sequence->getStepCount()) + 1)
+        playList.resize(static_cast<size_t>(sequence->getStepCount()) + 1);
+
+    rateRatio = clip->getSampleRate() / outputRate;
+    const int channels = std::min(clip->getChannelCount(), AudioClip::kMaxChannels);
+    float* data[AudioClip::kMaxChannels] = {};
+    const int available = clip->getChannelFrames(0, &data[0]);
+    for (int ch = 1; ch < channels; ++ch)
+        clip->getChannelFrames(ch, &data[ch]);
+    if (data[0] == nullptr || available <= 0 || (channels >= 2 && data[1] == nullptr)) return false;
+    const bool stereoPair = channels == 2 && loop.isChannelSplit() == 0;
+
+    const float bpm = tempo();
+    entryCount = sequence->getStepCount() - 1;
+    framesPerTick = outputRate / (bpm / 60.0 * sequence->ticksPerQuarter);
+    tempoAtBuild = bpm;
+    for (int j = 0; j < entryCount; ++j)
+    {
+        const SliceSequenceStep& step = sequence->steps[static_cast<size_t>(j)];
+        PlayEntry& e = playList[static_cast<size_t>(j)];
+        e = PlayEntry();
+        e.slide = step.slide;
+        e.strumSpeed = step.strumSpeed;
+        e.sliceIndex = step.sliceIndex;
+        e.velocity = step.velocity;
+        e.hold = grooveSettings != nullptr ? grooveSettings->hold : 0;
+        const double stepTime = sequence->getStepTime(j, bpm) * outputRate;
+        e.time = j == 0 ? 0.0f : static_cast<float>(stepTime);
+        e.leadIn = j == 0 ? static_cast<float>(stepTime) : 0.0f;
+        const double endTime = step.end * 60.0 / (bpm * sequence->ticksPerQuarter) * outputRate;
+        e.duration = static_cast<float>(std::max(0.0, endTime - e.time - e.leadIn));
+
+        const LoopSlice* slice = loop.getSlice(step.sliceIndex);
+        // A step naming a slice the loop does not have is refused: nothing plays rather than stray audio.
+        if (step.sliceIndex >= 0 && slice == nullptr) return false;
+        if (slice == nullptr) continue;
+        e.active = slice->active;
+        // The slice's region is kept inside the clip's audio, whatever the document says.
+        const int begin = std::clamp(slice->begin, 0, available - 1);
+        const int end = std::clamp(slice->end, begin, available - 1);
+        const int ch = step.channel >= 0 && step.channel < channels ? step.channel : 0;
+        e.leftData = data[ch] + begin;
+        e.rightData = stereoPair ? data[1] + begin : e.leftData;
+        e.frameCount = std::max(end - begin - 2, 1);
+        e.sliceClass = loop.getPlayedClass(slice->sliceClass, step.channel);
+    }
+    PlayEntry& closing = playList[static_cast<size_t>(entryCount)];
+    closing = PlayEntry();
+    closing.time = static_cast<float>(sequence->getStepTime(entryCount, bpm) * outputRate);
+    // A pattern without length would start all its steps again in the same frame, forever.
+    if (entryCount <= 0 || !(closing.time >= 1.0f)) return false;
+    state = 0;
+    return true;
+}
+
+bool SlicedLoopOsc::seek(int a)
+{
+    if (a <= 0) return true;
+    if (entryCount <= 0) return false;
+    tempoNow = tempo();
+    const float scale = tempoAtBuild / tempoNow;
+    const int n = static_cast<int>(playList[static_cast<size_t>(entryCount)].time * scale);
+    if (n <= 0) return false;
+    if (a >= n)
+    {
+        a %= n;
+        if (a < 5) return true;
+    }
+    for (int i = 0; i < entryCount; ++i)
+    {
+        PlayEntry& e = playList[static_cast<size_t>(i)];
+        const int at = static_cast<int>((e.leadIn + e.time) * scale);
+        if (at < a) continue;
+        stepIndex = i;
+        countdown = at - a;
+        if (e.leadIn > 0.0f && a > e.time * scale)
+        {
+            e.leadIn = static_cast<float>(at - a) / scale;
+            e.time = static_cast<float>(a) / scale;
+            countdown = 0;
+        }
+        return true;
+    }
+    countdown = n - a;
+    stepIndex = 0;
+    return true;
+}
+
+void SlicedLoopOsc::rebuildVoiceLists()
+{
+    int p = 0;
+    int r = 0;
+    for (int v = 0; v < kVoices; ++v)
+    {
+        if (voiceState[v] == 1) playingVoices[p++] = v;
+        if (voiceState[v] == 2) releasingVoices[r++] = v;
+    }
+    playingVoices[p] = -1;
+    releasingVoices[r] = -1;
+}
+
+int SlicedLoopOsc::renderFrame(int release)
+{
+    if (state < 0 || release == 2) return 1;
+    if (release != 0)
+    {
+        ended = 1;
+        if (sourceLoop != nullptr && sourceLoop->fill != 0 && sourceLoop->fillHold != 0) release = 0;
+    }
+    const float ratio = std::fabs(tempoPrev - tempoNow) < 0.001f ? 1.0f : tempoPrev / tempoNow;
+    int due = static_cast<int>(countdown * ratio) - 1;
+    const float scale = tempoAtBuild / tempoNow;
+
+    // At most one pass over the pattern per frame, so steps that share a time cannot spin forever.
+    for (int started = 0; ended == 0 && due < 1 && stepIndex < entryCount && started <= entryCount; ++started)
+    {
+        const int m = stepIndex;
+        const PlayEntry& e = playList[static_cast<size_t>(m)];
+        bool sound = e.leftData != nullptr;
+        if (!sound)
+        {
+            if (callback != nullptr)
+                callback->onSequenceEvent(2, -e.sliceIndex, e.velocity, static_cast<int>(e.duration * scale), m,
+                                          static_cast<int>(e.leadIn * scale), e.time, 0.0f, e.slide, sourceLoop);
+        }
+        else if (callback != nullptr)
+        {
+            if (loopStarted == 0 && std::fabs(e.leadIn) < 0.001f)
+            {
+                loopStarted = 1;
+                callback->onSequenceEvent(workLoop.fill != 0 ? 0 : 1, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, sourceLoop);
+            }
+            if (callback->onSequenceEvent(5, m, e.sliceIndex, m, 0, 0, 0.0f, 0.0f, 0.0f, sourceLoop) != 0)
+                sound = false;
+        }
+        if (e.active == 0) sound = false;
+
+        const PlayEntry& next = playList[static_cast<size_t>(m + 1)];
+        int interval = static_cast<int>(std::floor((next.time - e.time) * scale + 0.5f));
+        if (sound)
+        {
+            int v = 0;
+            while (v < kVoices && voiceState[v] != 0)
+                ++v;
+            if (v == kVoices) v = 0;
+            voiceState[v] = 1;
+            rebuildVoiceLists();
+            EditGroup* group = editGroups->getGroupForKey(e.sliceClass);
+            const LoopSlice* slice = workLoop.getSlice(e.sliceIndex);
+            static const LoopSlice defaults;
+            const LoopSlice& params = slice != nullptr ? *slice : defaults;
+            const float gain = group->varyVelocity(e.velocity / 127.0f * velocityScale, params.allowVariation);
+            players[v].start(e.leftData, e.rightData, e.frameCount, static_cast<int>(e.duration * scale), group,
+                             rateRatio, 0, static_cast<int>(e.leadIn * scale), gain, params, e.hold, interval == 0);
+        }
+        interval -= carry;
+        carry = 0;
+        if (interval < 0)
+        {
+            carry = -interval;
+            interval = 0;
+        }
+        tempoPrev = tempoNow;
+        countdown = interval;
+        due = countdown;
+        ++stepIndex;
+        if (stepIndex >= entryCount)
+        {
+            stepIndex = 0;
+            if (loopPlayMode == 2)
+            {
+                state = -1;
+                ended = 1;
+            }
+        }
+        if (stepIndex == 0 && workLoop.fill != 0) ended = 1;
+    }
+
+    const int hold = stepIndex > 0 ? playList[static_cast<size_t>(stepIndex - 1)].hold : 0;
+    bool changed = false;
+    for (int i = 0; releasingVoices[i] >= 0; ++i)
+    {
+        int status = 0;
+        players[releasingVoices[i]].render(1, status);
+        if (status == 1)
+        {
+            voiceState[releasingVoices[i]] = 0;
+            changed = true;
+        }
+    }
+    for (int i = 0; playingVoices[i] >= 0; ++i)
+    {
+        int status = 0;
+        const int left = players[playingVoices[i]].render(hold == 0 ? release : 0, status);
+        if ((hold != 0 && left <= 1) || (hold == 0 && (release != 0 || left < 0)))
+        {
+            voiceState[playingVoices[i]] = 2;
+            changed = true;
+        }
+    }
+    if (changed) rebuildVoiceLists();
+    tempoPrev = tempoNow;
+    countdown = due;
+    const bool silent = playingVoices[0] < 0 && releasingVoices[0] < 0;
+    return ended != 0 && silent ? 1 : 0;
+}
+
+int SlicedLoopOsc::renderBlock(float* left, float* right, int frames, int release)
+{
+    if (editGroups == nullptr) return 1;
+    int result = state < 0 ? 1 : 0;
+    tempoNow = tempo();
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min(frames - done, EditGroup::kBlockFrames);
+        for (int g = 0; g < editGroups->getGroupCount(); ++g)
+            editGroups->getGroup(g)->clearBlock(n);
+        for (int i = 0; i < n; ++i)
+        {
+            result = renderFrame(release);
+            for (int g = 0; g < editGroups->getGroupCount(); ++g)
+                ++editGroups->getGroup(g)->framePos;
+        }
+        // The groups' blocks are mixed at their level (0.75 is unity).
+        for (int g = 0; g < editGroups->getGroupCount(); ++g)
+        {
+            const EditGroup* group = editGroups->getGroup(g);
+            const float gain = group->level * (4.0f / 3.0f);
+            for (int i = 0; i < n; ++i)
+            {
+                left[done + i] += group->left[i] * gain;
+                right[done + i] += group->right[i] * gain;
+            }
+        }
+        done += n;
+    }
+    return result;
 }

@@ -1,20 +1,98 @@
 #pragma once
 
+#include "content/groove/EditGroup.h"
+#include "content/groove/Loop.h"
+#include "content/groove/SlicePlayer.h"
+
 #include <cstdint>
+#include <vector>
 
 class Arpeggiator;
 struct ArpGrooveState;
 
+/** Receives the steps of a playing loop and supplies the tempo. */
+class SequenceCallback
+{
+public:
+    virtual ~SequenceCallback() = default;
+    /** A step event (kinds 0..5); for a due sounding step (5) a non-zero answer silences it. */
+    virtual int onSequenceEvent(int kind, int a, int b, int c, int d, int e, float f, float g, float h,
+                                const Loop* loop) = 0;
+    /** The tempo in beats per minute. */
+    virtual float getTempo() = 0;
+};
+
 /**
-    The loop oscillator of a layered note: it carries the arpeggiator's pattern
-    for the note that holds the keys. The part starts it with the pattern's
-    length and speed and asks it to stop; it keeps where the loop runs.
+    The loop oscillator of a layered note. It plays a groove loop slice by slice
+    in time with the tempo on 12 slice voices into the edit groups of a bundle;
+    for the note that holds the arpeggiator's keys it carries the arpeggiator's
+    pattern instead (startLoop with the arpeggiator, advance).
 */
 class SlicedLoopOsc
 {
 public:
+    static constexpr int kVoices = 12;
+
+    /** One step of the play list, in output frames at the tempo it was built for. */
+    struct PlayEntry
+    {
+        const float* leftData = nullptr;
+        const float* rightData = nullptr;
+        int frameCount = 0;
+        float time = 0.0f;
+        float duration = 0.0f;
+        float leadIn = 0.0f;
+        int sliceClass = 0;
+        int sliceIndex = -1;
+        int velocity = 127;
+        int hold = 0;
+        int active = 1;
+        float slide = 0.0f;
+        float strumSpeed = 0.25f;
+    };
+
     SlicedLoopOsc(int voices, float sampleRate, float frequency, int flagA, int flagB);
     virtual ~SlicedLoopOsc() = default;
+
+    //==============================================================================
+    /** Output rate for loop playback. */
+    void setSampleRates(float frequency, float outputRate);
+    void setEditGroupBundle(EditGroupBundle* bundle) { editGroups = bundle; }
+    void setTempoFactor(float factor) { tempoFactor = factor; }
+    /**
+        Starts playing loop from its first step (or startFrame frames into it):
+        builds the play list from a working copy, re-laid in the time-signature
+        choice when one is given. False when the loop cannot play (no bundle,
+        audio or pattern, a step naming a missing slice, a pattern of no length).
+    */
+    bool startLoop(const Loop& loop, float velocityScale, int startFrame, const TimeSignatureChoice* timeSignature,
+                   SequenceCallback* callback, int firstEntry, float tempoFactor, const GrooveSettings* grooves,
+                   int playMode);
+    /**
+        Renders frames of the playing loop: schedules due steps, renders the voices
+        into the edit groups' blocks and adds the blocks into left and right.
+        release 1 stops scheduling and releases the voices. Returns 1 when nothing sounds any more.
+    */
+    int renderBlock(float* left, float* right, int frames, int release);
+    /** One frame of scheduling and voice rendering into the edit groups at their current frame. */
+    int renderFrame(int release);
+    /** The play state: 0 playing, -1 nothing to play. */
+    int getState() const { return state; }
+    int getEntryCount() const { return entryCount; }
+    const PlayEntry* getEntry(int i) const;
+    /** The voice most recently started, for inspection. */
+    const SlicePlayer& getVoice(int i) const { return players[static_cast<size_t>(i)]; }
+    /** tempo() x factor: the callback's tempo, else 120. */
+    float tempo();
+
+    /**
+        Fits loop's pattern to the groove settings: thinning, the pull towards the
+        grid (with swing and gravity) or the template's onsets, legato, then the
+        groove offset of shiftBeats.
+    */
+    static void applyGroove(Loop& loop, const GrooveSettings* grooves, double shiftBeats, bool legato);
+    /** A copy of loop's pattern with the groove applied; null without a pattern. */
+    static std::unique_ptr<SliceSequence> computeGroovedSequence(const GrooveSettings& grooves, const Loop& loop);
 
     /**
         Starts the loop at phase (beats) for a pattern of lengthBeats, played at
@@ -60,6 +138,39 @@ public:
     int voiceIndex = -1;
 
 private:
+    bool buildPlayList(const Loop& source, bool keep);
+    bool seek(int frame);
+    void rebuildVoiceLists();
+
+    // Loop playback.
+    Loop workLoop;
+    const Loop* sourceLoop = nullptr;
+    EditGroupBundle* editGroups = nullptr;
+    const GrooveSettings* grooveSettings = nullptr;
+    SequenceCallback* callback = nullptr;
+    std::vector<PlayEntry> playList;
+    SlicePlayer players[kVoices];
+    int voiceState[kVoices] = {};
+    int playingVoices[kVoices + 1] = {};
+    int releasingVoices[kVoices + 1] = {};
+    float outputRate = 44100.0f;
+    float rateRatio = 1.0f;
+    float tempoFactor = 1.0f;
+    float tempoNow = 120.0f;
+    float tempoPrev = 120.0f;
+    float tempoAtBuild = 120.0f;
+    float velocityScale = 1.0f;
+    double framesPerTick = 45.9375;
+    int countdown = 0;
+    int stepIndex = 0;
+    int state = -1;
+    int ended = 0;
+    int entryCount = 0;
+    int carry = 0;
+    int loopStarted = 0;
+    int loopPlayMode = 0;
+
+    // The arpeggiator's pattern.
     Arpeggiator* arpeggiator = nullptr;
     const ArpGrooveState* groove = nullptr;
     double startPhase = 0.0;

@@ -3,7 +3,7 @@
 #include "content/index/ThinningRule.h"
 
 class InstrumentMultisample;
-class SampleDatabaseClientCallbacks;
+class SampleDatabaseClient;
 
 /** A part's record of one soundsource load, handed through the database to its throttler. */
 struct SoundsourceLoadRequest
@@ -15,7 +15,7 @@ struct SoundsourceLoadRequest
     /** The requesting part engine. */
     void* engine = nullptr;
     /** Where the database reports progress, messages and failures. */
-    SampleDatabaseClientCallbacks* handler = nullptr;
+    SampleDatabaseClient* handler = nullptr;
 };
 
 /**

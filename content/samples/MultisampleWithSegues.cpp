@@ -1,6 +1,7 @@
 #include "content/samples/MultisampleWithSegues.h"
 
 #include "content/samples/InstrumentMultisample.h"
+#include "content/samples/SoundFont.h"
 
 InstrumentMultisample* MultisampleWithSegues::getMultisample(int slot) const
 {
@@ -16,7 +17,7 @@ void MultisampleWithSegues::setMultisample(InstrumentMultisample* multisample, i
     if (high >= 0) keyHigh = high;
 }
 
-SampleFileSpigot* MultisampleWithSegues::findZones(int key, int velocity, int, int* zoneCount,
+SampleFileSpigot* MultisampleWithSegues::findZones(int key, int velocity, int instrument, int* zoneCount,
                                                    PlayInfoCrossfadePairsPerLayer* pairs, int slot,
                                                    bool legatoFallback, bool limitToRange, bool needReversed)
 {
@@ -28,8 +29,11 @@ SampleFileSpigot* MultisampleWithSegues::findZones(int key, int velocity, int, i
         lastSlotVelocities[slot] = velocity;
         if (limitToRange && (key < keyLow || key > keyHigh)) return nullptr;
         lastRequestVelocity = velocity;
-        // A SoundFont instrument's zones arrive with the SoundFont player.
-        if (soundFont != nullptr) return nullptr;
+        if (soundFont != nullptr)
+        {
+            SoundFontWave* wave = soundFont->findInstrumentZone(instrument, key, velocity);
+            return wave != nullptr ? &wave->spigot : nullptr;
+        }
         const bool fallBack = slot == kLegatoSlot && legatoFallback;
         InstrumentMultisample* multisample = multisamples[slot];
         if (multisample == nullptr)
@@ -62,4 +66,34 @@ void MultisampleWithSegues::collectZones(InstrumentMultisample& multisample, int
 {
     pairs.clear();
     multisample.findZone(key, velocity, nearestFallback, false, &pairs, needReversed, this);
+}
+
+SampleFileSpigot* MultisampleWithSegues::retrieveSpigot()
+{
+    return findZones(60, lastRequestVelocity, 0, nullptr, nullptr, kMainSlot, false, true, false);
+}
+
+float MultisampleWithSegues::memoryBytes(XjPointerArray* seen) const
+{
+    XjPointerArray own;
+    XjPointerArray& list = seen != nullptr ? *seen : own;
+    double bytes = 0.0;
+    for (InstrumentMultisample* multisample : multisamples)
+    {
+        if (multisample == nullptr) continue;
+        for (int z = 0; z < multisample->zoneCount(); ++z)
+        {
+            SoundGroup* group = multisample->zoneAt(z)->names.group;
+            if (group == nullptr) continue;
+            group->findWaveform(
+                [&](SingleSound*, LayerWithStackOfVelocities*, VelocityWithStackOfSampleWaveforms*, SampleWaveform* w)
+                {
+                    SampleFileSpigot* spigot = w->spigot;
+                    if (spigot != nullptr && list.insertSorted(w) == 1)
+                        bytes += double(spigot->getFrameCount()) * double(spigot->channels) * 4.0;
+                    return false;
+                });
+        }
+    }
+    return float(bytes);
 }

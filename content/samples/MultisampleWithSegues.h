@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/samples/PlayInfoCrossfadePairsPerLayer.h"
+#include "foundation/XjArray.h"
 
 #include <cstdint>
 
@@ -52,6 +53,15 @@ public:
     virtual SampleFileSpigot* findZones(int key, int velocity, int instrument, int* zoneCount,
                                         PlayInfoCrossfadePairsPerLayer* pairs, int slot, bool legatoFallback,
                                         bool limitToRange, bool needReversed);
+
+    /** The main slot's stream for key 60 at the last velocity, inside the key range; null when none. */
+    virtual SampleFileSpigot* retrieveSpigot();
+    /**
+        Bytes of sample data (frames x channels x 4) of every waveform with a stream in
+        the three slots, each waveform counted once per seen list (a temporary one when
+        null): callers passing one list over several layers count shared waveforms once.
+    */
+    float memoryBytes(XjPointerArray* seen) const;
 
     int lastPitch(int slot) const { return slot >= 0 && slot < kSlots ? lastPitches[slot] : 64; }
     int lastVelocity() const { return lastRequestVelocity; }

@@ -538,6 +538,17 @@ int SampleFileSpigot::close()
     return 1;
 }
 
+int SampleFileSpigot::closeIfUnused()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (firstClone != nullptr) return 0;
+        // Not open any more: registrations are refused from here on.
+        if (state.load() == kSpigotOpen) state.store(kSpigotClosing);
+    }
+    return close();
+}
+
 int SampleFileSpigot::cloneCount()
 {
     std::lock_guard<std::mutex> lock(mutex);

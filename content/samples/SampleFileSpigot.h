@@ -121,6 +121,11 @@ public:
 
     /** Detaches every reader, waits until none reads the data, frees it. Returns 1. */
     int close();
+    /**
+        Closes the spigot unless a reader is attached (0 then). No reader can attach
+        between the check and the close. Returns 1 when closed.
+    */
+    int closeIfUnused();
 
     bool isOpen() const { return state.load() == kSpigotOpen; }
     /** Registered readers. */

@@ -121,6 +121,8 @@ public:
     DatabaseRecordArray sounds;
     /** 1 once loadSounds has read the sounds from disk. */
     int32_t soundsLoaded = 0;
+    /** The sample database's release mark: a multisample that stays plays this group. */
+    int32_t inUse = 0;
 
     using DatabaseRecord::DatabaseRecord;
 

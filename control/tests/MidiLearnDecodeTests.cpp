@@ -76,7 +76,7 @@ TEST(MidiLearnDecode, SixWithoutNrpnHalvesAdvisesDuringRangeTraining)
 {
     Decoder d;
     EXPECT_EQ(d.cc(6, 1).message, nullptr) << "no advice outside a learn";
-    d.table.startRangeTrainingLearn(700, 0, false, false);
+    d.table.startRangeTrainingLearn(700, 0, false, 0);
     const LearnControllerParse out = d.cc(6, 1);
     ASSERT_NE(out.message, nullptr);
     EXPECT_EQ(std::strncmp(out.message, "MIDI learning #6: If you are intending to do a NRPN learn", 57), 0);

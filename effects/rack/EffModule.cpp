@@ -4,6 +4,7 @@
 #include "engine/voice/FaderTaper.h"
 #include "engine/voice/XjAudioBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +112,15 @@ void EffModule::setEngineCallback(ProcessingClientCallback* callback, int firstI
 void EffModule::retrigger(bool, double, int) {}
 
 void EffModule::applyPhaseCompensation(XjAudioBuffer&) {}
+
+int EffModule::parameterForRank(int rank, int* index)
+{
+    const int used = std::clamp(rank, 0, std::max(0, std::min(numParams, int(kMaxParameters)) - 1));
+    int real = rankedParameterIndex(used, nullptr);
+    if (real < 0 || real >= numParams || real >= kMaxParameters) real = used;
+    if (index != nullptr) *index = real;
+    return used;
+}
 
 int EffModule::rankedParameterIndex(int k, int* extra)
 {

@@ -86,6 +86,11 @@ public:
     int getFirstParameterId() const { return firstParameterId; }
     /** The real parameter behind generic position k (0..3) in the ranking table; its extra value into extra. */
     int rankedParameterIndex(int k, int* extra);
+    /**
+        For a learn that follows a rank: the unit's parameter that now holds rank into index (always
+        one of the unit's parameters); answers the rank it used (rank kept within 0..count-1).
+    */
+    int parameterForRank(int rank, int* index);
 
 protected:
     int numPrograms = 1;

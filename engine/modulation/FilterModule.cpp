@@ -43,6 +43,12 @@ void runUnit(EffModule* unit, float* first, float* second, int n)
     unit->process(channels, n);
 }
 
+/** Types that run a state-variable filter per channel. */
+bool usesStateVariable(int t)
+{
+    return t == 7 || t == 23 || t == 24 || (t >= 26 && t <= 30) || t == 38 || t == 39;
+}
+
 /** Types whose glide sub-blocks are 64 frames (the vowel filter and the flangers). */
 bool usesLongSubBlocks(int t)
 {
@@ -351,88 +357,98 @@ void FilterModule::runSlot(int f, float* left, float* right, int n)
     default:
         break;
     }
-    float* channels[2] = {left, right};
-    for (int c = 0; c < 2; ++c)
+    // A voice is often still mono here: when both channels and both units are alike, one unit runs
+    // and its result and state are copied, which is what the second unit would have computed.
+    if (left != right && usesStateVariable(t) && stateVariable[2 * f].sameStateAs(stateVariable[2 * f + 1]) &&
+        std::memcmp(left, right, sizeof(float) * size_t(n)) == 0)
     {
-        const int u = 2 * f + c;
-        float* s = channels[c];
-        switch (t)
-        {
-        case 1:
-            dualFourPole[u].process(s, n);
-            break;
-        case 2:
-            cascade[u].process(s, n);
-            break;
-        case 3:
-            bandpass[u].process(s, n);
-            break;
-        case 4:
-            notch[u].process(s, n);
-            break;
-        case 5:
-            highpass[u].process(s, n);
-            break;
-        case 6:
-            saturatingSection[u].process(s, n, false);
-            break;
-        case 7:
-            stateVariable[u].processHighpass(s, n);
-            break;
-        case 8:
-            ladder[u].process(s, n, 0.0f);
-            break;
-        case 9:
-            feedbackOnePole[u].process(s, n);
-            break;
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-            twoSection[u].process(s, n);
-            break;
-        case 18:
-            lowHighTone[u].process(s, n);
-            break;
-        case 20:
-        case 21:
-        case 36:
-        case 37:
-            runUnit(flanger[u].get(), s, s, n); // the flanger leaves its result in the one buffer
-            break;
-        case 22:
-            runUnit(phaser[u].get(), s, nullptr, n); // the phaser then processes only the first channel
-            break;
-        case 23:
-            stateVariable[u].processLowpass(s, n);
-            break;
-        case 24:
-            stateVariable[u].processLowpassDriven24(s, n);
-            break;
-        case 26:
-            stateVariable[u].processLowpassDriven(s, n);
-            break;
-        case 27:
-            stateVariable[u].processHighpassDriven(s, n);
-            break;
-        case 28:
-            stateVariable[u].processHighpassDriven24(s, n);
-            break;
-        case 29:
-            stateVariable[u].processBandpassDriven(s, n);
-            break;
-        case 30:
-            stateVariable[u].processBandpassDriven24(s, n);
-            break;
-        case 38:
-            stateVariable[u].processMorph(s, n);
-            break;
-        case 39:
-            stateVariable[u].processMorph24(s, n);
-            break;
-        default:
-            return; // type 0 and numbers above 39 leave the audio unchanged
-        }
+        runChannel(t, 2 * f, left, n);
+        std::memcpy(right, left, sizeof(float) * size_t(n));
+        stateVariable[2 * f + 1] = stateVariable[2 * f];
+        return;
+    }
+    runChannel(t, 2 * f, left, n);
+    runChannel(t, 2 * f + 1, right, n);
+}
+
+void FilterModule::runChannel(int t, int u, float* s, int n)
+{
+    switch (t)
+    {
+    case 1:
+        dualFourPole[u].process(s, n);
+        break;
+    case 2:
+        cascade[u].process(s, n);
+        break;
+    case 3:
+        bandpass[u].process(s, n);
+        break;
+    case 4:
+        notch[u].process(s, n);
+        break;
+    case 5:
+        highpass[u].process(s, n);
+        break;
+    case 6:
+        saturatingSection[u].process(s, n, false);
+        break;
+    case 7:
+        stateVariable[u].processHighpass(s, n);
+        break;
+    case 8:
+        ladder[u].process(s, n, 0.0f);
+        break;
+    case 9:
+        feedbackOnePole[u].process(s, n);
+        break;
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+        twoSection[u].process(s, n);
+        break;
+    case 18:
+        lowHighTone[u].process(s, n);
+        break;
+    case 20:
+    case 21:
+    case 36:
+    case 37:
+        runUnit(flanger[u].get(), s, s, n); // the flanger leaves its result in the one buffer
+        break;
+    case 22:
+        runUnit(phaser[u].get(), s, nullptr, n); // the phaser then processes only the first channel
+        break;
+    case 23:
+        stateVariable[u].processLowpass(s, n);
+        break;
+    case 24:
+        stateVariable[u].processLowpassDriven24(s, n);
+        break;
+    case 26:
+        stateVariable[u].processLowpassDriven(s, n);
+        break;
+    case 27:
+        stateVariable[u].processHighpassDriven(s, n);
+        break;
+    case 28:
+        stateVariable[u].processHighpassDriven24(s, n);
+        break;
+    case 29:
+        stateVariable[u].processBandpassDriven(s, n);
+        break;
+    case 30:
+        stateVariable[u].processBandpassDriven24(s, n);
+        break;
+    case 38:
+        stateVariable[u].processMorph(s, n);
+        break;
+    case 39:
+        stateVariable[u].processMorph24(s, n);
+        break;
+    default:
+        break; // type 0 and numbers above 39 leave the audio unchanged
     }
 }
 

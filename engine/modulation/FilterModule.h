@@ -105,6 +105,8 @@ public:
 private:
     void processSubBlock(float* left, float* right, int n);
     void runSlot(int slot, float* left, float* right, int n);
+    /** Runs type t's per-channel unit u in place. */
+    void runChannel(int t, int u, float* s, int n);
     /** Advances the glide one sub-block step. */
     void advanceCutoff();
     void setUnitRate(int unit, float fs);

@@ -142,6 +142,12 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     record->converter = converter;
     targets.append(&record);
     const int index = targets.count - 1;
+    if (paramId >= 0 && paramId < kMaxTableId)
+    {
+        const auto id = static_cast<size_t>(paramId);
+        if (id >= targetIndexById.size()) targetIndexById.resize(id + 1, -1);
+        if (targetIndexById[id] < 0) targetIndexById[id] = index;
+    }
     if (target != nullptr)
     {
         target->index = index;
@@ -394,6 +400,11 @@ int ModMatrix::getTargetParamId(int i) const
 
 int ModMatrix::indexOfTargetId(int paramId) const
 {
+    if (paramId >= 0 && paramId < kMaxTableId)
+    {
+        const auto id = static_cast<size_t>(paramId);
+        return id < targetIndexById.size() ? targetIndexById[id] : -1;
+    }
     for (int i = 0; i < targets.count; ++i)
         if (recordAt(i)->paramId == paramId) return i;
     return -1;

@@ -6,6 +6,7 @@
 #include "foundation/XjStringList.h"
 
 #include <mutex>
+#include <vector>
 
 class ModMatrix;
 
@@ -222,6 +223,8 @@ public:
     ModTarget* getTarget(int i) const;
     const char* getTargetName(int i) const;
     int getTargetParamId(int i) const;
+    /** The first target registered with paramId, -1 when none; constant time (a table that
+        registration keeps). */
     int indexOfTargetId(int paramId) const;
     int indexOfVisibleTargetId(int paramId) const;
     /** -1 when absent, or 0 when asked for a default. */
@@ -285,6 +288,10 @@ private:
     XjPointerArray sources;
     XjStringList sourceNames;
     XjPointerArray targets;
+    /** Per parameter id (0 .. kMaxTableId - 1) the first target index with it, -1 for none. */
+    std::vector<int> targetIndexById;
+    /** Ids from here on (and negative ones) are searched in the list. */
+    static constexpr int kMaxTableId = 1 << 16;
     ModSlot slots[kModSlotCount];
     std::recursive_mutex lock;
 

@@ -1,6 +1,8 @@
 #include "engine/modulation/StateVariableFilter.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace
@@ -82,16 +84,30 @@ void StateVariableFilter::flushDenormals()
     if (bad(bp1) || bad(lp1) || bad(bp2) || bad(lp2)) clearState();
 }
 
+bool StateVariableFilter::sameStateAs(const StateVariableFilter& o) const
+{
+    auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    auto sameRamp = [&same](const LinearRamp& a, const LinearRamp& b)
+    {
+        return same(a.target, b.target) && same(a.step, b.step) && same(a.current, b.current) &&
+               same(a.rate, b.rate) && same(a.divisor, b.divisor) && a.useDivisor == b.useDivisor;
+    };
+    return same(fs, o.fs) && same(cutoffHz, o.cutoffHz) && same(dampingResonance, o.dampingResonance) &&
+           same(cubic, o.cubic) && same(f, o.f) && same(q, o.q) && same(lp1, o.lp1) && same(bp1, o.bp1) &&
+           same(lp2, o.lp2) && same(bp2, o.bp2) && same(variant, o.variant) &&
+           sameRamp(lowpassWeight, o.lowpassWeight) && sameRamp(highpassWeight, o.highpassWeight);
+}
+
 void StateVariableFilter::setSampleRate(float rate)
 {
     fs = rate;
     clearState();
 }
 
-template <StateVariableFilter::Node node, bool driven>
+template <StateVariableFilter::Node node>
 void StateVariableFilter::processStage(float* samples, int n, float& lp, float& bp)
 {
-    const float c = driven ? cubic : 0.0f;
+    const float c = cubic;
     for (int j = 0; j < n; ++j)
     {
         const float x = samples[j];
@@ -104,6 +120,58 @@ void StateVariableFilter::processStage(float* samples, int n, float& lp, float& 
         else
             samples[j] = (a.bp + b.bp) * 0.5f;
     }
+}
+
+namespace
+{
+
+/**
+    The two linear passes of one sample folded into one step on the states' increments. With
+    d = x - lp: lp += c1 d + c2 bp, bp += c2 d + c3 bp. The step's dependency chain is less than half
+    as long as the two passes', and working on increments keeps the precision of the pass form.
+*/
+struct LinearStep
+{
+    float c1, c2, c3;
+    /** Low-pass output: lp + e1 d + e2 bp (the mean of both passes' lp). */
+    float e1, e2;
+    /** High-pass output: h1 d - h2 bp (the mean of both passes' hp). */
+    float h1, h2;
+
+    LinearStep(float fIn, float qIn)
+    {
+        const double f = fIn, q = qIn;
+        const double g = 1.0 - f * (q + f); // bp's own weight in one pass
+        c1 = float(f * f);
+        c2 = float(f * (1.0 + g));
+        c3 = float(f * (f * (q + f) * (q + f) - 2.0 * (q + f) - f)); // g^2 - f^2 - 1
+        e1 = float(0.5 * f * f);
+        e2 = float(f * (1.0 + 0.5 * g));
+        h1 = float(0.5 * (1.0 + g));
+        h2 = float(0.5 * (q + 2.0 * f + g * (q + f)));
+    }
+};
+
+} // namespace
+
+template <StateVariableFilter::Node node> void StateVariableFilter::processLinear(float* samples, int n)
+{
+    const LinearStep k(f, q);
+    float lp = lp1, bp = bp1;
+    for (int j = 0; j < n; ++j)
+    {
+        const float d = samples[j] - lp;
+        if constexpr (node == kLow)
+            samples[j] = lp + (k.e1 * d + k.e2 * bp);
+        else
+            samples[j] = k.h1 * d - k.h2 * bp;
+        const float lpStep = k.c1 * d + k.c2 * bp;
+        const float bpStep = k.c2 * d + k.c3 * bp;
+        lp += lpStep;
+        bp += bpStep;
+    }
+    lp1 = lp;
+    bp1 = bp;
 }
 
 float StateVariableFilter::lowpassSample(float x)
@@ -123,13 +191,13 @@ float StateVariableFilter::highpassSample(float x)
 void StateVariableFilter::processLowpass(float* s, int n)
 {
     flushDenormals();
-    processStage<kLow, false>(s, n, lp1, bp1);
+    processLinear<kLow>(s, n);
 }
 
 void StateVariableFilter::processHighpass(float* s, int n)
 {
     flushDenormals();
-    processStage<kHigh, false>(s, n, lp1, bp1);
+    processLinear<kHigh>(s, n);
 }
 
 void StateVariableFilter::processLowpassDriven(float* s, int n)
@@ -160,20 +228,20 @@ void StateVariableFilter::processLowpassDriven(float* s, int n)
 void StateVariableFilter::processHighpassDriven(float* s, int n)
 {
     flushDenormals();
-    processStage<kHigh, true>(s, n, lp1, bp1);
+    processStage<kHigh>(s, n, lp1, bp1);
 }
 
 void StateVariableFilter::processBandpassDriven(float* s, int n)
 {
     flushDenormals();
-    processStage<kBand, true>(s, n, lp1, bp1);
+    processStage<kBand>(s, n, lp1, bp1);
 }
 
 void StateVariableFilter::processLowpassDriven24(float* s, int n)
 {
     flushDenormals();
-    processStage<kLow, true>(s, n, lp1, bp1);
-    processStage<kLow, true>(s, n, lp2, bp2);
+    processStage<kLow>(s, n, lp1, bp1);
+    processStage<kLow>(s, n, lp2, bp2);
 }
 
 void StateVariableFilter::processHighpassDriven24(float* s, int n)
@@ -181,15 +249,15 @@ void StateVariableFilter::processHighpassDriven24(float* s, int n)
     flushDenormals();
     for (int j = 0; j < n; ++j)
         s[j] = hardLimit(s[j]);
-    processStage<kHigh, true>(s, n, lp1, bp1);
-    processStage<kHigh, true>(s, n, lp2, bp2);
+    processStage<kHigh>(s, n, lp1, bp1);
+    processStage<kHigh>(s, n, lp2, bp2);
 }
 
 void StateVariableFilter::processBandpassDriven24(float* s, int n)
 {
     flushDenormals();
-    processStage<kBand, true>(s, n, lp1, bp1);
-    processStage<kBand, true>(s, n, lp2, bp2);
+    processStage<kBand>(s, n, lp1, bp1);
+    processStage<kBand>(s, n, lp2, bp2);
 }
 
 template <bool twoStage> void StateVariableFilter::processMorphStages(float* s, int n)

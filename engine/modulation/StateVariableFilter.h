@@ -26,6 +26,9 @@ public:
     void flushDenormals();
     /** Sets the sample rate and clears the states. */
     void setSampleRate(float rate);
+    /** Whether other holds the same coefficients, states and ramps bit for bit, so that it would
+        turn the same input into the same output. */
+    bool sameStateAs(const StateVariableFilter& other) const;
     /** Clears the four states. */
     void clearState() { lp1 = bp1 = lp2 = bp2 = 0.0f; }
 
@@ -67,6 +70,9 @@ private:
         kHigh,
         kBand
     };
-    template <Node node, bool driven> void processStage(float* samples, int n, float& lp, float& bp);
+    /** Both passes of a driven stage, in sequence. */
+    template <Node node> void processStage(float* samples, int n, float& lp, float& bp);
+    /** The linear low- or high-pass of stage 1 in one step per sample (no cubic term). */
+    template <Node node> void processLinear(float* samples, int n);
     template <bool twoStage> void processMorphStages(float* samples, int n);
 };

@@ -170,6 +170,7 @@ InstrumentMultisample* SoundsourceLoadController::loadSoundsource(int layer, con
         request.layer = layer;
         request.slot = slot;
         request.engine = host.getLoadEngine();
+        request.handler = host.getLoadHandler();
         for (int s = 0; s < kStages; ++s)
             request.tickets[s] = tickets != nullptr ? tickets[s] : -1;
         const int mode = host.isLayerReversed(layer) ? 3 : host.getLoadMode();

@@ -18,6 +18,8 @@ public:
     virtual ~SoundsourceLoadHost() = default;
     /** The engine named in load requests (the database reports to it). */
     virtual void* getLoadEngine() = 0;
+    /** Where the sample database reports the part's loads (the instance's client); null: nowhere. */
+    virtual SampleDatabaseClient* getLoadHandler() { return nullptr; }
     virtual int getPartIndex() = 0;
     /** The part's load mode; 1 allows progressive loading. */
     virtual int getLoadMode() = 0;

@@ -52,7 +52,10 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
     if (buildNotes) buildNotePool();
 }
 
-SynthEngine::~SynthEngine() = default;
+SynthEngine::~SynthEngine()
+{
+    stopVoiceGrowth();
+}
 
 void SynthEngine::registerModulationSources(bool skipSampledOscs)
 {

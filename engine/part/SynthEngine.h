@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class LearnRemapListener;
@@ -766,14 +767,32 @@ protected:
 
     void buildNotePool();
     /**
-        Makes all 65 notes (the derived class's note type) and puts the first count of
-        them into the pool; the rest wait for resizeNotePool, so a later resize never
-        allocates. Runs once, off the audio thread, under a process-wide mutex.
+        Makes the first count notes (the derived class's note type, at most 65) and puts them
+        into the pool. Runs once, off the audio thread, under a process-wide mutex; later notes
+        are made by growVoiceResources.
     */
     void fillNotePool(int count);
-    /** Grows the pool to count notes (at most 65) from the notes made by fillNotePool; never allocates and
-     * leaves sounding notes alone. */
+    /** Grows the pool to count notes (at most 65) from the notes made so far; never allocates and
+        leaves sounding notes alone. Notes not made yet are asked of growVoiceResources. */
     void resizeNotePool(int count);
+    /**
+        Makes what the part's settings ask of its notes: the notes up to the Polyphony's pool
+        size and, for every layer whose voice multiplier is on, each note's voice bank of that
+        layer. Off the audio thread only; the audio thread takes the new notes at its next block.
+    */
+    void growVoiceResources();
+    /** Grows the voice resources for a change of a parameter that sizes them: at once off the
+        audio thread, else through a background job. */
+    void voiceResourceParameterChanged(int id);
+    /** Whether layer's notes need their voice banks: its voice multiplier is on. */
+    bool layerNeedsVoiceBank(int layer);
+    /** Queues growVoiceResources on the thread pool (from the audio thread: never waits). */
+    void requestVoiceGrowth();
+    static void voiceGrowthJob(void* part);
+    /** Drops a queued growth job and waits for a running one (before the part is taken down). */
+    void stopVoiceGrowth();
+    /** The thread-pool key of the part's growth jobs. */
+    uint64_t voiceGrowthKey() const;
     /** A new note of the part's note class with its pool number. */
     virtual std::unique_ptr<XjLayeredNote> createNote(int number);
     /** Starting values of the layer targets the notes read and of the layers' filter switches. */
@@ -844,6 +863,12 @@ protected:
     void prepareLayerTiming();
 
     std::unique_ptr<XjLayeredNote> notes[Pool::kCapacity];
+    /** Notes made so far (notes[0 .. count - 1]); grows off the audio thread, read by it. */
+    std::atomic<int> notesMade{0};
+    /** The pool size the Polyphony last asked for, waiting for notes still to be made. */
+    std::atomic<int> wantedPoolCount{0};
+    /** Serialises growVoiceResources. */
+    std::mutex voiceGrowthMutex;
     Link* soundingHead = nullptr;
     Link* soundingTail = nullptr;
     bool notesAllocated = false;

@@ -3,6 +3,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/FaderTaper.h"
 #include "engine/voice/SharedRandom.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/ThreadPool.h"
 
 #include <algorithm>
@@ -26,23 +27,96 @@ void SynthEngine::fillNotePool(int count)
     if (notesAllocated) return;
     std::lock_guard<std::mutex> guard(buildMutex);
     if (notesAllocated) return;
-    for (int i = 0; i < Pool::kCapacity; ++i)
-        notes[i] = createNote(i);
     const int filled = std::clamp(count, 1, static_cast<int>(Pool::kCapacity));
+    {
+        std::lock_guard<std::mutex> growth(voiceGrowthMutex);
+        for (int i = 0; i < filled; ++i)
+            notes[i] = createNote(i);
+        notesMade.store(filled, std::memory_order_release);
+    }
     for (int i = 0; i < filled; ++i)
         notePool.addNote(notes[i].get());
+    wantedPoolCount = filled;
     notesAllocated = true;
-    // The streaming threads serve the notes' sample streams: two per note.
-    ThreadPool::growSubPool(1, 2 * filled);
+    growVoiceResources();
 }
 
 void SynthEngine::resizeNotePool(int count)
 {
     if (!notesAllocated) return;
-    count = std::min(count, static_cast<int>(Pool::kCapacity));
-    // The added notes were made with the pool and sit in empty places, so sounding notes are left alone.
-    for (int i = notePool.getCount(); i < count; ++i)
+    count = std::clamp(count, 1, static_cast<int>(Pool::kCapacity));
+    wantedPoolCount = count;
+    const int made = notesMade.load(std::memory_order_acquire);
+    // The added notes sit in empty places, so sounding notes are left alone.
+    for (int i = notePool.getCount(); i < std::min(count, made); ++i)
         notePool.addNote(notes[i].get());
+}
+
+bool SynthEngine::layerNeedsVoiceBank(int layer)
+{
+    return getParameter(kLayerBaseId(layer) + 26) > 0.01f;
+}
+
+void SynthEngine::growVoiceResources()
+{
+    if (!notesAllocated) return;
+    std::lock_guard<std::mutex> guard(voiceGrowthMutex);
+    const int wanted =
+        std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
+    bool needsBank[kLayerCount];
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        needsBank[layer] = layerNeedsVoiceBank(layer);
+    const auto reserveBanks = [&](XjLayeredNote& note)
+    {
+        for (int layer = 0; layer < kLayerCount; ++layer)
+            if (needsBank[layer]) note.synthOsc[layer].reserveVoiceBank();
+    };
+    int made = notesMade.load(std::memory_order_relaxed);
+    for (int i = 0; i < made; ++i)
+        reserveBanks(*notes[i]);
+    for (; made < wanted; ++made)
+    {
+        notes[made] = createNote(made);
+        reserveBanks(*notes[made]);
+        // Published one by one, complete: the audio thread reads only the notes below the count.
+        notesMade.store(made + 1, std::memory_order_release);
+    }
+    // The streaming threads serve the notes' sample streams: two per note.
+    ThreadPool::growSubPool(1, 2 * made);
+}
+
+void SynthEngine::voiceResourceParameterChanged(int id)
+{
+    bool sizing = id == 2496;
+    for (int layer = 0; layer < kLayerCount && !sizing; ++layer)
+        sizing = id == kLayerBaseId(layer) + 25 || id == kLayerBaseId(layer) + 26;
+    if (!sizing || !notesAllocated) return;
+    if (isOnAudioThread())
+        requestVoiceGrowth();
+    else
+        growVoiceResources();
+}
+
+void SynthEngine::requestVoiceGrowth()
+{
+    ThreadPool::addJob(this, &SynthEngine::voiceGrowthJob, kThreadPriorityNormal, 0, true, false,
+                       voiceGrowthKey());
+}
+
+void SynthEngine::stopVoiceGrowth()
+{
+    ThreadPool::removeJobs(&SynthEngine::voiceGrowthJob, this, voiceGrowthKey());
+    ThreadPool::waitUntilAllThreadsIdle(voiceGrowthKey());
+}
+
+uint64_t SynthEngine::voiceGrowthKey() const
+{
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&voiceGrowthMutex));
+}
+
+void SynthEngine::voiceGrowthJob(void* part)
+{
+    static_cast<SynthEngine*>(part)->growVoiceResources();
 }
 
 void SynthEngine::initNoteTargets()

@@ -155,6 +155,7 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
         for (int layer = 0; layer < kLayerCount; ++layer)
             XjEngine::setParameter(kLayerBaseId(layer) + 13, value);
     XjEngine::setParameter(id, value);
+    voiceResourceParameterChanged(id);
     if (id >= kCustomControlBase && id < kCustomControlBase + kControlCount)
         driveControlTargets(id - kCustomControlBase, value);
     if (Arpeggiator::isArpId(id)) afterArpParameterSet(id);

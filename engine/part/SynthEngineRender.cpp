@@ -14,6 +14,15 @@ float globalValue(const ModTarget& target)
 {
     return std::clamp(target.base + target.globalSum, 0.0f, 1.0f);
 }
+
+/** Whether a note renders into layer i's block; the blocks of layers it has not started it leaves
+    silent, so they need no mixing. Layers past its count keep whatever they held and are mixed. */
+bool rendersLayer(const XjLayeredNote& note, int i, bool shared)
+{
+    if (i >= note.layerCount) return true;
+    const bool sharedFirst = shared && i == 0 && note.layerOsc[0] != nullptr;
+    return (note.layerActive[i] != 0 || sharedFirst) && note.layerOsc[i] != nullptr;
+}
 } // namespace
 
 int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
@@ -39,6 +48,10 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
     int expected = 2;
     if (loadingState.load() == 1 || loadingState.compare_exchange_strong(expected, 0)) return 0;
     if (!notesAllocated || bundles == nullptr || bundles[0] == nullptr) return 0;
+    // Notes made in the background since the Polyphony asked for them join the pool.
+    if (notePool.getCount() < wantedPoolCount.load(std::memory_order_relaxed) &&
+        notePool.getCount() < notesMade.load(std::memory_order_acquire))
+        resizeNotePool(wantedPoolCount.load(std::memory_order_relaxed));
 
     pitchBendEventCount = 0;
     dispatchQueuedEvents(0);
@@ -137,6 +150,10 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         }
         for (auto* out : outs)
             out->frameCount = static_cast<uint32_t>(n);
+        // Taken before the render: a note never starts a layer while it renders, but a fade-out may stop it.
+        bool rendered[kLayerCount];
+        for (int layer = 0; layer < kLayerCount; ++layer)
+            rendered[layer] = rendersLayer(note, layer, shared);
         const int result = note.render(outs, shared ? 1 : 0, sharedLevels, sharedPrevious);
         if (result == 1)
         {
@@ -149,10 +166,10 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
             {
                 if (!bypassUsed) bypassMix.clear(n);
                 bypassUsed = true;
-                bypassMix.addFrom(noteLayerOut[layer]);
+                if (rendered[layer]) bypassMix.addFramesFrom(noteLayerOut[layer], n);
             }
-            else
-                layerMix[layer].addFrom(noteLayerOut[layer]);
+            else if (rendered[layer])
+                layerMix[layer].addFramesFrom(noteLayerOut[layer], n);
         }
     }
 
@@ -190,17 +207,17 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     if (!(anyNote || racksActive)) return;
     if (!shared)
         for (int layer = 1; layer < kLayerCount; ++layer)
-            layerMix[0].addFrom(layerMix[layer]);
+            layerMix[0].addFramesFrom(layerMix[layer], n);
     processPartOutput(n, layerMix[0], mode);
     if (bypassUsed)
     {
         // Pedal noises skip the racks but not the part's level: a muted part stays silent.
         bypassMix.applyGain(partGain);
-        layerMix[0].addFrom(bypassMix);
+        layerMix[0].addFramesFrom(bypassMix, n);
     }
     const int blocks = bundle.blockCount();
     XjAudioBuffer* target = bundle.block(std::min(subBlockIndex, std::max(blocks - 1, 0)));
-    if (target != nullptr) target->addFrom(layerMix[0]);
+    if (target != nullptr) target->addFramesFrom(layerMix[0], n);
 }
 
 void SynthEngine::prepareLayerTiming()

@@ -25,6 +25,11 @@ ZadizEriru::ZadizEriru(void* plug, bool skipSampledOscs, bool timeScaled, int mo
     buildNotePool();
 }
 
+ZadizEriru::~ZadizEriru()
+{
+    stopVoiceGrowth();
+}
+
 void ZadizEriru::registerEnvelopeTargets()
 {
     char name[40];

@@ -24,6 +24,8 @@ public:
 
     /** plug: the owning shell object or null; the other arguments go to the part engine. */
     ZadizEriru(void* plug, bool skipSampledOscs, bool timeScaled, int modEnvCount);
+    /** Ends the background growth first: it makes notes of this class. */
+    ~ZadizEriru() override;
 
     /** Modulation envelopes 2..6 take a new shape, then the part applies the change; 2714, 2715 and 2926..
      * are unused. */

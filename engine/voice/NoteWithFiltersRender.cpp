@@ -133,9 +133,26 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     const bool sourceDone = source.getPlayState() == 0;
     const bool ring = ringModulator[i] != nullptr && triggerKey < 128;
     LinearRamp& ringDepth = ramps[12 + i];
+    if (sourceDone)
+        for (int j = 0; j < n; ++j)
+            if (done[j] == 0)
+            {
+                finished = 0;
+                break;
+            }
+    if (!ring && level.current == level.target)
+    {
+        // A settled level without ring modulation: the same products in a loop without branches.
+        const float c = level.current;
+        for (int j = 0; j < n; ++j)
+            left[j] *= c * levels[j] * gain;
+        if (stereo)
+            for (int j = 0; j < n; ++j)
+                right[j] *= c * levels[j] * gain;
+        return;
+    }
     for (int j = 0; j < n; ++j)
     {
-        if (sourceDone && done[j] == 0) finished = 0;
         const float a = level.advance() * levels[j] * gain;
         left[j] *= a;
         if (stereo) right[j] *= a;

@@ -24,6 +24,17 @@ inline float reduceOnce(float p)
 
 SynthOsc::SynthOsc() = default;
 
+SynthOsc::~SynthOsc()
+{
+    delete reservedBank.load(std::memory_order_acquire);
+}
+
+void SynthOsc::reserveVoiceBank()
+{
+    if (reservedBank.load(std::memory_order_acquire) != nullptr) return;
+    reservedBank.store(new SynthOscVoiceBank(), std::memory_order_release);
+}
+
 float SynthOsc::startVoices(float frequencyIn, float sampleRateIn, int waveform,
                             const UserWaveformBundleList* bundles, float startPhase, float phaseSyncIn,
                             float analog, float analogDepth, int fadeInMode, float smoothingSpeedIn,
@@ -31,6 +42,7 @@ float SynthOsc::startVoices(float frequencyIn, float sampleRateIn, int waveform,
                             int organTrigger, const TuningTable* organTuning)
 {
     noteValid = noteValidIn;
+    bank = reservedBank.load(std::memory_order_acquire);
     voicesHandle = spreadHandle = wideHandle = widthHandle = octaveHandle = nullptr;
     detuneUnison.reset(analog, analogDepth, phaseSyncIn);
     detuneUnison.source = this;
@@ -62,12 +74,13 @@ float SynthOsc::startVoices(float frequencyIn, float sampleRateIn, int waveform,
     voiceStart.smoothingSpeed = smoothingSpeedIn;
     voiceStart.fadeInMode = fadeInMode >= 1 ? 2 : fadeInMode + 2;
 
-    for (int v = 0; v < kVoiceKernels; ++v)
-    {
-        voices[v].phase = 0.0f;
-        voices[v].masterPhase = 0.0f;
-        voiceStarted[v] = 0;
-    }
+    if (bank != nullptr)
+        for (int v = 0; v < kVoiceKernels; ++v)
+        {
+            bank->voices[v].phase = 0.0f;
+            bank->voices[v].masterPhase = 0.0f;
+            bank->voiceStarted[v] = 0;
+        }
     return result;
 }
 
@@ -78,15 +91,16 @@ void SynthOsc::enableVoiceMultiplier(const ModTarget* depth, const ModTarget* co
                                      const ModTarget* spare, const ModTarget* gate, int stepMode,
                                      int pitchAccumulate, int phaseFollow, int voiceIndex)
 {
-    if (depth == nullptr)
+    if (depth == nullptr || bank == nullptr)
     {
         multiplierEnabled = 0;
         return;
     }
-    voiceMultiplier.bindParameters(depth, count, stepChance, walk, glide, fade, interval, phase, spare, gate,
-                                   phaseFollow, voiceIndex);
-    voiceMultiplier.setPitchStepMode(stepMode, 0, pitchAccumulate);
-    voiceMultiplier.initVoices(this);
+    VoiceMultiplier& multiplier = bank->voiceMultiplier;
+    multiplier.bindParameters(depth, count, stepChance, walk, glide, fade, interval, phase, spare, gate,
+                              phaseFollow, voiceIndex);
+    multiplier.setPitchStepMode(stepMode, 0, pitchAccumulate);
+    multiplier.initVoices(this);
     multiplierGain = gain;
     mode = kModeMultiplier;
     multiplierEnabled = 1;
@@ -142,11 +156,11 @@ void SynthOsc::renderChunk(float* left, float* right, int frames, float shape, f
         renderValues[0] = shape;
         renderValues[1] = symmetry;
         renderValues[2] = sync;
-        voiceMultiplier.render(left, right, frames, hasFrequencyList, frequencyList, 1.0f, 0, 0);
+        bank->voiceMultiplier.render(left, right, frames, hasFrequencyList, frequencyList, 1.0f, 0, 0);
         return;
     }
     renderBlock(left, right, frames, shape, symmetry, sync, hasFrequencyList, frequencyList);
-    if (noteValid == 0) return;
+    if (noteValid == 0 || bank == nullptr) return;
     renderValues[0] = shape;
     renderValues[1] = symmetry;
     renderValues[2] = sync;
@@ -206,20 +220,20 @@ void SynthOsc::renderDetuneUnison(float* left, float* right, int frames, int has
 
 void SynthOsc::setVoicePhase(int voice, float phaseIn, int, int, int)
 {
-    if (voice < 0 || voice >= kVoiceKernels) return;
-    voices[voice].phase = voices[voice].masterPhase = 4096.0f * phaseIn;
+    if (bank == nullptr || voice < 0 || voice >= kVoiceKernels) return;
+    bank->voices[voice].phase = bank->voices[voice].masterPhase = 4096.0f * phaseIn;
 }
 
 float SynthOsc::getVoicePhase(int voice)
 {
-    if (voice < 0 || voice >= kVoiceKernels) return 0.0f;
-    return voices[voice].phase / 4096.0f;
+    if (bank == nullptr || voice < 0 || voice >= kVoiceKernels) return 0.0f;
+    return bank->voices[voice].phase / 4096.0f;
 }
 
 void SynthOsc::setVoiceFrequency(int voice, float f)
 {
-    if (voice < 0 || voice >= kVoiceKernels) return;
-    voices[voice].setFrequency(f);
+    if (bank == nullptr || voice < 0 || voice >= kVoiceKernels) return;
+    bank->voices[voice].setFrequency(f);
 }
 
 float SynthOsc::getBaseFrequency(int)
@@ -235,13 +249,14 @@ float SynthOsc::getSampleRate(int)
 int32_t SynthOsc::renderVoice(int voice, XjAudioBuffer& block, int frames, int hasFrequencyList,
                               float* frequencyList, int, int)
 {
-    if (voice < 0 || voice >= kVoiceKernels) return 0;
+    if (bank == nullptr || voice < 0 || voice >= kVoiceKernels) return 0;
     if (frames > XjAudioBuffer::kMaxFrames) frames = XjAudioBuffer::kMaxFrames;
-    SynthOscKernel& kernel = voices[voice];
+    SynthOscKernel& kernel = bank->voices[voice];
+    int32_t& started = bank->voiceStarted[voice];
     const VoiceMixerSettings* settings = voiceMixerSettings;
     const bool perVoiceSettings =
         spreadRendering != 0 && settings != nullptr && voice < VoiceMixerSettings::kVoices;
-    if (voiceStarted[voice] == 0)
+    if (started == 0)
     {
         const bool ownEntry =
             spreadRendering != 0 &&
@@ -258,7 +273,7 @@ int32_t SynthOsc::renderVoice(int voice, XjAudioBuffer& block, int frames, int h
                      voiceStart.smoothingSpeed);
         kernel.phase = reduceOnce(kernel.phase + phaseBefore);
         kernel.masterPhase = reduceOnce(kernel.masterPhase + masterBefore);
-        voiceStarted[voice] = 1;
+        started = 1;
     }
     float shape = renderValues[0];
     float symmetry = renderValues[1];

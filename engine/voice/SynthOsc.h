@@ -8,6 +8,9 @@
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
 #include "engine/voice/XjAudioBuffer.h"
 
+#include <atomic>
+#include <memory>
+
 class ModTarget;
 class TuningTable;
 
@@ -19,13 +22,25 @@ struct UserWaveformBundleList
     const UserWaveformBundle* entries[kMaxEntries] = {};
 };
 
+/** The 48 voice kernels and the granular voice multiplier of one synthesized layer source:
+    about 84 KB, so a source holds one only when its part's patch asks for extra voices. */
+struct SynthOscVoiceBank
+{
+    static constexpr int kVoiceKernels = 48;
+    SynthOscKernel voices[kVoiceKernels];
+    int32_t voiceStarted[kVoiceKernels] = {};
+    VoiceMultiplier voiceMultiplier;
+};
+
 /** The synthesized layer source: a main kernel plus 48 voice kernels that the unison
     engines (voice multiplier, stereo spread, eight-voice detune) and the organ start, tune
-    and render through the callback interface. */
+    and render through the callback interface. The voice kernels live in a voice bank that
+    reserveVoiceBank makes off the audio thread; a note started without one plays its main
+    kernel alone. */
 class SynthOsc : public SynthOscKernel, public VoiceMultiplierDataSource_Callback
 {
 public:
-    static constexpr int kVoiceKernels = 48;
+    static constexpr int kVoiceKernels = SynthOscVoiceBank::kVoiceKernels;
     /** Mode indicator values. */
     enum
     {
@@ -36,7 +51,13 @@ public:
     };
 
     SynthOsc();
-    ~SynthOsc() override = default;
+    ~SynthOsc() override;
+
+    /** Makes the voice bank unless there is one (never on the audio thread; not concurrently
+        with itself). Notes started afterwards use it; it lives as long as the source. */
+    void reserveVoiceBank();
+    /** Whether the voice bank has been made. */
+    bool hasVoiceBank() const { return reservedBank.load(std::memory_order_acquire) != nullptr; }
 
     /** Starts a note: the main kernel, the voice start record and the extra engines. With
         spread settings the stereo spread runs, with organ values the organ (organTrigger is
@@ -90,7 +111,6 @@ public:
     const ModTarget* wideHandle = nullptr;
     const ModTarget* widthHandle = nullptr;
     const ModTarget* octaveHandle = nullptr;
-    VoiceMultiplier voiceMultiplier;
     int32_t multiplierEnabled = 0;
     const ModTarget* multiplierGain = nullptr;
     StereoSpreadUnit spreadUnit;
@@ -100,8 +120,8 @@ public:
     TonewheelVoice organ;
     const float* organValues = nullptr;
     int32_t mode = kModePlain;
-    SynthOscKernel voices[kVoiceKernels];
-    int32_t voiceStarted[kVoiceKernels] = {};
+    /** The voice bank of the current note (taken at its start); null: no extra voices. */
+    SynthOscVoiceBank* bank = nullptr;
     int32_t noteValid = 0;
     float phaseSync = 1.0f;
 
@@ -116,6 +136,8 @@ private:
     void storeBlock(float* left, float* right, int frames) const;
 
     XjAudioBuffer work;
+    /** Written once off the audio thread by reserveVoiceBank, read at each note start. */
+    std::atomic<SynthOscVoiceBank*> reservedBank{nullptr};
 };
 
 /** Renders `frames` samples of `cycles` cycles of a waveform into output (for drawing); returns 1. */

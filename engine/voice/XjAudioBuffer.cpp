@@ -37,6 +37,11 @@ void XjAudioBuffer::addFrom(const XjAudioBuffer& other)
     mixAddStereo(channels[0], channels[1], other.channels[0], other.channels[1], kMaxFrames);
 }
 
+void XjAudioBuffer::addFramesFrom(const XjAudioBuffer& other, int frames)
+{
+    mixAddStereo(channels[0], channels[1], other.channels[0], other.channels[1], std::clamp(frames, 0, kMaxFrames));
+}
+
 void XjAudioBuffer::addScaledFrom(const XjAudioBuffer& other, float gain)
 {
     mixAddScaledStereo(channels[0], channels[1], other.channels[0], other.channels[1], gain, kMaxFrames);

@@ -28,6 +28,8 @@ public:
 
     /** Adds other's two channels into this block's two channels over all 128 frames. */
     void addFrom(const XjAudioBuffer& other);
+    /** Adds other's two channels into this block's two channels over the first frames (at most 128). */
+    void addFramesFrom(const XjAudioBuffer& other, int frames);
     /** Adds other x gain over all 128 frames. */
     void addScaledFrom(const XjAudioBuffer& other, float gain);
     /** Adds other x a linear ramp from startGain toward endGain over all 128 frames. */

@@ -1,4 +1,7 @@
 #include "control/MidiLearnManager.h"
+#include "effects/rack/EffModule.h"
+#include "effects/rack/RankingDatabase.h"
+#include "foundation/ObjectArchive.h"
 #include "foundation/ChoiceValues.h"
 #include "engine/part/CustomControlInfo.h"
 #include "engine/part/PartParamLayout.h"
@@ -9,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -306,5 +312,79 @@ TEST(MasterLearnTools, CopyOfPartOneGivesEveryPartItsLearnedControls)
     CustomControlInfo old;
     ASSERT_TRUE(part(2)->tryCopyCustomControl(5, old));
     EXPECT_EQ(old.kind, 0) << "the old learned control of part 3 is reset";
+    master.cleanup();
+}
+
+TEST(MasterLearnTools, FlexLearnsFollowTheRankOfTheUnitInTheirSlotAndSurviveTheMulti)
+{
+    useFreshXdgFolders();
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
+    constexpr int kType = 48;
+    part.setParameter(kPartRackBase, intToParam(kType));
+    part.setParameter(kPartRackBase + 1, 1.0f);
+    part.applyAllDeferredParameters();
+    EffModule* unit = part.getPartRack().getUnit(0);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_GE(unit->getNumParams(), 4);
+
+    // The rankings put the unit's fourth parameter behind generic position 0.
+    char name[256] = {};
+    unit->getEffectName(name);
+    const std::string rankings = std::string(std::getenv("XDG_DATA_HOME")) + "/rankings.xml";
+    {
+        std::ofstream out(rankings);
+        out << "<Rankings>\n<fx effect=\"" << name << "\" p1=\"4\" />\n</Rankings>\n";
+    }
+    ASSERT_TRUE(RankingDatabase::instance().load(rankings.c_str()));
+
+    // A learn on the slot's P0 that follows rank 0, read from a multi's learns.
+    MidiLearnManager& learns = *master.getMidiLearnManager();
+    const int p0 = ZuzavUvivurEngine::partFlatId(0) + kPartRackBase + 2;
+    learns.addLearn(p0, kLearnController, 40, 0, false, false, false, nullptr, 0);
+    XjString text;
+    {
+        ObjectArchive archive(&text);
+        ArchiveElement element;
+        ASSERT_TRUE(archive.openForWrite(element));
+        learns.writeLearns(element);
+        archive.close();
+    }
+    std::string document = text.getText();
+    const size_t at = document.find("PMidiLearnIDnum0=");
+    ASSERT_NE(at, std::string::npos) << document;
+    document.insert(at, "PMidiLearnFlex0=\"1\" ");
+    XjString flexText(document.c_str());
+    {
+        ObjectArchive archive(&flexText);
+        ArchiveElement root, element;
+        ASSERT_TRUE(archive.openForRead(root));
+        ASSERT_TRUE(root.nextChild(element));
+        learns.readLearns(element);
+    }
+
+    // The controller now moves the parameter holding rank 0, not P0.
+    const float p0Before = part.getParameter(kPartRackBase + 2);
+    ASSERT_TRUE(learns.applyControllerInput(0, 40, 127, kLearnController, false));
+    EXPECT_EQ(part.getParameter(kPartRackBase + 2 + 3), 1.0f);
+    EXPECT_EQ(part.getParameter(kPartRackBase + 2), p0Before);
+
+    XjString html("");
+    master.writeMidiLearnReport(html);
+    EXPECT_NE(std::string(html.getText()).find("<td>Flex-learn in Common FX rack, slot 1, rank 0</td>"), std::string::npos)
+        << html.getText();
+
+    // The flex mark is written back as it was read.
+    XjString again;
+    {
+        ObjectArchive archive(&again);
+        ArchiveElement element;
+        ASSERT_TRUE(archive.openForWrite(element));
+        learns.writeLearns(element);
+        archive.close();
+    }
+    EXPECT_NE(std::string(again.getText()).find("PMidiLearnFlex0=\"1\""), std::string::npos);
+    RankingDatabase::instance().load((std::string(std::getenv("XDG_DATA_HOME")) + "/none.xml").c_str());
     master.cleanup();
 }

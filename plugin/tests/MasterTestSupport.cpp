@@ -1,6 +1,7 @@
 #include "plugin/tests/MasterTestSupport.h"
 
 #include "engine/voice/XjAudioBuffer.h"
+#include "plugin/KestrinMasterEngine.h"
 #include "foundation/ObjectArchive.h"
 
 #include <cmath>
@@ -174,6 +175,14 @@ float OutputPairs::peak(int pair, int from, int to) const
         for (int i = from; i < to; ++i)
             p = std::max(p, std::fabs(data[2 * pair + side][static_cast<size_t>(i)]));
     return p;
+}
+
+std::unique_ptr<KestrinMasterEngine> newProductMaster(float rate)
+{
+    auto master = std::make_unique<KestrinMasterEngine>(nullptr);
+    master->initialize(nullptr);
+    master->setSampleRate(rate);
+    return master;
 }
 
 void useFreshXdgFolders()

@@ -5,8 +5,11 @@
 #include "control/MidiLearnTable.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class KestrinMasterEngine;
 
 /**
     A part that plays one sine voice per held key on its MIDI channel (or a
@@ -185,6 +188,9 @@ struct OutputPairs
     std::vector<std::vector<float>> data;
     std::vector<float*> ptrs;
 };
+
+/** A product master engine, initialised as the plug-in starts one, at rate. */
+std::unique_ptr<KestrinMasterEngine> newProductMaster(float rate);
 
 /** Points XDG_DATA_HOME and XDG_CACHE_HOME at a fresh temporary folder. */
 void useFreshXdgFolders();

@@ -1,6 +1,9 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
 
+#include "effects/rack/RankingDatabase.h"
+#include "effects/rack/units/DelayAndReverbUnits.h"
 #include "effects/rack/units/FilterUnits.h"
+#include "effects/rack/units/InnerspaceUnits.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
 
@@ -14,11 +17,18 @@ void registerAllFamilies()
     registerModelWrapperUnits();
     registerFilterUnits();
     registerModulationUnits();
+    registerInnerspaceUnits();
+    registerDelayAndReverbUnits();
 }
 } // namespace
 
 void registerBuiltEffectUnits()
 {
     static std::once_flag once;
-    std::call_once(once, registerAllFamilies);
+    std::call_once(once, []
+    {
+        registerAllFamilies();
+        // Flex learns ask the rankings on the audio thread: the file is read here, before any.
+        RankingDatabase::instance();
+    });
 }

@@ -293,3 +293,22 @@ TEST_F(MatrixFixture, SourceValuesNeverAllocate)
     }
     EXPECT_EQ(counter.allocations(), 0);
 }
+
+TEST_F(MatrixFixture, TargetIdLookupFindsTheFirstTargetOfAnId)
+{
+    // A second target with a known id, ids at and past the lookup table's ends, and no id.
+    addTarget("A cutoff again", 100);
+    addTarget("Zero", 0);
+    addTarget("Negative", -5);
+    addTarget("Huge", 1 << 20);
+    addTarget("Unnumbered", -1);
+    const auto firstInList = [&](int id)
+    {
+        for (int i = 0; i < matrix.getTargetCount(); ++i)
+            if (matrix.getTargetParamId(i) == id) return i;
+        return -1;
+    };
+    for (int id : {100, 101, 107, 108, 0, 1, -5, -1, -7, 1 << 20, (1 << 20) + 1, 65535, 65536, 99})
+        EXPECT_EQ(matrix.indexOfTargetId(id), firstInList(id)) << id;
+    EXPECT_EQ(matrix.indexOfTargetId(100), 1);
+}

@@ -186,3 +186,75 @@ TEST(StateVariableFilter, ZeroInGivesZeroOutInEveryForm)
             ASSERT_EQ(v, 0.0f);
     }
 }
+
+namespace
+{
+/** The linear filter as its definition states it: two passes of the update per sample, in double. */
+struct TwoPassReference
+{
+    double lp = 0.0, bp = 0.0;
+
+    double step(double x, double f, double q, bool high)
+    {
+        double sum = 0.0;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            lp += f * bp;
+            const double hp = x - q * bp - lp;
+            bp += f * hp;
+            sum += high ? hp : lp;
+        }
+        return 0.5 * sum;
+    }
+};
+} // namespace
+
+TEST(StateVariableFilter, LinearFormsFollowTheTwoPassDefinition)
+{
+    // A saw with a little noise, in blocks of changing sizes, with the cutoff moving between blocks
+    // as a glide moves it; deep cutoffs and strong resonance are where precision is lost first.
+    const struct
+    {
+        float fs, startHz, endHz, resonance;
+    } cases[] = {{48000.0f, 20.0f, 60.0f, 0.0f},      {48000.0f, 800.0f, 300.0f, 0.6f},
+                 {48000.0f, 2000.0f, 9000.0f, 0.95f}, {44100.0f, 15000.0f, 22050.0f, 0.3f},
+                 {96000.0f, 40.0f, 4000.0f, 1.0f}};
+    for (const auto& c : cases)
+        for (bool high : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.startHz << " Hz, resonance " << c.resonance << (high ? " high" : " low"));
+            StateVariableFilter svf;
+            svf.setSampleRate(c.fs);
+            TwoPassReference reference;
+            uint32_t seed = 1;
+            double phase = 0.0, peak = 0.0, worst = 0.0;
+            const int sizes[] = {128, 37, 64, 1, 100};
+            for (int block = 0; block < 200; ++block)
+            {
+                const float hz = c.startHz + (c.endHz - c.startHz) * float(block) / 199.0f;
+                svf.setCutoffResonance(hz, c.resonance, false);
+                const int n = sizes[block % 5];
+                std::vector<float> x(static_cast<size_t>(n));
+                for (float& v : x)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = float(2.0 * phase - 1.0 + 0.01 * (double(seed >> 8) / 16777216.0 - 0.5));
+                    phase += 110.0 / c.fs;
+                    if (phase >= 1.0) phase -= 1.0;
+                }
+                std::vector<float> y = x;
+                if (high)
+                    svf.processHighpass(y.data(), n);
+                else
+                    svf.processLowpass(y.data(), n);
+                for (int j = 0; j < n; ++j)
+                {
+                    const double expected = reference.step(x[size_t(j)], svf.f, svf.q, high);
+                    peak = std::max(peak, std::fabs(expected));
+                    worst = std::max(worst, std::fabs(double(y[size_t(j)]) - expected));
+                }
+            }
+            ASSERT_GT(peak, 0.1);
+            EXPECT_LT(worst, 5.0e-6 * peak); // the two passes in float stay within about 2e-6 too
+        }
+}

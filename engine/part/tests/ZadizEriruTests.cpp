@@ -1,10 +1,14 @@
 #include "engine/part/tests/ModulationTestPart.h"
+#include "engine/part/tests/NoteTestPart.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -101,8 +105,9 @@ TEST(ZadizEriruTest, NotePoolIsSizedByPolyphonyAndGrowsWithoutAllocating)
     };
     for (const Step& step : {Step{9, 16}, Step{4, 16}, Step{58, 65}, Step{63, 65}})
     {
+        part->setParameter(2496, intToParam(step.polyphony)); // off the audio thread: makes the notes
         AllocationCounter counter;
-        part->change(2496, intToParam(step.polyphony));
+        part->applyDeferredParameters(); // the audio thread's side
         EXPECT_EQ(counter.allocations(), 0) << step.polyphony;
         EXPECT_EQ(pool.getCount(), step.poolSize) << step.polyphony; // grows, never shrinks
     }
@@ -115,4 +120,25 @@ TEST(ZadizEriruTest, NotePoolIsSizedByPolyphonyAndGrowsWithoutAllocating)
         ++seen;
     }
     EXPECT_EQ(seen, 65);
+}
+
+TEST(ZadizEriruTest, PolyphonyRaisedOnTheAudioThreadGrowsThePoolInTheBackground)
+{
+    auto part = makePart();
+    NotePool& pool = part->getNotePool();
+    const int built = pool.getCount();
+    ASSERT_LT(built, 65);
+    XjAudioBufferStereoBundle bundle;
+    {
+        const AudioThreadLogScope audio;
+        part->change(2496, intToParam(63));
+        EXPECT_LE(pool.getCount(), 65);
+        // The notes are made on a pool thread; the render takes them in at a block start.
+        for (int b = 0; b < 2000 && pool.getCount() < 65; ++b)
+        {
+            renderPart(*part, bundle, 128);
+            if (pool.getCount() < 65) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(pool.getCount(), 65);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -128,6 +129,30 @@ TEST(AudioBlock, MonoBlockIsScaledOnce)
     EXPECT_EQ(mono.channels[0][3], 0.5f);
     mono.applyChannelGainRamps(1.0f, 0.0f, 1.0f, 0.0f);
     EXPECT_FLOAT_EQ(mono.channels[0][64], 0.25f);
+}
+
+TEST(AudioBlock, AddFramesFromMixesOnlyTheFramesAsked)
+{
+    // The frames past the count keep their content: a part mixes only the sub-block it renders.
+    for (int frames : {-3, 0, 1, 37, 128, 500})
+    {
+        SCOPED_TRACE(frames);
+        XjAudioBuffer sum, other;
+        for (int j = 0; j < XjAudioBuffer::kMaxFrames; ++j)
+        {
+            sum.left()[j] = 1.0f;
+            sum.right()[j] = 2.0f;
+            other.left()[j] = float(j);
+            other.right()[j] = -float(j);
+        }
+        sum.addFramesFrom(other, frames);
+        const int mixed = std::clamp(frames, 0, XjAudioBuffer::kMaxFrames);
+        for (int j = 0; j < XjAudioBuffer::kMaxFrames; ++j)
+        {
+            ASSERT_EQ(sum.left()[j], j < mixed ? 1.0f + float(j) : 1.0f) << j;
+            ASSERT_EQ(sum.right()[j], j < mixed ? 2.0f - float(j) : 2.0f) << j;
+        }
+    }
 }
 
 TEST(GainRamp, FirstGainIsConstantThenSmallChangesStayConstant)

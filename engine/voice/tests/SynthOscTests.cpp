@@ -90,35 +90,37 @@ TEST(SynthOsc, PlainNoteIsTheMainKernel)
 TEST(SynthOsc, VoiceKernelsStartLazilyAndKeepTheirPhase)
 {
     auto osc = std::make_unique<SynthOsc>();
+    osc->reserveVoiceBank();
     startPlain(*osc, 1);
     osc->setVoicePhase(5, 0.25f, 0, 0, 0);
     EXPECT_FLOAT_EQ(osc->getVoicePhase(5), 0.25f);
     osc->setVoiceFrequency(5, 880.0f);
     XjAudioBuffer block;
     EXPECT_EQ(osc->renderVoice(5, block, 1, 0, nullptr, 0, 0), 1);
-    EXPECT_EQ(osc->voiceStarted[5], 1);
+    EXPECT_EQ(osc->bank->voiceStarted[5], 1);
     // The start's phase (0) plus the phase set before: one sample later the kernel is one
     // increment past 1024 (the first sample itself is faded in from 0).
-    EXPECT_FLOAT_EQ(osc->voices[5].phase, 1024.0f + osc->voices[5].increment);
+    EXPECT_FLOAT_EQ(osc->bank->voices[5].phase, 1024.0f + osc->bank->voices[5].increment);
     EXPECT_EQ(block.left()[0], 0.0f);
     EXPECT_EQ(osc->renderVoice(48, block, 1, 0, nullptr, 0, 0), 0);
     EXPECT_EQ(osc->renderVoice(-1, block, 1, 0, nullptr, 0, 0), 0);
     startPlain(*osc, 1);
-    EXPECT_EQ(osc->voiceStarted[5], 0);
-    EXPECT_EQ(osc->voices[5].phase, 0.0f);
+    EXPECT_EQ(osc->bank->voiceStarted[5], 0);
+    EXPECT_EQ(osc->bank->voices[5].phase, 0.0f);
 }
 
 TEST(SynthOsc, OrganAddsDrawbarPartials)
 {
     auto osc = std::make_unique<SynthOsc>();
+    osc->reserveVoiceBank();
     TuningTable tuning;
     float organ[TonewheelParams::kCount] = {};
     organ[2] = 1.0f; // drawbar 3: ratio 1, the note itself
     startPlain(*osc, 1, organ, nullptr, &tuning);
     float left[64], right[64];
     osc->render(left, right, 64, 0, 0, 0, 0, nullptr);
-    EXPECT_EQ(osc->voiceStarted[2], 1);
-    EXPECT_EQ(osc->voiceStarted[0], 0);
+    EXPECT_EQ(osc->bank->voiceStarted[2], 1);
+    EXPECT_EQ(osc->bank->voiceStarted[0], 0);
     // The organ replaces the block: the one partial is the voice kernel at the note's frequency.
     SynthOscKernel partial;
     partial.start(440.0f, 44100.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 0.0f, 2, 0.05f);
@@ -132,6 +134,7 @@ TEST(SynthOsc, OrganAddsDrawbarPartials)
 TEST(SynthOsc, SpreadVoicesUseTheirSettings)
 {
     auto osc = std::make_unique<SynthOsc>();
+    osc->reserveVoiceBank();
     VoiceMixerSettings settings;
     settings.enabled[1] = 1;
     settings.level[1] = 0.75f;
@@ -140,8 +143,8 @@ TEST(SynthOsc, SpreadVoicesUseTheirSettings)
     osc->voiceMixerSettings = &settings;
     float left[64], right[64];
     osc->render(left, right, 64, 0, 0, 0, 0, nullptr);
-    EXPECT_EQ(osc->voiceStarted[1], 1);
-    EXPECT_EQ(osc->voices[1].waveformId, SynthWaveforms::kSine);
+    EXPECT_EQ(osc->bank->voiceStarted[1], 1);
+    EXPECT_EQ(osc->bank->voices[1].waveformId, SynthWaveforms::kSine);
     EXPECT_EQ(osc->spreadRendering, 0);
     EXPECT_EQ(osc->previousSpreadGain, 1.0f - 0.25f);
 }

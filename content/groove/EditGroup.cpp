@@ -1,0 +1,318 @@
+#include "content/groove/EditGroup.h"
+
+#include "engine/voice/SharedRandom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kSemitoneRatios[13] = {1.0f,    1.05946f, 1.12246f, 1.18921f, 1.25992f, 1.33484f, 1.4142f,
+                                       1.49831f, 1.5874f,  1.68179f, 1.7818f,  1.88775f, 2.0f};
+
+/** 2^(semitones / 12) from the stored ratios, doubled or halved per octave. */
+float semitoneRatio(int semitones)
+{
+    int octaves = semitones >= 0 ? semitones / 12 : -((11 - semitones) / 12);
+    float ratio = kSemitoneRatios[semitones - octaves * 12];
+    for (; octaves > 0; --octaves)
+        ratio *= 2.0f;
+    for (; octaves < 0; ++octaves)
+        ratio *= 0.5f;
+    return ratio;
+}
+
+void initTemplate(Stage8& s)
+{
+    const float levels[9] = {0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const int lengths[8] = {1, 1, 100000, 1, 1, 1, 1, 100000};
+    for (int i = 0; i < 9; ++i)
+        s.setLevel(i, levels[i]);
+    for (int i = 0; i < 8; ++i)
+    {
+        s.setLength(i, lengths[i]);
+        s.setShape(i, 0);
+    }
+}
+} // namespace
+
+float sliceSemitoneRatio(float pitch)
+{
+    if (pitch > 0.499f && pitch < 0.501f) return 1.0f;
+    return semitoneRatio(static_cast<int>(pitch * 48.0f + 0.5f) - 24);
+}
+
+EditGroup::EditGroup()
+{
+    initTemplate(ampEnvTemplate);
+    initTemplate(pitchEnvTemplate);
+}
+
+const EditGroup& EditGroup::top() const
+{
+    const EditGroup* g = this;
+    for (int depth = 0; g->master != nullptr && depth < 16; ++depth)
+        g = g->master;
+    return *g;
+}
+
+void EditGroup::markNoteStart(float value)
+{
+    noteStartMark = framePos;
+    lastVelocity = value;
+}
+
+int EditGroup::decideReverse(int allowVariation)
+{
+    if (alwaysReverse > 0.5f) return 1;
+    return mayVary(allowVariation) && randomUnipolar() < reverseChance ? 1 : 0;
+}
+
+float EditGroup::getStartOffset() const
+{
+    return top().startOffset;
+}
+
+float EditGroup::getPitchEnvShape() const
+{
+    return top().pitchEnvShape;
+}
+
+void EditGroup::buildEnvelope(Stage8& out, const Stage8& from, float shape, float x, bool amplitude) const
+{
+    // Written point by point into the caller's list, so that starting a slice never allocates.
+    for (int i = 0; i < 8; ++i)
+    {
+        int length = from.getLength(i);
+        if (i <= 2 || i == 7) length = static_cast<int>(static_cast<double>(length) * sampleRate / 44100.0);
+        out.setLength(i, length);
+        out.setShape(i, from.getShape(i));
+    }
+    for (int i = 0; i < 9; ++i)
+        out.setLevel(i, 0.0f);
+    if (shape >= 0.5f)
+    {
+        out.setLevel(1, amplitude ? x : (2.0f * shape - 1.0f) * x);
+        out.setLevel(2, amplitude ? x : (2.0f * shape - 1.0f) * x);
+        out.setLevel(0, amplitude ? 1.0f - (2.0f * shape - 1.0f) : 0.0f);
+    }
+    else
+    {
+        const float v = 1.0f - x * (0.5f - shape) * 2.0f;
+        out.setLevel(0, 1.0f);
+        out.setLevel(1, v);
+        out.setLevel(2, v);
+        out.setLevel(8, 1.0f);
+    }
+}
+
+void EditGroup::buildAmpEnvelope(Stage8& out, float value) const
+{
+    const float x = value * value * ampEnvDepth + (1.0f - ampEnvDepth);
+    buildEnvelope(out, ampEnvTemplate, ampEnvShape, x, true);
+}
+
+void EditGroup::buildPitchEnvelope(Stage8& out, float value) const
+{
+    const float x = pitchEnvDepth * value + (1.0f - pitchEnvDepth);
+    buildEnvelope(out, pitchEnvTemplate, pitchEnvShape, x, false);
+}
+
+float EditGroup::getPitchRatio(int allowVariation)
+{
+    float c = coarseTune;
+    if (mayVary(allowVariation) && pitchChance != 0.0f && randomUnipolar() < pitchChance)
+    {
+        const float m = randomUnipolar() * pitchRange;
+        c = std::clamp(pitchUpBias >= randomUnipolar() ? c + m / 2 : c - m / 2, 0.0f, 1.0f);
+    }
+    if (std::fabs(c - 0.5f) < 0.001f && std::fabs(fineTune - 0.5f) < 0.001f) return 1.0f;
+    const float f = 2.0f * fineTune - 1.0f;
+    const float fine = f > 0.0f ? 1.0f + f * 0.05946f : 1.0f + f * 0.056123f;
+    return semitoneRatio(static_cast<int>(c * 48.0f + 0.5f) - 24) * fine;
+}
+
+RepeatDecision EditGroup::decideRepeat(int allowVariation)
+{
+    RepeatDecision out;
+    if (!mayVary(allowVariation) || repeatChance == 0.0f || !(randomUnipolar() < repeatChance)) return out;
+    out.on = 1;
+    out.gain = repeatGain;
+    const float r = std::clamp(repeatRate + randomBipolar() * repeatRateRange / 2, 0.0f, 1.0f);
+    // A rate of 0 would divide by zero: the stutter then spans the slowest rate's length.
+    out.length = static_cast<int>(sampleRate * 0.1f / (std::max(r, 0.001f) * 15.0f));
+    out.factor = std::clamp(1.0f - repeatDecay + randomBipolar() * repeatDecayRange / 2, 0.0f, 1.0f) + 0.5f;
+    return out;
+}
+
+float EditGroup::varyVelocity(float velocity, int allowVariation)
+{
+    if (!mayVary(allowVariation) || velocityChance == 0.0f || !(randomUnipolar() < velocityChance)) return velocity;
+    const float d = randomUnipolar() * velocityRange;
+    return std::clamp(velocityBias >= randomUnipolar() ? velocity + d : velocity - d, 0.0f, 1.0f);
+}
+
+int EditGroup::decideRandomSlice(int allowVariation)
+{
+    const EditGroup& t = top();
+    return t.mayVary(allowVariation) && randomUnipolar() < t.randomSliceChance ? 1 : 0;
+}
+
+int EditGroup::decidePreviousSlice(int allowVariation)
+{
+    const EditGroup& t = top();
+    return t.mayVary(allowVariation) && 2.0f * randomUnipolar() < t.previousSliceChance ? 1 : 0;
+}
+
+float EditGroup::varyShift(int allowVariation)
+{
+    if (!mayVary(allowVariation) || shiftChance == 0.0f || !(randomUnipolar() < shiftChance)) return 0.0f;
+    const float s = randomUnipolar() * shiftRange;
+    return std::clamp(shiftBias >= randomUnipolar() ? s : -s, -1.0f, 1.0f);
+}
+
+void EditGroup::clearBlock(int frames)
+{
+    blockFrames = std::clamp(frames, 0, kBlockFrames);
+    std::fill_n(left, blockFrames, 0.0f);
+    std::fill_n(right, blockFrames, 0.0f);
+    framePos = 0;
+    noteStartMark = INT_MAX;
+    secondMark = INT_MAX;
+    sounding = 0;
+}
+
+int EditGroup::readFrame(float& l, float& r) const
+{
+    const int i = std::clamp(framePos, 0, kBlockFrames - 1);
+    l = left[i];
+    r = right[i];
+    return noteStartMark != INT_MAX ? 1 : 0;
+}
+
+void EditGroup::addFrame(float l, float r)
+{
+    if (framePos >= 0 && framePos < kBlockFrames)
+    {
+        left[framePos] += l;
+        right[framePos] += r;
+    }
+    sounding = 1;
+}
+
+void EditGroup::activate()
+{
+    active = 1;
+    master = nullptr;
+}
+
+void EditGroup::deactivate()
+{
+    active = 0;
+    master = nullptr;
+}
+
+void EditGroup::setAmpEnvTimes(float a, float b, float c, float d)
+{
+    ampEnvTemplate.setLength(0, envTime(a));
+    ampEnvTemplate.setLength(1, envTime(b));
+    ampEnvTemplate.setLength(2, envTime(c));
+    ampEnvTemplate.setLength(7, envTime(d));
+}
+
+int EditGroup::envTime(float x)
+{
+    const double f = x <= 0.9f ? 10.0 : 1.0 / (1.0 - std::min(static_cast<double>(x), 0.999));
+    return static_cast<int>(f * std::pow(static_cast<double>(x), 5.0) * 44100.0);
+}
+
+//==============================================================================
+EditGroupBundle::EditGroupBundle(int groupCount)
+{
+    for (int i = 0; i < std::clamp(groupCount, 1, 16); ++i)
+    {
+        groups.push_back(std::make_unique<EditGroup>());
+        groups.back()->deactivate();
+    }
+    clearNegativeKeys();
+}
+
+int EditGroupBundle::lookupKey(int key) const
+{
+    const std::vector<int>& map = key < 0 ? negativeMap : positiveMap;
+    const size_t k = static_cast<size_t>(key < 0 ? -static_cast<int64_t>(key) : key);
+    const int value = k < map.size() ? map[k] : 0;
+    return value < getGroupCount() ? value : -1;
+}
+
+int EditGroupBundle::assignGroup(int key, int& created, bool strict)
+{
+    created = 0;
+    const int r = lookupKey(key);
+    if (key == 0)
+    {
+        positiveMap[0] = 0;
+        groups[0]->activate();
+        return 0;
+    }
+    std::vector<int>& map = mapOf(key);
+    const size_t k = static_cast<size_t>(key < 0 ? -static_cast<int64_t>(key) : key);
+    if (k >= map.size()) map.resize(k + 1, key < 0 ? -2 : -1);
+    if (r >= (strict ? 1 : 0) && r <= 15)
+    {
+        map[k] = r;
+        groups[static_cast<size_t>(r)]->activate();
+        return r;
+    }
+    for (int i = 1; i < getGroupCount(); ++i)
+        if (findKeyOfGroup(i) == 0)
+        {
+            map[k] = i;
+            groups[static_cast<size_t>(i)]->activate();
+            created = 1;
+            return i;
+        }
+    map[k] = 0;
+    return 0;
+}
+
+int EditGroupBundle::releaseKey(int key)
+{
+    std::vector<int>& map = mapOf(key);
+    const size_t k = static_cast<size_t>(key < 0 ? -static_cast<int64_t>(key) : key);
+    if (k >= map.size()) return 0;
+    const int old = map[k];
+    map[k] = 0;
+    return old;
+}
+
+EditGroup* EditGroupBundle::getGroup(int index) const
+{
+    return index >= 0 && index < getGroupCount() ? groups[static_cast<size_t>(index)].get() : nullptr;
+}
+
+EditGroup* EditGroupBundle::getGroupForKey(int key) const
+{
+    const int g = lookupKey(key);
+    return getGroup(g < 0 ? 0 : g);
+}
+
+int EditGroupBundle::findKeyOfGroup(int g) const
+{
+    for (int k = 1; k < getPositiveKeyCount(); ++k)
+        if (lookupKey(k) == g) return k;
+    for (int k = 1; k < getNegativeKeyCount(); ++k)
+        if (lookupKey(-k) == g) return -k;
+    return 0;
+}
+
+void EditGroupBundle::clearNegativeKeys()
+{
+    negativeMap.assign(2, -1);
+}
+
+void EditGroupBundle::setSampleRate(float rate)
+{
+    for (auto& g : groups)
+        g->setSampleRate(rate);
+}

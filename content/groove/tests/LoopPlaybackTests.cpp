@@ -1,0 +1,273 @@
+#include "content/groove/AudioClip.h"
+#include "content/groove/EditGroup.h"
+#include "content/groove/Loop.h"
+#include "content/groove/SlicedLoopOsc.h"
+#include "foundation/testing/AllocationCounter.h"
+
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace
+{
+constexpr int kRate = 48000;
+constexpr int kSliceFrames = 8192;
+constexpr double kPi = 3.14159265358979323846;
+
+/** A 16-bit mono WAV written byte by byte, independent of the readers under test. */
+void writeWav(const std::filesystem::path& path, const std::vector<float>& samples, int rate)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto u32 = [f](uint32_t v) { for (int i = 0; i < 4; ++i) std::fputc((v >> (8 * i)) & 0xff, f); };
+    auto u16 = [f](uint16_t v) { std::fputc(v & 0xff, f); std::fputc(v >> 8, f); };
+    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+    std::fputs("RIFF", f);
+    u32(36 + bytes);
+    std::fputs("WAVEfmt ", f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate * 2));
+    u16(2);
+    u16(16);
+    std::fputs("data", f);
+    u32(bytes);
+    for (float s : samples)
+        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
+    std::fclose(f);
+}
+
+/**
+    A clip of six slices: 0..3 a single click at their first frame, 4 a 375 Hz
+    sine, 5 a rising ramp, and a loop whose sequence plays them one per quarter.
+*/
+struct ClickLoop
+{
+    std::filesystem::path folder;
+    std::unique_ptr<AudioClip> clip;
+    Loop loop;
+
+    ClickLoop()
+    {
+        folder = std::filesystem::temp_directory_path() / ("nimbra-loop-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::vector<float> samples(6 * kSliceFrames, 0.0f);
+        for (int s = 0; s < 4; ++s)
+            samples[static_cast<size_t>(s * kSliceFrames)] = 1.0f;
+        for (int i = 0; i < kSliceFrames; ++i)
+        {
+            samples[static_cast<size_t>(4 * kSliceFrames + i)] = 0.5f * static_cast<float>(std::sin(2 * kPi * 375.0 * i / kRate));
+            samples[static_cast<size_t>(5 * kSliceFrames + i)] = static_cast<float>(i) / kSliceFrames;
+        }
+        writeWav(folder / "clicks.wav", samples, kRate);
+        int result = -1;
+        clip = std::make_unique<AudioClip>(XjString((folder / "clicks.wav").c_str()), XjString("Clicks"), &result);
+        EXPECT_EQ(result, 0);
+        clip->loadAllChannels();
+        loop.clip = clip.get();
+        loop.stop = clip->getFrameCount();
+        for (int s = 0; s < 6; ++s)
+        {
+            LoopSlice slice;
+            slice.begin = s * kSliceFrames;
+            slice.end = (s + 1) * kSliceFrames;
+            loop.slices.push_back(slice);
+        }
+    }
+    ~ClickLoop() { std::filesystem::remove_all(folder); }
+
+    /** Steps at the given ticks (4608 per quarter) on the given slices, closed after lengthTicks. */
+    void setSteps(const std::vector<int>& begins, const std::vector<int>& slices, int lengthTicks)
+    {
+        std::vector<int> b = begins;
+        std::vector<int> e;
+        for (size_t i = 0; i < begins.size(); ++i)
+            e.push_back(i + 1 < begins.size() ? begins[i + 1] : lengthTicks);
+        b.push_back(lengthTicks);
+        loop.sequence = SliceSequence::fromArrays(b.data(), e.data(), slices.data(), static_cast<int>(slices.size()),
+                                                  4608, 120.0f, 4, 4);
+    }
+};
+
+struct FixedTempo : SequenceCallback
+{
+    float bpm;
+    explicit FixedTempo(float t) : bpm(t) {}
+    int onSequenceEvent(int, int, int, int, int, int, float, float, float, const Loop*) override { return 0; }
+    float getTempo() override { return bpm; }
+};
+
+std::vector<float> render(SlicedLoopOsc& osc, int frames, int block = 256)
+{
+    std::vector<float> left(static_cast<size_t>(frames), 0.0f);
+    std::vector<float> right(static_cast<size_t>(frames), 0.0f);
+    for (int at = 0; at < frames; at += block)
+        osc.renderBlock(left.data() + at, right.data() + at, std::min(block, frames - at), 0);
+    return left;
+}
+
+double dominantFrequency(const float* x, int n, double rate)
+{
+    std::vector<double> in(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        in[static_cast<size_t>(i)] = x[i] * (0.5 - 0.5 * std::cos(2 * kPi * i / (n - 1)));
+    fftw_complex* out = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in.data(), out, FFTW_ESTIMATE);
+    fftw_execute(plan);
+    int best = 1;
+    for (int k = 1; k <= n / 2; ++k)
+        if (std::hypot(out[k][0], out[k][1]) > std::hypot(out[best][0], out[best][1])) best = k;
+    fftw_destroy_plan(plan);
+    fftw_free(out);
+    return best * rate / n;
+}
+} // namespace
+
+TEST(LoopPlayback, SliceOnsetsLandOnTheirStepsAtTheHostTempo)
+{
+    ClickLoop fixture;
+    // Quarters and an eighth in between, so the intervals differ.
+    fixture.setSteps({0, 4608, 6912, 13824}, {0, 1, 2, 3}, 18432);
+    for (float bpm : {120.0f, 90.0f})
+    {
+        SCOPED_TRACE(bpm);
+        FixedTempo host(bpm);
+        EditGroupBundle bundle(1);
+        SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+        osc.setSampleRates(440.0f, kRate);
+        osc.setEditGroupBundle(&bundle);
+        ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+        const double framesPerTick = kRate * 60.0 / (bpm * 4608.0);
+        const int loopFrames = static_cast<int>(std::lround(18432 * framesPerTick));
+        const std::vector<float> out = render(osc, loopFrames + loopFrames / 2);
+
+        std::vector<int> onsets;
+        for (int i = 0; i < static_cast<int>(out.size()); ++i)
+            if (out[static_cast<size_t>(i)] > 0.5f) onsets.push_back(i);
+        std::vector<int> expected;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int tick : {0, 4608, 6912, 13824})
+            {
+                const int frame = pass * loopFrames + static_cast<int>(std::lround(tick * framesPerTick));
+                if (frame < static_cast<int>(out.size())) expected.push_back(frame);
+            }
+        EXPECT_EQ(onsets, expected);
+    }
+}
+
+TEST(LoopPlayback, PitchedSlicesSoundAtTheirRatio)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0}, {4}, 4 * 18432);
+    struct Case
+    {
+        float slicePitch;
+        float coarseTune;
+        double ratio;
+    };
+    const Case cases[] = {{0.5f, 0.5f, 1.0}, {0.75f, 0.5f, 2.0}, {0.25f, 0.5f, 0.5}, {0.5f, 0.5f + 7.0f / 48.0f,
+                                                                                      std::pow(2.0, 7.0 / 12.0)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.slicePitch);
+        fixture.loop.slices[4].pitch = c.slicePitch;
+        FixedTempo host(120.0f);
+        EditGroupBundle bundle(1);
+        bundle.getGroup(0)->coarseTune = c.coarseTune;
+        SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+        osc.setSampleRates(440.0f, kRate);
+        osc.setEditGroupBundle(&bundle);
+        ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+        const std::vector<float> out = render(osc, 4096);
+        const double hz = dominantFrequency(out.data(), 2048, kRate);
+        EXPECT_NEAR(hz, 375.0 * c.ratio, kRate / 2048.0);
+    }
+}
+
+TEST(LoopPlayback, ReversedSlicesPlayBackwards)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0}, {5}, 4 * 18432);
+    FixedTempo host(120.0f);
+    EditGroupBundle bundle(1);
+    bundle.getGroup(0)->setAlwaysReverse(1);
+    SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+    osc.setSampleRates(440.0f, kRate);
+    osc.setEditGroupBundle(&bundle);
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+    const std::vector<float> out = render(osc, kSliceFrames);
+    ASSERT_TRUE(osc.getVoice(0).isReversed());
+
+    // The played region is the slice less two frames, read from its last frame down, under the default
+    // amplitude envelope: full level falling to 0 over 100000 frames at 44.1 kHz.
+    const float* data = fixture.clip->getChannel(0) + 5 * kSliceFrames;
+    const int length = kSliceFrames - 2;
+    const double decayFrames = 100000.0 * kRate / 44100.0;
+    for (int k = 0; k < length - 1; k += 97)
+        ASSERT_NEAR(out[static_cast<size_t>(k)], data[length - 1 - k] * (1.0 - k / decayFrames), 2e-3) << k;
+    EXPECT_GT(out[10], out[4000]);
+    EXPECT_GT(out[4000], out[8000]);
+}
+
+TEST(LoopPlayback, RefusesLoopsThatCannotPlay)
+{
+    ClickLoop fixture;
+    EditGroupBundle bundle(1);
+    SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+    osc.setSampleRates(440.0f, kRate);
+    osc.setEditGroupBundle(&bundle);
+
+    fixture.setSteps({0, 4608}, {0, 9}, 18432);
+    EXPECT_FALSE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, nullptr, 0, 1.0f, nullptr, 0)) << "missing slice";
+    EXPECT_EQ(osc.getState(), -1);
+
+    fixture.setSteps({0, 0}, {0, 1}, 0);
+    EXPECT_FALSE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, nullptr, 0, 1.0f, nullptr, 0)) << "no length";
+    std::vector<float> out(512, 0.0f);
+    EXPECT_EQ(osc.renderBlock(out.data(), out.data(), 512, 0), 1);
+
+    // Slice bounds past the clip are kept inside it.
+    fixture.setSteps({0}, {0}, 18432);
+    fixture.loop.slices[0].begin = -500;
+    fixture.loop.slices[0].end = 10 * 6 * kSliceFrames;
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, nullptr, 0, 1.0f, nullptr, 0));
+    EXPECT_EQ(osc.getEntry(0)->leftData, fixture.clip->getChannel(0));
+    EXPECT_EQ(osc.getEntry(0)->frameCount, 6 * kSliceFrames - 1 - 2);
+    render(osc, 18432 * 2);
+
+    SlicedLoopOsc noBundle(10, 44100.0f, 440.0f, 0, 1);
+    EXPECT_FALSE(noBundle.startLoop(fixture.loop, 1.0f, 0, nullptr, nullptr, 0, 1.0f, nullptr, 0));
+}
+
+TEST(LoopPlayback, TwelveSlicePlayersRenderWithoutAllocation)
+{
+    ClickLoop fixture;
+    // Twelve steps in the same frame keep all twelve voices busy; the pitch makes them interpolate.
+    std::vector<int> begins(12, 0);
+    std::vector<int> slices = {4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5};
+    fixture.setSteps(begins, slices, 2304);
+    fixture.loop.slices[4].pitch = 0.6f;
+    FixedTempo host(120.0f);
+    EditGroupBundle bundle(1);
+    SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+    osc.setSampleRates(440.0f, kRate);
+    osc.setEditGroupBundle(&bundle);
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+    std::vector<float> left(512, 0.0f);
+    std::vector<float> right(512, 0.0f);
+    long allocations = 0;
+    {
+        AllocationCounter counter;
+        for (int block = 0; block < 64; ++block)
+            osc.renderBlock(left.data(), right.data(), 512, 0);
+        allocations = counter.allocations();
+    }
+    EXPECT_EQ(allocations, 0);
+}

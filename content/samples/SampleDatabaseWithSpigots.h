@@ -1,0 +1,116 @@
+#pragma once
+
+#include "content/index/SampleLoadService.h"
+#include "content/index/ThinningRule.h"
+#include "content/samples/SampleDatabase.h"
+
+#include <atomic>
+#include <mutex>
+
+class XjStringList;
+
+/**
+    The one sample database of the process (every plug-in instance shares it): the
+    catalogue plus the pool of spigots through which voices read samples. Loading a
+    soundsource attaches a spigot to every sample waveform it needs (thinned by a
+    ThinningRule) under the sample memory limit; the release pass closes the spigots
+    and drops the records that no client plays any more.
+
+    Locks, always taken in this order: the database mutex (loads, releases), the
+    attach mutex (each pass of a progressive load), the client mutex. Voices read
+    spigots without them; the release pass closes only spigots without readers.
+*/
+class SampleDatabaseWithSpigots : public SampleDatabase, public SampleLoadService
+{
+public:
+    static constexpr int kPoolSize = 2000;
+    static constexpr float kUsableSampleMemory = 68419477504.0f;
+
+    SampleDatabaseWithSpigots();
+    /** Deletes every spigot of the pool under the database mutex. */
+    ~SampleDatabaseWithSpigots() override;
+
+    /** The process-wide database, created on first use and deleted when the program ends. */
+    static SampleDatabaseWithSpigots* getInstance();
+
+    /**
+        Adds the client; the first registration also fills the spigot pool and adds a
+        library for every subfolder of each root (except "Factory") and of each root's
+        "Factory" folder, then resolves them.
+    */
+    void registerClient(const XjStringList& roots, SampleDatabaseClient* client);
+    /**
+        preloadFrames (> 0: at least 1000), readSize (> 0: 100..480000), the disk-cache
+        pre-read flag, and the memory limit in bytes (negative: the usable maximum).
+    */
+    void applySettings(int preloadFrames, int readSize, bool diskCachePreRead, float memoryLimit);
+
+    /**
+        Finds or loads the multisample and attaches its spigots: with a throttler and
+        spigot mode 1 or 3 in progressive passes, else at once; with a reversed layer
+        (mode 3) or a client asking for reverse, a second pass adds reversed copies.
+        Null when disabled or when the record cannot be found; a record whose attach
+        failed (memory limit, missing files, cancel) is still returned, with
+        spigotsAttached 0. Ends with a release pass.
+    */
+    InstrumentMultisample* LoadKitOrIM(const char* libraryName, const char* name, SampleLoadThrottler* throttler,
+                                       SoundsourceLoadRequest* request, bool enabled, int spigotMode,
+                                       int roundRobinMode, int* found, bool reportAtEnd, const ThinningRule* rule,
+                                       const ArchiveElement* embedded);
+
+    // SampleLoadService
+    InstrumentMultisample* loadInstrumentMultisample(const char* library, const char* name, const char* folder,
+                                                     SampleLoadThrottler* throttler, SoundsourceLoadRequest* request,
+                                                     int spigotMode, int roundRobinMode,
+                                                     const ThinningRule& rule) override;
+    /**
+        Unless a load runs: closes every assigned spigot that no multisample in use
+        needs and no reader is attached to, then drops the unused records.
+    */
+    void releaseUnused() override;
+
+    float getMemoryLimit() const { return memoryLimit; }
+    /** Resident bytes of the assigned spigots, as of the last attach or release. */
+    float getSpigotBytes() const { return spigotBytes; }
+    int getPreloadFrames() const { return preloadFrames; }
+    int getPoolSize();
+    /** Rule that replaces the combined one while useDefaultThinning is set. */
+    ThinningRule defaultThinningRule;
+    int32_t useDefaultThinning = 0;
+
+private:
+    std::atomic<int32_t> attachedReaders{0};
+    float memoryLimit = 0.0f;
+    float spigotBytes = 0.0f;
+    XjPointerArray spigots;
+    int32_t preloadFrames = 50000;
+    int32_t readSize = 240000;
+    std::atomic<int32_t> loadsInProgress{0};
+    int32_t memoryWarningShown = 0;
+    int32_t spigotsSinceRefresh = 0;
+    int32_t librariesLoaded = 0;
+
+    std::mutex databaseMutex;
+    std::mutex attachMutex;
+
+    SampleFileSpigot* spigotAt(int i) const { return static_cast<SampleFileSpigot*>(spigots.get(i)); }
+    void recomputeSpigotBytes();
+    /** One attach pass over the multisample; 1 on success. */
+    int attachNode(InstrumentMultisample* multisample, int mode, const ThinningRule& rule,
+                   SampleLoadThrottler* throttler, SoundsourceLoadRequest* request,
+                   std::unique_lock<std::mutex>& databaseLock);
+    int attachToMultisample(InstrumentMultisample* multisample, const ThinningRule& rule,
+                            SampleLoadThrottler* throttler, int mode, SoundsourceLoadRequest* request,
+                            std::unique_lock<std::mutex>& databaseLock);
+    int attachZones(InstrumentMultisample* multisample, const ThinningRule& rule, int mode,
+                    SoundsourceLoadRequest* request);
+    /** The number of waveforms that had no spigot before, or -1 on failure or cancel. */
+    int attachSpigotsToSingleSound(SingleSound* sound, const ThinningRule& rule, int mode, float pitchFactor,
+                                   float level, InstrumentMultisample* multisample, bool whole,
+                                   SoundsourceLoadRequest* request);
+    /** 1 when the waveform has an open spigot and the memory limit holds; 0 otherwise. */
+    int attachSpigot(SampleWaveform* waveform, int mode, float pitchFactor, float level, bool whole,
+                     SoundsourceLoadRequest* request);
+    /** The memory test after an attach; false (message to the handler) when the limit is reached. */
+    bool memoryAllows(SoundsourceLoadRequest* request);
+};

@@ -1,0 +1,42 @@
+// Fuzzes the SoundFont reader: the input is written to a file and loaded, every
+// instrument is asked for zones across keys and velocities, and each zone's spigot
+// that opened is read through a voice reader for a few blocks.
+#include "SampleFileFuzz.h"
+
+#include "content/samples/SampleFileSpigotClone.h"
+#include "content/samples/SoundFont.h"
+#include "content/samples/SpigotReadScope.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = fuzzInputPath(".sf2");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return 0;
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    SoundFont font;
+    if (!font.load(path.c_str(), kSpigotWhole)) return 0;
+    XjString name;
+    float left[128];
+    float right[128];
+    for (int i = 0; i < font.getInstrumentCount(); ++i)
+    {
+        font.instrumentName(i, name);
+        for (int key : {0, 60, 127})
+            for (int velocity : {1, 127})
+            {
+                SoundFontWave* wave = font.findInstrumentZone(i, key, velocity);
+                if (wave == nullptr) continue;
+                SampleFileSpigotClone clone;
+                if (clone.attach(&wave->spigot, 440.0f, 44100.0f, 0) == 0) continue;
+                for (int block = 0; block < 4; ++block)
+                {
+                    SpigotReadScope scope;
+                    if (clone.render(left, right, 128, 0, nullptr, 0, 1.0f, 1.0f) == 1) break;
+                }
+                clone.detach();
+            }
+    }
+    return 0;
+}

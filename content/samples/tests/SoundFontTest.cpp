@@ -1,0 +1,449 @@
+#include "SoundFontTestSupport.h"
+
+#include "content/samples/MultisampleWithSegues.h"
+#include "content/samples/SampleFileSpigotClone.h"
+#include "content/samples/SoundFontLibrary.h"
+#include "content/samples/SpigotReadScope.h"
+#include "engine/voice/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+using namespace sf2test;
+using sampletest::TempFolder;
+
+namespace
+{
+const char* const kDebianFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+std::string clean(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p != 0; ++p)
+        out += (*p >= 32 && *p < 127) ? *p : '?';
+    return out;
+}
+
+/** The lines the independent reader prints, from what our reader kept. */
+std::string dump(SoundFont& font)
+{
+    std::ostringstream out;
+    char line[256];
+    XjString name;
+    for (int i = 0; i < font.getInstrumentCount(); ++i)
+    {
+        const SoundFontInstrument* instrument = font.instrumentAt(i);
+        out << "I " << clean(font.instrumentName(i, name)) << " " << instrument->zoneCount << "\n";
+        for (int z = 0; z < instrument->zoneCount; ++z)
+        {
+            const SoundFontZone& zone = instrument->zones[z];
+            std::snprintf(line, sizeof(line), "Z %d %d %d %d %d %d %d %d %d %d %d\n", zone.keyLow, zone.keyHigh,
+                          zone.velocityLow, zone.velocityHigh, zone.sampleIndex, zone.rootKeyOverride,
+                          zone.coarseTune, zone.fineTune, zone.loopStartOffset, zone.loopEndOffset,
+                          zone.sampleModes);
+            out << line;
+        }
+    }
+    for (int w = 0; w < font.getWaveCount(); ++w)
+    {
+        const SoundFontWave* wave = font.waveAt(w);
+        std::snprintf(line, sizeof(line), "W %s %d %d %d %d %d %.2f %d\n", clean(wave->name).c_str(), wave->frames,
+                      wave->loopStart, wave->loopEnd, wave->rootKey, wave->sampleRate, wave->referencePitch,
+                      wave->link);
+        out << line;
+    }
+    return out.str();
+}
+
+std::string independentDump(const std::string& path)
+{
+    const std::string script = std::string(NIMBRA_TEST_DATA_DIR) + "/sf2_dump.py";
+    return sampletest::capture("python3 '" + script + "' '" + path + "'");
+}
+
+/** Renders frames of the spigot at its own pitch and rate without fade; the left channel. */
+std::vector<float> renderAtRoot(SampleFileSpigot& spigot, int frames)
+{
+    SampleFileSpigotClone clone;
+    std::vector<float> out;
+    if (clone.attach(&spigot, noteToHzFromReference(spigot.rootNote, spigot.referencePitch), spigot.sampleRate, 0) ==
+        0)
+        return out;
+    clone.restart(0.0f, 0, 1);
+    float left[128];
+    float right[128];
+    while (int(out.size()) < frames)
+    {
+        SpigotReadScope scope;
+        const bool ended = clone.render(left, right, 128, 0, nullptr, 0, 1.0f, 1.0f) == 1;
+        out.insert(out.end(), left, left + 128);
+        if (ended) break;
+    }
+    out.resize(size_t(std::min<int>(frames, int(out.size()))));
+    clone.detach();
+    return out;
+}
+
+float value16(int v) { return float(v) / 32768.0f; }
+} // namespace
+
+//==============================================================================
+TEST(SoundFontRead, DebianFontReadsAsAnIndependentReaderReadsIt)
+{
+    ASSERT_TRUE(std::filesystem::exists(kDebianFont))
+        << kDebianFont << " is missing: install the package timgm6mb-soundfont (scripts/test.sh installs it)";
+    ASSERT_TRUE(sampletest::haveTool("python3")) << "python3 is needed for the independent reader";
+    SoundFont font;
+    ASSERT_TRUE(font.load(kDebianFont, kSpigotWhole));
+    const std::string expected = independentDump(kDebianFont);
+    ASSERT_GT(expected.size(), 1000u) << "the independent reader printed too little";
+    EXPECT_GT(font.getInstrumentCount(), 100);
+    EXPECT_EQ(dump(font), expected);
+
+    // Every zone with a wave plays from an open spigot whose loop lies inside the wave.
+    for (int i = 0; i < font.getInstrumentCount(); ++i)
+        for (int z = 0; z < font.instrumentAt(i)->zoneCount; ++z)
+        {
+            const SoundFontWave* wave = font.instrumentAt(i)->zones[z].wave;
+            if (wave == nullptr || !wave->spigot.isOpen()) continue;
+            ASSERT_EQ(int(wave->spigot.getFrameCount()), wave->frames);
+            ASSERT_LT(wave->spigot.getLoopEnd(), wave->spigot.getFrameCount());
+        }
+}
+
+TEST(SoundFontRead, SmallFontZonesPairsAndRepeatedInstruments)
+{
+    TempFolder temp;
+    Font with24Bit = smallFont();
+    with24Bit.with24Bit = true;
+    const std::string path24 = writeFont(temp, "small24.sf2", with24Bit.bytes());
+    SoundFont font24;
+    ASSERT_TRUE(font24.load(path24.c_str(), kSpigotWhole));
+    EXPECT_EQ(dump(font24), independentDump(path24)) << "a sample-data list with 24-bit low bytes";
+
+    const std::string path = writeFont(temp, "small.sf2", smallFont().bytes());
+    SoundFont font;
+    ASSERT_TRUE(font.load(path.c_str(), kSpigotWhole));
+    EXPECT_EQ(dump(font), independentDump(path));
+
+    ASSERT_EQ(font.getInstrumentCount(), 2) << "Copy repeats Plain zone by zone and is dropped";
+    XjString name;
+    EXPECT_STREQ(font.instrumentName(1, name), "Plain");
+    EXPECT_STREQ(font.instrumentName(2, name), "");
+    EXPECT_EQ(font.findInstrumentZone(0, 40, 64), font.waveAt(0));
+    EXPECT_EQ(font.findInstrumentZone(0, 72, 64), font.waveAt(1));
+    EXPECT_EQ(font.findInstrumentZone(0, 72, 110), font.waveAt(2));
+    EXPECT_EQ(font.waveAt(2)->rootKey, 70) << "the zone's root key replaces the header's";
+    EXPECT_EQ(font.findInstrumentZone(5, 60, 64), nullptr);
+
+    // The stereo pair: the right wave's data is channel 1 of the left wave's spigot.
+    EXPECT_EQ(font.waveAt(1)->link, 2);
+    EXPECT_EQ(font.waveAt(2)->link, 1);
+    SampleFileSpigot& pair = font.waveAt(1)->spigot;
+    SpigotReadScope scope;
+    const float* left = nullptr;
+    const float* right = nullptr;
+    ASSERT_EQ(pair.getSpan(0, &left, &right), 32);
+    EXPECT_NEAR(left[3], value16(530), 2e-5);
+    EXPECT_NEAR(right[3], value16(-470), 2e-5);
+    EXPECT_FALSE(font.waveAt(2)->spigot.isOpen());
+
+    // An unlooped zone loops the last frames: 6..14 of 16 (end exclusive).
+    EXPECT_EQ(font.waveAt(3)->loopStart, 6);
+    EXPECT_EQ(font.waveAt(3)->loopEnd, 14);
+}
+
+TEST(SoundFontRead, LoopEndIsTheFirstFrameAfterTheLoop)
+{
+    // Sample frames hold 100, 110, 120 ...: the rendered values show which frames play.
+    for (uint32_t loopEnd : {40u, 64u})
+    {
+        SCOPED_TRACE(loopEnd);
+        Font made;
+        made.samples.push_back({"Ramp", ramp(64), 8, loopEnd, 60});
+        made.instruments.push_back({"Looped", {Zone().sample(0).gen(54, 1)}});
+        TempFolder temp;
+        const std::string path = writeFont(temp, "loop.sf2", made.bytes());
+        SoundFont font;
+        ASSERT_TRUE(font.load(path.c_str(), kSpigotWhole));
+        SoundFontWave* wave = font.findInstrumentZone(0, 60, 100);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_EQ(wave->loopEnd, int(loopEnd));
+        EXPECT_EQ(wave->spigot.getLoopEnd(), loopEnd - 1) << "the spigot's loop end is the last looped frame";
+
+        const std::vector<float> played = renderAtRoot(wave->spigot, 200);
+        ASSERT_EQ(played.size(), 200u);
+        const int length = int(loopEnd) - 8;
+        for (int f = 0; f < 200; ++f)
+        {
+            const int frame = f < int(loopEnd) ? f : 8 + (f - 8) % length;
+            ASSERT_NEAR(played[size_t(f)], value16(100 + frame * 10), 2e-5) << "output frame " << f;
+        }
+    }
+}
+
+TEST(SoundFontRead, LayerHolderPlaysTheSoundFontsZones)
+{
+    TempFolder temp;
+    SoundFont font;
+    ASSERT_TRUE(font.load(writeFont(temp, "small.sf2", smallFont().bytes()).c_str(), kSpigotWhole));
+    MultisampleWithSegues holder;
+    holder.setSoundFont(&font);
+    EXPECT_EQ(holder.findZones(72, 64, 0, nullptr, nullptr, 0, false, true, false), &font.waveAt(1)->spigot);
+    EXPECT_EQ(holder.findZones(60, 64, 1, nullptr, nullptr, 0, false, true, false), &font.waveAt(3)->spigot);
+    EXPECT_EQ(holder.findZones(60, 64, 7, nullptr, nullptr, 0, false, true, false), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+struct Hostile
+{
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> damage;
+};
+
+/** Loads must end; every zone's wave lies in the table; every open spigot renders inside its data. */
+void loadAndPlay(const std::string& path)
+{
+    SoundFont font;
+    font.load(path.c_str(), kSpigotWhole);
+    ASSERT_LE(font.getWaveCount(), 1023);
+    for (int i = 0; i < font.getInstrumentCount(); ++i)
+    {
+        const SoundFontInstrument* instrument = font.instrumentAt(i);
+        ASSERT_GE(instrument->zoneCount, 1);
+        ASSERT_LE(instrument->zoneCount, 1023);
+        for (int key : {0, 60, 127, 200})
+            for (int velocity : {0, 64, 127})
+            {
+                SoundFontWave* wave = font.findInstrumentZone(i, key, velocity);
+                if (wave == nullptr || !wave->spigot.isOpen()) continue;
+                ASSERT_LT(wave->spigot.getLoopEnd(), wave->spigot.getFrameCount());
+                renderAtRoot(wave->spigot, 300);
+            }
+    }
+}
+} // namespace
+
+TEST(SoundFontRead, HostileFilesNeverCrashOrHang)
+{
+    const std::vector<unsigned char> good = smallFont().bytes();
+    const size_t smpl = findId(good, "smpl");
+    const size_t inst = findId(good, "inst");
+    const size_t ibag = findId(good, "ibag");
+    const size_t igen = findId(good, "igen");
+    const size_t shdr = findId(good, "shdr");
+    auto shdrField = [&](int sample, int offset) { return shdr + 8 + size_t(sample) * 46 + size_t(offset); };
+    auto genAmount = [&](int record) { return igen + 8 + size_t(record) * 4 + 2; };
+    const std::vector<Hostile> cases = {
+        {"RIFF size past the file", [&](auto& b) { patch32(b, 4, 0x7FFFFFF0); }},
+        {"smpl size past the file", [&](auto& b) { patch32(b, smpl + 4, 0x7FFFFFF0); }},
+        {"igen size past the file", [&](auto& b) { patch32(b, igen + 4, 0x00FFFFF0); }},
+        {"shdr size of 0xFFFFFFFF", [&](auto& b) { patch32(b, shdr + 4, 0xFFFFFFFF); }},
+        {"zero-size inst", [&](auto& b) { patch32(b, inst + 4, 0); }},
+        {"sample index past the headers", [&](auto& b) { b[genAmount(1)] = 0xE8, b[genAmount(1) + 1] = 0x03; }},
+        {"negative sample index", [&](auto& b) { b[genAmount(1)] = 0xFF, b[genAmount(1) + 1] = 0xFF; }},
+        {"bag index past the bag list", [&](auto& b) { b[inst + 8 + 22 + 20] = 0xFF, b[inst + 8 + 22 + 21] = 0xFF; }},
+        {"bag indexes going back", [&](auto& b) { b[inst + 8 + 22 + 20] = 0, b[inst + 8 + 44 + 20] = 2; }},
+        {"generator index past the generator list", [&](auto& b) { b[ibag + 8 + 4] = 0xFF, b[ibag + 8 + 5] = 0xFF; }},
+        {"generator indexes going back", [&](auto& b) { b[ibag + 8 + 8] = 0, b[ibag + 8 + 9] = 0; }},
+        {"loop points outside the sample",
+         [&](auto& b) { patch32(b, shdrField(0, 28), 0xFFFFFF00), patch32(b, shdrField(0, 32), 0xFFFFFFF0); }},
+        {"loop start after loop end",
+         [&](auto& b) { patch32(b, shdrField(0, 28), 50), patch32(b, shdrField(0, 32), 10); }},
+        {"zero-length sample", [&](auto& b) { patch32(b, shdrField(0, 24), 0); }},
+        {"sample ending before it starts", [&](auto& b) { patch32(b, shdrField(3, 20), 0xFFFFFF00); }},
+        {"sample past the sample data", [&](auto& b) { patch32(b, shdrField(3, 24), 0x7FFFFFFF); }},
+        {"stereo partner of another length", [&](auto& b) { patch32(b, shdrField(2, 24), 200); }},
+        {"stereo partner past the headers", [&](auto& b) { b[shdrField(1, 42)] = 0xFF, b[shdrField(1, 43)] = 0x7F; }},
+        {"stereo partner itself", [&](auto& b) { b[shdrField(2, 42)] = 2; }},
+        {"not a SoundFont", [&](auto& b) { std::memcpy(&b[8], "WAVE", 4); }},
+    };
+    TempFolder temp;
+    for (const Hostile& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = good;
+        c.damage(bytes);
+        loadAndPlay(writeFont(temp, "hostile.sf2", bytes));
+    }
+    // Loop offsets that add up past the range of 32 bits.
+    Font offsets = smallFont();
+    for (int i = 0; i < 40; ++i)
+        offsets.instruments[0].zones[0].gen(45, 32767).gen(2, 32767).gen(50, -32768);
+    loadAndPlay(writeFont(temp, "offsets.sf2", offsets.bytes()));
+    // The file cut after every length.
+    for (size_t cut = 0; cut < good.size(); cut += 7)
+    {
+        SCOPED_TRACE(cut);
+        loadAndPlay(writeFont(temp, "cut.sf2", std::vector<unsigned char>(good.begin(), good.begin() + long(cut))));
+    }
+}
+
+TEST(SoundFontRead, TooManyZonesOrHeadersAreLeftOut)
+{
+    Font big;
+    big.samples.push_back({"One", ramp(16)});
+    Instrument wide{"Wide", {}};
+    for (int z = 0; z < 1024; ++z)
+        wide.zones.push_back(Zone().sample(0));
+    big.instruments.push_back(wide);
+    big.instruments.push_back({"Narrow", {Zone().sample(0).keys(0, 10)}});
+    for (int w = 1; w < 1100; ++w)
+        big.samples.push_back({"S" + std::to_string(w), ramp(4)});
+    TempFolder temp;
+    SoundFont font;
+    ASSERT_TRUE(font.load(writeFont(temp, "big.sf2", big.bytes()).c_str(), kSpigotWhole));
+    ASSERT_EQ(font.getInstrumentCount(), 1) << "an instrument of 1024 zones disappears";
+    XjString name;
+    EXPECT_STREQ(font.instrumentName(0, name), "Narrow");
+    EXPECT_EQ(font.getWaveCount(), 1023);
+}
+
+//==============================================================================
+namespace
+{
+/** A library folder with SoundFonts in the root and in a subfolder. */
+void makeLibrary(const TempFolder& temp, int fonts)
+{
+    std::filesystem::create_directories(temp.file("lib/Sub"));
+    for (int i = 0; i < fonts; ++i)
+    {
+        Font font = smallFont();
+        font.instruments[0].name = "Lead" + std::to_string(i);
+        font.instruments.pop_back();
+        const std::string where = i % 2 == 0 ? "lib/" : "lib/Sub/";
+        sampletest::writeBytes(temp.file(where + "f" + std::to_string(i) + ".sf2"), font.bytes());
+    }
+    sampletest::writeBytes(temp.file("lib/notes.txt"), {'x'});
+}
+
+int32_t read32(const std::vector<unsigned char>& b, size_t at)
+{
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+}
+} // namespace
+
+TEST(SoundFontLibrary, CacheHasTheFixedLayoutAndIsReadUnchanged)
+{
+    TempFolder temp;
+    makeLibrary(temp, 3);
+    const std::string cache = temp.file("sfcache.bin");
+    {
+        SoundFontLibrary library(temp.file("lib").c_str(), cache.c_str());
+        ASSERT_EQ(library.getProgramCount(), 6);
+        ASSERT_EQ(library.getFileCount(), 5) << "the root, its subfolder and three files";
+    }
+    const std::vector<unsigned char> bytes = sampletest::readBytes(cache);
+    ASSERT_EQ(bytes.size(), 553992u);
+    EXPECT_EQ(read32(bytes, 0), 6);
+    EXPECT_EQ(read32(bytes, 24580), 5);
+    // Files: root (0), Sub (1), f1 in Sub (2), f0 and f2 in the root (3, 4); programs in file order.
+    auto file = [&](int i) { return size_t(24584) + size_t(i) * 2068; };
+    EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[file(1)]), "Sub");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[file(2)]), "f1.sf2");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[file(2) + 1024]), temp.file("lib/Sub/f1.sf2").c_str());
+    EXPECT_EQ(read32(bytes, file(2) + 2052), 1) << "last program";
+    EXPECT_EQ(read32(bytes, file(4) + 2056), 4) << "first program";
+    EXPECT_EQ(read32(bytes, file(2) + 2060), 1) << "parent";
+    EXPECT_EQ(read32(bytes, file(2) + 2064), 1) << "depth";
+    EXPECT_EQ(read32(bytes, file(0) + 2060), -1);
+    // Program 0 is instrument 0 of file 2 ("Lead1").
+    EXPECT_EQ(read32(bytes, 4), 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[4 + 4]), "Lead1");
+
+    // A changed folder does not change what the cache says.
+    std::filesystem::remove_all(temp.file("lib/Sub"));
+    SoundFontLibrary again(temp.file("lib").c_str(), cache.c_str());
+    EXPECT_EQ(again.getProgramCount(), 6);
+    XjString name;
+    char folder[20];
+    int depth = -1;
+    int folderIndex = -2;
+    EXPECT_STREQ(again.describeProgram(0, 0, name, &depth, folder, &folderIndex), "Lead1");
+    EXPECT_EQ(depth, 1);
+    EXPECT_STREQ(folder, "Sub");
+    EXPECT_EQ(folderIndex, 1);
+}
+
+TEST(SoundFontLibrary, KeepsFourRecentFontsAndPlaysTheirPrograms)
+{
+    TempFolder temp;
+    makeLibrary(temp, 5);
+    SoundFontLibrary library(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str());
+    ASSERT_EQ(library.getProgramCount(), 10);
+    for (int p = 0; p < 10; p += 2)
+        library.ensureProgramLoaded(p, kSpigotWhole);
+    int instrument = -1;
+    EXPECT_EQ(library.findRecent(library.fileAt(library.programAt(0)->fileIndex)->firstProgram, &instrument),
+              nullptr)
+        << "the fifth file opened drops the first";
+    ASSERT_NE(library.findRecent(9, &instrument), nullptr);
+    EXPECT_EQ(instrument, 1);
+    SoundFontWave* wave = library.getWaveObj(8, 72, 110);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->rootKey, 70);
+    EXPECT_EQ(library.getWaveObj(4000, 60, 60), nullptr);
+}
+
+TEST(SoundFontLibrary, HostileCacheIsCheckedAndParentCyclesEnd)
+{
+    TempFolder temp;
+    makeLibrary(temp, 1);
+    const std::string cache = temp.file("sfcache.bin");
+    { SoundFontLibrary made(temp.file("lib").c_str(), cache.c_str()); }
+    std::vector<unsigned char> bytes = sampletest::readBytes(cache);
+    auto file = [&](int i) { return size_t(24584) + size_t(i) * 2068; };
+    patch32(bytes, 0, 5000);              // program count past the table
+    patch32(bytes, 4 + 24, 0x7FFFFFF0);   // program 1 names a file past the table
+    patch32(bytes, file(0) + 2060, 1);          // the root's parent is Sub
+    patch32(bytes, file(1) + 2060, 0);          // and Sub's parent the root: a cycle
+    patch32(bytes, file(2) + 2064, 0x7FFFFFFF); // a huge depth
+    std::memset(&bytes[4 + 4], 'n', 20);  // a name without its end
+    sampletest::writeBytes(cache, bytes);
+
+    SoundFontLibrary library(temp.file("lib").c_str(), cache.c_str());
+    EXPECT_EQ(library.getProgramCount(), 1024);
+    XjString name;
+    char folder[20];
+    int depth = 0;
+    int index = 0;
+    EXPECT_EQ(std::string(library.describeProgram(0, 0, name, &depth, folder, &index)).size(), 19u);
+    library.describeProgram(1, 0, name, &depth, folder, &index);
+    EXPECT_EQ(index, -1);
+    library.ensureProgramLoaded(1, kSpigotWhole);
+    library.ensureProgramLoaded(3000, kSpigotWhole);
+    EXPECT_EQ(library.getWaveObj(1, 60, 60), nullptr);
+
+    // A cut cache counts as none: the folder is scanned and the cache written anew.
+    bytes.resize(1000);
+    sampletest::writeBytes(cache, bytes);
+    SoundFontLibrary rescanned(temp.file("lib").c_str(), cache.c_str());
+    EXPECT_EQ(rescanned.getProgramCount(), 2);
+    EXPECT_EQ(sampletest::readBytes(cache).size(), 553992u);
+}
+
+//==============================================================================
+// Writes the small files of these tests as seeds of the SoundFont fuzz target when
+// NIMBRA_SF2_SEEDS names a folder (content/samples/fuzz/make_sf2_seeds.sh).
+TEST(SoundFontSeeds, WrittenWhenAsked)
+{
+    const char* folder = std::getenv("NIMBRA_SF2_SEEDS");
+    if (folder == nullptr) GTEST_SKIP() << "NIMBRA_SF2_SEEDS not set";
+    std::filesystem::create_directories(folder);
+    const std::string base(folder);
+    sampletest::writeBytes(base + "/small.sf2", smallFont().bytes());
+    Font loop;
+    loop.samples.push_back({"Ramp", ramp(64), 8, 64, 60});
+    loop.instruments.push_back({"Looped", {Zone().sample(0).gen(54, 1).gen(2, 3).gen(3, -2)}});
+    sampletest::writeBytes(base + "/loop-to-end.sf2", loop.bytes());
+    Font pair = smallFont();
+    pair.samples[2].name = pair.samples[1].name;
+    pair.samples[1].type = pair.samples[2].type = 1;
+    sampletest::writeBytes(base + "/pair-by-name.sf2", pair.bytes());
+}
