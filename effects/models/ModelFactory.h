@@ -5,6 +5,7 @@ class TEffect;
 /** Model ids that units pass to createTEffectModel. */
 enum ModelId
 {
+    kModelStompComp = 17,
     kModelPitchShifter = 38,
     kModelOctaver = 39,
     kModelEchoPitchShift = 100

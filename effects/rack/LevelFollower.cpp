@@ -21,6 +21,13 @@ void LevelFollower::setSampleRate(float hz)
     highPass.setHighPass(400.0f);
 }
 
+void LevelFollower::setTime(float seconds)
+{
+    if (!(seconds > 0.0f) || !std::isfinite(seconds)) return;
+    time = seconds;
+    blockCoefficient = static_cast<float>(std::pow(0.01, 32.0 / (double(highPass.fs) * double(time))));
+}
+
 void LevelFollower::clear()
 {
     level = 0.0f;

@@ -16,6 +16,8 @@ public:
 
     /** Sets the rate (ignored unless positive and finite), the block decay coefficient and the 400 Hz high-pass. */
     void setSampleRate(float hz);
+    /** Sets the time in which the level falls to 1% (ignored unless positive and finite). */
+    void setTime(float seconds);
     /** Silences the level and the high-pass. */
     void clear();
 

@@ -1,6 +1,5 @@
 #include "engine/voice/SampleRateReducer.h"
 
-#include "engine/voice/SharedRandom.h"
 
 void SampleRateReducer::setSampleRate(float sr)
 {
@@ -20,7 +19,12 @@ void SampleRateReducer::process(float* samples, int count, float amount, float j
 
     const float a2 = amount * amount;
     float period = 1.0f + 0.005f * sampleRate * a2 * a2;
-    if (period > 10.0f && jitter > 0.0f) period += randomBipolar() * period * 0.5f * jitter;
+    if (period > 10.0f && jitter > 0.0f)
+    {
+        jitterState = jitterState * 1664525u + 1013904223u;
+        const float bipolar = float(jitterState >> 9) * (1.0f / 4194304.0f) - 1.0f; // [-1, 1), step 2^-22
+        period += bipolar * period * 0.5f * jitter;
+    }
 
     for (int i = 0; i < count; ++i)
     {

@@ -2,6 +2,8 @@
 
 #include "engine/voice/MinBLEP.h"
 
+#include <cstdint>
+
 /** A sample-and-hold whose hold period follows an amount and can jitter; each new held
     value is reached through a band-limited step. */
 class SampleRateReducer
@@ -20,4 +22,6 @@ public:
     float counter = 0.0f;
     float held = 0.0f;
     float sampleRate = 44100.0f;
+    /** The reducer's own jitter generator, so that two reducers with the same settings sound alike. */
+    uint32_t jitterState = 0x2545F491u;
 };

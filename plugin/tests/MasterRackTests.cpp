@@ -1,6 +1,7 @@
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "effects/rack/units/BuiltEffectUnits.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 #include "control/MidiLearnManager.h"
@@ -43,6 +44,8 @@ class MasterRacks : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The built units register once; the test units then take these ids over.
+        registerBuiltEffectUnits();
         for (int t : kTypes)
             registerEffectUnitClass(t, [](int) -> EffModule* { return new ScalingTestUnit(); });
         static std::mt19937 random(std::random_device{}());

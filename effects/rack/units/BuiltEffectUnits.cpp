@@ -2,6 +2,7 @@
 
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/DelayAndReverbUnits.h"
+#include "effects/rack/units/FilterUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
@@ -14,6 +15,7 @@ namespace
 void registerAllFamilies()
 {
     registerModelWrapperUnits();
+    registerFilterUnits();
     registerModulationUnits();
     registerInnerspaceUnits();
     registerDelayAndReverbUnits();

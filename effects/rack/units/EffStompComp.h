@@ -1,0 +1,30 @@
+#pragma once
+
+#include "effects/rack/units/DizudodaWrapper.h"
+#include "engine/voice/GainRampState.h"
+
+/**
+    "Stomp Comp": the compressor-pedal wrapper unit ("Input", "Sustain", "Release" drive the
+    model; "Level" is the unit's own ramped output gain). It passes audio through to its level
+    stage while its model is not built. The envelope filter owns one.
+*/
+class EffStompComp : public DizudodaWrapper
+{
+public:
+    static constexpr int kNumParams = 4;
+
+    EffStompComp();
+
+    void process(float* const* in, float* const* out, int frames) override;
+    void getParameterDisplay(int index, char* text, float value) override;
+    bool getEffectName(char* text) override;
+    void getParameterName(int index, char* text) override;
+    int getParameterKind(int) override { return 0; }
+    void getMenuItemText(int, int, XjString&) override {}
+    int mapParameter(int unitIndex, int modelIndex) override;
+
+private:
+    GainRampState levelRamp;
+    /** Second channel of a mono call. */
+    float spare[128] = {};
+};
