@@ -1,7 +1,5 @@
 #include "effects/models/TEffect.h"
 
-#include "effects/rack/EffModule.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -130,7 +128,7 @@ void TEffect::processDryWet (SampleBlock* wet, const SampleBlock* dry, int mix, 
     if (toneStage != nullptr)
     {
         float* channels[2] = {wet[0].data(), wet[1].data()};
-        toneStage->process (channels, kBlockSize);
+        toneStage->processWetBlock (channels, kBlockSize);
     }
     if (mix == 0) return;
     const float x = amount / full;

@@ -2,7 +2,14 @@
 
 #include "effects/models/SampleBlock.h"
 
-class EffModule;
+/** A stage that a model runs over its wet block, owned elsewhere (an effect unit's tone stage). */
+class WetBlockStage
+{
+public:
+    virtual ~WetBlockStage() = default;
+    /** Processes two channels of frames in place. */
+    virtual void processWetBlock(float* const* channels, int frames) = 0;
+};
 
 /** A mapping between a 0..1 value and a model's native value (Hz, dB, seconds, ratios). */
 struct ParamRange
@@ -94,8 +101,8 @@ public:
     int oversampling = 2;
     /** Memory a model allocates for itself; freed by the base destructor. */
     void* workBuffer = nullptr;
-    /** A unit owned elsewhere that processDryWet runs over the wet block. */
-    EffModule* toneStage = nullptr;
+    /** A stage owned elsewhere that processDryWet runs over the wet block. */
+    WetBlockStage* toneStage = nullptr;
 };
 
 /** The process-wide anti-denormal block: white noise times 1e-10, made once. */
