@@ -216,7 +216,7 @@ InstrumentMultisample* SampleDatabaseWithSpigots::LoadKitOrIM(const char* librar
         if (failed && handler != nullptr) handler->endProgress(1);
     }
     --loadsInProgress;
-    releaseUnused();
+    releaseUnused(false);
     return record;
 }
 
@@ -462,7 +462,7 @@ bool SampleDatabaseWithSpigots::memoryAllows(SoundsourceLoadRequest* request)
 }
 
 //==============================================================================
-void SampleDatabaseWithSpigots::releaseUnused()
+void SampleDatabaseWithSpigots::releaseUnused(bool deleteRecords)
 {
     if (loadsInProgress.load() > 0) return;
     {
@@ -494,7 +494,7 @@ void SampleDatabaseWithSpigots::releaseUnused()
             else
                 spigot->keep = 1;
         }
-        SampleDatabase::releaseUnused();
+        if (deleteRecords) SampleDatabase::releaseUnused();
         recomputeSpigotBytes();
     }
 }

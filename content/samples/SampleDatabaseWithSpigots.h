@@ -67,7 +67,12 @@ public:
         Unless a load runs: closes every assigned spigot that no multisample in use
         needs and no reader is attached to, then drops the unused records.
     */
-    void releaseUnused() override;
+    void releaseUnused() override { releaseUnused(true); }
+    /**
+        Closes the streams no part plays; with deleteRecords also deletes the records nothing uses.
+        A load's own release keeps the records, since it hands its record to the caller.
+    */
+    void releaseUnused(bool deleteRecords);
 
     float getMemoryLimit() const { return memoryLimit; }
     /** Resident bytes of the assigned spigots, as of the last attach or release. */

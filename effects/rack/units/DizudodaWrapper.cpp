@@ -82,7 +82,8 @@ void DizudodaWrapper::runHolder (TPublicEffect& holder, float* const* in, float*
 {
     if (in[1] != nullptr && out[1] != nullptr)
     {
-        float* ins[2] = {in[0], in[1]};
+        // A model that listens to side channels is keyed by the unit's own input: it has no other.
+        float* ins[4] = {in[0], in[1], in[0], in[1]};
         float* outs[2] = {out[0], out[1]};
         holder.process (outs, ins, frames);
         return;
@@ -94,7 +95,8 @@ void DizudodaWrapper::runHolder (TPublicEffect& holder, float* const* in, float*
         std::memcpy (monoScratch[0], in[0] + at, sizeof (float) * size_t (n));
         std::memcpy (monoScratch[1], in[0] + at, sizeof (float) * size_t (n));
         float* pair[2] = {monoScratch[0], monoScratch[1]};
-        holder.process (pair, pair, n);
+        float* keyed[4] = {monoScratch[0], monoScratch[1], monoScratch[0], monoScratch[1]};
+        holder.process (pair, keyed, n);
         std::memcpy (out[0] + at, monoScratch[0], sizeof (float) * size_t (n));
     }
 }
