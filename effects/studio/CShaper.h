@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/studio/CurveEvaluation.h"
+#include "effects/circuits/CurveEvaluation.h"
 
 #include <cstdint>
 

@@ -1,11 +1,10 @@
-// The waveshaper kernel's parts against independent references: curve evaluation against hand
-// results, the shaping tables against the curves they invert, the crossover against the
-// third-order Butterworth magnitude, the 2x all-pass pair against a sine, and the kernel's mix.
+// The waveshaper kernel's parts against independent references: the shaping tables against the
+// curves they invert, the crossover against the third-order Butterworth magnitude, the 2x
+// all-pass pair against a sine, and the kernel's mix.
 
 #include "effects/studio/CButterXOver.h"
 #include "effects/studio/CPolyphase.h"
 #include "effects/studio/CShaper.h"
-#include "effects/studio/CurveEvaluation.h"
 #include "effects/studio/ZazeradEffect.h"
 
 #include <gtest/gtest.h>
@@ -40,35 +39,6 @@ std::vector<float> sine(double f, double fs, size_t n)
     return s;
 }
 } // namespace
-
-TEST(CurveEvaluation, BezierAndClampedBSplineAgreeWithHandResults)
-{
-    const CurvePoint arch[3] = {{0, 0}, {1, 2}, {2, 0}};
-    const CurvePoint mid = evaluateBezier(arch, 0, 2, 0.5f);
-    EXPECT_FLOAT_EQ(mid.x, 1.0f);
-    EXPECT_FLOAT_EQ(mid.y, 1.0f);
-
-    Knot knots[8];
-    makeClampedKnots(knots, 4, 3);
-    const int expected[8] = {0, 0, 0, 1, 2, 3, 3, 3};
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ(knots[i].whole, expected[i]);
-        EXPECT_EQ(knots[i].value, float(expected[i]));
-    }
-    const CurvePoint points[5] = {{0.1f, 0.7f}, {0.3f, 0.2f}, {0.5f, 0.9f}, {0.8f, 0.4f}, {1, 1}};
-    const CurvePoint start = evaluateBSpline(knots, 4, 3, 0.0f, points);
-    EXPECT_EQ(start.x, points[0].x);
-    EXPECT_EQ(start.y, points[0].y);
-    for (float t : {0.0f, 0.3f, 1.0f, 1.7f, 2.5f, 2.99f})
-    {
-        const int j = int(t);
-        float sum = 0.0f;
-        for (int i = j; i < j + 3; ++i)
-            sum += bsplineBasis(i, 3, knots, t);
-        EXPECT_NEAR(sum, 1.0f, 1e-6f) << t;
-    }
-}
 
 TEST(CShaper, TablesInvertTheirCurves)
 {

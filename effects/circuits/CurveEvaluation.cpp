@@ -1,4 +1,4 @@
-#include "effects/studio/CurveEvaluation.h"
+#include "effects/circuits/CurveEvaluation.h"
 
 CurvePoint evaluateBezier(const CurvePoint* points, int first, int degree, float t)
 {
