@@ -4,6 +4,9 @@
 
 #include "content/samples/SampleDatabaseWithSpigots.h"
 #include "content/samples/SampleLibrary.h"
+#include "foundation/XjStringList.h"
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
@@ -170,4 +173,25 @@ inline SoundsourceLoadRequest requestFor(Client& client, void* engine, int layer
     request.handler = &client;
     return request;
 }
+/** A database with one client whose roots are {temp}/lib. */
+struct Database : ::testing::Test
+{
+    TempFolder temp;
+    SampleDatabaseWithSpigots database;
+    Client client;
+
+    void registerLibraries()
+    {
+        XjStringList roots;
+        XjString root(temp.file("lib").c_str());
+        roots.addString(&root, true);
+        database.registerClient(roots, &client);
+    }
+    InstrumentMultisample* load(const char* library, const char* name, Client& by, const ThinningRule& rule,
+                                int layer = 0)
+    {
+        SoundsourceLoadRequest request = requestFor(by, &by, layer);
+        return database.loadInstrumentMultisample(library, name, nullptr, nullptr, &request, kSpigotWhole, 0, rule);
+    }
+};
 } // namespace dbtest
