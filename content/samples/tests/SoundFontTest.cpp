@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 using namespace sf2test;
@@ -207,11 +209,13 @@ struct Hostile
     std::function<void(std::vector<unsigned char>&)> damage;
 };
 
-/** Loads must end; every zone's wave lies in the table; every open spigot renders inside its data. */
+/** Loads and dumps must end; every zone's wave lies in the table; every open spigot renders inside its data. */
 void loadAndPlay(const std::string& path)
 {
     SoundFont font;
     font.load(path.c_str(), kSpigotWhole);
+    std::unique_ptr<FILE, int (*)(FILE*)> diagnostics(std::fopen("/dev/null", "w"), &std::fclose);
+    font.dump(diagnostics.get());
     ASSERT_LE(font.getWaveCount(), 1023);
     for (int i = 0; i < font.getInstrumentCount(); ++i)
     {
