@@ -35,6 +35,13 @@ SampledInstrument* readInstrumentDocument(const char* folder, const char* instru
         into.sampledInstruments.loadRecordNamedByFolder(document.getText(), "SampledInstrument", SampledInstrument()));
 }
 
+/** Sets a resolved pointer that voices may be reading: an unchanged one is not written again. */
+template <class Field, class Value>
+void setIfChanged(Field*& field, Value* value)
+{
+    if (field != value) field = value;
+}
+
 /** The index of one library's objects of one kind in folder, named after the library. */
 std::unique_ptr<SimpleLibraryObjectIndex> newLibraryIndex(const SampleLibrary& library, const char* folder,
                                                           const char* extension)
@@ -392,15 +399,16 @@ void SampleDatabase::resolveZones(InstrumentMultisample* multisample, SampleLibr
         SoundGroupWithNames& names = multisample->zoneAt(z)->names;
         if (names.underKitSession != 0)
         {
-            names.group = findSessionPiece(names.sessionPieceName.getText(), names.kitSessionName.getText(),
-                                           names.libraryName.getText(), nullptr);
+            setIfChanged(names.group, findSessionPiece(names.sessionPieceName.getText(),
+                                                       names.kitSessionName.getText(), names.libraryName.getText(),
+                                                       nullptr));
             if (names.group == nullptr)
                 report("Couldnt find piece %s in lib %s\n", names.sessionPieceName.getText(),
                        names.libraryName.getText());
             continue;
         }
-        names.group = findSampledInstrument(names.sampledInstrumentName.getText(), names.libraryName.getText(),
-                                            folder, library);
+        setIfChanged(names.group, findSampledInstrument(names.sampledInstrumentName.getText(),
+                                                        names.libraryName.getText(), folder, library));
         if (names.group != nullptr) continue;
         report("Cannot find samples for %s - %s\n", multisample->name.getText(),
                names.sampledInstrumentName.getText());
@@ -416,8 +424,8 @@ void SampleDatabase::resolveKitModules(DrumKit* kit, XjStringList* unresolved, c
     for (int i = 0; i < kit->moduleReferenceCount(); ++i)
     {
         DrumKitModuleWithNames* reference = kit->moduleReferenceAt(i);
-        reference->module =
-            findDrumKitModule(reference->moduleName.getText(), reference->libraryName.getText(), nullptr);
+        setIfChanged(reference->module,
+                     findDrumKitModule(reference->moduleName.getText(), reference->libraryName.getText(), nullptr));
         if (reference->module != nullptr) continue;
         report("Cannot find samples for %s\n", kit->name.getText());
         XjString line;
@@ -432,8 +440,9 @@ void SampleDatabase::resolveModulePieces(DrumKitModule* module, XjStringList* un
     for (int i = 0; i < module->pieceReferenceCount(); ++i)
     {
         DrumKitSessionPieceWithNames* reference = module->pieceReferenceAt(i);
-        reference->piece = findSessionPiece(reference->pieceName.getText(), reference->sessionName.getText(),
-                                            reference->libraryName.getText(), nullptr);
+        setIfChanged(reference->piece, findSessionPiece(reference->pieceName.getText(),
+                                                        reference->sessionName.getText(),
+                                                        reference->libraryName.getText(), nullptr));
         if (reference->piece != nullptr) continue;
         report("UNRESOLVED: Not able to find Piece mem obj 793. . .\n");
         XjString line;

@@ -71,19 +71,7 @@ void writeKitLibrary(const TempFolder& temp, const std::string& name, const KitW
         auto* piece = new DrumKitSessionPiece(p.name);
         piece->moduleKind = p.moduleKind;
         piece->pieceKind = p.pieceKind;
-        auto* sound = new SingleSound("Hit");
-        sound->id = 1;
-        auto* layer = new LayerWithStackOfVelocities("Top");
-        auto* stack = new VelocityWithStackOfSampleWaveforms();
-        stack->minimum = 0;
-        stack->maximum = 127;
-        auto* waveform = new SampleWaveform();
-        waveform->audioFilePath = p.wav.c_str();
-        waveform->baseNote = 60;
-        stack->addWaveform(waveform);
-        layer->addStack(stack);
-        sound->addLayer(layer);
-        piece->sounds.addRecord(sound, true);
+        piece->sounds.addRecord(oneSampleSound("Hit", 1, p.wav, 60), true);
         session->addPiece(piece);
     }
     ASSERT_NE(library.buildDrumKitFromSession(session), nullptr);

@@ -193,19 +193,7 @@ TEST_F(Database, EmbeddedInstrumentsOfTwoPartsKeepTheirOwnRecords)
     auto embeddedFor = [&](const std::string& wavePath, XjString& text)
     {
         SampledInstrument instrument("Carried");
-        auto* sound = new SingleSound("Sound");
-        sound->id = 60;
-        auto* layer = new LayerWithStackOfVelocities("Main");
-        auto* stack = new VelocityWithStackOfSampleWaveforms();
-        stack->minimum = 0;
-        stack->maximum = 127;
-        auto* w = new SampleWaveform();
-        w->audioFilePath = wavePath.c_str();
-        w->baseNote = 60;
-        stack->addWaveform(w);
-        layer->addStack(stack);
-        sound->addLayer(layer);
-        instrument.sounds.addRecord(sound, true);
+        instrument.sounds.addRecord(oneSampleSound("Sound", 60, wavePath, 60), true);
         ObjectArchive archive(&text);
         ArchiveElement root;
         archive.openForWrite(root);

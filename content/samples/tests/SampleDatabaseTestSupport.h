@@ -46,6 +46,24 @@ inline std::string writeLoopedWav(const std::string& path, int file, int frames,
     return path;
 }
 
+/** A sound numbered id of one layer whose one stack (all velocities) plays the sample file at path. */
+inline SingleSound* oneSampleSound(const char* soundName, int id, const std::string& path, int baseNote)
+{
+    auto* sound = new SingleSound(soundName);
+    sound->id = id;
+    auto* layer = new LayerWithStackOfVelocities("Main");
+    auto* stack = new VelocityWithStackOfSampleWaveforms();
+    stack->minimum = 0;
+    stack->maximum = 127;
+    auto* waveform = new SampleWaveform();
+    waveform->audioFilePath = path.c_str();
+    waveform->baseNote = baseNote;
+    stack->addWaveform(waveform);
+    layer->addStack(stack);
+    sound->addLayer(layer);
+    return sound;
+}
+
 /** One sample file of the test library: its zone keys, stack velocities and loop. */
 struct Wave
 {
