@@ -257,6 +257,14 @@ void SimpleProjectObjectIndex::addLibraryFolder(const char* folder)
     members.push_back(std::make_unique<SimpleLibraryObjectIndex>(folder, first.getExtension().getText(), options));
 }
 
+SimpleLibraryObjectIndex* SimpleProjectObjectIndex::addLibraryIndex(std::unique_ptr<SimpleLibraryObjectIndex> library)
+{
+    if (library == nullptr) return nullptr;
+    Guard guard(lock);
+    members.push_back(std::move(library));
+    return members.back().get();
+}
+
 void SimpleProjectObjectIndex::getEntryNamesOfLibrary(const char* libraryName, XjStringList& out)
 {
     Guard guard(lock);

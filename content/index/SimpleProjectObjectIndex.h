@@ -64,6 +64,8 @@ public:
         categories and supplemental index; it is loaded by the next getAllIndexesIntoMemory.
     */
     void addLibraryFolder(const char* folder);
+    /** Adds a library index built by the caller (not loaded here); answers it, owned by this index. */
+    SimpleLibraryObjectIndex* addLibraryIndex(std::unique_ptr<SimpleLibraryObjectIndex> library);
     /** Adds the "NAME" of every entry of the first library of that name (any case) to out, each once. */
     void getEntryNamesOfLibrary(const char* libraryName, XjStringList& out);
     /** out = the library's folder joined with subFolder, created when missing; false without that library. */

@@ -34,12 +34,38 @@ SampledInstrument* readInstrumentDocument(const char* folder, const char* instru
     return static_cast<SampledInstrument*>(
         into.sampledInstruments.loadRecordNamedByFolder(document.getText(), "SampledInstrument", SampledInstrument()));
 }
+
+/** Sets a resolved pointer that voices may be reading: an unchanged one is not written again. */
+template <class Field, class Value>
+void setIfChanged(Field*& field, Value* value)
+{
+    if (field != value) field = value;
+}
+
+/** The index of one library's objects of one kind in folder, named after the library. */
+std::unique_ptr<SimpleLibraryObjectIndex> newLibraryIndex(const SampleLibrary& library, const char* folder,
+                                                          const char* extension)
+{
+    LibraryIndexOptions options;
+    options.libraryName = library.name.getText();
+    return std::make_unique<SimpleLibraryObjectIndex>(folder, extension, options);
+}
+
+/** Appends "{names} Referenced from {referrer} - {owner}" to the list when one is given. */
+void listUnresolved(XjStringList* unresolved, const XjString& names, const char* referrer, const XjString& owner)
+{
+    if (unresolved == nullptr) return;
+    XjString line(names);
+    line.appendFormat(" Referenced from %s - %s", referrer != nullptr ? referrer : "", owner.getText());
+    unresolved->addString(&line, true);
+}
 } // namespace
 
 SampleDatabase::SampleDatabase(bool whole) : wholeInMemory(whole) {}
 
 SampleDatabase::~SampleDatabase()
 {
+    kitIndex.reset();
     multisampleIndex.reset();
     libraries.deleteAll();
 }
@@ -141,6 +167,28 @@ void SampleDatabase::addLibrariesIn(const char* folder, const char* excludedName
     }
 }
 
+SampleLibrary* SampleDatabase::addLibraryFolder(const char* path)
+{
+    if (path == nullptr || path[0] == 0) return nullptr;
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    if (!isFolder(path))
+    {
+        std::printf("failed y6356\n");
+        return nullptr;
+    }
+    XjString name;
+    getFileName(path, name);
+    if (findLibrary(name.getText()) != nullptr) return nullptr;
+    SampleLibrary* library = addLibrary(path, true, nullptr, false);
+    // Without a soundsource index the library joins it when it is built.
+    if (library == nullptr || !multisampleIndex) return library;
+    library->multisampleIndex =
+        multisampleIndex->addLibraryIndex(newLibraryIndex(*library, library->path.getText(), "zmap"));
+    multisampleIndex->rebuildLibraryIndex(library->name.getText());
+    return library;
+}
+
 SampleLibrary* SampleDatabase::findLibrary(const char* name) const
 {
     for (int i = 0; i < libraryCount(); ++i)
@@ -169,6 +217,16 @@ InstrumentMultisample* SampleDatabase::multisampleAt(int i) const
     return nullptr;
 }
 
+DrumKitSession* SampleDatabase::drumKitSessionAt(int i) const
+{
+    for (int l = 0; l < libraryCount() && i >= 0; ++l)
+    {
+        if (i < libraryAt(l)->drumKitSessionCount()) return libraryAt(l)->drumKitSessionAt(i);
+        i -= libraryAt(l)->drumKitSessionCount();
+    }
+    return nullptr;
+}
+
 SimpleProjectObjectIndex* SampleDatabase::getMultisampleIndex(const char*)
 {
     if (multisampleIndex) return multisampleIndex.get();
@@ -177,11 +235,8 @@ SimpleProjectObjectIndex* SampleDatabase::getMultisampleIndex(const char*)
     for (int i = 0; i < libraryCount(); ++i)
     {
         SampleLibrary* library = libraryAt(i);
-        LibraryIndexOptions options;
-        options.libraryName = library->name.getText();
-        auto index = std::make_unique<SimpleLibraryObjectIndex>(library->path.getText(), "zmap", options);
-        library->multisampleIndex = index.get();
-        list.push_back(std::move(index));
+        list.push_back(newLibraryIndex(*library, library->path.getText(), "zmap"));
+        library->multisampleIndex = list.back().get();
     }
     withFirstClient([&](SampleDatabaseClient& client) { client.pruneLibraryIndexes(list); });
     // Libraries whose index a client removed keep no pointer to it.
@@ -195,6 +250,107 @@ SimpleProjectObjectIndex* SampleDatabase::getMultisampleIndex(const char*)
     logMessage("After open/load IM index");
     return multisampleIndex.get();
 }
+
+SimpleProjectObjectIndex* SampleDatabase::getKitIndex()
+{
+    if (kitIndex) return kitIndex.get();
+    SimpleProjectObjectIndex::LibraryList list;
+    for (int i = 0; i < libraryCount(); ++i)
+    {
+        SampleLibrary* library = libraryAt(i);
+        XjString folder(library->path);
+        appendPathComponent(folder, "DrumKits");
+        list.push_back(newLibraryIndex(*library, folder.getText(), "xml"));
+        library->kitIndex = list.back().get();
+    }
+    kitIndex = std::make_unique<SimpleProjectObjectIndex>(std::move(list), -1);
+    return kitIndex.get();
+}
+
+//==============================================================================
+DrumKitModule* SampleDatabase::findDrumKitModule(const char* name, const char* libraryName,
+                                                 int* partial) const
+{
+    if (partial != nullptr) *partial = 0;
+    DrumKitModule* byName = nullptr;
+    for (int l = 0; l < libraryCount(); ++l)
+    {
+        const SampleLibrary* library = libraryAt(l);
+        for (int m = 0; m < library->drumKitModuleCount(); ++m)
+        {
+            auto* module = library->drumKitModules.at<DrumKitModule>(m);
+            if (!sameText(module->name, name)) continue;
+            if (sameText(library->name, libraryName)) return module;
+            if (byName == nullptr) byName = module;
+        }
+    }
+    if (partialMatch == 0 || byName == nullptr) return nullptr;
+    if (partial != nullptr) *partial = 1;
+    return byName;
+}
+
+DrumKitSessionPiece* SampleDatabase::findSessionPiece(const char* pieceName, const char* recordingName,
+                                                      const char* libraryName, int* partial) const
+{
+    // Scores: 1 the piece's name, 2 also its recording's, 3 also its library's (exact).
+    if (partial != nullptr) *partial = 0;
+    DrumKitSessionPiece* best = nullptr;
+    int bestScore = 0;
+    for (int l = 0; l < libraryCount(); ++l)
+    {
+        const SampleLibrary* library = libraryAt(l);
+        for (int s = 0; s < library->drumKitSessionCount(); ++s)
+        {
+            const DrumKitSession* recording = library->drumKitSessionAt(s);
+            for (int p = 0; p < recording->pieceCount(); ++p)
+            {
+                DrumKitSessionPiece* piece = recording->pieceAt(p);
+                if (!sameText(piece->name, pieceName)) continue;
+                const int score = !sameText(recording->name, recordingName) ? 1
+                                  : sameText(library->name, libraryName)    ? 3
+                                                                            : 2;
+                if (score == 3) return piece;
+                if (score > bestScore)
+                {
+                    best = piece;
+                    bestScore = score;
+                }
+            }
+        }
+    }
+    if (partialMatch == 0 || best == nullptr) return nullptr;
+    if (partial != nullptr) *partial = 1;
+    return best;
+}
+
+DrumKitSession* SampleDatabase::findDrumKitSession(const char* name, const char* libraryName,
+                                                   int* partial) const
+{
+    if (partial != nullptr) *partial = 0;
+    DrumKitSession* byName = nullptr;
+    for (int l = 0; l < libraryCount(); ++l)
+        if (DrumKitSession* recording = libraryAt(l)->findDrumKitSessionByName(name != nullptr ? name : ""))
+        {
+            if (sameText(libraryAt(l)->name, libraryName)) return recording;
+            if (byName == nullptr) byName = recording;
+        }
+    if (partialMatch == 0 || byName == nullptr) return nullptr;
+    if (partial != nullptr) *partial = 1;
+    return byName;
+}
+
+DrumKitKeymap* SampleDatabase::findKeymap(const char* libraryName, const char* name) const
+{
+    if (name == nullptr) return nullptr;
+    if (const SampleLibrary* library = findLibrary(libraryName))
+        if (DatabaseRecord* found = library->keymaps.findByName(name))
+            return static_cast<DrumKitKeymap*>(found);
+    for (int l = 0; l < libraryCount(); ++l)
+        if (DatabaseRecord* found = libraryAt(l)->keymaps.findByName(name))
+            return static_cast<DrumKitKeymap*>(found);
+    return nullptr;
+}
+
 
 //==============================================================================
 SampledInstrument* SampleDatabase::findSampledInstrument(const char* instrumentName, const char* libraryName,
@@ -243,31 +399,87 @@ void SampleDatabase::resolveZones(InstrumentMultisample* multisample, SampleLibr
         SoundGroupWithNames& names = multisample->zoneAt(z)->names;
         if (names.underKitSession != 0)
         {
-            report("Couldnt find piece %s in lib %s\n", names.sessionPieceName.getText(), names.libraryName.getText());
+            setIfChanged(names.group, findSessionPiece(names.sessionPieceName.getText(),
+                                                       names.kitSessionName.getText(), names.libraryName.getText(),
+                                                       nullptr));
+            if (names.group == nullptr)
+                report("Couldnt find piece %s in lib %s\n", names.sessionPieceName.getText(),
+                       names.libraryName.getText());
             continue;
         }
-        names.group = findSampledInstrument(names.sampledInstrumentName.getText(), names.libraryName.getText(),
-                                            folder, library);
+        setIfChanged(names.group, findSampledInstrument(names.sampledInstrumentName.getText(),
+                                                        names.libraryName.getText(), folder, library));
         if (names.group != nullptr) continue;
         report("Cannot find samples for %s - %s\n", multisample->name.getText(),
                names.sampledInstrumentName.getText());
-        if (unresolved != nullptr)
-        {
-            XjString line;
-            line.appendFormat("%s - %s Referenced from %s - %s", names.sampledInstrumentName.getText(),
-                              names.libraryName.getText(), referrer != nullptr ? referrer : "",
-                              multisample->name.getText());
-            unresolved->addString(&line, true);
-        }
+        XjString line;
+        line.appendFormat("%s - %s", names.sampledInstrumentName.getText(), names.libraryName.getText());
+        listUnresolved(unresolved, line, referrer, multisample->name);
         return;
     }
 }
+
+void SampleDatabase::resolveKitModules(DrumKit* kit, XjStringList* unresolved, const char* referrer)
+{
+    for (int i = 0; i < kit->moduleReferenceCount(); ++i)
+    {
+        DrumKitModuleWithNames* reference = kit->moduleReferenceAt(i);
+        setIfChanged(reference->module,
+                     findDrumKitModule(reference->moduleName.getText(), reference->libraryName.getText(), nullptr));
+        if (reference->module != nullptr) continue;
+        report("Cannot find samples for %s\n", kit->name.getText());
+        XjString line;
+        line.appendFormat("%s - %s", reference->moduleName.getText(), reference->libraryName.getText());
+        listUnresolved(unresolved, line, referrer, kit->name);
+    }
+}
+
+void SampleDatabase::resolveModulePieces(DrumKitModule* module, XjStringList* unresolved,
+                                         const char* referrer)
+{
+    for (int i = 0; i < module->pieceReferenceCount(); ++i)
+    {
+        DrumKitSessionPieceWithNames* reference = module->pieceReferenceAt(i);
+        setIfChanged(reference->piece, findSessionPiece(reference->pieceName.getText(),
+                                                        reference->sessionName.getText(),
+                                                        reference->libraryName.getText(), nullptr));
+        if (reference->piece != nullptr) continue;
+        report("UNRESOLVED: Not able to find Piece mem obj 793. . .\n");
+        XjString line;
+        line.appendFormat("%s - %s - %s", reference->pieceName.getText(), reference->sessionName.getText(),
+                          reference->libraryName.getText());
+        listUnresolved(unresolved, line, referrer, module->name);
+    }
+}
+
 
 void SampleDatabase::resolveAll(XjStringList* unresolved)
 {
     for (int l = 0; l < libraryCount(); ++l)
         for (int m = 0; m < libraryAt(l)->multisampleCount(); ++m)
             resolveZones(libraryAt(l)->multisampleAt(m), libraryAt(l), unresolved, libraryAt(l)->name.getText());
+    for (int l = 0; l < libraryCount(); ++l)
+        for (int k = 0; k < libraryAt(l)->drumKitCount(); ++k)
+            resolveKitModules(libraryAt(l)->drumKitAt(k, nullptr), unresolved, libraryAt(l)->name.getText());
+    for (int l = 0; l < libraryCount(); ++l)
+        for (int m = 0; m < libraryAt(l)->drumKitModuleCount(); ++m)
+            resolveModulePieces(libraryAt(l)->drumKitModules.at<DrumKitModule>(m), unresolved,
+                                libraryAt(l)->name.getText());
+}
+
+bool SampleDatabase::loadPieceSounds(DrumKitSessionPiece* piece)
+{
+    if (piece->soundsLoaded != 0) return true;
+    SampleLibrary* library = nullptr;
+    const DatabaseRecord* recording = findLibraryHolding(piece, &library);
+    if (recording == nullptr || library == nullptr) return false;
+    XjString folder(library->path);
+    appendPathComponent(folder, "DrumKitSessions");
+    appendPathComponent(folder, recording->name);
+    appendPathComponent(folder, piece->name);
+    piece->loadSounds(folder.getText(), library, false);
+    piece->modified = 0;
+    return true;
 }
 
 //==============================================================================
@@ -398,33 +610,100 @@ InstrumentMultisample* SampleDatabase::loadMultisample(const char* libraryName, 
     return multisample;
 }
 
+DrumKit* SampleDatabase::loadKit(const char* libraryName, const char* name, int roundRobinMode, float span,
+                                 int* found)
+{
+    if (found != nullptr) *found = 0;
+    if (name == nullptr) return nullptr;
+    for (int l = 0; l < libraryCount(); ++l)
+    {
+        if (!sameText(libraryAt(l)->name, libraryName)) continue;
+        if (DrumKit* loaded = libraryAt(l)->findDrumKitByName(name))
+        {
+            if (found != nullptr) *found = 1;
+            applyRoundRobinMode(*loaded, roundRobinMode);
+            return loaded;
+        }
+    }
+    if (wholeInMemory) return nullptr;
+    SampleLibrary* library = findLibrary(libraryName);
+    if (library == nullptr || !isSafeRecordName(name)) return nullptr;
+    XjString folder(library->path);
+    appendPathComponent(folder, "DrumKits");
+    XjString document;
+    buildRecordFilePath(folder.getText(), name, document, "xml");
+    auto* kit = static_cast<DrumKit*>(
+        DatabaseRecordArray::loadRecordFromFile(document.getText(), "DrumKit", DrumKit()));
+    if (kit == nullptr) return nullptr;
+    kit->name = name;
+    kit->folder = folder;
+    kit->modified = 0;
+    if (library->addDrumKit(kit, false) == 0)
+    {
+        delete kit;
+        return nullptr;
+    }
+    resolveKitModules(kit, nullptr, libraryName);
+    if (resolveRecord(kit, library, span, nullptr) == 0) return nullptr;
+    applyRoundRobinMode(*kit, roundRobinMode);
+    return kit;
+}
+
 //==============================================================================
 int SampleDatabase::resolveRecord(LoadableDBobject* record, SampleLibrary* library, float span,
                                   SoundsourceLoadRequest* request)
 {
     if (wholeInMemory) return 1;
-    auto* multisample = static_cast<InstrumentMultisample*>(record);
+    InstrumentMultisample* multisample =
+        record->isMultisample() != 0 ? static_cast<InstrumentMultisample*>(record) : nullptr;
+    DrumKit* kit = record->isDrumKit() != 0 ? static_cast<DrumKit*>(record) : nullptr;
     SampleDatabaseClient* handler = handlerOf(request);
     if (handler != nullptr && handler->reportProgress(0.0f, multisample, request) > 0) return 0;
-    if (record->isMultisample() != 0)
+    const int n = kit != nullptr           ? kit->moduleReferenceCount()
+                  : multisample != nullptr ? multisample->zoneCount()
+                                           : 0;
+    for (int i = 0; i < n; ++i)
     {
-        const int n = multisample->zoneCount();
-        for (int i = 0; i < n; ++i)
-        {
-            if (handler != nullptr &&
-                handler->reportProgress(float(i + 1) * span / float(n + 1), multisample, request) > 0)
-                return 0;
-            if (resolveZone(multisample->zoneAt(i), multisample, library) == 0) break;
-        }
+        if (handler != nullptr &&
+            handler->reportProgress(float(i + 1) * span / float(n + 1), multisample, request) > 0)
+            return 0;
+        if (kit != nullptr)
+            resolveKitModule(kit->moduleReferenceAt(i)->module);
+        else if (resolveZone(multisample->zoneAt(i), multisample, library) == 0)
+            break;
     }
     return handler == nullptr || handler->reportProgress(span, multisample, request) <= 0 ? 1 : 0;
+}
+
+int SampleDatabase::resolveKitModule(DrumKitModule* module)
+{
+    if (wholeInMemory) return 1;
+    if (module == nullptr) return 1;
+    for (int i = 0; i < module->pieceReferenceCount(); ++i)
+        if (DrumKitSessionPiece* piece = module->pieceReferenceAt(i)->piece) resolveSessionPiece(piece);
+    module->modified = 0;
+    return 1;
+}
+
+int SampleDatabase::resolveSessionPiece(DrumKitSessionPiece* piece)
+{
+    if (wholeInMemory) return 1;
+    return piece != nullptr && loadPieceSounds(piece) ? 1 : 0;
 }
 
 int SampleDatabase::resolveZone(MultisampleZone* zone, InstrumentMultisample* multisample, SampleLibrary* library)
 {
     if (wholeInMemory) return 1;
     SoundGroupWithNames& names = zone->names;
-    if (names.underKitSession != 0) return 0;
+    if (names.underKitSession != 0)
+    {
+        DrumKitSessionPiece* piece = findSessionPiece(names.sessionPieceName.getText(), names.kitSessionName.getText(),
+                                                      names.libraryName.getText(), nullptr);
+        if (piece == nullptr || !loadPieceSounds(piece)) return 0;
+        names.group = piece;
+        zone->modified = 0;
+        return 1;
+    }
     SampledInstrument* instrument =
         findSampledInstrument(names.sampledInstrumentName.getText(), names.libraryName.getText(),
                               multisample->hasOwnDocument() ? multisample->folder.getText() : nullptr, library);
@@ -465,6 +744,14 @@ void SampleDatabase::releaseUnused()
             if (inUse.get(m) == multisample) return true;
         return false;
     };
+    auto forEachPiece = [this](auto&& visit)
+    {
+        for (int l = 0; l < libraryCount(); ++l)
+            for (int s = 0; s < libraryAt(l)->drumKitSessionCount(); ++s)
+                for (int p = 0; p < libraryAt(l)->drumKitSessionAt(s)->pieceCount(); ++p)
+                    visit(libraryAt(l)->drumKitSessionAt(s)->pieceAt(p));
+    };
+    forEachPiece([](DrumKitSessionPiece* piece) { piece->inUse = 0; });
     for (int l = 0; l < libraryCount(); ++l)
         for (int i = 0; i < libraryAt(l)->sampledInstrumentCount(); ++i)
             libraryAt(l)->sampledInstrumentAt(i)->inUse = 0;
@@ -476,6 +763,11 @@ void SampleDatabase::releaseUnused()
             for (int z = 0; z < multisample->zoneCount(); ++z)
                 if (SoundGroup* group = multisample->zoneAt(z)->names.group) group->inUse = 1;
         }
+    forEachPiece(
+        [](DrumKitSessionPiece* piece)
+        {
+            if (piece->inUse == 0 && piece->isModified() == 0) piece->removeAllSounds();
+        });
     for (int l = 0; l < libraryCount(); ++l)
     {
         SampleLibrary* library = libraryAt(l);

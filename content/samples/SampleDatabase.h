@@ -16,7 +16,6 @@ class ArchiveElement;
 
     The catalogue itself takes no lock: SampleDatabaseWithSpigots holds its database
     mutex around loads and releases. Only the client list has a lock of its own.
-    Drum kits, kit modules and kit recordings are not loaded through it.
 */
 class SampleDatabase
 {
@@ -41,6 +40,13 @@ public:
     SampleLibrary* addLibrary(const char* path, bool resolveNow, XjStringList* unresolved, bool readOnly);
     /** addLibrary for every subfolder of folder except excludedName. */
     void addLibrariesIn(const char* folder, const char* excludedName);
+    /**
+        Adds the library of folder (created with its parents) at run time unless one of
+        its name is present, resolved, and gives it a member of the soundsource index
+        (when that is built) whose index file is built from the folder. The library, or
+        null when it is present already or cannot be added.
+    */
+    SampleLibrary* addLibraryFolder(const char* path);
     SampleLibrary* libraryAt(int i) const { return libraries.at<SampleLibrary>(i); }
     int libraryCount() const { return libraries.size(); }
     /** The first library named name (byte for byte). */
@@ -49,9 +55,13 @@ public:
     DatabaseRecord* findLibraryHolding(const DatabaseRecord* record, SampleLibrary** libraryOut) const;
     /** The i-th multisample counted through all libraries in order. */
     InstrumentMultisample* multisampleAt(int i) const;
+    /** The i-th kit recording counted through all libraries in order. */
+    DrumKitSession* drumKitSessionAt(int i) const;
     bool isWholeInMemory() const { return wholeInMemory; }
     /** The soundsource index over every library's ".zmap" files, built on the first call. */
     SimpleProjectObjectIndex* getMultisampleIndex(const char* supplementalFolder);
+    /** The index over every library's DrumKits folder (".xml" kits), built on the first call. */
+    SimpleProjectObjectIndex* getKitIndex();
 
     /**
         The multisample name of library libraryName: found in memory (found = 1), else
@@ -63,10 +73,32 @@ public:
     InstrumentMultisample* loadMultisample(const char* libraryName, XjString& name, int roundRobinMode, float span,
                                            int* found, SoundsourceLoadRequest* request,
                                            const ArchiveElement* embedded);
+    /**
+        The drum kit name of library libraryName: found in memory (found = 1), else read
+        from {library}/DrumKits/{name}.xml, its modules resolved and their pieces' sounds
+        loaded. Null when the library or the document is missing or the load fails.
+    */
+    DrumKit* loadKit(const char* libraryName, const char* name, int roundRobinMode, float span, int* found);
+    /**
+        The kit module name of library libraryName; with partial matches allowed the
+        first module of that name in any library (partial = 1). Null when none.
+    */
+    DrumKitModule* findDrumKitModule(const char* name, const char* libraryName, int* partial) const;
+    /**
+        The piece of recording recordingName of library libraryName. With partial matches
+        allowed, else the best piece of that name: one of a recording of that name before
+        one of another recording (partial = 1). Null when none.
+    */
+    DrumKitSessionPiece* findSessionPiece(const char* pieceName, const char* recordingName,
+                                          const char* libraryName, int* partial) const;
+    /** The kit recording of library libraryName, or (partial matches allowed) the first of that name. */
+    DrumKitSession* findDrumKitSession(const char* name, const char* libraryName, int* partial) const;
+    /** The keymap of library libraryName, else the first of that name in any library. */
+    DrumKitKeymap* findKeymap(const char* libraryName, const char* name) const;
     /** The sampled instrument by name (see the steps in the implementation); null when none. */
     SampledInstrument* findSampledInstrument(const char* instrumentName, const char* libraryName,
                                              const char* multisampleFolder, SampleLibrary* owner);
-    /** Resolves every multisample of every library. */
+    /** Resolves every multisample, drum kit and kit module of every library. */
     void resolveAll(XjStringList* unresolved);
     /** The multisamples every client plays now, each once. */
     void collectMultisamplesInUse(ListOfInstrumentMultisamplePointers& list);
@@ -78,8 +110,12 @@ public:
     /** Resolves the zones and loads their sounds, reporting progress; 0 when cancelled. */
     virtual int resolveRecord(LoadableDBobject* record, SampleLibrary* library, float span,
                               SoundsourceLoadRequest* request);
-    /** Resolves one instrument zone and loads its sounds; 0 when its instrument is not found. */
+    /** Resolves one zone and loads its sounds; 0 when its instrument or piece is not found. */
     virtual int resolveZone(MultisampleZone* zone, InstrumentMultisample* multisample, SampleLibrary* library);
+    /** Loads the sounds of the module's resolved pieces; 1. */
+    virtual int resolveKitModule(DrumKitModule* module);
+    /** Loads the piece's sounds from its recording's folder; 0 when its recording or library is not found. */
+    virtual int resolveSessionPiece(DrumKitSessionPiece* piece);
     /**
         Drops the sounds and records of instruments and multisamples that no client
         plays. Records with unsaved changes are kept.
@@ -92,7 +128,13 @@ protected:
     /** Sets every zone's group by name; stops (reported) at the first instrument that is not found. */
     void resolveZones(InstrumentMultisample* multisample, SampleLibrary* library, XjStringList* unresolved,
                       const char* referrer);
+    /** Sets every module reference of the kit by name (the missing ones reported). */
+    void resolveKitModules(DrumKit* kit, XjStringList* unresolved, const char* referrer);
+    /** Sets every piece reference of the module by name (the missing ones reported). */
+    void resolveModulePieces(DrumKitModule* module, XjStringList* unresolved, const char* referrer);
     void loadInstrumentSounds(SampledInstrument* instrument);
+    /** Loads the piece's sounds from {library}/DrumKitSessions/{recording}/{piece}; false without its recording. */
+    bool loadPieceSounds(DrumKitSessionPiece* piece);
     /** Turns the instrument a patch carries inline into records; false when its library is missing. */
     bool buildEmbeddedInstrument(const char* libraryName, XjString& name, const ArchiveElement& element,
                                  const SoundsourceLoadRequest& request);
@@ -107,5 +149,6 @@ protected:
     int32_t partialMatch = 1;
     bool wholeInMemory;
     std::unique_ptr<SimpleProjectObjectIndex> multisampleIndex;
+    std::unique_ptr<SimpleProjectObjectIndex> kitIndex;
     std::mutex clientMutex;
 };

@@ -137,6 +137,27 @@ InstrumentMultisample* SampleDatabaseWithSpigots::LoadKitOrIM(const char* librar
                                                               bool reportAtEnd, const ThinningRule* rule,
                                                               const ArchiveElement* embedded)
 {
+    return static_cast<InstrumentMultisample*>(loadRecord(false, libraryName, name, throttler, request,
+                                                          enabled, mode, roundRobinMode, found, reportAtEnd,
+                                                          rule, embedded));
+}
+
+DrumKit* SampleDatabaseWithSpigots::LoadKit(const char* libraryName, const char* name,
+                                            SoundsourceLoadRequest* request, bool enabled, int roundRobinMode,
+                                            int* found, bool reportAtEnd)
+{
+    return static_cast<DrumKit*>(loadRecord(true, libraryName, name, nullptr, request, enabled,
+                                            kSpigotStreamed, roundRobinMode, found, reportAtEnd, nullptr,
+                                            nullptr));
+}
+
+LoadableDBobject* SampleDatabaseWithSpigots::loadRecord(bool isKit, const char* libraryName, const char* name,
+                                                        SampleLoadThrottler* throttler,
+                                                        SoundsourceLoadRequest* request, bool enabled,
+                                                        int mode, int roundRobinMode, int* found,
+                                                        bool reportAtEnd, const ThinningRule* rule,
+                                                        const ArchiveElement* embedded)
+{
     if (!enabled || libraryName == nullptr || name == nullptr) return nullptr;
     logMessage("LoadKitOrIM: ENTER: InProgress =%d", loadsInProgress.load());
     ++loadsInProgress;
@@ -144,8 +165,12 @@ InstrumentMultisample* SampleDatabaseWithSpigots::LoadKitOrIM(const char* librar
     std::unique_lock<std::mutex> databaseLock(databaseMutex);
 
     XjString wanted(name);
-    InstrumentMultisample* record =
-        loadMultisample(libraryName, wanted, roundRobinMode, 0.12f, found, request, embedded);
+    LoadableDBobject* record = nullptr;
+    if (isKit)
+        record = loadKit(libraryName, name, roundRobinMode, 0.12f, found);
+    else
+        record = loadMultisample(libraryName, wanted, roundRobinMode, 0.12f, found, request, embedded);
+    InstrumentMultisample* multisample = isKit ? nullptr : static_cast<InstrumentMultisample*>(record);
     bool failed = record == nullptr;
     if (failed)
         logMessage("Load of Kit or IM:  cannot find; failed; or cancelled\n");
@@ -171,8 +196,8 @@ InstrumentMultisample* SampleDatabaseWithSpigots::LoadKitOrIM(const char* librar
         if (record->thinningRule != combined)
         {
             // Another thinning: every waveform is attached anew.
-            for (int z = 0; z < record->zoneCount(); ++z)
-                if (SoundGroup* group = record->zoneAt(z)->names.group)
+            for (int z = 0; multisample != nullptr && z < multisample->zoneCount(); ++z)
+                if (SoundGroup* group = multisample->zoneAt(z)->names.group)
                     group->findWaveform(
                         [](SingleSound*, LayerWithStackOfVelocities*, VelocityWithStackOfSampleWaveforms*,
                            SampleWaveform* w)
@@ -190,7 +215,7 @@ InstrumentMultisample* SampleDatabaseWithSpigots::LoadKitOrIM(const char* librar
             logMessage("LoadKit:  %s Failed 32", wanted.getText());
             failed = true;
         }
-        else if (reverseWanted == 0 && mode != kSpigotWholeAndReversed)
+        else if (isKit || (reverseWanted == 0 && mode != kSpigotWholeAndReversed))
             logMessage(" ... After load IM %s rev NOT requested; oneOrMore=%d  spigotnKind=%d  ... ",
                        wanted.getText(), 0, mode);
         else
@@ -206,9 +231,9 @@ InstrumentMultisample* SampleDatabaseWithSpigots::LoadKitOrIM(const char* librar
     SampleDatabaseClient* handler = handlerOf(request);
     if (!failed && reportAtEnd && handler != nullptr)
     {
-        handler->reportProgress(1.0f, record, request);
+        handler->reportProgress(1.0f, multisample, request);
         databaseLock.unlock();
-        handler->reportProgress(2.0f, record, nullptr);
+        handler->reportProgress(2.0f, multisample, nullptr);
     }
     else
     {
@@ -220,17 +245,20 @@ InstrumentMultisample* SampleDatabaseWithSpigots::LoadKitOrIM(const char* librar
     return record;
 }
 
-int SampleDatabaseWithSpigots::attachNode(InstrumentMultisample* multisample, int mode, const ThinningRule& rule,
+int SampleDatabaseWithSpigots::attachNode(LoadableDBobject* record, int mode, const ThinningRule& rule,
                                           SampleLoadThrottler* throttler, SoundsourceLoadRequest* request,
                                           std::unique_lock<std::mutex>& databaseLock)
 {
-    if (multisample == nullptr) return 0;
+    if (record == nullptr) return 0;
     memoryWarningShown = 0;
     recomputeSpigotBytes();
     SampleDatabaseClient* handler = handlerOf(request);
     if (handler != nullptr) handler->refreshMemoryUsage(1);
     const ThinningRule& used = useDefaultThinning != 0 && mode != kSpigotWholeAndReversed ? defaultThinningRule : rule;
-    const int result = attachToMultisample(multisample, used, throttler, mode, request, databaseLock);
+    const int result = record->isDrumKit() != 0
+                           ? 1
+                           : attachToMultisample(static_cast<InstrumentMultisample*>(record), used, throttler,
+                                                 mode, request, databaseLock);
     if (handler != nullptr) handler->refreshMemoryUsage(1);
     return result == 1 ? 1 : 0;
 }
@@ -459,6 +487,64 @@ bool SampleDatabaseWithSpigots::memoryAllows(SoundsourceLoadRequest* request)
                                          0);
     }
     return true;
+}
+
+int SampleDatabaseWithSpigots::attachSoundGroup(SoundGroup* group, int mode, float level,
+                                                SoundsourceLoadRequest* request)
+{
+    std::lock_guard<std::mutex> databaseLock(databaseMutex);
+    std::lock_guard<std::mutex> attachLock(attachMutex);
+    return attachGroup(group, mode, level, request);
+}
+
+int SampleDatabaseWithSpigots::attachKitModule(DrumKitModule* module, int mode,
+                                               SoundsourceLoadRequest* request)
+{
+    if (module == nullptr) return 0;
+    std::lock_guard<std::mutex> databaseLock(databaseMutex);
+    std::lock_guard<std::mutex> attachLock(attachMutex);
+    int added = 0;
+    for (int i = 0; i < module->resolvedPieceCount(); ++i)
+    {
+        const int result = attachGroup(module->resolvedPieceAt(i), mode, module->level, request);
+        if (result < 0) return -1;
+        added += result;
+    }
+    return added;
+}
+
+int SampleDatabaseWithSpigots::attachGroup(SoundGroup* group, int mode, float level,
+                                           SoundsourceLoadRequest* request)
+{
+    if (group == nullptr) return 0;
+    int added = 0;
+    for (int s = 0; s < group->soundCount(); ++s)
+    {
+        const int result = attachSpigotsToSingleSound(group->soundAt(s), ThinningRule(), mode, 1.0f, level,
+                                                      nullptr, false, request);
+        if (result < 0) return -1;
+        added += result;
+    }
+    return added;
+}
+
+void SampleDatabaseWithSpigots::insertSampleIntoInstrument(const char* libraryName,
+                                                           InstrumentMultisample* multisample, int pitch,
+                                                           int velocity, const char* path, int flag)
+{
+    std::lock_guard<std::mutex> databaseLock(databaseMutex);
+    std::lock_guard<std::mutex> attachLock(attachMutex);
+    SampleLibrary* library = findLibrary(libraryName);
+    if (library == nullptr) return;
+    if (SampleWaveform* waveform =
+            library->insertSampleIntoInstrument(multisample, pitch, velocity, path, flag))
+        attachSpigot(waveform, kSpigotStreamed, 1.0f, 1.0f, false, nullptr);
+}
+
+SampleLibrary* SampleDatabaseWithSpigots::addLibraryFolder(const char* path)
+{
+    std::lock_guard<std::mutex> lock(databaseMutex);
+    return SampleDatabase::addLibraryFolder(path);
 }
 
 //==============================================================================

@@ -57,6 +57,27 @@ public:
                                        SoundsourceLoadRequest* request, bool enabled, int spigotMode,
                                        int roundRobinMode, int* found, bool reportAtEnd, const ThinningRule* rule,
                                        const ArchiveElement* embedded);
+    /**
+        The same load for a drum kit: finds or reads the kit, resolves its modules and
+        loads their pieces' sounds. A kit load attaches no streams (see attachKitModule).
+    */
+    DrumKit* LoadKit(const char* libraryName, const char* name, SoundsourceLoadRequest* request, bool enabled,
+                     int roundRobinMode, int* found, bool reportAtEnd);
+    /**
+        Attaches a stream (spigot mode) to every waveform of the group's sounds at the
+        given level; the number of waveforms newly attached, or -1 at the first failure.
+    */
+    int attachSoundGroup(SoundGroup* group, int mode, float level, SoundsourceLoadRequest* request);
+    /** attachSoundGroup for each resolved piece of the module at the module's level; -1 at the first failure. */
+    int attachKitModule(DrumKitModule* module, int mode, SoundsourceLoadRequest* request);
+    /**
+        Adds the audio file to the multisample of library libraryName (a placeholder one
+        when null) and attaches a streamed spigot to the new waveform.
+    */
+    void insertSampleIntoInstrument(const char* libraryName, InstrumentMultisample* multisample, int pitch,
+                                    int velocity, const char* path, int flag);
+    /** addLibraryFolder under the database mutex: loads may run meanwhile. */
+    SampleLibrary* addLibraryFolder(const char* path);
 
     // SampleLoadService
     InstrumentMultisample* loadInstrumentMultisample(const char* library, const char* name, const char* folder,
@@ -100,8 +121,13 @@ private:
 
     SampleFileSpigot* spigotAt(int i) const { return static_cast<SampleFileSpigot*>(spigots.get(i)); }
     void recomputeSpigotBytes();
-    /** One attach pass over the multisample; 1 on success. */
-    int attachNode(InstrumentMultisample* multisample, int mode, const ThinningRule& rule,
+    /** LoadKitOrIM and LoadKit: the record, or null when disabled or not found. */
+    LoadableDBobject* loadRecord(bool isKit, const char* libraryName, const char* name,
+                                 SampleLoadThrottler* throttler, SoundsourceLoadRequest* request, bool enabled,
+                                 int mode, int roundRobinMode, int* found, bool reportAtEnd, const ThinningRule* rule,
+                                 const ArchiveElement* embedded);
+    /** One attach pass over the record (a drum kit attaches nothing); 1 on success. */
+    int attachNode(LoadableDBobject* record, int mode, const ThinningRule& rule,
                    SampleLoadThrottler* throttler, SoundsourceLoadRequest* request,
                    std::unique_lock<std::mutex>& databaseLock);
     int attachToMultisample(InstrumentMultisample* multisample, const ThinningRule& rule,
@@ -113,6 +139,8 @@ private:
     int attachSpigotsToSingleSound(SingleSound* sound, const ThinningRule& rule, int mode, float pitchFactor,
                                    float level, InstrumentMultisample* multisample, bool whole,
                                    SoundsourceLoadRequest* request);
+    /** attachSoundGroup with the mutexes held. */
+    int attachGroup(SoundGroup* group, int mode, float level, SoundsourceLoadRequest* request);
     /** 1 when the waveform has an open spigot and the memory limit holds; 0 otherwise. */
     int attachSpigot(SampleWaveform* waveform, int mode, float pitchFactor, float level, bool whole,
                      SoundsourceLoadRequest* request);

@@ -455,3 +455,33 @@ SoundFontWave* SoundFont::findInstrumentZone(int instrument, int key, int veloci
     }
     return first;
 }
+
+//==============================================================================
+void SoundFont::dump(std::FILE* out) const
+{
+    if (out == nullptr) return;
+    std::fprintf(out, "++++++++++++++++++\n");
+    std::fprintf(out, "%s\n", path.getText());
+    std::fprintf(out, "NSamples: %d\n", waveCount);
+    for (int w = 0; w < waveCount; ++w)
+    {
+        const SoundFontWave& wave = waves[w];
+        std::fprintf(out, "  %d %s frames=%d loop=%d..%d root=%d rate=%d pitch=%.3f link=%d\n", w, wave.name,
+                     wave.frames, wave.loopStart, wave.loopEnd, wave.rootKey, wave.sampleRate,
+                     double(wave.referencePitch), wave.link);
+    }
+    std::fprintf(out, "NInst: %d\n", instrumentCount);
+    for (int i = 0; i < instrumentCount; ++i)
+    {
+        const SoundFontInstrument& instrument = instruments[i];
+        std::fprintf(out, "  %d %s zones=%d\n", i, instrument.name, instrument.zoneCount);
+        for (int z = 0; z < instrument.zoneCount; ++z)
+        {
+            const SoundFontZone& zone = instrument.zones[z];
+            std::fprintf(out, "    keys %d-%d vel %d-%d sample %d root %d tune %d/%d loop %d/%d modes %d\n",
+                         zone.keyLow, zone.keyHigh, zone.velocityLow, zone.velocityHigh, zone.sampleIndex,
+                         zone.rootKeyOverride, zone.coarseTune, zone.fineTune, zone.loopStartOffset,
+                         zone.loopEndOffset, zone.sampleModes);
+        }
+    }
+}

@@ -101,6 +101,8 @@ public:
     SoundFontWave* waveAt(int w);
     int getSamplePointCount() const { return samplePointCount; }
     const char* getPath() const { return path.getText(); }
+    /** Writes the sample headers and the instruments with their zones to a diagnostics file. */
+    void dump(std::FILE* out) const;
 
 private:
     int32_t instrumentCount = 0;

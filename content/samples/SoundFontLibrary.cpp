@@ -232,3 +232,45 @@ SoundFontWave* SoundFontLibrary::getWaveObj(int program, int key, int velocity)
     SoundFont* font = findRecent(program, &instrument);
     return font != nullptr ? font->findInstrumentZone(instrument, key, velocity) : nullptr;
 }
+
+//==============================================================================
+float SoundFontLibrary::programFileTag(int program) const
+{
+    const SoundFontProgram* found = programAt(program);
+    const SoundFontFileEntry* file = found != nullptr ? fileAt(found->fileIndex) : nullptr;
+    return file != nullptr ? file->sampleTag : 0.0f;
+}
+
+int SoundFontLibrary::programIndexInFile(int program) const
+{
+    const SoundFontProgram* found = programAt(program);
+    const SoundFontFileEntry* file = found != nullptr ? fileAt(found->fileIndex) : nullptr;
+    return file != nullptr && file->firstProgram >= 0 ? program - file->firstProgram : -1;
+}
+
+int SoundFontLibrary::findProgramByFileTag(float fileTag, int indexInFile) const
+{
+    for (int i = 0; i < fileCount; ++i)
+    {
+        const SoundFontFileEntry& file = files[i];
+        if (file.firstProgram < 0 || file.sampleTag != fileTag) continue;
+        const int program = file.firstProgram + indexInFile;
+        return indexInFile >= 0 && program <= file.lastProgram ? program : -1;
+    }
+    return -1;
+}
+
+void SoundFontLibrary::dump(std::FILE* out) const
+{
+    if (out == nullptr) return;
+    std::fprintf(out, "Library:\n");
+    for (int p = 0; p < programCount; ++p)
+        std::fprintf(out, "  program %d %s file %d\n", p, programs[p].name, programs[p].fileIndex);
+    for (int i = 0; i < fileCount; ++i)
+    {
+        const SoundFontFileEntry& file = files[i];
+        std::fprintf(out, "  file %d depth %d parent %d programs %d..%d tag %.1f %s\n", i, file.depth,
+                     file.parentIndex, file.firstProgram, file.lastProgram, double(file.sampleTag),
+                     file.path);
+    }
+}

@@ -3,6 +3,7 @@
 #include "foundation/XjString.h"
 
 #include <cstdint>
+#include <cstdio>
 
 class SoundFont;
 struct SoundFontWave;
@@ -76,6 +77,15 @@ public:
     SoundFont* findRecent(int program, int* instrumentIndex);
     /** findRecent, then that SoundFont's zone for key and velocity. */
     SoundFontWave* getWaveObj(int program, int key, int velocity);
+
+    /** The sample tag of the program's file (it tells files apart); 0 when none. */
+    float programFileTag(int program) const;
+    /** The program's instrument index within its file; -1 when none. */
+    int programIndexInFile(int program) const;
+    /** The program of instrument indexInFile of the first file whose tag is fileTag; -1 when none. */
+    int findProgramByFileTag(float fileTag, int indexInFile) const;
+    /** Writes the programs and the file table to a diagnostics file. */
+    void dump(std::FILE* out) const;
 
 private:
     int32_t programCount = 0;

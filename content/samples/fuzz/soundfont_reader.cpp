@@ -1,4 +1,4 @@
-// Fuzzes the SoundFont reader: the input is written to a file and loaded, every
+// Fuzzes the SoundFont reader: the input is written to a file, loaded and dumped, every
 // instrument is asked for zones across keys and velocities, and each zone's spigot
 // that opened is read through a voice reader for a few blocks.
 #include "SampleFileFuzz.h"
@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     SoundFont font;
     if (!font.load(path.c_str(), kSpigotWhole)) return 0;
+    static FILE* const diagnostics = std::fopen("/dev/null", "w");
+    font.dump(diagnostics);
     XjString name;
     float left[128];
     float right[128];

@@ -36,27 +36,6 @@ std::vector<float> firstFrames(SampleFileSpigot& spigot, int frames)
     return out;
 }
 
-struct Database : ::testing::Test
-{
-    TempFolder temp;
-    SampleDatabaseWithSpigots database;
-    Client client;
-
-    void registerLibraries()
-    {
-        XjStringList roots;
-        XjString root(temp.file("lib").c_str());
-        roots.addString(&root, true);
-        database.registerClient(roots, &client);
-    }
-    InstrumentMultisample* load(const char* library, const char* name, Client& by, const ThinningRule& rule,
-                                int layer = 0)
-    {
-        SoundsourceLoadRequest request = requestFor(by, &by, layer);
-        return database.loadInstrumentMultisample(library, name, nullptr, nullptr, &request, kSpigotWhole, 0, rule);
-    }
-};
-
 /** The spigot of every waveform of the multisample's instrument (its zones share one). */
 std::vector<SampleFileSpigot*> spigotsOf(InstrumentMultisample& multisample)
 {
@@ -214,19 +193,7 @@ TEST_F(Database, EmbeddedInstrumentsOfTwoPartsKeepTheirOwnRecords)
     auto embeddedFor = [&](const std::string& wavePath, XjString& text)
     {
         SampledInstrument instrument("Carried");
-        auto* sound = new SingleSound("Sound");
-        sound->id = 60;
-        auto* layer = new LayerWithStackOfVelocities("Main");
-        auto* stack = new VelocityWithStackOfSampleWaveforms();
-        stack->minimum = 0;
-        stack->maximum = 127;
-        auto* w = new SampleWaveform();
-        w->audioFilePath = wavePath.c_str();
-        w->baseNote = 60;
-        stack->addWaveform(w);
-        layer->addStack(stack);
-        sound->addLayer(layer);
-        instrument.sounds.addRecord(sound, true);
+        instrument.sounds.addRecord(oneSampleSound("Sound", 60, wavePath, 60), true);
         ObjectArchive archive(&text);
         ArchiveElement root;
         archive.openForWrite(root);
@@ -265,13 +232,15 @@ TEST_F(Database, EmbeddedInstrumentsOfTwoPartsKeepTheirOwnRecords)
 }
 
 //==============================================================================
-// Two instances load, play and release the same and different soundsources at once.
+// Two instances load, play and release the same and different soundsources at once,
+// while the browser adds library folders.
 TEST(SampleDatabaseThreads, TwoInstancesLoadAndReleaseAtOnce)
 {
     TempFolder temp;
     writeLibrary(temp, "Keys", {{0, 63}, {64, 127}}, {{0, 127}}, 1500);
     writeLibrary(temp, "Pads", {{0, 127}}, {{0, 63}, {64, 127}}, 1500, 40);
     writeLibrary(temp, "Bass", {{0, 127}}, {{0, 127}}, 1500, 80);
+    constexpr int kLateLibraries = 4;
     SampleDatabaseWithSpigots database;
     Client clients[2];
     XjStringList roots;
@@ -303,11 +272,19 @@ TEST(SampleDatabaseThreads, TwoInstancesLoadAndReleaseAtOnce)
             database.releaseUnused();
         }
     };
+    auto browser = [&]
+    {
+        for (int i = 0; i < kLateLibraries; ++i)
+            database.addLibraryFolder(temp.file("user/Late" + std::to_string(i)).c_str());
+    };
     std::thread first(instance, 0);
     std::thread second(instance, 1);
+    std::thread third(browser);
     first.join();
     second.join();
+    third.join();
     EXPECT_EQ(played.load(), 30);
+    EXPECT_EQ(database.libraryCount(), 3 + kLateLibraries);
     database.releaseUnused();
     for (int l = 0; l < database.libraryCount(); ++l)
         EXPECT_EQ(database.libraryAt(l)->multisampleCount(), 0) << database.libraryAt(l)->name.getText();

@@ -4,6 +4,9 @@
 
 #include "content/samples/SampleDatabaseWithSpigots.h"
 #include "content/samples/SampleLibrary.h"
+#include "foundation/XjStringList.h"
+
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
@@ -41,6 +44,24 @@ inline std::string writeLoopedWav(const std::string& path, int file, int frames,
         putLE16(b, uint16_t(wavValue(file, f)));
     writeBytes(path, b);
     return path;
+}
+
+/** A sound numbered id of one layer whose one stack (all velocities) plays the sample file at path. */
+inline SingleSound* oneSampleSound(const char* soundName, int id, const std::string& path, int baseNote)
+{
+    auto* sound = new SingleSound(soundName);
+    sound->id = id;
+    auto* layer = new LayerWithStackOfVelocities("Main");
+    auto* stack = new VelocityWithStackOfSampleWaveforms();
+    stack->minimum = 0;
+    stack->maximum = 127;
+    auto* waveform = new SampleWaveform();
+    waveform->audioFilePath = path.c_str();
+    waveform->baseNote = baseNote;
+    stack->addWaveform(waveform);
+    layer->addStack(stack);
+    sound->addLayer(layer);
+    return sound;
 }
 
 /** One sample file of the test library: its zone keys, stack velocities and loop. */
@@ -170,4 +191,25 @@ inline SoundsourceLoadRequest requestFor(Client& client, void* engine, int layer
     request.handler = &client;
     return request;
 }
+/** A database with one client whose roots are {temp}/lib. */
+struct Database : ::testing::Test
+{
+    TempFolder temp;
+    SampleDatabaseWithSpigots database;
+    Client client;
+
+    void registerLibraries()
+    {
+        XjStringList roots;
+        XjString root(temp.file("lib").c_str());
+        roots.addString(&root, true);
+        database.registerClient(roots, &client);
+    }
+    InstrumentMultisample* load(const char* library, const char* name, Client& by, const ThinningRule& rule,
+                                int layer = 0)
+    {
+        SoundsourceLoadRequest request = requestFor(by, &by, layer);
+        return database.loadInstrumentMultisample(library, name, nullptr, nullptr, &request, kSpigotWhole, 0, rule);
+    }
+};
 } // namespace dbtest

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 using namespace sf2test;
@@ -207,11 +209,13 @@ struct Hostile
     std::function<void(std::vector<unsigned char>&)> damage;
 };
 
-/** Loads must end; every zone's wave lies in the table; every open spigot renders inside its data. */
+/** Loads and dumps must end; every zone's wave lies in the table; every open spigot renders inside its data. */
 void loadAndPlay(const std::string& path)
 {
     SoundFont font;
     font.load(path.c_str(), kSpigotWhole);
+    std::unique_ptr<FILE, int (*)(FILE*)> diagnostics(std::fopen("/dev/null", "w"), &std::fclose);
+    font.dump(diagnostics.get());
     ASSERT_LE(font.getWaveCount(), 1023);
     for (int i = 0; i < font.getInstrumentCount(); ++i)
     {
@@ -426,6 +430,77 @@ TEST(SoundFontLibrary, HostileCacheIsCheckedAndParentCyclesEnd)
     SoundFontLibrary rescanned(temp.file("lib").c_str(), cache.c_str());
     EXPECT_EQ(rescanned.getProgramCount(), 2);
     EXPECT_EQ(sampletest::readBytes(cache).size(), 553992u);
+}
+
+TEST(SoundFontLibrary, DumpsAndFileTagsDescribeFontsAndPrograms)
+{
+    TempFolder temp;
+    makeLibrary(temp, 2);
+    Font longer = smallFont();
+    longer.samples[0].data = ramp(400);
+    longer.instruments.pop_back();
+    sampletest::writeBytes(temp.file("lib/longer.sf2"), longer.bytes());
+    SoundFontLibrary library(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str());
+    ASSERT_EQ(library.getProgramCount(), 6);
+
+    // Files are told apart by their sample tags: the program of an instrument index in a file is found again.
+    int longerFirst = -1;
+    for (int program = 0; program < library.getProgramCount(); ++program)
+    {
+        const float tag = library.programFileTag(program);
+        const int index = library.programIndexInFile(program);
+        EXPECT_GT(tag, 0.0f);
+        EXPECT_EQ(index, program % 2);
+        if (std::strcmp(library.fileAt(library.programAt(program)->fileIndex)->name, "longer.sf2") != 0)
+            continue;
+        EXPECT_EQ(library.findProgramByFileTag(tag, index), program);
+        if (longerFirst < 0) longerFirst = program;
+    }
+    ASSERT_GE(longerFirst, 0);
+    EXPECT_EQ(library.findProgramByFileTag(library.programFileTag(longerFirst), 2), -1)
+        << "it has two instruments";
+    EXPECT_EQ(library.findProgramByFileTag(12.5f, 0), -1);
+    EXPECT_EQ(library.programIndexInFile(99), -1);
+    EXPECT_EQ(library.programFileTag(-1), 0.0f);
+
+    // The dumps: one line per wave, instrument, zone, program and file after their headers.
+    SoundFont font;
+    ASSERT_TRUE(font.load(temp.file("lib/longer.sf2").c_str(), kSpigotWhole));
+    const std::string dumpPath = temp.file("dump.txt");
+    FILE* out = std::fopen(dumpPath.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    font.dump(out);
+    library.dump(out);
+    std::fclose(out);
+    const std::vector<unsigned char> bytes = sampletest::readBytes(dumpPath);
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "++++++++++++++++++");
+    EXPECT_EQ(lines[1], temp.file("lib/longer.sf2"));
+    EXPECT_EQ(lines[2], "NSamples: " + std::to_string(font.getWaveCount()));
+    auto count = [&](const char* prefix)
+    {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    int zones = 0;
+    for (int i = 0; i < font.getInstrumentCount(); ++i)
+        zones += font.instrumentAt(i)->zoneCount;
+    EXPECT_EQ(count("NInst: "), 1);
+    EXPECT_EQ(count("    keys "), zones);
+    EXPECT_EQ(count("  program "), library.getProgramCount());
+    EXPECT_EQ(count("  file "), library.getFileCount());
+    EXPECT_EQ(count("Library:"), 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  0 " + std::string(font.waveAt(0)->name) +
+                            " frames=400 loop=" + std::to_string(font.waveAt(0)->loopStart) + ".." +
+                            std::to_string(font.waveAt(0)->loopEnd) +
+                            " root=48 rate=22050 "
+                            "pitch=440.000 link=-1"),
+              lines.end());
 }
 
 //==============================================================================
