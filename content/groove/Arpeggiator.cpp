@@ -129,11 +129,6 @@ int Arpeggiator::mixVelocity(int stepVelocity, int playedVelocity)
     return std::clamp(r, 0, 127);
 }
 
-void Arpeggiator::notifyKeyPressed()
-{
-    if (host != nullptr && paramToInt(host->getArpParameter(kPhaseId)) == 2) markRestart();
-}
-
 int Arpeggiator::getStepCount() const
 {
     const int span = host != nullptr ? paramToInt(host->getArpParameter(kSpanId)) : kMaxPatternLength;

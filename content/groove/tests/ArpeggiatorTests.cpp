@@ -76,10 +76,10 @@ TEST(Arpeggiator, StepCountStepLengthAndMarks)
 
     // A key press restarts the pattern only in Note phase.
     host.values[Arpeggiator::kPhaseId] = intToParam(0);
-    arp.notifyKeyPressed();
+    arp.retriggerOnKey();
     EXPECT_FALSE(arp.takeRestart());
     host.values[Arpeggiator::kPhaseId] = intToParam(2);
-    arp.notifyKeyPressed();
+    arp.retriggerOnKey();
     EXPECT_TRUE(arp.takeRestart());
     EXPECT_FALSE(arp.takeRestart());
 
