@@ -255,6 +255,10 @@ private:
         std::vector<KeptElement> children;
     };
     static bool keep(const ArchiveElement& element, KeptElement& out, int depth);
+    /** Reads an "ARPSEQ2" (or, older, "ARPSEQ") element into out; false when it holds no valid pattern. */
+    static bool readPatternElement(const ArchiveElement& element, bool older, ArpPattern& out);
+    /** Writes the pattern in use as an "ARPSEQ2" element (nothing when none is set or it does not fit). */
+    void writePatternElement(ArchiveElement& element) const;
     static void writeKept(ArchiveElement& element, const KeptElement& kept);
 
     int paramInt(int id) const;
