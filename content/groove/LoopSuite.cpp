@@ -109,6 +109,13 @@ bool LoopSuite::save() const
     return archive.close();
 }
 
+void LoopSuite::setSuiteFolder(const char* folder)
+{
+    suiteFolder = folder != nullptr ? folder : "";
+    for (const auto& loop : loops)
+        if (loop->clip != nullptr) loop->clip->setClipPath(XjString(audioPathOf(suiteFolder, loop->name.getText()).c_str()));
+}
+
 void LoopSuite::getSuiteName(XjString& out) const
 {
     std::string folder(suiteFolder.getText());

@@ -33,6 +33,8 @@ public:
     bool save() const;
     /** Describes a clip for every loop folder (a file "Audio" becomes "audio" first). */
     void loadSuiteClips(const char* folder);
+    /** Sets the suite folder (after it got a new name) and points every loop's clip at its audio there. */
+    void setSuiteFolder(const char* folder);
     /** The suite folder's last component. */
     void getSuiteName(XjString& out) const;
 
