@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -129,11 +130,6 @@ int Arpeggiator::mixVelocity(int stepVelocity, int playedVelocity)
     return std::clamp(r, 0, 127);
 }
 
-void Arpeggiator::notifyKeyPressed()
-{
-    if (host != nullptr && paramToInt(host->getArpParameter(kPhaseId)) == 2) markRestart();
-}
-
 int Arpeggiator::getStepCount() const
 {
     const int span = host != nullptr ? paramToInt(host->getArpParameter(kSpanId)) : kMaxPatternLength;
@@ -161,6 +157,7 @@ void Arpeggiator::rescalePattern(float factor)
 void Arpeggiator::resetPattern()
 {
     keptChildren.clear();
+    patternSet = false;
     grooveName = "";
     markRebuild();
 }
@@ -208,6 +205,7 @@ void Arpeggiator::archive(ArchiveElement& element, bool writing)
         }
         element.writeAttribute("ArpGrooveName", grooveName.getText());
         element.endStartTag();
+        writePatternElement(element);
         for (const KeptElement& child : keptChildren)
             writeKept(element, child);
         return;
@@ -219,6 +217,15 @@ void Arpeggiator::archive(ArchiveElement& element, bool writing)
     bool complete = true;
     while (complete && element.nextChild(child))
     {
+        // A pattern is read into the pattern in use; one that does not read is kept as it was.
+        const bool older = std::strcmp(child.name.getText(), "ARPSEQ") == 0;
+        ArpPattern pattern;
+        if ((older || std::strcmp(child.name.getText(), "ARPSEQ2") == 0) &&
+            readPatternElement(child, older, pattern))
+        {
+            setPattern(pattern);
+            continue;
+        }
         children.emplace_back();
         complete = keep(child, children.back(), 1);
     }

@@ -46,6 +46,38 @@ public:
     virtual double getArpSongPosition() { return 0.0; }
     /** The part's preset title, without a modified mark. */
     virtual void getArpPresetTitle(XjString& title) { title = ""; }
+
+    /** Appends the keys of the part's sounding notes and of its queued arpeggiator note-ons. */
+    virtual void collectSoundingArpKeys(Chord_NoMalloc& sounding, Chord_NoMalloc& pending)
+    {
+        (void)sounding, (void)pending;
+    }
+    /** The position (beats within the pattern) of the loop that carries the pattern; false without one. */
+    virtual bool getArpLoopPosition(double& beats)
+    {
+        (void)beats;
+        return false;
+    }
+    /** Releases the part's notes that carry no hold mark (the notes under an ending or new glide). */
+    virtual void stopArpNotes() {}
+    /**
+        Sets the part's pitch bend to bend (14-bit, 8192 centre) and starts a bend
+        ramp over count points {frames from now, 14-bit value} whose first segment
+        lasts firstFrames.
+    */
+    virtual void startArpBendRamp(const struct ArpBendPoint* points, int count, int firstFrames, float bend)
+    {
+        (void)points, (void)count, (void)firstFrames, (void)bend;
+    }
+    /** Ends a running bend ramp: notes without the hold mark are released and the bend is centred. */
+    virtual void endArpBendRamp() {}
+};
+
+/** One point of a slide's bend ramp: frames from the step's start and a 14-bit bend value. */
+struct ArpBendPoint
+{
+    float frame;
+    float value;
 };
 
 /** The part's groove settings that the arpeggiator's loop plays with. */
@@ -94,6 +126,11 @@ public:
     static constexpr int kPlayId = 2713;
     /** The most steps a pattern has. */
     static constexpr int kMaxPatternLength = 32;
+    /** Ids of the part's bend ranges up and down (semitones); a slide sets both to 24. */
+    static constexpr int kBendUpId = 2508;
+    static constexpr int kBendDownId = 2509;
+    /** The most points of one slide's bend ramp (the part's ramp holds 64). */
+    static constexpr int kMaxBendPoints = 64;
 
     /** host: the part engine (not owned); patternArgument is kept and not read. */
     Arpeggiator(ArpeggiatorHost* host, int patternArgument);
@@ -116,8 +153,6 @@ public:
         ArpHumVel of itself; 0..127.
     */
     int mixVelocity(int stepVelocity, int playedVelocity);
-    /** A played key was pressed: with ArpPhase on Note the pattern restarts. */
-    void notifyKeyPressed();
     int getMaxPatternLength() const { return kMaxPatternLength; }
     /** The construction argument. */
     int getPatternArgument() const { return patternArgument; }
@@ -140,8 +175,16 @@ public:
         frames from the loop's start. The step's notes are queued through the host.
     */
     void onSequenceEvent(int code, int velocity, int length, int64_t start, int frameOffset);
-    /** Forgets where the note list stood: the next step starts at its first entry. */
+    /** Forgets where the note list stood (the next step starts at its first entry) and ends a slide. */
     void resetPlayback();
+    /**
+        A played key was pressed: with ArpPhase on Note the pattern restarts; a key
+        pressed early in a sounding first step (before 0.45 of a step) joins it
+        when the order is Chord or that step plays a chord or strum.
+    */
+    void retriggerOnKey();
+    /** Whether a slide's bend ramp runs. */
+    bool isSlideActive() const { return slideActive; }
     /** The tempo the pattern runs at: the part's tempo times the speed ratio of the modulated ArpSpeed. */
     double getEffectiveTempo();
     /** Frames of one step at the effective tempo. */
@@ -212,6 +255,10 @@ private:
         std::vector<KeptElement> children;
     };
     static bool keep(const ArchiveElement& element, KeptElement& out, int depth);
+    /** Reads an "ARPSEQ2" (or, older, "ARPSEQ") element into out; false when it holds no valid pattern. */
+    static bool readPatternElement(const ArchiveElement& element, bool older, ArpPattern& out);
+    /** Writes the pattern in use as an "ARPSEQ2" element (nothing when none is set or it does not fit). */
+    void writePatternElement(ArchiveElement& element) const;
     static void writeKept(ArchiveElement& element, const KeptElement& kept);
 
     int paramInt(int id) const;
@@ -224,6 +271,10 @@ private:
     void playChord(Chord_NoMalloc& chord, int code, int velocity, int length);
     void playStrum(Chord_NoMalloc& chord, int code, int velocity, int64_t start, int length);
     int humanizeDelay(int divisor, int bias);
+    void scheduleSlide(int transpose, int64_t start, int length);
+    void endSlide();
+    void sendBendPoint(double frame, double value, bool first);
+    bool isSoundingOrPending(int pitch) const;
     int humanizeFollowing(int offset);
 
     ArpeggiatorHost* host;
@@ -236,6 +287,19 @@ private:
     int firstDelay = 0;
     /** Frame offset of the step being played within the current sub-block. */
     int stepOffset = 0;
+    /** A slide's bend ramp runs. */
+    bool slideActive = false;
+    /** A step is replayed for a newly pressed key; keysAlready holds the keys not to play again. */
+    bool retriggerPass = false;
+    PitchAndVelocityListNoMalloc keysAlready;
+    /** The loop has reported a step since playback was reset; the start (frames) of the last one. */
+    bool stepReported = false;
+    int64_t lastStepStart = 0;
+    /** The code of the step being played. */
+    int stepCode = 0;
+    /** The bend ramp of the slide being scheduled. */
+    ArpBendPoint bendPoints[kMaxBendPoints] = {};
+    int bendPointCount = 0;
     /** Rows of the strum tables for the next down and up stroke, 0..7. */
     int strumRows[2] = {0, 0};
     ArpGrooveState groove;

@@ -140,8 +140,10 @@ bool Arpeggiator::getStep(int index, ArpPattern::Step& out) const
 void Arpeggiator::resetPlayback()
 {
     listPosition = 0;
+    if (slideActive) endSlide();
     lastPitch = -1;
     strumRows[0] = strumRows[1] = 0;
+    stepReported = false;
 }
 
 //==============================================================================
@@ -223,6 +225,12 @@ void Arpeggiator::onSequenceEvent(int code, int velocity, int length, int64_t st
 {
     if (host == nullptr) return;
     stepOffset = frameOffset;
+    stepCode = code;
+    if (!retriggerPass)
+    {
+        stepReported = true;
+        lastStepStart = start;
+    }
     const int mode = paramInt(kModeId);
     Chord_NoMalloc chord;
     host->collectHeldNotes(chord, mode != 8);
@@ -291,6 +299,9 @@ void Arpeggiator::playStep(int mode, Chord_NoMalloc& chord, const PitchAndVeloci
     const int h = humanizeDelay(1, 0);
     if (mode == 0) firstDelay = h;
 
+    // A replayed step only adds keys: it leaves a running glide and the sounding notes alone.
+    if (!isTransposeCode(code) && !retriggerPass) endSlide();
+    if (!retriggerPass && code >= -24 && code <= 140) scheduleSlide(isTransposeCode(code) ? code : 0, start, length);
     if (isTransposeCode(code))
         playNote(p + code, velocity, pv, length, h, length);
     else if (code >= 78 && code <= 88)
@@ -456,6 +467,7 @@ void Arpeggiator::playNote(int pitch, int stepVelocity, int playedVelocity, int 
 {
     // A transposition past the key range plays nothing: the key would index past the part's key tables.
     if (pitch < 0 || pitch > 127) return;
+    if (retriggerPass && isSoundingOrPending(pitch)) return;
     lastPitch = pitch;
     host->queueArpNote(pitch, stepVelocity, playedVelocity, length, stepOffset + offset,
                        latestEnd > 0 ? stepOffset + latestEnd : 0);
@@ -469,7 +481,12 @@ void Arpeggiator::playNote(int pitch, int stepVelocity, int playedVelocity, int 
     const double lengthBeats = tempo * (length / rate) / 60.0;
     const double latest = latestEnd > 0 ? position + (stepOffset + latestEnd) / rate * tempo / 60.0 : -1.0;
     if (length / rate <= 0.0001) return;
-    recorder.notePlayed(m, lengthBeats, modulated(kLengthId), latest, pitch, mixVelocity(stepVelocity, playedVelocity));
+    const int velocity = mixVelocity(stepVelocity, playedVelocity);
+    if (retriggerPass)
+        recorder.lateNotePlayed(m, lengthBeats, modulated(kLengthId), latest, pitch, velocity,
+                                stepCode >= 110 && stepCode <= 140);
+    else
+        recorder.notePlayed(m, lengthBeats, modulated(kLengthId), latest, pitch, velocity);
 }
 
 //==============================================================================

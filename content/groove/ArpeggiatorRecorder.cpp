@@ -53,6 +53,8 @@ void ArpeggiatorRecorder::start(ArpeggiatorRecordingClient_API* newClient, int b
     const XjString name = makeName(++counter);
     eventCount = 0;
     noteCount = 0;
+    lastBend = 0.0;
+    lastBendTick = 0;
     ticksPerQuarter = std::max(1, resolution);
     tempo = beatsPerMinute;
     bars = std::max(1, barCount);
@@ -105,14 +107,26 @@ void ArpeggiatorRecorder::update(double position, bool startFlag)
     changed();
 }
 
-void ArpeggiatorRecorder::addEvent(int64_t tick, int status, int key, int velocity)
+void ArpeggiatorRecorder::addEvent(int64_t tick, int status, int key, int velocity, double amount)
 {
     if (eventCount >= kMaxEvents) return;
-    events[eventCount++] = Event{tick, status, key, velocity};
+    events[eventCount++] = Event{tick, status, key, velocity, amount};
 }
 
 void ArpeggiatorRecorder::notePlayed(double m, double lengthBeats, double gate, double latestEndBeats, int pitch,
                                      int velocity)
+{
+    recordNote(m, lengthBeats, gate, latestEndBeats, pitch, velocity, false);
+}
+
+void ArpeggiatorRecorder::lateNotePlayed(double m, double lengthBeats, double gate, double latestEndBeats, int pitch,
+                                         int velocity, bool strum)
+{
+    recordNote(m, lengthBeats, gate, latestEndBeats, pitch, velocity, !strum);
+}
+
+void ArpeggiatorRecorder::recordNote(double m, double lengthBeats, double gate, double latestEndBeats, int pitch,
+                                     int velocity, bool join)
 {
     if (state.load() < kWaiting) return;
     update(m, true);
@@ -123,7 +137,15 @@ void ArpeggiatorRecorder::notePlayed(double m, double lengthBeats, double gate, 
         return;
     }
     if (lengthBeats <= 0.0) return;
-    const double t = m - startBeat;
+    double t = m - startBeat;
+    if (join)
+    {
+        // A late key joins the chord in the file: it starts where the last recorded note started.
+        t = lastNoteStart - startBeat;
+        lengthBeats += m - lastNoteStart;
+    }
+    else
+        lastNoteStart = m;
     const double span = 4.0 * bars;
     double f = t + std::max(lengthBeats * gate, 0.01);
     if (f >= span)
@@ -135,6 +157,32 @@ void ArpeggiatorRecorder::notePlayed(double m, double lengthBeats, double gate, 
     ++noteCount;
     addEvent(static_cast<int64_t>(ticksPerQuarter * t), 0x90, pitch, velocity);
     addEvent(static_cast<int64_t>(ticksPerQuarter * f), 0x80, pitch, 0);
+}
+
+void ArpeggiatorRecorder::bendPoint(double position, double bend, bool first)
+{
+    if (state.load() != kRecording || startBeat < 0.0) return;
+    const auto tick = static_cast<int64_t>(ticksPerQuarter * (position - startBeat));
+    double amount = (bend - 8192.0) / 8192.0;
+    if (std::fabs(amount) > 1.0)
+    {
+        tell(" Bend too large for MIDI file");
+        amount = std::clamp(amount, -1.0, 1.0);
+    }
+    const double fromAmount = first ? amount : lastBend;
+    const int64_t fromTick = first ? tick : lastBendTick;
+    const double change = amount - fromAmount;
+    const int64_t ticks = tick - fromTick;
+    if (std::fabs(change) >= 0.001 && ticks > 0)
+    {
+        const int k = std::clamp(static_cast<int>(std::fabs(change) * 100.0), 1, 100);
+        for (int j = 0; j <= k; ++j)
+            addEvent(fromTick + j * ticks / k, 0xE0, 0, 0, fromAmount + j * change / k);
+    }
+    else
+        addEvent(fromTick, 0xE0, 0, 0, fromAmount);
+    lastBend = amount;
+    lastBendTick = tick;
 }
 
 //==============================================================================
@@ -158,7 +206,9 @@ void ArpeggiatorRecorder::writerMain()
     {
         const Event& e = events[i];
         const int tick = static_cast<int>(std::min<int64_t>(e.tick, INT32_MAX));
-        if (e.status == 0x90)
+        if (e.status == 0xE0)
+            file.addPitchBend(0, tick, 0, e.amount);
+        else if (e.status == 0x90)
             file.addNoteOn(0, tick, 0, e.key, e.velocity);
         else
             file.addNoteOff(0, tick, 0, e.key);

@@ -70,6 +70,19 @@ public:
     */
     void notePlayed(double songPosition, double lengthBeats, double gate, double latestEndBeats, int pitch,
                     int velocity);
+    /**
+        As notePlayed for a key that joins the first step late: unless strum is
+        set, the note is recorded from where the last recorded note started, so
+        that it joins that chord in the file.
+    */
+    void lateNotePlayed(double songPosition, double lengthBeats, double gate, double latestEndBeats, int pitch,
+                        int velocity, bool strum);
+    /**
+        A point of a slide's bend at song position (beats), bend 0..16383 (8192
+        centre): the glide from the last point (or, with first, a new start) is
+        written as pitch-bend events in steps of a hundredth of the range.
+    */
+    void bendPoint(double songPosition, double bend, bool first);
 
     int getState() const { return state.load(); }
     int getNoteCount() const { return noteCount; }
@@ -84,13 +97,17 @@ private:
     struct Event
     {
         int64_t tick;
-        /** 0x90 note-on, 0x80 note-off. */
+        /** 0x90 note-on, 0x80 note-off, 0xE0 pitch bend. */
         int status;
         int key;
         int velocity;
+        /** The bend amount -1..1 of a pitch bend. */
+        double amount;
     };
 
-    void addEvent(int64_t tick, int status, int key, int velocity);
+    void addEvent(int64_t tick, int status, int key, int velocity, double amount = 0.0);
+    void recordNote(double m, double lengthBeats, double gate, double latestEndBeats, int pitch, int velocity,
+                    bool join);
     void tell(const char* text);
     void changed();
     void writerMain();
@@ -106,6 +123,10 @@ private:
     double startBeat = -1.0;
     double endBeat = -1.0;
     int noteCount = 0;
+    /** The last bend written (-1..1) and its tick; where the last recorded note started (beats). */
+    double lastBend = 0.0;
+    int64_t lastBendTick = 0;
+    double lastNoteStart = 0.0;
     int ticksPerQuarter = 480;
     double tempo = 120.0;
     XjString title;

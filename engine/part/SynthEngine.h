@@ -1016,6 +1016,11 @@ protected:
         float getArpSampleRate() override { return part.getSampleRate(); }
         double getArpSongPosition() override { return part.getSongPosition(); }
         void getArpPresetTitle(XjString& title) override { part.getPresetTitle(title, false); }
+        void collectSoundingArpKeys(Chord_NoMalloc& sounding, Chord_NoMalloc& pending) override;
+        bool getArpLoopPosition(double& beats) override;
+        void stopArpNotes() override { part.stopNotes(4); }
+        void startArpBendRamp(const ArpBendPoint* points, int count, int firstFrames, float bend) override;
+        void endArpBendRamp() override;
 
     private:
         SynthEngine& part;

@@ -53,6 +53,39 @@ void SynthEngine::ArpHost::queueArpNote(int pitch, int stepVelocity, int playedV
                          latestEnd);
 }
 
+void SynthEngine::ArpHost::collectSoundingArpKeys(Chord_NoMalloc& sounding, Chord_NoMalloc& pending)
+{
+    part.collectSoundingNotes(sounding);
+    part.collectPendingNotes(pending);
+}
+
+bool SynthEngine::ArpHost::getArpLoopPosition(double& beats)
+{
+    const SlicedLoopOsc* loop = part.findActiveLoopOsc();
+    if (loop == nullptr) return false;
+    beats = loop->getPosition();
+    return true;
+}
+
+void SynthEngine::ArpHost::startArpBendRamp(const ArpBendPoint* points, int count, int firstFrames, float bend)
+{
+    BendPoint curve[kBendCurveCapacity];
+    const int n = std::clamp(count, 0, kBendCurveCapacity);
+    for (int i = 0; i < n; ++i)
+        curve[i] = BendPoint{points[i].frame, points[i].value};
+    part.setBendCurve(curve, n);
+    part.bendValue = bend;
+    const int v = std::clamp(static_cast<int>(bend), 0, 16383);
+    part.setPitchBend(v % 128, v / 128);
+    part.startBendCurve(firstFrames);
+}
+
+void SynthEngine::ArpHost::endArpBendRamp()
+{
+    // Only a glide's own ramp is ended: a bend the player holds stays.
+    if (part.bendCurveCount > 0 || part.bendPoint >= 0) part.resetPitchBend();
+}
+
 bool SynthEngine::storeArpDefaults()
 {
     // Runs while the part is built: only the base store, no reactions.

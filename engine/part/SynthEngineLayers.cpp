@@ -58,7 +58,7 @@ float SynthEngine::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount],
 
     if (isArpeggiatorOn())
     {
-        if (note.getTag() != 35) arpeggiator.notifyKeyPressed();
+        if (note.getTag() != 35) arpeggiator.retriggerOnKey();
         // A played or queued note becomes the silent loop note that carries the pattern.
         if (note.getTag() == 0 || note.getTag() == 54)
         {

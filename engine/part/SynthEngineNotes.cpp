@@ -353,7 +353,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
             held.noteId = key;
             const bool retrigger = getParameter(2521) <= 0.5f;
             held.addLegatoNote(key, freqs, glides, v, retrigger, offset);
-            arpeggiator.notifyKeyPressed();
+            arpeggiator.retriggerOnKey();
             notePool.releaseNote(note);
             if (retrigger) syncModEnvelopes(tempo, beats, offset);
             return nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,26 @@ public:
     float getArpTempo() override { return tempo; }
     float getArpSampleRate() override { return 44100.0f; }
     double getArpSongPosition() override { return blockStart / 44100.0 * tempo / 60.0; }
+    void collectSoundingArpKeys(Chord_NoMalloc& sounding, Chord_NoMalloc&) override
+    {
+        for (int key : soundingKeys)
+            sounding.add(key, 90, 0);
+    }
+    bool getArpLoopPosition(double& beats) override
+    {
+        if (loop == nullptr) return false;
+        beats = loop->getPosition();
+        return true;
+    }
+    void stopArpNotes() override { ++notesStopped; }
+    void startArpBendRamp(const ArpBendPoint* points, int count, int firstFrames, float bend) override
+    {
+        ramp.assign(points, points + count);
+        rampFirstFrames = firstFrames;
+        rampBend = bend;
+        ++rampsStarted;
+    }
+    void endArpBendRamp() override { ++rampsEnded; }
 
     void set(int id, int choice) { values[id] = intToParam(choice); }
     std::vector<int> pitches() const
@@ -66,6 +87,11 @@ public:
     std::vector<Queued> queued;
     float tempo = 120.0f;
     int blockStart = 0;
+    std::vector<int> soundingKeys;
+    SlicedLoopOsc* loop = nullptr;
+    std::vector<ArpBendPoint> ramp;
+    int rampFirstFrames = 0, rampsStarted = 0, rampsEnded = 0, notesStopped = 0;
+    float rampBend = 0.0f;
 };
 
 /** Plays count plain steps (code, velocity 100, 1000 frames) and answers the pitches queued. */
@@ -402,4 +428,150 @@ TEST(ArpeggiatorRecording, TwoBarsWriteAMidiFileThatMidicsvLists)
     EXPECT_EQ(offs, 32);
     EXPECT_EQ(onTicks.size(), 32u);
     EXPECT_EQ(onTicks.rbegin()->first, 31);
+}
+
+TEST(ArpeggiatorPlayback, SlideStepsGlideIntoTheirTranspositionWithABendRamp)
+{
+    // Sixteenths at 120 BPM (F = 5512.5 frames): step 1 slides +7 over the given part of the step.
+    struct Case
+    {
+        float slide, gate;
+    };
+    for (const Case c : {Case{0.5f, 1.0f}, Case{0.25f, 1.0f}, Case{1.0f, 0.5f}})
+    {
+        PlaybackHost host;
+        host.keys = {60};
+        host.set(Arpeggiator::kModeId, 1);
+        host.set(Arpeggiator::kClockId, 4);
+        host.set(Arpeggiator::kSpanId, 2);
+        host.values[Arpeggiator::kLengthId] = c.gate;
+        Arpeggiator arp(&host, 0);
+        ArpPattern pattern = ArpPattern::plain(2, 120, 100);
+        pattern.steps[1].code = 7;
+        pattern.steps[1].slide = c.slide;
+        arp.setPattern(pattern);
+        SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+        loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+
+        run(host, loop, 5512 + 128); // through the start of step 1
+        ASSERT_EQ(host.queued.size(), 2u);
+        EXPECT_EQ(host.queued[1].pitch, 67);
+        EXPECT_EQ(host.rampsStarted, 1);
+        EXPECT_EQ(host.notesStopped, 1);
+        EXPECT_TRUE(arp.isSlideActive());
+        EXPECT_EQ(paramToInt(host.values[Arpeggiator::kBendUpId]), 24);
+        EXPECT_EQ(paramToInt(host.values[Arpeggiator::kBendDownId]), 24);
+        // The note starts bent down by 7 semitones (8192 / 24 a semitone), so it sounds the key before it,
+        // and glides to the centre over slide x F frames (scaled by the gate), then holds.
+        const double semitone = 8192.0 / 24.0;
+        EXPECT_NEAR(host.rampBend, 8192.0 - 7 * semitone, 0.01);
+        ASSERT_EQ(host.ramp.size(), 3u);
+        const double framesPerStep = 5512.5;
+        EXPECT_NEAR(host.ramp[0].frame, 0.0, 1e-3);
+        EXPECT_NEAR(host.ramp[0].value, 8192.0 - 7 * semitone, 0.01);
+        EXPECT_NEAR(host.ramp[1].frame, c.gate * c.slide * framesPerStep, 0.01);
+        EXPECT_NEAR(host.ramp[1].value, 8192.0, 0.01);
+        EXPECT_NEAR(host.ramp[2].frame, c.gate * framesPerStep, 0.01);
+        EXPECT_NEAR(host.ramp[2].value, 8192.0, 0.01);
+        EXPECT_EQ(host.rampFirstFrames,
+                  static_cast<int>(std::trunc(c.gate * c.slide * framesPerStep) * c.gate));
+
+        // The next step has no slide: the glide ends.
+        run(host, loop, 5512);
+        EXPECT_EQ(host.rampsEnded, 1);
+        EXPECT_FALSE(arp.isSlideActive());
+    }
+}
+
+TEST(ArpeggiatorPlayback, KeyPressedEarlyInTheFirstStepJoinsIt)
+{
+    // Chord order over a one-step pattern of a whole step: C E play at the start; G comes later.
+    struct Case
+    {
+        double fraction; // of the step elapsed when G is pressed
+        int code;        // the first step's code
+        int mode;
+        bool joins;
+    };
+    const Case cases[] = {
+        {0.3, 0, 0, true},    {0.5, 0, 0, false},   {0.3, 110, 1, true},
+        {0.3, 57, 1, true},   {0.3, 0, 1, false},   {0.3, 110, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        PlaybackHost host;
+        host.keys = {60, 64};
+        host.set(Arpeggiator::kModeId, c.mode);
+        host.set(Arpeggiator::kClockId, 4);
+        host.set(Arpeggiator::kSpanId, 2);
+        Arpeggiator arp(&host, 0);
+        ArpPattern pattern = ArpPattern::plain(2, 120, 100);
+        pattern.steps[0].code = c.code;
+        pattern.steps[0].strength = 0.0f;
+        arp.setPattern(pattern);
+        SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+        host.loop = &loop;
+        loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+        const int elapsed = static_cast<int>(c.fraction * 5512.5) / 128 * 128;
+        run(host, loop, elapsed);
+        const size_t before = host.queued.size();
+        ASSERT_GE(before, 1u);
+        for (const Queued& q : host.queued)
+            host.soundingKeys.push_back(q.pitch);
+
+        host.keys = {60, 64, 67};
+        arp.retriggerOnKey();
+        const std::string label = "code " + std::to_string(c.code) + " mode " + std::to_string(c.mode) + " at " +
+                                  std::to_string(c.fraction);
+        if (!c.joins)
+        {
+            EXPECT_EQ(host.queued.size(), before) << label;
+            continue;
+        }
+        // Only the new key plays, for what is left of the step's note.
+        ASSERT_EQ(host.queued.size(), before + 1) << label;
+        EXPECT_EQ(host.queued.back().pitch, 67) << label;
+        EXPECT_NEAR(host.queued.back().length, 5512 - elapsed, 2) << label;
+    }
+}
+
+TEST(ArpeggiatorRecording, SlideGlidesAreWrittenAsPitchBendsInHundredthsOfTheRange)
+{
+    // A 1-bar recording at 480 ticks a quarter that begins at beat 8.
+    CacheFolder cache;
+    RecordingClient client;
+    ArpeggiatorRecorder recorder;
+    recorder.start(&client, 1, 480, 120.0, XjString("Glide"), true);
+    recorder.update(8.0, true);
+    recorder.notePlayed(8.0, 1.0, 1.0, -1.0, 60, 100);
+    // 8192 -> 12288 over one beat (+12 semitones at a range of 24): 50 steps, 51 events from 0 to 0.5.
+    recorder.bendPoint(8.0, 8192.0, true);
+    recorder.bendPoint(9.0, 12288.0, false);
+    // Past the 14-bit range: said once, and clamped to the top.
+    recorder.bendPoint(9.5, 20000.0, true);
+    recorder.update(12.5, false);
+    ASSERT_EQ(recorder.getState(), ArpeggiatorRecorder::kFinished);
+    recorder.waitForWriter();
+    ASSERT_FALSE(client.file.empty());
+    EXPECT_EQ(std::count(client.texts.begin(), client.texts.end(), " Bend too large for MIDI file"), 1);
+
+    int exitCode = -1;
+    const std::vector<std::string> lines = midiCsv(client.file, exitCode);
+    ASSERT_EQ(exitCode, 0) << "midicsv is needed (Debian package midicsv)";
+    std::vector<std::pair<int, int>> bends; // tick, 14-bit value
+    for (const std::string& line : lines)
+    {
+        int track = 0, tick = 0, channel = 0, value = 0;
+        if (std::sscanf(line.c_str(), "%d, %d, Pitch_bend_c, %d, %d", &track, &tick, &channel, &value) == 4)
+            bends.emplace_back(tick, value);
+    }
+    ASSERT_EQ(bends.size(), 1u + 51u + 1u);
+    EXPECT_EQ(bends[0], std::make_pair(0, 8192));
+    for (int j = 0; j <= 50; ++j)
+    {
+        EXPECT_EQ(bends[1 + j].first, j * 480 / 50) << j;
+        EXPECT_NEAR(bends[1 + j].second, 8192 + j * 4096 / 50, 1) << j;
+    }
+    EXPECT_EQ(bends.back().first, 720);
+    EXPECT_EQ(bends.back().second, 16383);
 }

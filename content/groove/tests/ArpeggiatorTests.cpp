@@ -76,10 +76,10 @@ TEST(Arpeggiator, StepCountStepLengthAndMarks)
 
     // A key press restarts the pattern only in Note phase.
     host.values[Arpeggiator::kPhaseId] = intToParam(0);
-    arp.notifyKeyPressed();
+    arp.retriggerOnKey();
     EXPECT_FALSE(arp.takeRestart());
     host.values[Arpeggiator::kPhaseId] = intToParam(2);
-    arp.notifyKeyPressed();
+    arp.retriggerOnKey();
     EXPECT_TRUE(arp.takeRestart());
     EXPECT_FALSE(arp.takeRestart());
 
@@ -180,4 +180,83 @@ TEST(SlicedLoopOsc, StartStopAndClear)
     osc.clear();
     EXPECT_FALSE(osc.isRunning());
     EXPECT_EQ(osc.getArpeggiator(), nullptr);
+}
+
+namespace
+{
+std::string writeArp(Arpeggiator& arp)
+{
+    XjString written;
+    ObjectArchive writer(&written);
+    ArchiveElement out;
+    if (!writer.openForWrite(out)) return "";
+    out.writeStart("ARP");
+    arp.archive(out, true);
+    out.writeEnd("ARP");
+    writer.close();
+    return written.getText();
+}
+
+void readArp(Arpeggiator& arp, const std::string& text)
+{
+    XjString source(text.c_str());
+    ObjectArchive reader(&source);
+    ArchiveElement document, element;
+    ASSERT_TRUE(reader.openForRead(document));
+    ASSERT_TRUE(document.nextChild(element));
+    arp.archive(element, false);
+    reader.close();
+}
+} // namespace
+
+TEST(Arpeggiator, PatternIsSavedWithItsCodesOffsetBySixtyAndReadsBack)
+{
+    FakeHost host;
+    host.values[Arpeggiator::kClockId] = intToParam(4); // sixteenths: 120 ticks at 480 a quarter
+    host.values[Arpeggiator::kSpanId] = intToParam(3);
+    Arpeggiator arp(&host, 0);
+    ArpPattern pattern = ArpPattern::plain(3, 120, 90);
+    pattern.steps[0].code = -24;
+    pattern.steps[1].code = 7;
+    pattern.steps[1].slide = 0.5f;
+    pattern.steps[2].code = 112;
+    pattern.steps[2].strength = 0.5f;
+    arp.setPattern(pattern);
+
+    const std::string text = writeArp(arp);
+    for (const char* expected : {"SLICEINDEX=\"36\"", "SLICEINDEX=\"67\"", "SLICEINDEX=\"172\"",
+                                 "BEGIN=\"360\"  END=\"0\"  CH=\"-1\"  SLICEINDEX=\"59\""})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    FakeHost otherHost;
+    otherHost.values = host.values;
+    Arpeggiator restored(&otherHost, 0);
+    readArp(restored, text);
+    ASSERT_TRUE(restored.hasPattern());
+    EXPECT_EQ(restored.getKeptChildCount(), 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        ArpPattern::Step a, b;
+        ASSERT_TRUE(arp.getStep(i, a));
+        ASSERT_TRUE(restored.getStep(i, b));
+        EXPECT_EQ(b.begin, a.begin);
+        EXPECT_EQ(b.end, a.end);
+        EXPECT_EQ(b.code, a.code);
+        EXPECT_EQ(b.velocity, a.velocity);
+        EXPECT_FLOAT_EQ(b.slide, a.slide);
+        EXPECT_FLOAT_EQ(b.strength, a.strength);
+    }
+    EXPECT_EQ(writeArp(restored), text);
+
+    // Steps that a span hid (+3000) or cut (+9876) read with their own velocities.
+    std::string marked = text;
+    marked.replace(marked.find("VEL=\"90\""), 8, "VEL=\"3090\"");
+    marked.replace(marked.find("VEL=\"90\""), 8, "VEL=\"9966\"");
+    Arpeggiator again(&otherHost, 0);
+    readArp(again, marked);
+    ArpPattern::Step step;
+    ASSERT_TRUE(again.getStep(0, step));
+    EXPECT_EQ(step.velocity, 90);
+    ASSERT_TRUE(again.getStep(1, step));
+    EXPECT_EQ(step.velocity, 90);
 }

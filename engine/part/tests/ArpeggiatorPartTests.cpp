@@ -544,3 +544,31 @@ TEST(ArpPatchElement, AddOnSoundSourceWritesTheSecondElementNameAndReadsBack)
     restored->getSoundsourceSlotEntry(1, 0, held);
     EXPECT_STREQ(held.name.getText(), "Bells"); // read from the second name; its folder comes from the index
 }
+
+TEST_F(ArpPart, SlideStepBendsItsNoteFromTheKeyBeforeIntoItsTransposition)
+{
+    // Sixteenths at 120 BPM (5512.5 frames a step): step 1 plays +7 and slides into it over the whole step.
+    set(Arpeggiator::kModeId, intToParam(1));
+    set(Arpeggiator::kClockId, intToParam(4));
+    set(Arpeggiator::kSpanId, intToParam(2));
+    switchOn();
+    ArpPattern pattern = ArpPattern::plain(2, 120, 100);
+    pattern.steps[1].code = 7;
+    pattern.steps[1].slide = 1.0f;
+    part->getArpeggiator().setPattern(pattern);
+
+    send(0x90, 60, 100);
+    render(5632); // into step 1
+    XjLayeredNote* slid = nullptr;
+    for (XjLayeredNote* n : notes())
+        if (n->getTag() == 35 && n->noteId == 67 && n->released == 0) slid = n;
+    ASSERT_NE(slid, nullptr);
+    EXPECT_EQ(part->stepped(2508), 24);
+    EXPECT_EQ(part->stepped(2509), 24);
+    // Early in the step the note sounds about 7 semitones low; at the step's end it sounds its own key.
+    EXPECT_NEAR(std::log2(slid->pitchFactor) * 12.0, -7.0 * (1.0 - 120.0 / 5512.5), 0.3);
+    render(2688);
+    EXPECT_NEAR(std::log2(slid->pitchFactor) * 12.0, -3.5, 0.4);
+    render(2560);
+    EXPECT_NEAR(std::log2(slid->pitchFactor) * 12.0, 0.0, 0.2);
+}

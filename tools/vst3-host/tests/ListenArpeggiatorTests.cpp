@@ -2,6 +2,7 @@
 // times follow the host's tempo and whose pitches follow the pattern's order.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningCases.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 
 #include "foundation/ChoiceValues.h"
@@ -104,5 +105,67 @@ TEST_F(Vst3Arpeggio, HeldChordPlaysThePatternInTimeWithTheHostTempo)
             EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(expectedStart), 160.0)
                 << tempo << " BPM, step " << k;
         }
+    }
+}
+
+TEST_F(Vst3Arpeggio, SlideStepsGlideIntoTheirTranspositionBeforeAndAfterARestore)
+{
+    // Each part plays a two-step pattern of eighths at 120 BPM (12000 frames a step) over the held A4:
+    // step 0 plays the key, step 1 the key moved by code semitones, sliding into it over slide x the step
+    // (a negative slide jumps). Its pitch at a fraction x of step 1 is code x min(x / slide, 1) semitones
+    // above A4 (code at once without a slide).
+    struct Case
+    {
+        int code;
+        float slide;
+    };
+    const Case cases[] = {{7, 1.0f}, {7, 0.5f}, {7, -1.0f}, {-5, 1.0f}};
+    constexpr int kCases = 4;
+    const MultiSetup setup = [&](KestrinMasterEngine& master)
+    {
+        for (int i = 0; i < kCases; ++i)
+        {
+            auto& part = *static_cast<KestrinEngine*>(master.getPart(i));
+            makeSinePatch(part);
+            part.setParameter(2694, intToParam(1)); // Up
+            part.setParameter(2695, intToParam(3)); // eighth notes
+            part.setParameter(2696, intToParam(2)); // two steps
+            part.setParameter(2697, 1.0f);          // each note lasts its whole step
+            part.setParameter(2704, 1.0f);          // on
+            ArpPattern pattern = ArpPattern::plain(2, 240, 100);
+            pattern.steps[1].code = cases[i].code;
+            pattern.steps[1].slide = cases[i].slide;
+            part.getArpeggiator().setPattern(pattern);
+        }
+    };
+    std::vector<ListenSlot> slots(kCases);
+    for (int i = 0; i < kCases; ++i)
+        slots[static_cast<size_t>(i)].channel = i;
+
+    constexpr int kStep = 12000;
+    Vst3HostPlugin played(*context);
+    Vst3HostPlugin restored(*context);
+    BeforeAfter heard;
+    ASSERT_TRUE(playBeforeAndAfter(played, restored, setup, slots, 47 * kListenBlock, 71 * kListenBlock, heard));
+    for (int i = 0; i < kCases; ++i)
+    {
+        const Case& c = cases[i];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const std::vector<float> audio = monoMix((pass == 0 ? heard.before : heard.after)[static_cast<size_t>(i)]);
+            for (double x : {0.2, 0.5, 0.85})
+            {
+                const double expected = c.slide < 0.0f ? c.code : c.code * std::min(x / c.slide, 1.0);
+                const size_t centre = static_cast<size_t>(kStep * (1.0 + x));
+                const double f = dominantFrequency(audio, centre - 1024, 2048);
+                EXPECT_NEAR(12.0 * std::log2(f / 440.0), expected, 0.6)
+                    << "code " << c.code << " slide " << c.slide << " at " << x << (pass == 0 ? " before" : " after");
+            }
+            // Step 0 plays the key itself.
+            EXPECT_NEAR(dominantFrequency(audio, kStep / 2 - 1024, 2048), 440.0, 440.0 * 0.02);
+        }
+        // The voices start at fixed phase: the restored instance plays the same samples.
+        EXPECT_LT(largestDifference(heard.before[static_cast<size_t>(i)], heard.after[static_cast<size_t>(i)]), 1e-4)
+            << "case " << i;
     }
 }
