@@ -4,14 +4,14 @@
 
 namespace
 {
-const ParamDesc kAltecParams[AltecCompr::kNumParams] = {
+const ParamDesc kAltecParams[CompressorModel::kNumParams] = {
     {{0, 0.0f, 36.0f}, "Sustain", "dB"},
     {{1, 0.4f, 2.5f}, "Release", "sec"},
     {{0, 0.0f, 10.0f}, "Ratio", nullptr},
     {{0, -24.0f, 0.0f}, "Level", "dB"},
 };
 
-const ParamDesc kRossParams[RossCompr::kNumParams] = {
+const ParamDesc kRossParams[CompressorModel::kNumParams] = {
     {{0, 0.0f, 36.0f}, "Sustain", "dB"},
     {{1, 0.1f, 2.5f}, "Release", "sec"},
     {{0, -24.0f, 0.0f}, "Level", "dB"},
@@ -26,15 +26,6 @@ float dbToGain (float dB)
     return std::pow (10.0f, 0.05f * dB);
 }
 
-/** The native value of a 0..1 value through the table; applied unless convertOnly. */
-float setFromNormalized (TEffect& model, const ParamDesc* table, int count, int index, float value, int convertOnly)
-{
-    if (index < 0 || index >= count || std::isnan (value)) return 0.0f;
-    const float native = table[index].range.toNative (value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value);
-    if (convertOnly == 0) model.setNativeParameter (index, native, 0);
-    return native;
-}
-
 /** Gives the second channel's sidechain the first one's design, keeping its own state. */
 void copyDesign (BilinSection& to, const BilinSection& from)
 {
@@ -43,26 +34,47 @@ void copyDesign (BilinSection& to, const BilinSection& from)
     to.b1 = from.b1;
     to.a1 = from.a1;
 }
+} // namespace
 
-void fillInfo (ModelInfo& info, const ParamDesc* table, int count)
+void CompressorModel::reset()
 {
-    info.params = table;
-    info.numParams = count;
+    core.reset();
+}
+
+void CompressorModel::getInfo (ModelInfo& info)
+{
+    info.params = params;
+    info.numParams = kNumParams;
     info.category = kCompressorCategory;
     info.flags = 0;
     info.latency = 0;
 }
-} // namespace
 
-AltecCompr::AltecCompr (float attackSeconds)
-    : attackTime (attackSeconds > 0.0f && std::isfinite (attackSeconds) ? attackSeconds : 0.02f)
+float CompressorModel::setParameter (int index, float value, int convertOnly)
 {
-    setSampleRate (44100.0f, 2, 2);
+    if (index < 0 || index >= kNumParams || std::isnan (value)) return 0.0f;
+    const float native = params[index].range.toNative (value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value);
+    if (convertOnly == 0) setNativeParameter (index, native, 0);
+    return native;
 }
 
-void AltecCompr::reset()
+bool CompressorModel::normalise (int index, float& native, float& normalised) const
 {
-    core.reset();
+    if (index < 0 || index >= kNumParams || std::isnan (native)) return false;
+    normalised = params[index].range.toNormalized (native);
+    return true;
+}
+
+void CompressorModel::process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels)
+{
+    core.process (outputs, inputs, sideChannels);
+}
+
+AltecCompr::AltecCompr (float attackSeconds)
+    : CompressorModel (kAltecParams),
+      attackTime (attackSeconds > 0.0f && std::isfinite (attackSeconds) ? attackSeconds : 0.02f)
+{
+    setSampleRate (44100.0f, 2, 2);
 }
 
 void AltecCompr::setSampleRate (float rate, int numInputs, int)
@@ -87,20 +99,10 @@ void AltecCompr::updateRelease()
     core.release = std::pow (2.718f, -1.0f / (releaseSeconds * core.sampleRate));
 }
 
-void AltecCompr::getInfo (ModelInfo& info)
-{
-    fillInfo (info, kAltecParams, kNumParams);
-}
-
-float AltecCompr::setParameter (int index, float value, int convertOnly)
-{
-    return setFromNormalized (*this, kAltecParams, kNumParams, index, value, convertOnly);
-}
-
 float AltecCompr::setNativeParameter (int index, float native, int convertOnly)
 {
-    if (index < 0 || index >= kNumParams || std::isnan (native)) return 0.0f;
-    const float normalized = kAltecParams[index].range.toNormalized (native);
+    float normalized = 0.0f;
+    if (!normalise (index, native, normalized)) return 0.0f;
     if (convertOnly != 0) return normalized;
     switch (index)
     {
@@ -112,19 +114,9 @@ float AltecCompr::setNativeParameter (int index, float native, int convertOnly)
     return normalized;
 }
 
-void AltecCompr::process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels)
-{
-    core.process (outputs, inputs, sideChannels);
-}
-
-RossCompr::RossCompr()
+RossCompr::RossCompr() : CompressorModel (kRossParams)
 {
     setSampleRate (44100.0f, 1, 1);
-}
-
-void RossCompr::reset()
-{
-    core.reset();
 }
 
 void RossCompr::setSampleRate (float rate, int numInputs, int)
@@ -150,20 +142,10 @@ void RossCompr::updateRelease()
     core.release = std::pow (10.0f, -2.0f / (releaseSeconds * core.sampleRate));
 }
 
-void RossCompr::getInfo (ModelInfo& info)
-{
-    fillInfo (info, kRossParams, kNumParams);
-}
-
-float RossCompr::setParameter (int index, float value, int convertOnly)
-{
-    return setFromNormalized (*this, kRossParams, kNumParams, index, value, convertOnly);
-}
-
 float RossCompr::setNativeParameter (int index, float native, int convertOnly)
 {
-    if (index < 0 || index >= kNumParams || std::isnan (native)) return 0.0f;
-    const float normalized = kRossParams[index].range.toNormalized (native);
+    float normalized = 0.0f;
+    if (!normalise (index, native, normalized)) return 0.0f;
     if (convertOnly != 0) return normalized;
     switch (index)
     {
