@@ -1,5 +1,6 @@
 #include "effects/models/ModelFactory.h"
 
+#include "effects/models/CompressorAdapters.h"
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
 
@@ -14,6 +15,8 @@ TEffect* createTEffectModel (int id)
         {
             case kModelPitchShifter: return new EffPShiftRealtime();
             case kModelOctaver: return new Octaver();
+            case kModelStompComp: return new LumoraRSS();
+            case kModelPrecisionCompressor: return new LumoraVariMu();
             default: return nullptr;
         }
     }

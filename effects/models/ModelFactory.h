@@ -6,6 +6,7 @@ class TEffect;
 enum ModelId
 {
     kModelStompComp = 17,
+    kModelPrecisionCompressor = 18,
     kModelPitchShifter = 38,
     kModelOctaver = 39,
     kModelEchoPitchShift = 100

@@ -66,16 +66,24 @@ void BandSplitter::setup(float sampleRate, float f1, float f2, float f3)
     if (bands >= 4) designEdge(fs, f3, split ? lp3 : nullptr, hp3, split ? ap3 : ap3 + 2, split ? 3 : 1);
 }
 
-void BandSplitter::run(int channel, float* block, std::initializer_list<Section> chain)
+void BandSplitter::run(int channel, float* block, int frames, std::initializer_list<Section> chain)
 {
     for (Section s : chain)
-        sections[channel][s].process(block);
+    {
+        BiquadSection& section = sections[channel][s];
+        if (frames == kBlockSize)
+            section.process(block);
+        else
+            for (int i = 0; i < frames; ++i)
+                block[i] = section.processSample(block[i]);
+    }
 }
 
-void BandSplitter::split(float* const* buffers)
+void BandSplitter::split(float* const* buffers, int frames)
 {
-    if (compensationOnly) return;
-    constexpr size_t kBytes = sizeof(float) * kBlockSize;
+    frames = std::clamp(frames, 0, int(kBlockSize));
+    if (compensationOnly || frames == 0) return;
+    const size_t bytes = sizeof(float) * size_t(frames);
     float* const* compensation = buffers + 2 * bands;
     for (int c = 0; c < kChannels; ++c)
     {
@@ -83,33 +91,33 @@ void BandSplitter::split(float* const* buffers)
         float* band1 = buffers[2 + c];
         if (bands == 2)
         {
-            run(c, band0, {LP1a, LP1b});
-            run(c, band1, {HP1a, HP1b});
-            run(c, compensation[c], {AP1});
+            run(c, band0, frames, {LP1a, LP1b});
+            run(c, band1, frames, {HP1a, HP1b});
+            run(c, compensation[c], frames, {AP1});
         }
         else if (bands == 3)
         {
             float* band2 = buffers[4 + c];
-            run(c, band0, {LP1a, LP1b, AP2});
-            run(c, band1, {HP1a, HP1b});
-            std::memcpy(band2, band1, kBytes);
-            run(c, band1, {LP2a, LP2b});
-            run(c, band2, {HP2a, HP2b});
-            run(c, compensation[c], {AP1, AP2c});
+            run(c, band0, frames, {LP1a, LP1b, AP2});
+            run(c, band1, frames, {HP1a, HP1b});
+            std::memcpy(band2, band1, bytes);
+            run(c, band1, frames, {LP2a, LP2b});
+            run(c, band2, frames, {HP2a, HP2b});
+            run(c, compensation[c], frames, {AP1, AP2c});
         }
         else
         {
             float* band2 = buffers[4 + c];
             float* band3 = buffers[6 + c];
-            run(c, band0, {LP1a, LP1b, AP2, AP3});
-            run(c, band1, {HP1a, HP1b});
-            std::memcpy(band2, band1, kBytes);
-            run(c, band2, {HP2a, HP2b});
-            std::memcpy(band3, band2, kBytes);
-            run(c, band1, {LP2a, LP2b, AP3m});
-            run(c, band2, {LP3a, LP3b});
-            run(c, band3, {HP3a, HP3b});
-            run(c, compensation[c], {AP1, AP2c, AP3c});
+            run(c, band0, frames, {LP1a, LP1b, AP2, AP3});
+            run(c, band1, frames, {HP1a, HP1b});
+            std::memcpy(band2, band1, bytes);
+            run(c, band2, frames, {HP2a, HP2b});
+            std::memcpy(band3, band2, bytes);
+            run(c, band1, frames, {LP2a, LP2b, AP3m});
+            run(c, band2, frames, {LP3a, LP3b});
+            run(c, band3, frames, {HP3a, HP3b});
+            run(c, compensation[c], frames, {AP1, AP2c, AP3c});
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/models/BiquadSection.h"
+#include "effects/models/SampleBlock.h"
 
 #include <initializer_list>
 
@@ -33,12 +34,13 @@ public:
     void setup(float sampleRate, float f1, float f2, float f3);
 
     /**
-        Splits one 32-frame block. buffers holds two channel pointers per band (band 0,
-        band 1, then band 2 and band 3 as the count has them) and last two for the
-        compensation signal; the caller fills band 0, band 1 and the compensation pair
-        with the input. Nothing happens in a compensation-only splitter.
+        Splits one block of up to 32 frames (frames is kept within 0..32). buffers holds
+        two channel pointers per band (band 0, band 1, then band 2 and band 3 as the count
+        has them) and last two for the compensation signal; the caller fills band 0, band 1
+        and the compensation pair with the input. Nothing happens in a compensation-only
+        splitter.
     */
-    void split(float* const* buffers);
+    void split(float* const* buffers, int frames = kBlockSize);
 
     /** Runs the compensation chain over the block's channels in place (one channel for a mono block). */
     void applyCompensation(XjAudioBuffer& block);
@@ -59,8 +61,8 @@ private:
 
     void designEdge(double sampleRate, float f, const Section* lowPass, const Section* highPass,
                     const Section* allPass, int allPassCount);
-    /** Runs one block of a channel through sections in order. */
-    void run(int channel, float* block, std::initializer_list<Section> chain);
+    /** Runs frames samples of a channel through sections in order. */
+    void run(int channel, float* block, int frames, std::initializer_list<Section> chain);
 
     int bands = 2;
     bool compensationOnly = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -30,8 +31,8 @@ std::complex<double> dft(const std::vector<float>& x, double f)
     return sum;
 }
 
-/** Impulse responses of every band (left channel) and of the compensation signal, last. */
-std::vector<std::vector<float>> splitImpulse(BandSplitter& splitter)
+/** Impulse responses of every band (left channel) and of the compensation signal, last, split in calls of chunk frames. */
+std::vector<std::vector<float>> splitImpulse(BandSplitter& splitter, int chunk = kBlock)
 {
     const int bands = splitter.getBands();
     std::vector<std::vector<float>> responses(size_t(bands + 1));
@@ -39,15 +40,16 @@ std::vector<std::vector<float>> splitImpulse(BandSplitter& splitter)
     std::vector<float*> buffers;
     for (int k = 0; k < 2 * (bands + 1); ++k)
         buffers.push_back(storage.data() + k * kBlock);
-    for (int start = 0; start < kLength; start += kBlock)
+    for (int start = 0; start < kLength; start += chunk)
     {
+        const int n = std::min(chunk, kLength - start);
         std::fill(storage.begin(), storage.end(), 0.0f);
         if (start == 0)
             for (int k : {0, 1, 2, 3, 2 * bands, 2 * bands + 1}) // bands 0 and 1 and the compensation pair
                 buffers[size_t(k)][0] = 1.0f;
-        splitter.split(buffers.data());
+        splitter.split(buffers.data(), n);
         for (int b = 0; b <= bands; ++b)
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < n; ++i)
             {
                 EXPECT_EQ(buffers[size_t(2 * b)][i], buffers[size_t(2 * b + 1)][i]) << "channels differ";
                 responses[size_t(b)].push_back(buffers[size_t(2 * b)][i]);
@@ -140,4 +142,19 @@ TEST(BandSplitter, EdgesOutsideTheBandAndBadRatesKeepTheOutputFinite)
     for (const auto& band : responses)
         for (float x : band)
             ASSERT_TRUE(std::isfinite(x));
+}
+
+TEST(BandSplitter, ShortCallsSplitLikeWholeBlocks)
+{
+    for (int bands : {2, 3, 4})
+    {
+        BandSplitter whole(bands, false), chunked(bands, false);
+        whole.setup(kRate, 200.0f, 2000.0f, 9000.0f);
+        chunked.setup(kRate, 200.0f, 2000.0f, 9000.0f);
+        const auto expected = splitImpulse(whole);
+        const auto got = splitImpulse(chunked, 7);
+        for (size_t b = 0; b < expected.size(); ++b)
+            for (size_t i = 0; i < expected[b].size(); ++i)
+                ASSERT_NEAR(got[b][i], expected[b][i], 1e-6f) << bands << " bands, band " << b << ", frame " << i;
+    }
 }

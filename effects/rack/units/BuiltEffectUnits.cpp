@@ -6,6 +6,7 @@
 #include "effects/rack/units/InnerspaceUnits.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
+#include "effects/rack/units/MultibandCompressors.h"
 
 #include <mutex>
 
@@ -19,6 +20,7 @@ void registerAllFamilies()
     registerModulationUnits();
     registerInnerspaceUnits();
     registerDelayAndReverbUnits();
+    registerCompressorUnits();
 }
 } // namespace
 
