@@ -1,5 +1,6 @@
 #include "effects/models/ModelFactory.h"
 
+#include "effects/circuits/AmpVoicings.h"
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
 
@@ -14,6 +15,14 @@ TEffect* createTEffectModel (int id)
         {
             case kModelPitchShifter: return new EffPShiftRealtime();
             case kModelOctaver: return new Octaver();
+            case kModelAmpBassman: return new LumoraBassman();
+            case kModelAmpTwin: return new TwinReverb();
+            case kModelAmpBritNormal: return new VoxAC30Normal();
+            case kModelAmpBrit: return new VoxAC30();
+            case kModelAmpRockStack: return new JTM45();
+            case kModelAmpBoutique: return new DumbleODSa();
+            case kModelAmpHiwattA: return new HiWattCustoma();
+            case kModelAmpHiwattB: return new HiWattCustomb();
             default: return nullptr;
         }
     }
