@@ -46,23 +46,29 @@ void AmpVoicing::setBassmanToneStack()
                       24750.0f * mid + 250.0f, 1000000.0f, Q[2], F[6]);
 }
 
+void AmpVoicing::setupBassmanCircuit (float power, float gainFactor, float stage, float drive, float stage1Gain,
+                                      float stage2ShiftResistance)
+{
+    TriodeCircuit g1;
+    g1.set (1640.0f, 100000.0f, 2.5e-4f, 325.0f);
+    powerScale.target = power;
+    K = gainFactor * g1.gain * g1.gain;
+    stageGain.target = stage;
+    powerDrive.target = drive;
+    F[10].setHighPass (40.0f);
+    triode.set (820.0f, 100000.0f, -1.0f, 325.0f);
+    setTransferFrom (stage1, triode);
+    stage1.setBiasAndCoupling (270000.0f, stage1Gain, 2.2e-7f, 100000.0f);
+    stage2.setTransfer (-9.0f, 0.0f, 9.0f);
+    stage2.setBiasAndCoupling (stage2ShiftResistance, 1.0f, 2.2e-7f, 100000.0f);
+}
+
 // Bassman ----------------------------------------------------------------------------------
 
 void LumoraBassman::setupCircuit()
 {
     LumoraGuitarAMP::setupCircuit();
-    TriodeCircuit g1;
-    g1.set (1640.0f, 100000.0f, 2.5e-4f, 325.0f);
-    powerScale.target = 4.5f;
-    K = 0.7f * g1.gain * g1.gain;
-    stageGain.target = 0.6f;
-    powerDrive.target = 1.0f / 12.0f;
-    F[10].setHighPass (40.0f);
-    triode.set (820.0f, 100000.0f, -1.0f, 325.0f);
-    setTransferFrom (stage1, triode);
-    stage1.setBiasAndCoupling (270000.0f, 61.538f, 2.2e-7f, 100000.0f);
-    stage2.setTransfer (-9.0f, 0.0f, 9.0f);
-    stage2.setBiasAndCoupling (270000.0f, 1.0f, 2.2e-7f, 100000.0f);
+    setupBassmanCircuit (4.5f, 0.7f, 0.6f, 1.0f / 12.0f, 61.538f, 270000.0f);
 }
 
 // Twin -------------------------------------------------------------------------------------
@@ -194,18 +200,7 @@ void VoxAC30::updateToneStack()
 void JTM45::setupCircuit()
 {
     LumoraGuitarAMP::setupCircuit();
-    TriodeCircuit g1;
-    g1.set (1640.0f, 100000.0f, 2.5e-4f, 325.0f);
-    powerScale.target = 3.5f;
-    K = g1.gain * g1.gain;
-    stageGain.target = 0.8f;
-    powerDrive.target = 1.0f / 18.0f;
-    F[10].setHighPass (40.0f);
-    triode.set (820.0f, 100000.0f, -1.0f, 325.0f);
-    setTransferFrom (stage1, triode);
-    stage1.setBiasAndCoupling (270000.0f, 40.763f, 2.2e-7f, 100000.0f);
-    stage2.setTransfer (-9.0f, 0.0f, 9.0f);
-    stage2.setBiasAndCoupling (27000.0f, 1.0f, 2.2e-7f, 100000.0f);
+    setupBassmanCircuit (3.5f, 1.0f, 0.8f, 1.0f / 18.0f, 40.763f, 27000.0f);
 }
 
 // Boutique ---------------------------------------------------------------------------------

@@ -19,6 +19,9 @@ protected:
     static void setTransferFrom (TubeStageCore& stage, const LoadedTriodeCircuit& triode);
     /** F11 as a high shelf (flat within 0.01 of unity). */
     void setPresenceShelf (float frequency, float ratio) { F[11].setHighShelf (frequency, ratio); }
+    /** The circuit shared by the Bassman and the JTM45, with their own gains. */
+    void setupBassmanCircuit (float power, float gainFactor, float stage, float drive, float stage1Gain,
+                              float stage2ShiftResistance);
     /** The volume network shared by the Bassman and the JTM45. */
     void setBassmanVolume();
     /** The tone stack shared by the Bassman and the JTM45. */
