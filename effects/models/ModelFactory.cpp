@@ -1,6 +1,7 @@
 #include "effects/models/ModelFactory.h"
 
 #include "effects/models/CompressorAdapters.h"
+#include "effects/circuits/AmpVoicings.h"
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
 
@@ -17,6 +18,14 @@ TEffect* createTEffectModel (int id)
             case kModelOctaver: return new Octaver();
             case kModelStompComp: return new LumoraRSS();
             case kModelPrecisionCompressor: return new LumoraVariMu();
+            case kModelAmpBassman: return new LumoraBassman();
+            case kModelAmpTwin: return new TwinReverb();
+            case kModelAmpBritNormal: return new VoxAC30Normal();
+            case kModelAmpBrit: return new VoxAC30();
+            case kModelAmpRockStack: return new JTM45();
+            case kModelAmpBoutique: return new DumbleODSa();
+            case kModelAmpHiwattA: return new HiWattCustoma();
+            case kModelAmpHiwattB: return new HiWattCustomb();
             default: return nullptr;
         }
     }

@@ -7,6 +7,14 @@ enum ModelId
 {
     kModelStompComp = 17,
     kModelPrecisionCompressor = 18,
+    kModelAmpBassman = 30,
+    kModelAmpTwin = 31,
+    kModelAmpBritNormal = 32,
+    kModelAmpBrit = 33,
+    kModelAmpRockStack = 34,
+    kModelAmpBoutique = 35,
+    kModelAmpHiwattA = 36,
+    kModelAmpHiwattB = 37,
     kModelPitchShifter = 38,
     kModelOctaver = 39,
     kModelEchoPitchShift = 100

@@ -32,3 +32,22 @@ TEST(CurveEvaluation, BezierAndClampedBSplineAgreeWithHandResults)
         EXPECT_NEAR(sum, 1.0f, 1e-6f) << t;
     }
 }
+
+TEST(CurveEvaluation, ClampedBSplineWithOneSpanIsTheBezierCurve)
+{
+    // With as many control points as the order, the clamped knots are 0 ... 0, 1 ... 1 and
+    // the B-spline is the Bezier curve of the same points (Bernstein basis).
+    const CurvePoint points[4] = {{0.0f, 0.0f}, {0.2f, 0.9f}, {0.7f, -0.4f}, {1.0f, 1.0f}};
+    Knot knots[8];
+    makeClampedKnots(knots, 3, 4);
+    for (float t : {0.0f, 0.1f, 0.25f, 0.5f, 0.8f, 0.99f})
+    {
+        const CurvePoint b = evaluateBSpline(knots, 3, 4, t, points);
+        const CurvePoint z = evaluateBezier(points, 0, 3, t);
+        const float s = 1.0f - t;
+        const float bx = s * s * s * points[0].x + 3 * s * s * t * points[1].x + 3 * s * t * t * points[2].x + t * t * t * points[3].x;
+        EXPECT_NEAR(z.x, bx, 1e-6f) << t;
+        EXPECT_NEAR(b.x, z.x, 1e-6f) << t;
+        EXPECT_NEAR(b.y, z.y, 1e-6f) << t;
+    }
+}
