@@ -1,7 +1,7 @@
 #include "effects/models/ModelFactory.h"
 
-#include "effects/models/CompressorAdapters.h"
 #include "effects/circuits/AmpVoicings.h"
+#include "effects/models/CompressorAdapters.h"
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
 
