@@ -2,6 +2,9 @@
 
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
+#include "effects/studio/BinsonEchorec.h"
+#include "effects/studio/EchoRecPitchShift.h"
+#include "effects/studio/GemModulaDSP.h"
 
 #include <new>
 
@@ -14,6 +17,9 @@ TEffect* createTEffectModel (int id)
         {
             case kModelPitchShifter: return new EffPShiftRealtime();
             case kModelOctaver: return new Octaver();
+            case kModelTapeEcho: return new BinsonEchorec();
+            case kModelModulation: return new GemModulaDSP();
+            case kModelEchoPitchShift: return new EchoRecPitchShift();
             default: return nullptr;
         }
     }

@@ -8,6 +8,8 @@ enum ModelId
     kModelStompComp = 17,
     kModelPitchShifter = 38,
     kModelOctaver = 39,
+    kModelTapeEcho = 46,
+    kModelModulation = 57,
     kModelEchoPitchShift = 100
 };
 
