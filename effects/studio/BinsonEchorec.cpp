@@ -267,12 +267,7 @@ void BinsonEchorec::updateEq()
     // The EQ runs exactly when EQ1 Freq is above 41 Hz; "EQon" is only stored.
     designTwoBandEq(eq[0][0], eq[0][1], eqSettings.frequency1 > 41.0f, eqSettings);
     for (int b = 0; b < 2; ++b)
-    {
-        const BiquadSection state = eq[1][b];
-        eq[1][b] = eq[0][b];
-        eq[1][b].x1 = state.x1, eq[1][b].x2 = state.x2;
-        eq[1][b].y1 = state.y1, eq[1][b].y2 = state.y2;
-    }
+        copyCoefficients(eq[1][b], eq[0][b]);
 }
 
 void BinsonEchorec::setTempo(float bpm)

@@ -326,12 +326,7 @@ void GemModulaDSP::updateEq()
 {
     designTwoBandEq(eqBands[0][0], eqBands[0][1], eqActive, eq);
     for (int b = 0; b < 2; ++b)
-    {
-        const BiquadSection state = eqBands[1][b];
-        eqBands[1][b] = eqBands[0][b];
-        eqBands[1][b].x1 = state.x1, eqBands[1][b].x2 = state.x2;
-        eqBands[1][b].y1 = state.y1, eqBands[1][b].y2 = state.y2;
-    }
+        copyCoefficients(eqBands[1][b], eqBands[0][b]);
 }
 
 void GemModulaDSP::setTempo(float bpm)

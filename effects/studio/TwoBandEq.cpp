@@ -28,3 +28,13 @@ void designTwoBandEq(BiquadSection& band1, BiquadSection& band2, bool active, co
     else
         band2.setPeak(s.gain2, s.frequency2, s.q2);
 }
+
+void copyCoefficients(BiquadSection& to, const BiquadSection& from)
+{
+    const BiquadSection state = to;
+    to = from;
+    to.x1 = state.x1;
+    to.x2 = state.x2;
+    to.y1 = state.y1;
+    to.y2 = state.y2;
+}

@@ -17,3 +17,6 @@ struct TwoBandEqSettings
     peak; band 2: a high shelf, a low-pass or a peak likewise. Inactive, both pass exactly.
 */
 void designTwoBandEq(BiquadSection& band1, BiquadSection& band2, bool active, const TwoBandEqSettings& s);
+
+/** Gives to the coefficients and rate of from; to keeps its own state. */
+void copyCoefficients(BiquadSection& to, const BiquadSection& from);
