@@ -130,15 +130,16 @@ float DelayItem::cubicAt (float p, float b, float c, float d, float f)
     return (((p - 2.5f * b + 2.0f * c - 0.5f * d) + ((d - p) * 0.5f + (b - c) * 1.5f) * f) * f + (c - p) * 0.5f) * f + b;
 }
 
-template <bool cubic, bool add>
-int DelayItem::modulatedTap (float* out, int start, float target, float gain) const
+template <typename Position, bool cubic, bool add>
+Position DelayItem::modulatedTap (float* out, Position start, float target, float gain) const
 {
-    const int tapStep = (toInt (target * 8192.0f) - start) / kBlockSize;
+    const Position end = sizeof (Position) == 4 ? Position (toInt (target * 8192.0f)) : Position (int64_t (target * 8192.0f));
+    const Position tapStep = (end - start) / kBlockSize;
     const int back = cubic ? kBlockSize + 3 : kBlockSize;
     for (int k = 0; k < kBlockSize; ++k)
     {
-        const int D = start + k * tapStep;
-        const int i = writeIndex - back + k - (D >> 13);
+        const Position D = start + k * tapStep;
+        const int i = writeIndex - back + k - int ((D >> 13) & mask);
         const float f = float (D & 0x1FFF) * (1.0f / 8192.0f);
         const float v = cubic ? cubicAt (at (i + 1), at (i), at (i - 1), at (i - 2), f)
                               : (1.0f - f) * at (i) + f * at (i - 1);
@@ -149,22 +150,27 @@ int DelayItem::modulatedTap (float* out, int start, float target, float gain) co
 
 int DelayItem::addModulatedTap (float* out, int start, float target, float gain) const
 {
-    return modulatedTap<true, true> (out, start, target, gain);
+    return modulatedTap<int, true, true> (out, start, target, gain);
 }
 
 int DelayItem::readModulatedTap (float* out, int start, float target, float gain) const
 {
-    return modulatedTap<true, false> (out, start, target, gain);
+    return modulatedTap<int, true, false> (out, start, target, gain);
+}
+
+int64_t DelayItem::readModulatedTapWide (float* out, int64_t start, float target, float gain) const
+{
+    return modulatedTap<int64_t, true, false> (out, start, target, gain);
 }
 
 int DelayItem::addModulatedTapLinear (float* out, int start, float target, float gain) const
 {
-    return modulatedTap<false, true> (out, start, target, gain);
+    return modulatedTap<int, false, true> (out, start, target, gain);
 }
 
 int DelayItem::readModulatedTapLinear (float* out, int start, float target, float gain) const
 {
-    return modulatedTap<false, false> (out, start, target, gain);
+    return modulatedTap<int, false, false> (out, start, target, gain);
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "effects/models/BiquadSection.h"
 #include "effects/models/DspLfo.h"
 
@@ -39,6 +41,9 @@ public:
     int addModulatedTap (float* out, int start, float target, float gain) const;
     int readModulatedTap (float* out, int start, float target, float gain) const;
     /** As the cubic taps with linear interpolation and no extra 3 samples. */
+    /** readModulatedTap with a 64-bit position, for rings whose delays reach 2^18 samples and
+        beyond, where delay x 8192 no longer fits 32 bits. */
+    int64_t readModulatedTapWide (float* out, int64_t start, float target, float gain) const;
     int addModulatedTapLinear (float* out, int start, float target, float gain) const;
     int readModulatedTapLinear (float* out, int start, float target, float gain) const;
 
@@ -60,8 +65,8 @@ protected:
     /** Catmull-Rom through newer, base, older, oldest at fraction f from base toward older. */
     static float cubicAt (float newer, float base, float older, float oldest, float f);
     float at (int index) const { return buffer[index & mask]; }
-    template <bool cubic, bool add>
-    int modulatedTap (float* out, int start, float target, float gain) const;
+    template <typename Position, bool cubic, bool add>
+    Position modulatedTap (float* out, Position start, float target, float gain) const;
 
     int cleared = 0;
     float* buffer = nullptr;

@@ -4,6 +4,9 @@
 #include "effects/models/CompressorAdapters.h"
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
+#include "effects/studio/BinsonEchorec.h"
+#include "effects/studio/EchoRecPitchShift.h"
+#include "effects/studio/GemModulaDSP.h"
 
 #include <new>
 
@@ -26,6 +29,9 @@ TEffect* createTEffectModel (int id)
             case kModelAmpBoutique: return new DumbleODSa();
             case kModelAmpHiwattA: return new HiWattCustoma();
             case kModelAmpHiwattB: return new HiWattCustomb();
+            case kModelTapeEcho: return new BinsonEchorec();
+            case kModelModulation: return new GemModulaDSP();
+            case kModelEchoPitchShift: return new EchoRecPitchShift();
             default: return nullptr;
         }
     }

@@ -17,6 +17,8 @@ enum ModelId
     kModelAmpHiwattB = 37,
     kModelPitchShifter = 38,
     kModelOctaver = 39,
+    kModelTapeEcho = 46,
+    kModelModulation = 57,
     kModelEchoPitchShift = 100
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -173,5 +174,63 @@ TEST(ZazeradEffect, MixRampsAlikeOnBothChannels)
         EXPECT_EQ(left, right);
         for (float v : left)
             ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(ZazeradEffect, EachKernelKeepsItsOwnCrossoverTableForItsRate)
+{
+    ZazeradEffect a, b;
+    a.setSampleRate(44100.0f);
+    CButterXOverTable reference;
+    reference.build(44100.0f);
+    // Another kernel moving to other rates never rewrites the table this one reads.
+    for (float fs : {96000.0f, 22050.0f, 192000.0f})
+    {
+        b.setSampleRate(fs);
+        EXPECT_EQ(std::memcmp(&a.getFilterTable(), &reference, sizeof(reference)), 0) << fs;
+    }
+    reference.build(192000.0f);
+    EXPECT_EQ(std::memcmp(&b.getFilterTable(), &reference, sizeof(reference)), 0);
+}
+
+TEST(ZazeradEffect, CurveIndexStaysWithinTheCurves)
+{
+    ZazeradEffect kernel;
+    kernel.prepare();
+    struct Case
+    {
+        float value;
+        int curve;
+    };
+    for (const Case& c : {Case{7.0f / 21.0f, 7}, Case{5.0f, 21}, Case{std::nanf(""), 21}, Case{-3.0f, 0},
+                          Case{1e30f, 21}, Case{-1e30f, 0}})
+    {
+        kernel.setParameter(ZazeradEffect::kShaper, c.value);
+        EXPECT_EQ(kernel.getShaperIndex(), c.curve) << c.value;
+    }
+}
+
+TEST(CShaper, EveryCurveIsFiniteBoundedAndOdd)
+{
+    std::vector<float> in(3001), out(3001), neg(3001), negOut(3001);
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        in[i] = float(i) * 0.0005f; // 0 .. 1.5
+        neg[i] = -in[i];
+    }
+    for (int n = 0; n < kShaperCurveCount; ++n)
+    {
+        const CShaper& shaper = sharedShaper(n);
+        shaper.process(in.data(), out.data(), int(in.size()));
+        shaper.process(neg.data(), negOut.data(), int(neg.size()));
+        EXPECT_EQ(out[0], 0.0f) << getShaperName(n);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(out[i])) << getShaperName(n);
+            // Inside 0..1 the table holds transformed control values in 0..1; beyond it the
+            // continuation's slope is at most 2.
+            ASSERT_LE(std::fabs(out[i]), in[i] <= 1.0f ? 1.0001f : 2.0f) << getShaperName(n) << " at " << in[i];
+            ASSERT_EQ(negOut[i], -out[i]) << getShaperName(n);
+        }
     }
 }

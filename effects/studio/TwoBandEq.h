@@ -1,0 +1,22 @@
+#pragma once
+
+#include "effects/models/BiquadSection.h"
+
+/** Settings of the two-band output EQ of the echo and modulation models (native values). */
+struct TwoBandEqSettings
+{
+    float gain1 = 0.0f, frequency1 = 400.0f, q1 = 1.0f;
+    float gain2 = 0.0f, frequency2 = 2000.0f, q2 = 1.0f;
+    /** The normalised "EQ1 Freq", which sets the make-up gain of the high-pass form. */
+    float normalisedFrequency1 = 0.0f;
+};
+
+/**
+    Designs the two bands at the sections' sample rate. Band 1: a low shelf at the lowest Q, a
+    high-pass (damping from the gain, make-up 9 dB x normalised frequency) at the highest, else a
+    peak; band 2: a high shelf, a low-pass or a peak likewise. Inactive, both pass exactly.
+*/
+void designTwoBandEq(BiquadSection& band1, BiquadSection& band2, bool active, const TwoBandEqSettings& s);
+
+/** Gives to the coefficients and rate of from; to keeps its own state. */
+void copyCoefficients(BiquadSection& to, const BiquadSection& from);
