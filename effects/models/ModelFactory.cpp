@@ -2,6 +2,9 @@
 
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
+#include "effects/studio/InverseReverb.h"
+#include "effects/studio/PlateReverb.h"
+#include "effects/studio/SpringReverb.h"
 
 #include <new>
 
@@ -14,6 +17,9 @@ TEffect* createTEffectModel (int id)
         {
             case kModelPitchShifter: return new EffPShiftRealtime();
             case kModelOctaver: return new Octaver();
+            case kModelSpringReverb: return new SpringReverb2();
+            case kModelInverseReverb: return new InverseReverb();
+            case kModelPlateReverb: return new PlateReverb();
             default: return nullptr;
         }
     }

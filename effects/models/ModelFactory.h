@@ -8,7 +8,10 @@ enum ModelId
     kModelStompComp = 17,
     kModelPitchShifter = 38,
     kModelOctaver = 39,
-    kModelEchoPitchShift = 100
+    kModelSpringReverb = 41,
+    kModelInverseReverb = 42,
+    kModelEchoPitchShift = 100,
+    kModelPlateReverb = 101
 };
 
 /**
