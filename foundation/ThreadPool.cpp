@@ -66,7 +66,11 @@ void startThread(std::thread& handle, ThreadJobFunction function, void* argument
 }
 
 //==============================================================================
-ThreadJobQueue::ThreadJobQueue() : XjDynArray(static_cast<int>(sizeof(ThreadPoolJob))) {}
+ThreadJobQueue::ThreadJobQueue() : XjDynArray(static_cast<int>(sizeof(ThreadPoolJob)))
+{
+    // Audio threads queue jobs too (with a try-lock): the room is made here, not while they add.
+    reserve(kReservedJobs);
+}
 
 ThreadPoolJob* ThreadJobQueue::jobAt(int i) const
 {

@@ -47,6 +47,9 @@ struct ThreadPoolJob
 class ThreadJobQueue : public XjDynArray
 {
 public:
+    /** Jobs the queue holds without growing. */
+    static constexpr int kReservedJobs = 1024;
+
     ThreadJobQueue();
 
     /** The address of job i, or null for i >= count. */

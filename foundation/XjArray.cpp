@@ -321,6 +321,20 @@ void XjDynArray::copyFrom(const XjArray& other)
     std::memcpy(data, other.data, static_cast<size_t>(count) * static_cast<size_t>(elementSize));
 }
 
+bool XjDynArray::reserve(int n)
+{
+    // ensureRoom keeps the last slot free, so n elements need n + 1 places.
+    if (n < 0 || n + 1 <= capacity) return n >= 0;
+    auto* storage = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n + 1) * static_cast<size_t>(elementSize)));
+    if (storage == nullptr) return false;
+    if (count > 0) std::memcpy(storage, data, static_cast<size_t>(count) * static_cast<size_t>(elementSize));
+    std::free(retired);
+    retired = data;
+    data = storage;
+    capacity = n + 1;
+    return true;
+}
+
 bool XjDynArray::ensureRoom()
 {
     if (retired != nullptr)

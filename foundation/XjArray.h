@@ -105,6 +105,9 @@ public:
     void copyFrom(const XjArray& other) override;
     /** Grows when needed; false only when the storage cannot be allocated. */
     bool ensureRoom() override;
+    /** Makes room for n elements at once, so that appending up to n never allocates; false when
+        the storage cannot be allocated. */
+    bool reserve(int n);
 
     /** Count 0, storage kept. */
     virtual void clearKeepingStorage();

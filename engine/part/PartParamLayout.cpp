@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -173,23 +175,56 @@ int partScopeSize(PartParamScope scope)
     }
 }
 
+namespace
+{
+/** Every part parameter's archive key and block name, worked out once: asking the parameter blocks
+    builds a whole layer's blocks per id, and document reads look keys up by the hundred. */
+struct PartParameterNames
+{
+    std::vector<std::string> keys;
+    std::vector<std::string> blockNames;
+
+    PartParameterNames() : keys(kPartParameterCount), blockNames(kPartParameterCount)
+    {
+        XjString text;
+        for (int id = 0; id < kPartParameterCount; ++id)
+        {
+            keys[id] = nameOf(id, text, 1);
+            blockNames[id] = nameOf(id, text, 0);
+        }
+    }
+};
+
+const PartParameterNames& partParameterNames()
+{
+    static const PartParameterNames names;
+    return names;
+}
+
+const char* copyName(const std::vector<std::string>& names, int id, XjString& text)
+{
+    text = id >= 0 && id < kPartParameterCount ? names[id].c_str() : "";
+    return text.getText();
+}
+} // namespace
+
 const char* getPartParameterKey(int id, XjString& text)
 {
-    return nameOf(id, text, 1);
+    return copyName(partParameterNames().keys, id, text);
 }
 
 const char* getPartParameterBlockName(int id, XjString& text)
 {
-    return nameOf(id, text, 0);
+    return copyName(partParameterNames().blockNames, id, text);
 }
 
 int findPartParameter(PartParamScope scope, int instance, const char* key)
 {
     const int base = partScopeBase(scope, instance);
     if (base < 0 || key == nullptr || key[0] == 0) return -1;
-    XjString text;
+    const std::vector<std::string>& keys = partParameterNames().keys;
     for (int i = 0, n = partScopeSize(scope); i < n; ++i)
-        if (std::strcmp(getPartParameterKey(base + i, text), key) == 0) return base + i;
+        if (base + i < kPartParameterCount && keys[base + i] == key) return base + i;
     return -1;
 }
 

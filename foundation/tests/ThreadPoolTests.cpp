@@ -106,6 +106,23 @@ template <typename Condition> bool eventually(Condition condition)
 }
 } // namespace
 
+TEST(ThreadJobQueue, HoldsItsReserveWithoutGrowing)
+{
+    // Audio threads add jobs: a queue within its reserve must never reallocate.
+    ThreadJobQueue queue;
+    ThreadPoolJob job{};
+    queue.append(&job);
+    const ThreadPoolJob* first = queue.jobAt(0);
+    for (int i = 1; i < ThreadJobQueue::kReservedJobs; ++i)
+    {
+        job.sequence = i;
+        queue.insertBefore(&job, 0);
+    }
+    EXPECT_EQ(queue.count, ThreadJobQueue::kReservedJobs);
+    EXPECT_EQ(queue.jobAt(0), first);
+    EXPECT_EQ(queue.retired, nullptr);
+}
+
 TEST(ThreadSubPool, JobsRunByPriorityThenArrival)
 {
     GateJob blocker;

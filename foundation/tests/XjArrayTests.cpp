@@ -75,6 +75,23 @@ TEST(XjDynArrayTest, GrowsOneElementEarly)
         EXPECT_EQ(a.get(i), i);
 }
 
+TEST(XjDynArrayTest, ReserveMakesRoomOnceAndKeepsTheElements)
+{
+    XjIntArray a;
+    for (int i = 0; i < 5; ++i)
+        a.append(&i);
+    ASSERT_TRUE(a.reserve(200));
+    const uint8_t* storage = a.data;
+    for (int i = 5; i < 200; ++i)
+        a.append(&i);
+    EXPECT_EQ(a.data, storage) << "appending within the reserve never moves the storage";
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(a.get(i), i);
+    EXPECT_TRUE(a.reserve(10)) << "a smaller reserve keeps what is there";
+    EXPECT_EQ(a.data, storage);
+    EXPECT_FALSE(a.reserve(-1));
+}
+
 TEST(XjDynArrayTest, GrowthFollowsGrowByAndFactor)
 {
     XjDynArray a(2);

@@ -231,12 +231,7 @@ TEST(RestoreBesideRender, StatesPatchesAndMultisRestoreWhileAudioRuns)
 
     auto master = newMaster();
     ListeningAudioThread audio(*master);
-#if defined(__SANITIZE_THREAD__)
-    // Every access is checked under ThreadSanitizer: fewer restores keep the threaded run bounded.
-    constexpr int kRestores = 150;
-#else
     constexpr int kRestores = 1000;
-#endif
     int wrong = 0;
     for (int k = 0; k < kRestores; ++k)
     {

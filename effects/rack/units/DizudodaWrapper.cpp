@@ -165,6 +165,9 @@ void DizudodaWrapper::process (float* const* in, float* const* out, int frames)
 void DizudodaWrapper::setSampleRate (float rate)
 {
     EffModule::setSampleRate (rate);
+    // Menus are counted here, before audio runs, so that setting a menu value never builds texts.
+    for (int p = 0; p < numParams && p < kMaxParameters; ++p)
+        if (getParameterKind (p) == 1) countMenuItems (p);
     for (TPublicEffect* holder : models)
     {
         if (holder == nullptr) break;
@@ -213,9 +216,13 @@ void DizudodaWrapper::setParameter (int index, float value)
     }
 }
 
-float DizudodaWrapper::quantizeParameter (int index, float value)
+int DizudodaWrapper::countMenuItems (int index)
 {
-    if (getParameterKind (index) != 1) return value;
+    if (index >= 0 && index < kMaxParameters)
+    {
+        const int known = menuItemCounts[index].load (std::memory_order_relaxed);
+        if (known >= 0) return known;
+    }
     XjString text;
     int n = 0;
     while (n < 999)
@@ -225,6 +232,14 @@ float DizudodaWrapper::quantizeParameter (int index, float value)
         if (text.getLength() == 0) break;
         ++n;
     }
+    if (index >= 0 && index < kMaxParameters) menuItemCounts[index].store (n, std::memory_order_relaxed);
+    return n;
+}
+
+float DizudodaWrapper::quantizeParameter (int index, float value)
+{
+    if (getParameterKind (index) != 1) return value;
+    const int n = countMenuItems (index);
     return n > 1 ? float (paramToInt (value)) / float (n - 1) : value;
 }
 

@@ -3,6 +3,7 @@
 #include "effects/models/TPublicEffect.h"
 #include "effects/rack/EffModule.h"
 
+#include <atomic>
 #include <cstdint>
 
 class XjString;
@@ -84,6 +85,11 @@ protected:
 
 private:
     void runHolder (TPublicEffect& holder, float* const* in, float* const* out, int frames);
+    /** The number of entries of menu parameter index, counted once and kept (the menus are fixed). */
+    int countMenuItems (int index);
+
+    std::atomic<int> menuItemCounts[kMaxParameters] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                       -1, -1, -1, -1, -1, -1, -1};
 
     char name[32] = {};
     /** Channel 1 for a one-channel call. */

@@ -78,6 +78,7 @@ public:
     void getMenuItemText (int index, int item, XjString& text) override
     {
         static const char* const items[] = {"A", "B", "C", "D"};
+        ++menuTextsBuilt;
         text.assign (index == 1 && item >= 0 && item < 4 ? items[item] : "");
     }
     int mapParameter (int unitIndex, int) override
@@ -97,6 +98,7 @@ public:
     RecordingModel* first;
     RecordingModel* second;
     int table = 4;
+    int menuTextsBuilt = 0;
 };
 
 std::string display (EffModule& unit, int index)
@@ -179,7 +181,12 @@ TEST (DizudodaWrapper, NoCurrentModelPassesAudioThrough)
 TEST (DizudodaWrapper, ParametersReachEveryModel)
 {
     TwoModelUnit unit;
+    unit.setSampleRate (48000.0f);
+    // Menus are counted when the rate is set, never again when a value arrives (texts allocate).
+    const int builtAtSetup = unit.menuTextsBuilt;
+    EXPECT_EQ (builtAtSetup, 5);
     unit.setParameter (1, intToParam (2)); // menu entry 2 of 4
+    EXPECT_EQ (unit.menuTextsBuilt, builtAtSetup);
     EXPECT_FLOAT_EQ (unit.first->last[0], 2.0f / 3.0f);
     EXPECT_FLOAT_EQ (unit.second->last[0], 2.0f / 3.0f);
     unit.setParameter (3, 0.25f);
