@@ -7,6 +7,9 @@
 #include "effects/studio/BinsonEchorec.h"
 #include "effects/studio/EchoRecPitchShift.h"
 #include "effects/studio/GemModulaDSP.h"
+#include "effects/studio/InverseReverb.h"
+#include "effects/studio/PlateReverb.h"
+#include "effects/studio/SpringReverb.h"
 
 #include <new>
 
@@ -32,6 +35,9 @@ TEffect* createTEffectModel (int id)
             case kModelTapeEcho: return new BinsonEchorec();
             case kModelModulation: return new GemModulaDSP();
             case kModelEchoPitchShift: return new EchoRecPitchShift();
+            case kModelSpringReverb: return new SpringReverb2();
+            case kModelInverseReverb: return new InverseReverb();
+            case kModelPlateReverb: return new PlateReverb();
             default: return nullptr;
         }
     }

@@ -17,9 +17,12 @@ enum ModelId
     kModelAmpHiwattB = 37,
     kModelPitchShifter = 38,
     kModelOctaver = 39,
+    kModelSpringReverb = 41,
+    kModelInverseReverb = 42,
     kModelTapeEcho = 46,
     kModelModulation = 57,
-    kModelEchoPitchShift = 100
+    kModelEchoPitchShift = 100,
+    kModelPlateReverb = 101
 };
 
 /**

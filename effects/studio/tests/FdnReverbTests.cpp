@@ -4,6 +4,7 @@
 #include "effects/studio/CrossfadePredelay.h"
 #include "effects/studio/FdnPlanner.h"
 #include "effects/studio/FdnWorker.h"
+#include "effects/studio/tests/ReverbTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,31 +70,6 @@ std::vector<float> render(Worker& worker, const std::vector<float>& input, int b
     return outL;
 }
 
-/**
-    The 60 dB decay time in ms of an impulse response, from the slope of its Schroeder curve
-    between -15 and -45 dB (past the network's build-up, where a few lines decay unevenly).
-*/
-double schroederDecayMs(const std::vector<float>& h, double rate)
-{
-    std::vector<double> energy(h.size() + 1, 0.0);
-    for (size_t i = h.size(); i-- > 0;)
-        energy[i] = energy[i + 1] + double(h[i]) * double(h[i]);
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int n = 0;
-    for (size_t i = 0; i < h.size(); ++i)
-    {
-        const double db = 10.0 * std::log10(energy[i] / energy[0]);
-        if (db > -15.0 || db < -45.0) continue;
-        const double t = double(i) / rate;
-        sx += t;
-        sy += db;
-        sxx += t * t;
-        sxy += t * db;
-        ++n;
-    }
-    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    return -60.0 / slope * 1000.0;
-}
 } // namespace
 
 TEST(FdnPlanner, DefaultLengthIsTheNextPrimeAndLineCountsAreClamped)
