@@ -63,7 +63,7 @@ public:
     /** Random seed of a flourish note's steps. */
     int32_t flourishSeed = 0;
     /** The loop a loop note (mode 1) plays the arpeggiator's pattern with; its voice index is the note's number. */
-    SlicedLoopOsc loopOsc{10, 44100.0f, 440.0f, 0, 1};
+    SlicedLoopOsc loopOsc{440.0f, 44100.0f, 0, 1};
 
     /** Per layer: the source kind the layer start chose (0: the part's own kinds) and its oscillator. */
     int32_t sourceKind[kLayers] = {};
