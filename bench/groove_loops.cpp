@@ -72,7 +72,7 @@ struct GrooveParts
         for (int p = 0; p < kParts; ++p)
         {
             bundles.push_back(std::make_unique<EditGroupBundle>(1));
-            oscs.push_back(std::make_unique<SlicedLoopOsc>(10, 44100.0f, 440.0f, 0, 1));
+            oscs.push_back(std::make_unique<SlicedLoopOsc>(440.0f, 44100.0f, 0, 1));
             oscs.back()->setSampleRates(440.0f, 48000.0f);
             oscs.back()->setEditGroupBundle(bundles.back().get());
             oscs.back()->startLoop(loop, 1.0f, p * 97, nullptr, &host, 0, 1.0f, nullptr, 0);

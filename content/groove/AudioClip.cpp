@@ -93,6 +93,16 @@ int AudioClip::getChannelFrames(int ch, float** data)
     return *data != nullptr ? frameCount : 0;
 }
 
+int AudioClip::peekChannelFrames(int ch, float** data)
+{
+    *data = nullptr;
+    // Only tried: a renderer never waits for a load or an unload in progress.
+    std::unique_lock<std::mutex> lock(clipMutex, std::try_to_lock);
+    if (!lock.owns_lock() || loaded == 0 || ch < 0 || ch >= channelCount) return 0;
+    *data = channelData[ch];
+    return *data != nullptr ? frameCount : 0;
+}
+
 void AudioClip::loadAllChannels()
 {
     for (int ch = 0; ch < channelCount; ++ch)

@@ -33,6 +33,11 @@ public:
     float* getChannel(int ch);
     /** getChannel into data, and the frame count (0 when data is null). */
     int getChannelFrames(int ch, float** data);
+    /**
+        Channel ch's frames only when the audio is loaded already and the clip is not
+        busy: never loads, never waits. For the audio thread.
+    */
+    int peekChannelFrames(int ch, float** data);
     void loadAllChannels();
     /** Frees the audio; the description stays. Returns 1. */
     int unload();

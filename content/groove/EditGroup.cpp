@@ -1,6 +1,7 @@
 #include "content/groove/EditGroup.h"
 
 #include "engine/voice/SharedRandom.h"
+#include "foundation/ObjectArchive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,68 @@ void initTemplate(Stage8& s)
         s.setShape(i, 0);
     }
 }
+
+struct SettingField
+{
+    const char* name;
+    float EditGroupSettings::*member;
+};
+
+constexpr SettingField kSettingFields[] = {
+    {"level", &EditGroupSettings::level},
+    {"pan", &EditGroupSettings::pan},
+    {"sendA", &EditGroupSettings::sendA},
+    {"sendB", &EditGroupSettings::sendB},
+    {"ampEnvShape", &EditGroupSettings::ampEnvShape},
+    {"pitchEnvShape", &EditGroupSettings::pitchEnvShape},
+    {"env3Shape", &EditGroupSettings::env3Shape},
+    {"ampEnvDepth", &EditGroupSettings::ampEnvDepth},
+    {"pitchEnvDepth", &EditGroupSettings::pitchEnvDepth},
+    {"env3Depth", &EditGroupSettings::env3Depth},
+    {"coarseTune", &EditGroupSettings::coarseTune},
+    {"fineTune", &EditGroupSettings::fineTune},
+    {"startOffset", &EditGroupSettings::startOffset},
+    {"randomize", &EditGroupSettings::randomize},
+    {"alwaysReverse", &EditGroupSettings::alwaysReverse},
+    {"reverseChance", &EditGroupSettings::reverseChance},
+    {"previousSliceChance", &EditGroupSettings::previousSliceChance},
+    {"pitchChance", &EditGroupSettings::pitchChance},
+    {"pitchRange", &EditGroupSettings::pitchRange},
+    {"pitchUpBias", &EditGroupSettings::pitchUpBias},
+    {"shiftChance", &EditGroupSettings::shiftChance},
+    {"shiftRange", &EditGroupSettings::shiftRange},
+    {"shiftBias", &EditGroupSettings::shiftBias},
+    {"velocityChance", &EditGroupSettings::velocityChance},
+    {"velocityRange", &EditGroupSettings::velocityRange},
+    {"velocityBias", &EditGroupSettings::velocityBias},
+    {"repeatChance", &EditGroupSettings::repeatChance},
+    {"repeatRate", &EditGroupSettings::repeatRate},
+    {"repeatRateRange", &EditGroupSettings::repeatRateRange},
+    {"repeatDecay", &EditGroupSettings::repeatDecay},
+    {"repeatDecayRange", &EditGroupSettings::repeatDecayRange},
+    {"repeatGain", &EditGroupSettings::repeatGain},
+    {"tone", &EditGroupSettings::tone},
+    {"randomSliceChance", &EditGroupSettings::randomSliceChance},
+};
 } // namespace
+
+void EditGroupSettings::write(ArchiveElement& element) const
+{
+    for (const SettingField& f : kSettingFields)
+        element.writeFloat(f.name, this->*f.member);
+    element.writeInt("forcedSlice", forcedSlice);
+}
+
+void EditGroupSettings::read(const ArchiveElement& element)
+{
+    for (const SettingField& f : kSettingFields)
+    {
+        float value = 0.0f;
+        // Values come from documents: a number that is not finite keeps the setting.
+        if (element.getFloat(f.name, value) && std::isfinite(value)) this->*f.member = value;
+    }
+    element.getInt("forcedSlice", forcedSlice);
+}
 
 float sliceSemitoneRatio(float pitch)
 {

@@ -16,12 +16,36 @@ struct RepeatDecision
     float gain = 1.0f;
 };
 
+class ArchiveElement;
+
+/** The settings of an edit group (0..1 unless noted; the defaults keep every decision neutral). */
+struct EditGroupSettings
+{
+    float level = 0.75f, pan = 0.5f, sendA = 0.75f, sendB = 0.75f;
+    float ampEnvShape = 0.5f, pitchEnvShape = 0.5f, env3Shape = 0.0f;
+    float ampEnvDepth = 0.0f, pitchEnvDepth = 0.0f, env3Depth = 0.0f;
+    float coarseTune = 0.5f, fineTune = 0.5f, startOffset = 0.0f;
+    float randomize = 0.0f, alwaysReverse = 0.0f, reverseChance = 0.0f, previousSliceChance = 0.0f;
+    float pitchChance = 0.0f, pitchRange = 0.0f, pitchUpBias = 0.0f;
+    float shiftChance = 0.0f, shiftRange = 0.0f, shiftBias = 0.0f;
+    float velocityChance = 0.0f, velocityRange = 0.0f, velocityBias = 0.0f;
+    float repeatChance = 0.0f, repeatRate = 0.5f, repeatRateRange = 0.0f, repeatDecay = 0.5f;
+    float repeatDecayRange = 0.0f, repeatGain = 1.0f, tone = 0.5f, randomSliceChance = 0.0f;
+    int forcedSlice = 0;
+
+    /** Every setting as an attribute of an open element ("level", "coarseTune", ...). */
+    void write(ArchiveElement& element) const;
+    /** The attributes that write gives; an absent one keeps its setting. */
+    void read(const ArchiveElement& element);
+    bool operator==(const EditGroupSettings&) const = default;
+};
+
 /**
     The playback settings and the two-channel block shared by one group of slices:
     it answers the per-slice decisions (envelopes, pitch, reverse, stutter,
     velocity, timing and slice swaps) and collects what its slices render.
 */
-class EditGroup
+class EditGroup : public EditGroupSettings
 {
 public:
     static constexpr int kBlockFrames = 128;
@@ -81,17 +105,6 @@ public:
     int active = 0;
     float sampleRate = 44100.0f;
 
-    float level = 0.75f, pan = 0.5f, sendA = 0.75f, sendB = 0.75f;
-    float ampEnvShape = 0.5f, pitchEnvShape = 0.5f, env3Shape = 0.0f;
-    float ampEnvDepth = 0.0f, pitchEnvDepth = 0.0f, env3Depth = 0.0f;
-    float coarseTune = 0.5f, fineTune = 0.5f, startOffset = 0.0f;
-    float randomize = 0.0f, alwaysReverse = 0.0f, reverseChance = 0.0f, previousSliceChance = 0.0f;
-    float pitchChance = 0.0f, pitchRange = 0.0f, pitchUpBias = 0.0f;
-    float shiftChance = 0.0f, shiftRange = 0.0f, shiftBias = 0.0f;
-    float velocityChance = 0.0f, velocityRange = 0.0f, velocityBias = 0.0f;
-    float repeatChance = 0.0f, repeatRate = 0.5f, repeatRateRange = 0.0f, repeatDecay = 0.5f;
-    float repeatDecayRange = 0.0f, repeatGain = 1.0f, tone = 0.5f, randomSliceChance = 0.0f;
-    int forcedSlice = 0;
 
 private:
     const EditGroup& top() const;

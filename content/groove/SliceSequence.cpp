@@ -147,8 +147,20 @@ void SliceSequence::concatenate(const SliceSequence& other)
 void SliceSequence::sortSteps(bool includeEndMarker)
 {
     const auto last = includeEndMarker || steps.empty() ? steps.end() : steps.end() - 1;
-    std::stable_sort(steps.begin(), last, [](const SliceSequenceStep& a, const SliceSequenceStep& b)
-                     { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; });
+    // A stable insertion sort in place: patterns are short, and a loop starting on the audio
+    // thread sorts its working copy without a temporary buffer.
+    for (auto i = steps.begin(); i != last; ++i)
+    {
+        const SliceSequenceStep step = *i;
+        auto j = i;
+        for (; j != steps.begin(); --j)
+        {
+            const SliceSequenceStep& before = *(j - 1);
+            if (before.begin < step.begin || (before.begin == step.begin && before.end <= step.end)) break;
+            *j = before;
+        }
+        *j = step;
+    }
 }
 
 void SliceSequence::endAtLastStep()

@@ -6,9 +6,88 @@
 #include <algorithm>
 #include <cmath>
 
-SlicedLoopOsc::SlicedLoopOsc(int v, float rate, float hz, int a, int b)
-    : voices(v), sampleRate(rate), frequency(hz), flagA(a), flagB(b)
+namespace
 {
+/** The bundle of one group that an oscillator without a bundle of its own renders into. */
+EditGroupBundle& defaultBundle()
+{
+    static EditGroupBundle bundle(1);
+    return bundle;
+}
+} // namespace
+
+SlicedLoopOsc::SlicedLoopOsc(float hz, float rate, int analysis, int randomize)
+    : analysisOnly(analysis), randomizeAllowed(randomize)
+{
+    frequency = baseFrequency = hz;
+    sampleRate = outputRate = rate > 0.0f ? rate : 44100.0f;
+    // Made here, off the audio thread, so that a first nextSample never builds it.
+    defaultBundle();
+}
+
+void SlicedLoopOsc::stop()
+{
+    if (callback != nullptr) callback->onSequenceEvent(3, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, sourceLoop);
+    callback = nullptr;
+}
+
+int32_t SlicedLoopOsc::getPlayState()
+{
+    const bool silent = playingVoices[0] < 0 && releasingVoices[0] < 0;
+    return (state < 0 || ended != 0) && silent ? 1 : 0;
+}
+
+void SlicedLoopOsc::nextSample(float& left, float& right)
+{
+    if (editGroups == nullptr) editGroups = &defaultBundle();
+    left = right = 0.0f;
+    renderBlock(&left, &right, 1, 0);
+    lastLeft = left;
+    lastRight = right;
+}
+
+void SlicedLoopOsc::render(float* left, float* right, int frames, float, float, float, int, const float*)
+{
+    if (frames <= 0) return;
+    std::fill_n(left, frames, 0.0f);
+    if (right != left) std::fill_n(right, frames, 0.0f);
+    if (editGroups == nullptr) editGroups = &defaultBundle();
+    if (right == left)
+    {
+        // A one-channel block: the two sides are mixed into it.
+        float scratch[EditGroup::kBlockFrames];
+        for (int done = 0; done < frames;)
+        {
+            const int n = std::min(frames - done, EditGroup::kBlockFrames);
+            std::fill_n(scratch, n, 0.0f);
+            renderBlock(left + done, scratch, n, releaseState);
+            for (int i = 0; i < n; ++i)
+                left[done + i] = 0.5f * (left[done + i] + scratch[i]);
+            done += n;
+        }
+    }
+    else
+        renderBlock(left, right, frames, releaseState);
+    lastLeft = left[frames - 1];
+    lastRight = right[frames - 1];
+}
+
+float SlicedLoopOsc::generate()
+{
+    float left = 0.0f;
+    float right = 0.0f;
+    nextSample(left, right);
+    return left;
+}
+
+void SlicedLoopOsc::reserve(const Loop& loop)
+{
+    const size_t steps = loop.sequence != nullptr ? loop.sequence->steps.size() : 0;
+    workLoop.slices.reserve(loop.slices.size());
+    if (workLoop.sequence == nullptr) workLoop.sequence = std::make_unique<SliceSequence>(1);
+    workLoop.sequence->steps.reserve(steps);
+    workLoop.name = XjString(loop.name.getText(), static_cast<uint32_t>(loop.name.getLength() + 1));
+    if (playList.size() < steps + 1) playList.resize(steps + 1);
 }
 
 void SlicedLoopOsc::startLoop(float rate, Arpeggiator* arp, double phase, double lengthBeats, float ratio,
@@ -169,9 +248,10 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
     rateRatio = clip->getSampleRate() / outputRate;
     const int channels = std::min(clip->getChannelCount(), AudioClip::kMaxChannels);
     float* data[AudioClip::kMaxChannels] = {};
-    const int available = clip->getChannelFrames(0, &data[0]);
+    // The clip's audio was loaded off the audio thread; a clip without it stays silent rather than load here.
+    const int available = clip->peekChannelFrames(0, &data[0]);
     for (int ch = 1; ch < channels; ++ch)
-        clip->getChannelFrames(ch, &data[ch]);
+        clip->peekChannelFrames(ch, &data[ch]);
     if (data[0] == nullptr || available <= 0 || (channels >= 2 && data[1] == nullptr)) return false;
     const bool stereoPair = channels == 2 && loop.isChannelSplit() == 0;
 
@@ -341,6 +421,12 @@ int SlicedLoopOsc::renderFrame(int release)
         if (stepIndex == 0 && workLoop.fill != 0) ended = 1;
     }
 
+    if (analysisOnly != 0)
+    {
+        tempoPrev = tempoNow;
+        countdown = due;
+        return ended != 0 ? 1 : 0;
+    }
     const int hold = stepIndex > 0 ? playList[static_cast<size_t>(stepIndex - 1)].hold : 0;
     bool changed = false;
     for (int i = 0; releasingVoices[i] >= 0; ++i)

@@ -3,6 +3,7 @@
 #include "content/groove/EditGroup.h"
 #include "content/groove/Loop.h"
 #include "content/groove/SlicePlayer.h"
+#include "engine/voice/Osc.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,11 +25,15 @@ public:
 
 /**
     The loop oscillator of a layered note. It plays a groove loop slice by slice
-    in time with the tempo on 12 slice voices into the edit groups of a bundle;
-    for the note that holds the arpeggiator's keys it carries the arpeggiator's
-    pattern instead (startLoop with the arpeggiator, advance).
+    in time with the tempo on 12 slice voices into the edit groups of a bundle,
+    and renders like any other voice source; for the note that holds the
+    arpeggiator's keys it carries the arpeggiator's pattern instead (startLoop
+    with the arpeggiator, advance).
+
+    Starting a loop on the audio thread neither allocates nor touches a file as
+    long as reserve() saw the loop first and its clip's audio is loaded.
 */
-class SlicedLoopOsc
+class SlicedLoopOsc : public Osc
 {
 public:
     static constexpr int kVoices = 12;
@@ -51,12 +56,31 @@ public:
         float strumSpeed = 0.25f;
     };
 
-    SlicedLoopOsc(int voices, float sampleRate, float frequency, int flagA, int flagB);
-    virtual ~SlicedLoopOsc() = default;
+    /** analysisOnly: steps are scheduled and reported but no audio renders; randomizeAllowed: edit groups may vary steps. */
+    SlicedLoopOsc(float frequency, float sampleRate, int analysisOnly, int randomizeAllowed);
+    ~SlicedLoopOsc() override = default;
+
+    //==============================================================================
+    // Osc
+    /** Reports the stop to the callback (event 3) and forgets it. */
+    void stop() override;
+    /** 1 once nothing is scheduled and no slice sounds any more. */
+    int32_t getPlayState() override;
+    /** One frame of every edit group's output; a bundle of one group is used when none is set. */
+    void nextSample(float& left, float& right) override;
+    /** frames of the loop into left and right (overwritten), releasing with the voice's release state. */
+    void render(float* left, float* right, int frames, float p1, float p2, float p3, int useFrequencyList,
+                const float* frequencyList) override;
+    float generate() override;
 
     //==============================================================================
     /** Output rate for loop playback. */
     void setSampleRates(float frequency, float outputRate);
+    /**
+        Makes room (off the audio thread) for playing loop: the working copy's slices
+        and pattern, the play list. A later startLoop of a loop no larger allocates nothing.
+    */
+    void reserve(const Loop& loop);
     void setEditGroupBundle(EditGroupBundle* bundle) { editGroups = bundle; }
     void setTempoFactor(float factor) { tempoFactor = factor; }
     /**
@@ -129,11 +153,8 @@ public:
     Arpeggiator* getArpeggiator() const { return arpeggiator; }
     const ArpGrooveState* getGrooveState() const { return groove; }
 
-    int voices;
-    float sampleRate;
-    float frequency;
-    int flagA;
-    int flagB;
+    int analysisOnly = 0;
+    int randomizeAllowed = 1;
     /** Voice index within the part's note pool, -1 while unbound. */
     int voiceIndex = -1;
 

@@ -1,5 +1,7 @@
 #include "engine/part/Pool.h"
 
+#include "content/groove/SlicedLoopOsc.h"
+
 Pool::Pool()
 {
     for (int i = 0; i < kCapacity; ++i)
@@ -92,4 +94,11 @@ int OscPoolBundle::release(void* object)
     for (Pool* pool : pools)
         if (pool != nullptr && pool->release(object) != 0) released = 1;
     return released;
+}
+
+SlicedLoopOsc* SlicedLoopOscPool::acquireLoopOsc(float frequency, float sampleRate)
+{
+    auto* osc = static_cast<SlicedLoopOsc*>(acquire());
+    if (osc != nullptr) osc->setSampleRates(frequency, sampleRate);
+    return osc;
 }

@@ -66,9 +66,14 @@ class SampledWaveOscPool : public Pool
 {
 };
 
+class SlicedLoopOsc;
+
 /** The sliced-loop oscillators of a part. */
 class SlicedLoopOscPool : public Pool
 {
+public:
+    /** The first free oscillator, marked in use, with its frequency and output rate set; null when none is free. */
+    SlicedLoopOsc* acquireLoopOsc(float frequency, float sampleRate);
 };
 
 /** Two oscillator pools behind one release operation. */

@@ -68,7 +68,7 @@ void SynthEngine::registerModulationSources(bool skipSampledOscs)
             void* osc = newSampledWaveOsc();
             if (osc != nullptr) sampledWaveOscPool.add(osc);
         }
-        slicedLoopOscs.push_back(std::make_unique<SlicedLoopOsc>(10, 44100.0f, 440.0f, 0, 1));
+        slicedLoopOscs.push_back(std::make_unique<SlicedLoopOsc>(10.0f, 44100.0f, 0, 1));
         slicedLoopOscPool.add(slicedLoopOscs.back().get());
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/groove/Arpeggiator.h"
+#include "content/groove/LayerGroove.h"
 #include "content/groove/SlicedLoopOsc.h"
 #include "content/index/ThinningRule.h"
 #include "effects/models/LatencyDelayLine.h"
@@ -288,6 +289,22 @@ public:
     NotePool& getNotePool() { return notePool; }
     SampledWaveOscPool& getSampledWaveOscPool() { return sampledWaveOscPool; }
     SlicedLoopOscPool& getSlicedLoopOscPool() { return slicedLoopOscPool; }
+    /** The part's edit groups: one group, which every layer groove's slices play through. */
+    EditGroupBundle& getEditGroups() { return editGroups; }
+
+    //==============================================================================
+    // Layer groove (SynthEngineGroove.cpp)
+    /**
+        Makes groove (or none) the loop that one layer plays instead of its oscillator,
+        in time with the host's tempo. Off the audio thread: under the render lock the
+        notes playing the previous groove fall silent, the pool's loop oscillators make
+        room for the new loop and the edit group takes the groove's settings; the
+        previous groove is deleted afterwards, outside the lock.
+    */
+    void setLayerGroove(std::unique_ptr<LayerGroove> groove);
+    const LayerGroove* getLayerGroove() const { return layerGroove.get(); }
+    /** The groove of a patch's "GROOVE" element (none without one); a groove that cannot play is logged and dropped. */
+    void readLayerGroove(const ArchiveElement* element);
     OscPoolBundle& getOscPoolBundle() { return oscPoolBundle; }
     TuningTable& getTuningTable() { return tuningTable; }
     int getModEnvelopeCount() const { return modEnvCount; }
@@ -1044,6 +1061,23 @@ protected:
     void applyArpParameter(int id, float value);
     /** The layer start's loop-note mode: the note becomes a silent loop note that carries the pattern. */
     void startLoopNote(XjLayeredNote& note);
+    /** A played note's groove layer takes a loop oscillator from the pool and starts the part's groove on it. */
+    void startGrooveLayer(XjLayeredNote& note);
+
+    /** The tempo a layer groove follows: the part's (the host's tempo times the part's factor). */
+    class GrooveClock : public SequenceCallback
+    {
+    public:
+        explicit GrooveClock(SynthEngine& p) : part(p) {}
+        int onSequenceEvent(int, int, int, int, int, int, float, float, float, const Loop*) override { return 0; }
+        float getTempo() override { return part.getTempo(); }
+
+    private:
+        SynthEngine& part;
+    };
+    GrooveClock grooveClock{*this};
+    EditGroupBundle editGroups{1};
+    std::unique_ptr<LayerGroove> layerGroove;
 
     /** What the soundsource loader needs of this part. */
     class LoadHost : public SoundsourceLoadHost

@@ -121,7 +121,13 @@ void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLa
         LayerTargets& t = layerTargets[layer];
         const int type = stepped(b);
         NoteOscillatorSetup& o = osc[layer];
-        if (type == 2)
+        if (note.grooveOsc != nullptr && note.grooveLayer == layer)
+        {
+            // The layer plays the part's groove instead of its oscillator.
+            o.kind = 6;
+            o.externalOsc = note.grooveOsc;
+        }
+        else if (type == 2)
             o.kind = 2;
         else if (type == 10000 || note.sourceKind[layer] != 0)
         {

@@ -85,7 +85,11 @@ float SynthEngine::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount],
         }
     }
     // A normal note: each layer takes its source and, when its timbre is shifted, its timbre stage.
-    if (note.mode == 0) startLayerSources(note);
+    if (note.mode == 0)
+    {
+        startLayerSources(note);
+        startGrooveLayer(note);
+    }
     return gain;
 }
 

@@ -312,6 +312,7 @@ void SynthEngine::archiveLayeredPatchElement(ArchiveElement& element, bool writi
         element.writeStart("ARP");
         arpeggiator.archive(element, true);
         element.writeEnd("ARP");
+        if (layerGroove != nullptr) layerGroove->write(element);
         const char* name = usesAddOnContent() ? "SYNTHENG2" : "SYNTHENG";
         element.writeStart(name);
         SynthEngine::archiveContents(element, 0, true, entryPathCallback);
@@ -325,8 +326,8 @@ void SynthEngine::archiveLayeredPatchElement(ArchiveElement& element, bool writi
         setParameter(Arpeggiator::kOnOffId, 0.0f);
         arpeggiator.resetPattern();
     }
-    ArchiveElement child, patch, arp;
-    bool patchFound = false, arpFound = false;
+    ArchiveElement child, patch, arp, groove;
+    bool patchFound = false, arpFound = false, grooveFound = false;
     while (element.nextChild(child))
     {
         if (!patchFound && isPatchElement(child))
@@ -339,10 +340,17 @@ void SynthEngine::archiveLayeredPatchElement(ArchiveElement& element, bool writi
             arp = child;
             arpFound = true;
         }
+        else if (!grooveFound && child.name.compare("GROOVE") == 0)
+        {
+            groove = child;
+            grooveFound = true;
+        }
     }
     // An element without its own patch child is the patch itself (the older layout).
     SynthEngine::archiveContents(patchFound ? patch : element, 0, false, entryPathCallback);
     if (arpFound && readArpeggiator) arpeggiator.archive(arp, false);
+    // A whole patch brings its layer groove, or none.
+    if (testLoadMaskBase()) readLayerGroove(grooveFound ? &groove : nullptr);
 }
 
 void SynthEngine::writeChildren(ArchiveElement& element, void* entryPathCallback)

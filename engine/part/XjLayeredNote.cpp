@@ -18,6 +18,7 @@ void XjLayeredNote::reset(int, int)
     previousFadeOut = 0;
     flourishSeed = 0;
     loopOsc.clear();
+    setGrooveSource(-1, nullptr, nullptr);
     for (int i = 0; i < kLayers; ++i)
     {
         setLayerSource(i, 0, nullptr, nullptr);
@@ -73,6 +74,20 @@ void XjLayeredNote::releaseOscillators()
     NoteWithFilters::releaseOscillators();
     for (int i = 0; i < kLayers; ++i)
         setLayerSource(i, 0, nullptr, nullptr);
+    setGrooveSource(-1, nullptr, nullptr);
+}
+
+void XjLayeredNote::setGrooveSource(int layer, SlicedLoopOsc* osc, Pool* pool)
+{
+    if (groovePool != nullptr && grooveOsc != nullptr)
+    {
+        grooveOsc->stop();
+        grooveOsc->clear();
+        groovePool->release(grooveOsc);
+    }
+    grooveLayer = osc != nullptr ? layer : -1;
+    grooveOsc = osc;
+    groovePool = osc != nullptr ? pool : nullptr;
 }
 
 void XjLayeredNote::setLayerSource(int layer, int kind, SampledWaveOsc* osc, Pool* pool)

@@ -45,6 +45,9 @@ public:
     /** Plays a layer through a sampled oscillator borrowed from pool (kinds 3 and 6) or a shared one (kind 7, no pool). */
     void setLayerSource(int layer, int kind, SampledWaveOsc* osc, Pool* pool);
 
+    /** Plays layer through a loop oscillator borrowed from pool; the previous one (stopped) goes back. -1: none. */
+    void setGrooveSource(int layer, SlicedLoopOsc* osc, Pool* pool);
+
     void requestFadeOut() { fadeOutRequested = 1; }
     int isFadeOutRequested() const { return fadeOutRequested; }
     /** Stealing: forced release at once; marked stolen. */
@@ -63,13 +66,17 @@ public:
     /** Random seed of a flourish note's steps. */
     int32_t flourishSeed = 0;
     /** The loop a loop note (mode 1) plays the arpeggiator's pattern with; its voice index is the note's number. */
-    SlicedLoopOsc loopOsc{10, 44100.0f, 440.0f, 0, 1};
+    SlicedLoopOsc loopOsc{440.0f, 44100.0f, 0, 1};
 
     /** Per layer: the source kind the layer start chose (0: the part's own kinds) and its oscillator. */
     int32_t sourceKind[kLayers] = {};
     SampledWaveOsc* sourceOsc[kLayers] = {};
     /** The pool a layer's oscillator was borrowed from (null: not borrowed). */
     Pool* sourcePool[kLayers] = {};
+    /** The layer that plays the part's groove (-1 none), its loop oscillator and the pool it came from. */
+    int32_t grooveLayer = -1;
+    SlicedLoopOsc* grooveOsc = nullptr;
+    Pool* groovePool = nullptr;
     /** Per layer: the samples chosen at the start and what the sampled oscillator is started with. */
     PlayInfoCrossfadePairsPerLayer layerPairs[kLayers];
     SampledLayerStart layerStarts[kLayers];

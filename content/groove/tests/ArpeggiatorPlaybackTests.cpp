@@ -248,7 +248,7 @@ TEST(ArpeggiatorPlayback, StepsStartOnTheFramesOfTempoAndTicks)
         host.set(Arpeggiator::kClockId, 4);
         host.set(Arpeggiator::kSpanId, 16);
         Arpeggiator arp(&host, 0);
-        SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+        SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
         loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
         run(host, loop, 44100 * 5);
         const double stepFrames = 0.25 * 60.0 / tempo * 44100.0;
@@ -275,7 +275,7 @@ TEST(ArpeggiatorPlayback, StepsStartOnTheFramesOfTempoAndTicks)
     ASSERT_TRUE(arp.getStep(31, step));
     EXPECT_EQ(step.begin, 31LL * 400000000);
     EXPECT_EQ(step.end, 32LL * 400000000);
-    SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+    SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
     loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
     loop.advance(44100 * 64 - 10, 120.0); // up to just before the end of the pattern
     ASSERT_EQ(host.queued.size(), 32u);
@@ -375,7 +375,7 @@ TEST(ArpeggiatorRecording, TwoBarsWriteAMidiFileThatMidicsvLists)
 
     arp.startRecording(&client, 2);
     EXPECT_EQ(arp.getRecorder().getState(), ArpeggiatorRecorder::kWaiting);
-    SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+    SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
     loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
     // 9 beats at 120 BPM, the editor's idle polling between blocks.
     float position = 0.0f;

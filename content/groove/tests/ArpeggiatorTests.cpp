@@ -153,7 +153,7 @@ TEST(Arpeggiator, ElementReadsParametersAndWritesItsChildrenBack)
 
 TEST(SlicedLoopOsc, StartStopAndClear)
 {
-    SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+    SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
     EXPECT_FALSE(osc.isRunning());
     Arpeggiator arp(nullptr, 0);
     struct Case

@@ -1,6 +1,7 @@
 #include "content/groove/AudioClip.h"
 #include "content/groove/EditGroup.h"
 #include "content/groove/GrooveSettings.h"
+#include "content/groove/LayerGroove.h"
 #include "content/groove/Loop.h"
 #include "content/groove/tests/ArchiveText.h"
 #include "foundation/ChoiceValues.h"
@@ -290,4 +291,90 @@ TEST(GrooveSettingsValues, GridAndShift)
     ASSERT_EQ(g.getStepCount(), 3) << "onsets within 20 ticks merge and the pattern ends at its last step";
     EXPECT_EQ(g.steps[1].begin, 2304);
     EXPECT_EQ(g.steps[2].begin, 2400);
+}
+
+namespace
+{
+std::string writeGroove(const LayerGroove& groove)
+{
+    XjString written;
+    ObjectArchive archive(&written);
+    ArchiveElement out;
+    archive.openForWrite(out);
+    groove.write(out);
+    archive.close();
+    return written.getText();
+}
+
+std::unique_ptr<LayerGroove> readGroove(const std::string& text, int& code)
+{
+    std::unique_ptr<LayerGroove> groove;
+    readRootElement(text, [&](const ArchiveElement& root) { groove = LayerGroove::read(root, &code); });
+    return groove;
+}
+} // namespace
+
+TEST(LayerGrooveDocument, WritesAndReadsBackWithItsEditGroupAndRefusesWhatCannotPlay)
+{
+    SoxClip sox("unused");
+    const XjString path((sox.folder / "loop.wav").c_str());
+    Loop loop;
+    for (int s = 0; s < 2; ++s)
+    {
+        LoopSlice slice;
+        slice.begin = s * 2000;
+        slice.end = s * 2000 + 1999;
+        slice.pitch = 0.25f * (s + 1);
+        loop.slices.push_back(slice);
+    }
+    const int begins[] = {0, 9216, 18432};
+    const int ends[] = {9216, 18432};
+    const int slices[] = {0, 1};
+    loop.sequence = SliceSequence::fromArrays(begins, ends, slices, 2, 4608, 120.0f, 4, 4);
+
+    int code = -1;
+    std::unique_ptr<LayerGroove> groove = LayerGroove::create(2, path, loop, &code);
+    ASSERT_NE(groove, nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(groove->getClip().isLoaded()) << "the audio is read when the groove is made";
+    EXPECT_EQ(groove->getLoop().stop, 4410);
+    groove->groupSettings.coarseTune = 0.7f;
+    groove->groupSettings.alwaysReverse = 1.0f;
+    groove->groupSettings.repeatRate = 0.25f;
+    groove->groupSettings.forcedSlice = 3;
+
+    const std::string text = writeGroove(*groove);
+    std::unique_ptr<LayerGroove> back = readGroove(text, code);
+    ASSERT_NE(back, nullptr) << text;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(back->getLayer(), 2);
+    EXPECT_TRUE(back->groupSettings == groove->groupSettings) << text;
+    // The loop plays over the clip the reader made from the same file.
+    EXPECT_TRUE(back->getLoop().slices == groove->getLoop().slices) << text;
+    ASSERT_NE(back->getLoop().sequence, nullptr);
+    EXPECT_TRUE(*back->getLoop().sequence == *groove->getLoop().sequence) << text;
+    EXPECT_EQ(back->getLoop().clip, &back->getClip());
+    EXPECT_EQ(back->getClip().getFrameCount(), 4410);
+    EXPECT_EQ(writeGroove(*back), text);
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+        int code;
+    } refused[] = {
+        {"a layer past the four", "<GROOVE LAYER=\"4\" PATH=\"" + std::string(path.getText()) + "\"></GROOVE>",
+         LayerGroove::kBadLayer},
+        {"no layer", "<GROOVE PATH=\"" + std::string(path.getText()) + "\"></GROOVE>", LayerGroove::kBadLayer},
+        {"a missing file", "<GROOVE LAYER=\"0\" PATH=\"/nonexistent/groove.wav\"></GROOVE>", 1},
+        {"no loop", "<GROOVE LAYER=\"0\" PATH=\"" + std::string(path.getText()) + "\"></GROOVE>", 9},
+    };
+    for (const auto& r : refused)
+    {
+        code = 0;
+        EXPECT_EQ(readGroove(r.text, code), nullptr) << r.what;
+        EXPECT_EQ(code, r.code) << r.what;
+    }
+    EXPECT_EQ(LayerGroove::create(-1, path, loop, &code), nullptr);
+    EXPECT_EQ(code, LayerGroove::kBadLayer);
 }

@@ -140,7 +140,7 @@ TEST(LoopPlayback, SliceOnsetsLandOnTheirStepsAtTheHostTempo)
         SCOPED_TRACE(bpm);
         FixedTempo host(bpm);
         EditGroupBundle bundle(1);
-        SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+        SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
         osc.setSampleRates(440.0f, kRate);
         osc.setEditGroupBundle(&bundle);
         ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
@@ -181,7 +181,7 @@ TEST(LoopPlayback, PitchedSlicesSoundAtTheirRatio)
         FixedTempo host(120.0f);
         EditGroupBundle bundle(1);
         bundle.getGroup(0)->coarseTune = c.coarseTune;
-        SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+        SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
         osc.setSampleRates(440.0f, kRate);
         osc.setEditGroupBundle(&bundle);
         ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
@@ -198,7 +198,7 @@ TEST(LoopPlayback, ReversedSlicesPlayBackwards)
     FixedTempo host(120.0f);
     EditGroupBundle bundle(1);
     bundle.getGroup(0)->setAlwaysReverse(1);
-    SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+    SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
     osc.setSampleRates(440.0f, kRate);
     osc.setEditGroupBundle(&bundle);
     ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
@@ -220,7 +220,7 @@ TEST(LoopPlayback, RefusesLoopsThatCannotPlay)
 {
     ClickLoop fixture;
     EditGroupBundle bundle(1);
-    SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+    SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
     osc.setSampleRates(440.0f, kRate);
     osc.setEditGroupBundle(&bundle);
 
@@ -242,7 +242,7 @@ TEST(LoopPlayback, RefusesLoopsThatCannotPlay)
     EXPECT_EQ(osc.getEntry(0)->frameCount, 6 * kSliceFrames - 1 - 2);
     render(osc, 18432 * 2);
 
-    SlicedLoopOsc noBundle(10, 44100.0f, 440.0f, 0, 1);
+    SlicedLoopOsc noBundle(440.0f, 44100.0f, 0, 1);
     EXPECT_FALSE(noBundle.startLoop(fixture.loop, 1.0f, 0, nullptr, nullptr, 0, 1.0f, nullptr, 0));
 }
 
@@ -256,7 +256,7 @@ TEST(LoopPlayback, TwelveSlicePlayersRenderWithoutAllocation)
     fixture.loop.slices[4].pitch = 0.6f;
     FixedTempo host(120.0f);
     EditGroupBundle bundle(1);
-    SlicedLoopOsc osc(10, 44100.0f, 440.0f, 0, 1);
+    SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
     osc.setSampleRates(440.0f, kRate);
     osc.setEditGroupBundle(&bundle);
     ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
@@ -270,4 +270,35 @@ TEST(LoopPlayback, TwelveSlicePlayersRenderWithoutAllocation)
         allocations = counter.allocations();
     }
     EXPECT_EQ(allocations, 0);
+}
+
+TEST(LoopPlayback, StartsOnTheAudioThreadWithoutAllocatingOrLoading)
+{
+    ClickLoop fixture;
+    fixture.setSteps({4608, 0, 9216, 13824}, {1, 0, 2, 3}, 18432);
+    GrooveSettings grooves;
+    grooves.grooveOn = 1.0f;
+    grooves.thinning = 0.5f;
+    FixedTempo host(120.0f);
+    EditGroupBundle bundle(1);
+    SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
+    osc.setSampleRates(440.0f, kRate);
+    osc.setEditGroupBundle(&bundle);
+    osc.reserve(fixture.loop);
+    long allocations = 0;
+    bool started = false;
+    {
+        AllocationCounter counter;
+        started = osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, &grooves, 0);
+        allocations = counter.allocations();
+    }
+    EXPECT_TRUE(started);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(osc.getEntry(1)->time, 24000.0f) << "the unsorted steps were put in order";
+
+    // A clip whose audio is not loaded stays silent: the audio thread never reads the file.
+    fixture.clip->unload();
+    EXPECT_FALSE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, &grooves, 0));
+    EXPECT_FALSE(fixture.clip->isLoaded());
+    EXPECT_EQ(osc.getPlayState(), 1);
 }

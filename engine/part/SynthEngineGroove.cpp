@@ -1,0 +1,47 @@
+#include "engine/part/SynthEngine.h"
+
+#include "foundation/DiagnosticsLog.h"
+
+void SynthEngine::setLayerGroove(std::unique_ptr<LayerGroove> groove)
+{
+    std::unique_ptr<LayerGroove> previous;
+    enterRenderLock();
+    // Notes playing the previous groove fall silent: their oscillators read its clip.
+    for (Link* l = soundingHead; l != nullptr; l = l->next)
+    {
+        auto& note = *static_cast<XjLayeredNote*>(l);
+        if (note.grooveOsc != nullptr) note.grooveOsc->clear();
+    }
+    EditGroupSettings& settings = *editGroups.getGroup(0);
+    settings = groove != nullptr ? groove->groupSettings : EditGroupSettings();
+    // Room for the new loop is made here, so that starting it at a note never allocates.
+    if (groove != nullptr)
+        for (auto& osc : slicedLoopOscs)
+            osc->reserve(groove->getLoop());
+    previous = std::move(layerGroove);
+    layerGroove = std::move(groove);
+    leaveRenderLock();
+}
+
+void SynthEngine::readLayerGroove(const ArchiveElement* element)
+{
+    int result = 0;
+    std::unique_ptr<LayerGroove> groove = element != nullptr ? LayerGroove::read(*element, &result) : nullptr;
+    if (element != nullptr && groove == nullptr)
+        logMessage("SE::readLayerGroove: the patch's groove cannot play (code %d); the layer keeps its oscillator",
+                   result);
+    setLayerGroove(std::move(groove));
+}
+
+void SynthEngine::startGrooveLayer(XjLayeredNote& note)
+{
+    const LayerGroove* groove = layerGroove.get();
+    if (groove == nullptr || note.noteId > 127 || !isLayerEnabled(groove->getLayer())) return;
+    SlicedLoopOsc* osc = slicedLoopOscPool.acquireLoopOsc(440.0f, sampleRate);
+    if (osc == nullptr) return;
+    editGroups.setSampleRate(sampleRate);
+    osc->setEditGroupBundle(&editGroups);
+    // The loop starts with the note, from its first step, and follows the part's tempo from then on.
+    osc->startLoop(groove->getLoop(), 1.0f, 0, nullptr, &grooveClock, 0, 1.0f, nullptr, 0);
+    note.setGrooveSource(groove->getLayer(), osc, &slicedLoopOscPool);
+}
