@@ -122,6 +122,8 @@ public:
     SingleDataBackgroundLoadManager* getLoadManager() { return manager.get(); }
     /** The sample database the loads go to; null when the part has none. */
     SampleLoadService* getSampleService() const { return service; }
+    /** Changes the sample database; only while no load runs. */
+    void setSampleService(SampleLoadService* newService) { service = newService; }
 
     // BackgroundLoadCallbackHandler
     void run(SoundsourceLoadJob& job, int reserved) override;

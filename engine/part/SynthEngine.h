@@ -181,7 +181,7 @@ public:
 
     //==============================================================================
     // Soundsources
-    /** Gives the part its sample database and builds its loader (off the audio thread, once). */
+    /** Gives the part its sample database, building its loader on the first call (off the audio thread). */
     void setSampleLoadService(SampleLoadService* service);
     /** The part's soundsource slots and loading; null before setSampleLoadService. */
     SoundsourceLoadController* getSoundsourceLoader() const { return soundsourceLoader.load(); }
