@@ -241,12 +241,13 @@ void SampledWaveOsc::triggerReleaseSample()
 //==============================================================================
 int SampledWaveOsc::releaseVelocityFor(int type, int velocity, float t)
 {
-    static constexpr float bounds[4][2] = {{0.8f, 4.2f}, {0.3f, 4.4f}, {0.5f, 2.9f}, {0.3f, 3.1f}};
+    // In double precision, so that a time exactly between the bounds gives exactly that share.
+    static constexpr double bounds[4][2] = {{0.8, 4.2}, {0.3, 4.4}, {0.5, 2.9}, {0.3, 3.1}};
     if (type < 2 || type > 5) return velocity;
-    const float lo = bounds[type - 2][0];
-    const float hi = bounds[type - 2][1];
-    if (!(t > lo)) return velocity;
-    return std::clamp(int(float(velocity) * (1.0f - (t - lo) / (hi - lo))), 1, 127);
+    const double lo = bounds[type - 2][0];
+    const double hi = bounds[type - 2][1];
+    if (!(double(t) > lo)) return velocity;
+    return std::clamp(int(double(velocity) * (1.0 - (double(t) - lo) / (hi - lo))), 1, 127);
 }
 
 float SampledWaveOsc::releaseGainFor(int type, float t)
