@@ -29,7 +29,11 @@ void ZuzavUvivurEngine::attachSampleDatabase()
     sampleDatabase->registerClient(KestrinEngine::getSoundsourceFolders(), this);
     // Every part loads its soundsources through the one database of the process.
     for (int i = 0; i < partCount; ++i)
-        if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get())) synth->setSampleLoadService(sampleDatabase);
+        if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get()))
+        {
+            synth->setSampleLoadService(sampleDatabase);
+            synth->setLoadHandler(this);
+        }
     XjString tags(dataFolderText);
     appendPathComponent(tags, "Settings Library");
     appendPathComponent(tags, "User Tags");
@@ -39,6 +43,8 @@ void ZuzavUvivurEngine::attachSampleDatabase()
 
 void ZuzavUvivurEngine::detachSampleDatabase()
 {
+    for (int i = 0; i < partCount; ++i)
+        if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get())) synth->setLoadHandler(nullptr);
     if (sampleDatabase != nullptr) sampleDatabase->unregisterClient(this);
     sampleDatabase = nullptr;
 }
@@ -155,10 +161,13 @@ void ZuzavUvivurEngine::collectMultisamplesInUse(ListOfInstrumentMultisamplePoin
                                       &list);
 }
 
-int ZuzavUvivurEngine::reportProgress(float fraction, InstrumentMultisample* multisample, SoundsourceLoadRequest*)
+int ZuzavUvivurEngine::reportProgress(float fraction, InstrumentMultisample* multisample,
+                                      SoundsourceLoadRequest* request)
 {
     // The database only asks whether to cancel with a negative fraction; loads are never cancelled from here.
-    if (fraction >= 0.0f) onLoadingProgress(fraction, multisample);
+    if (fraction < 0.0f) return 0;
+    SoundsourceLoadController::deliverLoadReport(fraction, multisample, request);
+    onLoadingProgress(fraction, multisample);
     return 0;
 }
 

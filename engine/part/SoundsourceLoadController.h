@@ -89,6 +89,13 @@ public:
     /** Installs into the job's own slot when it is still empty; replacing then becomes true. */
     int installProgressiveSample(InstrumentMultisample* sample, int& slot, const SoundsourceLoadRequest* job,
                                  bool& replacing);
+    /**
+        Routes a progress report of the sample database for a part's load: a finished
+        multisample (fraction 0.999 to 1.9) goes into the waiting slot of the part that
+        asked (request->engine is its loader). Answers the layer, or -1.
+    */
+    static int deliverLoadReport(float fraction, InstrumentMultisample* multisample,
+                                 SoundsourceLoadRequest* request);
     /** 1 when any barrier is aborted. */
     int loadsAborted();
 

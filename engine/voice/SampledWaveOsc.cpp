@@ -158,6 +158,8 @@ void SampledWaveOsc::render(float* left, float* right, int frames, float, float,
             pendingStreams[z] = nullptr;
             attachZone(z, stream, zoneStart.reverse);
         }
+        // A zone still waiting for its stream has not ended: the voice must not end before it sounds.
+        if (pendingStreams[z] != nullptr) ended = 0;
         if (zoneReaders[z].getSpigot() == nullptr) continue;
         const int done = zoneReaders[z].render(left, right, frames, withList, frequencyList, rendered ? 1 : 0,
                                                zoneGains[z], zoneGains[z]);

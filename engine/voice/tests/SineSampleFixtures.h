@@ -3,7 +3,10 @@
 // Sample files of sines written by sox (a sampler chunk with the loop and the root key
 // appended), opened as sample streams, and a pitch measure through FFTW.
 
+#include "content/samples/InstrumentMultisample.h"
 #include "content/samples/SampleFileSpigot.h"
+#include "content/samples/SampleLibrary.h"
+#include "content/samples/SampledInstrument.h"
 #include "content/samples/StreamableSampleFile.h"
 
 #include <fftw3.h>
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -86,6 +90,62 @@ inline double dominantFrequency(const std::vector<float>& samples, double rate)
     const double a = mag[size_t(best - 1)], b = mag[size_t(best)], c = mag[size_t(best + 1)];
     const double shift = 0.5 * (a - c) / (a - 2.0 * b + c);
     return (best + shift) * rate / n;
+}
+
+/** One velocity stack of a sine library: its velocities and the sine's frequency. */
+struct SineStack
+{
+    int lowVelocity, highVelocity;
+    double hz;
+};
+
+/**
+    Writes the library folder root/name: a sampled instrument "Inst" of one sound with one
+    layer holding a velocity stack per entry (a two-second sine whose loop of 419 x 200
+    frames holds whole cycles of 441, 661.5 and 882 Hz; root key rootKey), and the
+    multisample name + "MS" with one zone over every key. Answers the multisample's name.
+*/
+inline std::string writeSineLibrary(const std::string& root, const std::string& name,
+                                    const std::vector<SineStack>& stacks, int rootKey)
+{
+    const std::string folder = root + "/" + name;
+    std::filesystem::create_directories(folder + "/Waves");
+    SampleLibrary library(folder.c_str());
+    auto* instrument = new SampledInstrument("Inst");
+    instrument->folder = (folder + "/Instruments").c_str();
+    instrument->pitchedInstr = 1;
+    auto* sound = new SingleSound("Sound0");
+    sound->id = 0;
+    auto* layer = new LayerWithStackOfVelocities("Main");
+    for (size_t i = 0; i < stacks.size(); ++i)
+    {
+        auto* stack = new VelocityWithStackOfSampleWaveforms();
+        stack->minimum = stacks[i].lowVelocity;
+        stack->maximum = stacks[i].highVelocity;
+        const std::string path = folder + "/Waves/sine" + std::to_string(i) + ".wav";
+        writeSineWav(path, stacks[i].hz, 2.0, rootKey, 4400, 88199);
+        auto* wave = new SampleWaveform();
+        wave->audioFilePath = path.c_str();
+        wave->baseNote = rootKey;
+        stack->addWaveform(wave);
+        layer->addStack(stack);
+    }
+    sound->addLayer(layer);
+    instrument->sounds.addRecord(sound, true);
+    auto* multisample = new InstrumentMultisample((name + "MS").c_str());
+    auto* zone = new MultisampleZone();
+    zone->minPitch = 0;
+    zone->maxPitch = 127;
+    zone->minVelocity = 0;
+    zone->maxVelocity = 127;
+    zone->id = 0;
+    zone->names.sampledInstrumentName = "Inst";
+    zone->names.libraryName = ".";
+    multisample->addZone(zone);
+    library.addSampledInstrument(instrument);
+    library.addMultisample(multisample, false);
+    library.save(nullptr, false);
+    return name + "MS";
 }
 
 /** The frequency of a sample of root rootHz at rootKey played at key (equal temperament). */
