@@ -1,5 +1,7 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "content/samples/InstrumentMultisample.h"
+
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
 #include "effects/rack/units/BuiltEffectUnits.h"
@@ -395,15 +397,15 @@ void ZuzavUvivurEngine::runDeferredJobs()
     if ((jobs & (1u << kJobTuning)) != 0) applyTuneParameter();
     if ((jobs & (1u << kJobEntryLoads)) != 0) runEntryLoads();
     if ((jobs & (1u << kJobMemory)) != 0)
-        memoryFraction.store(sampleDatabase != nullptr ? sampleDatabase->getMemoryFraction() : 0.0f);
+        memoryFraction.store(sampleMemoryFraction());
     if ((jobs & (1u << kJobVariation)) != 0)
     {
         const int algorithm = pendingVariation.exchange(-1);
         if (algorithm >= 0)
         {
             if (sampleDatabase != nullptr)
-                for (int n = 0; DatabaseRecord* record = sampleDatabase->getSampleRecord(n); ++n)
-                    record->setVariationAlgorithm(algorithm);
+                for (int n = 0; InstrumentMultisample* record = sampleDatabase->multisampleAt(n); ++n)
+                    record->setRoundRobinMode(algorithm, record->roundRobinValue);
             for (Part& part : parts)
                 if (part.link != nullptr) part.link->setSampleVariationAlgorithm(algorithm);
         }

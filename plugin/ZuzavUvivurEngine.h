@@ -14,8 +14,8 @@
 #include "plugin/MasterEngineBase.h"
 #include "plugin/MasterEventList.h"
 #include "plugin/ProjectObjectIndex.h"
-#include "plugin/SampleDatabaseService.h"
 #include "plugin/SoundsourceLoadCoordinator.h"
+#include "content/samples/SampleDatabaseWithSpigots.h"
 
 #include <atomic>
 #include <cstdio>
@@ -69,7 +69,7 @@ struct MasterParamLocation
 */
 class ZuzavUvivurEngine : public MasterEngineBase,
                           public XjEngineParamListener,
-                          public SampleDatabaseClientCallbacks,
+                          public SampleDatabaseClient,
                           public UndoManager
 {
 public:
@@ -324,18 +324,32 @@ public:
     static void releaseSearchIndexes();
 
     //==============================================================================
-    // Sample database (process-wide; null until one is installed)
-    SampleDatabaseService* getSampleDatabase() const { return sampleDatabase; }
+    // Sample database (the process-wide one; null before initialize and after cleanup)
+    SampleDatabaseWithSpigots* getSampleDatabase() const { return sampleDatabase; }
     /** Saves every sample library. */
     void saveSampleLibraries();
     /** The fraction of the sample-memory budget in use, as last recomputed. */
     float getMemoryFraction() const { return memoryFraction.load(); }
-    void onEntryChanged(const char* library, const char* name) override;
-    void onSampleChanged(DatabaseRecord* sample) override;
-    bool onLoadingProgress(float x, DatabaseRecord* sample) override;
-    void onLoadingFinished() override;
-    void onDatabaseError(const char* text) override;
-    void onMemoryUseChanged(bool now) override;
+    /** An entry (soundsource) of a library changed: every part is told. */
+    void onEntryChanged(const char* library, const char* name);
+    /** A sample changed: every part is told. */
+    void onSampleChanged(DatabaseRecord* sample);
+    /**
+        Loading progress x of sample: below 0 asks whether loading goes on (the
+        answer); above 0.999 the sample is complete; above 1.9 is ignored.
+    */
+    bool onLoadingProgress(float x, DatabaseRecord* sample);
+    void onLoadingFinished();
+    /** A failure to show to the user. */
+    void onDatabaseError(const char* text);
+    /** The memory in use changed; now recomputes the fraction at once, else queues it. */
+    void onMemoryUseChanged(bool now);
+
+    // SampleDatabaseClient
+    void collectMultisamplesInUse(ListOfInstrumentMultisamplePointers& list) override;
+    int reportProgress(float fraction, InstrumentMultisample* multisample, SoundsourceLoadRequest* request) override;
+    void showDatabaseMessage(const char* text, int flag) override;
+    void refreshMemoryUsage(int flag) override;
 
     /** The soundsource loading every part shares; null before initialize and after cleanup. */
     SoundsourceLoadCoordinator* getLoadCoordinator() const { return loadCoordinator.get(); }
@@ -502,11 +516,13 @@ private:
     std::unique_ptr<InputMapperWithoutGUI> inputMapper;
     TuningTable masterTuning;
     std::unique_ptr<SoundsourceLoadCoordinator> loadCoordinator;
-    SampleDatabaseService* sampleDatabase = nullptr;
+    SampleDatabaseWithSpigots* sampleDatabase = nullptr;
     std::atomic<float> memoryFraction{0.0f};
     void attachSampleDatabase();
     void detachSampleDatabase();
     void notifyLayerProgress(DatabaseRecord* sample, float x, int variation);
+    /** The fraction of the sample-memory budget the database's streams use now. */
+    float sampleMemoryFraction() const;
     bool userFoldersWritable = false;
     HardwareSynthInput hardwareDevice;
     std::atomic<bool> hardwareProfileActive{false};

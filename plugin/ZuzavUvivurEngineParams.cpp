@@ -1,5 +1,7 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "content/samples/StreamableSampleFile.h"
+
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/XjEngineCB.h"
 #include "engine/voice/FaderTaper.h"
@@ -194,8 +196,7 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
 
     XjEngine::setParameter(id, value);
     if (inputMapper && isLiveSwitch(id)) inputMapper->updateRouting();
-    if (id == 278) SampleDatabaseService::setReadSizeFactor(value);
-    if (id == 282) SampleDatabaseService::setBrakeFactor(value);
+    if (id == 282) setStreamBrake(value);
     if (id == 276 || id == 277 || id == 278 || id == 281 || id == 282 || id == 283 || id == 288)
         pushStreamSettings();
 }

@@ -1,9 +1,15 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "content/samples/InstrumentMultisample.h"
+#include "content/samples/StreamableSampleFile.h"
 #include "engine/part/CLocaleFormat.h"
+#include "engine/part/SynthEngine.h"
+#include "plugin/KestrinEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/MasterParamTable.h"
 #include "plugin/MasterPartLink.h"
+#include "foundation/SystemHelpers.h"
+#include "foundation/XjPath.h"
 
 namespace
 {
@@ -14,33 +20,40 @@ constexpr int kVariationId = 289;
 constexpr int kLayerProgressLocal = 2727 - 662;
 constexpr int kLayerProgressStride = 34;
 constexpr int kLayerFirstLocal = 669 - 662;
-constexpr int kLayerStride = 422;
+constexpr int kLayerParamStride = 422;
 } // namespace
 
 void ZuzavUvivurEngine::attachSampleDatabase()
 {
-    sampleDatabase = SampleDatabaseService::getInstance();
-    if (sampleDatabase == nullptr) return;
-    sampleDatabase->addClient(this);
-    XjString tags;
-    getUserTagsFolder(tags);
-    sampleDatabase->openMultisampleIndex(tags.getText());
-    sampleDatabase->setOverrideFlag(0);
+    sampleDatabase = SampleDatabaseWithSpigots::getInstance();
+    sampleDatabase->registerClient(KestrinEngine::getSoundsourceFolders(), this);
+    // Every part loads its soundsources through the one database of the process.
+    for (int i = 0; i < partCount; ++i)
+        if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get()))
+        {
+            synth->setSampleLoadService(sampleDatabase);
+            synth->setLoadHandler(this);
+        }
+    XjString tags(dataFolderText);
+    appendPathComponent(tags, "Settings Library");
+    appendPathComponent(tags, "User Tags");
+    sampleDatabase->getMultisampleIndex(tags.getText());
+    pushStreamSettings();
 }
 
 void ZuzavUvivurEngine::detachSampleDatabase()
 {
-    if (sampleDatabase != nullptr) sampleDatabase->removeClient(this);
+    for (int i = 0; i < partCount; ++i)
+        if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get())) synth->setLoadHandler(nullptr);
+    if (sampleDatabase != nullptr) sampleDatabase->unregisterClient(this);
     sampleDatabase = nullptr;
 }
 
 void ZuzavUvivurEngine::pushStreamSettings()
 {
     if (sampleDatabase == nullptr) return;
-    sampleDatabase->setStreamSettings(largeIntegerOfParam(masterValue(277)),
-                                      static_cast<int>(masterValue(278) * 480000.0f), masterValue(281) > 0.5f,
-                                      masterValue(282), masterValue(283) > 0.5f, masterValue(279) > 0.5f,
-                                      masterValue(288));
+    sampleDatabase->applySettings(largeIntegerOfParam(masterValue(277)), static_cast<int>(masterValue(278) * 480000.0f),
+                                  masterValue(279) > 0.5f, masterValue(288));
 }
 
 void ZuzavUvivurEngine::saveSampleLibraries()
@@ -73,8 +86,9 @@ void ZuzavUvivurEngine::notifyLayerProgress(DatabaseRecord* sample, float x, int
             if (!link->layerUsesSample(layer, sample)) continue;
             const int first = partFlatId(i);
             notifyParameterListeners(first + kLayerProgressLocal + kLayerProgressStride * layer, x, 1);
-            notifyParameterListeners(first + kLayerFirstLocal + kLayerStride * layer, intToParam(10000), 1);
-            if (variation >= 0 && sample != nullptr) sample->setVariationAlgorithm(variation);
+            notifyParameterListeners(first + kLayerFirstLocal + kLayerParamStride * layer, intToParam(10000), 1);
+            if (auto* loadable = dynamic_cast<LoadableDBobject*>(sample); variation >= 0 && loadable != nullptr)
+                loadable->setRoundRobinMode(variation, loadable->roundRobinValue);
             replacing = link->isReplacingContent();
             any = true;
         }
@@ -90,8 +104,7 @@ bool ZuzavUvivurEngine::onLoadingProgress(float x, DatabaseRecord* sample)
 {
     if (x < 0.0f)
     {
-        bool going = sampleDatabase != nullptr && sampleDatabase->isBusy();
-        going = going || (sample != nullptr && sample->hasPendingUsers());
+        bool going = sampleDatabase != nullptr && sampleDatabase->isLoading();
         for (int i = 0; i < partCount && !going; ++i)
             if (MasterPartLink* link = getPartLink(i)) going = link->hasPendingWorkFor(sample);
         return going;
@@ -105,7 +118,7 @@ bool ZuzavUvivurEngine::onLoadingProgress(float x, DatabaseRecord* sample)
         return false;
     }
     XjEngine::setParameter(kLoadingId, 1.0f);
-    if (sampleDatabase != nullptr && sampleDatabase->loadsEverythingAtOnce())
+    if (sampleDatabase != nullptr && sampleDatabase->isWholeInMemory())
     {
         onSampleChanged(sample);
         return false;
@@ -127,7 +140,43 @@ void ZuzavUvivurEngine::onDatabaseError(const char* text)
 void ZuzavUvivurEngine::onMemoryUseChanged(bool now)
 {
     if (now)
-        memoryFraction.store(sampleDatabase != nullptr ? sampleDatabase->getMemoryFraction() : 0.0f);
+        memoryFraction.store(sampleMemoryFraction());
     else
         queueDeferred(28);
+}
+
+float ZuzavUvivurEngine::sampleMemoryFraction() const
+{
+    if (sampleDatabase == nullptr) return 0.0f;
+    return computeMemoryUsage(sampleDatabase->getSpigotBytes(), sampleDatabase->getMemoryLimit(), nullptr, nullptr);
+}
+
+//==============================================================================
+void ZuzavUvivurEngine::collectMultisamplesInUse(ListOfInstrumentMultisamplePointers& list)
+{
+    for (int i = 0; i < partCount; ++i)
+        if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get()))
+            synth->forEachMultisample([](InstrumentMultisample* m, int, int, void* data)
+                                      { static_cast<ListOfInstrumentMultisamplePointers*>(data)->appendUnique(&m); },
+                                      &list);
+}
+
+int ZuzavUvivurEngine::reportProgress(float fraction, InstrumentMultisample* multisample,
+                                      SoundsourceLoadRequest* request)
+{
+    // The database only asks whether to cancel with a negative fraction; loads are never cancelled from here.
+    if (fraction < 0.0f) return 0;
+    SoundsourceLoadController::deliverLoadReport(fraction, multisample, request);
+    onLoadingProgress(fraction, multisample);
+    return 0;
+}
+
+void ZuzavUvivurEngine::showDatabaseMessage(const char* text, int)
+{
+    onDatabaseError(text);
+}
+
+void ZuzavUvivurEngine::refreshMemoryUsage(int flag)
+{
+    onMemoryUseChanged(flag != 0);
 }

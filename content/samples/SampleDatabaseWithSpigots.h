@@ -96,6 +96,8 @@ public:
     void releaseUnused(bool deleteRecords);
 
     float getMemoryLimit() const { return memoryLimit; }
+    /** True while a load runs. */
+    bool isLoading() const { return loadsInProgress.load() > 0; }
     /** Resident bytes of the assigned spigots, as of the last attach or release. */
     float getSpigotBytes() const { return spigotBytes; }
     int getPreloadFrames() const { return preloadFrames; }

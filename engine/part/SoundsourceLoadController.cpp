@@ -1,5 +1,6 @@
 #include "engine/part/SoundsourceLoadController.h"
 
+#include "content/samples/InstrumentMultisample.h"
 #include "engine/part/UndoManager.h"
 #include "foundation/CLocaleNumbers.h"
 #include "foundation/PreferencesStore.h"
@@ -339,6 +340,17 @@ int SoundsourceLoadController::installLoadedSample(InstrumentMultisample* sample
                 return layer;
             }
     return -1;
+}
+
+int SoundsourceLoadController::deliverLoadReport(float fraction, InstrumentMultisample* multisample,
+                                                 SoundsourceLoadRequest* request)
+{
+    if (!(fraction > 0.999f && fraction <= 1.9f) || multisample == nullptr || request == nullptr ||
+        request->engine == nullptr)
+        return -1;
+    int slot = 0;
+    return static_cast<SoundsourceLoadController*>(request->engine)
+        ->installLoadedSample(multisample, multisample->name.getText(), slot, request);
 }
 
 int SoundsourceLoadController::installProgressiveSample(InstrumentMultisample* sample, int& slot,

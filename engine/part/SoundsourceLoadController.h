@@ -89,6 +89,13 @@ public:
     /** Installs into the job's own slot when it is still empty; replacing then becomes true. */
     int installProgressiveSample(InstrumentMultisample* sample, int& slot, const SoundsourceLoadRequest* job,
                                  bool& replacing);
+    /**
+        Routes a progress report of the sample database for a part's load: a finished
+        multisample (fraction 0.999 to 1.9) goes into the waiting slot of the part that
+        asked (request->engine is its loader). Answers the layer, or -1.
+    */
+    static int deliverLoadReport(float fraction, InstrumentMultisample* multisample,
+                                 SoundsourceLoadRequest* request);
     /** 1 when any barrier is aborted. */
     int loadsAborted();
 
@@ -122,6 +129,8 @@ public:
     SingleDataBackgroundLoadManager* getLoadManager() { return manager.get(); }
     /** The sample database the loads go to; null when the part has none. */
     SampleLoadService* getSampleService() const { return service; }
+    /** Changes the sample database; only while no load runs. */
+    void setSampleService(SampleLoadService* newService) { service = newService; }
 
     // BackgroundLoadCallbackHandler
     void run(SoundsourceLoadJob& job, int reserved) override;

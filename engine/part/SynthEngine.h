@@ -182,8 +182,10 @@ public:
 
     //==============================================================================
     // Soundsources
-    /** Gives the part its sample database and builds its loader (off the audio thread, once). */
+    /** Gives the part its sample database, building its loader on the first call (off the audio thread). */
     void setSampleLoadService(SampleLoadService* service);
+    /** Where the sample database reports this part's loads (the instance's client); it installs them. */
+    void setLoadHandler(SampleDatabaseClient* handler) { loadHandler.store(handler); }
     /** The part's soundsource slots and loading; null before setSampleLoadService. */
     SoundsourceLoadController* getSoundsourceLoader() const { return soundsourceLoader.load(); }
     /** 1 when all four layers are sampled and none holds a named main soundsource. */
@@ -1085,6 +1087,7 @@ protected:
     public:
         explicit LoadHost(SynthEngine& p) : part(p) {}
         void* getLoadEngine() override;
+        SampleDatabaseClient* getLoadHandler() override { return part.loadHandler.load(); }
         int getPartIndex() override;
         int getLoadMode() override;
         bool isLayerReversed(int layer) override;
@@ -1109,6 +1112,7 @@ protected:
         SynthEngine& part;
     };
     LoadHost loadHost{*this};
+    std::atomic<SampleDatabaseClient*> loadHandler{nullptr};
     KeyTrackHost keyTrackHost{*this};
     std::atomic<SoundsourceLoadController*> soundsourceLoader{nullptr};
     /** Declared last so that it is destroyed first: its workers may still call the part. */

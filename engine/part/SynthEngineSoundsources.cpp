@@ -74,7 +74,11 @@ void SynthEngine::LoadHost::queueAuditionNote()
 //==============================================================================
 void SynthEngine::setSampleLoadService(SampleLoadService* service)
 {
-    if (soundsourceOwner != nullptr) return;
+    if (soundsourceOwner != nullptr)
+    {
+        soundsourceOwner->setSampleService(service);
+        return;
+    }
     soundsourceOwner = std::make_unique<SoundsourceLoadController>(loadHost, service, true);
     soundsourceLoader.store(soundsourceOwner.get());
 }

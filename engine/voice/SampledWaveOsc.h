@@ -1,12 +1,14 @@
 #pragma once
 
+#include "content/samples/PlayInfoCrossfadePairsPerLayer.h"
+#include "content/samples/SampleFileSpigotClone.h"
 #include "engine/voice/Osc.h"
 
 #include <cstdint>
 
 class ModTarget;
 class MultisampleWithSegues;
-class PlayInfoCrossfadePairsPerLayer;
+class SampleFileSpigot;
 class SampleWaveform;
 
 /** What a sampled layer hands its oscillator when a note starts. */
@@ -27,11 +29,15 @@ struct SampledLayerStart
     float subLayerGains[kSubLayers] = {1.0f, 1.0f, 1.0f, 1.0f};
     SampleWaveform* subLayerSamples[kSubLayers] = {};
     float releaseLevels[kSubLayers] = {0.75f, 0.75f, 0.75f, 0.75f};
+    /** The release length factor (0..1) of the fade of the sustained sound under a release sample. */
     float releaseCrossfade = 0.5f;
+    /** The release type: how the release sample's velocity and gain follow the time held. */
     int32_t releaseRule = 1;
     /** The layer's playback switches and steps. */
     int32_t reverse = 0;
+    /** Pitch mode: 0 and 1 play every zone at its root pitch, 2 follows the note. */
     int32_t keyTrack = 2;
+    /** With pitch mode 2, the release sample follows the note too. */
     int32_t keyTrackRelease = 1;
     int32_t startSlope = 0;
     int32_t granularDirection = 0;
@@ -42,16 +48,18 @@ struct SampledLayerStart
 };
 
 /**
-    The oscillator of a sampled layer. A note start hands it the samples the layer's
-    holder chose; the shared-sample form plays the one process-wide in-memory sample.
-    Until the sample player is in place it keeps what it was started with and renders
-    silence.
+    The oscillator of a sampled layer: plays up to four zones (the samples the layer's
+    holder chose for the note), each through its own reader on the sample's shared
+    stream, and after note-off the release soundsource's samples while the sustained
+    sound fades out. Rendering allocates nothing, reads no file and never waits for a
+    lock: a zone whose stream is busy at start is attached at a later render.
 */
 class SampledWaveOsc : public Osc
 {
 public:
     /** Shared-sample oscillators, one per layer number. */
     static constexpr int kSharedOscillators = 4;
+    static constexpr int kZones = SampledLayerStart::kSubLayers;
 
     explicit SampledWaveOsc(int voices = 10, float rate = 44100.0f);
 
@@ -63,8 +71,14 @@ public:
     */
     void startFromSharedBuffer(float frequency, float rate, int index, ModTarget* level);
 
+    /** Detaches every reader. */
     void stop() override;
-    int32_t getPlayState() override { return 0; }
+    /** 1 once every zone has played to its end and no release sample sounds. */
+    int32_t getPlayState() override { return allEnded; }
+    /** 0 when a zone's sample has no loop (it ends by itself). */
+    int32_t isReady() override;
+    /** Retunes the zone readers (pitch mode 2) to the frequency. */
+    void setFrequency(float f) override;
     float generate() override { return 0.0f; }
     void render(float* left, float* right, int frames, float p1, float p2, float p3, int useFrequencyList,
                 const float* frequencyList) override;
@@ -75,12 +89,56 @@ public:
     ModTarget* getLevelTarget() const { return levelTarget; }
     int getVoiceCount() const { return voiceCount; }
 
+    /** The release stage: 0 none, 1 release sample attached, 2 fading the sustained sound. */
+    int getReleaseStage() const { return releaseStage; }
+    /** Frames over which the sustained sound fades once the release sample starts. */
+    int getReleaseFadeLength() const { return fadeLength; }
+    /** The gain of the release sample, fixed when it starts. */
+    float getReleaseGain() const { return releaseGain; }
+    /** The velocity at which the release soundsource was asked for its samples. */
+    int getReleaseVelocity() const { return releaseVelocityUsed; }
+    /** The zone reader of zone z (0..3), for inspection. */
+    const SampleFileSpigotClone& zoneReader(int z) const { return zoneReaders[z]; }
+
+    /** The velocity a release of type releaseType asks for after seconds held. */
+    static int releaseVelocityFor(int releaseType, int velocity, float seconds);
+    /** The gain of a release sample of type releaseType after seconds held. */
+    static float releaseGainFor(int releaseType, float seconds);
+    /** Frames of the sustained sound's fade under a release sample for length factor q. */
+    static int releaseFadeFrames(float q, float sampleRate);
+
     /** The shared-sample oscillator of layer number 0..3 (others are clamped). */
     static SampledWaveOsc& shared(int layer);
 
 private:
+    void attachZone(int z, SampleFileSpigot* stream, int reverse);
+    void tuneZone(int z);
+    void triggerReleaseSample();
+    void fadeSustained(float* left, float* right, int frames);
+
     int32_t voiceCount;
     int32_t startKind = 0;
     SampledLayerStart zoneStart;
     ModTarget* levelTarget = nullptr;
+
+    SampleFileSpigotClone zoneReaders[kZones];
+    SampleFileSpigotClone releaseReaders[kZones];
+    /** Zones whose stream refused the attach (busy); retried at every render. */
+    SampleFileSpigot* pendingStreams[kZones] = {};
+    float zoneGains[kZones] = {1.0f, 1.0f, 1.0f, 1.0f};
+    PlayInfoCrossfadePairsPerLayer releasePairs;
+
+    int32_t allEnded = 0;
+    int32_t pitchMode = 2;
+    int32_t releasePitchFlag = 1;
+    float releaseLevelPosition = 0.75f;
+    int32_t releaseType = 0;
+    float releaseLengthFactor = 0.0f;
+    int32_t releaseStage = 0;
+    float sustainFadeGain = 1.0f;
+    int32_t fadePosition = 0;
+    int32_t fadeLength = 0;
+    float releaseGain = 1.0f;
+    int32_t framesSinceStart = 0;
+    int32_t releaseVelocityUsed = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/part/XjEngineListeners.h"
 #include "foundation/ChoiceValues.h"
-#include "plugin/SampleDatabaseService.h"
+#include "content/samples/InstrumentMultisample.h"
+#include "content/samples/StreamableSampleFile.h"
 #include "plugin/tests/MasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,58 +14,6 @@
 
 namespace
 {
-class FakeRecord : public DatabaseRecord
-{
-public:
-    void setVariationAlgorithm(int a) override { algorithm = a; }
-    bool hasPendingUsers() const override { return pending; }
-    int algorithm = -1;
-    bool pending = false;
-};
-
-class FakeDatabase : public SampleDatabaseService
-{
-public:
-    void addClient(SampleDatabaseClientCallbacks* c) override { clients.push_back(c); }
-    void removeClient(SampleDatabaseClientCallbacks* c) override
-    {
-        clients.erase(std::remove(clients.begin(), clients.end(), c), clients.end());
-    }
-    void setStreamSettings(int buffer, int bytes, bool lock, float brake, bool retain, bool cache,
-                           float maximum) override
-    {
-        settings = {buffer, bytes, lock, brake, retain, cache, maximum};
-        ++settingsCalls;
-    }
-    DatabaseRecord* getSampleRecord(int n) override
-    {
-        return n >= 0 && n < static_cast<int>(records.size()) ? &records[static_cast<size_t>(n)] : nullptr;
-    }
-    void saveAllLibraries(bool onlyModified) override { saves.push_back(onlyModified); }
-    void openMultisampleIndex(const char* folder) override { tagsFolder = folder; }
-    bool isBusy() override { return busy; }
-    bool loadsEverythingAtOnce() override { return atOnce; }
-    float getMemoryFraction() override { return fraction; }
-    void setOverrideFlag(int v) override { overrideFlag = v; }
-
-    struct Settings
-    {
-        int buffer, bytes;
-        bool lock;
-        float brake;
-        bool retain, cache;
-        float maximum;
-    } settings{};
-    int settingsCalls = 0;
-    std::vector<SampleDatabaseClientCallbacks*> clients;
-    std::vector<FakeRecord> records = std::vector<FakeRecord>(5);
-    std::vector<bool> saves;
-    std::string tagsFolder;
-    bool busy = false, atOnce = false;
-    float fraction = 0.25f;
-    int overrideFlag = -1;
-};
-
 /** Records what the master tells its parameter listeners. */
 class Listener : public XjEngineParamListener
 {
@@ -83,7 +32,6 @@ protected:
     void SetUp() override
     {
         useFreshXdgFolders();
-        SampleDatabaseService::setInstance(&database);
         master = std::make_unique<ToneMaster>();
         master->initialize(nullptr);
         master->addParameterListener(&listener);
@@ -91,75 +39,55 @@ protected:
     void TearDown() override
     {
         master.reset();
-        SampleDatabaseService::setInstance(nullptr);
+        database.applySettings(50000, 240000, false, -1.0f);
     }
     std::string message(int slot)
     {
         XjString text;
         return master->takeMessage(slot, text) ? text.getText() : "(none)";
     }
-    FakeDatabase database;
+    SampleDatabaseWithSpigots& database = *SampleDatabaseWithSpigots::getInstance();
     Listener listener;
     std::unique_ptr<ToneMaster> master;
 };
 } // namespace
 
-TEST_F(MasterSampleDatabase, AttachAndDetach)
+TEST_F(MasterSampleDatabase, TheProcessDatabaseReportsToTheMaster)
 {
-    ASSERT_EQ(database.clients.size(), 1u);
-    EXPECT_EQ(database.clients[0], static_cast<SampleDatabaseClientCallbacks*>(master.get()));
-    EXPECT_NE(database.tagsFolder.find("Settings Library/User Tags"), std::string::npos);
-    EXPECT_EQ(database.overrideFlag, 0);
-    EXPECT_GT(database.settingsCalls, 0) << "reading the settings passes them on";
-    master->saveSampleLibraries();
-    EXPECT_EQ(database.saves, std::vector<bool>{false});
+    EXPECT_EQ(master->getSampleDatabase(), &database);
+    database.report("Disk %s", "full");
+    EXPECT_EQ(message(1), "Disk full");
     master.reset();
-    EXPECT_TRUE(database.clients.empty());
+    database.report("after the master left: reaches no one");
 }
 
 TEST_F(MasterSampleDatabase, StreamSettingsReachTheDatabase)
 {
     master->setParameter(277, 0.5f, 0, 1);
     master->setParameter(278, 0.25f, 0, 1);
-    master->setParameter(281, 0.0f, 0, 1);
-    master->setParameter(282, 1.7f, 0, 1);
-    master->setParameter(283, 1.0f, 0, 1);
-    master->setParameter(288, 0.4f, 0, 1);
+    master->setParameter(282, 0.7f, 0, 1);
     master->setParameter(279, 1.0f, 0, 1);
-    master->setParameter(276, 0.0f, 0, 1);
-    EXPECT_EQ(database.settings.buffer, 50000);
-    EXPECT_EQ(database.settings.bytes, 120000);
-    EXPECT_FALSE(database.settings.lock);
-    EXPECT_FLOAT_EQ(database.settings.brake, 1.7f);
-    EXPECT_TRUE(database.settings.retain);
-    EXPECT_TRUE(database.settings.cache);
-    EXPECT_FLOAT_EQ(database.settings.maximum, 0.4f);
-    EXPECT_FLOAT_EQ(SampleDatabaseService::getReadSizeFactor(), 0.25f);
-    EXPECT_FLOAT_EQ(SampleDatabaseService::getBrakeFactor(), 1.0f) << "clamped to 0..1";
+    master->setParameter(288, 2.0e9f, 0, 1);
+    EXPECT_EQ(database.getPreloadFrames(), 50000);
+    EXPECT_FLOAT_EQ(database.getMemoryLimit(), 2.0e9f);
+    EXPECT_FLOAT_EQ(getStreamBrake(), 0.7f);
+    master->setParameter(282, 1.7f, 0, 1);
+    EXPECT_FLOAT_EQ(getStreamBrake(), 1.0f) << "clamped to 0..1";
 
     // Without the persist flag the host changes nothing.
-    const int calls = database.settingsCalls;
-    master->setParameter(288, 0.9f);
-    EXPECT_EQ(database.settingsCalls, calls);
-}
-
-TEST_F(MasterSampleDatabase, VariationAlgorithmReachesEverySampleRecord)
-{
-    master->setParameter(289, intToParam(2), 0, 1);
-    master->waitForBackgroundJobs();
-    for (const FakeRecord& r : database.records)
-        EXPECT_EQ(r.algorithm, 2);
+    master->setParameter(288, 3.0e9f);
+    EXPECT_FLOAT_EQ(database.getMemoryLimit(), 2.0e9f);
 }
 
 TEST_F(MasterSampleDatabase, LoadingProgressTellsTheEditorAboutTheLayers)
 {
-    FakeRecord sample;
+    InstrumentMultisample sample("progress");
     master->part(2).usedSample = &sample;
     master->part(2).usedLayer = 1;
     const int progressId = 2 * 2936 + 2727 + 34;
     const int layerId = 2 * 2936 + 669 + 422;
 
-    EXPECT_FALSE(master->onLoadingProgress(0.42f, &sample));
+    EXPECT_EQ(master->reportProgress(0.42f, &sample, nullptr), 0);
     EXPECT_FLOAT_EQ(master->getParameter(295), 1.0f);
     EXPECT_TRUE(listener.has(progressId, 0.42f));
     EXPECT_TRUE(listener.has(layerId, intToParam(10000)));
@@ -174,41 +102,24 @@ TEST_F(MasterSampleDatabase, LoadingProgressTellsTheEditorAboutTheLayers)
     EXPECT_FLOAT_EQ(master->getParameter(295), 0.0f);
     EXPECT_TRUE(listener.has(progressId, 1.0f));
     EXPECT_EQ(message(3), "100");
-    EXPECT_EQ(sample.algorithm, 4);
+    EXPECT_EQ(sample.roundRobinMode, 4) << "the sample takes the variation algorithm";
 
-    // Above 1.9 nothing happens; a database that loads at once only tells the parts.
+    // Above 1.9 nothing happens; asking whether to cancel never cancels.
     listener.changes.clear();
     master->onLoadingProgress(2.0f, &sample);
     EXPECT_TRUE(listener.changes.empty());
-    database.atOnce = true;
-    master->onLoadingProgress(0.3f, &sample);
-    EXPECT_EQ(master->part(5).changedSamples, std::vector<DatabaseRecord*>{&sample});
-    EXPECT_FALSE(listener.has(progressId, 0.3f));
-}
-
-TEST_F(MasterSampleDatabase, AskingWhetherLoadingGoesOn)
-{
-    FakeRecord sample;
-    EXPECT_FALSE(master->onLoadingProgress(-1.0f, &sample));
-    sample.pending = true;
-    EXPECT_TRUE(master->onLoadingProgress(-1.0f, &sample));
-    sample.pending = false;
-    database.busy = true;
-    EXPECT_TRUE(master->onLoadingProgress(-1.0f, &sample));
+    EXPECT_EQ(master->reportProgress(-1.0f, &sample, nullptr), 0);
+    EXPECT_FALSE(master->onLoadingProgress(-1.0f, &sample)) << "nothing loads";
 }
 
 TEST_F(MasterSampleDatabase, MessagesAndMemory)
 {
-    master->onDatabaseError("Disk full");
+    master->showDatabaseMessage("Disk full", 0);
     EXPECT_EQ(message(1), "Disk full");
     master->onLoadingFinished();
     EXPECT_EQ(message(3), "100");
-    master->onMemoryUseChanged(true);
-    EXPECT_FLOAT_EQ(master->getMemoryFraction(), 0.25f);
-    database.fraction = 0.75f;
-    master->onMemoryUseChanged(false);
-    master->waitForBackgroundJobs();
-    EXPECT_FLOAT_EQ(master->getMemoryFraction(), 0.75f);
+    master->refreshMemoryUsage(1);
+    EXPECT_FLOAT_EQ(master->getMemoryFraction(), 0.0f) << "no stream is open";
 }
 
 TEST(MasterUserFolders, MadeWhenTheDataFolderExists)

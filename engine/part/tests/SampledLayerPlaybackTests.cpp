@@ -1,0 +1,112 @@
+#include "engine/part/tests/NoteTestPart.h"
+#include "engine/voice/tests/SineSampleFixtures.h"
+
+#include "content/samples/SampleDatabaseWithSpigots.h"
+#include "foundation/XjStringList.h"
+#include "foundation/testing/TempFolder.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace sinefixture;
+
+namespace
+{
+constexpr int kRoot = 69;
+
+/** Installs a finished load into the part that asked and keeps what the part plays, as the master engine does. */
+class InstallingClient : public SampleDatabaseClient
+{
+public:
+    int reportProgress(float fraction, InstrumentMultisample* multisample, SoundsourceLoadRequest* request) override
+    {
+        SoundsourceLoadController::deliverLoadReport(fraction, multisample, request);
+        return 0;
+    }
+    void collectMultisamplesInUse(ListOfInstrumentMultisamplePointers& list) override
+    {
+        if (part != nullptr)
+            part->forEachMultisample([](InstrumentMultisample* m, int, int, void* data)
+                                     { static_cast<ListOfInstrumentMultisamplePointers*>(data)->appendUnique(&m); },
+                                     &list);
+    }
+    SynthEngine* part = nullptr;
+};
+
+/** A part whose layer A plays the multisample of a sine library through a database of its own. */
+class SampledPlayback : public TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        // Velocities 1-63 play a 441 Hz sine, 64-127 one at 661.5 Hz; both have root key 69.
+        name = writeSineLibrary(folder + "/lib", "Sines", {{1, 63, 441.0}, {64, 127, 661.5}}, kRoot);
+        XjStringList roots;
+        XjString root((folder + "/lib").c_str());
+        roots.addString(&root, true);
+        database.registerClient(roots, &client);
+
+        part = std::make_unique<NoteTestPart>();
+        part->setSampleRate(44100.0f);
+        setUpSineLayers(*part);
+        part->setParameter(kLayerBase, intToParam(10000)); // layer A plays a soundsource
+        part->setParameter(kMultisampleBase + 0, 0.75f);    // its sample layer 1 at unity gain
+        part->setParameter(kMultisampleBase + 5, 1.0f);     // and switched on
+        part->setSampleLoadService(&database);
+        client.part = part.get();
+        part->setLoadHandler(&client);
+        SoundsourceEntry entry;
+        entry.name = name.c_str();
+        entry.library = "Sines";
+        part->getSoundsourceLoader()->loadSoundsourceSlot(0, entry, false, 0, ThinningRule());
+        SoundsourceLoadController& loader = *part->getSoundsourceLoader();
+        for (int i = 0; i < 3000 && (loader.getSlotMultisample(0, 0) == nullptr || loader.getLoadsInFlight() > 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(part->getSoundsourceLoader()->getSlotMultisample(0, 0), nullptr) << "the multisample loaded";
+        render(128);
+    }
+    void TearDown() override
+    {
+        client.part = nullptr;
+        part.reset();
+        TempFolderTest::TearDown();
+    }
+    void render(int frames, std::vector<float>* out = nullptr) { renderPart(*part, bundle, frames, out); }
+    int send(int status, int key, int velocity) { return part->pe(makeMidiEvent(status, key, velocity), 0, 1); }
+
+    SampleDatabaseWithSpigots database;
+    InstallingClient client;
+    std::string name;
+    std::unique_ptr<NoteTestPart> part;
+    XjAudioBufferStereoBundle bundle;
+};
+} // namespace
+
+TEST_F(SampledPlayback, ALoadedMultisampleSoundsAtTheKeysPitchFromTheNearestVelocityStack)
+{
+    struct Case
+    {
+        int key, velocity;
+        double expected;
+    };
+    const Case cases[] = {
+        {kRoot, 30, 441.0},
+        {kRoot, 110, 661.5},
+        {kRoot + 12, 20, 882.0},
+        {kRoot - 5, 63, transposed(441.0, kRoot, kRoot - 5)},
+        {kRoot + 7, 64, transposed(661.5, kRoot, kRoot + 7)},
+    };
+    for (const Case& c : cases)
+    {
+        send(0x90, c.key, c.velocity);
+        std::vector<float> out;
+        render(16384, &out);
+        send(0x80, c.key, 0);
+        render(44100 / 4);
+        const std::vector<float> tail(out.begin() + 4096, out.end());
+        EXPECT_NEAR(dominantFrequency(tail, 44100.0), c.expected, c.expected * 0.003)
+            << "key " << c.key << " velocity " << c.velocity;
+        EXPECT_GT(*std::max_element(tail.begin(), tail.end()), 0.005f) << "audible";
+    }
+}
