@@ -450,7 +450,7 @@ TEST(ArpeggiatorPlayback, SlideStepsGlideIntoTheirTranspositionWithABendRamp)
         pattern.steps[1].code = 7;
         pattern.steps[1].slide = c.slide;
         arp.setPattern(pattern);
-        SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+        SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
         loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
 
         run(host, loop, 5512 + 128); // through the start of step 1
@@ -509,7 +509,7 @@ TEST(ArpeggiatorPlayback, KeyPressedEarlyInTheFirstStepJoinsIt)
         pattern.steps[0].code = c.code;
         pattern.steps[0].strength = 0.0f;
         arp.setPattern(pattern);
-        SlicedLoopOsc loop(10, 44100.0f, 440.0f, 0, 1);
+        SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
         host.loop = &loop;
         loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
         const int elapsed = static_cast<int>(c.fraction * 5512.5) / 128 * 128;
