@@ -105,6 +105,14 @@ TEffect::~TEffect()
 void TEffect::setSampleRate (float, int, int) {}
 void TEffect::getInfo (ModelInfo&) {}
 float TEffect::setNativeParameter (int, float, int) { return -1.0f; }
+
+float TEffect::setParameterByTable (const ParamDesc* params, int count, int index, float value, int convertOnly)
+{
+    if (params == nullptr || index < 0 || index >= count) return 0.0f;
+    const float native = params[index].range.toNative (std::isnan (value) ? 0.0f : std::clamp (value, 0.0f, 1.0f));
+    if (convertOnly == 0) setNativeParameter (index, native, 0);
+    return native;
+}
 void TEffect::loadImpulse (int, const float*, int) {}
 int TEffect::getDisplayData (int, float*, int) { return 0; }
 void TEffect::setSongPosition (double) {}

@@ -96,6 +96,13 @@ public:
     */
     void processDryWet (SampleBlock* wet, const SampleBlock* dry, int mix, float amount, float full, int linear);
 
+    /**
+        setParameter through a table of count parameters: the 0..1 value (NaN as 0, clamped)
+        becomes native by the entry's range and, unless convertOnly, goes to setNativeParameter.
+        Answers the native value, 0 for an index outside the table.
+    */
+    float setParameterByTable (const ParamDesc* params, int count, int index, float value, int convertOnly);
+
     int active = 1;
     int mono = 0;
     int oversampling = 2;

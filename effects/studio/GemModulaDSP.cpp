@@ -216,10 +216,7 @@ void GemModulaDSP::getInfo(ModelInfo& info)
 
 float GemModulaDSP::setParameter(int index, float value, int convertOnly)
 {
-    if (index < 0 || index >= kParamCount) return 0.0f;
-    const float native = kParams[index].range.toNative(std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f));
-    if (convertOnly == 0) setNativeParameter(index, native, 0);
-    return native;
+    return setParameterByTable(kParams, kParamCount, index, value, convertOnly);
 }
 
 float GemModulaDSP::setNativeParameter(int index, float native, int convertOnly)

@@ -192,10 +192,7 @@ void PlateReverb::getInfo (ModelInfo& info)
 
 float PlateReverb::setParameter (int index, float value, int convertOnly)
 {
-    if (index < 0 || index >= kNumParams) return 0.0f;
-    const float native = kParams[index].range.toNative (std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f);
-    if (convertOnly == 0) setNativeParameter (index, native, 0);
-    return native;
+    return setParameterByTable (kParams, kNumParams, index, value, convertOnly);
 }
 
 float PlateReverb::setNativeParameter (int index, float v, int convertOnly)
