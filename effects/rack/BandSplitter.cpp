@@ -131,14 +131,18 @@ void BandSplitter::applyCompensation(XjAudioBuffer& block)
         float* samples = c == 0 ? block.left() : block.right();
         for (int start = 0; start < frames; start += kBlockSize)
         {
-            // A short last chunk goes through a padded copy, so that nothing past the frames is touched.
+            // A short last chunk runs sample by sample: padding it would push zeros through the
+            // filters' state and put the next block off.
             const int n = std::min(kBlockSize, frames - start);
-            SampleBlock chunk;
-            std::memcpy(chunk.data(), samples + start, sizeof(float) * size_t(n));
-            std::memset(chunk.data() + n, 0, sizeof(float) * size_t(kBlockSize - n));
             for (int edge = 0; edge < bands - 1; ++edge)
-                sections[c][kCompensationChain[edge]].process(chunk.data());
-            std::memcpy(samples + start, chunk.data(), sizeof(float) * size_t(n));
+            {
+                BiquadSection& section = sections[c][kCompensationChain[edge]];
+                if (n == kBlockSize)
+                    section.process(samples + start);
+                else
+                    for (int i = 0; i < n; ++i)
+                        samples[start + i] = section.processSample(samples[start + i]);
+            }
         }
     }
 }

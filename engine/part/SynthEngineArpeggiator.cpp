@@ -135,7 +135,7 @@ void SynthEngine::updateArpTargets()
             arpeggiator.setSwing(value);
             break;
         case Arpeggiator::kSpeedId:
-            if (SlicedLoopOsc* loop = findActiveLoopOsc()) loop->setSpeed(knobToSpeedRatio(1.0f - value));
+            if (SlicedLoopOsc* loop = findActiveLoopOsc()) loop->setSpeed(knobToSpeedRatio(value));
             break;
         case Arpeggiator::kResetId:
             if (previous <= 0.05f && value > 0.05f) arpeggiator.markRestart();
@@ -226,7 +226,7 @@ void SynthEngine::startLoopNote(XjLayeredNote& note)
     arpeggiator.resetPlayback();
     const double phase = stepped(Arpeggiator::kPhaseId) == 1 ? getSongPosition() : 0.0;
     const double length = static_cast<double>(arpeggiator.getStepCount()) * arpeggiator.getStepLength();
-    const float speed = knobToSpeedRatio(1.0f - arpHost.getArpModulatedValue(Arpeggiator::kSpeedId));
+    const float speed = knobToSpeedRatio(arpHost.getArpModulatedValue(Arpeggiator::kSpeedId));
     note.loopOsc.startLoop(sampleRate, &arpeggiator, phase, length, speed, &arpeggiator.getGrooveState(),
                            stepped(Arpeggiator::kPlayId));
 }
@@ -274,7 +274,7 @@ void SynthEngine::applyArpParameter(int id, float value)
     switch (id)
     {
     case Arpeggiator::kSpeedId:
-        if (loop != nullptr) loop->setSpeed(knobToSpeedRatio(1.0f - std::clamp(value, 0.0f, 1.0f)));
+        if (loop != nullptr) loop->setSpeed(knobToSpeedRatio(std::clamp(value, 0.0f, 1.0f)));
         break;
     case Arpeggiator::kPlayId:
         if (loop != nullptr) loop->setPlayMode(paramToInt(value));

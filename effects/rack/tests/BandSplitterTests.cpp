@@ -111,7 +111,7 @@ TEST(BandSplitter, CompensationOnlyMatchesTheSplittersChainOnBlocksOfAnyLength)
     compensation.setup(kRate, 150.0f, 1500.0f, 6000.0f);
     XjAudioBuffer block(2);
     int n = 0;
-    for (int frames : {32, 64, 128, 96})
+    for (int frames : {32, 64, 128, 96, 37, 1, 30, 64})
     {
         block.clear(frames);
         if (n == 0) block.left()[0] = block.right()[0] = 1.0f;

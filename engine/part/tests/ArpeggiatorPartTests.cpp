@@ -104,7 +104,7 @@ TEST_F(ArpPart, PlayedNoteBecomesASilentLoopNoteThatCarriesThePattern)
     const SlicedLoopOsc& osc = loop->loopOsc;
     EXPECT_TRUE(osc.isRunning());
     EXPECT_DOUBLE_EQ(osc.getLength(), 8 * 0.25);
-    EXPECT_FLOAT_EQ(osc.getSpeed(), knobToSpeedRatio(0.75f));
+    EXPECT_FLOAT_EQ(osc.getSpeed(), knobToSpeedRatio(0.25f));
     EXPECT_EQ(osc.getPlayMode(), 2);
     EXPECT_EQ(osc.getArpeggiator(), &part->getArpeggiator());
     EXPECT_EQ(part->findActiveLoopOsc(), &loop->loopOsc);
@@ -262,7 +262,9 @@ TEST_F(ArpPart, AppliedParametersReachTheRunningLoop)
     set(Arpeggiator::kPlayId, intToParam(1));
     set(Arpeggiator::kResetId, 1.0f);
     part->applyDeferredParameters();
-    EXPECT_FLOAT_EQ(loop->getSpeed(), knobToSpeedRatio(0.1f));
+    EXPECT_FLOAT_EQ(loop->getSpeed(), knobToSpeedRatio(0.9f));
+    // The loop runs at the tempo by which the arpeggiator times its own steps.
+    EXPECT_NEAR(part->getTempo() * loop->getSpeed(), part->getArpeggiator().getEffectiveTempo(), 1e-3);
     EXPECT_EQ(loop->getPlayMode(), 1);
     EXPECT_TRUE(part->getArpeggiator().takeRestart());
     EXPECT_TRUE(part->getArpeggiator().takeRebuild());
@@ -294,7 +296,7 @@ TEST_F(ArpPart, ChangedTargetsActEachPass)
     part->updateArpTargets();
     EXPECT_TRUE(arp.takeRebuild());
     EXPECT_FLOAT_EQ(arp.getGrooveState().swing, 0.4f);
-    EXPECT_FLOAT_EQ(loop->getSpeed(), knobToSpeedRatio(0.25f));
+    EXPECT_FLOAT_EQ(loop->getSpeed(), knobToSpeedRatio(0.75f));
 
     // The reset restarts once per rise through 0.05.
     ModTarget* reset = part->getArpTarget(Arpeggiator::kResetId);
