@@ -34,18 +34,43 @@ enum Setting
     kMinEnv,
     kMaxEnv,
     kDistortion,
-    kOutGain
+    kOutGain,
+    kFreqRange
 };
 constexpr float kDryStep = 0.001f;
+static_assert(VOdizOvuvor::kSettingCount == PhaserProgram::kValues);
 } // namespace
 
-VOdizOvuvor::VOdizOvuvor() : EffModule(nullptr, 64, kParamCount)
+VOdizOvuvor::VOdizOvuvor() : EffModule(nullptr, PhaserProgramBank::kPrograms, kParamCount)
 {
+    bank.initPrograms();
     setSampleRate(sampleRate);
     setBlockSize(blockSize);
+    setProgram(0);
+    // The unit starts at the registry's defaults, as a rack slot shows them.
     for (int k = 0; k < kParamCount; ++k)
         setParameter(k, kDefaults[k]);
     reset();
+}
+
+void VOdizOvuvor::setProgram(int i)
+{
+    if (i < 0 || i >= PhaserProgramBank::kPrograms) return;
+    currentProgram = i;
+    float values[kSettingCount];
+    std::memcpy(values, settings(), sizeof(values));
+    for (int k = 0; k < kSettingCount; ++k)
+        setParameter(k, values[k]);
+}
+
+const char* VOdizOvuvor::getProgramName(int i) const
+{
+    return i >= 0 && i < PhaserProgramBank::kPrograms ? bank.programs[i].name : "";
+}
+
+void VOdizOvuvor::lockRightLfo()
+{
+    lfo[1].setPhase(lfo[0].getPhase(), settings()[kStereo]);
 }
 
 float VOdizOvuvor::outGain(float x)
@@ -56,7 +81,9 @@ float VOdizOvuvor::outGain(float x)
 void VOdizOvuvor::setSampleRate(float hz)
 {
     EffModule::setSampleRate(hz);
-    lfo.setUpdateRate(hz > 0.0f ? hz : 44100.0f);
+    for (CWavetableFPOsc& osc : lfo)
+        osc.setSampleRate(hz);
+    lockRightLfo();
 }
 
 void VOdizOvuvor::setBlockSize(int frames)
@@ -74,46 +101,51 @@ void VOdizOvuvor::reset()
         feedbackTerm[c] = 0.0f;
         envelope[c] = 0.0f;
     }
-    lfo.reset(0.5f);
+    for (CWavetableFPOsc& osc : lfo)
+        osc.resetPhase();
+    lockRightLfo();
 }
 
 void VOdizOvuvor::setParameter(int index, float value)
 {
     if (index < 0 || index >= kSettingCount || !(value >= 0.0f && value <= 1.0f)) return;
     if (index == kStages) value = 0.05f * float(paramToInt(value));
-    settings[index] = value;
+    settings()[index] = value;
     if (index < kParamCount) EffModule::setParameter(index, getParameter(index));
 }
 
 float VOdizOvuvor::getParameter(int index) const
 {
     if (index < 0 || index >= kSettingCount) return 0.0f;
-    if (index == kStages) return intToParam(int(std::lround(settings[kStages] * 20.0f)));
-    return settings[index];
+    if (index == kStages) return intToParam(int(std::lround(settings()[kStages] * 20.0f)));
+    return settings()[index];
 }
 
 int VOdizOvuvor::getStageCount() const
 {
-    return std::clamp(int(std::floor(settings[kStages] * 23.0f + 0.5f)), 3, kMaxStages);
+    return std::clamp(int(std::floor(settings()[kStages] * 23.0f + 0.5f)), 3, kMaxStages);
 }
 
 float VOdizOvuvor::lfoRateHz() const
 {
-    if (settings[kSync] > 0.5f) return modulationRateHz(settings[kSweep], true, tempo);
-    return (std::exp(4.0f * settings[kSweep]) - 1.0f) * 0.0373147207275481f;
+    const float* s = settings();
+    if (s[kSync] > 0.5f) return modulationRateHz(s[kSweep], true, tempo);
+    const float free = (std::exp(4.0f * s[kSweep]) - 1.0f) * 0.0373147207275481f;
+    return s[kFreqRange] > 0.5f ? 5.0f * free : free;
 }
 
 void VOdizOvuvor::process(float* const* in, float* const* out, int frames)
 {
     const int channels = in[1] != nullptr && out[1] != nullptr ? 2 : 1;
-    const float* s = settings;
+    const float* s = settings();
     const float fb = 0.99f * s[kFeedback];
     const float gain = outGain(s[kOutGain]) * std::sqrt(1.0f - 0.9801f * s[kFeedback] * s[kFeedback]);
     const float centre = (s[kMinDepth] + s[kMaxDepth]) * 0.5f * (1.0f - s[kMixture]);
     const float halfRange = (s[kMaxDepth] - s[kMinDepth]) * 0.5f * (1.0f - s[kMixture]);
-    lfo.configure(3, lfoRateHz(), 0.5f);
-    // The right LFO runs ahead by stereo x half a cycle.
-    const int32_t rightOffset = int32_t(int64_t(double(s[kStereo]) * 2147483648.0));
+    const float rateHz = lfoRateHz();
+    for (CWavetableFPOsc& osc : lfo)
+        osc.setFrequency(rateHz);
+    lockRightLfo();
     const int stages = getStageCount();
     const float rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
     const float attack = s[kAttack] * 0.4f;
@@ -137,8 +169,7 @@ void VOdizOvuvor::process(float* const* in, float* const* out, int frames)
                 dryCurrent = dryTarget;
         }
         const float M = dryCurrent;
-        const float vRight = (lfo.valueAt(int32_t(uint32_t(lfo.phase) + uint32_t(rightOffset))) + 1.0f) * 0.5f;
-        const float vLeft = (lfo.nextValue() + 1.0f) * 0.5f;
+        const float lfoValue[2] = {lfo[0].nextValue(), lfo[1].nextValue()};
         const float z = noise[i & (kNoiseLength - 1)];
         for (int c = 0; c < channels; ++c)
         {
@@ -146,7 +177,7 @@ void VOdizOvuvor::process(float* const* in, float* const* out, int frames)
             const float a = std::fabs(x);
             float& env = envelope[c];
             env = env >= a ? (env - a) * C + a : (env - a) * A + a;
-            const float v = c == 0 ? vLeft : vRight;
+            const float v = lfoValue[c];
             // The envelope's share of the sweep stays within 0..1 like the LFO's: with "max env" well
             // below "min env" a loud input would drive it negative and the stages past unity gain.
             const float sweep = std::clamp(env * J + E, 0.0f, 1.0f);
@@ -179,7 +210,7 @@ void VOdizOvuvor::getParameterDisplay(int index, char* text, float value)
     switch (index)
     {
         case kSweep:
-            if (settings[kSync] > 0.5f)
+            if (settings()[kSync] > 0.5f)
                 formatRate(x, true, text);
             else
             {

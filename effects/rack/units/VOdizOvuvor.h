@@ -1,15 +1,18 @@
 #pragma once
 
 #include "effects/models/BilinSection.h"
-#include "effects/models/DspLfo.h"
 #include "effects/rack/EffModule.h"
+#include "effects/studio/CWavetableFPOsc.h"
+#include "effects/studio/PhaserPrograms.h"
 
 /**
     The large phaser: each channel runs its signal, lightly saturated, through a chain of 3 to 23
     first-order all-pass stages whose common coefficient a sine LFO (free or at a note value) and
     an envelope follower sweep; the chain's output feeds back into its input and is mixed with the
     signal. The right channel's LFO runs ahead of the left by the "stereo" setting.
-    Settings 15 ("freq. range") and 16 ("invert") are beyond the rack's reach and stay 0.
+    The 64 programs are the live settings: setParameter writes into the current one. Settings 15
+    ("freq. range": above 0.5 the free LFO runs five times faster) and 16 ("invert") are beyond
+    the rack's reach and come only from a program.
 */
 class VOdizOvuvor : public EffModule
 {
@@ -27,16 +30,22 @@ public:
     void setBlockSize(int frames) override;
     /** Zeroes the chains, feedback terms and envelopes and restarts the LFO. */
     void reset() override;
-    /** Ignores values outside 0..1; index 4 keeps the menu choice. */
+    /** Ignores values outside 0..1; index 4 keeps the menu choice. Writes into the current program. */
     void setParameter(int index, float value) override;
     float getParameter(int index) const override;
     void getParameterDisplay(int index, char* text, float value) override;
     bool getEffectName(char* text) override;
     void getParameterName(int index, char* text) override;
 
+    /** Makes program i (0..63) current and applies its 17 values through setParameter. */
+    void setProgram(int i);
+    int getProgram() const { return currentProgram; }
+    /** The name of program i, "" outside 0..63. */
+    const char* getProgramName(int i) const;
+
     /** Stage count of the "nr. stages" setting. */
     int getStageCount() const;
-    /** The LFO rate in Hz of the current settings. */
+    /** The LFO rate in Hz of the current settings (free, times five with "freq. range" above 0.5, or synced). */
     float lfoRateHz() const;
     /** Output gain of an "out gain" value. */
     static float outGain(float x);
@@ -45,8 +54,13 @@ public:
     static float paramDefault(int k);
 
 private:
-    float settings[kSettingCount] = {};
-    DspLfo lfo;
+    float* settings() { return bank.programs[currentProgram].values; }
+    const float* settings() const { return bank.programs[currentProgram].values; }
+    /** Puts the right LFO "stereo" x half a cycle ahead of the left one. */
+    void lockRightLfo();
+
+    PhaserProgramBank bank;
+    CWavetableFPOsc lfo[2];
     BilinSection chain[2][kMaxStages];
     float feedbackTerm[2] = {};
     float envelope[2] = {};

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 
 namespace
 {
@@ -162,50 +163,140 @@ TEST(EzPhaser, MixGlidesOver128SamplesOnBothChannels)
     EXPECT_NE(dc.left[60], original.left[60]); // still gliding halfway
 }
 
+namespace
+{
+struct ZavLfoCase
+{
+    const char* name;
+    float sweep;
+    float freqRange;
+    float stereo;
+    int lfoFrames; // frames run at the sweep rate before the LFO is stopped
+};
+
+/** The phase (of 2^24 units a cycle) the fixed-point LFO reaches after frames at the case's rate. */
+uint32_t lfoPhaseAfter(const ZavLfoCase& c)
+{
+    const double hz = (std::exp(4.0 * c.sweep) - 1.0) * 0.0373147207275481 * (c.freqRange > 0.5f ? 5.0 : 1.0);
+    const uint64_t increment = uint64_t(hz * 16777216.0 / kRate);
+    return uint32_t((increment * uint64_t(c.lfoFrames)) % 16777216u);
+}
+} // namespace
+
 TEST(ZavAredev, ChannelsRespondAsTheirChainsAtTheirLfoPhases)
 {
-    // Two units fed alike but for the impulse: their difference is the response, free of the input noise.
-    auto setUp = [](VOdizOvuvor& unit) {
-        unit.setSampleRate(float(kRate));
-        const std::pair<int, float> settings[] = {
-            {5, 0.0f}, {1, 0.0f},  {0, 0.5f},  {2, 0.2f},  {3, 0.6f}, {4, intToParam(6)}, {6, 0.5f},
-            {7, 0.3f}, {8, 0.0f},  {13, 0.0f}, {14, 0.52f}};
-        for (auto [index, value] : settings)
-            unit.setParameter(index, value);
+    const ZavLfoCase cases[] = {
+        {"still: left at phase 0, right a quarter cycle on", 0.0f, 0.0f, 0.5f, 0},
+        {"free 0.58 Hz, right an eighth on", 0.7f, 0.0f, 0.25f, 12000},
+        {"freq. range five times faster, right in antiphase", 0.7f, 1.0f, 1.0f, 12000},
+        {"freq. range at 0.5 keeps the free rate", 0.7f, 0.5f, 0.75f, 20000},
     };
-    VOdizOvuvor withImpulse, without;
-    setUp(withImpulse);
-    setUp(without);
-    const StereoSignal a = impulseThrough(withImpulse, 1024, 16384, 0.25f);
-    const StereoSignal b = impulseThrough(without, 1024, 16384, 0.0f);
-
-    const int stages = std::clamp(int(std::floor(0.05 * 6 * 23 + 0.5)), 3, 23);
-    ASSERT_EQ(withImpulse.getStageCount(), stages);
-    const double fb = 0.99 * 0.3;
-    const double gain = std::pow(10.0, -0.5) * std::sqrt(1.0 - 0.9801 * 0.09);
-    // Left LFO at phase 0 (value 0.5), right a quarter cycle on (value 1): coefficient -l - v h.
-    const double coefficient[2] = {-0.4 - 0.5 * 0.2, -0.4 - 1.0 * 0.2};
-    for (int ch = 0; ch < 2; ++ch)
+    for (const ZavLfoCase& c : cases)
     {
-        SCOPED_TRACE(ch == 0 ? "left" : "right");
-        std::vector<float> ir(a.size());
-        for (size_t i = 0; i < ir.size(); ++i)
-            ir[i] = ((ch == 0 ? a.left[i] - b.left[i] : a.right[i] - b.right[i])) * 4.0f;
-        const double k = coefficient[ch];
-        auto expected = [&](double f) {
-            const Complex z1 = std::polar(1.0, -2.0 * kPi * f / kRate);
-            const Complex chain = std::pow((k + z1) / (1.0 + k * z1), stages);
-            return gain * (0.5 + 0.5 * chain / (1.0 - fb * z1 * chain));
+        SCOPED_TRACE(c.name);
+        // Two units fed alike but for the impulse: their difference is the response, free of the input noise.
+        auto setUp = [&](VOdizOvuvor& unit) {
+            unit.setSampleRate(float(kRate));
+            const std::pair<int, float> settings[] = {
+                {5, 0.0f}, {1, c.sweep}, {15, c.freqRange}, {0, 0.5f},  {2, 0.2f}, {3, 0.6f}, {4, intToParam(6)},
+                {6, c.stereo}, {7, 0.3f}, {8, 0.0f}, {13, 0.0f}, {14, 0.52f}};
+            for (auto [index, value] : settings)
+                unit.setParameter(index, value);
+            StereoSignal moving(size_t(c.lfoFrames));
+            runUnit(unit, moving);
+            unit.setParameter(1, 0.0f); // the LFO stands still from the next block on
         };
-        for (double f : grid(40.0, 20000.0, 100))
-            EXPECT_NEAR(std::abs(responseAt(ir, f)), std::abs(expected(f)), 2e-3) << f << " Hz";
+        VOdizOvuvor withImpulse, without;
+        setUp(withImpulse);
+        setUp(without);
+        const StereoSignal a = impulseThrough(withImpulse, 1024, 16384, 0.25f);
+        const StereoSignal b = impulseThrough(without, 1024, 16384, 0.0f);
 
-        // Each stage turns by pi / stages near the notch; the fed-back delay moves it a little.
-        const double w = 2.0 * std::atan(std::tan(kPi / (2.0 * stages)) * (1.0 + k) / (1.0 - k));
-        const double approx = w / (2.0 * kPi) * kRate;
-        const double analytic = notchNear(approx, expected);
-        EXPECT_NEAR(notchNear(approx, [&](double f) { return responseAt(ir, f); }), analytic, analytic * 0.003);
+        const int stages = std::clamp(int(std::floor(0.05 * 6 * 23 + 0.5)), 3, 23);
+        ASSERT_EQ(withImpulse.getStageCount(), stages);
+        const double fb = 0.99 * 0.3;
+        const double gain = std::pow(10.0, -0.5) * std::sqrt(1.0 - 0.9801 * 0.09);
+        // The right LFO runs stereo x half a cycle ahead; each reads the raised sine at its phase, and
+        // the coefficient is -l - v h.
+        const uint32_t left = lfoPhaseAfter(c);
+        const uint32_t phases[2] = {left, left + uint32_t(double(c.stereo) * 8388608.0)};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            SCOPED_TRACE(ch == 0 ? "left" : "right");
+            std::vector<float> ir(a.size());
+            for (size_t i = 0; i < ir.size(); ++i)
+                ir[i] = ((ch == 0 ? a.left[i] - b.left[i] : a.right[i] - b.right[i])) * 4.0f;
+            const double v = 0.5 + 0.5 * std::sin(2.0 * kPi * double(phases[ch] % 16777216u) / 16777216.0);
+            const double k = -0.4 - v * 0.2;
+            auto expected = [&](double f) {
+                const Complex z1 = std::polar(1.0, -2.0 * kPi * f / kRate);
+                const Complex chain = std::pow((k + z1) / (1.0 + k * z1), stages);
+                return gain * (0.5 + 0.5 * chain / (1.0 - fb * z1 * chain));
+            };
+            for (double f : grid(40.0, 20000.0, 100))
+                EXPECT_NEAR(std::abs(responseAt(ir, f)), std::abs(expected(f)), 2e-3) << f << " Hz";
+
+            // Each stage turns by pi / stages near the notch; the fed-back delay moves it a little.
+            const double w = 2.0 * std::atan(std::tan(kPi / (2.0 * stages)) * (1.0 + k) / (1.0 - k));
+            const double approx = w / (2.0 * kPi) * kRate;
+            const double analytic = notchNear(approx, expected);
+            EXPECT_NEAR(notchNear(approx, [&](double f) { return responseAt(ir, f); }), analytic, analytic * 0.003);
+        }
     }
+}
+
+TEST(ZavAredev, SelectingAProgramSetsEveryValueOfIt)
+{
+    struct ProgramCase
+    {
+        int program;
+        float values[17]; // as the factory table lists them, "sync" (5) off
+    };
+    const ProgramCase cases[] = {
+        {1, {0.98f, 0.9f, 0.32f, 0.87f, 0.27f, 0.0f, 0.97f, 0.84f, 0.695f, 0.46f, 0.97f, 0.19f, 0.01f, 0.4f, 0.585859f,
+             0.77f, 0.0f}},
+        {19, {0.5f, 1.0f, 0.29f, 0.275f, 0.975f, 0.0f, 1.0f, 0.995f, 0.765f, 0.12f, 0.1f, 1.0f, 1.0f, 0.225f, 0.606061f,
+              1.0f, 0.0f}},
+        {23, {0.717172f, 0.173333f, 0.306667f, 1.0f, 1.0f, 0.0f, 0.0f, 0.866667f, 0.405f, 0.0f, 0.226667f, 0.57f,
+              0.316667f, 0.365f, 0.490272f, 0.0f, 0.0f}},
+        {47, {0.658284f, 0.641743f, 0.793094f, 0.878964f, 0.227063f, 0.0f, 0.491695f, 0.749372f, 0.26133f, 0.433912f,
+              0.269723f, 0.368017f, 0.439982f, 0.964415f, 0.723045f, 1.0f, 0.0f}},
+        {63, {0.5f, 0.5f, 0.1f, 0.8f, 0.347826f, 0.0f, 0.5f, 0.4f, 0.0f, 0.0f, 0.2f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    VOdizOvuvor unit;
+    unit.setParameter(5, 1.0f); // sync on: selecting a program turns it off again
+    for (const ProgramCase& c : cases)
+    {
+        SCOPED_TRACE("program " + std::to_string(c.program));
+        unit.setProgram(c.program);
+        ASSERT_EQ(unit.getProgram(), c.program);
+        for (int i = 0; i < 17; ++i)
+        {
+            if (i == 4) continue;
+            EXPECT_EQ(unit.getParameter(i), c.values[i]) << "parameter " << i;
+        }
+        // "nr. stages" goes through the menu like a value the rack sets.
+        const int choice = paramToInt(c.values[4]);
+        EXPECT_EQ(unit.getParameter(4), intToParam(choice));
+        EXPECT_EQ(unit.getStageCount(), std::clamp(int(std::floor(0.05 * choice * 23 + 0.5)), 3, 23));
+        // A "freq. range" above 0.5 runs the free LFO five times faster.
+        const double free = (std::exp(4.0 * c.values[1]) - 1.0) * 0.0373147207275481;
+        EXPECT_NEAR(unit.lfoRateHz(), free * (c.values[15] > 0.5f ? 5.0 : 1.0), 1e-5 * free);
+    }
+    EXPECT_STREQ(unit.getProgramName(63), "init");
+    EXPECT_STRNE(unit.getProgramName(0), "");
+
+    // The programs hold the live values: a change stays with its program, and a bad index selects nothing.
+    unit.setProgram(2);
+    unit.setParameter(7, 0.125f);
+    unit.setProgram(3);
+    EXPECT_EQ(unit.getParameter(7), 0.64f);
+    unit.setProgram(64);
+    unit.setProgram(-1);
+    EXPECT_EQ(unit.getProgram(), 3);
+    unit.setProgram(2);
+    EXPECT_EQ(unit.getParameter(7), 0.125f);
+    EXPECT_EQ(unit.getParameter(0), 0.69f);
 }
 
 TEST(ZavAredev, StageMenuAndOutputGainFollowTheirTables)
