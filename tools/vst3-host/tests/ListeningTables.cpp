@@ -128,6 +128,13 @@ constexpr int kLeadIn = 8 * kListenBlock;
 ::testing::AssertionResult listenBeforeAndAfterRestore(const std::vector<ListenCase>& cases, int span,
                                                        std::vector<ListenedCase>& heard)
 {
+    return listenBeforeAndAfterRestore(cases, span, heard,
+                                       [](Vst3HostPlugin&) { return ::testing::AssertionSuccess(); });
+}
+
+::testing::AssertionResult listenBeforeAndAfterRestore(const std::vector<ListenCase>& cases, int span,
+                                                       std::vector<ListenedCase>& heard, const ReadyCheck& ready)
+{
     if (cases.empty() || cases.size() > kParts) return ::testing::AssertionFailure() << "1 to 8 cases per multi";
     std::vector<PartSetup> parts;
     for (const ListenCase& c : cases)
@@ -135,11 +142,13 @@ constexpr int kLeadIn = 8 * kListenBlock;
     Vst3HostContext context;
     Vst3HostPlugin original(context);
     if (auto started = startWithParts(original, parts); !started) return started;
+    if (auto prepared = ready(original); !prepared) return prepared;
     std::vector<Vst3HostRenderResult> before, after;
     if (auto played = playCases(original, cases, span, before); !played) return played;
 
     Vst3HostPlugin restored(context);
     if (auto copied = restoreInto(original, restored); !copied) return copied;
+    if (auto prepared = ready(restored); !prepared) return prepared << " (after the state round trip)";
     if (auto played = playCases(restored, cases, span, after); !played) return played;
 
     heard.clear();
@@ -153,7 +162,8 @@ constexpr int kLeadIn = 8 * kListenBlock;
     if (!played)
     {
         played = true;
-        result = listenBeforeAndAfterRestore(makeCases(), span, cases);
+        result = ready ? listenBeforeAndAfterRestore(makeCases(), span, cases, ready)
+                       : listenBeforeAndAfterRestore(makeCases(), span, cases);
     }
     heard = result ? &cases : nullptr;
     return result;

@@ -58,12 +58,23 @@ std::vector<HeardRender> bothRenders(const ListenedCase& heard);
 ::testing::AssertionResult listenBeforeAndAfterRestore(const std::vector<ListenCase>& cases, int span,
                                                        std::vector<ListenedCase>& heard);
 
+/** Makes an instance ready to play its cases, once it has its multi or restored state. */
+using ReadyCheck = std::function<::testing::AssertionResult(Vst3HostPlugin&)>;
+
+/**
+    As above; ready runs on each instance before it plays, e.g. to wait for what it loads in the
+    background, and its failure ends the listening.
+*/
+::testing::AssertionResult listenBeforeAndAfterRestore(const std::vector<ListenCase>& cases, int span,
+                                                       std::vector<ListenedCase>& heard, const ReadyCheck& ready);
+
 /** A table of cases heard once, when a test first asks, for all the tests that read it. */
 class SharedListening
 {
 public:
-    SharedListening(std::function<std::vector<ListenCase>()> makeCases, int span)
-        : makeCases(std::move(makeCases)), span(span)
+    /** ready, when given, runs on each instance before it plays (see listenBeforeAndAfterRestore). */
+    SharedListening(std::function<std::vector<ListenCase>()> makeCases, int span, ReadyCheck ready = {})
+        : makeCases(std::move(makeCases)), span(span), ready(std::move(ready))
     {
     }
     /** Plays the cases on the first call; heard points to them, or is null when they could not be played. */
@@ -72,6 +83,7 @@ public:
 private:
     std::function<std::vector<ListenCase>()> makeCases;
     int span;
+    ReadyCheck ready;
     bool played = false;
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     std::vector<ListenedCase> cases;
