@@ -1,3 +1,4 @@
+#include "content/samples/SampleWaveform.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "foundation/testing/AllocationCounter.h"
@@ -29,10 +30,11 @@ float keyFrequency(int key)
 }
 
 /** A recognisable sample address for zone j (never dereferenced). */
+/** Zone j's waveform: a record without a stream, so an oscillator started with it stays silent. */
 SampleWaveform* fakeWave(int j)
 {
-    static char storage[8];
-    return reinterpret_cast<SampleWaveform*>(&storage[j]);
+    static SampleWaveform waves[8];
+    return &waves[j];
 }
 
 struct ZoneRequest
