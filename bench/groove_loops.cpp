@@ -1,39 +1,42 @@
-// Sixteen parts each playing a groove loop at 48 kHz: one loop oscillator per part on a
-// stereo clip of 16 slices, a sixteenth-note pattern and its own edit-group bundle.
-#include "content/groove/AudioClip.h"
-#include "content/groove/EditGroup.h"
+// Sixteen parts of the real engine each playing a groove loop at 48 kHz: layer A of every part
+// plays a stereo clip of 16 slices in a sixteenth-note pattern through its pooled loop oscillator,
+// its envelope, filter, level and pan. Fails when a part holds no note or is not heard, before or
+// after the timed blocks.
+#include "bench/RenderBench.h"
+
+#include "content/groove/LayerGroove.h"
 #include "content/groove/Loop.h"
-#include "content/groove/SlicedLoopOsc.h"
 #include "content/samples/SampleFileAIF_Archive.h"
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/voice/XjAudioBuffer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+using namespace renderbench;
 
 namespace
 {
 constexpr int kParts = 16;
 constexpr int kBlock = 512;
+constexpr float kRate = 48000.0f;
+/** Blocks rendered before the keys go down and again before the timed blocks. */
+constexpr int kSettleBlocks = 30;
 constexpr int kSlices = 16;
 constexpr int kSliceFrames = 6000;
 
-struct TempoHost : SequenceCallback
-{
-    int onSequenceEvent(int, int, int, int, int, int, float, float, float, const Loop*) override { return 0; }
-    float getTempo() override { return 124.0f; }
-};
-
+/** Sixteen parts of the real engine, each with the saw patch and a groove on layer A, one key held. */
 struct GrooveParts
 {
     std::filesystem::path folder;
-    std::unique_ptr<AudioClip> clip;
-    Loop loop;
-    TempoHost host;
-    std::vector<std::unique_ptr<EditGroupBundle>> bundles;
-    std::vector<std::unique_ptr<SlicedLoopOsc>> oscs;
+    std::vector<std::unique_ptr<SynthEngine>> parts;
+    std::vector<std::unique_ptr<XjAudioBufferStereoBundle>> bundles;
 
     GrooveParts()
     {
@@ -50,9 +53,8 @@ struct GrooveParts
         }
         const float* channels[] = {l.data(), r.data()};
         SampleFileAIF_Archive(path.c_str()).writeSamples(channels, 2, static_cast<int>(l.size()), 44100.0);
-        clip = std::make_unique<AudioClip>(XjString(path.c_str()), XjString("Bench"));
-        clip->loadAllChannels();
-        loop.clip = clip.get();
+
+        Loop loop;
         std::vector<int> begins;
         std::vector<int> ends;
         std::vector<int> slices;
@@ -69,33 +71,69 @@ struct GrooveParts
         }
         begins.push_back(kSlices * 1152);
         loop.sequence = SliceSequence::fromArrays(begins.data(), ends.data(), slices.data(), kSlices, 4608, 124.0f, 4, 4);
+
         for (int p = 0; p < kParts; ++p)
         {
-            bundles.push_back(std::make_unique<EditGroupBundle>(1));
-            oscs.push_back(std::make_unique<SlicedLoopOsc>(440.0f, 44100.0f, 0, 1));
-            oscs.back()->setSampleRates(440.0f, 48000.0f);
-            oscs.back()->setEditGroupBundle(bundles.back().get());
-            oscs.back()->startLoop(loop, 1.0f, p * 97, nullptr, &host, 0, 1.0f, nullptr, 0);
+            auto part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base,
+                                                      false, 4);
+            part->setSampleRate(kRate);
+            makeSynthPatch(*part, p % 8);
+            part->setLayerGroove(LayerGroove::create(0, XjString(path.c_str()), loop));
+            parts.push_back(std::move(part));
+            bundles.push_back(std::make_unique<XjAudioBufferStereoBundle>());
         }
+        for (int b = 0; b < kSettleBlocks; ++b)
+            render();
+        for (auto& part : parts)
+            noteOn(*part, 60);
+        for (int b = 0; b < kSettleBlocks; ++b)
+            render();
     }
     ~GrooveParts() { std::filesystem::remove_all(folder); }
+
+    void render()
+    {
+        for (size_t p = 0; p < parts.size(); ++p)
+        {
+            XjAudioBufferStereoBundle* list[1] = {bundles[p].get()};
+            bundles[p]->resizeAndClear(kBlock);
+            parts[p]->render(list, kBlock, 1, nullptr, 1.0f, 0.5f, 0, 0);
+        }
+    }
+
+    /** Empty when every part holds a note that plays its groove and every part is heard. */
+    std::string check() const
+    {
+        for (size_t p = 0; p < parts.size(); ++p)
+        {
+            if (parts[p]->getLayerGroove() == nullptr) return "part " + std::to_string(p + 1) + " has no groove";
+            if (parts[p]->countSoundingNotes() != 1) return "part " + std::to_string(p + 1) + " holds no note";
+            const XjAudioBuffer& block = *bundles[p]->block(0);
+            if (!isSoundingLevel(stereoLevel(block.left(), block.right(), int(block.frameCount))))
+                return "part " + std::to_string(p + 1) + " does not sound";
+        }
+        return {};
+    }
 };
 
 void BM_SixteenPartsPlayingLoops(benchmark::State& state)
 {
     GrooveParts parts;
-    std::vector<float> left(kBlock);
-    std::vector<float> right(kBlock);
+    std::string error = parts.check();
+    if (!error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state)
     {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        for (auto& osc : parts.oscs)
-            osc->renderBlock(left.data(), right.data(), kBlock, 0);
-        benchmark::DoNotOptimize(left.data());
+        parts.render();
+        benchmark::DoNotOptimize(parts.bundles[0]->block(0)->left()[0]);
     }
+    error = parts.check();
+    if (!error.empty()) state.SkipWithError(error.c_str());
     state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / 48000.0,
+    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
                                                       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SixteenPartsPlayingLoops);

@@ -101,7 +101,7 @@ constexpr double kNoteLength = 0.25, kNoteStep = 0.3, kMeasureFrom = 0.03, kMeas
 const SampledRow kRows[] = {
     {&kLow, 0.75f, 0.25f, {{69, 100}, {81, 100}, {64, 100}, {76, 100}}},
     {&kHigh, 0.75f, 0.25f, {{57, 100}, {69, 100}, {50, 100}, {64, 100}}},
-    // Sensitivity 1 (part 1.0 + layer 0.5 - 0.5): the gain at velocity v is (v / 127)^2.
+    // Sensitivity 1 (the part's 1.0 plus the layer's 0.5, less 0.5): the gain at velocity v is (v / 127)^2.
     {&kLow, 1.0f, 0.5f, {{69, 127}, {69, 100}, {69, 64}, {69, 32}}},
     {&kHigh, 1.0f, 0.5f, {{60, 127}, {60, 90}, {60, 45}, {60, 20}}},
     // Sensitivity 0: every velocity plays at the same level.
