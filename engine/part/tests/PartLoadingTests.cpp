@@ -137,8 +137,17 @@ TEST(PartLoading, ALoadAfterAPatchReadKeepsTheSilentBlockItOwes)
 // An audio thread renders a few hundred blocks while this thread reads two
 // patches in turn: every block is clean audio, and the part ends with the last
 // patch read. (Run under the sanitizers, a block that read half a patch shows.)
+// The notes sustain, so a clean block is at most the notes begun so far times
+// the peak of one note.
 TEST(PartLoading, RenderThreadBesideRepeatedPatchReads)
 {
+    float notePeak = 0.0f;
+    {
+        auto single = makeSinePart(36);
+        queueNoteOn(*single, 60, 100);
+        notePeak = peakOf(renderLeft(*single, 32));
+        ASSERT_GT(notePeak, 0.01f);
+    }
     auto part = makeSinePart();
     const std::string low = writePatch(*part);
     const std::string high = writePatch(*makeSinePart(36));
@@ -151,9 +160,10 @@ TEST(PartLoading, RenderThreadBesideRepeatedPatchReads)
             for (int block = 0; block < 400; ++block)
             {
                 if (block % 16 == 0) queueNoteOn(*part, 60 + block % 24, 100);
+                const float bound = (block / 16 + 1) * notePeak * 1.05f;
                 const std::vector<float> out = renderLeft(*part, 1);
                 for (float x : out)
-                    clean = clean && std::isfinite(x) && std::fabs(x) < 8.0f;
+                    clean = clean && std::isfinite(x) && std::fabs(x) <= bound;
                 (peakOf(out) == 0.0f ? silent : sounding) += 1;
             }
             done = true;
