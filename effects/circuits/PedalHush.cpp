@@ -89,16 +89,20 @@ void PedalHush::process (SampleBlock* outputs, SampleBlock* inputs, int)
     detectorHighPass.process (d);
 
     float env = envelope;
+    float peak = 0.0f;
     for (int i = 0; i < kBlockSize; ++i)
     {
         const float x = std::fabs (d[i]);
+        peak = std::max (peak, x);
         if (x >= env)
             env += (x - env) * attack;
         else
             env *= release;
         d[i] = env >= threshold ? 1.0f : env / threshold;
     }
-    envelope = env < kEnvelopeFloor ? 0.0f : env;
+    // Only a tail that decays in a quiet block is flushed: a quiet signal that is still
+    // rising from silence keeps its envelope, or it could never open the gain.
+    envelope = env < kEnvelopeFloor && peak < kEnvelopeFloor ? 0.0f : env;
 
     gainSmoother.process (d);
     gainReading = d[0];
