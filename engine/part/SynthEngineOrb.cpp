@@ -652,8 +652,8 @@ bool SynthEngine::beforeOrbParameterSet(int id, float& value, bool reading)
         }
     }
     else if (!reading && id >= kRoutingBase && id < kRoutingBase + 7 * ModRoutingHelpers::kRoutingCount &&
-             (id - kRoutingBase) % 7 == kRouteSource &&
-             paramToInt(value) - 1 == matrix.indexOfSource(&sources.sceneSelect) && paramToInt(value) > 0)
+             (id - kRoutingBase) % 7 == kRouteSource && paramToInt(value) > 0 &&
+             matrix.getSource(paramToInt(value) - 1) == &sources.sceneSelect)
         setParameterAndNotify(kOrbDiceId, intToParam(kOrbSourceSeed), 1);
     return true;
 }
@@ -727,7 +727,9 @@ int SynthEngine::assignModulation(int targetId, int kind, int& editBase, int& ro
         source = &sources.controllers[kind - 11];
     else if (kind > 10000 && kind - 10000 < matrix.getSourceCount())
         source = matrix.getSource(kind - 10000);
-    if (source == nullptr) return 0;
+    // A source the matrix does not list (the orb's source of a part without it) cannot be routed.
+    const int number = matrix.indexOfSource(source);
+    if (source == nullptr || matrix.getSource(number) != source) return 0;
 
     // A modulation envelope on a layer's cutoff takes the place of the filter envelope's depth.
     if (envelopeKind)
@@ -738,7 +740,7 @@ int SynthEngine::assignModulation(int targetId, int kind, int& editBase, int& ro
                 break;
             }
     routingId = kRoutingBase + 7 * row;
-    setParameter(routingId + kRouteSource, intToParam(matrix.indexOfSource(source) + 1));
+    setParameter(routingId + kRouteSource, intToParam(number + 1));
     setParameter(routingId + kRouteTarget, intToParam(target + 1));
     return result;
 }

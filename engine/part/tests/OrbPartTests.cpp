@@ -4,6 +4,7 @@
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartQueries.h"
+#include "engine/part/XjEngineListeners.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/PartTestSupport.h"
 #include "foundation/DiagnosticsLog.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -491,4 +494,63 @@ TEST_F(OrbPart, TheOrbsPassesAllocateNothingWhileItMorphsAndAnimates)
     }
     EXPECT_EQ(counter.allocations(), 0);
     EXPECT_GT(part->getParameter(SynthEngine::kOrbAnimatedId), 0.01f);
+}
+
+//==============================================================================
+namespace
+{
+/** The last value posted for each watched parameter. */
+class PostedValues : public XjEngineParamObserver
+{
+public:
+    void parameterChanged(int id, float value, void*, int) override { last[id] = value; }
+    std::map<int, float> last;
+};
+} // namespace
+
+TEST_F(OrbPart, TheRecordDisplayBlinksWhileArmedShowsRecordingAndFollowsTheAnimation)
+{
+    PostedValues posted;
+    for (int id : {kAngle, kRadius, kRecord})
+        part->addParameterObserver(&posted, id, nullptr);
+    EXPECT_EQ(part->refreshOrbDisplay(), 0);
+    EXPECT_TRUE(posted.last.empty());
+
+    switchOn();
+    change(kRecord, intToParam(3));
+    // Armed: the process-wide counter blinks between 1024 and 1025 over 32 refreshes.
+    std::set<int> shown;
+    for (int k = 0; k < 32; ++k)
+    {
+        EXPECT_EQ(part->refreshOrbDisplay(), 1);
+        shown.insert(paramToInt(posted.last[kRecord]));
+    }
+    EXPECT_EQ(shown, (std::set<int>{1024, 1025}));
+
+    part->setTransport(0, 0, kRate / 2, 2 * kRate, 120.0f, 0.0f);
+    change(kAngle, 0.3f);
+    part->setTransport(0, 0, kRate / 2, 2 * kRate, 120.0f, 0.5f);
+    change(kAngle, 0.35f);
+    EXPECT_EQ(part->refreshOrbDisplay(), 2);
+    EXPECT_EQ(paramToInt(posted.last[kRecord]), 256);
+    // While recording, the orb stays on.
+    change(kSwitch, 0.0f);
+    EXPECT_FLOAT_EQ(part->getParameter(kSwitch), 1.0f);
+
+    std::vector<float> angles(4 * 32 + 8, 0.6f);
+    performGesture(*part, angles, 0.4f);
+    ASSERT_GT(part->getParameter(SynthEngine::kOrbAnimatedId), 0.01f);
+    part->applyDeferredParameters();
+    static_cast<void>(renderLeft(*part, 8));
+    EXPECT_EQ(part->refreshOrbDisplay(), 3);
+    EXPECT_EQ(paramToInt(posted.last[kRecord]), 128);
+    EXPECT_NEAR(posted.last[kRadius], 0.4f, 0.02f);
+
+    // Record 1 takes the animation away: the routes lose their sources and the orb rests again.
+    change(kRecord, intToParam(1));
+    EXPECT_LT(part->getParameter(SynthEngine::kOrbAnimatedId), 0.01f);
+    EXPECT_EQ(part->getModMatrix().findSlotForParam(kAngle, 0, true), -1);
+    EXPECT_EQ(part->getModMatrix().findSlotForParam(kRadius, 0, true), -1);
+    for (int id : {kAngle, kRadius, kRecord})
+        part->removeParameterObserver(&posted, id);
 }
