@@ -36,4 +36,18 @@ public:
     ModSource* externalSource = nullptr;
 
     explicit MultiModeEnvelopeInitializer(int n = 8) : GrooveEnvelopeInitializer(n) {}
+
+    using Stage8::copyFrom;
+    /** Copies the points and every setting of another initializer. */
+    void copyFrom(const MultiModeEnvelopeInitializer& other)
+    {
+        Stage8::copyFrom(other);
+        groove = other.groove;
+        grooveVersion = other.grooveVersion;
+        grooveFlag = other.grooveFlag;
+        sensitivity = other.sensitivity;
+        loaded = other.loaded;
+        mode = other.mode;
+        externalSource = other.externalSource;
+    }
 };

@@ -26,6 +26,12 @@ public:
     /** 0 tone (-1..1), 1 resonance (0..1); other indexes are ignored. */
     virtual void setParameter(int index, float value);
     virtual float getParameter(int index);
+    /** Position 0..1 (up to 0.5 low-pass cutoff, above high-pass) and resonance 0..1. */
+    void setPositionAndResonance(float position, float q)
+    {
+        setParameter(0, 2.0f * position - 1.0f);
+        setParameter(1, q);
+    }
 
     /** The process-wide table of normalised cutoffs (801 entries). */
     static const float* cutoffTable();

@@ -49,11 +49,13 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
     initNoteTargets();
     resetCustomControls(2);
     initialiseStoredValues();
+    initOrb();
     if (buildNotes) buildNotePool();
 }
 
 SynthEngine::~SynthEngine()
 {
+    stopOrbPresetLoads();
     stopVoiceGrowth();
 }
 

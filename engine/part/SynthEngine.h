@@ -11,6 +11,8 @@
 #include "engine/modulation/MultiModeEnvelope.h"
 #include "engine/part/ModControllerDispatch.h"
 #include "engine/part/ModControllerMap.h"
+#include "engine/part/OrbRecorder.h"
+#include "engine/part/OrbSceneManager.h"
 #include "engine/part/HarmoniaSettings.h"
 #include "engine/part/WaveShaperSettings.h"
 #include "engine/modulation/ToneFilter.h"
@@ -1193,4 +1195,113 @@ protected:
     virtual ModTarget* registerModulationTarget(ModTarget* target, int id, int updateKind);
     /** Registers target (a new one the part owns when null) under a fixed name unless it is registered; answers it. */
     ModTarget* registerNamedTarget(ModTarget* target, const char* name, int id);
+
+    //==============================================================================
+    // The orb: scene morphing, dice, recorded animation and one-step modulation (SynthEngineOrb.cpp)
+public:
+    static constexpr int kOrbAngleId = 2536;
+    static constexpr int kOrbRadiusId = 2537;
+    static constexpr int kOrbDepthId = 2538;
+    static constexpr int kOrbComponentFirstId = 2539;
+    static constexpr int kOrbAnimatedId = 2544;
+    static constexpr int kOrbDiceId = 2545;
+    static constexpr int kOrbSwitchId = 2546;
+    static constexpr int kOrbRecordId = 2549;
+    /** The dice seed that makes the orb drive its own modulation source alone. */
+    static constexpr int kOrbSourceSeed = 100000;
+
+    /** Fills the four components from the tables (0..3) for seed; 100000 gives the orb-source component. */
+    void buildOrbComponents(int seed, int table);
+    /**
+        Takes back the last dice's variation; with apply while the orb is active, rolls again from seed
+        (0: a random seed 0..8191), rebuilding the components and varying layers and their fourth effect
+        units. Answers the seed used. Does nothing while an archive is read.
+    */
+    int diceOrb(int seed, bool apply);
+    /** Once per render pass: morphs the components by the angle and radius, and ends a recording. */
+    void updateOrb(bool force);
+    /** Scene component c (0..3) on or off. */
+    void setOrbComponentEnabled(int c, bool on) { orb.setComponentEnabled(c, on); }
+    /** 1 turns a complete recording into looping modulation envelopes 5 and 6; 0 removes them. */
+    void setOrbAnimation(bool fromRecording);
+    /** 3 with the moving angle and radius while the orb animates; else the recorder's display state. */
+    int getOrbState(float& angle, float& radius);
+    /** Posts the orb's record display (and the moving position) to the observers; answers getOrbState. */
+    int refreshOrbDisplay();
+    /** Switches the orb on (1) or off (0): counts the requests; the last off takes the dice back. */
+    void orbActivity(bool on);
+    bool orbIsAnimating() { return getParameter(kOrbAnimatedId) > 0.01f; }
+    bool orbIsActive() { return orbActivityCount.load() > 0 || orbIsAnimating(); }
+    /** The seed the dice takes for n while the orb is active; n otherwise. */
+    int orbStepFor(int n) { return orbIsActive() ? diceOrb(n, true) : n; }
+    /** Arms the recorder for the orb's angle and radius (mode: 0 until closed, m > 0 steps of 4 beats). */
+    void startOrbRecording(int mode, bool fromMenu);
+    /** Offers a parameter change to the recorder; 3 when the recording has just completed. */
+    int offerToRecorder(double time, int id, float value) { return orbRecorder.offer(time, id, value); }
+    OrbSceneManager& getOrb() { return orb; }
+    OrbRecorder& getOrbRecorder() { return orbRecorder; }
+    int getOrbActivityCount() const { return orbActivityCount.load(); }
+    /** The ids the last dice switched on or filled (taken back by the next dice). */
+    int getDiceCount() const { return diceCount; }
+    int getDiceId(int i) const { return i >= 0 && i < diceCount ? diceList[i] : -1; }
+    /** Dice effect presets still waiting for their worker. */
+    int pendingOrbPresetLoads() const;
+    /** Waits until the dice's effect presets queued so far have been loaded. */
+    void waitForOrbPresetLoads();
+
+    /**
+        Routes a source of kind (the editor's source pages) to part parameter targetId in the first free
+        routing row. 0 when no row is free (or kind or targetId names nothing), 2 when the whole family
+        of the source is in use and its first member is used again, else 1. editBase: the page of the
+        source; routingId: the row's first id.
+    */
+    virtual int assignModulation(int targetId, int kind, int& editBase, int& routingId);
+    /** Takes the first routing of each of the 17 parameters of the effect slot at firstId away. */
+    virtual void clearUnitModulation(int firstId);
+    /** Transport started: the LFOs restart in time; stopped with latch on: the notes release. */
+    void onTransportStateChanged(bool stopped, bool latched);
+
+private:
+    /** A dice's effect unit whose default preset is loaded on a worker (the audio thread does no file I/O). */
+    struct OrbPresetLoad
+    {
+        std::atomic<int> state{0};
+        int unitId = 0;
+        int type = 0;
+        int param = 0;
+        float value = 0.0f;
+        int scaleChoice = 0;
+        int generation = 0;
+    };
+    static constexpr int kOrbPresetLoadCapacity = 8;
+    static constexpr int kDiceCapacity = 12;
+
+    /** setParameter's orb side effects before the store; false when the value is not to be stored. */
+    bool beforeOrbParameterSet(int id, float& value, bool reading);
+    /** applyParameter's orb side effects; true when the change is used up (a recording completed). */
+    bool applyOrbParameter(int id, float value);
+    void initOrb();
+    void diceLayerPair(int x, int y, int kind, int sub, bool applyFirst);
+    void diceEffectUnit(int layer, int choice, int scaleChoice);
+    void fillDicedEffectUnit(const OrbPresetLoad& load);
+    void setDiced(int id, float value);
+    void rememberDiced(int id);
+    void postOrbPresetLoads();
+    static void orbPresetJob(void* part);
+    void stopOrbPresetLoads();
+    uint64_t orbPresetKey() const;
+    /** Writes the recorded channel (0 angle, 1 radius) into modulation envelope k's shape, at most 64 segments. */
+    void writeOrbEnvelopeShape(int channel, const float* values, int count, float length, Stage8& shape);
+
+    OrbSceneManager orb{*this, matrix};
+    OrbRecorder orbRecorder;
+    std::atomic<int> orbActivityCount{0};
+    std::atomic<int> orbForce{0};
+    int orbEnvelopeTrigger = 2;
+    int diceList[kDiceCapacity] = {};
+    int diceCount = 0;
+    OrbPresetLoad orbPresetLoads[kOrbPresetLoadCapacity];
+    std::atomic<int> diceGeneration{0};
+    std::atomic<bool> orbPresetPostPending{false};
+    std::mutex orbPresetMutex;
 };

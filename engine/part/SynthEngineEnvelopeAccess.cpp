@@ -155,7 +155,8 @@ void SynthEngine::buildEnvelope(Stage8& stages, int base, int, float tempo, floa
         if (amp && t[n] < t[n - 1] + kShortestAmpRelease) t[n] = t[n - 1] + kShortestAmpRelease;
         return;
     }
-    for (int k = 0; k < modEnvCount && k < 6; ++k)
+    // Every modulation envelope, also the two beyond the part's count that replay the orb.
+    for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
         if (base == modEnvelopeBase(k))
         {
             stages.copyFrom(modEnvelopeShapes[k]);

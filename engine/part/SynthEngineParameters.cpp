@@ -10,9 +10,6 @@
 
 namespace
 {
-constexpr int kOrbAngleId = 2536;
-constexpr int kOrbRadiusId = 2537;
-constexpr int kOrbAnimatedId = 2544;
 constexpr int kSceneButtonFirstId = 2681;
 constexpr int kSceneChoiceId = 2690;
 constexpr int kPortamentoId = 2551;
@@ -67,6 +64,7 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
 
     // Before the store.
     if (Arpeggiator::isArpId(id)) beforeArpParameterSet(id, value);
+    if (!beforeOrbParameterSet(id, value, reading)) return;
     switch (id)
     {
     case 2520:
@@ -189,6 +187,7 @@ void SynthEngine::buildVelocityCurveTable(float x, float y, float gain, float bi
 //==============================================================================
 void SynthEngine::applyParameter(int id, float value)
 {
+    if (applyOrbParameter(id, value)) return;
     matrix.setTargetBase(id, value);
 
     if (id >= kRoutingBase && id < kMultisampleBase)
@@ -333,12 +332,8 @@ void SynthEngine::applyMasterFilter(int id, float value)
         cutoff = std::min(cutoff, 0.99f);
         position = cutoff * 0.5f;
     }
-    // The tone filters take -1..1: below 0 low-pass, above 0 high-pass.
     for (ToneFilter& filter : toneFilters)
-    {
-        filter.setParameter(0, 2.0f * position - 1.0f);
-        filter.setParameter(1, q);
-    }
+        filter.setPositionAndResonance(position, q);
     masterFilterBypassed = bypass;
     toneSmoother.target = bypass ? 1.0f : 0.0f;
 }

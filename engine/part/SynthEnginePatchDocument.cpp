@@ -99,6 +99,8 @@ void SynthEngine::archiveVelocityCurve(ArchiveElement& element, bool writing, bo
 //==============================================================================
 void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, void* entryPathCallback)
 {
+    // Reading a patch first takes back the variation the orb's dice gave the previous one.
+    if (!writing) diceOrb(0, false);
     const int previousLoading = loading.load(std::memory_order_relaxed);
     if (!writing) loading.store(1, std::memory_order_relaxed);
     readVersion = kVersion;

@@ -96,6 +96,9 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     }
     if (n == 0) return;
 
+    // c. The orb.
+    updateOrb(orbForce.exchange(0) != 0);
+
     // d. Harmony voices and organ snapshots take their modulated values.
     updateLayerVoiceMultipliers();
     advanceSampledTonewheels(n);

@@ -125,3 +125,32 @@ TEST_F(MasterTuning, ScaleScopeDecidesWhetherScalesReload)
     setTune(440.0f);
     EXPECT_NE(master->table(3).frequencies[60], marked);
 }
+
+TEST_F(MasterTuning, EachInstanceAndMultiKeepsItsOwnTuneInTheMultiScope)
+{
+    writeMasterTuneSetting(450.0f);
+    writeTuningScopeSetting(1);
+    start();
+    TuningMaster second;
+    second.initialize(nullptr);
+    setTune(432.0f);
+    second.setParameter(ZuzavUvivurEngine::kTuneId, 445.0f);
+    second.waitForBackgroundJobs();
+    expectEveryTable(432.0f);
+    EXPECT_NEAR(second.table(5).referenceFrequency(), 445.0f, 1e-3);
+
+    // The multi carries its tune: the second instance restored from the first one's chunk plays at 432.
+    XjString chunk;
+    ASSERT_NE(master->getChunk(chunk), 0);
+    ASSERT_NE(second.setChunk(chunk.getText(), static_cast<int>(chunk.getLength())), 0);
+    second.waitForBackgroundJobs();
+    EXPECT_NEAR(second.table(5).referenceFrequency(), 432.0f, 1e-3);
+
+    // In the preference scope both instances play the preference, whatever their multis say.
+    writeTuningScopeSetting(0);
+    setTune(432.0f);
+    second.setParameter(ZuzavUvivurEngine::kTuneId, 445.0f);
+    second.waitForBackgroundJobs();
+    expectEveryTable(450.0f);
+    EXPECT_NEAR(second.table(5).referenceFrequency(), 450.0f, 1e-3);
+}

@@ -1,4 +1,5 @@
 #include "engine/modulation/GrooveEnvelopeInitializer.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/Stage8.h"
 #include "foundation/ObjectArchive.h"
 
@@ -321,4 +322,38 @@ TEST(Stage8, RandomShapesStayWellFormed)
     kept.randomize(1, 0.0f, 0, 0.0f, 0, 0.0f); // density 0 keeps every point
     EXPECT_EQ(kept.segmentCount, 33);
     EXPECT_FLOAT_EQ(kept.getTime(33), 0.0825f);
+}
+
+TEST(MultiModeEnvelopeInitializer, CopyTakesThePointsAndEverySetting)
+{
+    ModSource external;
+    ModSource* const source = &external;
+    MultiModeEnvelopeInitializer from(12);
+    from.setLevel(5, 0.25f);
+    from.loop = 1;
+    from.mode = 1;
+    from.externalSource = source;
+    from.sensitivity = 0.4f;
+    from.grooveFlag = true;
+    from.grooveVersion = 3;
+    from.loaded = 1;
+
+    MultiModeEnvelopeInitializer to;
+    to.copyFrom(from);
+    EXPECT_EQ(to.segmentCount, 12);
+    EXPECT_FLOAT_EQ(to.getLevel(5), 0.25f);
+    EXPECT_EQ(to.loop, 1);
+    EXPECT_EQ(to.mode, 1);
+    EXPECT_EQ(to.externalSource, source);
+    EXPECT_FLOAT_EQ(to.sensitivity, 0.4f);
+    EXPECT_TRUE(to.grooveFlag);
+    EXPECT_EQ(to.grooveVersion, 3);
+    EXPECT_EQ(to.loaded, 1);
+
+    // Copied as a plain point list, only the points and the loop come along.
+    MultiModeEnvelopeInitializer points;
+    points.copyFrom(static_cast<const Stage8&>(from));
+    EXPECT_EQ(points.segmentCount, 12);
+    EXPECT_EQ(points.mode, 0);
+    EXPECT_EQ(points.externalSource, nullptr);
 }
