@@ -64,18 +64,6 @@ void setUp (SslChannel& section, double rate, double threshold, double ratio, do
     section.reset();
 }
 
-/** The time at which a sampled curve (values after each block) first crosses level, by linear
-    interpolation between blocks. */
-double crossing (const std::vector<double>& values, double level, double rate)
-{
-    for (size_t b = 1; b < values.size(); ++b)
-        if ((values[b - 1] - level) * (values[b] - level) <= 0.0)
-        {
-            const double w = (level - values[b - 1]) / (values[b] - values[b - 1]);
-            return (double (b) + w) * kBlockSize / rate;
-        }
-    return -1.0;
-}
 } // namespace
 
 TEST (BusCompressor, ConstantLevelsFollowTheStaticCurveAndItsRatio)

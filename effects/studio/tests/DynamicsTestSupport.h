@@ -76,6 +76,18 @@ inline double toneAmplitude (const std::vector<float>& x, double f)
     return 2.0 * std::hypot (re, im) / double (x.size());
 }
 
+/** The time at which a sampled curve (values after each block) first crosses level, by linear
+    interpolation between blocks. */
+inline double crossing (const std::vector<double>& values, double level, double rate)
+{
+    for (size_t b = 1; b < values.size(); ++b)
+        if ((values[b - 1] - level) * (values[b] - level) <= 0.0)
+        {
+            const double w = (level - values[b - 1]) / (values[b] - values[b - 1]);
+            return (double (b) + w) * kBlockSize / rate;
+        }
+    return -1.0;
+}
 inline double toDb (double gain)
 {
     return 20.0 * std::log10 (gain);
