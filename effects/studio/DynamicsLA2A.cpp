@@ -27,8 +27,6 @@ const ParamDesc kParams[DynamicsLA2A::kNumParams] = {
     {{0, -1.0f, 1.0f}, "Time Constant modifier", nullptr},
 };
 
-constexpr int kCategory = 6;
-
 /** Photo-resistance in ohms for the clipped cell level v: 1 megohm dark, 1 kilohm at v = 1. */
 float cellResistance (float v)
 {
@@ -107,10 +105,10 @@ void OpticalChannel::configureModel()
 void OpticalChannel::setGain (float norm)
 {
     makeUpValue = norm >= 0.1f ? std::pow (10.0f, 1.4f * norm - 0.29f) : 7.07f * norm;
-    updateMakeUpTarget();
+    updateTargets();
 }
 
-void OpticalChannel::updateMakeUpTarget()
+void OpticalChannel::updateTargets()
 {
     makeUp.target = makeUpValue * soloFactor;
 }
@@ -201,7 +199,7 @@ void OpticalChannel::process (SampleBlock* out, const SampleBlock* in, int side)
 }
 
 //==============================================================================
-DynamicsLA2A::DynamicsLA2A()
+DynamicsLA2A::DynamicsLA2A() : SectionedDynamics (kParams, kNumParams, true)
 {
     inLevel.jump (1.0f);
     mix.jump (0.0f);
@@ -213,47 +211,6 @@ DynamicsLA2A::DynamicsLA2A()
 const ParamDesc* DynamicsLA2A::parameterTable()
 {
     return kParams;
-}
-
-void DynamicsLA2A::reset()
-{
-    for (OpticalChannel& c : sections)
-        c.reset();
-    oversampler.reset();
-}
-
-void DynamicsLA2A::setSampleRate (float rate, int numInputs, int)
-{
-    if (!(rate > 0.0f) || !std::isfinite (rate)) return;
-    sampleRate = rate;
-    channels = std::clamp (numInputs, 1, 2);
-    const float r = rate * float (oversampler.factor);
-    sections[0].setRate (r, channels);
-    sections[1].setRate (r, 1);
-    sections[2].setRate (r, 1);
-    meters.setSampleRate (r);
-}
-
-void DynamicsLA2A::getInfo (ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kNumParams;
-    info.category = kCategory;
-    info.flags = 0;
-    info.latency = oversampler.latency();
-}
-
-float DynamicsLA2A::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (kParams, kNumParams, index, value, convertOnly);
-}
-
-void DynamicsLA2A::updateSolo()
-{
-    sections[1].soloFactor = midSolo || !sideSolo ? 1.0f : 0.0f;
-    sections[2].soloFactor = !midSolo || sideSolo ? 1.0f : 0.0f;
-    for (OpticalChannel& c : sections)
-        c.updateMakeUpTarget();
 }
 
 float DynamicsLA2A::setNativeParameter (int index, float native, int convertOnly)
@@ -302,13 +259,7 @@ float DynamicsLA2A::setNativeParameter (int index, float native, int convertOnly
         case kHarmonics: b.drive = c.drive = norm < 0.001f ? 0.01f : dbToGain (native); break;
         case kMidSolo: midSolo = native > 0.5f; updateSolo(); break;
         case kSideSolo: sideSolo = native > 0.5f; updateSolo(); break;
-        case kOversampling:
-        {
-            const int n = int (native);
-            oversampler.setFactor (n == 2 ? 4 : n == 1 ? 2 : 1);
-            setSampleRate (sampleRate, channels, channels);
-            break;
-        }
+        case kOversampling: setOversamplingSetting (native); break;
         case kTimeConstant:
             for (OpticalChannel& s : sections)
             {
@@ -374,23 +325,10 @@ void DynamicsLA2A::process (SampleBlock* outputs, SampleBlock* inputs, int sideC
     const int side = std::clamp (sideChannels, 0, 2);
     const float o = output.next();
     const float p = mix.next();
-    if (active == 0)
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            meters.decayBlock (c);
-            outputs[c].copyFrom (inputs[c]);
-            if (oversampler.factor > 1) oversampler.alignDry (c, outputs[c]);
-        }
-        return;
-    }
+    if (passWhileBypassed (outputs, inputs)) return;
     for (int c = 0; c < channels; ++c)
         dry[c].copyFrom (inputs[c]);
-    if (oversampler.factor == 1)
-        processPair (outputs, inputs, side);
-    else
-        oversampler.process (outputs, inputs, channels, side,
-                             [this, side] (SampleBlock* out, const SampleBlock* in) { processPair (out, in, side); });
+    runPair (outputs, inputs, side, [this, side] (SampleBlock* out, const SampleBlock* in) { processPair (out, in, side); });
     for (int c = 0; c < channels; ++c)
     {
         if (oversampler.factor > 1) oversampler.alignDry (c, dry[c]);
@@ -401,7 +339,7 @@ void DynamicsLA2A::process (SampleBlock* outputs, SampleBlock* inputs, int sideC
 
 float DynamicsLA2A::getMeterValue (int kind)
 {
-    const bool ms = midSide && channels == 2;
+    const bool ms = midSideActive();
     switch (kind)
     {
         case 0: return readFallingMeter (sections[ms ? 1 : 0].gainReductionDb);
@@ -421,12 +359,3 @@ float DynamicsLA2A::getMeterValue (int kind)
     }
 }
 
-void DynamicsLA2A::setActive (int isActive)
-{
-    active = isActive;
-}
-
-void DynamicsLA2A::decayMeters (int elapsedMs)
-{
-    meters.decay (float (elapsedMs));
-}

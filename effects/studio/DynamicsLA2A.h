@@ -6,6 +6,7 @@
 #include "effects/models/TEffect.h"
 #include "effects/studio/BlockSmoother.h"
 #include "effects/studio/DynamicsSupport.h"
+#include "effects/studio/SectionedDynamics.h"
 
 /**
     One section of the optical leveller: the light state of the optical cell with its
@@ -27,7 +28,7 @@ struct OpticalChannel
     /** Make-up value of a 0..1 Gain setting. */
     void setGain (float norm);
     /** Make-up target = make-up value x solo factor. */
-    void updateMakeUpTarget();
+    void updateTargets();
     void reset();
 
     /** The input stage of one channel, in place. */
@@ -82,7 +83,7 @@ private:
     sections with solos, an input stage with harmonics, a parallel mix and 1x, 2x or 4x
     oversampling.
 */
-class DynamicsLA2A : public TEffect
+class DynamicsLA2A : public SectionedDynamics<OpticalChannel>
 {
 public:
     static constexpr int kNumParams = 19;
@@ -111,37 +112,20 @@ public:
 
     DynamicsLA2A();
 
-    void reset() override;
-    void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     /** Refuses (answers -1, applies nothing) an index outside the table or a NaN. */
     float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels, 6/7 harmonics of the input stages. */
     float getMeterValue (int kind) override;
     /** Stores the state only: bypassing never resets the model. */
-    void setActive (int isActive) override;
-    void decayMeters (int elapsedMs) override;
+    void setActive (int isActive) override { active = isActive; }
 
     static const ParamDesc* parameterTable();
 
-    /** 0 stereo, 1 mid (and channel 0's input stage), 2 side (and channel 1's). */
-    const OpticalChannel& section (int i) const { return sections[i]; }
-
 private:
     void processPair (SampleBlock* out, const SampleBlock* in, int side);
-    void updateSolo();
 
-    OpticalChannel sections[3];
-    DynamicsMeters meters;
-    int channels = 2;
-    float sampleRate = 44100.0f;
-    bool midSide = false;
-    bool midSolo = false;
-    bool sideSolo = false;
     BlockSmoother inLevel, mix, output;
-    DynamicsOversampling oversampler;
     SampleBlock dry[2];
     /** Mid, mid sidechain, side, side sidechain. */
     SampleBlock midSideBlocks[4];

@@ -28,7 +28,6 @@ const ParamDesc kParams[DynamicsSSL4000::kNumParams] = {
     {{2, 0.0f, 1.0f}, "Side Solo", ""},
 };
 
-constexpr int kCategory = 6;
 constexpr float kFeedback = 0.042f;
 
 /** Resistor start, span and clipper base of the five attack positions. */
@@ -204,7 +203,8 @@ void SslChannel::process (SampleBlock* out, const SampleBlock* in, int external)
 }
 
 //==============================================================================
-DynamicsSSL4000::DynamicsSSL4000()
+// The level meters are not re-tuned to the host rate: they keep the 44.1 kHz they start at.
+DynamicsSSL4000::DynamicsSSL4000() : SectionedDynamics (kParams, kNumParams, false)
 {
     parallel.jump (0.0f);
     output.jump (0.0f);
@@ -215,44 +215,6 @@ DynamicsSSL4000::DynamicsSSL4000()
 const ParamDesc* DynamicsSSL4000::parameterTable()
 {
     return kParams;
-}
-
-void DynamicsSSL4000::reset()
-{
-    for (SslChannel& c : sections)
-        c.reset();
-}
-
-void DynamicsSSL4000::setSampleRate (float rate, int numInputs, int)
-{
-    if (!(rate > 0.0f) || !std::isfinite (rate)) return;
-    sampleRate = rate;
-    channels = std::clamp (numInputs, 1, 2);
-    sections[0].setRate (rate, channels);
-    sections[1].setRate (rate, 1);
-    sections[2].setRate (rate, 1);
-}
-
-void DynamicsSSL4000::getInfo (ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kNumParams;
-    info.category = kCategory;
-    info.flags = 0;
-    info.latency = 0;
-}
-
-float DynamicsSSL4000::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (kParams, kNumParams, index, value, convertOnly);
-}
-
-void DynamicsSSL4000::updateSolo()
-{
-    sections[1].soloFactor = midSolo || !sideSolo ? 1.0f : 0.0f;
-    sections[2].soloFactor = midSolo && !sideSolo ? 0.0f : 1.0f;
-    for (SslChannel& c : sections)
-        c.updateTargets();
 }
 
 float DynamicsSSL4000::setNativeParameter (int index, float native, int convertOnly)
@@ -335,7 +297,7 @@ void DynamicsSSL4000::process (SampleBlock* outputs, SampleBlock* inputs, int si
     const float p = parallel.next();
     const float o = output.next();
     LevelDetector* d = meters.detectors;
-    if (midSide && channels == 2)
+    if (midSideActive())
     {
         SampleBlock* ms = midSideBlocks;
         for (int n = 0; n < kBlockSize; ++n)
@@ -394,7 +356,7 @@ void DynamicsSSL4000::process (SampleBlock* outputs, SampleBlock* inputs, int si
 
 float DynamicsSSL4000::getMeterValue (int kind)
 {
-    const bool ms = midSide && channels == 2;
+    const bool ms = midSideActive();
     switch (kind)
     {
         case 0: return readFallingMeter (sections[ms ? 1 : 0].gainReductionDb);
@@ -407,12 +369,3 @@ float DynamicsSSL4000::getMeterValue (int kind)
     }
 }
 
-void DynamicsSSL4000::setActive (int isActive)
-{
-    active = isActive;
-}
-
-void DynamicsSSL4000::decayMeters (int elapsedMs)
-{
-    meters.decay (float (elapsedMs));
-}

@@ -5,6 +5,7 @@
 #include "effects/models/TEffect.h"
 #include "effects/studio/BlockSmoother.h"
 #include "effects/studio/DynamicsSupport.h"
+#include "effects/studio/SectionedDynamics.h"
 
 /**
     One section of the console bus compressor: a feedback compressor whose gain is an
@@ -69,7 +70,7 @@ private:
     make-up and a sidechain high-pass, stereo or mid/side sections with solos, an external
     sidechain, a parallel mix and an output level, at the host rate.
 */
-class DynamicsSSL4000 : public TEffect
+class DynamicsSSL4000 : public SectionedDynamics<SslChannel>
 {
 public:
     static constexpr int kNumParams = 20;
@@ -99,34 +100,17 @@ public:
 
     DynamicsSSL4000();
 
-    void reset() override;
-    void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     /** Refuses (answers -1, applies nothing) an index outside the table or a NaN. */
     float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels; 1, 3 and 5 only in mid/side mode. */
     float getMeterValue (int kind) override;
     /** Stores the state only: bypassing never resets the model. */
-    void setActive (int isActive) override;
-    void decayMeters (int elapsedMs) override;
+    void setActive (int isActive) override { active = isActive; }
 
     static const ParamDesc* parameterTable();
 
-    /** 0 stereo, 1 mid, 2 side. */
-    const SslChannel& section (int i) const { return sections[i]; }
-
 private:
-    void updateSolo();
-
-    SslChannel sections[3];
-    DynamicsMeters meters;
-    int channels = 2;
-    float sampleRate = 44100.0f;
-    bool midSide = false;
-    bool midSolo = false;
-    bool sideSolo = false;
     BlockSmoother parallel, output;
     /** Mid, mid sidechain, side, side sidechain. */
     SampleBlock midSideBlocks[4];

@@ -47,12 +47,6 @@ void fillInfo (ModelInfo& info, const ParamDesc* table, int count)
     info.flags = 0;
     info.latency = 0;
 }
-
-/** The output count of a set-up call: the input count when given as 0 or less, at most 2. */
-int outputCount (int numInputs, int numOutputs)
-{
-    return std::clamp (numOutputs > 0 ? numOutputs : numInputs, 1, 2);
-}
 } // namespace
 
 //==============================================================================
@@ -103,45 +97,60 @@ void Dbx180Channel::process (float* out, const float* in, float drive, float mak
     scaleBlock (out, 0.08f * makeUp);
 }
 
-DBX180A::DBX180A()
+ParallelEncoder::ParallelEncoder (const ParamDesc* table, int count) : params (table), numParams (count)
 {
     dry.jump (0.5f);
     wet.jump (0.5f);
     level.jump (1.0f);
     drive.jump (1.0f);
     makeUp.jump (1.0f);
+}
+
+void ParallelEncoder::reset()
+{
+    for (BlockSmoother* s : {&dry, &wet, &level, &drive, &makeUp})
+        s->jump (s->target);
+    resetChannels();
+}
+
+void ParallelEncoder::setSampleRate (float rate, int numInputs, int numOutputs)
+{
+    if (!(rate > 0.0f) || !std::isfinite (rate)) return;
+    setChannelRate (rate);
+    numIn = std::clamp (numInputs, 1, 2);
+    numOut = std::clamp (numOutputs > 0 ? numOutputs : numInputs, 1, 2);
+}
+
+void ParallelEncoder::getInfo (ModelInfo& info)
+{
+    fillInfo (info, params, numParams);
+}
+
+float ParallelEncoder::setParameter (int index, float value, int convertOnly)
+{
+    return setParameterByTable (params, numParams, index, value, convertOnly);
+}
+
+//==============================================================================
+DBX180A::DBX180A() : ParallelEncoder (kDbxParams, kNumParams)
+{
     meter.setMode (1);
     DBX180A::setSampleRate (44100.0f, 1, 1);
     DBX180A::reset();
 }
 
-void DBX180A::reset()
+void DBX180A::resetChannels()
 {
-    for (BlockSmoother* s : {&dry, &wet, &level, &drive, &makeUp})
-        s->jump (s->target);
     for (Dbx180Channel& c : channels)
         c.reset();
     meter.reset();
 }
 
-void DBX180A::setSampleRate (float rate, int numInputs, int numOutputs)
+void DBX180A::setChannelRate (float rate)
 {
-    if (!(rate > 0.0f) || !std::isfinite (rate)) return;
     for (Dbx180Channel& c : channels)
         c.setRate (rate);
     meter.setSampleRate (rate);
-    numIn = std::clamp (numInputs, 1, 2);
-    numOut = outputCount (numInputs, numOutputs);
-}
-
-void DBX180A::getInfo (ModelInfo& info)
-{
-    fillInfo (info, kDbxParams, kNumParams);
-}
-
-float DBX180A::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (kDbxParams, kNumParams, index, value, convertOnly);
 }
 
 float DBX180A::setNativeParameter (int index, float native, int convertOnly)
@@ -256,42 +265,22 @@ void Dolby361Channel::process (float* out, const float* x)
     outputClip.process (out, kBlockSize);
 }
 
-Dolby361::Dolby361()
+Dolby361::Dolby361() : ParallelEncoder (kDolbyParams, kNumParams)
 {
-    dry.jump (0.5f);
-    wet.jump (0.5f);
-    level.jump (1.0f);
-    drive.jump (1.0f);
-    makeUp.jump (1.0f);
     Dolby361::setSampleRate (44100.0f, 1, 1);
     Dolby361::reset();
 }
 
-void Dolby361::reset()
+void Dolby361::resetChannels()
 {
-    for (BlockSmoother* s : {&dry, &wet, &level, &drive, &makeUp})
-        s->jump (s->target);
     for (Dolby361Channel& c : channels)
         c.reset();
 }
 
-void Dolby361::setSampleRate (float rate, int numInputs, int numOutputs)
+void Dolby361::setChannelRate (float rate)
 {
-    if (!(rate > 0.0f) || !std::isfinite (rate)) return;
     for (Dolby361Channel& c : channels)
         c.setRate (rate);
-    numIn = std::clamp (numInputs, 1, 2);
-    numOut = outputCount (numInputs, numOutputs);
-}
-
-void Dolby361::getInfo (ModelInfo& info)
-{
-    fillInfo (info, kDolbyParams, kNumParams);
-}
-
-float Dolby361::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (kDolbyParams, kNumParams, index, value, convertOnly);
 }
 
 float Dolby361::setNativeParameter (int index, float native, int convertOnly)

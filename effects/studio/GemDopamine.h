@@ -26,19 +26,40 @@ struct Dbx180Channel
     float attack = 0.0f, release = 0.0f;
 };
 
+/** What both encoders share: the channel counts and the dry, wet, level, drive and make-up
+    gains (dry and wet 0.5, the others 1 at construction). */
+class ParallelEncoder : public TEffect
+{
+public:
+    /** The gains jump to their targets; the channels are cleared. */
+    void reset() override;
+    /** Stores the counts (the output count is the input count when given as 0 or less). */
+    void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
+    void getInfo (ModelInfo& info) override;
+    float setParameter (int index, float value, int convertOnly) override;
+
+protected:
+    ParallelEncoder (const ParamDesc* table, int count);
+    virtual void resetChannels() = 0;
+    virtual void setChannelRate (float rate) = 0;
+
+    int numIn = 1, numOut = 1;
+    BlockSmoother dry, wet, level, drive, makeUp;
+
+private:
+    const ParamDesc* params;
+    int numParams;
+};
+
 /** Wide-band 2:1 encoder used as a parallel compressor. Parameters: 0 "Dry", 1 "Wet",
     2 "Compression", 3 "Level". */
-class DBX180A : public TEffect
+class DBX180A : public ParallelEncoder
 {
 public:
     static constexpr int kNumParams = 4;
 
     DBX180A();
 
-    void reset() override;
-    void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** The output level in dB, whatever the kind. */
@@ -47,8 +68,9 @@ public:
     const Dbx180Channel& channel (int i) const { return channels[i]; }
 
 private:
-    int numIn = 1, numOut = 1;
-    BlockSmoother dry, wet, level, drive, makeUp;
+    void resetChannels() override;
+    void setChannelRate (float rate) override;
+
     Dbx180Channel channels[2];
     LevelDetector meter;
 };
@@ -87,25 +109,22 @@ private:
 
 /** Four-band encoder used as a parallel compressor. Parameters: 0 "Dry", 1 "Vocal Mod",
     2 "Compression", 3 "Wet", 4 "Level"; every gain is smoothed per sample. */
-class Dolby361 : public TEffect
+class Dolby361 : public ParallelEncoder
 {
 public:
     static constexpr int kNumParams = 5;
 
     Dolby361();
 
-    void reset() override;
-    void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
 
     const Dolby361Channel& channel (int i) const { return channels[i]; }
 
 private:
-    int numIn = 1, numOut = 1;
-    BlockSmoother dry, wet, level, drive, makeUp;
+    void resetChannels() override;
+    void setChannelRate (float rate) override;
+
     Dolby361Channel channels[2];
     SampleBlock driven[2];
 };

@@ -31,8 +31,6 @@ const ParamDesc kParams[Urei1176::kNumParams] = {
     {{2, 0.0f, 1.0f}, "Out level post-parallel", nullptr},
 };
 
-constexpr int kCategory = 6;
-
 struct RatioLaw
 {
     float bias, slope;
@@ -141,7 +139,7 @@ void FetChannel::setLfSensitivity()
     copyDesign (sidechain[1], sidechain[0]);
 }
 
-void FetChannel::updateOutputTarget()
+void FetChannel::updateTargets()
 {
     outputGain.target = outputValue * soloFactor;
 }
@@ -185,7 +183,7 @@ void FetChannel::process (SampleBlock* out, const SampleBlock* in, int side)
 }
 
 //==============================================================================
-Urei1176::Urei1176()
+Urei1176::Urei1176() : SectionedDynamics (kParams, kNumParams, true)
 {
     mix.jump (0.0f);
     masterIn.jump (1.0f);
@@ -197,47 +195,6 @@ Urei1176::Urei1176()
 const ParamDesc* Urei1176::parameterTable()
 {
     return kParams;
-}
-
-void Urei1176::reset()
-{
-    for (FetChannel& c : sections)
-        c.reset();
-    oversampler.reset();
-}
-
-void Urei1176::setSampleRate (float rate, int numInputs, int)
-{
-    if (!(rate > 0.0f) || !std::isfinite (rate)) return;
-    sampleRate = rate;
-    channels = std::clamp (numInputs, 1, 2);
-    const float r = rate * float (oversampler.factor);
-    sections[0].setRate (r, channels);
-    sections[1].setRate (r, 1);
-    sections[2].setRate (r, 1);
-    meters.setSampleRate (r);
-}
-
-void Urei1176::getInfo (ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kNumParams;
-    info.category = kCategory;
-    info.flags = 0;
-    info.latency = oversampler.latency();
-}
-
-float Urei1176::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (kParams, kNumParams, index, value, convertOnly);
-}
-
-void Urei1176::updateSolo()
-{
-    sections[1].soloFactor = midSolo || !sideSolo ? 1.0f : 0.0f;
-    sections[2].soloFactor = !midSolo || sideSolo ? 1.0f : 0.0f;
-    for (FetChannel& c : sections)
-        c.updateOutputTarget();
 }
 
 float Urei1176::setNativeParameter (int index, float native, int convertOnly)
@@ -259,8 +216,8 @@ float Urei1176::setNativeParameter (int index, float native, int convertOnly)
         }
         case kOutput:
             dryOutput = a.outputValue = b.outputValue = dbToGain (native);
-            a.updateOutputTarget();
-            b.updateOutputTarget();
+            a.updateTargets();
+            b.updateTargets();
             break;
         case kAttack:
         case kRelease:
@@ -282,7 +239,7 @@ float Urei1176::setNativeParameter (int index, float native, int convertOnly)
         }
         case kSideOutput:
             c.outputValue = dbToGain (native - 6.0f);
-            c.updateOutputTarget();
+            c.updateTargets();
             drySideOutput = dbToGain (native);
             break;
         case kSideAttack: c.attackSetting = norm; c.configure(); break;
@@ -325,13 +282,7 @@ float Urei1176::setNativeParameter (int index, float native, int convertOnly)
                 s.setLfSensitivity();
             }
             break;
-        case kOversampling:
-        {
-            const int n = int (native);
-            oversampler.setFactor (n == 2 ? 4 : n == 1 ? 2 : 1);
-            setSampleRate (sampleRate, channels, channels);
-            break;
-        }
+        case kOversampling: setOversamplingSetting (native); break;
         case kOutPostParallel: postParallel = native > 0.5f; break;
         default: break;
     }
@@ -383,28 +334,15 @@ void Urei1176::processPair (SampleBlock* out, const SampleBlock* in, int side)
 void Urei1176::process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels)
 {
     const int side = std::clamp (sideChannels, 0, 2);
-    if (active == 0)
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            meters.decayBlock (c);
-            outputs[c].copyFrom (inputs[c]);
-            if (oversampler.factor > 1) oversampler.alignDry (c, outputs[c]);
-        }
-        return;
-    }
+    if (passWhileBypassed (outputs, inputs)) return;
     for (int c = 0; c < channels + side; ++c)
         copies[c].copyFrom (inputs[c]);
-    if (oversampler.factor == 1)
-        processPair (outputs, copies, side);
-    else
-        oversampler.process (outputs, copies, channels, side,
-                             [this, side] (SampleBlock* o, const SampleBlock* i) { processPair (o, i, side); });
+    runPair (outputs, copies, side, [this, side] (SampleBlock* o, const SampleBlock* i) { processPair (o, i, side); });
 }
 
 float Urei1176::getMeterValue (int kind)
 {
-    const bool ms = midSide && channels == 2;
+    const bool ms = midSideActive();
     if ((kind & 1) != 0 && !ms) return 0.0f;
     FetChannel& section = sections[kind == 1 || kind == 7 ? 2 : ms ? 1 : 0];
     switch (kind)
@@ -429,12 +367,3 @@ float Urei1176::getMeterValue (int kind)
     }
 }
 
-void Urei1176::setActive (int isActive)
-{
-    active = isActive;
-}
-
-void Urei1176::decayMeters (int elapsedMs)
-{
-    meters.decay (float (elapsedMs));
-}

@@ -5,6 +5,7 @@
 #include "effects/models/TEffect.h"
 #include "effects/studio/BlockSmoother.h"
 #include "effects/studio/DynamicsSupport.h"
+#include "effects/studio/SectionedDynamics.h"
 
 /** Gain of the FET for a control voltage s: 1 / (100 s^2 + 1) above 0, else 1. */
 inline double fetGainFactor (double s)
@@ -64,7 +65,7 @@ struct FetChannel
     /** The sidechain shelf of LF Sens dB below about 90 Hz. */
     void setLfSensitivity();
     /** Output target = output value x solo factor. */
-    void updateOutputTarget();
+    void updateTargets();
     void reset();
     /** One block: inputs holds the channels, then side sidechain blocks. */
     void process (SampleBlock* out, const SampleBlock* in, int side);
@@ -97,7 +98,7 @@ private:
     revisions of the output amplifier, stereo-linked or mid/side sections with solos, a
     parallel mix, master levels and 1x, 2x or 4x oversampling.
 */
-class Urei1176 : public TEffect
+class Urei1176 : public SectionedDynamics<FetChannel>
 {
 public:
     static constexpr int kNumParams = 23;
@@ -130,40 +131,23 @@ public:
 
     Urei1176();
 
-    void reset() override;
-    void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     /** Refuses (answers -1, applies nothing) an index outside the table or a NaN. */
     float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels, 6/7 harmonics; 1, 3, 5, 7 only in mid/side mode. */
     float getMeterValue (int kind) override;
     /** Stores the state only: bypassing never resets the model. */
-    void setActive (int isActive) override;
-    void decayMeters (int elapsedMs) override;
+    void setActive (int isActive) override { active = isActive; }
 
     static const ParamDesc* parameterTable();
 
-    /** 0 stereo, 1 mid, 2 side. */
-    const FetChannel& section (int i) const { return sections[i]; }
-
 private:
     void processPair (SampleBlock* out, const SampleBlock* in, int side);
-    void updateSolo();
 
-    FetChannel sections[3];
-    DynamicsMeters meters;
-    int channels = 2;
-    float sampleRate = 44100.0f;
-    bool midSide = false;
     BlockSmoother mix, masterIn, masterOut;
     float dryOutput = 1.0f;
     float drySideOutput = 1.0f;
     bool postParallel = false;
-    bool midSolo = false;
-    bool sideSolo = false;
-    DynamicsOversampling oversampler;
     SampleBlock copies[4];
     SampleBlock work[4];
     SampleBlock results[2];

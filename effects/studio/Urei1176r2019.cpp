@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr int kCategory = 6;
-} // namespace
-
 FetChannel2019::FetChannel2019()
 {
     inputGain.jump (1.0f);
@@ -89,43 +84,11 @@ void FetChannel2019::process (SampleBlock* out, const SampleBlock* in, int side)
 }
 
 //==============================================================================
-Urei1176_r2019::Urei1176_r2019()
+Urei1176_r2019::Urei1176_r2019() : SectionedDynamics (Urei1176::parameterTable(), kNumParams, true)
 {
     mix.jump (0.0f);
     Urei1176_r2019::setSampleRate (44100.0f, 2, 2);
     Urei1176_r2019::reset();
-}
-
-void Urei1176_r2019::reset()
-{
-    for (FetChannel2019& c : sections)
-        c.reset();
-}
-
-void Urei1176_r2019::setSampleRate (float rate, int numInputs, int)
-{
-    if (!(rate > 0.0f) || !std::isfinite (rate)) return;
-    sampleRate = rate;
-    channels = std::clamp (numInputs, 1, 2);
-    sections[0].setRate (rate, channels);
-    sections[1].setRate (rate, 1);
-    sections[2].setRate (rate, 1);
-    // The level meters keep their time constants in seconds at every host rate.
-    meters.setSampleRate (rate);
-}
-
-void Urei1176_r2019::getInfo (ModelInfo& info)
-{
-    info.params = Urei1176::parameterTable();
-    info.numParams = kNumParams;
-    info.category = kCategory;
-    info.flags = 0;
-    info.latency = 0;
-}
-
-float Urei1176_r2019::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (Urei1176::parameterTable(), kNumParams, index, value, convertOnly);
 }
 
 float Urei1176_r2019::setNativeParameter (int index, float native, int convertOnly)
@@ -189,7 +152,7 @@ void Urei1176_r2019::process (SampleBlock* outputs, SampleBlock* inputs, int sid
     const int side = std::clamp (sideChannels, 0, 2);
     const float c = mix.next();
     LevelDetector* d = meters.detectors;
-    if (!midSide || channels == 1)
+    if (!midSideActive())
     {
         d[0].process (inputs[0]);
         if (channels == 2) d[1].process (inputs[1]);
@@ -235,14 +198,10 @@ void Urei1176_r2019::process (SampleBlock* outputs, SampleBlock* inputs, int sid
 
 float Urei1176_r2019::getMeterValue (int kind)
 {
-    const bool ms = midSide && channels == 2;
+    const bool ms = midSideActive();
     if (kind < 0 || kind > 5 || ((kind & 1) != 0 && !ms)) return 0.0f;
     if (kind >= 2) return meters.reading (kind, ms, channels);
     FetChannel2019& section = sections[kind == 1 ? 2 : ms ? 1 : 0];
     return readRecoveringGain (section.heldGain);
 }
 
-void Urei1176_r2019::decayMeters (int elapsedMs)
-{
-    meters.decay (float (elapsedMs));
-}

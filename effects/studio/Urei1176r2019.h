@@ -5,6 +5,7 @@
 #include "effects/models/TEffect.h"
 #include "effects/studio/BlockSmoother.h"
 #include "effects/studio/DynamicsSupport.h"
+#include "effects/studio/SectionedDynamics.h"
 #include "effects/studio/Urei1176.h"
 
 /** One section of the leaner FET limiter: the detector runs twice per sample (on the
@@ -45,35 +46,20 @@ private:
     same stereo / mid-side arrangement, without oversampling, revisions, master levels or
     harmonics colouring; a fixed saturation chain follows the gain.
 */
-class Urei1176_r2019 : public TEffect
+class Urei1176_r2019 : public SectionedDynamics<FetChannel2019>
 {
 public:
     static constexpr int kNumParams = 14;
 
     Urei1176_r2019();
 
-    void reset() override;
-    /** Sections and level meters all follow the host's rate. */
-    void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     /** Refuses (answers -1, applies nothing) an index outside the table or a NaN. */
     float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels; 1, 3 and 5 only in mid/side mode; others 0. */
     float getMeterValue (int kind) override;
-    void decayMeters (int elapsedMs) override;
-
-    /** 0 stereo, 1 mid, 2 side. */
-    const FetChannel2019& section (int i) const { return sections[i]; }
-    const LevelDetector& detector (int i) const { return meters.detectors[i]; }
 
 private:
-    FetChannel2019 sections[3];
-    DynamicsMeters meters;
-    int channels = 2;
-    float sampleRate = 44100.0f;
-    bool midSide = false;
     BlockSmoother mix;
     SampleBlock work[4];
     SampleBlock results[2];
