@@ -313,22 +313,7 @@ void DynamicsSSL4000::process (SampleBlock* outputs, SampleBlock* inputs, int si
         }
         d[0].process (outputs[0]);
         d[1].process (outputs[1]);
-        if (active == 0)
-        {
-            results[0].copyFrom (outputs[0]);
-            results[1].copyFrom (outputs[1]);
-        }
-        else
-        {
-            const int external = side > 0 ? 1 : 0;
-            sections[1].process (&results[0], &ms[0], external);
-            sections[2].process (&results[1], &ms[2], external);
-            for (int k = 0; k < 2; ++k)
-            {
-                scaleBlock (results[k], p * o);
-                accumulateScaledBlock (results[k], outputs[k], 1.0f - p);
-            }
-        }
+        runMidSideSections (results, outputs, ms, side, p * o, 1.0f - p);
         scaleBlock (results[1], 0.5f);
         d[2].process (results[0]);
         d[3].process (results[1]);

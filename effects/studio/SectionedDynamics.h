@@ -107,6 +107,30 @@ protected:
         else oversampler.process (outputs, inputs, channels, side, pair);
     }
 
+    /**
+        Mid and side (dry[0], dry[1]) through the mid and side sections into results, with the
+        blocks mid, mid sidechain, side, side sidechain as their inputs, then mixed with the dry
+        mid and side; while bypassed the results are the dry mid and side themselves.
+    */
+    void runMidSideSections (SampleBlock* results, const SampleBlock* dry, const SampleBlock* blocks, int side,
+                             float wetGain, float dryGain)
+    {
+        if (active == 0)
+        {
+            results[0].copyFrom (dry[0]);
+            results[1].copyFrom (dry[1]);
+            return;
+        }
+        const int external = side > 0 ? 1 : 0;
+        sections[1].process (&results[0], &blocks[0], external);
+        sections[2].process (&results[1], &blocks[2], external);
+        for (int k = 0; k < 2; ++k)
+        {
+            scaleBlock (results[k], wetGain);
+            accumulateScaledBlock (results[k], dry[k], dryGain);
+        }
+    }
+
     Section sections[3];
     DynamicsMeters meters;
     int channels = 2;

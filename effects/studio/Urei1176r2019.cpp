@@ -174,22 +174,7 @@ void Urei1176_r2019::process (SampleBlock* outputs, SampleBlock* inputs, int sid
     splitFetMidSide (outputs, work, inputs, side);
     d[0].process (outputs[0]);
     d[1].process (outputs[1]);
-    if (active == 0)
-    {
-        results[0].copyFrom (outputs[0]);
-        results[1].copyFrom (outputs[1]);
-    }
-    else
-    {
-        const int external = side > 0 ? 1 : 0;
-        sections[1].process (&results[0], &work[0], external);
-        sections[2].process (&results[1], &work[2], external);
-        for (int k = 0; k < 2; ++k)
-        {
-            scaleBlock (results[k], c);
-            accumulateScaledBlock (results[k], outputs[k], 1.0f - c);
-        }
-    }
+    runMidSideSections (results, outputs, work, side, c, 1.0f - c);
     d[2].process (results[0]);
     d[3].process (results[1]);
     addBlocks (outputs[0], results[0], results[1]);
