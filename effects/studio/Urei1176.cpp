@@ -335,9 +335,7 @@ void Urei1176::process (SampleBlock* outputs, SampleBlock* inputs, int sideChann
 {
     const int side = std::clamp (sideChannels, 0, 2);
     if (passWhileBypassed (outputs, inputs)) return;
-    for (int c = 0; c < channels + side; ++c)
-        copies[c].copyFrom (inputs[c]);
-    runPair (outputs, copies, side, [this, side] (SampleBlock* o, const SampleBlock* i) { processPair (o, i, side); });
+    runPair (outputs, inputs, side, [this, side] (SampleBlock* o, const SampleBlock* i) { processPair (o, i, side); });
 }
 
 float Urei1176::getMeterValue (int kind)
@@ -348,10 +346,7 @@ float Urei1176::getMeterValue (int kind)
     switch (kind)
     {
         case 0:
-        case 1:
-        {
-            return readRecoveringGain (section.heldGain);
-        }
+        case 1: return readRecoveringGain (section.heldGain);
         case 2:
         case 3:
         case 4:

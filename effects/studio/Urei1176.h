@@ -148,7 +148,6 @@ private:
     float dryOutput = 1.0f;
     float drySideOutput = 1.0f;
     bool postParallel = false;
-    SampleBlock copies[4];
     SampleBlock work[4];
     SampleBlock results[2];
 };

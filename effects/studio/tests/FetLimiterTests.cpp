@@ -194,3 +194,55 @@ TEST (FetLimiterLater, LevelMetersKeepTheirTimeConstantsAtEveryHostRate)
         EXPECT_NEAR (readings[i].second, readings[0].second, 0.5) << "after the silence, rate " << i;
     }
 }
+
+TEST (FetLimiter, SolosAndTheParallelMixRouteTheSections)
+{
+    // A left-only tone in mid/side mode: the outputs match exactly when the side section is
+    // silent (only the mid, equal on both sides, remains).
+    struct Case
+    {
+        bool midSolo, sideSolo, sideSilent;
+    };
+    for (Case c : {Case {false, false, false}, Case {true, false, true}, Case {false, true, false}, Case {true, true, false}})
+    {
+        Urei1176 limiter;
+        limiter.setNativeParameter (Urei1176::kMode, 1.0f, 0);
+        limiter.setNativeParameter (Urei1176::kParallel, 100.0f, 0);
+        limiter.setNativeParameter (Urei1176::kMidSolo, c.midSolo ? 1.0f : 0.0f, 0);
+        limiter.setNativeParameter (Urei1176::kSideSolo, c.sideSolo ? 1.0f : 0.0f, 0);
+        BlockRunner runner;
+        double difference = 0.0, level = 0.0;
+        int block = 0;
+        runner.run (
+            300, 2, [] (int ch, long n) { return ch == 0 ? float (0.2 * std::sin (0.05 * double (n))) : 0.0f; },
+            [&] (SampleBlock* o, SampleBlock* i) {
+                limiter.process (o, i, 0);
+                // Measured once the solo's output gain has glided to its target.
+                if (++block <= 200) return;
+                for (int k = 0; k < kBlockSize; ++k)
+                {
+                    difference = std::max (difference, double (std::fabs (o[0][k] - o[1][k])));
+                    level = std::max (level, double (std::fabs (o[0][k])));
+                }
+            });
+        EXPECT_GT (level, 0.01);
+        if (c.sideSilent) EXPECT_LT (difference, 1e-4) << c.midSolo << c.sideSolo;
+        else EXPECT_GT (difference, 0.01) << c.midSolo << c.sideSolo;
+    }
+
+    // Parallel 0: only the dry path, scaled by Output unless "Out level post-parallel" is on.
+    for (bool post : {false, true})
+    {
+        Urei1176 limiter;
+        limiter.setNativeParameter (Urei1176::kOutput, -6.0f, 0);
+        limiter.setNativeParameter (Urei1176::kOutPostParallel, post ? 1.0f : 0.0f, 0);
+        limiter.setNativeParameter (Urei1176::kInput, 0.0f, 0);
+        BlockRunner runner;
+        std::vector<float> out;
+        const auto tone = [] (int, long n) { return float (0.9 * std::sin (0.05 * double (n))); };
+        runner.runModel (limiter, 50, 2, tone, &out);
+        const float scale = post ? 1.0f : std::pow (10.0f, -6.0f / 20.0f);
+        for (size_t n = 0; n < out.size(); ++n)
+            ASSERT_NEAR (out[n], scale * tone (0, long (n)), 1e-6f) << "post " << post << " frame " << n;
+    }
+}
