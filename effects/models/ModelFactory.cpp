@@ -9,6 +9,12 @@
 #include "effects/models/Octaver.h"
 #include "effects/studio/BinsonEchorec.h"
 #include "effects/studio/EchoRecPitchShift.h"
+#include "effects/studio/DynamicsLA2A.h"
+#include "effects/studio/DynamicsSSL4000.h"
+#include "effects/studio/Fairchild670.h"
+#include "effects/studio/GemDopamine.h"
+#include "effects/studio/Urei1176.h"
+#include "effects/studio/Urei1176r2019.h"
 #include "effects/studio/GemModulaDSP.h"
 #include "effects/studio/InverseReverb.h"
 #include "effects/studio/PlateReverb.h"
@@ -52,6 +58,13 @@ TEffect* createTEffectModel (int id)
             case kModelSpringReverb: return new SpringReverb2();
             case kModelInverseReverb: return new InverseReverb();
             case kModelPlateReverb: return new PlateReverb();
+            // Studio dynamics.
+            case kModelVariMuLimiter: return new Fairchild670();
+            case kModelFetCompressor: return new Urei1176();
+            case kModelFetCompressorLater: return new Urei1176_r2019();
+            case kModelBusCompressor: return new DynamicsSSL4000();
+            case kModelProgramCompressor: return new GemDopamine();
+            case kModelOpticalLeveller: return new DynamicsLA2A();
             default: return nullptr;
         }
     }

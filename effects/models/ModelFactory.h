@@ -25,9 +25,15 @@ enum ModelId
     kModelSpringReverb = 41,
     kModelInverseReverb = 42,
     kModelTapeEcho = 46,
+    kModelVariMuLimiter = 50,
+    kModelFetCompressor = 51,
+    kModelBusCompressor = 52,
+    kModelProgramCompressor = 54,
     kModelModulation = 57,
+    kModelOpticalLeveller = 61,
     kModelEchoPitchShift = 100,
-    kModelPlateReverb = 101
+    kModelPlateReverb = 101,
+    kModelFetCompressorLater = 102
 };
 
 /**

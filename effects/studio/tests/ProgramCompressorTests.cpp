@@ -1,0 +1,102 @@
+// The program compressor and enhancer: the wide-band encoder's 2:1 law on long sines, the
+// four-band encoder's 20 dB of low-level boost, and the enhancer's square-law Dry and Wet
+// controls and model switching.
+
+#include "effects/studio/GemDopamine.h"
+#include "effects/studio/tests/DynamicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace dynamics_test;
+
+namespace
+{
+/** The steady amplitude of a 1 kHz tone of the given amplitude through the model. */
+double steadyToneAmplitude (TEffect& model, double amplitude, double rate = 44100.0)
+{
+    const double f = 1000.0 / rate;
+    BlockRunner runner;
+    const auto tone = [&] (int, long n) { return float (amplitude * std::sin (2.0 * kPi * f * double (n))); };
+    runner.runModel (model, int (2.0 * rate) / kBlockSize, 1, tone);
+    std::vector<float> out;
+    runner.runModel (model, 22050 / kBlockSize + 1, 1, tone, &out);
+    out.resize (22050);
+    return toneAmplitude (out, f);
+}
+} // namespace
+
+TEST (ProgramCompressor, WideBandEncoderCompressesTwoToOne)
+{
+    // Each 10 dB of input gives 5 dB of output above the log detector's floor.
+    std::vector<double> outDb;
+    for (double levelDb : {-30.0, -20.0, -10.0, 0.0})
+    {
+        DBX180A encoder;
+        encoder.setNativeParameter (0, 0.0f, 0);   // Dry
+        encoder.setNativeParameter (1, 100.0f, 0); // Wet
+        encoder.reset();
+        outDb.push_back (toDb (steadyToneAmplitude (encoder, std::pow (10.0, levelDb / 20.0))));
+    }
+    for (size_t i = 1; i < outDb.size(); ++i)
+        EXPECT_NEAR (outDb[i] - outDb[i - 1], 5.0, 0.5) << "step " << i;
+}
+
+TEST (ProgramCompressor, FourBandEncoderRaisesLowLevelsByTwentyDecibels)
+{
+    Dolby361 encoder;
+    encoder.setNativeParameter (0, 0.0f, 0);   // Dry
+    encoder.setNativeParameter (2, 100.0f, 0); // Compression: drive 1, make-up -2 dB
+    encoder.setNativeParameter (3, 100.0f, 0); // Wet
+    encoder.reset();
+
+    // Silence stays silent.
+    BlockRunner runner;
+    std::vector<float> out;
+    runner.runModel (encoder, 50, 1, [] (int, long) { return 0.0f; }, &out);
+    for (float v : out)
+        ASSERT_EQ (v, 0.0f);
+
+    // Every band gains 10 at low level; the unprocessed input is added once: 0.5 x (10 + 1).
+    const double quiet = 1e-4;
+    const double gain = steadyToneAmplitude (encoder, quiet) / quiet;
+    EXPECT_NEAR (toDb (gain), toDb (std::pow (10.0, -0.1) * 0.5 * 11.0), 0.3);
+    // Loud inputs drive the bands down toward their floor.
+    encoder.reset();
+    EXPECT_LT (steadyToneAmplitude (encoder, 0.3) / 0.3, 0.5 * gain);
+}
+
+TEST (ProgramCompressor, EnhancerDryAndWetActWithASquareLaw)
+{
+    for (int model : {0, 1})
+    {
+        GemDopamine enhancer;
+        enhancer.setNativeParameter (GemDopamine::kModel, float (model), 0);
+        enhancer.setNativeParameter (GemDopamine::kWet, 0.0f, 0);
+        enhancer.setNativeParameter (GemDopamine::kDry, 50.0f, 0);
+        BlockRunner runner;
+        std::vector<float> out;
+        const auto tone = [] (int, long n) { return float (0.3 * std::sin (0.05 * double (n))); };
+        runner.runModel (enhancer, 400, 1, tone, &out);
+        const size_t n = out.size() - 1;
+        EXPECT_NEAR (out[n], 0.25f * tone (0, long (n)), 1e-5f) << "model " << model;
+    }
+}
+
+TEST (ProgramCompressor, SwitchingModelResetsTheNewlyChosenEncoderOnly)
+{
+    GemDopamine enhancer;
+    enhancer.setNativeParameter (GemDopamine::kModel, 1.0f, 0);
+    BlockRunner runner;
+    runner.runModel (enhancer, 100, 1, [] (int, long n) { return float (0.5 * std::sin (0.1 * double (n))); });
+    const float envelope = enhancer.wideBand().channel (0).envelope;
+    ASSERT_NE (envelope, -5.0f);
+    enhancer.setNativeParameter (GemDopamine::kModel, 1.0f, 0);
+    EXPECT_EQ (enhancer.wideBand().channel (0).envelope, envelope);
+    enhancer.setNativeParameter (GemDopamine::kModel, 0.0f, 0);
+    EXPECT_EQ (enhancer.wideBand().channel (0).envelope, envelope);
+    enhancer.setNativeParameter (GemDopamine::kModel, 1.0f, 0);
+    EXPECT_EQ (enhancer.wideBand().channel (0).envelope, -5.0f);
+}
