@@ -10,6 +10,7 @@
 class MatrixReverbUnit : public DizurezezUnit
 {
 public:
+    void setParameter(int index, float value) override;
     int getTailKind() const override;
 
 protected:
@@ -23,7 +24,6 @@ protected:
 
     MatrixReverbUnit(const DizurezezDescription& description, const Design& design);
 
-    void setParameter(int index, float value) override;
     void prepare(float rate) override;
     void clearSignal() override;
     void render(const float* dryLeft, const float* dryRight, float* outLeft, float* outRight, int frames) override;
