@@ -91,7 +91,7 @@ TEST(GranularReverb, FirstOutputLevelAppliesAtOnceWithoutInvertingTheGrains)
     // A steady positive input: every grain reads positive samples under a positive window, so a
     // negative output could only come from an unset (negative) output level.
     auto unit = preparedUnit<EffDizurezezGranularReverb>({{1, 0.0f}});
-    const Stereo out = render(*unit, std::vector<float>(24000, 1.0f));
+    const Stereo out = render(*unit, std::vector<float>(72000, 1.0f)); // past the whole buffer
     float lowest = 0.0f, highest = 0.0f;
     for (float v : out.left)
     {
@@ -121,9 +121,11 @@ TEST(GranularReverb, PitchMovesTheGrainsByOctaves)
 
 TEST(GranularReverb, OutputAtZeroSilencesTheWetPathAfterItsRamp)
 {
-    auto unit = preparedUnit<EffDizurezezGranularReverb>({{0, 1.0f}});
+    // A second of input fills the whole buffer, so that every grain sounds.
+    auto unit = preparedUnit<EffDizurezezGranularReverb>({{0, 1.0f}, {1, 1.0f}});
+    render(*unit, std::vector<float>(48000, 1.0f));
     unit->setParameter(7, 0.0f); // ramps down by 0.001 per frame: silent after 1000 frames
-    const Stereo out = render(*unit, sine(500.0, 9600));
+    const Stereo out = render(*unit, std::vector<float>(9600, 1.0f));
     EXPECT_GT(std::fabs(out.left[peakIndex(out.left, 0, 1000)]), 0.0f);
     EXPECT_EQ(out.left[peakIndex(out.left, 1100, 9600)], 0.0f);
 }
