@@ -3,7 +3,6 @@
 #include "engine/voice/FaderTaper.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 
 namespace
@@ -28,12 +27,8 @@ float uniform(unsigned& seed)
     return float((seed >> 16) & 0x7fffu) / 32767.0f;
 }
 
-/** Each unit draws its grains from its own sequence. */
-unsigned nextSeed()
-{
-    static std::atomic<unsigned> counter{1u};
-    return counter.fetch_add(0x9e3779b9u);
-}
+/** Every cloud is drawn from the same sequence, so a restored patch sounds as it was saved. */
+constexpr unsigned kCloudSeed = 20011u;
 } // namespace
 
 const DizurezezDescription& EffDizurezezGranularReverb::description()
@@ -41,7 +36,7 @@ const DizurezezDescription& EffDizurezezGranularReverb::description()
     return kDescription;
 }
 
-EffDizurezezGranularReverb::EffDizurezezGranularReverb() : DizurezezUnit(kDescription), seed(nextSeed())
+EffDizurezezGranularReverb::EffDizurezezGranularReverb() : DizurezezUnit(kDescription)
 {
     for (FrameSmoother* s : {&grainSizeSmoother, &detuneSmoother, &pitchSmoother, &feedbackSmoother})
         addSmoother(*s);
@@ -89,6 +84,7 @@ int EffDizurezezGranularReverb::getTailKind() const
 
 void EffDizurezezGranularReverb::prepare(float rate)
 {
+    unsigned seed = kCloudSeed;
     left.prepare(rate, seed);
     right.prepare(rate, seed);
 }

@@ -51,5 +51,4 @@ private:
     FrameSmoother grainSizeSmoother, detuneSmoother, pitchSmoother, feedbackSmoother;
     LevelRamp outputLevel;
     GrainCloud left, right;
-    unsigned seed = 1u;
 };
