@@ -181,11 +181,8 @@ void EffBarberpolePhaser::Section::process(const float* input, const float* rate
             phi += width[n] * kPi;
             if (phi >= kTwoPi) phi -= kTwoPi;
         }
-        const double cycles = double(phi) / double(kTwoPi);
-        output[n] = lastOutput = SineTable::sine(cycles) * yB + SineTable::cosine(cycles) * yA;
-        phase += omega * rate[n];
-        if (phase >= kTwoPi) phase -= kTwoPi;
-        else if (phase < 0.0f) phase += kTwoPi;
+        output[n] = lastOutput = quadratureSum(phi, yA, yB);
+        advanceRadians(phase, omega * rate[n]);
     }
     network.flush();
 }

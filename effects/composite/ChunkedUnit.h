@@ -51,3 +51,36 @@ private:
     bool resyncRequested = false;
     int expectedPosition = 0;
 };
+
+/** A chunked unit over a left and a right channel of type Channel. */
+template <class Channel>
+class ChunkedChannelPair : public ChunkedUnit
+{
+protected:
+    using ChunkedUnit::ChunkedUnit;
+
+    void prepareChannels(float rate) override
+    {
+        left.prepare(rate);
+        right.prepare(rate);
+    }
+    void clearSignal() override
+    {
+        left.clear();
+        right.clear();
+    }
+    void resyncTo(double p) override
+    {
+        left.resyncTo(p);
+        right.resyncTo(p);
+    }
+    void render(const float* dryLeft, const float* dryRight, float* outLeft, float* outRight, int frames) override
+    {
+        const float* overlaps = overlapSmoother.fill(overlap, frames);
+        left.process(dryLeft, chunkSamples, overlaps, outLeft, frames);
+        if (outRight != nullptr) right.process(dryRight, chunkSamples, overlaps, outRight, frames);
+    }
+
+    Channel left, right;
+};
+

@@ -118,6 +118,23 @@ float sine(double cycles);
 float cosine(double cycles);
 } // namespace SineTable
 
+/** The single-sideband sum of a quadrature pair at an oscillator phase in radians: sin(phase) yB + cos(phase) yA. */
+inline float quadratureSum(double radians, float yA, float yB)
+{
+    const double cycles = radians / (2.0 * M_PI);
+    return SineTable::sine(cycles) * yB + SineTable::cosine(cycles) * yA;
+}
+
+/** Moves a phase in radians by step, wrapped back into 0..2 pi in either direction. */
+template <typename T>
+void advanceRadians(T& phase, T step)
+{
+    const T twoPi = T(2.0 * M_PI);
+    phase += step;
+    if (phase >= twoPi) phase -= twoPi;
+    else if (phase < T(0)) phase += twoPi;
+}
+
 /** A phase accumulator read through the sine table, at a frequency given per frame. */
 struct SineTableOscillator
 {

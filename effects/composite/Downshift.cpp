@@ -28,49 +28,23 @@ const DizurezezDescription& EffDizurezezDownshift::description()
     return kDescription;
 }
 
-EffDizurezezDownshift::EffDizurezezDownshift() : ChunkedUnit(kDescription) {}
+EffDizurezezDownshift::EffDizurezezDownshift() : ChunkedChannelPair(kDescription) {}
 
-void EffDizurezezDownshift::prepareChannels(float rate)
-{
-    left.prepare(rate);
-    right.prepare(rate);
-}
-
-void EffDizurezezDownshift::clearSignal()
-{
-    left.clear();
-    right.clear();
-}
-
-void EffDizurezezDownshift::resyncTo(double p)
-{
-    left.resyncPosition = p;
-    right.resyncPosition = p;
-}
-
-void EffDizurezezDownshift::render(const float* dryLeft, const float* dryRight, float* outLeft, float* outRight,
-                                   int frames)
-{
-    const float* overlaps = overlapSmoother.fill(overlap, frames);
-    left.process(dryLeft, chunkSamples, overlaps, outLeft, frames);
-    if (outRight != nullptr) right.process(dryRight, chunkSamples, overlaps, outRight, frames);
-}
-
-void EffDizurezezDownshift::Channel::prepare(float rate)
+void DownshiftChannel::prepare(float rate)
 {
     size = std::max(4, int(16.0f * rate));
     buffer.assign(size_t(size), 0.0f);
     clear();
 }
 
-void EffDizurezezDownshift::Channel::clear()
+void DownshiftChannel::clear()
 {
     std::fill(buffer.begin(), buffer.end(), 0.0f);
     writePosition = readPosition = 0.0;
     resyncPosition = -1.0;
 }
 
-void EffDizurezezDownshift::Channel::process(const float* input, double chunkSamples, const float* overlap,
+void DownshiftChannel::process(const float* input, double chunkSamples, const float* overlap,
                                              float* output, int frames)
 {
     const double l = std::min(double(size), chunkSamples);

@@ -75,11 +75,8 @@ void EffDizurezezFrequencyShifter::Channel::process(const float* input, const fl
     {
         double yA = 0.0, yB = 0.0;
         network.process(double(input[n]), yA, yB);
-        const double cycles = phase / kTwoPi;
-        output[n] = SineTable::sine(cycles) * float(yB) + SineTable::cosine(cycles) * float(yA);
-        phase += omega * double(shift[n]);
-        if (phase >= kTwoPi) phase -= kTwoPi;
-        else if (phase < 0.0) phase += kTwoPi;
+        output[n] = quadratureSum(phase, float(yA), float(yB));
+        advanceRadians(phase, omega * double(shift[n]));
     }
     network.flush();
 }

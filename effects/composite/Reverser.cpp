@@ -12,45 +12,16 @@ const DizurezezDescription& EffDizurezezReverser::description()
     return kDescription;
 }
 
-EffDizurezezReverser::EffDizurezezReverser() : ChunkedUnit(kDescription) {}
+EffDizurezezReverser::EffDizurezezReverser() : ChunkedChannelPair(kDescription) {}
 
-void EffDizurezezReverser::prepareChannels(float rate)
-{
-    left.prepare(rate);
-    right.prepare(rate);
-}
-
-void EffDizurezezReverser::clearSignal()
-{
-    left.clear();
-    right.clear();
-}
-
-void EffDizurezezReverser::resyncTo(double p)
-{
-    for (Channel* c : {&left, &right})
-    {
-        c->resync = true;
-        c->resyncPosition = p;
-    }
-}
-
-void EffDizurezezReverser::render(const float* dryLeft, const float* dryRight, float* outLeft, float* outRight,
-                                  int frames)
-{
-    const float* overlaps = overlapSmoother.fill(overlap, frames);
-    left.process(dryLeft, chunkSamples, overlaps, outLeft, frames);
-    if (outRight != nullptr) right.process(dryRight, chunkSamples, overlaps, outRight, frames);
-}
-
-void EffDizurezezReverser::Channel::prepare(float rate)
+void ReverserChannel::prepare(float rate)
 {
     size = std::max(4, int(16.0f * rate));
     buffer.assign(size_t(size), 0.0f);
     clear();
 }
 
-void EffDizurezezReverser::Channel::clear()
+void ReverserChannel::clear()
 {
     std::fill(buffer.begin(), buffer.end(), 0.0f);
     writePosition = chunkPhase = chunkStart = 0.0;
@@ -58,7 +29,7 @@ void EffDizurezezReverser::Channel::clear()
     resyncPosition = -1.0;
 }
 
-void EffDizurezezReverser::Channel::process(const float* input, double chunkSamples, const float* overlap,
+void ReverserChannel::process(const float* input, double chunkSamples, const float* overlap,
                                             float* output, int frames)
 {
     const double l = std::min(double(size), chunkSamples);

@@ -3,6 +3,7 @@
 // Rendering helpers and independent measurements for the self-contained unit tests.
 
 #include "effects/rack/EffModule.h"
+#include "effects/studio/tests/ReverbTestSupport.h"
 
 #include <fftw3.h>
 
@@ -101,28 +102,10 @@ inline double peakFrequency(const std::vector<float>& x, size_t from, size_t n, 
     return (double(best) + shift) * rate / double(n);
 }
 
-/** The 60 dB decay time in seconds from the slope of the Schroeder curve between fromDb and toDb. */
-inline double schroederDecaySeconds(const std::vector<float>& h, double rate = kRate, double fromDb = -5.0,
-                                    double toDb = -35.0)
+/** The 60 dB decay time in seconds from the slope of the Schroeder curve between -5 and -35 dB. */
+inline double schroederDecaySeconds(const std::vector<float>& h, double rate = kRate)
 {
-    std::vector<double> energy(h.size() + 1, 0.0);
-    for (size_t i = h.size(); i-- > 0;)
-        energy[i] = energy[i + 1] + double(h[i]) * double(h[i]);
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int count = 0;
-    for (size_t i = 0; i < h.size(); ++i)
-    {
-        const double db = 10.0 * std::log10(energy[i] / energy[0]);
-        if (db > fromDb || db < toDb) continue;
-        const double t = double(i) / rate;
-        sx += t;
-        sy += db;
-        sxx += t * t;
-        sxy += t * db;
-        ++count;
-    }
-    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
-    return -60.0 / slope;
+    return schroederDecayMs(h, rate, -5.0, -35.0) / 1000.0;
 }
 
 /** The index of the largest magnitude of x[from, to). */
