@@ -37,9 +37,7 @@ float fractionalRead(const float* b, int w, double p, bool cubic)
     if (!cubic) return b[before] + (b[at] - b[before]) * f;
     const int next = i + 1 >= w ? i + 1 - w : i + 1;
     const int after = i + 2 >= w ? i + 2 - w : i + 2;
-    const float ym1 = b[before], y0 = b[at], y1 = b[next], y2 = b[after];
-    return ((((y2 - ym1) * 0.5f + (y0 - y1) * 1.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
-            (y1 - ym1) * 0.5f) * f + y0;
+    return catmullRom(b[before], b[at], b[next], b[after], f);
 }
 
 void FractionalDelayLine::allocate(float rate)

@@ -51,6 +51,13 @@ struct LevelRamp
     void jump() { ramp.current = ramp.target; }
 };
 
+/** The 4-point Catmull-Rom spline between y0 and y1 at fraction f. */
+inline float catmullRom(float ym1, float y0, float y1, float y2, float f)
+{
+    return ((((y2 - ym1) * 0.5f + (y0 - y1) * 1.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
+            (y1 - ym1) * 0.5f) * f + y0;
+}
+
 /**
     The read between samples of a ring of length w at position p (0 <= p < w): linear between
     p - 1 and p, or the 4-point Catmull-Rom spline between p and p + 1.

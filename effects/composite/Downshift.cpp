@@ -17,9 +17,7 @@ float readWrapped(const std::vector<float>& buffer, double l, double p)
     };
     const double i = std::floor(p);
     const float f = float(p - i);
-    const float ym1 = at(i - 1.0), y0 = at(i), y1 = at(i + 1.0), y2 = at(i + 2.0);
-    return ((((y2 - ym1) * 0.5f + (y0 - y1) * 1.5f) * f + (ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2)) * f +
-            (y1 - ym1) * 0.5f) * f + y0;
+    return catmullRom(at(i - 1.0), at(i), at(i + 1.0), at(i + 2.0), f);
 }
 } // namespace
 
