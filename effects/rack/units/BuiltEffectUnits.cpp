@@ -1,5 +1,6 @@
 #include "effects/rack/units/BuiltEffectUnits.h"
 
+#include "effects/composite/DizurezezUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/DelayAndReverbUnits.h"
 #include "effects/rack/units/FilterUnits.h"
@@ -21,6 +22,7 @@ void registerAllFamilies()
     registerInnerspaceUnits();
     registerDelayAndReverbUnits();
     registerCompressorUnits();
+    registerDizurezezUnits();
 }
 } // namespace
 
