@@ -206,6 +206,12 @@ public:
     void prepareNoteFilters(XjLayeredNote& note, const int layerKeys[kLayerCount]);
     /** Draws count points of the layer's waveform (which -2 FM, -3 ring); answers the layer's OscType. */
     int getWaveformPreview(int kind, int layer, int count, float* values, int reserved, int which);
+    /**
+        Band-limits layer 0's waveform into the 64 tables of a user waveform (rerender:
+        each table renders the layer again at its own pitch) and saves them as
+        "$HOME/<patch name>.stmwf". 0, with an error message, when no file can be named.
+    */
+    int buildUserWaveform(bool rerender);
     /** The solo switch is on, or the arpeggiator is on (its loop note holds the keys). */
     bool isSoloMode() { return getParameter(2520) > 0.5f || isArpeggiatorOn(); }
     bool isLayerEnabled(int layer) { return layer <= 3 && getParameter(kLayerBaseId(layer) + 196) > 0.01f; }
