@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -273,4 +276,29 @@ void SoundFontLibrary::dump(std::FILE* out) const
                      file.parentIndex, file.firstProgram, file.lastProgram, double(file.sampleTag),
                      file.path);
     }
+}
+
+//==============================================================================
+SoundFontLibrary* sharedSoundFontLibrary(const char* folder)
+{
+    static std::mutex mutex;
+    static std::unique_ptr<SoundFontLibrary> library;
+    static bool made = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (made) return library.get();
+    made = true;
+    if (folder == nullptr || !isFolder(folder)) return nullptr;
+    const std::string cache = std::string(folder) + "/sfcache.bin";
+    library = std::make_unique<SoundFontLibrary>(folder, cache.c_str());
+    // One program of each file opens the file: the first four files stay open.
+    int opened = 0;
+    for (int i = 0; i < library->getFileCount() && opened < SoundFontLibrary::kRecent; ++i)
+    {
+        const SoundFontFileEntry* file = library->fileAt(i);
+        if (file->firstProgram < 0) continue;
+        library->ensureProgramLoaded(file->firstProgram, kSpigotStreamed);
+        ++opened;
+    }
+    if (library->getProgramCount() == 0) library.reset();
+    return library.get();
 }

@@ -40,6 +40,7 @@
 #include <vector>
 
 class LearnRemapListener;
+class SoundFontLibrary;
 class UndoManager;
 
 /**
@@ -570,9 +571,14 @@ public:
     /** The layer's time-stretch streams (built by the loader of a sampled organ). */
     TSSC& getLayerTimeStretch(int layer) { return layerTimeStretch[layer]; }
     /** kind 2: entries of the SoundFont library (-1 without one); kind 3: presets of the loaded SoundFont. */
-    virtual int getSoundFontCount(int kind) { return kind == 2 ? -1 : 0; }
+    virtual int getSoundFontCount(int kind);
     /** The name of entry or preset i; null out of range. */
-    virtual const char* getSoundFontName(int /*kind*/, int /*i*/) { return nullptr; }
+    virtual const char* getSoundFontName(int kind, int i);
+    /**
+        The SoundFont library whose instruments layers may play (OscType 9000 + shared
+        count + program); not owned. Its files must stay open while the part plays.
+    */
+    void setSoundFontLibrary(SoundFontLibrary* library) { soundFontLibrary = library; }
     /** Writes ("CustomData2") or reads (the element itself) the custom-control data. */
     virtual void archiveCustomControlData(ArchiveElement& element, bool writing);
 
@@ -965,6 +971,7 @@ protected:
     /** Per layer the soundsource holder; the holders of SoundFont presets and of imported samples. */
     MultisampleWithSegues layerHolders[kLayerCount];
     MultisampleWithSegues soundFontHolder;
+    SoundFontLibrary* soundFontLibrary = nullptr;
     MultisampleWithSegues importedSampleHolder;
     /** Per layer the time-stretch streams of a sampled organ. */
     TSSC layerTimeStretch[kLayerCount];
