@@ -3,6 +3,7 @@
 
 #include "content/samples/SampleDatabaseWithSpigots.h"
 #include "foundation/XjStringList.h"
+#include "foundation/testing/AllocationCounter.h"
 #include "foundation/testing/TempFolder.h"
 
 #include <chrono>
@@ -109,4 +110,28 @@ TEST_F(SampledPlayback, ALoadedMultisampleSoundsAtTheKeysPitchFromTheNearestVelo
             << "key " << c.key << " velocity " << c.velocity;
         EXPECT_GT(*std::max_element(tail.begin(), tail.end()), 0.005f) << "audible";
     }
+}
+
+TEST_F(SampledPlayback, StreamedVoicesRenderWithoutAllocating)
+{
+    // Warm up: the first sampled note puts the oscillators into the pool.
+    send(0x90, kRoot, 100);
+    render(256);
+    send(0x80, kRoot, 0);
+    render(44100 / 2);
+
+    // Sixteen voices on both files play on past the resident head (half a second), so the
+    // background fill must bring in the rest while the part renders.
+    constexpr int kBlocks = 44100 * 3 / 2 / 128;
+    std::vector<float> out;
+    out.reserve(kBlocks * 128);
+    AllocationCounter counter;
+    for (int i = 0; i < 16; ++i)
+        send(0x90, kRoot - 8 + i, i % 2 == 0 ? 30 : 110);
+    for (int block = 0; block < kBlocks; ++block)
+        render(128, &out);
+    const long allocations = counter.allocations();
+    EXPECT_EQ(allocations, 0);
+    const std::vector<float> late(out.end() - 4096, out.end());
+    EXPECT_GT(*std::max_element(late.begin(), late.end()), 0.01f) << "still sounding past the head";
 }
