@@ -120,15 +120,15 @@ inline bool startWithDefaultMulti(KestrinMasterEngine& master, float rate, int m
     return master.loadDefaultMulti(0) == 1;
 }
 
-/** Queues a note-on of key at velocity 100 at the start of the part's next block. */
-inline void noteOn(SynthEngine& part, int key)
+/** Queues a note-on of key at velocity at the start of the part's next block. */
+inline void noteOn(SynthEngine& part, int key, int velocity = 100)
 {
     Vst2::VstMidiEvent midi{};
     midi.type = Vst2::kVstMidiType;
     midi.byteSize = sizeof(midi);
     midi.midiData[0] = static_cast<char>(0x90);
     midi.midiData[1] = static_cast<char>(key);
-    midi.midiData[2] = 100;
+    midi.midiData[2] = static_cast<char>(velocity);
     Vst2::VstEvent event;
     std::memcpy(&event, &midi, sizeof(event));
     part.queueEvent(event, 0, nullptr);
