@@ -282,23 +282,25 @@ void SoundFontLibrary::dump(std::FILE* out) const
 SoundFontLibrary* sharedSoundFontLibrary(const char* folder)
 {
     static std::mutex mutex;
-    static std::unique_ptr<SoundFontLibrary> library;
+    // Lives until the process ends: voices may read its streams to the last block.
+    static SoundFontLibrary* library = nullptr;
     static bool made = false;
     std::lock_guard<std::mutex> lock(mutex);
-    if (made) return library.get();
+    if (made) return library;
     made = true;
     if (folder == nullptr || !isFolder(folder)) return nullptr;
     const std::string cache = std::string(folder) + "/sfcache.bin";
-    library = std::make_unique<SoundFontLibrary>(folder, cache.c_str());
+    auto fresh = std::make_unique<SoundFontLibrary>(folder, cache.c_str());
+    if (fresh->getProgramCount() == 0) return nullptr;
     // One program of each file opens the file: the first four files stay open.
     int opened = 0;
-    for (int i = 0; i < library->getFileCount() && opened < SoundFontLibrary::kRecent; ++i)
+    for (int i = 0; i < fresh->getFileCount() && opened < SoundFontLibrary::kRecent; ++i)
     {
-        const SoundFontFileEntry* file = library->fileAt(i);
+        const SoundFontFileEntry* file = fresh->fileAt(i);
         if (file->firstProgram < 0) continue;
-        library->ensureProgramLoaded(file->firstProgram, kSpigotStreamed);
+        fresh->ensureProgramLoaded(file->firstProgram, kSpigotStreamed);
         ++opened;
     }
-    if (library->getProgramCount() == 0) library.reset();
-    return library.get();
+    library = fresh.release();
+    return library;
 }
