@@ -7,14 +7,13 @@
 // second of wall time. Fails when a part is not heard or holds fewer notes than asked.
 #include "bench/RenderBench.h"
 
-#include "content/samples/InstrumentMultisample.h"
 #include "content/samples/SampleDatabaseWithSpigots.h"
 #include "content/samples/SampleFileSpigot.h"
 #include "content/samples/SampleFileWAV_Archive.h"
-#include "content/samples/SampleLibrary.h"
-#include "content/samples/SampledInstrument.h"
+#include "content/samples/testing/StackLibrary.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/testing/InstallingClient.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/XjStringList.h"
@@ -66,67 +65,20 @@ bool writeStereoWav(const std::string& path, int f)
     return std::fclose(out) == 0 && written;
 }
 
-/** Writes the library root/Streams: one instrument whose sixteen velocity stacks hold a file each, and its multisample. */
+/** Writes the library root/Streams: one multisample whose sixteen velocity stacks hold a file each. */
 std::string writeLibrary(const std::string& root)
 {
     const std::string folder = root + "/" + kLibrary;
     std::filesystem::create_directories(folder + "/Waves");
-    SampleLibrary library(folder.c_str());
-    auto* instrument = new SampledInstrument("Inst");
-    instrument->folder = (folder + "/Instruments").c_str();
-    instrument->pitchedInstr = 1;
-    auto* sound = new SingleSound("Sound0");
-    sound->id = 0;
-    auto* layer = new LayerWithStackOfVelocities("Main");
+    std::vector<sampledpart::StackFile> files;
     for (int f = 0; f < kFiles; ++f)
     {
         const std::string path = folder + "/Waves/stream" + std::to_string(f) + ".wav";
         if (!writeStereoWav(path, f)) return "";
-        auto* stack = new VelocityWithStackOfSampleWaveforms();
-        stack->minimum = 8 * f + 1;
-        stack->maximum = f == kFiles - 1 ? 127 : 8 * f + 8;
-        auto* wave = new SampleWaveform();
-        wave->audioFilePath = path.c_str();
-        wave->baseNote = kRootKey;
-        stack->addWaveform(wave);
-        layer->addStack(stack);
+        files.push_back({8 * f + 1, f == kFiles - 1 ? 127 : 8 * f + 8, path});
     }
-    sound->addLayer(layer);
-    instrument->sounds.addRecord(sound, true);
-    auto* multisample = new InstrumentMultisample("StreamsMS");
-    auto* zone = new MultisampleZone();
-    zone->minPitch = 0;
-    zone->maxPitch = 127;
-    zone->minVelocity = 0;
-    zone->maxVelocity = 127;
-    zone->id = 0;
-    zone->names.sampledInstrumentName = "Inst";
-    zone->names.libraryName = ".";
-    multisample->addZone(zone);
-    library.addSampledInstrument(instrument);
-    library.addMultisample(multisample, false);
-    library.save(nullptr, false);
-    return "StreamsMS";
+    return sampledpart::writeStackLibrary(root, kLibrary, files, kRootKey);
 }
-
-/** Installs a finished load into the part that asked, and names what the parts play, as the master engine does. */
-class InstallingClient : public SampleDatabaseClient
-{
-public:
-    int reportProgress(float fraction, InstrumentMultisample* multisample, SoundsourceLoadRequest* request) override
-    {
-        SoundsourceLoadController::deliverLoadReport(fraction, multisample, request);
-        return 0;
-    }
-    void collectMultisamplesInUse(ListOfInstrumentMultisamplePointers& list) override
-    {
-        for (SynthEngine* part : parts)
-            part->forEachMultisample([](InstrumentMultisample* m, int, int, void* data)
-                                     { static_cast<ListOfInstrumentMultisamplePointers*>(data)->appendUnique(&m); },
-                                     &list);
-    }
-    std::vector<SynthEngine*> parts;
-};
 
 double threadCpuSeconds()
 {
@@ -140,7 +92,7 @@ struct StreamingParts
 {
     std::filesystem::path folder;
     SampleDatabaseWithSpigots database;
-    InstallingClient client;
+    sampledpart::InstallingClient client;
     std::vector<std::unique_ptr<SynthEngine>> parts;
     std::vector<std::unique_ptr<XjAudioBufferStereoBundle>> bundles;
     std::string error;

@@ -1,3 +1,4 @@
+#include "engine/part/testing/InstallingClient.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
 
@@ -14,25 +15,6 @@ using namespace sinefixture;
 namespace
 {
 constexpr int kRoot = 69;
-
-/** Installs a finished load into the part that asked and keeps what the part plays, as the master engine does. */
-class InstallingClient : public SampleDatabaseClient
-{
-public:
-    int reportProgress(float fraction, InstrumentMultisample* multisample, SoundsourceLoadRequest* request) override
-    {
-        SoundsourceLoadController::deliverLoadReport(fraction, multisample, request);
-        return 0;
-    }
-    void collectMultisamplesInUse(ListOfInstrumentMultisamplePointers& list) override
-    {
-        if (part != nullptr)
-            part->forEachMultisample([](InstrumentMultisample* m, int, int, void* data)
-                                     { static_cast<ListOfInstrumentMultisamplePointers*>(data)->appendUnique(&m); },
-                                     &list);
-    }
-    SynthEngine* part = nullptr;
-};
 
 /** A part whose layer A plays the multisample of a sine library through a database of its own. */
 class SampledPlayback : public TempFolderTest
@@ -55,7 +37,7 @@ protected:
         part->setParameter(kMultisampleBase + 0, 0.75f);    // its sample layer 1 at unity gain
         part->setParameter(kMultisampleBase + 5, 1.0f);     // and switched on
         part->setSampleLoadService(&database);
-        client.part = part.get();
+        client.parts = {part.get()};
         part->setLoadHandler(&client);
         SoundsourceEntry entry;
         entry.name = name.c_str();
@@ -69,7 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        client.part = nullptr;
+        client.parts.clear();
         part.reset();
         TempFolderTest::TearDown();
     }
@@ -77,7 +59,7 @@ protected:
     int send(int status, int key, int velocity) { return part->pe(makeMidiEvent(status, key, velocity), 0, 1); }
 
     SampleDatabaseWithSpigots database;
-    InstallingClient client;
+    sampledpart::InstallingClient client;
     std::string name;
     std::unique_ptr<NoteTestPart> part;
     XjAudioBufferStereoBundle bundle;
