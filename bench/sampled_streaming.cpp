@@ -156,30 +156,10 @@ struct StreamingParts
         parts.clear();
     }
 
-    void render()
-    {
-        for (size_t p = 0; p < parts.size(); ++p)
-        {
-            XjAudioBufferStereoBundle* list[1] = {bundles[p].get()};
-            bundles[p]->resizeAndClear(kBlock);
-            parts[p]->render(list, kBlock, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        }
-    }
+    void render() { renderEachPart(parts, bundles, kBlock); }
 
     /** Empty when every part holds its notes and is heard. */
-    std::string check() const
-    {
-        if (!error.empty()) return error;
-        for (size_t p = 0; p < parts.size(); ++p)
-        {
-            const std::string name = "part " + std::to_string(p + 1);
-            if (parts[p]->countSoundingNotes() != kVoicesPerPart) return name + " does not hold its notes";
-            const XjAudioBuffer& block = *bundles[p]->block(0);
-            if (!isSoundingLevel(stereoLevel(block.left(), block.right(), int(block.frameCount))))
-                return name + " does not sound";
-        }
-        return {};
-    }
+    std::string check() const { return error.empty() ? checkEachPart(parts, bundles, kVoicesPerPart) : error; }
 };
 
 void BM_StreamedVoices(benchmark::State& state)

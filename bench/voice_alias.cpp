@@ -6,7 +6,7 @@
 //
 // Usage: bench_voice_alias
 
-#include "engine/voice/RealFft.h"
+#include "engine/voice/HalfcomplexFft.h"
 #include "engine/voice/SynthOscKernel.h"
 #include "engine/voice/SynthWaveforms.h"
 
@@ -44,7 +44,7 @@ std::vector<double> powerSpectrum(const std::vector<float>& samples)
         data[size_t(i)] = samples[size_t(i)] * w;
     }
     std::vector<double> spectrum;
-    RealFft(kLength).forward(data, spectrum);
+    HalfcomplexFft(kLength).forward(data, spectrum);
     std::vector<double> power(kLength / 2 + 1);
     for (int k = 0; k <= kLength / 2; ++k)
     {

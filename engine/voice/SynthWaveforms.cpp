@@ -1,6 +1,6 @@
 #include "engine/voice/SynthWaveforms.h"
 
-#include "engine/voice/RealFft.h"
+#include "engine/voice/HalfcomplexFft.h"
 #include "engine/voice/SynthWaveformData.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
@@ -41,7 +41,7 @@ void synthesizeTable(const float* sine, const float* cosine, float offset, int w
         spectrum[size_t(n - h)] = -0.5 * sine[h] * w;
     }
     std::vector<double> table;
-    RealFft(n).backward(spectrum, table);
+    HalfcomplexFft(n).backward(spectrum, table);
     for (int i = 0; i < n; ++i)
         out[i] = float(table[size_t(i)]);
 }

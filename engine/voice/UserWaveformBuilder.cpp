@@ -1,6 +1,6 @@
 #include "engine/voice/UserWaveformBuilder.h"
 
-#include "engine/voice/RealFft.h"
+#include "engine/voice/HalfcomplexFft.h"
 
 #include <cmath>
 #include <string>
@@ -17,7 +17,7 @@ float tableFrequency(int table)
     return 2.0f * 440.0f * std::pow(2.0f, float(key - 69) * 0.083333336f);
 }
 
-void renderSpectrum(const Renderer& render, float frequency, const RealFft& fft, std::vector<double>& spectrum)
+void renderSpectrum(const Renderer& render, float frequency, const HalfcomplexFft& fft, std::vector<double>& spectrum)
 {
     std::vector<float> rendered(kTableSize, 0.0f);
     render(frequency, rendered.data());
@@ -44,7 +44,7 @@ int highestHarmonic(int table)
 void bandLimit(const Renderer& render, bool rerender, float* staging)
 {
     constexpr int n = kTableSize;
-    const RealFft fft(n);
+    const HalfcomplexFft fft(n);
     std::vector<double> reference, work, table;
     renderSpectrum(render, kReferenceFrequency, fft, reference);
     for (int t = 0; t < kTableCount; ++t)

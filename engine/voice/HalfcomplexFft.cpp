@@ -1,4 +1,4 @@
-#include "engine/voice/RealFft.h"
+#include "engine/voice/HalfcomplexFft.h"
 
 #include <fftw3.h>
 
@@ -38,19 +38,19 @@ void execute(void* plan, const std::vector<double>& from, std::vector<double>& t
 }
 } // namespace
 
-RealFft::RealFft(int size) : n(size)
+HalfcomplexFft::HalfcomplexFft(int size) : n(size)
 {
     const auto plans = plansFor(size);
     forwardPlan = plans.first;
     backwardPlan = plans.second;
 }
 
-void RealFft::forward(const std::vector<double>& samples, std::vector<double>& spectrum) const
+void HalfcomplexFft::forward(const std::vector<double>& samples, std::vector<double>& spectrum) const
 {
     execute(forwardPlan, samples, spectrum, n);
 }
 
-void RealFft::backward(const std::vector<double>& spectrum, std::vector<double>& samples) const
+void HalfcomplexFft::backward(const std::vector<double>& spectrum, std::vector<double>& samples) const
 {
     execute(backwardPlan, spectrum, samples, n);
 }

@@ -12,11 +12,11 @@
     Make the first transform of a size on a thread that may wait (never the audio
     thread).
 */
-class RealFft
+class HalfcomplexFft
 {
 public:
     /** Transforms of n points (n > 1). */
-    explicit RealFft(int n);
+    explicit HalfcomplexFft(int n);
 
     int size() const { return n; }
     /** Forward: n samples to n halfcomplex coefficients. */
