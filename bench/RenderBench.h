@@ -5,6 +5,7 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "plugin/KestrinEngine.h"
@@ -17,7 +18,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace renderbench
 {
@@ -120,15 +123,15 @@ inline bool startWithDefaultMulti(KestrinMasterEngine& master, float rate, int m
     return master.loadDefaultMulti(0) == 1;
 }
 
-/** Queues a note-on of key at velocity 100 at the start of the part's next block. */
-inline void noteOn(SynthEngine& part, int key)
+/** Queues a note-on of key at velocity at the start of the part's next block. */
+inline void noteOn(SynthEngine& part, int key, int velocity = 100)
 {
     Vst2::VstMidiEvent midi{};
     midi.type = Vst2::kVstMidiType;
     midi.byteSize = sizeof(midi);
     midi.midiData[0] = static_cast<char>(0x90);
     midi.midiData[1] = static_cast<char>(key);
-    midi.midiData[2] = 100;
+    midi.midiData[2] = static_cast<char>(velocity);
     Vst2::VstEvent event;
     std::memcpy(&event, &midi, sizeof(event));
     part.queueEvent(event, 0, nullptr);
@@ -183,6 +186,33 @@ inline const std::string& useTemporaryDataFolders()
         return base;
     }();
     return *folder;
+}
+
+/** Renders one block of frames of every part, alone (no master around it), into its own bundle. */
+inline void renderEachPart(std::vector<std::unique_ptr<SynthEngine>>& parts,
+                           std::vector<std::unique_ptr<XjAudioBufferStereoBundle>>& bundles, int frames)
+{
+    for (size_t p = 0; p < parts.size(); ++p)
+    {
+        XjAudioBufferStereoBundle* list[1] = {bundles[p].get()};
+        bundles[p]->resizeAndClear(frames);
+        parts[p]->render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
+    }
+}
+
+/** Empty when every part holds notes notes and its last block (of renderEachPart) is heard; else what is wrong. */
+inline std::string checkEachPart(const std::vector<std::unique_ptr<SynthEngine>>& parts,
+                                 const std::vector<std::unique_ptr<XjAudioBufferStereoBundle>>& bundles, int notes)
+{
+    for (size_t p = 0; p < parts.size(); ++p)
+    {
+        const std::string name = "part " + std::to_string(p + 1);
+        if (parts[p]->countSoundingNotes() != notes) return name + " does not hold its notes";
+        const XjAudioBuffer& block = *bundles[p]->block(0);
+        if (!isSoundingLevel(stereoLevel(block.left(), block.right(), int(block.frameCount))))
+            return name + " does not sound";
+    }
+    return {};
 }
 
 /** CPU seconds of the whole process (every thread) so far. */

@@ -91,28 +91,14 @@ struct GrooveParts
     }
     ~GrooveParts() { std::filesystem::remove_all(folder); }
 
-    void render()
-    {
-        for (size_t p = 0; p < parts.size(); ++p)
-        {
-            XjAudioBufferStereoBundle* list[1] = {bundles[p].get()};
-            bundles[p]->resizeAndClear(kBlock);
-            parts[p]->render(list, kBlock, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        }
-    }
+    void render() { renderEachPart(parts, bundles, kBlock); }
 
     /** Empty when every part holds a note that plays its groove and every part is heard. */
     std::string check() const
     {
         for (size_t p = 0; p < parts.size(); ++p)
-        {
             if (parts[p]->getLayerGroove() == nullptr) return "part " + std::to_string(p + 1) + " has no groove";
-            if (parts[p]->countSoundingNotes() != 1) return "part " + std::to_string(p + 1) + " holds no note";
-            const XjAudioBuffer& block = *bundles[p]->block(0);
-            if (!isSoundingLevel(stereoLevel(block.left(), block.right(), int(block.frameCount))))
-                return "part " + std::to_string(p + 1) + " does not sound";
-        }
-        return {};
+        return checkEachPart(parts, bundles, 1);
     }
 };
 

@@ -6,13 +6,12 @@
 //
 // Usage: bench_voice_alias
 
-#include "engine/voice/RadixTwoFft.h"
+#include "engine/voice/HalfcomplexFft.h"
 #include "engine/voice/SynthOscKernel.h"
 #include "engine/voice/SynthWaveforms.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <vector>
 
@@ -32,7 +31,7 @@ struct Measurement
 
 std::vector<double> powerSpectrum(const std::vector<float>& samples)
 {
-    std::vector<std::complex<double>> data(kLength);
+    std::vector<double> data(kLength);
     for (int i = 0; i < kLength; ++i)
     {
         // Seven-term Blackman-Harris: side lobes below -180 dB, main lobe +-8 bins.
@@ -44,10 +43,14 @@ std::vector<double> powerSpectrum(const std::vector<float>& samples)
             w += (t % 2 == 0 ? a[t] : -a[t]) * std::cos(t * x);
         data[size_t(i)] = samples[size_t(i)] * w;
     }
-    radixTwoFft(data, false);
+    std::vector<double> spectrum;
+    HalfcomplexFft(kLength).forward(data, spectrum);
     std::vector<double> power(kLength / 2 + 1);
     for (int k = 0; k <= kLength / 2; ++k)
-        power[size_t(k)] = std::norm(data[size_t(k)]);
+    {
+        const double im = k == 0 || k == kLength / 2 ? 0.0 : spectrum[size_t(kLength - k)];
+        power[size_t(k)] = spectrum[size_t(k)] * spectrum[size_t(k)] + im * im;
+    }
     return power;
 }
 

@@ -1,6 +1,7 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include "content/samples/InstrumentMultisample.h"
+#include "content/samples/SoundFontLibrary.h"
 #include "content/samples/StreamableSampleFile.h"
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/SynthEngine.h"
@@ -27,12 +28,17 @@ void ZuzavUvivurEngine::attachSampleDatabase()
 {
     sampleDatabase = SampleDatabaseWithSpigots::getInstance();
     sampleDatabase->registerClient(KestrinEngine::getSoundsourceFolders(), this);
-    // Every part loads its soundsources through the one database of the process.
+    // Every part loads its soundsources through the one database of the process, and plays the
+    // instruments of the SoundFonts in the data folder's "SoundFonts" folder.
+    XjString soundFonts(dataFolderText);
+    appendPathComponent(soundFonts, "SoundFonts");
+    SoundFontLibrary* fontLibrary = sharedSoundFontLibrary(soundFonts.getText());
     for (int i = 0; i < partCount; ++i)
         if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get()))
         {
             synth->setSampleLoadService(sampleDatabase);
             synth->setLoadHandler(this);
+            synth->setSoundFontLibrary(fontLibrary);
         }
     XjString tags(dataFolderText);
     appendPathComponent(tags, "Settings Library");

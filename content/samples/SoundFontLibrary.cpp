@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -273,4 +276,31 @@ void SoundFontLibrary::dump(std::FILE* out) const
                      file.parentIndex, file.firstProgram, file.lastProgram, double(file.sampleTag),
                      file.path);
     }
+}
+
+//==============================================================================
+SoundFontLibrary* sharedSoundFontLibrary(const char* folder)
+{
+    static std::mutex mutex;
+    // Lives until the process ends: voices may read its streams to the last block.
+    static SoundFontLibrary* library = nullptr;
+    static bool made = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (made) return library;
+    made = true;
+    if (folder == nullptr || !isFolder(folder)) return nullptr;
+    const std::string cache = std::string(folder) + "/sfcache.bin";
+    auto fresh = std::make_unique<SoundFontLibrary>(folder, cache.c_str());
+    if (fresh->getProgramCount() == 0) return nullptr;
+    // One program of each file opens the file: the first four files stay open.
+    int opened = 0;
+    for (int i = 0; i < fresh->getFileCount() && opened < SoundFontLibrary::kRecent; ++i)
+    {
+        const SoundFontFileEntry* file = fresh->fileAt(i);
+        if (file->firstProgram < 0) continue;
+        fresh->ensureProgramLoaded(file->firstProgram, kSpigotStreamed);
+        ++opened;
+    }
+    library = fresh.release();
+    return library;
 }

@@ -102,3 +102,13 @@ private:
     void catalogueFiles();
     void openFile(int fileIndex, int spigotMode);
 };
+
+/**
+    The process's SoundFont library over the SoundFont files below folder, its catalogue
+    kept in folder/"sfcache.bin". The first call makes it (later calls answer the same
+    library, whatever folder they name) and opens its first four files, streamed, for
+    playing; nothing opens or drops a file afterwards, so note starts may look up its
+    SoundFonts on any thread. Null when the folder holds no SoundFont instrument. Not on
+    an audio thread.
+*/
+SoundFontLibrary* sharedSoundFontLibrary(const char* folder);

@@ -42,6 +42,7 @@
 #include <vector>
 
 class LearnRemapListener;
+class SoundFontLibrary;
 class UndoManager;
 
 /**
@@ -208,6 +209,12 @@ public:
     void prepareNoteFilters(XjLayeredNote& note, const int layerKeys[kLayerCount]);
     /** Draws count points of the layer's waveform (which -2 FM, -3 ring); answers the layer's OscType. */
     int getWaveformPreview(int kind, int layer, int count, float* values, int reserved, int which);
+    /**
+        Band-limits layer 0's waveform into the 64 tables of a user waveform (rerender:
+        each table renders the layer again at its own pitch) and saves them as
+        "$HOME/<patch name>.stmwf". 0, with an error message, when no file can be named.
+    */
+    int buildUserWaveform(bool rerender);
     /** The solo switch is on, or the arpeggiator is on (its loop note holds the keys). */
     bool isSoloMode() { return getParameter(2520) > 0.5f || isArpeggiatorOn(); }
     bool isLayerEnabled(int layer) { return layer <= 3 && getParameter(kLayerBaseId(layer) + 196) > 0.01f; }
@@ -566,9 +573,14 @@ public:
     /** The layer's time-stretch streams (built by the loader of a sampled organ). */
     TSSC& getLayerTimeStretch(int layer) { return layerTimeStretch[layer]; }
     /** kind 2: entries of the SoundFont library (-1 without one); kind 3: presets of the loaded SoundFont. */
-    virtual int getSoundFontCount(int kind) { return kind == 2 ? -1 : 0; }
+    virtual int getSoundFontCount(int kind);
     /** The name of entry or preset i; null out of range. */
-    virtual const char* getSoundFontName(int /*kind*/, int /*i*/) { return nullptr; }
+    virtual const char* getSoundFontName(int kind, int i);
+    /**
+        The SoundFont library whose instruments layers may play (OscType 9000 + shared
+        count + program); not owned. Its files must stay open while the part plays.
+    */
+    void setSoundFontLibrary(SoundFontLibrary* library) { soundFontLibrary = library; }
     /** Writes ("CustomData2") or reads (the element itself) the custom-control data. */
     virtual void archiveCustomControlData(ArchiveElement& element, bool writing);
 
@@ -961,6 +973,7 @@ protected:
     /** Per layer the soundsource holder; the holders of SoundFont presets and of imported samples. */
     MultisampleWithSegues layerHolders[kLayerCount];
     MultisampleWithSegues soundFontHolder;
+    SoundFontLibrary* soundFontLibrary = nullptr;
     MultisampleWithSegues importedSampleHolder;
     /** Per layer the time-stretch streams of a sampled organ. */
     TSSC layerTimeStretch[kLayerCount];

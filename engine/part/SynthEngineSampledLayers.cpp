@@ -1,3 +1,5 @@
+#include "content/samples/SoundFont.h"
+#include "content/samples/SoundFontLibrary.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/FaderTaper.h"
@@ -201,15 +203,51 @@ void SynthEngine::startPresetLayer(XjLayeredNote& note, int layer, int type, int
     pairs.clear();
     start.pairs = &pairs;
 
+    // The library's programs come first: a program plays its instrument's zone as one stream.
+    int index = type - kSharedSampleBase - getSharedSampleCount();
+    const int programs = std::max(0, getSoundFontCount(2));
+    if (index < programs)
+    {
+        int instrument = -1;
+        SoundFont* font = soundFontLibrary->findRecent(index, &instrument);
+        SoundFontWave* wave = font != nullptr ? font->findInstrumentZone(instrument, key, velocity) : nullptr;
+        start.stream = wave != nullptr ? &wave->spigot : nullptr;
+        note.sourceKind[layer] = 3;
+        return;
+    }
+    index -= programs;
+
     // A SoundFont plays its preset; without one the part's imported samples are numbered from 1.
-    const int index = type - kSharedSampleBase - getSharedSampleCount();
     MultisampleWithSegues* fontHolder = getSoundFontHolder();
     const bool soundFont = fontHolder != nullptr && fontHolder->getSoundFont() != nullptr;
     MultisampleWithSegues* holder = soundFont ? fontHolder : getImportedSampleHolder();
     start.holder = holder;
     if (holder != nullptr)
-        holder->findZones(key, velocity, soundFont ? index : index + 1, nullptr, &pairs, 0, false, false, false);
+    {
+        SampleFileSpigot* stream =
+            holder->findZones(key, velocity, soundFont ? index : index + 1, nullptr, &pairs, 0, false, false, false);
+        if (soundFont) start.stream = stream;
+    }
     note.sourceKind[layer] = soundFont ? 3 : 6;
+}
+
+int SynthEngine::getSoundFontCount(int kind)
+{
+    if (kind == 2) return soundFontLibrary != nullptr ? soundFontLibrary->getProgramCount() : -1;
+    const SoundFont* font = soundFontHolder.getSoundFont();
+    return kind == 3 && font != nullptr ? font->getInstrumentCount() : 0;
+}
+
+const char* SynthEngine::getSoundFontName(int kind, int i)
+{
+    if (kind == 2)
+    {
+        const SoundFontProgram* program = soundFontLibrary != nullptr ? soundFontLibrary->programAt(i) : nullptr;
+        return program != nullptr ? program->name : nullptr;
+    }
+    const SoundFont* font = soundFontHolder.getSoundFont();
+    const SoundFontInstrument* instrument = kind == 3 && font != nullptr ? font->instrumentAt(i) : nullptr;
+    return instrument != nullptr ? instrument->name : nullptr;
 }
 
 void SynthEngine::startLayerSources(XjLayeredNote& note)

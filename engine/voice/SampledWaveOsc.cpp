@@ -62,7 +62,10 @@ void SampledWaveOsc::startZones(const SampledLayerStart& start)
     {
         pendingStreams[z] = nullptr;
         const SampleWaveform* wave = start.subLayerSamples[z];
-        if (wave == nullptr || wave->spigot == nullptr)
+        SampleFileSpigot* stream = z == 0 && start.stream != nullptr ? start.stream
+                                   : wave != nullptr                  ? wave->spigot
+                                                                      : nullptr;
+        if (stream == nullptr)
         {
             zoneGains[z] = 0.0f;
             zoneReaders[z].detach();
@@ -72,7 +75,7 @@ void SampledWaveOsc::startZones(const SampledLayerStart& start)
         // The release level is zone 0's, or the last present zone's when zone 0 is absent.
         if (z == 0 || !levelTaken) releaseLevelPosition = start.releaseLevels[z];
         levelTaken = levelTaken || z == 0;
-        attachZone(z, wave->spigot, start.reverse);
+        attachZone(z, stream, start.reverse);
     }
     setFrequency(start.frequency);
 }

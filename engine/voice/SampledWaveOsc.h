@@ -28,6 +28,8 @@ struct SampledLayerStart
     /** Per sample layer: gain (negative: phase flipped), the sample to start, release level. */
     float subLayerGains[kSubLayers] = {1.0f, 1.0f, 1.0f, 1.0f};
     SampleWaveform* subLayerSamples[kSubLayers] = {};
+    /** One stream that zone 0 plays instead of the sub-layer samples (a SoundFont zone), or null. */
+    SampleFileSpigot* stream = nullptr;
     float releaseLevels[kSubLayers] = {0.75f, 0.75f, 0.75f, 0.75f};
     /** The release length factor (0..1) of the fade of the sustained sound under a release sample. */
     float releaseCrossfade = 0.5f;

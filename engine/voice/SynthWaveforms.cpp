@@ -1,20 +1,17 @@
 #include "engine/voice/SynthWaveforms.h"
 
-#include "engine/voice/RadixTwoFft.h"
+#include "engine/voice/HalfcomplexFft.h"
 #include "engine/voice/SynthWaveformData.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
 
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace
 {
-
-using Complex = std::complex<double>;
 
 double windowWeight(int window, int h, int n)
 {
@@ -32,20 +29,21 @@ void synthesizeTable(const float* sine, const float* cosine, float offset, int w
                      int windowHarmonics, float* out)
 {
     constexpr int n = SynthWaveforms::kTableSize;
-    std::vector<Complex> spectrum(n, Complex(0.0, 0.0));
+    // Halfcomplex: a cos + b sin comes back from the unscaled backward transform
+    // when harmonic h holds a / 2 and -b / 2.
+    std::vector<double> spectrum(n, 0.0);
     spectrum[0] = offset;
     const int top = harmonics < SynthWaveformData::kMaxHarmonic ? harmonics : SynthWaveformData::kMaxHarmonic;
     for (int h = 1; h <= top; ++h)
     {
         const double w = windowWeight(window, h, windowHarmonics);
-        // a cos + b sin = Re((a - j b) e^(j x)): half in bin h, the conjugate half in bin n - h.
-        const Complex bin(0.5 * cosine[h] * w, -0.5 * sine[h] * w);
-        spectrum[size_t(h)] = bin;
-        spectrum[size_t(n - h)] = std::conj(bin);
+        spectrum[size_t(h)] = 0.5 * cosine[h] * w;
+        spectrum[size_t(n - h)] = -0.5 * sine[h] * w;
     }
-    radixTwoFft(spectrum, true);
+    std::vector<double> table;
+    HalfcomplexFft(n).backward(spectrum, table);
     for (int i = 0; i < n; ++i)
-        out[i] = float(spectrum[size_t(i)].real());
+        out[i] = float(table[size_t(i)]);
 }
 
 SynthWaveforms::SynthWaveforms()

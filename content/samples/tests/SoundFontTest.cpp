@@ -522,3 +522,25 @@ TEST(SoundFontSeeds, WrittenWhenAsked)
     pair.samples[1].type = pair.samples[2].type = 1;
     sampletest::writeBytes(base + "/pair-by-name.sf2", pair.bytes());
 }
+
+TEST(SoundFontLibrary, TheSharedLibraryOpensItsFirstFourFilesOnce)
+{
+    TempFolder temp;
+    makeLibrary(temp, 5);
+    SoundFontLibrary* library = sharedSoundFontLibrary(temp.file("lib").c_str());
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(library->getProgramCount(), 10);
+    int open = 0;
+    for (int f = 0; f < library->getFileCount(); ++f)
+    {
+        const SoundFontFileEntry* file = library->fileAt(f);
+        int instrument = -1;
+        if (file->firstProgram >= 0 && library->findRecent(file->lastProgram, &instrument) != nullptr)
+        {
+            ++open;
+            EXPECT_EQ(instrument, 1);
+        }
+    }
+    EXPECT_EQ(open, SoundFontLibrary::kRecent);
+    EXPECT_EQ(sharedSoundFontLibrary(nullptr), library) << "made once for the process";
+}

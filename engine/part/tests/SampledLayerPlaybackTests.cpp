@@ -1,8 +1,10 @@
+#include "engine/part/testing/InstallingClient.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
 
 #include "content/samples/SampleDatabaseWithSpigots.h"
 #include "foundation/XjStringList.h"
+#include "foundation/testing/AllocationCounter.h"
 #include "foundation/testing/TempFolder.h"
 
 #include <chrono>
@@ -13,25 +15,6 @@ using namespace sinefixture;
 namespace
 {
 constexpr int kRoot = 69;
-
-/** Installs a finished load into the part that asked and keeps what the part plays, as the master engine does. */
-class InstallingClient : public SampleDatabaseClient
-{
-public:
-    int reportProgress(float fraction, InstrumentMultisample* multisample, SoundsourceLoadRequest* request) override
-    {
-        SoundsourceLoadController::deliverLoadReport(fraction, multisample, request);
-        return 0;
-    }
-    void collectMultisamplesInUse(ListOfInstrumentMultisamplePointers& list) override
-    {
-        if (part != nullptr)
-            part->forEachMultisample([](InstrumentMultisample* m, int, int, void* data)
-                                     { static_cast<ListOfInstrumentMultisamplePointers*>(data)->appendUnique(&m); },
-                                     &list);
-    }
-    SynthEngine* part = nullptr;
-};
 
 /** A part whose layer A plays the multisample of a sine library through a database of its own. */
 class SampledPlayback : public TempFolderTest
@@ -54,7 +37,7 @@ protected:
         part->setParameter(kMultisampleBase + 0, 0.75f);    // its sample layer 1 at unity gain
         part->setParameter(kMultisampleBase + 5, 1.0f);     // and switched on
         part->setSampleLoadService(&database);
-        client.part = part.get();
+        client.parts = {part.get()};
         part->setLoadHandler(&client);
         SoundsourceEntry entry;
         entry.name = name.c_str();
@@ -68,7 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        client.part = nullptr;
+        client.parts.clear();
         part.reset();
         TempFolderTest::TearDown();
     }
@@ -76,7 +59,7 @@ protected:
     int send(int status, int key, int velocity) { return part->pe(makeMidiEvent(status, key, velocity), 0, 1); }
 
     SampleDatabaseWithSpigots database;
-    InstallingClient client;
+    sampledpart::InstallingClient client;
     std::string name;
     std::unique_ptr<NoteTestPart> part;
     XjAudioBufferStereoBundle bundle;
@@ -109,4 +92,28 @@ TEST_F(SampledPlayback, ALoadedMultisampleSoundsAtTheKeysPitchFromTheNearestVelo
             << "key " << c.key << " velocity " << c.velocity;
         EXPECT_GT(*std::max_element(tail.begin(), tail.end()), 0.005f) << "audible";
     }
+}
+
+TEST_F(SampledPlayback, StreamedVoicesRenderWithoutAllocating)
+{
+    // Warm up: the first sampled note puts the oscillators into the pool.
+    send(0x90, kRoot, 100);
+    render(256);
+    send(0x80, kRoot, 0);
+    render(44100 / 2);
+
+    // Sixteen voices on both files play on past the resident head (half a second), so the
+    // background fill must bring in the rest while the part renders.
+    constexpr int kBlocks = 44100 * 3 / 2 / 128;
+    std::vector<float> out;
+    out.reserve(kBlocks * 128);
+    AllocationCounter counter;
+    for (int i = 0; i < 16; ++i)
+        send(0x90, kRoot - 8 + i, i % 2 == 0 ? 30 : 110);
+    for (int block = 0; block < kBlocks; ++block)
+        render(128, &out);
+    const long allocations = counter.allocations();
+    EXPECT_EQ(allocations, 0);
+    const std::vector<float> late(out.end() - 4096, out.end());
+    EXPECT_GT(*std::max_element(late.begin(), late.end()), 0.01f) << "still sounding past the head";
 }

@@ -8,6 +8,7 @@
 #include "content/samples/SampleLibrary.h"
 #include "content/samples/SampledInstrument.h"
 #include "content/samples/StreamableSampleFile.h"
+#include "content/samples/testing/StackLibrary.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -110,42 +111,14 @@ inline std::string writeSineLibrary(const std::string& root, const std::string& 
 {
     const std::string folder = root + "/" + name;
     std::filesystem::create_directories(folder + "/Waves");
-    SampleLibrary library(folder.c_str());
-    auto* instrument = new SampledInstrument("Inst");
-    instrument->folder = (folder + "/Instruments").c_str();
-    instrument->pitchedInstr = 1;
-    auto* sound = new SingleSound("Sound0");
-    sound->id = 0;
-    auto* layer = new LayerWithStackOfVelocities("Main");
+    std::vector<sampledpart::StackFile> files;
     for (size_t i = 0; i < stacks.size(); ++i)
     {
-        auto* stack = new VelocityWithStackOfSampleWaveforms();
-        stack->minimum = stacks[i].lowVelocity;
-        stack->maximum = stacks[i].highVelocity;
         const std::string path = folder + "/Waves/sine" + std::to_string(i) + ".wav";
         writeSineWav(path, stacks[i].hz, 2.0, rootKey, 4400, 88199);
-        auto* wave = new SampleWaveform();
-        wave->audioFilePath = path.c_str();
-        wave->baseNote = rootKey;
-        stack->addWaveform(wave);
-        layer->addStack(stack);
+        files.push_back({stacks[i].lowVelocity, stacks[i].highVelocity, path});
     }
-    sound->addLayer(layer);
-    instrument->sounds.addRecord(sound, true);
-    auto* multisample = new InstrumentMultisample((name + "MS").c_str());
-    auto* zone = new MultisampleZone();
-    zone->minPitch = 0;
-    zone->maxPitch = 127;
-    zone->minVelocity = 0;
-    zone->maxVelocity = 127;
-    zone->id = 0;
-    zone->names.sampledInstrumentName = "Inst";
-    zone->names.libraryName = ".";
-    multisample->addZone(zone);
-    library.addSampledInstrument(instrument);
-    library.addMultisample(multisample, false);
-    library.save(nullptr, false);
-    return name + "MS";
+    return sampledpart::writeStackLibrary(root, name, files, rootKey);
 }
 
 /** The frequency of a sample of root rootHz at rootKey played at key (equal temperament). */

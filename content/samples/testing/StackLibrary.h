@@ -1,0 +1,69 @@
+#pragma once
+
+// A sample library for tests and benchmarks: one multisample whose velocity stacks each hold
+// one sample file.
+
+#include "content/samples/InstrumentMultisample.h"
+#include "content/samples/SampleLibrary.h"
+#include "content/samples/SampledInstrument.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sampledpart
+{
+/** One velocity stack: its velocities and its sample file. */
+struct StackFile
+{
+    int lowVelocity, highVelocity;
+    std::string path;
+};
+
+/**
+    Writes the library folder root/name: a sampled instrument "Inst" of one sound with one layer
+    holding a velocity stack per entry (root key rootKey), and the multisample name + "MS" with
+    one zone over every key. Answers the multisample's name.
+*/
+inline std::string writeStackLibrary(const std::string& root, const std::string& name,
+                                     const std::vector<StackFile>& stacks, int rootKey)
+{
+    const std::string folder = root + "/" + name;
+    std::filesystem::create_directories(folder);
+    SampleLibrary library(folder.c_str());
+    auto* instrument = new SampledInstrument("Inst");
+    instrument->folder = (folder + "/Instruments").c_str();
+    instrument->pitchedInstr = 1;
+    auto* sound = new SingleSound("Sound0");
+    sound->id = 0;
+    auto* layer = new LayerWithStackOfVelocities("Main");
+    for (const StackFile& file : stacks)
+    {
+        auto* stack = new VelocityWithStackOfSampleWaveforms();
+        stack->minimum = file.lowVelocity;
+        stack->maximum = file.highVelocity;
+        auto* wave = new SampleWaveform();
+        wave->audioFilePath = file.path.c_str();
+        wave->baseNote = rootKey;
+        stack->addWaveform(wave);
+        layer->addStack(stack);
+    }
+    sound->addLayer(layer);
+    instrument->sounds.addRecord(sound, true);
+    auto* multisample = new InstrumentMultisample((name + "MS").c_str());
+    auto* zone = new MultisampleZone();
+    zone->minPitch = 0;
+    zone->maxPitch = 127;
+    zone->minVelocity = 0;
+    zone->maxVelocity = 127;
+    zone->id = 0;
+    zone->names.sampledInstrumentName = "Inst";
+    zone->names.libraryName = ".";
+    multisample->addZone(zone);
+    library.addSampledInstrument(instrument);
+    library.addMultisample(multisample, false);
+    library.save(nullptr, false);
+    return name + "MS";
+}
+
+} // namespace sampledpart
