@@ -5,8 +5,21 @@ class TEffect;
 /** Model ids that units pass to createTEffectModel. */
 enum ModelId
 {
+    kModelEnsembleChorus = 13,
+    kModelChorusCE2 = 14,
+    kModelChorusCE5 = 15,
+    kModelStereoChorus = 16,
     kModelStompComp = 17,
     kModelPrecisionCompressor = 18,
+    kModelParamEq = 19,
+    kModelAnalogFlanger = 20,
+    kModelFlanger2 = 21,
+    kModelPhaser2 = 22,
+    kModelPhaser3 = 23,
+    kModelPhaser4 = 24,
+    kModelVibrato1 = 25,
+    kModelVibrato2 = 26,
+    kModelWah = 27,
     kModelAmpBassman = 30,
     kModelAmpTwin = 31,
     kModelAmpBritNormal = 32,
