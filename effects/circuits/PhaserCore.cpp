@@ -101,10 +101,7 @@ void PhaserCore::setOutputCutoff (float hz)
 {
     outputCutoff = hz;
     outputFilters[0].setLowPassAnalog (hz);
-    outputFilters[1].fs = outputFilters[0].fs;
-    outputFilters[1].b0 = outputFilters[0].b0;
-    outputFilters[1].b1 = outputFilters[0].b1;
-    outputFilters[1].a1 = outputFilters[0].a1;
+    copySectionDesign (outputFilters[1], outputFilters[0]);
 }
 
 void PhaserCore::process (SampleBlock* out, const SampleBlock* in, int mono)

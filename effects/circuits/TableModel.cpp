@@ -41,3 +41,11 @@ void copySectionDesign (BiquadSection& to, const BiquadSection& from)
     to.a1 = from.a1;
     to.a2 = from.a2;
 }
+
+void copySectionDesign (BilinSection& to, const BilinSection& from)
+{
+    to.fs = from.fs;
+    to.b0 = from.b0;
+    to.b1 = from.b1;
+    to.a1 = from.a1;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/models/BilinSection.h"
 #include "effects/models/BiquadSection.h"
 #include "effects/models/TEffect.h"
 
@@ -47,3 +48,4 @@ struct SmoothedSetting
 
 /** Gives a section another one's rate and coefficients, keeping its own state. */
 void copySectionDesign (BiquadSection& to, const BiquadSection& from);
+void copySectionDesign (BilinSection& to, const BilinSection& from);

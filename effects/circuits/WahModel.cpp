@@ -87,8 +87,7 @@ void CryBaby::setSampleRate (float rate, int numInputs, int)
         section.fs = rate;
     harmonicHighPass[0].fs = rate;
     harmonicHighPass[0].setHighPass (300.0f);
-    harmonicHighPass[1] = harmonicHighPass[0];
-    harmonicHighPass[1].clearState();
+    copySectionDesign (harmonicHighPass[1], harmonicHighPass[0]);
     control.setSampleRate (rate);
 }
 
