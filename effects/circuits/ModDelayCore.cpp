@@ -143,7 +143,12 @@ float EnvelopeFollower::follow (float* scratch, const SampleBlock* in, int inCha
         energy = stereoScale * blockEnergy (scratch);
     }
     value = (1.0f - release) * energy + release * value;
-    if (value < 1e-6f) value = 1e-6f;
+    // The floor also catches a NaN, and the ceiling an infinity, so that one bad block of input
+    // cannot stop the modulation for good.
+    if (! (value >= 1e-6f))
+        value = 1e-6f;
+    else if (value > 1e30f)
+        value = 1e30f;
     return value;
 }
 

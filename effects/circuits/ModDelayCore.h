@@ -36,7 +36,7 @@ struct EnvelopeFollower
 {
     void setSampleRate (float rate);
     /** Follows one block (scratch receives the filtered input) and returns the envelope,
-        never below 1e-6. */
+        kept between 1e-6 and 1e30 (a NaN falls to the floor). */
     float follow (float* scratch, const SampleBlock* in, int inChannels, float stereoScale);
     void clear();
 

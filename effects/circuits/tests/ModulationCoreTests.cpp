@@ -2,6 +2,7 @@
 // taps lie as the LFO moves them, and that no target leaves the ring.
 
 #include "ModelMeasurements.h"
+#include "effects/circuits/ChorusModels.h"
 #include "effects/circuits/ModDelayCore.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,73 @@ TEST (ModDelayCore, TapsLieWhereTheModulationPutsThem)
     }
 }
 
+namespace
+{
+/** Centroids of the responses to impulses placed every spacing frames from frame 7 on. */
+std::vector<double> tapCentroids (const std::vector<float>& out, int spacing)
+{
+    std::vector<double> taps;
+    for (int t = spacing + 7; t + spacing < int (out.size()); t += spacing)
+    {
+        double sum = 0.0, moment = 0.0;
+        for (int n = t; n < t + spacing; ++n)
+        {
+            sum += out[size_t (n)];
+            moment += (n - t) * double (out[size_t (n)]);
+        }
+        taps.push_back (moment / sum);
+    }
+    return taps;
+}
+} // namespace
+
+TEST (ModDelayCore, StereoChorusTapsFollowItsSettings)
+{
+    // Chorus3 at Depth 100 %, Mix 100 %: the wet line alone, its 2300 Hz low-pass (damping 2)
+    // adding its group delay at DC to the tap that the inverse modulation places.
+    const double rate = 48000.0;
+    const TapCase c {true, float (rate), 4.0f, 0.6f, 1.2f};
+    Chorus3 chorus;
+    chorus.setSampleRate (c.rate, 1, 2);
+    chorus.setNativeParameter (0, c.speed, 0);
+    chorus.setNativeParameter (1, 100.0f, 0);
+    chorus.setNativeParameter (2, 100.0f, 0);
+    SampleBlock in[2], out[2];
+    in[0].fill (0);
+    in[1].fill (0);
+    for (int b = 0; b < 400; ++b)
+        chorus.process (out, in, 0); // the depth settles
+    chorus.reset();
+
+    const double k = 2.0 * rate, w = 2.0 * std::numbers::pi * 2300.0;
+    const double b[3] = {w * w, 2.0 * w * w, w * w}, a[3] = {k * k + 2.0 * w * k + w * w, 2.0 * (w * w - k * k), k * k - 2.0 * w * k + w * w};
+    const double lowPassDelay = (b[1] + 2.0 * b[2]) / (b[0] + b[1] + b[2]) - (a[1] + 2.0 * a[2]) / (a[0] + a[1] + a[2]);
+
+    constexpr int kSpacing = 1024;
+    std::vector<float> wet[2];
+    for (int block = 0; block < int (rate * 0.9) / kBlockSize; ++block)
+    {
+        in[0].fill (0);
+        if ((block * kBlockSize) % kSpacing == 0) in[0][7] = 1.0f;
+        chorus.process (out, in, 0);
+        for (int ch = 0; ch < 2; ++ch)
+            wet[ch].insert (wet[ch].end(), out[ch].data(), out[ch].data() + kBlockSize);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const std::vector<double> taps = tapCentroids (wet[ch], kSpacing);
+        for (size_t m = 0; m < taps.size(); ++m)
+        {
+            const int t = int (m + 1) * kSpacing + 7;
+            const double offset = ch == 0 ? 0.0 : 0.25;
+            double expected = referenceDelay (c, offset, t);
+            for (int i = 0; i < 4; ++i)
+                expected = referenceDelay (c, offset, t + expected);
+            EXPECT_NEAR (taps[m], expected + lowPassDelay, 0.1) << "channel " << ch << " at " << t;
+        }
+    }
+}
+
 TEST (ModDelayCore, MonoMakesBothChannelsFollowTheFirstLfo)
 {
     const TapCase c {false, 44100.0f, 2.0f, 0.8f, 4.0f};
@@ -215,5 +283,23 @@ TEST (ModDelayCore, TargetsStayInsideTheRing)
         EXPECT_TRUE (finite);
         const float expected = delayMs > 1.0f ? float (kLongest) : 1.0f;
         EXPECT_NEAR (core.lines[0].current / 4096.0, expected, 0.01) << delayMs;
+    }
+}
+
+TEST (ModDelayCore, EnvelopeRecoversFromABlockThatIsNotANumber)
+{
+    EnvelopeFollower follower;
+    follower.setSampleRate (48000.0f);
+    SampleBlock in[2], scratch;
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        in[0].fill (0);
+        in[0][3] = bad;
+        EXPECT_TRUE (std::isfinite (follower.follow (scratch, in, 1, 0.6f)));
+        in[0].fill (0);
+        float value = 0.0f;
+        for (int b = 0; b < 20000; ++b)
+            value = follower.follow (scratch, in, 1, 0.6f);
+        EXPECT_EQ (value, 1e-6f) << bad;
     }
 }
