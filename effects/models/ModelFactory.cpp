@@ -2,8 +2,11 @@
 
 #include "effects/circuits/AmpVoicings.h"
 #include "effects/circuits/ChorusModels.h"
+#include "effects/circuits/DistortionComplete.h"
+#include "effects/circuits/DistortionStomp.h"
 #include "effects/circuits/FlangerModels.h"
 #include "effects/circuits/ParamEQ.h"
+#include "effects/circuits/PedalHush.h"
 #include "effects/circuits/PhaserModels.h"
 #include "effects/circuits/WahModel.h"
 #include "effects/models/CompressorAdapters.h"
@@ -18,13 +21,24 @@
 
 #include <new>
 
+namespace
+{
+/** The distortion-stomp variant of each stomp model id (the grunge id has its own model). */
+constexpr int kStompVariants[kModelLastStomp + 1] = {1, 0, 13, 11, 2, 3, 4, -1, 8, 9, 6, 7, 10};
+} // namespace
+
 TEffect* createTEffectModel (int id)
 {
     try
     {
         // Ids whose model classes are not built yet answer null: their wrapper slots stay empty.
+        if (id >= kModelFirstStomp && id <= kModelLastStomp && id != kModelGrungeStomp)
+            return new DistortionStomp (kStompVariants[id]);
         switch (id)
         {
+            case kModelGrungeStomp: return new LumoraDiode69();
+            case kModelAmpSimulator: return new BSansAmpGT2();
+            case kModelNoiseReducer: return new PedalHush();
             case kModelEnsembleChorus: return new Solina();
             case kModelChorusCE2: return new BossCE2();
             case kModelChorusCE5: return new LumoraCE5();

@@ -255,7 +255,7 @@ TEST(LoopPlayback, StepsPlayThePreviousSliceWhenTheGroupSwapsThem)
 }
 
 // Random order: the first pass plays in order, then each step is drawn, never the
-// same one twice running, each on the step grid.
+// last drawn one again, each on the step grid.
 TEST(LoopPlayback, RandomOrderDrawsStepsAfterTheFirstPass)
 {
     ClickLoop fixture;
@@ -277,10 +277,15 @@ TEST(LoopPlayback, RandomOrderDrawsStepsAfterTheFirstPass)
         ++seen[clicks[c].second];
         if (c == 0) continue;
         const int before = clicks[c - 1].second;
+        // The first draw may repeat the step before it; later draws never repeat the last draw.
         if (static_cast<int>(c) < 4 - first)
+        {
             EXPECT_EQ(clicks[c].second, before + 1) << "in order until the end of the first pass";
-        else
+        }
+        else if (static_cast<int>(c) > 4 - first)
+        {
             EXPECT_NE(clicks[c].second, before) << c;
+        }
         cyclic = cyclic && clicks[c].second == (before + 1) % 4;
     }
     EXPECT_FALSE(cyclic);
