@@ -7,6 +7,7 @@
 
 namespace
 {
+constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kTwoPiSquared = 39.47842f;
 } // namespace
@@ -102,7 +103,6 @@ void BiquadSection::setAnalogCoefficients (double a, double b, double c, double 
     double precision; sets a1 and a2 and returns the terms the numerators use. */
 BiquadSection::PoleTerms BiquadSection::setPoles (float f, float damping)
 {
-    f = clampDesignFrequency (f, fs);
     PoleTerms t;
     const double w = kTwoPi * f;
     t.w2 = kTwoPiSquared * f * f;
@@ -117,12 +117,22 @@ BiquadSection::PoleTerms BiquadSection::setPoles (float f, float damping)
 
 void BiquadSection::setLowPass (float f, float damping)
 {
+    designLowPass (clampDesignFrequency (f, fs), damping);
+}
+
+void BiquadSection::designLowPass (float f, float damping)
+{
     const PoleTerms t = setPoles (f, damping);
     b0 = b2 = float (t.w2 * t.v);
     b1 = float (2.0 * t.w2 * t.v);
 }
 
 void BiquadSection::setHighPass (float f, float damping)
+{
+    designHighPass (clampDesignFrequency (f, fs), damping);
+}
+
+void BiquadSection::designHighPass (float f, float damping)
 {
     const PoleTerms t = setPoles (f, damping);
     b0 = b2 = float (t.kk * t.v);
@@ -131,7 +141,7 @@ void BiquadSection::setHighPass (float f, float damping)
 
 void BiquadSection::setBandPass (float f, float damping)
 {
-    const PoleTerms t = setPoles (f, damping);
+    const PoleTerms t = setPoles (clampDesignFrequency (f, fs), damping);
     b0 = float (t.dwk * t.v);
     b1 = 0.0f;
     b2 = -b0;
@@ -147,7 +157,11 @@ void BiquadSection::setNotch (float f, float damping)
 void BiquadSection::setPeak (float dB, float f, float Q)
 {
     if (setIdentityWhenFlat (dB)) return;
-    f = clampDesignFrequency (f, fs);
+    designPeak (dB, clampDesignFrequency (f, fs), Q);
+}
+
+void BiquadSection::designPeak (float dB, float f, float Q)
+{
     const float w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
     const float G = std::pow (10.0f, std::fabs (dB) / 20.0f);
     if (dB > 0.0f)
@@ -166,7 +180,11 @@ void BiquadSection::setPeakBoost (float dB, float f, float Q)
 void BiquadSection::setHighShelf (float dB, float f, float Qb, float Qc)
 {
     if (setIdentityWhenFlat (dB)) return;
-    f = clampDesignFrequency (f, fs);
+    designHighShelf (dB, clampDesignFrequency (f, fs), Qb, Qc);
+}
+
+void BiquadSection::designHighShelf (float dB, float f, float Qb, float Qc)
+{
     const float A = std::pow (10.0f, dB / 40.0f), AA = A * A;
     const float w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
     if (A > 1.0f)
@@ -178,7 +196,11 @@ void BiquadSection::setHighShelf (float dB, float f, float Qb, float Qc)
 void BiquadSection::setLowShelf (float dB, float f, float Qb, float Qc)
 {
     if (setIdentityWhenFlat (dB)) return;
-    f = clampDesignFrequency (f, fs);
+    designLowShelf (dB, clampDesignFrequency (f, fs), Qb, Qc);
+}
+
+void BiquadSection::designLowShelf (float dB, float f, float Qb, float Qc)
+{
     const float A = std::pow (10.0f, dB / 40.0f), AA = A * A;
     const float w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
     if (A > 1.0f)
@@ -290,4 +312,39 @@ void BiquadSection::setFromQuadratics (float a, float b, float c, float d, float
     const float t = float (double (d) * (e + std::sqrt (dd)) / (2.0 * d));
     const float v = float ((e - std::sqrt (dd)) / (2.0 * d));
     setFromPoles (nA, nB, d, t, nC, nD, 1.0f, v);
+}
+
+//==============================================================================
+float BiquadSection::prewarp (float f) const
+{
+    const float limited = clampDesignFrequency (f, fs);
+    return std::tan (kPi * limited / fs) * fs * 0.31830987f;
+}
+
+void BiquadSection::setPeakPrewarped (float dB, float f, float Q)
+{
+    if (setIdentityWhenFlat (dB)) return;
+    designPeak (dB, prewarp (f), Q);
+}
+
+void BiquadSection::setHighShelfPrewarped (float dB, float f, float Qb, float Qc)
+{
+    if (setIdentityWhenFlat (dB)) return;
+    designHighShelf (dB, prewarp (f), Qb, Qc);
+}
+
+void BiquadSection::setLowShelfPrewarped (float dB, float f, float Qb, float Qc)
+{
+    if (setIdentityWhenFlat (dB)) return;
+    designLowShelf (dB, prewarp (f), Qb, Qc);
+}
+
+void BiquadSection::setLowPassPrewarped (float f, float damping)
+{
+    designLowPass (prewarp (f), damping);
+}
+
+void BiquadSection::setHighPassPrewarped (float f, float damping)
+{
+    designHighPass (prewarp (f), damping);
 }

@@ -78,7 +78,25 @@ struct BiquadSection
         first-order pairs, complex ones by the plain transform. d must be non-zero. */
     void setFromQuadratics (float a, float b, float c, float d, float e, float f);
 
+    /** The gain and pass designs matched to the analog response at f: f is limited to 0.49
+        of the sample rate, then prewarped to tan (pi f / fs) fs / pi, which may lie past
+        half the rate (the designs then take it as it is). */
+    void setPeakPrewarped (float dB, float f, float Q);
+    void setHighShelfPrewarped (float dB, float f, float Qb, float Qc);
+    void setLowShelfPrewarped (float dB, float f, float Qb, float Qc);
+    void setLowPassPrewarped (float f, float damping);
+    void setHighPassPrewarped (float f, float damping);
+
 private:
+    /** The analog frequency whose plain bilinear image lies at f (f limited first). */
+    float prewarp (float f) const;
+    /** The designs at an analog frequency taken as given. */
+    void designPeak (float dB, float f, float Q);
+    void designHighShelf (float dB, float f, float Qb, float Qc);
+    void designLowShelf (float dB, float f, float Qb, float Qc);
+    void designLowPass (float f, float damping);
+    void designHighPass (float f, float damping);
+
     struct PoleTerms
     {
         double w2, kk, dwk, v;

@@ -79,3 +79,69 @@ void DspLfo::reset (float start)
     startPhase = start;
     phase = phaseOffset (start);
 }
+
+void DspLfo::restart (float start)
+{
+    reset (start);
+    nextValue();
+}
+
+void DspLfo::setModulationDefaults()
+{
+    kind = 0;
+    rate = 1.0f;
+    syncLength = 1.0f;
+    positionOffset = 0.0f;
+    tempo = 120.0f;
+    shape = 0.5f;
+    sync = false;
+    setSampleRate (44100.0f);
+    restart (0.0f);
+}
+
+void DspLfo::setSampleRate (float sampleRate)
+{
+    updateRate = sampleRate * 0.03125f;
+    updatePeriod = (1.0f / sampleRate) * 32.0f;
+    updateIncrement();
+}
+
+void DspLfo::setRate (float hz)
+{
+    rate = hz;
+    updateIncrement();
+}
+
+void DspLfo::setSync (bool on)
+{
+    sync = on;
+    updateIncrement();
+}
+
+void DspLfo::setSyncPeriod (float wholeNotes)
+{
+    syncLength = wholeNotes;
+    updateIncrement();
+}
+
+void DspLfo::setTempo (float bpm)
+{
+    tempo = bpm;
+    updateIncrement();
+}
+
+void DspLfo::updateIncrement()
+{
+    // 17895424 is kPhaseScale / 240: a cycle of syncLength whole notes at tempo quarter notes
+    // a minute lasts 240 x syncLength / tempo seconds.
+    const float units = sync ? 17895424.0f / syncLength * tempo * updatePeriod : kPhaseScale * updatePeriod * rate;
+    increment = std::isfinite (units) && std::fabs (units) < 2.0e9f ? int32_t (int64_t (units)) : 0;
+}
+
+void DspLfo::setSongPosition (double position)
+{
+    if (! sync) return;
+    const float a = (float (position) + positionOffset) / syncLength + startPhase;
+    if (! std::isfinite (a) || std::fabs (a) > 1.0e7f) return;
+    phase = phaseOffset (a - std::trunc (a));
+}

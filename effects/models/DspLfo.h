@@ -16,7 +16,8 @@ struct DspLfo
     int kind = 0;
     float rate = 1.0f;
     float syncLength = 1.0f;
-    float spare = 0.0f;
+    /** Whole notes added to the song position before a synced LFO is re-phased. */
+    float positionOffset = 0.0f;
     float tempo = 120.0f;
     float shape = 0.5f;
     bool sync = false;
@@ -40,6 +41,25 @@ struct DspLfo
     float nextValueAt (float position);
     /** Places the phase at (start - 0.5) of a cycle. */
     void reset (float start);
+    /** reset (start), then one step: how the modulation models restart their LFOs. */
+    void restart (float start);
+
+    /** The modulation models' starting point: 44.1 kHz update timing, a 1 Hz triangle,
+        tempo 120, sync off with a one-whole-note period, restarted at phase offset 0. */
+    void setModulationDefaults();
+    /** Update rate sampleRate / 32 and its period; the increment follows. */
+    void setSampleRate (float sampleRate);
+    /** The free rate in Hz; the increment follows. */
+    void setRate (float hz);
+    void setSync (bool on);
+    /** The synced cycle length in whole notes; the increment follows. */
+    void setSyncPeriod (float wholeNotes);
+    void setTempo (float bpm);
+    /** increment = kPhaseScale x period x rate, or with sync on the same for a rate of
+        tempo / (240 x sync period); a non-finite result leaves the LFO still. */
+    void updateIncrement();
+    /** With sync on, places the phase where the song position (whole notes) puts it. */
+    void setSongPosition (double position);
 
     /** The waveform of the current kind at a phase (kind 4 returns the held value). */
     float valueAt (int32_t atPhase) const;

@@ -1,9 +1,14 @@
 #include "effects/models/ModelFactory.h"
 
 #include "effects/circuits/AmpVoicings.h"
+#include "effects/circuits/ChorusModels.h"
 #include "effects/circuits/DistortionComplete.h"
 #include "effects/circuits/DistortionStomp.h"
+#include "effects/circuits/FlangerModels.h"
+#include "effects/circuits/ParamEQ.h"
 #include "effects/circuits/PedalHush.h"
+#include "effects/circuits/PhaserModels.h"
+#include "effects/circuits/WahModel.h"
 #include "effects/models/CompressorAdapters.h"
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
@@ -40,6 +45,19 @@ TEffect* createTEffectModel (int id)
             case kModelGrungeStomp: return new LumoraDiode69();
             case kModelAmpSimulator: return new BSansAmpGT2();
             case kModelNoiseReducer: return new PedalHush();
+            case kModelEnsembleChorus: return new Solina();
+            case kModelChorusCE2: return new BossCE2();
+            case kModelChorusCE5: return new LumoraCE5();
+            case kModelStereoChorus: return new Chorus3();
+            case kModelParamEq: return new ParamEQ();
+            case kModelAnalogFlanger: return new LumoraAnalogFlanger();
+            case kModelFlanger2: return new Flanger2();
+            case kModelPhaser2: return new Phaser2();
+            case kModelPhaser3: return new Phaser3();
+            case kModelPhaser4: return new Phaser4();
+            case kModelVibrato1: return new Vibrato1();
+            case kModelVibrato2: return new Vibrato2();
+            case kModelWah: return new CryBaby();
             case kModelPitchShifter: return new EffPShiftRealtime();
             case kModelOctaver: return new Octaver();
             case kModelStompComp: return new LumoraRSS();
