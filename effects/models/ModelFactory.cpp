@@ -5,6 +5,11 @@
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
 #include "effects/studio/BinsonEchorec.h"
+#include "effects/studio/ConsoleTape.h"
+#include "effects/studio/EQPultecDSP.h"
+#include "effects/studio/Neve1084.h"
+#include "effects/studio/TAPI550A.h"
+#include "effects/studio/TTCultureVulture.h"
 #include "effects/studio/EchoRecPitchShift.h"
 #include "effects/studio/GemModulaDSP.h"
 #include "effects/studio/InverseReverb.h"
@@ -38,6 +43,11 @@ TEffect* createTEffectModel (int id)
             case kModelSpringReverb: return new SpringReverb2();
             case kModelInverseReverb: return new InverseReverb();
             case kModelPlateReverb: return new PlateReverb();
+            case kModelTubeSaturator: return new TTCultureVulture();
+            case kModelConsoleChannelEq: return new Neve1084();
+            case kModelConsoleEq: return new TAPI550A();
+            case kModelConsoleTape: return new ConsoleTape();
+            case kModelProgramEq: return new EQPultecDSP();
             default: return nullptr;
         }
     }

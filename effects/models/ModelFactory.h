@@ -19,8 +19,13 @@ enum ModelId
     kModelOctaver = 39,
     kModelSpringReverb = 41,
     kModelInverseReverb = 42,
+    kModelTubeSaturator = 45,
     kModelTapeEcho = 46,
+    kModelConsoleChannelEq = 47,
+    kModelConsoleEq = 48,
+    kModelConsoleTape = 53,
     kModelModulation = 57,
+    kModelProgramEq = 60,
     kModelEchoPitchShift = 100,
     kModelPlateReverb = 101
 };
