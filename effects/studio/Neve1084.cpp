@@ -65,7 +65,7 @@ Neve1084::Neve1084()
     outClipper.configure (1, 1.4f, -1.4f, 0.7f, -0.7f);
     for (int c = 0; c < 2; ++c)
         preOversampler[c].mode = outOversampler[c].mode = 2;
-    for (ParameterGlide* g : {&lowGainGlide, &lowFreqGlide, &highPassGlide})
+    for (circuit::ParameterGlide* g : {&lowGainGlide, &lowFreqGlide, &highPassGlide})
         g->value = g->target = 0.5f;
     setSampleRate (44100.0f, 2, 2);
     reset();
@@ -87,7 +87,7 @@ void Neve1084::reset()
     // A glide that was still moving lands on its target; the sections follow it at once
     // rather than keeping the coefficients of its last step.
     const bool moving = lowGainGlide.active || lowFreqGlide.active || highPassGlide.active;
-    for (ParameterGlide* g : {&lowGainGlide, &lowFreqGlide, &highPassGlide})
+    for (circuit::ParameterGlide* g : {&lowGainGlide, &lowFreqGlide, &highPassGlide})
     {
         g->value = g->target;
         g->active = 0;

@@ -104,7 +104,7 @@ private:
     float inputGainTarget = 1.0f, inputGain = 1.0f;
     float gainValue = 1.0f, polarity = 1.0f;
     float levelTarget = 1.0f, level = 1.0f;
-    ParameterGlide lowGainGlide, lowFreqGlide, highPassGlide;
+    circuit::ParameterGlide lowGainGlide, lowFreqGlide, highPassGlide;
     float highFreq = 0.5f, highGain = 0.5f;
     float mid1Freq = 0.5f, mid1Gain = 0.5f, mid1Q = 0.5f;
     float mid2Freq = 0.5f, mid2Gain = 0.5f, mid2Q = 0.5f;

@@ -89,7 +89,7 @@ private:
     SampleBlock copyBlock, termBlock;
     alignas (16) float upBuffer[64] = {};
     float inputGainTarget = 1.0f, inputGain = 1.0f, outputGainTarget = 1.0f, outputGain = 1.0f;
-    ParameterGlide lowGainGlide;
+    circuit::ParameterGlide lowGainGlide;
     float highFreq = 0.5f, highGain = 0.5f, mid1Freq = 0.5f, mid1Gain = 0.5f;
     float mid2Freq = 0.5f, mid2Gain = 0.5f, lowFreq = 0.5f;
     bool highOff = false, mid1Off = false, mid2Off = false, lowOff = false;

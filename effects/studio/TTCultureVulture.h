@@ -76,7 +76,7 @@ private:
     bool overdrive = false;
     int type = 0;
     float lpfCutoff = 1.0f;
-    ParameterGlide hpfGlide;
+    circuit::ParameterGlide hpfGlide;
     BlockSmoother inputGain, outputLevel, biasLevel, damping, parallel, biasOffset, startupFade;
     float makeup = 1.0f, gridChargeRate = 0.0f, spill = 0.0f;
     float upperKnee = 0.225f, upperSpan = 0.275f, upperLimit = 0.0f;
