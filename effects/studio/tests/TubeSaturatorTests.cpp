@@ -134,7 +134,7 @@ TEST (TubeSaturator, MonoMeterUsesItsOwnScratchAndReadsTheInput)
     EXPECT_TRUE (std::isfinite ((*out)[31]));
     m->setActive (0);
     const float before = m->getMeterValue (0);
-    for (int b = 0; b < 100; ++b)
+    for (int b = 0; b < 1000; ++b) // 0.67 s: one release time
         m->process (out.get(), in.get(), 0);
-    EXPECT_LT (m->getMeterValue (0), before - 3.0f) << "bypassed, the meter only falls";
+    EXPECT_LT (m->getMeterValue (0), before - 6.0f) << "bypassed, the meter only falls";
 }
