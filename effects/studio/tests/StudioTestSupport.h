@@ -30,21 +30,21 @@ inline double toDb (double gain)
     return 20.0 * std::log10 (gain);
 }
 
-/** The amplitude of the hz component of x[from..], by correlation with a sine and a cosine
-    over a whole number of its cycles. */
+/** The amplitude of the hz component of x[from..], through a Hann window (so that strong
+    neighbours leak next to nothing into the measured frequency). */
 inline double toneAmplitude (const std::vector<float>& x, double rate, double hz, size_t from = 0)
 {
-    const size_t period = size_t (std::lround (rate / hz));
-    const size_t cycles = (x.size() - from) / period;
-    const size_t n = cycles * period;
-    double re = 0.0, im = 0.0;
+    const size_t n = x.size() - from;
+    double re = 0.0, im = 0.0, weight = 0.0;
     for (size_t i = 0; i < n; ++i)
     {
+        const double w = 0.5 - 0.5 * std::cos (kTwoPi * double (i) / double (n));
         const double phase = kTwoPi * hz * double (i) / rate;
-        re += double (x[from + i]) * std::cos (phase);
-        im += double (x[from + i]) * std::sin (phase);
+        re += w * double (x[from + i]) * std::cos (phase);
+        im += w * double (x[from + i]) * std::sin (phase);
+        weight += w;
     }
-    return 2.0 * std::hypot (re, im) / double (n);
+    return 2.0 * std::hypot (re, im) / weight;
 }
 
 inline std::vector<float> sine (double rate, double hz, double amplitude, size_t frames)
