@@ -67,13 +67,19 @@ double correlation (const std::vector<float>& a, const std::vector<float>& b)
     return ab / std::sqrt (aa * bb);
 }
 
-/** Average power of x in the band [lo, hi] Hz, from single-frequency amplitudes. */
+/** Average power density of x in the band [lo, hi] Hz: Hann-windowed periodograms of
+    4800-sample segments (10 Hz apart), averaged over the segments and the band. */
 double bandPower (const std::vector<float>& x, double lo, double hi)
 {
+    constexpr size_t segment = 4800;
     double sum = 0.0;
     int n = 0;
-    for (double f = lo; f <= hi; f += (hi - lo) / 20.0, ++n)
-        sum += std::pow (toneAmplitude (x, kRate, f), 2.0);
+    for (size_t at = 0; at + segment <= x.size(); at += segment)
+    {
+        const std::vector<float> part (x.begin() + long (at), x.begin() + long (at + segment));
+        for (double f = lo; f <= hi; f += 10.0, ++n)
+            sum += std::pow (toneAmplitude (part, kRate, f), 2.0);
+    }
     return sum / n;
 }
 } // namespace
@@ -104,6 +110,7 @@ TEST (TapeMachine, HumHasItsFourHarmonicsAtTheirLevelsInOppositePolarity)
 
 TEST (TapeMachine, HissIsColouredNoisePerChannelScaledByTheNoiseLevel)
 {
+    noiseSeed() = 1; // the shared white-noise generator, from its first value
     auto loud = tape ({{P::kNoiseLevel, 10.0f}});
     std::vector<float> left, right;
     runSilent (*loud, 3000, left, right);
