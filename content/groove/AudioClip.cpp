@@ -1,6 +1,8 @@
 #include "content/groove/AudioClip.h"
 
+#include "content/samples/SampleFileAIF_Archive.h"
 #include "content/samples/StreamableSampleFile.h"
+#include "foundation/SystemHelpers.h"
 
 #include <algorithm>
 
@@ -44,6 +46,7 @@ bool AudioClip::load(const char* path, bool readSamples, int* result)
         else if (readSamples && allocateChannels(channelCount))
         {
             file->readFrames(channelCount, channelData, frameCount, 0, frameCount, false, nullptr, -1.0f);
+            lockIntoMemory();
             loaded = 1;
         }
     }
@@ -72,6 +75,7 @@ bool AudioClip::allocateChannels(int count)
 
 void AudioClip::freeChannels()
 {
+    unlockFromMemory();
     for (int ch = 0; ch < kMaxChannels; ++ch)
     {
         channelBlocks[ch].reset();
@@ -113,10 +117,122 @@ int AudioClip::unload()
 {
     std::lock_guard<std::mutex> lock(clipMutex);
     freeChannels();
+    releaseWorkBuffers();
     return 1;
 }
 
 int AudioClip::memorySize() const
 {
-    return channelData[0] != nullptr ? channelCount * frameCount * static_cast<int>(sizeof(float)) : 0;
+    if (channelData[0] == nullptr) return 0;
+    int total = channelCount * frameCount * static_cast<int>(sizeof(float));
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        if (workBuffers[ch] != nullptr) total += workBufferFrames[ch] * static_cast<int>(sizeof(float));
+    return total;
+}
+
+void AudioClip::releaseWorkBuffers()
+{
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+    {
+        workBuffers[ch].reset();
+        retiredWorkBuffers[ch].reset();
+        workBufferFrames[ch] = 0;
+    }
+}
+
+int AudioClip::reserveWorkBuffers(int minimum, float** data)
+{
+    const int frames = minimum > 0 ? minimum : 2 * frameCount;
+    for (int ch = 0; ch < channelCount; ++ch)
+    {
+        if (workBuffers[ch] == nullptr || workBufferFrames[ch] < frames)
+        {
+            // The old buffer may still be read by a loop that took it: it is retired, not freed.
+            retiredWorkBuffers[ch] = std::move(workBuffers[ch]);
+            workBuffers[ch] = std::make_unique<LockedAlignedBuffer>();
+            workBuffers[ch]->allocate(static_cast<size_t>(frames) * sizeof(float), false);
+            workBufferFrames[ch] = workBuffers[ch]->alignedStart != nullptr ? frames : 0;
+        }
+        if (data != nullptr) data[ch] = static_cast<float*>(workBuffers[ch]->alignedStart);
+    }
+    return frames;
+}
+
+bool AudioClip::writeAiff(const char* path, const float* const* channels, int count, int frames) const
+{
+    // The writer replaces the file whole, so a failed write leaves the old one as it was.
+    SampleFileAIF_Archive file(path);
+    return file.writeSamples(channels, count, frames, sampleRate) == 1;
+}
+
+int AudioClip::appendFrames(const float* const* source, int sourceChannels, int frames)
+{
+    if (source == nullptr || sourceChannels < 1 || frames < 0 || getChannel(0) == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(clipMutex);
+    const int total = frameCount + frames;
+    std::unique_ptr<LockedAlignedBuffer> blocks[kMaxChannels];
+    const float* joined[kMaxChannels] = {};
+    for (int ch = 0; ch < channelCount; ++ch)
+    {
+        blocks[ch] = std::make_unique<LockedAlignedBuffer>();
+        blocks[ch]->allocate(static_cast<size_t>(total) * sizeof(float), false);
+        auto* data = static_cast<float*>(blocks[ch]->alignedStart);
+        if (data == nullptr) return 0;
+        const float* from = source[ch < sourceChannels ? ch : 0];
+        std::copy_n(channelData[ch], frameCount, data);
+        std::copy_n(from, frames, data + frameCount);
+        joined[ch] = data;
+    }
+    if (!writeAiff(clipPath.c_str(), joined, channelCount, total)) return 0;
+
+    unlockFromMemory();
+    for (int ch = 0; ch < channelCount; ++ch)
+    {
+        channelBlocks[ch] = std::move(blocks[ch]);
+        channelData[ch] = static_cast<float*>(channelBlocks[ch]->alignedStart);
+    }
+    frameCount = total;
+    memoryLocked = 1; // new blocks are allocated locked
+    requestMemoryLock();
+    return 1;
+}
+
+std::unique_ptr<AudioClip> AudioClip::extractRange(const char* path, const XjString& name, int start, int end,
+                                                   bool forceStereo)
+{
+    if (path == nullptr || start < 0 || start >= frameCount || end > frameCount || start >= end) return nullptr;
+    if (channelCount > 2 || getChannel(0) == nullptr) return nullptr;
+    const float* channels[2] = {getChannel(0) + start, nullptr};
+    int count = 1;
+    if (channelCount == 2)
+        channels[count++] = getChannel(1) + start;
+    else if (forceStereo)
+        channels[count++] = channels[0];
+    if (!writeAiff(path, channels, count, end - start)) return nullptr;
+    int result = -1;
+    auto clip = std::make_unique<AudioClip>(XjString(path), name, &result);
+    return result == 0 ? std::move(clip) : nullptr;
+}
+
+void AudioClip::requestMemoryLock()
+{
+    lockRequested = 1;
+    if (channelData[0] != nullptr) lockIntoMemory();
+}
+
+void AudioClip::lockIntoMemory()
+{
+    if (lockRequested == 0 || memoryLocked != 0 || channelData[0] == nullptr) return;
+    for (int ch = 0; ch < channelCount; ++ch)
+        lockMemoryRange(channelData[ch], static_cast<int64_t>(frameCount) * static_cast<int64_t>(sizeof(float)));
+    memoryLocked = 1;
+}
+
+void AudioClip::unlockFromMemory()
+{
+    if (memoryLocked == 0) return;
+    for (int ch = 0; ch < channelCount; ++ch)
+        if (channelData[ch] != nullptr)
+            unlockMemoryRange(channelData[ch], static_cast<int64_t>(frameCount) * static_cast<int64_t>(sizeof(float)));
+    memoryLocked = 0;
 }

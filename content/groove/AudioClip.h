@@ -41,8 +41,37 @@ public:
     void loadAllChannels();
     /** Frees the audio; the description stays. Returns 1. */
     int unload();
-    /** Bytes held by the channel buffers; 0 without audio. */
+    /** Bytes held by the channel buffers and the work buffers; 0 without audio. */
     int memorySize() const;
+
+    /**
+        Makes every channel's work buffer hold at least minimum frames (2 x the
+        clip's frames when minimum is 0 or less); a buffer made anew retires the
+        old one. data, when given, receives each channel's work buffer. Returns the
+        size used. The work buffers live until unload.
+    */
+    int reserveWorkBuffers(int minimum, float** data = nullptr);
+    /**
+        Appends frames of the source channels to every held channel (a channel past
+        the source's takes source channel 0) and rewrites the clip's file as a 16-bit
+        AIFF. Returns 1; 0 and nothing changed when the audio cannot be loaded or
+        held, or the file cannot be written (the writer takes one or two channels).
+    */
+    int appendFrames(const float* const* source, int sourceChannels, int frames);
+    /**
+        Writes frames start..end of channels 0 and 1 (channel 0 twice for a mono
+        clip with forceStereo) to a new 16-bit AIFF file at path and answers a clip
+        over it; null for an empty or out-of-range span, a clip of more than two
+        channels, or a failed write.
+    */
+    std::unique_ptr<AudioClip> extractRange(const char* path, const XjString& name, int start, int end,
+                                            bool forceStereo);
+    /** Asks for the channel buffers to stay locked in memory (now, when loaded). */
+    void requestMemoryLock();
+    /** Locks the loaded channel buffers when a lock was asked for. */
+    void lockIntoMemory();
+    void unlockFromMemory();
+    bool isMemoryLocked() const { return memoryLocked != 0; }
 
     void getClipName(XjString& out) const { out = clipName; }
     const XjString& getClipName() const { return clipName; }
@@ -64,6 +93,11 @@ private:
     bool allocateChannels(int count);
     void freeChannels();
 
+    void releaseWorkBuffers();
+    bool writeAiff(const char* path, const float* const* channels, int count, int frames) const;
+
+    int memoryLocked = 0;
+    int lockRequested = 0;
     XjString clipName;
     std::string clipPath;
     int frameCount = 0;
@@ -72,5 +106,8 @@ private:
     int loaded = 0;
     std::unique_ptr<LockedAlignedBuffer> channelBlocks[kMaxChannels];
     float* channelData[kMaxChannels] = {};
+    std::unique_ptr<LockedAlignedBuffer> workBuffers[kMaxChannels];
+    std::unique_ptr<LockedAlignedBuffer> retiredWorkBuffers[kMaxChannels];
+    int workBufferFrames[kMaxChannels] = {};
     std::mutex clipMutex;
 };

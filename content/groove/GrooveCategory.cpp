@@ -186,3 +186,36 @@ int GrooveCategory::deleteSuite(LoopSuite* suite)
     namesCached = false;
     return 1;
 }
+
+bool GrooveCategory::copySuiteFolder(const LoopSuite* suite, const char* newName)
+{
+    if (suite == nullptr || newName == nullptr || *newName == 0) return false;
+    const bool copied = copyFolderTree(suite->suiteFolder.getText(), suitePath(newName).c_str(), nullptr);
+    namesCached = false;
+    return copied;
+}
+
+void GrooveCategory::dropRetiredSuites(const std::vector<const void*>& inUse)
+{
+    auto used = [&inUse](const void* p) { return std::find(inUse.begin(), inUse.end(), p) != inUse.end(); };
+    std::lock_guard<std::mutex> lock(categoryMutex);
+    std::erase_if(retiredSuites,
+                  [&](const std::unique_ptr<LoopSuite>& suite)
+                  {
+                      if (used(suite.get())) return false;
+                      for (int i = 0; i < suite->getLoopCount(); ++i)
+                          if (used(suite->getLoop(i))) return false;
+                      for (int i = 0; i < suite->getClipCount(); ++i)
+                          if (used(suite->getClip(i))) return false;
+                      return true;
+                  });
+}
+
+int GrooveCategory::memorySize()
+{
+    std::lock_guard<std::mutex> lock(categoryMutex);
+    int total = 0;
+    for (const auto& suite : loadedSuites)
+        total += suite->memorySize();
+    return total;
+}

@@ -49,6 +49,17 @@ public:
     int renameSuite(LoopSuite* suite, XjString& name);
     /** Deletes the suite's folder when this category loaded it; 0 otherwise. */
     int deleteSuite(LoopSuite* suite);
+    /** Copies the suite's folder tree to a folder of the new name in this category. */
+    bool copySuiteFolder(const LoopSuite* suite, const char* newName);
+    /**
+        Deletes the retired suites of which nothing is in use (neither the suite
+        nor one of its loops or clips); the others stay retired.
+    */
+    void dropRetiredSuites(const std::vector<const void*>& inUse);
+    /** Bytes of audio the loaded suites hold. */
+    int memorySize();
+    /** The category folder's path. */
+    std::string getFolder() const { return categoryFolder.getText(); }
 
 private:
     void buildNameCache();

@@ -2,6 +2,7 @@
 
 #include "content/groove/Arpeggiator.h"
 #include "content/groove/AudioClip.h"
+#include "engine/voice/SharedRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,7 +223,7 @@ bool SlicedLoopOsc::startLoop(const Loop& loop, float velocity, int startFrame,
     const double shift = grooves != nullptr ? grooves->getShiftBeats(tempo()) : 0.0;
     applyGroove(workLoop, grooves, shift, false);
     if (!buildPlayList(workLoop, false)) return false;
-    const int at = firstEntry >= 0 && firstEntry < entryCount ? firstEntry : 0;
+    const int at = mode == 1 ? randomSoundingEntry(firstEntry) : firstEntry >= 0 && firstEntry < entryCount ? firstEntry : 0;
     if (at > 0 && !seek(static_cast<int>(playList[static_cast<size_t>(at)].time))) return false;
     return seek(workLoop.fill != 0 ? static_cast<int>(playList[0].leadIn) : startFrame);
 }
@@ -237,6 +238,7 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
             voiceState[v] = 0;
         rebuildVoiceLists();
         carry = stepIndex = ended = countdown = loopStarted = 0;
+        lastRandomStep = -1;
         tempoNow = tempoPrev = tempo();
     }
     const SliceSequence* sequence = loop.sequence.get();
@@ -331,6 +333,77 @@ bool SlicedLoopOsc::seek(int a)
     return true;
 }
 
+const SlicedLoopOsc::PlayEntry& SlicedLoopOsc::swappedSource(int m, EditGroup& group, int allowVariation)
+{
+    const PlayEntry& own = playList[static_cast<size_t>(m)];
+    if (randomizeAllowed == 0 || allowVariation == 0) return own;
+    int pick = -1;
+    if (group.decideRandomSlice(allowVariation) != 0)
+        pick = std::clamp(static_cast<int>((randomUnipolar() - 0.001f) * static_cast<float>(entryCount)), 0,
+                          entryCount - 1);
+    else if (group.decidePreviousSlice(allowVariation) != 0)
+        pick = (m + entryCount - 1) % entryCount;
+    // A rest has no audio to lend: the step keeps its own.
+    if (pick < 0 || playList[static_cast<size_t>(pick)].leftData == nullptr) return own;
+    return playList[static_cast<size_t>(pick)];
+}
+
+int SlicedLoopOsc::randomSoundingEntry(int fallback) const
+{
+    for (int draw = 0; draw < 100 && entryCount > 0; ++draw)
+    {
+        const int i = std::clamp(static_cast<int>(randomUnipolar() * static_cast<float>(entryCount)), 0, entryCount - 1);
+        if (playList[static_cast<size_t>(i)].duration != 0.0f) return i;
+    }
+    return fallback >= 0 && fallback < entryCount ? fallback : 0;
+}
+
+bool SlicedLoopOsc::ownerSoundsAt(int k) const
+{
+    const float at = playList[static_cast<size_t>(k)].time;
+    for (int o = k - 1; o >= 0; --o)
+    {
+        const PlayEntry& owner = playList[static_cast<size_t>(o)];
+        if (owner.duration != 0.0f) return owner.time + owner.leadIn + owner.duration > at;
+    }
+    return false;
+}
+
+int SlicedLoopOsc::nextRandomStep(int k, float scale, int& due)
+{
+    int y = 0;
+    for (int i = 0; i < entryCount; ++i)
+        if (playList[static_cast<size_t>(i)].time == 0.0f) y = i;
+    const int span = entryCount - y;
+    if (span <= 1) return k >= entryCount ? 0 : k;
+
+    const bool stays = k < entryCount && (lastRandomStep < 0 || (playList[static_cast<size_t>(k)].duration == 0.0f &&
+                                                                 ownerSoundsAt(k)));
+    if (!stays)
+    {
+        int pick = k < entryCount ? k : y;
+        for (int draw = 0; draw < 100; ++draw)
+        {
+            const int c = std::clamp(y + static_cast<int>((randomUnipolar() - 0.001f) * static_cast<float>(span)), y,
+                                     entryCount - 1);
+            const bool sounding = playList[static_cast<size_t>(c)].duration != 0.0f;
+            if ((sounding && c != lastRandomStep) || (!sounding && !ownerSoundsAt(c)))
+            {
+                pick = c;
+                break;
+            }
+        }
+        k = pick;
+        lastRandomStep = k;
+        // A random step lasts its own length (the last entry takes the length before it).
+        const int from = k + 1 < entryCount ? k : k - 1;
+        const PlayEntry& a = playList[static_cast<size_t>(std::max(from, 0))];
+        const PlayEntry& b = playList[static_cast<size_t>(std::max(from, 0) + 1)];
+        countdown = due = static_cast<int>(std::floor((b.time - a.time) * scale + 0.5f));
+    }
+    return k;
+}
+
 void SlicedLoopOsc::rebuildVoiceLists()
 {
     int p = 0;
@@ -382,6 +455,9 @@ int SlicedLoopOsc::renderFrame(int release)
 
         const PlayEntry& next = playList[static_cast<size_t>(m + 1)];
         int interval = static_cast<int>(std::floor((next.time - e.time) * scale + 0.5f));
+        const LoopSlice* slice = workLoop.getSlice(e.sliceIndex);
+        static const LoopSlice defaults;
+        const LoopSlice& params = slice != nullptr ? *slice : defaults;
         if (sound)
         {
             int v = 0;
@@ -391,12 +467,11 @@ int SlicedLoopOsc::renderFrame(int release)
             voiceState[v] = 1;
             rebuildVoiceLists();
             EditGroup* group = editGroups->getGroupForKey(e.sliceClass);
-            const LoopSlice* slice = workLoop.getSlice(e.sliceIndex);
-            static const LoopSlice defaults;
-            const LoopSlice& params = slice != nullptr ? *slice : defaults;
             const float gain = group->varyVelocity(e.velocity / 127.0f * velocityScale, params.allowVariation);
-            players[v].start(e.leftData, e.rightData, e.frameCount, static_cast<int>(e.duration * scale), group,
-                             rateRatio, 0, static_cast<int>(e.leadIn * scale), gain, params, e.hold, interval == 0);
+            const PlayEntry& source = swappedSource(m, *group, params.allowVariation);
+            players[v].start(source.leftData, source.rightData, source.frameCount,
+                             static_cast<int>(source.duration * scale), group, rateRatio, 0,
+                             static_cast<int>(source.leadIn * scale), gain, params, e.hold, interval == 0);
         }
         interval -= carry;
         carry = 0;
@@ -407,9 +482,22 @@ int SlicedLoopOsc::renderFrame(int release)
         }
         tempoPrev = tempoNow;
         countdown = interval;
+        // Humanizing moves the next step by up to 0.4 of the shorter interval around it; the carry keeps the
+        // step after it in place.
+        if (randomizeAllowed != 0 && m < entryCount - 1 && countdown > 0)
+        {
+            const PlayEntry& after = playList[static_cast<size_t>(m + 2)];
+            const int following = static_cast<int>(std::floor((after.time - next.time) * scale + 0.5f));
+            const float r = editGroups->getGroupForKey(next.sliceClass)->varyShift(params.allowVariation);
+            const int g = static_cast<int>(static_cast<float>(std::min(countdown, following)) * 0.4f * r);
+            countdown += g;
+            carry += g;
+        }
         due = countdown;
         ++stepIndex;
-        if (stepIndex >= entryCount)
+        if (loopPlayMode == 1)
+            stepIndex = nextRandomStep(stepIndex, scale, due);
+        else if (stepIndex >= entryCount)
         {
             stepIndex = 0;
             if (loopPlayMode == 2)

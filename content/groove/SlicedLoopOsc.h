@@ -162,6 +162,14 @@ private:
     bool buildPlayList(const Loop& source, bool keep);
     bool seek(int frame);
     void rebuildVoiceLists();
+    /** The entry whose audio step m plays: its own, or a random or the previous one when its group swaps. */
+    const PlayEntry& swappedSource(int m, EditGroup& group, int allowVariation);
+    /** A random entry with a non-zero duration (at most 100 draws), else fallback. */
+    int randomSoundingEntry(int fallback) const;
+    /** Whether the nearest earlier entry with a duration still sounds at entry k's time. */
+    bool ownerSoundsAt(int k) const;
+    /** Random play order: the step after k, with countdown and due set to its length when it was drawn. */
+    int nextRandomStep(int k, float scale, int& due);
 
     // Loop playback.
     Loop workLoop;
@@ -190,6 +198,7 @@ private:
     int carry = 0;
     int loopStarted = 0;
     int loopPlayMode = 0;
+    int lastRandomStep = -1;
 
     // The arpeggiator's pattern.
     Arpeggiator* arpeggiator = nullptr;

@@ -1,6 +1,9 @@
 #include "effects/models/ModelFactory.h"
 
 #include "effects/circuits/AmpVoicings.h"
+#include "effects/circuits/DistortionComplete.h"
+#include "effects/circuits/DistortionStomp.h"
+#include "effects/circuits/PedalHush.h"
 #include "effects/models/CompressorAdapters.h"
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
@@ -18,13 +21,24 @@
 
 #include <new>
 
+namespace
+{
+/** The distortion-stomp variant of each stomp model id (the grunge id has its own model). */
+constexpr int kStompVariants[kModelLastStomp + 1] = {1, 0, 13, 11, 2, 3, 4, -1, 8, 9, 6, 7, 10};
+} // namespace
+
 TEffect* createTEffectModel (int id)
 {
     try
     {
         // Ids whose model classes are not built yet answer null: their wrapper slots stay empty.
+        if (id >= kModelFirstStomp && id <= kModelLastStomp && id != kModelGrungeStomp)
+            return new DistortionStomp (kStompVariants[id]);
         switch (id)
         {
+            case kModelGrungeStomp: return new LumoraDiode69();
+            case kModelAmpSimulator: return new BSansAmpGT2();
+            case kModelNoiseReducer: return new PedalHush();
             case kModelPitchShifter: return new EffPShiftRealtime();
             case kModelOctaver: return new Octaver();
             case kModelStompComp: return new LumoraRSS();

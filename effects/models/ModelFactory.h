@@ -5,6 +5,11 @@ class TEffect;
 /** Model ids that units pass to createTEffectModel. */
 enum ModelId
 {
+    kModelFirstStomp = 0,
+    kModelGrungeStomp = 7,
+    kModelLastStomp = 12,
+    kModelAmpSimulator = 29,
+    kModelNoiseReducer = 40,
     kModelStompComp = 17,
     kModelPrecisionCompressor = 18,
     kModelAmpBassman = 30,

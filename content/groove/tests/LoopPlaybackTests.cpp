@@ -45,7 +45,8 @@ void writeWav(const std::filesystem::path& path, const std::vector<float>& sampl
 }
 
 /**
-    A clip of six slices: 0..3 a single click at their first frame, 4 a 375 Hz
+    A clip of six slices: 0..3 a single click at their first frame (heights 1,
+    0.95, 0.9 and 0.85, so a click tells its slice), 4 a 375 Hz
     sine, 5 a rising ramp, and a loop whose sequence plays them one per quarter.
 */
 struct ClickLoop
@@ -60,7 +61,7 @@ struct ClickLoop
         std::filesystem::create_directories(folder);
         std::vector<float> samples(6 * kSliceFrames, 0.0f);
         for (int s = 0; s < 4; ++s)
-            samples[static_cast<size_t>(s * kSliceFrames)] = 1.0f;
+            samples[static_cast<size_t>(s * kSliceFrames)] = 1.0f - 0.05f * static_cast<float>(s);
         for (int i = 0; i < kSliceFrames; ++i)
         {
             samples[static_cast<size_t>(4 * kSliceFrames + i)] = 0.5f * static_cast<float>(std::sin(2 * kPi * 375.0 * i / kRate));
@@ -103,6 +104,16 @@ struct FixedTempo : SequenceCallback
     int onSequenceEvent(int, int, int, int, int, int, float, float, float, const Loop*) override { return 0; }
     float getTempo() override { return bpm; }
 };
+
+/** The frames where a click sounds, with the slice (0..3) its height tells. */
+std::vector<std::pair<int, int>> clicksOf(const std::vector<float>& out)
+{
+    std::vector<std::pair<int, int>> clicks;
+    for (int i = 0; i < static_cast<int>(out.size()); ++i)
+        if (out[static_cast<size_t>(i)] > 0.7f)
+            clicks.emplace_back(i, static_cast<int>(std::lround((1.0f - out[static_cast<size_t>(i)]) / 0.05f)));
+    return clicks;
+}
 
 std::vector<float> render(SlicedLoopOsc& osc, int frames, int block = 256)
 {
@@ -160,6 +171,126 @@ TEST(LoopPlayback, SliceOnsetsLandOnTheirStepsAtTheHostTempo)
             }
         EXPECT_EQ(onsets, expected);
     }
+}
+
+// A group that humanizes moves each step but the first by at most 0.4 of the shorter
+// interval around it, in the bias's direction, and never past a neighbour; the loop's
+// start never moves.
+TEST(LoopPlayback, HumanizedStepsStayWithinTheirShare)
+{
+    ClickLoop fixture;
+    const std::vector<int> ticks = {0, 4608, 6912, 13824};
+    fixture.setSteps(ticks, {0, 1, 2, 3}, 18432);
+    const double framesPerTick = kRate * 60.0 / (120.0 * 4608.0);
+    const int loopFrames = static_cast<int>(std::lround(18432 * framesPerTick));
+    for (float bias : {1.0f, 0.0f})
+    {
+        SCOPED_TRACE(bias);
+        FixedTempo host(120.0f);
+        EditGroupBundle bundle(1);
+        EditGroup& group = *bundle.getGroup(0);
+        group.randomize = 1.0f;
+        group.shiftChance = 1.0f;
+        group.shiftRange = 1.0f;
+        group.shiftBias = bias;
+        SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
+        osc.setSampleRates(440.0f, kRate);
+        osc.setEditGroupBundle(&bundle);
+        ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+        const auto clicks = clicksOf(render(osc, 3 * loopFrames));
+        ASSERT_EQ(clicks.size(), 12u);
+        int moved = 0;
+        for (size_t c = 0; c < clicks.size(); ++c)
+        {
+            const int pass = static_cast<int>(c / 4), step = static_cast<int>(c % 4);
+            auto frameOf = [&](int i) { return i < 4 ? std::lround(ticks[static_cast<size_t>(i)] * framesPerTick) : loopFrames; };
+            const long nominal = pass * loopFrames + frameOf(step);
+            EXPECT_EQ(clicks[c].second, step);
+            if (step == 0)
+            {
+                EXPECT_EQ(clicks[c].first, nominal);
+                continue;
+            }
+            // The share is of the time since the previous step actually sounded and the time to the next.
+            const long sincePrevious = nominal - clicks[c - 1].first;
+            const long share = static_cast<long>(0.4 * std::min(sincePrevious, frameOf(step + 1) - frameOf(step))) + 1;
+            const long shift = clicks[c].first - nominal;
+            EXPECT_LE(std::labs(shift), share) << c;
+            EXPECT_GE(bias > 0.5f ? shift : -shift, 0) << c;
+            moved += shift != 0 ? 1 : 0;
+        }
+        EXPECT_GT(moved, 6);
+    }
+}
+
+// A group may play another step's audio in a step's place: here always the previous one.
+TEST(LoopPlayback, StepsPlayThePreviousSliceWhenTheGroupSwapsThem)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0, 4608, 9216, 13824}, {0, 1, 2, 3}, 18432);
+    FixedTempo host(120.0f);
+    EditGroupBundle bundle(1);
+    bundle.getGroup(0)->randomize = 1.0f;
+    bundle.getGroup(0)->previousSliceChance = 2.0f;
+    SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
+    osc.setSampleRates(440.0f, kRate);
+    osc.setEditGroupBundle(&bundle);
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+    const auto clicks = clicksOf(render(osc, 96000));
+    ASSERT_EQ(clicks.size(), 4u);
+    for (int step = 0; step < 4; ++step)
+    {
+        EXPECT_EQ(clicks[static_cast<size_t>(step)].first, step * 24000);
+        EXPECT_EQ(clicks[static_cast<size_t>(step)].second, (step + 3) % 4);
+    }
+
+    // A slice that allows no variation keeps its own audio.
+    for (auto& slice : fixture.loop.slices)
+        slice.allowVariation = 0;
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+    const auto own = clicksOf(render(osc, 96000));
+    ASSERT_EQ(own.size(), 4u);
+    for (int step = 0; step < 4; ++step)
+        EXPECT_EQ(own[static_cast<size_t>(step)].second, step);
+}
+
+// Random order: the first pass plays in order, then each step is drawn, never the
+// last drawn one again, each on the step grid.
+TEST(LoopPlayback, RandomOrderDrawsStepsAfterTheFirstPass)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0, 4608, 9216, 13824}, {0, 1, 2, 3}, 18432);
+    FixedTempo host(120.0f);
+    EditGroupBundle bundle(1);
+    SlicedLoopOsc osc(440.0f, 44100.0f, 0, 1);
+    osc.setSampleRates(440.0f, kRate);
+    osc.setEditGroupBundle(&bundle);
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 1));
+    const auto clicks = clicksOf(render(osc, 24 * 24000));
+    ASSERT_EQ(clicks.size(), 24u);
+    const int first = clicks[0].second;
+    int seen[4] = {};
+    bool cyclic = true;
+    for (size_t c = 0; c < clicks.size(); ++c)
+    {
+        EXPECT_EQ(clicks[c].first, static_cast<int>(c) * 24000);
+        ++seen[clicks[c].second];
+        if (c == 0) continue;
+        const int before = clicks[c - 1].second;
+        // The first draw may repeat the step before it; later draws never repeat the last draw.
+        if (static_cast<int>(c) < 4 - first)
+        {
+            EXPECT_EQ(clicks[c].second, before + 1) << "in order until the end of the first pass";
+        }
+        else if (static_cast<int>(c) > 4 - first)
+        {
+            EXPECT_NE(clicks[c].second, before) << c;
+        }
+        cyclic = cyclic && clicks[c].second == (before + 1) % 4;
+    }
+    EXPECT_FALSE(cyclic);
+    for (int n : seen)
+        EXPECT_GT(n, 0);
 }
 
 TEST(LoopPlayback, PitchedSlicesSoundAtTheirRatio)
