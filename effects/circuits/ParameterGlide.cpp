@@ -1,6 +1,6 @@
 #include "effects/circuits/ParameterGlide.h"
 
-bool ParameterGlide::step()
+bool circuit::ParameterGlide::step()
 {
     if (active == 0) return false;
     if (ratioMode == 1)

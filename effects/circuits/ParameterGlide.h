@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+// The circuit models' glide lives in its own namespace: the DSP toolkit has a different
+// record of the same name (SmoothingRecords.h), and the two must not meet at link time.
+namespace circuit
+{
+
 /** A control value that moves toward its target one small step per 32-frame block, so that
     owners can redesign filters without zipper noise. The owner sets target and active. */
 struct ParameterGlide
@@ -17,3 +22,4 @@ struct ParameterGlide
     /** One step; true when the glide was active (including the step that lands on target). */
     bool step();
 };
+} // namespace circuit

@@ -13,6 +13,11 @@
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/models/Octaver.h"
 #include "effects/studio/BinsonEchorec.h"
+#include "effects/studio/ConsoleTape.h"
+#include "effects/studio/EQPultecDSP.h"
+#include "effects/studio/Neve1084.h"
+#include "effects/studio/TAPI550A.h"
+#include "effects/studio/TTCultureVulture.h"
 #include "effects/studio/EchoRecPitchShift.h"
 #include "effects/studio/DynamicsLA2A.h"
 #include "effects/studio/DynamicsSSL4000.h"
@@ -83,6 +88,12 @@ TEffect* createTEffectModel (int id)
             case kModelBusCompressor: return new DynamicsSSL4000();
             case kModelProgramCompressor: return new GemDopamine();
             case kModelOpticalLeveller: return new DynamicsLA2A();
+            // Studio EQs, tube and tape.
+            case kModelTubeSaturator: return new TTCultureVulture();
+            case kModelConsoleChannelEq: return new Neve1084();
+            case kModelConsoleEq: return new TAPI550A();
+            case kModelConsoleTape: return new ConsoleTape();
+            case kModelProgramEq: return new EQPultecDSP();
             default: return nullptr;
         }
     }

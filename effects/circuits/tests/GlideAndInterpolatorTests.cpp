@@ -7,7 +7,7 @@
 
 TEST (ParameterGlide, StepCountsAndLandings)
 {
-    ParameterGlide ratio {1.0f, 2.0f, 1, 1, 0};
+    circuit::ParameterGlide ratio {1.0f, 2.0f, 1, 1, 0};
     int steps = 0;
     while (ratio.step())
         ++steps;
@@ -15,27 +15,27 @@ TEST (ParameterGlide, StepCountsAndLandings)
     EXPECT_EQ (ratio.value, 2.0f);
     EXPECT_FALSE (ratio.step());
 
-    ParameterGlide down {2.0f, 1.0f, 1, 1, 0};
+    circuit::ParameterGlide down {2.0f, 1.0f, 1, 1, 0};
     steps = 0;
     while (down.step())
         ++steps;
     EXPECT_EQ (down.value, 1.0f);
     EXPECT_GT (steps, 130);
 
-    ParameterGlide zero {0.0f, 1.0f, 1, 1, 0};
+    circuit::ParameterGlide zero {0.0f, 1.0f, 1, 1, 0};
     for (int i = 0; i < 1000; ++i)
         EXPECT_TRUE (zero.step());
     EXPECT_EQ (zero.value, 0.0f);
     EXPECT_EQ (zero.active, 1);
 
-    ParameterGlide fine {0.0f, 0.0105f, 1, 0, 0};
+    circuit::ParameterGlide fine {0.0f, 0.0105f, 1, 0, 0};
     steps = 0;
     while (fine.step())
         ++steps;
     EXPECT_EQ (steps, 11);
     EXPECT_EQ (fine.value, 0.0105f);
 
-    ParameterGlide coarse {1.0f, 0.955f, 1, 0, 1};
+    circuit::ParameterGlide coarse {1.0f, 0.955f, 1, 0, 1};
     steps = 0;
     while (coarse.step())
         ++steps;
