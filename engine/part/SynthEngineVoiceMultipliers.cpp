@@ -63,6 +63,43 @@ int SynthEngine::setupLayerVoiceMultiplier(XjLayeredNote& note, int layer, int l
     }
 }
 
+void SynthEngine::bindSampledLayerVoices(XjLayeredNote& note, int layer, int kind, const NoteOscillatorSetup& o,
+                                         const NoteVoiceMultiplierSetup& m, const NoteDetuneSetup& d)
+{
+    SampledWaveOsc* osc = note.sourceOsc[layer];
+    if (osc == nullptr || note.layerOsc[layer] != osc) return;
+    if (o.organValues != nullptr)
+        osc->startOrgan(o.organValues, &layerTimeStretch[layer], o.organTuning, note.noOtherKeyHeld ? 1 : 0);
+    if (kind == 0) return;
+    SampledMultiVoiceHandles h;
+    if (kind == 1)
+    {
+        h.depth = m.depth;
+        h.count = m.count;
+        h.stepChance = m.stepChance;
+        h.walk = m.walk;
+        h.glide = m.glide;
+        h.fade = m.fade;
+        h.gain = m.gain;
+        h.interval = m.interval;
+        h.phase = m.phase;
+        h.spare = m.spare;
+        h.gate = m.gate;
+        h.phaseFollow = m.phaseFollow;
+        // "GranEIFrLoc" picks the texture voices over the voice multiplier.
+        h.engineChoice = stepped(kLayerBaseId(layer) + 163);
+    }
+    else
+    {
+        h.unisonVoices = d.voices;
+        h.unisonSpread = d.spread;
+        h.unisonWidth = d.width;
+        h.octave = d.octave;
+        h.wide = d.wide;
+    }
+    osc->bindMultiVoiceParameters(h, note.voiceIndex);
+}
+
 void SynthEngine::copyHarmonyVoices(int layer, VoiceMixerSettings& voices)
 {
     const HarmoniaSettings& h = harmonia[layer];

@@ -349,24 +349,37 @@ TEST(SampledLayerNote, TimbreStageQuantizesThenFiltersEachChannel)
     EXPECT_EQ(note.timbreStage[1], 0);
 }
 
-TEST_F(SampledLayer, SharedSampleLayersStartTheSharedOscillatorOfTheirLayer)
+TEST_F(SampledLayer, SharedSampleLayersPlayTheSharedStreamThroughAnOscillatorOfEachNote)
 {
     set(layerBase(0) + 0, intToParam(1));
     set(layerBase(0) + 196, 0.0f);
     set(layerBase(2) + 0, intToParam(9000));
     set(layerBase(2) + 196, 1.0f);
-    XjLayeredNote* note = start(57);
-    ASSERT_NE(note, nullptr);
-    SampledWaveOsc& shared = SampledWaveOsc::shared(2);
-    EXPECT_EQ(shared.getStartKind(), 2);
-    EXPECT_FLOAT_EQ(shared.getFrequency(), part->getTuningTable().frequency(57, 0.0f, 1));
-    EXPECT_FLOAT_EQ(shared.sampleRate, kRate);
-    EXPECT_EQ(note->layerOsc[2], &shared);
-    EXPECT_EQ(note->layerKind[2], 7);
+    XjLayeredNote* first = start(57);
+    XjLayeredNote* second = start(64);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto* a = dynamic_cast<SampledWaveOsc*>(first->layerOsc[2]);
+    auto* b = dynamic_cast<SampledWaveOsc*>(second->layerOsc[2]);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // Each note owns its oscillator; both read the one shared stream at their own pitch.
+    EXPECT_NE(a, b);
+    EXPECT_EQ(first->layerKind[2], 7);
+    EXPECT_EQ(a->getStartKind(), 2);
+    EXPECT_FLOAT_EQ(a->getFrequency(), part->getTuningTable().frequency(57, 0.0f, 1));
+    EXPECT_FLOAT_EQ(b->getFrequency(), part->getTuningTable().frequency(64, 0.0f, 1));
+    EXPECT_FLOAT_EQ(a->sampleRate, kRate);
+    ASSERT_NE(a->zoneReader(0).getSpigot(), nullptr);
+    EXPECT_EQ(a->zoneReader(0).getSpigot(), b->zoneReader(0).getSpigot());
     EXPECT_EQ(part->importedHolder.count, 0);
     EXPECT_EQ(part->fontHolder.count, 0);
 
-    // The shared oscillator is not the part's to give back: freeing the note leaves the pool alone.
+    // The first note giving its oscillator back stops that one only.
+    first->setLayerSource(2, 0, nullptr, nullptr);
+    EXPECT_EQ(a->getStartKind(), 0);
+    EXPECT_NE(b->zoneReader(0).getSpigot(), nullptr);
+    EXPECT_EQ(b->getStartKind(), 2);
     part->stopNotes(1);
     int pos = 0;
     EXPECT_EQ(part->getSampledWaveOscPool().nextUsed(pos), nullptr);
@@ -495,14 +508,18 @@ TEST(SampledWaveOscBase, KeepsTheOscillatorBaseBehaviour)
     EXPECT_EQ(osc.modulationMode, 3);
     EXPECT_EQ(osc.modulationOn, 1);
 
-    // Until the sample player exists a started oscillator renders silence.
+    // A start on the built-in sample plays it.
     osc.startFromSharedBuffer(330.0f, 48000.0f, 0, &target);
     float left[64], right[64];
-    std::fill(std::begin(left), std::end(left), 1.0f);
-    std::fill(std::begin(right), std::end(right), 1.0f);
-    osc.render(left, right, 64, 0.0f, 0.0f, 0.0f, 0, nullptr);
-    EXPECT_EQ(left[63], 0.0f);
-    EXPECT_EQ(right[0], 0.0f);
+    float energy = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        osc.render(left, right, 64, 0.0f, 0.0f, 0.0f, 0, nullptr);
+        for (int k = 0; k < 64; ++k)
+            energy += left[k] * left[k];
+        ASSERT_EQ(left[17], right[17]);
+    }
+    EXPECT_GT(energy, 1.0f);
     EXPECT_EQ(osc.getLevelTarget(), &target);
     osc.stop();
     EXPECT_EQ(osc.getStartKind(), 0);
