@@ -165,6 +165,8 @@ public:
     float getSampleRate(int) override { return sampleRate; }
 
     int getModeIndicator() const { return modeIndicator; }
+    const SampledMultiVoiceHandles& getMultiVoiceHandles() const { return handles; }
+    const float* getOrganValues() const { return organValues; }
     /** The reader of voice unit v on zone z (null without a voice bank). */
     SampleFileSpigotClone* voiceReader(int v, int z) const
     {

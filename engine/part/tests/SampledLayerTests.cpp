@@ -385,6 +385,46 @@ TEST_F(SampledLayer, SharedSampleLayersPlayTheSharedStreamThroughAnOscillatorOfE
     EXPECT_EQ(part->getSampledWaveOscPool().nextUsed(pos), nullptr);
 }
 
+TEST_F(SampledLayer, TheLayersVoiceMultiplierReachesItsSampledOscillator)
+{
+    // "Voice Multiplier Type": 0 detune unison, 1 spread voices, 2 voice multiplier or texture, 3 organ.
+    const int b = layerBase(0);
+    for (int type = 0; type < 4; ++type)
+    {
+        SCOPED_TRACE(type);
+        set(b + 26, 1.0f);
+        set(b + 25, intToParam(type));
+        set(b + 163, intToParam(1));
+        XjLayeredNote* note = start(60);
+        ASSERT_NE(note, nullptr);
+        auto* osc = dynamic_cast<SampledWaveOsc*>(note->layerOsc[0]);
+        ASSERT_NE(osc, nullptr);
+        EXPECT_TRUE(osc->hasVoiceBank());
+        const SampledMultiVoiceHandles& h = osc->getMultiVoiceHandles();
+        EXPECT_EQ(h.unisonVoices != nullptr, type == 0);
+        EXPECT_EQ(h.unisonVoices, part->findParameterTarget(b + 95));
+        EXPECT_EQ(osc->voiceMixerSettings != nullptr, type == 1);
+        EXPECT_EQ(h.depth != nullptr, type == 2);
+        if (type == 2)
+        {
+            EXPECT_EQ(h.depth, part->findParameterTarget(b + 150));
+            EXPECT_EQ(h.engineChoice, 1);
+        }
+        EXPECT_EQ(osc->getOrganValues() != nullptr, type == 3);
+        part->stopNotes(1);
+    }
+    // With the multiplier off the oscillator plays its zones alone.
+    set(b + 26, 0.0f);
+    XjLayeredNote* note = start(60);
+    ASSERT_NE(note, nullptr);
+    auto* osc = dynamic_cast<SampledWaveOsc*>(note->layerOsc[0]);
+    ASSERT_NE(osc, nullptr);
+    EXPECT_EQ(osc->getMultiVoiceHandles().unisonVoices, nullptr);
+    EXPECT_EQ(osc->getMultiVoiceHandles().depth, nullptr);
+    EXPECT_EQ(osc->voiceMixerSettings, nullptr);
+    EXPECT_EQ(osc->getOrganValues(), nullptr);
+}
+
 TEST_F(SampledLayer, TypesAboveTheSharedSamplesPlaySoundFontPresetsOrImportedSamples)
 {
     static char font;
