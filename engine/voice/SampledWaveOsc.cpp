@@ -600,19 +600,14 @@ void SampledWaveOsc::ensureVoiceStream(int v, int z)
     attachVoice(v, z, v % 2 == 1 ? 1.0f : -1.0f);
 }
 
-void SampledWaveOsc::setVoicePhase(int voice, float phase, int fadeKind, int wholeFile, int zone)
+void SampledWaveOsc::setVoicePhase(int voice, float phase, int fadeKind, int zone, int wholeFile)
 {
     if (bank == nullptr || voice < 0 || voice >= kUnits) return;
     zone = std::clamp(zone, 0, kZones - 1);
     ensureVoiceStream(voice, zone);
-    // The detune unison and the spread address every zone of a voice at once.
-    if (handles.depth == nullptr)
-    {
-        for (auto& reader : bank->readers[voice])
-            reader.restart(phase, fadeKind, wholeFile);
-        return;
-    }
-    bank->readers[voice][zone].restart(phase, fadeKind, wholeFile);
+    // Only the multiplier's segments move their readers; the unison and spread voices keep
+    // the phase they started with.
+    if (handles.depth != nullptr) bank->readers[voice][zone].restart(phase, fadeKind, wholeFile);
 }
 
 float SampledWaveOsc::getVoicePhase(int voice)

@@ -156,7 +156,7 @@ public:
     void nextSample(float& left, float& right) override;
 
     // The voice copies, as the spread, unison, multiplier and organ engines reach them.
-    void setVoicePhase(int voice, float phase, int fadeKind, int wholeFile, int zone) override;
+    void setVoicePhase(int voice, float phase, int fadeKind, int zone, int wholeFile) override;
     float getVoicePhase(int voice) override;
     void setVoiceFrequency(int voice, float f) override;
     int32_t renderVoice(int voice, XjAudioBuffer& block, int frames, int hasFrequencyList, float* frequencyList,

@@ -5,6 +5,8 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/FastMath.h"
 #include "engine/voice/SampledWaveOsc.h"
+#include "engine/voice/TSSC.h"
+#include "engine/voice/TuningTable.h"
 #include "engine/voice/VoiceMixerSettings.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/testing/AllocationCounter.h"
@@ -318,6 +320,48 @@ TEST_F(SampledMultiVoice, TextureVoicesFollowTheirTimingAndPitchRules)
         EXPECT_TRUE(c.above > 0 ? above > c.above : above < 0.001) << "mode " << c.stepMode << ": " << above;
         EXPECT_TRUE(c.below > 0 ? below > c.below : below < 0.001) << "mode " << c.stepMode << ": " << below;
     }
+}
+
+/** A wheel that writes its key as a constant, so the output names the wheels that play. */
+class KeyWheel : public TonewheelWheelReader
+{
+public:
+    explicit KeyWheel(int keyIn) : key(keyIn) {}
+    void render(float* left, float* right, int frames) override
+    {
+        for (int k = 0; k < frames; ++k)
+            left[k] = right[k] = float(key);
+    }
+    int key;
+};
+
+TEST_F(SampledMultiVoice, OrganPlaysTheWheelsOfTheNoteInPlaceOfTheZones)
+{
+    TuningTable tuning;
+    TSSC cache;
+    cache.build("Organ", [](int key, float, float) { return new KeyWheel(key); }, kRate, &tuning);
+    // Only the 8' drawbar (ratio 1), no percussion: one wheel, the note's own.
+    float values[TonewheelParams::kCount] = {};
+    values[2] = 1.0f;
+    values[10] = values[11] = 0.5f;
+    double levels[2] = {};
+    const int keys[2] = {60, 72};
+    for (int k = 0; k < 2; ++k)
+    {
+        start();
+        osc.setFrequency(tuning.frequency(keys[k], 0.0f, 1));
+        osc.baseFrequency = osc.getFrequency();
+        osc.startOrgan(values, &cache, &tuning, 0);
+        std::vector<float> left, right;
+        render(kBlock, left, right); // activates the wheel
+        cache.advAll(kBlock);
+        render(kBlock, left, right);
+        EXPECT_EQ(left[0], left[kBlock - 1]) << "a wheel block, not the sine of the zone";
+        levels[k] = left[kBlock / 2];
+    }
+    ASSERT_GT(levels[0], 0.0);
+    // The wheel of the note's key: keys 60 and 72 play wheels whose values are 60 and 72.
+    EXPECT_NEAR(levels[1] / levels[0], 72.0 / 60.0, 1e-4);
 }
 
 //==============================================================================
