@@ -401,8 +401,7 @@ TEST_F(SampledLayer, TheLayersVoiceMultiplierReachesItsSampledOscillator)
         ASSERT_NE(osc, nullptr);
         EXPECT_TRUE(osc->hasVoiceBank());
         const SampledMultiVoiceHandles& h = osc->getMultiVoiceHandles();
-        EXPECT_EQ(h.unisonVoices != nullptr, type == 0);
-        EXPECT_EQ(h.unisonVoices, part->findParameterTarget(b + 95));
+        EXPECT_EQ(h.unisonVoices, type == 0 ? part->findParameterTarget(b + 95) : nullptr);
         EXPECT_EQ(osc->voiceMixerSettings != nullptr, type == 1);
         EXPECT_EQ(h.depth != nullptr, type == 2);
         if (type == 2)

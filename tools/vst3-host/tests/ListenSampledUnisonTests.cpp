@@ -19,19 +19,19 @@ const SineLibrary kSine{"ListenSinesUnison", 441.0, 69};
 constexpr const char* kSuite = "ListenSampledUnison";
 [[maybe_unused]] ::testing::Environment* const kSineLibraries = installSineLibrariesFor(kSuite, {kSine});
 
-/** A case: the layer's unison (off, or on with all eight voices at a detune and width). */
+/** A case: the layer's unison (off, or on with all eight voices at kDetune) and its width. */
 struct UnisonRow
 {
     const char* name;
     bool on;
-    float detune;
     float width;
 };
 
+constexpr float kDetune = 0.3f;
 const UnisonRow kRows[] = {
-    {"plain", false, 0.0f, 0.0f},
-    {"detuned, centred", true, 0.3f, 0.0f},
-    {"detuned, wide", true, 0.3f, 1.0f},
+    {"plain", false, 0.0f},
+    {"detuned, centred", true, 0.0f},
+    {"detuned, wide", true, 1.0f},
 };
 
 constexpr double kNoteLength = 0.7, kMeasureFrom = 0.1, kMeasureLength = 0.5;
@@ -47,7 +47,7 @@ std::vector<ListenCase> unisonCases()
                              part.setParameter(kLayerBase + 26, 1.0f);          // "Multiplier" on
                              part.setParameter(kLayerBase + 25, intToParam(0)); // as the detune unison
                              part.setParameter(kLayerBase + 95, 1.0f);          // "UniDepth": eight voices
-                             part.setParameter(kLayerBase + 96, row.detune);    // "UniDetune"
+                             part.setParameter(kLayerBase + 96, kDetune);       // "UniDetune"
                              part.setParameter(kLayerBase + 98, 0.0f);          // "UniDRange": narrow law
                              part.setParameter(kLayerBase + 97, row.width);     // "UniSpread"
                              part.setParameter(kLayerBase + 99, intToParam(2)); // "UniOctave": the note's
@@ -72,17 +72,20 @@ TEST(ListenSampledUnison, DetuneSpreadsThePeaksAndWidthWidensTheImage)
     const std::vector<ListenedCase>* heard = nullptr;
     ASSERT_TRUE(unison.hear(heard));
     const size_t from = framesOf(kMeasureFrom), count = framesOf(kMeasureLength);
+    const double B = 0.4473 * kDetune + 0.005;
+    const double up = kSine.hz * (1.0 + 0.12246 * B), down = kSine.hz * (1.0 - 0.10910 * B);
     for (size_t i = 0; i < std::size(kRows); ++i)
     {
         const UnisonRow& row = kRows[i];
-        const double B = 0.4473 * row.detune + 0.005;
-        const double up = kSine.hz * (1.0 + 0.12246 * B), down = kSine.hz * (1.0 - 0.10910 * B);
         double measures[2][4] = {};
         int r = 0;
         for (const HeardRender& h : bothRenders((*heard)[i]))
         {
             SCOPED_TRACE(std::string(row.name) + ", " + h.name);
-            const std::vector<float>& left = h.audio.left;
+            // The pitches are measured in the sum of both channels: a wide unison pans them apart.
+            std::vector<float> left(h.audio.left.size());
+            for (size_t k = 0; k < left.size(); ++k)
+                left[k] = h.audio.left[k] + h.audio.right[k];
             ASSERT_GT(rmsLevel(left, from, count), 0.01);
             const double atNote = bandEnergyShare(left, from, count, kSine.hz - 2.0, kSine.hz + 2.0);
             const double atUp = bandEnergyShare(left, from, count, up - 2.0, up + 2.0);
