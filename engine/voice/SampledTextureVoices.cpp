@@ -185,12 +185,17 @@ void SampledTextureVoices::render(const TextureVoiceSource& source, float* left,
     int lo = 0, hi = 1;
     switch (source.stepMode)
     {
-    case 0: break;
-    case 1: lo = -1, hi = 0; break;
+    case 0:
+        break;
+    case 1:
+        lo = -1, hi = 0;
+        break;
     case 2:
         if (source.randomDirection == 0) lo = -1, hi = 0;
         break;
-    default: lo = -1, hi = 1; break;
+    default:
+        lo = -1, hi = 1;
+        break;
     }
     float A = 0.0f, n = 0.0f;
     if (source.depth != nullptr && source.count != nullptr)
@@ -222,7 +227,8 @@ void SampledTextureVoices::render(const TextureVoiceSource& source, float* left,
             if (reader == nullptr || reader->getSpigot() == nullptr) continue;
             TextureVoice& v = voices[i];
             const float factor = unitFactor(i);
-            if (withList) reader->increment = incrementAt(*reader, frequencyList[s] * v.detune * v.pitch * factor);
+            if (withList)
+                reader->increment = incrementAt(*reader, frequencyList[s] * v.detune * v.pitch * factor);
             if (v.state == TextureVoice::triggered) trigger(v, *reader, A, Q, phaseBound, source.phaseFollow);
             if (v.state == TextureVoice::waiting)
             {
@@ -233,7 +239,8 @@ void SampledTextureVoices::render(const TextureVoiceSource& source, float* left,
             if (v.glideMode != 0)
             {
                 v.pitch += v.pitchStep;
-                if ((v.glideMode == 1 && v.pitch < v.pitchTarget) || (v.glideMode == 2 && v.pitch > v.pitchTarget))
+                if ((v.glideMode == 1 && v.pitch < v.pitchTarget) ||
+                    (v.glideMode == 2 && v.pitch > v.pitchTarget))
                 {
                     v.pitch = v.pitchTarget;
                     v.glideMode = 0;

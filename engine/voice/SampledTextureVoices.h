@@ -102,6 +102,6 @@ private:
     void trigger(TextureVoice& v, SampleFileSpigotClone& reader, float amount, float phase, bool phaseBound,
                  int phaseFollow);
     void startSegment(TextureVoice& v, SampleFileSpigotClone& reader, const TextureVoiceSource& source,
-                      float amount, float walk, float chance, float glide, float fade, float spread, int lo, int hi,
-                      float unitFactor);
+                      float amount, float walk, float chance, float glide, float fade, float spread, int lo,
+                      int hi, float unitFactor);
 };

@@ -162,9 +162,8 @@ void SampledWaveOsc::startZones(const SampledLayerStart& start)
 
 void SampledWaveOsc::startFromSharedBuffer(float hz, float rate, int, ModTarget* level)
 {
-    // The shared stream is opened off the audio thread (prepareBuiltInSample); until then
-    // the oscillator stays silent rather than allocate here.
-    static SampleFileSpigot* const stream = prepareBuiltInSample();
+    // The part engine opens the shared stream off the audio thread; this only finds it.
+    SampleFileSpigot* const stream = prepareBuiltInSample();
     SampledLayerStart start;
     start.frequency = hz;
     start.sampleRate = rate;

@@ -99,8 +99,11 @@ struct SampledVoiceBank
     The oscillator of a sampled layer: plays up to four zones (the samples the layer's
     holder chose for the note), each through its own reader on the sample's shared
     stream, and after note-off the release soundsource's samples while the sustained
-    sound fades out. Rendering allocates nothing, reads no file and never waits for a
-    lock: a zone whose stream is busy at start is attached at a later render.
+    sound fades out. Its voice copies (readers of the voice bank) sound the layer's
+    spread voices, detune unison, voice multiplier or texture voices; in organ mode the
+    wheels of the layer's wheel cache take the zones' place. Rendering allocates nothing,
+    reads no file and never waits for a lock: a zone whose stream is busy at start is
+    attached at a later render.
 */
 class SampledWaveOsc : public Osc, public VoiceMultiplierDataSource_Callback
 {

@@ -60,8 +60,8 @@ double bandPower(const std::vector<double>& power, int n, double hz, double half
 {
     const double binHz = kRate / n;
     double sum = 0;
-    for (int k = std::max(1, int((hz - halfWidth) / binHz)); k <= int((hz + halfWidth) / binHz) && k < int(power.size());
-         ++k)
+    for (int k = std::max(1, int((hz - halfWidth) / binHz));
+         k <= int((hz + halfWidth) / binHz) && k < int(power.size()); ++k)
         sum += power[size_t(k)];
     return sum;
 }
@@ -103,7 +103,8 @@ protected:
         left.assign(size_t(frames), 0.0f);
         right.assign(size_t(frames), 0.0f);
         for (int at = 0; at < frames; at += kBlock)
-            osc.render(left.data() + at, right.data() + at, std::min(kBlock, frames - at), 0, 0, 0, 0, nullptr);
+            osc.render(left.data() + at, right.data() + at, std::min(kBlock, frames - at), 0, 0, 0, 0,
+                       nullptr);
     }
 
     /** Voice units whose reader on zone 0 is attached. */
@@ -125,7 +126,8 @@ TEST_F(SampledMultiVoice, DetuneUnisonPutsPeaksAtTheDetunedPitches)
 {
     // Eight voices at full detune: the outer pair sits a whole tone scaled by the spread base
     // B = 0.4473 s + 0.005 above and below the note (narrow law); the note itself keeps its peak.
-    ModTarget voices = handle(1.0f), spread = handle(1.0f), width = handle(0.0f), octave = handle(intToParam(2));
+    ModTarget voices = handle(1.0f), spread = handle(1.0f), width = handle(0.0f),
+              octave = handle(intToParam(2));
     start();
     SampledMultiVoiceHandles h;
     h.unisonVoices = &voices;
@@ -222,8 +224,9 @@ TEST_F(SampledMultiVoice, VoiceMultiplierPlaysTheCountOfVoicesOnTheLoudestZone)
         render(kBlock, left, right);
         // The first render keeps that many of the laid-out segments; each plays its own reader.
         const VoiceMultiplier& multiplier = osc.getVoiceBank()->multipliers[0];
-        const int kept = int(std::count_if(std::begin(multiplier.voices), std::end(multiplier.voices),
-                                           [](const MultiplierVoice& v) { return v.state != MultiplierVoice::free; }));
+        const int kept =
+            int(std::count_if(std::begin(multiplier.voices), std::end(multiplier.voices),
+                              [](const MultiplierVoice& v) { return v.state != MultiplierVoice::free; }));
         EXPECT_EQ(kept, c.voices) << c.count;
         render(kBlock * 40, left, right);
         EXPECT_GE(attachedUnits(), c.voices) << c.count;
@@ -339,7 +342,8 @@ TEST_F(SampledMultiVoice, OrganPlaysTheWheelsOfTheNoteInPlaceOfTheZones)
 {
     TuningTable tuning;
     TSSC cache;
-    cache.build("Organ", [](int key, float, float) { return new KeyWheel(key); }, kRate, &tuning);
+    cache.build(
+        "Organ", [](int key, float, float) { return new KeyWheel(key); }, kRate, &tuning);
     // Only the 8' drawbar (ratio 1), no percussion: one wheel, the note's own.
     float values[TonewheelParams::kCount] = {};
     values[2] = 1.0f;

@@ -108,7 +108,8 @@ TEST(ListenSampledUnison, DetuneSpreadsThePeaksAndWidthWidensTheImage)
                 EXPECT_LT(correlation, 0.8);
             else
                 EXPECT_GT(correlation, 0.999);
-            measures[r][0] = atNote, measures[r][1] = atUp, measures[r][2] = atDown, measures[r][3] = correlation;
+            measures[r][0] = atNote, measures[r][1] = atUp, measures[r][2] = atDown,
+            measures[r][3] = correlation;
             ++r;
         }
         for (int m = 0; m < 4; ++m)

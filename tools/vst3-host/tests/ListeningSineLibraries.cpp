@@ -31,7 +31,8 @@ public:
         const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
         bool wanted = false;
         for (int i = 0; i < unit.total_test_suite_count(); ++i)
-            wanted |= std::strcmp(unit.GetTestSuite(i)->name(), suite) == 0 && unit.GetTestSuite(i)->should_run();
+            wanted |=
+                std::strcmp(unit.GetTestSuite(i)->name(), suite) == 0 && unit.GetTestSuite(i)->should_run();
         if (!wanted) return;
         sharedModule(); // points XDG_DATA_HOME at the program's own data folder
         const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/" + kMakerFolderName +
@@ -55,9 +56,9 @@ void makeSampledLayer(KestrinEngine& part, const SineLibrary& library)
 {
     makeListeningSine(part);
     part.setParameter(kLayerBase, intToParam(10000)); // layer A plays a soundsource
-    part.setParameter(kMultisampleBase + 0, 0.75f);    // its sample layer 1 at unity gain
-    part.setParameter(kMultisampleBase + 5, 1.0f);     // and switched on
-    part.setParameter(kMultisampleBase + 29, 0.5f);    // "Timbre" centred: no timbre stage
+    part.setParameter(kMultisampleBase + 0, 0.75f);   // its sample layer 1 at unity gain
+    part.setParameter(kMultisampleBase + 5, 1.0f);    // and switched on
+    part.setParameter(kMultisampleBase + 29, 0.5f);   // "Timbre" centred: no timbre stage
     SoundsourceEntry entry;
     entry.name = (std::string(library.name) + "MS").c_str();
     entry.library = library.name;
@@ -81,8 +82,8 @@ void makeSampledLayer(KestrinEngine& part, const SineLibrary& library)
     {
         const size_t i = waiting.front();
         const SineLibrary& library = *channels[i];
-        const Vst3HostRenderResult probe = renderNotes(plugin, {{0, kListenBlock * 4, library.rootKey, 1.0f, int(i)}},
-                                                       kListenBlock * 12, kListenBlock);
+        const Vst3HostRenderResult probe = renderNotes(
+            plugin, {{0, kListenBlock * 4, library.rootKey, 1.0f, int(i)}}, kListenBlock * 12, kListenBlock);
         if (rmsLevel(probe.left, kListenBlock, kListenBlock * 2) > 0.01 &&
             std::fabs(dominantFrequency(probe.left, 0, kListenBlock * 4) / library.hz - 1.0) < 0.02)
             waiting.erase(waiting.begin());
