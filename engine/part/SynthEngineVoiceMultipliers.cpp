@@ -63,8 +63,9 @@ int SynthEngine::setupLayerVoiceMultiplier(XjLayeredNote& note, int layer, int l
     }
 }
 
-void SynthEngine::bindSampledLayerVoices(XjLayeredNote& note, int layer, int kind, const NoteOscillatorSetup& o,
-                                         const NoteVoiceMultiplierSetup& m, const NoteDetuneSetup& d)
+void SynthEngine::bindSampledLayerVoices(XjLayeredNote& note, int layer, int kind,
+                                         const NoteOscillatorSetup& o, const NoteVoiceMultiplierSetup& m,
+                                         const NoteDetuneSetup& d)
 {
     SampledWaveOsc* osc = note.sourceOsc[layer];
     if (osc == nullptr || note.layerOsc[layer] != osc) return;

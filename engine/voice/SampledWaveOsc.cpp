@@ -41,11 +41,16 @@ float octaveFactor(const ModTarget* handle)
 {
     switch (paramToInt(handleValue(handle)))
     {
-    case 0: return 0.25f;
-    case 1: return 0.5f;
-    case 3: return 2.0f;
-    case 4: return 4.0f;
-    default: return 1.0f;
+    case 0:
+        return 0.25f;
+    case 1:
+        return 0.5f;
+    case 3:
+        return 2.0f;
+    case 4:
+        return 4.0f;
+    default:
+        return 1.0f;
     }
 }
 
@@ -100,7 +105,8 @@ SampleFileSpigot* SampledWaveOsc::prepareBuiltInSample()
                            samples[size_t(i)] = float(0.4 * v);
                        }
                        stream.openFromSamples(samples.data(), 0, kBuiltInFrames, kBuiltInLoopStart,
-                                              kBuiltInLoopEnd, kBuiltInRootKey, kBuiltInReference, kBuiltInRate);
+                                              kBuiltInLoopEnd, kBuiltInRootKey, kBuiltInReference,
+                                              kBuiltInRate);
                    });
     return &stream;
 }
@@ -203,7 +209,8 @@ void SampledWaveOsc::resetVoices()
     }
 }
 
-void SampledWaveOsc::startOrgan(const float* values, TSSC* cache, const TuningTable* tuning, int percussionTrigger)
+void SampledWaveOsc::startOrgan(const float* values, TSSC* cache, const TuningTable* tuning,
+                                int percussionTrigger)
 {
     organValues = values;
     wheelCache = cache;
@@ -221,8 +228,8 @@ void SampledWaveOsc::bindMultiVoiceParameters(const SampledMultiVoiceHandles& h,
     if (modeIndicator == kModeMultiVoice && h.interval != nullptr) intervalValue = handleValue(h.interval);
     if (bank == nullptr) return;
     for (auto& m : bank->multipliers)
-        m.bindParameters(h.depth, h.count, h.stepChance, h.walk, h.glide, h.fade, h.interval, h.phase, h.spare,
-                         h.gate, h.phaseFollow, voice);
+        m.bindParameters(h.depth, h.count, h.stepChance, h.walk, h.glide, h.fade, h.interval, h.phase,
+                         h.spare, h.gate, h.phaseFollow, voice);
 }
 
 void SampledWaveOsc::attachZone(int z, SampleFileSpigot* stream, int reverse)
@@ -474,7 +481,8 @@ void SampledWaveOsc::renderExtras(float* left, float* right, int frames, int use
     }
 }
 
-void SampledWaveOsc::renderOrgan(float* left, float* right, int frames, int useFrequencyList, float* frequencyList)
+void SampledWaveOsc::renderOrgan(float* left, float* right, int frames, int useFrequencyList,
+                                 float* frequencyList)
 {
     loadBlock(left, right, frames);
     organ.render(work, useFrequencyList, frequencyList);
@@ -658,6 +666,6 @@ int32_t SampledWaveOsc::renderVoice(int voice, XjAudioBuffer& block, int frames,
         block.clear(frames);
         return 0;
     }
-    return reader.render(block.left(), block.right(), frames, hasFrequencyList, frequencyList, 0, zoneGains[zone],
-                         zoneGains[zone]);
+    return reader.render(block.left(), block.right(), frames, hasFrequencyList, frequencyList, 0,
+                         zoneGains[zone], zoneGains[zone]);
 }

@@ -162,8 +162,8 @@ public:
     void setVoicePhase(int voice, float phase, int fadeKind, int zone, int wholeFile) override;
     float getVoicePhase(int voice) override;
     void setVoiceFrequency(int voice, float f) override;
-    int32_t renderVoice(int voice, XjAudioBuffer& block, int frames, int hasFrequencyList, float* frequencyList,
-                        int add, int zone) override;
+    int32_t renderVoice(int voice, XjAudioBuffer& block, int frames, int hasFrequencyList,
+                        float* frequencyList, int add, int zone) override;
     float getBaseFrequency(int) override { return getFrequency(); }
     float getSampleRate(int) override { return sampleRate; }
 
@@ -173,7 +173,8 @@ public:
     /** The reader of voice unit v on zone z (null without a voice bank). */
     SampleFileSpigotClone* voiceReader(int v, int z) const
     {
-        return bank != nullptr && v >= 0 && v < kUnits && z >= 0 && z < kZones ? &bank->readers[v][z] : nullptr;
+        return bank != nullptr && v >= 0 && v < kUnits && z >= 0 && z < kZones ? &bank->readers[v][z]
+                                                                               : nullptr;
     }
     const SampledVoiceBank* getVoiceBank() const { return bank; }
 
@@ -207,9 +208,10 @@ private:
                       int& ended);
     void renderOrgan(float* left, float* right, int frames, int useFrequencyList, float* frequencyList);
     void renderSpread(float* left, float* right, int frames, int useFrequencyList, float* frequencyList);
-    int renderMultiVoice(float* left, float* right, int frames, int useFrequencyList, const float* frequencyList);
-    void renderTexture(float* left, float* right, int frames, int useFrequencyList, const float* frequencyList,
-                       int zone);
+    int renderMultiVoice(float* left, float* right, int frames, int useFrequencyList,
+                         const float* frequencyList);
+    void renderTexture(float* left, float* right, int frames, int useFrequencyList,
+                       const float* frequencyList, int zone);
     /** Attaches voice reader (v, z) to zone z's stream, tuned off the note by 0.2 % per unit. */
     void attachVoice(int v, int z, float sign);
     void ensureVoiceStream(int v, int z);

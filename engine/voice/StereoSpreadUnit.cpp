@@ -26,7 +26,8 @@ void StereoSpreadUnit::setSettings(const VoiceMixerSettings* settingsIn, float p
     }
 }
 
-int32_t StereoSpreadUnit::render(XjAudioBuffer& block, int hasFrequencyList, float* frequencyList, float mix, int extraValue)
+int32_t StereoSpreadUnit::render(XjAudioBuffer& block, int hasFrequencyList, float* frequencyList, float mix,
+                                 int extraValue)
 {
     if (settings == nullptr || callback == nullptr) return 0;
     const int n = int(std::min(block.frameCount, uint32_t(XjAudioBuffer::kMaxFrames)));

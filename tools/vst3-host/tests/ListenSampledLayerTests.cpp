@@ -32,7 +32,8 @@ const SineLibrary kHigh{"ListenSinesHigh", 661.5, 57};
 
 constexpr const char* kSuite = "ListenSampledLayer";
 
-[[maybe_unused]] ::testing::Environment* const kSineLibraries = installSineLibrariesFor(kSuite, {kLow, kHigh});
+[[maybe_unused]] ::testing::Environment* const kSineLibraries =
+    installSineLibrariesFor(kSuite, {kLow, kHigh});
 
 /** A case: the library of its part, the velocity sensitivities, and the notes (key, velocity) played in turn. */
 struct SampledRow
