@@ -75,29 +75,12 @@ void SynthEngine::bindSampledLayerVoices(XjLayeredNote& note, int layer, int kin
     SampledMultiVoiceHandles h;
     if (kind == 1)
     {
-        h.depth = m.depth;
-        h.count = m.count;
-        h.stepChance = m.stepChance;
-        h.walk = m.walk;
-        h.glide = m.glide;
-        h.fade = m.fade;
-        h.gain = m.gain;
-        h.interval = m.interval;
-        h.phase = m.phase;
-        h.spare = m.spare;
-        h.gate = m.gate;
-        h.phaseFollow = m.phaseFollow;
+        h.multiplier = m;
         // "GranEIFrLoc" picks the texture voices over the voice multiplier.
         h.engineChoice = stepped(kLayerBaseId(layer) + 163);
     }
     else
-    {
-        h.unisonVoices = d.voices;
-        h.unisonSpread = d.spread;
-        h.unisonWidth = d.width;
-        h.octave = d.octave;
-        h.wide = d.wide;
-    }
+        h.detune = d;
     osc->bindMultiVoiceParameters(h, note.voiceIndex);
 }
 

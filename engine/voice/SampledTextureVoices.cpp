@@ -3,6 +3,7 @@
 #include "content/samples/SampleFileSpigot.h"
 #include "content/samples/SampleFileSpigotClone.h"
 #include "engine/modulation/ModMatrix.h"
+#include "engine/voice/NoteMultiVoiceSetup.h"
 #include "engine/voice/SharedRandom.h"
 #include "engine/voice/VoiceMultiplier.h"
 
@@ -197,18 +198,20 @@ void SampledTextureVoices::render(const TextureVoiceSource& source, float* left,
         lo = -1, hi = 1;
         break;
     }
+    static const NoteVoiceMultiplierSetup kNone;
+    const NoteVoiceMultiplierSetup& h = source.handles != nullptr ? *source.handles : kNone;
     float A = 0.0f, n = 0.0f;
-    if (source.depth != nullptr && source.count != nullptr)
+    if (h.depth != nullptr && h.count != nullptr)
     {
-        A = std::min(handleValue(source.depth), 0.99f);
-        n = handleValue(source.count);
+        A = std::min(handleValue(h.depth), 0.99f);
+        n = handleValue(h.count);
     }
-    const float W = handleValue(source.walk);
-    const float P = 0.1f * handleValue(source.stepChance);
-    const float G = handleValue(source.glide);
-    const float F = handleValue(source.fade);
-    const float Q = source.phase != nullptr ? source.phase->getValue(-1) : 0.0f;
-    const bool phaseBound = source.phase != nullptr && source.phase->matrix != nullptr;
+    const float W = handleValue(h.walk);
+    const float P = 0.1f * handleValue(h.stepChance);
+    const float G = handleValue(h.glide);
+    const float F = handleValue(h.fade);
+    const float Q = handleValue(h.phase);
+    const bool phaseBound = h.phase != nullptr && h.phase->matrix != nullptr;
     const int N = voiceCountFor(n);
     const float outGain = outputGainFor(n);
     const bool withList = hasFrequencyList != 0 && frequencyList != nullptr;
@@ -229,7 +232,7 @@ void SampledTextureVoices::render(const TextureVoiceSource& source, float* left,
             const float factor = unitFactor(i);
             if (withList)
                 reader->increment = incrementAt(*reader, frequencyList[s] * v.detune * v.pitch * factor);
-            if (v.state == TextureVoice::triggered) trigger(v, *reader, A, Q, phaseBound, source.phaseFollow);
+            if (v.state == TextureVoice::triggered) trigger(v, *reader, A, Q, phaseBound, h.phaseFollow);
             if (v.state == TextureVoice::waiting)
             {
                 if (--v.countdown >= 0) continue;

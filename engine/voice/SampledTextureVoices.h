@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-class ModTarget;
+struct NoteVoiceMultiplierSetup;
 class SampleFileSpigotClone;
 
 /** One texture voice: a copy of a zone's sample, restarted in enveloped segments. */
@@ -54,14 +54,8 @@ struct TextureVoiceSource
     /** The oscillator's frequency (Hz). */
     float frequency = 440.0f;
     float sampleRate = 44100.0f;
-    const ModTarget* depth = nullptr;
-    const ModTarget* count = nullptr;
-    const ModTarget* stepChance = nullptr;
-    const ModTarget* walk = nullptr;
-    const ModTarget* glide = nullptr;
-    const ModTarget* fade = nullptr;
-    const ModTarget* phase = nullptr;
-    int32_t phaseFollow = 0;
+    /** The handles: depth, count, step chance, walk, glide, fade, phase and the phase-follow flag. */
+    const NoteVoiceMultiplierSetup* handles = nullptr;
     /** 0 up only, 1 down only, 2 one random direction (randomDirection), 3 both. */
     int32_t stepMode = 2;
     int32_t randomDirection = 0;

@@ -36,24 +36,6 @@ float handleValue(const ModTarget* handle)
     return handle != nullptr ? handle->getValue(-1) : 0.0f;
 }
 
-/** The frequency factor of the unison octave choice (0.25, 0.5, 1, 2 or 4). */
-float octaveFactor(const ModTarget* handle)
-{
-    switch (paramToInt(handleValue(handle)))
-    {
-    case 0:
-        return 0.25f;
-    case 1:
-        return 0.5f;
-    case 3:
-        return 2.0f;
-    case 4:
-        return 4.0f;
-    default:
-        return 1.0f;
-    }
-}
-
 void clearStereo(float* left, float* right, int frames)
 {
     std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
@@ -222,14 +204,15 @@ void SampledWaveOsc::startOrgan(const float* values, TSSC* cache, const TuningTa
 void SampledWaveOsc::bindMultiVoiceParameters(const SampledMultiVoiceHandles& h, int voice)
 {
     handles = h;
+    const NoteVoiceMultiplierSetup& m = h.multiplier;
     intervalValue = 1.0f;
-    const float d = h.depth != nullptr && h.count != nullptr ? handleValue(h.depth) : 0.0f;
+    const float d = m.depth != nullptr && m.count != nullptr ? handleValue(m.depth) : 0.0f;
     modeIndicator = d >= 0.01f ? kModeMultiVoice : kModePlain;
-    if (modeIndicator == kModeMultiVoice && h.interval != nullptr) intervalValue = handleValue(h.interval);
+    if (modeIndicator == kModeMultiVoice && m.interval != nullptr) intervalValue = handleValue(m.interval);
     if (bank == nullptr) return;
-    for (auto& m : bank->multipliers)
-        m.bindParameters(h.depth, h.count, h.stepChance, h.walk, h.glide, h.fade, h.interval, h.phase,
-                         h.spare, h.gate, h.phaseFollow, voice);
+    for (auto& multiplier : bank->multipliers)
+        multiplier.bindParameters(m.depth, m.count, m.stepChance, m.walk, m.glide, m.fade, m.interval, m.phase,
+                                  m.spare, m.gate, m.phaseFollow, voice);
 }
 
 void SampledWaveOsc::attachZone(int z, SampleFileSpigot* stream, int reverse)
@@ -287,8 +270,8 @@ void SampledWaveOsc::stop()
         for (auto& unit : bank->readers)
             for (auto& reader : unit)
                 reader.detach();
-    handles.depth = nullptr;
-    handles.unisonVoices = nullptr;
+    handles.multiplier.depth = nullptr;
+    handles.detune.voices = nullptr;
     releaseStage = 0;
 }
 
@@ -475,7 +458,7 @@ void SampledWaveOsc::renderExtras(float* left, float* right, int frames, int use
         renderOrgan(left, right, frames, withList ? 1 : 0, list);
     else if (voiceMixerSettings != nullptr && bank != nullptr)
         renderSpread(left, right, frames, withList ? 1 : 0, list);
-    else if ((handles.unisonVoices != nullptr || handles.depth != nullptr) && bank != nullptr)
+    else if ((handles.detune.voices != nullptr || handles.multiplier.depth != nullptr) && bank != nullptr)
     {
         if (renderMultiVoice(left, right, frames, withList ? 1 : 0, list) != 0) ended = 0;
     }
@@ -514,7 +497,7 @@ void SampledWaveOsc::renderSpread(float* left, float* right, int frames, int use
 int SampledWaveOsc::renderMultiVoice(float* left, float* right, int frames, int useFrequencyList,
                                      const float* frequencyList)
 {
-    const bool unison = handles.unisonVoices != nullptr && handles.unisonSpread != nullptr;
+    const bool unison = handles.detune.voices != nullptr && handles.detune.spread != nullptr;
     int loudest = -1;
     if (!unison)
         for (int z = 0; z < kZones; ++z)
@@ -533,11 +516,11 @@ int SampledWaveOsc::renderMultiVoice(float* left, float* right, int frames, int 
             if (useFrequencyList != 0) std::memcpy(list, frequencyList, sizeof(float) * size_t(frames));
             loadBlock(left, right, frames);
             detuneUnison[z].render(work, useFrequencyList, useFrequencyList != 0 ? list : nullptr, z,
-                                   handles.unisonVoices, handles.unisonSpread, handles.unisonWidth,
-                                   octaveFactor(handles.octave), handleValue(handles.wide));
+                                   handles.detune.voices, handles.detune.spread, handles.detune.width,
+                                   DetuneUnison::octaveFactor(handles.detune.octave), handleValue(handles.detune.wide));
             storeBlock(left, right, frames);
         }
-        else if (handles.depth != nullptr)
+        else if (handles.multiplier.depth != nullptr)
         {
             if (handles.engineChoice != 0)
             {
@@ -563,7 +546,7 @@ int SampledWaveOsc::renderMultiVoice(float* left, float* right, int frames, int 
 void SampledWaveOsc::renderTexture(float* left, float* right, int frames, int useFrequencyList,
                                    const float* frequencyList, int zone)
 {
-    const float spread = handleValue(handles.gain);
+    const float spread = handleValue(handles.multiplier.gain);
     if (handles.engineChoice == 0)
     {
         attachPermission = 1;
@@ -574,17 +557,10 @@ void SampledWaveOsc::renderTexture(float* left, float* right, int frames, int us
     TextureVoiceSource source;
     for (int i = 0; i < SampledTextureVoices::kVoices; ++i)
         source.readers[i] = &bank->readers[i][zone];
+    source.handles = &handles.multiplier;
     source.zoneGain = zoneGains[zone];
     source.frequency = getFrequency();
     source.sampleRate = sampleRate;
-    source.depth = handles.depth;
-    source.count = handles.count;
-    source.stepChance = handles.stepChance;
-    source.walk = handles.walk;
-    source.glide = handles.glide;
-    source.fade = handles.fade;
-    source.phase = handles.phase;
-    source.phaseFollow = handles.phaseFollow;
     source.stepMode = stepMode;
     source.randomDirection = randomDirection;
     source.intervalValue = intervalValue;
@@ -614,7 +590,7 @@ void SampledWaveOsc::setVoicePhase(int voice, float phase, int fadeKind, int zon
     ensureVoiceStream(voice, zone);
     // Only the multiplier's segments move their readers; the unison and spread voices keep
     // the phase they started with.
-    if (handles.depth != nullptr) bank->readers[voice][zone].restart(phase, fadeKind, wholeFile);
+    if (handles.multiplier.depth != nullptr) bank->readers[voice][zone].restart(phase, fadeKind, wholeFile);
 }
 
 float SampledWaveOsc::getVoicePhase(int voice)

@@ -3,6 +3,7 @@
 #include "content/samples/PlayInfoCrossfadePairsPerLayer.h"
 #include "content/samples/SampleFileSpigotClone.h"
 #include "engine/voice/DetuneUnison.h"
+#include "engine/voice/NoteMultiVoiceSetup.h"
 #include "engine/voice/Osc.h"
 #include "engine/voice/SampledTextureVoices.h"
 #include "engine/voice/StereoSpreadUnit.h"
@@ -59,25 +60,9 @@ struct SampledLayerStart
 /** The multi-voice handles of a sampled layer (null: absent). */
 struct SampledMultiVoiceHandles
 {
-    /** The voice multiplier's and the texture voices' handles. */
-    const ModTarget* depth = nullptr;
-    const ModTarget* count = nullptr;
-    const ModTarget* stepChance = nullptr;
-    const ModTarget* walk = nullptr;
-    const ModTarget* glide = nullptr;
-    const ModTarget* fade = nullptr;
-    const ModTarget* gain = nullptr;
-    const ModTarget* interval = nullptr;
-    const ModTarget* phase = nullptr;
-    const ModTarget* spare = nullptr;
-    const ModTarget* gate = nullptr;
-    /** The detune unison's handles. */
-    const ModTarget* unisonVoices = nullptr;
-    const ModTarget* unisonSpread = nullptr;
-    const ModTarget* unisonWidth = nullptr;
-    const ModTarget* octave = nullptr;
-    const ModTarget* wide = nullptr;
-    int32_t phaseFollow = 0;
+    /** The voice multiplier's and the texture voices' handles; gain is the texture's spread. */
+    NoteVoiceMultiplierSetup multiplier;
+    NoteDetuneSetup detune;
     /** 0 the voice multiplier, otherwise the texture voices. */
     int32_t engineChoice = 0;
 };

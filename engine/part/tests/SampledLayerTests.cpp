@@ -401,12 +401,12 @@ TEST_F(SampledLayer, TheLayersVoiceMultiplierReachesItsSampledOscillator)
         ASSERT_NE(osc, nullptr);
         EXPECT_TRUE(osc->hasVoiceBank());
         const SampledMultiVoiceHandles& h = osc->getMultiVoiceHandles();
-        EXPECT_EQ(h.unisonVoices, type == 0 ? part->findParameterTarget(b + 95) : nullptr);
+        EXPECT_EQ(h.detune.voices, type == 0 ? part->findParameterTarget(b + 95) : nullptr);
         EXPECT_EQ(osc->voiceMixerSettings != nullptr, type == 1);
-        EXPECT_EQ(h.depth != nullptr, type == 2);
+        EXPECT_EQ(h.multiplier.depth != nullptr, type == 2);
         if (type == 2)
         {
-            EXPECT_EQ(h.depth, part->findParameterTarget(b + 150));
+            EXPECT_EQ(h.multiplier.depth, part->findParameterTarget(b + 150));
             EXPECT_EQ(h.engineChoice, 1);
         }
         EXPECT_EQ(osc->getOrganValues() != nullptr, type == 3);
@@ -418,8 +418,8 @@ TEST_F(SampledLayer, TheLayersVoiceMultiplierReachesItsSampledOscillator)
     ASSERT_NE(note, nullptr);
     auto* osc = dynamic_cast<SampledWaveOsc*>(note->layerOsc[0]);
     ASSERT_NE(osc, nullptr);
-    EXPECT_EQ(osc->getMultiVoiceHandles().unisonVoices, nullptr);
-    EXPECT_EQ(osc->getMultiVoiceHandles().depth, nullptr);
+    EXPECT_EQ(osc->getMultiVoiceHandles().detune.voices, nullptr);
+    EXPECT_EQ(osc->getMultiVoiceHandles().multiplier.depth, nullptr);
     EXPECT_EQ(osc->voiceMixerSettings, nullptr);
     EXPECT_EQ(osc->getOrganValues(), nullptr);
 }

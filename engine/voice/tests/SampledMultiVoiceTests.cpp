@@ -130,10 +130,10 @@ TEST_F(SampledMultiVoice, DetuneUnisonPutsPeaksAtTheDetunedPitches)
               octave = handle(intToParam(2));
     start();
     SampledMultiVoiceHandles h;
-    h.unisonVoices = &voices;
-    h.unisonSpread = &spread;
-    h.unisonWidth = &width;
-    h.octave = &octave;
+    h.detune.voices = &voices;
+    h.detune.spread = &spread;
+    h.detune.width = &width;
+    h.detune.octave = &octave;
     osc.bindMultiVoiceParameters(h, 0);
     std::vector<float> left, right;
     render(32768, left, right);
@@ -182,10 +182,10 @@ TEST_F(SampledMultiVoice, UnisonWidthAndSpreadPansWidenTheStereoImage)
         std::vector<float> left, right;
         start();
         SampledMultiVoiceHandles h;
-        h.unisonVoices = &voices;
-        h.unisonSpread = &spread;
-        h.unisonWidth = &widths[k];
-        h.octave = &octave;
+        h.detune.voices = &voices;
+        h.detune.spread = &spread;
+        h.detune.width = &widths[k];
+        h.detune.octave = &octave;
         osc.bindMultiVoiceParameters(h, 0);
         render(16384, left, right);
         unison.push_back(correlation(left, right));
@@ -216,9 +216,9 @@ TEST_F(SampledMultiVoice, VoiceMultiplierPlaysTheCountOfVoicesOnTheLoudestZone)
         ModTarget depth = handle(0.3f), count = handle(c.count), gain = handle(0.5f);
         start();
         SampledMultiVoiceHandles h;
-        h.depth = &depth;
-        h.count = &count;
-        h.gain = &gain;
+        h.multiplier.depth = &depth;
+        h.multiplier.count = &count;
+        h.multiplier.gain = &gain;
         osc.bindMultiVoiceParameters(h, 0);
         std::vector<float> left, right;
         render(kBlock, left, right);
@@ -276,15 +276,15 @@ TEST_F(SampledMultiVoice, TextureVoicesFollowTheirTimingAndPitchRules)
                   phase = handle(0.0f);
         start(c.stepMode);
         SampledMultiVoiceHandles h;
-        h.depth = &depth;
-        h.count = &count;
-        h.stepChance = &chance;
-        h.walk = &walk;
-        h.glide = &glide;
-        h.fade = &fade;
-        h.gain = &gain;
-        h.interval = &interval;
-        h.phase = &phase;
+        h.multiplier.depth = &depth;
+        h.multiplier.count = &count;
+        h.multiplier.stepChance = &chance;
+        h.multiplier.walk = &walk;
+        h.multiplier.glide = &glide;
+        h.multiplier.fade = &fade;
+        h.multiplier.gain = &gain;
+        h.multiplier.interval = &interval;
+        h.multiplier.phase = &phase;
         h.engineChoice = 1;
         osc.bindMultiVoiceParameters(h, 0);
         const SampledVoiceBank* bank = osc.getVoiceBank();
@@ -378,8 +378,8 @@ TEST_F(SampledMultiVoice, NextSampleWritesSilenceWhileMultiVoiceAndTheZoneOtherw
     EXPECT_EQ(right, 0.0f);
     ModTarget depth = handle(0.0f), count = handle(0.0f);
     SampledMultiVoiceHandles h;
-    h.depth = &depth;
-    h.count = &count;
+    h.multiplier.depth = &depth;
+    h.multiplier.count = &count;
     osc.bindMultiVoiceParameters(h, 0);
     ASSERT_EQ(osc.getModeIndicator(), SampledWaveOsc::kModePlain);
     double energy = 0;
@@ -420,11 +420,11 @@ TEST_F(SampledMultiVoice, MultiVoicePathsAllocateNothingWhileRendering)
         start();
         SampledMultiVoiceHandles h;
         if (path == 0) osc.voiceMixerSettings = &settings;
-        if (path == 1) h.unisonVoices = &voices, h.unisonSpread = &spread;
+        if (path == 1) h.detune.voices = &voices, h.detune.spread = &spread;
         if (path >= 2)
         {
-            h.depth = &depth, h.count = &count, h.gain = &gain, h.phase = &phase, h.walk = &walk;
-            h.stepChance = &chance, h.engineChoice = path - 2;
+            h.multiplier.depth = &depth, h.multiplier.count = &count, h.multiplier.gain = &gain, h.multiplier.phase = &phase, h.multiplier.walk = &walk;
+            h.multiplier.stepChance = &chance, h.engineChoice = path - 2;
         }
         osc.bindMultiVoiceParameters(h, 0);
         std::vector<float> left(kBlock), right(kBlock);
