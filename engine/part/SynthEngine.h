@@ -855,6 +855,10 @@ protected:
     */
     int setupLayerVoiceMultiplier(XjLayeredNote& note, int layer, int layerKey, NoteOscillatorSetup& o,
                                   NoteVoiceMultiplierSetup& multiplier, NoteDetuneSetup& detune);
+    /** Hands a sampled layer's multiplier choice (kind as setupLayerVoiceMultiplier answered)
+        to the note's sampled oscillator: the detune or multiplier handles, or the organ. */
+    void bindSampledLayerVoices(XjLayeredNote& note, int layer, int kind, const NoteOscillatorSetup& o,
+                                const NoteVoiceMultiplierSetup& multiplier, const NoteDetuneSetup& detune);
     /** The stepped "Voice Multiplier Type" of a layer whose "Multiplier" is on; -1 when it is off. */
     int layerVoiceMultiplierType(int layer);
     /** The layer's organ values, the drawbars taken from their modulated targets. */

@@ -146,7 +146,9 @@ void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLa
         o.level = &t.level;
         setupLayerModulators(layer, o);
         setupLayerStartValues(layer, o);
-        if (o.kind == 1 || o.kind == 5)
+        // Synthesized layers and sampled layers (their oscillator plays the same engines).
+        const bool sampledExtras = o.kind == 3 && o.externalOsc != nullptr && layerKeys[layer] < 128;
+        if (o.kind == 1 || o.kind == 5 || sampledExtras)
             multiplierKinds[layer] = setupLayerVoiceMultiplier(note, layer, layerKeys[layer], o,
                                                                multipliers[layer], detunes[layer]);
 
@@ -181,6 +183,10 @@ void SynthEngine::prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLa
         n.fineRange = static_cast<float>(std::max(stepped(b + 8), 1));
     }
     note.assignOscillators(kLayerCount, osc, &pitchBendTarget, sampleRate);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        if (osc[layer].kind == 3)
+            bindSampledLayerVoices(note, layer, multiplierKinds[layer], osc[layer], multipliers[layer],
+                                   detunes[layer]);
     for (int layer = 0; layer < kLayerCount; ++layer)
         if (multiplierKinds[layer] != 0)
             note.configureLayerOscillator(layer, multiplierKinds[layer] == 1 ? &multipliers[layer] : nullptr,

@@ -71,6 +71,10 @@ void SynthEngine::growVoiceResources()
         for (int layer = 0; layer < kLayerCount; ++layer)
             if (needsBank[layer]) note.synthOsc[layer].reserveVoiceBank();
     };
+    // Sampled layers play their extra voices from the pooled oscillators' banks.
+    if (std::find(std::begin(needsBank), std::end(needsBank), true) != std::end(needsBank))
+        for (auto& osc : sampledOscs)
+            osc.reserveVoiceBank();
     int made = notesMade.load(std::memory_order_relaxed);
     for (int i = 0; i < made; ++i)
         reserveBanks(*notes[i]);

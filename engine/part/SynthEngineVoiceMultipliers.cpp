@@ -63,6 +63,27 @@ int SynthEngine::setupLayerVoiceMultiplier(XjLayeredNote& note, int layer, int l
     }
 }
 
+void SynthEngine::bindSampledLayerVoices(XjLayeredNote& note, int layer, int kind,
+                                         const NoteOscillatorSetup& o, const NoteVoiceMultiplierSetup& m,
+                                         const NoteDetuneSetup& d)
+{
+    SampledWaveOsc* osc = note.sourceOsc[layer];
+    if (osc == nullptr || note.layerOsc[layer] != osc) return;
+    if (o.organValues != nullptr)
+        osc->startOrgan(o.organValues, &layerTimeStretch[layer], o.organTuning, note.noOtherKeyHeld ? 1 : 0);
+    if (kind == 0) return;
+    SampledMultiVoiceHandles h;
+    if (kind == 1)
+    {
+        h.multiplier = m;
+        // "GranEIFrLoc" picks the texture voices over the voice multiplier.
+        h.engineChoice = stepped(kLayerBaseId(layer) + 163);
+    }
+    else
+        h.detune = d;
+    osc->bindMultiVoiceParameters(h, note.voiceIndex);
+}
+
 void SynthEngine::copyHarmonyVoices(int layer, VoiceMixerSettings& voices)
 {
     const HarmoniaSettings& h = harmonia[layer];

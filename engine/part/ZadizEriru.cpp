@@ -19,6 +19,7 @@ ZadizEriru::ZadizEriru(void* plug, bool skipSampledOscs, bool timeScaled, int mo
     : SynthEngine(plug, 128, kPartParameterCount, skipSampledOscs, kModEnvelope2Base, timeScaled, modEnvCount,
                   false)
 {
+    SampledWaveOsc::prepareBuiltInSample();
     registerArpTargets();
     registerEnvelopeTargets();
     cacheModulationTargets();
@@ -122,14 +123,17 @@ int ZadizEriru::sharedSampleIndex(int layer)
 float ZadizEriru::startLayers(XjLayeredNote& note, int layerKeys[kLayerCount],
                               const float layerFrequencies[kLayerCount], int velocity)
 {
-    // Every note of every part with a shared-sample layer L plays through the one oscillator L.
+    // A shared-sample layer plays the built-in sample's one shared stream through an
+    // oscillator of its own, so notes neither restart nor stop each other.
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         const int index = sharedSampleIndex(layer);
         if (index < 0) continue;
-        SampledWaveOsc& osc = SampledWaveOsc::shared(layer);
-        osc.startFromSharedBuffer(layerFrequencies[layer], sampleRate, index, layerOscTarget(layer));
-        note.setLayerSource(layer, 7, &osc, nullptr);
+        poolSampledOscs();
+        auto* osc = static_cast<SampledWaveOsc*>(getSampledWaveOscPool().acquire());
+        if (osc != nullptr)
+            osc->startFromSharedBuffer(layerFrequencies[layer], sampleRate, index, layerOscTarget(layer));
+        note.setLayerSource(layer, 7, osc, osc != nullptr ? &getSampledWaveOscPool() : nullptr);
     }
     return SynthEngine::startLayers(note, layerKeys, layerFrequencies, velocity);
 }

@@ -4,6 +4,7 @@
 #include "engine/voice/SharedRandom.h"
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
 #include "engine/voice/XjAudioBuffer.h"
+#include "foundation/ChoiceValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,5 +181,23 @@ void DetuneUnison::render(XjAudioBuffer& block, int hasFrequencyList, float* fre
         source->renderVoice(l, local, int(local.frameCount), hasFrequencyList, frequencyList, 0, extra);
         local.applyChannelGains(leftGain, rightGain);
         block.addFrom(local);
+    }
+}
+
+float DetuneUnison::octaveFactor(const ModTarget* octave)
+{
+    if (octave == nullptr) return 1.0f;
+    switch (paramToInt(octave->getValue(-1)))
+    {
+    case 0:
+        return 0.25f;
+    case 1:
+        return 0.5f;
+    case 3:
+        return 2.0f;
+    case 4:
+        return 4.0f;
+    default:
+        return 1.0f;
     }
 }

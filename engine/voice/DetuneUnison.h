@@ -28,6 +28,9 @@ public:
 
     DetuneUnison();
 
+    /** The frequency factor of the octave choice handle: 0.25, 0.5, 1, 2 or 4 (1 without one). */
+    static float octaveFactor(const ModTarget* octave);
+
     /** At each note start: draws the offsets, arms the phase randomisation and lets the next
         render start the voice count at its target. */
     void reset(float analog, float analogDepth, float phaseSyncAmount);

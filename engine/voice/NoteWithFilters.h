@@ -7,6 +7,7 @@
 #include "engine/voice/LinearRamp.h"
 #include "engine/voice/NoiseOsc.h"
 #include "engine/voice/Note.h"
+#include "engine/voice/NoteMultiVoiceSetup.h"
 #include "engine/voice/SynthOsc.h"
 #include "engine/voice/SynthOscKernel.h"
 #include "engine/voice/VoiceMixerSettings.h"
@@ -65,36 +66,6 @@ struct NoteOscillatorSetup
     const float* organValues = nullptr;
     /** The tuning through which the organ finds its keys (null: equal temperament). */
     const TuningTable* organTuning = nullptr;
-};
-
-/** The granular voice multiplier of a synthesized layer: its handles and switches. */
-struct NoteVoiceMultiplierSetup
-{
-    const ModTarget* depth = nullptr;
-    const ModTarget* count = nullptr;
-    const ModTarget* stepChance = nullptr;
-    const ModTarget* walk = nullptr;
-    const ModTarget* glide = nullptr;
-    const ModTarget* fade = nullptr;
-    const ModTarget* gain = nullptr;
-    const ModTarget* interval = nullptr;
-    const ModTarget* phase = nullptr;
-    const ModTarget* spare = nullptr;
-    const ModTarget* gate = nullptr;
-    /** 0 up, 1 down, 2 one random direction, else both. */
-    int pitchStepMode = 0;
-    int pitchAccumulate = 0;
-    int phaseFollow = 0;
-};
-
-/** The eight-voice detune unison's handles of a synthesized layer. */
-struct NoteDetuneSetup
-{
-    const ModTarget* voices = nullptr;
-    const ModTarget* spread = nullptr;
-    const ModTarget* wide = nullptr;
-    const ModTarget* width = nullptr;
-    const ModTarget* octave = nullptr;
 };
 
 /** What start takes for one layer. */

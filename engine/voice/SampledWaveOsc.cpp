@@ -3,17 +3,38 @@
 #include "content/samples/MultisampleWithSegues.h"
 #include "content/samples/SampleFileSpigot.h"
 #include "content/samples/SampleWaveform.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/voice/FaderTaper.h"
 #include "engine/voice/FastMath.h"
+#include "engine/voice/SharedRandom.h"
+#include "engine/voice/TSSC.h"
+#include "engine/voice/VoiceMixerSettings.h"
+#include "foundation/ChoiceValues.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace
 {
-// Built when the module loads, destroyed at exit: every part plays its shared-sample layers through them.
-SampledWaveOsc sharedOscillators[SampledWaveOsc::kSharedOscillators];
+// The built-in sample "Rough": a bright tone with a seamless loop from frame 12 to 10000.
+constexpr int kBuiltInLoopStart = 12;
+constexpr int kBuiltInLoopEnd = 10000;
+constexpr int kBuiltInRootKey = 71;
+constexpr float kBuiltInReference = 866.8f;
+constexpr float kBuiltInRate = 44100.0f;
+
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+float handleValue(const ModTarget* handle)
+{
+    return handle != nullptr ? handle->getValue(-1) : 0.0f;
+}
 
 void clearStereo(float* left, float* right, int frames)
 {
@@ -32,6 +53,44 @@ double incrementFor(const SampleFileSpigotClone& reader, const SampleFileSpigot&
 SampledWaveOsc::SampledWaveOsc(int voices, float rate) : voiceCount(voices)
 {
     sampleRate = rate;
+    for (int i = 0; i < 20; ++i)
+        wheelIndex[i] = i;
+}
+
+SampledWaveOsc::~SampledWaveOsc()
+{
+    delete reservedBank.load(std::memory_order_acquire);
+}
+
+void SampledWaveOsc::reserveVoiceBank()
+{
+    if (reservedBank.load(std::memory_order_acquire) != nullptr) return;
+    reservedBank.store(new SampledVoiceBank(), std::memory_order_release);
+}
+
+SampleFileSpigot* SampledWaveOsc::prepareBuiltInSample()
+{
+    static SampleFileSpigot stream;
+    static std::once_flag opened;
+    std::call_once(opened,
+                   []
+                   {
+                       // A whole number of cycles fits the loop, so it repeats without a step.
+                       std::vector<float> samples(kBuiltInFrames);
+                       const double cycle = double(kBuiltInLoopEnd - kBuiltInLoopStart) / 441.0;
+                       for (int i = 0; i < kBuiltInFrames; ++i)
+                       {
+                           const double phase = 2.0 * M_PI * double(i - kBuiltInLoopStart) / cycle;
+                           double v = 0.0;
+                           for (int k = 1; k <= 6; ++k)
+                               v += std::sin(double(k) * phase) / double(k);
+                           samples[size_t(i)] = float(0.4 * v);
+                       }
+                       stream.openFromSamples(samples.data(), 0, kBuiltInFrames, kBuiltInLoopStart,
+                                              kBuiltInLoopEnd, kBuiltInRootKey, kBuiltInReference,
+                                              kBuiltInRate);
+                   });
+    return &stream;
 }
 
 void SampledWaveOsc::startZones(const SampledLayerStart& start)
@@ -56,6 +115,18 @@ void SampledWaveOsc::startZones(const SampledLayerStart& start)
     releaseLevelPosition = 0.75f;
     for (auto& reader : releaseReaders)
         reader.detach();
+    extras = start.key < 128 ? 1 : 0;
+    stepMode = start.granularDirection == 0 || start.granularDirection == 1 || start.granularDirection == 3
+                   ? start.granularDirection
+                   : 2;
+    organValues = nullptr;
+    wheelCache = nullptr;
+    voiceMixerSettings = nullptr;
+    previousSpreadGain = -1.0f;
+    resetVoices();
+    if (bank != nullptr)
+        for (auto& m : bank->multipliers)
+            m.setPitchStepMode(stepMode, 0, start.granularAccumulate);
 
     bool levelTaken = false;
     for (int z = 0; z < kZones; ++z)
@@ -82,12 +153,69 @@ void SampledWaveOsc::startZones(const SampledLayerStart& start)
 
 void SampledWaveOsc::startFromSharedBuffer(float hz, float rate, int, ModTarget* level)
 {
+    // The part engine opens the shared stream off the audio thread; this only finds it.
+    SampleFileSpigot* const stream = prepareBuiltInSample();
+    SampledLayerStart start;
+    start.frequency = hz;
+    start.sampleRate = rate;
+    start.key = 60;
+    startZones(start);
     zoneStart = SampledLayerStart();
     levelTarget = level;
-    sampleRate = rate;
-    baseFrequency = hz;
     startKind = 2;
+    zoneGains[0] = 1.0f;
+    attachZone(0, stream, 0);
     setFrequency(hz);
+}
+
+void SampledWaveOsc::resetVoices()
+{
+    bank = reservedBank.load(std::memory_order_acquire);
+    handles = SampledMultiVoiceHandles();
+    modeIndicator = kModeMultiVoice;
+    attachPermission = 0;
+    unisonStartOffset = 0.0f;
+    intervalValue = 1.0f;
+    randomDirection = randomBipolar() > 0.0f ? 1 : 0;
+    for (auto& d : detuneUnison)
+    {
+        d.source = this;
+        d.reset(0.0f, 0.0f, 1.0f);
+    }
+    if (bank == nullptr) return;
+    for (auto& unit : bank->readers)
+        for (auto& reader : unit)
+            reader.detach();
+    bank->texture.layout(sampleRate);
+    for (int z = 0; z < kZones; ++z)
+    {
+        bank->multipliers[z].initVoices(this);
+        bank->spreadUnits[z].bind(this);
+    }
+}
+
+void SampledWaveOsc::startOrgan(const float* values, TSSC* cache, const TuningTable* tuning,
+                                int percussionTrigger)
+{
+    organValues = values;
+    wheelCache = cache;
+    if (values == nullptr) return;
+    organ.start(this, percussionTrigger, values, tuning);
+    if (cache != nullptr) cache->activateWheelsForKey(baseFrequency);
+}
+
+void SampledWaveOsc::bindMultiVoiceParameters(const SampledMultiVoiceHandles& h, int voice)
+{
+    handles = h;
+    const NoteVoiceMultiplierSetup& m = h.multiplier;
+    intervalValue = 1.0f;
+    const float d = m.depth != nullptr && m.count != nullptr ? handleValue(m.depth) : 0.0f;
+    modeIndicator = d >= 0.01f ? kModeMultiVoice : kModePlain;
+    if (modeIndicator == kModeMultiVoice && m.interval != nullptr) intervalValue = handleValue(m.interval);
+    if (bank == nullptr) return;
+    for (auto& multiplier : bank->multipliers)
+        multiplier.bindParameters(m.depth, m.count, m.stepChance, m.walk, m.glide, m.fade, m.interval, m.phase,
+                                  m.spare, m.gate, m.phaseFollow, voice);
 }
 
 void SampledWaveOsc::attachZone(int z, SampleFileSpigot* stream, int reverse)
@@ -141,6 +269,12 @@ void SampledWaveOsc::stop()
         releaseReaders[z].detach();
         pendingStreams[z] = nullptr;
     }
+    if (bank != nullptr)
+        for (auto& unit : bank->readers)
+            for (auto& reader : unit)
+                reader.detach();
+    handles.multiplier.depth = nullptr;
+    handles.detune.voices = nullptr;
     releaseStage = 0;
 }
 
@@ -169,6 +303,7 @@ void SampledWaveOsc::render(float* left, float* right, int frames, float, float,
         ended = ended != 0 && done != 0 ? 1 : 0;
         rendered = true;
     }
+    if (rendered && extras != 0) renderExtras(left, right, frames, withList, frequencyList, ended);
     if (rendered && releaseStage == 2) fadeSustained(left, right, frames);
     if (releaseStage == 2)
     {
@@ -280,7 +415,236 @@ int SampledWaveOsc::releaseFadeFrames(float q, float rate)
     return int(frames);
 }
 
-SampledWaveOsc& SampledWaveOsc::shared(int layer)
+//==============================================================================
+void SampledWaveOsc::nextSample(float& left, float& right)
 {
-    return sharedOscillators[layer < 0 ? 0 : (layer >= kSharedOscillators ? kSharedOscillators - 1 : layer)];
+    left = right = 0.0f;
+    if (modeIndicator == kModeMultiVoice || modeIndicator == kModeLinked) return;
+    for (auto& reader : zoneReaders)
+    {
+        if (reader.getSpigot() == nullptr) continue;
+        reader.increment = 1.0;
+        if (reader.privateIndex >= SampleFileSpigotClone::kBlockFrames)
+        {
+            reader.renderOwnBlock();
+            reader.privateIndex = 0;
+        }
+        left = reader.privateLeft[reader.privateIndex];
+        right = reader.privateRight[reader.privateIndex];
+        ++reader.privateIndex;
+    }
+    lastLeft = left;
+    lastRight = right;
+}
+
+void SampledWaveOsc::loadBlock(const float* left, const float* right, int frames)
+{
+    const float* channels[2] = {left, right};
+    work.copyFromChannels(channels, 2, frames);
+}
+
+void SampledWaveOsc::storeBlock(float* left, float* right, int frames) const
+{
+    std::memcpy(left, work.left(), sizeof(float) * size_t(frames));
+    if (right != left) std::memcpy(right, work.right(), sizeof(float) * size_t(frames));
+}
+
+void SampledWaveOsc::renderExtras(float* left, float* right, int frames, int useFrequencyList,
+                                  const float* frequencyList, int& ended)
+{
+    // The engines may scale the frequency list in place: they get a copy.
+    frames = std::min(frames, int(XjAudioBuffer::kMaxFrames));
+    const bool withList = useFrequencyList != 0 && frequencyList != nullptr;
+    if (withList) std::memcpy(listCopy, frequencyList, sizeof(float) * size_t(frames));
+    float* list = withList ? listCopy : nullptr;
+    if (organValues != nullptr)
+        renderOrgan(left, right, frames, withList ? 1 : 0, list);
+    else if (voiceMixerSettings != nullptr && bank != nullptr)
+        renderSpread(left, right, frames, withList ? 1 : 0, list);
+    else if ((handles.detune.voices != nullptr || handles.multiplier.depth != nullptr) && bank != nullptr)
+    {
+        if (renderMultiVoice(left, right, frames, withList ? 1 : 0, list) != 0) ended = 0;
+    }
+}
+
+void SampledWaveOsc::renderOrgan(float* left, float* right, int frames, int useFrequencyList,
+                                 float* frequencyList)
+{
+    loadBlock(left, right, frames);
+    organ.render(work, useFrequencyList, frequencyList);
+    storeBlock(left, right, frames);
+}
+
+void SampledWaveOsc::renderSpread(float* left, float* right, int frames, int useFrequencyList,
+                                  float* frequencyList)
+{
+    loadBlock(left, right, frames);
+    const float c = clamp01(panPosition);
+    const float g = 1.0f - c * c;
+    work.applyGainRamp(previousSpreadGain < 0.0f ? g : previousSpreadGain, g);
+    previousSpreadGain = g;
+    for (int z = 0; z < kZones; ++z)
+    {
+        if (zoneReaders[z].getSpigot() == nullptr) continue;
+        if (bank->readers[0][z].getSpigot() == nullptr)
+        {
+            for (int v = 0; v < VoiceMixerSettings::kVoices; ++v)
+                attachVoice(v, z, 0.0f);
+            bank->spreadUnits[z].setSettings(voiceMixerSettings, 1.0f);
+        }
+        bank->spreadUnits[z].render(work, useFrequencyList, frequencyList, c, z);
+    }
+    storeBlock(left, right, frames);
+}
+
+int SampledWaveOsc::renderMultiVoice(float* left, float* right, int frames, int useFrequencyList,
+                                     const float* frequencyList)
+{
+    const bool unison = handles.detune.voices != nullptr && handles.detune.spread != nullptr;
+    int loudest = -1;
+    if (!unison)
+        for (int z = 0; z < kZones; ++z)
+            if (zoneReaders[z].getSpigot() != nullptr && (loudest < 0 || zoneGains[z] > zoneGains[loudest]))
+                loudest = z;
+    int result = 0;
+    for (int z = 0; z < kZones; ++z)
+    {
+        if (zoneReaders[z].getSpigot() == nullptr) continue;
+        if (unison)
+        {
+            if (bank->readers[0][z].getSpigot() == nullptr)
+                for (int v = 0; v < DetuneUnison::kVoices; ++v)
+                    attachVoice(v, z, 0.0f);
+            float list[XjAudioBuffer::kMaxFrames];
+            if (useFrequencyList != 0) std::memcpy(list, frequencyList, sizeof(float) * size_t(frames));
+            loadBlock(left, right, frames);
+            detuneUnison[z].render(work, useFrequencyList, useFrequencyList != 0 ? list : nullptr, z,
+                                   handles.detune.voices, handles.detune.spread, handles.detune.width,
+                                   DetuneUnison::octaveFactor(handles.detune.octave), handleValue(handles.detune.wide));
+            storeBlock(left, right, frames);
+        }
+        else if (handles.multiplier.depth != nullptr)
+        {
+            if (handles.engineChoice != 0)
+            {
+                // Every unattached reader takes the next sign, flat first.
+                float sign = -1.0f;
+                for (int v = 0; v < kUnits; ++v)
+                {
+                    if (bank->readers[v][z].getSpigot() != nullptr) continue;
+                    attachVoice(v, z, sign);
+                    sign = -sign;
+                }
+            }
+            if (z == loudest)
+            {
+                renderTexture(left, right, frames, useFrequencyList, frequencyList, z);
+                result = 1;
+            }
+        }
+    }
+    return result;
+}
+
+void SampledWaveOsc::renderTexture(float* left, float* right, int frames, int useFrequencyList,
+                                   const float* frequencyList, int zone)
+{
+    const float spread = handleValue(handles.multiplier.gain);
+    if (handles.engineChoice == 0)
+    {
+        attachPermission = 1;
+        bank->multipliers[zone].render(left, right, frames, useFrequencyList, frequencyList, spread, zone, 0);
+        attachPermission = 0;
+        return;
+    }
+    TextureVoiceSource source;
+    for (int i = 0; i < SampledTextureVoices::kVoices; ++i)
+        source.readers[i] = &bank->readers[i][zone];
+    source.handles = &handles.multiplier;
+    source.zoneGain = zoneGains[zone];
+    source.frequency = getFrequency();
+    source.sampleRate = sampleRate;
+    source.stepMode = stepMode;
+    source.randomDirection = randomDirection;
+    source.intervalValue = intervalValue;
+    bank->texture.render(source, left, right, frames, useFrequencyList, frequencyList, spread, 0);
+}
+
+void SampledWaveOsc::attachVoice(int v, int z, float sign)
+{
+    SampleFileSpigotClone& reader = bank->readers[v][z];
+    const float f = getFrequency() * (1.0f + 0.002f * float(v) * sign);
+    if (reader.attach(zoneReaders[z].getSpigot(), f, sampleRate, zoneStart.reverse) == 0) return;
+    reader.increment = incrementFor(reader, *reader.getSpigot(), f);
+    reader.restart(unisonStartOffset, 2, 0);
+}
+
+void SampledWaveOsc::ensureVoiceStream(int v, int z)
+{
+    if (attachPermission == 0 || bank == nullptr || bank->readers[v][z].getSpigot() != nullptr) return;
+    if (zoneReaders[z].getSpigot() == nullptr) return;
+    attachVoice(v, z, v % 2 == 1 ? 1.0f : -1.0f);
+}
+
+void SampledWaveOsc::setVoicePhase(int voice, float phase, int fadeKind, int zone, int wholeFile)
+{
+    if (bank == nullptr || voice < 0 || voice >= kUnits) return;
+    zone = std::clamp(zone, 0, kZones - 1);
+    ensureVoiceStream(voice, zone);
+    // Only the multiplier's segments move their readers; the unison and spread voices keep
+    // the phase they started with.
+    if (handles.multiplier.depth != nullptr) bank->readers[voice][zone].restart(phase, fadeKind, wholeFile);
+}
+
+float SampledWaveOsc::getVoicePhase(int voice)
+{
+    if (bank == nullptr || voice < 0 || voice >= kUnits) return 0.0f;
+    ensureVoiceStream(voice, 0);
+    return bank->readers[voice][0].playFraction();
+}
+
+void SampledWaveOsc::setVoiceFrequency(int voice, float f)
+{
+    if (voice < 0 || voice >= kUnits) return;
+    if (organValues != nullptr)
+    {
+        if (voice < 20 && wheelCache != nullptr) wheelIndex[voice] = wheelCache->wheelForFrequency(f);
+        if (bank != nullptr)
+            for (auto& reader : bank->readers[voice])
+                reader.detach();
+        return;
+    }
+    if (bank == nullptr) return;
+    for (int z = 0; z < kZones; ++z)
+    {
+        ensureVoiceStream(voice, z);
+        SampleFileSpigotClone& reader = bank->readers[voice][z];
+        if (const SampleFileSpigot* stream = reader.getSpigot(); stream != nullptr)
+            reader.increment = incrementFor(reader, *stream, f);
+    }
+}
+
+int32_t SampledWaveOsc::renderVoice(int voice, XjAudioBuffer& block, int frames, int hasFrequencyList,
+                                    float* frequencyList, int, int zone)
+{
+    if (voice < 0 || voice >= kUnits) return 0;
+    frames = std::min(frames, int(XjAudioBuffer::kMaxFrames));
+    if (organValues != nullptr)
+    {
+        // The organ's partials are the cache's wheels; a busy cache leaves the block as it is.
+        const int w = std::clamp(voice < 20 ? wheelIndex[voice] : 0, 0, 90);
+        if (wheelCache != nullptr) wheelCache->getWheelBlock(w, block);
+        return 1;
+    }
+    if (bank == nullptr) return 0;
+    zone = std::clamp(zone, 0, kZones - 1);
+    ensureVoiceStream(voice, zone);
+    SampleFileSpigotClone& reader = bank->readers[voice][zone];
+    if (reader.getSpigot() == nullptr)
+    {
+        block.clear(frames);
+        return 0;
+    }
+    return reader.render(block.left(), block.right(), frames, hasFrequencyList, frequencyList, 0,
+                         zoneGains[zone], zoneGains[zone]);
 }

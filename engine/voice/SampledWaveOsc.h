@@ -2,14 +2,24 @@
 
 #include "content/samples/PlayInfoCrossfadePairsPerLayer.h"
 #include "content/samples/SampleFileSpigotClone.h"
+#include "engine/voice/DetuneUnison.h"
+#include "engine/voice/NoteMultiVoiceSetup.h"
 #include "engine/voice/Osc.h"
+#include "engine/voice/SampledTextureVoices.h"
+#include "engine/voice/StereoSpreadUnit.h"
+#include "engine/voice/TonewheelVoice.h"
+#include "engine/voice/VoiceMultiplier.h"
+#include "engine/voice/VoiceMultiplierDataSource_Callback.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ModTarget;
 class MultisampleWithSegues;
 class SampleFileSpigot;
 class SampleWaveform;
+class TSSC;
+class TuningTable;
 
 /** What a sampled layer hands its oscillator when a note starts. */
 struct SampledLayerStart
@@ -49,29 +59,77 @@ struct SampledLayerStart
     ModTarget* gainTarget = nullptr;
 };
 
+/** The multi-voice handles of a sampled layer (null: absent). */
+struct SampledMultiVoiceHandles
+{
+    /** The voice multiplier's and the texture voices' handles; gain is the texture's spread. */
+    NoteVoiceMultiplierSetup multiplier;
+    NoteDetuneSetup detune;
+    /** 0 the voice multiplier, otherwise the texture voices. */
+    int32_t engineChoice = 0;
+};
+
+/** The voice copies of a sampled oscillator's multi-voice paths: a reader per voice unit
+    and zone, and the engines that play them. Made off the audio thread. */
+struct SampledVoiceBank
+{
+    static constexpr int kUnits = 48;
+    static constexpr int kZones = SampledLayerStart::kSubLayers;
+
+    SampleFileSpigotClone readers[kUnits][kZones];
+    VoiceMultiplier multipliers[kZones];
+    StereoSpreadUnit spreadUnits[kZones];
+    SampledTextureVoices texture;
+};
+
 /**
     The oscillator of a sampled layer: plays up to four zones (the samples the layer's
     holder chose for the note), each through its own reader on the sample's shared
     stream, and after note-off the release soundsource's samples while the sustained
-    sound fades out. Rendering allocates nothing, reads no file and never waits for a
-    lock: a zone whose stream is busy at start is attached at a later render.
+    sound fades out. Its voice copies (readers of the voice bank) sound the layer's
+    spread voices, detune unison, voice multiplier or texture voices; in organ mode the
+    wheels of the layer's wheel cache take the zones' place. Rendering allocates nothing,
+    reads no file and never waits for a lock: a zone whose stream is busy at start is
+    attached at a later render.
 */
-class SampledWaveOsc : public Osc
+class SampledWaveOsc : public Osc, public VoiceMultiplierDataSource_Callback
 {
 public:
-    /** Shared-sample oscillators, one per layer number. */
-    static constexpr int kSharedOscillators = 4;
     static constexpr int kZones = SampledLayerStart::kSubLayers;
+    static constexpr int kUnits = SampledVoiceBank::kUnits;
+    /** Mode indicator values: plain, multi-voice, linked. */
+    enum
+    {
+        kModePlain = 0,
+        kModeMultiVoice = 1,
+        kModeLinked = 2
+    };
 
     explicit SampledWaveOsc(int voices = 10, float rate = 44100.0f);
+    ~SampledWaveOsc() override;
+
+    /** Makes the voice bank unless there is one (never on the audio thread). Notes started
+        afterwards play their spread, unison, multiplier and texture voices from it; without
+        one those paths stay silent and the zones play alone. */
+    void reserveVoiceBank();
+    bool hasVoiceBank() const { return reservedBank.load(std::memory_order_acquire) != nullptr; }
 
     /** Starts on the zones of a note's layer. */
     void startZones(const SampledLayerStart& start);
     /**
-        Starts on the process-wide shared sample at frequency and rate; level is the
-        target of its level (or null). There is one shared sample, so index is unused.
+        Starts this oscillator on the built-in sample's shared stream at frequency and rate;
+        level is the target of its level (or null). There is one built-in sample: any index
+        plays it.
     */
     void startFromSharedBuffer(float frequency, float rate, int index, ModTarget* level);
+    /** Opens the built-in sample's stream (once; call off the audio thread). */
+    static SampleFileSpigot* prepareBuiltInSample();
+    static constexpr int kBuiltInFrames = 10028;
+
+    /** Starts the organ for this note: values are the layer's organ values, cache its wheels. */
+    void startOrgan(const float* values, TSSC* cache, const TuningTable* tuning, int percussionTrigger);
+    /** Binds the layer's multi-voice handles for this note (voice index voice). */
+    void bindMultiVoiceParameters(const SampledMultiVoiceHandles& handles, int voice);
 
     /** Detaches every reader. */
     void stop() override;
@@ -84,6 +142,28 @@ public:
     float generate() override { return 0.0f; }
     void render(float* left, float* right, int frames, float p1, float p2, float p3, int useFrequencyList,
                 const float* frequencyList) override;
+    /** One frame of the zones at unity rate; silence while multi-voice or linked. */
+    void nextSample(float& left, float& right) override;
+
+    // The voice copies, as the spread, unison, multiplier and organ engines reach them.
+    void setVoicePhase(int voice, float phase, int fadeKind, int zone, int wholeFile) override;
+    float getVoicePhase(int voice) override;
+    void setVoiceFrequency(int voice, float f) override;
+    int32_t renderVoice(int voice, XjAudioBuffer& block, int frames, int hasFrequencyList,
+                        float* frequencyList, int add, int zone) override;
+    float getBaseFrequency(int) override { return getFrequency(); }
+    float getSampleRate(int) override { return sampleRate; }
+
+    int getModeIndicator() const { return modeIndicator; }
+    const SampledMultiVoiceHandles& getMultiVoiceHandles() const { return handles; }
+    const float* getOrganValues() const { return organValues; }
+    /** The reader of voice unit v on zone z (null without a voice bank). */
+    SampleFileSpigotClone* voiceReader(int v, int z) const
+    {
+        return bank != nullptr && v >= 0 && v < kUnits && z >= 0 && z < kZones ? &bank->readers[v][z]
+                                                                               : nullptr;
+    }
+    const SampledVoiceBank* getVoiceBank() const { return bank; }
 
     /** 0 idle, 1 started on zones, 2 started on the shared sample. */
     int getStartKind() const { return startKind; }
@@ -109,10 +189,21 @@ public:
     /** Frames of the sustained sound's fade under a release sample for length factor q. */
     static int releaseFadeFrames(float q, float sampleRate);
 
-    /** The shared-sample oscillator of layer number 0..3 (others are clamped). */
-    static SampledWaveOsc& shared(int layer);
-
 private:
+    void resetVoices();
+    void renderExtras(float* left, float* right, int frames, int useFrequencyList, const float* frequencyList,
+                      int& ended);
+    void renderOrgan(float* left, float* right, int frames, int useFrequencyList, float* frequencyList);
+    void renderSpread(float* left, float* right, int frames, int useFrequencyList, float* frequencyList);
+    int renderMultiVoice(float* left, float* right, int frames, int useFrequencyList,
+                         const float* frequencyList);
+    void renderTexture(float* left, float* right, int frames, int useFrequencyList,
+                       const float* frequencyList, int zone);
+    /** Attaches voice reader (v, z) to zone z's stream, tuned off the note by 0.2 % per unit. */
+    void attachVoice(int v, int z, float sign);
+    void ensureVoiceStream(int v, int z);
+    void loadBlock(const float* left, const float* right, int frames);
+    void storeBlock(float* left, float* right, int frames) const;
     void attachZone(int z, SampleFileSpigot* stream, int reverse);
     void tuneZone(int z);
     void triggerReleaseSample();
@@ -143,4 +234,25 @@ private:
     float releaseGain = 1.0f;
     int32_t framesSinceStart = 0;
     int32_t releaseVelocityUsed = 0;
+
+    // The multi-voice paths.
+    std::atomic<SampledVoiceBank*> reservedBank{nullptr};
+    /** The bank of the current note (taken at its start). */
+    SampledVoiceBank* bank = nullptr;
+    SampledMultiVoiceHandles handles;
+    int32_t modeIndicator = kModeMultiVoice;
+    int32_t extras = 1;
+    int32_t attachPermission = 0;
+    int32_t randomDirection = 0;
+    int32_t stepMode = 2;
+    float intervalValue = 1.0f;
+    float unisonStartOffset = 0.0f;
+    float previousSpreadGain = -1.0f;
+    DetuneUnison detuneUnison[kZones];
+    TonewheelVoice organ;
+    const float* organValues = nullptr;
+    TSSC* wheelCache = nullptr;
+    int32_t wheelIndex[20] = {};
+    XjAudioBuffer work;
+    float listCopy[XjAudioBuffer::kMaxFrames] = {};
 };

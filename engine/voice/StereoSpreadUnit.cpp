@@ -26,7 +26,8 @@ void StereoSpreadUnit::setSettings(const VoiceMixerSettings* settingsIn, float p
     }
 }
 
-int32_t StereoSpreadUnit::render(XjAudioBuffer& block, int hasFrequencyList, float* frequencyList, float mix)
+int32_t StereoSpreadUnit::render(XjAudioBuffer& block, int hasFrequencyList, float* frequencyList, float mix,
+                                 int extraValue)
 {
     if (settings == nullptr || callback == nullptr) return 0;
     const int n = int(std::min(block.frameCount, uint32_t(XjAudioBuffer::kMaxFrames)));
@@ -62,7 +63,7 @@ int32_t StereoSpreadUnit::render(XjAudioBuffer& block, int hasFrequencyList, flo
         voiceBlock.clear(XjAudioBuffer::kMaxFrames); // addFrom reads all 128 frames
         voiceBlock.frameCount = uint32_t(n);
         const int32_t rendered =
-            callback->renderVoice(i, voiceBlock, n, hasFrequencyList, frequencyList, 0, 0);
+            callback->renderVoice(i, voiceBlock, n, hasFrequencyList, frequencyList, 0, extraValue);
         result = result != 0 && rendered != 0 ? 1 : 0;
 
         const float newLevel = settings->level[i];

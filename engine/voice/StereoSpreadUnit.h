@@ -22,8 +22,10 @@ public:
     void setSettings(const VoiceMixerSettings* settingsIn, float phaseSyncIn);
     /** Adds the enabled voices into block with gains ramped from the previous block's.
         Returns the AND of the voices' render results (1 when none is enabled), 0 without
-        settings or callback. */
-    int32_t render(XjAudioBuffer& block, int hasFrequencyList, float* frequencyList, float mix);
+        settings or callback. extraValue reaches the callback's renderVoice (the zone of a
+        sampled source). */
+    int32_t render(XjAudioBuffer& block, int hasFrequencyList, float* frequencyList, float mix,
+                   int extraValue = 0);
 
     const VoiceMixerSettings* settings = nullptr;
     VoiceMultiplierDataSource_Callback* callback = nullptr;

@@ -116,24 +116,6 @@ void SynthOsc::setDetuneHandles(const ModTarget* voicesIn, const ModTarget* spre
     octaveHandle = octave;
 }
 
-float SynthOsc::octaveFactor(const ModTarget* octave)
-{
-    if (octave == nullptr) return 1.0f;
-    switch (paramToInt(octave->getValue(-1)))
-    {
-    case 0:
-        return 0.25f;
-    case 1:
-        return 0.5f;
-    case 3:
-        return 2.0f;
-    case 4:
-        return 4.0f;
-    default:
-        return 1.0f;
-    }
-}
-
 void SynthOsc::render(float* left, float* right, int frames, float shape, float symmetry, float sync,
                       int hasFrequencyList, const float* frequencyList)
 {
@@ -214,7 +196,7 @@ void SynthOsc::renderDetuneUnison(float* left, float* right, int frames, int has
     loadBlock(left, right, frames);
     const float wide = wideHandle != nullptr ? wideHandle->getValue(-1) : 0.0f;
     detuneUnison.render(work, hasFrequencyList, frequencyList, 0, voicesHandle, spreadHandle, widthHandle,
-                        octaveFactor(octaveHandle), wide);
+                        DetuneUnison::octaveFactor(octaveHandle), wide);
     storeBlock(left, right, frames);
 }
 

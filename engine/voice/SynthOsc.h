@@ -90,9 +90,6 @@ public:
     float getBaseFrequency(int voice) override;
     float getSampleRate(int voice) override;
 
-    /** The octave handle's frequency factor: choices 0, 1, 3, 4 give 0.25, 0.5, 2, 4; else 1. */
-    static float octaveFactor(const ModTarget* octave);
-
     struct VoiceStartRecord
     {
         float frequency = 440.0f;

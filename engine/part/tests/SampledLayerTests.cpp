@@ -349,27 +349,79 @@ TEST(SampledLayerNote, TimbreStageQuantizesThenFiltersEachChannel)
     EXPECT_EQ(note.timbreStage[1], 0);
 }
 
-TEST_F(SampledLayer, SharedSampleLayersStartTheSharedOscillatorOfTheirLayer)
+TEST_F(SampledLayer, SharedSampleLayersPlayTheSharedStreamThroughAnOscillatorOfEachNote)
 {
     set(layerBase(0) + 0, intToParam(1));
     set(layerBase(0) + 196, 0.0f);
     set(layerBase(2) + 0, intToParam(9000));
     set(layerBase(2) + 196, 1.0f);
-    XjLayeredNote* note = start(57);
-    ASSERT_NE(note, nullptr);
-    SampledWaveOsc& shared = SampledWaveOsc::shared(2);
-    EXPECT_EQ(shared.getStartKind(), 2);
-    EXPECT_FLOAT_EQ(shared.getFrequency(), part->getTuningTable().frequency(57, 0.0f, 1));
-    EXPECT_FLOAT_EQ(shared.sampleRate, kRate);
-    EXPECT_EQ(note->layerOsc[2], &shared);
-    EXPECT_EQ(note->layerKind[2], 7);
+    XjLayeredNote* first = start(57);
+    XjLayeredNote* second = start(64);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto* a = dynamic_cast<SampledWaveOsc*>(first->layerOsc[2]);
+    auto* b = dynamic_cast<SampledWaveOsc*>(second->layerOsc[2]);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // Each note owns its oscillator; both read the one shared stream at their own pitch.
+    EXPECT_NE(a, b);
+    EXPECT_EQ(first->layerKind[2], 7);
+    EXPECT_EQ(a->getStartKind(), 2);
+    EXPECT_FLOAT_EQ(a->getFrequency(), part->getTuningTable().frequency(57, 0.0f, 1));
+    EXPECT_FLOAT_EQ(b->getFrequency(), part->getTuningTable().frequency(64, 0.0f, 1));
+    EXPECT_FLOAT_EQ(a->sampleRate, kRate);
+    ASSERT_NE(a->zoneReader(0).getSpigot(), nullptr);
+    EXPECT_EQ(a->zoneReader(0).getSpigot(), b->zoneReader(0).getSpigot());
     EXPECT_EQ(part->importedHolder.count, 0);
     EXPECT_EQ(part->fontHolder.count, 0);
 
-    // The shared oscillator is not the part's to give back: freeing the note leaves the pool alone.
+    // The first note giving its oscillator back stops that one only.
+    first->setLayerSource(2, 0, nullptr, nullptr);
+    EXPECT_EQ(a->getStartKind(), 0);
+    EXPECT_NE(b->zoneReader(0).getSpigot(), nullptr);
+    EXPECT_EQ(b->getStartKind(), 2);
     part->stopNotes(1);
     int pos = 0;
     EXPECT_EQ(part->getSampledWaveOscPool().nextUsed(pos), nullptr);
+}
+
+TEST_F(SampledLayer, TheLayersVoiceMultiplierReachesItsSampledOscillator)
+{
+    // "Voice Multiplier Type": 0 detune unison, 1 spread voices, 2 voice multiplier or texture, 3 organ.
+    const int b = layerBase(0);
+    for (int type = 0; type < 4; ++type)
+    {
+        SCOPED_TRACE(type);
+        set(b + 26, 1.0f);
+        set(b + 25, intToParam(type));
+        set(b + 163, intToParam(1));
+        XjLayeredNote* note = start(60);
+        ASSERT_NE(note, nullptr);
+        auto* osc = dynamic_cast<SampledWaveOsc*>(note->layerOsc[0]);
+        ASSERT_NE(osc, nullptr);
+        EXPECT_TRUE(osc->hasVoiceBank());
+        const SampledMultiVoiceHandles& h = osc->getMultiVoiceHandles();
+        EXPECT_EQ(h.detune.voices, type == 0 ? part->findParameterTarget(b + 95) : nullptr);
+        EXPECT_EQ(osc->voiceMixerSettings != nullptr, type == 1);
+        EXPECT_EQ(h.multiplier.depth != nullptr, type == 2);
+        if (type == 2)
+        {
+            EXPECT_EQ(h.multiplier.depth, part->findParameterTarget(b + 150));
+            EXPECT_EQ(h.engineChoice, 1);
+        }
+        EXPECT_EQ(osc->getOrganValues() != nullptr, type == 3);
+        part->stopNotes(1);
+    }
+    // With the multiplier off the oscillator plays its zones alone.
+    set(b + 26, 0.0f);
+    XjLayeredNote* note = start(60);
+    ASSERT_NE(note, nullptr);
+    auto* osc = dynamic_cast<SampledWaveOsc*>(note->layerOsc[0]);
+    ASSERT_NE(osc, nullptr);
+    EXPECT_EQ(osc->getMultiVoiceHandles().detune.voices, nullptr);
+    EXPECT_EQ(osc->getMultiVoiceHandles().multiplier.depth, nullptr);
+    EXPECT_EQ(osc->voiceMixerSettings, nullptr);
+    EXPECT_EQ(osc->getOrganValues(), nullptr);
 }
 
 TEST_F(SampledLayer, TypesAboveTheSharedSamplesPlaySoundFontPresetsOrImportedSamples)
@@ -495,14 +547,18 @@ TEST(SampledWaveOscBase, KeepsTheOscillatorBaseBehaviour)
     EXPECT_EQ(osc.modulationMode, 3);
     EXPECT_EQ(osc.modulationOn, 1);
 
-    // Until the sample player exists a started oscillator renders silence.
+    // A start on the built-in sample plays it.
     osc.startFromSharedBuffer(330.0f, 48000.0f, 0, &target);
     float left[64], right[64];
-    std::fill(std::begin(left), std::end(left), 1.0f);
-    std::fill(std::begin(right), std::end(right), 1.0f);
-    osc.render(left, right, 64, 0.0f, 0.0f, 0.0f, 0, nullptr);
-    EXPECT_EQ(left[63], 0.0f);
-    EXPECT_EQ(right[0], 0.0f);
+    float energy = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        osc.render(left, right, 64, 0.0f, 0.0f, 0.0f, 0, nullptr);
+        for (int k = 0; k < 64; ++k)
+            energy += left[k] * left[k];
+        ASSERT_EQ(left[17], right[17]);
+    }
+    EXPECT_GT(energy, 1.0f);
     EXPECT_EQ(osc.getLevelTarget(), &target);
     osc.stop();
     EXPECT_EQ(osc.getStartKind(), 0);

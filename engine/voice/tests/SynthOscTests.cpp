@@ -151,13 +151,13 @@ TEST(SynthOsc, SpreadVoicesUseTheirSettings)
 
 TEST(SynthOsc, OctaveFactor)
 {
-    EXPECT_EQ(SynthOsc::octaveFactor(nullptr), 1.0f);
+    EXPECT_EQ(DetuneUnison::octaveFactor(nullptr), 1.0f);
     ModTarget octave;
     const float factors[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 1.0f};
     for (int choice = 0; choice < 6; ++choice)
     {
         octave.base = 0.02f * float(choice);
-        EXPECT_EQ(SynthOsc::octaveFactor(&octave), factors[choice]) << choice;
+        EXPECT_EQ(DetuneUnison::octaveFactor(&octave), factors[choice]) << choice;
     }
 }
 

@@ -3,7 +3,7 @@
 // from the sample's root key, and at a level that follows velocity, from the instance that loaded the
 // multi and again after a state round trip.
 
-#include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningSineLibraries.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "content/index/ThinningRule.h"
@@ -26,66 +26,14 @@
 namespace
 {
 
-/** A sine library: its folder name, the sine's frequency and the root key of its sample. */
-struct SineLibrary
-{
-    const char* name;
-    double hz;
-    int rootKey;
-};
-
 // Roots away from 440 Hz and key 69, so that the pitch can only come from the sample and its root key.
 const SineLibrary kLow{"ListenSinesLow", 441.0, 69};
 const SineLibrary kHigh{"ListenSinesHigh", 661.5, 57};
 
 constexpr const char* kSuite = "ListenSampledLayer";
 
-/**
-    Installs the libraries in the plug-in's soundsource folder before the first instance of the program
-    starts, as a user installs a library before opening the host: the one sample database of the
-    process scans that folder when its first client registers. Only when a test of this file runs.
-*/
-class SineLibraries : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-        bool wanted = false;
-        for (int i = 0; i < unit.total_test_suite_count(); ++i)
-            wanted |= std::strcmp(unit.GetTestSuite(i)->name(), kSuite) == 0 && unit.GetTestSuite(i)->should_run();
-        if (!wanted) return;
-        sharedModule(); // points XDG_DATA_HOME at the program's own data folder
-        const std::string folder =
-            std::string(std::getenv("XDG_DATA_HOME")) + "/" + kMakerFolderName + "/HOARD/" +
-            KestrinEngine::kProductName + "/Soundsources";
-        for (const SineLibrary& library : {kLow, kHigh})
-            sinefixture::writeSineLibrary(folder, library.name, {{1, 127, library.hz}}, library.rootKey);
-    }
-};
 [[maybe_unused]] ::testing::Environment* const kSineLibraries =
-    ::testing::AddGlobalTestEnvironment(new SineLibraries);
-
-/** Layer A of part plays the multisample of library (at unity gain) with the listening sine's envelope. */
-void makeSampledLayer(KestrinEngine& part, const SineLibrary& library)
-{
-    makeListeningSine(part);
-    part.setParameter(kLayerBase, intToParam(10000)); // layer A plays a soundsource
-    part.setParameter(kMultisampleBase + 0, 0.75f);    // its sample layer 1 at unity gain
-    part.setParameter(kMultisampleBase + 5, 1.0f);     // and switched on
-    part.setParameter(kMultisampleBase + 29, 0.5f);    // "Timbre" centred: no timbre stage
-    SoundsourceEntry entry;
-    entry.name = (std::string(library.name) + "MS").c_str();
-    entry.library = library.name;
-    SoundsourceLoadController* loader = part.getSoundsourceLoader();
-    if (loader == nullptr)
-    {
-        ADD_FAILURE() << "the part has no soundsource loader";
-        return;
-    }
-    // Loaded here at once, so that the multi names the soundsource and no load outlives the setup.
-    loader->loadSoundsource(0, entry, true, 0, ThinningRule(), nullptr);
-}
+    installSineLibrariesFor(kSuite, {kLow, kHigh});
 
 /** A case: the library of its part, the velocity sensitivities, and the notes (key, velocity) played in turn. */
 struct SampledRow
@@ -128,30 +76,13 @@ std::vector<ListenCase> sampledCases()
     return cases;
 }
 
-/**
-    Waits (up to 20 s) until the instance plays every case's soundsource: its loads run in the
-    background after the multi or state arrives. Each try plays the root key of each case that is not
-    heard yet on its channel and listens for its sine; the voices have ended when the call returns.
-*/
+/** Waits until every case's part plays its soundsource. */
 ::testing::AssertionResult waitUntilLoaded(Vst3HostPlugin& plugin)
 {
-    std::vector<size_t> waiting(std::size(kRows));
-    for (size_t i = 0; i < waiting.size(); ++i)
-        waiting[i] = i;
-    for (int attempt = 0; attempt < 2000 && !waiting.empty(); ++attempt)
-    {
-        const size_t i = waiting.front();
-        const SineLibrary& library = *kRows[i].library;
-        const Vst3HostRenderResult probe =
-            renderNotes(plugin, {{0, kListenBlock * 4, library.rootKey, 1.0f, int(i)}}, kListenBlock * 12, kListenBlock);
-        if (rmsLevel(probe.left, kListenBlock, kListenBlock * 2) > 0.01 &&
-            std::fabs(dominantFrequency(probe.left, 0, kListenBlock * 4) / library.hz - 1.0) < 0.02)
-            waiting.erase(waiting.begin());
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (waiting.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "case " << waiting.front() << " never played its soundsource";
+    std::vector<const SineLibrary*> channels;
+    for (const SampledRow& row : kRows)
+        channels.push_back(row.library);
+    return waitUntilSampledLayersPlay(plugin, channels);
 }
 
 /** The cases, heard once for the tests of this file; every instance waits for its soundsources first. */

@@ -197,6 +197,21 @@ double stereoBalance(const Vst3HostRenderResult& audio, size_t from, size_t coun
     return l + r > 0.0 ? (r - l) / (r + l) : 0.0;
 }
 
+double stereoCorrelation(const Vst3HostRenderResult& audio, size_t from, size_t count)
+{
+    const size_t end = std::min({from + count, audio.left.size(), audio.right.size()});
+    double n = 0, sl = 0, sr = 0, slr = 0, sll = 0, srr = 0;
+    for (size_t i = from; i < end; ++i, n += 1)
+    {
+        const double l = audio.left[i], r = audio.right[i];
+        sl += l, sr += r, slr += l * r, sll += l * l, srr += r * r;
+    }
+    if (n < 2) return 0.0;
+    const double cov = slr / n - sl / n * sr / n;
+    const double vl = sll / n - sl / n * sl / n, vr = srr / n - sr / n * sr / n;
+    return vl > 0.0 && vr > 0.0 ? cov / std::sqrt(vl * vr) : 0.0;
+}
+
 std::vector<double> pitchCurve(const std::vector<float>& signal, size_t window, double rate)
 {
     std::vector<double> curve;

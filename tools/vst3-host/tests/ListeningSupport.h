@@ -85,5 +85,9 @@ double bandEnergyShare(const std::vector<float>& signal, size_t from, size_t cou
 /** Stereo balance of count frames from from: (R - L) / (R + L) of the two levels, -1 left .. +1 right. */
 double stereoBalance(const Vst3HostRenderResult& audio, size_t from, size_t count);
 
+/** Correlation (-1..1) of the left and right channels over count frames from from: 1 for a centred
+    mono image, falling as the image widens; 0 when a channel is silent. */
+double stereoCorrelation(const Vst3HostRenderResult& audio, size_t from, size_t count);
+
 /** The pitch curve of a signal: dominant frequency of consecutive windows of window frames. */
 std::vector<double> pitchCurve(const std::vector<float>& signal, size_t window, double rate = kListenRate);

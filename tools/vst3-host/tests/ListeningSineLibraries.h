@@ -1,0 +1,38 @@
+#pragma once
+
+// Sine libraries that listening tests install in the plug-in's soundsource folder, and sampled layers
+// that play them.
+
+#include "tools/vst3-host/tests/HostTestSupport.h"
+
+#include <vector>
+
+class KestrinEngine;
+
+/** A sine library: its folder name, the sine's frequency and the root key of its sample. */
+struct SineLibrary
+{
+    const char* name;
+    double hz;
+    int rootKey;
+};
+
+/**
+    Installs the libraries in the plug-in's soundsource folder before the first instance of the program
+    starts, as a user installs a library before opening the host: the one sample database of the
+    process scans that folder when its first client registers. Only when a test of suite runs. Call at
+    namespace scope (it registers a test environment).
+*/
+::testing::Environment* installSineLibrariesFor(const char* suite, std::vector<SineLibrary> libraries);
+
+/** Layer A of part plays the multisample of library (at unity gain) with the listening sine's envelope. */
+void makeSampledLayer(KestrinEngine& part, const SineLibrary& library);
+
+/**
+    Waits (up to 20 s) until the instance plays the soundsource of every channel: loads run in the
+    background after the multi or state arrives. channels[i] is the library that channel i plays (null:
+    none). Each try plays the root key of a channel not heard yet and listens for its sine; the voices
+    have ended when the call returns.
+*/
+::testing::AssertionResult waitUntilSampledLayersPlay(Vst3HostPlugin& plugin,
+                                                      const std::vector<const SineLibrary*>& channels);
