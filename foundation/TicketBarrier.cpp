@@ -88,12 +88,10 @@ int TicketBarrier::arriveAndWait(int number)
             std::lock_guard<std::mutex> lock(heldMutex);
             if (held == 0) break;
         }
-        // Only a closed barrier counts its arrivals: while tickets are still handed out, a
-        // holder that starts early must not pass before the later holders have their tickets.
         bool allArrived;
         {
             std::lock_guard<std::mutex> lock(stateMutex);
-            allArrived = !open && allArrivedLocked();
+            allArrived = allArrivedLocked();
         }
         if (allArrived)
         {

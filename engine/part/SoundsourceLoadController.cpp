@@ -191,12 +191,8 @@ InstrumentMultisample* SoundsourceLoadController::loadSoundsource(int layer, con
         ++loadsInFlight;
         if (manager->addJob(this, host.getPartIndex(), layer, entry, 0, slot, rule) == 0)
         {
+            --loadsQueued;
             --loadsInFlight;
-            // A job that was never queued still ends the batch's ticket handing when it was the last.
-            std::lock_guard<std::mutex> lock(layerDataLock);
-            if (--loadsQueued == 0)
-                for (TicketBarrier& barrier : barriers)
-                    barrier.close();
         }
     }
     return nullptr;

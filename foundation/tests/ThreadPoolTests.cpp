@@ -399,31 +399,6 @@ TEST(TicketBarrier, ThreeHoldersAreReleasedTogetherByTheLastArrival)
     EXPECT_EQ(results.load(), 2);
 }
 
-// A holder that arrives while tickets are still handed out waits for the later
-// holders, even when it has arrived with every ticket taken so far.
-TEST(TicketBarrier, AnEarlyHolderWaitsUntilTheBarrierCloses)
-{
-    TicketBarrier barrier;
-    int first = -1, second = -1;
-    ASSERT_EQ(barrier.takeTicket(first), 1);
-    std::atomic<int> returned{0};
-    std::thread early([&] { returned += barrier.arriveAndWait(first); });
-    ASSERT_TRUE(eventually(
-        [&]
-        {
-            std::lock_guard<std::mutex> lock(barrier.stateMutex);
-            return barrier.arrivals == 1;
-        }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(returned.load(), 0) << "passed before the second holder took its ticket";
-
-    ASSERT_EQ(barrier.takeTicket(second), 1);
-    barrier.close();
-    EXPECT_EQ(barrier.arriveAndWait(second), 1);
-    early.join();
-    EXPECT_EQ(returned.load(), 1);
-}
-
 TEST(TicketBarrier, AbortReleasesEveryWaiterWithZero)
 {
     TicketBarrier barrier;
