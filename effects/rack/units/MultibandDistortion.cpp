@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -27,9 +28,14 @@ const char* const kTypeNames[MultibandDistortion::kTypeCount] = {
     "Off", "Blues", "Diode", "SD-1", "Fuzz", "Tube", "Preamp", "Power", "Sola",
     "Rat", "DOD", "Muff", "DS-1", "MXR", "FX69", "Triode", "Pentode", "Special"};
 
-/** Pedal model of each type item; -1 leaves the band clean. */
+constexpr int kValve = MultibandDistortion::kValveModel;
+/** Pedal model of each type item (kValve: the valve model); -1 leaves the band clean. */
 constexpr int kTypePedal[MultibandDistortion::kTypeCount] = {
-    -1, 0, -1, 2, 4, 1, -1, -1, 5, 7, 3, 8, 9, 6, 10, -1, -1, -1};
+    -1, 0, -1, 2, 4, 1, -1, -1, 5, 7, 3, 8, 9, 6, 10, kValve, kValve, kValve};
+/** The valve model's "Dist Type" for type items 15..17. */
+constexpr float kValveDistType[3] = {0.0f, 0.11111111f, 0.22222222f};
+/** Valve model parameters the unit's knobs drive. */
+constexpr int kValveDrive = 0, kValveDistTypeParam = 2, kValveTone = 4;
 
 /** The band (0..2) of a band parameter (4..14) and its role (0 drive, 1 type, 2 level, 3 crossover). */
 int bandOf(int index) { return index >= 4 && index < 16 ? (index - 4) / 4 : -1; }
@@ -58,12 +64,18 @@ MultibandDistortion::MultibandDistortion() : SplitBandUnit(kNumParams, 3)
     for (int b = 0; b < 3; ++b)
     {
         bandPedal[b].store(-1);
-        for (int m = 0; m < kPedalModels; ++m)
-            if (TEffect* model = createTEffectModel(kModelFirstStomp + m))
+        for (int m = 0; m <= kPedalModels; ++m)
+            if (TEffect* model = createTEffectModel(m == kValve ? kModelTubeSaturator : kModelFirstStomp + m))
                 pedals[b][m] = std::make_unique<TPublicEffect>(model);
     }
     for (int k = 0; k < kNumParams; ++k)
         setParameter(k, paramDefault(k));
+    // The valve model runs at full overdrive, parallel, with its level, bias and filters fixed.
+    const std::pair<int, float> valveSettings[] = {{1, 1.0f}, {3, 0.5f}, {5, 0.5f}, {6, 0.0f}, {7, 1.0f}, {10, 0.0f}};
+    for (auto& band : pedals)
+        if (band[kValve])
+            for (const auto& [index, value] : valveSettings)
+                band[kValve]->setParameter(index, value, 0);
     setSampleRate(sampleRate > 0.0f ? sampleRate : 44100.0f);
 }
 
@@ -113,8 +125,8 @@ void MultibandDistortion::setParameter(int index, float value)
         case kOutput: outputRamp.setTarget(faderToGain(value)); return;
         case kTone:
             for (auto& band : pedals)
-                for (auto& pedal : band)
-                    if (pedal) pedal->setParameter(kPedalTone, value, 0);
+                for (int m = 0; m <= kPedalModels; ++m)
+                    if (band[m]) band[m]->setParameter(m == kValve ? kValveTone : kPedalTone, value, 0);
             return;
         default: break;
     }
@@ -122,13 +134,13 @@ void MultibandDistortion::setParameter(int index, float value)
     switch (roleOf(index))
     {
         case 0:
-            for (auto& pedal : pedals[b])
-                if (pedal) pedal->setParameter(kPedalDrive, value, 0);
+            for (int m = 0; m <= kPedalModels; ++m)
+                if (pedals[b][m]) pedals[b][m]->setParameter(m == kValve ? kValveDrive : kPedalDrive, value, 0);
             break;
         case 1: setBandType(b, paramToInt(value)); break;
         case 2:
-            for (auto& pedal : pedals[b])
-                if (pedal) pedal->setParameter(kPedalLevel, value, 0);
+            for (int m = 0; m < kPedalModels; ++m)
+                if (pedals[b][m]) pedals[b][m]->setParameter(kPedalLevel, value, 0);
             bandLevel[b] = levelWeight(value);
             break;
         default: setCrossover(b, paramToInt(value)); break;
@@ -141,7 +153,10 @@ void MultibandDistortion::setBandType(int b, int item)
     if (model >= 0 && pedals[b][model])
     {
         pedals[b][model]->reset();
-        knobPedal[b] = model;
+        if (model == kValve)
+            pedals[b][model]->setParameter(kValveDistTypeParam, kValveDistType[item - 15], 0);
+        else
+            knobPedal[b] = model;
         bandPedal[b].store(model, std::memory_order_relaxed);
     }
     else
@@ -186,7 +201,8 @@ void MultibandDistortion::process(float* const* in, float* const* out, int frame
         for (int b = 0; b < 3; ++b)
         {
             const int model = bandPedal[b].load(std::memory_order_relaxed);
-            weight[b] = model >= 0 ? 1.0f : bandLevel[b];
+            // A pedal weighs its band with its own level knob; clean and valve bands take the band level.
+            weight[b] = model >= 0 && model != kValve ? 1.0f : bandLevel[b];
             if (model < 0) continue;
             float* channels[2] = {band[b][0], band[b][1]};
             pedals[b][model]->process(channels, channels, n);

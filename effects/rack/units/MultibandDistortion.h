@@ -37,8 +37,10 @@ public:
     static float paramDefault(int k);
     static bool menuItemText(int k, int j, char* text);
 
-    /** The pedal model band b runs, -1 when the band is left clean. */
+    /** The pedal model band b runs: -1 when the band is left clean, kValveModel for the valve model. */
     int getBandPedal(int b) const { return bandPedal[b].load(std::memory_order_relaxed); }
+
+    static constexpr int kValveModel = kPedalModels;
 
 private:
     void setBandType(int b, int item);
@@ -46,8 +48,8 @@ private:
     /** The pedal whose texts parameter index shows, and its parameter; null when none. */
     TPublicEffect* displayedPedal(int index, int& pedalIndex);
 
-    /** Every pedal model of every band, built once so a type change never allocates. */
-    std::unique_ptr<TPublicEffect> pedals[3][kPedalModels];
+    /** Every pedal model and the valve model of every band, built once so a type change never allocates. */
+    std::unique_ptr<TPublicEffect> pedals[3][kPedalModels + 1];
     std::atomic<int> bandPedal[3];
     /** The pedal model each band's knobs were last given to (the menu may leave it unchanged). */
     int knobPedal[3] = {};

@@ -86,22 +86,24 @@ TEST(MultibandDistortion, DrivenBandAddsHarmonicsOnlyToItsOwnTones)
     struct Case
     {
         int driven;
+        int type;
         int crossoverItems[2];
         double tones[3];
     };
     const Case cases[] = {
-        {0, {10, 17}, {75.0, 1225.0, 20000.0}}, // 300 Hz, 5000 Hz
-        {1, {10, 17}, {75.0, 1225.0, 20000.0}},
-        {2, {8, 12}, {25.0, 600.0, 10000.0}}, // 100 Hz, 2500 Hz
+        {0, 4, {10, 17}, {75.0, 1225.0, 20000.0}}, // "Fuzz"; 300 Hz, 5000 Hz
+        {1, 4, {10, 17}, {75.0, 1225.0, 20000.0}},
+        {2, 4, {8, 12}, {25.0, 600.0, 10000.0}}, // 100 Hz, 2500 Hz
+        {1, 16, {9, 17}, {40.0, 1000.0, 20000.0}}, // "Pentode", the valve model; 200 Hz, 5000 Hz
     };
     for (const Case& c : cases)
         for (int toneBand = 0; toneBand < 3; ++toneBand)
         {
-            SCOPED_TRACE("band " + std::to_string(c.driven) + " driven, tone in band " + std::to_string(toneBand));
+            SCOPED_TRACE("type " + std::to_string(c.type) + " in band " + std::to_string(c.driven) + ", tone in band " + std::to_string(toneBand));
             auto unit = makeUnit();
             unit->setParameter(7, intToParam(c.crossoverItems[0]));
             unit->setParameter(11, intToParam(c.crossoverItems[1]));
-            unit->setParameter(kTypes[c.driven], intToParam(4)); // "Fuzz"
+            unit->setParameter(kTypes[c.driven], intToParam(c.type));
             unit->setParameter(kDrives[c.driven], 1.0f);
             const double f = c.tones[toneBand];
             StereoSignal signal(48000);
@@ -129,6 +131,8 @@ TEST(MultibandDistortion, TypeMenuPicksPedalsAndCrossoversStayOrdered)
     EXPECT_EQ(unit.getBandPedal(0), -1);
     unit.setParameter(5, intToParam(9)); // "Rat"
     EXPECT_EQ(unit.getBandPedal(0), 7);
+    unit.setParameter(5, intToParam(17)); // "Special"
+    EXPECT_EQ(unit.getBandPedal(0), MultibandDistortion::kValveModel);
     unit.setParameter(5, intToParam(0)); // "Off"
     EXPECT_EQ(unit.getBandPedal(0), -1);
 
