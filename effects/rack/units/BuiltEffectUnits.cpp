@@ -8,6 +8,7 @@
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
 #include "effects/rack/units/MultibandCompressors.h"
+#include "effects/rack/units/MultibandDistortion.h"
 
 #include <mutex>
 
@@ -22,6 +23,7 @@ void registerAllFamilies()
     registerInnerspaceUnits();
     registerDelayAndReverbUnits();
     registerCompressorUnits();
+    registerDistortionUnits();
     registerDizurezezUnits();
 }
 } // namespace

@@ -1,0 +1,294 @@
+#include "effects/rack/units/MultibandDistortion.h"
+
+#include "effects/models/ModelFactory.h"
+#include "effects/rack/EffectTypeRegistry.h"
+#include "engine/voice/FaderTaper.h"
+#include "foundation/ChoiceValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace
+{
+constexpr int kTextSize = 64;
+constexpr int kTypeMultibandDistortion = 62;
+constexpr int kMix = 0, kInput = 1, kTone = 2, kOutput = 3;
+constexpr int kCrossoverParam[2] = {7, 11};
+constexpr int kCrossoverEntries[2] = {36, 44};
+/** Pedal model parameters the band knobs drive. */
+constexpr int kPedalDrive = 0, kPedalTone = 1, kPedalLevel = 2;
+
+const char* const kNames[MultibandDistortion::kNumParams] = {
+    "Mix", "Input Gain", "Tone", "Output Gain", "Drive Lo", "Type Lo", "Level Lo", "X-Over Freq 1",
+    "Drive Mid", "Type Mid", "Level Mid", "X-Over Freq 2", "Drive Hi", "Type Hi", "Level Hi"};
+
+const char* const kTypeNames[MultibandDistortion::kTypeCount] = {
+    "Off", "Blues", "Diode", "SD-1", "Fuzz", "Tube", "Preamp", "Power", "Sola",
+    "Rat", "DOD", "Muff", "DS-1", "MXR", "FX69", "Triode", "Pentode", "Special"};
+
+constexpr int kValve = MultibandDistortion::kValveModel;
+/** Pedal model of each type item (kValve: the valve model); -1 leaves the band clean. */
+constexpr int kTypePedal[MultibandDistortion::kTypeCount] = {
+    -1, 0, -1, 2, 4, 1, -1, -1, 5, 7, 3, 8, 9, 6, 10, kValve, kValve, kValve};
+/** The valve model's "Dist Type" for type items 15..17. */
+constexpr float kValveDistType[3] = {0.0f, 0.11111111f, 0.22222222f};
+/** Valve model parameters the unit's knobs drive. */
+constexpr int kValveDrive = 0, kValveDistTypeParam = 2, kValveTone = 4;
+
+/** The band (0..2) of a band parameter (4..14) and its role (0 drive, 1 type, 2 level, 3 crossover). */
+int bandOf(int index) { return index >= 4 && index < 16 ? (index - 4) / 4 : -1; }
+int roleOf(int index) { return index >= 4 ? (index - 4) % 4 : -1; }
+
+float crossoverAt(int t, int k)
+{
+    // Table 0: 20..90 by 10, 100..900 by 100, 1000..10000 by 500; table 1: 100..900 by 100, 1000..18000 by 500.
+    if (k < 0 || k >= kCrossoverEntries[t]) return 0.0f;
+    if (t == 0)
+    {
+        if (k < 8) return float(20 + 10 * k);
+        k -= 8;
+    }
+    return k < 9 ? float(100 + 100 * k) : float(1000 + 500 * (k - 9));
+}
+
+float levelWeight(float value)
+{
+    return std::pow(10.0f, (value - 1.0f) * 1.5f);
+}
+} // namespace
+
+MultibandDistortion::MultibandDistortion() : SplitBandUnit(kNumParams, 3)
+{
+    for (int b = 0; b < 3; ++b)
+    {
+        bandPedal[b].store(-1);
+        for (int m = 0; m <= kPedalModels; ++m)
+            if (TEffect* model = createTEffectModel(m == kValve ? kModelTubeSaturator : kModelFirstStomp + m))
+                pedals[b][m] = std::make_unique<TPublicEffect>(model);
+    }
+    for (int k = 0; k < kNumParams; ++k)
+        setParameter(k, paramDefault(k));
+    // The valve model runs at full overdrive, parallel, with its level, bias and filters fixed.
+    const std::pair<int, float> valveSettings[] = {{1, 1.0f}, {3, 0.5f}, {5, 0.5f}, {6, 0.0f}, {7, 1.0f}, {10, 0.0f}};
+    for (auto& band : pedals)
+        if (band[kValve])
+            for (const auto& [index, value] : valveSettings)
+                band[kValve]->setParameter(index, value, 0);
+    setSampleRate(sampleRate > 0.0f ? sampleRate : 44100.0f);
+}
+
+MultibandDistortion::~MultibandDistortion() = default;
+
+float MultibandDistortion::crossoverFrequency(int t, int k)
+{
+    return t == 0 || t == 1 ? crossoverAt(t, k) : 0.0f;
+}
+
+int MultibandDistortion::paramKind(int k)
+{
+    return k >= 4 && (roleOf(k) == 1 || roleOf(k) == 3) ? 1 : 0;
+}
+
+float MultibandDistortion::paramDefault(int k)
+{
+    if (k == kMix) return 1.0f;
+    return k == kInput || k == kOutput ? 0.75f : 0.5f;
+}
+
+bool MultibandDistortion::menuItemText(int k, int j, char* text)
+{
+    if (k >= 4 && roleOf(k) == 1 && j >= 0 && j < kTypeCount)
+    {
+        std::snprintf(text, kTextSize, "%s", kTypeNames[j]);
+        return true;
+    }
+    const int t = k == kCrossoverParam[0] ? 0 : k == kCrossoverParam[1] ? 1 : -1;
+    if (t < 0 || j < 0 || j >= kCrossoverEntries[t]) return false;
+    std::snprintf(text, kTextSize, "%d", int(crossoverAt(t, j)));
+    return true;
+}
+
+void MultibandDistortion::setParameter(int index, float value)
+{
+    EffModule::setParameter(index, value);
+    if (index < 0 || index >= kNumParams) return;
+    value = getParameter(index);
+    switch (index)
+    {
+        case kMix:
+            wetRamp.setTarget(value);
+            dryRamp.setTarget(1.0f - value);
+            return;
+        case kInput: inputRamp.setTarget(faderToGain(value)); return;
+        case kOutput: outputRamp.setTarget(faderToGain(value)); return;
+        case kTone:
+            for (auto& band : pedals)
+                for (int m = 0; m <= kPedalModels; ++m)
+                    if (band[m]) band[m]->setParameter(m == kValve ? kValveTone : kPedalTone, value, 0);
+            return;
+        default: break;
+    }
+    const int b = bandOf(index);
+    switch (roleOf(index))
+    {
+        case 0:
+            for (int m = 0; m <= kPedalModels; ++m)
+                if (pedals[b][m]) pedals[b][m]->setParameter(m == kValve ? kValveDrive : kPedalDrive, value, 0);
+            break;
+        case 1: setBandType(b, paramToInt(value)); break;
+        case 2:
+            for (int m = 0; m < kPedalModels; ++m)
+                if (pedals[b][m]) pedals[b][m]->setParameter(kPedalLevel, value, 0);
+            bandLevel[b] = levelWeight(value);
+            break;
+        default: setCrossover(b, paramToInt(value)); break;
+    }
+}
+
+void MultibandDistortion::setBandType(int b, int item)
+{
+    const int model = item >= 0 && item < kTypeCount ? kTypePedal[item] : -1;
+    if (model >= 0 && pedals[b][model])
+    {
+        pedals[b][model]->reset();
+        if (model == kValve)
+            pedals[b][model]->setParameter(kValveDistTypeParam, kValveDistType[item - 15], 0);
+        else
+            knobPedal[b] = model;
+        bandPedal[b].store(model, std::memory_order_relaxed);
+    }
+    else
+        bandPedal[b].store(-1, std::memory_order_relaxed);
+}
+
+void MultibandDistortion::setCrossover(int edge, int item)
+{
+    if (item < 0 || item >= kCrossoverEntries[edge]) return;
+    crossover[edge] = crossoverAt(edge, item);
+    // Keep the lower crossover below the upper one; the neighbour moved is reported to the engine.
+    const int other = 1 - edge;
+    const bool crossed = edge == 0 ? crossover[1] <= crossover[0] : crossover[0] >= crossover[1];
+    if (crossed)
+    {
+        int k = 0;
+        if (edge == 0)
+            while (k < kCrossoverEntries[1] - 1 && crossoverAt(1, k) <= crossover[0]) ++k;
+        else
+        {
+            k = kCrossoverEntries[0] - 1;
+            while (k > 0 && crossoverAt(0, k) >= crossover[1]) --k;
+        }
+        crossover[other] = crossoverAt(other, k);
+        const float moved = intToParam(k);
+        EffModule::setParameter(kCrossoverParam[other], moved);
+        reportParameter(kCrossoverParam[other], moved);
+    }
+    setupSplitters();
+}
+
+void MultibandDistortion::process(float* const* in, float* const* out, int frames)
+{
+    float gains[kBlockSize];
+    for (int at = 0; at < frames; at += kBlockSize)
+    {
+        const int n = std::min(kBlockSize, frames - at);
+        for (int i = 0; i < n; ++i)
+            gains[i] = inputRamp.advance();
+        loadAndSplit(in, at, n, gains);
+        float weight[3];
+        for (int b = 0; b < 3; ++b)
+        {
+            const int model = bandPedal[b].load(std::memory_order_relaxed);
+            // A pedal weighs its band with its own level knob; clean and valve bands take the band level.
+            weight[b] = model >= 0 && model != kValve ? 1.0f : bandLevel[b];
+            if (model < 0) continue;
+            float* channels[2] = {band[b][0], band[b][1]};
+            pedals[b][model]->process(channels, channels, n);
+        }
+        float* left = out[0];
+        float* right = out[1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = dryRamp.advance();
+            const float w = wetRamp.advance() * outputRamp.advance();
+            left[at + i] = d * dry[0][i]
+                           + w * (weight[0] * band[0][0][i] + weight[1] * band[1][0][i] + weight[2] * band[2][0][i]);
+            if (right != nullptr)
+                right[at + i] = d * dry[1][i]
+                                + w * (weight[0] * band[0][1][i] + weight[1] * band[1][1][i]
+                                       + weight[2] * band[2][1][i]);
+        }
+    }
+}
+
+void MultibandDistortion::setSampleRate(float rate)
+{
+    SplitBandUnit::setSampleRate(rate);
+    for (auto& band : pedals)
+        for (auto& pedal : band)
+            if (pedal) pedal->setSampleRate(rate, 2, 2);
+    reset();
+}
+
+void MultibandDistortion::reset()
+{
+    resetSplitters();
+    for (auto& band : pedals)
+        for (auto& pedal : band)
+            if (pedal) pedal->reset();
+    for (LinearRamp* ramp : {&inputRamp, &outputRamp, &wetRamp, &dryRamp})
+        ramp->current = ramp->target;
+}
+
+TPublicEffect* MultibandDistortion::displayedPedal(int index, int& pedalIndex)
+{
+    const int role = roleOf(index);
+    if (index == kTone)
+    {
+        pedalIndex = kPedalTone;
+        return pedals[0][knobPedal[0]].get();
+    }
+    if (role != 0 && role != 2) return nullptr;
+    pedalIndex = role == 0 ? kPedalDrive : kPedalLevel;
+    return pedals[bandOf(index)][knobPedal[bandOf(index)]].get();
+}
+
+void MultibandDistortion::getParameterDisplay(int index, char* text, float value)
+{
+    int pedalIndex = 0;
+    if (index == kInput || index == kOutput)
+        faderToDbText(getParameter(index), text);
+    else if (TPublicEffect* pedal = displayedPedal(index, pedalIndex))
+        std::snprintf(text, kTextSize, "%.2f", double(pedal->setParameter(pedalIndex, value, 1)));
+    else
+        std::snprintf(text, kTextSize, "%.2f", double(getParameter(index)));
+}
+
+void MultibandDistortion::getParameterLabel(int index, char* text)
+{
+    text[0] = 0;
+    if (index == kInput || index == kOutput) std::snprintf(text, kTextSize, "dB");
+}
+
+bool MultibandDistortion::getEffectName(char* text)
+{
+    std::snprintf(text, kTextSize, "Multiband Distortion");
+    return true;
+}
+
+void MultibandDistortion::getParameterName(int index, char* text)
+{
+    std::snprintf(text, kTextSize, "%s", index >= 0 && index < kNumParams ? kNames[index] : "");
+}
+
+void registerDistortionUnits()
+{
+    EffectTypeAnswers answers;
+    answers.paramKind = MultibandDistortion::paramKind;
+    answers.paramDefault = MultibandDistortion::paramDefault;
+    answers.menuItemText = MultibandDistortion::menuItemText;
+    registerEffectUnitClass(kTypeMultibandDistortion, [](int) -> EffModule* { return new MultibandDistortion(); },
+                            answers);
+}

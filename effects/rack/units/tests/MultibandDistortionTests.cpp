@@ -1,0 +1,156 @@
+// "Multiband Distortion": clean bands sum back flat over whole blocks, a driven band adds harmonics
+// only to tones in its own band, and the type and crossover menus.
+
+#include "effects/rack/units/MultibandDistortion.h"
+#include "effects/rack/units/tests/EffectUnitTestSupport.h"
+#include "engine/part/ProcessingClientCallback.h"
+#include "foundation/ChoiceValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float kRate = 96000.0f;
+constexpr int kLevels[3] = {6, 10, 14};
+constexpr int kTypes[3] = {5, 9, 13};
+constexpr int kDrives[3] = {4, 8, 12};
+
+/** Magnitude of the DFT of x at hz (Hann window), evaluated directly in double precision. */
+double magnitudeAt(const std::vector<float>& x, double hz, bool window)
+{
+    std::complex<double> sum = 0.0;
+    const double n1 = double(x.size() - 1);
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double w = window ? 0.5 - 0.5 * std::cos(2.0 * M_PI * double(n) / n1) : 1.0;
+        sum += w * double(x[n]) * std::polar(1.0, -2.0 * M_PI * hz * double(n) / kRate);
+    }
+    return std::abs(sum);
+}
+
+/** A unit at 96 kHz with crossovers at 300 Hz and 2500 Hz and every band at level 1 (unit weight). */
+std::unique_ptr<MultibandDistortion> makeUnit()
+{
+    auto unit = std::make_unique<MultibandDistortion>();
+    unit->setSampleRate(kRate);
+    unit->setParameter(7, intToParam(10)); // 300 Hz
+    unit->setParameter(11, intToParam(12)); // 2500 Hz
+    for (int k : kLevels)
+        unit->setParameter(k, 1.0f);
+    return unit;
+}
+
+class RecordingCallback : public ProcessingClientCallback
+{
+public:
+    void clientParameterChanged(int index, float value, int base) override { reports.push_back({index + base, value}); }
+    void addClient(void*) override {}
+    void removeClient(void*) override {}
+    int getSongPositionSamples() override { return 0; }
+    bool isPlaying() override { return false; }
+    std::vector<std::pair<int, float>> reports;
+};
+} // namespace
+
+TEST(MultibandDistortion, CleanBandsSumBackFlatOverWholeBlocks)
+{
+    const float frequencies[] = {30.0f, 200.0f, 300.0f, 1500.0f, 2500.0f, 9000.0f, 30000.0f};
+    for (int block : {128, 100, 37, 1})
+        for (float mix : {1.0f, 0.0f})
+        {
+            SCOPED_TRACE("block " + std::to_string(block) + ", mix " + std::to_string(mix));
+            auto unit = makeUnit();
+            unit->setParameter(0, mix);
+            unit->reset();
+            constexpr size_t kPause = 4096, kLength = 8192;
+            StereoSignal signal(kPause + kLength);
+            signal.left[kPause] = signal.right[kPause] = 1e-3f;
+            runUnit(*unit, signal, block);
+            std::vector<float> response(signal.left.begin() + kPause, signal.left.end());
+            for (float& v : response)
+                v *= 1000.0f;
+            for (float hz : frequencies)
+                EXPECT_NEAR(20.0 * std::log10(magnitudeAt(response, hz, false)), 0.0, 0.05) << hz << " Hz";
+        }
+}
+
+TEST(MultibandDistortion, DrivenBandAddsHarmonicsOnlyToItsOwnTones)
+{
+    // The stage clips whatever reaches its band, so each tone sits about two octaves from the
+    // driven band's edges, where the splitter's skirts leave too little of it to distort.
+    struct Case
+    {
+        int driven;
+        int type;
+        int crossoverItems[2];
+        double tones[3];
+    };
+    const Case cases[] = {
+        {0, 4, {10, 17}, {75.0, 1225.0, 20000.0}}, // "Fuzz"; 300 Hz, 5000 Hz
+        {1, 4, {10, 17}, {75.0, 1225.0, 20000.0}},
+        {2, 4, {8, 12}, {25.0, 600.0, 10000.0}}, // 100 Hz, 2500 Hz
+        {1, 16, {9, 17}, {40.0, 1000.0, 20000.0}}, // "Pentode", the valve model; 200 Hz, 5000 Hz
+    };
+    for (const Case& c : cases)
+        for (int toneBand = 0; toneBand < 3; ++toneBand)
+        {
+            SCOPED_TRACE("type " + std::to_string(c.type) + " in band " + std::to_string(c.driven) + ", tone in band " + std::to_string(toneBand));
+            auto unit = makeUnit();
+            unit->setParameter(7, intToParam(c.crossoverItems[0]));
+            unit->setParameter(11, intToParam(c.crossoverItems[1]));
+            unit->setParameter(kTypes[c.driven], intToParam(c.type));
+            unit->setParameter(kDrives[c.driven], 1.0f);
+            const double f = c.tones[toneBand];
+            StereoSignal signal(48000);
+            for (size_t i = 0; i < signal.size(); ++i)
+                signal.left[i] = signal.right[i] = 0.3f * float(std::sin(2.0 * M_PI * f * double(i) / kRate));
+            runUnit(*unit, signal);
+            const std::vector<float> tail(signal.left.begin() + 16000, signal.left.end());
+            const double fundamental = magnitudeAt(tail, f, true);
+            double harmonics = 0.0;
+            for (int h = 2; h <= 3; ++h)
+                harmonics = std::max(harmonics, magnitudeAt(tail, h * f, true));
+            const double db = 20.0 * std::log10(harmonics / fundamental + 1e-12);
+            if (c.driven == toneBand)
+                EXPECT_GT(db, -30.0);
+            else
+                EXPECT_LT(db, -60.0);
+        }
+}
+
+TEST(MultibandDistortion, TypeMenuPicksPedalsAndCrossoversStayOrdered)
+{
+    MultibandDistortion unit;
+    EXPECT_EQ(unit.getCrossover(0), 5000.0f);
+    EXPECT_EQ(unit.getCrossover(1), 9000.0f);
+    EXPECT_EQ(unit.getBandPedal(0), -1);
+    unit.setParameter(5, intToParam(9)); // "Rat"
+    EXPECT_EQ(unit.getBandPedal(0), 7);
+    unit.setParameter(5, intToParam(17)); // "Special"
+    EXPECT_EQ(unit.getBandPedal(0), MultibandDistortion::kValveModel);
+    unit.setParameter(5, intToParam(0)); // "Off"
+    EXPECT_EQ(unit.getBandPedal(0), -1);
+
+    RecordingCallback callback;
+    unit.setEngineCallback(&callback, 100);
+    unit.setParameter(7, intToParam(35)); // 10000 Hz over f2 at 9000 Hz
+    EXPECT_EQ(unit.getCrossover(1), 10500.0f);
+    const std::vector<std::pair<int, float>> expected = {{111, intToParam(28)}};
+    EXPECT_EQ(callback.reports, expected);
+
+    registerBuiltEffectUnits();
+    char text[64] = {};
+    getEffectMenuItemText(62, 13, 17, text);
+    EXPECT_STREQ(text, "Special");
+    getEffectMenuItemText(62, 7, 35, text);
+    EXPECT_STREQ(text, "10000");
+    getEffectMenuItemText(62, 11, 43, text);
+    EXPECT_STREQ(text, "18000");
+    getEffectMenuItemText(62, 11, 44, text);
+    EXPECT_STREQ(text, "");
+}
