@@ -2,7 +2,6 @@
 
 #include "effects/models/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
-#include "effects/rack/units/EffStompComp.h"
 #include "foundation/XjString.h"
 
 #include <algorithm>
@@ -68,7 +67,8 @@ const int kVibratoModels[] = {kModelVibrato1, kModelVibrato2};
 const char* const kPhaserMenu[] = {"Chorus+Phase Shifter", "Oberheim Phasor", "MXR Phase 90", nullptr};
 const P kPhaserParams[] = {{"Mix", 0, 2, nullptr},          {"Rate", 0, 0, nullptr}, {"Depth", 0, 1, nullptr},
                            {"Sync", 2, 4, nullptr},         {"Model", 1, kSel, kPhaserMenu},
-                           {"", 8, kNone, nullptr},         {"Mono", 2, kUnit, nullptr}};
+                           {" ", 8, kNone, nullptr}, // a spacer: a blank, not an empty name
+                           {"Mono", 2, kUnit, nullptr}};
 const int kPhaserModels[] = {kModelPhaser2, kModelPhaser3, kModelPhaser4};
 
 const P kFlangerParams[] = {{"Mix", 0, 5, nullptr},    {"Rate", 0, 0, nullptr},   {"Depth", 0, 1, nullptr},
@@ -156,6 +156,17 @@ TableUnit<Base>::TableUnit (const Table& t) : Base (nullptr, t.numParams), table
             if (p >= 0) models[slot]->setParameter (p, 0.5f, 0);
     }
 }
+
+template <class Base>
+void TableUnit<Base>::applyDefaults()
+{
+    for (int k = 0; k < table.numParams; ++k)
+        this->setParameter (k, k == table.numParams - 1 ? table.lastDefault : 0.5f);
+}
+
+StompTableUnit::StompTableUnit (const Table& t) : TableUnit (t) { applyDefaults(); }
+
+RateSyncTableUnit::RateSyncTableUnit (const Table& t) : TableUnit (t) { applyDefaults(); }
 
 const StompTableUnit::Table* StompTableUnit::tableFor (int type)
 {
@@ -245,10 +256,4 @@ void registerStompWrapperUnits()
     registerTable<43, RateSyncTableUnit>();
     registerTable<44, RateSyncTableUnit>();
     registerTable<47, StompTableUnit>();
-
-    EffectTypeAnswers stompComp;
-    stompComp.paramKind = [] (int) { return 0; };
-    stompComp.paramDefault = [] (int k) { return k >= 0 && k < EffStompComp::kNumParams ? 0.5f : 0.0f; };
-    stompComp.menuItemText = [] (int, int, char*) { return false; };
-    registerEffectUnitClass (39, [] (int) -> EffModule* { return new EffStompComp(); }, stompComp);
 }

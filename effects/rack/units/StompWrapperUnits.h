@@ -64,6 +64,9 @@ public:
     int getMonoParameter() override { return table.monoParam; }
 
 protected:
+    /** Sets every parameter to the registry's default; the most derived constructor calls it. */
+    void applyDefaults();
+
     const Table& table;
 };
 
@@ -71,7 +74,7 @@ protected:
 class StompTableUnit : public TableUnit<DizudodaWrapper>
 {
 public:
-    using TableUnit::TableUnit;
+    explicit StompTableUnit (const Table& table);
 
     /** The table of a registered type, null for others. */
     static const Table* tableFor (int type);
@@ -81,7 +84,7 @@ public:
 class RateSyncTableUnit : public TableUnit<DizuDodaWrapperWithRateSync>
 {
 public:
-    using TableUnit::TableUnit;
+    explicit RateSyncTableUnit (const Table& table);
 
     int getRateParameter() override { return table.rateParam; }
     int getSyncParameter() override { return table.syncParam; }

@@ -67,7 +67,7 @@ TEST (StompWrapperUnits, EveryUnitChangesASineAsItsModelDoes)
         float value;
     };
     const Case cases[] = {{34, 0, 0.9f}, {35, 0, 0.9f}, {36, 0, 0.9f}, {37, 0, 1.0f},
-                          {39, 1, 0.9f}, {42, 0, 1.0f}, {41, 0, 1.0f}, {43, 1, 1.0f}, {44, 0, 1.0f}, {47, 0, 0.9f}};
+                          {42, 0, 1.0f}, {41, 0, 1.0f}, {43, 1, 1.0f}, {44, 0, 1.0f}, {47, 0, 0.9f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.type);
