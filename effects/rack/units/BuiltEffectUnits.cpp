@@ -9,6 +9,7 @@
 #include "effects/rack/units/ModulationUnits.h"
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/MultibandDistortion.h"
+#include "effects/rack/units/StompWrapperUnits.h"
 
 #include <mutex>
 
@@ -25,6 +26,7 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDistortionUnits();
     registerDizurezezUnits();
+    registerStompWrapperUnits();
 }
 } // namespace
 
