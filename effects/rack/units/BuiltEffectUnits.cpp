@@ -8,6 +8,7 @@
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
 #include "effects/rack/units/MultibandCompressors.h"
+#include "effects/rack/units/ReverbUnits.h"
 
 #include <mutex>
 
@@ -23,6 +24,7 @@ void registerAllFamilies()
     registerDelayAndReverbUnits();
     registerCompressorUnits();
     registerDizurezezUnits();
+    registerReverbUnits();
 }
 } // namespace
 
