@@ -5,6 +5,7 @@
 #include "effects/rack/units/DelayAndReverbUnits.h"
 #include "effects/rack/units/FilterUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
+#include "effects/rack/units/MagneticEchoUnit.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
 #include "effects/rack/units/MultibandCompressors.h"
@@ -25,6 +26,7 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDizurezezUnits();
     registerReverbUnits();
+    registerMagneticEchoUnit();
 }
 } // namespace
 
