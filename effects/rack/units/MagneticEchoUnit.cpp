@@ -12,7 +12,7 @@ namespace
 constexpr int kTypeMagneticEcho = 77;
 
 const char* const kNames[EffMagneticEcho::kNumParams] = {
-    "Mix", "Drive", "Tone", "Time", "Sync", "Feedback", "Noise", "", "Wow", "Lo Cut", "Stereo", "Spread",
+    "Mix", "Drive", "Tone", "Time", "Sync", "Feedback", "Noise", "Unused", "Wow", "Lo Cut", "Stereo", "Spread",
     "Multihead", "Master"};
 /** Model parameter of each unit parameter; -1 where only stored, -3 where the unit sets the model itself. */
 const int kModelIndex[EffMagneticEcho::kNumParams] = {1, 0, 27, 3, 5, 6, 38, -1, 29, 32, 37, 16, -3, 2};
