@@ -10,6 +10,7 @@
 #include "effects/rack/units/ModulationUnits.h"
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/ReverbUnits.h"
+#include "effects/rack/units/SolidStateBussUnits.h"
 
 #include <mutex>
 
@@ -27,6 +28,7 @@ void registerAllFamilies()
     registerDizurezezUnits();
     registerReverbUnits();
     registerMagneticEchoUnit();
+    registerSolidStateBussUnits();
 }
 } // namespace
 
