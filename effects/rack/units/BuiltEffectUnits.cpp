@@ -5,11 +5,14 @@
 #include "effects/rack/units/DelayAndReverbUnits.h"
 #include "effects/rack/units/FilterUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
+#include "effects/rack/units/MagneticEchoUnit.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ModulationUnits.h"
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/MultibandDistortion.h"
 #include "effects/rack/units/StompWrapperUnits.h"
+#include "effects/rack/units/ReverbUnits.h"
+#include "effects/rack/units/SolidStateBussUnits.h"
 
 #include <mutex>
 
@@ -27,6 +30,9 @@ void registerAllFamilies()
     registerDistortionUnits();
     registerDizurezezUnits();
     registerStompWrapperUnits();
+    registerReverbUnits();
+    registerMagneticEchoUnit();
+    registerSolidStateBussUnits();
 }
 } // namespace
 
