@@ -10,9 +10,9 @@
 #include "effects/rack/units/ModulationUnits.h"
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/MultibandDistortion.h"
-#include "effects/rack/units/StompWrapperUnits.h"
 #include "effects/rack/units/ReverbUnits.h"
 #include "effects/rack/units/SolidStateBussUnits.h"
+#include "effects/rack/units/StompWrapperUnits.h"
 
 #include <mutex>
 
