@@ -972,7 +972,8 @@ protected:
         The part's sampled oscillators, lent out through sampledWaveOscPool; they join the
         pool at the first sampled note (storing pointers only, so the audio thread may do it).
     */
-    SampledWaveOsc sampledOscs[Pool::kCapacity];
+    // On the heap (about 14 KB each): kept inline they made a part object over a megabyte.
+    std::vector<SampledWaveOsc> sampledOscs = std::vector<SampledWaveOsc>(Pool::kCapacity);
     bool sampledOscsPooled = false;
     /** Per layer the soundsource holder; the holders of SoundFont presets and of imported samples. */
     MultisampleWithSegues layerHolders[kLayerCount];
