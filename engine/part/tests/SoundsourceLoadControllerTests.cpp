@@ -128,6 +128,8 @@ TEST(SoundsourceLoadController, ProgressiveLoadsMeetAtTheirBarriers)
     setPreference("XjEngine", "ProgressiveSoundsourceLoading", "1", false);
     FakeSampleService service;
     service.passMilliseconds = 2;
+    // A worker that began before the others took their tickets would pass the barriers alone.
+    service.loadsToMeet = 4;
     LoadingPart part(service);
     XjString releaseName;
     {

@@ -131,6 +131,12 @@ FakeSampleService::loadInstrumentMultisample(const char*, const char* name, cons
         controller->installLoadedSample(multisample, name, slot, request);
         return multisample;
     }
+    if (loadsToMeet.load() > 0)
+    {
+        ++loadsBegun;
+        for (int waited = 0; loadsBegun.load() < loadsToMeet.load() && waited < 5000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     bool installed = false;
     for (int pass = 0;; ++pass)
     {

@@ -109,6 +109,11 @@ public:
 
     /** Milliseconds each pass (or a plain load) takes. */
     std::atomic<int> passMilliseconds{0};
+    /**
+        When above 0, each load waits (at most 5 s) until that many loads have begun
+        before its first pass, so that every load of a batch holds its barrier tickets.
+    */
+    std::atomic<int> loadsToMeet{0};
     /** When set, the work of this pass waits at workGate. */
     std::atomic<int> gatedPass{-1};
     Gate workGate;
@@ -117,6 +122,7 @@ public:
 
 private:
     void log(const LoadEvent& event);
+    std::atomic<int> loadsBegun{0};
     std::mutex mutex;
     std::vector<LoadEvent> eventLog;
     std::vector<std::unique_ptr<FakeMultisample>> loaded;
