@@ -18,7 +18,19 @@ std::mutex& planMutex()
 std::pair<fftw_plan, fftw_plan> plansFor(int n)
 {
     std::lock_guard<std::mutex> lock(planMutex());
-    static std::map<int, std::pair<fftw_plan, fftw_plan>> plans;
+    // The plans live until the process ends, then go with the map.
+    struct PlanMap : std::map<int, std::pair<fftw_plan, fftw_plan>>
+    {
+        ~PlanMap()
+        {
+            for (auto& [size, pair] : *this)
+            {
+                fftw_destroy_plan(pair.first);
+                fftw_destroy_plan(pair.second);
+            }
+        }
+    };
+    static PlanMap plans;
     auto found = plans.find(n);
     if (found != plans.end()) return found->second;
     // Estimate mode leaves the arrays untouched; they only fix the plans' layout.
