@@ -344,6 +344,8 @@ void SynthEngine::orbPresetJob(void* part)
 {
     auto& self = *static_cast<SynthEngine*>(part);
     const std::lock_guard<std::mutex> guard(self.orbPresetMutex);
+    // The values are set as a load sets them: the render stays out of the part meanwhile.
+    LoadScope scope(self);
     for (OrbPresetLoad& slot : self.orbPresetLoads)
     {
         if (slot.state.load() != 1) continue;
@@ -660,7 +662,9 @@ bool SynthEngine::beforeOrbParameterSet(int id, float& value, bool reading)
 
 bool SynthEngine::applyOrbParameter(int id, float value)
 {
-    if ((id == kOrbAngleId || id == kOrbRadiusId) && offerToRecorder(getSongPosition(), id, value) == 3)
+    // The song position is the audio thread's: read only while a recording is armed or running.
+    if ((id == kOrbAngleId || id == kOrbRadiusId) && orbRecorder.displayState() != 0 &&
+        offerToRecorder(getSongPosition(), id, value) == 3)
     {
         setOrbAnimation(true);
         return true;

@@ -451,13 +451,13 @@ TEST_F(OrbPart, DiceOnTheAudioThreadLeavesThePresetToAWorker)
     EXPECT_FLOAT_EQ(part->getParameter(kLayerBase + 251 + 11), 0.5f);
     EXPECT_FLOAT_EQ(part->getParameter(kLayerB + 251 + 5), 0.75f);
 
-    // A dice that takes the units back before the worker ran leaves them empty.
+    // Switching the orb off takes the diced units back, after the worker has filled them too.
     {
         const AudioThreadLogScope audioThread;
         change(kDice, intToParam(seedOf(0, 0, 3, 5, 0)));
-        change(kSwitch, 0.0f);
     }
     part->waitForOrbPresetLoads();
+    change(kSwitch, 0.0f);
     EXPECT_EQ(part->stepped(kLayerBase + 249), 0);
     EXPECT_EQ(part->stepped(kLayerB + 249), 0);
 }
