@@ -13,6 +13,7 @@
 #include "effects/rack/units/ReverbUnits.h"
 #include "effects/rack/units/SolidStateBussUnits.h"
 #include "effects/rack/units/StompWrapperUnits.h"
+#include "effects/zuzir/ZuzirUnits.h"
 
 #include <mutex>
 
@@ -33,6 +34,7 @@ void registerAllFamilies()
     registerReverbUnits();
     registerMagneticEchoUnit();
     registerSolidStateBussUnits();
+    registerZuzirUnits();
 }
 } // namespace
 

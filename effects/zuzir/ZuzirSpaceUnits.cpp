@@ -1,0 +1,5 @@
+#include "effects/zuzir/ZuzirUnits.h"
+
+void registerZuzirSpaceUnits()
+{
+}

@@ -1,0 +1,8 @@
+#include "effects/zuzir/ZuzirUnits.h"
+
+void registerZuzirUnits()
+{
+    registerZuzirDynamicsUnits();
+    registerZuzirToneUnits();
+    registerZuzirSpaceUnits();
+}
