@@ -20,7 +20,8 @@ float CompositeRamp::advanceBlock(int frames)
     if (ramp.current != ramp.target)
     {
         ramp.current += float(frames) * ramp.step;
-        if ((ramp.step > 0.0f && ramp.current >= ramp.target) || (ramp.step < 0.0f && ramp.current <= ramp.target))
+        if ((ramp.step > 0.0f && ramp.current >= ramp.target) ||
+            (ramp.step < 0.0f && ramp.current <= ramp.target))
             ramp.current = ramp.target;
     }
     return ramp.current;
@@ -31,7 +32,8 @@ float MacroCurve::valueAt(float x) const
     return points.valueAt(std::clamp(x, 0.0f, 1.0f));
 }
 
-void buildMacroCurves(MacroCurve* curves, int count, const int* targets, const Point2D* points, int pointCount)
+void buildMacroCurves(MacroCurve* curves, int count, const int* targets, const Point2D* points,
+                      int pointCount)
 {
     int at = 0;
     for (int c = 0; c < count; ++c)
@@ -48,34 +50,34 @@ void buildMacroCurves(MacroCurve* curves, int count, const int* targets, const P
 }
 
 CompositeUnit::CompositeUnit(const DizurezezDescription& description, bool withDryMix)
-    : EffModule(nullptr, 1, description.count), info(description), hasDryMix(withDryMix)
+    : DescribedUnit(description), hasDryMix(withDryMix)
 {
 }
 
 CompositeUnit::~CompositeUnit()
 {
     // Inner units go in the order they were built.
-    for (int k = 0; k < innerCount; ++k)
-        inner[k].reset();
+    for (auto& unit : inner)
+        unit.reset();
 }
 
 void CompositeUnit::adopt(std::unique_ptr<EffModule> unit, const float* seeds, float (*defaultOf)(int))
 {
-    if (innerCount >= kMaxInner) return;
     const int n = std::min(unit->getNumParams(), kMaxParameters);
     for (int j = 0; j < n; ++j)
     {
         const float seed = seeds[j];
         unit->setParameter(j, seed >= 0.0f ? seed : defaultOf(j));
     }
-    inner[innerCount++] = std::move(unit);
+    inner.push_back(std::move(unit));
 }
 
 void CompositeUnit::setChain(std::initializer_list<EffModule*> units)
 {
-    chainCount = 0;
+    int n = 0;
     for (EffModule* unit : units)
-        if (unit != nullptr && chainCount < kMaxInner) chain[chainCount++] = unit;
+        if (unit != nullptr && n < kMaxChain) chain[n++] = unit;
+    chainCount = n;
 }
 
 void CompositeUnit::runInner(EffModule& unit, float* const* channels, int frames)
@@ -98,15 +100,15 @@ void CompositeUnit::setSampleRate(float hz)
 {
     if (!(hz > 0.0f) || !std::isfinite(hz)) return;
     EffModule::setSampleRate(hz);
-    for (int k = 0; k < innerCount; ++k)
-        inner[k]->setSampleRate(hz);
+    for (auto& unit : inner)
+        unit->setSampleRate(hz);
     reset();
 }
 
 void CompositeUnit::reset()
 {
-    for (int k = 0; k < innerCount; ++k)
-        inner[k]->reset();
+    for (auto& unit : inner)
+        unit->reset();
     mixer.jumpToTargets();
     for (int i = 0; i < rampCount; ++i)
         ramps[i]->jump();
@@ -118,19 +120,6 @@ int CompositeUnit::getLatency()
     for (int k = 0; k < chainCount; ++k)
         sum += chain[k]->getLatency();
     return sum;
-}
-
-void CompositeUnit::process(float* const* in, float* const* out, int frames)
-{
-    if (in == nullptr || out == nullptr || in[0] == nullptr || out[0] == nullptr) return;
-    for (int at = 0; at < frames; at += kUnitChunkFrames)
-    {
-        const int n = std::min(kUnitChunkFrames, frames - at);
-        const bool stereo = in[1] != nullptr && out[1] != nullptr;
-        float* chunkIn[2] = {in[0] + at, stereo ? in[1] + at : nullptr};
-        float* chunkOut[2] = {out[0] + at, stereo ? out[1] + at : nullptr};
-        processChunk(chunkIn, chunkOut, n);
-    }
 }
 
 void CompositeUnit::processChunk(float* const* in, float* const* out, int frames)
@@ -178,37 +167,4 @@ void CompositeUnit::getParameterDisplay(int index, char* text, float)
     const float x = getParameter(index);
     if (index >= 0 && index < info.count && displayText(index, x, text)) return;
     formatFixed(text, x, 2);
-}
-
-void CompositeUnit::getParameterLabel(int index, char* text)
-{
-    std::strcpy(text, index >= 0 && index < info.count ? info.params[index].label : "");
-}
-
-void CompositeUnit::getParameterName(int index, char* text)
-{
-    std::strcpy(text, index >= 0 && index < info.count ? info.params[index].name : "");
-}
-
-bool CompositeUnit::getEffectName(char* text)
-{
-    std::strcpy(text, info.displayName);
-    return true;
-}
-
-void CompositeUnit::setProgramName(const char* text)
-{
-    std::strncpy(programName, text, sizeof(programName) - 1);
-    programName[sizeof(programName) - 1] = 0;
-}
-
-void CompositeUnit::getProgramName(char* text) const
-{
-    std::strcpy(text, programName);
-}
-
-bool CompositeUnit::getProductString(char* text) const
-{
-    std::strcpy(text, info.displayName);
-    return true;
 }

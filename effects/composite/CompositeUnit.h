@@ -1,11 +1,15 @@
 #pragma once
 
-#include "effects/composite/DizurezezUnit.h"
+#include "effects/composite/DescribedUnit.h"
+#include "effects/composite/DizurezezBlocks.h"
+#include "effects/rack/DryWetMixer.h"
 #include "engine/voice/LinearRamp.h"
+#include "engine/voice/XjAudioBuffer.h"
 #include "foundation/Polyline2D.h"
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 /**
     A gain that ramps linearly toward its target by a fixed step. Until its first target it holds
@@ -42,7 +46,8 @@ struct MacroCurve
     Fills curves from one shared list of points: each curve takes the next points up to and including
     the first whose x is 1, and its target from targets.
 */
-void buildMacroCurves(MacroCurve* curves, int count, const int* targets, const Point2D* points, int pointCount);
+void buildMacroCurves(MacroCurve* curves, int count, const int* targets, const Point2D* points,
+                      int pointCount);
 
 /** A choice table: the inner parameter it sets and its value for each of up to eight choices. */
 struct ChoiceTable
@@ -61,17 +66,14 @@ struct ChoiceTable
     allocates. Blocks longer than 128 frames are cut; the inner units see the whole of each cut, and
     a one-channel block runs as a stereo pair whose right channel is discarded.
 */
-class CompositeUnit : public EffModule
+class CompositeUnit : public DescribedUnit
 {
 public:
-    /** The most inner units a composite owns and the longest chain it runs. */
-    static constexpr int kMaxInner = 16;
+    /** The longest chain a composite runs. */
+    static constexpr int kMaxChain = 16;
 
     ~CompositeUnit() override;
 
-    using EffModule::process;
-
-    void process(float* const* in, float* const* out, int frames) override;
     /** Stores the rate, passes it to every inner unit in build order, then resets; a rate that is not a
         positive number is refused. */
     void setSampleRate(float hz) override;
@@ -80,31 +82,25 @@ public:
     /** The sum of the latencies of the inner units in the running chain. */
     int getLatency() override;
     void getParameterDisplay(int index, char* text, float value) override;
-    void getParameterLabel(int index, char* text) override;
-    void getParameterName(int index, char* text) override;
-    bool getEffectName(char* text) override;
     /** The tail flag for units with a "Mix" at index 0, else null. */
     unsigned char* getTailFlag() override { return hasDryMix ? &tailFlag : nullptr; }
 
-    /** Does nothing: a composite has one program. */
-    void setProgram(int) {}
-    /** Copies at most 63 bytes of text as the program name. */
-    void setProgramName(const char* text);
-    void getProgramName(char* text) const;
-    bool getProductString(char* text) const;
-    int getVendorVersion() const { return 1000; }
-
     /** The inner unit built at position k (0 first), null outside. */
-    EffModule* innerUnit(int k) const { return k >= 0 && k < innerCount ? inner[k].get() : nullptr; }
-    int getInnerCount() const { return innerCount; }
+    EffModule* innerUnit(int k) const
+    {
+        return k >= 0 && k < getInnerCount() ? inner[size_t(k)].get() : nullptr;
+    }
+    int getInnerCount() const { return int(inner.size()); }
 
 protected:
     /** withDryMix: the unit keeps a dry copy, mixes it back by its "Mix" (index 0) and has a tail flag. */
     CompositeUnit(const DizurezezDescription& description, bool withDryMix);
 
+    void processChunk(float* const* in, float* const* out, int frames) override;
+
     /**
-        Builds an inner unit (with args), then sets each of its parameters j to seeds[j], or, for a seed that is not
-        >= 0, to defaultOf(j), the registry default of its type. Seeds past its parameter count are unused.
+        Builds an inner unit from args, then sets each of its parameters j to seeds[j] (15 entries) or,
+        for a seed that is not >= 0, to defaultOf(j), the registry default of its type.
     */
     template <class Unit, class... Args>
     Unit& addInner(const float* seeds, float (*defaultOf)(int), Args&&... args)
@@ -115,7 +111,7 @@ protected:
         return made;
     }
 
-    /** Makes the chain the given units, run in that order (null entries are skipped). */
+    /** Makes the chain the given units, run in that order (null entries and those past 16 are skipped). */
     void setChain(std::initializer_list<EffModule*> units);
     /** Runs the chain in place on the pair. */
     void runChain(float* const* channels, int frames);
@@ -137,17 +133,14 @@ protected:
     /** Makes ramp part of the unit's set: it takes its target on reset. */
     void addRamp(CompositeRamp& ramp);
 
-    const DizurezezDescription& info;
     const bool hasDryMix;
     DryWetMixer mixer{false};
 
 private:
     void adopt(std::unique_ptr<EffModule> unit, const float* seeds, float (*defaultOf)(int));
-    void processChunk(float* const* in, float* const* out, int frames);
 
-    std::unique_ptr<EffModule> inner[kMaxInner];
-    int innerCount = 0;
-    EffModule* chain[kMaxInner] = {};
+    std::vector<std::unique_ptr<EffModule>> inner;
+    EffModule* chain[kMaxChain] = {};
     int chainCount = 0;
     static constexpr int kMaxRamps = 8;
     CompositeRamp* ramps[kMaxRamps] = {};
@@ -155,5 +148,4 @@ private:
     XjAudioBuffer dry{2};
     float spareRight[kUnitChunkFrames] = {};
     unsigned char tailFlag = 0;
-    char programName[64] = {};
 };

@@ -11,13 +11,24 @@
 
 namespace
 {
-const char* const kRoomItems[] = {"Ambience", "Chamber", "Hall 1", "Hall 2", "Plate", "Room 1", "Room 2", "Room 3", nullptr};
+const char* const kRoomItems[] = {"Ambience", "Chamber", "Hall 1", "Hall 2", "Plate",
+                                  "Room 1",   "Room 2",  "Room 3", nullptr};
 
 const DizurezezParam kParams[] = {
-    {"Mix", 0, 1.0f, ""},      {"Size", 0, 0.5f, ""},  {"Decay", 0, 0.5f, ""}, {"Density", 2, 0.5f, ""},
-    {"Mod", 0, 0.5f, "%"},     {"Damping", 0, 0.5f, ""}, {"Quality", 2, 0.5f, ""}, {"", 3, 0.5f, ""},
-    {"Blend", 0, 0.5f, "%"},   {"Time", 0, 0.5f, ""},  {"Type", 1, 0.5f, "", kRoomItems},
-    {"Lows", 0, 0.5f, ""},     {"Highs", 0, 0.5f, ""}, {"Output", 0, 0.75f, ""},
+    {"Mix", 0, 1.0f, ""},
+    {"Size", 0, 0.5f, ""},
+    {"Decay", 0, 0.5f, ""},
+    {"Density", 2, 0.5f, ""},
+    {"Mod", 0, 0.5f, "%"},
+    {"Damping", 0, 0.5f, ""},
+    {"Quality", 2, 0.5f, ""},
+    {" ", 3, 0.5f, ""},
+    {"Blend", 0, 0.5f, "%"},
+    {"Time", 0, 0.5f, ""},
+    {"Type", 1, 0.5f, "", kRoomItems},
+    {"Lows", 0, 0.5f, ""},
+    {"Highs", 0, 0.5f, ""},
+    {"Output", 0, 0.75f, ""},
 };
 
 const DizurezezDescription kDescription{"Velvet Verb", 14, kParams};
@@ -45,20 +56,20 @@ constexpr int kAmbienceTime = 2;
 
 constexpr float kUnset = -1.0f;
 const float kMatrixSeeds[15] = {1.0f, 0.0f, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
-const float kAmbienceSeeds[15] = {kUnset, kUnset, kUnset, 0.0f, 1.0f, kUnset, kUnset, kUnset,
+const float kAmbienceSeeds[15] = {kUnset, kUnset, kUnset, 0.0f,   1.0f, kUnset, kUnset, kUnset,
                                   kUnset, kUnset, kUnset, kUnset, 1.0f, kUnset, 0.0f};
 
 // Curves 0-3 drive the matrix reverbs' modulation, 4 the network's mix, 5 and 6 its shelves.
 const int kCurveTargets[7] = {4, 5, 4, 5, 0, 6, 7};
 const Point2D kCurvePoints[] = {
-    {0.0f, 0.26f},      {1.0f, 1.0f},                                                    // small "Mod Freq"
-    {0.0f, 1.0f},       {0.786096f, 1.0f},    {1.0f, 0.647059f},                          // small "Mod Depth"
-    {0.0f, 0.311497f},  {0.117647f, 0.550802f}, {0.358289f, 0.727273f}, {0.770053f, 0.812834f},
-    {1.0f, 1.0f},                                                                         // large "Mod Freq"
-    {0.0f, 1.0f},       {0.818182f, 1.0f},    {1.0f, 0.705882f},                          // large "Mod Depth"
-    {0.0f, 0.25f},      {1.0f, 1.0f},                                                    // network "Mix"
-    {0.0f, 0.0f},       {0.5f, 0.75f},        {1.0f, 1.0f},                               // "Lowshelf Cut"
-    {0.0f, 0.0f},       {0.5f, 0.75f},        {1.0f, 1.0f},                               // "Highshelf Cut"
+    {0.0f, 0.26f},          {1.0f, 1.0f},                              // small "Mod Freq"
+    {0.0f, 1.0f},           {0.786096f, 1.0f},      {1.0f, 0.647059f}, // small "Mod Depth"
+    {0.0f, 0.311497f},      {0.117647f, 0.550802f}, {0.358289f, 0.727273f},
+    {0.770053f, 0.812834f}, {1.0f, 1.0f},                              // large "Mod Freq"
+    {0.0f, 1.0f},           {0.818182f, 1.0f},      {1.0f, 0.705882f}, // large "Mod Depth"
+    {0.0f, 0.25f},          {1.0f, 1.0f},                              // network "Mix"
+    {0.0f, 0.0f},           {0.5f, 0.75f},          {1.0f, 1.0f},      // "Lowshelf Cut"
+    {0.0f, 0.0f},           {0.5f, 0.75f},          {1.0f, 1.0f},      // "Highshelf Cut"
 };
 
 // The network's room parameters for each room type.
@@ -80,7 +91,14 @@ struct LevelCurve
 };
 
 const LevelCurve kLevelCurves[EffVelvetVerb::kRoomTypes] = {
-    {7, {{0.0f, -2.5f}, {0.125f, -1.8f}, {0.375f, -1.2f}, {0.5f, -1.0f}, {0.75f, 0.0f}, {0.875f, 0.0f}, {1.0f, 0.0f}}},
+    {7,
+     {{0.0f, -2.5f},
+      {0.125f, -1.8f},
+      {0.375f, -1.2f},
+      {0.5f, -1.0f},
+      {0.75f, 0.0f},
+      {0.875f, 0.0f},
+      {1.0f, 0.0f}}},
     {4, {{0.0f, -3.5f}, {0.125f, -2.1f}, {0.5f, -0.3f}, {1.0f, 0.0f}}},
     {3, {{0.0f, -1.5f}, {0.25f, 0.0f}, {1.0f, 0.0f}}},
     {3, {{0.0f, -0.4f}, {0.18f, 0.0f}, {1.0f, 0.0f}}},
@@ -126,6 +144,7 @@ EffVelvetVerb::EffVelvetVerb()
     addRamp(rightLevel);
     addRamp(output);
     updateChain();
+    applyDefaults();
 }
 
 void EffVelvetVerb::setParameter(int index, float value)
@@ -135,49 +154,62 @@ void EffVelvetVerb::setParameter(int index, float value)
     const float x = getParameter(index);
     switch (index)
     {
-        case kMix: applyMix(x); break;
-        case kSize:
-            smallMatrix.setParameter(kMatrixSize, x);
-            largeMatrix.setParameter(kMatrixSize, x);
-            break;
-        case kDecay:
-            smallMatrix.setParameter(kMatrixDecay, x);
-            largeMatrix.setParameter(kMatrixDecay, x);
-            break;
-        case kDensity:
-            useSmallMatrix = x > 0.01f;
-            updateChain();
-            break;
-        case kMod:
-            applyCurve(smallMatrix, curves[0], x);
-            applyCurve(smallMatrix, curves[1], x);
-            applyCurve(largeMatrix, curves[2], x);
-            applyCurve(largeMatrix, curves[3], x);
-            break;
-        case kDamping:
-            smallMatrix.setParameter(kMatrixDamping, x);
-            largeMatrix.setParameter(kMatrixDamping, x);
-            break;
-        case kQuality:
-            qualityOn = x > 0.01f;
-            smallMatrix.setParameter(kMatrixQuality, x);
-            largeMatrix.setParameter(kMatrixQuality, x);
-            break;
-        case kBlend: applyCurve(ambience, curves[4], x); break;
-        case kTime:
-            ambience.setParameter(kAmbienceTime, x);
-            updateLevelCompensation();
-            break;
-        case kType:
-            roomType = std::clamp(paramToInt(x), 0, kRoomTypes - 1);
-            applyChoice(ambience, kRoomTables, int(std::size(kRoomTables)), roomType);
-            updateLevelCompensation();
-            break;
-        case kLows: applyCurve(ambience, curves[5], x); break;
-        case kHighs: applyCurve(ambience, curves[6], x); break;
-        case kOutput: output.setTarget(faderToGain(x)); break;
-        default: break;
+    case kMix:
+        applyMix(x);
+        break;
+    case kSize:
+        setBothMatrices(kMatrixSize, x);
+        break;
+    case kDecay:
+        setBothMatrices(kMatrixDecay, x);
+        break;
+    case kDensity:
+        useSmallMatrix = x > 0.01f;
+        updateChain();
+        break;
+    case kMod:
+        applyCurve(smallMatrix, curves[0], x);
+        applyCurve(smallMatrix, curves[1], x);
+        applyCurve(largeMatrix, curves[2], x);
+        applyCurve(largeMatrix, curves[3], x);
+        break;
+    case kDamping:
+        setBothMatrices(kMatrixDamping, x);
+        break;
+    case kQuality:
+        qualityOn = x > 0.01f;
+        setBothMatrices(kMatrixQuality, x);
+        break;
+    case kBlend:
+        applyCurve(ambience, curves[4], x);
+        break;
+    case kTime:
+        ambience.setParameter(kAmbienceTime, x);
+        updateLevelCompensation();
+        break;
+    case kType:
+        roomType = std::clamp(paramToInt(x), 0, kRoomTypes - 1);
+        applyChoice(ambience, kRoomTables, int(std::size(kRoomTables)), roomType);
+        updateLevelCompensation();
+        break;
+    case kLows:
+        applyCurve(ambience, curves[5], x);
+        break;
+    case kHighs:
+        applyCurve(ambience, curves[6], x);
+        break;
+    case kOutput:
+        output.setTarget(faderToGain(x));
+        break;
+    default:
+        break;
     }
+}
+
+void EffVelvetVerb::setBothMatrices(int innerIndex, float x)
+{
+    smallMatrix.setParameter(innerIndex, x);
+    largeMatrix.setParameter(innerIndex, x);
 }
 
 void EffVelvetVerb::updateChain()
@@ -240,14 +272,29 @@ EffModule* EffVelvetVerb::forwardedText(int index, int& innerIndex) const
 {
     switch (index)
     {
-        case kSize: innerIndex = kMatrixSize; return &smallMatrix;
-        case kDecay: innerIndex = kMatrixDecay; return &smallMatrix;
-        case kDamping: innerIndex = kMatrixDamping; return &smallMatrix;
-        case kQuality: innerIndex = kMatrixQuality; return &smallMatrix;
-        case kTime: innerIndex = kAmbienceTime; return &ambience;
-        case kLows: innerIndex = 6; return &ambience;
-        case kHighs: innerIndex = 7; return &ambience;
-        default: return nullptr;
+    case kSize:
+        innerIndex = kMatrixSize;
+        return &smallMatrix;
+    case kDecay:
+        innerIndex = kMatrixDecay;
+        return &smallMatrix;
+    case kDamping:
+        innerIndex = kMatrixDamping;
+        return &smallMatrix;
+    case kQuality:
+        innerIndex = kMatrixQuality;
+        return &smallMatrix;
+    case kTime:
+        innerIndex = kAmbienceTime;
+        return &ambience;
+    case kLows:
+        innerIndex = 6;
+        return &ambience;
+    case kHighs:
+        innerIndex = 7;
+        return &ambience;
+    default:
+        return nullptr;
     }
 }
 
@@ -273,9 +320,14 @@ bool EffVelvetVerb::displayText(int index, float x, char* text)
 {
     switch (index)
     {
-        case kMod:
-        case kBlend: formatFixed(text, 100.0 * double(x), 2); return true;
-        case kOutput: faderToDbText(x, text); return true;
-        default: return false;
+    case kMod:
+    case kBlend:
+        formatFixed(text, 100.0 * double(x), 2);
+        return true;
+    case kOutput:
+        faderToDbText(x, text);
+        return true;
+    default:
+        return false;
     }
 }

@@ -40,6 +40,7 @@ protected:
 private:
     void updateLevelCompensation();
     void updateChain();
+    void setBothMatrices(int innerIndex, float x);
     /** The inner unit and index that show the value text of parameter index; null for the unit's own. */
     EffModule* forwardedText(int index, int& innerIndex) const;
 

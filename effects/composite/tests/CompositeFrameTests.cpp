@@ -1,6 +1,5 @@
 #include "effects/composite/CompositeUnit.h"
 #include "effects/composite/tests/CompositeTestSupport.h"
-#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +70,8 @@ class TestComposite : public CompositeUnit
 {
 public:
     explicit TestComposite(const float* delaySeeds = kDelaySeeds)
-        : CompositeUnit(kTestDescription, true), first(addInner<FrameDelay>(delaySeeds, FrameDelay::defaultOf)),
+        : CompositeUnit(kTestDescription, true),
+          first(addInner<FrameDelay>(delaySeeds, FrameDelay::defaultOf)),
           gate(addInner<OnsetGate>(kGateSeeds, OnsetGate::defaultOf)),
           second(addInner<FrameDelay>(kSecondSeeds, FrameDelay::defaultOf))
     {
@@ -166,15 +166,7 @@ TEST(CompositeFrame, SeedsBelowZeroTakeTheInnerDefaultAndReselectionDoesNotAlloc
     EXPECT_EQ(zeroed.first.getParameter(0), 0.0f);
 
     auto unit = preparedComposite(1.0f, 0.0f);
-    std::vector<float> left(128, 0.25f), right(128, 0.25f);
-    float* channels[2] = {left.data(), right.data()};
-    AllocationCounter counter;
-    for (int k = 0; k < 8; ++k)
-    {
-        unit->setParameter(1, k % 2 == 0 ? 1.0f : 0.0f);
-        unit->process(channels, 128);
-    }
-    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(allocationsWhileSwitching(*unit, 1, 0.0f, 1.0f), 0);
 }
 
 TEST(CompositeFrame, RampHoldsUnityUntilSetJumpsOnceThenStepsToTheTarget)
@@ -206,7 +198,8 @@ TEST(CompositeFrame, RampHoldsUnityUntilSetJumpsOnceThenStepsToTheTarget)
 
 TEST(CompositeFrame, CurvesTakeTheirPointsUpToXOneFromTheSharedList)
 {
-    const Point2D points[] = {{0.0f, 0.26f}, {1.0f, 1.0f}, {0.0f, 1.0f}, {0.5f, 0.0f}, {1.0f, 0.5f}, {1.0f, 9.0f}};
+    const Point2D points[] = {{0.0f, 0.26f}, {1.0f, 1.0f}, {0.0f, 1.0f},
+                              {0.5f, 0.0f},  {1.0f, 0.5f}, {1.0f, 9.0f}};
     const int targets[] = {4, 7};
     MacroCurve curves[2];
     buildMacroCurves(curves, 2, targets, points, 6);

@@ -3,7 +3,6 @@
 #include "effects/composite/tests/CompositeTestSupport.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
-#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +10,13 @@ namespace
 {
 constexpr int kType = 10, kTime = 9;
 
-/** A velvet reverb at 48 kHz with every parameter at its registry default, then settings. */
+/** A velvet reverb at 48 kHz (its parameters start at their registry defaults), then settings. */
 std::unique_ptr<EffVelvetVerb> velvet(std::initializer_list<std::pair<int, float>> settings = {})
 {
     auto unit = std::make_unique<EffVelvetVerb>();
     unit->setTempo(120.0f);
     unit->setSampleRate(float(kRate));
     unit->reset();
-    for (int k = 0; k < unit->getNumParams(); ++k)
-        unit->setParameter(k, EffVelvetVerb::description().defaultAt(k));
     for (const auto& [index, value] : settings)
         unit->setParameter(index, value);
     return unit;
@@ -69,7 +66,8 @@ TEST(VelvetVerb, RegisteredWithItsNameParametersAndRoomMenu)
     EXPECT_EQ(getEffectParamKind(63, 10), 1);
     EXPECT_EQ(getEffectParamKind(63, 7), 3);
     EXPECT_FLOAT_EQ(getEffectParamDefault(63, 13), 0.75f);
-    const char* rooms[] = {"Ambience", "Chamber", "Hall 1", "Hall 2", "Plate", "Room 1", "Room 2", "Room 3", ""};
+    const char* rooms[] = {"Ambience", "Chamber", "Hall 1", "Hall 2", "Plate",
+                           "Room 1",   "Room 2",  "Room 3", ""};
     for (int j = 0; j < 9; ++j)
     {
         getEffectMenuItemText(63, 10, j, text);
@@ -88,9 +86,12 @@ TEST(VelvetVerb, RoomTypeWritesItsRowAndLevelCompensationFollowsTheCurves)
     };
     // The default "Type" (0.5) decodes to item 25 and is limited to the last room.
     const Case cases[] = {
-        {0.5f, 0.5f, 7, 0.0, 0.0, 0.22f, 1.0f},          {intToParam(1), 0.0f, 1, -3.5, 0.0, 0.69f, 0.6f},
-        {intToParam(0), 0.0f, 0, -2.5, 3.25, 0.43f, 0.21f}, {intToParam(0), 0.5f, 0, -1.0, 6.5, 0.43f, 0.21f},
-        {intToParam(5), 0.1875f, 5, -0.6, 0.0, 0.22f, 0.0f}, {intToParam(7), 0.0f, 7, -1.07, 0.0, 0.22f, 1.0f},
+        {0.5f, 0.5f, 7, 0.0, 0.0, 0.22f, 1.0f},
+        {intToParam(1), 0.0f, 1, -3.5, 0.0, 0.69f, 0.6f},
+        {intToParam(0), 0.0f, 0, -2.5, 3.25, 0.43f, 0.21f},
+        {intToParam(0), 0.5f, 0, -1.0, 6.5, 0.43f, 0.21f},
+        {intToParam(5), 0.1875f, 5, -0.6, 0.0, 0.22f, 0.0f},
+        {intToParam(7), 0.0f, 7, -1.07, 0.0, 0.22f, 1.0f},
     };
     for (const Case& c : cases)
     {
@@ -124,15 +125,7 @@ TEST(VelvetVerb, SwitchesAndTailKindFollowTheirThresholds)
     }
 
     // Switching the matrix while audio runs allocates nothing.
-    std::vector<float> left(128, 0.1f), right(128, -0.1f);
-    float* channels[2] = {left.data(), right.data()};
-    AllocationCounter counter;
-    for (int k = 0; k < 6; ++k)
-    {
-        unit->setParameter(3, k % 2 == 0 ? 0.0f : 1.0f);
-        unit->process(channels, 128);
-    }
-    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(allocationsWhileSwitching(*unit, 3, 0.0f, 1.0f), 0);
 }
 
 TEST(VelvetVerb, SchroederDecayFollowsTheTimeSettingAndTheTailDiesAwayDecorrelated)
