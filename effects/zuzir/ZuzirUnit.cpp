@@ -54,7 +54,14 @@ void ZuzirUnit::loadBank(const float* defaults, const char* defaultName, const F
         std::copy(factory[f].values, factory[f].values + info.count, program.values);
         program.setName(factory[f].name);
     }
-    setProgram(0);
+    // The live values start at the type's defaults, where the rack expects a new unit to stand;
+    // the bank keeps its programs, and setProgram applies them.
+    for (int k = 0; k < info.count; ++k)
+        if (!info.isSpacer(k))
+        {
+            EffModule::setParameter(k, info.params[k].defaultValue);
+            applyParameter(k, info.params[k].defaultValue);
+        }
 }
 
 //==============================================================================

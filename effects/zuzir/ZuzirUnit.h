@@ -13,14 +13,14 @@ enum ZuzirParamKind
     kZuzirKnob = 0,
     kZuzirMenu = 1,
     kZuzirSwitch = 2,
-    /** No control: the parameter is not kept, its value reads as 0. */
+    /** No control: the parameter is not kept, its value reads as 0 (its default is 0 too). */
     kZuzirSpacer = 3
 };
 
 /** What the registry and a unit say about one parameter. */
 struct ZuzirParam
 {
-    /** Name as getParameterName gives it; null for a spacer. */
+    /** Name as getParameterName gives it; spacers use " " so that every parameter shows one. */
     const char* name;
     ZuzirParamKind kind;
     /** The registry default (the unit's program 0 may hold other values). */
@@ -144,8 +144,10 @@ protected:
 
     /**
         Builds the bank: every program gets defaults and defaultName, then each entry of factory
-        (numFactory records) overwrites its program, and program 0 is applied. The derived
-        constructor calls it once, after its kernels exist.
+        (numFactory records) overwrites its program. The unit's live values then take the
+        registry defaults of its description (what the rack expects of a new unit) without
+        changing the bank; setProgram (0) applies program 0. The derived constructor calls it
+        once, after its kernels exist.
     */
     struct FactoryProgram
     {
