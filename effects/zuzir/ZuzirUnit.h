@@ -91,6 +91,7 @@ public:
     //==============================================================================
     /** Processes two channels (one when either second pointer is null); replaces the outputs. */
     void process(float* const* in, float* const* out, int frames) override;
+    using EffModule::process;
     /** The same as process. */
     void processReplacing(float* const* in, float* const* out, int frames) { processBlock(in, out, frames, true); }
     /** Adds the unit's output to the outputs. */
