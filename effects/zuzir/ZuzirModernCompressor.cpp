@@ -8,11 +8,7 @@ constexpr double kDbToLn = 0.11512925464970228;
 constexpr double kLnToDb = 8.685889638065037;
 } // namespace
 
-CModernCP::CModernCP(int rate) : fs(zuzirRate(rate))
-{
-    limiter.reset();
-    limiter.init(75.0, fs);
-}
+CModernCP::CModernCP(int rate) : ZuzirDynamicsStage(rate) {}
 
 float CModernCP::setParameter(int kind, float lo, float hi, float x, float curve)
 {
@@ -27,22 +23,8 @@ float CModernCP::setParameter(int kind, float lo, float hi, float x, float curve
         ratio = zuzirRangedValue(x, lo, hi, curve);
         slope = ratio >= 1.0f ? (ratio - 1.0f) / ratio : 0.0f;
         return ratio;
-    case 3:
-        attackMs = zuzirRangedValue(x, lo, hi, curve);
-        attackCoef = zuzirTimeCoefficient(fs, attackMs);
-        return float(attackCoef);
-    case 4:
-        releaseMs = zuzirRangedValue(x, lo, hi, curve);
-        releaseCoef = zuzirTimeCoefficient(fs, releaseMs);
-        return float(releaseCoef);
-    case 5:
-        makeUp = 24.0f * x * x;
-        return makeUp;
-    case 6:
-        limiterSwitch = x;
-        return x;
     default:
-        return 0.0f;
+        return setStageParameter(kind, lo, hi, x, curve);
     }
 }
 
@@ -52,19 +34,8 @@ float CModernCP::getParameter(int kind) const
     {
     case 1: return thresholdDb;
     case 2: return ratio;
-    case 3: return float(attackMs * 0.01);
-    case 4: return float(releaseMs * 0.01);
-    case 5: return makeUp;
-    default: return 0.0f;
+    default: return getStageParameter(kind);
     }
-}
-
-void CModernCP::setSampleRate(int rate)
-{
-    fs = zuzirRate(rate);
-    attackCoef = zuzirTimeCoefficient(fs, attackMs);
-    releaseCoef = zuzirTimeCoefficient(fs, releaseMs);
-    limiter.init(75.0, fs);
 }
 
 float CModernCP::process(int c, float mode, float x, float* y)
@@ -74,7 +45,7 @@ float CModernCP::process(int c, float mode, float x, float* y)
     const bool rms = mode > 0.5f;
     const float d = rms ? u * u : std::fabs(u);
 
-    const double a = detector > env[c] ? attackCoef : releaseCoef;
+    const double a = coefficient(detector > env[c]);
     env[c] = (1.0 - a) * detector + env[c] * a;
 
     // Every fourth call of a channel refreshes the detector and the channel's gain.
@@ -94,10 +65,7 @@ float CModernCP::process(int c, float mode, float x, float* y)
         if (env[c] < 0.0) env[c] = 0.0;
     }
 
-    float out = u * gain[c];
-    out *= makeUp + 1.0f;
-    if (limiterSwitch > 0.5f) limiter.process(out);
-    *y = out;
+    *y = finish(u * gain[c]);
     return gain[c];
 }
 

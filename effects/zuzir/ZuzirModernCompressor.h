@@ -13,7 +13,7 @@
     follows the squared samples and the level is its square root: the RMS over the attack and
     release times.
 */
-class CModernCP
+class CModernCP : public ZuzirDynamicsStage
 {
 public:
     explicit CModernCP(int rate);
@@ -22,17 +22,11 @@ public:
     float setParameter(int kind, float lo, float hi, float x, float curve);
     /** 1 gives Td, 2 R, 3 and 4 the times ×0.01, 5 M; others 0. */
     float getParameter(int kind) const;
-    /** Moves the time constants and the limiter core to rate (0 means 44100). */
-    void setSampleRate(int rate);
 
     /** One sample of channel c (0 or 1); returns the channel's gain. */
     float process(int c, float mode, float x, float* y);
 
 private:
-    int fs;
-    ZuzirLimiterCore limiter;
-    double attackMs = 0.0, releaseMs = 0.0;
-    double attackCoef = 0.0, releaseCoef = 0.0;
     double env[2] = {0.0, 0.0};
     int counter[2] = {0, 0};
     float gain[2] = {1.0f, 1.0f};
@@ -40,8 +34,6 @@ private:
     double detector = 0.0;
     float thresholdDb = 0.0f, thresholdLinear = 0.0f;
     float slope = 0.0f, ratio = 0.0f;
-    float makeUp = 0.0f;
-    float limiterSwitch = 0.0f;
 };
 
 /** "Modern Compressor": CModernCP on both channels. */
