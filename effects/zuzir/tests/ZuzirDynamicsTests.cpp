@@ -343,4 +343,22 @@ TEST(ZuzirDynamics, TapeDriveClipsAndWritesBack)
         EXPECT_NEAR(0.99 * 0.99 * c.out, out[0], 1e-5) << c.in;
     }
 }
+/** The host's rate reaches the kernel: at twice the rate the same step response takes twice the samples. */
+TEST(ZuzirDynamics, TubeLimiterKeepsItsTimesAtAnyRate)
+{
+    std::vector<float> responses[2];
+    const int rates[2] = {44100, 88200};
+    for (int r = 0; r < 2; ++r)
+    {
+        CZuzir_FA770 unit;
+        unit.setSampleRate(float(rates[r]));
+        const float settings[] = {0.0f, 1.0f, 0.0f, 0.0f, 0.3f, 0.3f}; // LIMIT off, T = 1/60, peak
+        for (int k = 0; k < 6; ++k)
+            unit.setParameter(k, settings[k]);
+        responses[r] = run(unit, std::vector<float>(size_t(rates[r] / 10), 0.5f));
+    }
+    for (size_t n = 0; n < responses[0].size(); n += 50)
+        EXPECT_NEAR(responses[0][n], responses[1][2 * n + 1], 2e-4 * responses[0][n]) << n;
+    EXPECT_NEAR(1.0 / 60.0, responses[1].back(), 1e-6);
+}
 } // namespace
