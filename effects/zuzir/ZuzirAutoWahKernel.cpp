@@ -13,7 +13,7 @@ constexpr double kTimeConstant = 4605.170185988091;
 constexpr float kRaisedCosineStart = 0.25f;
 } // namespace
 
-CAutoWah::CAutoWah (int sampleRate) : fs (sampleRate > 0 ? sampleRate : 44100), table (kTableTop + 1)
+CAutoWah::CAutoWah (int sampleRate) : fs (zuzirRate (sampleRate)), table (kTableTop + 1)
 {
     for (DspLfo& l : lfo)
     {
@@ -33,7 +33,7 @@ void CAutoWah::clear()
 
 void CAutoWah::setParameter (int k, float v)
 {
-    v = std::clamp (v, 0.0f, 1.0f);
+    v = zuzirClamp01 (v);
     const float s = v >= 0.5f ? 1.0f : 0.0f;
     switch (k)
     {
@@ -104,10 +104,9 @@ void CAutoWah::setTempo (float bps)
     updateLfo();
 }
 
-void CAutoWah::setSampleRate (float rate)
+void CAutoWah::setSampleRate (int rate)
 {
-    const int n = rate >= 1.0f && rate < 1.0e7f ? int (rate) : 0;
-    fs = n > 0 ? n : 44100;
+    fs = zuzirRate (rate);
     for (DspLfo& l : lfo)
         l.setUpdateRate (float (fs));
     updateLfo();
@@ -138,7 +137,7 @@ void CAutoWah::buildTable()
 
 float CAutoWah::process (int ch, float x)
 {
-    const float in = x + 1e-24f;
+    const float in = x + kZuzirDenormalOffset;
     float a;
     if (sourceFlag < 0.5f)
     {

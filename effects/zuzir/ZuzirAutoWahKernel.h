@@ -47,7 +47,7 @@ public:
     /** The host tempo in beats per second, for the synced LFO. */
     void setTempo (float beatsPerSecond);
     /** A new rate (0 reads as 44100): the table, the envelope times and the LFO follow. */
-    void setSampleRate (float rate);
+    void setSampleRate (int rate);
     /** The sweep position of a channel, 0..1. */
     float getSweep (int channel) const { return sweep[channel]; }
     /** The design at table entry k (0..kTableTop). */

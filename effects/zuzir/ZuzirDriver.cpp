@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-CDriver::CDriver (int sampleRate) : fs (sampleRate > 0 ? sampleRate : 44100)
+CDriver::CDriver (int sampleRate) : fs (zuzirRate (sampleRate))
 {
     designFilters();
 }
 
 void CDriver::setParameter (int k, float x)
 {
-    x = std::clamp (x, 0.0f, 1.0f);
+    x = zuzirClamp01 (x);
     switch (k)
     {
         case kLowPass:
@@ -27,7 +27,7 @@ void CDriver::setParameter (int k, float x)
             break;
         case kOverdrive:
             drive = x;
-            driveThreshold = std::pow (10.0f, -70.0f * x * 0.05f) + 1e-24f;
+            driveThreshold = std::pow (10.0f, -70.0f * x * 0.05f) + kZuzirDenormalOffset;
             driveLevel = 0.9f * std::pow (1.0f - x, 10.0f) + 0.1f;
             break;
         case kGateThreshold: gateThreshold = 0.35f * x * x; break;
@@ -60,10 +60,9 @@ float CDriver::getParameter (int k) const
     }
 }
 
-void CDriver::setSampleRate (float rate)
+void CDriver::setSampleRate (int rate)
 {
-    const int r = rate >= 1.0f && rate < 1.0e7f ? int (rate) : 0;
-    fs = r > 0 ? r : 44100;
+    fs = zuzirRate (rate);
     designFilters();
     updateAttack();
     updateRelease();
@@ -107,17 +106,17 @@ float CDriver::gate (float u)
 
 float CDriver::process (int c, float x)
 {
-    const float u = x + 1e-24f;
-    const float q = gate (u) + 1e-24f;
+    const float u = x + kZuzirDenormalOffset;
+    const float q = gate (u) + kZuzirDenormalOffset;
     float s = u;
     if (drive > 0.01f)
     {
         const float m = std::fabs (u);
-        follower = float (m > follower ? double (m) : m + 0.01 * follower) + 1e-24f;
+        follower = float (m > follower ? double (m) : m + 0.01 * follower) + kZuzirDenormalOffset;
         const float k = follower > driveThreshold ? driveLevel / follower : driveLevel / driveThreshold;
-        s = (k + 1e-24f) * (u + 1e-24f) + 2e-24f;
+        s = (k + kZuzirDenormalOffset) * (u + kZuzirDenormalOffset) + 2e-24f;
     }
-    const double v = double (q * s + 1e-24f);
+    const double v = double (q * s + kZuzirDenormalOffset);
     const double h = highPassState[c].tickGuarded (highPassCoefficients, v);
     const double l = lowPassState[c].tickGuarded (lowPassCoefficients, h + 1e-24);
     return float (l + 1e-24) * gain;

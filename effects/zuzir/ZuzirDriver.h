@@ -35,7 +35,7 @@ public:
     /** Zeroes the filter histories and the drive follower; the gate gain stays. */
     void clear();
     /** Designs the filters and gate factors for a new rate (0 reads as 44100). */
-    void setSampleRate (float rate);
+    void setSampleRate (int rate);
     /** The current gate gain. */
     float getGateGain() const { return gateGain; }
 

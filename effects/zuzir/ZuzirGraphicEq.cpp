@@ -7,14 +7,10 @@ namespace
 constexpr double kSevenBands[CEQ7::kBands] = {50, 100, 500, 1000, 5000, 10000, 15000};
 constexpr double kTwelveBands[CEQ12::kBands] = {63, 125, 250, 400, 630, 1000, 1600, 2500, 4000, 6300, 10000, 16000};
 
-int rateOrDefault (int rate)
-{
-    return rate > 0 ? rate : 44100;
-}
 } // namespace
 
 CGraphicEq::CGraphicEq (const double* frequencies, int count, int sampleRate)
-    : fs (rateOrDefault (sampleRate)), bandCount (std::clamp (count, 2, kMaxBands))
+    : fs (zuzirRate (sampleRate)), bandCount (std::clamp (count, 2, kMaxBands))
 {
     for (int k = 0; k < bandCount; ++k)
         bands[k].frequency = frequencies[k];
@@ -22,7 +18,7 @@ CGraphicEq::CGraphicEq (const double* frequencies, int count, int sampleRate)
 
 void CGraphicEq::setSampleRate (int sampleRate)
 {
-    fs = rateOrDefault (sampleRate);
+    fs = zuzirRate (sampleRate);
     for (int k = 0; k < bandCount; ++k)
         designBand (k);
 }
@@ -48,7 +44,7 @@ void CGraphicEq::setPeakGain (int band, float dB)
 
 void CGraphicEq::setQ (float v)
 {
-    q = 1.9f * std::clamp (v, 0.0f, 1.0f) + 0.1f;
+    q = 1.9f * zuzirClamp01 (v) + 0.1f;
 }
 
 void CGraphicEq::designBand (int k)
@@ -64,7 +60,7 @@ void CGraphicEq::designBand (int k)
 
 float CGraphicEq::process (int channel, float x)
 {
-    x += 1e-24f;
+    x += kZuzirDenormalOffset;
     for (int k = 0; k < bandCount; ++k)
         x = bands[k].process (channel, x);
     return x;

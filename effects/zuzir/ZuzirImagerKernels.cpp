@@ -12,7 +12,7 @@ CIMAGER::CIMAGER()
 
 void CIMAGER::setParameter (int k, float x)
 {
-    x = std::clamp (x, 0.0f, 1.0f);
+    x = zuzirClamp01 (x);
     switch (k)
     {
         case kBalance: balance = x; break;
@@ -54,8 +54,8 @@ void CIMAGER::panGains (int n, float& side, float& mid)
 
 void CIMAGER::process (float l, float r, float& outL, float& outR)
 {
-    l += 1e-24f;
-    r += 1e-24f;
+    l += kZuzirDenormalOffset;
+    r += kZuzirDenormalOffset;
     float x = swap > 0.5f ? r : l;
     float y = swap > 0.5f ? l : r;
     x *= imageGain;
@@ -78,7 +78,7 @@ void CIMAGER::process (float l, float r, float& outL, float& outR)
     }
 }
 
-CLFO_Imager::CLFO_Imager (int sampleRate) : fs (sampleRate > 0 ? sampleRate : 44100)
+CLFO_Imager::CLFO_Imager (int sampleRate) : fs (zuzirRate (sampleRate))
 {
     lfo.setUpdateRate (float (fs));
     lfo.configure (0, 0.0f, 0.5f);
@@ -107,10 +107,9 @@ double CLFO_Imager::setSyncDivision (int k)
     return multiplier;
 }
 
-void CLFO_Imager::setSampleRate (float r)
+void CLFO_Imager::setSampleRate (int r)
 {
-    const int n = r >= 1.0f && r < 1.0e7f ? int (r) : 0;
-    fs = n > 0 ? n : 44100;
+    fs = zuzirRate (r);
     lfo.setUpdateRate (float (fs));
     updateIncrement();
 }
@@ -125,7 +124,7 @@ float CLFO_Imager::tick()
 {
     if (depth == 0.0f) return 0.5f;
     const float triangle = 0.5f * (lfo.nextValue() + 1.0f);
-    return std::clamp (depth * triangle + (1.0f - depth) * 0.5f, 0.0f, 1.0f);
+    return zuzirClamp01 (depth * triangle + (1.0f - depth) * 0.5f);
 }
 
 const char* CLFO_Imager::divisionName (int k)

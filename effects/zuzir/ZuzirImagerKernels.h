@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/zuzir/ZuzirKernel.h"
+
 #include "effects/models/DspLfo.h"
 
 /**
@@ -68,7 +70,7 @@ public:
     double setSyncDivision (int k);
     /** The next value, 0..1. */
     float tick();
-    void setSampleRate (float rate);
+    void setSampleRate (int rate);
     bool isSynced() const { return synced; }
 
     /** The division texts, "16x" to "1/16 T". */

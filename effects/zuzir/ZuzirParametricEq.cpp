@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-CParametricEq::CParametricEq (unsigned slotMask, int sampleRate) : fs (sampleRate > 0 ? sampleRate : 44100), mask (slotMask) {}
+CParametricEq::CParametricEq (unsigned slotMask, int sampleRate) : fs (zuzirRate (sampleRate)), mask (slotMask) {}
 
 void CParametricEq::setPeak (float dB, float frequency, float bandwidth, int slot)
 {
@@ -15,7 +15,7 @@ void CParametricEq::setPeak (float dB, float frequency, float bandwidth, int slo
 
 void CParametricEq::setSampleRate (int sampleRate)
 {
-    fs = sampleRate > 0 ? sampleRate : 44100;
+    fs = zuzirRate (sampleRate);
     for (int k = 0; k < kSlots; ++k)
         design (k);
 }
@@ -28,7 +28,7 @@ void CParametricEq::design (int k)
 
 float CParametricEq::process (int channel, float x)
 {
-    x += 1e-24f;
+    x += kZuzirDenormalOffset;
     for (int k = 0; k < kSlots; ++k)
         if ((mask >> k & 1u) != 0)
             x = slots[k].process (channel, x);

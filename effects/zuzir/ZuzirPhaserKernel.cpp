@@ -12,7 +12,7 @@ constexpr int kStageCounts[4] = {4, 6, 8, 12};
 constexpr float kRaisedCosineStart = 0.25f;
 } // namespace
 
-CPhaser::CPhaser (int sampleRate) : fs (sampleRate > 0 ? sampleRate : 44100)
+CPhaser::CPhaser (int sampleRate) : fs (zuzirRate (sampleRate))
 {
     for (DspLfo& l : lfo)
     {
@@ -38,7 +38,7 @@ void CPhaser::clear()
 
 void CPhaser::setParameter (int k, float v)
 {
-    v = std::clamp (v, 0.0f, 1.0f);
+    v = zuzirClamp01 (v);
     const float s = v >= 0.5f ? 1.0f : 0.0f;
     switch (k)
     {
@@ -101,10 +101,9 @@ void CPhaser::setTempo (float bps)
     updateLfo();
 }
 
-void CPhaser::setSampleRate (float rate)
+void CPhaser::setSampleRate (int rate)
 {
-    const int n = rate >= 1.0f && rate < 1.0e7f ? int (rate) : 0;
-    fs = n > 0 ? n : 44100;
+    fs = zuzirRate (rate);
     for (DspLfo& l : lfo)
         l.setUpdateRate (float (fs));
     updateEdges();
@@ -166,17 +165,17 @@ float CPhaser::toneFilter (int ch, float x, float c)
         pair[k].b1 = 0.0f;
         pair[k].a1 = 1.0f - c;
     }
-    return pair[1].processSample (pair[0].processSample (x + 1e-24f));
+    return pair[1].processSample (pair[0].processSample (x + kZuzirDenormalOffset));
 }
 
 float CPhaser::process (int ch, float x)
 {
-    const float in = x + 1e-24f;
+    const float in = x + kZuzirDenormalOffset;
     const float c = float (0.5 + 0.49 * double (tone));
     float s = toneFx == 1.0f ? toneFilter (ch, in, c) : in;
     if (processing > 0.5f)
     {
-        s += 1e-24f;
+        s += kZuzirDenormalOffset;
         s = s > 0.0f ? 2.0f * s / (1.0f + s) : 2.0f * s / (1.0f - s);
     }
     const float w = allpassChain (ch, s);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/zuzir/ZuzirKernel.h"
+
 #include "effects/models/BilinSection.h"
 #include "effects/models/DspLfo.h"
 
@@ -45,7 +47,7 @@ public:
     /** The host tempo in beats per second, for the synced LFO. */
     void setTempo (float beatsPerSecond);
     /** A new rate (0 reads as 44100): the sweep edges and the LFO follow. */
-    void setSampleRate (float rate);
+    void setSampleRate (int rate);
     /** Number of stages the selector runs: 4, 6, 8 or 12. */
     int stageCount() const;
     /** The all-pass coefficient of the last sample of a channel. */

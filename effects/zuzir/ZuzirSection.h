@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/zuzir/ZuzirKernel.h"
+
 /** Normalised coefficients of a second-order section: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2. */
 struct ZuzirCoefficients
 {

@@ -4,10 +4,6 @@
 
 namespace
 {
-int rateOrDefault (int rate)
-{
-    return rate > 0 ? rate : 44100;
-}
 
 /** Item trunc(count v) of a list; -1 when v selects none. */
 int listItem (float v, int count)
@@ -20,7 +16,7 @@ int listItem (float v, int count)
 const float C_PEQ2B::kLowList[kLowFrequencies] = {20, 30, 50, 60, 75, 100, 200};
 const float C_PEQ2B::kHighList[kHighFrequencies] = {2000, 3000, 4000, 5000, 8000, 10000, 12000, 14000, 16000, 18000};
 
-C_PEQ2B::C_PEQ2B (int sampleRate) : fs (rateOrDefault (sampleRate)) {}
+C_PEQ2B::C_PEQ2B (int sampleRate) : fs (zuzirRate (sampleRate)) {}
 
 float C_PEQ2B::lowRange (double frequency)
 {
@@ -102,7 +98,7 @@ void C_PEQ2B::designHighAtten()
 
 void C_PEQ2B::setSampleRate (int sampleRate)
 {
-    fs = rateOrDefault (sampleRate);
+    fs = zuzirRate (sampleRate);
     designLowBoost();
     designLowAtten();
     designHighBoost();
@@ -111,7 +107,7 @@ void C_PEQ2B::setSampleRate (int sampleRate)
 
 float C_PEQ2B::process (int channel, float x)
 {
-    x += 1e-24f;
+    x += kZuzirDenormalOffset;
     for (ZuzirEqSection& s : sections)
         x = s.process (channel, x);
     return x;
@@ -123,7 +119,7 @@ void C_PEQ2B::clear()
         s.clear();
 }
 
-C_PEQ2A::C_PEQ2A (int sampleRate) : fs (rateOrDefault (sampleRate)) {}
+C_PEQ2A::C_PEQ2A (int sampleRate) : fs (zuzirRate (sampleRate)) {}
 
 void C_PEQ2A::setBand (BandType type, float dB, float frequency)
 {
@@ -145,7 +141,7 @@ void C_PEQ2A::design (BandType type)
 
 void C_PEQ2A::setSampleRate (int sampleRate)
 {
-    fs = rateOrDefault (sampleRate);
+    fs = zuzirRate (sampleRate);
     design (kLowShelf);
     design (kPeaking);
     design (kHighShelf);
@@ -153,7 +149,7 @@ void C_PEQ2A::setSampleRate (int sampleRate)
 
 float C_PEQ2A::process (int channel, float x)
 {
-    x += 1e-24f;
+    x += kZuzirDenormalOffset;
     x = low.process (channel, x);
     x = mid.process (channel, x);
     return high.process (channel, x);
