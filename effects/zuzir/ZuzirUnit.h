@@ -13,14 +13,14 @@ enum ZuzirParamKind
     kZuzirKnob = 0,
     kZuzirMenu = 1,
     kZuzirSwitch = 2,
-    /** No control: the parameter is not kept, its value reads as 0. */
+    /** No control: the parameter is not kept, its value reads as 0 (its default is 0 too). */
     kZuzirSpacer = 3
 };
 
 /** What the registry and a unit say about one parameter. */
 struct ZuzirParam
 {
-    /** Name as getParameterName gives it; null for a spacer. */
+    /** Name as getParameterName gives it; spacers use " " so that every parameter shows one. */
     const char* name;
     ZuzirParamKind kind;
     /** The registry default (the unit's program 0 may hold other values). */
@@ -78,6 +78,14 @@ struct ZuzirProgram
 class ZuzirUnit : public EffModule
 {
 public:
+    /** A factory program: its place in the bank, its name and its values in parameter order. */
+    struct FactoryProgram
+    {
+        int index;
+        const char* name;
+        const float* values;
+    };
+
     explicit ZuzirUnit(const ZuzirDescription& description);
 
     //==============================================================================
@@ -144,15 +152,11 @@ protected:
 
     /**
         Builds the bank: every program gets defaults and defaultName, then each entry of factory
-        (numFactory records) overwrites its program, and program 0 is applied. The derived
-        constructor calls it once, after its kernels exist.
+        (numFactory records) overwrites its program. The unit's live values then take the
+        registry defaults of its description (what the rack expects of a new unit) without
+        changing the bank; setProgram (0) applies program 0. The derived constructor calls it
+        once, after its kernels exist.
     */
-    struct FactoryProgram
-    {
-        int index;
-        const char* name;
-        const float* values;
-    };
     void loadBank(const float* defaults, const char* defaultName, const FactoryProgram* factory, int numFactory);
 
     /** The rate the kernels work at: the sample rate as a whole number of hertz. */
@@ -176,6 +180,17 @@ protected:
 private:
     std::vector<ZuzirProgram> programs;
 };
+
+/** Bytes the text operations may write (the rack's texts hold at least this many). */
+constexpr int kZuzirTextBytes = 64;
+/** Writes value with a printf format of one floating-point conversion, such as "%.1f". */
+void zuzirFormat(char* text, const char* format, double value);
+/** Copies a fixed text. */
+void zuzirCopyText(char* text, const char* fixed);
+/** "ON" for x at 0.5 and above, else "OFF". */
+void zuzirOnOffText(char* text, float x);
+/** The menu index of a normalised menu value (paramToInt). */
+int zuzirMenuIndex(float x);
 
 /** Registers Unit (default-constructible, with a static description()) as effect type `type`. */
 template <class Unit>

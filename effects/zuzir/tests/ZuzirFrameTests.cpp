@@ -45,14 +45,19 @@ protected:
     void sampleRateChanged(int rate) override { rateSeen = rate; }
 };
 
-TEST(ZuzirFrame, NewUnitHoldsProgramZero)
+TEST(ZuzirFrame, NewUnitStandsAtTheDefaultsWithItsBankIntact)
 {
     ProbeUnit unit;
     char text[64] = "";
     unit.getProgramName(text);
     EXPECT_STREQ("Plain", text);
+    EXPECT_EQ(0.25f, unit.getParameter(0));
+    EXPECT_EQ(0.25f, unit.level);
+    EXPECT_EQ(0.02f, unit.getParameter(2));
+    EXPECT_EQ(0.5f, unit.getProgramRecord(0).values[0]);
+    unit.setProgram(0);
     EXPECT_EQ(0.5f, unit.getParameter(0));
-    EXPECT_EQ(0.5f, unit.level);
+    EXPECT_EQ(0.0f, unit.getParameter(2));
     EXPECT_EQ(0.0f, unit.getParameter(1)); // spacer
     ASSERT_TRUE(unit.getProgramNameIndexed(0, 2, text));
     EXPECT_STREQ("Loud", text);
@@ -107,11 +112,13 @@ TEST(ZuzirFrame, String2ParameterClampsAndRefuses)
     for (const auto& c : cases)
     {
         ProbeUnit unit;
+        unit.setProgram(0);
         EXPECT_EQ(c.accepted, unit.string2parameter(0, c.text)) << c.text;
         EXPECT_EQ(c.value, unit.getParameter(0)) << c.text;
         EXPECT_EQ(c.value, unit.getProgramRecord(0).values[0]) << c.text;
     }
     ProbeUnit unit;
+    unit.setProgram(0);
     EXPECT_TRUE(unit.string2parameter(0, nullptr));
     EXPECT_EQ(0.5f, unit.getParameter(0));
     EXPECT_FALSE(unit.string2parameter(1, "0.5")); // spacer
@@ -143,7 +150,7 @@ TEST(ZuzirFrame, TextsAndIdentity)
     unit.getParameterDisplay(1, text, 0.0f);
     EXPECT_STREQ("keep", text);
     unit.getParameterDisplay(0, text, 0.9f);
-    EXPECT_STREQ("50.0", text) << "the value argument is not used";
+    EXPECT_STREQ("25.0", text) << "the value argument is not used";
     unit.getParameterLabel(0, text);
     EXPECT_STREQ("dB", text);
     unit.getVendorString(text);
@@ -166,6 +173,7 @@ TEST(ZuzirFrame, TextsAndIdentity)
 TEST(ZuzirFrame, ProcessReplacesOrAccumulatesAndRefusesBadRatesAndTempos)
 {
     ProbeUnit unit;
+    unit.setProgram(0);
     float left[4] = {1, 2, 3, 4}, right[4] = {-1, -2, -3, -4};
     float outL[4] = {1, 1, 1, 1}, outR[4] = {1, 1, 1, 1};
     float* in[2] = {left, right};
