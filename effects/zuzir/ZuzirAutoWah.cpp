@@ -30,7 +30,7 @@ const ZuzirParam kParams[] = {
     {"Rate", kZuzirKnob, 0.46f, ""},          {"LFO Depth", kZuzirKnob, 0.94f, "%"},
     {"Sync", kZuzirSwitch, 1.0f, " "},        {"Cutoff", kZuzirKnob, 0.235f, "%"},
     {"Q", kZuzirKnob, 0.5f, "%"},             {"Mode", kZuzirSwitch, 0.0f, " "},
-    {nullptr, kZuzirSpacer, 0.0f, nullptr},   {"Env Thre", kZuzirKnob, 0.248f, "dB"},
+    {" ", kZuzirSpacer, 0.0f, nullptr},   {"Env Thre", kZuzirKnob, 0.248f, "dB"},
     {"Env Attack", kZuzirKnob, 0.241f, "ms"}, {"Env Release", kZuzirKnob, 0.08f, "ms"},
     {"Direction", kZuzirSwitch, 0.0f, " "},   {"Source", kZuzirMenu, 0.0f, " ", kSourceItems},
     {"Level", kZuzirKnob, 0.4f, "dB"},

@@ -106,7 +106,7 @@ void CZuzir_Imager::displayText (int index, char* text)
             else if (a == 100)
                 std::strcpy (text, "<R>");
             else
-                std::snprintf (text, 32, a < 0 ? "L%d" : "R-%d", a);
+                std::snprintf (text, kZuzirTextBytes, a < 0 ? "L%d" : "R-%d", a);
             break;
         }
         case kImage:
@@ -117,7 +117,7 @@ void CZuzir_Imager::displayText (int index, char* text)
             else if (a == -100)
                 std::strcpy (text, "<MONO>");
             else
-                std::snprintf (text, 32, a < 0 ? "ST%d" : "ST+%d", a);
+                std::snprintf (text, kZuzirTextBytes, a < 0 ? "ST%d" : "ST+%d", a);
             break;
         }
         case kSwap: std::strcpy (text, imager.getParameter (CIMAGER::kSwap) > 0.5f ? "R/L" : "L/R"); break;
@@ -139,7 +139,7 @@ void CZuzir_Imager::displayText (int index, char* text)
             else
                 zuzirFormat (text, "%.1f", x * 100.0);
             break;
-        case kSync: std::strcpy (text, x >= 0.5f ? "ON" : "OFF"); break;
+        case kSync: zuzirOnOffText (text, x); break;
         case kLevel:
         {
             // A zero gain has no level in decibels: it reads "-inf".

@@ -1,19 +1,14 @@
 #include "effects/zuzir/ZuzirToneShared.h"
 
+#include "effects/zuzir/ZuzirUnit.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 float zuzirOutputGain (float v)
 {
     return v <= 0.5f ? 2.0f * v : 24.0f * v * v * v - 12.0f * v * v + 1.0f;
-}
-
-void zuzirFormat (char* text, const char* format, double x)
-{
-    std::snprintf (text, 32, format, x);
 }
 
 void zuzirFormatTenths (float x, char* text)

@@ -6,11 +6,8 @@
     (1 at 0.5, 13 at 1). */
 float zuzirOutputGain (float v);
 
-/** "%.1f" of x into text (at least 32 bytes), a zero written without a sign. */
+/** "%.1f" of x into text, a zero written without a sign. */
 void zuzirFormatTenths (float x, char* text);
-
-/** Writes a printf-style text into a value-text buffer of at least 32 bytes. */
-void zuzirFormat (char* text, const char* format, double x);
 
 /**
     The menu value (item n as n x 0.02) that a fraction of a menu's full range selects:
