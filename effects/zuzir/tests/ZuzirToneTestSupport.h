@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -96,5 +97,39 @@ inline std::vector<double> logGrid (double lo, double hi, int n)
     for (int k = 0; k < n; ++k)
         grid.push_back (lo * std::pow (hi / lo, double (k) / (n - 1)));
     return grid;
+}
+} // namespace ZuzirToneTest
+
+#include "effects/rack/EffModule.h"
+
+namespace ZuzirToneTest
+{
+/** Gain at f of channel `channel` of a unit fed the same unit sine on both channels in
+    blocks of 128 frames; the Hann-weighted correlation over a window after settling. */
+inline double measureUnitGain (EffModule& unit, double f, double fs, int channel = 0, int settle = 16384,
+                               int window = 16384)
+{
+    const double w = 2.0 * kPi * f / fs;
+    const int total = settle + window;
+    Complex sum = 0.0;
+    double weights = 0.0;
+    float left[128], right[128];
+    float* channels[2] = {left, right};
+    for (int start = 0; start < total; start += 128)
+    {
+        const int frames = std::min (128, total - start);
+        for (int i = 0; i < frames; ++i)
+            left[i] = right[i] = float (std::sin (w * (start + i)));
+        unit.process (channels, channels, frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            const int n = start + i;
+            if (n < settle) continue;
+            const double hann = 0.5 - 0.5 * std::cos (2.0 * kPi * (n - settle) / window);
+            sum += hann * double (channels[channel][i]) * std::exp (Complex (0.0, -w * n));
+            weights += hann;
+        }
+    }
+    return 2.0 * std::abs (sum) / weights;
 }
 } // namespace ZuzirToneTest
