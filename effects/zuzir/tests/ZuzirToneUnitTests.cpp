@@ -161,4 +161,34 @@ TEST (Imager, WidthWeightsMidAndSideByItsPanLaw)
         EXPECT_NEAR (0.5 * (l[63] - r[63]), 0.1 * side, 1e-5);
     }
 }
+
+/** Program 3 pans at "1/4", one cycle per beat: at 120 BPM the left channel empties every
+    22050 frames (44.1 kHz), when the triangle reaches the right. */
+TEST (Imager, SyncedAutoPanCompletesOneCyclePerBeat)
+{
+    CZuzir_Imager unit;
+    unit.setProgram (3);
+    unit.setTempo (120.0f);
+    char text[64] = "";
+    unit.getParameterDisplay (4, text, 0.0f);
+    EXPECT_STREQ (text, "1/4");
+
+    std::vector<float> left;
+    float l[128], r[128];
+    float* io[2] = {l, r};
+    for (int block = 0; block < 1000; ++block)
+    {
+        for (int i = 0; i < 128; ++i)
+            l[i] = r[i] = 0.3f;
+        unit.process (io, io, 128);
+        left.insert (left.end(), l, l + 128);
+    }
+    std::vector<int> emptied;
+    for (int n = 1; n + 1 < int (left.size()); ++n)
+        if (std::fabs (left[n]) < 1e-3f && std::fabs (left[n]) <= std::fabs (left[n - 1]) && std::fabs (left[n]) < std::fabs (left[n + 1]))
+            emptied.push_back (n);
+    ASSERT_GE (emptied.size(), 4u);
+    for (size_t k = 1; k < emptied.size(); ++k)
+        EXPECT_NEAR (emptied[k] - emptied[k - 1], 22050, 2);
+}
 } // namespace
