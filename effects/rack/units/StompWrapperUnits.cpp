@@ -273,6 +273,11 @@ void EffAnalogChorus::applyWarmth()
         if (holder != nullptr) holder->getModel()->toneStage = stage;
 }
 
+const WetBlockStage* EffAnalogChorus::toneStageOf (int slot) const
+{
+    return slot >= 0 && slot < kMaxModels && models[slot] != nullptr ? models[slot]->getModel()->toneStage : nullptr;
+}
+
 void EffAnalogChorus::process (float* const* in, float* const* out, int frames)
 {
     applyWarmth();

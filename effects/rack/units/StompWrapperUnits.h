@@ -145,6 +145,8 @@ public:
 
     /** The warmth stage the models share (present or not). */
     const ChorusWarmthStage& getWarmthStage() const { return warmth; }
+    /** The tone stage that the model of a slot runs (null for none or an empty slot). */
+    const WetBlockStage* toneStageOf (int slot) const;
 
 private:
     /** Attaches the warmth stage to every model, or detaches it, as "Warmth" says. */
