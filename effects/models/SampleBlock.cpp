@@ -57,7 +57,11 @@ uint32_t& noiseSeed()
 
 float nextNoiseSample()
 {
-    uint32_t& seed = noiseSeed();
+    return nextNoiseSample (noiseSeed());
+}
+
+float nextNoiseSample (uint32_t& seed)
+{
     seed = seed * 1103515245u + 12345u;
     return float (seed & 0x3FFFFFFFu) * (1.0f / 536870912.0f) - 1.0f;
 }
