@@ -2,6 +2,7 @@
 
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/rack/RankingDatabase.h"
+#include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/DelayAndReverbUnits.h"
 #include "effects/rack/units/FilterUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
@@ -35,6 +36,7 @@ void registerAllFamilies()
     registerMagneticEchoUnit();
     registerSolidStateBussUnits();
     registerZuzirUnits();
+    registerAmplifierUnits();
 }
 } // namespace
 
