@@ -264,6 +264,7 @@ AmpUnit::AmpUnit(const AmpUnitTable& t) : GuitarRigUnit(t.name, t.numParams, kAm
     // Every model hears the defaults, so what it plays matches what the unit shows.
     for (int k = 0; k < t.numParams; ++k)
         AmpUnit::setParameter(k, t.params[k].defaultValue);
+    constructed = true;
     reset();
 }
 
@@ -295,6 +296,10 @@ void AmpUnit::sendPresence()
 void AmpUnit::setParameter(int index, float value)
 {
     if (index < 0 || index >= numParams || std::isnan(value)) return;
+    // The models' power stage settles a step at every change they hear, so a value sent again
+    // (a host restoring what the unit already holds) is kept from them: their sound never
+    // depends on how often, or when, unchanged values arrive.
+    if (constructed && std::clamp(value, 0.0f, 1.0f) == values[index]) return;
     DizudodaWrapper::setParameter(index, value);
     const float v = values[index];
     if (index == table.impulseParam) cabinet.select(choiceOf(v), sampleRate);

@@ -110,6 +110,7 @@ public:
 
 private:
     const AmpUnitTable& table;
+    bool constructed = false;
 
     /** The voicing slot the switches choose, -1 with the amp stage off. */
     int chosenSlot();

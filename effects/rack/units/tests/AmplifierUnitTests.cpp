@@ -80,16 +80,24 @@ struct DirectModel
 };
 
 /**
-    The amplifier models' power stage settles a little at every parameter change: both the unit
-    and a model compared with it get every value this many times, so both have settled.
+    The amplifier models' power stage settles a little at every parameter change they hear: both
+    the unit and a model compared with it hear every value this many times, so both have settled.
+    The unit passes on changes only, so its values move by a millionth in between.
 */
 constexpr int kSettleRounds = 30;
 
 void settle(EffModule& unit)
 {
+    std::vector<float> values;
+    for (int k = 0; k < unit.getNumParams(); ++k)
+        values.push_back(unit.getParameter(k));
     for (int round = 0; round < kSettleRounds; ++round)
         for (int k = 0; k < unit.getNumParams(); ++k)
-            unit.setParameter(k, unit.getParameter(k));
+        {
+            const float v = values[size_t(k)];
+            unit.setParameter(k, v + (v > 0.5f ? -1e-6f : 1e-6f));
+            unit.setParameter(k, v);
+        }
     unit.reset();
 }
 
