@@ -225,6 +225,7 @@ void loadCabinetImpulseJob(void* argument)
 {
     auto* loader = static_cast<ImpulseLoader*>(argument);
     if (!loader->take(true)) return;
+    const int index = loader->selectedIndex.load();
     const std::string path = loader->resolveSelectedFile();
     ImpulseCabinet* model = loader->model;
     ImpulseFileData data;
@@ -245,6 +246,7 @@ void loadCabinetImpulseJob(void* argument)
         model->reset();
         model->setSampleRate(loader->sampleRate.load(), 2, 2);
     }
+    loader->finishedIndex.store(index);
     loader->giveBack();
 }
 

@@ -46,6 +46,8 @@ public:
     /** The path last taken, so choosing it again loads nothing. */
     std::string lastPath;
     std::atomic<float> sampleRate{44100.0f};
+    /** The selected index the last finished load job served (-1 before any), so a unit can tell when its cabinet is ready. */
+    std::atomic<int> finishedIndex{-1};
     /** Set once a job was queued, so closing knows whether to wait for the pool. */
     std::atomic<bool> jobsQueued{false};
 
