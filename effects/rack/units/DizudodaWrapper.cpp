@@ -118,6 +118,7 @@ void DizudodaWrapper::processCurrentModel (float* const* in, float* const* out, 
 void DizudodaWrapper::process (float* const* in, float* const* out, int frames)
 {
     if (frames <= 0) return;
+    hasProcessed.store (true, std::memory_order_relaxed);
     if (switchPending)
     {
         switchPending = false;
@@ -203,7 +204,12 @@ void DizudodaWrapper::setParameter (int index, float value)
     if (index == getModelSelectorParameter())
     {
         const int k = paramToInt (value);
-        if (k >= 0 && k < kMaxModels && models[k] != nullptr && !(currentModel == k && pendingModel == k))
+        if (k >= 0 && k < kMaxModels && models[k] != nullptr && ! hasProcessed.load (std::memory_order_relaxed))
+        {
+            currentModel = pendingModel = k;
+            switchPending = rampActive = false;
+        }
+        else if (k >= 0 && k < kMaxModels && models[k] != nullptr && !(currentModel == k && pendingModel == k))
         {
             switchTime = wrapperClockMicros();
             pendingModel = k;

@@ -82,6 +82,9 @@ protected:
     float rampStep = 0.0003f;
     /** Microseconds of the monotonic clock at construction and at each model selection. */
     int64_t switchTime = 0;
+    /** False until the first block: a selection made before any audio applies at once, so a
+        restored unit sounds the same whenever its first block comes. */
+    std::atomic<bool> hasProcessed{false};
 
 private:
     void runHolder (TPublicEffect& holder, float* const* in, float* const* out, int frames);

@@ -15,7 +15,7 @@ bool loadsIdle(SoundsourceLoadController& c)
 
 const FakeMultisample* slotSample(SoundsourceLoadController& c, int layer, int slot)
 {
-    return reinterpret_cast<const FakeMultisample*>(c.getSlotMultisample(layer, slot));
+    return static_cast<const FakeMultisample*>(c.getSlotMultisample(layer, slot));
 }
 
 /** The index of the last event matching pred, -1 when none. */
@@ -251,7 +251,7 @@ TEST(SoundsourceLoadController, APartIsSilentWhileLoadingAndAudibleWithoutAGlitc
             {
                 // The render stand-in: a slot without soundsource renders nothing.
                 const auto* sample =
-                    reinterpret_cast<const FakeMultisample*>(part.controller->getSlotMultisample(0, 0));
+                    static_cast<const FakeMultisample*>(part.controller->getSlotMultisample(0, 0));
                 for (int k = 0; k < kFakeSampleCount; ++k)
                     block[k] = sample != nullptr ? sample->samples[k] : 0.0f;
                 bool silent = true, exact = true;

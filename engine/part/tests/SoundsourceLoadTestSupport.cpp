@@ -104,8 +104,7 @@ FakeSampleService::loadInstrumentMultisample(const char*, const char* name, cons
                                              int spigotMode, int, const ThinningRule& rule)
 {
     lastSpigotMode = spigotMode;
-    auto made = std::make_unique<FakeMultisample>();
-    made->name = name;
+    auto made = std::make_unique<FakeMultisample>(name);
     // The whole soundsource exists before anyone is told about it.
     for (int k = 0; k < kFakeSampleCount; ++k)
         made->samples.push_back(fakeSample(k));
@@ -114,7 +113,7 @@ FakeSampleService::loadInstrumentMultisample(const char*, const char* name, cons
         std::lock_guard<std::mutex> lock(mutex);
         loaded.push_back(std::move(made));
     }
-    auto* multisample = reinterpret_cast<InstrumentMultisample*>(sample);
+    InstrumentMultisample* multisample = sample;
     auto* controller = static_cast<SoundsourceLoadController*>(request->engine);
     auto work = [&](int pass)
     {

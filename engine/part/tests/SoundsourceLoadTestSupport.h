@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/samples/InstrumentMultisample.h"
 #include "engine/part/SoundsourceLoadController.h"
 #include "foundation/ThreadPool.h"
 
@@ -73,8 +74,11 @@ private:
 };
 
 /** A loaded soundsource of the fake database: a block of known samples. */
-struct FakeMultisample
+struct FakeMultisample : InstrumentMultisample
 {
+    /** A multisample without zones (the part finds no sample in it) under the loaded name. */
+    explicit FakeMultisample(const char* loadedName) : InstrumentMultisample(loadedName), name(loadedName) {}
+
     std::string name;
     std::vector<float> samples;
 };

@@ -128,6 +128,7 @@ float runOnes (EffModule& unit, int frames)
 TEST (DizudodaWrapper, SelectingAModelFadesOutResetsAndFadesIn)
 {
     TwoModelUnit unit;
+    runOnes (unit, 32);
     unit.setParameter (0, intToParam (0));
     EXPECT_FALSE (unit.fading()) << "selecting the current model changes nothing";
 
@@ -152,9 +153,21 @@ TEST (DizudodaWrapper, SelectingAModelFadesOutResetsAndFadesIn)
     EXPECT_FLOAT_EQ (runOnes (unit, 32), -2.0f);
 }
 
+TEST (DizudodaWrapper, ASelectionBeforeTheFirstBlockAppliesAtOnce)
+{
+    // A restored unit gets its model before any audio: it plays it from the first frame, however
+    // soon or late that comes.
+    TwoModelUnit unit;
+    unit.setParameter (0, intToParam (1));
+    EXPECT_FALSE (unit.fading());
+    EXPECT_FLOAT_EQ (runOnes (unit, 32), -2.0f);
+    EXPECT_EQ (unit.second->resets, 0);
+}
+
 TEST (DizudodaWrapper, ALateFirstBlockSwitchesAtOnce)
 {
     TwoModelUnit unit;
+    runOnes (unit, 32);
     unit.setParameter (0, intToParam (1));
     unit.ageSelection (200000);
     EXPECT_FLOAT_EQ (runOnes (unit, 64), -2.0f);
