@@ -122,3 +122,120 @@ INSTANTIATE_TEST_SUITE_P (Units, StudioQualityLatency,
                                              QualityCase {72, 13, {7, 8}, {0.0f, 1.0f}},
                                              QualityCase {81, 11, {-1, -1}, {}}, QualityCase {82, 10, {-1, -1}, {}}),
                           [] (const auto& info) { return "Type" + std::to_string (info.param.type); });
+
+//==============================================================================
+// Dynamics
+
+namespace
+{
+/** The FET limiter's settled gain for a sine of amplitude a at the detector: the control voltage s where the
+    detector target (a f(s) + bias) x slope meets s, f(s) = 1 / (100 s^2 + 1); 1 below the threshold. */
+double fetGain (double a, double bias, double slope)
+{
+    auto f = [] (double s) { return 1.0 / (100.0 * s * s + 1.0); };
+    if (a + bias <= 0.0) return 1.0;
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 100; ++i)
+    {
+        const double s = 0.5 * (lo + hi);
+        (slope * (a * f (s) + bias) > s ? lo : hi) = s;
+    }
+    return f (lo);
+}
+
+/** The variable-mu limiter's settled gain with a loop gain far above 1: the gain r at which the peak detector
+    input a r (0.6 T) reaches the DC threshold D plus the control voltage s = (1 - r / G) / 10; G = 1. */
+double variMuGain (double a, double T, double D)
+{
+    return std::min (1.0, (D + 0.1) / (0.6 * T * a + 0.1));
+}
+
+struct Setting
+{
+    int index;
+    float value;
+};
+
+/** Level of a settled 1 kHz sine through a fresh unit with the settings. */
+double levelWith (int type, std::initializer_list<Setting> settings, float peak)
+{
+    auto unit = makeUnit (type);
+    for (const Setting& s : settings)
+        unit->setParameter (s.index, s.value);
+    return gainAt (*unit, 1000.0, peak, 2.0);
+}
+} // namespace
+
+// A 0.9 sine against a 0.1 sine, below every ratio's threshold: the difference is the law's gain reduction.
+TEST (StudioDynamicsUnits, FetLimitersReduceByTheirRatioLaw)
+{
+    const double biases[] = {-0.32, -0.38, -0.41, -0.48, -0.53};
+    const double slopes[] = {1.0, 1.9952623844146729, 3.1622776985168457, 5.011872291564941, 11.220183372497559};
+    for (int type : {73, 104})
+        for (int ratio = 0; ratio < 5; ++ratio)
+        {
+            // Mix fully wet; the 1176's bass filter off so that the detector hears the sine as it is.
+            const std::initializer_list<Setting> settings = {{0, 1.0f}, {2, intToParam (ratio)}, {type == 73 ? 11 : 0, type == 73 ? 0.0f : 1.0f}};
+            const double reduction = levelWith (type, settings, 0.9f) - levelWith (type, settings, 0.1f);
+            EXPECT_NEAR (reduction, dB (fetGain (0.9, biases[ratio], slopes[ratio])), 0.3) << "type " << type << " ratio " << ratio;
+        }
+}
+
+// Threshold knob at half and full; the loop's finite gain and detector knee let the model squeeze a little more.
+TEST (StudioDynamicsUnits, VariMuLimitersReduceByTheirThresholdLaw)
+{
+    for (int type : {71, 102})
+        for (float threshold : {0.5f, 1.0f})
+        {
+            // Mix fully wet, input at 0 dB, bass filter at its lowest.
+            const std::initializer_list<Setting> settings = {{0, 1.0f}, {1, 0.3f}, {3, threshold}, {10, 0.0f}};
+            const double reduction = levelWith (type, settings, 0.9f) - levelWith (type, settings, 0.05f);
+            const double expected = dB (variMuGain (0.9, 3.5 * threshold, 0.25));
+            EXPECT_LT (reduction, expected + 0.2) << "type " << type << " threshold " << threshold;
+            EXPECT_GT (reduction, expected - 1.5) << "type " << type << " threshold " << threshold;
+        }
+}
+
+TEST (StudioDynamicsUnits, OpticalLevellerReductionGrowsWithPeak)
+{
+    double previous = 1.0;
+    for (float peak : {0.0f, 0.5f, 1.0f})
+    {
+        const std::initializer_list<Setting> settings = {{0, 1.0f}, {6, peak}};
+        const double reduction = levelWith (84, settings, 0.9f) - levelWith (84, settings, 0.05f);
+        EXPECT_LT (reduction, previous - 3.0) << "peak " << peak;
+        previous = reduction;
+    }
+    EXPECT_LT (previous, -15.0);
+}
+
+struct MakeUpCase
+{
+    int type;
+    int param;
+    float from, to;
+    double expectedDb;
+};
+
+class StudioMakeUp : public ::testing::TestWithParam<MakeUpCase>
+{
+};
+
+// A quiet sine, below every threshold: the make-up knob moves the output by its range in dB.
+TEST_P (StudioMakeUp, AddsItsDecibels)
+{
+    const MakeUpCase c = GetParam();
+    // Mix fully wet; the leveller's "Peak" at 0.
+    const Setting quiet = c.type == 84 ? Setting {6, 0.0f} : Setting {0, 1.0f};
+    const double before = levelWith (c.type, {{0, 1.0f}, quiet, {c.param, c.from}}, 0.02f);
+    const double after = levelWith (c.type, {{0, 1.0f}, quiet, {c.param, c.to}}, 0.02f);
+    EXPECT_NEAR (after - before, c.expectedDb, 0.1);
+}
+
+// The variable-mu section levels span -15..15 dB, the FET outputs -36..12 dB (the 1176 through its make-up
+// curve: 0.75 -> 0.875), the leveller's output -15..15 dB.
+INSTANTIATE_TEST_SUITE_P (Units, StudioMakeUp,
+                          ::testing::Values (MakeUpCase {71, 5, 0.5f, 0.75f, 7.5}, MakeUpCase {102, 5, 0.5f, 0.75f, 7.5},
+                                             MakeUpCase {73, 5, 0.5f, 0.75f, 6.0}, MakeUpCase {73, 5, 0.25f, 0.5f, 18.0},
+                                             MakeUpCase {104, 5, 0.5f, 0.75f, 12.0}, MakeUpCase {84, 12, 0.5f, 0.75f, 7.5}),
+                          [] (const auto& info) { return "Type" + std::to_string (info.param.type) + "_" + std::to_string (info.index); });
