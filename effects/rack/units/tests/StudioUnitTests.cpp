@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -239,3 +241,118 @@ INSTANTIATE_TEST_SUITE_P (Units, StudioMakeUp,
                                              MakeUpCase {73, 5, 0.5f, 0.75f, 6.0}, MakeUpCase {73, 5, 0.25f, 0.5f, 18.0},
                                              MakeUpCase {104, 5, 0.5f, 0.75f, 12.0}, MakeUpCase {84, 12, 0.5f, 0.75f, 7.5}),
                           [] (const auto& info) { return "Type" + std::to_string (info.param.type) + "_" + std::to_string (info.index); });
+
+//==============================================================================
+// Equalisers
+
+namespace
+{
+/** |H(f)| of a second-order section in double precision. */
+double sectionMagnitude (const BiquadSection& s, double f)
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * M_PI * f / double (s.fs));
+    const std::complex<double> num = double (s.b0) + double (s.b1) * z1 + double (s.b2) * z1 * z1;
+    const std::complex<double> den = 1.0 - double (s.a1) * z1 - double (s.a2) * z1 * z1;
+    return std::abs (num / den);
+}
+
+double sectionMagnitude (const BilinSection& s, double f)
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * M_PI * f / double (s.fs));
+    return std::abs ((double (s.b0) + double (s.b1) * z1) / (1.0 - double (s.a1) * z1));
+}
+
+/** The response in dB at f of every equaliser and filter section that the unit's model shows. */
+double modelSectionsDb (EffModule& unit, double f)
+{
+    TEffect* model = static_cast<DizudodaWrapper&> (unit).currentHolder()->getModel();
+    double m = 1.0;
+    if (auto* console = dynamic_cast<TAPI550A*> (model))
+        for (const BiquadSection* s : {&console->lowSection(), &console->mid1Section(), &console->mid2Section(),
+                                       &console->highSection()})
+            m *= sectionMagnitude (*s, f);
+    if (auto* strip = dynamic_cast<Neve1084*> (model))
+    {
+        for (const BiquadSection* s : {&strip->lowSection(), &strip->mid1Section(), &strip->mid2Section(),
+                                       &strip->highSection(), &strip->highPassSection(), &strip->lowPassSection()})
+            m *= sectionMagnitude (*s, f);
+        for (const BilinSection* s : {&strip->lowFirstSection(), &strip->highPassFirstSection(), &strip->lowPassFirstSection()})
+            m *= sectionMagnitude (*s, f);
+    }
+    if (auto* program = dynamic_cast<EQPultecDSP*> (model))
+    {
+        for (const BiquadSection* s : {&program->lowNetwork(), &program->highPeakSection(), &program->midBand (0),
+                                       &program->midBand (1), &program->midBand (2)})
+            m *= sectionMagnitude (*s, f);
+        m *= sectionMagnitude (program->highShelfSection(), f);
+    }
+    return dB (m);
+}
+
+struct EqCase
+{
+    const char* name;
+    int type;
+    /** Settings of both runs, then the knob that changes and its two positions. */
+    std::vector<Setting> common;
+    int knob;
+    float from, to;
+    std::vector<double> grid;
+    /** The grid frequency where the knob's change is largest: the band the unit should reach. */
+    double strongestAt;
+};
+
+/** Measured and designed response (dB) at f of a unit with the settings, each relative to nothing. */
+std::pair<double, double> responseAt (const EqCase& c, float knobValue, double f)
+{
+    auto unit = makeUnit (c.type);
+    for (const Setting& s : c.common)
+        unit->setParameter (s.index, s.value);
+    unit->setParameter (c.knob, knobValue);
+    const double measured = gainAt (*unit, f, 0.01f);
+    return {measured, modelSectionsDb (*unit, f)};
+}
+
+void PrintTo (const EqCase& c, std::ostream* os) { *os << c.name; }
+} // namespace
+
+class StudioEqResponse : public ::testing::TestWithParam<EqCase>
+{
+};
+
+// A quiet sine (the saturation stages stay linear) at each grid frequency: the change a knob makes to the unit's
+// output equals the change it makes to the response of the model's filter sections.
+TEST_P (StudioEqResponse, KnobChangeMatchesTheModelDesign)
+{
+    const EqCase& c = GetParam();
+    double largest = 0.0, strongest = 0.0;
+    for (double f : c.grid)
+    {
+        const auto [measuredFrom, designFrom] = responseAt (c, c.from, f);
+        const auto [measuredTo, designTo] = responseAt (c, c.to, f);
+        EXPECT_NEAR (measuredTo - measuredFrom, designTo - designFrom, 0.15) << f << " Hz";
+        if (std::fabs (measuredTo - measuredFrom) > largest)
+        {
+            largest = std::fabs (measuredTo - measuredFrom);
+            strongest = f;
+        }
+    }
+    EXPECT_GT (largest, 3.0) << "the knob should move the response";
+    EXPECT_EQ (strongest, c.strongestAt);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Units, StudioEqResponse,
+    ::testing::Values (
+        EqCase {"ConsoleMid1Boost", 70, {{9, 0.25f}}, 2, 0.5f, 0.9f, {200.0, 500.0, 800.0, 1500.0, 4000.0}, 800.0},
+        EqCase {"ConsoleHighCut", 70, {{11, 0.5f}}, 4, 0.5f, 0.1f, {1000.0, 5000.0, 10000.0, 15000.0}, 10000.0},
+        EqCase {"Ap550LowCut", 101, {{8, 0.5f}}, 1, 0.5f, 0.1f, {50.0, 100.0, 200.0, 400.0, 2000.0}, 50.0},
+        EqCase {"DeskLowBoost", 72, {{9, 0.66f}}, 2, 0.5f, 0.85f, {40.0, 110.0, 300.0, 1000.0}, 40.0},
+        EqCase {"DeskHighPassUnmuted", 72, {}, 7, 0.0f, 0.5f, {50.0, 100.0, 200.0, 1000.0}, 50.0},
+        EqCase {"DeskLowPassUnmuted", 72, {}, 8, 1.0f, 0.25f, {2000.0, 8000.0, 12000.0}, 12000.0},
+        EqCase {"Nv1084WideMidCut", 103, {{10, 0.4f}, {13, 0.0f}}, 3, 0.5f, 0.15f, {400.0, 1600.0, 5000.0}, 1600.0},
+        EqCase {"TwoBandLowBoost", 81, {{2, intToParam (2)}}, 0, 0.0f, 0.75f, {30.0, 60.0, 200.0, 1000.0}, 30.0},
+        EqCase {"TwoBandHighBoost", 81, {{5, intToParam (3)}}, 3, 0.0f, 0.8f, {2000.0, 8000.0, 16000.0}, 8000.0},
+        EqCase {"MidbandPeak1", 82, {{1, intToParam (2)}}, 0, 0.0f, 0.8f, {200.0, 500.0, 1500.0}, 500.0},
+        EqCase {"MidbandDip", 82, {{3, intToParam (5)}}, 2, 0.0f, 0.8f, {700.0, 1500.0, 4000.0}, 1500.0}),
+    [] (const auto& info) { return std::string (info.param.name); });
