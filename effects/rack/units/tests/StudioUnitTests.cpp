@@ -7,6 +7,7 @@
 #include "effects/rack/units/StudioEqUnits.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
 #include "effects/studio/EQPultecDSP.h"
+#include "effects/studio/Fairchild670.h"
 #include "effects/studio/Neve1084.h"
 #include "effects/studio/TAPI550A.h"
 #include "foundation/ChoiceValues.h"
@@ -356,3 +357,147 @@ INSTANTIATE_TEST_SUITE_P (
         EqCase {"MidbandPeak1", 82, {{1, intToParam (2)}}, 0, 0.0f, 0.8f, {200.0, 500.0, 1500.0}, 500.0},
         EqCase {"MidbandDip", 82, {{3, intToParam (5)}}, 2, 0.0f, 0.8f, {700.0, 1500.0, 4000.0}, 1500.0}),
     [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Console drive
+
+namespace
+{
+/** Power of the second and third harmonics relative to the fundamental (dB) of a settled 1 kHz sine through the
+    unit, from an FFT whose bin 171 holds the tone exactly. */
+double harmonicsDb (EffModule& unit, float peak)
+{
+    constexpr int kSize = 8192;
+    constexpr int kBin = 171;
+    const double hz = double (kBin) * kRate / kSize;
+    StereoSignal s = sine (hz, peak, 1.0);
+    runUnit (unit, s);
+    std::vector<float> data (s.left.end() - kSize, s.left.end());
+    RealFft fft (kSize);
+    fft.forward (data.data());
+    auto power = [&data] (int bin) { return double (data[2 * bin]) * data[2 * bin] + double (data[2 * bin + 1]) * data[2 * bin + 1]; };
+    return 10.0 * std::log10 ((power (2 * kBin) + power (3 * kBin)) / power (kBin));
+}
+} // namespace
+
+struct BritishDeskCase
+{
+    int type;
+    float micPre;
+    float modelGain;
+};
+
+struct DriveCase
+{
+    int type;
+    /** Settings of the lighter run, then of the heavier one. */
+    std::vector<Setting> light, heavy;
+    double moreDb;
+};
+
+// The console models' drive: a hotter input, or the mic preamp, adds harmonics to a 0.25 sine.
+TEST (StudioConsoleUnits, DriveAddsHarmonics)
+{
+    const DriveCase cases[] = {
+        {70, {{0, 0.0f}}, {{0, 0.5f}}, 10.0},          {70, {{0, 0.5f}}, {{0, 1.0f}}, 10.0},
+        {101, {{0, 0.0f}}, {{0, 1.0f}}, 20.0},         {72, {{0, 0.0f}, {1, 0.0f}}, {{0, 1.0f}, {1, 0.0f}}, 15.0},
+        {72, {{0, 1.0f}, {1, 0.0f}}, {{0, 1.0f}, {1, 1.0f}}, 4.0}, {103, {{0, 0.0f}, {1, 0.0f}}, {{0, 0.0f}, {1, 1.0f}}, 4.0},
+    };
+    for (const DriveCase& c : cases)
+    {
+        auto light = makeUnit (c.type);
+        auto heavy = makeUnit (c.type);
+        for (const Setting& s : c.light)
+            light->setParameter (s.index, s.value);
+        for (const Setting& s : c.heavy)
+            heavy->setParameter (s.index, s.value);
+        const double lightDb = harmonicsDb (*light, 0.25f);
+        EXPECT_LT (lightDb, -14.0) << "type " << c.type;
+        EXPECT_GT (harmonicsDb (*heavy, 0.25f), lightDb + c.moreDb) << "type " << c.type;
+    }
+}
+
+// "HPF" at 0 and "LPF" at 1 take their filters out; one step inside the ends puts them back.
+TEST (StudioConsoleUnits, DeskFilterKnobEndsMuteTheFilters)
+{
+    auto unit = makeUnit (72);
+    auto relative = [&unit] (double hz) { return gainAt (*unit, hz, 0.01f) - gainAt (*unit, 1000.0, 0.01f); };
+    unit->setParameter (7, 0.0f);
+    unit->setParameter (8, 1.0f);
+    const double lowMuted = relative (30.0), highMuted = relative (17000.0);
+    EXPECT_GT (highMuted, -0.5);
+    unit->setParameter (7, 0.01f);
+    unit->setParameter (8, 0.99f);
+    EXPECT_LT (relative (30.0), lowMuted - 4.0);
+    EXPECT_LT (relative (17000.0), highMuted - 6.0);
+}
+
+// "Input" and "Mic Pre" set the model's one gain: 0.4 x Input, plus 0.6 with the preamp on.
+TEST (StudioConsoleUnits, DeskInputAndMicPreShareTheModelGain)
+{
+    for (const BritishDeskCase c : {BritishDeskCase {72, 1.0f, 0.8f}, BritishDeskCase {72, 0.0f, 0.2f}, BritishDeskCase {103, 1.0f, 0.8f}})
+    {
+        auto unit = makeUnit (c.type);
+        unit->setParameter (0, 0.5f);
+        unit->setParameter (1, c.micPre);
+        Neve1084 reference;
+        reference.setParameter (Neve1084::kGain, c.modelGain, 0);
+        const auto* model = static_cast<Neve1084*> (static_cast<DizudodaWrapper&> (*unit).currentHolder()->getModel());
+        EXPECT_FLOAT_EQ (model->inputGainTargetValue(), reference.inputGainTargetValue()) << "type " << c.type;
+        EXPECT_EQ (model->colourationOn(), reference.colourationOn()) << "type " << c.type;
+    }
+}
+
+//==============================================================================
+// Value texts and settings that reach the models
+
+TEST (StudioUnits, ValueTextsFollowTheUnitsCurves)
+{
+    struct Case
+    {
+        int type, index;
+        float value;
+        const char* text;
+        const char* label;
+    };
+    const Case cases[] = {
+        {70, 9, 0.25f, "800", "Hz"},  {70, 8, 1.0f, "400", "Hz"},    {70, 11, 0.5f, "10000", "Hz"},
+        {70, 1, 0.75f, "6.0", "dB"},  {72, 0, 0.25f, "-6.0", "dB"},  {72, 2, 1.0f, "16.0", "dB"},
+        {72, 7, 0.5f, "100", "Hz"},   {72, 10, 0.4f, "1600", "Hz"},  {72, 8, 0.75f, "14000", "Hz"},
+        {81, 0, 0.5f, "3.00", nullptr}, {81, 1, 1.0f, "10.00", nullptr}, {81, 9, 0.0f, "Sharp", nullptr},
+        {81, 9, 1.0f, "Broad", nullptr}, {83, 2, 0.0f, "OFF", ""},    {83, 2, 0.5f, "50.00", "%"},
+        {73, 3, 1.0f, "7.00", nullptr}, {73, 4, 0.0f, "1.00", nullptr}, {73, 5, 0.5f, "0.00", "dB"},
+        {73, 5, 0.75f, "6.00", "dB"}, {73, 5, 0.0f, "-inf", "dB"},   {73, 11, 1.0f, "-15.00", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        auto unit = makeUnit (c.type);
+        unit->setParameter (c.index, c.value);
+        char text[64] = {}, label[64] = {};
+        unit->getParameterDisplay (c.index, text, EffModule::kShowCurrentValue);
+        unit->getParameterLabel (c.index, label);
+        EXPECT_STREQ (text, c.text) << "type " << c.type << " parameter " << c.index;
+        if (c.label != nullptr) EXPECT_STREQ (label, c.label) << "type " << c.type << " parameter " << c.index;
+    }
+}
+
+// Both sections of the variable-mu model follow one knob: "Constant" entry "3" reaches both Mode parameters as
+// 0.5 (mode 3 of 0..5, rounded), and the "Studio" positions pick Models 1, 0 and 2.
+TEST (StudioUnits, VariMuKnobsReachBothSections)
+{
+    auto fc670 = makeUnit (102);
+    fc670->setParameter (4, intToParam (2));
+    const auto* model = static_cast<Fairchild670*> (static_cast<DizudodaWrapper&> (*fc670).currentHolder()->getModel());
+    EXPECT_EQ (model->section (0).mode, 3);
+    EXPECT_EQ (model->section (1).mode, 3);
+
+    auto tube = makeUnit (71);
+    const auto* tubeModel = static_cast<Fairchild670*> (static_cast<DizudodaWrapper&> (*tube).currentHolder()->getModel());
+    const int expected[] = {1, 0, 2, 0};
+    for (int n = 0; n < 4; ++n)
+    {
+        tube->setParameter (2, intToParam (n));
+        EXPECT_EQ (tubeModel->section (0).model, expected[n]) << "studio " << n;
+        EXPECT_EQ (tubeModel->section (1).model, expected[n]) << "studio " << n;
+    }
+}
