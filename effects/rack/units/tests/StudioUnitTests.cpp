@@ -97,6 +97,8 @@ struct QualityCase
     float offValue[2];
 };
 
+void PrintTo (const QualityCase& c, std::ostream* os) { *os << "type " << c.type; }
+
 class StudioQualityLatency : public ::testing::TestWithParam<QualityCase>
 {
 };
@@ -219,6 +221,8 @@ struct MakeUpCase
     float from, to;
     double expectedDb;
 };
+
+void PrintTo (const MakeUpCase& c, std::ostream* os) { *os << "type " << c.type << " parameter " << c.param; }
 
 class StudioMakeUp : public ::testing::TestWithParam<MakeUpCase>
 {
