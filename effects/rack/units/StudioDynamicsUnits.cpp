@@ -17,11 +17,11 @@ const P kTubeParams[] = {
     {"Mix", 0, 8, -1, nullptr, 0.5f},         {"Input", 0, 0, 4, nullptr, 0.5f},
     {"Studio", 9, kUnit, -1, nullptr, 0.5f},  {"Threshold", 0, 1, 5, nullptr, 0.5f},
     {"Constant", 0, 3, 7, nullptr, 0.5f},     {"Make-Up", 0, 13, 14, nullptr, 0.5f},
-    {"", 3, kUnit, -1, nullptr, 0.5f},        {"", 5, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 3, kUnit, -1, nullptr, 0.5f},        {"Unused", 5, kUnit, -1, nullptr, 0.5f},
     {"DC Threshold", 0, 2, 6, nullptr, 0.5f}, {"Harmonics", 0, 20, -1, nullptr, 0.5f},
     {"Bass Filter", 0, 11, 12, nullptr, 0.5f}, {"Quality", 2, kUnit, -1, nullptr, 0.5f},
-    {"Output", 0, 9, -1, nullptr, 0.5f},      {"", 3, kUnit, -1, nullptr, 0.5f},
-    {"", 5, kUnit, -1, nullptr, 0.5f},
+    {"Output", 0, 9, -1, nullptr, 0.5f},      {"Unused", 3, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 5, kUnit, -1, nullptr, 0.5f},
 };
 const S kTubeSettings[] = {{10, 0.0f}, {19, 1.0f}, {18, 1.0f}};
 const StudioUnitTable kTubeTable = {71, "1950s Tube Compressor", kModelVariMuLimiter, 15, kTubeParams, kTubeSettings, 3, 11};
@@ -32,11 +32,11 @@ const P kFairchildParams[] = {
     {"Mix", 0, 8, -1, nullptr, 0.5f},            {"Input", 0, 0, 4, nullptr, 0.5f},
     {"Studio", 1, 15, -1, kStudioMenu, 0.5f},    {"Threshold", 0, 1, 5, nullptr, 0.5f},
     {"Constant", 1, 3, 7, kConstantMenu, 0.5f},  {"Make-Up", 0, 13, 14, nullptr, 0.5f},
-    {"", 3, kUnit, -1, nullptr, 0.5f},           {"", 5, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 3, kUnit, -1, nullptr, 0.5f},           {"Unused", 5, kUnit, -1, nullptr, 0.5f},
     {"DC Threshold", 0, 2, 6, nullptr, 0.5f},    {"Harmonics", 0, 20, -1, nullptr, 0.5f},
     {"Bass Filter", 0, 11, 12, nullptr, 0.5f},   {"Output", 0, 9, -1, nullptr, 0.5f},
-    {"", 3, kUnit, -1, nullptr, 0.5f},           {"", 3, kUnit, -1, nullptr, 0.5f},
-    {"", 5, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 3, kUnit, -1, nullptr, 0.5f},           {"Unused", 3, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 5, kUnit, -1, nullptr, 0.5f},
 };
 const S kFairchildSettings[] = {{10, 0.0f}, {18, 0.0f}, {19, 1.0f}};
 const StudioUnitTable kFairchildTable = {102, "Fairchild 670 Comp", kModelVariMuLimiter, 15, kFairchildParams,
@@ -47,11 +47,11 @@ const P kFetParams[] = {
     {"Mix", 0, 11, -1, nullptr, 0.5f},          {"Input", 0, 0, -1, nullptr, 0.5f},
     {"Ratio", 1, 4, -1, kRatioMenu, 0.5f},      {"Attack", 0, kUnit, -1, nullptr, 0.5f},
     {"Release", 0, kUnit, -1, nullptr, 0.5f},   {"Make-Up Gain", 0, kUnit, -1, nullptr, 0.5f},
-    {"", 3, kUnit, -1, nullptr, 0.5f},          {"", 5, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 3, kUnit, -1, nullptr, 0.5f},          {"Unused", 5, kUnit, -1, nullptr, 0.5f},
     {"Input Trim", 0, 17, -1, nullptr, 0.5f},   {"Harmonics", 0, 19, -1, nullptr, 0.5f},
     {"Year", 9, kUnit, -1, nullptr, 0.5f},      {"Bass Filter", 0, 20, -1, nullptr, 0.5f},
     {"Quality", 2, 21, -1, nullptr, 0.5f},      {"Master Output", 0, 18, -1, nullptr, 0.5f},
-    {"", 5, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 5, kUnit, -1, nullptr, 0.5f},
 };
 const S kFetSettings[] = {{10, 0.0f}, {22, 1.0f}, {21, 1.0f}};
 const StudioUnitTable kFetTable = {73, "Classic 1176 Limiter", kModelFetCompressor, 15, kFetParams, kFetSettings, 3, 12};
@@ -60,7 +60,7 @@ const P kFetLaterParams[] = {
     {"Mix", 0, 11, -1, nullptr, 0.5f},     {"Input", 0, 0, -1, nullptr, 0.5f},
     {"Ratio", 1, 4, -1, kRatioMenu, 0.5f}, {"Attack", 0, 2, -1, nullptr, 0.5f},
     {"Release", 0, 3, -1, nullptr, 0.5f},  {"Output", 0, 1, -1, nullptr, 0.5f},
-    {"", 3, kUnit, -1, nullptr, 0.5f},     {"", 5, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 3, kUnit, -1, nullptr, 0.5f},     {"Unused", 5, kUnit, -1, nullptr, 0.5f},
 };
 const S kFetLaterSettings[] = {{10, 0.0f}};
 const StudioUnitTable kFetLaterTable = {104, "U-1176 Limiter", kModelFetCompressorLater, 8, kFetLaterParams,
@@ -68,8 +68,8 @@ const StudioUnitTable kFetLaterTable = {104, "U-1176 Limiter", kModelFetCompress
 
 const P kOpticalParams[] = {
     {"Mix", 0, 10, -1, nullptr, 0.5f},        {"Comp/Limit", 2, 2, -1, nullptr, 0.0f},
-    {"Gain", 0, 0, -1, nullptr, 0.5f},        {"", 5, kUnit, -1, nullptr, 0.5f},
-    {"", 3, kUnit, -1, nullptr, 0.5f},        {"", 3, kUnit, -1, nullptr, 0.5f},
+    {"Gain", 0, 0, -1, nullptr, 0.5f},        {"Unused", 5, kUnit, -1, nullptr, 0.5f},
+    {"Unused", 3, kUnit, -1, nullptr, 0.5f},        {"Unused", 3, kUnit, -1, nullptr, 0.5f},
     {"Peak", 0, 1, -1, nullptr, 0.5f},        {"Model", 2, kUnit, -1, nullptr, 0.0f},
     {"Input", 0, 7, -1, nullptr, 0.5f},       {"Harmonics", 0, 14, -1, nullptr, 0.5f},
     {"Bass Filter", 0, 9, -1, nullptr, 0.0f}, {"Quality", 2, 17, -1, nullptr, 0.0f},

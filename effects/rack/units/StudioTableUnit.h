@@ -4,7 +4,7 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/DizudodaWrapper.h"
 
-/** A parameter of a studio unit. */
+/** A parameter of a studio unit (a slot without a control is named "Unused"). */
 struct StudioUnitParam
 {
     const char* name;
