@@ -1,5 +1,6 @@
 #include "effects/rack/units/StudioTableUnit.h"
 
+#include "effects/rack/units/ConsoleTapeUnit.h"
 #include "effects/rack/units/StudioDynamicsUnits.h"
 #include "effects/rack/units/StudioEqUnits.h"
 #include "foundation/XjString.h"
@@ -137,4 +138,5 @@ void registerStudioUnits()
 {
     registerStudioDynamicsUnits();
     registerStudioEqUnits();
+    registerConsoleTapeUnits();
 }

@@ -406,6 +406,8 @@ TEST (StudioConsoleUnits, DriveAddsHarmonics)
         {70, {{0, 0.0f}}, {{0, 0.5f}}, 10.0},          {70, {{0, 0.5f}}, {{0, 1.0f}}, 10.0},
         {101, {{0, 0.0f}}, {{0, 1.0f}}, 20.0},         {72, {{0, 0.0f}, {1, 0.0f}}, {{0, 1.0f}, {1, 0.0f}}, 15.0},
         {72, {{0, 1.0f}, {1, 0.0f}}, {{0, 1.0f}, {1, 1.0f}}, 4.0}, {103, {{0, 0.0f}, {1, 0.0f}}, {{0, 0.0f}, {1, 1.0f}}, 4.0},
+        // Console and tape: "Saturation" records hotter and plays back lower.
+        {69, {{1, 0.0f}}, {{1, 1.0f}}, 10.0}, {100, {{1, 0.0f}}, {{1, 1.0f}}, 10.0},
     };
     for (const DriveCase& c : cases)
     {
@@ -481,7 +483,10 @@ TEST (StudioUnits, ValueTextsFollowTheUnitsCurves)
         unit->getParameterDisplay (c.index, text, EffModule::kShowCurrentValue);
         unit->getParameterLabel (c.index, label);
         EXPECT_STREQ (text, c.text) << "type " << c.type << " parameter " << c.index;
-        if (c.label != nullptr) EXPECT_STREQ (label, c.label) << "type " << c.type << " parameter " << c.index;
+        if (c.label != nullptr)
+        {
+            EXPECT_STREQ (label, c.label) << "type " << c.type << " parameter " << c.index;
+        }
     }
 }
 
