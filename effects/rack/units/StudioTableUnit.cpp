@@ -1,6 +1,5 @@
 #include "effects/rack/units/StudioTableUnit.h"
 
-#include "effects/rack/units/ConsoleTapeUnit.h"
 #include "effects/rack/units/StudioDynamicsUnits.h"
 #include "effects/rack/units/StudioEqUnits.h"
 #include "foundation/XjString.h"
@@ -138,5 +137,4 @@ void registerStudioUnits()
 {
     registerStudioDynamicsUnits();
     registerStudioEqUnits();
-    registerConsoleTapeUnits();
 }

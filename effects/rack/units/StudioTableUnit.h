@@ -107,7 +107,7 @@ private:
     int latency = 0;
 };
 
-/** Registers the studio dynamics, equaliser, console and console-and-tape types. */
+/** Registers the studio dynamics, equaliser and console types. */
 void registerStudioUnits();
 
 /** A studio unit with nothing beyond its table. */

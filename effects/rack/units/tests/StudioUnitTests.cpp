@@ -406,8 +406,6 @@ TEST (StudioConsoleUnits, DriveAddsHarmonics)
         {70, {{0, 0.0f}}, {{0, 0.5f}}, 10.0},          {70, {{0, 0.5f}}, {{0, 1.0f}}, 10.0},
         {101, {{0, 0.0f}}, {{0, 1.0f}}, 20.0},         {72, {{0, 0.0f}, {1, 0.0f}}, {{0, 1.0f}, {1, 0.0f}}, 15.0},
         {72, {{0, 1.0f}, {1, 0.0f}}, {{0, 1.0f}, {1, 1.0f}}, 4.0}, {103, {{0, 0.0f}, {1, 0.0f}}, {{0, 0.0f}, {1, 1.0f}}, 4.0},
-        // Console and tape: "Saturation" records hotter and plays back lower.
-        {69, {{1, 0.0f}}, {{1, 1.0f}}, 10.0}, {100, {{1, 0.0f}}, {{1, 1.0f}}, 10.0},
     };
     for (const DriveCase& c : cases)
     {
