@@ -15,6 +15,7 @@
 #include "effects/rack/units/ReverbUnits.h"
 #include "effects/rack/units/SolidStateBussUnits.h"
 #include "effects/rack/units/StompWrapperUnits.h"
+#include "effects/rack/units/StudioTableUnit.h"
 #include "effects/zuzir/ZuzirUnits.h"
 
 #include <mutex>
@@ -39,6 +40,7 @@ void registerAllFamilies()
     registerZuzirUnits();
     registerChorusUnits();
     registerAmplifierUnits();
+    registerStudioUnits();
 }
 } // namespace
 
