@@ -13,6 +13,7 @@
 #include "effects/rack/units/ReverbUnits.h"
 #include "effects/rack/units/SolidStateBussUnits.h"
 #include "effects/rack/units/StompWrapperUnits.h"
+#include "effects/rack/units/TubeTapeUnits.h"
 #include "effects/zuzir/ZuzirUnits.h"
 
 #include <mutex>
@@ -35,6 +36,7 @@ void registerAllFamilies()
     registerMagneticEchoUnit();
     registerSolidStateBussUnits();
     registerZuzirUnits();
+    registerColourAndOrganUnits();
 }
 } // namespace
 
