@@ -85,7 +85,7 @@ TEST (TubeTapeUnits, SaturationRecordsHotterAndPlaysBackLower)
     {
         Settings model = {{6, 0.0f}, {19, 1.0f}};
         for (int k : {9, 12, 13, 14, 20, 0, 2, 1, 3, 5, 4}) model.push_back ({k, k == 12 || k == 1 ? 12.5f : 0.5f});
-        for (const std::pair<int, float> p : {std::pair {10, 0.3f}, {11, playBack}, {20, 0.0f}}) model.push_back (p);
+        for (const auto& p : {std::pair {10, 0.3f}, {11, playBack}, {20, 0.0f}}) model.push_back (p);
         return model;
     };
     for (int type : {69, 100})
