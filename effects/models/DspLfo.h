@@ -25,6 +25,8 @@ struct DspLfo
     int32_t breakpoint = 0;
     float startPhase = 0.0f;
     float heldValue = 0.0f;
+    /** The sample and hold's own generator, so that two LFOs built alike draw alike. */
+    uint32_t noiseState = 1;
     float risingSlope = 2.0f;
     float risingOffset = 1.0f;
     float fallingSlope = -2.0f;

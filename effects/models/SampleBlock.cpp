@@ -55,9 +55,10 @@ uint32_t& noiseSeed()
     return seed;
 }
 
-float nextNoiseSample()
+float nextNoiseSample() { return nextNoiseSample (noiseSeed()); }
+
+float nextNoiseSample (uint32_t& seed)
 {
-    uint32_t& seed = noiseSeed();
     seed = seed * 1103515245u + 12345u;
     return float (seed & 0x3FFFFFFFu) * (1.0f / 536870912.0f) - 1.0f;
 }
