@@ -58,7 +58,7 @@ float DspLfo::valueThenStep (int32_t at)
     // Sample and hold draws a new value when this step changes the phase's sign.
     const int32_t next = int32_t (uint32_t (phase) + uint32_t (increment));
     if (kind == 4 && (next < 0) != (phase < 0))
-        heldValue = nextNoiseSample (noiseState);
+        heldValue = nextNoiseSample (holdSeed);
     const float value = valueAt (at);
     phase = next;
     return value;

@@ -25,8 +25,9 @@ struct DspLfo
     int32_t breakpoint = 0;
     float startPhase = 0.0f;
     float heldValue = 0.0f;
-    /** The sample and hold's own generator, so that two LFOs built alike draw alike. */
-    uint32_t noiseState = 1;
+    /** The sample and hold's own noise generator: each LFO draws its own sequence from the same
+        start, so that two equal units sound the same whatever else draws noise in between. */
+    uint32_t holdSeed = 1u;
     float risingSlope = 2.0f;
     float risingOffset = 1.0f;
     float fallingSlope = -2.0f;

@@ -55,7 +55,10 @@ uint32_t& noiseSeed()
     return seed;
 }
 
-float nextNoiseSample() { return nextNoiseSample (noiseSeed()); }
+float nextNoiseSample()
+{
+    return nextNoiseSample (noiseSeed());
+}
 
 float nextNoiseSample (uint32_t& seed)
 {

@@ -37,7 +37,7 @@ private:
 
 /** Advances the process-wide noise generator once and returns a value in [-1, 1). */
 float nextNoiseSample();
-/** The same white noise drawn from a generator of the caller's own. */
+/** The same generator on a state of the caller's own: advances seed once, returns a value in [-1, 1). */
 float nextNoiseSample (uint32_t& seed);
 /** The shared generator's state (seed x 1103515245 + 12345 per step, starting at 1). */
 uint32_t& noiseSeed();

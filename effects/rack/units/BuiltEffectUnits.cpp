@@ -2,6 +2,7 @@
 
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/rack/RankingDatabase.h"
+#include "effects/rack/units/ChorusUnits.h"
 #include "effects/rack/units/DelayAndReverbUnits.h"
 #include "effects/rack/units/FilterUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
@@ -37,6 +38,7 @@ void registerAllFamilies()
     registerSolidStateBussUnits();
     registerZuzirUnits();
     registerColourAndOrganUnits();
+    registerChorusUnits();
 }
 } // namespace
 

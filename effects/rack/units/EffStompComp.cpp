@@ -15,6 +15,9 @@ constexpr int kLevel = 3;
 EffStompComp::EffStompComp() : DizudodaWrapper(nullptr, kNumParams)
 {
     addModel(0, kModelStompComp);
+    rail.configure(1, kRail, -kRail, 0.5f * kRail, -0.5f * kRail);
+    // The unit starts at the registry's defaults, as a rack slot shows them.
+    setAllParameters(0.5f);
 }
 
 void EffStompComp::process(float* const* in, float* const* out, int frames)
@@ -22,7 +25,10 @@ void EffStompComp::process(float* const* in, float* const* out, int frames)
     DizudodaWrapper::process(in, out, frames);
     if (frames <= 0) return;
     if (frames > 128) frames = 128;
-    levelRamp.applyGain(out[0], out[1] != nullptr ? out[1] : spare, faderToGain(getParameter(kLevel)), frames);
+    float* right = out[1] != nullptr ? out[1] : spare;
+    levelRamp.applyGain(out[0], right, faderToGain(getParameter(kLevel)), frames);
+    rail.process(out[0], frames);
+    rail.process(right, frames);
 }
 
 void EffStompComp::getParameterDisplay(int index, char* text, float value)

@@ -1,17 +1,23 @@
 #pragma once
 
+#include "effects/models/Clipper.h"
 #include "effects/rack/units/DizudodaWrapper.h"
 #include "engine/voice/GainRampState.h"
 
 /**
     "Stomp Comp": the compressor-pedal wrapper unit ("Input", "Sustain", "Release" drive the
     model; "Level" is the unit's own ramped output gain). It passes audio through to its level
-    stage while its model is not built. The envelope filter owns one.
+    stage while its model is not built. The output swings no further than the pedal's rails
+    (+-kRail, soft from half of it): a transient that meets the compressor fully open, before
+    its detector reacts, would otherwise leave with up to 48 dB of gain. It starts at the
+    registry's defaults. The envelope filter and "Crying Wah" own one.
 */
 class EffStompComp : public DizudodaWrapper
 {
 public:
     static constexpr int kNumParams = 4;
+    /** The largest output magnitude. */
+    static constexpr float kRail = 8.0f;
 
     EffStompComp();
 
@@ -25,6 +31,7 @@ public:
 
 private:
     GainRampState levelRamp;
+    Clipper rail;
     /** Second channel of a mono call. */
     float spare[128] = {};
 };

@@ -2,13 +2,14 @@
 
 #include "effects/models/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "engine/voice/FaderTaper.h"
 #include "foundation/XjString.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
+#include <iterator>
 
 namespace
 {
@@ -76,6 +77,25 @@ const P kFlangerParams[] = {{"Mix", 0, 5, nullptr},    {"Rate", 0, 0, nullptr}, 
                             {"Mono", 2, kUnit, nullptr}};
 const int kFlangerModels[] = {kModelAnalogFlanger};
 
+const char* const kChorusMenu[] = {"Boss CE-2 Chorus", "Boss CE-5 Chorus Ens ", "TC Electronic Chorus", nullptr};
+const P kChorusParams[] = {{"Mix", 0, 2, nullptr},   {"Rate", 0, 0, nullptr},          {"Depth", 0, 1, nullptr},
+                           {"Warmth", 2, kUnit, nullptr}, {"Select model", 1, kSel, kChorusMenu},
+                           {" ", 8, kNone, nullptr}, {"Mono", 2, kUnit, nullptr}};
+const int kChorusModels[] = {kModelChorusCE2, kModelChorusCE5, kModelStereoChorus};
+constexpr int kWarmth = 3;
+/** The warmth EQ's settings, its parameters 0 to 7: a low boost at 60 Hz and a deep cut of the highest band. */
+const float kWarmthSettings[] = {0.24f, 0.06f, 0.0f, 0.0f, 0.5f, 0.12f, 1.0f, 0.53f};
+constexpr int kVintageTwoBandEq = 7;
+
+// The inner compressor's parameters 0..2 are the unit's 3..5; the names are the compressor's.
+const P kWahParams[] = {{"Pedal", 0, 0, nullptr},         {"Env. Sensitivity", 0, 3, nullptr},
+                        {"Env. Attack time", 0, 4, nullptr}, {"Input", 0, kUnit, nullptr},
+                        {"Sustain", 0, kUnit, nullptr},    {"Release", 0, kUnit, nullptr},
+                        {"Gain", 0, kUnit, nullptr}};
+const int kWahModels[] = {kModelWah};
+constexpr int kWahFirstCompressor = 3;
+constexpr int kWahGain = 6;
+
 const Table kTables[] = {
     {34, "Zazivedo Ruzudid", 4, kPedalParams, count (kPedalParams), kPedalModels, count (kPedalModels), -1,
      {0, 1, -1}, 0.5f, {-1, -1}, "", false, -1, -1, 0, 0},
@@ -93,56 +113,25 @@ const Table kTables[] = {
      {5, -1}, "%", false, 0, 2, 2, 3},
     {44, "Analog Phaser", 7, kPhaserParams, count (kPhaserParams), kPhaserModels, 3, 6, {2, -1, -1}, 0.5f,
      {-1, -1}, "", false, 1, 3, 4, 3},
+    {38, "Analog Chorus", 7, kChorusParams, count (kChorusParams), kChorusModels, 3, 6, {2, -1, -1}, 0.5f,
+     {-1, -1}, "", false, 1, -1, 4, 3},
+    {45, "Crying Wah", 7, kWahParams, count (kWahParams), kWahModels, 1, -1, {-1, -1, -1}, 0.75f, {-1, -1}, "",
+     false, -1, -1, 0, 0},
 };
 
-const char* menuEntry (const Table& t, int k, int j)
+int knobKind (int) { return 0; }
+float stompCompDefault (int k) { return k >= 0 && k < EffStompComp::kNumParams ? 0.5f : 0.0f; }
+bool noMenu (int, int, char*) { return false; }
+
+} // namespace
+
+const char* stompTableMenuEntry (const Table& t, int k, int j)
 {
     if (k < 0 || k >= t.numEntries || j < 0 || t.params[k].menu == nullptr) return nullptr;
     for (int i = 0; i <= j; ++i)
         if (t.params[k].menu[i] == nullptr) return nullptr;
     return t.params[k].menu[j];
 }
-
-template <int Type>
-int tableKind (int k)
-{
-    const auto* t = StompTableUnit::tableFor (Type);
-    return k >= 0 && k < t->numEntries ? t->params[k].kind : 0;
-}
-
-template <int Type>
-float tableDefault (int k)
-{
-    const auto* t = StompTableUnit::tableFor (Type);
-    // A unit whose last default is not 0.5 answers 0.5 past its count as well.
-    if (k < 0 || k >= t->numParams) return t->lastDefault != 0.5f ? 0.5f : 0.0f;
-    return k == t->numParams - 1 ? t->lastDefault : 0.5f;
-}
-
-template <int Type>
-bool tableMenuText (int k, int j, char* text)
-{
-    const char* entry = menuEntry (*StompTableUnit::tableFor (Type), k, j);
-    if (entry == nullptr) return false;
-    std::snprintf (text, 64, "%s", entry);
-    return true;
-}
-
-template <int Type, class Unit>
-void registerTable()
-{
-    EffectTypeAnswers answers;
-    answers.paramKind = tableKind<Type>;
-    answers.paramDefault = tableDefault<Type>;
-    answers.menuItemText = tableMenuText<Type>;
-    registerEffectUnitClass (Type, [] (int) -> EffModule* { 
-        if constexpr (std::is_default_constructible_v<Unit>)
-            return new Unit();
-        else
-            return new Unit (*StompTableUnit::tableFor (Type)); },
-                             answers);
-}
-} // namespace
 
 template <class Base>
 TableUnit<Base>::TableUnit (const Table& t) : Base (nullptr, t.numParams), table (t)
@@ -207,7 +196,7 @@ int TableUnit<Base>::getParameterKind (int index)
 template <class Base>
 void TableUnit<Base>::getMenuItemText (int index, int item, XjString& text)
 {
-    const char* entry = menuEntry (table, index, item);
+    const char* entry = stompTableMenuEntry (table, index, item);
     text.assign (entry != nullptr ? entry : "");
 }
 
@@ -245,15 +234,156 @@ void EffAnalogFlanger::process (float* const* in, float* const* out, int frames)
 template class TableUnit<DizudodaWrapper>;
 template class TableUnit<DizuDodaWrapperWithRateSync>;
 
+ChorusWarmthStage::ChorusWarmthStage() : eq (createEffectUnit (kVintageTwoBandEq))
+{
+    if (eq == nullptr) return;
+    for (int k = 0; k < int (std::size (kWarmthSettings)); ++k) eq->setParameter (k, kWarmthSettings[k]);
+}
+
+void ChorusWarmthStage::reset()
+{
+    if (eq != nullptr) eq->reset();
+}
+
+void ChorusWarmthStage::processWetBlock (float* const* channels, int frames)
+{
+    if (eq != nullptr) eq->process (channels, channels, frames);
+}
+
+EffAnalogChorus::EffAnalogChorus() : RateSyncTableUnit (*StompTableUnit::tableFor (38))
+{
+    // The models' own sync switches stay off: the unit has none.
+    for (int slot = 0; slot < 3; ++slot)
+        if (models[slot] != nullptr) models[slot]->setParameter (slot == 1 ? 6 : 4, 0.0f, 0);
+    // Again, now that the per-slot mapping of this class answers.
+    applyDefaults();
+    applyWarmth();
+}
+
+int EffAnalogChorus::mapParameter (int unitIndex, int modelIndex)
+{
+    if (unitIndex == 0) return modelIndex == 1 ? 4 : 2;
+    return RateSyncTableUnit::mapParameter (unitIndex, modelIndex);
+}
+
+void EffAnalogChorus::applyWarmth()
+{
+    WetBlockStage* stage = warmth.isAvailable() && getParameter (kWarmth) > 0.5f ? &warmth : nullptr;
+    for (TPublicEffect* holder : models)
+        if (holder != nullptr) holder->getModel()->toneStage = stage;
+}
+
+const WetBlockStage* EffAnalogChorus::toneStageOf (int slot) const
+{
+    return slot >= 0 && slot < kMaxModels && models[slot] != nullptr ? models[slot]->getModel()->toneStage : nullptr;
+}
+
+void EffAnalogChorus::process (float* const* in, float* const* out, int frames)
+{
+    applyWarmth();
+    RateSyncTableUnit::process (in, out, frames);
+}
+
+void EffAnalogChorus::reset()
+{
+    RateSyncTableUnit::reset();
+    warmth.reset();
+}
+
+void EffAnalogChorus::setSampleRate (float rate)
+{
+    RateSyncTableUnit::setSampleRate (rate);
+    // The models take their mix, rate and depth again at the new rate; the warmth EQ keeps its own.
+    for (int k = 0; k < 3; ++k) setParameter (k, getParameter (k));
+}
+
+EffCryingWah::EffCryingWah() : StompTableUnit (*StompTableUnit::tableFor (45))
+{
+    if (models[0] != nullptr)
+        for (int p : {2, 1, 7, 5}) models[0]->setParameter (p, 0.0f, 0);
+    for (int k = 0; k < 3; ++k) compressor.setParameter (k, 0.5f);
+    compressor.setParameter (3, 1.0f);
+    applyDefaults();
+}
+
+void EffCryingWah::setParameter (int index, float value)
+{
+    if (index >= kWahFirstCompressor && index < kWahGain)
+    {
+        if (std::isnan (value)) return;
+        compressor.setParameter (index - kWahFirstCompressor, value);
+        // Kept in the unit's own store too, so that patches save and restore it.
+        EffModule::setParameter (index, compressor.getParameter (index - kWahFirstCompressor));
+        return;
+    }
+    StompTableUnit::setParameter (index, value);
+}
+
+void EffCryingWah::process (float* const* in, float* const* out, int frames)
+{
+    StompTableUnit::process (in, out, frames);
+    compressor.process (out, out, frames);
+    if (frames <= 0) return;
+    frames = std::min (frames, 128);
+    gainRamp.applyGain (out[0], out[1] != nullptr ? out[1] : spare, faderToGain (getParameter (kWahGain)), frames);
+}
+
+void EffCryingWah::setSampleRate (float rate)
+{
+    StompTableUnit::setSampleRate (rate);
+    compressor.setSampleRate (rate);
+}
+
+void EffCryingWah::reset()
+{
+    StompTableUnit::reset();
+    compressor.reset();
+}
+
+void EffCryingWah::getParameterDisplay (int index, char* text, float value)
+{
+    if (index >= kWahFirstCompressor && index < kWahGain)
+        compressor.getParameterDisplay (index - kWahFirstCompressor, text, value);
+    else if (index == kWahGain)
+        faderToDbText (getParameter (kWahGain), text);
+    else
+        StompTableUnit::getParameterDisplay (index, text, value);
+}
+
+void EffCryingWah::getParameterLabel (int index, char* text)
+{
+    if (index >= kWahFirstCompressor && index < kWahGain)
+        compressor.getParameterLabel (index - kWahFirstCompressor, text);
+    else
+        StompTableUnit::getParameterLabel (index, text);
+}
+
+void EffCryingWah::getParameterName (int index, char* text)
+{
+    if (index >= kWahFirstCompressor && index < kWahGain)
+        compressor.getParameterName (index - kWahFirstCompressor, text);
+    else
+        StompTableUnit::getParameterName (index, text);
+}
+
 void registerStompWrapperUnits()
 {
-    registerTable<34, StompTableUnit>();
-    registerTable<35, StompTableUnit>();
-    registerTable<36, StompTableUnit>();
-    registerTable<37, StompTableUnit>();
-    registerTable<41, StompTableUnit>();
-    registerTable<42, EffAnalogFlanger>();
-    registerTable<43, RateSyncTableUnit>();
-    registerTable<44, RateSyncTableUnit>();
-    registerTable<47, StompTableUnit>();
+    constexpr StompTableLookup lookup = StompTableUnit::tableFor;
+    registerStompTableType<lookup, 34, StompTableUnit>();
+    registerStompTableType<lookup, 35, StompTableUnit>();
+    registerStompTableType<lookup, 36, StompTableUnit>();
+    registerStompTableType<lookup, 37, StompTableUnit>();
+    registerStompTableType<lookup, 38, EffAnalogChorus>();
+    registerStompTableType<lookup, 41, StompTableUnit>();
+    registerStompTableType<lookup, 42, EffAnalogFlanger>();
+    registerStompTableType<lookup, 43, RateSyncTableUnit>();
+    registerStompTableType<lookup, 44, RateSyncTableUnit>();
+    registerStompTableType<lookup, 45, EffCryingWah>();
+    registerStompTableType<lookup, 47, StompTableUnit>();
+
+    EffectTypeAnswers compAnswers;
+    compAnswers.paramKind = knobKind;
+    compAnswers.paramDefault = stompCompDefault;
+    compAnswers.menuItemText = noMenu;
+    registerEffectUnitClass (39, [] (int) -> EffModule* { return new EffStompComp(); }, compAnswers);
 }

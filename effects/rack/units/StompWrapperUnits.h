@@ -1,6 +1,13 @@
 #pragma once
 
+#include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/DizudodaWrapper.h"
+#include "effects/rack/units/EffStompComp.h"
+#include "engine/voice/GainRampState.h"
+
+#include <cstdio>
+#include <memory>
+#include <type_traits>
 
 /** A parameter of a table unit. */
 struct StompUnitParam
@@ -105,6 +112,125 @@ public:
 private:
     float dry[2][128] = {};
 };
+
+/** The warmth stage of "Analog Chorus": a vintage two-band EQ unit run over the models' wet blocks. */
+class ChorusWarmthStage : public WetBlockStage
+{
+public:
+    /** Builds the EQ unit through the effect registry; without one the stage is absent. */
+    ChorusWarmthStage();
+    /** True when the EQ unit exists. */
+    bool isAvailable() const { return eq != nullptr; }
+    void reset();
+    void processWetBlock (float* const* channels, int frames) override;
+
+private:
+    std::unique_ptr<EffModule> eq;
+};
+
+/**
+    "Analog Chorus": three chorus pedal models, one at a time; "Warmth" above 0.5 runs the
+    warmth stage over the wet signal of every model. The switch reaches the models on the
+    audio thread, at the start of the next block.
+*/
+class EffAnalogChorus : public RateSyncTableUnit
+{
+public:
+    EffAnalogChorus();
+    void process (float* const* in, float* const* out, int frames) override;
+    void reset() override;
+    void setSampleRate (float rate) override;
+    int mapParameter (int unitIndex, int modelIndex) override;
+    int getModelRateParameter (int modelIndex) override { return modelIndex == 1 ? 5 : 3; }
+
+    /** The warmth stage the models share (present or not). */
+    const ChorusWarmthStage& getWarmthStage() const { return warmth; }
+    /** The tone stage that the model of a slot runs (null for none or an empty slot). */
+    const WetBlockStage* toneStageOf (int slot) const;
+
+private:
+    /** Attaches the warmth stage to every model, or detaches it, as "Warmth" says. */
+    void applyWarmth();
+
+    ChorusWarmthStage warmth;
+};
+
+/**
+    "Crying Wah": the wah model, then an inner "Stomp Comp" whose "Input", "Sustain" and
+    "Release" are the unit's parameters 3 to 5, then the output gain of parameter 6. The inner
+    compressor follows the unit's sample rate and reset.
+*/
+class EffCryingWah : public StompTableUnit
+{
+public:
+    EffCryingWah();
+    void process (float* const* in, float* const* out, int frames) override;
+    void setParameter (int index, float value) override;
+    void setSampleRate (float rate) override;
+    void reset() override;
+    void getParameterDisplay (int index, char* text, float value) override;
+    void getParameterLabel (int index, char* text) override;
+    void getParameterName (int index, char* text) override;
+
+    /** The inner compressor. */
+    EffStompComp& getCompressor() { return compressor; }
+
+private:
+    EffStompComp compressor;
+    GainRampState gainRamp;
+    /** Second channel of a mono call. */
+    float spare[128] = {};
+};
+
+/** The text of menu entry j of parameter k of a table, null when there is none. */
+const char* stompTableMenuEntry (const StompUnitTable& table, int k, int j);
+
+/** Gives the table of a type (null for other types). */
+using StompTableLookup = const StompUnitTable* (*) (int type);
+
+/** The registry's answers for table types: control kinds, defaults and menu texts from the table. */
+template <StompTableLookup Lookup, int Type>
+struct StompTableAnswers
+{
+    static int kind (int k)
+    {
+        const auto* t = Lookup (Type);
+        return k >= 0 && k < t->numEntries ? t->params[k].kind : 0;
+    }
+    static float defaultValue (int k)
+    {
+        const auto* t = Lookup (Type);
+        // A unit whose last default is not 0.5 answers 0.5 past its count as well.
+        if (k < 0 || k >= t->numParams) return t->lastDefault != 0.5f ? 0.5f : 0.0f;
+        return k == t->numParams - 1 ? t->lastDefault : 0.5f;
+    }
+    static bool menuText (int k, int j, char* text)
+    {
+        const char* entry = stompTableMenuEntry (*Lookup (Type), k, j);
+        if (entry == nullptr) return false;
+        std::snprintf (text, 64, "%s", entry);
+        return true;
+    }
+};
+
+/** Registers a table type with its unit class (built from the table unless default-constructible). */
+template <StompTableLookup Lookup, int Type, class Unit>
+void registerStompTableType()
+{
+    EffectTypeAnswers answers;
+    answers.paramKind = StompTableAnswers<Lookup, Type>::kind;
+    answers.paramDefault = StompTableAnswers<Lookup, Type>::defaultValue;
+    answers.menuItemText = StompTableAnswers<Lookup, Type>::menuText;
+    registerEffectUnitClass (
+        Type,
+        [] (int) -> EffModule* {
+            if constexpr (std::is_default_constructible_v<Unit>)
+                return new Unit();
+            else
+                return new Unit (*Lookup (Type));
+        },
+        answers);
+}
 
 /** Registers the stomp-box and pedal wrapper types. */
 void registerStompWrapperUnits();

@@ -3,59 +3,14 @@
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/StompWrapperUnits.h"
-#include "effects/rack/units/tests/EffectUnitTestSupport.h"
+#include "effects/rack/units/tests/WrapperUnitTestSupport.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <memory>
-#include <vector>
 
-namespace
-{
-constexpr double kPi = 3.14159265358979323846;
-
-/** Renders a sine of the given frequency and peak through the unit in 128-frame blocks; calls
-    atBlock before each block. Returns the left output. */
-template <typename Hook>
-std::vector<float> renderSine (EffModule& unit, int blocks, double freq, float peak, Hook atBlock)
-{
-    std::vector<float> out;
-    float l[128], r[128];
-    float* ch[2] = {l, r};
-    int n = 0;
-    for (int b = 0; b < blocks; ++b)
-    {
-        atBlock (b);
-        for (int i = 0; i < 128; ++i, ++n)
-            l[i] = r[i] = peak * float (std::sin (2.0 * kPi * freq * n / 44100.0));
-        unit.process (ch, ch, 128);
-        out.insert (out.end(), l, l + 128);
-    }
-    return out;
-}
-
-float maxStep (const std::vector<float>& x, size_t from, size_t to)
-{
-    float m = 0.0f;
-    for (size_t i = std::max<size_t> (from, 1); i < to; ++i) m = std::max (m, std::fabs (x[i] - x[i - 1]));
-    return m;
-}
-
-std::unique_ptr<EffModule> makeUnit (int type)
-{
-    registerBuiltEffectUnits();
-    std::unique_ptr<EffModule> unit (createEffectUnit (type));
-    if (unit != nullptr)
-    {
-        unit->setSampleRate (44100.0f);
-        for (int k = 0; k < getEffectParamCount (type); ++k) unit->setParameter (k, getEffectParamDefault (type, k));
-    }
-    return unit;
-}
-} // namespace
+using namespace wrapper_test;
 
 TEST (StompWrapperUnits, EveryUnitChangesASineAsItsModelDoes)
 {
