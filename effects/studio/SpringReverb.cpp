@@ -287,8 +287,32 @@ float SpringReverb2::getMeterValue (int kind)
     return peak >= 1e-4f ? 20.0f * std::log10 (peak) : -10000.0f;
 }
 
+void SpringReverb2::updateStages()
+{
+    for (int s = 0; s < kNumStages; ++s)
+    {
+        const bool on = stageWanted[s].load (std::memory_order_relaxed);
+        if (on && !stageRunning[s])
+        {
+            if (s == kStageConvolution) convolvers.reset();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (s == kStageMultitap)
+                {
+                    taps[ch]->clear();
+                    erLowPass[ch].clearState();
+                    erHighPass[ch].clearState();
+                }
+                if (s == kStageDiffusion) plate[ch].reset();
+            }
+        }
+        stageRunning[s] = on;
+    }
+}
+
 void SpringReverb2::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
+    updateStages();
     mix.step();
     drive.step();
     dry.step();
@@ -329,12 +353,23 @@ void SpringReverb2::process (SampleBlock* outputs, SampleBlock* inputs, int)
         if (peak > heldPeak[ch].load (std::memory_order_relaxed)) heldPeak[ch].store (peak, std::memory_order_relaxed);
         clipper.process (out, kBlockSize);
         predelay[ch]->readWriteBlock (scratch, out);
-        convolvers.process (ch, out, scratch);
-        taps[ch]->process (scratch, out);
-        erLowPass[ch].process (scratch);
-        erHighPass[ch].process (scratch);
-        accumulateBlock (scratch, out);
-        plate[ch].process (&out, &scratch, 0);
+        if (stageRunning[kStageConvolution])
+            convolvers.process (ch, out, scratch);
+        else
+            out = scratch;
+        if (stageRunning[kStageMultitap])
+        {
+            taps[ch]->process (scratch, out);
+            erLowPass[ch].process (scratch);
+            erHighPass[ch].process (scratch);
+            accumulateBlock (scratch, out);
+        }
+        else
+            scratch = out;
+        if (stageRunning[kStageDiffusion])
+            plate[ch].process (&out, &scratch, 0);
+        else
+            out = scratch;
         scaleBlock (out, o);
         bright[ch].process (out);
         accumulateScaledBlock (out, in, dry.value);

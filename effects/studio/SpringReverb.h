@@ -42,6 +42,15 @@ public:
         1e-4); each read clears it. */
     float getMeterValue (int kind) override;
 
+    /** The three processing stages: the stored spring response, the early reflections and the
+        diffusing plate. A stage switched off passes its input on (the reflections add nothing);
+        one switched on again starts from silence. All are on after construction. */
+    enum Stage { kStageConvolution, kStageMultitap, kStageDiffusion, kNumStages };
+    void setConvolutionOn (bool on) { stageWanted[kStageConvolution].store (on); }
+    void setMultitapOn (bool on) { stageWanted[kStageMultitap].store (on); }
+    void setDiffusionOn (bool on) { stageWanted[kStageDiffusion].store (on); }
+    bool isStageOn (int stage) const { return stage >= 0 && stage < kNumStages && stageWanted[stage].load(); }
+
     int getChannelCount() const { return channels; }
     /** 0 steady, 1 fading out, 2 fading in. */
     int getSwapState() const { return swapState; }
@@ -58,6 +67,8 @@ private:
         void step();
     };
 
+    /** Audio thread: takes the switched stages, clearing the state of one that comes back on. */
+    void updateStages();
     void loadResponse();
     void updateEarlyReflections();
     void updateBright();
@@ -72,6 +83,8 @@ private:
     BilinSection erLowPass[2], erHighPass[2];
     std::unique_ptr<BasicDelay> predelay[2];
     std::atomic<float> heldPeak[2] {};
+    std::atomic<bool> stageWanted[kNumStages] { true, true, true };
+    bool stageRunning[kNumStages] { true, true, true };
     SampleBlock scratch;
     Clipper clipper;
 

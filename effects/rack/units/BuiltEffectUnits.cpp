@@ -16,6 +16,7 @@
 #include "effects/rack/units/SolidStateBussUnits.h"
 #include "effects/rack/units/StompWrapperUnits.h"
 #include "effects/rack/units/StudioTableUnit.h"
+#include "effects/rack/units/TubeTapeUnits.h"
 #include "effects/zuzir/ZuzirUnits.h"
 
 #include <mutex>
@@ -38,6 +39,7 @@ void registerAllFamilies()
     registerMagneticEchoUnit();
     registerSolidStateBussUnits();
     registerZuzirUnits();
+    registerColourAndOrganUnits();
     registerChorusUnits();
     registerAmplifierUnits();
     registerStudioUnits();

@@ -2,6 +2,7 @@
 
 #include "effects/models/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "effects/studio/SpringReverb.h"
 #include "foundation/XjString.h"
 
 #include <algorithm>
@@ -181,6 +182,17 @@ EffDizudodaSpringVerb::EffDizudodaSpringVerb() : DizudodaWrapper (nullptr, kNumP
     setModel (models[0], 11, 0.5f);
     for (int k = 0; k < kNumParams; ++k)
         DizudodaWrapper::setParameter (k, springDefault (k));
+}
+
+void EffDizudodaSpringVerb::setParameter (int index, float value)
+{
+    DizudodaWrapper::setParameter (index, value);
+    if (index < kSpringConvolution || index >= kNumParams || models[0] == nullptr) return;
+    auto* spring = dynamic_cast<SpringReverb2*> (models[0]->getModel());
+    if (spring == nullptr) return;
+    spring->setConvolutionOn (getParameter (kSpringConvolution) > 0.5f);
+    spring->setMultitapOn (getParameter (kSpringConvolution + 1) > 0.5f);
+    spring->setDiffusionOn (getParameter (kSpringConvolution + 2) > 0.5f);
 }
 
 bool EffDizudodaSpringVerb::getEffectName (char* text)

@@ -54,6 +54,8 @@ public:
 
     EffDizudodaSpringVerb();
 
+    /** The wrapper's, and for the three stage switches (10..12) the model's stages, each on above 0.5. */
+    void setParameter (int index, float value) override;
     bool getEffectName (char* text) override;
     void getParameterName (int index, char* text) override;
     int getParameterKind (int index) override;

@@ -200,3 +200,34 @@ TEST (ReverbUnits, SpringModelMenuAndSwitchDefaults)
         EXPECT_FLOAT_EQ (unit.getParameter (k), 1.0f);
     }
 }
+
+TEST (ReverbUnits, SpringStageSwitchesChangeTheSound)
+{
+    // Parameters 10..12 switch the convolution, multitap and diffusion stages. Each stage off changes the
+    // impulse response; with all three off only the drive, brightness filter and predelay remain, so
+    // nothing rings on.
+    auto render = [] (float conv, float taps, float diffusion)
+    {
+        auto unit = prepared (new EffDizudodaSpringVerb());
+        unit->setParameter (8, 0.0f); // no dry path
+        unit->setParameter (10, conv);
+        unit->setParameter (11, taps);
+        unit->setParameter (12, diffusion);
+        return impulseResponse (*unit, 1.0);
+    };
+    const std::vector<float> all = render (1.0f, 1.0f, 1.0f);
+    const double ringing = energy (all, size_t (0.3 * kRate), all.size());
+    ASSERT_GT (ringing, 1e-6);
+    for (int stage = 0; stage < 3; ++stage)
+    {
+        SCOPED_TRACE (stage);
+        const std::vector<float> off = render (stage == 0 ? 0.0f : 1.0f, stage == 1 ? 0.0f : 1.0f, stage == 2 ? 0.0f : 1.0f);
+        // From 10 ms on, after the dry level has glided to 0.
+        double difference = 0.0;
+        for (size_t i = size_t (0.01 * kRate); i < all.size(); ++i) difference += double (all[i] - off[i]) * (all[i] - off[i]);
+        EXPECT_GT (difference, 0.01 * energy (all, size_t (0.01 * kRate), all.size()));
+    }
+    const std::vector<float> none = render (0.0f, 0.0f, 0.0f);
+    EXPECT_GT (energy (none, 0, none.size()), 0.0);
+    EXPECT_LT (energy (none, size_t (0.3 * kRate), none.size()), 1e-6 * ringing);
+}
