@@ -1,0 +1,134 @@
+#include "effects/zuzir/ZuzirFlanger.h"
+
+#include "effects/zuzir/ZuzirSpaceParts.h"
+#include "foundation/ChoiceValues.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+enum
+{
+    kMix,
+    kRate,
+    kDepth,
+    kSync,
+    kDelay,
+    kFeedback,
+    kPolarity,
+    kLevel,
+    kProcessing,
+    kTone,
+    kToneFx,
+    kWidth,
+    kCount
+};
+
+const char* const kToneFxItems[] = {"Dry/Wet", "Wet", nullptr};
+const char* const kNotes[CFlanger::kNoteCount] = {"16x",   "8x",    "7x",     "6x",    "5x",    "4x",
+                                                  "3x",    "2x",    "1/1",    "1/2",   "1/4",   "1/8",
+                                                  "1/16",  "1/32",  "1/64",   "1/2 D", "1/4 D", "1/8 D",
+                                                  "1/16 D", "1/2 T", "1/4 T", "1/8 T", "1/16 T"};
+
+const ZuzirParam kParams[kCount] = {
+    {"Mix", kZuzirKnob, 0.5f, "%"},
+    {"Rate", kZuzirKnob, 0.5f, "Time"},
+    {"Depth", kZuzirKnob, 0.5f, "%"},
+    {"Sync", kZuzirSwitch, 0.5f, " "},
+    {"Delay", kZuzirKnob, 0.5f, "ms"},
+    {"Feedback", kZuzirKnob, 0.5f, "%"},
+    {"Feed Polarity", kZuzirSwitch, 0.5f, ""},
+    {"Level", kZuzirKnob, 0.5f, "dB"},
+    {"Processing", kZuzirSwitch, 0.5f, ""},
+    {"Tone", kZuzirKnob, 0.5f, " "},
+    {"Tone FX", kZuzirMenu, 0.5f, " ", kToneFxItems},
+    {"Width", kZuzirKnob, 0.5f, "%"},
+};
+} // namespace
+
+const ZuzirDescription& CZuzir_Flanger::description()
+{
+    static const ZuzirDescription d{"Duroz-Ezarede", "Radud Irudivu", 7, kCount, kParams, 1};
+    return d;
+}
+
+CZuzir_Flanger::CZuzir_Flanger() : ZuzirUnit(description()), kernel(44100)
+{
+    static const float basic[kCount] = {1.0f, 0.31818181f, 1.0f, 1.0f, 0.25f, 0.8f, 0, 0.5f, 0, 0.5f, 0, 1.0f};
+    loadBank(basic, "Basic Flanger", nullptr, 0);
+}
+
+void CZuzir_Flanger::applyParameter(int index, float x)
+{
+    if (index < 0 || index >= kCount) return;
+    stored[index] = x;
+    switch (index)
+    {
+    case kMix: kernel.setParameter(0, x); break;
+    case kRate: kernel.setParameter(2, x); break;
+    case kDepth: kernel.setParameter(3, x); break;
+    case kSync:
+        kernel.setParameter(1, x);
+        kernel.setParameter(2, stored[kRate]);
+        break;
+    case kDelay: kernel.setParameter(4, x); break;
+    case kFeedback: kernel.setParameter(5, x); break;
+    case kPolarity:
+        kernel.setParameter(6, x);
+        kernel.setParameter(5, stored[kFeedback]);
+        break;
+    case kLevel: levelGain = zuzir::outputGainCurve(x); break;
+    case kProcessing: kernel.setParameter(8, x); break;
+    case kTone: kernel.setParameter(9, x); break;
+    case kToneFx:
+        stored[index] = float(std::min(paramToInt(x), 1));
+        kernel.setParameter(10, stored[index]);
+        break;
+    case kWidth: kernel.setParameter(7, x); break;
+    default: break;
+    }
+}
+
+void CZuzir_Flanger::displayText(int index, char* text)
+{
+    const double v = stored[index];
+    switch (index)
+    {
+    case kRate:
+        if (kernel.getParameter(1) >= 0.5f)
+            std::strcpy(text, kNotes[std::clamp(int(22.0 * v), 0, CFlanger::kNoteCount - 1)]);
+        else
+            zuzir::formatText(text, "%.2fHz", kernel.getLfoHz());
+        break;
+    case kSync: std::strcpy(text, kernel.getParameter(1) >= 0.5f ? "On" : "Off"); break;
+    case kDelay: zuzir::formatText(text, "%.1f", kernel.getDelayScale() * 50.0); break;
+    case kPolarity: std::strcpy(text, v >= 0.5 ? "Inverted" : "Normal"); break;
+    case kLevel: zuzir::formatText(text, "%.1f", levelGain == 0.0f ? 0.0f : levelGain); break;
+    case kProcessing: std::strcpy(text, v >= 0.5 ? "DIRTY" : "CLEAN"); break;
+    case kTone:
+        if (v == 0.0)
+            std::strcpy(text, "Dark");
+        else if (v == 1.0)
+            std::strcpy(text, "Bright");
+        else
+            zuzir::formatText(text, "%.1f", v * 100.0);
+        break;
+    case kToneFx: std::strcpy(text, v >= 0.5 ? "WET" : "DRY/WET"); break;
+    default: zuzir::formatText(text, "%.1f", v * 100.0); break;
+    }
+}
+
+void CZuzir_Flanger::render(float* const* in, float* const* out, int frames, int channels, bool replacing)
+{
+    if (stored[kSync] > 0.5f) kernel.setTempo(tempo * 0.016666668f);
+    const int right = channels > 1 ? 1 : 0;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float x[2] = {in[0][i], in[right][i]};
+        for (int c = 0; c < 2; ++c)
+            kernel.process(c, x[c], pair[c], pair);
+        for (int c = 0; c < channels; ++c)
+            out[c][i] = replacing ? pair[c] * levelGain : out[c][i] + pair[c] * levelGain;
+    }
+}

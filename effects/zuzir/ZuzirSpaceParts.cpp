@@ -1,0 +1,113 @@
+#include "effects/zuzir/ZuzirSpaceParts.h"
+
+#include "foundation/ChoiceValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zuzir
+{
+const float* raisedCosineTable()
+{
+    static const struct Table
+    {
+        float values[kZuzirLfoTableSize];
+        Table()
+        {
+            for (int i = 0; i < kZuzirLfoTableSize; ++i)
+                values[i] = 0.5f + 0.5f * std::sin(float(i) * 0.0007669904f - 1.5707964f);
+        }
+    } table;
+    return table.values;
+}
+
+void DriveStage::set(float x)
+{
+    drive = zuzirClamp01(x);
+    threshold = zuzirDbToGain(-70.0f * drive);
+    makeup = 0.9f * std::pow(1.0f - drive, 10.0f) + 0.1f;
+}
+
+float DriveStage::process(float v)
+{
+    const float a = std::fabs(v);
+    const float e = a > envelope ? a : float(double(envelope) * 0.01 + double(a));
+    envelope = e;
+    return e > threshold ? v * makeup / e : v * makeup / threshold;
+}
+
+void designCookbook(BiquadSection& section, CookbookKind kind, double frequency, double rate, double q, double gainDb)
+{
+    if (!(rate > 0.0)) rate = 44100.0;
+    if (!std::isfinite(frequency)) frequency = 1000.0;
+    frequency = std::clamp(frequency, 1.0, 0.49 * rate);
+    q = std::isfinite(q) ? std::max(q, 0.01) : 1.0;
+    if (!std::isfinite(gainDb)) gainDb = 0.0;
+    const double A = std::pow(10.0, 0.025 * gainDb);
+    const double w0 = 2.0 * 3.14159265358979323846 * frequency / rate;
+    const double c = std::cos(w0);
+    const double s = std::sin(w0);
+    const double alpha = 0.5 * s / q;
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+    switch (kind)
+    {
+    case CookbookKind::lowPass:
+        b0 = b2 = 0.5 * (1.0 - c);
+        b1 = 1.0 - c;
+        a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+        break;
+    case CookbookKind::highPass:
+        b0 = b2 = 0.5 * (1.0 + c);
+        b1 = -(1.0 + c);
+        a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+        break;
+    case CookbookKind::peak:
+        b0 = 1.0 + alpha * A, b1 = -2.0 * c, b2 = 1.0 - alpha * A;
+        a0 = 1.0 + alpha / A, a1 = -2.0 * c, a2 = 1.0 - alpha / A;
+        break;
+    case CookbookKind::notch:
+        b0 = 1.0, b1 = -2.0 * c, b2 = 1.0;
+        a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+        break;
+    case CookbookKind::lowShelf:
+    case CookbookKind::highShelf:
+    {
+        // Shelf slope 1: 2 sqrt(A) alpha = sin(w0) sqrt(A^2 + 1 - (A - 1)^2).
+        const double root = s * std::sqrt(A * A + 1.0 - (A - 1.0) * (A - 1.0));
+        const double sign = kind == CookbookKind::lowShelf ? 1.0 : -1.0;
+        b0 = A * ((A + 1.0) - sign * (A - 1.0) * c + root);
+        b1 = sign * 2.0 * A * ((A - 1.0) - sign * (A + 1.0) * c);
+        b2 = A * ((A + 1.0) - sign * (A - 1.0) * c - root);
+        a0 = (A + 1.0) + sign * (A - 1.0) * c + root;
+        a1 = -sign * 2.0 * ((A - 1.0) + sign * (A + 1.0) * c);
+        a2 = (A + 1.0) + sign * (A - 1.0) * c - root;
+        break;
+    }
+    }
+    section.fs = float(rate);
+    section.b0 = float(b0 / a0);
+    section.b1 = float(b1 / a0);
+    section.b2 = float(b2 / a0);
+    // The section adds its feedback terms.
+    section.a1 = float(-a1 / a0);
+    section.a2 = float(-a2 / a0);
+}
+
+void sanitiseState(BiquadSection& section)
+{
+    for (float* v : {&section.x1, &section.x2, &section.y1, &section.y2})
+        if (!std::isfinite(*v) || std::fpclassify(*v) == FP_SUBNORMAL) *v = 0.0f;
+}
+
+float menuValueFromFraction(float fraction, int items)
+{
+    const int last = items > 1 ? items - 1 : 0;
+    return intToParam(int(std::floor(double(zuzirClamp01(fraction)) * last + 0.5)));
+}
+
+void formatText(char* text, const char* format, double value)
+{
+    std::snprintf(text, 64, format, value);
+}
+} // namespace zuzir
