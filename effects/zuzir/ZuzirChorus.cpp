@@ -132,7 +132,7 @@ void CZuzir_Chorus::displayText(int index, char* text)
     {
     case kDelay:
         if (kernel.getMode() == 3)
-            std::strcpy(text, kNotes[std::clamp(int(14.0 * v), 0, 14)]);
+            std::strcpy(text, kNotes[std::clamp(int(14.0f * stored[index]), 0, 14)]);
         else
             zuzir::formatText(text, "%.2f", kernel.getParameter(5));
         break;

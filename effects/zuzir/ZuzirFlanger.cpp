@@ -97,7 +97,7 @@ void CZuzir_Flanger::displayText(int index, char* text)
     {
     case kRate:
         if (kernel.getParameter(1) >= 0.5f)
-            std::strcpy(text, kNotes[std::clamp(int(22.0 * v), 0, CFlanger::kNoteCount - 1)]);
+            std::strcpy(text, kNotes[std::clamp(int(22.0f * stored[index]), 0, CFlanger::kNoteCount - 1)]);
         else
             zuzir::formatText(text, "%.2fHz", kernel.getLfoHz());
         break;
