@@ -42,13 +42,13 @@ const ZuzirParam kParams[kCount] = {
     {"Depth", kZuzirKnob, 0.5f, "%"},
     {"Chorus/Echo", kZuzirMenu, 0.5f, " ", kModes},
     {"Feed Polarity", kZuzirSwitch, 0.5f, ""},
-    {nullptr, kZuzirSpacer, 0.5f, nullptr},
+    {nullptr, kZuzirSpacer, 0.0f, nullptr},
     {"Processing", kZuzirSwitch, 0.5f, ""},
     {"Tone", kZuzirKnob, 0.5f, " "},
     {"Tone FX", kZuzirMenu, 0.5f, " ", kToneFxItems},
     {"Width", kZuzirKnob, 0.5f, "%"},
     {"Level", kZuzirKnob, 0.5f, "dB"},
-    {nullptr, kZuzirSpacer, 0.5f, " "},
+    {nullptr, kZuzirSpacer, 0.0f, " "},
 };
 } // namespace
 
@@ -60,7 +60,8 @@ const ZuzirDescription& CZuzir_Chorus::description()
 
 CZuzir_Chorus::CZuzir_Chorus() : ZuzirUnit(description()), kernel(44100)
 {
-    static const float basic[kCount] = {0.5f, 0.375f, 0, 0.36363637f, 0.5f, 0, 0, 0, 0, 0.5f, 0, 1.0f, 0.5f, 0};
+    static const float basic[kCount] = {0.5f, 0.375f, 0,    0.36363637f, 0.5f, 0,    0,
+                                        0,    0,      0.5f, 0,           1.0f, 0.5f, 0};
     loadBank(basic, "Basic Chorus", nullptr, 0);
 }
 
@@ -99,9 +100,15 @@ void CZuzir_Chorus::applyParameter(int index, float x)
         passTempo();
         kernel.setParameter(5, x);
         break;
-    case kFeedback: kernel.setParameter(6, x); break;
-    case kRate: kernel.setParameter(2, x); break;
-    case kDepth: kernel.setParameter(3, x); break;
+    case kFeedback:
+        kernel.setParameter(6, x);
+        break;
+    case kRate:
+        kernel.setParameter(2, x);
+        break;
+    case kDepth:
+        kernel.setParameter(3, x);
+        break;
     case kMode:
         // Items past "BPM" are read as "BPM".
         stored[index] = float(std::min(paramToInt(x), 3)) * 0.33333334f;
@@ -113,15 +120,24 @@ void CZuzir_Chorus::applyParameter(int index, float x)
         kernel.setParameter(7, x);
         kernel.setParameter(6, stored[kFeedback]);
         break;
-    case kProcessing: kernel.setParameter(9, x); break;
-    case kTone: kernel.setParameter(10, x); break;
+    case kProcessing:
+        kernel.setParameter(9, x);
+        break;
+    case kTone:
+        kernel.setParameter(10, x);
+        break;
     case kToneFx:
         stored[index] = float(std::min(paramToInt(x), 1));
         kernel.setParameter(11, stored[index]);
         break;
-    case kWidth: kernel.setParameter(8, x); break;
-    case kLevel: levelGain = zuzir::outputGainCurve(x); break;
-    default: break;
+    case kWidth:
+        kernel.setParameter(8, x);
+        break;
+    case kLevel:
+        levelGain = zuzir::outputGainCurve(x);
+        break;
+    default:
+        break;
     }
 }
 
@@ -136,34 +152,35 @@ void CZuzir_Chorus::displayText(int index, char* text)
         else
             zuzir::formatText(text, "%.2f", kernel.getParameter(5));
         break;
-    case kRate: zuzir::formatText(text, "%.2fHz", kernel.getParameter(2)); break;
-    case kMode: std::strcpy(text, kModeTexts[std::clamp(int(3.0 * v), 0, 3)]); break;
-    case kPolarity: std::strcpy(text, v >= 0.5 ? "Inverted" : "Normal"); break;
-    case kProcessing: std::strcpy(text, v >= 0.5 ? "DIRTY" : "CLEAN"); break;
-    case kTone:
-        if (v == 0.0)
-            std::strcpy(text, "Dark");
-        else if (v == 1.0)
-            std::strcpy(text, "Bright");
-        else
-            zuzir::formatText(text, "%.1f", v * 100.0);
+    case kRate:
+        zuzir::formatText(text, "%.2fHz", kernel.getParameter(2));
         break;
-    case kToneFx: std::strcpy(text, v >= 0.5 ? "WET" : "DRY/WET"); break;
-    case kLevel: zuzir::formatText(text, "%.1f", levelGain == 0.0f ? 0.0f : levelGain); break;
-    default: zuzir::formatText(text, "%.1f", v * 100.0); break;
+    case kMode:
+        std::strcpy(text, kModeTexts[std::clamp(int(3.0 * v), 0, 3)]);
+        break;
+    case kPolarity:
+        zuzir::modulationText(zuzir::ModulationText::polarity, v, text);
+        break;
+    case kProcessing:
+        zuzir::modulationText(zuzir::ModulationText::processing, v, text);
+        break;
+    case kTone:
+        zuzir::modulationText(zuzir::ModulationText::tone, v, text);
+        break;
+    case kToneFx:
+        zuzir::modulationText(zuzir::ModulationText::toneFx, v, text);
+        break;
+    case kLevel:
+        zuzir::modulationText(zuzir::ModulationText::level, levelGain, text);
+        break;
+    default:
+        zuzir::formatText(text, "%.1f", v * 100.0);
+        break;
     }
 }
 
 void CZuzir_Chorus::render(float* const* in, float* const* out, int frames, int channels, bool replacing)
 {
     passTempo();
-    const int right = channels > 1 ? 1 : 0;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float x[2] = {in[0][i], in[right][i]};
-        for (int c = 0; c < 2; ++c)
-            kernel.process(c, x[c], pair[c], pair);
-        for (int c = 0; c < channels; ++c)
-            out[c][i] = replacing ? pair[c] * levelGain : out[c][i] + pair[c] * levelGain;
-    }
+    zuzir::renderPaired(kernel, pair, levelGain, in, out, frames, channels, replacing);
 }

@@ -9,7 +9,7 @@
 namespace
 {
 constexpr float kOffset = kZuzirDenormalOffset;
-constexpr float kNoteFactors[15] = {1.0f,       2.0f,      4.0f,       8.0f, 16.0f, 32.0f, 64.0f, 1.3333334f,
+constexpr float kNoteFactors[15] = {1.0f,       2.0f,       4.0f,       8.0f, 16.0f, 32.0f, 64.0f, 1.3333334f,
                                     2.6666667f, 5.3333335f, 10.666667f, 3.0f, 6.0f,  12.0f, 24.0f};
 
 void aimRamp(LinearRamp& ramp, float target)
@@ -107,21 +107,42 @@ void CChorus::setParameter(int k, float x)
         aimRamp(dryRamp, std::sqrt(1.0f - x));
         aimRamp(wetRamp, std::sqrt(x));
         break;
-    case 1: syncFlag = x >= 0.5f ? 1.0f : 0.0f; break;
+    case 1:
+        syncFlag = x >= 0.5f ? 1.0f : 0.0f;
+        break;
     case 2:
         rawRate = x;
         lfoHz = float(fs / 1000) * x * x * 0.2f;
         break;
-    case 3: depth = x; break;
-    case 4: mode = std::min(int(3.0f * x), 3); break;
-    case 5: setDelay(x); break;
-    case 6: feedback = polarity == 1.0f ? -0.95f * x : 0.95f * x; break;
-    case 7: polarity = x >= 0.5f ? 1.0f : 0.0f; break;
-    case 8: width = x; break;
-    case 9: processing = x; break;
-    case 10: tone = x; break;
-    case 11: tonePosition = x >= 0.5f ? 1.0f : 0.0f; break;
-    default: break;
+    case 3:
+        depth = x;
+        break;
+    case 4:
+        mode = std::min(int(3.0f * x), 3);
+        break;
+    case 5:
+        setDelay(x);
+        break;
+    case 6:
+        feedback = polarity == 1.0f ? -0.95f * x : 0.95f * x;
+        break;
+    case 7:
+        polarity = x >= 0.5f ? 1.0f : 0.0f;
+        break;
+    case 8:
+        width = x;
+        break;
+    case 9:
+        processing = x;
+        break;
+    case 10:
+        tone = x;
+        break;
+    case 11:
+        tonePosition = x >= 0.5f ? 1.0f : 0.0f;
+        break;
+    default:
+        break;
     }
     startGlide();
 }
@@ -130,17 +151,28 @@ float CChorus::getParameter(int k) const
 {
     switch (k)
     {
-    case 0: return mix;
-    case 1: return syncFlag;
-    case 2: return lfoHz;
-    case 5: return delayScale * (mode == 0 ? 100.0f : mode == 1 ? 500.0f : 2000.0f);
-    case 6: return feedback;
-    case 7: return polarity;
-    case 8: return width;
-    case 9: return processing;
-    case 10: return tone;
-    case 11: return tonePosition;
-    default: return 0.0f;
+    case 0:
+        return mix;
+    case 1:
+        return syncFlag;
+    case 2:
+        return lfoHz;
+    case 5:
+        return delayScale * (mode == 0 ? 100.0f : mode == 1 ? 500.0f : 2000.0f);
+    case 6:
+        return feedback;
+    case 7:
+        return polarity;
+    case 8:
+        return width;
+    case 9:
+        return processing;
+    case 10:
+        return tone;
+    case 11:
+        return tonePosition;
+    default:
+        return 0.0f;
     }
 }
 

@@ -26,21 +26,28 @@ enum
     kCount
 };
 
-const char* const kNotes[] = {"16x",   "8x",      "7x",      "6x",      "5x",       "4x",    "3x",    "2x",
-                              "1/1",   "1/2",     "1/4",     "1/8",     "1/16",     "1/32",  "1/64",  "1/2 dot",
-                              "1/4 dot", "1/8 dot", "1/16 dot", "1/2 T", "1/4 T", "1/8 T", "1/16 T", nullptr};
+const char* const kNotes[] = {"16x",      "8x",    "7x",    "6x",      "5x",      "4x",
+                              "3x",       "2x",    "1/1",   "1/2",     "1/4",     "1/8",
+                              "1/16",     "1/32",  "1/64",  "1/2 dot", "1/4 dot", "1/8 dot",
+                              "1/16 dot", "1/2 T", "1/4 T", "1/8 T",   "1/16 T",  nullptr};
 constexpr float kNoteFactors[CZuzir_DualFilterDelay::kNoteCount] = {
-    0.0625f, 0.125f, 0.14285715f, 0.16666667f, 0.2f,       0.25f,      0.33333334f, 0.5f,
-    1.0f,    2.0f,   4.0f,        8.0f,        16.0f,      32.0f,      64.0f,       1.3333334f,
-    2.6666667f, 5.3333335f, 10.666667f, 3.0f, 6.0f, 12.0f, 24.0f};
+    0.0625f,    0.125f,     0.14285715f, 0.16666667f, 0.2f,  0.25f, 0.33333334f, 0.5f,
+    1.0f,       2.0f,       4.0f,        8.0f,        16.0f, 32.0f, 64.0f,       1.3333334f,
+    2.6666667f, 5.3333335f, 10.666667f,  3.0f,        6.0f,  12.0f, 24.0f};
 
 const ZuzirParam kParams[kCount] = {
-    {"Mix", kZuzirKnob, 0.5f, "%"},         {"HPF", kZuzirKnob, 0.5f, ""},
-    {"LPF", kZuzirKnob, 0.5f, ""},          {"Q", kZuzirKnob, 0.5f, ""},
-    {"Delay Left", kZuzirMenu, 0.5f, "", kNotes}, {"Tempo Sync", kZuzirKnob, 0.5f, ""},
-    {"Delay Right", kZuzirMenu, 0.5f, "", kNotes}, {"Feedback", kZuzirKnob, 0.5f, "%"},
-    {"Feedback Loop", kZuzirSwitch, 0.5f, ""}, {"Overdrive", kZuzirKnob, 0.5f, "%"},
-    {"Width", kZuzirKnob, 0.5f, "%"},       {"Master Gain", kZuzirKnob, 0.5f, "dB"},
+    {"Mix", kZuzirKnob, 0.5f, "%"},
+    {"HPF", kZuzirKnob, 0.5f, ""},
+    {"LPF", kZuzirKnob, 0.5f, ""},
+    {"Q", kZuzirKnob, 0.5f, ""},
+    {"Delay Left", kZuzirMenu, 0.5f, "", kNotes},
+    {"Tempo Sync", kZuzirKnob, 0.5f, ""},
+    {"Delay Right", kZuzirMenu, 0.5f, "", kNotes},
+    {"Feedback", kZuzirKnob, 0.5f, "%"},
+    {"Feedback Loop", kZuzirSwitch, 0.5f, ""},
+    {"Overdrive", kZuzirKnob, 0.5f, "%"},
+    {"Width", kZuzirKnob, 0.5f, "%"},
+    {"Master Gain", kZuzirKnob, 0.5f, "dB"},
 };
 
 int noteItem(float stored)
@@ -57,10 +64,10 @@ const ZuzirDescription& CZuzir_DualFilterDelay::description()
 
 CZuzir_DualFilterDelay::CZuzir_DualFilterDelay() : ZuzirUnit(description()), kernel(44100)
 {
-    static const float radio[kCount] = {0.2f, 0.28010163f, 0.3012152f, 1.0f, 0.2f, 0.0f,
-                                        0.34f, 0.27f, 1.0f, 0.0f, 1.0f, 0.58f};
-    static const float radio120[kCount] = {0.2f,  0.25500992f, 0.18119341f, 0.84f, 0.42f, 0.17391305f,
-                                           0.4f,  0.2f,        1.0f,        0.268f, 1.0f, 0.58f};
+    static const float radio[kCount] = {0.2f,  0.28010163f, 0.3012152f, 1.0f, 0.2f, 0.0f,
+                                        0.34f, 0.27f,       1.0f,       0.0f, 1.0f, 0.58f};
+    static const float radio120[kCount] = {0.2f, 0.25500992f, 0.18119341f, 0.84f,  0.42f, 0.17391305f,
+                                           0.4f, 0.2f,        1.0f,        0.268f, 1.0f,  0.58f};
     const FactoryProgram factory[] = {{1, "120bpm Radio", radio120}};
     loadBank(radio, "Radio Delay", factory, 1);
 }
@@ -91,9 +98,15 @@ void CZuzir_DualFilterDelay::applyParameter(int index, float x)
         kernel.setParameter(0, x);
         if (x > 0.0f) tailFlag = 1;
         break;
-    case kHighPass: kernel.setParameter(5, x); break;
-    case kLowPass: kernel.setParameter(4, x); break;
-    case kQ: kernel.setParameter(6, x); break;
+    case kHighPass:
+        kernel.setParameter(5, x);
+        break;
+    case kLowPass:
+        kernel.setParameter(4, x);
+        break;
+    case kQ:
+        kernel.setParameter(6, x);
+        break;
     case kDelayLeft:
     case kDelayRight:
         // Items past the menu are read as its last item.
@@ -102,15 +115,24 @@ void CZuzir_DualFilterDelay::applyParameter(int index, float x)
     case kTempoSync:
         if (x > 0.0f) unitTempo = 40.0 + 460.0 * double(x);
         break;
-    case kFeedback: kernel.setParameter(3, x); break;
-    case kFeedbackLoop: kernel.setParameter(8, x); break;
-    case kOverdrive: kernel.setParameter(7, x); break;
+    case kFeedback:
+        kernel.setParameter(3, x);
+        break;
+    case kFeedbackLoop:
+        kernel.setParameter(8, x);
+        break;
+    case kOverdrive:
+        kernel.setParameter(7, x);
+        break;
     case kWidth:
         crossA = std::sqrt(0.5f + 0.5f * x);
         crossB = std::sqrt(0.5f - 0.5f * x);
         break;
-    case kMasterGain: gain = x > 0.5f ? 22.0f * x * x * x - 11.0f * x * x + 1.0f : (x < 0.5f ? 2.0f * x : 1.0f); break;
-    default: break;
+    case kMasterGain:
+        gain = x > 0.5f ? 22.0f * x * x * x - 11.0f * x * x + 1.0f : (x < 0.5f ? 2.0f * x : 1.0f);
+        break;
+    default:
+        break;
     }
 }
 
@@ -119,26 +141,45 @@ void CZuzir_DualFilterDelay::displayText(int index, char* text)
     const double v = stored[index];
     switch (index)
     {
-    case kHighPass: zuzir::formatText(text, "%.1f Hz", kernel.getParameter(5) * 100.0); break;
-    case kLowPass: zuzir::formatText(text, "%.1f Hz", kernel.getParameter(4) * 100.0); break;
-    case kQ: zuzir::formatText(text, "%.1f", kernel.getParameter(6) * 100.0); break;
+    case kHighPass:
+        zuzir::formatText(text, "%.1f Hz", kernel.getParameter(5) * 100.0);
+        break;
+    case kLowPass:
+        zuzir::formatText(text, "%.1f Hz", kernel.getParameter(4) * 100.0);
+        break;
+    case kQ:
+        zuzir::formatText(text, "%.1f", kernel.getParameter(6) * 100.0);
+        break;
     case kDelayLeft:
-    case kDelayRight: std::strcpy(text, kNotes[noteItem(float(v))]); break;
+    case kDelayRight:
+        std::strcpy(text, kNotes[noteItem(float(v))]);
+        break;
     case kTempoSync:
         if (v <= 0.0)
             std::strcpy(text, "SYNC");
         else
             zuzir::formatText(text, "%.2f BPM", 40.0 + 460.0 * v);
         break;
-    case kFeedback: zuzir::formatText(text, "%.1f", kernel.getParameter(3) * 100.0); break;
-    case kFeedbackLoop: std::strcpy(text, kernel.getParameter(8) >= 0.5f ? "ON" : "OFF"); break;
-    case kOverdrive: zuzir::formatText(text, "%.1f", kernel.getParameter(7) * 100.0); break;
-    case kMasterGain: zuzir::formatText(text, "%.1f", gain); break;
-    default: zuzir::formatText(text, "%.1f", v * 100.0); break;
+    case kFeedback:
+        zuzir::formatText(text, "%.1f", kernel.getParameter(3) * 100.0);
+        break;
+    case kFeedbackLoop:
+        std::strcpy(text, kernel.getParameter(8) >= 0.5f ? "ON" : "OFF");
+        break;
+    case kOverdrive:
+        zuzir::formatText(text, "%.1f", kernel.getParameter(7) * 100.0);
+        break;
+    case kMasterGain:
+        zuzir::formatText(text, "%.1f", gain);
+        break;
+    default:
+        zuzir::formatText(text, "%.1f", v * 100.0);
+        break;
     }
 }
 
-void CZuzir_DualFilterDelay::render(float* const* in, float* const* out, int frames, int channels, bool replacing)
+void CZuzir_DualFilterDelay::render(float* const* in, float* const* out, int frames, int channels,
+                                    bool replacing)
 {
     // Exactly 0 follows the host; the frame only ever holds a positive finite tempo.
     if (stored[kTempoSync] == 0.0f) unitTempo = tempo;

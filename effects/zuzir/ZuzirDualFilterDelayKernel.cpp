@@ -54,15 +54,32 @@ void CDualFilterDelay::setParameter(int k, float x)
         aimRamp(dryRamp, std::sqrt(1.0f - c));
         aimRamp(wetRamp, std::sqrt(c));
         break;
-    case 1: delayMs[0] = d; break;
-    case 2: delayMs[1] = d; break;
-    case 3: feedback = c; break;
-    case 4: lowPassHz = 21900.0 * double(c) * c + 100.0; break;
-    case 5: highPassHz = 9980.0 * double(c) * c + 20.0; break;
-    case 6: q = 2.5 * double(c) + 0.5; break;
-    case 7: drive.set(c); break;
-    case 8: loop = c > 0.5f ? 1.0f : 0.0f; break;
-    default: break;
+    case 1:
+        delayMs[0] = d;
+        break;
+    case 2:
+        delayMs[1] = d;
+        break;
+    case 3:
+        feedback = c;
+        break;
+    case 4:
+        lowPassHz = 21900.0 * double(c) * c + 100.0;
+        break;
+    case 5:
+        highPassHz = 9980.0 * double(c) * c + 20.0;
+        break;
+    case 6:
+        q = 2.5 * double(c) + 0.5;
+        break;
+    case 7:
+        drive.set(c);
+        break;
+    case 8:
+        loop = c > 0.5f ? 1.0f : 0.0f;
+        break;
+    default:
+        break;
     }
     if (k >= 4 && k <= 6)
     {
@@ -78,16 +95,26 @@ float CDualFilterDelay::getParameter(int k) const
 {
     switch (k)
     {
-    case 0: return mix;
-    case 1: return delayMs[0];
-    case 2: return delayMs[1];
-    case 3: return feedback;
-    case 4: return float(lowPassHz * 0.01);
-    case 5: return float(highPassHz * 0.01);
-    case 6: return float(q * 0.01);
-    case 7: return drive.drive;
-    case 8: return loop;
-    default: return 0.0f;
+    case 0:
+        return mix;
+    case 1:
+        return delayMs[0];
+    case 2:
+        return delayMs[1];
+    case 3:
+        return feedback;
+    case 4:
+        return float(lowPassHz * 0.01);
+    case 5:
+        return float(highPassHz * 0.01);
+    case 6:
+        return float(q * 0.01);
+    case 7:
+        return drive.drive;
+    case 8:
+        return loop;
+    default:
+        return 0.0f;
     }
 }
 

@@ -25,7 +25,8 @@ public:
         4 low-pass 21900x^2 + 100 Hz, 5 high-pass 9980x^2 + 20 Hz, 6 Q 2.5x + 0.5, 7 drive, 8 loop switch.
     */
     void setParameter(int k, float x);
-    /** 0 mix, 1 and 2 the delays, 3 feedback, 4 to 6 low-pass, high-pass and Q times 0.01, 7 drive, 8 loop. */
+    /** 0 mix, 1 and 2 the delays, 3 feedback, 4 to 6 low-pass, high-pass and Q times 0.01, 7 drive, 8 loop.
+     */
     float getParameter(int k) const;
     /** One sample of channel ch. */
     float process(int ch, float x);

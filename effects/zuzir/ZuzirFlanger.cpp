@@ -8,28 +8,11 @@
 
 namespace
 {
-enum
-{
-    kMix,
-    kRate,
-    kDepth,
-    kSync,
-    kDelay,
-    kFeedback,
-    kPolarity,
-    kLevel,
-    kProcessing,
-    kTone,
-    kToneFx,
-    kWidth,
-    kCount
-};
-
+using enum CZuzir_Flanger::Parameter;
 const char* const kToneFxItems[] = {"Dry/Wet", "Wet", nullptr};
-const char* const kNotes[CFlanger::kNoteCount] = {"16x",   "8x",    "7x",     "6x",    "5x",    "4x",
-                                                  "3x",    "2x",    "1/1",    "1/2",   "1/4",   "1/8",
-                                                  "1/16",  "1/32",  "1/64",   "1/2 D", "1/4 D", "1/8 D",
-                                                  "1/16 D", "1/2 T", "1/4 T", "1/8 T", "1/16 T"};
+const char* const kNotes[CFlanger::kNoteCount] = {
+    "16x",  "8x",   "7x",   "6x",    "5x",    "4x",    "3x",     "2x",    "1/1",   "1/2",   "1/4",   "1/8",
+    "1/16", "1/32", "1/64", "1/2 D", "1/4 D", "1/8 D", "1/16 D", "1/2 T", "1/4 T", "1/8 T", "1/16 T"};
 
 const ZuzirParam kParams[kCount] = {
     {"Mix", kZuzirKnob, 0.5f, "%"},
@@ -55,7 +38,8 @@ const ZuzirDescription& CZuzir_Flanger::description()
 
 CZuzir_Flanger::CZuzir_Flanger() : ZuzirUnit(description()), kernel(44100)
 {
-    static const float basic[kCount] = {1.0f, 0.31818181f, 1.0f, 1.0f, 0.25f, 0.8f, 0, 0.5f, 0, 0.5f, 0, 1.0f};
+    static const float basic[kCount] = {1.0f, 0.31818181f, 1.0f, 1.0f, 0.25f, 0.8f,
+                                        0,    0.5f,        0,    0.5f, 0,     1.0f};
     loadBank(basic, "Basic Flanger", nullptr, 0);
 }
 
@@ -65,28 +49,47 @@ void CZuzir_Flanger::applyParameter(int index, float x)
     stored[index] = x;
     switch (index)
     {
-    case kMix: kernel.setParameter(0, x); break;
-    case kRate: kernel.setParameter(2, x); break;
-    case kDepth: kernel.setParameter(3, x); break;
+    case kMix:
+        kernel.setParameter(0, x);
+        break;
+    case kRate:
+        kernel.setParameter(2, x);
+        break;
+    case kDepth:
+        kernel.setParameter(3, x);
+        break;
     case kSync:
         kernel.setParameter(1, x);
         kernel.setParameter(2, stored[kRate]);
         break;
-    case kDelay: kernel.setParameter(4, x); break;
-    case kFeedback: kernel.setParameter(5, x); break;
+    case kDelay:
+        kernel.setParameter(4, x);
+        break;
+    case kFeedback:
+        kernel.setParameter(5, x);
+        break;
     case kPolarity:
         kernel.setParameter(6, x);
         kernel.setParameter(5, stored[kFeedback]);
         break;
-    case kLevel: levelGain = zuzir::outputGainCurve(x); break;
-    case kProcessing: kernel.setParameter(8, x); break;
-    case kTone: kernel.setParameter(9, x); break;
+    case kLevel:
+        levelGain = zuzir::outputGainCurve(x);
+        break;
+    case kProcessing:
+        kernel.setParameter(8, x);
+        break;
+    case kTone:
+        kernel.setParameter(9, x);
+        break;
     case kToneFx:
         stored[index] = float(std::min(paramToInt(x), 1));
         kernel.setParameter(10, stored[index]);
         break;
-    case kWidth: kernel.setParameter(7, x); break;
-    default: break;
+    case kWidth:
+        kernel.setParameter(7, x);
+        break;
+    default:
+        break;
     }
 }
 
@@ -101,34 +104,35 @@ void CZuzir_Flanger::displayText(int index, char* text)
         else
             zuzir::formatText(text, "%.2fHz", kernel.getLfoHz());
         break;
-    case kSync: std::strcpy(text, kernel.getParameter(1) >= 0.5f ? "On" : "Off"); break;
-    case kDelay: zuzir::formatText(text, "%.1f", kernel.getDelayScale() * 50.0); break;
-    case kPolarity: std::strcpy(text, v >= 0.5 ? "Inverted" : "Normal"); break;
-    case kLevel: zuzir::formatText(text, "%.1f", levelGain == 0.0f ? 0.0f : levelGain); break;
-    case kProcessing: std::strcpy(text, v >= 0.5 ? "DIRTY" : "CLEAN"); break;
-    case kTone:
-        if (v == 0.0)
-            std::strcpy(text, "Dark");
-        else if (v == 1.0)
-            std::strcpy(text, "Bright");
-        else
-            zuzir::formatText(text, "%.1f", v * 100.0);
+    case kSync:
+        std::strcpy(text, kernel.getParameter(1) >= 0.5f ? "On" : "Off");
         break;
-    case kToneFx: std::strcpy(text, v >= 0.5 ? "WET" : "DRY/WET"); break;
-    default: zuzir::formatText(text, "%.1f", v * 100.0); break;
+    case kDelay:
+        zuzir::formatText(text, "%.1f", kernel.getDelayScale() * 50.0);
+        break;
+    case kPolarity:
+        zuzir::modulationText(zuzir::ModulationText::polarity, v, text);
+        break;
+    case kLevel:
+        zuzir::modulationText(zuzir::ModulationText::level, levelGain, text);
+        break;
+    case kProcessing:
+        zuzir::modulationText(zuzir::ModulationText::processing, v, text);
+        break;
+    case kTone:
+        zuzir::modulationText(zuzir::ModulationText::tone, v, text);
+        break;
+    case kToneFx:
+        zuzir::modulationText(zuzir::ModulationText::toneFx, v, text);
+        break;
+    default:
+        zuzir::formatText(text, "%.1f", v * 100.0);
+        break;
     }
 }
 
 void CZuzir_Flanger::render(float* const* in, float* const* out, int frames, int channels, bool replacing)
 {
     if (stored[kSync] > 0.5f) kernel.setTempo(tempo * 0.016666668f);
-    const int right = channels > 1 ? 1 : 0;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float x[2] = {in[0][i], in[right][i]};
-        for (int c = 0; c < 2; ++c)
-            kernel.process(c, x[c], pair[c], pair);
-        for (int c = 0; c < channels; ++c)
-            out[c][i] = replacing ? pair[c] * levelGain : out[c][i] + pair[c] * levelGain;
-    }
+    zuzir::renderPaired(kernel, pair, levelGain, in, out, frames, channels, replacing);
 }

@@ -11,6 +11,24 @@
 class CZuzir_Flanger : public ZuzirUnit
 {
 public:
+    /** The parameters in index order. */
+    enum Parameter
+    {
+        kMix,
+        kRate,
+        kDepth,
+        kSync,
+        kDelay,
+        kFeedback,
+        kPolarity,
+        kLevel,
+        kProcessing,
+        kTone,
+        kToneFx,
+        kWidth,
+        kCount
+    };
+
     CZuzir_Flanger();
 
     static const ZuzirDescription& description();

@@ -10,7 +10,7 @@ namespace
 {
 constexpr float kOffset = kZuzirDenormalOffset;
 constexpr double kNoteFactors[CFlanger::kNoteCount] = {
-    0.0625, 0.125, 1.0 / 7.0, 1.0 / 6.0, 0.2,        0.25,       1.0 / 3.0,   0.5, 1.0, 2.0, 4.0, 8.0,
+    0.0625, 0.125, 1.0 / 7.0, 1.0 / 6.0, 0.2,       0.25,       1.0 / 3.0,  0.5, 1.0, 2.0,  4.0, 8.0,
     16.0,   32.0,  64.0,      4.0 / 3.0, 8.0 / 3.0, 16.0 / 3.0, 32.0 / 3.0, 3.0, 6.0, 12.0, 24.0};
 } // namespace
 
@@ -71,17 +71,38 @@ void CFlanger::setParameter(int k, float x)
         dryGain = std::sqrt(1.0f - x);
         wetGain = std::sqrt(x);
         break;
-    case 1: syncFlag = x >= 0.5f ? 1.0f : 0.0f; break;
-    case 2: setRate(x); break;
-    case 3: depth = x; break;
-    case 4: setRange(x); break;
-    case 5: feedback = polarity == 1.0f ? -0.95f * x : 0.95f * x; break;
-    case 6: polarity = x >= 0.5f ? 1.0f : 0.0f; break;
-    case 7: width = x; break;
-    case 8: processing = x; break;
-    case 9: tone = x; break;
-    case 10: tonePosition = x >= 0.5f ? 1.0f : 0.0f; break;
-    default: break;
+    case 1:
+        syncFlag = x >= 0.5f ? 1.0f : 0.0f;
+        break;
+    case 2:
+        setRate(x);
+        break;
+    case 3:
+        depth = x;
+        break;
+    case 4:
+        setRange(x);
+        break;
+    case 5:
+        feedback = polarity == 1.0f ? -0.95f * x : 0.95f * x;
+        break;
+    case 6:
+        polarity = x >= 0.5f ? 1.0f : 0.0f;
+        break;
+    case 7:
+        width = x;
+        break;
+    case 8:
+        processing = x;
+        break;
+    case 9:
+        tone = x;
+        break;
+    case 10:
+        tonePosition = x >= 0.5f ? 1.0f : 0.0f;
+        break;
+    default:
+        break;
     }
 }
 
@@ -89,18 +110,30 @@ float CFlanger::getParameter(int k) const
 {
     switch (k)
     {
-    case 0: return mix;
-    case 1: return syncFlag;
-    case 2: return syncFlag != 0.0f ? rawRate : lfoHz;
-    case 3: return depth;
-    case 4: return delayScale * 0.5f;
-    case 5: return feedback;
-    case 6: return polarity;
-    case 7: return width;
-    case 8: return processing;
-    case 9: return tone;
-    case 10: return tonePosition;
-    default: return 0.0f;
+    case 0:
+        return mix;
+    case 1:
+        return syncFlag;
+    case 2:
+        return syncFlag != 0.0f ? rawRate : lfoHz;
+    case 3:
+        return depth;
+    case 4:
+        return delayScale * 0.5f;
+    case 5:
+        return feedback;
+    case 6:
+        return polarity;
+    case 7:
+        return width;
+    case 8:
+        return processing;
+    case 9:
+        return tone;
+    case 10:
+        return tonePosition;
+    default:
+        return 0.0f;
     }
 }
 
@@ -123,7 +156,8 @@ void CFlanger::process(int ch, float x, float& out, float* pair)
         return;
     }
 
-    const double increment = syncFlag != 0.0f ? double(beatsPerSecond / float(fs)) * syncFactor : double(lfoHz / float(fs));
+    const double increment =
+        syncFlag != 0.0f ? double(beatsPerSecond / float(fs)) * syncFactor : double(lfoHz / float(fs));
     phase[ch] += increment;
     if (phase[ch] >= 1.0) phase[ch] = 0.0;
     lfoValue = zuzirLfoValue(table, phase[ch], depth);
@@ -139,7 +173,8 @@ void CFlanger::process(int ch, float x, float& out, float* pair)
     if (p < 0.0) p += double(L);
     const int i = std::clamp(int(p), 0, L - 1);
     const float t = float(p) - float(i);
-    pair[ch] = zuzir::catmullRom(line[i == 0 ? L - 1 : i - 1], line[i], line[(i + 1) % L], line[(i + 2) % L], t);
+    pair[ch] =
+        zuzir::catmullRom(line[i == 0 ? L - 1 : i - 1], line[i], line[(i + 1) % L], line[(i + 2) % L], t);
 
     pair[1] = pair[0] + width * (pair[1] - pair[0]);
 

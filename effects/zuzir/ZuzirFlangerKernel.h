@@ -26,7 +26,8 @@ public:
         5 feedback, 6 polarity, 7 width, 8 processing, 9 tone, 10 tone position (x is the menu index).
     */
     void setParameter(int k, float x);
-    /** 0 mix, 1 sync, 2 LFO Hz (the raw rate with sync), 4 delay scale x 0.5, 5 feedback ... 10 tone position. */
+    /** 0 mix, 1 sync, 2 LFO Hz (the raw rate with sync), 4 delay scale x 0.5, 5 feedback ... 10 tone
+     * position. */
     float getParameter(int k) const;
     /** Beats per second; values that are not positive and finite are ignored. */
     void setTempo(float beatsPerSecond);

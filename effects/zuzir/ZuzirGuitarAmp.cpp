@@ -8,35 +8,19 @@
 
 namespace
 {
-enum
-{
-    kAmpHead,
-    kAmplifiers,
-    kMicPosition,
-    kCabinets,
-    kInput,
-    kDrive,
-    kMaster,
-    kEq,
-    kBass,
-    kMiddle,
-    kTreble,
-    kPresence,
-    kCount
-};
-
+using enum CZuzir_GAmp::Parameter;
 const char* const kAmps[] = {"USA", "Plexi", "British", "Chief", "Rectify", "Twin", nullptr};
 const char* const kCabs[] = {"OFF", "1x12", "2x12", "4x12", nullptr};
 constexpr int kAmpCount = 6;
 constexpr int kCabCount = 4;
 
 const ZuzirParam kParams[kCount] = {
-    {"Amp Head", kZuzirSwitch, 0.5f, " "}, {"Amplifiers", kZuzirMenu, 0.5f, " ", kAmps},
+    {"Amp Head", kZuzirSwitch, 0.5f, " "},     {"Amplifiers", kZuzirMenu, 0.5f, " ", kAmps},
     {"Mic Position", kZuzirSwitch, 0.5f, " "}, {"Cabinets", kZuzirMenu, 0.5f, " ", kCabs},
-    {"Input", kZuzirSwitch, 0.5f, " "},    {"Drive", kZuzirKnob, 0.5f, " "},
-    {"Master", kZuzirKnob, 0.5f, " "},     {"EQ", kZuzirSwitch, 0.5f, " "},
-    {"Bass", kZuzirKnob, 0.5f, " "},       {"Middle", kZuzirKnob, 0.5f, " "},
-    {"Treble", kZuzirKnob, 0.5f, " "},     {"Presence", kZuzirKnob, 0.5f, " "},
+    {"Input", kZuzirSwitch, 0.5f, " "},        {"Drive", kZuzirKnob, 0.5f, " "},
+    {"Master", kZuzirKnob, 0.5f, " "},         {"EQ", kZuzirSwitch, 0.5f, " "},
+    {"Bass", kZuzirKnob, 0.5f, " "},           {"Middle", kZuzirKnob, 0.5f, " "},
+    {"Treble", kZuzirKnob, 0.5f, " "},         {"Presence", kZuzirKnob, 0.5f, " "},
 };
 } // namespace
 
@@ -50,8 +34,9 @@ CZuzir_GAmp::CZuzir_GAmp() : ZuzirUnit(description()), kernel(44100)
 {
     // The factory program names its cabinet by its place in the menu's range (2x12); it is held
     // as the menu value that decodes to that item.
-    static const float basic[kCount] = {1.0f, 0, 0, zuzir::menuValueFromFraction(0.66666669f, kCabCount),
-                                        0,    0, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f};
+    static const float basic[kCount] = {
+        1.0f, 0,    0,   zuzir::menuValueFromFraction(0.66666669f, kCabCount), 0, 0, 0.5f, 1.0f, 0.5f,
+        0.5f, 0.5f, 0.5f};
     loadBank(basic, "Basic Amp", nullptr, 0);
 }
 
@@ -61,7 +46,9 @@ void CZuzir_GAmp::applyParameter(int index, float x)
     stored[index] = x;
     switch (index)
     {
-    case kAmpHead: kernel.setParameter(0, x); break;
+    case kAmpHead:
+        kernel.setParameter(0, x);
+        break;
     case kAmplifiers:
         stored[index] = float(std::min(paramToInt(x), kAmpCount - 1)) * 0.2f;
         kernel.setParameter(3, stored[index]);
@@ -74,14 +61,29 @@ void CZuzir_GAmp::applyParameter(int index, float x)
         stored[index] = float(std::min(paramToInt(x), kCabCount - 1)) * 0.33333334f;
         kernel.setParameter(1, stored[index]);
         break;
-    case kInput: kernel.setParameter(10, x); break;
-    case kDrive: kernel.setParameter(9, x); break;
-    case kEq: kernel.setParameter(4, x); break;
-    case kBass: kernel.setParameter(6, x); break;
-    case kMiddle: kernel.setParameter(7, x); break;
-    case kTreble: kernel.setParameter(8, x); break;
-    case kPresence: kernel.setParameter(5, x); break;
-    default: break;
+    case kInput:
+        kernel.setParameter(10, x);
+        break;
+    case kDrive:
+        kernel.setParameter(9, x);
+        break;
+    case kEq:
+        kernel.setParameter(4, x);
+        break;
+    case kBass:
+        kernel.setParameter(6, x);
+        break;
+    case kMiddle:
+        kernel.setParameter(7, x);
+        break;
+    case kTreble:
+        kernel.setParameter(8, x);
+        break;
+    case kPresence:
+        kernel.setParameter(5, x);
+        break;
+    default:
+        break;
     }
 }
 
@@ -91,12 +93,24 @@ void CZuzir_GAmp::displayText(int index, char* text)
     switch (index)
     {
     case kAmpHead:
-    case kEq: std::strcpy(text, v > 0.5f ? "ON" : "OFF"); break;
-    case kAmplifiers: std::strcpy(text, kAmps[std::clamp(int(5.99f * v), 0, kAmpCount - 1)]); break;
-    case kMicPosition: std::strcpy(text, int(1.99f * v) == 0 ? "ON AXIS" : "OFF AXIS"); break;
-    case kCabinets: std::strcpy(text, kCabs[std::clamp(int(3.99f * v), 0, kCabCount - 1)]); break;
-    case kInput: std::strcpy(text, v > 0.5f ? "HIGH" : "LOW"); break;
-    default: zuzir::formatText(text, "%.2f", double(v) * 100.0); break;
+    case kEq:
+        std::strcpy(text, v > 0.5f ? "ON" : "OFF");
+        break;
+    case kAmplifiers:
+        std::strcpy(text, kAmps[std::clamp(int(5.99f * v), 0, kAmpCount - 1)]);
+        break;
+    case kMicPosition:
+        std::strcpy(text, int(1.99f * v) == 0 ? "ON AXIS" : "OFF AXIS");
+        break;
+    case kCabinets:
+        std::strcpy(text, kCabs[std::clamp(int(3.99f * v), 0, kCabCount - 1)]);
+        break;
+    case kInput:
+        std::strcpy(text, v > 0.5f ? "HIGH" : "LOW");
+        break;
+    default:
+        zuzir::formatText(text, "%.2f", double(v) * 100.0);
+        break;
     }
 }
 

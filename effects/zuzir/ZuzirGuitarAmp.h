@@ -12,6 +12,24 @@
 class CZuzir_GAmp : public ZuzirUnit
 {
 public:
+    /** The parameters in index order. */
+    enum Parameter
+    {
+        kAmpHead,
+        kAmplifiers,
+        kMicPosition,
+        kCabinets,
+        kInput,
+        kDrive,
+        kMaster,
+        kEq,
+        kBass,
+        kMiddle,
+        kTreble,
+        kPresence,
+        kCount
+    };
+
     /** Frames of the scratch buffers, the longest chunk the kernel gets at once. */
     static constexpr int kScratchFrames = 4096;
 

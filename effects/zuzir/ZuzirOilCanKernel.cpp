@@ -57,19 +57,36 @@ void COilCan::setParameter(int k, float x)
         speedSetting = x;
         baseSpeed = 10.0f - 9.0f * x;
         break;
-    case 1: tone = 0.1f + 0.79999995f * x; break;
-    case 2: feedback = 0.95f * x; break;
-    case 3: mode = x; break;
-    case 4: flutterRate = 0.01f + 0.99f * x; break;
-    case 5: flutterAmount = 0.01f + 0.25f * x; break;
-    case 6: width = x; break;
-    case 7: drive.set(x); break;
+    case 1:
+        tone = 0.1f + 0.79999995f * x;
+        break;
+    case 2:
+        feedback = 0.95f * x;
+        break;
+    case 3:
+        mode = x;
+        break;
+    case 4:
+        flutterRate = 0.01f + 0.99f * x;
+        break;
+    case 5:
+        flutterAmount = 0.01f + 0.25f * x;
+        break;
+    case 6:
+        width = x;
+        break;
+    case 7:
+        drive.set(x);
+        break;
     case 8:
         bitDepth = 4.0f + 28.0f * x * x * x;
         bitScale = float(std::pow(2.0, double(bitDepth)));
         break;
-    case 9: freeze = x > 0.5f ? 1.0f : 0.0f; break;
-    default: break;
+    case 9:
+        freeze = x > 0.5f ? 1.0f : 0.0f;
+        break;
+    default:
+        break;
     }
 }
 
@@ -77,17 +94,28 @@ float COilCan::getParameter(int k) const
 {
     switch (k)
     {
-    case 0: return 1.0f + 9.0f * speedSetting;
-    case 1: return tone;
-    case 2: return feedback;
-    case 3: return mode;
-    case 4: return flutterRate;
-    case 5: return flutterAmount;
-    case 6: return width;
-    case 7: return drive.drive;
-    case 8: return bitDepth;
-    case 9: return freeze;
-    default: return 0.0f;
+    case 0:
+        return 1.0f + 9.0f * speedSetting;
+    case 1:
+        return tone;
+    case 2:
+        return feedback;
+    case 3:
+        return mode;
+    case 4:
+        return flutterRate;
+    case 5:
+        return flutterAmount;
+    case 6:
+        return width;
+    case 7:
+        return drive.drive;
+    case 8:
+        return bitDepth;
+    case 9:
+        return freeze;
+    default:
+        return 0.0f;
     }
 }
 
@@ -95,10 +123,14 @@ int COilCan::loopLengthForMode() const
 {
     switch (int(mode * 3.0f))
     {
-    case 0: return 4 * fs;
-    case 1: return 2 * fs;
-    case 2: return fs;
-    default: return (4 * fs) / 8;
+    case 0:
+        return 4 * fs;
+    case 1:
+        return 2 * fs;
+    case 2:
+        return fs;
+    default:
+        return (4 * fs) / 8;
     }
 }
 
@@ -137,8 +169,9 @@ float COilCan::process(int ch, float x)
     const float r2 = buffer[(fi + 2) % L];
     float A = float(double(r1) + (double(r2) - double(r1)) * (position - f) + double(kOffset));
 
-    const float speed = ch == 0 ? baseSpeed + flutter
-                                : baseSpeed + float(double(width) * width * width * (1.0 - 2.0 * flutter) + flutter);
+    const float speed =
+        ch == 0 ? baseSpeed + flutter
+                : baseSpeed + float(double(width) * width * width * (1.0 - 2.0 * flutter) + flutter);
     double next = position + double(speed);
 
     // Every cell the head passes in this sample gets the same value.

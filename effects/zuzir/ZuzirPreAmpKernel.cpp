@@ -54,12 +54,16 @@ void CPreAmp::setParameter(int k, float x)
     const float s = x >= 0.5f ? 1.0f : 0.0f;
     switch (k)
     {
-    case 0: ampHead = s; break;
+    case 0:
+        ampHead = s;
+        break;
     case 1:
         cabinetSetting = x;
         designCabinetNotch();
         break;
-    case 2: micPosition = s; break;
+    case 2:
+        micPosition = s;
+        break;
     case 3:
         amplifier = x;
         if (cabinet != nullptr)
@@ -75,8 +79,12 @@ void CPreAmp::setParameter(int k, float x)
             requestImpulseLoad(loader, impulseIndex, float(fs));
         }
         break;
-    case 4: eqSwitch = s; break;
-    case 5: presence = 0.5f + 0.39999998f * x; break;
+    case 4:
+        eqSwitch = s;
+        break;
+    case 5:
+        presence = 0.5f + 0.39999998f * x;
+        break;
     case 6:
         bassDb = 24.0f * x - 12.0f;
         designEqualizer();
@@ -89,9 +97,14 @@ void CPreAmp::setParameter(int k, float x)
         trebleDb = 24.0f * x - 12.0f;
         designEqualizer();
         break;
-    case 9: drive.set(x); break;
-    case 10: inputSwitch = x; break;
-    default: break;
+    case 9:
+        drive.set(x);
+        break;
+    case 10:
+        inputSwitch = x;
+        break;
+    default:
+        break;
     }
 }
 
@@ -190,8 +203,7 @@ void CPreAmp::processModel(float* const* block, int frames)
     if (cabinet->isLoaded())
     {
         const float* inputs[2] = {block[0], block[1]};
-        if (adapter->begin(block, inputs, frames))
-            do
+        if (adapter->begin(block, inputs, frames)) do
             {
                 float* out[2] = {adapter->outBlock(0), adapter->outBlock(1)};
                 const float* in[2] = {adapter->workBlock(0), adapter->workBlock(1)};

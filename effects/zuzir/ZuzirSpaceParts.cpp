@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace zuzir
 {
@@ -37,7 +38,8 @@ float DriveStage::process(float v)
     return e > threshold ? v * makeup / e : v * makeup / threshold;
 }
 
-void designCookbook(BiquadSection& section, CookbookKind kind, double frequency, double rate, double q, double gainDb)
+void designCookbook(BiquadSection& section, CookbookKind kind, double frequency, double rate, double q,
+                    double gainDb)
 {
     if (!(rate > 0.0)) rate = 44100.0;
     if (!std::isfinite(frequency)) frequency = 1000.0;
@@ -109,5 +111,32 @@ float menuValueFromFraction(float fraction, int items)
 void formatText(char* text, const char* format, double value)
 {
     std::snprintf(text, 64, format, value);
+}
+
+void modulationText(ModulationText kind, double v, char* text)
+{
+    switch (kind)
+    {
+    case ModulationText::polarity:
+        std::strcpy(text, v >= 0.5 ? "Inverted" : "Normal");
+        break;
+    case ModulationText::processing:
+        std::strcpy(text, v >= 0.5 ? "DIRTY" : "CLEAN");
+        break;
+    case ModulationText::tone:
+        if (v == 0.0)
+            std::strcpy(text, "Dark");
+        else if (v == 1.0)
+            std::strcpy(text, "Bright");
+        else
+            formatText(text, "%.1f", v * 100.0);
+        break;
+    case ModulationText::toneFx:
+        std::strcpy(text, v >= 0.5 ? "WET" : "DRY/WET");
+        break;
+    case ModulationText::level:
+        formatText(text, "%.1f", v == 0.0 ? 0.0 : v);
+        break;
+    }
 }
 } // namespace zuzir

@@ -65,10 +65,41 @@ enum class CookbookKind
     Loads the cookbook design of a kind into the section (shelves with slope 1). The frequency is
     kept within 1 Hz and 0.49 of the rate, Q at 0.01 or more, so no design runs past half the rate.
 */
-void designCookbook(BiquadSection& section, CookbookKind kind, double frequency, double rate, double q, double gainDb);
+void designCookbook(BiquadSection& section, CookbookKind kind, double frequency, double rate, double q,
+                    double gainDb);
 
 /** Zeroes the state of a section that holds a NaN, an infinity or a denormal. */
 void sanitiseState(BiquadSection& section);
+
+/** Runs a kernel whose two channel calls share the frame's output pair (the chorus and the flanger):
+    the right channel's width step reads the left output of the same frame. */
+template <class Kernel>
+void renderPaired(Kernel& kernel, float* pair, float gain, float* const* in, float* const* out, int frames,
+                  int channels, bool replacing)
+{
+    const int right = channels > 1 ? 1 : 0;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float x[2] = {in[0][i], in[right][i]};
+        for (int c = 0; c < 2; ++c)
+            kernel.process(c, x[c], pair[c], pair);
+        for (int c = 0; c < channels; ++c)
+            out[c][i] = replacing ? pair[c] * gain : out[c][i] + pair[c] * gain;
+    }
+}
+
+/** The value texts that the chorus and the flanger share. */
+enum class ModulationText
+{
+    polarity,
+    processing,
+    tone,
+    toneFx,
+    level
+};
+
+/** Writes the text of value v (for level: the gain factor) of one of the shared kinds. */
+void modulationText(ModulationText kind, double v, char* text);
 
 /**
     The menu value (item x 0.02) of a factory program entry that holds a fraction of the menu's

@@ -24,18 +24,12 @@ enum
 const char* const kInsertItems[] = {"PRE", "POST", nullptr};
 
 const ZuzirParam kParams[kCount] = {
-    {"Mix", kZuzirKnob, 0.5f, "%"},
-    {"Spring Time", kZuzirKnob, 0.5f, "%"},
-    {"Spring Tone", kZuzirKnob, 0.5f, " "},
-    {"Width", kZuzirKnob, 0.5f, ""},
-    {nullptr, kZuzirSpacer, 0.5f, ""},
-    {nullptr, kZuzirSpacer, 0.5f, ""},
-    {nullptr, kZuzirSpacer, 0.5f, ""},
-    {nullptr, kZuzirSpacer, 0.5f, ""},
-    {"EQ", kZuzirSwitch, 0.5f, " "},
-    {"Bass", kZuzirKnob, 0.5f, ""},
-    {"Treble", kZuzirKnob, 0.5f, ""},
-    {"EQ Insert", kZuzirMenu, 0.5f, " ", kInsertItems},
+    {"Mix", kZuzirKnob, 0.5f, "%"},         {"Spring Time", kZuzirKnob, 0.5f, "%"},
+    {"Spring Tone", kZuzirKnob, 0.5f, " "}, {"Width", kZuzirKnob, 0.5f, ""},
+    {nullptr, kZuzirSpacer, 0.0f, ""},      {nullptr, kZuzirSpacer, 0.0f, ""},
+    {nullptr, kZuzirSpacer, 0.0f, ""},      {nullptr, kZuzirSpacer, 0.0f, ""},
+    {"EQ", kZuzirSwitch, 0.5f, " "},        {"Bass", kZuzirKnob, 0.5f, ""},
+    {"Treble", kZuzirKnob, 0.5f, ""},       {"EQ Insert", kZuzirMenu, 0.5f, " ", kInsertItems},
     {"Master Gain", kZuzirKnob, 0.5f, ""},
 };
 } // namespace
@@ -51,8 +45,8 @@ CZuzir_SpringVerb::CZuzir_SpringVerb() : ZuzirUnit(description()), reverb(44100)
     setTailKind(1);
     static const float spring[kCount] = {0.2f, 0.895f, 0.165f, 0, 0, 0, 0, 0, 1.0f, 0.32f, 0.155f, 0, 0.535f};
     // "Verb" puts the equaliser after the combs: the POST item of the insert menu.
-    static const float verb[kCount] = {0.5f, 0.9f, 0.7f, 0, 0, 0, 0, 0, 1.0f, 0.5f, 0.5f,
-                                       zuzir::menuValueFromFraction(1.0f, 2), 0.5f};
+    static const float verb[kCount] = {
+        0.5f, 0.9f, 0.7f, 0, 0, 0, 0, 0, 1.0f, 0.5f, 0.5f, zuzir::menuValueFromFraction(1.0f, 2), 0.5f};
     const FactoryProgram factory[] = {{1, "Verb", verb}};
     loadBank(spring, "Spring Verb", factory, 1);
 }
@@ -67,15 +61,32 @@ void CZuzir_SpringVerb::applyParameter(int index, float x)
         reverb.setParameter(0, x);
         if (x > 0.0f) tailFlag = 1;
         break;
-    case kTime: reverb.setParameter(1, x); break;
-    case kTone: reverb.setParameter(2, x); break;
-    case kWidth: imager.setParameter(0, x); break;
-    case kEq: reverb.setParameter(6, x); break;
-    case kBass: reverb.setParameter(4, x); break;
-    case kTreble: reverb.setParameter(5, x); break;
-    case kInsert: reverb.setParameter(3, 50.0f * x); break;
-    case kMaster: masterGain = zuzirDbToGain(48.0f * x - 24.0f); break;
-    default: break;
+    case kTime:
+        reverb.setParameter(1, x);
+        break;
+    case kTone:
+        reverb.setParameter(2, x);
+        break;
+    case kWidth:
+        imager.setParameter(0, x);
+        break;
+    case kEq:
+        reverb.setParameter(6, x);
+        break;
+    case kBass:
+        reverb.setParameter(4, x);
+        break;
+    case kTreble:
+        reverb.setParameter(5, x);
+        break;
+    case kInsert:
+        reverb.setParameter(3, 50.0f * x);
+        break;
+    case kMaster:
+        masterGain = zuzirDbToGain(48.0f * x - 24.0f);
+        break;
+    default:
+        break;
     }
 }
 
@@ -84,7 +95,9 @@ void CZuzir_SpringVerb::displayText(int index, char* text)
     const double v = stored[index];
     switch (index)
     {
-    case kTone: zuzir::formatText(text, "%.1f", 20.0 * v - 10.0); break;
+    case kTone:
+        zuzir::formatText(text, "%.1f", 20.0 * v - 10.0);
+        break;
     case kWidth:
     {
         const int n = int(200.0 * v - 100.0);
@@ -98,12 +111,22 @@ void CZuzir_SpringVerb::displayText(int index, char* text)
             std::strcpy(text, "<STEREO>");
         break;
     }
-    case kEq: std::strcpy(text, v > 0.5 ? "ON" : "OFF"); break;
+    case kEq:
+        std::strcpy(text, v > 0.5 ? "ON" : "OFF");
+        break;
     case kBass:
-    case kTreble: zuzir::formatText(text, "%.1f dB", 30.0 * v - 15.0); break;
-    case kInsert: std::strcpy(text, reverb.getParameter(3) > 0.5f ? "POST" : "PRE"); break;
-    case kMaster: zuzir::formatText(text, "%.1f dB", 48.0 * v - 24.0); break;
-    default: zuzir::formatText(text, "%.2f", v * 100.0); break;
+    case kTreble:
+        zuzir::formatText(text, "%.1f dB", 30.0 * v - 15.0);
+        break;
+    case kInsert:
+        std::strcpy(text, reverb.getParameter(3) > 0.5f ? "POST" : "PRE");
+        break;
+    case kMaster:
+        zuzir::formatText(text, "%.1f dB", 48.0 * v - 24.0);
+        break;
+    default:
+        zuzir::formatText(text, "%.2f", v * 100.0);
+        break;
     }
 }
 

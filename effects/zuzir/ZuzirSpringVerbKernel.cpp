@@ -11,7 +11,8 @@
 namespace
 {
 constexpr float kOffset = kZuzirDenormalOffset;
-constexpr double kCombSeconds[2][CSVerb::kCombs] = {{0.0253, 0.0276, 0.0338, 0.0367}, {0.0258, 0.0295, 0.0343, 0.0372}};
+constexpr double kCombSeconds[2][CSVerb::kCombs] = {{0.0253, 0.0276, 0.0338, 0.0367},
+                                                    {0.0258, 0.0295, 0.0343, 0.0372}};
 
 /** Zero and denormal values (all exponent bits clear) read as 0. */
 inline float flushTiny(float v)
@@ -57,9 +58,15 @@ void CSVerb::setParameter(int k, float x)
         aimRamp(dryRamp, std::sqrt(1.0f - x));
         aimRamp(wetRamp, std::sqrt(x));
         break;
-    case 1: time = x; break;
-    case 2: dampingCoefficient = 0.4f * (1.0f - x); break;
-    case 3: insert = x; break;
+    case 1:
+        time = x;
+        break;
+    case 2:
+        dampingCoefficient = 0.4f * (1.0f - x);
+        break;
+    case 3:
+        insert = x;
+        break;
     case 4:
         bassDb = 30.0f * x - 15.0f;
         designEqualiser();
@@ -68,8 +75,11 @@ void CSVerb::setParameter(int k, float x)
         trebleDb = 30.0f * x - 15.0f;
         designEqualiser();
         break;
-    case 6: equaliserSwitch = x; break;
-    default: break;
+    case 6:
+        equaliserSwitch = x;
+        break;
+    default:
+        break;
     }
 }
 

@@ -18,7 +18,8 @@ public:
 
     /** Comb lengths and equaliser frequencies for a new rate (0 or less is refused); zeroes the lines. */
     void setSampleRate(int rate);
-    /** 0 mix, 1 time, 2 tone (damping 0.4 (1 - x)), 3 insert point, 4 bass and 5 treble (30x - 15 dB), 6 EQ switch. */
+    /** 0 mix, 1 time, 2 tone (damping 0.4 (1 - x)), 3 insert point, 4 bass and 5 treble (30x - 15 dB), 6 EQ
+     * switch. */
     void setParameter(int k, float x);
     /** The stored values: mix, time, damping, insert, bass dB, treble dB, switch. */
     float getParameter(int k) const;

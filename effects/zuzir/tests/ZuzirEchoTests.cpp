@@ -42,8 +42,9 @@ TEST_P(ZuzirOilCanEcho, RepeatsAfterOneTurnOfTheLoop)
     const OilCanEcho c = GetParam();
     CZuzir_OilCan unit;
     unit.setSampleRate(c.rate);
-    const float settings[12] = {1.0f, c.variSpeed, 0.0f, intToParam(c.mode), 0.0f, 0.1f, intToParam(40),
-                                0.0f, 0.0f,        0.0f, 0.0f,                0.5f};
+    const float settings[12] = {1.0f, c.variSpeed, 0.0f,           intToParam(c.mode),
+                                0.0f, 0.1f,        intToParam(40), 0.0f,
+                                0.0f, 0.0f,        0.0f,           0.5f};
     for (int k = 0; k < 12; ++k)
         unit.setParameter(k, settings[k]);
 
@@ -109,8 +110,9 @@ TEST_P(ZuzirRadioDelayEcho, RepeatsAfterTheNoteValueAtTheTempo)
     unit.setSampleRate(c.rate);
     unit.setTempo(c.hostTempo);
     // Wide band (20 Hz up to the top), no feedback, the clean input into the line, channels apart.
-    const float settings[12] = {1.0f,         0.0f, 1.0f, 0.0f, intToParam(c.leftItem), c.tempoSync,
-                                intToParam(8), 0.0f, 1.0f, 0.0f, 1.0f,                   0.5f};
+    const float settings[12] = {1.0f,        0.0f,          1.0f, 0.0f, intToParam(c.leftItem),
+                                c.tempoSync, intToParam(8), 0.0f, 1.0f, 0.0f,
+                                1.0f,        0.5f};
     for (int k = 0; k < 12; ++k)
         unit.setParameter(k, settings[k]);
     const double expected = std::floor(c.expectedMs * 0.001 * c.rate);
@@ -121,11 +123,11 @@ TEST_P(ZuzirRadioDelayEcho, RepeatsAfterTheNoteValueAtTheTempo)
 
 INSTANTIATE_TEST_SUITE_P(
     NoteValuesAndTempos, ZuzirRadioDelayEcho,
-    ::testing::Values(RadioEcho{44100.0f, 120.0f, 0.0f, 10, 500.0},     // "1/4" at the host's 120 BPM
-                      RadioEcho{44100.0f, 90.0f, 0.0f, 17, 500.0},      // "1/8 dot" at 90 BPM
+    ::testing::Values(RadioEcho{44100.0f, 120.0f, 0.0f, 10, 500.0},       // "1/4" at the host's 120 BPM
+                      RadioEcho{44100.0f, 90.0f, 0.0f, 17, 500.0},        // "1/8 dot" at 90 BPM
                       RadioEcho{44100.0f, 90.0f, 0.17391305f, 10, 500.0}, // the unit's own 120 BPM
                       RadioEcho{48000.0f, 150.0f, 0.0f, 21, 400.0 / 3.0}, // "1/8 T" at 150 BPM
-                      RadioEcho{384000.0f, 120.0f, 0.0f, 8, 2000.0}));  // "1/1": 768000 frames
+                      RadioEcho{384000.0f, 120.0f, 0.0f, 8, 2000.0}));    // "1/1": 768000 frames
 
 TEST(ZuzirRadioDelay, LinesHoldTenSecondsAtEveryRateAndRateZeroIsRefused)
 {
@@ -170,8 +172,8 @@ TEST_P(ZuzirChorusBpmEcho, EchoesAQuarterNoteAtTheHostTempo)
     unit.setTempo(bpm);
     // BPM mode, "1/4", no sweep (depth 0), no feedback, only the wet signal, channels apart.
     const float delay = 0.15f;
-    const float settings[14] = {1.0f, delay, 0.0f, 0.0f, 0.0f, intToParam(3), 0.0f,
-                                0.0f, 0.0f,  1.0f, intToParam(1), 1.0f, 0.5f, 0.0f};
+    const float settings[14] = {1.0f, delay, 0.0f, 0.0f,          0.0f, intToParam(3), 0.0f,
+                                0.0f, 0.0f,  1.0f, intToParam(1), 1.0f, 0.5f,          0.0f};
     for (int k = 0; k < 14; ++k)
         unit.setParameter(k, settings[k]);
 
@@ -193,7 +195,8 @@ TEST(ZuzirChorus, TempoOfZeroOrNaNLeavesTheEchoRangeAsItWas)
     kernel.setParameter(4, 1.0f);
     kernel.setParameter(5, 0.15f);
     const int minimum = kernel.getMinimumTarget(), maximum = kernel.getMaximumTarget();
-    for (float bps : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    for (float bps :
+         {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         kernel.setTempo(bps);
         EXPECT_EQ(2.0f, kernel.getBeatsPerSecond());

@@ -7,25 +7,10 @@
 #include <cmath>
 
 using namespace zuzir_test;
+using enum CZuzir_Flanger::Parameter;
 
 namespace
 {
-enum
-{
-    kMix,
-    kRate,
-    kDepth,
-    kSync,
-    kDelay,
-    kFeedback,
-    kPolarity,
-    kLevel,
-    kProcessing,
-    kTone,
-    kToneFx,
-    kWidth
-};
-
 /** The raised cosine of the LFO at a phase in 0..1, from the sine itself. */
 double raisedCosine(double phase)
 {
@@ -36,9 +21,10 @@ double raisedCosine(double phase)
 TEST(ZuzirFlanger, CombNotchesSweepWithTheLfo)
 {
     CZuzir_Flanger unit;
-    const float rate = 0.15f;                      // 44 x 0.15^2 x 0.2 = 0.198 Hz
-    const float delay = 0.3f;                      // 21 to 218 samples
-    const float settings[12] = {0.5f, rate, 1.0f, 0.0f, delay, 0.0f, 0.0f, 0.5f, 0.0f, 1.0f, intToParam(1), 1.0f};
+    const float rate = 0.15f; // 44 x 0.15^2 x 0.2 = 0.198 Hz
+    const float delay = 0.3f; // 21 to 218 samples
+    const float settings[12] = {0.5f, rate, 1.0f, 0.0f, delay,         0.0f,
+                                0.0f, 0.5f, 0.0f, 1.0f, intToParam(1), 1.0f};
     for (int k = 0; k < 12; ++k)
         unit.setParameter(k, settings[k]);
     const double lfoHz = 44.0 * rate * rate * 0.2;

@@ -12,27 +12,13 @@
 #include <thread>
 
 using namespace zuzir_test;
+using enum CZuzir_GAmp::Parameter;
 
 namespace
 {
-enum
-{
-    kAmpHead,
-    kAmplifiers,
-    kMicPosition,
-    kCabinets,
-    kInput,
-    kDrive,
-    kMaster,
-    kEq,
-    kBass,
-    kMiddle,
-    kTreble,
-    kPresence
-};
-
 /** Twelve short impulses in the amplifier's folder, written before any unit lists it. */
-const bool kImpulsesWritten = [] {
+const bool kImpulsesWritten = []
+{
     impulse_test::dataHome();
     for (int e = 0; e < 12; ++e)
     {
@@ -45,8 +31,7 @@ const bool kImpulsesWritten = [] {
 }();
 
 /** Calls step until done() holds, for at most five seconds. */
-template <class Done, class Step>
-bool waitUntil(Done done, Step step)
+template <class Done, class Step> bool waitUntil(Done done, Step step)
 {
     for (int i = 0; i < 5000 && !done(); ++i)
     {
@@ -65,7 +50,8 @@ double harmonicRatio(const std::vector<float>& x, size_t from, int n, int fundam
     fftw_complex* spectrum = fftw_alloc_complex(size_t(n / 2 + 1));
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, in.data(), spectrum, FFTW_ESTIMATE);
     fftw_execute(plan);
-    const auto bandPower = [&](int centre) {
+    const auto bandPower = [&](int centre)
+    {
         double p = 0.0;
         for (int b = centre - 2; b <= centre + 2; ++b)
             p += spectrum[b][0] * spectrum[b][0] + spectrum[b][1] * spectrum[b][1];
@@ -168,6 +154,6 @@ TEST(ZuzirGuitarAmp, CabinetLevelChangesWaitForTheBusyFlag)
     process();
     EXPECT_EQ(before, amp.getCabinet()->getLevelFactor());
     loader.giveBack();
-    EXPECT_TRUE(waitUntil([&] { return std::fabs(amp.getCabinet()->getLevelFactor() - levelOf(0.35f)) < 1e-4f; },
-                          process));
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::fabs(amp.getCabinet()->getLevelFactor() - levelOf(0.35f)) < 1e-4f; }, process));
 }
