@@ -502,55 +502,68 @@ void DistortionStomp::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
     const float g = drive.step();
     const float l = level.step();
-    const bool fourTimes = oversampling != 2;
-    const int frames = fourTimes ? 4 * kBlockSize : 2 * kBlockSize;
-
     for (int ch = 0; ch < channelCount; ++ch)
     {
         Channel& c = channel[ch];
         float* x = outputs[ch];
         outputs[ch].copyFrom (inputs[ch]);
-        c.stacks[kInput].process (x);
-        if (octave)
+        if (stageOn[0]) c.stacks[kInput].process (x);
+        if (stageOn[1]) driveAndClip (c, x, g);
+        if (stageOn[2])
         {
-            absBlock (x);
-            c.octaveHighPass.process (x);
+            c.stacks[kOutput].process (x);
+            c.stacks[kEqualiser].process (x);
         }
-        if (biasShift)
-        {
-            float e = c.bias;
-            for (int n = 0; n < kBlockSize; ++n)
-            {
-                e = (std::max (x[n] - 0.07f, 0.0f) * biasAttack + e) * biasRelease;
-                x[n] -= e;
-            }
-            c.bias = e;
-        }
-        if (! drivenPlusDry) scaleBlock (x, g);
-
-        Oversampler& os = c.oversampler;
-        if (fourTimes)
-        {
-            upsample2xAllpass (os.upState1, os.upBuffer, x, kBlockSize);
-            upsample2xAllpass4 (os.upState2, work, os.upBuffer, 2 * kBlockSize);
-        }
-        else
-        {
-            upsample2xAllpass (os.upState1, work, x, kBlockSize);
-        }
-        if (drivenPlusDry)
-            clipper.processScaledAdd (work, g, frames);
-        else
-            clipper.process (work, frames);
-        if (fourTimes)
-            os.decimate4x (x, work);
-        else
-            os.decimate2x (x, work);
-
-        c.stacks[kOutput].process (x);
-        c.stacks[kEqualiser].process (x);
         scaleBlock (x, l);
     }
+}
+
+void DistortionStomp::setStageSwitches (int inputFilter, int driveStage, int outputFilter)
+{
+    stageOn[0] = inputFilter != 0;
+    stageOn[1] = driveStage != 0;
+    stageOn[2] = outputFilter != 0;
+}
+
+void DistortionStomp::driveAndClip (Channel& c, float* x, float g)
+{
+    const bool fourTimes = oversampling != 2;
+    const int frames = fourTimes ? 4 * kBlockSize : 2 * kBlockSize;
+    if (octave)
+    {
+        absBlock (x);
+        c.octaveHighPass.process (x);
+    }
+    if (biasShift)
+    {
+        float e = c.bias;
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            e = (std::max (x[n] - 0.07f, 0.0f) * biasAttack + e) * biasRelease;
+            x[n] -= e;
+        }
+        c.bias = e;
+    }
+    if (! drivenPlusDry) scaleBlock (x, g);
+
+    Oversampler& os = c.oversampler;
+    if (fourTimes)
+    {
+        upsample2xAllpass (os.upState1, os.upBuffer, x, kBlockSize);
+        upsample2xAllpass4 (os.upState2, work, os.upBuffer, 2 * kBlockSize);
+    }
+    else
+    {
+        upsample2xAllpass (os.upState1, work, x, kBlockSize);
+    }
+    if (drivenPlusDry)
+        clipper.processScaledAdd (work, g, frames);
+    else
+        clipper.process (work, frames);
+    if (fourTimes)
+        os.decimate4x (x, work);
+    else
+        os.decimate2x (x, work);
 }
 
 LumoraDiode69::LumoraDiode69() : DistortionStomp (kGrunge)

@@ -8,6 +8,8 @@
 #include "effects/models/Oversampler.h"
 #include "effects/models/TEffect.h"
 
+#include <atomic>
+
 /**
     A family of overdrive, distortion and fuzz pedals: input filters, an optional octave
     rectifier or bias shift, a drive gain, a clipper at twice the rate, output filters and
@@ -54,6 +56,12 @@ public:
     float getLevelTarget() const { return level.target; }
     bool isOctaveOn() const { return octave; }
 
+    /** Switches the input filters, the drive and clipping stage and the output filters in
+        (non-zero) or out; all are in after construction. */
+    void setStageSwitches (int inputFilter, int driveStage, int outputFilter);
+    /** Whether stage (0 input filter, 1 drive, 2 output filter) is switched in. */
+    bool isStageOn (int stage) const { return stage >= 0 && stage < 3 && stageOn[stage]; }
+
 private:
     enum Block
     {
@@ -63,6 +71,9 @@ private:
     };
 
     void setupVariant();
+    struct Channel;
+    /** Octave or bias stage, drive gain and the oversampled clipper on one channel's block. */
+    void driveAndClip (Channel& c, float* x, float g);
     void updateDrive();
     void updateTone();
     void updateLevel();
@@ -106,6 +117,8 @@ private:
     CompressorCore::SmoothedGain level {0.0f, 0.0f};
 
     Channel channel[2];
+    /** Written by the parameter thread, read by the audio thread. */
+    std::atomic<bool> stageOn[3] = {true, true, true};
     alignas (16) float work[128] = {};
 };
 

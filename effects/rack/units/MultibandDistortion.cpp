@@ -1,5 +1,6 @@
 #include "effects/rack/units/MultibandDistortion.h"
 
+#include "effects/circuits/DistortionStomp.h"
 #include "effects/models/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/voice/FaderTaper.h"
@@ -29,9 +30,14 @@ const char* const kTypeNames[MultibandDistortion::kTypeCount] = {
     "Rat", "DOD", "Muff", "DS-1", "MXR", "FX69", "Triode", "Pentode", "Special"};
 
 constexpr int kValve = MultibandDistortion::kValveModel;
-/** Pedal model of each type item (kValve: the valve model); -1 leaves the band clean. */
-constexpr int kTypePedal[MultibandDistortion::kTypeCount] = {
-    -1, 0, -1, 2, 4, 1, -1, -1, 5, 7, 3, 8, 9, 6, 10, kValve, kValve, kValve};
+using MD = MultibandDistortion;
+/** Band path of each type item. */
+constexpr int kTypePath[MD::kTypeCount] = {
+    MD::kPathClean, MD::kPathPedal, MD::kPathDiode, MD::kPathPedal, MD::kPathPedal, MD::kPathPedal,
+    MD::kPathPreamp, MD::kPathPower, MD::kPathPedal, MD::kPathPedal, MD::kPathPedal, MD::kPathPedal,
+    MD::kPathPedal, MD::kPathPedal, MD::kPathPedal, MD::kPathValve, MD::kPathValve, MD::kPathValve};
+/** Pedal model of each type item; -1 leaves the band's pedal as it is. */
+constexpr int kTypePedal[MD::kTypeCount] = {-1, 0, 1, 2, 4, 1, 4, 7, 5, 7, 3, 8, 9, 6, 10, -1, -1, -1};
 /** The valve model's "Dist Type" for type items 15..17. */
 constexpr float kValveDistType[3] = {0.0f, 0.11111111f, 0.22222222f};
 /** Valve model parameters the unit's knobs drive. */
@@ -63,7 +69,8 @@ MultibandDistortion::MultibandDistortion() : SplitBandUnit(kNumParams, 3)
 {
     for (int b = 0; b < 3; ++b)
     {
-        bandPedal[b].store(-1);
+        bandPath[b].store(kPathClean);
+        knobPedal[b].store(0);
         for (int m = 0; m <= kPedalModels; ++m)
             if (TEffect* model = createTEffectModel(m == kValve ? kModelTubeSaturator : kModelFirstStomp + m))
                 pedals[b][m] = std::make_unique<TPublicEffect>(model);
@@ -76,6 +83,7 @@ MultibandDistortion::MultibandDistortion() : SplitBandUnit(kNumParams, 3)
         if (band[kValve])
             for (const auto& [index, value] : valveSettings)
                 band[kValve]->setParameter(index, value, 0);
+    alignment.setChannels(2);
     setSampleRate(sampleRate > 0.0f ? sampleRate : 44100.0f);
 }
 
@@ -134,9 +142,14 @@ void MultibandDistortion::setParameter(int index, float value)
     switch (roleOf(index))
     {
         case 0:
+        {
             for (int m = 0; m <= kPedalModels; ++m)
                 if (pedals[b][m]) pedals[b][m]->setParameter(m == kValve ? kValveDrive : kPedalDrive, value, 0);
+            const float drive = (std::pow(6.0f, value) - 1.0f) * 0.14000002f + 0.01f;
+            diodes[b].setDrive(drive);
+            tubes[b].setDrive(drive);
             break;
+        }
         case 1: setBandType(b, paramToInt(value)); break;
         case 2:
             for (int m = 0; m < kPedalModels; ++m)
@@ -149,18 +162,84 @@ void MultibandDistortion::setParameter(int index, float value)
 
 void MultibandDistortion::setBandType(int b, int item)
 {
+    const int path = item >= 0 && item < kTypeCount ? kTypePath[item] : kPathClean;
     const int model = item >= 0 && item < kTypeCount ? kTypePedal[item] : -1;
     if (model >= 0 && pedals[b][model])
     {
+        // A stage in front uses the pedal as a tone filter only: its input filter and drive are skipped.
+        const bool whole = path == kPathPedal;
+        for (int m = 0; m < kPedalModels; ++m)
+            if (auto* stomp = dynamic_cast<DistortionStomp*>(pedals[b][m] ? pedals[b][m]->getModel() : nullptr))
+                stomp->setStageSwitches(whole, whole, 1);
         pedals[b][model]->reset();
-        if (model == kValve)
-            pedals[b][model]->setParameter(kValveDistTypeParam, kValveDistType[item - 15], 0);
-        else
-            knobPedal[b] = model;
-        bandPedal[b].store(model, std::memory_order_relaxed);
+        knobPedal[b].store(model, std::memory_order_relaxed);
     }
-    else
-        bandPedal[b].store(-1, std::memory_order_relaxed);
+    if (path == kPathDiode) diodes[b].reset();
+    if (path == kPathPreamp || path == kPathPower)
+    {
+        tubes[b].reset();
+        tubes[b].setTubeType(path == kPathPreamp ? 0 : 3);
+        tubes[b].setExtraGain(path == kPathPreamp ? 10.0f : 1.0f);
+    }
+    if (path == kPathValve && pedals[b][kValve])
+    {
+        pedals[b][kValve]->reset();
+        pedals[b][kValve]->setParameter(kValveDistTypeParam, kValveDistType[item - 15], 0);
+    }
+    bandPath[b].store(path, std::memory_order_relaxed);
+
+    int largest = 0;
+    for (int k = 0; k < 3; ++k)
+        largest = std::max(largest, bandLatency(k));
+    largestBandLatency.store(largest, std::memory_order_relaxed);
+}
+
+int MultibandDistortion::bandLatency(int b)
+{
+    switch (bandPath[b].load(std::memory_order_relaxed))
+    {
+        case kPathDiode: return diodes[b].getLatency();
+        case kPathPreamp:
+        case kPathPower: return tubes[b].getLatency();
+        case kPathValve:
+        {
+            if (!pedals[b][kValve]) return 0;
+            ModelInfo info;
+            pedals[b][kValve]->getInfo(info);
+            return info.latency;
+        }
+        case kPathPedal: return pedals[b][knobPedal[b].load(std::memory_order_relaxed)]->getLatency(kBlockSize);
+        default: return 0;
+    }
+}
+
+int MultibandDistortion::getLatency()
+{
+    int valve = 0;
+    if (pedals[0][kValve])
+    {
+        ModelInfo info;
+        pedals[0][kValve]->getInfo(info);
+        valve = info.latency;
+    }
+    const int pedal = pedals[0][knobPedal[0].load(std::memory_order_relaxed)]->getLatency(kBlockSize);
+    return std::max(valve, pedal);
+}
+
+int MultibandDistortion::getBandPedal(int b) const
+{
+    switch (bandPath[b].load(std::memory_order_relaxed))
+    {
+        case kPathClean: return -1;
+        case kPathValve: return kValve;
+        default: return knobPedal[b].load(std::memory_order_relaxed);
+    }
+}
+
+TEffect* MultibandDistortion::getPedalModel(int b, int model) const
+{
+    if (b < 0 || b >= 3 || model < 0 || model > kPedalModels || !pedals[b][model]) return nullptr;
+    return pedals[b][model]->getModel();
 }
 
 void MultibandDistortion::setCrossover(int edge, int item)
@@ -200,12 +279,11 @@ void MultibandDistortion::process(float* const* in, float* const* out, int frame
         float weight[3];
         for (int b = 0; b < 3; ++b)
         {
-            const int model = bandPedal[b].load(std::memory_order_relaxed);
-            // A pedal weighs its band with its own level knob; clean and valve bands take the band level.
-            weight[b] = model >= 0 && model != kValve ? 1.0f : bandLevel[b];
-            if (model < 0) continue;
+            const int path = bandPath[b].load(std::memory_order_relaxed);
+            // A pedal alone weighs its band with its own level knob; the other paths take the band level too.
+            weight[b] = path == kPathPedal ? 1.0f : bandLevel[b];
             float* channels[2] = {band[b][0], band[b][1]};
-            pedals[b][model]->process(channels, channels, n);
+            applyBandPath(b, channels, n);
         }
         float* left = out[0];
         float* right = out[1];
@@ -221,6 +299,29 @@ void MultibandDistortion::process(float* const* in, float* const* out, int frame
                                        + weight[2] * band[2][1][i]);
         }
     }
+    // The bands' own latencies differ from the reported one: the rest is made up here.
+    alignment.setDelay(getLatency() - largestBandLatency.load(std::memory_order_relaxed));
+    float* outputs[2] = {out[0], out[1] != nullptr ? out[1] : out[0]};
+    alignment.setChannels(out[1] != nullptr ? 2 : 1);
+    alignment.process(outputs, outputs, frames);
+}
+
+void MultibandDistortion::applyBandPath(int b, float* const* channels, int frames)
+{
+    const int path = bandPath[b].load(std::memory_order_relaxed);
+    float* io[2] = {channels[0], channels[1]};
+    switch (path)
+    {
+        case kPathDiode: diodes[b].process(io[0], io[1], frames); break;
+        case kPathPreamp:
+        case kPathPower: tubes[b].process(io[0], io[1], frames); break;
+        case kPathValve:
+            if (pedals[b][kValve]) pedals[b][kValve]->process(io, io, frames);
+            return;
+        case kPathPedal: break;
+        default: return;
+    }
+    pedals[b][knobPedal[b].load(std::memory_order_relaxed)]->process(io, io, frames);
 }
 
 void MultibandDistortion::setSampleRate(float rate)
@@ -229,6 +330,11 @@ void MultibandDistortion::setSampleRate(float rate)
     for (auto& band : pedals)
         for (auto& pedal : band)
             if (pedal) pedal->setSampleRate(rate, 2, 2);
+    for (int b = 0; b < 3; ++b)
+    {
+        diodes[b].setSampleRate(rate);
+        tubes[b].setSampleRate(rate);
+    }
     reset();
 }
 
@@ -238,6 +344,12 @@ void MultibandDistortion::reset()
     for (auto& band : pedals)
         for (auto& pedal : band)
             if (pedal) pedal->reset();
+    for (int b = 0; b < 3; ++b)
+    {
+        diodes[b].reset();
+        tubes[b].reset();
+    }
+    alignment.clear();
     for (LinearRamp* ramp : {&inputRamp, &outputRamp, &wetRamp, &dryRamp})
         ramp->current = ramp->target;
 }
@@ -248,11 +360,12 @@ TPublicEffect* MultibandDistortion::displayedPedal(int index, int& pedalIndex)
     if (index == kTone)
     {
         pedalIndex = kPedalTone;
-        return pedals[0][knobPedal[0]].get();
+        return pedals[0][knobPedal[0].load(std::memory_order_relaxed)].get();
     }
     if (role != 0 && role != 2) return nullptr;
     pedalIndex = role == 0 ? kPedalDrive : kPedalLevel;
-    return pedals[bandOf(index)][knobPedal[bandOf(index)]].get();
+    const int b = bandOf(index);
+    return pedals[b][knobPedal[b].load(std::memory_order_relaxed)].get();
 }
 
 void MultibandDistortion::getParameterDisplay(int index, char* text, float value)

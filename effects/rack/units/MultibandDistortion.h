@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/circuits/LumoraStages.h"
+#include "effects/models/LatencyDelayLine.h"
 #include "effects/models/TPublicEffect.h"
 #include "effects/rack/units/SplitBandUnit.h"
 #include "engine/voice/LinearRamp.h"
@@ -10,7 +12,8 @@
 /**
     "Multiband Distortion" (type 62): two crossovers split three bands, each band runs
     through one of the stomp-box pedal models (or stays clean), and the bands, weighted
-    by their levels, are summed and mixed with the all-passed dry input.
+    by their levels, are summed and mixed with the all-passed dry input. "Diode", "Preamp"
+    and "Power" run a diode or tube stage with a pedal after it as a tone filter only.
 */
 class MultibandDistortion : public SplitBandUnit
 {
@@ -30,6 +33,8 @@ public:
     bool getEffectName(char* text) override;
     void getParameterName(int index, char* text) override;
     void reset() override;
+    /** The valve model's latency or the first band's pedal latency, whichever is larger. */
+    int getLatency() override;
 
     /** Entry k of crossover table t (0 or 1) in Hz, 0 past the table. */
     static float crossoverFrequency(int t, int k);
@@ -37,22 +42,37 @@ public:
     static float paramDefault(int k);
     static bool menuItemText(int k, int j, char* text);
 
-    /** The pedal model band b runs: -1 when the band is left clean, kValveModel for the valve model. */
-    int getBandPedal(int b) const { return bandPedal[b].load(std::memory_order_relaxed); }
+    /** The pedal model band b runs: -1 when the band runs no pedal, kValveModel for the valve model. */
+    int getBandPedal(int b) const;
+    /** Band b's path: 0 clean, 2 diode then pedal, 6 or 7 tube then pedal, 18 valve model, 19 pedal. */
+    int getBandPath(int b) const { return bandPath[b].load(std::memory_order_relaxed); }
+    /** The pedal model of band b (whatever its path), for tests and displays. */
+    TEffect* getPedalModel(int b, int model) const;
+    /** Frames the output is delayed by to line the bands up with the reported latency. */
+    int getAlignmentDelay() const { return alignment.getDelay(); }
 
     static constexpr int kValveModel = kPedalModels;
+    static constexpr int kPathClean = 0, kPathDiode = 2, kPathPreamp = 6, kPathPower = 7, kPathValve = 18,
+                         kPathPedal = 19;
 
 private:
     void setBandType(int b, int item);
+    int bandLatency(int b);
+    void applyBandPath(int b, float* const* channels, int frames);
     void setCrossover(int edge, int item);
     /** The pedal whose texts parameter index shows, and its parameter; null when none. */
     TPublicEffect* displayedPedal(int index, int& pedalIndex);
 
     /** Every pedal model and the valve model of every band, built once so a type change never allocates. */
     std::unique_ptr<TPublicEffect> pedals[3][kPedalModels + 1];
-    std::atomic<int> bandPedal[3];
-    /** The pedal model each band's knobs were last given to (the menu may leave it unchanged). */
-    int knobPedal[3] = {};
+    std::atomic<int> bandPath[3];
+    /** The pedal model each band runs in its pedal paths (the menu may leave it unchanged). */
+    std::atomic<int> knobPedal[3];
+    LumoraDiode diodes[3];
+    LumoraTubeStage tubes[3];
+    /** The largest latency of the bands' paths; the output is delayed by the rest of getLatency. */
+    std::atomic<int> largestBandLatency{0};
+    LatencyDelayLine alignment;
     float bandLevel[3] = {1.0f, 1.0f, 1.0f};
     LinearRamp inputRamp, outputRamp, wetRamp, dryRamp;
 };

@@ -4,6 +4,8 @@
 #include "engine/part/ZadizEriru.h"
 #include "foundation/ChoiceValues.h"
 
+#include <mutex>
+
 /** The product layer of a part with its protected helpers opened for tests. */
 class ModulationTestPart : public ZadizEriru
 {
@@ -15,10 +17,12 @@ public:
     using SynthEngine::workEnvelopeList;
     int getSharedSampleCount() override { return sharedSamples; }
 
-    /** Stores and applies at once, as the render's drain would. */
+    /** Stores and applies at once, as the render's drain would: under the render lock, which a worker
+        setting values inside a load scope holds. */
     void change(int id, float value)
     {
         setParameter(id, value);
+        const std::lock_guard<std::recursive_mutex> render(renderLock);
         applyDeferredParameters();
     }
     /** Routes route r from the source named source to parameter id's target. */

@@ -2,6 +2,7 @@
 // only to tones in its own band, and the type and crossover menus.
 
 #include "effects/rack/units/MultibandDistortion.h"
+#include "effects/circuits/DistortionStomp.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
 #include "engine/part/ProcessingClientCallback.h"
 #include "foundation/ChoiceValues.h"
@@ -95,6 +96,10 @@ TEST(MultibandDistortion, DrivenBandAddsHarmonicsOnlyToItsOwnTones)
         {1, 4, {10, 17}, {75.0, 1225.0, 20000.0}},
         {2, 4, {8, 12}, {25.0, 600.0, 10000.0}}, // 100 Hz, 2500 Hz
         {1, 16, {9, 17}, {40.0, 1000.0, 20000.0}}, // "Pentode", the valve model; 200 Hz, 5000 Hz
+        // A diode or tube stage with the pedal after it as a tone filter only.
+        {1, 2, {10, 17}, {75.0, 1225.0, 20000.0}}, // "Diode"
+        {1, 6, {10, 17}, {75.0, 1225.0, 20000.0}}, // "Preamp"
+        {1, 7, {10, 17}, {75.0, 1225.0, 20000.0}}, // "Power"
     };
     for (const Case& c : cases)
         for (int toneBand = 0; toneBand < 3; ++toneBand)
@@ -153,4 +158,78 @@ TEST(MultibandDistortion, TypeMenuPicksPedalsAndCrossoversStayOrdered)
     EXPECT_STREQ(text, "18000");
     getEffectMenuItemText(62, 11, 44, text);
     EXPECT_STREQ(text, "");
+}
+
+TEST(MultibandDistortion, StagesInFrontUseThePedalAsAToneFilterOnly)
+{
+    MultibandDistortion unit;
+    auto stomp = [&unit](int model) { return dynamic_cast<DistortionStomp*>(unit.getPedalModel(1, model)); };
+    auto stages = [&](int model)
+    {
+        const DistortionStomp* s = stomp(model);
+        return s == nullptr ? std::string("none")
+                            : std::to_string(s->isStageOn(0)) + std::to_string(s->isStageOn(1)) + std::to_string(s->isStageOn(2));
+    };
+    struct Step
+    {
+        int item, path, pedal;
+        const char* stages;
+    };
+    const Step steps[] = {
+        {2, MultibandDistortion::kPathDiode, 1, "001"},  // "Diode"
+        {1, MultibandDistortion::kPathPedal, 0, "111"},  // "Blues" switches the stages back in
+        {6, MultibandDistortion::kPathPreamp, 4, "001"}, // "Preamp"
+        {15, MultibandDistortion::kPathValve, 4, "001"}, // "Triode" leaves the pedal as it was
+        {7, MultibandDistortion::kPathPower, 7, "001"},  // "Power"
+        {0, MultibandDistortion::kPathClean, 7, "001"},  // "Off" too
+        {9, MultibandDistortion::kPathPedal, 7, "111"},  // "Rat"
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE("item " + std::to_string(step.item));
+        unit.setParameter(9, intToParam(step.item));
+        EXPECT_EQ(unit.getBandPath(1), step.path);
+        EXPECT_EQ(stages(step.pedal), step.stages);
+        EXPECT_EQ(stages(step.pedal == 0 ? 3 : 0), step.stages) << "every pedal model of the band";
+    }
+}
+
+TEST(MultibandDistortion, OutputIsDelayedToTheReportedLatency)
+{
+    // The line makes up what the slowest band lacks of getLatency(): all of it when no band has a
+    // latency of its own (the diode and tube stages have none), nothing when a band runs a pedal.
+    ModelInfo valve;
+    MultibandDistortion probe;
+    probe.getPedalModel(0, MultibandDistortion::kValveModel)->getInfo(valve);
+    struct Case
+    {
+        int types[3];
+        int slowestBand; // latency of the slowest band: -1 the pedal's, -2 the valve model's
+        bool cleanBandSounds;
+    };
+    const Case cases[] = {{{0, 0, 0}, 0, true}, {{2, 6, 7}, 0, false}, {{9, 9, 9}, -1, false}, {{15, 0, 0}, -2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("types " + std::to_string(c.types[0]) + " " + std::to_string(c.types[1]) + " " +
+                     std::to_string(c.types[2]));
+        auto unit = makeUnit();
+        for (int b = 0; b < 3; ++b)
+            unit->setParameter(kTypes[b], intToParam(c.types[b]));
+        unit->setParameter(0, 1.0f);
+        unit->reset();
+        const int latency = unit->getLatency();
+        ASSERT_GT(latency, 0);
+        const int slowest = c.slowestBand == -1 ? latency : c.slowestBand == -2 ? valve.latency : 0;
+
+        StereoSignal signal(2048);
+        signal.left[64] = signal.right[64] = 1e-4f;
+        runUnit(*unit, signal, 128);
+        EXPECT_EQ(unit->getAlignmentDelay(), latency - slowest);
+        if (!c.cleanBandSounds) continue;
+        // The first sample out comes through a clean band: the impulse, delayed by the line alone.
+        size_t first = 0;
+        while (first < signal.size() && std::fabs(signal.left[first]) < 1e-9f)
+            ++first;
+        EXPECT_EQ(first, size_t(64 + latency - slowest));
+    }
 }
