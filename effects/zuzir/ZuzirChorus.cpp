@@ -42,13 +42,13 @@ const ZuzirParam kParams[kCount] = {
     {"Depth", kZuzirKnob, 0.5f, "%"},
     {"Chorus/Echo", kZuzirMenu, 0.5f, " ", kModes},
     {"Feed Polarity", kZuzirSwitch, 0.5f, ""},
-    {nullptr, kZuzirSpacer, 0.0f, nullptr},
+    {" ", kZuzirSpacer, 0.0f, nullptr},
     {"Processing", kZuzirSwitch, 0.5f, ""},
     {"Tone", kZuzirKnob, 0.5f, " "},
     {"Tone FX", kZuzirMenu, 0.5f, " ", kToneFxItems},
     {"Width", kZuzirKnob, 0.5f, "%"},
     {"Level", kZuzirKnob, 0.5f, "dB"},
-    {nullptr, kZuzirSpacer, 0.0f, " "},
+    {" ", kZuzirSpacer, 0.0f, " "},
 };
 } // namespace
 
@@ -73,6 +73,12 @@ bool CZuzir_Chorus::inBpmMode() const
 void CZuzir_Chorus::passTempo()
 {
     if (inBpmMode()) kernel.setTempo(tempo * 0.016666668f);
+}
+
+void CZuzir_Chorus::getParameterLabel(int index, char* text)
+{
+    if (index == kDelay && kernel.getMode() == 3) return;
+    ZuzirUnit::getParameterLabel(index, text);
 }
 
 int CZuzir_Chorus::getTailKind() const

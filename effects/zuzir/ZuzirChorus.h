@@ -16,6 +16,8 @@ public:
     static const ZuzirDescription& description();
 
     void reset() override { kernel.reset(); }
+    /** As the frame, but the Delay has no label in BPM mode, where it shows a note value. */
+    void getParameterLabel(int index, char* text) override;
     /** 1 while Feedback is at most 0.8, else 2. */
     int getTailKind() const override;
     unsigned char* getTailFlag() override { return &tailFlag; }

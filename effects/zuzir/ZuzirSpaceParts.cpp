@@ -43,7 +43,7 @@ void designCookbook(BiquadSection& section, CookbookKind kind, double frequency,
 {
     if (!(rate > 0.0)) rate = 44100.0;
     if (!std::isfinite(frequency)) frequency = 1000.0;
-    frequency = std::clamp(frequency, 1.0, 0.49 * rate);
+    frequency = std::clamp(frequency, 1.0, 0.499 * rate);
     q = std::isfinite(q) ? std::max(q, 0.01) : 1.0;
     if (!std::isfinite(gainDb)) gainDb = 0.0;
     const double A = std::pow(10.0, 0.025 * gainDb);

@@ -63,7 +63,7 @@ enum class CookbookKind
 
 /**
     Loads the cookbook design of a kind into the section (shelves with slope 1). The frequency is
-    kept within 1 Hz and 0.49 of the rate, Q at 0.01 or more, so no design runs past half the rate.
+    kept within 1 Hz and 0.499 of the rate, Q at 0.01 or more, so no design runs past half the rate.
 */
 void designCookbook(BiquadSection& section, CookbookKind kind, double frequency, double rate, double q,
                     double gainDb);

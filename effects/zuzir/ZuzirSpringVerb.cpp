@@ -26,8 +26,8 @@ const char* const kInsertItems[] = {"PRE", "POST", nullptr};
 const ZuzirParam kParams[kCount] = {
     {"Mix", kZuzirKnob, 0.5f, "%"},         {"Spring Time", kZuzirKnob, 0.5f, "%"},
     {"Spring Tone", kZuzirKnob, 0.5f, " "}, {"Width", kZuzirKnob, 0.5f, ""},
-    {nullptr, kZuzirSpacer, 0.0f, ""},      {nullptr, kZuzirSpacer, 0.0f, ""},
-    {nullptr, kZuzirSpacer, 0.0f, ""},      {nullptr, kZuzirSpacer, 0.0f, ""},
+    {" ", kZuzirSpacer, 0.0f, ""},      {" ", kZuzirSpacer, 0.0f, ""},
+    {" ", kZuzirSpacer, 0.0f, ""},      {" ", kZuzirSpacer, 0.0f, ""},
     {"EQ", kZuzirSwitch, 0.5f, " "},        {"Bass", kZuzirKnob, 0.5f, ""},
     {"Treble", kZuzirKnob, 0.5f, ""},       {"EQ Insert", kZuzirMenu, 0.5f, " ", kInsertItems},
     {"Master Gain", kZuzirKnob, 0.5f, ""},
