@@ -48,7 +48,7 @@ void CChorus::reset()
         lines[c].clear();
         lines[c].position = 0;
         phase[c] = 0.0;
-        toneF[c] = toneG[c] = 0.0f;
+        stages.clearTone();
     }
 }
 
@@ -124,22 +124,12 @@ void CChorus::setParameter(int k, float x)
         setDelay(x);
         break;
     case 6:
-        feedback = polarity == 1.0f ? -0.95f * x : 0.95f * x;
-        break;
     case 7:
-        polarity = x >= 0.5f ? 1.0f : 0.0f;
-        break;
     case 8:
-        width = x;
-        break;
     case 9:
-        processing = x;
-        break;
     case 10:
-        tone = x;
-        break;
     case 11:
-        tonePosition = x >= 0.5f ? 1.0f : 0.0f;
+        stages.setParameter(k - 6, x);
         break;
     default:
         break;
@@ -160,17 +150,12 @@ float CChorus::getParameter(int k) const
     case 5:
         return delayScale * (mode == 0 ? 100.0f : mode == 1 ? 500.0f : 2000.0f);
     case 6:
-        return feedback;
     case 7:
-        return polarity;
     case 8:
-        return width;
     case 9:
-        return processing;
     case 10:
-        return tone;
     case 11:
-        return tonePosition;
+        return stages.getParameter(k - 6);
     default:
         return 0.0f;
     }
@@ -191,14 +176,6 @@ void CChorus::startGlide()
         minStep = (float(minTarget) - currentMin) / float(glideCount);
         maxStep = (float(maxTarget) - currentMax) / float(glideCount);
     }
-}
-
-float CChorus::toneFilter(int ch, float v)
-{
-    const float c = float(0.1 + 0.89 * double(tone));
-    toneF[ch] = toneF[ch] + c * ((v + kOffset) - toneF[ch]);
-    toneG[ch] = toneG[ch] + c * (toneF[ch] - toneG[ch]);
-    return toneG[ch];
 }
 
 void CChorus::process(int ch, float x, float& out, float* pair)
@@ -228,22 +205,17 @@ void CChorus::process(int ch, float x, float& out, float* pair)
     const float* s = line.samples;
     pair[ch] = zuzir::catmullRom(s[i == 0 ? L - 1 : i - 1], s[i], s[(i + 1) % L], s[(i + 2) % L], t);
 
-    pair[1] = pair[0] + width * (pair[1] - pair[0]);
+    stages.widen(pair);
 
-    line.samples[line.position] = feedback * pair[ch] + in;
+    line.samples[line.position] = stages.feedback * pair[ch] + in;
     if (++line.position >= L) line.position = 0;
 
-    if (tonePosition == 1.0f) pair[ch] = toneFilter(ch, pair[ch]);
-    if (processing > 0.5f)
-    {
-        const float v = pair[ch];
-        pair[ch] = v > -kOffset ? 2.0f * (v + kOffset) / (v + 1.0f) : -2.0f * (v + kOffset) / (v - 1.0f);
-    }
+    pair[ch] = stages.wet(ch, pair[ch]);
 
     const float dry = dryRamp.advance();
     const float wet = wetRamp.advance();
     float o = wet * pair[ch] + dry * in;
-    if (tonePosition == 0.0f) o = toneFilter(ch, o);
+    o = stages.output(ch, o);
     pair[ch] = o;
     out = o;
 

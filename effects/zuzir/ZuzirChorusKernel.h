@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/rack/DelayBuffer.h"
+#include "effects/zuzir/ZuzirSpaceParts.h"
 #include "engine/voice/LinearRamp.h"
 
 /**
@@ -54,16 +55,11 @@ private:
     int lineLength = kBaseLineLength;
     DelayBuffer lines[2];
     double phase[2] = {};
-    float toneF[2] = {};
-    float toneG[2] = {};
     const float* table;
+    /** Feedback, width, saturation and tone (coefficient 0.1 + 0.89 tone). */
+    zuzir::WetStages stages{0.1, 0.89};
 
     float mix = 0.0f;
-    float feedback = 0.0f;
-    float polarity = 0.0f;
-    float width = 0.0f;
-    float processing = 0.0f;
-    float tone = 0.0f;
     float depth = 0.0f;
     float syncFlag = 0.0f;
     float rawRate = 0.0f;
@@ -71,7 +67,6 @@ private:
     int mode = 0;
     float delaySetting = 0.0f;
     float delayScale = 0.01f;
-    float tonePosition = 0.0f;
 
     int minTarget = 0;
     int maxTarget = 0;
@@ -85,5 +80,4 @@ private:
 
     void setDelay(float x);
     void startGlide();
-    float toneFilter(int ch, float v);
 };

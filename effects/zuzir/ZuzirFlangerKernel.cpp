@@ -37,7 +37,7 @@ void CFlanger::reset()
     for (int c = 0; c < 2; ++c)
     {
         lines[c].clear();
-        toneF[c] = toneG[c] = 0.0f;
+        stages.clearTone();
     }
 }
 
@@ -84,22 +84,12 @@ void CFlanger::setParameter(int k, float x)
         setRange(x);
         break;
     case 5:
-        feedback = polarity == 1.0f ? -0.95f * x : 0.95f * x;
-        break;
     case 6:
-        polarity = x >= 0.5f ? 1.0f : 0.0f;
-        break;
     case 7:
-        width = x;
-        break;
     case 8:
-        processing = x;
-        break;
     case 9:
-        tone = x;
-        break;
     case 10:
-        tonePosition = x >= 0.5f ? 1.0f : 0.0f;
+        stages.setParameter(k - 5, x);
         break;
     default:
         break;
@@ -121,28 +111,15 @@ float CFlanger::getParameter(int k) const
     case 4:
         return delayScale * 0.5f;
     case 5:
-        return feedback;
     case 6:
-        return polarity;
     case 7:
-        return width;
     case 8:
-        return processing;
     case 9:
-        return tone;
     case 10:
-        return tonePosition;
+        return stages.getParameter(k - 5);
     default:
         return 0.0f;
     }
-}
-
-float CFlanger::toneFilter(int ch, float v)
-{
-    const float c = float(0.5 + 0.49 * double(tone));
-    toneF[ch] = toneF[ch] + c * ((v + kOffset) - toneF[ch]);
-    toneG[ch] = toneG[ch] + c * (toneF[ch] - toneG[ch]);
-    return toneG[ch];
 }
 
 void CFlanger::process(int ch, float x, float& out, float* pair)
@@ -176,20 +153,15 @@ void CFlanger::process(int ch, float x, float& out, float* pair)
     pair[ch] =
         zuzir::catmullRom(line[i == 0 ? L - 1 : i - 1], line[i], line[(i + 1) % L], line[(i + 2) % L], t);
 
-    pair[1] = pair[0] + width * (pair[1] - pair[0]);
+    stages.widen(pair);
 
-    line[w] = in + feedback * pair[ch];
+    line[w] = in + stages.feedback * pair[ch];
     if (++w >= L) w = 0;
 
-    if (tonePosition == 1.0f) pair[ch] = toneFilter(ch, pair[ch]);
-    if (processing > 0.5f)
-    {
-        const float s = pair[ch] + kOffset;
-        pair[ch] = s > 0.0f ? 2.0f * s / (s + 1.0f) : 2.0f * s / (1.0f - s);
-    }
+    pair[ch] = stages.wet(ch, pair[ch]);
 
     float o = wetGain * pair[ch] + dryGain * in;
-    if (tonePosition == 0.0f) o = toneFilter(ch, o);
+    o = stages.output(ch, o);
     pair[ch] = o;
     out = o;
 }

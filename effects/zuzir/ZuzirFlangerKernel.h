@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/rack/DelayBuffer.h"
+#include "effects/zuzir/ZuzirSpaceParts.h"
 
 /**
     The flanger kernel: per channel a line whose length is the longest delay (5 to 50 ms scaled by
@@ -47,25 +48,19 @@ private:
     DelayBuffer lines[2];
     int writeIndex[2] = {};
     double phase[2] = {};
-    float toneF[2] = {};
-    float toneG[2] = {};
     const float* table;
+    /** Feedback, width, saturation and tone (coefficient 0.5 + 0.49 tone). */
+    zuzir::WetStages stages{0.5, 0.49};
 
     float mix = 0.0f;
     float dryGain = 1.0f;
     float wetGain = 0.0f;
-    float feedback = 0.0f;
-    float polarity = 0.0f;
-    float width = 0.0f;
-    float processing = 0.0f;
-    float tone = 0.0f;
     float depth = 0.0f;
     float syncFlag = 0.0f;
     float lfoHz = 0.0f;
     float rawRate = 0.0f;
     float beatsPerSecond = 2.0f;
     double syncFactor = 0.25;
-    float tonePosition = 0.0f;
     float delayScale = 0.01f;
     float lfoValue = 0.5f;
     int minDelay = 0;
@@ -73,5 +68,4 @@ private:
 
     void setRate(float x);
     void setRange(float x);
-    float toneFilter(int ch, float v);
 };

@@ -139,4 +139,62 @@ void modulationText(ModulationText kind, double v, char* text)
         break;
     }
 }
+
+void WetStages::setParameter(int j, float x)
+{
+    switch (j)
+    {
+    case 0:
+        feedback = polarity == 1.0f ? -0.95f * x : 0.95f * x;
+        break;
+    case 1:
+        polarity = x >= 0.5f ? 1.0f : 0.0f;
+        break;
+    case 2:
+        width = x;
+        break;
+    case 3:
+        processing = x;
+        break;
+    case 4:
+        tone = x;
+        break;
+    case 5:
+        tonePosition = x >= 0.5f ? 1.0f : 0.0f;
+        break;
+    default:
+        break;
+    }
+}
+
+float WetStages::getParameter(int j) const
+{
+    const float values[6] = {feedback, polarity, width, processing, tone, tonePosition};
+    return j >= 0 && j < 6 ? values[j] : 0.0f;
+}
+
+void WetStages::clearTone()
+{
+    for (int c = 0; c < 2; ++c)
+        toneF[c] = toneG[c] = 0.0f;
+}
+
+float WetStages::toneFilter(int ch, float v)
+{
+    const float c = float(toneBase + toneSpan * double(tone));
+    toneF[ch] = toneF[ch] + c * ((v + kZuzirDenormalOffset) - toneF[ch]);
+    toneG[ch] = toneG[ch] + c * (toneF[ch] - toneG[ch]);
+    return toneG[ch];
+}
+
+float WetStages::wet(int ch, float v)
+{
+    if (tonePosition == 1.0f) v = toneFilter(ch, v);
+    if (processing > 0.5f)
+    {
+        const float u = v + kZuzirDenormalOffset;
+        v = u > 0.0f ? 2.0f * u / (u + 1.0f) : 2.0f * u / (1.0f - u);
+    }
+    return v;
+}
 } // namespace zuzir

@@ -88,6 +88,42 @@ void renderPaired(Kernel& kernel, float* pair, float gain, float* const* in, flo
     }
 }
 
+/**
+    The stages after the swept read that the chorus and the flanger share: feedback of either sign,
+    the width cross-fade, a soft saturation and a two-pole tone filter on the wet signal or on the
+    whole output. Settings 0 feedback (+-0.95x by the polarity), 1 polarity, 2 width, 3 processing,
+    4 tone, 5 tone position (1 wet only, 0 whole output).
+*/
+struct WetStages
+{
+    /** The tone filter's coefficient is toneBase + toneSpan x tone. */
+    WetStages(double base, double span) : toneBase(base), toneSpan(span) {}
+
+    void setParameter(int j, float x);
+    float getParameter(int j) const;
+    void clearTone();
+
+    /** The right element of the pair moves toward the left one as the width falls. */
+    void widen(float* pair) const { pair[1] = pair[0] + width * (pair[1] - pair[0]); }
+    /** The wet signal after the line: tone filter (wet only) and saturation (dirty). */
+    float wet(int ch, float v);
+    /** The mixed output: tone filter when it works on the whole output. */
+    float output(int ch, float v) { return tonePosition == 0.0f ? toneFilter(ch, v) : v; }
+
+    double toneBase, toneSpan;
+    float feedback = 0.0f;
+    float polarity = 0.0f;
+    float width = 0.0f;
+    float processing = 0.0f;
+    float tone = 0.0f;
+    float tonePosition = 0.0f;
+    float toneF[2] = {};
+    float toneG[2] = {};
+
+private:
+    float toneFilter(int ch, float v);
+};
+
 /** The value texts that the chorus and the flanger share. */
 enum class ModulationText
 {
