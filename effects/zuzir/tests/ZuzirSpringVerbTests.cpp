@@ -114,3 +114,41 @@ TEST(ZuzirSpringVerb, WidthZeroIsMonoAndStereoIsNotAnIdentity)
     EXPECT_NEAR(0.7733f, unit.getImager().getMidTarget(), 1e-4f);
     EXPECT_FLOAT_EQ(1.2f, unit.getImager().getOutputGain());
 }
+
+TEST(ZuzirSpringVerb, EqualiserNeverTouchesTheDryPart)
+{
+    // Mix 0: only the dry part reaches the output, with or without a 15 dB bass boost before the combs.
+    Stereo outputs[2] = {Stereo(2048), Stereo(2048)};
+    for (int eq = 0; eq < 2; ++eq)
+    {
+        CZuzir_SpringVerb unit;
+        const float settings[13] = {0.0f, 0.9f, 0.5f, 0.5f, 0, 0, 0, 0, float(eq), 1.0f, 0.5f, 0.0f, 0.5f};
+        for (int k = 0; k < 13; ++k)
+            unit.setParameter(k, settings[k]);
+        Stereo settle(1024);
+        run(unit, settle);
+        Stereo& s = outputs[eq];
+        for (size_t i = 0; i < s.size(); ++i)
+            s.left[i] = s.right[i] = std::sin(0.002f * float(i));
+        run(unit, s);
+    }
+    for (size_t i = 0; i < outputs[0].size(); ++i)
+        ASSERT_EQ(outputs[0].left[i], outputs[1].left[i]) << i;
+}
+
+TEST(ZuzirSpringVerb, InsertMenuAndRegistryDefaults)
+{
+    CZuzir_SpringVerb unit; // a new unit stands at the registry defaults, all 0.5
+    char text[64] = "";
+    unit.getParameterDisplay(11, text, EffModule::kShowCurrentValue);
+    EXPECT_STREQ("POST", text); // 50 x 0.5 is clamped to 1
+    unit.getParameterDisplay(8, text, EffModule::kShowCurrentValue);
+    EXPECT_STREQ("OFF", text); // the switch needs more than 0.5
+    EXPECT_FLOAT_EQ(1.0f, unit.getMasterGain());
+    for (int item = 0; item < 2; ++item)
+    {
+        unit.setParameter(11, float(item) * 0.02f);
+        unit.getParameterDisplay(11, text, EffModule::kShowCurrentValue);
+        EXPECT_STREQ(item == 0 ? "PRE" : "POST", text);
+    }
+}
