@@ -1,41 +1,10 @@
 #include "effects/composite/DizurezezUnit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
-bool DizurezezDescription::menuText(int k, int j, char* text) const
-{
-    text[0] = 0;
-    if (k < 0 || k >= count || params[k].items == nullptr || j < 0) return false;
-    for (int i = 0; params[k].items[i] != nullptr; ++i)
-        if (i == j)
-        {
-            std::strcpy(text, params[k].items[i]);
-            return true;
-        }
-    return false;
-}
-
-void formatFixed(char* text, double value, int decimals)
-{
-    char buffer[64];
-    if (!std::isfinite(value)) value = 0.0;
-    // A value that rounds to zero prints without a sign.
-    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0.0;
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value, std::chars_format::fixed, decimals);
-    *result.ptr = 0;
-    std::strcpy(text, buffer);
-}
-
-DizurezezUnit::DizurezezUnit(const DizurezezDescription& d) : EffModule(nullptr, 1, d.count), info(d) {}
-
-void DizurezezUnit::applyDefaults()
-{
-    for (int k = 0; k < info.count; ++k)
-        setParameter(k, info.params[k].defaultValue);
-}
+DizurezezUnit::DizurezezUnit(const DizurezezDescription& d) : DescribedUnit(d) {}
 
 void DizurezezUnit::addSmoother(FrameSmoother& smoother)
 {
@@ -71,14 +40,7 @@ void DizurezezUnit::process(float* const* in, float* const* out, int frames)
                 std::memmove(out[c], in[c], sizeof(float) * size_t(std::max(frames, 0)));
         return;
     }
-    for (int at = 0; at < frames; at += kUnitChunkFrames)
-    {
-        const int n = std::min(kUnitChunkFrames, frames - at);
-        const bool stereo = in[1] != nullptr && out[1] != nullptr;
-        float* chunkIn[2] = {in[0] + at, stereo ? in[1] + at : nullptr};
-        float* chunkOut[2] = {out[0] + at, stereo ? out[1] + at : nullptr};
-        processChunk(chunkIn, chunkOut, n);
-    }
+    DescribedUnit::process(in, out, frames);
 }
 
 void DizurezezUnit::processChunk(float* const* in, float* const* out, int frames)
@@ -98,38 +60,4 @@ void DizurezezUnit::getParameterDisplay(int index, char* text, float)
 {
     if (index < 0 || index >= info.count) return;
     displayText(index, getParameter(index), text);
-}
-
-void DizurezezUnit::getParameterLabel(int index, char* text)
-{
-    std::strcpy(text, index >= 0 && index < info.count ? info.params[index].label : "");
-}
-
-void DizurezezUnit::getParameterName(int index, char* text)
-{
-    std::strcpy(text, index >= 0 && index < info.count ? info.params[index].name : "");
-}
-
-bool DizurezezUnit::getEffectName(char* text)
-{
-    std::strcpy(text, info.displayName);
-    return true;
-}
-
-int DizurezezUnit::setProgramName(const char* text)
-{
-    std::strncpy(programName, text, sizeof(programName) - 1);
-    programName[sizeof(programName) - 1] = 0;
-    return 0;
-}
-
-void DizurezezUnit::getProgramName(char* text) const
-{
-    std::strcpy(text, programName);
-}
-
-bool DizurezezUnit::getProductString(char* text) const
-{
-    std::strcpy(text, info.displayName);
-    return true;
 }

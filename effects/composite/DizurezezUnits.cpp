@@ -9,6 +9,7 @@
 #include "effects/composite/Reverser.h"
 #include "effects/composite/RingModulator.h"
 #include "effects/composite/StereoDelay.h"
+#include "effects/composite/VelvetVerb.h"
 #include "effects/rack/EffectTypeRegistry.h"
 
 #include <new>
@@ -48,6 +49,7 @@ void add(int type)
 
 void registerDizurezezUnits()
 {
+    add<EffVelvetVerb>(63);
     add<EffBarberpolePhaser>(66);
     add<EffDizurezezPitchShifter>(111);
     add<EffDizurezezFrequencyShifter>(112);

@@ -64,26 +64,25 @@ const float* ZuzirLimiterCore::gainTable()
 }
 
 //==============================================================================
-ZuzirDynamicsKernel::ZuzirDynamicsKernel(int rate, Law gainLaw) : fs(zuzirRate(rate)), law(gainLaw)
+ZuzirDynamicsStage::ZuzirDynamicsStage(int rate) : fs(zuzirRate(rate))
 {
     limiter.reset();
     limiter.init(75.0, fs);
 }
 
-float ZuzirDynamicsKernel::setParameter(int kind, float lo, float hi, float x, float curve)
+void ZuzirDynamicsStage::setSampleRate(int rate)
+{
+    fs = zuzirRate(rate);
+    attackCoef = zuzirTimeCoefficient(fs, attackMs);
+    releaseCoef = zuzirTimeCoefficient(fs, releaseMs);
+    limiter.init(75.0, fs);
+}
+
+float ZuzirDynamicsStage::setStageParameter(int kind, float lo, float hi, float x, float curve)
 {
     x = zuzirClamp01(x);
     switch (kind)
     {
-    case 1:
-        depth = 60.0f * x * x;
-        threshold = 1.0f / depth; // x = 0: an infinite threshold, never reached
-        inverseThreshold = depth;
-        return threshold;
-    case 2:
-        ratio = 9.0f * x * x + 1.0f;
-        exponent = -0.1f * ratio;
-        return ratio;
     case 3:
         attackMs = zuzirRangedValue(x, lo, hi, curve);
         attackCoef = zuzirTimeCoefficient(fs, attackMs);
@@ -103,12 +102,10 @@ float ZuzirDynamicsKernel::setParameter(int kind, float lo, float hi, float x, f
     }
 }
 
-float ZuzirDynamicsKernel::getParameter(int kind) const
+float ZuzirDynamicsStage::getStageParameter(int kind) const
 {
     switch (kind)
     {
-    case 1: return -depth;
-    case 2: return ratio;
     case 3: return float(attackMs * 0.01);
     case 4: return float(releaseMs * 0.01);
     case 5: return makeUp;
@@ -116,12 +113,36 @@ float ZuzirDynamicsKernel::getParameter(int kind) const
     }
 }
 
-void ZuzirDynamicsKernel::setSampleRate(int rate)
+//==============================================================================
+ZuzirDynamicsKernel::ZuzirDynamicsKernel(int rate, Law gainLaw) : ZuzirDynamicsStage(rate), law(gainLaw) {}
+
+float ZuzirDynamicsKernel::setParameter(int kind, float lo, float hi, float x, float curve)
 {
-    fs = zuzirRate(rate);
-    attackCoef = zuzirTimeCoefficient(fs, attackMs);
-    releaseCoef = zuzirTimeCoefficient(fs, releaseMs);
-    limiter.init(75.0, fs);
+    x = zuzirClamp01(x);
+    switch (kind)
+    {
+    case 1:
+        depth = 60.0f * x * x;
+        threshold = 1.0f / depth; // x = 0: an infinite threshold, never reached
+        inverseThreshold = depth;
+        return threshold;
+    case 2:
+        ratio = 9.0f * x * x + 1.0f;
+        exponent = -0.1f * ratio;
+        return ratio;
+    default:
+        return setStageParameter(kind, lo, hi, x, curve);
+    }
+}
+
+float ZuzirDynamicsKernel::getParameter(int kind) const
+{
+    switch (kind)
+    {
+    case 1: return -depth;
+    case 2: return ratio;
+    default: return getStageParameter(kind);
+    }
 }
 
 float ZuzirDynamicsKernel::process(int c, float mode, float x, float* y)
@@ -130,7 +151,7 @@ float ZuzirDynamicsKernel::process(int c, float mode, float x, float* y)
     const float u = x + kZuzirDenormalOffset;
     const bool rms = mode > 0.5f;
     const double d = rms ? double(u) * double(u) : std::fabs(double(u));
-    env[c] = d + (env[c] - d) * (d > env[c] ? attackCoef : releaseCoef);
+    env[c] = d + (env[c] - d) * coefficient(d > env[c]);
     const double v = rms ? std::sqrt(env[c]) : env[c];
 
     float g = 1.0f;
@@ -141,9 +162,6 @@ float ZuzirDynamicsKernel::process(int c, float mode, float x, float* y)
     }
     lastGain[c] = g;
 
-    float out = float(double(u) * double(g));
-    out *= makeUp + 1.0f;
-    if (limiterSwitch > 0.5f) limiter.process(out);
-    *y = out;
+    *y = finish(float(double(u) * double(g)));
     return g;
 }

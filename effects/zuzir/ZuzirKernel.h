@@ -118,6 +118,46 @@ private:
 
 //==============================================================================
 /**
+    What the dynamics kernels share: the kernel rate, attack and release times with their
+    one-pole coefficients, the make-up factor 1 + M and the limiter core behind its switch.
+    Ranged setParameter kinds: 3 attack and 4 release (x^c·(hi − lo) + lo ms), 5 make-up
+    (M = 24·x²), 6 limiter switch (on above 0.5).
+*/
+class ZuzirDynamicsStage
+{
+public:
+    explicit ZuzirDynamicsStage(int rate);
+
+    /** Moves the time constants and the limiter core to rate (0 means 44100). */
+    void setSampleRate(int rate);
+
+protected:
+    /** Sets kinds 3 to 6 (x clamped to 0..1) and gives the value derived; 0 for other kinds. */
+    float setStageParameter(int kind, float lo, float hi, float x, float curve);
+    /** Kinds 3 and 4 give the times ·0.01, 5 gives M; others 0. */
+    float getStageParameter(int kind) const;
+    /** The coefficient for a rising (attack) or a falling (release) envelope. */
+    double coefficient(bool rising) const { return rising ? attackCoef : releaseCoef; }
+    /** y·(1 + M), then the limiter core when it is switched on. */
+    float finish(float y)
+    {
+        y *= makeUp + 1.0f;
+        if (limiterSwitch > 0.5f) limiter.process(y);
+        return y;
+    }
+
+    int fs;
+
+private:
+    ZuzirLimiterCore limiter;
+    double attackMs = 0.0, releaseMs = 0.0;
+    double attackCoef = 0.0, releaseCoef = 0.0;
+    float makeUp = 0.0f;
+    float limiterSwitch = 0.0f;
+};
+
+//==============================================================================
+/**
     The peak/RMS dynamics kernel of the tape slammer, the tube limiter and the vintage compressor:
     an envelope per channel (attack and release one-poles on |x| or x²), a threshold, a gain law
     above it, a make-up factor 1 + M and an optional limiter core.
@@ -126,7 +166,7 @@ private:
     2 ratio (R = 9·x² + 1, exponent −0.1·R), 3 attack and 4 release (x^c·(hi − lo) + lo ms),
     5 make-up (M = 24·x²), 6 limiter switch (on above 0.5).
 */
-class ZuzirDynamicsKernel
+class ZuzirDynamicsKernel : public ZuzirDynamicsStage
 {
 public:
     enum class Law
@@ -143,8 +183,6 @@ public:
     float setParameter(int kind, float lo, float hi, float x, float curve);
     /** The values for the texts: 1 gives −D, 2 R, 3 and 4 the times ×0.01, 5 M; others 0. */
     float getParameter(int kind) const;
-    /** Moves the time constants and the limiter core to rate (0 means 44100). */
-    void setSampleRate(int rate);
 
     /** One sample of channel c (0 or 1); mode above 0.5 detects RMS. Returns the channel's gain. */
     float process(int c, float mode, float x, float* y);
@@ -152,17 +190,11 @@ public:
     float getLastGain(int c) const { return float(lastGain[c & 1]); }
 
 private:
-    int fs;
     Law law;
-    ZuzirLimiterCore limiter;
     double env[2] = {0.0, 0.0};
     double lastGain[2] = {1.0, 1.0};
-    double attackMs = 0.0, releaseMs = 0.0;
-    double attackCoef = 0.0, releaseCoef = 0.0;
     float threshold = 0.0f, depth = 0.0f, inverseThreshold = 0.0f;
     float ratio = 0.0f, exponent = 0.0f;
-    float makeUp = 0.0f;
-    float limiterSwitch = 0.0f;
 };
 
 /** The tape slammer's and the tube limiter's kernel (brickwall law). */

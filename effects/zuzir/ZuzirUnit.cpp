@@ -1,8 +1,11 @@
 #include "effects/zuzir/ZuzirUnit.h"
 
+#include "foundation/ChoiceValues.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -14,6 +17,26 @@ float clamp01(float x)
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 } // namespace
+
+void zuzirFormat(char* text, const char* format, double value)
+{
+    std::snprintf(text, kZuzirTextBytes, format, value);
+}
+
+void zuzirCopyText(char* text, const char* fixed)
+{
+    std::snprintf(text, kZuzirTextBytes, "%s", fixed);
+}
+
+void zuzirOnOffText(char* text, float x)
+{
+    zuzirCopyText(text, x >= 0.5f ? "ON" : "OFF");
+}
+
+int zuzirMenuIndex(float x)
+{
+    return paramToInt(x);
+}
 
 bool ZuzirDescription::menuText(int k, int j, char* text) const
 {

@@ -78,11 +78,20 @@ struct ZuzirProgram
 class ZuzirUnit : public EffModule
 {
 public:
+    /** A factory program: its place in the bank, its name and its values in parameter order. */
+    struct FactoryProgram
+    {
+        int index;
+        const char* name;
+        const float* values;
+    };
+
     explicit ZuzirUnit(const ZuzirDescription& description);
 
     //==============================================================================
     /** Processes two channels (one when either second pointer is null); replaces the outputs. */
     void process(float* const* in, float* const* out, int frames) override;
+    using EffModule::process;
     /** The same as process. */
     void processReplacing(float* const* in, float* const* out, int frames) { processBlock(in, out, frames, true); }
     /** Adds the unit's output to the outputs. */
@@ -149,12 +158,6 @@ protected:
         changing the bank; setProgram (0) applies program 0. The derived constructor calls it
         once, after its kernels exist.
     */
-    struct FactoryProgram
-    {
-        int index;
-        const char* name;
-        const float* values;
-    };
     void loadBank(const float* defaults, const char* defaultName, const FactoryProgram* factory, int numFactory);
 
     /** The rate the kernels work at: the sample rate as a whole number of hertz. */
@@ -178,6 +181,17 @@ protected:
 private:
     std::vector<ZuzirProgram> programs;
 };
+
+/** Bytes the text operations may write (the rack's texts hold at least this many). */
+constexpr int kZuzirTextBytes = 64;
+/** Writes value with a printf format of one floating-point conversion, such as "%.1f". */
+void zuzirFormat(char* text, const char* format, double value);
+/** Copies a fixed text. */
+void zuzirCopyText(char* text, const char* fixed);
+/** "ON" for x at 0.5 and above, else "OFF". */
+void zuzirOnOffText(char* text, float x);
+/** The menu index of a normalised menu value (paramToInt). */
+int zuzirMenuIndex(float x);
 
 /** Registers Unit (default-constructible, with a static description()) as effect type `type`. */
 template <class Unit>

@@ -888,6 +888,12 @@ protected:
     ModTarget* layerOscTarget(int layer);
     /** The time-stretch streams of each sampled organ layer advance by frames. */
     void advanceSampledTonewheels(int frames);
+    /**
+        Builds a sampled layer's wheel cache from its main multisample (rebuilt only when the
+        multisample's name changes), or clears it when the layer plays no multisample. Waits for
+        the cache: never on the audio thread, where it does nothing.
+    */
+    void rebuildWheelCache(int layer);
     /** Puts sampledOscs into sampledWaveOscPool, once; answers how many went in. */
     int poolSampledOscs();
     /** A note-off event at frame for key with tag (held keys, glides, tagged notes). */

@@ -1,6 +1,7 @@
 #include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/XjPath.h"
 
 #include <cstring>
@@ -35,7 +36,16 @@ void SynthEngine::clearAlignmentDelays()
 
 void SynthEngine::setSampleRate(float rate)
 {
+    const float previousRate = getSampleRate();
     XjEngine::setSampleRate(rate);
+    // Tone wheels play at the output rate: a built wheel cache is made again for a new one.
+    if (getSampleRate() != previousRate && !isOnAudioThread())
+        for (int layer = 0; layer < kLayerCount; ++layer)
+            if (layerTimeStretch[layer].isBuilt())
+            {
+                layerTimeStretch[layer].clear();
+                rebuildWheelCache(layer);
+            }
     // The pulse LFO runs beside each part LFO and takes the rate with it.
     for (LFOModSource& source : sources.lfos)
     {

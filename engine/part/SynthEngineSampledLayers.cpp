@@ -1,8 +1,10 @@
+#include "content/samples/InstrumentMultisample.h"
 #include "content/samples/SoundFont.h"
 #include "content/samples/SoundFontLibrary.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/FaderTaper.h"
+#include "foundation/DiagnosticsLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -263,6 +265,34 @@ void SynthEngine::startLayerSources(XjLayeredNote& note)
         if (osc != nullptr) osc->startZones(start);
         note.setLayerSource(layer, kind, osc, osc != nullptr ? &sampledWaveOscPool : nullptr);
     }
+}
+
+void SynthEngine::rebuildWheelCache(int layer)
+{
+    if (layer < 0 || layer >= kLayerCount || isOnAudioThread()) return;
+    TSSC& cache = layerTimeStretch[layer];
+    SoundsourceLoadController* loader = getSoundsourceLoader();
+    InstrumentMultisample* multisample = loader != nullptr ? loader->getSlotMultisample(layer, 0) : nullptr;
+    if (multisample == nullptr || stepped(kLayerBaseId(layer)) != kSampledOscType)
+    {
+        cache.clear();
+        return;
+    }
+    // A holder of its own: the layer's holder keeps the audio thread's round-robin places.
+    MultisampleWithSegues holder;
+    holder.setMultisample(multisample, 0, -1, -1);
+    cache.build(
+        multisample->name.getText(),
+        [&holder](int key, float frequency, float rate) -> TonewheelWheelReader*
+        {
+            SampleFileSpigot* stream = holder.findZones(key, 64, 0, nullptr, nullptr, 0, false, false, false);
+            if (stream == nullptr) return nullptr;
+            auto* wheel = new SpigotWheelReader(stream, frequency, rate);
+            if (wheel->isAttached()) return wheel;
+            delete wheel;
+            return nullptr;
+        },
+        getSampleRate(), &tuningTable);
 }
 
 void SynthEngine::advanceSampledTonewheels(int frames)

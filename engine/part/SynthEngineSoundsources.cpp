@@ -61,9 +61,9 @@ void SynthEngine::LoadHost::stopAllNotes()
     part.stopNotes(2);
 }
 
-void SynthEngine::LoadHost::refreshVoiceMultiplier(int)
+void SynthEngine::LoadHost::refreshVoiceMultiplier(int layer)
 {
-    // Sampled layers have no voice-multiplier player yet: nothing follows the holder.
+    part.rebuildWheelCache(layer);
 }
 
 void SynthEngine::LoadHost::queueAuditionNote()

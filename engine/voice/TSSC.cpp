@@ -4,6 +4,7 @@
 #include "engine/voice/TuningTable.h"
 #include "foundation/SystemHelpers.h"
 
+#include <algorithm>
 #include <cstring>
 
 TSSC::TSSC() = default;
@@ -145,4 +146,26 @@ void TSSC::activateWheelsForKey(float frequency)
     const int w = wheelForFrequency(frequency);
     for (int offset : {-12, 7, 0, 12, 19, 24, 28, 31, 36})
         if (w + offset >= 0 && w + offset < kWheels) active[w + offset].store(1);
+}
+
+//==============================================================================
+SpigotWheelReader::SpigotWheelReader(SampleFileSpigot* stream, float frequency, float sampleRate)
+{
+    reader.attach(stream, frequency, sampleRate, 0);
+}
+
+void SpigotWheelReader::render(float* left, float* right, int frames)
+{
+    for (int at = 0; at < frames; at += SampleFileSpigotClone::kBlockFrames)
+    {
+        const int n = std::min(frames - at, SampleFileSpigotClone::kBlockFrames);
+        if (isAttached())
+        {
+            reader.render(left + at, right + at, n, 0, nullptr, 0, 1.0f, 1.0f);
+            continue;
+        }
+        // A closed stream leaves the reader without data: the wheel is silent.
+        std::fill(left + at, left + at + n, 0.0f);
+        std::fill(right + at, right + at + n, 0.0f);
+    }
 }

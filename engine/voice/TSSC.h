@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/samples/SampleFileSpigotClone.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/XjString.h"
 
@@ -17,6 +18,19 @@ public:
     virtual ~TonewheelWheelReader() = default;
     /** Writes frames samples (overwriting, gain 1) into left and right (which may be the same). */
     virtual void render(float* left, float* right, int frames) = 0;
+};
+
+/** A wheel played from a multisample's stream at the wheel's pitch. */
+class SpigotWheelReader : public TonewheelWheelReader
+{
+public:
+    /** Attaches at once; isAttached tells whether the stream took the reader. */
+    SpigotWheelReader(SampleFileSpigot* stream, float frequency, float sampleRate);
+    bool isAttached() const { return reader.getSpigot() != nullptr; }
+    void render(float* left, float* right, int frames) override;
+
+private:
+    SampleFileSpigotClone reader;
 };
 
 /** The tone-wheel cache of one layer: 91 wheel streams at the pitches of keys 24..114,

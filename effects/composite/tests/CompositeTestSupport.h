@@ -4,6 +4,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/studio/tests/ReverbTestSupport.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <fftw3.h>
 
@@ -116,4 +117,18 @@ inline size_t peakIndex(const std::vector<float>& x, size_t from = 0, size_t to 
     for (size_t i = from; i < to; ++i)
         if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
     return best;
+}
+
+/** The allocations while parameter index flips between off and on before each of eight 128-frame blocks. */
+inline long allocationsWhileSwitching(EffModule& unit, int index, float off, float on)
+{
+    std::vector<float> left(128, 0.1f), right(128, -0.1f);
+    float* channels[2] = {left.data(), right.data()};
+    AllocationCounter counter;
+    for (int k = 0; k < 8; ++k)
+    {
+        unit.setParameter(index, k % 2 == 0 ? on : off);
+        unit.process(channels, 128);
+    }
+    return counter.allocations();
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "effects/composite/CompositeUnit.h"
+
+class Ambience;
+class EffDizurezezMatrixReverb4x4;
+class EffDizurezezMatrixReverb8x8;
+
+/**
+    The velvet reverb (type 63): a small or a large matrix reverb into the network reverb, a level
+    compensation by room type and time, the output level, an optional tape stage, a fixed make-up gain
+    and the dry/wet mix. A "Type" menu writes a row of the network reverb's room parameters at once.
+*/
+class EffVelvetVerb : public CompositeUnit
+{
+public:
+    static constexpr int kRoomTypes = 8;
+
+    EffVelvetVerb();
+
+    void setParameter(int index, float value) override;
+    void getParameterDisplay(int index, char* text, float value) override;
+    void getParameterLabel(int index, char* text) override;
+    /** 2 when "Size", "Time" or "Decay" is above its middle, else 1. */
+    int getTailKind() const override;
+
+    static const DizurezezDescription& description();
+
+    /** The room type now in use, 0..7. */
+    int getRoomType() const { return roomType; }
+    bool usesSmallMatrix() const { return useSmallMatrix; }
+    /** The targets of the left and right level compensation gains. */
+    float getLeftLevel() const { return leftLevel.target(); }
+    float getRightLevel() const { return rightLevel.target(); }
+
+protected:
+    void processWet(float* const* channels, int frames) override;
+    bool displayText(int index, float x, char* text) override;
+
+private:
+    void updateLevelCompensation();
+    void updateChain();
+    void setBothMatrices(int innerIndex, float x);
+    /** The inner unit and index that show the value text of parameter index; null for the unit's own. */
+    EffModule* forwardedText(int index, int& innerIndex) const;
+
+    EffDizurezezMatrixReverb4x4& smallMatrix;
+    EffDizurezezMatrixReverb8x8& largeMatrix;
+    Ambience& ambience;
+    MacroCurve curves[7];
+    Polyline2D levelCurves[kRoomTypes];
+    CompositeRamp leftLevel, rightLevel, output;
+    bool useSmallMatrix = true;
+    int roomType = 0;
+    bool qualityOn = false;
+};

@@ -1,0 +1,3 @@
+#include "effects/zuzir/ZuzirDynamicsUnit.h"
+
+const char* const kZuzirPeakRmsItems[] = {"PEAK", "RMS", nullptr};
