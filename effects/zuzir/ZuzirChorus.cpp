@@ -1,5 +1,6 @@
 #include "effects/zuzir/ZuzirChorus.h"
 
+#include "effects/zuzir/ZuzirNoteValues.h"
 #include "effects/zuzir/ZuzirSpaceParts.h"
 #include "foundation/ChoiceValues.h"
 
@@ -31,8 +32,6 @@ enum
 const char* const kModes[] = {"Chorus1", "Chorus2", "Echo", "BPM", nullptr};
 const char* const kModeTexts[] = {"CHORUS1", "CHORUS2", "ECHO", "BPM"};
 const char* const kToneFxItems[] = {"Dry/Wet", "Wet", nullptr};
-const char* const kNotes[] = {"1/1",   "1/2",   "1/4",    "1/8",   "1/16",  "1/32",  "1/64",  "1/2 D",
-                              "1/4 D", "1/8 D", "1/16 D", "1/2 T", "1/4 T", "1/8 T", "1/16 T"};
 
 const ZuzirParam kParams[kCount] = {
     {"Mix", kZuzirKnob, 0.5f, "%"},
@@ -154,12 +153,12 @@ void CZuzir_Chorus::displayText(int index, char* text)
     {
     case kDelay:
         if (kernel.getMode() == 3)
-            std::strcpy(text, kNotes[std::clamp(int(14.0f * stored[index]), 0, 14)]);
+            std::strcpy(text, ZuzirNoteValues::name(8 + std::clamp(int(14.0f * stored[index]), 0, 14)));
         else
-            zuzir::formatText(text, "%.2f", kernel.getParameter(5));
+            zuzirFormat(text, "%.2f", kernel.getParameter(5));
         break;
     case kRate:
-        zuzir::formatText(text, "%.2fHz", kernel.getParameter(2));
+        zuzirFormat(text, "%.2fHz", kernel.getParameter(2));
         break;
     case kMode:
         std::strcpy(text, kModeTexts[std::clamp(int(3.0 * v), 0, 3)]);
@@ -180,7 +179,7 @@ void CZuzir_Chorus::displayText(int index, char* text)
         zuzir::modulationText(zuzir::ModulationText::level, levelGain, text);
         break;
     default:
-        zuzir::formatText(text, "%.1f", v * 100.0);
+        zuzirFormat(text, "%.1f", v * 100.0);
         break;
     }
 }

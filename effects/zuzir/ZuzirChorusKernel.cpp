@@ -1,6 +1,7 @@
 #include "effects/zuzir/ZuzirChorusKernel.h"
 
 #include "effects/zuzir/ZuzirKernel.h"
+#include "effects/zuzir/ZuzirNoteValues.h"
 #include "effects/zuzir/ZuzirSpaceParts.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 namespace
 {
 constexpr float kOffset = kZuzirDenormalOffset;
-constexpr float kNoteFactors[15] = {1.0f,       2.0f,       4.0f,       8.0f, 16.0f, 32.0f, 64.0f, 1.3333334f,
-                                    2.6666667f, 5.3333335f, 10.666667f, 3.0f, 6.0f,  12.0f, 24.0f};
 
 void aimRamp(LinearRamp& ramp, float target)
 {
@@ -86,7 +85,8 @@ void CChorus::setDelay(float x)
         break;
     default:
     {
-        const float g = kNoteFactors[std::min(int(14.0f * x), 14)] / 4.0f;
+        // The BPM menu is the divisions from "1/1" on.
+        const float g = float(ZuzirNoteValues::cyclesPerBeat(8 + std::min(int(14.0f * x), 14)));
         const float beat = 1000.0f / beatsPerSecond;
         minTarget = int(float(int((beat - (5.0f - 4.75f * x)) * float(k))) / g);
         maxTarget = int(float(int(beat * float(k))) / g);

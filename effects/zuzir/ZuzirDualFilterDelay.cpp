@@ -1,5 +1,6 @@
 #include "effects/zuzir/ZuzirDualFilterDelay.h"
 
+#include "effects/zuzir/ZuzirNoteValues.h"
 #include "effects/zuzir/ZuzirSpaceParts.h"
 #include "foundation/ChoiceValues.h"
 
@@ -30,10 +31,6 @@ const char* const kNotes[] = {"16x",      "8x",    "7x",    "6x",      "5x",    
                               "3x",       "2x",    "1/1",   "1/2",     "1/4",     "1/8",
                               "1/16",     "1/32",  "1/64",  "1/2 dot", "1/4 dot", "1/8 dot",
                               "1/16 dot", "1/2 T", "1/4 T", "1/8 T",   "1/16 T",  nullptr};
-constexpr float kNoteFactors[CZuzir_DualFilterDelay::kNoteCount] = {
-    0.0625f,    0.125f,     0.14285715f, 0.16666667f, 0.2f,  0.25f, 0.33333334f, 0.5f,
-    1.0f,       2.0f,       4.0f,        8.0f,        16.0f, 32.0f, 64.0f,       1.3333334f,
-    2.6666667f, 5.3333335f, 10.666667f,  3.0f,        6.0f,  12.0f, 24.0f};
 
 const ZuzirParam kParams[kCount] = {
     {"Mix", kZuzirKnob, 0.5f, "%"},
@@ -74,7 +71,7 @@ CZuzir_DualFilterDelay::CZuzir_DualFilterDelay() : ZuzirUnit(description()), ker
 
 float CZuzir_DualFilterDelay::noteValueFactor(float stored)
 {
-    return kNoteFactors[noteItem(stored)] / 4.0f;
+    return float(ZuzirNoteValues::cyclesPerBeat(noteItem(stored)));
 }
 
 float CZuzir_DualFilterDelay::delayMilliseconds(int ch) const
@@ -142,13 +139,13 @@ void CZuzir_DualFilterDelay::displayText(int index, char* text)
     switch (index)
     {
     case kHighPass:
-        zuzir::formatText(text, "%.1f Hz", kernel.getParameter(5) * 100.0);
+        zuzirFormat(text, "%.1f Hz", kernel.getParameter(5) * 100.0);
         break;
     case kLowPass:
-        zuzir::formatText(text, "%.1f Hz", kernel.getParameter(4) * 100.0);
+        zuzirFormat(text, "%.1f Hz", kernel.getParameter(4) * 100.0);
         break;
     case kQ:
-        zuzir::formatText(text, "%.1f", kernel.getParameter(6) * 100.0);
+        zuzirFormat(text, "%.1f", kernel.getParameter(6) * 100.0);
         break;
     case kDelayLeft:
     case kDelayRight:
@@ -158,22 +155,22 @@ void CZuzir_DualFilterDelay::displayText(int index, char* text)
         if (v <= 0.0)
             std::strcpy(text, "SYNC");
         else
-            zuzir::formatText(text, "%.2f BPM", 40.0 + 460.0 * v);
+            zuzirFormat(text, "%.2f BPM", 40.0 + 460.0 * v);
         break;
     case kFeedback:
-        zuzir::formatText(text, "%.1f", kernel.getParameter(3) * 100.0);
+        zuzirFormat(text, "%.1f", kernel.getParameter(3) * 100.0);
         break;
     case kFeedbackLoop:
         std::strcpy(text, kernel.getParameter(8) >= 0.5f ? "ON" : "OFF");
         break;
     case kOverdrive:
-        zuzir::formatText(text, "%.1f", kernel.getParameter(7) * 100.0);
+        zuzirFormat(text, "%.1f", kernel.getParameter(7) * 100.0);
         break;
     case kMasterGain:
-        zuzir::formatText(text, "%.1f", gain);
+        zuzirFormat(text, "%.1f", gain);
         break;
     default:
-        zuzir::formatText(text, "%.1f", v * 100.0);
+        zuzirFormat(text, "%.1f", v * 100.0);
         break;
     }
 }

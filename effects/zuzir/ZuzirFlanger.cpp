@@ -1,5 +1,6 @@
 #include "effects/zuzir/ZuzirFlanger.h"
 
+#include "effects/zuzir/ZuzirNoteValues.h"
 #include "effects/zuzir/ZuzirSpaceParts.h"
 #include "foundation/ChoiceValues.h"
 
@@ -10,9 +11,6 @@ namespace
 {
 using enum CZuzir_Flanger::Parameter;
 const char* const kToneFxItems[] = {"Dry/Wet", "Wet", nullptr};
-const char* const kNotes[CFlanger::kNoteCount] = {
-    "16x",  "8x",   "7x",   "6x",    "5x",    "4x",    "3x",     "2x",    "1/1",   "1/2",   "1/4",   "1/8",
-    "1/16", "1/32", "1/64", "1/2 D", "1/4 D", "1/8 D", "1/16 D", "1/2 T", "1/4 T", "1/8 T", "1/16 T"};
 
 const ZuzirParam kParams[kCount] = {
     {"Mix", kZuzirKnob, 0.5f, "%"},
@@ -100,15 +98,15 @@ void CZuzir_Flanger::displayText(int index, char* text)
     {
     case kRate:
         if (kernel.getParameter(1) >= 0.5f)
-            std::strcpy(text, kNotes[std::clamp(int(22.0f * stored[index]), 0, CFlanger::kNoteCount - 1)]);
+            std::strcpy(text, ZuzirNoteValues::name(ZuzirNoteValues::fromValue(stored[index], 22.0f)));
         else
-            zuzir::formatText(text, "%.2fHz", kernel.getLfoHz());
+            zuzirFormat(text, "%.2fHz", kernel.getLfoHz());
         break;
     case kSync:
         std::strcpy(text, kernel.getParameter(1) >= 0.5f ? "On" : "Off");
         break;
     case kDelay:
-        zuzir::formatText(text, "%.1f", kernel.getDelayScale() * 50.0);
+        zuzirFormat(text, "%.1f", kernel.getDelayScale() * 50.0);
         break;
     case kPolarity:
         zuzir::modulationText(zuzir::ModulationText::polarity, v, text);
@@ -126,7 +124,7 @@ void CZuzir_Flanger::displayText(int index, char* text)
         zuzir::modulationText(zuzir::ModulationText::toneFx, v, text);
         break;
     default:
-        zuzir::formatText(text, "%.1f", v * 100.0);
+        zuzirFormat(text, "%.1f", v * 100.0);
         break;
     }
 }

@@ -1,6 +1,7 @@
 #include "effects/zuzir/ZuzirFlangerKernel.h"
 
 #include "effects/zuzir/ZuzirKernel.h"
+#include "effects/zuzir/ZuzirNoteValues.h"
 #include "effects/zuzir/ZuzirSpaceParts.h"
 
 #include <algorithm>
@@ -9,9 +10,6 @@
 namespace
 {
 constexpr float kOffset = kZuzirDenormalOffset;
-constexpr double kNoteFactors[CFlanger::kNoteCount] = {
-    0.0625, 0.125, 1.0 / 7.0, 1.0 / 6.0, 0.2,       0.25,       1.0 / 3.0,  0.5, 1.0, 2.0,  4.0, 8.0,
-    16.0,   32.0,  64.0,      4.0 / 3.0, 8.0 / 3.0, 16.0 / 3.0, 32.0 / 3.0, 3.0, 6.0, 12.0, 24.0};
 } // namespace
 
 CFlanger::CFlanger(int rate) : table(zuzir::raisedCosineTable())
@@ -50,7 +48,7 @@ void CFlanger::setRate(float x)
 {
     rawRate = x;
     lfoHz = float(fs / 1000) * x * x * 0.2f;
-    syncFactor = kNoteFactors[std::min(int(22.0f * x), kNoteCount - 1)] / 4.0;
+    syncFactor = ZuzirNoteValues::cyclesPerBeat(ZuzirNoteValues::fromValue(x, 22.0f));
 }
 
 void CFlanger::setRange(float x)

@@ -12,9 +12,6 @@
 class CFlanger
 {
 public:
-    /** Note factors of the synced rate menu, 23 items from "16x" to "1/16 T". */
-    static constexpr int kNoteCount = 23;
-
     /** Lines of one second at the rate (0 meaning 44100) are allocated here. */
     explicit CFlanger(int rate);
 

@@ -109,7 +109,7 @@ void CZuzir_GAmp::displayText(int index, char* text)
         std::strcpy(text, v > 0.5f ? "HIGH" : "LOW");
         break;
     default:
-        zuzir::formatText(text, "%.2f", double(v) * 100.0);
+        zuzirFormat(text, "%.2f", double(v) * 100.0);
         break;
     }
 }

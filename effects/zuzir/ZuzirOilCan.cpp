@@ -147,22 +147,22 @@ void CZuzir_OilCan::displayText(int index, char* text)
     switch (index)
     {
     case kVariSpeed:
-        zuzir::formatText(text, "%.2f", kernel.getParameter(0));
+        zuzirFormat(text, "%.2f", kernel.getParameter(0));
         break;
     case kEchoMode:
         std::strcpy(text, kModes[std::clamp(int(3.0f * v), 0, kModeCount - 1)]);
         break;
     case kYear:
-        zuzir::formatText(text, "%.0f", double(int(v * 40.0f + 1960.0f)));
+        zuzirFormat(text, "%.0f", double(int(v * 40.0f + 1960.0f)));
         break;
     case kDecimator:
-        zuzir::formatText(text, "%.2f", 4.0 + 28.0 * double(v) * v * v);
+        zuzirFormat(text, "%.2f", 4.0 + 28.0 * double(v) * v * v);
         break;
     case kFreeze:
         std::strcpy(text, v >= 0.5f ? "ON" : "OFF");
         break;
     default:
-        zuzir::formatText(text, "%.2f", double(v) * 100.0);
+        zuzirFormat(text, "%.2f", double(v) * 100.0);
         break;
     }
 }

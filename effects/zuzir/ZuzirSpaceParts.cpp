@@ -1,5 +1,8 @@
 #include "effects/zuzir/ZuzirSpaceParts.h"
 
+#include "effects/zuzir/ZuzirSection.h"
+#include "effects/zuzir/ZuzirUnit.h"
+
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>
@@ -42,58 +45,44 @@ void designCookbook(BiquadSection& section, CookbookKind kind, double frequency,
                     double gainDb)
 {
     if (!(rate > 0.0)) rate = 44100.0;
-    if (!std::isfinite(frequency)) frequency = 1000.0;
-    frequency = std::clamp(frequency, 1.0, 0.499 * rate);
     q = std::isfinite(q) ? std::max(q, 0.01) : 1.0;
     if (!std::isfinite(gainDb)) gainDb = 0.0;
-    const double A = std::pow(10.0, 0.025 * gainDb);
-    const double w0 = 2.0 * 3.14159265358979323846 * frequency / rate;
-    const double c = std::cos(w0);
-    const double s = std::sin(w0);
-    const double alpha = 0.5 * s / q;
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+    ZuzirCoefficients c;
     switch (kind)
     {
     case CookbookKind::lowPass:
-        b0 = b2 = 0.5 * (1.0 - c);
-        b1 = 1.0 - c;
-        a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+        c = ZuzirDesign::lowPass(rate, frequency, q);
         break;
     case CookbookKind::highPass:
-        b0 = b2 = 0.5 * (1.0 + c);
-        b1 = -(1.0 + c);
-        a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+        c = ZuzirDesign::highPass(rate, frequency, q);
         break;
     case CookbookKind::peak:
-        b0 = 1.0 + alpha * A, b1 = -2.0 * c, b2 = 1.0 - alpha * A;
-        a0 = 1.0 + alpha / A, a1 = -2.0 * c, a2 = 1.0 - alpha / A;
-        break;
-    case CookbookKind::notch:
-        b0 = 1.0, b1 = -2.0 * c, b2 = 1.0;
-        a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+        c = ZuzirDesign::peak(rate, frequency, gainDb, float(q));
         break;
     case CookbookKind::lowShelf:
+        c = ZuzirDesign::lowShelf(rate, frequency, gainDb);
+        break;
     case CookbookKind::highShelf:
+        c = ZuzirDesign::highShelf(rate, frequency, gainDb);
+        break;
+    case CookbookKind::notch:
     {
-        // Shelf slope 1: 2 sqrt(A) alpha = sin(w0) sqrt(A^2 + 1 - (A - 1)^2).
-        const double root = s * std::sqrt(A * A + 1.0 - (A - 1.0) * (A - 1.0));
-        const double sign = kind == CookbookKind::lowShelf ? 1.0 : -1.0;
-        b0 = A * ((A + 1.0) - sign * (A - 1.0) * c + root);
-        b1 = sign * 2.0 * A * ((A - 1.0) - sign * (A + 1.0) * c);
-        b2 = A * ((A + 1.0) - sign * (A - 1.0) * c - root);
-        a0 = (A + 1.0) + sign * (A - 1.0) * c + root;
-        a1 = -sign * 2.0 * ((A - 1.0) + sign * (A + 1.0) * c);
-        a2 = (A + 1.0) + sign * (A - 1.0) * c - root;
+        const double w0 = 2.0 * 3.14159265358979323846 * ZuzirDesign::limitFrequency(rate, frequency) / rate;
+        const double alpha = 0.5 * std::sin(w0) / q;
+        const double a0 = 1.0 + alpha;
+        c.b0 = c.b2 = 1.0 / a0;
+        c.b1 = c.a1 = -2.0 * std::cos(w0) / a0;
+        c.a2 = (1.0 - alpha) / a0;
         break;
     }
     }
     section.fs = float(rate);
-    section.b0 = float(b0 / a0);
-    section.b1 = float(b1 / a0);
-    section.b2 = float(b2 / a0);
+    section.b0 = float(c.b0);
+    section.b1 = float(c.b1);
+    section.b2 = float(c.b2);
     // The section adds its feedback terms.
-    section.a1 = float(-a1 / a0);
-    section.a2 = float(-a2 / a0);
+    section.a1 = float(-c.a1);
+    section.a2 = float(-c.a2);
 }
 
 void sanitiseState(BiquadSection& section)
@@ -106,11 +95,6 @@ float menuValueFromFraction(float fraction, int items)
 {
     const int last = items > 1 ? items - 1 : 0;
     return intToParam(int(std::floor(double(zuzirClamp01(fraction)) * last + 0.5)));
-}
-
-void formatText(char* text, const char* format, double value)
-{
-    std::snprintf(text, 64, format, value);
 }
 
 void modulationText(ModulationText kind, double v, char* text)
@@ -129,13 +113,13 @@ void modulationText(ModulationText kind, double v, char* text)
         else if (v == 1.0)
             std::strcpy(text, "Bright");
         else
-            formatText(text, "%.1f", v * 100.0);
+            zuzirFormat(text, "%.1f", v * 100.0);
         break;
     case ModulationText::toneFx:
         std::strcpy(text, v >= 0.5 ? "WET" : "DRY/WET");
         break;
     case ModulationText::level:
-        formatText(text, "%.1f", v == 0.0 ? 0.0 : v);
+        zuzirFormat(text, "%.1f", v == 0.0 ? 0.0 : v);
         break;
     }
 }

@@ -50,7 +50,8 @@ struct DriveStage
     float process(float v);
 };
 
-/** Designs of the Audio EQ Cookbook, loaded into a toolkit section. */
+/** Designs of the Audio EQ Cookbook (the family's double-precision designs), loaded into a toolkit section.
+ */
 enum class CookbookKind
 {
     lowPass,
@@ -63,7 +64,7 @@ enum class CookbookKind
 
 /**
     Loads the cookbook design of a kind into the section (shelves with slope 1). The frequency is
-    kept within 1 Hz and 0.499 of the rate, Q at 0.01 or more, so no design runs past half the rate.
+    kept within 0.49 of the rate and Q at 0.01 or more, so no design runs past half the rate.
 */
 void designCookbook(BiquadSection& section, CookbookKind kind, double frequency, double rate, double q,
                     double gainDb);
@@ -143,6 +144,4 @@ void modulationText(ModulationText kind, double v, char* text);
 */
 float menuValueFromFraction(float fraction, int items);
 
-/** Copies the formatted text into a parameter text (at most 63 characters). */
-void formatText(char* text, const char* format, double value);
 } // namespace zuzir

@@ -26,8 +26,8 @@ const char* const kInsertItems[] = {"PRE", "POST", nullptr};
 const ZuzirParam kParams[kCount] = {
     {"Mix", kZuzirKnob, 0.5f, "%"},         {"Spring Time", kZuzirKnob, 0.5f, "%"},
     {"Spring Tone", kZuzirKnob, 0.5f, " "}, {"Width", kZuzirKnob, 0.5f, ""},
-    {" ", kZuzirSpacer, 0.0f, ""},      {" ", kZuzirSpacer, 0.0f, ""},
-    {" ", kZuzirSpacer, 0.0f, ""},      {" ", kZuzirSpacer, 0.0f, ""},
+    {" ", kZuzirSpacer, 0.0f, ""},          {" ", kZuzirSpacer, 0.0f, ""},
+    {" ", kZuzirSpacer, 0.0f, ""},          {" ", kZuzirSpacer, 0.0f, ""},
     {"EQ", kZuzirSwitch, 0.5f, " "},        {"Bass", kZuzirKnob, 0.5f, ""},
     {"Treble", kZuzirKnob, 0.5f, ""},       {"EQ Insert", kZuzirMenu, 0.5f, " ", kInsertItems},
     {"Master Gain", kZuzirKnob, 0.5f, ""},
@@ -96,17 +96,17 @@ void CZuzir_SpringVerb::displayText(int index, char* text)
     switch (index)
     {
     case kTone:
-        zuzir::formatText(text, "%.1f", 20.0 * v - 10.0);
+        zuzirFormat(text, "%.1f", 20.0 * v - 10.0);
         break;
     case kWidth:
     {
         const int n = int(200.0 * v - 100.0);
         if (n > 0)
-            zuzir::formatText(text, "ST+%.0f", n);
+            zuzirFormat(text, "ST+%.0f", n);
         else if (n == -100)
             std::strcpy(text, "<MONO>");
         else if (n < 0)
-            zuzir::formatText(text, "ST%.0f", n);
+            zuzirFormat(text, "ST%.0f", n);
         else
             std::strcpy(text, "<STEREO>");
         break;
@@ -116,16 +116,16 @@ void CZuzir_SpringVerb::displayText(int index, char* text)
         break;
     case kBass:
     case kTreble:
-        zuzir::formatText(text, "%.1f dB", 30.0 * v - 15.0);
+        zuzirFormat(text, "%.1f dB", 30.0 * v - 15.0);
         break;
     case kInsert:
         std::strcpy(text, reverb.getParameter(3) > 0.5f ? "POST" : "PRE");
         break;
     case kMaster:
-        zuzir::formatText(text, "%.1f dB", 48.0 * v - 24.0);
+        zuzirFormat(text, "%.1f dB", 48.0 * v - 24.0);
         break;
     default:
-        zuzir::formatText(text, "%.2f", v * 100.0);
+        zuzirFormat(text, "%.2f", v * 100.0);
         break;
     }
 }
