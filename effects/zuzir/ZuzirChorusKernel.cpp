@@ -10,13 +10,6 @@
 namespace
 {
 constexpr float kOffset = kZuzirDenormalOffset;
-
-void aimRamp(LinearRamp& ramp, float target)
-{
-    ramp.target = target;
-    const float size = std::fabs(ramp.step);
-    ramp.step = target < ramp.current ? -size : size;
-}
 } // namespace
 
 CChorus::CChorus(int rate) : table(zuzir::raisedCosineTable())
@@ -104,8 +97,8 @@ void CChorus::setParameter(int k, float x)
     {
     case 0:
         mix = x;
-        aimRamp(dryRamp, std::sqrt(1.0f - x));
-        aimRamp(wetRamp, std::sqrt(x));
+        dryRamp.setTarget(std::sqrt(1.0f - x));
+        wetRamp.setTarget(std::sqrt(x));
         break;
     case 1:
         syncFlag = x >= 0.5f ? 1.0f : 0.0f;

@@ -6,14 +6,6 @@
 namespace
 {
 constexpr float kOffset = kZuzirDenormalOffset;
-
-/** A ramp keeps its step size and turns it toward a new target. */
-void aimRamp(LinearRamp& ramp, float target)
-{
-    ramp.target = target;
-    const float size = std::fabs(ramp.step);
-    ramp.step = target < ramp.current ? -size : size;
-}
 } // namespace
 
 CDualFilterDelay::CDualFilterDelay(int rate)
@@ -51,8 +43,8 @@ void CDualFilterDelay::setParameter(int k, float x)
     {
     case 0:
         mix = c;
-        aimRamp(dryRamp, std::sqrt(1.0f - c));
-        aimRamp(wetRamp, std::sqrt(c));
+        dryRamp.setTarget(std::sqrt(1.0f - c));
+        wetRamp.setTarget(std::sqrt(c));
         break;
     case 1:
         delayMs[0] = d;
