@@ -5,7 +5,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffectTypeRegistry.h"
-#include "effects/rack/units/BuiltEffectUnits.h"
+#include "effects/composite/BuiltEffectUnits.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
-#include "effects/rack/units/BuiltEffectUnits.h"
+#include "effects/composite/BuiltEffectUnits.h"
 
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"

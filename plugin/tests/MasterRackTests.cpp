@@ -1,7 +1,7 @@
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
-#include "effects/rack/units/BuiltEffectUnits.h"
+#include "effects/composite/BuiltEffectUnits.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 #include "control/MidiLearnManager.h"

@@ -4,7 +4,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffectTypeRegistry.h"
-#include "effects/rack/units/BuiltEffectUnits.h"
+#include "effects/composite/BuiltEffectUnits.h"
 
 #include <cmath>
 #include <cstdint>

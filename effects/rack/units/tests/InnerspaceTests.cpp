@@ -1,6 +1,6 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/tests/ImpulseTestFiles.h"
-#include "effects/rack/units/BuiltEffectUnits.h"
+#include "effects/composite/BuiltEffectUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
 #include "engine/voice/FaderTaper.h"
 #include "foundation/ChoiceValues.h"

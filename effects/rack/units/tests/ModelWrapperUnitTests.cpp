@@ -3,7 +3,7 @@
 
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/rack/EffectTypeRegistry.h"
-#include "effects/rack/units/BuiltEffectUnits.h"
+#include "effects/composite/BuiltEffectUnits.h"
 #include "effects/rack/units/EffPitchShiftedEcho.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "foundation/ChoiceValues.h"

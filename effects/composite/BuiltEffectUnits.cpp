@@ -1,4 +1,4 @@
-#include "effects/rack/units/BuiltEffectUnits.h"
+#include "effects/composite/BuiltEffectUnits.h"
 
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/rack/RankingDatabase.h"
