@@ -61,7 +61,7 @@ protected:
 
     static int frameOfTick(int tick, float bpm)
     {
-        return static_cast<int>(std::lround(tick * kRate * 60.0 / (bpm * kQuarter)));
+        return static_cast<int>(std::lround(tick * 60.0 * kRate / (bpm * kQuarter)));
     }
 
     std::unique_ptr<SampleProject> project;

@@ -79,7 +79,7 @@ protected:
 
     static int frameOfTick(int tick, float bpm)
     {
-        return static_cast<int>(std::lround(tick * kRate * 60.0 / (bpm * kQuarter)));
+        return static_cast<int>(std::lround(tick * 60.0 * kRate / (bpm * kQuarter)));
     }
 
     /** The file's samples as sox reads them (a 16-bit AIFF whatever its name). */
@@ -104,8 +104,10 @@ TEST_F(LoopCombineTest, ChainingPlaysTheFirstLoopsSlicesThenTheSeconds)
 {
     Loop& a = addClickLoop("A", {1.0f, 0.95f});
     Loop& b = addClickLoop("B", {0.9f, 0.85f});
-    setSteps(a, {0, kQuarter}, {0, 1}, 2 * kQuarter);
-    setSteps(b, {0, kQuarter}, {0, 1}, 2 * kQuarter);
+    // A one-bar loop, then a two-bar loop: three bars, the last two on the appended slices.
+    constexpr int kBar = 4 * kQuarter;
+    setSteps(a, {0, kQuarter}, {0, 1}, kBar);
+    setSteps(b, {0, kBar}, {0, 1}, 2 * kBar);
     ASSERT_EQ(a.chain(b), 1);
 
     EXPECT_EQ(a.clip->getFrameCount(), 4 * kSlice);
@@ -113,7 +115,7 @@ TEST_F(LoopCombineTest, ChainingPlaysTheFirstLoopsSlicesThenTheSeconds)
     ASSERT_EQ(a.getSliceCount(), 4);
     EXPECT_EQ(a.getSlice(2)->begin, 2 * kSlice);
     EXPECT_EQ(a.getSlice(3)->end, 4 * kSlice);
-    EXPECT_EQ(a.sequence->getLengthInTicks(), 4 * kQuarter);
+    EXPECT_EQ(a.sequence->getLengthInTicks(), 3 * kBar);
     EXPECT_EQ(b.clip->memorySize(), 0) << "the appended clip's audio is released";
 
     // The rewritten file holds both loops' clicks where the slices say.
@@ -125,10 +127,11 @@ TEST_F(LoopCombineTest, ChainingPlaysTheFirstLoopsSlicesThenTheSeconds)
     for (float bpm : {120.0f, 90.0f})
     {
         SCOPED_TRACE(bpm);
-        const int length = frameOfTick(4 * kQuarter, bpm);
+        const int length = frameOfTick(3 * kBar, bpm);
         std::vector<std::pair<int, int>> expected;
+        const int ticks[] = {0, kQuarter, kBar, 2 * kBar};
         for (int s = 0; s < 4; ++s)
-            expected.emplace_back(frameOfTick(s * kQuarter, bpm), s);
+            expected.emplace_back(frameOfTick(ticks[s], bpm), s);
         EXPECT_EQ(clicksOf(play(a, bpm, length)), expected);
     }
 }
