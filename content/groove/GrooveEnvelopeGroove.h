@@ -34,7 +34,11 @@ public:
     int getSpareCount() const { return static_cast<int>(spares.size()); }
     const Loop& getLoop() const { return loop; }
 
-    /** The loop at index of the first suite of the project's "Groove Envelopes" category; null when none. */
+    /**
+        The loop at index of the first suite of the project's "Groove Envelopes"
+        category; null when none. May read the category and suite from disk on
+        first use: call it off the audio thread.
+    */
     static Loop* findLoop(SampleProject& project, int index);
 
 private:
