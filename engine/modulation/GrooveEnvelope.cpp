@@ -51,13 +51,33 @@ float GrooveEnvelope::applyDepth(float v) const
 int GrooveEnvelope::tick(int mode, float& outLevel, int& outActive, int& outEvent)
 {
     const int result = Stage8Envelope::tick(mode, outLevel, outActive, outEvent);
-    outLevel = applyDepth(outLevel);
+    outLevel = applyDepth(grooveLevel(mode, 1, outLevel));
     return result;
 }
 
 int GrooveEnvelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
 {
+    inStretch = true;
     const int result = Stage8Envelope::advance(mode, outLevel, outActive, count, outEvent);
-    outLevel = applyDepth(outLevel);
+    inStretch = false;
+    outLevel = applyDepth(grooveLevel(mode, count, outLevel));
     return result;
+}
+
+float GrooveEnvelope::grooveLevel(int mode, int count, float level)
+{
+    if (inStretch || !grooveActive || loopPlayer == nullptr || count < 1) return level;
+    // A released or stolen envelope lets its loop stop; the steps already sounding run out.
+    return loopPlayer->renderFrames(count, tempo, mode != 0 ? 1 : 0);
+}
+
+void GrooveEnvelope::renderGrooveBlock(int count, int mode, float* outLevels, int* outDone, int& outEvent,
+                                       int& outFirstEventIndex, int& outResting)
+{
+    inStretch = true;
+    renderBlock(count, mode, outLevels, outDone, outEvent, outFirstEventIndex, outResting);
+    inStretch = false;
+    count = std::clamp(count, 0, kBlockSize);
+    for (int k = 0; k < count; ++k)
+        outLevels[k] = grooveLevel(mode, 1, outLevels[k]);
 }

@@ -71,7 +71,10 @@ void MultiModeEnvelope::renderBlock(int count, int renderMode, float* outLevels,
     }
     int firstEvent = 0;
     int resting = 0;
-    envelope.renderBlock(count, renderMode, outLevels, outDone, outEvent, firstEvent, resting);
+    if (mode == 2)
+        envelope.renderGrooveBlock(count, renderMode, outLevels, outDone, outEvent, firstEvent, resting);
+    else
+        envelope.renderBlock(count, renderMode, outLevels, outDone, outEvent, firstEvent, resting);
 }
 
 float MultiModeEnvelope::currentValue()
