@@ -25,6 +25,20 @@ std::string audioPathOf(const XjString& folder, const char* name)
 {
     return joined(folder, name) + "/audio";
 }
+
+/** A loop over clip with the given slices and sequence; its work buffers are made now, off the audio thread. */
+std::unique_ptr<Loop> makeLoopFromAudio(AudioClip* clip, const LoopImportSlices& s)
+{
+    auto loop = std::make_unique<Loop>();
+    loop->clip = clip;
+    if (s.slices != nullptr && s.sliceCount > 0) loop->slices.assign(s.slices, s.slices + s.sliceCount);
+    if (s.begins != nullptr)
+        loop->sequence = SliceSequence::fromArrays(s.begins, s.ends, s.sliceIndexes, s.stepCount, s.ticksPerQuarter,
+                                                   s.tempo, s.numerator, s.denominator);
+    loop->stop = clip->getFrameCount();
+    clip->reserveWorkBuffers(0);
+    return loop;
+}
 } // namespace
 
 LoopSuite::LoopSuite() : suiteFolder(""), authorInfo("") {}
@@ -36,6 +50,7 @@ LoopSuite::~LoopSuite()
     removedLoops.clear();
     clips.clear();
     retiredClips.clear();
+    attachedClips.clear();
 }
 
 //==============================================================================
@@ -159,6 +174,21 @@ int LoopSuite::countLoopsUsingClip(const AudioClip* clip) const
     return static_cast<int>(std::count_if(loops.begin(), loops.end(), [clip](const auto& l) { return l->clip == clip; }));
 }
 
+Loop* LoopSuite::findLoopUsingClip(const AudioClip* clip, int n) const
+{
+    for (const auto& loop : loops)
+        if (loop->clip == clip && n-- == 0) return loop.get();
+    return nullptr;
+}
+
+int LoopSuite::collectLoopsUsingClip(const AudioClip* clip, std::vector<Loop*>& out) const
+{
+    const size_t before = out.size();
+    for (const auto& loop : loops)
+        if (loop->clip == clip) out.push_back(loop.get());
+    return static_cast<int>(out.size() - before);
+}
+
 int LoopSuite::getLoopFirstKey(int index) const
 {
     const Loop* loop = getLoop(index);
@@ -171,6 +201,85 @@ int LoopSuite::memorySize() const
     for (const auto& clip : clips)
         total += clip->memorySize();
     return total;
+}
+
+//==============================================================================
+void LoopSuite::preloadLoop(int index)
+{
+    const Loop* loop = getLoop(index);
+    if (loop == nullptr || loop->clip == nullptr) return;
+    loop->clip->getChannel(0);
+    loop->clip->getChannel(1);
+}
+
+void LoopSuite::preloadAllLoops()
+{
+    for (int i = 0; i < getLoopCount(); ++i)
+        preloadLoop(i);
+}
+
+int LoopSuite::unloadAllClips()
+{
+    int result = 1;
+    for (const auto& loop : loops)
+        if (loop->clip != nullptr)
+            if (const int r = loop->clip->unload(); r != 1) result = r;
+    return result;
+}
+
+void LoopSuite::lockAllClips()
+{
+    for (const auto& loop : loops)
+        if (loop->clip != nullptr) loop->clip->requestMemoryLock();
+}
+
+void LoopSuite::unlockAllClips()
+{
+    for (const auto& loop : loops)
+        if (loop->clip != nullptr) loop->clip->unlockFromMemory();
+}
+
+void LoopSuite::clearSliceClasses()
+{
+    for (const auto& loop : loops)
+        for (LoopSlice& slice : loop->slices)
+            slice.sliceClass = 0;
+}
+
+int LoopSuite::attachLoopAudio(Loop& loop, const char* path, const XjStringList* searchFolders, XjString& error)
+{
+    const char* given = path != nullptr ? path : "";
+    XjString found(given);
+    if (!isAbsolutePath(given) && searchFolders != nullptr)
+    {
+        for (int i = 0; i < searchFolders->count; ++i)
+        {
+            XjString candidate;
+            if (convertPathRelativeTo(given, true, searchFolders->at(i)->getText(), &candidate, false) == 1 &&
+                fileExists(candidate.getText()))
+            {
+                found = candidate;
+                break;
+            }
+        }
+    }
+    int result = 9;
+    if (*given != 0 && fileExists(found.getText()) && !isFolder(found.getText()))
+    {
+        XjString name;
+        getFileName(found.getText(), name);
+        auto clip = std::make_unique<AudioClip>(found, name, &result);
+        if (result == 0)
+        {
+            loop.clip = clip.get();
+            clip->loadAllChannels();
+            clip->reserveWorkBuffers(0);
+            attachedClips.push_back(std::move(clip));
+            return 0;
+        }
+    }
+    error = ("Unable to open audio file " + std::string(given)).c_str();
+    return result;
 }
 
 //==============================================================================
@@ -187,7 +296,22 @@ int LoopSuite::indexOf(const Loop* loop) const
     return -1;
 }
 
-AudioClip* LoopSuite::importAudio(const char* source, const char* name, bool link, bool reuse)
+float LoopSuite::tempoFromName(const char* name)
+{
+    char head[4] = {};
+    if (name != nullptr) std::strncpy(head, name, 3);
+    return static_cast<float>(std::clamp(std::atoi(head), 20, 300));
+}
+
+AudioClip* LoopSuite::importAudioFile(const char* source, bool link, bool reuse, const LoopImportSlices* slices)
+{
+    if (source == nullptr) return nullptr;
+    std::unique_ptr<XjString> name(newFileNameWithoutExtension(source));
+    return name != nullptr ? importAudio(source, name->getText(), link, reuse, slices) : nullptr;
+}
+
+AudioClip* LoopSuite::importAudio(const char* source, const char* name, bool link, bool reuse,
+                                  const LoopImportSlices* slices)
 {
     if (source == nullptr || name == nullptr) return nullptr;
     const std::string folder = joined(suiteFolder, name);
@@ -203,7 +327,15 @@ AudioClip* LoopSuite::importAudio(const char* source, const char* name, bool lin
                              : copyFile(source, destination.c_str(), true);
     if (!placed) return nullptr;
     clips.push_back(std::make_unique<AudioClip>(XjString(destination.c_str()), XjString(name)));
-    return clips.back().get();
+    AudioClip* clip = clips.back().get();
+    if (slices != nullptr)
+    {
+        auto loop = makeLoopFromAudio(clip, *slices);
+        loop->name = name;
+        if (slices->tempo < 1.0f && loop->sequence != nullptr) loop->sequence->tempo = tempoFromName(name);
+        loops.push_back(std::move(loop));
+    }
+    return clip;
 }
 
 Loop* LoopSuite::duplicateLoop(const Loop& loop, const char* name, bool link, bool unique)
@@ -275,8 +407,10 @@ int LoopSuite::moveLoop(Loop* loop, int step)
     const int other = index + step;
     if (index < 0 || other < 0 || other >= getLoopCount()) return 0;
     std::swap(loops[static_cast<size_t>(index)], loops[static_cast<size_t>(other)]);
-    save();
-    return 1;
+    if (save()) return 1;
+    // The document could not be rewritten: keep memory in step with the file on disk.
+    std::swap(loops[static_cast<size_t>(index)], loops[static_cast<size_t>(other)]);
+    return 0;
 }
 
 int LoopSuite::moveLoopDown(Loop* loop)
