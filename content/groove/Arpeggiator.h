@@ -214,7 +214,13 @@ public:
     ArpeggiatorRecorder& getRecorder() { return recorder; }
     /** Starts a recording of bars bars for client (editor thread). */
     void startRecording(ArpeggiatorRecordingClient_API* client, int bars);
-    /** The editor's idle: advances the recording at the song position; 1 when the arpeggiator is on. */
+    /** Ends any recording and tells its client (editor thread). */
+    void resetRecording() { recorder.reset(); }
+    /**
+        The editor's idle: advances the recording at the song position; lastPosition
+        receives the position (beats within the pattern) of the last step the loop
+        reported. 1 when the arpeggiator is on.
+    */
     int pollState(float& lastPosition);
 
     ArpGrooveState& getGrooveState() { return groove; }
@@ -295,6 +301,8 @@ private:
     /** The loop has reported a step since playback was reset; the start (frames) of the last one. */
     bool stepReported = false;
     int64_t lastStepStart = 0;
+    /** The last reported step's position in beats of the pattern; read by the editor's idle. */
+    std::atomic<float> lastStepBeats{0.0f};
     /** The code of the step being played. */
     int stepCode = 0;
     /** The bend ramp of the slide being scheduled. */
