@@ -4,6 +4,7 @@
 #include "foundation/ObjectArchive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -116,6 +117,108 @@ void Loop::copyFrom(const Loop& source, AudioClip* newClip, bool withSubElements
         subElementNames = source.subElementNames;
         subElementValues = source.subElementValues;
     }
+}
+
+Loop::Loop(AudioClip* newClip, bool keepBuffers, const LoopSlice* sliceRecords, int sliceCount, const int* begins,
+           const int* ends, const int* sliceIndexes, int count, int ticksPerQuarter, int timeSigNum,
+           int timeSigDenom, float tempo)
+    : clip(newClip)
+{
+    if (sliceRecords != nullptr && sliceCount > 0) slices.assign(sliceRecords, sliceRecords + sliceCount);
+    if (begins != nullptr)
+        sequence = SliceSequence::fromArrays(begins, ends, sliceIndexes, count, ticksPerQuarter, tempo, timeSigNum,
+                                             timeSigDenom);
+    if (clip != nullptr)
+    {
+        stop = clip->getFrameCount();
+        if (!keepBuffers) clip->reserveWorkBuffers(0);
+    }
+}
+
+int Loop::chain(Loop& other)
+{
+    return append(other, false);
+}
+
+int Loop::layer(Loop& other)
+{
+    return append(other, true);
+}
+
+int Loop::append(Loop& other, bool overlay)
+{
+    if (clip == nullptr || other.clip == nullptr) return 0;
+    const int before = clip->getFrameCount();
+    const int sliceCountBefore = getSliceCount();
+    const int otherFrames = other.clip->getFrameCount();
+    const std::vector<LoopSlice> otherSlices = other.slices;
+    std::unique_ptr<SliceSequence> otherSequence;
+    if (sequence != nullptr && other.sequence != nullptr)
+        otherSequence = std::make_unique<SliceSequence>(*other.sequence);
+
+    // At most the other's first two channels are offered; a loop joined to its own clip appends from a
+    // copy, since appending replaces the buffers it would read from.
+    const int sourceChannels = std::min(other.clip->getChannelCount(), 2);
+    const float* source[2] = {};
+    std::vector<float> copies[2];
+    for (int ch = 0; ch < sourceChannels; ++ch)
+    {
+        source[ch] = other.clip->getChannel(ch);
+        if (source[ch] == nullptr) return 0;
+        if (other.clip == clip)
+        {
+            copies[ch].assign(source[ch], source[ch] + otherFrames);
+            source[ch] = copies[ch].data();
+        }
+    }
+    if (sourceChannels < 1 || clip->appendFrames(source, sourceChannels, otherFrames) == 0) return 0;
+    stop += otherFrames;
+    if (other.clip != clip) other.clip->unload();
+
+    for (LoopSlice slice : otherSlices)
+    {
+        slice.begin += before;
+        slice.end += before;
+        slices.push_back(slice);
+    }
+    if (otherSequence != nullptr)
+    {
+        for (int i = 0; i + 1 < otherSequence->getStepCount(); ++i)
+            otherSequence->steps[static_cast<size_t>(i)].sliceIndex += sliceCountBefore;
+        if (overlay)
+            sequence->overlay(*otherSequence, 0);
+        else
+            sequence->concatenate(*otherSequence);
+    }
+    return 1;
+}
+
+std::unique_ptr<Loop> Loop::makeSingleSliceLoop(int index, const XjString& newName, bool keepClass, int sliceClass,
+                                                int drumKitTag) const
+{
+    const LoopSlice* slice = getSlice(index);
+    if (slice == nullptr) return nullptr;
+    auto loop = std::make_unique<Loop>();
+    loop->clip = clip;
+    loop->start = start;
+    loop->stop = stop;
+    loop->name = newName;
+    loop->drumKitLoop = drumKitTag;
+    loop->slices.push_back(*slice);
+    if (!keepClass) loop->slices.back().sliceClass = sliceClass;
+
+    // One step as long as the slice at the loop's own tempo, so that the new loop repeats the slice.
+    const float bpm = sequence != nullptr && sequence->tempo > 0.0f ? sequence->tempo : 120.0f;
+    const int tpq = sequence != nullptr && sequence->ticksPerQuarter > 0.0f
+                        ? static_cast<int>(sequence->ticksPerQuarter) : 4608;
+    const float rate = clip != nullptr && clip->getSampleRate() > 0.0f ? clip->getSampleRate() : 44100.0f;
+    const int frames = std::max(slice->end - slice->begin, 1);
+    const int ticks = std::max(1, static_cast<int>(std::lround(frames / rate * bpm / 60.0 * tpq)));
+    const int begins[2] = {0, ticks}, ends[1] = {ticks}, indexes[1] = {0};
+    const int num = sequence != nullptr ? sequence->timeSigNum : 4;
+    const int denom = sequence != nullptr ? sequence->timeSigDenom : 4;
+    loop->sequence = SliceSequence::fromArrays(begins, ends, indexes, 1, tpq, bpm, num, denom);
+    return loop;
 }
 
 const LoopSlice* Loop::getSlice(int index) const

@@ -51,8 +51,34 @@ public:
     Loop() = default;
     /** A copy of source (with its sub-elements) on clip, or on source's clip when null. */
     Loop(const Loop& source, AudioClip* clip);
+    /**
+        A loop over the whole of clip with copies of the slice records and, when
+        begins is given, a pattern of count steps from the arrays (closed by an end
+        marker at begins[count]). Unless keepBuffers is set, the clip reserves its
+        work buffers.
+    */
+    Loop(AudioClip* clip, bool keepBuffers, const LoopSlice* sliceRecords, int sliceCount, const int* begins,
+         const int* ends, const int* sliceIndexes, int count, int ticksPerQuarter, int timeSigNum,
+         int timeSigDenom, float tempo);
     virtual ~Loop() = default;
     Loop& operator=(const Loop&) = delete;
+
+    /**
+        Appends other's audio to this clip (rewriting its file), then other's slices
+        and, when both have patterns, other's pattern after this one. other's clip
+        audio is released. 0 and nothing changed without both clips or when the
+        audio cannot be appended; else 1.
+    */
+    int chain(Loop& other);
+    /** As chain, but other's pattern is laid over this one (the shorter repeated to fit). */
+    int layer(Loop& other);
+    /**
+        A loop on the same clip and start with only the slice at index (its class
+        replaced by sliceClass unless keepClass), playing it once per its length;
+        null for a bad index.
+    */
+    std::unique_ptr<Loop> makeSingleSliceLoop(int index, const XjString& newName, bool keepClass, int sliceClass,
+                                              int drumKitTag) const;
 
     /** Takes source's slices, tags, name and sequence (when it has one); stop is the clip's frame count. */
     void copyFrom(const Loop& source, AudioClip* clip, bool withSubElements);
@@ -93,4 +119,7 @@ public:
     SlicerSettings slicerSettings;
     std::vector<XjString> subElementNames;
     std::vector<int> subElementValues;
+
+private:
+    int append(Loop& other, bool overlay);
 };

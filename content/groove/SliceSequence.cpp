@@ -144,6 +144,70 @@ void SliceSequence::concatenate(const SliceSequence& other)
     }
 }
 
+namespace
+{
+void scaleSteps(std::vector<SliceSequenceStep>& steps, double factor)
+{
+    for (SliceSequenceStep& step : steps)
+    {
+        step.begin = static_cast<int32_t>(step.begin * factor);
+        step.end = static_cast<int32_t>(step.end * factor);
+    }
+}
+
+/** Repeats the real steps k times over a pattern of length ticks; the end marker closes the last copy. */
+void tileSteps(std::vector<SliceSequenceStep>& steps, int32_t length, int k)
+{
+    const size_t n = steps.size() - 1;
+    steps.pop_back();
+    for (int j = 1; j < k; ++j)
+        for (size_t i = 0; i < n; ++i)
+        {
+            SliceSequenceStep step = steps[i];
+            step.begin += j * length;
+            step.end += j * length;
+            steps.push_back(step);
+        }
+    steps.push_back(endMarker(k * length, k * length));
+}
+} // namespace
+
+void SliceSequence::overlay(const SliceSequence& other, int32_t offset)
+{
+    if (steps.empty() || other.steps.empty() || !(ticksPerQuarter > 0.0f) || !(other.ticksPerQuarter > 0.0f))
+        return;
+    SliceSequence c(other);
+    if (ticksPerQuarter < c.ticksPerQuarter)
+    {
+        scaleSteps(steps, static_cast<double>(c.ticksPerQuarter) / ticksPerQuarter);
+        ticksPerQuarter = c.ticksPerQuarter;
+    }
+    else if (ticksPerQuarter > c.ticksPerQuarter)
+    {
+        scaleSteps(c.steps, static_cast<double>(ticksPerQuarter) / c.ticksPerQuarter);
+        c.ticksPerQuarter = ticksPerQuarter;
+    }
+    const int32_t e = getLengthInTicks(), g = c.getLengthInTicks();
+    if (e > 0 && g > 0 && e != g)
+    {
+        const int k = e > g ? e / g : g / e;
+        if (k > 1) tileSteps(e > g ? c.steps : steps, std::min(e, g), k);
+    }
+    // One end marker closes the result, at the longer of the two lengths: a pattern that does not
+    // divide the other keeps its own length instead of being cut to the other's end.
+    const int32_t length = std::max(getLengthInTicks(), c.getLengthInTicks() + offset);
+    steps.pop_back();
+    for (size_t i = 0; i + 1 < c.steps.size(); ++i)
+    {
+        SliceSequenceStep step = c.steps[i];
+        step.begin += offset;
+        step.end += offset;
+        steps.push_back(step);
+    }
+    steps.push_back(endMarker(length, length));
+    sortSteps(false);
+}
+
 void SliceSequence::sortSteps(bool includeEndMarker)
 {
     const auto last = includeEndMarker || steps.empty() ? steps.end() : steps.end() - 1;

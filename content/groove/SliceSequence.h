@@ -77,6 +77,12 @@ public:
     void copyFrom(const SliceSequence* other);
     /** Appends other's steps after this pattern, rescaled to this resolution. */
     void concatenate(const SliceSequence& other);
+    /**
+        Lays other's steps over this pattern (offset ticks later), both at the finer
+        resolution, the shorter pattern repeated to fill the longer one; the result
+        is as long as the longer pattern.
+    */
+    void overlay(const SliceSequence& other, int32_t offset);
     /** Sorts by begin, then end; the end marker keeps its place unless included. */
     void sortSteps(bool includeEndMarker);
     /** Puts the end marker at the end of the step before it (end 0). */

@@ -51,13 +51,26 @@ float GrooveEnvelope::applyDepth(float v) const
 int GrooveEnvelope::tick(int mode, float& outLevel, int& outActive, int& outEvent)
 {
     const int result = Stage8Envelope::tick(mode, outLevel, outActive, outEvent);
-    outLevel = applyDepth(outLevel);
+    outLevel = applyDepth(grooveLevel(mode, 1, outLevel));
     return result;
 }
 
 int GrooveEnvelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
 {
     const int result = Stage8Envelope::advance(mode, outLevel, outActive, count, outEvent);
-    outLevel = applyDepth(outLevel);
+    outLevel = applyDepth(grooveLevel(mode, count, outLevel));
     return result;
+}
+
+float GrooveEnvelope::grooveLevel(int mode, int count, float level)
+{
+    if (!grooveActive || loopPlayer == nullptr || count < 1) return level;
+    // A released or stolen envelope lets its loop stop; the steps already sounding run out.
+    return loopPlayer->renderFrames(count, tempo, mode != 0 ? 1 : 0);
+}
+
+void GrooveEnvelope::renderGrooveBlock(int count, int mode, float* levels)
+{
+    for (int k = 0; k < count; ++k)
+        levels[k] = grooveLevel(mode, 1, levels[k]);
 }

@@ -9,8 +9,9 @@
 
 /**
     A point-list envelope with a bipolar depth control on its output (0.5 is
-    neutral, 1 passes the envelope, 0 inverts it), which can keep a loop player
-    for a groove named by its start list.
+    neutral, 1 passes the envelope, 0 inverts it). Started with a groove, it
+    plays the groove's loop silently in time with its tempo and its level is the
+    loop's level; the point list still decides when it is done.
 */
 class GrooveEnvelope : public Stage8Envelope
 {
@@ -38,9 +39,14 @@ public:
     int tick(int mode, float& outLevel, int& outActive, int& outEvent) override;
     int advance(int mode, float& outLevel, int& outActive, int count, int& outEvent) override;
 
+    /** With a groove playing, replaces count levels by the groove's level frame by frame. */
+    void renderGrooveBlock(int count, int mode, float* levels);
+
     /** The depth shaping of an envelope level v. */
     float applyDepth(float v) const;
 
 private:
     void clearFollower();
+    /** The groove's level after count frames, or level when no groove plays. */
+    float grooveLevel(int mode, int count, float level);
 };

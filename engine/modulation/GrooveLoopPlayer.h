@@ -26,4 +26,10 @@ public:
     virtual ~GrooveLoopPlayer() = default;
     /** Attaches the loop, set up for the sample rate; grooveFlag is the edit group's first option. */
     virtual void attach(GrooveLoop* loop, float sampleRate, bool grooveFlag) = 0;
+    /**
+        Plays frames frames of the attached loop silently at tempo (beats per
+        minute); release non-zero stops its steps. Returns the loop's level 0..1 at
+        the last frame.
+    */
+    virtual float renderFrames(int frames, float tempo, int release) = 0;
 };

@@ -72,6 +72,7 @@ void MultiModeEnvelope::renderBlock(int count, int renderMode, float* outLevels,
     int firstEvent = 0;
     int resting = 0;
     envelope.renderBlock(count, renderMode, outLevels, outDone, outEvent, firstEvent, resting);
+    if (mode == 2) envelope.renderGrooveBlock(std::clamp(count, 0, Stage8Envelope::kBlockSize), renderMode, outLevels);
 }
 
 float MultiModeEnvelope::currentValue()

@@ -24,6 +24,7 @@ public:
         flag = grooveFlag;
         ++attaches;
     }
+    float renderFrames(int, float, int) override { return 0.0f; }
 };
 
 class FakeGroove : public GrooveLoop
