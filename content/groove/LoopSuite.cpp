@@ -26,19 +26,6 @@ std::string audioPathOf(const XjString& folder, const char* name)
     return joined(folder, name) + "/audio";
 }
 
-/** A loop over clip with the given slices and sequence; its work buffers are made now, off the audio thread. */
-std::unique_ptr<Loop> makeLoopFromAudio(AudioClip* clip, const LoopImportSlices& s)
-{
-    auto loop = std::make_unique<Loop>();
-    loop->clip = clip;
-    if (s.slices != nullptr && s.sliceCount > 0) loop->slices.assign(s.slices, s.slices + s.sliceCount);
-    if (s.begins != nullptr)
-        loop->sequence = SliceSequence::fromArrays(s.begins, s.ends, s.sliceIndexes, s.stepCount, s.ticksPerQuarter,
-                                                   s.tempo, s.numerator, s.denominator);
-    loop->stop = clip->getFrameCount();
-    clip->reserveWorkBuffers(0);
-    return loop;
-}
 } // namespace
 
 LoopSuite::LoopSuite() : suiteFolder(""), authorInfo("") {}
@@ -166,6 +153,17 @@ AudioClip* LoopSuite::findClipByName(const char* name) const
 {
     for (const auto& clip : clips)
         if (name != nullptr && clip->getClipName().compare(name) == 0) return clip.get();
+    return nullptr;
+}
+
+AudioClip* LoopSuite::findClipByPath(const char* path) const
+{
+    for (const auto& clip : clips)
+    {
+        XjString clipPath;
+        clip->getPath(clipPath);
+        if (pathsDiffer(clipPath.getText(), path) == 0) return clip.get();
+    }
     return nullptr;
 }
 
@@ -317,12 +315,7 @@ AudioClip* LoopSuite::importAudio(const char* source, const char* name, bool lin
     const std::string folder = joined(suiteFolder, name);
     ensureFolderExists(folder.c_str());
     const std::string destination = folder + "/audio";
-    for (const auto& clip : clips)
-    {
-        XjString path;
-        clip->getPath(path);
-        if (pathsDiffer(path.getText(), destination.c_str()) == 0) return reuse ? clip.get() : nullptr;
-    }
+    if (AudioClip* existing = findClipByPath(destination.c_str())) return reuse ? existing : nullptr;
     const bool placed = link ? createSymlink(destination.c_str(), source, true)
                              : copyFile(source, destination.c_str(), true);
     if (!placed) return nullptr;
@@ -330,7 +323,10 @@ AudioClip* LoopSuite::importAudio(const char* source, const char* name, bool lin
     AudioClip* clip = clips.back().get();
     if (slices != nullptr)
     {
-        auto loop = makeLoopFromAudio(clip, *slices);
+        auto loop = std::make_unique<Loop>(clip, false, slices->slices, slices->sliceCount, slices->begins,
+                                           slices->ends, slices->sliceIndexes, slices->stepCount,
+                                           slices->ticksPerQuarter, slices->numerator, slices->denominator,
+                                           slices->tempo);
         loop->name = name;
         if (slices->tempo < 1.0f && loop->sequence != nullptr) loop->sequence->tempo = tempoFromName(name);
         loops.push_back(std::move(loop));
@@ -354,6 +350,66 @@ Loop* LoopSuite::duplicateLoop(const Loop& loop, const char* name, bool link, bo
     copy->name = chosen.c_str();
     if (sortByName != 0) sortLoops();
     return copy;
+}
+
+Loop* LoopSuite::makeLoopFromSlice(const Loop& source, int sliceIndex, const char* name, bool keepClass,
+                                   int sliceClass, int drumKitTag)
+{
+    if (name == nullptr || source.clip == nullptr) return nullptr;
+    std::unique_ptr<Loop> single =
+        source.makeSingleSliceLoop(sliceIndex, XjString(name), keepClass, sliceClass, drumKitTag);
+    if (single == nullptr || single->getSliceCount() < 1) return nullptr;
+
+    // The audio of a loop folder that a clip already uses is never overwritten.
+    const std::string folder = joined(suiteFolder, name);
+    const std::string destination = folder + "/audio";
+    if (findClipByPath(destination.c_str()) != nullptr) return nullptr;
+    ensureFolderExists(folder.c_str());
+    LoopSlice& slice = single->slices[0];
+    std::unique_ptr<AudioClip> clip = source.clip->extractRange(destination.c_str(), XjString(name), slice.begin,
+                                                                slice.end, true);
+    if (clip == nullptr) return nullptr;
+    slice.end -= slice.begin;
+    slice.begin = 0;
+    clips.push_back(std::move(clip));
+    loops.push_back(std::make_unique<Loop>(*single, clips.back().get()));
+    Loop* loop = loops.back().get();
+    loop->name = name;
+    if (sortByName != 0) sortLoops();
+    return loop;
+}
+
+Loop* LoopSuite::combineLoops(const char* name, Loop* const* given, int count, bool overlay)
+{
+    if (name == nullptr || given == nullptr || count < 1) return nullptr;
+    int first = 0;
+    for (int i = count - 1; i >= 0; --i)
+        if (given[i] != nullptr && given[i]->clip != nullptr && given[i]->clip->getChannelCount() > 1) first = i;
+    if (given[first] == nullptr) return nullptr;
+    Loop* combined = duplicateLoop(*given[first], name, false, false);
+    if (combined == nullptr) return nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i == first) continue;
+        const int done = given[i] == nullptr ? 0 : overlay ? combined->layer(*given[i]) : combined->chain(*given[i]);
+        if (done == 0)
+        {
+            // Half a combination is no result: the new loop and its folder go again.
+            removeLoop(combined, true);
+            return nullptr;
+        }
+    }
+    return combined;
+}
+
+Loop* LoopSuite::chainLoops(const char* name, Loop* const* given, int count)
+{
+    return combineLoops(name, given, count, false);
+}
+
+Loop* LoopSuite::layerLoops(const char* name, Loop* const* given, int count)
+{
+    return combineLoops(name, given, count, true);
 }
 
 void LoopSuite::removeLoop(Loop* loop, bool dropOrphanClip)

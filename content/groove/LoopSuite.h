@@ -118,6 +118,22 @@ public:
         with unique, "name_1", "name_2" ... while the name is taken. None on failure.
     */
     Loop* duplicateLoop(const Loop& loop, const char* name, bool link, bool unique);
+    /**
+        A loop of one slice of source, the slice's audio extracted (stereo) into a
+        new loop folder name and the slice moved to its start. The class is
+        replaced by sliceClass unless keepClass. None for a bad slice index, a
+        folder whose audio a clip already uses, or a failed write.
+    */
+    Loop* makeLoopFromSlice(const Loop& source, int sliceIndex, const char* name, bool keepClass, int sliceClass,
+                            int drumKitTag);
+    /**
+        A new loop name from count loops: a copy of the first one with more than
+        one channel (else the first), with every other one's audio, slices and
+        pattern appended after it in order. None, and no new loop, when any step fails.
+    */
+    Loop* chainLoops(const char* name, Loop* const* given, int count);
+    /** As chainLoops, with every other loop's pattern laid over the copy's. */
+    Loop* layerLoops(const char* name, Loop* const* given, int count);
     /** Takes the loop out; with dropOrphanClip its clip goes too when no other loop uses it. */
     void removeLoop(Loop* loop, bool dropOrphanClip);
     /** Removes every loop using the clip, deletes its loop folder and retires it. */
@@ -140,6 +156,8 @@ public:
 
 private:
     void sortLoops();
+    AudioClip* findClipByPath(const char* path) const;
+    Loop* combineLoops(const char* name, Loop* const* given, int count, bool overlay);
     int moveLoop(Loop* loop, int step);
     int indexOf(const Loop* loop) const;
 

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -55,23 +56,62 @@ protected:
             out.push_back(s.getLoop(i)->name.getText());
         return out;
     }
-    /** A 16-bit stereo WAV of frames frames: left frame i = i x 64, right = -(i x 64). */
-    std::string writeWav(const std::string& name, int frames) const
+    /** A 16-bit WAV of frames frames: left (or mono) frame i = i x scale, right = -(i x scale). */
+    std::string writeWav(const std::string& name, int frames, int channels = 2, int scale = 64) const
     {
         const std::string path = folder + "/" + name;
         std::ofstream out(path, std::ios::binary);
         auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
         auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-        const uint32_t bytes = static_cast<uint32_t>(frames) * 4;
+        auto sample = [&](int v) { u16(static_cast<uint16_t>(static_cast<int16_t>(v))); };
+        const auto frameBytes = static_cast<uint16_t>(2 * channels);
+        const uint32_t bytes = static_cast<uint32_t>(frames) * frameBytes;
         out.write("RIFF", 4);
         u32(36 + bytes);
         out.write("WAVEfmt ", 8);
-        u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+        u32(16), u16(1), u16(static_cast<uint16_t>(channels)), u32(44100), u32(44100u * frameBytes), u16(frameBytes), u16(16);
         out.write("data", 4);
         u32(bytes);
         for (int i = 0; i < frames; ++i)
-            u16(static_cast<uint16_t>(static_cast<int16_t>(i * 64))), u16(static_cast<uint16_t>(static_cast<int16_t>(-i * 64)));
+        {
+            sample(i * scale);
+            if (channels == 2) sample(-i * scale);
+        }
         return path;
+    }
+    /** What soxi says of a file (-s frames, -c channels). */
+    static std::string soxi(const char* option, const std::string& path)
+    {
+        FILE* pipe = popen(("soxi " + std::string(option) + " '" + path + "' 2>/dev/null").c_str(), "r");
+        EXPECT_NE(pipe, nullptr) << "soxi is needed";
+        if (pipe == nullptr) return "";
+        char line[64] = {};
+        std::string out = std::fgets(line, sizeof(line), pipe) != nullptr ? line : "";
+        EXPECT_EQ(pclose(pipe), 0) << "soxi is needed";
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    }
+    /** Imports a WAV as a loop of sliceCount equal slices, played in order, one step each. */
+    Loop* importLoop(LoopSuite& s, const char* name, int frames, int channels, int scale, int sliceCount)
+    {
+        const std::string wav = writeWav(std::string(name) + ".wav", frames, channels, scale);
+        std::vector<LoopSlice> slices(static_cast<size_t>(sliceCount));
+        std::vector<int> begins, ends, indexes;
+        for (int i = 0; i < sliceCount; ++i)
+        {
+            slices[static_cast<size_t>(i)].begin = i * frames / sliceCount;
+            slices[static_cast<size_t>(i)].end = (i + 1) * frames / sliceCount;
+            slices[static_cast<size_t>(i)].sliceClass = i + 3;
+            begins.push_back(i * 480), ends.push_back((i + 1) * 480), indexes.push_back(i);
+        }
+        begins.push_back(sliceCount * 480);
+        LoopImportSlices import;
+        import.slices = slices.data(), import.sliceCount = sliceCount;
+        import.begins = begins.data(), import.ends = ends.data(), import.sliceIndexes = indexes.data();
+        import.stepCount = sliceCount;
+        import.tempo = 120.0f;
+        return s.importAudio(wav.c_str(), name, false, false, &import) != nullptr ? s.findLoopByName(name) : nullptr;
     }
     /** An AIFF that sox makes of a WAV. */
     std::string soxAiff(const std::string& wav, const std::string& name) const
@@ -351,4 +391,89 @@ TEST_F(LoopSuiteTest, AFailedRewriteLeavesTheOldDocumentAndTheOrder)
     // Without the limit the same move is saved.
     EXPECT_EQ(s->moveLoopDown(s->getLoop(0)), 1);
     EXPECT_EQ(names(*load()), (std::vector<std::string>{"Snare", "Kick", "Hat"}));
+}
+
+TEST_F(LoopSuiteTest, ASliceCutOutBecomesALoopOnItsOwnAudio)
+{
+    auto s = makeSuite({}, "1");
+    Loop* brk = importLoop(*s, "Break", 100, 2, 64, 2);
+    ASSERT_NE(brk, nullptr);
+
+    // Slice 1 (frames 50..100) moves to the start of a stereo file of its own; the class is replaced.
+    Loop* hit = s->makeLoopFromSlice(*brk, 1, "Hit", false, 9, 2);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->name.compare("Hit"), 0);
+    ASSERT_EQ(hit->getSliceCount(), 1);
+    EXPECT_EQ(hit->slices[0].begin, 0);
+    EXPECT_EQ(hit->slices[0].end, 50);
+    EXPECT_EQ(hit->slices[0].sliceClass, 9);
+    EXPECT_EQ(hit->drumKitLoop, 2);
+    EXPECT_EQ(soxi("-s", suite + "/Hit/audio"), "50");
+    EXPECT_EQ(soxi("-c", suite + "/Hit/audio"), "2");
+    float* left = nullptr;
+    ASSERT_EQ(hit->clip->getChannelFrames(0, &left), 50);
+    EXPECT_NEAR(left[0], 50 * 64 / 32768.0f, 1.0f / 32768); // through a 16-bit file
+    EXPECT_EQ(std::vector<std::string>(names(*s)), (std::vector<std::string>{"Break", "Hit"}));
+
+    Loop* kept = s->makeLoopFromSlice(*brk, 0, "A Kick", true, 9, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->slices[0].sliceClass, 3);
+    EXPECT_EQ(names(*s), (std::vector<std::string>{"A Kick", "Break", "Hit"}));
+
+    // A bad index, or a folder whose audio a loop already plays, gives nothing and writes nothing.
+    EXPECT_EQ(s->makeLoopFromSlice(*brk, 2, "Nothing", false, 0, 0), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(suite + "/Nothing"));
+    EXPECT_EQ(s->makeLoopFromSlice(*brk, 0, "Break", false, 0, 0), nullptr);
+    EXPECT_EQ(soxi("-s", suite + "/Break/audio"), "100");
+    EXPECT_EQ(s->getLoopCount(), 3);
+}
+
+TEST_F(LoopSuiteTest, ChainedAndLayeredLoopsStartFromTheFirstStereoLoop)
+{
+    auto s = makeSuite({}, "0");
+    Loop* mono = importLoop(*s, "Mono", 60, 1, 100, 1);
+    Loop* stereo = importLoop(*s, "Stereo", 100, 2, 64, 2);
+    ASSERT_NE(mono, nullptr);
+    ASSERT_NE(stereo, nullptr);
+    Loop* const given[] = {mono, stereo};
+
+    // The stereo loop is copied, then the mono one appended: its audio, slices and steps follow.
+    Loop* chained = s->chainLoops("Chained", given, 2);
+    ASSERT_NE(chained, nullptr);
+    EXPECT_EQ(soxi("-s", suite + "/Chained/audio"), "160");
+    EXPECT_EQ(soxi("-c", suite + "/Chained/audio"), "2");
+    EXPECT_EQ(soxi("-s", suite + "/Stereo/audio"), "100");
+    ASSERT_EQ(chained->getSliceCount(), 3);
+    EXPECT_EQ(chained->slices[2].begin, 100);
+    EXPECT_EQ(chained->slices[2].end, 160);
+    ASSERT_NE(chained->sequence, nullptr);
+    EXPECT_EQ(chained->sequence->getStepCount(), 4);
+    EXPECT_EQ(chained->sequence->steps[2].sliceIndex, 2);
+    float* left = nullptr;
+    float* right = nullptr;
+    ASSERT_EQ(chained->clip->getChannelFrames(0, &left), 160);
+    ASSERT_EQ(chained->clip->getChannelFrames(1, &right), 160);
+    EXPECT_FLOAT_EQ(left[99], 99 * 64 / 32768.0f);
+    EXPECT_FLOAT_EQ(left[110], 10 * 100 / 32768.0f);
+    EXPECT_FLOAT_EQ(right[110], 10 * 100 / 32768.0f); // the mono loop fills both channels
+
+    // Layering lays the mono loop's step over both of the copy's: the pattern keeps its length.
+    Loop* layered = s->layerLoops("Layered", given, 2);
+    ASSERT_NE(layered, nullptr);
+    EXPECT_EQ(layered->getSliceCount(), 3);
+    EXPECT_EQ(layered->sequence->getLengthInTicks(), stereo->sequence->getLengthInTicks());
+    EXPECT_EQ(layered->sequence->getStepCount(), 5);
+
+    // A loop without audio cannot be appended: no loop and no folder are left behind.
+    ASSERT_TRUE(s->save());
+    std::filesystem::create_directories(suite + "/Silent");
+    auto t = load();
+    Loop silent;
+    silent.clip = t->findClipByName("Silent");
+    ASSERT_NE(t, nullptr);
+    Loop* const broken[] = {t->findLoopByName("Stereo"), &silent};
+    const int before = t->getLoopCount();
+    EXPECT_EQ(t->chainLoops("Broken", broken, 2), nullptr);
+    EXPECT_EQ(t->getLoopCount(), before);
+    EXPECT_FALSE(std::filesystem::exists(suite + "/Broken"));
 }
