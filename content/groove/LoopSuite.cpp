@@ -25,7 +25,6 @@ std::string audioPathOf(const XjString& folder, const char* name)
 {
     return joined(folder, name) + "/audio";
 }
-
 } // namespace
 
 LoopSuite::LoopSuite() : suiteFolder(""), authorInfo("") {}
