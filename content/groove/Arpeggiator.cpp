@@ -159,6 +159,7 @@ void Arpeggiator::resetPattern()
     keptChildren.clear();
     patternSet = false;
     grooveName = "";
+    feelGroove.setSequence(nullptr);
     markRebuild();
 }
 
@@ -206,6 +207,7 @@ void Arpeggiator::archive(ArchiveElement& element, bool writing)
         element.writeAttribute("ArpGrooveName", grooveName.getText());
         element.endStartTag();
         writePatternElement(element);
+        writeFeelGrooveElement(element);
         for (const KeptElement& child : keptChildren)
             writeKept(element, child);
         return;
@@ -226,6 +228,7 @@ void Arpeggiator::archive(ArchiveElement& element, bool writing)
             setPattern(pattern);
             continue;
         }
+        if (child.name.compare("ARPFEELSEQ") == 0 && readFeelGrooveElement(child)) continue;
         children.emplace_back();
         complete = keep(child, children.back(), 1);
     }

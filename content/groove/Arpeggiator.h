@@ -2,6 +2,7 @@
 
 #include "content/groove/ArpPattern.h"
 #include "content/groove/ArpeggiatorRecorder.h"
+#include "content/groove/GrooveSettings.h"
 #include "foundation/ChordNoMalloc.h"
 #include "foundation/XjString.h"
 
@@ -121,6 +122,8 @@ public:
     static constexpr int kSnapStrengthId = 2706;
     static constexpr int kFeelGrooveId = 2707;
     static constexpr int kPhaseId = 2708;
+    /** Set to 1 whenever the pattern or its length changes, so that editors redraw. */
+    static constexpr int kTriggerId = 2709;
     static constexpr int kResetId = 2711;
     static constexpr int kSpeedId = 2712;
     static constexpr int kPlayId = 2713;
@@ -214,7 +217,13 @@ public:
     ArpeggiatorRecorder& getRecorder() { return recorder; }
     /** Starts a recording of bars bars for client (editor thread). */
     void startRecording(ArpeggiatorRecordingClient_API* client, int bars);
-    /** The editor's idle: advances the recording at the song position; 1 when the arpeggiator is on. */
+    /** Ends any recording and tells its client (editor thread). */
+    void resetRecording() { recorder.reset(); }
+    /**
+        The editor's idle: advances the recording at the song position; lastPosition
+        receives the position (beats within the pattern) of the last step the loop
+        reported. 1 when the arpeggiator is on.
+    */
     int pollState(float& lastPosition);
 
     ArpGrooveState& getGrooveState() { return groove; }
@@ -243,6 +252,17 @@ public:
     /** Forgets the kept children and the groove name (a new patch without a pattern). */
     void resetPattern();
     const XjString& getGrooveName() const { return grooveName; }
+
+    /**
+        Sets the feel groove (editor thread): the groove template of the pattern
+        (null or a sequence without steps removes it) and its name (null clears
+        it). A groove turns ArpFeelGrooveOnOff on and the grid snap off; removing
+        it does the reverse and sets ArpSwing again so that its reaction runs.
+    */
+    void setFeelGroove(const SliceSequence* groove, const char* name);
+    /** The feel groove's template: one empty bar when none is set. */
+    const GrooveSettings& getFeelGroove() const { return feelGroove; }
+    bool hasFeelGroove() const { return feelGroove.getStepCount() > 1; }
     /** The number of kept child elements. */
     int getKeptChildCount() const { return static_cast<int>(keptChildren.size()); }
 
@@ -260,6 +280,10 @@ private:
     /** Writes the pattern in use as an "ARPSEQ2" element (nothing when none is set or it does not fit). */
     void writePatternElement(ArchiveElement& element) const;
     static void writeKept(ArchiveElement& element, const KeptElement& kept);
+    /** Reads an "ARPFEELSEQ" element into the feel groove; false when it holds no valid sequence. */
+    bool readFeelGrooveElement(const ArchiveElement& element);
+    /** Writes the feel groove as an "ARPFEELSEQ" element when one is set. */
+    void writeFeelGrooveElement(ArchiveElement& element) const;
 
     int paramInt(int id) const;
     float modulated(int id) const;
@@ -295,6 +319,8 @@ private:
     /** The loop has reported a step since playback was reset; the start (frames) of the last one. */
     bool stepReported = false;
     int64_t lastStepStart = 0;
+    /** The last reported step's position in beats of the pattern; read by the editor's idle. */
+    std::atomic<float> lastStepBeats{0.0f};
     /** The code of the step being played. */
     int stepCode = 0;
     /** The bend ramp of the slide being scheduled. */
@@ -308,5 +334,7 @@ private:
     std::atomic<bool> restartPending{false};
     std::atomic<bool> rebuildPending{false};
     XjString grooveName;
+    /** The groove template of the pattern; its name is grooveName. */
+    GrooveSettings feelGroove;
     std::vector<KeptElement> keptChildren;
 };

@@ -16,16 +16,19 @@ namespace
 constexpr int kCodeOffset = 60;
 /** A saved end marker's slice index: the marker's -1 plus the offset. */
 constexpr int kEndMarkerIndex = -1 + kCodeOffset;
+/** Velocity marks of a step that the span hides, and of one that it cuts short. */
+constexpr int kHiddenMark = 3000;
+constexpr int kCutMark = 9876;
 /** More steps than any pattern holds: a document beyond it is refused. */
 constexpr int kMaxSavedSteps = 4096;
 
 /** A step velocity without the marks of hidden (+3000) and cut (+9876) steps, 0..127. */
 int normalizeStepVelocity(int v)
 {
-    while (v > 9875)
-        v -= 9876;
-    while (v >= 3000)
-        v -= 3000;
+    while (v >= kCutMark)
+        v -= kCutMark;
+    while (v >= kHiddenMark)
+        v -= kHiddenMark;
     return std::clamp(v, 0, 127);
 }
 } // namespace
@@ -78,8 +81,14 @@ void Arpeggiator::writePatternElement(ArchiveElement& element) const
     sequence.ticksPerQuarter = static_cast<float>(activePattern.ticksPerQuarter);
     for (const ArpPattern::Step& step : activePattern.steps)
     {
+        // Steps past the span's end are marked hidden, a step across it cut; both keep their extent.
+        int velocity = step.velocity;
+        if (step.begin >= length)
+            velocity += kHiddenMark;
+        else if (step.end > length)
+            velocity += kCutMark;
         SliceSequenceStep s(static_cast<int32_t>(step.begin), static_cast<int32_t>(step.end),
-                            step.code + kCodeOffset, step.velocity, -1);
+                            step.code + kCodeOffset, velocity, -1);
         s.slide = step.slide;
         s.strumSpeed = step.strength;
         sequence.append(s);

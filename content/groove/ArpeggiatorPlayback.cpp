@@ -230,6 +230,9 @@ void Arpeggiator::onSequenceEvent(int code, int velocity, int length, int64_t st
     {
         stepReported = true;
         lastStepStart = start;
+        const double framesPerStep = getFramesPerStep();
+        if (framesPerStep > 0.0)
+            lastStepBeats.store(static_cast<float>(static_cast<double>(start) / framesPerStep * getStepLength()));
     }
     const int mode = paramInt(kModeId);
     Chord_NoMalloc chord;
@@ -501,7 +504,7 @@ void Arpeggiator::startRecording(ArpeggiatorRecordingClient_API* client, int bar
 
 int Arpeggiator::pollState(float& lastPosition)
 {
-    lastPosition = 0.0f;
+    lastPosition = lastStepBeats.load();
     if (host == nullptr) return 0;
     recorder.update(host->getArpSongPosition(), false);
     return host->getArpParameter(kOnOffId) > 0.01f ? 1 : 0;

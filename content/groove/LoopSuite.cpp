@@ -36,6 +36,7 @@ LoopSuite::~LoopSuite()
     removedLoops.clear();
     clips.clear();
     retiredClips.clear();
+    attachedClips.clear();
 }
 
 //==============================================================================
@@ -154,9 +155,35 @@ AudioClip* LoopSuite::findClipByName(const char* name) const
     return nullptr;
 }
 
+AudioClip* LoopSuite::findClipByPath(const char* path) const
+{
+    for (const auto& clip : clips)
+    {
+        XjString clipPath;
+        clip->getPath(clipPath);
+        if (pathsDiffer(clipPath.getText(), path) == 0) return clip.get();
+    }
+    return nullptr;
+}
+
 int LoopSuite::countLoopsUsingClip(const AudioClip* clip) const
 {
     return static_cast<int>(std::count_if(loops.begin(), loops.end(), [clip](const auto& l) { return l->clip == clip; }));
+}
+
+Loop* LoopSuite::findLoopUsingClip(const AudioClip* clip, int n) const
+{
+    for (const auto& loop : loops)
+        if (loop->clip == clip && n-- == 0) return loop.get();
+    return nullptr;
+}
+
+int LoopSuite::collectLoopsUsingClip(const AudioClip* clip, std::vector<Loop*>& out) const
+{
+    const size_t before = out.size();
+    for (const auto& loop : loops)
+        if (loop->clip == clip) out.push_back(loop.get());
+    return static_cast<int>(out.size() - before);
 }
 
 int LoopSuite::getLoopFirstKey(int index) const
@@ -174,6 +201,85 @@ int LoopSuite::memorySize() const
 }
 
 //==============================================================================
+void LoopSuite::preloadLoop(int index)
+{
+    const Loop* loop = getLoop(index);
+    if (loop == nullptr || loop->clip == nullptr) return;
+    loop->clip->getChannel(0);
+    loop->clip->getChannel(1);
+}
+
+void LoopSuite::preloadAllLoops()
+{
+    for (int i = 0; i < getLoopCount(); ++i)
+        preloadLoop(i);
+}
+
+int LoopSuite::unloadAllClips()
+{
+    int result = 1;
+    for (const auto& loop : loops)
+        if (loop->clip != nullptr)
+            if (const int r = loop->clip->unload(); r != 1) result = r;
+    return result;
+}
+
+void LoopSuite::lockAllClips()
+{
+    for (const auto& loop : loops)
+        if (loop->clip != nullptr) loop->clip->requestMemoryLock();
+}
+
+void LoopSuite::unlockAllClips()
+{
+    for (const auto& loop : loops)
+        if (loop->clip != nullptr) loop->clip->unlockFromMemory();
+}
+
+void LoopSuite::clearSliceClasses()
+{
+    for (const auto& loop : loops)
+        for (LoopSlice& slice : loop->slices)
+            slice.sliceClass = 0;
+}
+
+int LoopSuite::attachLoopAudio(Loop& loop, const char* path, const XjStringList* searchFolders, XjString& error)
+{
+    const char* given = path != nullptr ? path : "";
+    XjString found(given);
+    if (!isAbsolutePath(given) && searchFolders != nullptr)
+    {
+        for (int i = 0; i < searchFolders->count; ++i)
+        {
+            XjString candidate;
+            if (convertPathRelativeTo(given, true, searchFolders->at(i)->getText(), &candidate, false) == 1 &&
+                fileExists(candidate.getText()))
+            {
+                found = candidate;
+                break;
+            }
+        }
+    }
+    int result = 9;
+    if (*given != 0 && fileExists(found.getText()) && !isFolder(found.getText()))
+    {
+        XjString name;
+        getFileName(found.getText(), name);
+        auto clip = std::make_unique<AudioClip>(found, name, &result);
+        if (result == 0)
+        {
+            loop.clip = clip.get();
+            clip->loadAllChannels();
+            clip->reserveWorkBuffers(0);
+            attachedClips.push_back(std::move(clip));
+            return 0;
+        }
+    }
+    error = ("Unable to open audio file " + std::string(given)).c_str();
+    return result;
+}
+
+//==============================================================================
 void LoopSuite::sortLoops()
 {
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b)
@@ -187,23 +293,44 @@ int LoopSuite::indexOf(const Loop* loop) const
     return -1;
 }
 
-AudioClip* LoopSuite::importAudio(const char* source, const char* name, bool link, bool reuse)
+float LoopSuite::tempoFromName(const char* name)
+{
+    char head[4] = {};
+    if (name != nullptr) std::strncpy(head, name, 3);
+    return static_cast<float>(std::clamp(std::atoi(head), 20, 300));
+}
+
+AudioClip* LoopSuite::importAudioFile(const char* source, bool link, bool reuse, const LoopImportSlices* slices)
+{
+    if (source == nullptr) return nullptr;
+    std::unique_ptr<XjString> name(newFileNameWithoutExtension(source));
+    return name != nullptr ? importAudio(source, name->getText(), link, reuse, slices) : nullptr;
+}
+
+AudioClip* LoopSuite::importAudio(const char* source, const char* name, bool link, bool reuse,
+                                  const LoopImportSlices* slices)
 {
     if (source == nullptr || name == nullptr) return nullptr;
     const std::string folder = joined(suiteFolder, name);
     ensureFolderExists(folder.c_str());
     const std::string destination = folder + "/audio";
-    for (const auto& clip : clips)
-    {
-        XjString path;
-        clip->getPath(path);
-        if (pathsDiffer(path.getText(), destination.c_str()) == 0) return reuse ? clip.get() : nullptr;
-    }
+    if (AudioClip* existing = findClipByPath(destination.c_str())) return reuse ? existing : nullptr;
     const bool placed = link ? createSymlink(destination.c_str(), source, true)
                              : copyFile(source, destination.c_str(), true);
     if (!placed) return nullptr;
     clips.push_back(std::make_unique<AudioClip>(XjString(destination.c_str()), XjString(name)));
-    return clips.back().get();
+    AudioClip* clip = clips.back().get();
+    if (slices != nullptr)
+    {
+        auto loop = std::make_unique<Loop>(clip, false, slices->slices, slices->sliceCount, slices->begins,
+                                           slices->ends, slices->sliceIndexes, slices->stepCount,
+                                           slices->ticksPerQuarter, slices->numerator, slices->denominator,
+                                           slices->tempo);
+        loop->name = name;
+        if (slices->tempo < 1.0f && loop->sequence != nullptr) loop->sequence->tempo = tempoFromName(name);
+        loops.push_back(std::move(loop));
+    }
+    return clip;
 }
 
 Loop* LoopSuite::duplicateLoop(const Loop& loop, const char* name, bool link, bool unique)
@@ -222,6 +349,66 @@ Loop* LoopSuite::duplicateLoop(const Loop& loop, const char* name, bool link, bo
     copy->name = chosen.c_str();
     if (sortByName != 0) sortLoops();
     return copy;
+}
+
+Loop* LoopSuite::makeLoopFromSlice(const Loop& source, int sliceIndex, const char* name, bool keepClass,
+                                   int sliceClass, int drumKitTag)
+{
+    if (name == nullptr || source.clip == nullptr) return nullptr;
+    std::unique_ptr<Loop> single =
+        source.makeSingleSliceLoop(sliceIndex, XjString(name), keepClass, sliceClass, drumKitTag);
+    if (single == nullptr || single->getSliceCount() < 1) return nullptr;
+
+    // The audio of a loop folder that a clip already uses is never overwritten.
+    const std::string folder = joined(suiteFolder, name);
+    const std::string destination = folder + "/audio";
+    if (findClipByPath(destination.c_str()) != nullptr) return nullptr;
+    ensureFolderExists(folder.c_str());
+    LoopSlice& slice = single->slices[0];
+    std::unique_ptr<AudioClip> clip = source.clip->extractRange(destination.c_str(), XjString(name), slice.begin,
+                                                                slice.end, true);
+    if (clip == nullptr) return nullptr;
+    slice.end -= slice.begin;
+    slice.begin = 0;
+    clips.push_back(std::move(clip));
+    loops.push_back(std::make_unique<Loop>(*single, clips.back().get()));
+    Loop* loop = loops.back().get();
+    loop->name = name;
+    if (sortByName != 0) sortLoops();
+    return loop;
+}
+
+Loop* LoopSuite::combineLoops(const char* name, Loop* const* given, int count, bool overlay)
+{
+    if (name == nullptr || given == nullptr || count < 1) return nullptr;
+    int first = 0;
+    for (int i = count - 1; i >= 0; --i)
+        if (given[i] != nullptr && given[i]->clip != nullptr && given[i]->clip->getChannelCount() > 1) first = i;
+    if (given[first] == nullptr) return nullptr;
+    Loop* combined = duplicateLoop(*given[first], name, false, false);
+    if (combined == nullptr) return nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i == first) continue;
+        const int done = given[i] == nullptr ? 0 : overlay ? combined->layer(*given[i]) : combined->chain(*given[i]);
+        if (done == 0)
+        {
+            // Half a combination is no result: the new loop and its folder go again.
+            removeLoop(combined, true);
+            return nullptr;
+        }
+    }
+    return combined;
+}
+
+Loop* LoopSuite::chainLoops(const char* name, Loop* const* given, int count)
+{
+    return combineLoops(name, given, count, false);
+}
+
+Loop* LoopSuite::layerLoops(const char* name, Loop* const* given, int count)
+{
+    return combineLoops(name, given, count, true);
 }
 
 void LoopSuite::removeLoop(Loop* loop, bool dropOrphanClip)
@@ -275,8 +462,10 @@ int LoopSuite::moveLoop(Loop* loop, int step)
     const int other = index + step;
     if (index < 0 || other < 0 || other >= getLoopCount()) return 0;
     std::swap(loops[static_cast<size_t>(index)], loops[static_cast<size_t>(other)]);
-    save();
-    return 1;
+    if (save()) return 1;
+    // The document could not be rewritten: keep memory in step with the file on disk.
+    std::swap(loops[static_cast<size_t>(index)], loops[static_cast<size_t>(other)]);
+    return 0;
 }
 
 int LoopSuite::moveLoopDown(Loop* loop)

@@ -575,3 +575,36 @@ TEST(ArpeggiatorRecording, SlideGlidesAreWrittenAsPitchBendsInHundredthsOfTheRan
     EXPECT_EQ(bends.back().first, 720);
     EXPECT_EQ(bends.back().second, 16383);
 }
+
+TEST(ArpeggiatorRecording, PollingFollowsTheStepsAndAResetEndsARecording)
+{
+    CacheFolder cache;
+    PlaybackHost host;
+    host.keys = {60};
+    host.set(Arpeggiator::kClockId, 4); // sixteenths: a step every 0.25 beats
+    host.set(Arpeggiator::kSpanId, 16);
+    Arpeggiator arp(&host, 0);
+    RecordingClient client;
+    arp.startRecording(&client, 1);
+    SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
+    loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+
+    // Every 128-frame block at 120 BPM: the polled position is the beat of the last step begun.
+    float position = -1.0f;
+    for (int done = 0; done < 44100; done += 128)
+    {
+        loop.advance(128, host.tempo);
+        host.blockStart += 128;
+        EXPECT_EQ(arp.pollState(position), 1);
+        const double beatsDone = (done + 128) / 44100.0 * host.tempo / 60.0;
+        const double expected = std::fmod(std::floor((beatsDone - 1e-9) / 0.25) * 0.25, arp.getPatternBeats());
+        ASSERT_NEAR(position, expected, 1e-3) << done;
+    }
+    EXPECT_EQ(arp.getRecorder().getState(), ArpeggiatorRecorder::kRecording);
+
+    arp.resetRecording();
+    EXPECT_EQ(arp.getRecorder().getState(), ArpeggiatorRecorder::kIdle);
+    EXPECT_EQ(client.texts.back(), "Reset done");
+    EXPECT_EQ(client.states.back(), ArpeggiatorRecorder::kIdle);
+    EXPECT_TRUE(client.file.empty());
+}

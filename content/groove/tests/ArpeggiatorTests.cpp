@@ -260,3 +260,45 @@ TEST(Arpeggiator, PatternIsSavedWithItsCodesOffsetBySixtyAndReadsBack)
     ASSERT_TRUE(again.getStep(1, step));
     EXPECT_EQ(step.velocity, 90);
 }
+
+TEST(Arpeggiator, ASpanHidesAndCutsStepsThatComeBackWhenItGrowsEvenThroughAPatch)
+{
+    FakeHost host;
+    host.values[Arpeggiator::kClockId] = intToParam(4); // 120 ticks a step
+    host.values[Arpeggiator::kSpanId] = intToParam(16);
+    Arpeggiator arp(&host, 0);
+    ArpPattern pattern = ArpPattern::plain(16, 120, 90);
+    for (int i = 0; i < 16; ++i)
+        pattern.steps[static_cast<size_t>(i)].velocity = 40 + i;
+    pattern.steps[7].end = 8 * 120 + 60; // crosses the end of an 8-step span
+    arp.setPattern(pattern);
+
+    // Eight steps: step 7 ends at the span's end and steps 8..15 do not play.
+    host.values[Arpeggiator::kSpanId] = intToParam(8);
+    ArpPattern::Step step;
+    ASSERT_TRUE(arp.getStep(7, step));
+    EXPECT_EQ(step.end, 960);
+    EXPECT_FALSE(arp.getStep(8, step));
+
+    // Saved at eight steps, the hidden steps carry +3000 and the cut one +9876, with their own extents.
+    const std::string text = writeArp(arp);
+    for (const char* expected : {"BEGIN=\"840\"  END=\"1020\"  CH=\"-1\"  SLICEINDEX=\"60\"  VEL=\"9923\"",
+                                 "BEGIN=\"960\"  END=\"1080\"  CH=\"-1\"  SLICEINDEX=\"60\"  VEL=\"3048\"",
+                                 "BEGIN=\"1800\"  END=\"1920\"  CH=\"-1\"  SLICEINDEX=\"60\"  VEL=\"3055\""})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    // Read back and grown to sixteen steps again, every step plays as before.
+    FakeHost otherHost;
+    otherHost.values = host.values;
+    Arpeggiator restored(&otherHost, 0);
+    readArp(restored, text);
+    EXPECT_FALSE(restored.getStep(8, step));
+    otherHost.values[Arpeggiator::kSpanId] = intToParam(16);
+    for (int i = 0; i < 16; ++i)
+    {
+        ASSERT_TRUE(restored.getStep(i, step)) << i;
+        EXPECT_EQ(step.begin, pattern.steps[static_cast<size_t>(i)].begin) << i;
+        EXPECT_EQ(step.end, pattern.steps[static_cast<size_t>(i)].end) << i;
+        EXPECT_EQ(step.velocity, 40 + i) << i;
+    }
+}
