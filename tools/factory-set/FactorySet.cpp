@@ -5,6 +5,10 @@
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "tools/factory-set/FactoryPatches.h"
+#include "tools/factory-set/FactorySampleLibrary.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -47,6 +51,14 @@ std::filesystem::path factoryPatchFolder()
 
 bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
 {
+    // The sampled patch loads the factory library from the engine's own soundsource folder, which
+    // the sample database scans when the master below registers with it.
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    if (!writeFactorySampleLibrary(std::filesystem::path(data.getText()) / kSoundsourceSubfolder, error) ||
+        !writeFactorySampleLibrary(folder / kSoundsourceSubfolder, error))
+        return false;
+
     KestrinMasterEngine master(nullptr);
     master.initialize(nullptr);
     XjString extension;
@@ -55,21 +67,29 @@ bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
     master.getProductInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &library);
     library.append(" Library");
 
-    bool written = true;
     const std::filesystem::path patches = folder / factoryPatchFolder();
-    for (int i = 0; i < kFactoryPatchCount && written; ++i)
+    // Makes patch i on part p and saves it as a patch file.
+    const auto writePatch = [&](int i, int p)
     {
-        auto* part = static_cast<KestrinEngine*>(master.getPart(i));
-        const FactoryPatch& patch = factoryPatches()[i];
+        auto* part = static_cast<KestrinEngine*>(master.getPart(p));
         applyFactoryPatch(i, *part);
-        master.setParameter(kPartChannelId + i, intToParam(i));
-        const std::filesystem::path file = patches / (std::string(patch.name) + ".prt_" + extension.getText());
-        written = makeParentFolder(file, error);
-        if (written && part->savePatchFile(file.c_str(), library.getText()) != 1)
-        {
-            error = "cannot write " + file.string();
-            written = false;
-        }
+        const std::filesystem::path file =
+            patches / (std::string(factoryPatches()[size_t(i)].name) + ".prt_" + extension.getText());
+        if (!makeParentFolder(file, error)) return false;
+        if (part->savePatchFile(file.c_str(), library.getText()) == 1) return true;
+        error = "cannot write " + file.string();
+        return false;
+    };
+    bool written = true;
+    // Patches the multi does not play are made on the last part first; each part then gets its own.
+    for (int i = 0; i < kFactoryPatchCount && written; ++i)
+        if (std::find(std::begin(kFactoryMultiPatches), std::end(kFactoryMultiPatches), i) ==
+            std::end(kFactoryMultiPatches))
+            written = writePatch(i, 7);
+    for (int p = 0; p < 8 && written; ++p)
+    {
+        written = writePatch(kFactoryMultiPatches[p], p);
+        master.setParameter(kPartChannelId + p, intToParam(p));
     }
     const std::filesystem::path multi = folder / factoryMultiPath();
     if (written) written = makeParentFolder(multi, error);
