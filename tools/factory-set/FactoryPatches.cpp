@@ -1,7 +1,7 @@
 #include "tools/factory-set/FactoryPatches.h"
 
-#include "engine/modulation/FilterTypeInfo.h"
 #include "content/index/ThinningRule.h"
+#include "engine/modulation/FilterTypeInfo.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SoundsourceLoadController.h"
 #include "foundation/ChoiceValues.h"
@@ -24,7 +24,6 @@ constexpr int kSine = 1;
 constexpr int kNoise = 2;
 constexpr int kTriangle = 3;
 constexpr int kSawSquareFat = 5;
-constexpr int kSampledSoundsource = 10000;
 
 // Voice multiplier types.
 constexpr int kUnison = 0;

@@ -12,6 +12,9 @@ struct FactoryPatch
     void (*make)(KestrinEngine& part);
 };
 
+/** The oscillator type (the layer's "type" choice) of a layer that plays a soundsource. */
+constexpr int kSampledSoundsource = 10000;
+
 /** Patches in the factory set. */
 constexpr int kFactoryPatchCount = 9;
 

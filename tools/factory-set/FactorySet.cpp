@@ -1,5 +1,7 @@
 #include "tools/factory-set/FactorySet.h"
 
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SoundsourceLoadController.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/LibraryProperties.h"
 #include "plugin/KestrinEngine.h"
@@ -75,6 +77,14 @@ bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
         applyFactoryPatch(i, *part);
         const std::filesystem::path file =
             patches / (std::string(factoryPatches()[size_t(i)].name) + ".prt_" + extension.getText());
+        // A sampled patch whose multisample did not load would be saved naming no soundsource.
+        SoundsourceLoadController* loader = part->getSoundsourceLoader();
+        if (paramToInt(part->getParameter(kLayerBase)) == kSampledSoundsource &&
+            (loader == nullptr || loader->getSlotMultisample(0, 0) == nullptr))
+        {
+            error = std::string("the multisample of ") + factoryPatches()[size_t(i)].name + " did not load";
+            return false;
+        }
         if (!makeParentFolder(file, error)) return false;
         if (part->savePatchFile(file.c_str(), library.getText()) == 1) return true;
         error = "cannot write " + file.string();

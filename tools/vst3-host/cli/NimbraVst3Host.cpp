@@ -81,13 +81,13 @@ int listParameters(Vst3HostPlugin& plugin)
 constexpr int kSampledChannel = 7;
 
 /**
-    Waits (up to 20 s) until the part on channel answers a note: its soundsource loads in the
+    Waits (up to 5 s) until the part on channel answers a note: its soundsource loads in the
     background after the instance starts. The probes are not part of the phrase; their voices
     have ended when the call returns. False when the part stayed silent.
 */
 bool waitUntilChannelSounds(Vst3HostPlugin& plugin, int channel, int rate, int block)
 {
-    for (int attempt = 0; attempt < 200; ++attempt)
+    for (int attempt = 0; attempt < 50; ++attempt)
     {
         const Vst3HostRenderResult probe = renderNotes(plugin, {{0, block, 60, 0.8f, channel}}, block * 2, block);
         const bool heard = probe.peak() > 1e-3f;
