@@ -210,6 +210,18 @@ public:
     /** Draws count points of the layer's waveform (which -2 FM, -3 ring); answers the layer's OscType. */
     int getWaveformPreview(int kind, int layer, int count, float* values, int reserved, int which);
     /**
+        The full form. A synthesized layer, or any layer when which is not -1, draws as above
+        (copied into outMin and outMax too when given). A layer playing a multisample answers
+        10000 and looks up its zone at velocity 120: with display, at key 60, where outName gets
+        the zone's sample file name and outMin and outMax the smallest and largest value of each of
+        count equal stretches of the whole sample (without outMin, values gets count frames of the
+        sample at its own pitch); without display, values gets count frames of the zone of the key
+        nearest frequency (100 Hz when negative) played at that frequency. Nothing is written when
+        no zone (or no sample file) is found.
+    */
+    int getWaveformPreview(int kind, int layer, int count, float* values, float frequency, int which,
+                           float* outMin, float* outMax, XjString* outName, bool display);
+    /**
         Band-limits layer 0's waveform into the 64 tables of a user waveform (rerender:
         each table renders the layer again at its own pitch) and saves them as
         "$HOME/<patch name>.stmwf". 0, with an error message, when no file can be named.

@@ -187,16 +187,3 @@ void SynthEngine::prepareNoteFilters(XjLayeredNote& note, const int layerKeys[kL
         note.cutoffScale[layer] = filterKeyTrackRatio(layer, layerKeys[layer], false);
     }
 }
-
-int SynthEngine::getWaveformPreview(int, int layer, int count, float* values, int, int which)
-{
-    if (layer < 0 || layer >= kLayerCount) return 0;
-    const PartQueries::WaveformPreview preview = PartQueries::describeWaveformPreview(*this, layer, which);
-    if (values == nullptr || count <= 0) return preview.oscType;
-    if (preview.noise)
-        PartQueries::fillNoisePreview(count, values);
-    else
-        renderWaveformPreview(1.0f, count, values, preview.kind, nullptr, preview.shape, preview.symmetry,
-                              preview.sync);
-    return preview.oscType;
-}

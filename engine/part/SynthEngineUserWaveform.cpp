@@ -14,9 +14,10 @@ int SynthEngine::buildUserWaveform(bool rerender)
         return 0;
     }
     float* staging = UserWaveformBuilder::stagingBuffer();
-    // The layer's preview draws one period over the table whatever the frequency.
-    const auto render = [this](float, float* out)
-    { getWaveformPreview(1, 0, UserWaveformBuilder::kTableSize, out, 0, 0); };
+    // A synthesized layer's preview draws one period over the table whatever the frequency; a
+    // sampled layer plays its zone at the frequency.
+    const auto render = [this](float hz, float* out)
+    { getWaveformPreview(1, 0, UserWaveformBuilder::kTableSize, out, hz, -1, nullptr, nullptr, nullptr, false); };
     UserWaveformBuilder::bandLimit(render, rerender, staging);
 
     // The finishing step aligns the tables; only the first one is written back.

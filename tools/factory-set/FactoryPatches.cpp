@@ -1,9 +1,12 @@
 #include "tools/factory-set/FactoryPatches.h"
 
+#include "content/index/ThinningRule.h"
 #include "engine/modulation/FilterTypeInfo.h"
 #include "engine/part/PartParamLayout.h"
+#include "engine/part/SoundsourceLoadController.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/KestrinEngine.h"
+#include "tools/factory-set/FactorySampleLibrary.h"
 
 #include <cmath>
 
@@ -39,6 +42,12 @@ constexpr int kFilterEnvelope = 270;
 void setLayer(KestrinEngine& part, int layer, int index, float value)
 {
     part.setParameter(kLayerBase + kLayerStride * layer + index, value);
+}
+
+/** A value of layer A's multisample block. */
+void setMultisample(KestrinEngine& part, int index, float value)
+{
+    part.setParameter(kMultisampleBase + index, value);
 }
 
 /** Applies the part's pending parameter changes now, as the audio thread would at its next block. */
@@ -271,6 +280,33 @@ void makeNoiseHit(KestrinEngine& part)
     setEnvelope(part, 0, kAmpEnvelope, 0.001f, 0.15f, 0.0f, 0.1f);
 }
 
+void makeSampledPluck(KestrinEngine& part)
+{
+    startPatch(part);
+    // Layer A plays the factory multisample: its first sample layer at unity gain, no timbre stage;
+    // the recorded pluck decays by itself, the envelope only ends it on release.
+    startLayer(part, 0, kSampledSoundsource, 0.6f);
+    for (int j = 0; j < 5; ++j)
+    {
+        setMultisample(part, j, j == 0 ? 0.75f : 0.0f); // sample layer gain
+        setMultisample(part, 5 + j, j == 0 ? 1.0f : 0.0f); // on
+        setMultisample(part, 10 + j, 0.0f);                 // not muted
+        setMultisample(part, 15 + j, 0.0f);                 // not inverted
+    }
+    setMultisample(part, 27, 0.0f); // zones not limited to their ranges
+    setMultisample(part, 29, 0.5f); // timbre centred
+    setEnvelope(part, 0, kAmpEnvelope, 0.001f, 0.5f, 1.0f, 0.3f);
+    applyNow(part);
+    if (SoundsourceLoadController* loader = part.getSoundsourceLoader())
+    {
+        SoundsourceEntry entry;
+        entry.name = kFactoryMultisampleName;
+        entry.library = kFactorySampleLibraryName;
+        // Loaded at once, so that the patch names the soundsource when it is saved.
+        loader->loadSoundsource(0, entry, true, 0, ThinningRule(), nullptr);
+    }
+}
+
 } // namespace
 
 const std::array<FactoryPatch, kFactoryPatchCount>& factoryPatches()
@@ -284,6 +320,7 @@ const std::array<FactoryPatch, kFactoryPatchCount>& factoryPatches()
         {"Unison Strings", makeStrings},
         {"FM Bell", makeBell},
         {"Noise Hit", makeNoiseHit},
+        {"Sampled Pluck", makeSampledPluck},
     }};
     return patches;
 }

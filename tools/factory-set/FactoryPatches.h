@@ -12,13 +12,19 @@ struct FactoryPatch
     void (*make)(KestrinEngine& part);
 };
 
-/** Patches in the factory set, one per part. */
-constexpr int kFactoryPatchCount = 8;
+/** The oscillator type (the layer's "type" choice) of a layer that plays a soundsource. */
+constexpr int kSampledSoundsource = 10000;
+
+/** Patches in the factory set. */
+constexpr int kFactoryPatchCount = 9;
+
+/** The patch that part i of the factory default multi plays, on MIDI channel i + 1. */
+constexpr int kFactoryMultiPatches[8] = {0, 1, 2, 3, 4, 5, 6, 8};
 
 /**
-    The factory patches in part order: part i plays patch i on MIDI channel i + 1. All are
-    synthesized (no samples): tonewheel organ, bass, lead, pluck, pad, unison strings, FM bell
-    and noise percussion.
+    The factory patches: tonewheel organ, bass, lead, pluck, pad, unison strings, FM bell and noise
+    percussion, all synthesized, and a pluck that plays the factory sample library's multisample
+    (which must be installed in the engine's soundsource folder when the patch is made).
 */
 const std::array<FactoryPatch, kFactoryPatchCount>& factoryPatches();
 

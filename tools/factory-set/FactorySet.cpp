@@ -1,10 +1,16 @@
 #include "tools/factory-set/FactorySet.h"
 
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SoundsourceLoadController.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/LibraryProperties.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "tools/factory-set/FactoryPatches.h"
+#include "tools/factory-set/FactorySampleLibrary.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -47,6 +53,14 @@ std::filesystem::path factoryPatchFolder()
 
 bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
 {
+    // The sampled patch loads the factory library from the engine's own soundsource folder, which
+    // the sample database scans when the master below registers with it.
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    if (!writeFactorySampleLibrary(std::filesystem::path(data.getText()) / kSoundsourceSubfolder, error) ||
+        !writeFactorySampleLibrary(folder / kSoundsourceSubfolder, error))
+        return false;
+
     KestrinMasterEngine master(nullptr);
     master.initialize(nullptr);
     XjString extension;
@@ -55,21 +69,37 @@ bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
     master.getProductInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &library);
     library.append(" Library");
 
-    bool written = true;
     const std::filesystem::path patches = folder / factoryPatchFolder();
-    for (int i = 0; i < kFactoryPatchCount && written; ++i)
+    // Makes patch i on part p and saves it as a patch file.
+    const auto writePatch = [&](int i, int p)
     {
-        auto* part = static_cast<KestrinEngine*>(master.getPart(i));
-        const FactoryPatch& patch = factoryPatches()[i];
+        auto* part = static_cast<KestrinEngine*>(master.getPart(p));
         applyFactoryPatch(i, *part);
-        master.setParameter(kPartChannelId + i, intToParam(i));
-        const std::filesystem::path file = patches / (std::string(patch.name) + ".prt_" + extension.getText());
-        written = makeParentFolder(file, error);
-        if (written && part->savePatchFile(file.c_str(), library.getText()) != 1)
+        const std::filesystem::path file =
+            patches / (std::string(factoryPatches()[size_t(i)].name) + ".prt_" + extension.getText());
+        // A sampled patch whose multisample did not load would be saved naming no soundsource.
+        SoundsourceLoadController* loader = part->getSoundsourceLoader();
+        if (paramToInt(part->getParameter(kLayerBase)) == kSampledSoundsource &&
+            (loader == nullptr || loader->getSlotMultisample(0, 0) == nullptr))
         {
-            error = "cannot write " + file.string();
-            written = false;
+            error = std::string("the multisample of ") + factoryPatches()[size_t(i)].name + " did not load";
+            return false;
         }
+        if (!makeParentFolder(file, error)) return false;
+        if (part->savePatchFile(file.c_str(), library.getText()) == 1) return true;
+        error = "cannot write " + file.string();
+        return false;
+    };
+    bool written = true;
+    // Patches the multi does not play are made on the last part first; each part then gets its own.
+    for (int i = 0; i < kFactoryPatchCount && written; ++i)
+        if (std::find(std::begin(kFactoryMultiPatches), std::end(kFactoryMultiPatches), i) ==
+            std::end(kFactoryMultiPatches))
+            written = writePatch(i, 7);
+    for (int p = 0; p < 8 && written; ++p)
+    {
+        written = writePatch(kFactoryMultiPatches[p], p);
+        master.setParameter(kPartChannelId + p, intToParam(p));
     }
     const std::filesystem::path multi = folder / factoryMultiPath();
     if (written) written = makeParentFolder(multi, error);

@@ -35,5 +35,6 @@ echo "installed $HOME/.vst3/Nimbra.vst3"
 "$generator" install "$set_folder"
 
 # A fresh instance starts with the user's default multi (copied from the factory
-# default multi when there is none) and plays the phrase on MIDI channel 1.
+# default multi when there is none) and plays the phrase on MIDI channel 1, then on
+# channel 8 (the factory multi's sampled part, once its samples have loaded).
 "$host" play "$HOME/.vst3/Nimbra.vst3" "$out" 48000 512

@@ -117,3 +117,55 @@ TEST_F(SampledPlayback, StreamedVoicesRenderWithoutAllocating)
     const std::vector<float> late(out.end() - 4096, out.end());
     EXPECT_GT(*std::max_element(late.begin(), late.end()), 0.01f) << "still sounding past the head";
 }
+
+TEST_F(SampledPlayback, WaveformPreviewShowsTheZoneSample)
+{
+    constexpr int kCount = 100;
+    // Display: key 60 at velocity 120 finds the 661.5 Hz stack (the second file); its outline
+    // spans the sine's amplitude of 0.5 in every stretch of 882 frames (well over one cycle).
+    std::vector<float> low(kCount, 7.0f), high(kCount, 7.0f);
+    XjString name;
+    EXPECT_EQ(part->getWaveformPreview(1, 0, kCount, nullptr, -1.0f, -1, low.data(), high.data(), &name, true),
+              10000);
+    EXPECT_STREQ(name.getText(), "sine1.wav");
+    for (int i = 0; i < kCount; ++i)
+    {
+        EXPECT_NEAR(low[size_t(i)], -0.5f, 0.01f) << i;
+        EXPECT_NEAR(high[size_t(i)], 0.5f, 0.01f) << i;
+    }
+
+    // Played: at its own pitch (display), and at a frequency f: the stack of f's key, transposed
+    // by f over the root key's frequency.
+    const float rootHz = equalTemperedFrequency(kRoot);
+    struct Case
+    {
+        bool display;
+        float frequency;
+        double expected;
+    };
+    const Case cases[] = {{true, -1.0f, 661.5}, {false, rootHz * 0.5f, 661.5 * 0.5}, {false, rootHz * 1.25f, 661.5 * 1.25}};
+    for (const Case& c : cases)
+    {
+        std::vector<float> played(16384, 7.0f);
+        EXPECT_EQ(part->getWaveformPreview(1, 0, int(played.size()), played.data(), c.frequency, -1, nullptr,
+                                           nullptr, nullptr, c.display),
+                  10000);
+        EXPECT_NEAR(dominantFrequency(played, 44100.0), c.expected, c.expected * 0.003) << c.frequency;
+        EXPECT_NEAR(*std::max_element(played.begin(), played.end()), 0.5f, 0.02f);
+    }
+}
+
+TEST_F(SampledPlayback, WaveformPreviewOfAnUnloadedSourceWritesNothing)
+{
+    // With the slot emptied the layer still plays a soundsource, but no zone is found: nothing is written.
+    part->getSoundsourceLoader()->clearSoundsourceSlot(0, true, 3);
+    std::vector<float> values(64, 7.0f), low(64, 7.0f), high(64, 7.0f);
+    XjString name("unchanged");
+    EXPECT_EQ(part->getWaveformPreview(1, 0, 64, values.data(), -1.0f, -1, low.data(), high.data(), &name, true),
+              10000);
+    EXPECT_EQ(part->getWaveformPreview(1, 0, 64, values.data(), 220.0f, -1, nullptr, nullptr, nullptr, false),
+              10000);
+    for (const auto* v : {&values, &low, &high})
+        EXPECT_TRUE(std::all_of(v->begin(), v->end(), [](float x) { return x == 7.0f; }));
+    EXPECT_STREQ(name.getText(), "unchanged");
+}

@@ -141,10 +141,14 @@ TEST(FactorySetInstall, SecondRunChangesNothingAndUserFilesAreLeftAsTheyAre)
     const fs::path data = home.path / "data" / "Halcyra" / "HOARD" / "Nimbra";
     output = run(generator(home.path, "install '" + set.string() + "'"), status);
     ASSERT_EQ(status, 0) << output;
-    EXPECT_EQ(installedLines(output), kFactoryPatchCount + 1) << output;
+    EXPECT_EQ(installedLines(output), int(fileNames(set).size())) << output;
     EXPECT_NE(output.find("installed " + (data / factoryMultiPath()).string()), std::string::npos) << output;
     for (const fs::path& file : fileNames(set))
+    {
         EXPECT_EQ(readFile(data / file), readFile(set / file)) << file;
+        // Files of the set name each other relative to the set, so the installed copies find theirs.
+        EXPECT_EQ(readFile(set / file).find(set.string()), std::string::npos) << file;
+    }
 
     // A second run finds every file and changes nothing at all.
     const auto before = snapshot(home.path / "data");
@@ -190,14 +194,16 @@ TEST(FactorySetDocuments, PatchFilesHoldWhatTheDefaultMultiPartsHold)
     fromMulti.initialize(nullptr);
     fromPatches.initialize(nullptr);
     ASSERT_EQ(fromMulti.loadMultiFromFile((folder.path / factoryMultiPath()).c_str(), "", 0), 1);
-    for (int i = 0; i < kFactoryPatchCount; ++i)
+    for (int i = 0; i < 8; ++i)
     {
         auto* part = static_cast<KestrinEngine*>(fromPatches.getPart(i));
-        ASSERT_EQ(part->loadPatchFromFile(patchFile(folder.path, i).c_str(), "Nimbra Library", 0xdfffffff), 1);
+        ASSERT_EQ(part->loadPatchFromFile(patchFile(folder.path, kFactoryMultiPatches[i]).c_str(), "Nimbra Library",
+                                          0xdfffffff),
+                  1);
     }
-    for (int i = 0; i < kFactoryPatchCount; ++i)
+    for (int i = 0; i < 8; ++i)
     {
-        SCOPED_TRACE(factoryPatches()[static_cast<size_t>(i)].name);
+        SCOPED_TRACE(factoryPatches()[static_cast<size_t>(kFactoryMultiPatches[i])].name);
         // Part i listens on MIDI channel i + 1.
         EXPECT_EQ(paramToInt(fromMulti.getParameterValue(237 + i)), i);
         XjEngine* a = fromMulti.getPart(i);
@@ -212,7 +218,7 @@ TEST(FactorySetDocuments, PatchFilesHoldWhatTheDefaultMultiPartsHold)
             int changed = 0;
             for (int id = kLayerBase; id < kLayerBase + 2 * kLayerStride; ++id)
                 changed += a->getParameter(id) != fromMulti.getPart(j)->getParameter(id) ? 1 : 0;
-            EXPECT_GT(changed, 0) << "same as " << factoryPatches()[static_cast<size_t>(j)].name;
+            EXPECT_GT(changed, 0) << "same as " << factoryPatches()[static_cast<size_t>(kFactoryMultiPatches[j])].name;
         }
     }
     fromMulti.cleanup();

@@ -8,11 +8,13 @@
 #include "base/source/fstring.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -75,6 +77,37 @@ int listParameters(Vst3HostPlugin& plugin)
     return 0;
 }
 
+/** Channel (0-based) of the factory default multi's sampled part. */
+constexpr int kSampledChannel = 7;
+
+/**
+    Waits (up to 5 s) until the part on channel answers a note: its soundsource loads in the
+    background after the instance starts. The probes are not part of the phrase; their voices
+    have ended when the call returns. False when the part stayed silent.
+*/
+bool waitUntilChannelSounds(Vst3HostPlugin& plugin, int channel, int rate, int block)
+{
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        const Vst3HostRenderResult probe = renderNotes(plugin, {{0, block, 60, 0.8f, channel}}, block * 2, block);
+        const bool heard = probe.peak() > 1e-3f;
+        renderNotes(plugin, {}, rate, block); // lets the probe's release end
+        if (heard) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+/** A short rising phrase and a closing chord on channel, from frame start on (beat frames a beat). */
+void addPhrase(std::vector<Vst3HostNote>& notes, int start, int beat, int channel)
+{
+    const int melody[] = {60, 64, 67, 72, 67, 64};
+    for (int i = 0; i < 6; ++i)
+        notes.push_back({start + i * beat, beat * 9 / 10, melody[i], 0.8f, channel});
+    for (int pitch : {60, 64, 67})
+        notes.push_back({start + 6 * beat, 4 * beat, pitch, 0.7f, channel});
+}
+
 int playPhrase(Vst3HostPlugin& plugin, const std::string& path, int rate, int block)
 {
     if (!plugin.setup(rate, block))
@@ -82,15 +115,17 @@ int playPhrase(Vst3HostPlugin& plugin, const std::string& path, int rate, int bl
         std::fprintf(stderr, "setting up processing failed\n");
         return 1;
     }
-    // A short rising phrase and a closing chord, then room for the release.
+    // The phrase on channel 1, then again on the sampled part's channel, each with room for the
+    // release.
+    const bool sampled = waitUntilChannelSounds(plugin, kSampledChannel, rate, block);
+    if (!sampled)
+        std::fprintf(stderr, "channel %d stays silent (no sampled part in the default multi?)\n",
+                     kSampledChannel + 1);
     const int beat = rate / 4;
     std::vector<Vst3HostNote> notes;
-    const int melody[] = {60, 64, 67, 72, 67, 64};
-    for (int i = 0; i < 6; ++i)
-        notes.push_back({i * beat, beat * 9 / 10, melody[i], 0.8f, 0});
-    for (int pitch : {60, 64, 67})
-        notes.push_back({6 * beat, 4 * beat, pitch, 0.7f, 0});
-    const Vst3HostRenderResult audio = renderNotes(plugin, notes, 12 * beat, block);
+    addPhrase(notes, 0, beat, 0);
+    addPhrase(notes, 12 * beat, beat, kSampledChannel);
+    const Vst3HostRenderResult audio = renderNotes(plugin, notes, 24 * beat, block);
     std::string error;
     if (!writeStereoWav(path, audio, rate, error))
     {

@@ -1,8 +1,10 @@
 // A fresh instance with the factory set installed in its data folder (by the generator program, as
 // the run command installs it) plays on MIDI channels 1 to 8, each channel with its own patch: heard,
-// at the key's pitch, with the level course of its kind and with a spectrum of its own.
+// at the key's pitch, with the level course of its kind and with a spectrum of its own. Channel 8
+// plays the factory sample library, also at keys between its samples' roots.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningSineLibraries.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 
 #include "tools/vst3-host/Vst3HostRender.h"
@@ -53,8 +55,13 @@ const ChannelSound kChannels[] = {
     // Unison voices are judged once they have settled.
     {"Unison Strings", Pitch::Harmonic, Course::Sustains, 2.5, 3.0},
     {"FM Bell", Pitch::Key, Course::Decays, 0.05, 0.4},
-    {"Noise Hit", Pitch::None, Course::Decays, 0.01, 0.1},
+    // The sampled part: the factory multisample's recorded pluck.
+    {"Sampled Pluck", Pitch::Key, Course::Decays, 0.02, 0.2},
 };
+
+/** The sampled part's channel (0-based) and the root key of its middle sample (a pluck of that pitch). */
+constexpr int kSampledChannel = 7;
+const SineLibrary kPluckLibrary = {"Nimbra Plucks", 261.6255653, 60};
 
 constexpr int kKey = 60;
 constexpr double kHeld = 3.0; // seconds the key is held
@@ -122,6 +129,35 @@ public:
     std::string output;
     int status = -1;
 };
+/**
+    Copies the set's sample libraries into the plug-in's data folder before the program's first
+    instance starts (only when the suite runs): the one sample database of the process scans the
+    soundsource folder when its first client registers, as at a user's first start after the install.
+    The install in the test then finds them there and leaves them as they are.
+*/
+class FactorySampleLibraryInstaller : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        bool wanted = false;
+        for (int i = 0; i < unit.total_test_suite_count(); ++i)
+            wanted |= std::string(unit.GetTestSuite(i)->name()) == "FactorySetSound" &&
+                      unit.GetTestSuite(i)->should_run();
+        if (!wanted) return;
+        sharedModule(); // points XDG_DATA_HOME at the program's own data folder
+        const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Halcyra" / "HOARD" / "Nimbra";
+        std::error_code failure;
+        fs::create_directories(data / "Soundsources", failure);
+        fs::copy(fs::path(NIMBRA_FACTORY_SET_DIR) / "Soundsources", data / "Soundsources",
+                 fs::copy_options::recursive, failure);
+        if (failure) ADD_FAILURE() << "cannot copy the factory sample libraries: " << failure.message();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const sampleLibraries =
+    ::testing::AddGlobalTestEnvironment(new FactorySampleLibraryInstaller());
 } // namespace
 
 using FactorySetSound = PluginTest;
@@ -138,6 +174,10 @@ TEST_F(FactorySetSound, FreshInstanceSoundsOnEveryChannelWithItsOwnPatch)
     ASSERT_TRUE(fresh.setup(kListenRate, kListenBlock));
     // The plug-in started from the factory default multi, copied as the user's default multi.
     EXPECT_TRUE(fs::is_regular_file(set.data / "Defaults" / "default multi.mlt_nbr"));
+    // The sampled part's multisample loads in the background.
+    std::vector<const SineLibrary*> sampled(8, nullptr);
+    sampled[kSampledChannel] = &kPluckLibrary;
+    ASSERT_TRUE(waitUntilSampledLayersPlay(fresh, sampled));
 
     std::vector<Vst3HostNote> notes;
     for (int c = 0; c < 8; ++c)
@@ -181,4 +221,15 @@ TEST_F(FactorySetSound, FreshInstanceSoundsOnEveryChannelWithItsOwnPatch)
         for (int b = 0; b < a; ++b)
             EXPECT_GT(distance(profiles[size_t(a)], profiles[size_t(b)]), 0.25)
                 << kChannels[a].patch << " sounds like " << kChannels[b].patch;
+
+    // Keys between the sampled part's roots play their nearest sample transposed to their pitch.
+    for (int key : {52, 64, 79})
+    {
+        SCOPED_TRACE("sampled key " + std::to_string(key));
+        const Vst3HostRenderResult note =
+            renderNotes(fresh, {{0, int(framesOf(0.5)), key, 0.8f, kSampledChannel}}, int(framesOf(1.0)), kListenBlock);
+        const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+        EXPECT_GT(rmsLevel(note.left, framesOf(0.02), framesOf(0.2)), 0.03);
+        EXPECT_NEAR(dominantFrequency(note.left, framesOf(0.02), framesOf(0.3)), hz, hz * 0.01);
+    }
 }

@@ -106,11 +106,12 @@ TEST(Vst3CommandLineHost, PlaysAPhraseIntoAWavFile)
                                           NIMBRA_VST3_BUNDLE_PATH + "' '" + wav + "' 48000 512");
     EXPECT_NE(output.find("wrote " + wav), std::string::npos) << output;
     EXPECT_NE(output.find("peak "), std::string::npos) << output;
-    // sox reads the file back: stereo, 48 kHz, 24 bits, three seconds.
+    // sox reads the file back: stereo, 48 kHz, 24 bits, six seconds (the phrase on channel 1, then on
+    // channel 8; without a default multi both stay silent).
     EXPECT_EQ(runAndRead("soxi -c '" + wav + "'"), "2\n");
     EXPECT_EQ(runAndRead("soxi -r '" + wav + "'"), "48000\n");
     EXPECT_EQ(runAndRead("soxi -b '" + wav + "'"), "24\n");
-    EXPECT_EQ(runAndRead("soxi -s '" + wav + "'"), "144000\n");
+    EXPECT_EQ(runAndRead("soxi -s '" + wav + "'"), "288000\n");
     std::filesystem::remove_all(folder);
 }
 
@@ -140,5 +141,9 @@ TEST(Vst3CommandLineHost, RunCommandPhraseIsHeard)
     const std::string soxPeak = runAndRead("sox '" + wav + "' -n stats 2>&1 | grep '^Pk lev dB'");
     ASSERT_NE(soxPeak.find("Pk lev dB"), std::string::npos) << soxPeak;
     EXPECT_NEAR(std::atof(soxPeak.c_str() + 9), 20.0 * std::log10(peak), 0.01) << soxPeak;
+    // The second three seconds, the sampled part on channel 8, are heard too.
+    const std::string sampledRms = runAndRead("sox '" + wav + "' -n trim 3 3 stats 2>&1 | grep '^RMS lev dB'");
+    ASSERT_NE(sampledRms.find("RMS lev dB"), std::string::npos) << sampledRms;
+    EXPECT_GT(std::atof(sampledRms.c_str() + 10), -40.0) << sampledRms;
     std::filesystem::remove_all(folder);
 }
