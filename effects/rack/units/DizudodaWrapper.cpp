@@ -179,6 +179,8 @@ void DizudodaWrapper::setSampleRate (float rate)
 
 void DizudodaWrapper::reset()
 {
+    // A reset unit is as good as new: a model chosen before its next block applies at once.
+    hasProcessed.store (false, std::memory_order_relaxed);
     for (TPublicEffect* holder : models)
     {
         if (holder == nullptr) break;

@@ -82,8 +82,8 @@ protected:
     float rampStep = 0.0003f;
     /** Microseconds of the monotonic clock at construction and at each model selection. */
     int64_t switchTime = 0;
-    /** False until the first block: a selection made before any audio applies at once, so a
-        restored unit sounds the same whenever its first block comes. */
+    /** False until the first block after construction or reset: a selection made before any
+        audio applies at once, so a restored unit sounds the same whenever its first block comes. */
     std::atomic<bool> hasProcessed{false};
 
 private:

@@ -153,7 +153,7 @@ TEST (DizudodaWrapper, SelectingAModelFadesOutResetsAndFadesIn)
     EXPECT_FLOAT_EQ (runOnes (unit, 32), -2.0f);
 }
 
-TEST (DizudodaWrapper, ASelectionBeforeTheFirstBlockAppliesAtOnce)
+TEST (DizudodaWrapper, ASelectionBeforeTheFirstBlockAfterCreationOrResetAppliesAtOnce)
 {
     // A restored unit gets its model before any audio: it plays it from the first frame, however
     // soon or late that comes.
@@ -162,6 +162,12 @@ TEST (DizudodaWrapper, ASelectionBeforeTheFirstBlockAppliesAtOnce)
     EXPECT_FALSE (unit.fading());
     EXPECT_FLOAT_EQ (runOnes (unit, 32), -2.0f);
     EXPECT_EQ (unit.second->resets, 0);
+
+    // A rack reuses a parked unit after a reset: that is a fresh start too.
+    unit.reset();
+    unit.setParameter (0, intToParam (0));
+    EXPECT_FALSE (unit.fading());
+    EXPECT_EQ (unit.getCurrentModel(), 0);
 }
 
 TEST (DizudodaWrapper, ALateFirstBlockSwitchesAtOnce)
