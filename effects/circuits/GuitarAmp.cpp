@@ -67,6 +67,7 @@ void LumoraGuitarAMP::reset()
     stage1.reset();
     stage2.reset();
     fadeIn = {0.0f, 0.0f};
+    processedSinceReset = false;
 }
 
 void LumoraGuitarAMP::setSampleRate (float rate, int numInputs, int)
@@ -155,8 +156,11 @@ void LumoraGuitarAMP::refreshFilters()
         c.q2.a2 = Q[2].a2;
         c.q2.fs = Q[2].fs;
     }
-    // The power scale settles over refreshes; both channels take the same value, and a scale
-    // still at 0 mutes the stage instead of dividing by zero.
+    // The power scale settles over refreshes while audio plays (before the first block it takes
+    // its target at once); both channels take the same value, and a scale still at 0 mutes the
+    // stage instead of dividing by zero.
+    if (! processedSinceReset)
+        powerScale.current = powerScale.target;
     for (int i = 0; i < 4; ++i)
         powerScale.step();
     const float s = powerScale.current;
@@ -212,6 +216,7 @@ float LumoraGuitarAMP::setNativeParameter (int index, float v, int convertOnly)
 
 void LumoraGuitarAMP::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
+    processedSinceReset = true;
     const int channels = channelCount > 1 ? 2 : 1;
     const float a = inputGain.step() * driveGain * (lowHigh != 0 ? 2.0f : 1.0f);
     const float b = stageGain.step();

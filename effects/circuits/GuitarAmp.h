@@ -64,6 +64,9 @@ protected:
     float driveGain = 1.0f;
     int lowHigh = 0;
     SmoothedGain inputGain, stageGain, powerDrive, powerScale, outputLevel, fadeIn;
+    /** False from construction or reset until the first block: until then the power scale takes
+        its target at once, so the sound never depends on how many settings came before audio. */
+    bool processedSinceReset = false;
 
     float drive = 0.5f, bass = 0.5f, mid = 0.5f, high = 0.5f, presence = 0.5f, volume = 0.8f;
     int mode1 = 0, mode2 = 0, mode3 = 0, mode4 = 0;

@@ -16,6 +16,8 @@ namespace
 {
 constexpr int kNoteFrames = 9 * kListenBlock;
 constexpr int kSlotFrames = 48 * kListenBlock;
+/** Time a master rack's worker has to put a restored unit in place (it takes far less). */
+constexpr int kRackSettleMs = 250;
 
 /** Puts a unit of type into a slot whose type parameter is first, switched on, at the type's defaults. */
 template <typename Engine>
@@ -95,7 +97,7 @@ TEST_F(ListeningPair, EveryBuiltUnitIsHeardInTheMasterRackAndAfterARestore)
         {
             makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
             placeUnit(master, ZuzavUvivurEngine::kMasterRackId, type);
-        }, slots, kNoteFrames, kSlotFrames, heard));
+        }, slots, kNoteFrames, kSlotFrames, heard, kRackSettleMs));
         EXPECT_TRUE(finite(heard.before[0]));
         EXPECT_GT(differenceDb(heard.before[0], dry.before[0]), -40.0) << "sounds like the dry multi";
         EXPECT_LT(largestDifference(heard.before[0], heard.after[0]), 1e-5);

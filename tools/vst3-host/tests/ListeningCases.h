@@ -38,11 +38,15 @@ std::vector<Vst3HostRenderResult> playSlots(Vst3HostPlugin& plugin, const std::v
 
 /**
     Loads the multi that setup makes into played and plays the slots; restores played's state into
-    restored and plays them again.
+    restored and plays them again. With settleMs above 0, each instance first renders one silent block
+    and then waits that long before it plays: an instance that has played already applies a restored
+    master or aux rack's unit types on a worker after its next block, so the units are in place
+    before the notes in both instances.
 */
 ::testing::AssertionResult playBeforeAndAfter(Vst3HostPlugin& played, Vst3HostPlugin& restored,
                                               const MultiSetup& setup, const std::vector<ListenSlot>& slots,
-                                              int noteFrames, int slotFrames, BeforeAfter& heard);
+                                              int noteFrames, int slotFrames, BeforeAfter& heard,
+                                              int settleMs = 0);
 
 /** The largest sample difference of two renders over both channels (1e9 for renders of other lengths). */
 double largestDifference(const Vst3HostRenderResult& a, const Vst3HostRenderResult& b);
