@@ -55,6 +55,8 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
 
 SynthEngine::~SynthEngine()
 {
+    // A load finishing on its worker calls back into the part (its wheel cache): end them first.
+    if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
     stopOrbPresetLoads();
     stopVoiceGrowth();
 }

@@ -45,8 +45,9 @@ TEST_F(LoadHooks, ALoadFillsTheLayersSlotAndStopsTheNotes)
     set(kLayerBase, intToParam(1)); // one synthesized layer: not a soundsource patch
     EXPECT_EQ(part->isEmptyOfSoundsources(), 0);
 
-    // The loader's job may still run (and log to the service) after the install: destroying the part
-    // joins it, before the service goes.
+    // The loader's job may still run (and call back into the part) after the install: its owner ends
+    // the loads before the part goes, as the master engine does, and before the service goes.
+    loader->cancelLoads(false);
     part.reset();
 }
 
