@@ -237,11 +237,6 @@ EffDelvinFire::EffDelvinFire()
     addRamp(fadeRamp);
 }
 
-EffModule& EffDelvinFire::getCompStage(int k) const
-{
-    return *innerUnit(k);
-}
-
 void EffDelvinFire::setParameter(int index, float value)
 {
     EffModule::setParameter(index, value);

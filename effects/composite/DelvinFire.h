@@ -73,7 +73,6 @@ public:
     StudioTableUnit& getEqualizer() const { return equalizer; }
     MultibandDistortion& getMultibandDistortion() const { return distortion; }
     EffTubeSaturator& getTubeSaturator() const { return saturator; }
-    EffModule& getCompStage(int k) const;
 
     /** Replaces the microsecond clock that times a pause between blocks (tests). */
     void setClock(int64_t (*microseconds)()) { clock = microseconds; }
