@@ -26,7 +26,7 @@ const DizurezezParam kParams[] = {
     {"Spread", 0, 0.5f, ""},
     {"Colors", 1, 0.5f, "", kColorItems},
     {"Taps", 2, 0.5f, ""},
-    {"", 3, 0.5f, ""},
+    {" ", 3, 0.5f, ""},
     {"Pitch Mix", 0, 0.5f, ""},
     {"Pitch", 0, 0.5f, ""},
     {"Pitch Position", 1, 0.5f, "", kPositionItems},
@@ -144,6 +144,10 @@ EffDelvinEcho::EffDelvinEcho()
     addRamp(wet);
     addRamp(dry);
     addRamp(master);
+    // The registry defaults are stored without their actions: a new unit keeps its fresh state until
+    // the rack sends the slot's values.
+    for (int k = 0; k < kDescription.count; ++k)
+        EffModule::setParameter(k, kDescription.params[k].defaultValue);
 }
 
 

@@ -26,7 +26,7 @@ const DizurezezParam kParams[] = {
     {"Dist Mix", 0, 0.5f, ""},  {"Dist Type", 1, 0.5f, "", kDistItems},
     {"Dist Drive", 0, 0.5f, ""}, {"Comp Input", 0, 0.75f, ""},
     {"Comp Type", 1, 0.5f, "", kCompItems}, {"Comp Output", 0, 0.75f, ""},
-    {"", 3, 0.5f, ""},          {"EQ Input", 0, 0.5f, ""},
+    {" ", 3, 0.5f, ""},         {"EQ Input", 0, 0.5f, ""},
     {"EQ Low", 0, 0.5f, ""},    {"EQ Mid", 0, 0.5f, ""},
     {"EQ High", 0, 0.5f, ""},   {"EQ Output", 0, 0.5f, ""},
     {"EQ Path", 1, 0.5f, "", kPathItems},
@@ -235,6 +235,10 @@ EffDelvinFire::EffDelvinFire()
     addRamp(inputLevel);
     addRamp(outputLevel);
     addRamp(fadeRamp);
+    // The registry defaults are stored without their actions: a new unit keeps its fresh state until
+    // the rack sends the slot's values.
+    for (int k = 0; k < kDescription.count; ++k)
+        EffModule::setParameter(k, kDescription.params[k].defaultValue);
 }
 
 void EffDelvinFire::setParameter(int index, float value)
