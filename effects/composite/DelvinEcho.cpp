@@ -181,10 +181,12 @@ void EffDelvinEcho::setParameter(int index, float value)
         break;
     case kColorMenu:
         // Items past the menu take its last.
-        color = std::clamp(paramToInt(x), 0, kColors - 1);
-        applyColorRows(echo, kEchoColors, int(std::size(kEchoColors)), color);
-        applyColorRows(equalizer, kEqColors, int(std::size(kEqColors)), color);
+    {
+        const int item = std::clamp(paramToInt(x), 0, kColors - 1);
+        applyColorRows(echo, kEchoColors, int(std::size(kEchoColors)), item);
+        applyColorRows(equalizer, kEqColors, int(std::size(kEqColors)), item);
         break;
+    }
     case kTaps:
         echo.setParameter(kEchoMultihead, x);
         break;

@@ -47,10 +47,6 @@ public:
     StudioTableUnit& getEqualizer() const { return equalizer; }
     EffSolidStateBussComp& getCompressor() const { return compressor; }
 
-    int getPitchPosition() const { return pitchPosition; }
-    /** The "Colors" item in use, 0..12. */
-    int getColor() const { return color; }
-    bool isPitchOn() const { return pitchOn; }
     bool isDuckOn() const { return duckOn; }
 
 protected:
@@ -77,7 +73,6 @@ private:
     float crossfade = 1.0f;
     float crossfadeTarget = 1.0f;
     int pitchPosition = kPreEcho;
-    int color = 0;
     bool pitchOn = false;
     bool duckOn = true;
     unsigned char tailFlag = 0;

@@ -50,6 +50,9 @@ enum Param
     kEqPath
 };
 
+// The equalizer's "Input", "Gain Lo", "Gain Mid 2", "Gain Hi" and "Output", driven by "EQ Input" to "EQ Output".
+const int kEqTargets[5] = {0, 1, 3, 4, 5};
+
 // Build positions of the inner units.
 enum Unit
 {
@@ -277,12 +280,8 @@ void EffDelvinFire::setParameter(int index, float value)
     case kEqMid:
     case kEqHigh:
     case kEqOutput:
-    {
-        int innerIndex = 0;
-        forwardedText(index, innerIndex);
-        equalizer.setParameter(innerIndex, x);
+        equalizer.setParameter(kEqTargets[index - kEqInput], x);
         break;
-    }
     case kEqPath:
     {
         const int n = paramToInt(x);
@@ -466,7 +465,6 @@ void EffDelvinFire::applyPhaseCompensation(XjAudioBuffer& block)
 
 EffModule* EffDelvinFire::forwardedText(int index, int& innerIndex) const
 {
-    static const int kEqIndexes[5] = {0, 1, 3, 4, 5};
     switch (index)
     {
     case kDistMix:
@@ -484,7 +482,7 @@ EffModule* EffDelvinFire::forwardedText(int index, int& innerIndex) const
     case kEqMid:
     case kEqHigh:
     case kEqOutput:
-        innerIndex = kEqIndexes[index - kEqInput];
+        innerIndex = kEqTargets[index - kEqInput];
         return &equalizer;
     default:
         return nullptr;

@@ -283,6 +283,13 @@ TEST(DelvinEcho, PitchDuckAndPositionDriveTheirInnerParameters)
     char text[256] = {};
     unit->getParameterDisplay(kSpread, text, 0.0f);
     EXPECT_STREQ(text, "MONO");
+    unit->getParameterDisplay(kVerbMix, text, 0.0f);
+    EXPECT_STREQ(text, "OFF");
+    unit->setParameter(kPitch, 0.0f);
+    unit->getParameterDisplay(kPitch, text, 0.7f); // the stored value is shown
+    EXPECT_STREQ(text, "-1200");
+    unit->getParameterLabel(kPitch, text);
+    EXPECT_STREQ(text, "cents");
     unit->setParameter(kDuck, 0.0f);
     EXPECT_FALSE(unit->isDuckOn());
 }
