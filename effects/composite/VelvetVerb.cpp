@@ -2,6 +2,7 @@
 
 #include "effects/composite/MatrixReverbs.h"
 #include "effects/rack/units/AmbienceUnit.h"
+#include "effects/zuzir/ZuzirTapeSlammer.h"
 #include "engine/voice/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
@@ -58,6 +59,9 @@ constexpr float kUnset = -1.0f;
 const float kMatrixSeeds[15] = {1.0f, 0.0f, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
 const float kAmbienceSeeds[15] = {kUnset, kUnset, kUnset, 0.0f,   1.0f, kUnset, kUnset, kUnset,
                                   kUnset, kUnset, kUnset, kUnset, 1.0f, kUnset, 0.0f};
+// The tape stage as a gentle limiter: no saturation, a threshold near -6 dB, the limiter core on.
+const float kTapeSeeds[15] = {0.0f, kUnset, 0.183358f, 0.79f, 0.1547f, 0.113625f, 0.0f, 1.0f, 0.0f};
+constexpr int kTapeAge = 1;
 
 // Curves 0-3 drive the matrix reverbs' modulation, 4 the network's mix, 5 and 6 its shelves.
 const int kCurveTargets[7] = {4, 5, 4, 5, 0, 6, 7};
@@ -134,7 +138,9 @@ EffVelvetVerb::EffVelvetVerb()
       largeMatrix(addInner<EffDizurezezMatrixReverb8x8>(
           kMatrixSeeds, [](int k) { return EffDizurezezMatrixReverb8x8::description().defaultAt(k); })),
       // The inner-use variant: no self-reset on loud output, no worker smoothing.
-      ambience(addInner<Ambience>(kAmbienceSeeds, Ambience::paramDefault, true))
+      ambience(addInner<Ambience>(kAmbienceSeeds, Ambience::paramDefault, true)),
+      tape(addInner<CZuzir_TapeSlammer>(kTapeSeeds,
+                                        [](int k) { return CZuzir_TapeSlammer::description().defaultAt(k); }))
 {
     buildMacroCurves(curves, 7, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
     for (int r = 0; r < kRoomTypes; ++r)
@@ -197,6 +203,8 @@ void EffVelvetVerb::setParameter(int index, float value)
         break;
     case kHighs:
         applyCurve(ambience, curves[6], x);
+        // Duller highs age the tape: "Age" 1 at "Highs" 0, down to 0 from the middle up.
+        tape.setParameter(kTapeAge, std::max(0.0f, 1.0f - 2.0f * x));
         break;
     case kOutput:
         output.setTarget(faderToGain(x));
@@ -258,9 +266,15 @@ void EffVelvetVerb::processWet(float* const* channels, int frames)
         left[i] *= g;
         right[i] *= g;
     }
-    // With the tape stage switched in the signal passes -10 dB into it and +10 dB after it; the tape
-    // unit itself is not part of this build yet, so that path is level-neutral.
-    scale(channels, frames, (qualityOn ? kNoTapeGain : kTapePreGain * kTapePostGain) * kMakeUpGain);
+    if (qualityOn)
+        scale(channels, frames, kNoTapeGain * kMakeUpGain);
+    else
+    {
+        // The tape stage sees the signal 10 dB down, so only loud tails reach its limiter and clipper.
+        scale(channels, frames, kTapePreGain);
+        runInner(tape, channels, frames);
+        scale(channels, frames, kTapePostGain * kMakeUpGain);
+    }
 }
 
 int EffVelvetVerb::getTailKind() const

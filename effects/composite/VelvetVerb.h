@@ -3,13 +3,15 @@
 #include "effects/composite/CompositeUnit.h"
 
 class Ambience;
+class CZuzir_TapeSlammer;
 class EffDizurezezMatrixReverb4x4;
 class EffDizurezezMatrixReverb8x8;
 
 /**
     The velvet reverb (type 63): a small or a large matrix reverb into the network reverb, a level
-    compensation by room type and time, the output level, an optional tape stage, a fixed make-up gain
-    and the dry/wet mix. A "Type" menu writes a row of the network reverb's room parameters at once.
+    compensation by room type and time, the output level, a tape stage (driven 10 dB down and made up
+    after it) that "Quality" bypasses, a fixed make-up gain and the dry/wet mix. A "Type" menu writes a
+    row of the network reverb's room parameters at once; "Highs" also sets how dark the tape is.
 */
 class EffVelvetVerb : public CompositeUnit
 {
@@ -47,6 +49,7 @@ private:
     EffDizurezezMatrixReverb4x4& smallMatrix;
     EffDizurezezMatrixReverb8x8& largeMatrix;
     Ambience& ambience;
+    CZuzir_TapeSlammer& tape;
     MacroCurve curves[7];
     Polyline2D levelCurves[kRoomTypes];
     CompositeRamp leftLevel, rightLevel, output;
