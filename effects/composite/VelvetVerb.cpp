@@ -4,6 +4,7 @@
 #include "effects/rack/units/AmbienceUnit.h"
 #include "effects/zuzir/ZuzirTapeSlammer.h"
 #include "engine/voice/FaderTaper.h"
+#include "foundation/BufferArithmetic.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>
@@ -118,12 +119,6 @@ constexpr float kNoTapeGain = 1.12202f;   // +1 dB when the tape stage is bypass
 constexpr float kMakeUpGain = 1.77828f;   // +5 dB
 constexpr float kAmbienceBoostDb = 6.5f;  // room type 0
 
-void scale(float* const* channels, int frames, float gain)
-{
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < frames; ++i)
-            channels[c][i] *= gain;
-}
 } // namespace
 
 const DizurezezDescription& EffVelvetVerb::description()
@@ -140,7 +135,11 @@ EffVelvetVerb::EffVelvetVerb()
       // The inner-use variant: no self-reset on loud output, no worker smoothing.
       ambience(addInner<Ambience>(kAmbienceSeeds, Ambience::paramDefault, true)),
       tape(addInner<CZuzir_TapeSlammer>(kTapeSeeds,
-                                        [](int k) { return CZuzir_TapeSlammer::description().defaultAt(k); }))
+                                        [](int k) { return CZuzir_TapeSlammer::description().defaultAt(k); })),
+      innerTexts{{kSize, &smallMatrix, kMatrixSize},     {kDecay, &smallMatrix, kMatrixDecay},
+                 {kDamping, &smallMatrix, kMatrixDamping}, {kQuality, &smallMatrix, kMatrixQuality},
+                 {kTime, &ambience, kAmbienceTime},      {kLows, &ambience, 6},
+                 {kHighs, &ambience, 7}}
 {
     buildMacroCurves(curves, 7, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
     for (int r = 0; r < kRoomTypes; ++r)
@@ -258,22 +257,15 @@ void EffVelvetVerb::processWet(float* const* channels, int frames)
         right[i] *= rightLevel.advance();
     }
     const float before = output.current();
-    const float after = output.advanceBlock(frames);
-    const float slope = (after - before) / float(frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        const float g = before + slope * float(i);
-        left[i] *= g;
-        right[i] *= g;
-    }
+    applyGainRampStereo(left, right, before, output.advanceBlock(frames), frames);
     if (qualityOn)
-        scale(channels, frames, kNoTapeGain * kMakeUpGain);
+        applyGainStereo(left, right, kNoTapeGain * kMakeUpGain, frames);
     else
     {
         // The tape stage sees the signal 10 dB down, so only loud tails reach its limiter and clipper.
-        scale(channels, frames, kTapePreGain);
+        applyGainStereo(left, right, kTapePreGain, frames);
         runInner(tape, channels, frames);
-        scale(channels, frames, kTapePostGain * kMakeUpGain);
+        applyGainStereo(left, right, kTapePostGain * kMakeUpGain, frames);
     }
 }
 
@@ -282,52 +274,15 @@ int EffVelvetVerb::getTailKind() const
     return getParameter(kSize) > 0.5f || getParameter(kTime) > 0.5f || getParameter(kDecay) > 0.5f ? 2 : 1;
 }
 
-EffModule* EffVelvetVerb::forwardedText(int index, int& innerIndex) const
-{
-    switch (index)
-    {
-    case kSize:
-        innerIndex = kMatrixSize;
-        return &smallMatrix;
-    case kDecay:
-        innerIndex = kMatrixDecay;
-        return &smallMatrix;
-    case kDamping:
-        innerIndex = kMatrixDamping;
-        return &smallMatrix;
-    case kQuality:
-        innerIndex = kMatrixQuality;
-        return &smallMatrix;
-    case kTime:
-        innerIndex = kAmbienceTime;
-        return &ambience;
-    case kLows:
-        innerIndex = 6;
-        return &ambience;
-    case kHighs:
-        innerIndex = 7;
-        return &ambience;
-    default:
-        return nullptr;
-    }
-}
-
 void EffVelvetVerb::getParameterDisplay(int index, char* text, float value)
 {
-    int innerIndex = 0;
-    if (EffModule* unit = forwardedText(index, innerIndex))
-        unit->getParameterDisplay(innerIndex, text, value);
-    else
+    if (!innerDisplay(innerTexts, int(std::size(innerTexts)), index, text, value))
         CompositeUnit::getParameterDisplay(index, text, value);
 }
 
 void EffVelvetVerb::getParameterLabel(int index, char* text)
 {
-    int innerIndex = 0;
-    if (EffModule* unit = forwardedText(index, innerIndex))
-        unit->getParameterLabel(innerIndex, text);
-    else
-        CompositeUnit::getParameterLabel(index, text);
+    if (!innerLabel(innerTexts, int(std::size(innerTexts)), index, text)) CompositeUnit::getParameterLabel(index, text);
 }
 
 bool EffVelvetVerb::displayText(int index, float x, char* text)

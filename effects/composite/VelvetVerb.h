@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/composite/CompositeUnit.h"
+#include "effects/composite/InnerTexts.h"
 
 class Ambience;
 class CZuzir_TapeSlammer;
@@ -43,13 +44,13 @@ private:
     void updateLevelCompensation();
     void updateChain();
     void setBothMatrices(int innerIndex, float x);
-    /** The inner unit and index that show the value text of parameter index; null for the unit's own. */
-    EffModule* forwardedText(int index, int& innerIndex) const;
 
     EffDizurezezMatrixReverb4x4& smallMatrix;
     EffDizurezezMatrixReverb8x8& largeMatrix;
     Ambience& ambience;
     CZuzir_TapeSlammer& tape;
+    /** The parameters that show an inner unit's value text and label. */
+    InnerText innerTexts[7];
     MacroCurve curves[7];
     Polyline2D levelCurves[kRoomTypes];
     CompositeRamp leftLevel, rightLevel, output;
