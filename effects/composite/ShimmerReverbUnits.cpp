@@ -8,14 +8,14 @@
 
 namespace
 {
-template <class Unit>
-void registerComposite(int type)
+template <class Unit> void registerComposite(int type)
 {
     EffectTypeAnswers answers;
     answers.paramKind = [](int k) { return Unit::description().kindAt(k); };
     answers.paramDefault = [](int k) { return Unit::description().defaultAt(k); };
     answers.menuItemText = [](int k, int j, char* text) { return Unit::description().menuText(k, j, text); };
-    registerEffectUnitClass(type, [](int) -> EffModule* { return new (std::nothrow) Unit(); }, answers);
+    registerEffectUnitClass(
+        type, [](int) -> EffModule* { return new (std::nothrow) Unit(); }, answers);
 }
 } // namespace
 

@@ -14,11 +14,10 @@
 namespace
 {
 const DizurezezParam kParams[] = {
-    {"Mix", 0, 1.0f, ""},       {"Decay", 0, 0.0f, "%"},   {"Trails", 0, 0.0f, "%"},
-    {"Distance", 2, 0.0f, ""},  {"Shimmer", 0, 0.0f, "%"}, {"Pitch", 0, 0.5f, ""},
-    {"Detune", 0, 0.0f, ""},    {" ", 3, 0.0f, ""},        {"Density", 0, 0.0f, "%"},
-    {"Lo Cut", 0, 0.0f, ""},    {"Drive", 0, 0.0f, "%"},   {"Tone", 0, 0.5f, ""},
-    {"Quality", 2, 0.0f, ""},   {"Output", 0, 0.75f, ""},
+    {"Mix", 0, 1.0f, ""},      {"Decay", 0, 0.0f, "%"},  {"Trails", 0, 0.0f, "%"}, {"Distance", 2, 0.0f, ""},
+    {"Shimmer", 0, 0.0f, "%"}, {"Pitch", 0, 0.5f, ""},   {"Detune", 0, 0.0f, ""},  {" ", 3, 0.0f, ""},
+    {"Density", 0, 0.0f, "%"}, {"Lo Cut", 0, 0.0f, ""},  {"Drive", 0, 0.0f, "%"},  {"Tone", 0, 0.5f, ""},
+    {"Quality", 2, 0.0f, ""},  {"Output", 0, 0.75f, ""},
 };
 
 const DizurezezDescription kDescription{"Solar Shimmer", 14, kParams};
@@ -64,13 +63,13 @@ const float kSaturatorSeeds[15] = {1.0f, 0.45f, 0.0f, 0.02f, 0.0f, kUnset, kUnse
 // matrix decay, 5 and 6 the saturator's high cut and output.
 const int kCurveTargets[7] = {1, 5, 1, 5, 3, 5, 6};
 const Point2D kCurvePoints[] = {
-    {0.0f, 0.162269f}, {1.0f, 0.606266f},                      // echo "Drive"
-    {0.0f, 0.0f},      {0.5f, 0.64255f},  {1.0f, 0.853446f},   // echo "Feedback"
-    {0.0f, 0.0f},      {1.0f, 0.485f},                         // granular "Grain Count"
-    {0.0f, 0.0f},      {1.0f, 0.823529f},                      // granular "Feedback"
-    {0.0f, 0.22f},     {1.0f, 0.8635f},                        // matrix "Decay"
-    {0.0f, 0.685f},    {1.0f, 1.0f},                           // saturator "Hi Cut"
-    {0.0f, 0.43f},     {1.0f, 0.405f},                         // saturator "Output"
+    {0.0f, 0.162269f}, {1.0f, 0.606266f},                    // echo "Drive"
+    {0.0f, 0.0f},      {0.5f, 0.64255f},  {1.0f, 0.853446f}, // echo "Feedback"
+    {0.0f, 0.0f},      {1.0f, 0.485f},                       // granular "Grain Count"
+    {0.0f, 0.0f},      {1.0f, 0.823529f},                    // granular "Feedback"
+    {0.0f, 0.22f},     {1.0f, 0.8635f},                      // matrix "Decay"
+    {0.0f, 0.685f},    {1.0f, 1.0f},                         // saturator "Hi Cut"
+    {0.0f, 0.43f},     {1.0f, 0.405f},                       // saturator "Output"
 };
 enum Curve
 {
@@ -92,37 +91,34 @@ const DizurezezDescription& EffSolarShimmer::description()
 }
 
 EffSolarShimmer::EffSolarShimmer()
-    : CompositeUnit(kDescription, true),
-      pitchShifter(addInner<EffPitchShifter>(kShifterSeeds, [](int k) { return builtTypeDefault(kPitchShifterType, k); })),
-      echo(addInner<EffMagneticEcho>(kEchoSeeds, [](int k) { return builtTypeDefault(kMagneticEchoType, k); })),
+    : MacroComposite(kDescription, true),
+      pitchShifter(addInner<EffPitchShifter>(kShifterSeeds,
+                                             [](int k) { return builtTypeDefault(kPitchShifterType, k); })),
+      echo(addInner<EffMagneticEcho>(kEchoSeeds,
+                                     [](int k) { return builtTypeDefault(kMagneticEchoType, k); })),
       granular(addInner<EffDizurezezGranularReverb>(
           kGrainSeeds, [](int k) { return EffDizurezezGranularReverb::description().defaultAt(k); })),
       matrix(addInner<EffDizurezezMatrixReverb4x4>(
           kMatrixSeeds, [](int k) { return EffDizurezezMatrixReverb4x4::description().defaultAt(k); })),
-      saturator(addInner<EffTubeSaturator>(kSaturatorSeeds, [](int k) { return builtTypeDefault(kTubeSaturatorType, k); })),
-      innerTexts{{kPitch, &granular, kGrainPitch},
-                 {kDetune, &granular, kGrainDetune},
-                 {kLoCut, &echo, kEchoLoCut},
-                 {kTone, &echo, kEchoTone},
-                 {kQuality, &matrix, kMatrixQuality}}
+      saturator(addInner<EffTubeSaturator>(kSaturatorSeeds,
+                                           [](int k) { return builtTypeDefault(kTubeSaturatorType, k); }))
 {
     buildMacroCurves(curves, 7, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
+    forwardText(kPitch, granular, kGrainPitch);
+    forwardText(kDetune, granular, kGrainDetune);
+    forwardText(kLoCut, echo, kEchoLoCut);
+    forwardText(kTone, echo, kEchoTone);
+    forwardText(kQuality, matrix, kMatrixQuality);
     addRamp(level);
     addRamp(output);
     setChain({&pitchShifter, &echo, &granular, &matrix});
     applyDefaults();
 }
 
-void EffSolarShimmer::setParameter(int index, float value)
+void EffSolarShimmer::applyParameter(int index, float x)
 {
-    EffModule::setParameter(index, value);
-    if (index < 0 || index >= kDescription.count) return;
-    const float x = getParameter(index);
     switch (index)
     {
-    case kMix:
-        applyMix(x);
-        break;
     case kDecay:
         applyCurve(granular, curves[kGrainFeedbackCurve], x);
         applyCurve(matrix, curves[kMatrixDecayCurve], x);
@@ -196,17 +192,6 @@ void EffSolarShimmer::processWet(float* const* channels, int frames)
 int EffSolarShimmer::getTailKind() const
 {
     return getParameter(kDecay) > 0.5f || getParameter(kTrails) > 0.5f ? 2 : 1;
-}
-
-void EffSolarShimmer::getParameterDisplay(int index, char* text, float value)
-{
-    if (!innerDisplay(innerTexts, int(std::size(innerTexts)), index, text, value))
-        CompositeUnit::getParameterDisplay(index, text, value);
-}
-
-void EffSolarShimmer::getParameterLabel(int index, char* text)
-{
-    if (!innerLabel(innerTexts, int(std::size(innerTexts)), index, text)) CompositeUnit::getParameterLabel(index, text);
 }
 
 bool EffSolarShimmer::displayText(int index, float x, char* text)

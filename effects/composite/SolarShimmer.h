@@ -1,7 +1,6 @@
 #pragma once
 
-#include "effects/composite/CompositeUnit.h"
-#include "effects/composite/InnerTexts.h"
+#include "effects/composite/MacroComposite.h"
 
 class EffDizurezezGranularReverb;
 class EffDizurezezMatrixReverb4x4;
@@ -14,14 +13,11 @@ class EffTubeSaturator;
     the small matrix reverb in that order, a level compensation for "Decay", "Density" and "Tone", a
     tube saturator that "Quality" switches in, the output level and the dry/wet mix.
 */
-class EffSolarShimmer : public CompositeUnit
+class EffSolarShimmer : public MacroComposite
 {
 public:
     EffSolarShimmer();
 
-    void setParameter(int index, float value) override;
-    void getParameterDisplay(int index, char* text, float value) override;
-    void getParameterLabel(int index, char* text) override;
     /** 2 when "Decay" or "Trails" is above its middle, else 1. */
     int getTailKind() const override;
 
@@ -32,6 +28,7 @@ public:
     bool usesSaturator() const { return saturatorOn; }
 
 protected:
+    void applyParameter(int index, float x) override;
     void processWet(float* const* channels, int frames) override;
     bool displayText(int index, float x, char* text) override;
 
@@ -43,7 +40,6 @@ private:
     EffDizurezezGranularReverb& granular;
     EffDizurezezMatrixReverb4x4& matrix;
     EffTubeSaturator& saturator;
-    InnerText innerTexts[5];
     MacroCurve curves[7];
     bool saturatorOn = false;
     CompositeRamp level, output;

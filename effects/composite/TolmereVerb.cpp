@@ -12,14 +12,15 @@
 
 namespace
 {
-const char* const kPresetItems[] = {"Lively Room",    "Natural Room",   "Sweet Room",    "Bright Chamber",
-                                    "Warm Chamber",   "Natural Hall",   "Expensive Hall", "Cathedral",
-                                    "Super Shimmer",  "Octave Grains",  "Gloamish Sub Oct", nullptr};
+const char* const kPresetItems[] = {"Lively Room",   "Natural Room",  "Sweet Room",       "Bright Chamber",
+                                    "Warm Chamber",  "Natural Hall",  "Expensive Hall",   "Cathedral",
+                                    "Super Shimmer", "Octave Grains", "Gloamish Sub Oct", nullptr};
 
 const DizurezezParam kParams[] = {
-    {"Mix", 0, 1.0f, "%"},   {"Decay", 0, 0.5f, "%"},   {"Sauce", 0, 0.5f, "%"},
-    {"Type", 1, 0.0f, "", kPresetItems},                 {" ", 8, 0.5f, ""},
-    {"Lo Cut", 0, 0.0f, ""}, {"Hi Cut", 0, 1.0f, ""},   {"Output", 0, 0.75f, ""},
+    {"Mix", 0, 1.0f, "%"},   {"Decay", 0, 0.5f, "%"},
+    {"Sauce", 0, 0.5f, "%"}, {"Type", 1, 0.0f, "", kPresetItems},
+    {" ", 8, 0.5f, ""},      {"Lo Cut", 0, 0.0f, ""},
+    {"Hi Cut", 0, 1.0f, ""}, {"Output", 0, 0.75f, ""},
 };
 
 const DizurezezDescription kDescription{"T-Verb", 8, kParams};
@@ -44,10 +45,10 @@ constexpr int kFiltersLowCut = 3, kFiltersHiCut = 4;
 
 constexpr float kUnset = -1.0f;
 // Both reverbs run fully wet: the outer mixer mixes.
-const float kVelvetSeeds[15] = {1.0f,   kUnset, kUnset, kUnset, kUnset, kUnset, kUnset,
-                                0.0f,   kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
-const float kShimmerSeeds[15] = {1.0f,   kUnset, kUnset, kUnset, kUnset, kUnset, kUnset,
-                                 0.0f,   kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
+const float kVelvetSeeds[15] = {1.0f, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset,
+                                0.0f, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
+const float kShimmerSeeds[15] = {1.0f, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset,
+                                 0.0f, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
 const float kFiltersSeeds[15] = {0.5f, 0.0f, 0.0f, kUnset, kUnset, 0.5f};
 
 // Curve 0 shapes the velvet decay, 1 the low cut; 2 drives nothing and only shows the mix.
@@ -68,34 +69,34 @@ constexpr int kVelvetPresets = 8;
 
 // The velvet reverb's parameters for presets 0 to 7: the rooms, chambers, halls and cathedral.
 const ChoiceTable kVelvetTables[] = {
-    {1, {0.385f, 0.5f, 0.5f, 0.665f, 0.385f, 0.5f, 0.385f, 1.0f}},            // "Size"
-    {3, {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}},                    // "Density"
-    {5, {0.31f, 0.315f, 0.37f, 0.38f, 0.24f, 0.425f, 0.24f, 0.18f}},          // "Damping"
-    {6, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},                    // "Quality"
-    {8, {1.0f, 1.0f, 0.82f, 1.0f, 1.0f, 1.0f, 1.0f, 0.77f}},                  // "Blend"
-    {9, {0.31f, 0.37f, 0.425f, 0.3f, 0.53f, 0.535f, 0.72f, 0.635f}},          // "Time"
-    {10, {0.12f, 0.06f, 0.12f, 0.04f, 0.04f, 0.04f, 0.06f, 0.04f}},           // "Type"
-    {11, {0.5f, 0.23f, 0.725f, 0.35f, 0.645f, 0.335f, 0.805f, 0.495f}},       // "Lows"
-    {12, {0.5f, 0.265f, 0.93f, 0.5f, 0.93f, 0.425f, 0.42f, 0.04f}},           // "Highs"
-    {13, {0.525f, 0.495f, 0.515f, 0.57f, 0.52f, 0.515f, 0.485f, 0.555f}},     // "Output"
+    {1, {0.385f, 0.5f, 0.5f, 0.665f, 0.385f, 0.5f, 0.385f, 1.0f}},        // "Size"
+    {3, {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}},                // "Density"
+    {5, {0.31f, 0.315f, 0.37f, 0.38f, 0.24f, 0.425f, 0.24f, 0.18f}},      // "Damping"
+    {6, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},                // "Quality"
+    {8, {1.0f, 1.0f, 0.82f, 1.0f, 1.0f, 1.0f, 1.0f, 0.77f}},              // "Blend"
+    {9, {0.31f, 0.37f, 0.425f, 0.3f, 0.53f, 0.535f, 0.72f, 0.635f}},      // "Time"
+    {10, {0.12f, 0.06f, 0.12f, 0.04f, 0.04f, 0.04f, 0.06f, 0.04f}},       // "Type"
+    {11, {0.5f, 0.23f, 0.725f, 0.35f, 0.645f, 0.335f, 0.805f, 0.495f}},   // "Lows"
+    {12, {0.5f, 0.265f, 0.93f, 0.5f, 0.93f, 0.425f, 0.42f, 0.04f}},       // "Highs"
+    {13, {0.525f, 0.495f, 0.515f, 0.57f, 0.52f, 0.515f, 0.485f, 0.555f}}, // "Output"
 };
 
 // The shimmer's parameters for presets 8 to 10.
 const ChoiceTable kShimmerTables[] = {
-    {3, {1.0f, 1.0f, 1.0f}},        // "Distance"
-    {5, {0.5f, 1.0f, 0.0f}},        // "Pitch"
-    {6, {0.18f, 0.165f, 0.175f}},   // "Detune"
-    {8, {0.4f, 0.08f, 0.63f}},      // "Density"
-    {9, {0.0f, 0.0f, 0.0f}},        // "Lo Cut"
-    {10, {0.585f, 1.0f, 1.0f}},     // "Drive"
-    {11, {0.0f, 0.0f, 0.0f}},       // "Tone"
-    {12, {1.0f, 1.0f, 1.0f}},       // "Quality"
-    {13, {0.815f, 0.75f, 0.805f}},  // "Output"
+    {3, {1.0f, 1.0f, 1.0f}},       // "Distance"
+    {5, {0.5f, 1.0f, 0.0f}},       // "Pitch"
+    {6, {0.18f, 0.165f, 0.175f}},  // "Detune"
+    {8, {0.4f, 0.08f, 0.63f}},     // "Density"
+    {9, {0.0f, 0.0f, 0.0f}},       // "Lo Cut"
+    {10, {0.585f, 1.0f, 1.0f}},    // "Drive"
+    {11, {0.0f, 0.0f, 0.0f}},      // "Tone"
+    {12, {1.0f, 1.0f, 1.0f}},      // "Quality"
+    {13, {0.815f, 0.75f, 0.805f}}, // "Output"
 };
 
 // Each preset's level: 0, 0, -2.5, 0, -1.5, 0, -2, -1, -6, -12 and -9 dB.
-const float kPresetGains[EffTolmereVerb::kPresets] = {1.0f,       1.0f,      0.7498942f, 1.0f,
-                                                      0.841395f,  1.0f,      0.7943282f, 0.8912509f,
+const float kPresetGains[EffTolmereVerb::kPresets] = {1.0f,       1.0f,       0.7498942f, 1.0f,
+                                                      0.841395f,  1.0f,       0.7943282f, 0.8912509f,
                                                       0.5011872f, 0.2511886f, 0.3548134f};
 } // namespace
 
@@ -105,30 +106,27 @@ const DizurezezDescription& EffTolmereVerb::description()
 }
 
 EffTolmereVerb::EffTolmereVerb()
-    : CompositeUnit(kDescription, true),
-      velvet(addInner<EffVelvetVerb>(kVelvetSeeds, [](int k) { return EffVelvetVerb::description().defaultAt(k); })),
+    : MacroComposite(kDescription, true),
+      velvet(addInner<EffVelvetVerb>(kVelvetSeeds,
+                                     [](int k) { return EffVelvetVerb::description().defaultAt(k); })),
       shimmer(addInner<EffSolarShimmer>(kShimmerSeeds,
                                         [](int k) { return EffSolarShimmer::description().defaultAt(k); })),
-      filters(addInner<EffClassicTubeFilters>(kFiltersSeeds, [](int k) { return builtTypeDefault(kTubeFiltersType, k); })),
-      innerTexts{{kLoCut, &filters, kFiltersLowCut}, {kHiCut, &filters, kFiltersHiCut}}
+      filters(addInner<EffClassicTubeFilters>(kFiltersSeeds,
+                                              [](int k) { return builtTypeDefault(kTubeFiltersType, k); }))
 {
     buildMacroCurves(curves, 3, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
+    forwardText(kLoCut, filters, kFiltersLowCut);
+    forwardText(kHiCut, filters, kFiltersHiCut);
     addRamp(output);
-    // The output level scales the wet path only, as a gain ramp of the mixer's wet side would.
+    // The chain names the running units for the latency; processWet runs them with the preset level between.
     setChain({&velvet, &filters});
     applyDefaults();
 }
 
-void EffTolmereVerb::setParameter(int index, float value)
+void EffTolmereVerb::applyParameter(int index, float x)
 {
-    EffModule::setParameter(index, value);
-    if (index < 0 || index >= kDescription.count) return;
-    const float x = getParameter(index);
     switch (index)
     {
-    case kMix:
-        applyMix(x);
-        break;
     case kDecay:
         applyCurve(velvet, curves[kDecayCurve], x);
         shimmer.setParameter(kShimmerDecay, x);
@@ -174,6 +172,7 @@ void EffTolmereVerb::processWet(float* const* channels, int frames)
     runInner(useVelvet ? static_cast<EffModule&>(velvet) : shimmer, channels, frames);
     applyGainStereo(channels[0], channels[1], kPresetGains[presetIndex], frames);
     runInner(filters, channels, frames);
+    // The output level scales the wet path only, as a gain ramp on the mixer's wet side would.
     for (int i = 0; i < frames; ++i)
     {
         const float g = output.advance();
@@ -185,17 +184,6 @@ void EffTolmereVerb::processWet(float* const* channels, int frames)
 int EffTolmereVerb::getTailKind() const
 {
     return std::max(velvet.getTailKind(), shimmer.getTailKind());
-}
-
-void EffTolmereVerb::getParameterDisplay(int index, char* text, float value)
-{
-    if (!innerDisplay(innerTexts, int(std::size(innerTexts)), index, text, value))
-        CompositeUnit::getParameterDisplay(index, text, value);
-}
-
-void EffTolmereVerb::getParameterLabel(int index, char* text)
-{
-    if (!innerLabel(innerTexts, int(std::size(innerTexts)), index, text)) CompositeUnit::getParameterLabel(index, text);
 }
 
 bool EffTolmereVerb::displayText(int index, float x, char* text)

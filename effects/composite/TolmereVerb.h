@@ -1,7 +1,6 @@
 #pragma once
 
-#include "effects/composite/CompositeUnit.h"
-#include "effects/composite/InnerTexts.h"
+#include "effects/composite/MacroComposite.h"
 
 class EffClassicTubeFilters;
 class EffSolarShimmer;
@@ -12,16 +11,13 @@ class EffVelvetVerb;
     preset's level, tube cut filters, the output level on the wet path and the dry/wet mix. A preset
     rewrites a row of the chosen reverb's parameters; "Decay" and "Sauce" act on both reverbs on top.
 */
-class EffTolmereVerb : public CompositeUnit
+class EffTolmereVerb : public MacroComposite
 {
 public:
     static constexpr int kPresets = 11;
 
     EffTolmereVerb();
 
-    void setParameter(int index, float value) override;
-    void getParameterDisplay(int index, char* text, float value) override;
-    void getParameterLabel(int index, char* text) override;
     /** The longer of the two reverbs' tail kinds. */
     int getTailKind() const override;
 
@@ -33,6 +29,7 @@ public:
     bool usesVelvet() const { return useVelvet; }
 
 protected:
+    void applyParameter(int index, float x) override;
     void processWet(float* const* channels, int frames) override;
     bool displayText(int index, float x, char* text) override;
 
@@ -42,7 +39,6 @@ private:
     EffVelvetVerb& velvet;
     EffSolarShimmer& shimmer;
     EffClassicTubeFilters& filters;
-    InnerText innerTexts[2];
     MacroCurve curves[3];
     CompositeRamp output;
     int presetIndex = 0;

@@ -127,7 +127,7 @@ const DizurezezDescription& EffVelvetVerb::description()
 }
 
 EffVelvetVerb::EffVelvetVerb()
-    : CompositeUnit(kDescription, true),
+    : MacroComposite(kDescription, true),
       smallMatrix(addInner<EffDizurezezMatrixReverb4x4>(
           kMatrixSeeds, [](int k) { return EffDizurezezMatrixReverb4x4::description().defaultAt(k); })),
       largeMatrix(addInner<EffDizurezezMatrixReverb8x8>(
@@ -135,13 +135,16 @@ EffVelvetVerb::EffVelvetVerb()
       // The inner-use variant: no self-reset on loud output, no worker smoothing.
       ambience(addInner<Ambience>(kAmbienceSeeds, Ambience::paramDefault, true)),
       tape(addInner<CZuzir_TapeSlammer>(kTapeSeeds,
-                                        [](int k) { return CZuzir_TapeSlammer::description().defaultAt(k); })),
-      innerTexts{{kSize, &smallMatrix, kMatrixSize},     {kDecay, &smallMatrix, kMatrixDecay},
-                 {kDamping, &smallMatrix, kMatrixDamping}, {kQuality, &smallMatrix, kMatrixQuality},
-                 {kTime, &ambience, kAmbienceTime},      {kLows, &ambience, 6},
-                 {kHighs, &ambience, 7}}
+                                        [](int k) { return CZuzir_TapeSlammer::description().defaultAt(k); }))
 {
     buildMacroCurves(curves, 7, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
+    forwardText(kSize, smallMatrix, kMatrixSize);
+    forwardText(kDecay, smallMatrix, kMatrixDecay);
+    forwardText(kDamping, smallMatrix, kMatrixDamping);
+    forwardText(kQuality, smallMatrix, kMatrixQuality);
+    forwardText(kTime, ambience, kAmbienceTime);
+    forwardText(kLows, ambience, 6);
+    forwardText(kHighs, ambience, 7);
     for (int r = 0; r < kRoomTypes; ++r)
         for (int p = 0; p < kLevelCurves[r].count; ++p)
             levelCurves[r].addPoint(kLevelCurves[r].points[p].x, kLevelCurves[r].points[p].y);
@@ -152,16 +155,10 @@ EffVelvetVerb::EffVelvetVerb()
     applyDefaults();
 }
 
-void EffVelvetVerb::setParameter(int index, float value)
+void EffVelvetVerb::applyParameter(int index, float x)
 {
-    EffModule::setParameter(index, value);
-    if (index < 0 || index >= kDescription.count) return;
-    const float x = getParameter(index);
     switch (index)
     {
-    case kMix:
-        applyMix(x);
-        break;
     case kSize:
         setBothMatrices(kMatrixSize, x);
         break;
@@ -272,17 +269,6 @@ void EffVelvetVerb::processWet(float* const* channels, int frames)
 int EffVelvetVerb::getTailKind() const
 {
     return getParameter(kSize) > 0.5f || getParameter(kTime) > 0.5f || getParameter(kDecay) > 0.5f ? 2 : 1;
-}
-
-void EffVelvetVerb::getParameterDisplay(int index, char* text, float value)
-{
-    if (!innerDisplay(innerTexts, int(std::size(innerTexts)), index, text, value))
-        CompositeUnit::getParameterDisplay(index, text, value);
-}
-
-void EffVelvetVerb::getParameterLabel(int index, char* text)
-{
-    if (!innerLabel(innerTexts, int(std::size(innerTexts)), index, text)) CompositeUnit::getParameterLabel(index, text);
 }
 
 bool EffVelvetVerb::displayText(int index, float x, char* text)

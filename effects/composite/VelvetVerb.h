@@ -1,7 +1,6 @@
 #pragma once
 
-#include "effects/composite/CompositeUnit.h"
-#include "effects/composite/InnerTexts.h"
+#include "effects/composite/MacroComposite.h"
 
 class Ambience;
 class CZuzir_TapeSlammer;
@@ -14,16 +13,13 @@ class EffDizurezezMatrixReverb8x8;
     after it) that "Quality" bypasses, a fixed make-up gain and the dry/wet mix. A "Type" menu writes a
     row of the network reverb's room parameters at once; "Highs" also sets how dark the tape is.
 */
-class EffVelvetVerb : public CompositeUnit
+class EffVelvetVerb : public MacroComposite
 {
 public:
     static constexpr int kRoomTypes = 8;
 
     EffVelvetVerb();
 
-    void setParameter(int index, float value) override;
-    void getParameterDisplay(int index, char* text, float value) override;
-    void getParameterLabel(int index, char* text) override;
     /** 2 when "Size", "Time" or "Decay" is above its middle, else 1. */
     int getTailKind() const override;
 
@@ -37,6 +33,7 @@ public:
     float getRightLevel() const { return rightLevel.target(); }
 
 protected:
+    void applyParameter(int index, float x) override;
     void processWet(float* const* channels, int frames) override;
     bool displayText(int index, float x, char* text) override;
 
@@ -49,8 +46,6 @@ private:
     EffDizurezezMatrixReverb8x8& largeMatrix;
     Ambience& ambience;
     CZuzir_TapeSlammer& tape;
-    /** The parameters that show an inner unit's value text and label. */
-    InnerText innerTexts[7];
     MacroCurve curves[7];
     Polyline2D levelCurves[kRoomTypes];
     CompositeRamp leftLevel, rightLevel, output;

@@ -103,8 +103,8 @@ TEST_F(ShimmerReverbs, RegisteredWithTheirNamesParametersAndPresetMenu)
         EXPECT_STREQ(text, c.name);
         EXPECT_EQ(getEffectParamCount(c.type), c.count);
     }
-    const char* presets[] = {"Lively Room",   "Natural Room",  "Sweet Room", "Bright Chamber",
-                             "Warm Chamber",  "Natural Hall",  "Expensive Hall", "Cathedral",
+    const char* presets[] = {"Lively Room",   "Natural Room",  "Sweet Room",       "Bright Chamber",
+                             "Warm Chamber",  "Natural Hall",  "Expensive Hall",   "Cathedral",
                              "Super Shimmer", "Octave Grains", "Gloamish Sub Oct", ""};
     char text[64] = {};
     for (int j = 0; j < 12; ++j)
@@ -133,8 +133,14 @@ TEST_F(ShimmerReverbs, ShimmerIsItsInnerUnitsInOrderWithTheLevelCompensation)
         {{}, 4.0, 0.75f},
         {{{kTone, 0.0f}, {kShimmer, 0.6f}}, 8.0, 0.75f},
         {{{kTone, 1.0f}, {kDecay, 0.5f}, {kDensity, 0.4f}, {kQuality, 1.0f}}, -3.0 - 2.0 - 2.6 + 4.0, 0.75f},
-        {{{kTone, 0.25f}, {kDecay, 1.0f}, {kDensity, 1.0f}, {kQuality, 1.0f}, {kShimmer, 0.7f}, {kOutput, 0.6f}},
-         2.0 - 4.0 - 6.5 + 4.0, 0.6f},
+        {{{kTone, 0.25f},
+          {kDecay, 1.0f},
+          {kDensity, 1.0f},
+          {kQuality, 1.0f},
+          {kShimmer, 0.7f},
+          {kOutput, 0.6f}},
+         2.0 - 4.0 - 6.5 + 4.0,
+         0.6f},
     };
     const std::vector<float> input = burst();
     for (const Case& c : cases)
@@ -147,14 +153,15 @@ TEST_F(ShimmerReverbs, ShimmerIsItsInnerUnitsInOrderWithTheLevelCompensation)
         for (int k = 0; k < 5; ++k)
             inner.push_back(copyOf(types[k], *shimmer->innerUnit(k)));
         const bool saturated = shimmer->usesSaturator();
-        const Stereo expected = renderStage(input, [&](float* const* channels, int n)
-        {
-            for (int k = 0; k < 4; ++k)
-                inner[size_t(k)]->process(channels, channels, n);
-            scaleBlock(channels, n, std::pow(10.0, c.levelDb / 20.0));
-            if (saturated) inner[4]->process(channels, channels, n);
-            scaleBlock(channels, n, faderToGain(c.output));
-        });
+        const Stereo expected = renderStage(input,
+                                            [&](float* const* channels, int n)
+                                            {
+                                                for (int k = 0; k < 4; ++k)
+                                                    inner[size_t(k)]->process(channels, channels, n);
+                                                scaleBlock(channels, n, std::pow(10.0, c.levelDb / 20.0));
+                                                if (saturated) inner[4]->process(channels, channels, n);
+                                                scaleBlock(channels, n, faderToGain(c.output));
+                                            });
         EXPECT_LT(relativeDifference(expected, render(*shimmer, input)), 1e-4);
     }
 }
@@ -168,7 +175,8 @@ TEST_F(ShimmerReverbs, ShimmerTailCarriesThePitchShiftedPartial)
         double hz;
     };
     const Case cases[] = {
-        {0.0f, 0.5f, 440.0}, {1.0f, 0.5f, 880.0}, {0.0f, 1.0f, 880.0}, {0.0f, 0.0f, 220.0}, {1.0f, 1.0f, 1760.0},
+        {0.0f, 0.5f, 440.0}, {1.0f, 0.5f, 880.0},  {0.0f, 1.0f, 880.0},
+        {0.0f, 0.0f, 220.0}, {1.0f, 1.0f, 1760.0},
     };
     const size_t frames = size_t(1.5 * kRate);
     std::vector<float> input = sine(440.0, frames, 0.3);
@@ -176,7 +184,8 @@ TEST_F(ShimmerReverbs, ShimmerTailCarriesThePitchShiftedPartial)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "shimmer " << c.shimmer << " pitch " << c.pitch);
-        auto shimmer = preparedUnit<EffSolarShimmer>({{kShimmer, c.shimmer}, {kPitch, c.pitch}, {kDecay, 0.5f}});
+        auto shimmer =
+            preparedUnit<EffSolarShimmer>({{kShimmer, c.shimmer}, {kPitch, c.pitch}, {kDecay, 0.5f}});
         const Stereo out = render(*shimmer, input);
         // Well after the tone has stopped, half a semitone at most from the expected partial.
         EXPECT_NEAR(peakFrequency(out.left, size_t(0.6 * kRate), 16384), c.hz, 0.03 * c.hz);
@@ -194,9 +203,8 @@ TEST_F(ShimmerReverbs, ShimmerSwitchesAtTheirThresholdsWithoutAllocating)
     };
     // "Distance" sets the echo's mix; "Quality" trades the reverbs' fine reads for the saturator.
     const Case cases[] = {
-        {kDistance, 0.01f, 1, 0, 0.57f}, {kDistance, 0.011f, 1, 0, 1.0f},
-        {kQuality, 0.01f, 2, 8, 1.0f},   {kQuality, 0.011f, 2, 8, 0.0f},
-        {kQuality, 0.01f, 3, 7, 1.0f},   {kQuality, 0.011f, 3, 7, 0.0f},
+        {kDistance, 0.01f, 1, 0, 0.57f}, {kDistance, 0.011f, 1, 0, 1.0f}, {kQuality, 0.01f, 2, 8, 1.0f},
+        {kQuality, 0.011f, 2, 8, 0.0f},  {kQuality, 0.01f, 3, 7, 1.0f},   {kQuality, 0.011f, 3, 7, 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -228,27 +236,34 @@ TEST_F(ShimmerReverbs, TVerbPresetPicksTheReverbAndItsLevelBeforeTheTubeFilters)
         double levelDb;
     };
     const Case cases[] = {
-        {intToParam(0), 0, true, 0.0},    {intToParam(2), 2, true, -2.5},   {intToParam(6), 6, true, -2.0},
-        {intToParam(8), 8, false, -6.0},  {intToParam(9), 9, false, -12.0},
+        {intToParam(0), 0, true, 0.0},
+        {intToParam(2), 2, true, -2.5},
+        {intToParam(6), 6, true, -2.0},
+        {intToParam(8), 8, false, -6.0},
+        {intToParam(9), 9, false, -12.0},
         {0.5f, 10, false, -9.0}, // an item past the list takes the last preset
     };
     const std::vector<float> input = burst();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "preset " << c.preset);
-        auto verb = preparedUnit<EffTolmereVerb>(
-            {{kVerbType, c.type}, {kVerbDecay, 0.3f}, {kVerbSauce, 0.7f}, {kVerbLoCut, 0.2f}, {kVerbHiCut, 0.9f}});
+        auto verb = preparedUnit<EffTolmereVerb>({{kVerbType, c.type},
+                                                  {kVerbDecay, 0.3f},
+                                                  {kVerbSauce, 0.7f},
+                                                  {kVerbLoCut, 0.2f},
+                                                  {kVerbHiCut, 0.9f}});
         EXPECT_EQ(verb->getPreset(), c.preset);
         EXPECT_EQ(verb->usesVelvet(), c.velvet);
         auto reverb = copyOf(c.velvet ? kVelvetType : kShimmerType, *verb->innerUnit(c.velvet ? 0 : 1));
         auto filters = copyOf(kTubeFiltersType, *verb->innerUnit(2));
-        const Stereo expected = renderStage(input, [&](float* const* channels, int n)
-        {
-            reverb->process(channels, channels, n);
-            scaleBlock(channels, n, std::pow(10.0, c.levelDb / 20.0));
-            filters->process(channels, channels, n);
-            scaleBlock(channels, n, faderToGain(0.75f));
-        });
+        const Stereo expected = renderStage(input,
+                                            [&](float* const* channels, int n)
+                                            {
+                                                reverb->process(channels, channels, n);
+                                                scaleBlock(channels, n, std::pow(10.0, c.levelDb / 20.0));
+                                                filters->process(channels, channels, n);
+                                                scaleBlock(channels, n, faderToGain(0.75f));
+                                            });
         // The levels come in rounded to float; the tube filters' drive carries that a little further.
         EXPECT_LT(relativeDifference(expected, render(*verb, input)), 1e-3);
     }
@@ -303,10 +318,18 @@ TEST_F(ShimmerReverbs, ReportedLatencyIsTheDelayOfTheDryPath)
         std::function<std::unique_ptr<EffModule>()> make;
     };
     const Case cases[] = {
-        {"shimmer", [] { return std::unique_ptr<EffModule>(preparedUnit<EffSolarShimmer>({{0, 0.0f}})); }},
+        {"shimmer",
+         [] {
+             return std::unique_ptr<EffModule>(preparedUnit<EffSolarShimmer>({{0, 0.0f}}));
+         }},
         {"shimmer saturated",
-         [] { return std::unique_ptr<EffModule>(preparedUnit<EffSolarShimmer>({{0, 0.0f}, {kQuality, 1.0f}})); }},
-        {"t-verb velvet", [] { return std::unique_ptr<EffModule>(preparedUnit<EffTolmereVerb>({{kVerbMix, 0.0f}})); }},
+         [] {
+             return std::unique_ptr<EffModule>(preparedUnit<EffSolarShimmer>({{0, 0.0f}, {kQuality, 1.0f}}));
+         }},
+        {"t-verb velvet",
+         [] {
+             return std::unique_ptr<EffModule>(preparedUnit<EffTolmereVerb>({{kVerbMix, 0.0f}}));
+         }},
         {"t-verb shimmer",
          []
          {
