@@ -2,6 +2,7 @@
 
 #include "effects/composite/DelvinUnits.h"
 #include "effects/composite/DizurezezUnits.h"
+#include "effects/composite/ShimmerReverbUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/ChorusUnits.h"
@@ -45,6 +46,7 @@ void registerAllFamilies()
     registerAmplifierUnits();
     registerStudioUnits();
     registerDelvinUnits();
+    registerShimmerReverbUnits();
 }
 } // namespace
 
