@@ -1,5 +1,6 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
+#include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
@@ -34,6 +35,7 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDistortionUnits();
     registerDizurezezUnits();
+    registerDizudodaUnits();
     registerStompWrapperUnits();
     registerReverbUnits();
     registerMagneticEchoUnit();
