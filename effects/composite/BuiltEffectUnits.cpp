@@ -1,6 +1,7 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
 #include "effects/composite/DelvinUnits.h"
+#include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/composite/ShimmerReverbUnits.h"
 #include "effects/rack/RankingDatabase.h"
@@ -36,6 +37,7 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDistortionUnits();
     registerDizurezezUnits();
+    registerDizudodaUnits();
     registerStompWrapperUnits();
     registerReverbUnits();
     registerMagneticEchoUnit();
