@@ -6,6 +6,8 @@
 ModulationLfo::ModulationLfo() : lfo(std::make_unique<LFO>())
 {
     lfo->setupScaledRate(0.5f, 0.5f, 0.0f);
+    // The fixed seed of a note restart: a unit and its restored copy wander alike.
+    lfo->seed = kSeed;
 }
 
 ModulationLfo::~ModulationLfo() = default;

@@ -12,7 +12,7 @@ class LFO;
 class ModulationLfo
 {
 public:
-    /** Centre 0.5, depth 0.5, rate 0, sine. */
+    /** Centre 0.5, depth 0.5, rate 0, sine; its random generator starts from a fixed seed. */
     ModulationLfo();
     ~ModulationLfo();
     ModulationLfo(const ModulationLfo&) = delete;
@@ -36,5 +36,6 @@ public:
     static float bipolar(float x, float depth);
 
 private:
+    static constexpr unsigned kSeed = 12456;
     std::unique_ptr<LFO> lfo;
 };
