@@ -49,6 +49,12 @@ void ModulationLfo::setDepth(float depth)
     lfo->setDepth(depth);
 }
 
+void ModulationLfo::restart()
+{
+    lfo->restart(0, 0.0f, 0.0f);
+    lfo->direction = 1.0f;
+}
+
 float ModulationLfo::tick(int frames)
 {
     return lfo->tick(frames);

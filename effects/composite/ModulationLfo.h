@@ -29,6 +29,8 @@ public:
     void setSampleRate(float hz);
     void setRate(float hz);
     void setDepth(float depth);
+    /** Back to the start of its cycle and of its random sequence, as at a note. */
+    void restart();
     /** Advances frames and returns the value. */
     float tick(int frames);
 

@@ -160,6 +160,9 @@ void EffMurkelVerb::reset()
     chorus->reset();
     for (LumoraBasicDelay& line : predelay)
         line.reset();
+    // The wobble starts over, so that a unit sounds the same after every reset.
+    flutterLfo.restart();
+    wanderLfo.restart();
     // A running load resets the cabinet itself when it ends.
     if (!loader.tryTake()) return;
     cabinet.reset();
