@@ -5,27 +5,24 @@
 
 #include <algorithm>
 
-namespace
-{
-void seed(EffModule& unit, const float* seeds, float (*defaultOf)(int))
+void seedInnerUnit(EffModule& unit, const float* seeds, float (*defaultOf)(int))
 {
     const int n = std::min(unit.getNumParams(), EffModule::kMaxParameters);
     for (int j = 0; j < n; ++j)
         unit.setParameter(j, seeds[j] >= 0.0f ? seeds[j] : defaultOf(j));
 }
-} // namespace
 
 std::unique_ptr<EffModule> makeSeededChorus(const float* seeds)
 {
     auto unit = std::make_unique<EffChorus>();
     unit->reset();
-    seed(*unit, seeds, [](int) { return 0.5f; });
+    seedInnerUnit(*unit, seeds, [](int) { return 0.5f; });
     return unit;
 }
 
 std::unique_ptr<EffModule> makeSeededPowerFilter(const float* seeds)
 {
     auto unit = std::make_unique<PowerFilter>();
-    seed(*unit, seeds, PowerFilter::paramDefault);
+    seedInnerUnit(*unit, seeds, PowerFilter::paramDefault);
     return unit;
 }

@@ -10,6 +10,9 @@
     parameter j takes seeds[j], or the registry default of its type where the seed is not >= 0.
 */
 
+/** Sets parameter j of unit to seeds[j], or to defaultOf(j) where the seed is not >= 0. */
+void seedInnerUnit(EffModule& unit, const float* seeds, float (*defaultOf)(int));
+
 /** The chorus unit (13 parameters), reset once before its seeds. */
 std::unique_ptr<EffModule> makeSeededChorus(const float* seeds);
 /** The multi-mode power filter (13 parameters). */

@@ -1,5 +1,6 @@
 #include "effects/composite/MurkelUnits.h"
 
+#include "effects/composite/MurkelChannel.h"
 #include "effects/composite/MurkelVerb.h"
 #include "effects/rack/EffectTypeRegistry.h"
 
@@ -25,5 +26,6 @@ void add(int type)
 
 void registerMurkelUnits()
 {
+    add<EffMurkelChannel>(93);
     add<EffMurkelVerb>(94);
 }
