@@ -321,4 +321,42 @@ TEST(MurkelChannel, ReselectionBuildsANewUnitAndTheAudioThreadAllocatesNothing)
     ASSERT_TRUE(waitForLoad(channel->getLoader().record));
     EXPECT_TRUE(channel->getLooper().hasClip());
     EXPECT_EQ(play(400), 0);
+    // The slow gate starts its envelope on the audio thread when the input arrives.
+    rack.setUnitParameter(0, Channel::kNoiseMode, intToParam(2));
+    rack.getUnit(0)->reset();
+    EXPECT_EQ(play(100), 0);
+}
+
+TEST(MurkelChannel, SlowGateNoiseRisesHoldsWhileTheInputLastsThenFollowsTheEnvelopeOut)
+{
+    ASSERT_TRUE(kNoiseFolderWritten);
+    auto unit = quietUnit({{Channel::kNoiseMode, intToParam(2)}, {Channel::kNoiseAmount, 1.0f}});
+    unit->setParameter(Channel::kNoiseType, intToParam(2));
+    ASSERT_TRUE(waitForLoad(unit->getLoader().record));
+
+    // A faint tone (RMS above 0.0001) from 0.5 s to 3 s opens the gate; the noise is far louder.
+    const size_t start = size_t(0.5 * kRate), stop = size_t(3.0 * kRate), frames = size_t(18.0 * kRate);
+    std::vector<float> input(frames, 0.0f);
+    for (size_t i = start; i < stop; ++i)
+        input[i] = 0.001f * float(std::sin(0.1 * double(i)));
+    const Stereo out = render(*unit, input, {}, 32);
+    auto rms = [&](double from, double to)
+    {
+        double sum = 0.0;
+        const size_t a = size_t(from * kRate), b = size_t(to * kRate);
+        for (size_t i = a; i < b; ++i)
+            sum += double(out.left[i]) * double(out.left[i]);
+        return std::sqrt(sum / double(b - a));
+    };
+    const double full = rms(0.7, 1.0);
+    EXPECT_LT(rms(0.0, 0.49), 1e-6) << "no noise before the input";
+    EXPECT_GT(full, 0.01);
+    EXPECT_LT(rms(0.5, 0.52), 0.6 * full) << "the noise rises over about 0.08 s";
+    EXPECT_NEAR(rms(2.6, 2.95), full, 0.15 * full) << "held past the envelope's hold while the input lasts";
+    // The input ended at 3 s: the level goes down smoothly with the envelope, not at once.
+    const double falling = rms(3.6, 3.9);
+    EXPECT_LT(falling, 0.8 * full);
+    EXPECT_GT(falling, 0.2 * full);
+    EXPECT_LT(rms(6.0, 6.3), falling);
+    EXPECT_LT(rms(17.5, 18.0), 1e-6) << "silent once the envelope has ended";
 }
