@@ -1,6 +1,7 @@
 #include "effects/composite/MurkelVerb.h"
 
 #include "effects/composite/LfoInnerUnits.h"
+#include "effects/composite/SampleFileLoader.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/ReverbUnits.h"
 #include "effects/rack/units/ToxicSmasher.h"
@@ -9,7 +10,6 @@
 #include "effects/zuzir/ZuzirValveRadio.h"
 #include "engine/voice/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
-#include "foundation/XjFileOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,8 +135,9 @@ EffMurkelVerb::~EffMurkelVerb()
 
 void EffMurkelVerb::writeFileMenu(XjString& text)
 {
-    const std::string path = getImpulseFolder(kFolderName);
-    writeFolderMenuXml(path.c_str(), "wav", text, "Flat", false, nullptr);
+    ImpulseLoader lookup;
+    lookup.folderName = kFolderName;
+    writeLoaderMenu(lookup, "Flat", text);
 }
 
 void EffMurkelVerb::setSampleRate(float hz)

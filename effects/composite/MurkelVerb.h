@@ -61,7 +61,7 @@ public:
     int getLatency() override { return 0; }
 
     static const DizurezezDescription& description();
-    /** The "Verb Type" menu: "Flat", then the folder's WAV files. */
+    /** The "Verb Type" menu: "Flat", then the files the loader lists, in its order. */
     static void writeFileMenu(XjString& text);
 
     bool isSpringSelected() const { return springSelected; }

@@ -360,3 +360,39 @@ TEST(MurkelChannel, SlowGateNoiseRisesHoldsWhileTheInputLastsThenFollowsTheEnvel
     EXPECT_LT(rms(6.0, 6.3), falling);
     EXPECT_LT(rms(17.5, 18.0), 1e-6) << "silent once the envelope has ended";
 }
+
+TEST(MurkelChannel, NoiseBeforeTheChainIsLowCutAndNoiseAfterItIsNot)
+{
+    ASSERT_TRUE(kNoiseFolderWritten);
+    // The share of a signal below about 200 Hz, through three one-pole low-passes.
+    auto lowShare = [](const std::vector<float>& x, size_t from)
+    {
+        const double a = 2.0 * M_PI * 200.0 / kRate;
+        double y[3] = {}, low = 0.0, all = 0.0;
+        for (size_t i = from; i < x.size(); ++i)
+        {
+            y[0] += a * (double(x[i]) - y[0]);
+            y[1] += a * (y[0] - y[1]);
+            y[2] += a * (y[1] - y[2]);
+            low += y[2] * y[2];
+            all += double(x[i]) * double(x[i]);
+        }
+        return std::sqrt(low / all);
+    };
+    double share[2] = {};
+    for (int post : {0, 1})
+    {
+        auto unit = quietUnit({{Channel::kNoiseMode, intToParam(post != 0 ? 7 : 3)},
+                               {Channel::kNoiseAmount, 1.0f},
+                               {Channel::kLoCut, 1.0f}});
+        unit->setParameter(Channel::kNoiseType, intToParam(2));
+        ASSERT_TRUE(waitForLoad(unit->getLoader().record));
+        std::vector<float> input(size_t(kRate), 0.0f);
+        for (size_t i = 0; i < 64; ++i)
+            input[i] = 0.5f;
+        share[post] = lowShare(render(*unit, input, {}, 32).left, 24000);
+    }
+    // The 4 kHz low cut leaves the pre-chain noise almost nothing below 200 Hz.
+    EXPECT_LT(share[0], 0.1 * share[1]);
+    EXPECT_GT(share[1], 0.02);
+}

@@ -5,6 +5,7 @@
 #include "effects/rack/tests/ImpulseTestFiles.h"
 #include "effects/rack/units/ToxicSmasher.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjString.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,16 @@ TEST(MurkelVerb, RoomFileIsChosenCaseInsensitivelyAndConvolvedLikeItsTaps)
     }
     EXPECT_LT(worst, 1e-4);
 
-    // "Flat" switches the room off again; the archive names the file taken.
+    // The menu names the loader's entries in its order, "Flat" first.
+    XjString menu;
+    Verb::writeFileMenu(menu);
+    const std::string text = menu.getText();
+    const size_t flat = text.find("a0=\"Flat\""), lower = text.find("a1=\"a\""), upper = text.find("a2=\"B\"");
+    ASSERT_NE(upper, std::string::npos) << text;
+    EXPECT_LT(flat, lower);
+    EXPECT_LT(lower, upper);
+
+    // "Flat" switches the room off again.
     unit->setParameter(Verb::kVerbType, 0.0f);
     EXPECT_FALSE(unit->isRoomEnabled());
 }
