@@ -4,6 +4,7 @@
 #include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/composite/ShimmerReverbUnits.h"
+#include "effects/composite/MurkelUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/ChorusUnits.h"
@@ -49,6 +50,7 @@ void registerAllFamilies()
     registerStudioUnits();
     registerDelvinUnits();
     registerShimmerReverbUnits();
+    registerMurkelUnits();
 }
 } // namespace
 
