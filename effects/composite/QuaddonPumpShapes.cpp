@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -48,16 +49,25 @@ const PlainShape kSingleRows[] = {
 /** The closing point after every loop end. */
 constexpr float kCloseTime = 0.0243f;
 
+/** The eight hexadecimal digits of a float's bit pattern, as the archive stores floats. */
+unsigned bitsOf(float x)
+{
+    unsigned bits = 0;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
+
 void appendPoint(std::string& text, float level, float time)
 {
     char point[96];
-    std::snprintf(point, sizeof(point), "<p l=\"%.6g\" t=\"%.6g\" s=\"0\" c=\"0.5\"></p>", double(level), double(time));
+    std::snprintf(point, sizeof(point), "<p l=\"%08x\" t=\"%08x\" s=\"0\" c=\"3f000000\"></p>", bitsOf(level),
+                  bitsOf(time));
     text += point;
 }
 
 std::string plainText(const Knot* knots, int count)
 {
-    std::string text = "<ENV c=\"" + std::to_string(count) + "\" pan=\"0\" zoom=\"0.4\">";
+    std::string text = "<ENV c=\"" + std::to_string(count) + "\" pan=\"0\" zoom=\"3ecccccd\">";
     for (int k = 0; k < count; ++k)
         appendPoint(text, knots[k].level, knots[k].time);
     appendPoint(text, 0.0f, kCloseTime);
@@ -70,7 +80,7 @@ std::string plainText(const Knot* knots, int count)
 */
 std::string bandPulseText(int row, int slot)
 {
-    const float peak = 0.0025f * float(1 + (row + 3 * slot) % 7);
+    const float peak = 0.0025f * float(1 + (row + 3 * slot) % 5);
     const float fall = peak + 0.0025f * float(1 + (row + slot) % 3);
     const Knot knots[] = {{0.0f, 0.0f}, {1.0f, peak}, {0.0f, fall}, {0.0f, 0.02f}};
     return plainText(knots, 4);

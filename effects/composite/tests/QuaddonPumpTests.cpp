@@ -3,6 +3,10 @@
 #include "effects/composite/QuaddonUnits.h"
 #include "effects/composite/tests/CompositeTestSupport.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "effects/rack/units/MultibandCompressors.h"
+#include "effects/rack/units/TubeTapeUnits.h"
+#include "engine/voice/FaderTaper.h"
+#include "engine/modulation/Stage8.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>
@@ -46,19 +50,27 @@ std::unique_ptr<EffQuaddonPump> pump(float bpm, int shapeItem)
     return unit;
 }
 
-/** The point times of an "ENV" document, read from its "t" attributes (eight hex digits of the bits). */
-std::vector<double> pointTimes(const std::string& document)
+/** Attribute name of every point of an "ENV" document (eight hex digits of the float's bits), read
+    without the archive reader. */
+std::vector<float> pointValues(const std::string& document, const char* name)
 {
-    std::vector<double> times;
-    for (size_t at = document.find(" t=\""); at != std::string::npos; at = document.find(" t=\"", at + 1))
+    const std::string key = std::string(" ") + name + "=\"";
+    std::vector<float> values;
+    for (size_t at = document.find("<p "); at != std::string::npos; at = document.find("<p ", at + 1))
     {
         unsigned bits = 0;
-        std::sscanf(document.c_str() + at + 4, "%x", &bits);
-        float t;
-        std::memcpy(&t, &bits, sizeof(t));
-        times.push_back(double(t));
+        std::sscanf(document.c_str() + document.find(key, at) + key.size(), "%x", &bits);
+        float x;
+        std::memcpy(&x, &bits, sizeof(x));
+        values.push_back(x);
     }
-    return times;
+    return values;
+}
+
+std::vector<double> pointTimes(const std::string& document)
+{
+    const std::vector<float> t = pointValues(document, "t");
+    return {t.begin(), t.end()};
 }
 
 /** The RMS level in dB of x[from, from + frames), clipped to the signal. */
@@ -138,4 +150,152 @@ TEST(QuaddonPump, GainFollowsTheShapeInTimeWithTheTempo)
             EXPECT_LT(fall, start + frameOf(times[3]) + 480.0);
         }
     }
+}
+
+TEST(QuaddonPump, ShapeChoicesReachTheAudioThreadAtItsNextBlockWithoutAllocation)
+{
+    auto unit = pump(120.0f, kQuickDipItem);
+    std::vector<float> left(128, 0.25f), right(128, -0.25f);
+    float* channels[2] = {left.data(), right.data()};
+    unit->process(channels, 128);
+    ASSERT_EQ(unit->getShapeRow(), 4);
+
+    struct Step
+    {
+        int item, row, bands;
+    };
+    const Step steps[] = {{kBouncerItem, 13, 4}, {kFlutterItem, 0, 1}, {7, 20, 4}, {kQuickDipItem, 4, 1}};
+    AllocationCounter counter;
+    for (const Step& step : steps)
+    {
+        unit->setParameter(kShape, intToParam(step.item));
+        // Only published: the bands still play the old row until the audio thread's next block.
+        EXPECT_NE(unit->getShapeRow(), step.row);
+        for (int k = 0; k < 4; ++k)
+            unit->process(channels, 128);
+        EXPECT_EQ(unit->getShapeRow(), step.row);
+        EXPECT_EQ(unit->getBandCount(), step.bands);
+        EXPECT_NEAR(unit->getShapeLength(0), kRate, 1.0) << "two beats at 120 BPM";
+    }
+    EXPECT_EQ(counter.allocations(), 0);
+}
+
+TEST(QuaddonPump, AFreshUnitPlaysTheRowItLoadedSoEveryShapeCanBeChosen)
+{
+    // The constructor loads the four-band row 13; the unit must say so, or choosing row 0 would be
+    // taken for no change and the bands would keep playing row 13.
+    auto unit = std::make_unique<EffQuaddonPump>();
+    EXPECT_EQ(unit->getShapeRow(), 13);
+    EXPECT_EQ(unit->getBandCount(), 4);
+    unit->setSampleRate(float(kRate));
+    unit->setParameter(kShape, intToParam(kFlutterItem));
+    render(*unit, std::vector<float>(128, 0.1f));
+    EXPECT_EQ(unit->getShapeRow(), 0);
+    EXPECT_EQ(unit->getBandCount(), 1);
+}
+
+TEST(QuaddonPump, FourBandRowsMoveEachBandOnItsOwnOneBandRowsMoveThemTogether)
+{
+    constexpr int kSustainLo = 3, kSustainLoMid = 6;
+    for (int item : {kQuickDipItem, kBouncerItem})
+    {
+        auto unit = pump(120.0f, item);
+        std::vector<float> left(128, 0.25f), right(128, -0.25f);
+        float* channels[2] = {left.data(), right.data()};
+        double largest = 0.0;
+        for (int k = 0; k < int(kRate) / 128; ++k)
+        {
+            unit->process(channels, 128);
+            const MultibandComp& comp = unit->getCompressor();
+            largest = std::max(largest, std::fabs(double(comp.getParameter(kSustainLo)) -
+                                                  double(comp.getParameter(kSustainLoMid))));
+        }
+        if (item == kQuickDipItem)
+            EXPECT_LT(largest, 1e-6);
+        else
+            EXPECT_GT(largest, 0.1);
+    }
+}
+
+TEST(QuaddonPump, EveryShapeLoopsOverTwoBeatsAndReadsAsItsDocument)
+{
+    for (int row = 0; row < kQuaddonShapeRows; ++row)
+        for (int slot = 0; slot < (row <= kQuaddonLastSingleRow ? 1 : kQuaddonShapeSlots); ++slot)
+        {
+            SCOPED_TRACE(testing::Message() << "row " << row << " slot " << slot);
+            const std::string document = quaddonPumpShapeText(row, slot);
+            const std::vector<float> times = pointValues(document, "t");
+            const std::vector<float> levels = pointValues(document, "l");
+            const Stage8& list = quaddonPumpShapeList(row, slot);
+            ASSERT_EQ(list.segmentCount + 1, int(times.size()));
+            // The loop ends at the last point but one, two beats in.
+            EXPECT_FLOAT_EQ(times[times.size() - 2], 0.02f);
+            for (size_t i = 0; i < times.size(); ++i)
+            {
+                if (i > 0)
+                {
+                    EXPECT_GE(times[i], times[i - 1]) << i;
+                }
+                EXPECT_EQ(list.getTime(int(i)), times[i]) << i;
+                EXPECT_EQ(list.getLevel(int(i)), levels[i]) << i;
+            }
+        }
+}
+
+TEST(QuaddonPump, LatencyReportEqualsTheMeasuredDelay)
+{
+    // With Amount 0 nothing moves: the wet path is the compressor at fixed settings, then the saturator.
+    // The pump's output is a standalone compressor's at the same settings, delayed by the latency.
+    auto unit = pump(120.0f, kQuickDipItem);
+    unit->setParameter(kAmount, 0.0f);
+    std::vector<float> noise(size_t(kRate) * 2);
+    uint32_t seed = 1;
+    for (float& x : noise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.2f * (float(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    const auto out = render(*unit, noise);
+    MultibandComp reference;
+    reference.setSampleRate(float(kRate));
+    for (int j = 0; j < MultibandComp::kNumParams; ++j)
+        reference.setParameter(j, unit->getCompressor().getParameter(j));
+    reference.reset();
+    const auto expected = render(reference, noise);
+
+    // Past the saturator's start-up fade, the best-matching lag.
+    const size_t from = size_t(kRate);
+    int best = -1;
+    double bestCorrelation = -1.0;
+    for (int lag = 0; lag < 64; ++lag)
+    {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (size_t i = from; i + size_t(lag) < out.left.size(); ++i)
+        {
+            const double a = out.left[i + size_t(lag)], b = expected.left[i];
+            ab += a * b;
+            aa += a * a;
+            bb += b * b;
+        }
+        const double r = ab / std::sqrt(aa * bb);
+        if (r > bestCorrelation) bestCorrelation = r, best = lag;
+    }
+    EXPECT_GT(bestCorrelation, 0.8);
+    EXPECT_EQ(best, unit->getLatency());
+}
+
+TEST(QuaddonPump, OutputScalesOnlyTheWetPath)
+{
+    auto renderAt = [](float mix, float outputFader)
+    {
+        auto unit = pump(120.0f, kQuickDipItem);
+        unit->setParameter(kMix, mix);
+        unit->setParameter(kOutput, outputFader);
+        unit->reset();
+        return render(*unit, sine(440.0, 8192)).left;
+    };
+    EXPECT_EQ(renderAt(0.0f, 0.75f), renderAt(0.0f, 0.3f));
+    const double unity = toneAmplitude(renderAt(1.0f, 0.75f), 4096, 8192, 440.0);
+    const double lowered = toneAmplitude(renderAt(1.0f, 0.3f), 4096, 8192, 440.0);
+    EXPECT_NEAR(decibels(lowered / unity), decibels(faderToGain(0.3f)), 0.1);
 }
