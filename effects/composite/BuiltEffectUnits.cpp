@@ -1,5 +1,6 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
+#include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/composite/QuaddonUnits.h"
 #include "effects/rack/RankingDatabase.h"
@@ -35,6 +36,7 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDistortionUnits();
     registerDizurezezUnits();
+    registerDizudodaUnits();
     registerStompWrapperUnits();
     registerReverbUnits();
     registerMagneticEchoUnit();
