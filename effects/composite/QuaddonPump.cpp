@@ -171,6 +171,8 @@ EffQuaddonPump::EffQuaddonPump()
     std::copy_n(kCompressorSeeds, 15, compBase);
     std::copy_n(kSaturatorSeeds, 7, satBase);
     buildMacroCurves(curves, 14, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
+    lfo.setup(0.5f, 0.5f, 0.3f);
+    lfo.setWaveform(0);
     addRamp(output);
 
     // The bands start on row 13's four shapes, and the unit says so: choosing that row changes nothing.
@@ -247,7 +249,7 @@ void EffQuaddonPump::setParameter(int index, float value)
     case kBreakup:
     {
         const float y = 0.43f * x + 0.3f;
-        envelopes.setLfoRate(48.0f * y * y * y);
+        lfo.setRate(48.0f * y * y * y);
         breakupOn = x > 0.0f;
         saturator.setParameter(kSatMix, breakupOn ? satBase[kSatMix] : 0.0f);
         break;
@@ -414,9 +416,9 @@ void EffQuaddonPump::setSampleRate(float hz)
     for (BandRamp& band : bands)
         band.scale = hz / 44100.0f;
     updateBandRampSpeed();
-    envelopes.setLfoSampleRate(hz);
+    lfo.setSampleRate(hz);
     const float y = 0.43f * getParameter(kBreakup) + 0.3f;
-    envelopes.setLfoRate(48.0f * y * y * y);
+    lfo.setRate(48.0f * y * y * y);
     reloadShapes = true;
     reset();
 }
@@ -579,7 +581,8 @@ void EffQuaddonPump::pushBandModulation(int b, float s)
 
 void EffQuaddonPump::renderRun(float* const* run, int frames, bool silent, bool loud)
 {
-    const float lfoValue = envelopes.tickLfo(frames, lfoDepth * 0.5f);
+    lfo.setDepth(lfoDepth * 0.5f);
+    const float lfoValue = lfo.tick(frames);
 
     float e = 0.0f;
     bool runDone = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/composite/CompositeUnit.h"
+#include "effects/composite/QuaddonLfo.h"
 #include "effects/composite/QuaddonPumpBands.h"
 
 #include <atomic>
@@ -90,6 +91,7 @@ private:
     EffTubeSaturator& saturator;
     MacroCurve curves[14];
     QuaddonPumpBands envelopes;
+    QuaddonLfo lfo;
     BandRamp bands[kBands];
     float compBase[15] = {};
     float satBase[7] = {};

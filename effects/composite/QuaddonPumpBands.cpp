@@ -1,7 +1,6 @@
 #include "effects/composite/QuaddonPumpBands.h"
 
 #include "effects/composite/QuaddonPumpShapes.h"
-#include "engine/modulation/LFO.h"
 #include "engine/modulation/Stage8.h"
 #include "engine/modulation/Stage8Envelope.h"
 
@@ -23,14 +22,9 @@ struct QuaddonPumpBands::State
     };
 
     Band bands[kBands];
-    LFO lfo;
 };
 
-QuaddonPumpBands::QuaddonPumpBands() : state(std::make_unique<State>())
-{
-    state->lfo.setupScaledRate(0.5f, 0.5f, 0.3f);
-    state->lfo.setWaveform(0);
-}
+QuaddonPumpBands::QuaddonPumpBands() : state(std::make_unique<State>()) {}
 
 QuaddonPumpBands::~QuaddonPumpBands() = default;
 
@@ -98,20 +92,4 @@ void QuaddonPumpBands::clearValueIndexes()
 {
     for (State::Band& band : state->bands)
         band.valueIndex = 0;
-}
-
-void QuaddonPumpBands::setLfoSampleRate(float rate)
-{
-    state->lfo.setSampleRate(rate);
-}
-
-void QuaddonPumpBands::setLfoRate(float hz)
-{
-    state->lfo.setRate(hz);
-}
-
-float QuaddonPumpBands::tickLfo(int frames, float depth)
-{
-    state->lfo.setDepth(depth);
-    return state->lfo.tick(frames);
 }

@@ -3,9 +3,9 @@
 #include <memory>
 
 /**
-    The pump's modulation sources: one point-list envelope per compressor band, playing a row of the
-    pump shape bank at the host tempo, and the LFO that moves the saturator. Kept apart from the
-    composite frame's headers, whose block toolkit uses names the engine's modulation headers also use.
+    The pump's envelopes: one point-list envelope per compressor band, playing a row of the pump shape
+    bank at the host tempo. Kept apart from the composite frame's headers, whose block toolkit uses
+    names that the engine's modulation headers also use.
 */
 class QuaddonPumpBands
 {
@@ -43,11 +43,6 @@ public:
     Run render(int b, int frames);
     /** Back to sample 0 for each band's value index. */
     void clearValueIndexes();
-
-    void setLfoSampleRate(float rate);
-    void setLfoRate(float hz);
-    /** Advances the LFO by frames at depth around 0.5; its value. */
-    float tickLfo(int frames, float depth);
 
 private:
     struct State;
