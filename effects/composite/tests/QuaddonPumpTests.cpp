@@ -2,6 +2,7 @@
 #include "effects/composite/QuaddonPumpShapes.h"
 #include "effects/composite/QuaddonUnits.h"
 #include "effects/composite/tests/CompositeTestSupport.h"
+#include "effects/composite/tests/QuaddonTestSupport.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/TubeTapeUnits.h"
@@ -248,13 +249,7 @@ TEST(QuaddonPump, LatencyReportEqualsTheMeasuredDelay)
     // The pump's output is a standalone compressor's at the same settings, delayed by the latency.
     auto unit = pump(120.0f, kQuickDipItem);
     unit->setParameter(kAmount, 0.0f);
-    std::vector<float> noise(size_t(kRate) * 2);
-    uint32_t seed = 1;
-    for (float& x : noise)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = 0.2f * (float(seed >> 8) / 8388608.0f - 1.0f);
-    }
+    const std::vector<float> noise = whiteNoise(size_t(kRate) * 2, 0.2f, 1);
     const auto out = render(*unit, noise);
     MultibandComp reference;
     reference.setSampleRate(float(kRate));
@@ -264,22 +259,8 @@ TEST(QuaddonPump, LatencyReportEqualsTheMeasuredDelay)
     const auto expected = render(reference, noise);
 
     // Past the saturator's start-up fade, the best-matching lag.
-    const size_t from = size_t(kRate);
-    int best = -1;
-    double bestCorrelation = -1.0;
-    for (int lag = 0; lag < 64; ++lag)
-    {
-        double ab = 0.0, aa = 0.0, bb = 0.0;
-        for (size_t i = from; i + size_t(lag) < out.left.size(); ++i)
-        {
-            const double a = out.left[i + size_t(lag)], b = expected.left[i];
-            ab += a * b;
-            aa += a * a;
-            bb += b * b;
-        }
-        const double r = ab / std::sqrt(aa * bb);
-        if (r > bestCorrelation) bestCorrelation = r, best = lag;
-    }
+    double bestCorrelation = 0.0;
+    const int best = bestMatchingLag(out.left, expected.left, size_t(kRate), 64, bestCorrelation);
     EXPECT_GT(bestCorrelation, 0.8);
     EXPECT_EQ(best, unit->getLatency());
 }
@@ -298,4 +279,21 @@ TEST(QuaddonPump, OutputScalesOnlyTheWetPath)
     const double unity = toneAmplitude(renderAt(1.0f, 0.75f), 4096, 8192, 440.0);
     const double lowered = toneAmplitude(renderAt(1.0f, 0.3f), 4096, 8192, 440.0);
     EXPECT_NEAR(decibels(lowered / unity), decibels(faderToGain(0.3f)), 0.1);
+}
+
+TEST(QuaddonPump, ANoteWithAFrameOffsetRestartsTheCycleOnceThatManyFramesHavePassed)
+{
+    // "Quick Dip" at 120 BPM falls at every two beats (48000 frames) from its start.
+    auto unit = pump(120.0f, kQuickDipItem);
+    const std::vector<float> tone = sine(1000.0, size_t(kRate) * 2);
+    const std::vector<float> first(tone.begin(), tone.begin() + 36000);
+    const std::vector<float> rest(tone.begin() + 36000, tone.end());
+    render(*unit, first);
+    unit->retrigger(true, 0.0, 64);
+    const auto out = render(*unit, rest);
+    // Restarted in the block after the note: a beat of shape 0, the rise, the fall two beats on. Left
+    // alone the cycle would have peaked and fallen 12000 frames after the note.
+    const double peak = levelDb(out.left, 47000.0);
+    EXPECT_LT(levelDb(out.left, 11000.0), peak - 15.0);
+    EXPECT_LT(levelDb(out.left, 49500.0), peak - 15.0);
 }
