@@ -32,7 +32,7 @@ const DizurezezParam kParams[] = {
     {"Amount", 0, 0.5f, "%"},
     {"Color", 1, 0.5f, "", kColorItems},
     {"Breakup", 0, 0.5f, "%"},
-    {"", 8, 0.5f, ""},
+    {" ", 8, 0.5f, ""},
     {"Trigger", 7, 0.5f, ""},
     {"Loop", 2, 0.5f, ""},
     {"Song Position", 2, 0.5f, ""},

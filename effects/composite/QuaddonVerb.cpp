@@ -34,7 +34,7 @@ const DizurezezParam kParams[] = {
     {"Verb Mod", 0, 0.5f, "%"},
     {"Animate Amount", 0, 0.5f, "%"},
     {"Smash Amount", 0, 0.5f, "%"},
-    {"", 8, 0.5f, ""},
+    {" ", 8, 0.5f, ""},
     {"Animate Rate", 1, 0.5f, "", kRateItems},
     {"Animate Shape", 1, 0.5f, "", kShapeItems},
     {"Animate Tone", 0, 0.5f, "%"},
