@@ -16,8 +16,6 @@
 namespace
 {
 const char* const kModeItems[] = {"Auto", "Trig", "Trig Inv.", nullptr};
-const char* const kRateItems[] = {"2/1", "1/1",  "1/2 D", "1/2",  "1/2 T",  "1/4 D", "1/4",
-                                  "1/4 T", "1/8 D", "1/8",  "1/8 T", "1/16 D", "1/16", nullptr};
 const char* const kShapeItems[] = {"Ramp",     "Pump",      "Sizzle",    "Slosh",    "Piston",    "Pulsate",
                                    "Upbeat",   "Tectonic",  "Seething",  "Kicker",   "Step Up",   "Bouncer",
                                    "Off-Ramp", "Snippy",    "Sharp",     "Wavey",    "Swisher",   "Quick Dip",
@@ -27,7 +25,7 @@ const char* const kColorItems[] = {"Bright", "Throaty", "Sheen", "Boxy", "Bite",
 const DizurezezParam kParams[] = {
     {"Mix", 0, 0.5f, ""},
     {"Mode", 1, 0.5f, "", kModeItems},
-    {"Rate", 1, 0.5f, "", kRateItems},
+    {"Rate", 1, 0.5f, "", QuaddonUnit::rateItems()},
     {"Shape", 1, 0.5f, "", kShapeItems},
     {"Amount", 0, 0.5f, "%"},
     {"Color", 1, 0.5f, "", kColorItems},
@@ -163,7 +161,7 @@ const DizurezezDescription& EffQuaddonPump::description()
 }
 
 EffQuaddonPump::EffQuaddonPump()
-    : CompositeUnit(kDescription, false),
+    : QuaddonUnit(kDescription, false),
       compressor(addInner<MultibandComp>(kCompressorSeeds, MultibandComp::paramDefault)),
       dryCompressor(addInner<MultibandComp>(kDrySeeds, MultibandComp::paramDefault)),
       saturator(addInner<EffTubeSaturator>(kSaturatorSeeds, [](int k) { return getEffectParamDefault(76, k); }))
@@ -184,23 +182,6 @@ EffQuaddonPump::EffQuaddonPump()
         startBand(b, 0, 1);
     }
     applyDefaults();
-}
-
-EffQuaddonPump::~EffQuaddonPump()
-{
-    if (ProcessingClientCallback* callback = getEngineCallback()) callback->removeClient(static_cast<EffModule*>(this));
-}
-
-void EffQuaddonPump::setEngineCallback(ProcessingClientCallback* callback, int firstParameterId)
-{
-    if (getEngineCallback() != nullptr || callback == nullptr) return;
-    EffModule::setEngineCallback(callback, firstParameterId);
-    callback->addClient(static_cast<EffModule*>(this));
-}
-
-float EffQuaddonPump::effectiveTempo() const
-{
-    return tempo > 1.0f && std::isfinite(tempo) ? std::min(tempo, 999.0f) : 120.0f;
 }
 
 void EffQuaddonPump::setParameter(int index, float value)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/composite/CompositeUnit.h"
+#include "effects/composite/QuaddonUnit.h"
 #include "effects/composite/QuaddonLfo.h"
 #include "effects/composite/QuaddonPumpBands.h"
 
@@ -19,13 +19,12 @@ class EffTubeSaturator;
     audio thread takes it at its next block and turns the row's point times into sample lengths, so
     it never waits for a lock nor parses text.
 */
-class EffQuaddonPump : public CompositeUnit
+class EffQuaddonPump : public QuaddonUnit
 {
 public:
     static constexpr int kBands = 4;
 
     EffQuaddonPump();
-    ~EffQuaddonPump() override;
 
     void setParameter(int index, float value) override;
     /** Passes the rate on, rescales the band ramps and the LFO and reloads the shapes at the next block. */
@@ -38,8 +37,6 @@ public:
     /** 1: the pump keeps processing in the rack's tail. */
     int getTailKind() const override { return 1; }
     unsigned char* getTailFlag() override { return &tailFlag; }
-    /** Attaches to the engine's transport once; later calls change nothing. */
-    void setEngineCallback(ProcessingClientCallback* callback, int firstParameterId) override;
     /** A first held note restarts the cycle (at once, after frameOffset frames, or at its song position). */
     void retrigger(bool firstNote, double songPositionBeats, int frameOffset) override;
 
@@ -82,7 +79,6 @@ private:
     float bandLevel(int b, int frames, float& level, bool& runDone);
     void pushBandModulation(int b, float s);
     void restoreCompressorBase();
-    float effectiveTempo() const;
     bool songPositionOn() const { return getParameter(10) > 0.5f; }
     bool loopOn() const { return getParameter(9) > 0.5f; }
 

@@ -37,7 +37,7 @@ public:
     void start(int b, int offset, int flag, bool loop, float bpm, float speedKnob);
     /** The playback speed knob of every band. */
     void setSpeed(float knob);
-    /** How far band 0's envelope has run. */
+    /** How far band b's envelope has run, in samples. */
     float position(int b) const;
     /** Renders frames (at most 32) of band b's envelope. */
     Run render(int b, int frames);

@@ -9,7 +9,6 @@
 #include "effects/rack/units/StudioTableUnit.h"
 #include "effects/rack/units/TubeTapeUnits.h"
 #include "effects/zuzir/ZuzirChorus.h"
-#include "engine/part/ProcessingClientCallback.h"
 #include "engine/voice/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
@@ -20,8 +19,6 @@ namespace
 {
 const char* const kColorItems[] = {"Bold", "Lo Cut", "Bright", "Scoop", "Notch", "Dark", "Mids", "Sparkle", nullptr};
 const char* const kStyleItems[] = {"Epic", "Anthemic", "Broken", "Clang", "Optimus", "Octave", "Fifth", "Minor", nullptr};
-const char* const kRateItems[] = {"2/1", "1/1",  "1/2 D", "1/2",  "1/2 T",  "1/4 D", "1/4",
-                                  "1/4 T", "1/8 D", "1/8",  "1/8 T", "1/16 D", "1/16", nullptr};
 const char* const kShapeItems[] = {"Ramp Up", "Ramp Dn", "Soft", "Square", "Triangle", "Sine", "Random", nullptr};
 const char* const kSmashItems[] = {"Poppy", "Snarl", "Bassy", "Subs", "Beefy", "Soft", "Flatline", "Obscene", nullptr};
 const char* const kFxItems[] = {"Dry/Wet", "Wet Max", "Wet Min", nullptr};
@@ -35,7 +32,7 @@ const DizurezezParam kParams[] = {
     {"Animate Amount", 0, 0.5f, "%"},
     {"Smash Amount", 0, 0.5f, "%"},
     {" ", 8, 0.5f, ""},
-    {"Animate Rate", 1, 0.5f, "", kRateItems},
+    {"Animate Rate", 1, 0.5f, "", QuaddonUnit::rateItems()},
     {"Animate Shape", 1, 0.5f, "", kShapeItems},
     {"Animate Tone", 0, 0.5f, "%"},
     {"Smash Type", 1, 0.5f, "", kSmashItems},
@@ -257,7 +254,7 @@ std::unique_ptr<EffModule> makeChorus()
 } // namespace
 
 EffQuaddonVerb::EffQuaddonVerb()
-    : CompositeUnit(kDescription, false),
+    : QuaddonUnit(kDescription, false),
       chorusUnit(makeChorus()),
       zuzirChorus(addInner<CZuzir_Chorus>(kZuzirSeeds, middle)),
       pitchShifter(addInner<EffPitchShifter>(kPitchSeeds, middle)),
@@ -288,18 +285,6 @@ EffQuaddonVerb::EffQuaddonVerb()
     addRamp(smashDuck);
     updateChain();
     applyDefaults();
-}
-
-EffQuaddonVerb::~EffQuaddonVerb()
-{
-    if (ProcessingClientCallback* callback = getEngineCallback()) callback->removeClient(static_cast<EffModule*>(this));
-}
-
-void EffQuaddonVerb::setEngineCallback(ProcessingClientCallback* callback, int firstParameterId)
-{
-    if (getEngineCallback() != nullptr || callback == nullptr) return;
-    EffModule::setEngineCallback(callback, firstParameterId);
-    callback->addClient(static_cast<EffModule*>(this));
 }
 
 void EffQuaddonVerb::retrigger(bool firstNote, double, int)
@@ -574,7 +559,7 @@ void EffQuaddonVerb::runBlock(float* const* block, int n)
     if (fxChanged.exchange(false)) applyFxMode();
 
     float value;
-    const float bpm = tempo > 1.0f && std::isfinite(tempo) ? std::min(tempo, 999.0f) : 120.0f;
+    const float bpm = effectiveTempo();
     if (lfoResync.exchange(false))
     {
         const float f = bpm / (60.0f * animateBeats);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/composite/CompositeUnit.h"
+#include "effects/composite/QuaddonUnit.h"
 #include "effects/composite/LumoraBlocks.h"
 #include "effects/composite/QuaddonLfo.h"
 
@@ -22,11 +22,10 @@ class TwoBandComp;
     smash type, either squash the mixed signal or duck the wet signal under the dry one; a soft
     clipper and the output level end the chain.
 */
-class EffQuaddonVerb : public CompositeUnit
+class EffQuaddonVerb : public QuaddonUnit
 {
 public:
     EffQuaddonVerb();
-    ~EffQuaddonVerb() override;
 
     void setParameter(int index, float value) override;
     void getParameterDisplay(int index, char* text, float value) override;
@@ -39,8 +38,6 @@ public:
     int getLatency() override;
     /** 2 when "Verb Time" is above its middle, else 1. */
     int getTailKind() const override;
-    /** Attaches to the engine once; later calls change nothing. */
-    void setEngineCallback(ProcessingClientCallback* callback, int firstParameterId) override;
     /** A first held note restarts the LFO's cycle. */
     void retrigger(bool firstNote, double songPositionBeats, int frameOffset) override;
 
