@@ -1,8 +1,10 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
+#include "effects/composite/DelvinUnits.h"
 #include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/composite/QuaddonUnits.h"
+#include "effects/composite/ShimmerReverbUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/ChorusUnits.h"
@@ -47,6 +49,8 @@ void registerAllFamilies()
     registerAmplifierUnits();
     registerStudioUnits();
     registerQuaddonUnits();
+    registerDelvinUnits();
+    registerShimmerReverbUnits();
 }
 } // namespace
 
