@@ -3,6 +3,7 @@
 #include "effects/composite/DelvinUnits.h"
 #include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
+#include "effects/composite/QuaddonUnits.h"
 #include "effects/composite/ShimmerReverbUnits.h"
 #include "effects/composite/MurkelUnits.h"
 #include "effects/rack/RankingDatabase.h"
@@ -48,6 +49,7 @@ void registerAllFamilies()
     registerChorusUnits();
     registerAmplifierUnits();
     registerStudioUnits();
+    registerQuaddonUnits();
     registerDelvinUnits();
     registerShimmerReverbUnits();
     registerMurkelUnits();
