@@ -1,5 +1,6 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
+#include "effects/composite/BrakkenUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
@@ -34,6 +35,7 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDistortionUnits();
     registerDizurezezUnits();
+    registerBrakkenUnits();
     registerStompWrapperUnits();
     registerReverbUnits();
     registerMagneticEchoUnit();
