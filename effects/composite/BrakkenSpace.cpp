@@ -163,8 +163,8 @@ EffBrakkenSpace::EffBrakkenSpace()
     countImpulseFiles(loader);
     slicer.setChannels(2);
     for (auto& pair : cuts)
-        for (BiquadSection& section : pair)
-            section.fs = getSampleRate();
+        for (LumoraBiquadFilter& filter : pair)
+            filter.setSampleRate(getSampleRate());
     setChain({&pitch, &chorus, &inverse, &compressor});
     applyDefaults();
 }
@@ -180,8 +180,8 @@ void EffBrakkenSpace::setSampleRate(float hz)
 {
     if (!(hz > 0.0f) || !std::isfinite(hz)) return;
     for (auto& pair : cuts)
-        for (BiquadSection& section : pair)
-            section.fs = hz;
+        for (LumoraBiquadFilter& filter : pair)
+            filter.setSampleRate(hz);
     loader.sampleRate.store(hz);
     CompositeUnit::setSampleRate(hz);
     applyHiCut();
@@ -197,8 +197,8 @@ void EffBrakkenSpace::reset()
 {
     CompositeUnit::reset();
     for (auto& pair : cuts)
-        for (BiquadSection& section : pair)
-            section.clearState();
+        for (LumoraBiquadFilter& filter : pair)
+            filter.reset();
     spaceMixer.jumpToTargets();
     loCutGlide.value = loCutGlide.target;
     loCutGlide.active = 0;
@@ -346,10 +346,10 @@ void EffBrakkenSpace::applyLoCut()
     const float v = std::clamp(loCutGlide.value, 0.0f, 1.0f);
     bypassTarget[0] = v < kCutOffBelow ? 1.0f : 0.0f;
     const float f = loCutFrequency(v);
-    for (BiquadSection& section : cuts[0])
+    for (LumoraBiquadFilter& filter : cuts[0])
     {
-        section.setHighPass(f, kLoCutDamping);
-        section.setGainDb(9.0f * v);
+        filter.section.setHighPass(f, kLoCutDamping);
+        filter.section.setGainDb(9.0f * v);
     }
 }
 
@@ -363,8 +363,9 @@ void EffBrakkenSpace::applyHiCut()
     const float gainDb = -24.0f + 48.0f * curves[3].valueAt(x);
     // The first-order low-pass prewarped to f: b0 = b1 = t / (1 + t), a1 = (1 - t) / (1 + t).
     const double t = std::tan(M_PI * double(f) / double(fs));
-    for (BiquadSection& section : cuts[1])
+    for (LumoraBiquadFilter& filter : cuts[1])
     {
+        BiquadSection& section = filter.section;
         section.b0 = section.b1 = float(t / (1.0 + t));
         section.a1 = float((1.0 - t) / (1.0 + t));
         section.b2 = section.a2 = 0.0f;
@@ -374,7 +375,7 @@ void EffBrakkenSpace::applyHiCut()
 
 const BiquadSection& EffBrakkenSpace::getCutSection(int which, int c) const
 {
-    return cuts[which & 1][c & 1];
+    return cuts[which & 1][c & 1].section;
 }
 
 //==============================================================================
@@ -458,7 +459,10 @@ void EffBrakkenSpace::processSlice(float* const* block)
     for (int k = 0; k < 2; ++k)
     {
         for (int c = 0; c < 2; ++c)
-            cuts[k][c].processBlock(scratch[c], block[c]);
+        {
+            std::memcpy(scratch[c], block[c], sizeof(scratch[c]));
+            cuts[k][c].processMono(scratch[c], scratch[c]);
+        }
         float s = bypassSmoothed[k];
         for (int i = 0; i < n; ++i)
         {

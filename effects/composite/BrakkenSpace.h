@@ -2,7 +2,7 @@
 
 #include "effects/circuits/ParameterGlide.h"
 #include "effects/composite/CompositeUnit.h"
-#include "effects/models/BiquadSection.h"
+#include "effects/composite/LumoraBlocks.h"
 #include "effects/models/SubBlockAdapter.h"
 #include "effects/rack/ImpulseCabinet.h"
 #include "effects/rack/ImpulseLoader.h"
@@ -101,7 +101,8 @@ private:
     unsigned char tailFlag = 0;
     bool started = false;
 
-    BiquadSection cuts[2][2];
+    /** The low-cut (0) and high-cut (1) filters of the left and right channel. */
+    LumoraBiquadFilter cuts[2][2];
     float bypassTarget[2] = {1.0f, 1.0f};
     float bypassSmoothed[2] = {1.0f, 1.0f};
     circuit::ParameterGlide loCutGlide;
