@@ -215,6 +215,16 @@ void EffBrakkenSpace::reset()
     std::memset(feedback, 0, sizeof(feedback));
     feedbackActive = false;
     slicer.setAligned();
+    // Nothing sounds until the next block: a pending switch happens now, and changes made before that
+    // block take effect at once, as after construction, so a reused unit never fades on the wall clock.
+    if (requestedMode != currentMode)
+    {
+        currentMode = requestedMode;
+        applyMode();
+    }
+    modeFader.resetFader();
+    impulseFader.resetFader();
+    started = false;
 }
 
 int EffBrakkenSpace::getLatency()

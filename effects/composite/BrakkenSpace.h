@@ -24,7 +24,7 @@ class XjString;
     the output level and the dry/wet mix.
 
     Mode and impulse changes fade the wet signal out over 100 ms, switch, and fade it back in;
-    before the first block they take effect at once. The unit works in 32-frame slices: calls of
+    before the first block after construction or a reset they take effect at once. The unit works in 32-frame slices: calls of
     other lengths pass through a buffer that delays them by 32 frames, which the latency reports.
 */
 class EffBrakkenSpace : public CompositeUnit

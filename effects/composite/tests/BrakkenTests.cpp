@@ -348,9 +348,15 @@ TEST(BrakkenSpace, ModeChangeFadesOnlyTheWetSignal)
         EXPECT_NEAR(gains[75], 0.5f, 0.01f);
         EXPECT_EQ(gains.back(), 1.0f);
     }
-    // Switching modes on a running unit allocates nothing.
+    // Switching modes on a running unit allocates nothing; after a reset a switch is immediate again.
     auto unit = plainSpace({});
     EXPECT_EQ(allocationsWhileSwitching(*unit, kType, intToParam(0), intToParam(3)), 0);
+    unit->setParameter(kType, intToParam(1));
+    unit->reset();
+    EXPECT_EQ(unit->getMode(), 1);
+    unit->setParameter(kType, intToParam(2));
+    EXPECT_EQ(unit->getMode(), 2);
+    EXPECT_EQ(unit->getModeFader().getGain(), 1.0f);
 }
 
 /** The unit's impulse folder holding three WAV files of mixed case and a text file, listed afresh. */
