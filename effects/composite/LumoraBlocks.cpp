@@ -4,12 +4,6 @@
 #include <cmath>
 
 //==============================================================================
-LumoraClipper::LumoraClipper()
-{
-    for (Oversampler& o : oversamplers)
-        o.mode = 2;
-}
-
 void LumoraClipper::reset()
 {
     for (Oversampler& o : oversamplers)

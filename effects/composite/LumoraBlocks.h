@@ -17,8 +17,6 @@
 class LumoraClipper : public DizudodaDSPWrapper
 {
 public:
-    LumoraClipper();
-
     /** Clears both oversamplers. */
     void reset() override;
     void setSampleRate(float rate) override { sampleRate = rate; }

@@ -36,24 +36,15 @@ std::vector<float> runStereo(DizudodaDSPWrapper& block, std::vector<float> x)
     return x;
 }
 
-/** Power outside the harmonics of bin (and their neighbours) over power on them, in dB (Hann, FFT). */
-double inharmonicDb(const std::vector<float>& x, size_t from, size_t n, size_t bin)
+/** Power of x[from, from + n) outside the harmonics of hz (below half the rate) over the power on them, in dB. */
+double inharmonicDb(const std::vector<float>& x, size_t from, size_t n, double hz)
 {
-    std::vector<double> in(n);
-    std::vector<fftw_complex> out(n / 2 + 1);
-    for (size_t i = 0; i < n; ++i)
-        in[i] = double(x[from + i]) * (0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n)));
-    fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), in.data(), out.data(), FFTW_ESTIMATE);
-    fftw_execute(plan);
-    fftw_destroy_plan(plan);
-    double harmonic = 0.0, other = 0.0;
-    for (size_t k = 4; k < n / 2; ++k)
-    {
-        const double p = out[k][0] * out[k][0] + out[k][1] * out[k][1];
-        const size_t nearest = (k + bin / 2) / bin * bin;
-        (nearest > 0 && (k + 2 >= nearest && k <= nearest + 2) ? harmonic : other) += p;
-    }
-    return 10.0 * std::log10(other / harmonic);
+    double total = 0.0, harmonic = 0.0;
+    for (size_t i = from; i < from + n; ++i)
+        total += double(x[i]) * double(x[i]) / double(n);
+    for (double f = hz; f < kRate / 2.0; f += hz)
+        harmonic += 0.5 * std::pow(toneAmplitude(x, from, from + n, f), 2.0);
+    return 10.0 * std::log10((total - harmonic) / harmonic);
 }
 } // namespace
 
@@ -92,9 +83,9 @@ TEST(LumoraClipper, BypassLeavesTheBlockAsItCame)
 TEST(LumoraClipper, TwiceTheRateAliasesLessAndReportsItsDelay)
 {
     std::vector<float> x(12288);
-    const size_t bin = 1229; // about 7.2 kHz at 48 kHz over 8192 frames: harmonics on exact bins
+    const double hz = 1229.0 * kRate / 8192.0; // about 7.2 kHz, whole periods in the window
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = float(0.5 * std::sin(2.0 * M_PI * double(bin) * double(i) / 8192.0));
+        x[i] = float(0.5 * std::sin(2.0 * M_PI * hz * double(i) / kRate));
     double db[2];
     for (bool oversample : {false, true})
     {
@@ -104,7 +95,7 @@ TEST(LumoraClipper, TwiceTheRateAliasesLessAndReportsItsDelay)
         clipper.drive = 4.0f;
         clipper.updateGainTarget();
         EXPECT_EQ(clipper.getLatency(), oversample ? 3 : 0);
-        db[oversample] = inharmonicDb(runStereo(clipper, x), 4096, 8192, bin);
+        db[oversample] = inharmonicDb(runStereo(clipper, x), 4096, 8192, hz);
     }
     EXPECT_LT(db[1], db[0] - 10.0) << "1x " << db[0] << " dB, 2x " << db[1] << " dB";
 
