@@ -1,5 +1,6 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
+#include "effects/composite/BrakkenUnits.h"
 #include "effects/composite/DelvinUnits.h"
 #include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
@@ -39,6 +40,7 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDistortionUnits();
     registerDizurezezUnits();
+    registerBrakkenUnits();
     registerDizudodaUnits();
     registerStompWrapperUnits();
     registerReverbUnits();
