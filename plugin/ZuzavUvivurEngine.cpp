@@ -364,6 +364,11 @@ void ZuzavUvivurEngine::deferredWorker()
 void ZuzavUvivurEngine::applyPendingRackTypes()
 {
     const std::lock_guard<std::mutex> guard(rackTypeLock);
+    buildPendingRackUnits();
+}
+
+void ZuzavUvivurEngine::buildPendingRackUnits()
+{
     for (int r = 0; r < 5 * 4; ++r)
     {
         const int type = pendingRackType[r].exchange(-1);

@@ -506,6 +506,8 @@ private:
     void runDeferredJobs();
     /** Builds the units of the master and aux rack slots whose type changed (off the audio thread). */
     void applyPendingRackTypes();
+    /** The work of applyPendingRackTypes, for a caller that holds rackTypeLock. */
+    void buildPendingRackUnits();
     /** Applies the deferred parameters and, while no audio runs, builds the rack units they asked for. */
     void applyRestoredChanges();
     void setStoredValue(int id, float value) { values[id].store(value, std::memory_order_relaxed); }

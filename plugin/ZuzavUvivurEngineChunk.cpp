@@ -180,6 +180,10 @@ void ZuzavUvivurEngine::applyRestoredChanges()
     // Before the first block the calling thread applies what the restore deferred; once
     // audio runs, the render does the master's. A part's are applied whole under its render lock,
     // so that a note in the next block plays the restored patch, not part of it.
+    // With no audio running, the worker builds no rack unit while the drain runs: a unit built
+    // halfway would get the slot's settings a second time from the rest of the drain.
+    std::unique_lock<std::mutex> rackGuard(rackTypeLock, std::defer_lock);
+    if (!hasRenderStarted()) rackGuard.lock();
     const int batches = getParameterCount() / kMaxAppliedPerDrain + 3;
     for (int n = 0; n < batches && !hasRenderStarted(); ++n)
         applyDeferredParameters();
@@ -194,7 +198,7 @@ void ZuzavUvivurEngine::applyRestoredChanges()
         }
     // Units allocate when built: with no audio running they are built here, so the first block
     // already plays the restored racks; otherwise the worker builds them.
-    if (!hasRenderStarted()) applyPendingRackTypes();
+    if (rackGuard.owns_lock()) buildPendingRackUnits();
 }
 
 void ZuzavUvivurEngine::onAudioStopped()
