@@ -1,6 +1,7 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
 #include "effects/composite/DizurezezUnits.h"
+#include "effects/composite/RefractionAndChannelUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/ChorusUnits.h"
@@ -43,6 +44,7 @@ void registerAllFamilies()
     registerChorusUnits();
     registerAmplifierUnits();
     registerStudioUnits();
+    registerRefractionAndChannelUnits();
 }
 } // namespace
 
