@@ -31,6 +31,7 @@ enum
 /** A refraction delay at 48 kHz and 120 BPM (its parameters start at their registry defaults), then settings. */
 std::unique_ptr<EffRefractionDelay> refraction(std::initializer_list<std::pair<int, float>> settings = {})
 {
+    registerBuiltEffectUnits();
     auto unit = std::make_unique<EffRefractionDelay>();
     unit->setTempo(120.0f);
     unit->setSampleRate(float(kRate));
@@ -44,6 +45,7 @@ std::unique_ptr<EffRefractionDelay> refraction(std::initializer_list<std::pair<i
     the registry default). */
 std::unique_ptr<EffModule> standalone(int type, std::initializer_list<float> values)
 {
+    registerBuiltEffectUnits();
     std::unique_ptr<EffModule> unit(createEffectUnit(type));
     unit->setTempo(120.0f);
     unit->setSampleRate(float(kRate));
@@ -122,7 +124,6 @@ TEST(RefractionDelay, RegisteredWithItsNameParametersAndModeMenu)
 // equals the five units made by the registry, set as the strip sets them and run one after the other.
 TEST(RefractionDelay, SoundsAsItsInnerUnitsInSeriesInTheirOrder)
 {
-    registerBuiltEffectUnits();
     // "Ping-L" runs the imager with "Stereo Image" = "Spread"; "Mod" 0.25 and "Inverse" 0.3 reach the
     // chorus's "Rate" and the reverb's "Mix" through their curves.
     auto unit = refraction({{kTime, 0.3f}, {kSync, 0.0f}, {kFeedback, 0.4f}, {kMod, 0.25f}, {kInverse, 0.3f},

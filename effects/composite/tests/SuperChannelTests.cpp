@@ -37,6 +37,8 @@ using Settings = std::vector<std::pair<int, float>>;
 std::unique_ptr<EffSuperChannel> strip(const Settings& settings, double rate = kRate,
                                        const DizurezezDescription& d = EffSuperChannel::description())
 {
+    // The inner units' seeds take the registry's defaults.
+    registerBuiltEffectUnits();
     auto unit = std::make_unique<EffSuperChannel>(d);
     unit->setSampleRate(float(rate));
     for (const auto& [index, value] : settings)
