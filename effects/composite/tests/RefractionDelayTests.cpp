@@ -1,7 +1,7 @@
 #include "effects/composite/BuiltEffectUnits.h"
 #include "effects/composite/RefractionDelay.h"
 #include "effects/composite/StereoDelay.h"
-#include "effects/composite/tests/CompositeTestSupport.h"
+#include "effects/composite/tests/SeriesTestSupport.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
 
@@ -57,23 +57,6 @@ std::unique_ptr<EffModule> standalone(int type, std::initializer_list<float> val
     }
     unit->reset();
     return unit;
-}
-
-/** The signal through each unit in turn, in 128-frame blocks. */
-Stereo series(const std::vector<EffModule*>& units, const Stereo& in)
-{
-    Stereo out = in;
-    for (EffModule* unit : units)
-        out = render(*unit, out.left, out.right);
-    return out;
-}
-
-double largestDifference(const Stereo& a, const Stereo& b)
-{
-    double most = 0.0;
-    for (size_t i = 0; i < a.left.size(); ++i)
-        most = std::max({most, double(std::fabs(a.left[i] - b.left[i])), double(std::fabs(a.right[i] - b.right[i]))});
-    return most;
 }
 
 /** The lag in lo..hi at which b, delayed by it, matches a best: the largest sum of a[i] b[i - lag]. */

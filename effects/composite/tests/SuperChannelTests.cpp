@@ -1,6 +1,6 @@
 #include "effects/composite/BuiltEffectUnits.h"
 #include "effects/composite/SuperChannel.h"
-#include "effects/composite/tests/CompositeTestSupport.h"
+#include "effects/composite/tests/SeriesTestSupport.h"
 #include "effects/models/TPublicEffect.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/StudioEqUnits.h"
@@ -104,22 +104,6 @@ std::unique_ptr<EffModule> enhancerAlone(const Settings& s, int n)
 {
     return alone<EffAnalogEnhancer>({{0, 1.0f}, {3, 0.47f}, {1, valueIn(s, kEnhMix, 0.5f)},
                                      {2, intToParam(n - 1)}, {4, valueIn(s, kEnhLevel, 0.5f)}});
-}
-
-/** The signal through each unit in turn, in 128-frame blocks. */
-Stereo series(const std::vector<EffModule*>& units, Stereo signal)
-{
-    for (EffModule* unit : units)
-        signal = render(*unit, signal.left, signal.right);
-    return signal;
-}
-
-double largestDifference(const Stereo& a, const Stereo& b)
-{
-    double most = 0.0;
-    for (size_t i = 0; i < a.left.size(); ++i)
-        most = std::max({most, double(std::fabs(a.left[i] - b.left[i])), double(std::fabs(a.right[i] - b.right[i]))});
-    return most;
 }
 
 /** The magnitude in dB of the response h at hz, by a direct DFT in double precision. */
