@@ -1,7 +1,11 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
+#include "effects/composite/DelvinUnits.h"
+#include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/composite/RefractionAndChannelUnits.h"
+#include "effects/composite/ShimmerReverbUnits.h"
+#include "effects/composite/MurkelUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/ChorusUnits.h"
@@ -35,6 +39,7 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDistortionUnits();
     registerDizurezezUnits();
+    registerDizudodaUnits();
     registerStompWrapperUnits();
     registerReverbUnits();
     registerMagneticEchoUnit();
@@ -45,6 +50,9 @@ void registerAllFamilies()
     registerAmplifierUnits();
     registerStudioUnits();
     registerRefractionAndChannelUnits();
+    registerDelvinUnits();
+    registerShimmerReverbUnits();
+    registerMurkelUnits();
 }
 } // namespace
 
