@@ -5,6 +5,7 @@
 #include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/composite/QuaddonUnits.h"
+#include "effects/composite/RefractionAndChannelUnits.h"
 #include "effects/composite/ShimmerReverbUnits.h"
 #include "effects/composite/MurkelUnits.h"
 #include "effects/rack/RankingDatabase.h"
@@ -52,6 +53,7 @@ void registerAllFamilies()
     registerAmplifierUnits();
     registerStudioUnits();
     registerQuaddonUnits();
+    registerRefractionAndChannelUnits();
     registerDelvinUnits();
     registerShimmerReverbUnits();
     registerMurkelUnits();
