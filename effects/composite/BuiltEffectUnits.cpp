@@ -1,5 +1,6 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
+#include "effects/composite/AerinUnits.h"
 #include "effects/composite/DizurezezUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
@@ -43,6 +44,7 @@ void registerAllFamilies()
     registerChorusUnits();
     registerAmplifierUnits();
     registerStudioUnits();
+    registerAerinUnits();
 }
 } // namespace
 
