@@ -363,6 +363,7 @@ void ZuzavUvivurEngine::deferredWorker()
 
 void ZuzavUvivurEngine::applyPendingRackTypes()
 {
+    const std::lock_guard<std::mutex> guard(rackTypeLock);
     for (int r = 0; r < 5 * 4; ++r)
     {
         const int type = pendingRackType[r].exchange(-1);

@@ -399,6 +399,8 @@ public:
     void archiveContents(ArchiveElement& archive, int flags, bool writing, void* extra) override;
     /** Applies the deferred changes of a restored chunk from the calling thread until audio starts. */
     void finishSetChunk();
+    /** Until the next render, restored changes (rack units included) are applied where they are made. */
+    void onAudioStopped() override;
     /** 0 no multi yet, 1 the default multi was loaded, 2 a multi document was read. */
     int getMultiState() const { return multiState; }
     /** The current multi's name, library, folder and attribute text ("%s=%s;" pairs). */
@@ -504,6 +506,8 @@ private:
     void runDeferredJobs();
     /** Builds the units of the master and aux rack slots whose type changed (off the audio thread). */
     void applyPendingRackTypes();
+    /** Applies the deferred parameters and, while no audio runs, builds the rack units they asked for. */
+    void applyRestoredChanges();
     void setStoredValue(int id, float value) { values[id].store(value, std::memory_order_relaxed); }
     void syncPartStrip(int i);
     void syncSetting(const char* key, float def, bool write);
@@ -567,6 +571,8 @@ private:
     std::atomic<unsigned> deferredMask{0};
     std::atomic<int> pendingVariation{-1};
     std::atomic<int> pendingRackType[5 * 4];
+    /** Held through a pass of applyPendingRackTypes: a caller returns only once every taken type is built. */
+    std::mutex rackTypeLock;
     bool settingsReadInProgress = false;
     bool settingsReadOnce = false;
 

@@ -162,7 +162,22 @@ int ZuzavUvivurEngine::readMultiText(const char* text, int length, int mode, boo
 
 void ZuzavUvivurEngine::finishSetChunk()
 {
-    // Before the first block the reading thread applies what the restore deferred; once
+    applyRestoredChanges();
+    const auto thread = static_cast<long long>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    if (hasRenderStarted())
+        logMessage(
+            "SME::setChunk from Host: audio callbacks started, dirty param updates cancelled. this=%p  "
+            "thread%lld",
+            static_cast<void*>(this), thread);
+    else
+        logMessage("SME::setChunk from Host: audio callbacks did not start, completed dirty param updates. "
+                   "this=%p  thread%lld",
+                   static_cast<void*>(this), thread);
+}
+
+void ZuzavUvivurEngine::applyRestoredChanges()
+{
+    // Before the first block the calling thread applies what the restore deferred; once
     // audio runs, the render does the master's. A part's are applied whole under its render lock,
     // so that a note in the next block plays the restored patch, not part of it.
     const int batches = getParameterCount() / kMaxAppliedPerDrain + 3;
@@ -177,16 +192,15 @@ void ZuzavUvivurEngine::finishSetChunk()
             part->applyAllDeferredParameters();
             part->leaveRenderLock();
         }
-    const auto thread = static_cast<long long>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    if (hasRenderStarted())
-        logMessage(
-            "SME::setChunk from Host: audio callbacks started, dirty param updates cancelled. this=%p  "
-            "thread%lld",
-            static_cast<void*>(this), thread);
-    else
-        logMessage("SME::setChunk from Host: audio callbacks did not start, completed dirty param updates. "
-                   "this=%p  thread%lld",
-                   static_cast<void*>(this), thread);
+    // Units allocate when built: with no audio running they are built here, so the first block
+    // already plays the restored racks; otherwise the worker builds them.
+    if (!hasRenderStarted()) applyPendingRackTypes();
+}
+
+void ZuzavUvivurEngine::onAudioStopped()
+{
+    renderStarted.store(false, std::memory_order_relaxed);
+    applyRestoredChanges();
 }
 
 //==============================================================================

@@ -255,6 +255,8 @@ public:
     virtual int render(XjAudioBufferStereoBundle** bundles, int frames, int a, void* work, float level,
                        float second, int c, int d) = 0;
     virtual void reset() {}
+    /** The host stopped rendering (deactivated): work left for the audio thread may be done on the caller's. */
+    virtual void onAudioStopped() {}
     virtual int getOutputBundleCount() const { return kOutputBundles; }
     virtual void setOutputChannelCount(int n) { outputChannelCount = n; }
     virtual int getOutputChannelCount() const { return outputChannelCount; }

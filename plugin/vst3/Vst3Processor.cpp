@@ -423,6 +423,14 @@ tresult PLUGIN_API VST3_Processor::setProcessing(TBool state)
     return kResultOk;
 }
 
+tresult PLUGIN_API VST3_Processor::setActive(TBool state)
+{
+    // A state restored while audio ran left changes to the render; they are made now, so the next
+    // activation starts from the whole restored multi.
+    if (!state && engine != nullptr) engine->onAudioStopped();
+    return AudioEffect::setActive(state);
+}
+
 tresult PLUGIN_API VST3_Processor::notify(IMessage* message)
 {
     if (message == nullptr) return kInvalidArgument;

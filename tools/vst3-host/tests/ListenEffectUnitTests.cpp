@@ -16,8 +16,6 @@ namespace
 {
 constexpr int kNoteFrames = 9 * kListenBlock;
 constexpr int kSlotFrames = 48 * kListenBlock;
-/** Time a master rack's worker has to put a restored unit in place (it takes far less). */
-constexpr int kRackSettleMs = 250;
 
 /** Puts a unit of type into a slot whose type parameter is first, switched on, at the type's defaults. */
 template <typename Engine>
@@ -39,6 +37,28 @@ double differenceDb(const Vst3HostRenderResult& a, const Vst3HostRenderResult& b
         ref += std::pow(b.left[i], 2.0) + std::pow(b.right[i], 2.0);
     }
     return 10.0 * std::log10((diff + 1e-30) / (ref + 1e-30));
+}
+
+/**
+    Whether a unit of type at its defaults changes the dry render when run on it directly: some units
+    (flat EQs, an open gate) pass a plain tone at their defaults, and no rack can make them heard.
+*/
+bool colorsAtDefaults(int type, const Vst3HostRenderResult& dry)
+{
+    std::unique_ptr<EffModule> unit(createEffectUnit(type));
+    if (unit == nullptr) return false;
+    unit->setSampleRate(float(kListenRate));
+    for (int k = 0; k < getEffectParamCount(type); ++k)
+        unit->setParameter(k, getEffectParamDefault(type, k));
+    unit->reset();
+    StereoSignal signal(dry.left.size());
+    signal.left = dry.left;
+    signal.right = dry.right;
+    runUnit(*unit, signal);
+    Vst3HostRenderResult wet;
+    wet.left = signal.left;
+    wet.right = signal.right;
+    return differenceDb(wet, dry) > -40.0;
 }
 
 bool finite(const Vst3HostRenderResult& audio)
@@ -97,9 +117,10 @@ TEST_F(ListeningPair, EveryBuiltUnitIsHeardInTheMasterRackAndAfterARestore)
         {
             makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
             placeUnit(master, ZuzavUvivurEngine::kMasterRackId, type);
-        }, slots, kNoteFrames, kSlotFrames, heard, kRackSettleMs));
+        }, slots, kNoteFrames, kSlotFrames, heard));
         EXPECT_TRUE(finite(heard.before[0]));
-        EXPECT_GT(differenceDb(heard.before[0], dry.before[0]), -40.0) << "sounds like the dry multi";
+        // Heard in the master rack exactly when the unit alone changes the same tone.
+        EXPECT_EQ(differenceDb(heard.before[0], dry.before[0]) > -40.0, colorsAtDefaults(type, dry.before[0]));
         EXPECT_LT(largestDifference(heard.before[0], heard.after[0]), 1e-5);
     }
 }

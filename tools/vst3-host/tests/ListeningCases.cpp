@@ -1,9 +1,7 @@
 #include "tools/vst3-host/tests/ListeningCases.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 std::vector<Vst3HostRenderResult> playSlots(Vst3HostPlugin& plugin, const std::vector<ListenSlot>& slots,
                                             int noteFrames, int slotFrames)
@@ -36,20 +34,11 @@ std::vector<Vst3HostRenderResult> playSlots(Vst3HostPlugin& plugin, const std::v
 
 ::testing::AssertionResult playBeforeAndAfter(Vst3HostPlugin& played, Vst3HostPlugin& restored,
                                               const MultiSetup& setup, const std::vector<ListenSlot>& slots,
-                                              int noteFrames, int slotFrames, BeforeAfter& heard,
-                                              int settleMs)
+                                              int noteFrames, int slotFrames, BeforeAfter& heard)
 {
-    auto settle = [settleMs](Vst3HostPlugin& plugin)
-    {
-        if (settleMs <= 0) return;
-        static_cast<void>(renderNotes(plugin, {}, kListenBlock, kListenBlock));
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    };
     if (auto loaded = loadMulti(played, setup); !loaded) return loaded;
-    settle(played);
     heard.before = playSlots(played, slots, noteFrames, slotFrames);
     if (auto restoredState = restoreInto(played, restored); !restoredState) return restoredState;
-    settle(restored);
     heard.after = playSlots(restored, slots, noteFrames, slotFrames);
     return ::testing::AssertionSuccess();
 }

@@ -38,15 +38,12 @@ std::vector<Vst3HostRenderResult> playSlots(Vst3HostPlugin& plugin, const std::v
 
 /**
     Loads the multi that setup makes into played and plays the slots; restores played's state into
-    restored and plays them again. With settleMs above 0, each instance first renders one silent block
-    and then waits that long before it plays: an instance that has played already applies a restored
-    master or aux rack's unit types on a worker after its next block, so the units are in place
-    before the notes in both instances.
+    restored and plays them again. Each load or restore is followed by the host's set-up, which
+    deactivates an instance that played: the restored multi is then whole before the first note.
 */
 ::testing::AssertionResult playBeforeAndAfter(Vst3HostPlugin& played, Vst3HostPlugin& restored,
                                               const MultiSetup& setup, const std::vector<ListenSlot>& slots,
-                                              int noteFrames, int slotFrames, BeforeAfter& heard,
-                                              int settleMs = 0);
+                                              int noteFrames, int slotFrames, BeforeAfter& heard);
 
 /** The largest sample difference of two renders over both channels (1e9 for renders of other lengths). */
 double largestDifference(const Vst3HostRenderResult& a, const Vst3HostRenderResult& b);
