@@ -1,7 +1,9 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
 #include "effects/composite/AerinUnits.h"
+#include "effects/composite/DelvinUnits.h"
 #include "effects/composite/DizurezezUnits.h"
+#include "effects/composite/ShimmerReverbUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/ChorusUnits.h"
@@ -45,6 +47,8 @@ void registerAllFamilies()
     registerAmplifierUnits();
     registerStudioUnits();
     registerAerinUnits();
+    registerDelvinUnits();
+    registerShimmerReverbUnits();
 }
 } // namespace
 

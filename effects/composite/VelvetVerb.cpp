@@ -2,7 +2,9 @@
 
 #include "effects/composite/MatrixReverbs.h"
 #include "effects/rack/units/AmbienceUnit.h"
+#include "effects/zuzir/ZuzirTapeSlammer.h"
 #include "engine/voice/FaderTaper.h"
+#include "foundation/BufferArithmetic.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>
@@ -58,6 +60,9 @@ constexpr float kUnset = -1.0f;
 const float kMatrixSeeds[15] = {1.0f, 0.0f, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
 const float kAmbienceSeeds[15] = {kUnset, kUnset, kUnset, 0.0f,   1.0f, kUnset, kUnset, kUnset,
                                   kUnset, kUnset, kUnset, kUnset, 1.0f, kUnset, 0.0f};
+// The tape stage as a gentle limiter: no saturation, a threshold near -6 dB, the limiter core on.
+const float kTapeSeeds[15] = {0.0f, kUnset, 0.183358f, 0.79f, 0.1547f, 0.113625f, 0.0f, 1.0f, 0.0f};
+constexpr int kTapeAge = 1;
 
 // Curves 0-3 drive the matrix reverbs' modulation, 4 the network's mix, 5 and 6 its shelves.
 const int kCurveTargets[7] = {4, 5, 4, 5, 0, 6, 7};
@@ -114,12 +119,6 @@ constexpr float kNoTapeGain = 1.12202f;   // +1 dB when the tape stage is bypass
 constexpr float kMakeUpGain = 1.77828f;   // +5 dB
 constexpr float kAmbienceBoostDb = 6.5f;  // room type 0
 
-void scale(float* const* channels, int frames, float gain)
-{
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < frames; ++i)
-            channels[c][i] *= gain;
-}
 } // namespace
 
 const DizurezezDescription& EffVelvetVerb::description()
@@ -128,15 +127,24 @@ const DizurezezDescription& EffVelvetVerb::description()
 }
 
 EffVelvetVerb::EffVelvetVerb()
-    : CompositeUnit(kDescription, true),
+    : MacroComposite(kDescription, true),
       smallMatrix(addInner<EffDizurezezMatrixReverb4x4>(
           kMatrixSeeds, [](int k) { return EffDizurezezMatrixReverb4x4::description().defaultAt(k); })),
       largeMatrix(addInner<EffDizurezezMatrixReverb8x8>(
           kMatrixSeeds, [](int k) { return EffDizurezezMatrixReverb8x8::description().defaultAt(k); })),
       // The inner-use variant: no self-reset on loud output, no worker smoothing.
-      ambience(addInner<Ambience>(kAmbienceSeeds, Ambience::paramDefault, true))
+      ambience(addInner<Ambience>(kAmbienceSeeds, Ambience::paramDefault, true)),
+      tape(addInner<CZuzir_TapeSlammer>(kTapeSeeds,
+                                        [](int k) { return CZuzir_TapeSlammer::description().defaultAt(k); }))
 {
     buildMacroCurves(curves, 7, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
+    forwardText(kSize, smallMatrix, kMatrixSize);
+    forwardText(kDecay, smallMatrix, kMatrixDecay);
+    forwardText(kDamping, smallMatrix, kMatrixDamping);
+    forwardText(kQuality, smallMatrix, kMatrixQuality);
+    forwardText(kTime, ambience, kAmbienceTime);
+    forwardText(kLows, ambience, 6);
+    forwardText(kHighs, ambience, 7);
     for (int r = 0; r < kRoomTypes; ++r)
         for (int p = 0; p < kLevelCurves[r].count; ++p)
             levelCurves[r].addPoint(kLevelCurves[r].points[p].x, kLevelCurves[r].points[p].y);
@@ -147,16 +155,10 @@ EffVelvetVerb::EffVelvetVerb()
     applyDefaults();
 }
 
-void EffVelvetVerb::setParameter(int index, float value)
+void EffVelvetVerb::applyParameter(int index, float x)
 {
-    EffModule::setParameter(index, value);
-    if (index < 0 || index >= kDescription.count) return;
-    const float x = getParameter(index);
     switch (index)
     {
-    case kMix:
-        applyMix(x);
-        break;
     case kSize:
         setBothMatrices(kMatrixSize, x);
         break;
@@ -197,6 +199,8 @@ void EffVelvetVerb::setParameter(int index, float value)
         break;
     case kHighs:
         applyCurve(ambience, curves[6], x);
+        // Duller highs age the tape: "Age" 1 at "Highs" 0, down to 0 from the middle up.
+        tape.setParameter(kTapeAge, std::max(0.0f, 1.0f - 2.0f * x));
         break;
     case kOutput:
         output.setTarget(faderToGain(x));
@@ -250,70 +254,21 @@ void EffVelvetVerb::processWet(float* const* channels, int frames)
         right[i] *= rightLevel.advance();
     }
     const float before = output.current();
-    const float after = output.advanceBlock(frames);
-    const float slope = (after - before) / float(frames);
-    for (int i = 0; i < frames; ++i)
+    applyGainRampStereo(left, right, before, output.advanceBlock(frames), frames);
+    if (qualityOn)
+        applyGainStereo(left, right, kNoTapeGain * kMakeUpGain, frames);
+    else
     {
-        const float g = before + slope * float(i);
-        left[i] *= g;
-        right[i] *= g;
+        // The tape stage sees the signal 10 dB down, so only loud tails reach its limiter and clipper.
+        applyGainStereo(left, right, kTapePreGain, frames);
+        runInner(tape, channels, frames);
+        applyGainStereo(left, right, kTapePostGain * kMakeUpGain, frames);
     }
-    // With the tape stage switched in the signal passes -10 dB into it and +10 dB after it; the tape
-    // unit itself is not part of this build yet, so that path is level-neutral.
-    scale(channels, frames, (qualityOn ? kNoTapeGain : kTapePreGain * kTapePostGain) * kMakeUpGain);
 }
 
 int EffVelvetVerb::getTailKind() const
 {
     return getParameter(kSize) > 0.5f || getParameter(kTime) > 0.5f || getParameter(kDecay) > 0.5f ? 2 : 1;
-}
-
-EffModule* EffVelvetVerb::forwardedText(int index, int& innerIndex) const
-{
-    switch (index)
-    {
-    case kSize:
-        innerIndex = kMatrixSize;
-        return &smallMatrix;
-    case kDecay:
-        innerIndex = kMatrixDecay;
-        return &smallMatrix;
-    case kDamping:
-        innerIndex = kMatrixDamping;
-        return &smallMatrix;
-    case kQuality:
-        innerIndex = kMatrixQuality;
-        return &smallMatrix;
-    case kTime:
-        innerIndex = kAmbienceTime;
-        return &ambience;
-    case kLows:
-        innerIndex = 6;
-        return &ambience;
-    case kHighs:
-        innerIndex = 7;
-        return &ambience;
-    default:
-        return nullptr;
-    }
-}
-
-void EffVelvetVerb::getParameterDisplay(int index, char* text, float value)
-{
-    int innerIndex = 0;
-    if (EffModule* unit = forwardedText(index, innerIndex))
-        unit->getParameterDisplay(innerIndex, text, value);
-    else
-        CompositeUnit::getParameterDisplay(index, text, value);
-}
-
-void EffVelvetVerb::getParameterLabel(int index, char* text)
-{
-    int innerIndex = 0;
-    if (EffModule* unit = forwardedText(index, innerIndex))
-        unit->getParameterLabel(innerIndex, text);
-    else
-        CompositeUnit::getParameterLabel(index, text);
 }
 
 bool EffVelvetVerb::displayText(int index, float x, char* text)

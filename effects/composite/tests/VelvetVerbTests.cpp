@@ -155,3 +155,75 @@ TEST(VelvetVerb, SchroederDecayFollowsTheTimeSettingAndTheTailDiesAwayDecorrelat
         EXPECT_LT(std::fabs(correlation(h.left, h.right, size_t(0.05 * kRate))), 0.3);
     }
 }
+
+namespace
+{
+constexpr int kQuality = 6, kHighs = 12;
+
+/**
+    A velvet reverb whose tape stage runs ("Quality" 0) or not (1), with both matrix reverbs kept at
+    cubic reads either way, so the two differ only in the tape path.
+*/
+std::unique_ptr<EffVelvetVerb> velvetWithTape(bool tape, float highs, double rate)
+{
+    auto unit = preparedUnit<EffVelvetVerb>({{kHighs, highs}, {kQuality, tape ? 0.0f : 1.0f}}, rate);
+    for (const int matrix : {0, 1})
+        unit->innerUnit(matrix)->setParameter(7, 1.0f);
+    return unit;
+}
+
+/** The tape's two one-pole low-passes in series (coefficient b) at hz, for a 44.1 kHz rate. */
+double tapeLowPassGain(double b, double hz)
+{
+    const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * hz / 44100.0);
+    return std::norm(b / (1.0 - (1.0 - b) * z));
+}
+} // namespace
+
+TEST(VelvetVerb, QuietTapePathIsTheTapesMakeUpAndLowPassAgainstThePlusOneDbBypass)
+{
+    // Below the tape's threshold: -10 dB in, the make-up factor 1 + 24 * 0.113625^2, the low-pass
+    // whose coefficient "Age" sets ("Highs" 0: Age 1, b = 0.5; "Highs" 0.5: Age 0, b = 0.99), +10 dB out;
+    // the bypass is +1 dB.
+    const double rate = 44100.0;
+    const double makeUp = 1.0 + 24.0 * 0.113625 * 0.113625;
+    const size_t frames = size_t(1.5 * rate);
+    for (const float highs : {0.0f, 0.5f})
+        for (const double hz : {300.0, 4000.0})
+        {
+            SCOPED_TRACE(testing::Message() << "highs " << highs << " at " << hz << " Hz");
+            const std::vector<float> input = sine(hz, frames, 0.01, rate);
+            auto withTape = velvetWithTape(true, highs, rate);
+            auto without = velvetWithTape(false, highs, rate);
+            const Stereo a = render(*withTape, input);
+            const Stereo b = render(*without, input);
+            const size_t from = size_t(0.5 * rate);
+            const double measured = toneAmplitude(a.left, from, frames, hz, rate) /
+                                    toneAmplitude(b.left, from, frames, hz, rate);
+            const double expected = makeUp * tapeLowPassGain(highs < 0.5f ? 0.5 : 0.99, hz) / 1.12202;
+            EXPECT_NEAR(decibels(measured), decibels(expected), 0.2);
+        }
+}
+
+TEST(VelvetVerb, LoudTailsDriveTheTapeIntoHarmonicsThatTheBypassDoesNotMake)
+{
+    const double hz = 150.0;
+    const size_t frames = size_t(1.5 * kRate);
+    const std::vector<float> input = sine(hz, frames, 20.0);
+    const size_t from = size_t(0.75 * kRate);
+    struct Case
+    {
+        bool tape;
+        double quietestThirdDb, loudestThirdDb;
+    };
+    // The reverb alone is linear: a pure tone stays pure. The tape's clipper and limiter add odd harmonics.
+    for (const Case c : {Case{true, -40.0, 0.0}, Case{false, -300.0, -80.0}})
+    {
+        SCOPED_TRACE(c.tape ? "tape" : "bypassed");
+        auto unit = velvetWithTape(c.tape, 0.5f, kRate);
+        const Stereo out = render(*unit, input);
+        const double third = toneAmplitude(out.left, from, frames, 3.0 * hz) / toneAmplitude(out.left, from, frames, hz);
+        EXPECT_GT(decibels(third), c.quietestThirdDb);
+        EXPECT_LT(decibels(third), c.loudestThirdDb);
+    }
+}
