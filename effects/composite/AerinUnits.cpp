@@ -1,5 +1,6 @@
 #include "effects/composite/AerinUnits.h"
 
+#include "effects/composite/InnerDefaults.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/AmbienceUnit.h"
 #include "effects/rack/units/MagneticEchoUnit.h"
@@ -22,9 +23,11 @@ constexpr int kStudioEqType = 41, kVintageEqType = 7, kConsoleEqType = 101, kTap
               kEnhancerType = 68, kTapeType = 69, kPitchShifterType = 78, kEchoType = 77, kChorusType = 38,
               kReverbType = 32, kDeskEqType = 103, kCompressorType = 102;
 
+/** The registry's default of parameter k of Type; it registers the unit families first, so the studio
+    tables that later inner units are built from exist by then. */
 template <int Type> float registryDefault(int k)
 {
-    return getEffectParamDefault(Type, k);
+    return builtTypeDefault(Type, k);
 }
 
 constexpr float kUnset = -1.0f;

@@ -6,8 +6,8 @@
 
 /*
     The Aerin units: a channel strip (type 87) and a reverb (type 88), both composites of studio
-    models. Their equaliser and compressor stages are the studio table units, so the studio and
-    stomp families must be registered before either is built (registerAerinUnits checks this).
+    models. Their equaliser and compressor stages are studio table units, whose tables exist once the
+    unit families are registered: building either unit registers them first.
 */
 
 /**
