@@ -23,8 +23,7 @@ public:
     void setParameter(int index, float value) override;
     /** As the frame, then the alignment delay follows the tape stage's latency at the new rate. */
     void setSampleRate(float hz) override;
-    /** Resets the inner units and empties the alignment delay; the crossfade and output level keep their
-     * course. */
+    /** Resets the inner units and empties the alignment delay; the fade and output level go on. */
     void reset() override;
     /** The running chain's latency plus the tape stage's, by which the main path is aligned. */
     int getLatency() override;
