@@ -139,6 +139,20 @@ void LumoraTubeStage::setTubeType(int t)
     updateGainTarget();
 }
 
+void LumoraTubeStage::setVoicing(int v)
+{
+    voicing = v;
+    // Each voicing from 1 on is followed by the next one's settings up to 3, each overwriting the
+    // last: the power stage's settings are what stays.
+    if (v < 1 || v > 3)
+    {
+        setTubeType(0);
+        return;
+    }
+    for (int t = v; t <= 3; ++t)
+        setTubeType(t);
+}
+
 void LumoraTubeStage::process(float* left, float* right, int frames)
 {
     frames = std::clamp(frames, 0, kBlockSize);

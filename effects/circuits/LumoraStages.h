@@ -72,6 +72,10 @@ public:
     /** Voicing t (0..3; others are ignored): the two triode stages, window, coupling and trim. */
     void setTubeType(int t);
     int getTubeType() const { return tubeType; }
+    /** The saturation unit's voicing v: 1 and 2 run on through the later voicings into the power
+        stage (3) and end with its curve, drive and trim; any value but 1..3 takes voicing 0. */
+    void setVoicing(int v);
+    int getVoicing() const { return voicing; }
 
 private:
     void updateGainTarget();
@@ -83,6 +87,7 @@ private:
     float outputTrim = 1.0f;
     float sampleRate = 44100.0f;
     int tubeType = 0;
+    int voicing = 0;
     TubeStageCore core;
     float work[2][kBlockSize] = {};
 };

@@ -1,9 +1,13 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
 #include "effects/composite/AerinUnits.h"
+#include "effects/composite/BrakkenUnits.h"
 #include "effects/composite/DelvinUnits.h"
+#include "effects/composite/DizudodaUnits.h"
 #include "effects/composite/DizurezezUnits.h"
+#include "effects/composite/QuaddonUnits.h"
 #include "effects/composite/ShimmerReverbUnits.h"
+#include "effects/composite/MurkelUnits.h"
 #include "effects/rack/RankingDatabase.h"
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/ChorusUnits.h"
@@ -37,6 +41,8 @@ void registerAllFamilies()
     registerCompressorUnits();
     registerDistortionUnits();
     registerDizurezezUnits();
+    registerBrakkenUnits();
+    registerDizudodaUnits();
     registerStompWrapperUnits();
     registerReverbUnits();
     registerMagneticEchoUnit();
@@ -47,8 +53,10 @@ void registerAllFamilies()
     registerAmplifierUnits();
     registerStudioUnits();
     registerAerinUnits();
+    registerQuaddonUnits();
     registerDelvinUnits();
     registerShimmerReverbUnits();
+    registerMurkelUnits();
 }
 } // namespace
 

@@ -17,6 +17,12 @@ float clampDesignFrequency (float frequency, float sampleRate)
     return frequency <= limit ? frequency : limit;
 }
 
+float prewarpDesignFrequency (float frequency, float sampleRate)
+{
+    const float limited = clampDesignFrequency (frequency, sampleRate);
+    return std::tan (kPi * limited / sampleRate) * sampleRate * 0.31830987f;
+}
+
 void BilinSection::process (float* block)
 {
     float x = x1, y = y1;

@@ -6,6 +6,9 @@ constexpr float kMaxDesignFraction = 0.49f;
 
 /** Limits a design frequency in Hz to 0.49 of the sample rate. */
 float clampDesignFrequency (float frequency, float sampleRate);
+/** The analog frequency whose bilinear image lies at frequency (limited to 0.49 of the rate first):
+    tan (pi f / fs) fs / pi, which may lie past half the rate. */
+float prewarpDesignFrequency (float frequency, float sampleRate);
 
 /** A first-order IIR section with its own sample rate: y = b0 x + b1 x1 + a1 y1 (a1 stored
     with the sign with which it is added). Designs map an analog prototype by the bilinear

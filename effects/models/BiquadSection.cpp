@@ -212,7 +212,11 @@ void BiquadSection::designLowShelf (float dB, float f, float Qb, float Qc)
 void BiquadSection::setTilt (float dB, float f, float Qb, float Qc)
 {
     if (setIdentityWhenFlat (dB)) return;
-    f = clampDesignFrequency (f, fs);
+    designTilt (dB, clampDesignFrequency (f, fs), Qb, Qc);
+}
+
+void BiquadSection::designTilt (float dB, float f, float Qb, float Qc)
+{
     const float A = std::pow (10.0f, dB / 40.0f), r = std::sqrt (A);
     const float w = kTwoPi * f, w2 = kTwoPiSquared * f * f;
     const float m = A <= 1.0f ? r * w / Qc : r * w / Qb;
@@ -317,8 +321,7 @@ void BiquadSection::setFromQuadratics (float a, float b, float c, float d, float
 //==============================================================================
 float BiquadSection::prewarp (float f) const
 {
-    const float limited = clampDesignFrequency (f, fs);
-    return std::tan (kPi * limited / fs) * fs * 0.31830987f;
+    return prewarpDesignFrequency (f, fs);
 }
 
 void BiquadSection::setPeakPrewarped (float dB, float f, float Q)
@@ -337,6 +340,12 @@ void BiquadSection::setLowShelfPrewarped (float dB, float f, float Qb, float Qc)
 {
     if (setIdentityWhenFlat (dB)) return;
     designLowShelf (dB, prewarp (f), Qb, Qc);
+}
+
+void BiquadSection::setTiltPrewarped (float dB, float f, float Qb, float Qc)
+{
+    if (setIdentityWhenFlat (dB)) return;
+    designTilt (dB, prewarp (f), Qb, Qc);
 }
 
 void BiquadSection::setLowPassPrewarped (float f, float damping)

@@ -86,6 +86,7 @@ struct BiquadSection
     void setLowShelfPrewarped (float dB, float f, float Qb, float Qc);
     void setLowPassPrewarped (float f, float damping);
     void setHighPassPrewarped (float f, float damping);
+    void setTiltPrewarped (float dB, float f, float Qb, float Qc);
 
 private:
     /** The analog frequency whose plain bilinear image lies at f (f limited first). */
@@ -96,6 +97,7 @@ private:
     void designLowShelf (float dB, float f, float Qb, float Qc);
     void designLowPass (float f, float damping);
     void designHighPass (float f, float damping);
+    void designTilt (float dB, float f, float Qb, float Qc);
 
     struct PoleTerms
     {

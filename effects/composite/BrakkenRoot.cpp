@@ -1,0 +1,220 @@
+#include "effects/composite/BrakkenRoot.h"
+
+#include "effects/rack/EffectTypeRegistry.h"
+#include "effects/rack/units/ModelWrapperUnits.h"
+#include "effects/rack/units/MultibandCompressors.h"
+#include "effects/rack/units/TubeTapeUnits.h"
+#include "engine/voice/FaderTaper.h"
+
+#include <iterator>
+
+namespace
+{
+const DizurezezParam kParams[] = {
+    {"Sub Oct", 0, 0.5f, "%"},
+    {"Hype", 0, 0.5f, "%"},
+    {"Sustain Lo", 0, 0.5f, ""},
+    {"Sustain Lo Mid", 0, 0.5f, ""},
+    {"Sustain Hi Mid", 0, 0.5f, ""},
+    {"Sustain Hi", 0, 0.5f, ""},
+    {" ", 3, 0.5f, ""},
+    {"Input", 0, 0.6923828125f, ""},
+    {"Drive", 0, 0.5f, ""},
+    {"Level Lo", 0, 0.5f, ""},
+    {"Level Lo Mid", 0, 0.5f, ""},
+    {"Level Hi Mid", 0, 0.5f, ""},
+    {"Level Hi", 0, 0.5f, ""},
+    {"Output", 0, 0.75f, ""},
+};
+
+const DizurezezDescription kDescription{"Brakken Root", 14, kParams};
+
+enum Param
+{
+    kSubOct,
+    kHype,
+    kSustainLo,
+    kSustainHi = 5,
+    kInput = 7,
+    kDrive,
+    kLevelLo,
+    kLevelHi = 12,
+    kOutput
+};
+
+constexpr int kTypeTubeSaturator = 76, kTypePitchShifter = 78;
+// Inner parameter indexes.
+constexpr int kPitchMix = 0;
+// Sustain and level of band b sit at 3 + 3b and 4 + 3b of the compressor.
+constexpr int kCompSustainLo = 3, kCompLevelLo = 4, kCompBandStride = 3;
+
+constexpr float kUnset = -1.0f;
+const float kPitchSeeds[15] = {kUnset, 0.0f, 0.5f, 0.49f, 0.5f, 0.0f, 0.865f};
+const float kCompSeeds[15] = {kUnset, kUnset, 1.0f,   kUnset, kUnset, 0.06f,  kUnset, kUnset,
+                              0.06f,  kUnset, kUnset, 0.64f,  kUnset, kUnset, 0.75f};
+const float kTubeSeeds[15] = {1.0f, kUnset, 0.0f, 0.0f, 0.0f, 1.0f, kUnset};
+
+// Curve 0 drives the compressor's mix, 1 its input gain, 2 and 3 the saturator's drive and output.
+const int kCurveTargets[4] = {0, 1, 1, 6};
+const Point2D kCurvePoints[] = {
+    {0.0f, 0.368984f}, {1.0f, 1.0f},                   // "Hype"
+    {0.0f, 0.187166f}, {1.0f, 1.0f},                   // "Input"
+    {0.0f, 0.095f},    {0.5f, 0.74f}, {1.0f, 1.0f},    // "Drive" to drive
+    {0.0f, 1.0f},      {0.5f, 0.48f}, {1.0f, 0.345f},  // "Drive" to output
+};
+
+float pitchDefault(int k)
+{
+    return getEffectParamDefault(kTypePitchShifter, k);
+}
+
+float tubeDefault(int k)
+{
+    return getEffectParamDefault(kTypeTubeSaturator, k);
+}
+} // namespace
+
+const DizurezezDescription& EffBrakkenRoot::description()
+{
+    return kDescription;
+}
+
+EffBrakkenRoot::EffBrakkenRoot()
+    : CompositeUnit(kDescription, false),
+      pitch(addInner<EffPitchShifter>(kPitchSeeds, pitchDefault)),
+      compressor(addInner<MultibandComp>(kCompSeeds, MultibandComp::paramDefault)),
+      tube(addInner<EffTubeSaturator>(kTubeSeeds, tubeDefault))
+{
+    buildMacroCurves(curves, 4, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
+    addRamp(output);
+    setChain({&pitch, &compressor, &tube});
+    applyDefaults();
+}
+
+void EffBrakkenRoot::setParameter(int index, float value)
+{
+    EffModule::setParameter(index, value);
+    if (index < 0 || index >= kDescription.count) return;
+    const float x = getParameter(index);
+    if (index >= kSustainLo && index <= kSustainHi)
+    {
+        compressor.setParameter(kCompSustainLo + kCompBandStride * (index - kSustainLo), x);
+        return;
+    }
+    if (index >= kLevelLo && index <= kLevelHi)
+    {
+        compressor.setParameter(kCompLevelLo + kCompBandStride * (index - kLevelLo), x);
+        return;
+    }
+    switch (index)
+    {
+    case kSubOct:
+        pitch.setParameter(kPitchMix, x);
+        break;
+    case kHype:
+        applyCurve(compressor, curves[0], x);
+        break;
+    case kInput:
+        applyCurve(compressor, curves[1], x);
+        break;
+    case kDrive:
+        applyCurve(tube, curves[2], x);
+        applyCurve(tube, curves[3], x);
+        break;
+    case kOutput:
+        output.setTarget(faderToGain(x));
+        break;
+    default:
+        break;
+    }
+}
+
+void EffBrakkenRoot::processWet(float* const* channels, int frames)
+{
+    runChain(channels, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float g = output.advance();
+        channels[0][i] *= g;
+        channels[1][i] *= g;
+    }
+}
+
+int EffBrakkenRoot::getLatency()
+{
+    return tube.getLatency();
+}
+
+bool EffBrakkenRoot::needsPhaseCompensation()
+{
+    return compressor.needsPhaseCompensation();
+}
+
+void EffBrakkenRoot::preparePhaseCompensation()
+{
+    compressor.preparePhaseCompensation();
+}
+
+void EffBrakkenRoot::applyPhaseCompensation(XjAudioBuffer& block)
+{
+    compressor.applyPhaseCompensation(block);
+}
+
+EffModule* EffBrakkenRoot::forwardedText(int index, int& innerIndex) const
+{
+    if (index >= kSustainLo && index <= kSustainHi)
+    {
+        innerIndex = kCompSustainLo + kCompBandStride * (index - kSustainLo);
+        return &compressor;
+    }
+    if (index >= kLevelLo && index <= kLevelHi)
+    {
+        innerIndex = kCompLevelLo + kCompBandStride * (index - kLevelLo);
+        return &compressor;
+    }
+    if (index == kInput)
+    {
+        innerIndex = 1;
+        return &compressor;
+    }
+    if (index == kDrive)
+    {
+        innerIndex = 1;
+        return &tube;
+    }
+    return nullptr;
+}
+
+void EffBrakkenRoot::getParameterDisplay(int index, char* text, float value)
+{
+    int innerIndex = 0;
+    if (EffModule* unit = forwardedText(index, innerIndex))
+        unit->getParameterDisplay(innerIndex, text, value);
+    else
+        CompositeUnit::getParameterDisplay(index, text, value);
+}
+
+void EffBrakkenRoot::getParameterLabel(int index, char* text)
+{
+    int innerIndex = 0;
+    if (EffModule* unit = forwardedText(index, innerIndex))
+        unit->getParameterLabel(innerIndex, text);
+    else
+        CompositeUnit::getParameterLabel(index, text);
+}
+
+bool EffBrakkenRoot::displayText(int index, float x, char* text)
+{
+    switch (index)
+    {
+    case kSubOct:
+    case kHype:
+        formatFixed(text, 100.0 * double(x), 2);
+        return true;
+    case kOutput:
+        faderToDbText(x, text);
+        return true;
+    default:
+        return false;
+    }
+}

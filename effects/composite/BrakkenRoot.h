@@ -1,0 +1,48 @@
+#pragma once
+
+#include "effects/composite/CompositeUnit.h"
+
+class EffPitchShifter;
+class EffTubeSaturator;
+class MultibandComp;
+
+/**
+    The bass enhancer (type 95): a pitch shifter an octave down whose own mix adds the sub-octave
+    copy, a four-band compressor and a tube saturator, in series on the whole signal, then the
+    output level. Fourteen macros drive the three units, some through response curves.
+*/
+class EffBrakkenRoot : public CompositeUnit
+{
+public:
+    EffBrakkenRoot();
+
+    void setParameter(int index, float value) override;
+    void getParameterDisplay(int index, char* text, float value) override;
+    void getParameterLabel(int index, char* text) override;
+    /** The tube saturator's latency: the other stages add none. */
+    int getLatency() override;
+    /** The compressor keeps the rack's dry signal in phase with its bands. */
+    bool needsPhaseCompensation() override;
+    void preparePhaseCompensation() override;
+    void applyPhaseCompensation(XjAudioBuffer& block) override;
+
+    static const DizurezezDescription& description();
+
+    EffPitchShifter& getPitchShifter() const { return pitch; }
+    MultibandComp& getCompressor() const { return compressor; }
+    EffTubeSaturator& getSaturator() const { return tube; }
+
+protected:
+    void processWet(float* const* channels, int frames) override;
+    bool displayText(int index, float x, char* text) override;
+
+private:
+    /** The inner unit and index that show the value text of parameter index; null for the unit's own. */
+    EffModule* forwardedText(int index, int& innerIndex) const;
+
+    EffPitchShifter& pitch;
+    MultibandComp& compressor;
+    EffTubeSaturator& tube;
+    MacroCurve curves[4];
+    CompositeRamp output;
+};

@@ -1,0 +1,25 @@
+#include "effects/composite/DizudodaUnits.h"
+
+#include "effects/composite/DizudodaFilters.h"
+#include "effects/composite/DizudodaSaturation.h"
+#include "effects/rack/EffectTypeRegistry.h"
+
+#include <new>
+
+namespace
+{
+template <class Unit>
+void add(int type)
+{
+    registerEffectUnitClass(type, [](int) -> EffModule* { return new (std::nothrow) Unit(); },
+                            {[](int k) { return Unit::description().kindAt(k); },
+                             [](int k) { return Unit::description().defaultAt(k); },
+                             [](int k, int j, char* text) { return Unit::description().menuText(k, j, text); }});
+}
+} // namespace
+
+void registerDizudodaUnits()
+{
+    add<EffDizudodaFilters>(108);
+    add<EffDizudodaSaturation>(109);
+}
