@@ -1,5 +1,6 @@
 #include "effects/composite/BuiltEffectUnits.h"
 
+#include "effects/composite/AerinUnits.h"
 #include "effects/composite/BrakkenUnits.h"
 #include "effects/composite/DelvinUnits.h"
 #include "effects/composite/DizudodaUnits.h"
@@ -52,6 +53,7 @@ void registerAllFamilies()
     registerChorusUnits();
     registerAmplifierUnits();
     registerStudioUnits();
+    registerAerinUnits();
     registerQuaddonUnits();
     registerRefractionAndChannelUnits();
     registerDelvinUnits();
