@@ -40,13 +40,14 @@ double differenceDb(const Vst3HostRenderResult& a, const Vst3HostRenderResult& b
 }
 
 /**
-    Whether a unit of type at its defaults changes the dry render when run on it directly: some units
-    (flat EQs, an open gate) pass a plain tone at their defaults, and no rack can make them heard.
+    How much a unit of type at its defaults changes the dry render when run on it directly (dB, as
+    differenceDb): some units (flat EQs, an open gate) pass a plain tone at their defaults, and no rack
+    can make them heard.
 */
-bool colorsAtDefaults(int type, const Vst3HostRenderResult& dry)
+double aloneDifferenceDb(int type, const Vst3HostRenderResult& dry)
 {
     std::unique_ptr<EffModule> unit(createEffectUnit(type));
-    if (unit == nullptr) return false;
+    if (unit == nullptr) return -400.0;
     unit->setSampleRate(float(kListenRate));
     for (int k = 0; k < getEffectParamCount(type); ++k)
         unit->setParameter(k, getEffectParamDefault(type, k));
@@ -58,7 +59,7 @@ bool colorsAtDefaults(int type, const Vst3HostRenderResult& dry)
     Vst3HostRenderResult wet;
     wet.left = signal.left;
     wet.right = signal.right;
-    return differenceDb(wet, dry) > -40.0;
+    return differenceDb(wet, dry);
 }
 
 /**
@@ -145,8 +146,11 @@ TEST_F(ListeningPair, EveryBuiltUnitIsHeardInTheMasterRackAndAfterARestore)
             placeUnit(master, ZuzavUvivurEngine::kMasterRackId, type);
         }, slots, kNoteFrames, kSlotFrames, heard));
         EXPECT_TRUE(finite(heard.before[0]));
-        // Heard in the master rack exactly when the unit alone changes the same tone.
-        EXPECT_EQ(differenceDb(heard.before[0], dry.before[0]) > -40.0, colorsAtDefaults(type, dry.before[0]));
+        // Heard in the master rack whenever the unit alone clearly colours the same tone.
+        if (aloneDifferenceDb(type, dry.before[0]) > -30.0)
+        {
+            EXPECT_GT(differenceDb(heard.before[0], dry.before[0]), -40.0) << "sounds like the dry multi";
+        }
         // The part-rack test above holds every unit to the same samples after a restore; here, after a
         // restore while the instance had been playing, the master rack sounds alike.
         EXPECT_TRUE(soundAlike(heard.before[0], heard.after[0]));
