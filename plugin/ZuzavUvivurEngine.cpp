@@ -354,6 +354,12 @@ void ZuzavUvivurEngine::deferredWorker()
     {
         if (deferredMask.load() == 0)
         {
+            // Envelopes whose groove changed find and prepare it here, off the audio thread.
+            guard.unlock();
+            for (int i = 0; i < partCount; ++i)
+                if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get()))
+                    synth->refreshEnvelopeGroovesIfStale();
+            guard.lock();
             workerIdle.notify_all();
             workerWake.wait_for(guard, std::chrono::milliseconds(20));
             continue;

@@ -700,6 +700,10 @@ public:
         envelope's mode or groove index changes.
     */
     void refreshEnvelopeGrooves();
+    /** refreshEnvelopeGrooves when an envelope's mode or groove index changed since the last refresh. */
+    void refreshEnvelopeGroovesIfStale();
+    /** Marks the grooves stale when id is an envelope's mode or groove index (lock-free, any thread). */
+    void noteEnvelopeGrooveParameter(int id);
     /** The prepared groove of index (null when none), as the audio thread sees it. */
     GrooveEnvelopeGroove* getEnvelopeGroove(int index) const { return envelopeGrooves.get(index); }
     /** Part rack slots read and write their presets through the sub-preset documents. */
@@ -1226,6 +1230,8 @@ protected:
     MultiModeEnvelopeInitializer workEnvelopeList{Stage8::kMaxSegments};
     /** The grooves that envelopes in groove mode follow, prepared off the audio thread. */
     PartEnvelopeGrooves envelopeGrooves;
+    /** Set when a mode or groove index changed; the loader's next refresh clears it. */
+    std::atomic<bool> envelopeGroovesStale{false};
     /** Gives a list built for base the groove its mode and index parameters choose (or none). */
     void applyEnvelopeGroove(Stage8& stages, int base, int tempoIndex);
     /** Applies the master filter's cutoff, resonance and mode (id 2523..2525 taking value). */

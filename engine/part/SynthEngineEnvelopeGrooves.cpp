@@ -1,3 +1,4 @@
+#include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 
 namespace
@@ -16,18 +17,44 @@ void SynthEngine::setSampleProject(SampleProject* project)
     refreshEnvelopeGrooves();
 }
 
+namespace
+{
+/** Calls visit with the base of every envelope that may play a groove. */
+template <typename Visit>
+void forEachGrooveEnvelope(const SynthEngine& part, Visit&& visit)
+{
+    for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
+        visit(part.modEnvelopeBase(k));
+    for (int layer = 0; layer < SynthEngine::kLayerCount; ++layer)
+        for (int offset : kLayerEnvelopeOffsets)
+            visit(kLayerBase + kLayerStride * layer + offset);
+}
+} // namespace
+
 void SynthEngine::refreshEnvelopeGrooves()
 {
-    const auto prepare = [this](int base)
+    envelopeGroovesStale.store(false);
+    forEachGrooveEnvelope(*this, [this](int base)
     {
-        if (base >= 0 && base + kGrooveFlagOffset < getParameterCount() && stepped(base + kGrooveModeOffset) == kGrooveMode)
+        const bool valid = base >= 0 && base + kGrooveFlagOffset < getParameterCount();
+        if (valid && stepped(base + kGrooveModeOffset) == kGrooveMode)
             envelopeGrooves.prepare(stepped(base + kGrooveIndexOffset));
-    };
-    for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
-        prepare(modEnvelopeBase(k));
-    for (int layer = 0; layer < kLayerCount; ++layer)
-        for (int offset : kLayerEnvelopeOffsets)
-            prepare(kLayerBaseId(layer) + offset);
+    });
+}
+
+void SynthEngine::refreshEnvelopeGroovesIfStale()
+{
+    if (envelopeGroovesStale.load()) refreshEnvelopeGrooves();
+}
+
+void SynthEngine::noteEnvelopeGrooveParameter(int id)
+{
+    bool matches = false;
+    forEachGrooveEnvelope(*this, [&](int base)
+    {
+        matches = matches || (base >= 0 && (id == base + kGrooveModeOffset || id == base + kGrooveIndexOffset));
+    });
+    if (matches) envelopeGroovesStale.store(true);
 }
 
 void SynthEngine::applyEnvelopeGroove(Stage8& stages, int base, int)

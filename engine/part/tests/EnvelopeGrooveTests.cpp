@@ -54,7 +54,8 @@ class EnvelopeGroove : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = (std::filesystem::temp_directory_path() / ("nimbra-envgroove-" + std::to_string(::getpid()))).string();
+        const std::string name = "nimbra-envgroove-" + std::to_string(::getpid());
+        folder = (std::filesystem::temp_directory_path() / name).string();
         const std::string suite = folder + "/Project/Core Library/Groove Envelopes/Shapes";
         std::filesystem::create_directories(suite + "/Pulse");
         writeWav(suite + "/Pulse/audio", std::vector<float>(kSlice + 16, kLevel), kRate);
@@ -72,8 +73,8 @@ protected:
         const int ends[] = {kQuarter, 2 * kQuarter, 3 * kQuarter, 4 * kQuarter}, slices[] = {0, 0, 0, 0};
         loop.sequence = SliceSequence::fromArrays(begins, ends, slices, 4, kQuarter, 120.0f, 4, 4);
         const std::string text = writeElementText("LOOP", [&](ArchiveElement& e) { loop.write(e, -1, true); });
-        std::ofstream(suite + "/data.xml") << "<?xml version=\"1.0\" standalone=\"no\"?>\n<LOOPSUITE  NAME=\"Shapes\" >\n"
-                                           << text << "</LOOPSUITE>\n";
+        std::ofstream(suite + "/data.xml") << "<?xml version=\"1.0\" standalone=\"no\"?>\n"
+                                           << "<LOOPSUITE  NAME=\"Shapes\" >\n" << text << "</LOOPSUITE>\n";
         project = std::make_unique<SampleProject>((folder + "/Project").c_str());
     }
     void TearDown() override
@@ -193,4 +194,15 @@ TEST_F(EnvelopeGroove, ANoteStartsTheGrooveEnvelopeWithoutAllocating)
         renderPart(*part, bundle, kBlock);
     EXPECT_EQ(counter.allocations(), 0);
     EXPECT_NEAR(part->getModSources().modEnvelopes[0].value, kLevel, 0.01f);
+}
+
+TEST_F(EnvelopeGroove, ChangingTheGrooveIndexLeavesThePreparationToTheLoader)
+{
+    makePart(1, project.get());
+    ASSERT_EQ(part->getEnvelopeGroove(0), nullptr);
+    part->setParameter(kEnv + 6, intToParam(0));
+    // The parameter change itself reads nothing; the loader's refresh prepares the new groove.
+    EXPECT_EQ(part->getEnvelopeGroove(0), nullptr);
+    part->refreshEnvelopeGroovesIfStale();
+    EXPECT_NE(part->getEnvelopeGroove(0), nullptr);
 }
