@@ -1,6 +1,7 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include "content/samples/InstrumentMultisample.h"
+#include "foundation/XjPath.h"
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
@@ -107,6 +108,10 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
 
     getDataFolder(dataFolderText);
     ensureUserFolders();
+    // The groove library lies in the data folder; its suites are read when a part first asks for them.
+    XjString grooveRoot(dataFolderText);
+    appendPathComponent(grooveRoot, "Groove Library");
+    grooveProject = std::make_unique<SampleProject>(grooveRoot.getText());
     paramBlock = std::make_unique<ZuzavUvivurEngineParamBlock>();
     if (partCount > 0)
     {
@@ -130,6 +135,7 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
         if (auto* synth = dynamic_cast<SynthEngine*>(engine))
         {
             synth->setUndoManager(this);
+            synth->setSampleProject(grooveProject.get());
             parts[i].learnRemap = std::make_unique<PartLearnRemap>(*this, i);
             synth->setRemapListener(parts[i].learnRemap.get());
         }
@@ -348,6 +354,12 @@ void ZuzavUvivurEngine::deferredWorker()
     {
         if (deferredMask.load() == 0)
         {
+            // Envelopes whose groove changed find and prepare it here, off the audio thread.
+            guard.unlock();
+            for (int i = 0; i < partCount; ++i)
+                if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get()))
+                    synth->refreshEnvelopeGroovesIfStale();
+            guard.lock();
             workerIdle.notify_all();
             workerWake.wait_for(guard, std::chrono::milliseconds(20));
             continue;

@@ -16,6 +16,7 @@
 #include "plugin/ProjectObjectIndex.h"
 #include "plugin/SoundsourceLoadCoordinator.h"
 #include "content/samples/SampleDatabaseWithSpigots.h"
+#include "content/groove/SampleProject.h"
 
 #include <atomic>
 #include <cstdio>
@@ -142,6 +143,8 @@ public:
     //==============================================================================
     // Parts
     XjEngine* getPart(int i) const override;
+    /** The groove library every part's envelopes take their grooves from (null before initialize). */
+    SampleProject* getGrooveProject() const { return grooveProject.get(); }
     /** The part's link to the mixer, null when the part has none. */
     MasterPartLink* getPartLink(int i) const;
     int toFlatId(int part, int id) const override { return part < 0 ? id : id + partFlatId(part); }
@@ -516,6 +519,8 @@ private:
     float masterValue(int id) const { return getParameterValueAt(id); }
 
     bool initialized = false;
+    /** The groove library: declared before the parts, so that it outlives every envelope playing its loops. */
+    std::unique_ptr<SampleProject> grooveProject;
     Part parts[kPartCountMax];
     std::unique_ptr<ZuzavUvivurEngineParamBlock> paramBlock;
     MidiLearnTable* learnTable = nullptr;

@@ -13,6 +13,7 @@
 #include "engine/part/ModControllerMap.h"
 #include "engine/part/OrbRecorder.h"
 #include "engine/part/OrbSceneManager.h"
+#include "engine/part/PartEnvelopeGrooves.h"
 #include "engine/part/HarmoniaSettings.h"
 #include "engine/part/WaveShaperSettings.h"
 #include "engine/modulation/ToneFilter.h"
@@ -687,6 +688,24 @@ public:
         the envelope's points, so that no memory is taken on the audio thread.
     */
     void buildEnvelope(Stage8& stages, int base, int tempoIndex, float tempo, float level, int mode);
+    /**
+        The sample project whose "Groove Envelopes" category the envelopes' grooves come from (null =
+        none: groove-mode envelopes play their points). Call off the audio thread.
+    */
+    void setSampleProject(SampleProject* project);
+    SampleProject* getSampleProject() const { return envelopeGrooves.getProject(); }
+    /**
+        Finds and prepares the groove of every envelope in groove mode, so that a note-on only takes
+        the published groove. Reads files: the loader calls it after a patch loads and after an
+        envelope's mode or groove index changes.
+    */
+    void refreshEnvelopeGrooves();
+    /** refreshEnvelopeGrooves when an envelope's mode or groove index changed since the last refresh. */
+    void refreshEnvelopeGroovesIfStale();
+    /** Marks the grooves stale when id is an envelope's mode or groove index (lock-free, any thread). */
+    void noteEnvelopeGrooveParameter(int id);
+    /** The prepared groove of index (null when none), as the audio thread sees it. */
+    GrooveEnvelopeGroove* getEnvelopeGroove(int index) const { return envelopeGrooves.get(index); }
     /** Part rack slots read and write their presets through the sub-preset documents. */
     int loadEffectRackPresetFile(const char* path, int base, int mask) override;
     int saveEffectRackPresetFile(const char* path, int base) override;
@@ -1209,6 +1228,12 @@ protected:
     bool masterFilterBypassed = true;
     /** A working stage list for the audio thread's envelope rebuilds, made with room for every segment count. */
     MultiModeEnvelopeInitializer workEnvelopeList{Stage8::kMaxSegments};
+    /** The grooves that envelopes in groove mode follow, prepared off the audio thread. */
+    PartEnvelopeGrooves envelopeGrooves;
+    /** Set when a mode or groove index changed; the loader's next refresh clears it. */
+    std::atomic<bool> envelopeGroovesStale{false};
+    /** Gives a list built for base the groove its mode and index parameters choose (or none). */
+    void applyEnvelopeGroove(Stage8& stages, int base, int tempoIndex);
     /** Applies the master filter's cutoff, resonance and mode (id 2523..2525 taking value). */
     void applyMasterFilter(int id, float value);
     /** The chaos trigger of an envelope: moves its inner levels and its curves at random by the two amounts. */

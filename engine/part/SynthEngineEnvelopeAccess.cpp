@@ -123,7 +123,7 @@ bool isTrimmed(float trim, float neutral)
 }
 } // namespace
 
-void SynthEngine::buildEnvelope(Stage8& stages, int base, int, float tempo, float level, int mode)
+void SynthEngine::buildEnvelope(Stage8& stages, int base, int tempoIndex, float tempo, float level, int mode)
 {
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
@@ -153,6 +153,7 @@ void SynthEngine::buildEnvelope(Stage8& stages, int base, int, float tempo, floa
         }
         if (isTrimmed(r, 0.0f)) t[n] = t[n - 1] + (1.0f - r) * (tn - tn1);
         if (amp && t[n] < t[n - 1] + kShortestAmpRelease) t[n] = t[n - 1] + kShortestAmpRelease;
+        applyEnvelopeGroove(stages, base, tempoIndex);
         return;
     }
     // Every modulation envelope, also the two beyond the part's count that replay the orb.
@@ -160,6 +161,7 @@ void SynthEngine::buildEnvelope(Stage8& stages, int base, int, float tempo, floa
         if (base == modEnvelopeBase(k))
         {
             stages.copyFrom(modEnvelopeShapes[k]);
+            applyEnvelopeGroove(stages, base, tempoIndex);
             return;
         }
 
@@ -176,6 +178,7 @@ void SynthEngine::buildEnvelope(Stage8& stages, int base, int, float tempo, floa
     }
     fillEnvelopeLengths(stages, tempo);
     if (auto* initializer = dynamic_cast<MultiModeEnvelopeInitializer*>(&stages)) initializer->mode = mode;
+    applyEnvelopeGroove(stages, base, tempoIndex);
 }
 
 namespace

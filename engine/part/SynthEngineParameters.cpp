@@ -63,6 +63,7 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     }
 
     // Before the store.
+    noteEnvelopeGrooveParameter(id);
     if (Arpeggiator::isArpId(id)) beforeArpParameterSet(id, value);
     if (!beforeOrbParameterSet(id, value, reading)) return;
     switch (id)

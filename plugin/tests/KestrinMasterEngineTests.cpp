@@ -108,3 +108,11 @@ TEST_F(KestrinMaster, PartIgnoresNotesOnOtherChannelsUnlessItListensOnAll)
     again.addMidi(0x92, 69, 100, 0);
     EXPECT_GT(peakOf(play(again, 4 * kBlock)), 0.01f);
 }
+
+TEST_F(KestrinMaster, EveryPartTakesItsEnvelopeGroovesFromTheMastersOneGrooveLibrary)
+{
+    SampleProject* project = master->getGrooveProject();
+    ASSERT_NE(project, nullptr);
+    for (int i = 0; i < master->getPartCount(); ++i)
+        EXPECT_EQ(part(i).getSampleProject(), project) << i;
+}
