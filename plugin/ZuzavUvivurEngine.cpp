@@ -155,6 +155,7 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     attachSampleDatabase();
     setModified(0);
     loadSettings(false);
+    partsReady.store(true, std::memory_order_release);
     return 1;
 }
 
@@ -355,8 +356,9 @@ void ZuzavUvivurEngine::deferredWorker()
         if (deferredMask.load() == 0)
         {
             // Envelopes whose groove changed find and prepare it here, off the audio thread.
+            // The parts are read only once initialize has made them all.
             guard.unlock();
-            for (int i = 0; i < partCount; ++i)
+            for (int i = 0; partsReady.load(std::memory_order_acquire) && i < partCount; ++i)
                 if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get()))
                     synth->refreshEnvelopeGroovesIfStale();
             guard.lock();

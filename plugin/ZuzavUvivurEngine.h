@@ -561,6 +561,8 @@ private:
     std::atomic<float> meterLeft{0.0f};
     std::atomic<float> meterRight{0.0f};
     std::atomic<bool> renderStarted{false};
+    /** Set once initialize has made every part: the worker reads the parts only then. */
+    std::atomic<bool> partsReady{false};
     std::atomic<unsigned> silencedParts{0};
 
     // Events kept for later slices of a long host block
