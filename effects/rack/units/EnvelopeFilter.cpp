@@ -127,6 +127,8 @@ void EnvelopeFilter::setSampleRate(float hz)
 {
     if (!(hz > 0.0f) || !std::isfinite(hz)) return;
     sampleRate = hz;
+    // The compressor's times are per rate: it runs at the unit's rate, as every other stage does.
+    compressor.setSampleRate(hz);
     reset();
 }
 

@@ -1,5 +1,6 @@
 // The filter family: Power Filter, Formant Filter, Envelope Filter, Toxic Smasher and Quad Resonators.
 
+#include "effects/rack/units/EffStompComp.h"
 #include "effects/rack/units/EnvelopeFilter.h"
 #include "effects/rack/units/PowerFilter.h"
 #include "effects/rack/units/QuadResonators.h"
@@ -306,6 +307,53 @@ TEST(EnvelopeFilter, OffTypeHalvesTheBlockAndMixFadesIn)
     {
         const float w = std::min(1.0f, 0.001f * float(i + 1));
         EXPECT_NEAR(s.left[i], w * 0.5f * in.left[i], 1e-5f) << i;
+    }
+}
+
+TEST(EnvelopeFilter, CompressorStageIsTheStompCompAtTheUnitsRate)
+{
+    // With the filter off and the mix all wet, the output is the Stomp Comp unit's on the halved
+    // input, at the unit's sample rate (its release time is per rate).
+    const float knobs[4] = {0.7f, 0.9f, 0.2f, 0.6f};
+    for (const float rate : {44100.0f, 96000.0f})
+    {
+        SCOPED_TRACE(rate);
+        EnvelopeFilter unit;
+        unit.setSampleRate(rate);
+        unit.setParameter(4, intToParam(0)); // filter "Off"
+        unit.setParameter(0, 1.0f);           // all wet
+        unit.setParameter(10, 1.0f);          // compressor on
+        EffStompComp reference;
+        reference.setSampleRate(rate);
+        for (int k = 0; k < 4; ++k)
+        {
+            unit.setParameter(11 + k, knobs[k]);
+            reference.setParameter(k, knobs[k]);
+        }
+        // A loud burst, then a quiet tone while the compressor recovers.
+        StereoSignal s = sine(size_t(rate), 330.0, rate, 0.05f);
+        for (size_t i = 0; i < s.size() / 4; ++i)
+        {
+            s.left[i] *= 16.0f;
+            s.right[i] *= 16.0f;
+        }
+        StereoSignal halved = s;
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            halved.left[i] *= 0.5f;
+            halved.right[i] *= 0.5f;
+        }
+        runUnit(unit, s);
+        runUnit(reference, halved);
+        double worst = 0.0, peak = 0.0;
+        for (size_t i = 1000; i < s.size(); ++i) // past the wet fade-in
+        {
+            worst = std::max(worst, double(std::fabs(s.left[i] - halved.left[i])));
+            peak = std::max(peak, double(std::fabs(halved.left[i])));
+        }
+        // The filter stage's rounding (about 1e-7) reaches the compressor's detector; a compressor
+        // left at 44.1 kHz misses by more than half the peak at 96 kHz.
+        EXPECT_LT(worst, 1e-3 * peak);
     }
 }
 
