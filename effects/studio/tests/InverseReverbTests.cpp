@@ -1,5 +1,6 @@
 // The inverse reverb: a response that grows to its last loud echo and stops there, its time
-// scale and tempo-synced time, the modulation depth bound, the mix law and channel routing.
+// scale and tempo-synced time, the modulation depth bound, the mix law and channel routing, and
+// time changes rebuilt by the idle thread while audio runs.
 
 #include "effects/studio/InverseReverb.h"
 #include "effects/studio/tests/ReverbTestSupport.h"
@@ -134,4 +135,21 @@ TEST (InverseReverb, MixLawAndChannels)
     }
     EXPECT_GT (blockEnergy (result[0]), 0.0f);
     EXPECT_EQ (result[1][0], 1.0f);
+}
+
+TEST (InverseReverb, IdleRebuildsWhileAudioRuns)
+{
+    InverseReverb reverb;
+    reverb.setSampleRate (48000.0f, 2, 2);
+    EXPECT_TRUE (playWhileIdleRebuilds (reverb, [&] (int round) {
+        reverb.setParameter (InverseReverb::kTime, round % 2 == 0 ? 0.9f : 0.2f, 0);
+    }));
+    EXPECT_EQ (reverb.getRebuildFade().getState(), ReverbRebuildFade::kIdle);
+    // The geometry in place is the one a reverb built with the last time from the start has.
+    InverseReverb fresh;
+    fresh.setSampleRate (48000.0f, 2, 2);
+    fresh.setParameter (InverseReverb::kTime, 0.2f, 0);
+    EXPECT_EQ (reverb.getCurrentTime(), fresh.getCurrentTime());
+    EXPECT_EQ (reverb.getTimeScale(), fresh.getTimeScale());
+    EXPECT_EQ (reverb.getDiffuserDelay (1), fresh.getDiffuserDelay (1));
 }

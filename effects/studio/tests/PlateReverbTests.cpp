@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace
 {
@@ -142,36 +140,9 @@ TEST (PlateReverb, IdleRebuildsWhileAudioRuns)
 {
     PlateReverb plate;
     plate.setSampleRate (48000.0f, 2, 2);
-    std::atomic<bool> done {false};
-    std::atomic<int> idleRebuilds {0};
-    std::thread idler ([&] {
-        while (!done.load())
-        {
-            const int before = plate.getRebuildFade().getState();
-            plate.idle();
-            if (before == ReverbRebuildFade::kDue && plate.getRebuildFade().getState() == ReverbRebuildFade::kFadingIn)
-                ++idleRebuilds;
-        }
-    });
-    std::vector<float> noise (kBlockSize * 64);
-    for (float& v : noise)
-        v = nextNoiseSample();
-    bool finite = true;
-    for (int round = 0; round < 40; ++round)
-    {
+    EXPECT_TRUE (playWhileIdleRebuilds (plate, [&] (int round) {
         plate.setNativeParameter (PlateReverb::kSize, float (round % 2) * 100.0f, 0);
-        for (int i = 0; i < 4; ++i)
-        {
-            const StereoSignal out = renderModel (plate, noise);
-            for (size_t k = 0; k < out.left.size(); ++k)
-                finite = finite && std::isfinite (out.left[k]) && std::isfinite (out.right[k]);
-        }
-    }
-    done = true;
-    idler.join();
-    EXPECT_TRUE (finite);
-    for (int i = 0; i < 400 && plate.getRebuildFade().getState() != ReverbRebuildFade::kIdle; ++i)
-        renderModel (plate, noise);
+    }));
     EXPECT_EQ (plate.getRebuildFade().getState(), ReverbRebuildFade::kIdle);
     EXPECT_EQ (plate.getTankDelay (2), int (1.13f * 48000.0f * 0.14942953f));
 }

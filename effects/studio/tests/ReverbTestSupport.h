@@ -2,8 +2,11 @@
 
 #include "effects/models/SampleBlock.h"
 #include "effects/models/TEffect.h"
+#include "effects/studio/ReverbRebuildFade.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 /**
@@ -66,4 +69,38 @@ inline std::vector<float> impulse (size_t frames)
     std::vector<float> x (frames, 0.0f);
     x[0] = 1.0f;
     return x;
+}
+
+/**
+    Plays noise through a model with a rebuild cycle while another thread keeps calling its idle():
+    change (round) runs before each of 40 rounds of four passes. Then plays on until the cycle
+    rests. Returns whether every output sample was finite.
+*/
+template <class Model, class Change>
+bool playWhileIdleRebuilds (Model& model, Change change)
+{
+    std::atomic<bool> done {false};
+    std::thread idler ([&] {
+        while (!done.load())
+            model.idle();
+    });
+    std::vector<float> noise (kBlockSize * 64);
+    for (float& v : noise)
+        v = nextNoiseSample();
+    bool finite = true;
+    for (int round = 0; round < 40; ++round)
+    {
+        change (round);
+        for (int i = 0; i < 4; ++i)
+        {
+            const StereoSignal out = renderModel (model, noise);
+            for (size_t k = 0; k < out.left.size(); ++k)
+                finite = finite && std::isfinite (out.left[k]) && std::isfinite (out.right[k]);
+        }
+    }
+    done = true;
+    idler.join();
+    for (int i = 0; i < 400 && model.getRebuildFade().getState() != ReverbRebuildFade::kIdle; ++i)
+        renderModel (model, noise);
+    return finite;
 }

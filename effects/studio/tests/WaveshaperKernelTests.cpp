@@ -234,3 +234,21 @@ TEST(CShaper, EveryCurveIsFiniteBoundedAndOdd)
         }
     }
 }
+
+TEST(ZazeradEffect, InputNoiseIsOneFixedSequenceWithinTwoToTheMinusTwenty)
+{
+    // The kernels' input noise comes from our own generator, so every platform and instance adds
+    // the same values: 0 .. 2^-20, the same sequence on every call.
+    std::vector<float> a(4096), b(4096);
+    fillInputNoise(a.data(), int(a.size()));
+    fillInputNoise(b.data(), int(b.size()));
+    EXPECT_EQ(a, b);
+    const float top = std::ldexp(1.0f, -20);
+    for (float v : a)
+        ASSERT_TRUE(v >= 0.0f && v <= top) << v;
+    EXPECT_GT(*std::max_element(a.begin(), a.end()), 0.99f * top);
+    double mean = 0.0;
+    for (float v : a)
+        mean += double(v);
+    EXPECT_NEAR(mean / double(a.size()) / double(top), 0.5, 0.02);
+}
