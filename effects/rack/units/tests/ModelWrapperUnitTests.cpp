@@ -101,6 +101,15 @@ public:
     int menuTextsBuilt = 0;
 };
 
+/** A one-slot unit whose slot is filled from the model factory by id. */
+class FactoryIdUnit : public DizudodaWrapper
+{
+public:
+    explicit FactoryIdUnit (int id) : DizudodaWrapper (nullptr, 1) { addModel (0, id); }
+    int getParameterKind (int) override { return 0; }
+    void getMenuItemText (int, int, XjString& text) override { text.assign (""); }
+};
+
 std::string display (EffModule& unit, int index)
 {
     char text[64] = "untouched";
@@ -195,6 +204,20 @@ TEST (DizudodaWrapper, NoCurrentModelPassesAudioThrough)
     EXPECT_EQ (unit.getMeterValue(), 0.0f);
     EXPECT_EQ (display (unit, 3), "untouched");
     EXPECT_EQ (label (unit, 3), ": 1");
+}
+
+TEST (DizudodaWrapper, IdsWithoutAModelLeaveTheSlotEmptyAndPassAudioThrough)
+{
+    for (int id : {-1, 28, 43, 103})
+    {
+        FactoryIdUnit unit (id);
+        unit.setSampleRate (48000.0f);
+        EXPECT_EQ (unit.currentHolder(), nullptr) << id;
+        EXPECT_FLOAT_EQ (runOnes (unit, 40), 1.0f) << id;
+        EXPECT_EQ (unit.getLatency(), 0) << id;
+    }
+    FactoryIdUnit built (38);
+    EXPECT_NE (built.currentHolder(), nullptr);
 }
 
 TEST (DizudodaWrapper, ParametersReachEveryModel)
