@@ -60,6 +60,15 @@ protected:
 };
 } // namespace
 
+// The checks below cover the built types only; every type of the list must be among them.
+TEST_F(EffectUnitConformance, EveryTypeOfTheListIsBuilt)
+{
+    std::vector<int> all;
+    for (int t = 1; t < kEffectTypeCount; ++t)
+        all.push_back(t);
+    EXPECT_EQ(types, all);
+}
+
 TEST_F(EffectUnitConformance, RegistryAnswersAreTheUnitsOwn)
 {
     for (int type : types)

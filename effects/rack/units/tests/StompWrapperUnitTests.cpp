@@ -1,5 +1,5 @@
-// The stomp-box and pedal wrapper units: each reaches its models, and the pedal collection
-// switches models under a playing sine without a step.
+// The stomp-box and pedal wrapper units: each reaches its models, and those with several models
+// switch models under a playing sine without a step.
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/StompWrapperUnits.h"
@@ -42,23 +42,35 @@ TEST (StompWrapperUnits, EveryUnitChangesASineAsItsModelDoes)
     }
 }
 
-TEST (StompWrapperUnits, PedalCollectionSwitchesModelsWithoutAStep)
+TEST (StompWrapperUnits, ModelMenusSwitchModelsWithoutAStep)
 {
-    auto unit = makeUnit (34);
-    ASSERT_NE (unit, nullptr);
-    auto* wrapper = dynamic_cast<DizudodaWrapper*> (unit.get());
-    ASSERT_NE (wrapper, nullptr);
-    unit->setParameter (3, intToParam (0));
-    constexpr int kSwitchBlock = 40, kBlocks = 120;
-    const auto out = renderSine (*unit, kBlocks, 110.0, 0.2f,
-                                 [&] (int b) { if (b == kSwitchBlock) unit->setParameter (3, intToParam (6)); });
-    EXPECT_EQ (wrapper->getCurrentModel(), 6);
-    // The step bound: the larger steady step of either model; the fade may not exceed it by more than half.
-    const size_t at = 128 * kSwitchBlock;
-    const float before = maxStep (out, 128 * 10, at);
-    const float after = maxStep (out, out.size() - 128 * 20, out.size());
-    const float during = maxStep (out, at, out.size() - 128 * 20);
-    EXPECT_LE (during, 1.5f * std::max (before, after));
+    // Every unit here holding several models: its model menu, and the two items switched between.
+    struct Case
+    {
+        int type;
+        int menu;
+        int from, to;
+    };
+    const Case cases[] = {{34, 3, 0, 6}, {43, 3, 0, 1}, {44, 4, 0, 2}, {44, 4, 2, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "type " << c.type << ", model " << c.from << " to " << c.to);
+        auto unit = makeUnit (c.type);
+        ASSERT_NE (unit, nullptr);
+        auto* wrapper = dynamic_cast<DizudodaWrapper*> (unit.get());
+        ASSERT_NE (wrapper, nullptr);
+        unit->setParameter (c.menu, intToParam (c.from));
+        constexpr int kSwitchBlock = 40, kBlocks = 120;
+        const auto out = renderSine (*unit, kBlocks, 110.0, 0.2f,
+                                     [&] (int b) { if (b == kSwitchBlock) unit->setParameter (c.menu, intToParam (c.to)); });
+        EXPECT_EQ (wrapper->getCurrentModel(), c.to);
+        // The step bound: the larger steady step of either model; the fade may not exceed it by more than half.
+        const size_t at = 128 * kSwitchBlock;
+        const float before = maxStep (out, 128 * 10, at);
+        const float after = maxStep (out, out.size() - 128 * 20, out.size());
+        const float during = maxStep (out, at, out.size() - 128 * 20);
+        EXPECT_LE (during, 1.5f * std::max (before, after));
+    }
 }
 
 TEST (StompWrapperUnits, StudioEqLabelsItsGainsInDecibelsOnly)
