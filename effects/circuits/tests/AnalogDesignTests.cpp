@@ -2,7 +2,9 @@
 // double precision, and against the plain bilinear transform it improves on.
 
 #include "effects/circuits/AnalogDesign.h"
+#include "effects/circuits/CircuitFilters.h"
 #include "effects/circuits/CorrectionTables.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,29 @@ TEST (AnalogDesign, ZeroNumeratorsStateAndHostileSections)
     EXPECT_FALSE (designBiquadFromAnalog (q, 48000.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ (q.b0, before.b0);
     EXPECT_EQ (q.a1, before.a1);
+}
+
+// Models redesign their sections on parameter changes from the audio thread: a design works in
+// fixed arrays and allocates nothing.
+TEST (AnalogDesign, DesignsAllocateNothing)
+{
+    long allocations = 0;
+    bool designed = true;
+    for (float fs : {44100.0f, 48000.0f, 96000.0f})
+        for (const Analog& a : kSections)
+        {
+            BiquadSection q;
+            q.fs = fs;
+            BiquadSection second;
+            BilinSection first;
+            second.fs = first.fs = fs;
+            AllocationCounter counter;
+            designed = design (q, a) && designed;
+            computeToneStack (1000, 125000, 2.5e-10f, 56000, 125000, 2e-8f, 130000, 2e-8f, 12625, 1e6f, second, first);
+            allocations += counter.allocations();
+        }
+    EXPECT_TRUE (designed);
+    EXPECT_EQ (allocations, 0);
 }
 
 TEST (AnalogDesign, BilinearTransformAndFirstOrderCorrection)
