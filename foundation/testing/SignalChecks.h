@@ -3,6 +3,19 @@
 #include <cstddef>
 #include <vector>
 
+/** The lengths in frames between successive rising zero crossings of a signal, each crossing placed
+    between its two samples by linear interpolation: a tone's period as it wobbles. */
+inline std::vector<double> risingZeroCrossingPeriods(const std::vector<float>& signal)
+{
+    std::vector<double> crossings, periods;
+    for (size_t i = 1; i < signal.size(); ++i)
+        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f)
+            crossings.push_back(double(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]));
+    for (size_t k = 1; k < crossings.size(); ++k)
+        periods.push_back(crossings[k] - crossings[k - 1]);
+    return periods;
+}
+
 /** The frequency of a signal from its rising zero crossings after frame from; 0 with fewer than two. */
 inline double risingZeroCrossingFrequency(const std::vector<float>& signal, size_t from, double rate)
 {

@@ -1,12 +1,16 @@
 // The modulation multi-effect against its formulas: the mix and run-gain laws, the stereo
-// matrix, the Dual fade time, the engines' LFO rates under the envelope, the Dimension delay
-// measured with an impulse, and delay targets kept inside the rings at the highest rates.
+// matrix, the Dual fade time, the engines' LFO rates under the envelope, the Ensemble's and the
+// Symphonic's pitch wobble measured from the output, the Dimension delay measured with an impulse,
+// and delay targets kept inside the rings at the highest rates.
 
 #include "effects/studio/GemModulaDSP.h"
+#include "foundation/testing/SignalChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -47,6 +51,37 @@ std::vector<float> sine(double f, size_t n, double amplitude = 0.5)
     for (size_t i = 0; i < n; ++i)
         s[i] = float(amplitude * std::sin(2.0 * M_PI * f * double(i) / kFs));
     return s;
+}
+
+/** The local maxima (amplitude, Hz) of the spectrum of the pitch wobble of x (the deviations of
+    its zero-crossing periods) from 0.2 to 8 Hz in 0.01 Hz steps, strongest first. */
+std::vector<std::pair<double, double>> wobblePeaks(const std::vector<float>& x)
+{
+    const std::vector<double> periods = risingZeroCrossingPeriods(x);
+    double mean = 0.0;
+    for (double p : periods)
+        mean += p;
+    mean /= double(periods.size());
+    const double periodRate = kFs / mean;
+    std::vector<double> hz, amplitude;
+    for (double f = 0.2; f < 8.0; f += 0.01)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t k = 0; k < periods.size(); ++k)
+        {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(k) / double(periods.size()));
+            const double phase = 2.0 * M_PI * f * double(k) / periodRate;
+            re += w * (periods[k] - mean) * std::cos(phase);
+            im += w * (periods[k] - mean) * std::sin(phase);
+        }
+        hz.push_back(f);
+        amplitude.push_back(std::hypot(re, im));
+    }
+    std::vector<std::pair<double, double>> peaks;
+    for (size_t k = 1; k + 1 < hz.size(); ++k)
+        if (amplitude[k] > amplitude[k - 1] && amplitude[k] >= amplitude[k + 1]) peaks.emplace_back(amplitude[k], hz[k]);
+    std::sort(peaks.rbegin(), peaks.rend());
+    return peaks;
 }
 } // namespace
 
@@ -157,6 +192,44 @@ TEST(GemModulaDSP, EnginesFollowSpeedAndTheEnvelope)
         {
             EXPECT_NEAR(r.model.symphonic(0).lfo[1].rate, speed * c.factor, 1e-3f * speed);
             EXPECT_NEAR(r.model.symphonic(0).lfo[0].rate, 0.13477089f * speed * c.factor, 1e-3f * speed);
+        }
+    }
+}
+
+TEST(GemModulaDSP, EnsembleAndSymphonicPitchWobblesAtTheirLfoRates)
+{
+    // A 100 Hz sine through the wet path alone (Mix 100 %, no random drift), the envelopes at 0.
+    // Ensemble: three voices swept by LFOs at 3.876923 c, 4.8 c and 1.3 c, the strongest the
+    // deepest sweep (4.8 c). Symphonic: the left output sums two lines whose delays follow
+    // sin(2 pi cos(2 pi q)) of LFO 2's phase q (d Hz) at q and q + 0.32: harmonic n of their pitch
+    // wobble weighs n J_n(2 pi) |cos(0.32 pi n)|, largest for n = 7 (1.61), then 5 (1.15).
+    struct Case
+    {
+        int engine, speedEntry;
+        std::vector<double> factors; // expected peaks as multiples of the speed, strongest first
+    };
+    const Case cases[] = {{1, 15, {4.8, 3.876923, 1.3}}, {2, 59, {7.0, 5.0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.engine);
+        Runner r;
+        r.set(0, c.engine * 0.5f);
+        r.set(9, 0.0f);  // "Random"
+        r.set(13, 1.0f); // "Mix"
+        r.set(c.speedEntry, 0.5f);
+        r.run(sine(100.0, size_t(kFs)));
+        const std::vector<float> out = r.run(sine(100.0, size_t(8 * kFs)));
+        const double speed = GemModulaDSP::parameterTable()[c.speedEntry].range.toNative(0.5f);
+        const auto peaks = wobblePeaks(out);
+        ASSERT_GE(peaks.size(), c.factors.size());
+        for (size_t k = 0; k < c.factors.size(); ++k)
+        {
+            const double expected = c.factors[k] * speed;
+            // The two strongest come in order; a weaker third may sit among the next few.
+            bool found = false;
+            for (size_t p = (k < 2 ? k : 2); p < std::min(peaks.size(), k < 2 ? k + 1 : size_t(6)); ++p)
+                found = found || std::fabs(peaks[p].second - expected) <= 0.03 * expected;
+            EXPECT_TRUE(found) << "no wobble at " << expected << " Hz; peak " << k << " at " << peaks[k].second;
         }
     }
 }

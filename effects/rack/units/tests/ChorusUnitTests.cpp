@@ -8,6 +8,7 @@
 #include "effects/studio/GemModulaDSP.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "foundation/testing/SignalChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,8 @@ namespace
     first three harmonics hold the most amplitude, in steps of 0.01 Hz. */
 double wobbleRate (const std::vector<float>& x)
 {
-    std::vector<double> crossings;
-    for (size_t i = 1; i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f) crossings.push_back (double (i - 1) + x[i - 1] / (x[i - 1] - x[i]));
     std::vector<float> periods;
-    for (size_t k = 1; k < crossings.size(); ++k) periods.push_back (float (crossings[k] - crossings[k - 1]));
+    for (double p : risingZeroCrossingPeriods (x)) periods.push_back (float (p));
     double mean = 0.0;
     for (float p : periods) mean += p;
     mean /= double (periods.size());
