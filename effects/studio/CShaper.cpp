@@ -137,7 +137,6 @@ void CShaper::build()
             table[i] = lookupBSpline(x += 1.0f / 1024.0f, knots);
     }
     table[0] = 0.0f;
-    table[1024] = 2.0f * table[1023] - table[1022];
 
     const CurvePoint& a = transformed[count - 2];
     const CurvePoint& b = transformed[count - 1];
@@ -147,6 +146,9 @@ void CShaper::build()
         slope = a.y < b.y ? 1.0f : -1.0f;
     slope = slope < -2.0f ? -2.0f : (slope > 2.0f ? 2.0f : slope);
     lastY = b.y;
+    // The table ends where the continuation beyond 1 starts, so the curve has no step at 1
+    // (extrapolating the last two entries left one where a curve falls steeply into its end).
+    table[1024] = lastY;
 }
 
 float CShaper::shape(float v) const

@@ -210,6 +210,35 @@ TEST(ZazeradEffect, CurveIndexStaysWithinTheCurves)
     }
 }
 
+TEST(CShaper, EveryCurveIsContinuous)
+{
+    // Halving the step halves the largest change between neighbours on a continuous curve; a
+    // step in the curve keeps it. Both sides of magnitude 1 (the table's end and the
+    // continuation's start) are covered.
+    auto largestChange = [](const CShaper& shaper, double h) {
+        std::vector<float> in, out;
+        for (double x = 0.0; x <= 1.5; x += h)
+            in.push_back(float(x));
+        out.resize(in.size());
+        shaper.process(in.data(), out.data(), int(in.size()));
+        float largest = 0.0f;
+        for (size_t i = 1; i < out.size(); ++i)
+            largest = std::max(largest, std::fabs(out[i] - out[i - 1]));
+        return largest;
+    };
+    for (int n = 0; n < kShaperCurveCount; ++n)
+    {
+        const CShaper& shaper = sharedShaper(n);
+        const float coarse = largestChange(shaper, 1.0 / 2048.0), fine = largestChange(shaper, 1.0 / 8192.0);
+        EXPECT_LT(fine, 0.3f * coarse) << getShaperName(n);
+        float below = 0.0f, at = 0.0f;
+        const float one = 1.0f, justBelow = std::nextafter(1.0f, 0.0f);
+        shaper.process(&justBelow, &below, 1);
+        shaper.process(&one, &at, 1);
+        EXPECT_NEAR(below, at, 1e-3f) << getShaperName(n);
+    }
+}
+
 TEST(CShaper, EveryCurveIsFiniteBoundedAndOdd)
 {
     std::vector<float> in(3001), out(3001), neg(3001), negOut(3001);
