@@ -176,11 +176,17 @@ TEST(DelvinFire, DistTypeChoosesItsStageAndOffIsClean)
         EXPECT_EQ(unit->getStages(), c.stage);
         const double harmonics = harmonicsDb(*unit, 0.2);
         if (c.stage == 0)
+        {
             EXPECT_LT(harmonics, -120.0);
+        }
         else
+        {
             EXPECT_GT(harmonics, -35.0);
+        }
         if (c.stage == EffDelvinFire::kMultibandDist)
+        {
             EXPECT_FLOAT_EQ(unit->getMultibandDistortion().getParameter(2), c.tone);
+        }
     }
 }
 
