@@ -37,7 +37,8 @@ public:
 
     // Window ---------------------------------------------------------------------
     /** Opens the X11 display named by DISPLAY and creates a child window of parentWindow (an X11
-        window id) at (0, 0) with the frame's size; false when the display or parent is missing. */
+        window id) at (0, 0) with the frame's size; false when the display or parent is missing or
+        the parent's visual is not 24-bit true colour. */
     bool open (unsigned long parentWindow);
     /** Destroys the window and closes the display connection (the views stay). */
     void close();
