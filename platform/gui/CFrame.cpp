@@ -8,7 +8,9 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 
 namespace
@@ -19,9 +21,34 @@ double globalMagnification = 1.0;
 constexpr unsigned long doubleClickTime = 400;
 constexpr int doubleClickDistance = 4;
 
-int ignoreXError (Display*, XErrorEvent*)
+// Xlib's default error handler ends the process. A host may destroy its window
+// (and so the frame's child window) before it closes the editor, so errors on
+// the frames' own connections are ignored; others go to the handler that was
+// there before.
+std::vector<Display*> frameDisplays;
+XErrorHandler previousErrorHandler = nullptr;
+bool errorHandlerInstalled = false;
+
+int frameErrorHandler (Display* display, XErrorEvent* event)
 {
-    return 0;
+    if (std::find (frameDisplays.begin(), frameDisplays.end(), display) != frameDisplays.end())
+        return 0;
+    return previousErrorHandler != nullptr ? previousErrorHandler (display, event) : 0;
+}
+
+void watchDisplay (Display* display)
+{
+    if (! errorHandlerInstalled)
+    {
+        previousErrorHandler = XSetErrorHandler (frameErrorHandler);
+        errorHandlerInstalled = true;
+    }
+    frameDisplays.push_back (display);
+}
+
+void forgetDisplay (Display* display)
+{
+    frameDisplays.erase (std::remove (frameDisplays.begin(), frameDisplays.end(), display), frameDisplays.end());
 }
 
 CButtonState modifiersOf (unsigned int state)
@@ -124,6 +151,8 @@ public:
                 XFreeGC (display, gc);
             if (window != 0)
                 XDestroyWindow (display, window);
+            XSync (display, False); // errors of the calls above arrive while the handler still knows the display
+            forgetDisplay (display);
             XCloseDisplay (display);
         }
     }
@@ -229,12 +258,11 @@ bool CFrame::open (unsigned long parentWindow)
     if (w->display == nullptr)
         return false;
 
-    // A missing parent must fail the open, not end the process through the default error handler.
-    auto* previousHandler = XSetErrorHandler (ignoreXError);
+    // A missing parent fails the open (its error is ignored, see frameErrorHandler).
+    watchDisplay (w->display);
     XWindowAttributes parentAttributes;
     const bool parentExists = XGetWindowAttributes (w->display, parentWindow, &parentAttributes) != 0;
     XSync (w->display, False);
-    XSetErrorHandler (previousHandler);
     if (! parentExists)
         return false;
 
@@ -340,6 +368,10 @@ void CFrame::handleEvents()
                 onKeyUp (key);
                 break;
             }
+            case DestroyNotify:
+                // Destroyed with the host's window: nothing of it is left to destroy.
+                window->window = 0;
+                break;
             case ConfigureNotify:
                 if (event.xconfigure.width != window->width || event.xconfigure.height != window->height)
                 {
