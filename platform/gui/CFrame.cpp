@@ -404,6 +404,11 @@ bool CFrame::setSize (CCoord width, CCoord height)
     return true;
 }
 
+void CFrame::setViewSize (const CRect& rect, bool)
+{
+    setSize (rect.width(), rect.height());
+}
+
 void CFrame::invalidateAll()
 {
     CView::setDirty (true);

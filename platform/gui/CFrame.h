@@ -51,6 +51,8 @@ public:
     void handleEvents();
     /** Resizes the frame and its window to width x height pixels; redraws everything. */
     bool setSize (CCoord width, CCoord height);
+    /** The same as setSize with the rectangle's width and height (the frame stays at 0, 0). */
+    void setViewSize (const CRect& rect, bool invalidate = true) override;
 
     /** Redraws the dirty views (and invalidated rectangles) and shows them. */
     void idle();

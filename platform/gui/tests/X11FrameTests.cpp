@@ -228,6 +228,11 @@ TEST_F (X11Frame, ResizesFromEitherSide)
     frame.handleEvents();
     EXPECT_EQ (pixelOf (parent, 290, 190), CColor (0, 0, 255));
 
+    frame.setViewSize (CRect (0, 0, 250, 150));
+    XSync (display, False);
+    XGetWindowAttributes (display, frame.getWindow(), &attributes);
+    EXPECT_EQ (attributes.width, 250) << "a view-size change resizes the window too";
+
     // The host resizes the window: the frame follows the configure event.
     XResizeWindow (display, frame.getWindow(), 150, 120);
     XSync (display, False);
