@@ -205,7 +205,8 @@ public:
         XPutImage (display, window, gc, image, x, y, x, y, (unsigned) area.width(), (unsigned) area.height());
         image->data = nullptr; // the pixels belong to the backing image
         XDestroyImage (image);
-        XFlush (display);
+        // Wait until the server has the picture, so that whoever looks next sees it.
+        XSync (display, False);
     }
 
     /** True when this press is the second of a double click. */
