@@ -235,7 +235,7 @@ CFrame::~CFrame()
 {
     close();
     // Released here, while the frame is whole, since leaving views tell the frame.
-    CFrame::removeAll (true);
+    CViewContainer::removeAll (true);
 }
 
 void CFrame::setMagnification (double scale)
@@ -625,14 +625,4 @@ void CFrame::onViewRemoved (CView* view)
     if (holds (modalView))
         modalView = nullptr;
     clearMouseDownView (view);
-}
-
-bool CFrame::removeView (CView* view, bool withForget)
-{
-    return CViewContainer::removeView (view, withForget);
-}
-
-bool CFrame::removeAll (bool withForget)
-{
-    return CViewContainer::removeAll (withForget);
 }

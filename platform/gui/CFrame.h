@@ -113,8 +113,6 @@ public:
     /** Forgets the view as focus, modal or mouse view; called when a view leaves. */
     void onViewRemoved (CView* view);
 
-    bool removeView (CView* view, bool withForget = true) override;
-    bool removeAll (bool withForget = true) override;
 
 private:
     class Window;
