@@ -185,6 +185,16 @@ TEST_F (ParameterUpdateQueueTest, ClearUpdatesEmptiesByKeyAndValueRange)
     EXPECT_EQ (drain(), Calls {});
 }
 
+TEST_F (ParameterUpdateQueueTest, ChangeAfterAHoleInFrontOfItsWaitingEntryStillReplacesIt)
+{
+    queue.postUpdate (ParameterUpdateQueue::kRefreshPartSlice, 0.0f, nullptr, 800);
+    queue.postUpdate (5, 0.1f, nullptr, -1);
+    queue.clearUpdates (ParameterUpdateQueue::kRefreshPartSlice, 0, 39999);
+    queue.postUpdate (5, 0.2f, nullptr, -1);
+    EXPECT_EQ (queue.countPending(), 1);
+    EXPECT_EQ (drain(), (Calls { "control 5 0.200000" }));
+}
+
 TEST_F (ParameterUpdateQueueTest, WithoutTopPaneUpdatesAreDroppedAndNothingDrains)
 {
     queue.postUpdate (1, 0.5f, nullptr, -1);
@@ -212,6 +222,7 @@ TEST_F (ParameterUpdateQueueTest, PartParameterOneQueuesOneFreshSlicedRefreshOfI
     EXPECT_EQ (queue.countPending(), 1);
     EXPECT_EQ (drain(), (Calls { "all 3 0 -1 from 0" }));
 
+    target.calls.clear();
     EXPECT_TRUE (routing.routeControlUpdate (queue, target, PartUpdateRouting::kFullRefreshTag));
     EXPECT_EQ (target.calls, (Calls { "all -1 1 -1" }));
     target.calls.clear();
