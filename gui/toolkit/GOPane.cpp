@@ -91,10 +91,10 @@ void GOPane::controlDoubleClicked (CControl* control, CButtonState buttons)
 }
 
 void GOPane::showValueHint (CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
-                            int32_t second)
+                            int32_t showName)
 {
     if (parent != nullptr)
-        parent->showValueHint (control, keepWhileDragging, owner, first, second);
+        parent->showValueHint (control, keepWhileDragging, owner, first, showName);
 }
 
 void GOPane::addAnimatedControl (CControl* control)
