@@ -8,7 +8,6 @@
 #include <new>
 
 #include <jpeglib.h>
-#include <jerror.h>
 #include <libiptcdata/iptc-data.h>
 #include <libiptcdata/iptc-dataset.h>
 #include <libiptcdata/iptc-jpeg.h>
@@ -35,13 +34,14 @@ struct JumpingErrorManager
 
 /**
     A libjpeg source over an input stream, so that archive members read exactly
-    like files and never past their end. The end of the input is an error: a
-    truncated picture is no picture, not one padded with grey.
+    like files and never past their end. At the end of the input it hands the
+    decoder an end marker and notes that the input ended early.
 */
 struct StreamSource
 {
     jpeg_source_mgr manager;
     XjIFStreamAPI* stream;
+    bool ended;
     JOCTET buffer[kInputChunk];
 };
 
@@ -52,9 +52,15 @@ boolean fillInputBuffer (j_decompress_ptr info)
 {
     auto* source = reinterpret_cast<StreamSource*> (info->src);
     const int64_t got = source->stream->read (source->buffer, int64_t (kInputChunk));
-    if (got <= 0)
-        ERREXIT (info, JERR_INPUT_EOF);
     source->manager.next_input_byte = source->buffer;
+    if (got <= 0)
+    {
+        source->ended = true;
+        source->buffer[0] = JOCTET (0xff);
+        source->buffer[1] = JOCTET (JPEG_EOI);
+        source->manager.bytes_in_buffer = 2;
+        return TRUE;
+    }
     source->manager.bytes_in_buffer = size_t (got);
     return TRUE;
 }
@@ -132,8 +138,17 @@ struct Decoder
     JumpingErrorManager errors;
     StreamSource source;
     bool created = false;
-    bool allRowsRead = false;
 };
+
+/**
+    A file that ends early is only whole when it lacks just its end marker: a
+    sequential picture whose decoder never ran short of data. A progressive one
+    may have lost whole scans without a sign, so it counts as damaged.
+*/
+bool endedEarly (const Decoder& d)
+{
+    return d.source.ended && (d.errors.standard.num_warnings > 0 || d.info.progressive_mode);
+}
 } // namespace
 
 Image::Image (const char* path)
@@ -175,19 +190,17 @@ bool Image::read (const char* path, bool decodePixels)
 
     if (setjmp (d.errors.jumpBack) != 0)
     {
-        // Past the last row only the end of the stream was missing: the pixels are whole.
-        const bool whole = d.allRowsRead;
-        if (! whole)
-            data.reset();
+        data.reset();
         if (d.created)
             jpeg_destroy_decompress (&d.info);
-        return whole;
+        return false;
     }
 
     jpeg_create_decompress (&d.info);
     d.created = true;
 
     d.source.stream = &stream;
+    d.source.ended = false;
     d.source.manager.init_source = initSource;
     d.source.manager.fill_input_buffer = fillInputBuffer;
     d.source.manager.skip_input_data = skipInputData;
@@ -238,11 +251,11 @@ bool Image::read (const char* path, bool decodePixels)
         if (jpeg_read_scanlines (&d.info, &row, 1) != 1)
             break;
     }
-    d.allRowsRead = d.info.output_scanline == d.info.output_height;
-    if (d.allRowsRead)
+    const bool whole = d.info.output_scanline == d.info.output_height && ! endedEarly (d);
+    if (whole)
         jpeg_finish_decompress (&d.info);
     else
         data.reset();
     jpeg_destroy_decompress (&d.info);
-    return d.allRowsRead;
+    return whole;
 }

@@ -99,26 +99,42 @@ void ParameterUpdateQueue::postUpdate (int key, float value, GOPane* pointer, in
         payload = std::bit_cast<uint32_t> (value);
 
     const uint64_t word = pack (key, payload);
+    if ((key == kRefreshPartSlice || ! replaceWaiting (key, word)) && ! takeEmptyEntry (word))
+    {
+        releasePane (word);
+        overflow.store (true, release);
+    }
+}
+
+bool ParameterUpdateQueue::replaceWaiting (int key, uint64_t word)
+{
+    // The whole table is searched before an empty entry is taken: an empty entry in
+    // front of a waiting one would otherwise hold the newer value and be drained first.
     for (auto& entry : entries)
     {
         uint64_t current = entry.load (acquire);
-        for (;;)
+        while (keyOf (current) == key)
         {
-            const int held = keyOf (current);
-            const bool takes = held == kEmptyKey || (held == key && key != kRefreshPartSlice);
-            if (! takes)
-                break;
-            // A failed exchange reloads current: the entry is looked at again.
             if (entry.compare_exchange_weak (current, word, acquireRelease, acquire))
             {
                 releasePane (current);
-                return;
+                return true;
             }
         }
     }
+    return false;
+}
 
-    releasePane (word);
-    overflow.store (true, release);
+bool ParameterUpdateQueue::takeEmptyEntry (uint64_t word)
+{
+    for (auto& entry : entries)
+    {
+        uint64_t current = entry.load (acquire);
+        while (keyOf (current) == kEmptyKey)
+            if (entry.compare_exchange_weak (current, word, acquireRelease, acquire))
+                return true;
+    }
+    return false;
 }
 
 void ParameterUpdateQueue::clearUpdates (int key, int low, int high)

@@ -77,8 +77,9 @@ public:
 
     /**
         Enters an update. Its value is pointer for kRefreshPane, else intValue when it
-        is 0 or above, else value. A key already waiting is overwritten (except
-        kRefreshPartSlice, which always takes an empty entry). When no entry is free
+        is 0 or above, else value. A key already waiting is overwritten wherever it
+        waits, otherwise the first empty entry is taken; kRefreshPartSlice always
+        takes an empty entry. When no entry is free
         the overflow flag is set and the update dropped; the next drain then
         refreshes everything. Never blocks; safe from any thread.
     */
@@ -107,6 +108,10 @@ private:
     static int keyOf (uint64_t word);
     static uint32_t valueOf (uint64_t word);
 
+    /** Overwrites the waiting entry of the key; false when none waits. */
+    bool replaceWaiting (int key, uint64_t word);
+    /** Puts the word into the first empty entry; false when none is empty. */
+    bool takeEmptyEntry (uint64_t word);
     /** Frees the pane slot that a word taken out of the table refers to. */
     GOPane* releasePane (uint64_t word);
     /** Claims a pane slot for pane; kNoPane when the pane is null or the pool is full. */

@@ -437,19 +437,7 @@ void CFrame::drawContent (CDrawContext& context, const CRect& windowRect)
     const CRect area (std::floor (a.x), std::floor (a.y), std::ceil (b.x), std::ceil (b.y));
     if (CBitmap* bitmap = getBackground())
         bitmap->draw (&context, CRect (0, 0, bitmap->getWidth(), bitmap->getHeight()));
-    for (CView* child : getChildren())
-    {
-        if (! child->isVisible())
-            continue;
-        CRect childArea (child->getViewSize());
-        childArea.bound (area);
-        if (childArea.isEmpty())
-            continue;
-        context.saveState();
-        context.setClipRect (childArea);
-        child->drawRect (&context, childArea);
-        context.restoreState();
-    }
+    drawChildren (&context, area);
     cairo_restore (cr);
     context.restoreState();
 }
@@ -509,24 +497,24 @@ bool CFrame::onWheel (const CPoint& windowPoint, float distance, const CButtonSt
     return CViewContainer::onWheel (where, distance, buttons);
 }
 
-int32_t CFrame::onKeyDown (VstKeyCode& key)
+int32_t CFrame::dispatchFrameKey (VstKeyCode& key, bool down)
 {
     if (focusView != nullptr)
-        if (const int32_t result = focusView->onKeyDown (key); result != -1)
+        if (const int32_t result = down ? focusView->onKeyDown (key) : focusView->onKeyUp (key); result != -1)
             return result;
     if (modalView != nullptr)
-        return modalView->onKeyDown (key);
-    return CViewContainer::onKeyDown (key);
+        return modalView == focusView ? -1 : (down ? modalView->onKeyDown (key) : modalView->onKeyUp (key));
+    return dispatchKey (key, down, focusView);
+}
+
+int32_t CFrame::onKeyDown (VstKeyCode& key)
+{
+    return dispatchFrameKey (key, true);
 }
 
 int32_t CFrame::onKeyUp (VstKeyCode& key)
 {
-    if (focusView != nullptr)
-        if (const int32_t result = focusView->onKeyUp (key); result != -1)
-            return result;
-    if (modalView != nullptr)
-        return modalView->onKeyUp (key);
-    return CViewContainer::onKeyUp (key);
+    return dispatchFrameKey (key, false);
 }
 
 CMouseEventResult CFrame::injectMouseDown (CPoint p, CButtonState buttons)
@@ -575,9 +563,17 @@ void CFrame::onViewRemoved (CView* view)
 {
     if (view == nullptr)
         return;
-    if (focusView == view)
+    // The view may hold the focus or modal view among its descendants.
+    auto holds = [view] (const CView* v)
+    {
+        for (; v != nullptr; v = v->getParentView())
+            if (v == view)
+                return true;
+        return false;
+    };
+    if (holds (focusView))
         focusView = nullptr;
-    if (modalView == view)
+    if (holds (modalView))
         modalView = nullptr;
     clearMouseDownView (view);
 }

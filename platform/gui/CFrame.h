@@ -115,6 +115,7 @@ public:
 
 private:
     class Window;
+    int32_t dispatchFrameKey (VstKeyCode& key, bool down);
     void drawContent (CDrawContext& context, const CRect& windowRect);
     CRect takeDirtyWindowRect();
 

@@ -119,6 +119,12 @@ void CViewContainer::drawRect (CDrawContext* context, const CRect& updateRect)
     context->saveState();
     context->setClipRect (area);
     drawBackgroundRect (context, area);
+    drawChildren (context, area);
+    context->restoreState();
+}
+
+void CViewContainer::drawChildren (CDrawContext* context, const CRect& area)
+{
     for (CView* child : children)
     {
         if (! child->isVisible())
@@ -132,7 +138,6 @@ void CViewContainer::drawRect (CDrawContext* context, const CRect& updateRect)
         child->drawRect (context, childArea);
         context->restoreState();
     }
-    context->restoreState();
 }
 
 CMouseEventResult CViewContainer::onMouseDown (CPoint& where, const CButtonState& buttons)
@@ -201,24 +206,28 @@ bool CViewContainer::onWheel (const CPoint& where, float distance, const CButton
     return false;
 }
 
-int32_t CViewContainer::onKeyDown (VstKeyCode& key)
+int32_t CViewContainer::dispatchKey (VstKeyCode& key, bool down, const CView* skip)
 {
     const std::vector<CView*> snapshot (children);
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
-        if (isChild (*it) && (*it)->isVisible())
-            if (const int32_t result = (*it)->onKeyDown (key); result != -1)
-                return result;
+    {
+        CView* child = *it;
+        if (child == skip || ! isChild (child) || ! child->isVisible())
+            continue;
+        if (const int32_t result = down ? child->onKeyDown (key) : child->onKeyUp (key); result != -1)
+            return result;
+    }
     return -1;
+}
+
+int32_t CViewContainer::onKeyDown (VstKeyCode& key)
+{
+    return dispatchKey (key, true, nullptr);
 }
 
 int32_t CViewContainer::onKeyUp (VstKeyCode& key)
 {
-    const std::vector<CView*> snapshot (children);
-    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
-        if (isChild (*it) && (*it)->isVisible())
-            if (const int32_t result = (*it)->onKeyUp (key); result != -1)
-                return result;
-    return -1;
+    return dispatchKey (key, false, nullptr);
 }
 
 bool CViewContainer::isDirty() const

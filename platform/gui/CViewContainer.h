@@ -66,6 +66,10 @@ public:
     void clearMouseDownView (CView* view);
 
 protected:
+    /** Offers a key to the visible children topmost first, except skip; -1 when none took it. */
+    int32_t dispatchKey (VstKeyCode& key, bool down, const CView* skip);
+    /** Draws the visible children overlapping area, each clipped to itself and area. */
+    void drawChildren (CDrawContext* context, const CRect& area);
     /** Adds to rect the rectangles of the dirty views of the tree, clipped to their containers. */
     void collectDirtyRects (CRect& rect) const;
     friend class CFrame;

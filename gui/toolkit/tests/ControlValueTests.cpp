@@ -125,7 +125,8 @@ TEST (ControlDetents, RatioDetentsSitAtTheSquareRootOfTheRatioTimesAFifth)
     ControlTaperProcessor square;
     square.setTaperKind (4);
     ControlWithDetents::addRatioDetent (&curved, 5.0f, &square);
-    EXPECT_NEAR (ControlWithDetents::getDetents (&curved)->detents->get (0), std::sqrt (0.5f), 1e-4f);
+    // sqrt (5 x 0.05) = 0.5 lies between the curve's points (0.7, 0.49) and (0.8, 0.64).
+    EXPECT_NEAR (ControlWithDetents::getDetents (&curved)->detents->get (0), 0.7f + 0.1f * 0.01f / 0.15f, 1e-6f);
 
     ControlWithDetents::removeDetents (&control);
     ControlWithDetents::removeDetents (&curved);

@@ -199,7 +199,7 @@ TEST_F (ImageTest, SidesUpToTenThousandPixelsAreAcceptedAndLongerOnesRefusedBefo
     };
     const Case cases[] = {
         { 10000, 10000, false, true }, { 10001, 16, false, false }, { 16, 10001, false, false },
-        { 65535, 65535, false, false }, { 65535, 65535, true, false }, { 20000, 20000, true, false },
+        { 65500, 65500, false, false }, { 65500, 65500, true, false }, { 20000, 20000, true, false },
     };
     JpegSpec spec;
     const std::string small = encodeJpeg (spec);

@@ -1,6 +1,8 @@
 #include "gui/toolkit/ParameterUpdateQueue.h"
 #include "gui/toolkit/PartUpdateRouting.h"
 
+#include "foundation/testing/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,6 +87,16 @@ TEST_F (ParameterUpdateQueueTest, ManyChangesOfOneParameterGiveOneUpdateWithTheL
     EXPECT_FLOAT_EQ (target.lastValues[42], 0.999f);
     EXPECT_EQ (queue.countPending(), 0);
     EXPECT_EQ (drain(), Calls {});
+}
+
+TEST_F (ParameterUpdateQueueTest, PostingNeverAllocates)
+{
+    const AllocationCounter counter;
+    for (int i = 0; i < 2000; ++i)
+        queue.postUpdate (i % 500, 0.5f, i % 7 == 0 ? fakePane (uintptr_t (i + 1)) : nullptr, -1);
+    queue.postUpdate (ParameterUpdateQueue::kRefreshPane, 0.0f, fakePane (3), -1);
+    queue.clearUpdates (0, 0, 0);
+    EXPECT_EQ (counter.allocations(), 0);
 }
 
 TEST_F (ParameterUpdateQueueTest, DistinctKeysBeyondTheTableSetOverflowAndTheDrainRefreshesEverything)
@@ -185,6 +197,16 @@ TEST_F (ParameterUpdateQueueTest, ClearUpdatesEmptiesByKeyAndValueRange)
     EXPECT_EQ (drain(), Calls {});
 }
 
+TEST_F (ParameterUpdateQueueTest, ChangeAfterAHoleInFrontOfItsWaitingEntryStillReplacesIt)
+{
+    queue.postUpdate (ParameterUpdateQueue::kRefreshPartSlice, 0.0f, nullptr, 800);
+    queue.postUpdate (5, 0.1f, nullptr, -1);
+    queue.clearUpdates (ParameterUpdateQueue::kRefreshPartSlice, 0, 39999);
+    queue.postUpdate (5, 0.2f, nullptr, -1);
+    EXPECT_EQ (queue.countPending(), 1);
+    EXPECT_EQ (drain(), (Calls { "control 5 0.200000" }));
+}
+
 TEST_F (ParameterUpdateQueueTest, WithoutTopPaneUpdatesAreDroppedAndNothingDrains)
 {
     queue.postUpdate (1, 0.5f, nullptr, -1);
@@ -212,6 +234,7 @@ TEST_F (ParameterUpdateQueueTest, PartParameterOneQueuesOneFreshSlicedRefreshOfI
     EXPECT_EQ (queue.countPending(), 1);
     EXPECT_EQ (drain(), (Calls { "all 3 0 -1 from 0" }));
 
+    target.calls.clear();
     EXPECT_TRUE (routing.routeControlUpdate (queue, target, PartUpdateRouting::kFullRefreshTag));
     EXPECT_EQ (target.calls, (Calls { "all -1 1 -1" }));
     target.calls.clear();
