@@ -1,8 +1,11 @@
 #include "gui/toolkit/GOFrame.h"
 
 #include "gui/toolkit/ContextualMenuCFrame.h"
+#include "gui/toolkit/GOPane.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CControl.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -38,8 +41,8 @@ GOFrame::GOFrame(const CRect& rect, VSTGUIEditorInterface* editorIn, CBitmap* ba
 
 GOFrame::~GOFrame()
 {
-    if (window != nullptr && window->getModalView() == modalBlocker()) window->setModalView(nullptr);
-    window.reset();
+    // The views in the window belong to their creators: they leave it unreleased before it goes.
+    closeWindow();
     if (background != nullptr) background->forget();
 }
 
@@ -68,6 +71,9 @@ void GOFrame::closeWindow()
     if (window == nullptr) return;
     window->setModalView(nullptr);
     window->removeAll(false);
+    // The panes outlive the window; they must not keep pointing at it.
+    for (GOPane* pane : panes)
+        if (pane->getPaneFrame() == window.get()) pane->setFrame(nullptr);
     window.reset();
     modalStack.clear();
 }
@@ -77,6 +83,31 @@ bool GOFrame::addBackgroundControl(CControl* control)
     if (window == nullptr || control == nullptr) return false;
     control->setDirty();
     return window->addView(control);
+}
+
+void GOFrame::addPane(GOPane* pane)
+{
+    if (pane == nullptr) return;
+    pane->setFrame(window.get());
+    if (std::find(panes.begin(), panes.end(), pane) == panes.end()) panes.push_back(pane);
+    pane->setMarked(1);
+    if (window != nullptr && !window->isChild(pane)) window->addView(pane);
+}
+
+void GOFrame::removePane(GOPane* pane)
+{
+    if (pane == nullptr) return;
+    pane->setMarked(0);
+    if (window != nullptr) window->removeView(pane, false);
+    panes.erase(std::remove(panes.begin(), panes.end(), pane), panes.end());
+}
+
+void GOFrame::addOrRemovePane(GOPane* pane, bool add)
+{
+    if (add)
+        addPane(pane);
+    else
+        removePane(pane);
 }
 
 bool GOFrame::removeView(CView* view)

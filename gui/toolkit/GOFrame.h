@@ -9,6 +9,7 @@ class CBitmap;
 class CControl;
 class CView;
 class ContextualMenuCB;
+class GOPane;
 class ContextualMenuCFrame;
 class VSTGUIEditorInterface;
 
@@ -23,6 +24,7 @@ class GOFrame
 public:
     /** A frame over rect for the editor; background may be null (a reference is held). */
     GOFrame(const CRect& rect, VSTGUIEditorInterface* editor, CBitmap* background = nullptr);
+    /** Takes the views out of the window without releasing them, then deletes the window. */
     virtual ~GOFrame();
     GOFrame(const GOFrame&) = delete;
     GOFrame& operator=(const GOFrame&) = delete;
@@ -34,12 +36,23 @@ public:
         offscreen. Null when the parent cannot be opened.
     */
     virtual ContextualMenuCFrame* openWindow(unsigned long parentWindow);
-    /** Takes every view out of the frame window without releasing it and deletes the window. */
+    /** Takes every view out of the frame window without releasing it and deletes the window; the panes lose
+     * their frame. */
     virtual void closeWindow();
     /** Marks the control dirty and adds it to the frame window (which takes its reference). */
     virtual bool addBackgroundControl(CControl* control);
+    /**
+        The pane gets this frame's window as its frame, joins the pane list
+        (once), is marked and is added to the frame window. The pane stays its
+        creator's: the window never releases it.
+    */
+    virtual void addPane(GOPane* pane);
     /** Takes the view out of the frame window without releasing it. */
     virtual bool removeView(CView* view);
+    /** Unmarks the pane, takes it out of the window without release and out of the pane list. */
+    virtual void removePane(GOPane* pane);
+    /** addPane when add is set, else removePane. */
+    virtual void addOrRemovePane(GOPane* pane, bool add);
     virtual void setFrameRect(const CRect& rect) { frameRect = rect; }
     virtual CRect getFrameRect() const { return frameRect; }
     /** With all set marks every view of the window dirty; then clears the window's own flag. */
@@ -62,6 +75,8 @@ public:
      * mouse. */
     void setModal(bool on);
     int getModalDepth() const { return static_cast<int>(modalStack.size()); }
+    /** The panes added to the frame, in the order of adding. */
+    const std::vector<GOPane*>& getPanes() const { return panes; }
 
     /** The parent window of the last openWindow with one (0 before). */
     static unsigned long getParentWindow();
@@ -74,4 +89,5 @@ private:
     ContextualMenuCB* menuCallback = nullptr;
     CControl* backgroundControl = nullptr;
     std::vector<CView*> modalStack;
+    std::vector<GOPane*> panes;
 };

@@ -1,5 +1,6 @@
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOPane.h"
 #include "platform/gui/CControl.h"
 
 #include <gtest/gtest.h>
@@ -311,4 +312,48 @@ TEST(GOFrame, RedrawMarksEveryViewDirty)
     frame.redraw(true);
     EXPECT_TRUE(control->isDirty());
     EXPECT_TRUE(pane->isDirty());
+}
+
+namespace
+{
+class MarkedPane : public GOPane
+{
+public:
+    MarkedPane() : GOPane(nullptr, 0) {}
+    void setMarked(uint8_t flag) override
+    {
+        GOPane::setMarked(flag);
+        marks.push_back(flag);
+    }
+    std::vector<int> marks;
+};
+} // namespace
+
+TEST(GOFrame, PanesJoinAndLeaveTheWindowWithoutBeingReleased)
+{
+    MarkedPane pane;
+    pane.remember(); // a stack object: no reference count may ever delete it
+    {
+        GOFrame frame(CRect(0, 0, 300, 200), nullptr);
+        ContextualMenuCFrame* window = frame.openWindow(0);
+        frame.addPane(&pane);
+        frame.addOrRemovePane(&pane, true);
+        EXPECT_EQ(window, pane.getPaneFrame());
+        EXPECT_TRUE(window->isChild(&pane));
+        EXPECT_EQ((std::vector<GOPane*>{&pane}), frame.getPanes());
+        EXPECT_EQ((std::vector<int>{1, 1}), pane.marks);
+
+        frame.addOrRemovePane(&pane, false);
+        EXPECT_FALSE(window->isChild(&pane));
+        EXPECT_TRUE(frame.getPanes().empty());
+        EXPECT_EQ(0, pane.marks.back());
+        EXPECT_EQ(2, pane.getNbReference());
+
+        // A pane still in the window when the frame goes is left to its creator.
+        frame.addPane(&pane);
+    }
+    EXPECT_EQ(2, pane.getNbReference());
+    EXPECT_EQ(nullptr, pane.getParentView());
+    EXPECT_EQ(nullptr, pane.getPaneFrame());
+    EXPECT_EQ(nullptr, pane.getFrame());
 }
