@@ -8,13 +8,13 @@
 #include "content/groove/AudioClip.h"
 #include "content/groove/Loop.h"
 #include "content/groove/tests/ArchiveText.h"
+#include "content/groove/tests/LoopTestFixtures.h"
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/testing/SignalChecks.h"
 #include "plugin/KestrinEngine.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +35,7 @@ constexpr int kAmpEnvelope = kLayerBase + 166;
 
 /**
     Writes loop 0 of the "Groove Envelopes" category into the plug-in's groove library: four slices of
-    constant audio (written as a WAV by sox) on the four quarters of a bar. Empty when sox failed.
+    constant audio on the four quarters of a bar. Empty when the audio could not be written.
 */
 std::string writeGrooveLibrary()
 {
@@ -49,18 +49,10 @@ std::string writeGrooveLibrary()
     for (float level : kSliceLevels)
         samples.insert(samples.end(), kSliceFrames, level);
     samples.insert(samples.end(), 16, 0.0f);
-    const std::filesystem::path raw = loopFolder / "audio.f32";
-    const std::filesystem::path wav = loopFolder / "audio.wav";
-    FILE* f = std::fopen(raw.c_str(), "wb");
-    if (f == nullptr) return {};
-    std::fwrite(samples.data(), sizeof(float), samples.size(), f);
-    std::fclose(f);
-    const std::string command = "sox -t f32 -r 48000 -c 1 '" + raw.string() + "' -b 16 '" + wav.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
     // A suite finds a loop's audio as the file "audio" in the loop's folder.
     const std::filesystem::path audio = loopFolder / "audio";
-    std::filesystem::rename(wav, audio);
-    std::filesystem::remove(raw);
+    writeWav(audio, samples, static_cast<int>(kListenRate));
+    if (!std::filesystem::exists(audio)) return {};
 
     AudioClip clip(XjString(audio.c_str()), XjString("Levels"));
     Loop loop;
@@ -106,7 +98,7 @@ ListenCase sineCase(int mode)
 TEST(ListenLayerGroove, AmplitudeEnvelopeInGrooveModeShapesTheLevelOnTheLoopsSteps)
 {
     const std::string suite = writeGrooveLibrary();
-    ASSERT_FALSE(suite.empty()) << "sox could not write the loop's audio";
+    ASSERT_FALSE(suite.empty()) << "the loop's audio could not be written";
     // Case 0 follows the loop; case 1 plays the envelope's points, which hold the full level.
     std::vector<ListenedCase> heard;
     ASSERT_TRUE(listenBeforeAndAfterRestore({sineCase(2), sineCase(0)}, kSpan, heard));
