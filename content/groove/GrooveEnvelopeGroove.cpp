@@ -29,6 +29,16 @@ GrooveLoopPlayer* GrooveEnvelopeGroove::createLoopPlayer()
     return player;
 }
 
+void GrooveEnvelopeGroove::recycleLoopPlayer(GrooveLoopPlayer* player)
+{
+    // Every player came from spares, whose capacity is never given up: the push finds room.
+    if (player == nullptr) return;
+    if (spares.size() < spares.capacity())
+        spares.emplace_back(player);
+    else
+        delete player; // not one of this groove's
+}
+
 Loop* GrooveEnvelopeGroove::findLoop(SampleProject& project, int index)
 {
     GrooveCategory* category = project.getGrooveCategory("Groove Envelopes");

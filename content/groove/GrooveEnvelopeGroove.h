@@ -31,6 +31,8 @@ public:
     void prepare(int count);
     /** A spare player, handed over to the caller; null when none is left. */
     GrooveLoopPlayer* createLoopPlayer() override;
+    /** Takes back a player this groove handed out; its room was kept, so nothing allocates. */
+    void recycleLoopPlayer(GrooveLoopPlayer* player) override;
     int getSpareCount() const { return static_cast<int>(spares.size()); }
     const Loop& getLoop() const { return loop; }
 

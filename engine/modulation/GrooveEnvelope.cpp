@@ -26,7 +26,7 @@ void GrooveEnvelope::start(const GrooveEnvelopeInitializer& list, int loopFlag, 
     grooveActive = false;
     if (list.groove != nullptr)
     {
-        if (loopPlayer == nullptr) loopPlayer.reset(list.groove->createLoopPlayer());
+        takeLoopPlayer(*list.groove);
         if (loopPlayer != nullptr) loopPlayer->attach(list.groove, sampleRate, list.grooveFlag);
         clearFollower();
         grooveActive = true;
@@ -36,6 +36,20 @@ void GrooveEnvelope::start(const GrooveEnvelopeInitializer& list, int loopFlag, 
     depth = 1.0f;
     setSpeed(0.5f, false);
     clearFollower();
+}
+
+void GrooveEnvelope::takeLoopPlayer(GrooveLoop& groove)
+{
+    // A player is sized for the loop of the groove that made it: attached to a larger loop it would
+    // grow here, on the audio thread. Another groove's player goes back and this groove's own is taken.
+    if (loopPlayer != nullptr && loopPlayerSource != &groove)
+    {
+        loopPlayerSource->recycleLoopPlayer(loopPlayer.release());
+        loopPlayerSource = nullptr;
+    }
+    if (loopPlayer != nullptr) return;
+    loopPlayer.reset(groove.createLoopPlayer());
+    loopPlayerSource = loopPlayer != nullptr ? &groove : nullptr;
 }
 
 float GrooveEnvelope::applyDepth(float v) const

@@ -18,8 +18,10 @@ class GrooveEnvelope : public Stage8Envelope
 public:
     bool releaseLatched = false;
     bool grooveActive = false;
-    /** Created on the first start with a groove. */
+    /** Taken from the groove of the first start with one; given back when a start brings another groove. */
     std::unique_ptr<GrooveLoopPlayer> loopPlayer;
+    /** The groove that loopPlayer came from and was made ready for. */
+    GrooveLoop* loopPlayerSource = nullptr;
     LinearRamp levelRamp;
     /** Follower state: peak of the current window, samples in it, previous peaks, windows seen. */
     float followerPeak = 0.0f;
@@ -48,6 +50,8 @@ public:
 
 private:
     void clearFollower();
+    /** Keeps a player made ready for groove: the one held when it came from groove, else one of groove's own. */
+    void takeLoopPlayer(GrooveLoop& groove);
     /** The groove's level after count frames, or level when no groove plays. */
     float grooveLevel(int mode, int count, float level);
 

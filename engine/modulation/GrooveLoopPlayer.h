@@ -17,6 +17,12 @@ public:
         built beforehand instead of allocating there. Null when none is available.
     */
     virtual GrooveLoopPlayer* createLoopPlayer() = 0;
+    /**
+        Takes back a player that createLoopPlayer handed out, when its envelope moves
+        to another groove. May be called on the audio thread: the implementation keeps
+        the player for a later createLoopPlayer without allocating or freeing.
+    */
+    virtual void recycleLoopPlayer(GrooveLoopPlayer* player) = 0;
 };
 
 /** The sliced-loop player and edit group a groove envelope keeps for its groove. */

@@ -929,7 +929,10 @@ protected:
     int poolSampledOscs();
     /** A note-off event at frame for key with tag (held keys, glides, tagged notes). */
     void handleNoteOff(int key, int frame, int tag);
-    /** Fills the layer's amplitude and filter working lists, each at its own sync tempo. */
+    /**
+        Fills the layer's amplitude and filter working lists, each at its own sync tempo, with the
+        published groove its own parameters choose in groove mode (nothing is read or made here).
+    */
     void updateLayerEnvelopeLengths(int layer, float hostTempo);
     /** The sync tempo of a layer's amplitude (0) or filter (1) envelope: hostTempo when synced, else -1. */
     float layerEnvelopeSyncTempo(int layer, int envelope, float hostTempo);

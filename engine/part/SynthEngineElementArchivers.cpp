@@ -217,7 +217,11 @@ void SynthEngine::archiveEnvelopeParams(ArchiveElement& element, int base, bool 
         {"smp", 1, 0.0f, 1, nullptr},     {"lp", 3, 0.0f, 1, "loop"},       {"sync", 11, 0.0f, 1, nullptr},
         {"spd", 8, 0.5f, 1, nullptr},     {"trgMd", 12, 0.0f, 1, nullptr},  {"velsens", 13, 0.0f, 1, nullptr},
         {"mglvls", 17, 0.0f, 1, nullptr}, {"mgcrvs", 18, 0.0f, 1, nullptr}, {"dpt", 7, 0.0f, 1, "dpth"},
-        {"chsTrg", 16, 0.0f, 0, nullptr}, {"atchs", 15, 0.0f, 1, nullptr}};
+        {"chsTrg", 16, 0.0f, 0, nullptr}, {"atchs", 15, 0.0f, 1, nullptr},
+        // The groove mode, groove index, sensitivity and reverse switch: without them a saved envelope
+        // in groove mode would come back playing its points.
+        {"grvMode", 4, 0.0f, 1, nullptr}, {"grvIndex", 6, 0.0f, 1, nullptr},
+        {"grvSens", 9, 0.0f, 1, nullptr}, {"grvRev", 10, 0.0f, 1, nullptr}};
     for (const Key& k : keys)
         archiveParameter(element, k.key, base + k.offset, k.def, writing, k.alternate, k.apply);
     if (writing) element.endStartTag();

@@ -252,7 +252,8 @@ float SynthEngine::layerEnvelopeSyncTempo(int layer, int envelope, float hostTem
 
 void SynthEngine::updateLayerEnvelopeLengths(int layer, float hostTempo)
 {
-    // The working list takes the layer's shape, its segment lengths at its own tempo and its loop switch.
+    // The working list takes the layer's shape, its segment lengths at its own tempo, its loop switch
+    // and, in groove mode, the groove its own parameters choose.
     for (int k = 0; k < 2; ++k)
     {
         Stage8* shape = layers[layer]->getEnvelopeShape(k == 0 ? 0 : 2);
@@ -261,7 +262,10 @@ void SynthEngine::updateLayerEnvelopeLengths(int layer, float hostTempo)
         list.copyFrom(*shape);
         const float synced = layerEnvelopeSyncTempo(layer, k, hostTempo);
         fillEnvelopeLengths(list, synced > 0.0f ? synced : 60.0f);
-        list.loop = getParameter(kLayerBaseId(layer) + (k == 0 ? 169 : 273)) > 0.01f ? 1 : 0;
+        const int base = kLayerBaseId(layer) + (k == 0 ? 166 : 270);
+        list.loop = getParameter(base + 3) > 0.01f ? 1 : 0;
+        list.mode = 0;
+        applyEnvelopeGroove(list, base, base + 11);
     }
 }
 

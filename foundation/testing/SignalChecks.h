@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -28,4 +30,22 @@ inline double risingZeroCrossingFrequency(const std::vector<float>& signal, size
             last = i;
         }
     return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+/** The largest magnitude of a signal within half frames either side of frame at (clipped to the signal). */
+inline float peakNear(const std::vector<float>& signal, long at, long half)
+{
+    float peak = 0.0f;
+    const long end = std::min(at + half, static_cast<long>(signal.size()));
+    for (long i = std::max(at - half, 0L); i < end; ++i)
+        peak = std::max(peak, std::fabs(signal[static_cast<size_t>(i)]));
+    return peak;
+}
+
+/** The first frame from frame from on whose magnitude exceeds threshold; -1 when none. */
+inline long firstFrameAbove(const std::vector<float>& signal, long from, double threshold)
+{
+    for (long i = std::max(from, 0L); i < static_cast<long>(signal.size()); ++i)
+        if (std::fabs(signal[static_cast<size_t>(i)]) > threshold) return i;
+    return -1;
 }

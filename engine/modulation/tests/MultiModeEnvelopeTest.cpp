@@ -38,6 +38,12 @@ public:
         ++created;
         return last = new FakeLoopPlayer(&destroyed);
     }
+    int recycled = 0;
+    void recycleLoopPlayer(GrooveLoopPlayer* player) override
+    {
+        ++recycled;
+        delete player;
+    }
 };
 
 const MultiModeEnvelopeInitializer rampList()
@@ -147,6 +153,26 @@ TEST(MultiModeEnvelope, GrooveListKeepsOneLoopPlayer)
         EXPECT_EQ(envelope.mode, 0);
     }
     EXPECT_EQ(groove.destroyed, 1);
+}
+
+TEST(MultiModeEnvelope, AnotherGrooveSwapsTheLoopPlayerForOneOfItsOwn)
+{
+    // A player is made ready for its own groove's loop: it is never attached to another groove's.
+    FakeGroove first, second;
+    auto list = rampList();
+    list.mode = 2;
+    list.groove = &first;
+    MultiModeEnvelope envelope;
+    startPlain(envelope, list);
+    list.groove = &second;
+    startPlain(envelope, list);
+    EXPECT_EQ(first.recycled, 1);
+    ASSERT_EQ(second.created, 1);
+    EXPECT_EQ(second.last->loop, &second);
+    startPlain(envelope, list);
+    EXPECT_EQ(second.created, 1);
+    EXPECT_EQ(second.recycled, 0);
+    EXPECT_EQ(second.last->attaches, 2);
 }
 
 TEST(MultiModeEnvelope, LoopingEnvelopeFollowsAnEditedList)
