@@ -259,7 +259,8 @@ TEST(GOFrame, ModalStackAndWindowlessOperations)
     GOFrame frame(CRect(0, 0, 300, 200), nullptr);
     auto* dialog = new Target(CRect(10, 10, 100, 100), log, "dialog");
     EXPECT_EQ(0, frame.pushModalView(dialog));
-    EXPECT_FALSE(frame.addBackgroundControl(new CControl(CRect(0, 0, 1, 1))));
+    CControl background(CRect(0, 0, 1, 1));
+    EXPECT_FALSE(frame.addBackgroundControl(&background));
     EXPECT_FALSE(frame.removeView(dialog));
 
     ContextualMenuCFrame* window = frame.openWindow(0);
@@ -299,19 +300,27 @@ TEST(GOFrame, ModalStackAndWindowlessOperations)
 
 TEST(GOFrame, RedrawMarksEveryViewDirty)
 {
-    GOFrame frame(CRect(0, 0, 300, 200), nullptr);
-    ContextualMenuCFrame* window = frame.openWindow(0);
+    // The views are their creator's: the frame hands them back when it goes.
     auto* pane = new CViewContainer(CRect(0, 0, 100, 100));
     auto* control = new CControl(CRect(10, 10, 20, 20));
+    auto* background = new CControl(CRect(0, 0, 300, 200));
     pane->addView(control);
-    ASSERT_TRUE(frame.addBackgroundControl(new CControl(CRect(0, 0, 300, 200))));
-    window->addView(pane);
-    window->setDirty(false);
-    frame.redraw(false);
-    EXPECT_FALSE(control->isDirty());
-    frame.redraw(true);
-    EXPECT_TRUE(control->isDirty());
-    EXPECT_TRUE(pane->isDirty());
+    {
+        GOFrame frame(CRect(0, 0, 300, 200), nullptr);
+        ContextualMenuCFrame* window = frame.openWindow(0);
+        ASSERT_TRUE(frame.addBackgroundControl(background));
+        window->addView(pane);
+        window->setDirty(false);
+        frame.redraw(false);
+        EXPECT_FALSE(control->isDirty());
+        frame.redraw(true);
+        EXPECT_TRUE(control->isDirty());
+        EXPECT_TRUE(pane->isDirty());
+        EXPECT_TRUE(background->isDirty());
+    }
+    EXPECT_EQ(nullptr, pane->getParentView());
+    pane->forget();
+    background->forget();
 }
 
 namespace
