@@ -21,15 +21,24 @@ CViewContainer::~CViewContainer()
 
 bool CViewContainer::addView (CView* view)
 {
-    return addView (view, nullptr);
+    return insertView (view, children.size());
 }
 
 bool CViewContainer::addView (CView* view, CView* before)
 {
+    if (before == nullptr)
+        return insertView (view, 0);
+    const auto position = std::find (children.begin(), children.end(), before);
+    if (position == children.end())
+        return false;
+    return insertView (view, (size_t) (position - children.begin()));
+}
+
+bool CViewContainer::insertView (CView* view, size_t index)
+{
     if (view == nullptr || view == this || view->getParentView() != nullptr)
         return false;
-    auto position = std::find (children.begin(), children.end(), before);
-    children.insert (position, view);
+    children.insert (children.begin() + (long) index, view);
     view->setParentView (this);
     if (getFrame() != nullptr)
         view->setParentFrame (getFrame());

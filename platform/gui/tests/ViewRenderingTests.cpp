@@ -158,15 +158,32 @@ TEST_F (ViewRendering, ClipRectReplacesTheLastOneAndStateRestores)
     });
 }
 
-TEST_F (ViewRendering, AnyViewRendersAloneAndSavesAsPng)
+TEST_F (ViewRendering, AnyViewRendersAloneAtItsOwnOrigin)
 {
-    ColourView view (CRect (0, 0, 8, 4), green);
-    auto image = CDrawContext::createOffscreen (8, 4);
+    // A container placed at (100, 50) with a child in its lower right quarter.
+    CViewContainer pane (CRect (100, 50, 140, 70));
+    pane.setBackgroundColor (blue);
+    pane.addView (new ColourView (CRect (120, 60, 140, 70), green));
+
+    auto image = pane.renderToImage();
     ASSERT_NE (image, nullptr);
-    view.draw (image.get());
-    EXPECT_EQ (image->getPixel (7, 3), green);
-    EXPECT_EQ (image->getPixel (8, 3), CColor (255, 255, 255, 0)) << "outside the image";
-    EXPECT_FALSE (image->savePng ("/nonexistent-folder/x.png"));
-    EXPECT_EQ (CDrawContext::createOffscreen (0, 10), nullptr);
+    EXPECT_EQ (image->getWidth(), 40);
+    EXPECT_EQ (image->getHeight(), 20);
+    expectPixels (*image, {
+        { 0, 0, blue, "the container's corner at the origin" },
+        { 19, 9, blue, "left of and above the child" },
+        { 20, 10, green, "the child's corner" },
+        { 39, 19, green, "the last pixel" },
+    });
+
+    auto doubled = pane.renderToImage (2.0);
+    ASSERT_NE (doubled, nullptr);
+    EXPECT_EQ (doubled->getWidth(), 80);
+    expectPixels (*doubled, { { 39, 19, blue, "doubled, before the child" }, { 40, 20, green, "doubled child" } });
+
+    EXPECT_EQ (pane.renderToImage (0), nullptr);
+    EXPECT_EQ (CView (CRect (5, 5, 5, 9)).renderToImage(), nullptr) << "no width";
     EXPECT_EQ (CDrawContext::createOffscreen (20000, 10), nullptr);
+    EXPECT_EQ (image->getPixel (40, 0), CColor (255, 255, 255, 0)) << "outside the image";
+    EXPECT_FALSE (image->savePng ("/nonexistent-folder/x.png"));
 }

@@ -47,13 +47,20 @@ TEST (ViewTree, DeletedViewLeavesItsContainerAndOrderFollowsAdding)
     auto* c = new ColourView (CRect (0, 0, 10, 10), kBlackCColor);
     container.addView (a);
     container.addView (b);
-    container.addView (c, a); // behind a
-    EXPECT_EQ (container.getView (0), c);
+    container.addView (c, b); // just behind b
+    auto* d = new ColourView (CRect (0, 0, 10, 10), kBlackCColor);
+    container.addView (d, nullptr); // behind all
+    EXPECT_EQ (container.getView (0), d);
     EXPECT_EQ (container.getView (1), a);
-    EXPECT_EQ (container.getView (2), b);
-    EXPECT_EQ (container.getView (3), nullptr);
+    EXPECT_EQ (container.getView (2), c);
+    EXPECT_EQ (container.getView (3), b);
+    EXPECT_EQ (container.getView (4), nullptr);
+    ColourView stranger (CRect (0, 0, 1, 1), kBlackCColor);
+    auto* e = new ColourView (CRect (0, 0, 10, 10), kBlackCColor);
+    EXPECT_FALSE (container.addView (e, &stranger)) << "before is not a child";
+    delete e;
     delete a;
-    EXPECT_EQ (container.getNbViews(), 2);
+    EXPECT_EQ (container.getNbViews(), 3);
     EXPECT_FALSE (container.isChild (a));
     EXPECT_EQ (container.getViewAt (CPoint (5, 5)), b) << "the topmost";
 }

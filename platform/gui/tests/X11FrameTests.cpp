@@ -228,6 +228,11 @@ TEST_F (X11Frame, ResizesFromEitherSide)
     frame.handleEvents();
     EXPECT_EQ (pixelOf (parent, 290, 190), CColor (0, 0, 255));
 
+    frame.setViewSize (CRect (0, 0, 250, 150));
+    XSync (display, False);
+    XGetWindowAttributes (display, frame.getWindow(), &attributes);
+    EXPECT_EQ (attributes.width, 250) << "a view-size change resizes the window too";
+
     // The host resizes the window: the frame follows the configure event.
     XResizeWindow (display, frame.getWindow(), 150, 120);
     XSync (display, False);
@@ -257,6 +262,26 @@ TEST_F (X11Frame, ClosesAndReopensWithoutLeaking)
     }
     frame.handleEvents(); // closed: nothing to do
     frame.idle();
+}
+
+TEST_F (X11Frame, SurvivesTheHostDestroyingItsWindowFirst)
+{
+    CFrame frame (CRect (0, 0, 100, 100), nullptr);
+    frame.addView (new ColourView (CRect (0, 0, 100, 100), CColor (255, 0, 0)));
+    ASSERT_TRUE (frame.open (parent));
+    XDestroyWindow (display, parent); // the child window goes with it
+    XSync (display, False);
+    frame.invalidateAll();
+    frame.idle(); // draws into a window that is gone
+    frame.close();
+    EXPECT_FALSE (frame.isOpen());
+
+    parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 300, 0, 0, 0x00ff00);
+    XMapWindow (display, parent);
+    XSync (display, False);
+    ASSERT_TRUE (frame.open (parent));
+    frame.handleEvents();
+    EXPECT_EQ (pixelOf (parent, 50, 50), CColor (255, 0, 0));
 }
 
 TEST_F (X11Frame, OpenFailsCleanlyWithoutParentOrDisplay)
