@@ -1,7 +1,7 @@
 #include "gui/toolkit/GOPane.h"
 
 #include "foundation/XjArray.h"
-#include "gui/toolkit/ViewAttributes.h"
+#include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 
@@ -124,10 +124,7 @@ void GOPane::deleteControls()
 
 void GOPane::requestRefresh()
 {
-    constexpr int32_t refreshSignalTag = -12;
-    CControl signal (CRect (0, 0, 1, 1), nullptr, refreshSignalTag);
-    GOPane* self = this;
-    signal.setAttributeValue (kAttrRefreshPane, self);
+    SignalControlPaneRefresher signal (this);
     valueChanged (nullptr, &signal);
 }
 
