@@ -40,11 +40,10 @@ public:
         log.push_back(name + " preprocess " + std::to_string(phase) + " at " + std::to_string(int(where.x)) +
                       "," + std::to_string(int(where.y)));
     }
-    bool tellOpenListener(int phase) override
+    bool hasOpenListener() const override { return withOpenListener; }
+    void tellOpenListener(int phase) override
     {
-        if (!hasOpenListener) return false;
         log.push_back(name + " open listener " + std::to_string(phase));
-        return true;
     }
     void appendEntriesOf(ContextualMenu& other) override
     {
@@ -72,7 +71,7 @@ public:
         return kMouseEventHandled;
     }
 
-    bool hasOpenListener = false;
+    bool withOpenListener = false;
     CView* contextView = nullptr;
     CPoint point;
     std::vector<std::string> entries;
@@ -202,7 +201,7 @@ TEST(ContextualMenuCFrame, KindFourWithoutMenuOpensNothingAndTheClickGoesOn)
 TEST(ContextualMenuCFrame, OwnMenuGetsTheDefaultEntriesOnlyWhileOpen)
 {
     FrameFixture f;
-    f.defaults.hasOpenListener = true;
+    f.defaults.withOpenListener = true;
     Target* target = f.addTarget(CRect(10, 10, 50, 50), "knob", 0, &f.own);
     f.frame.injectMouseDown(CPoint(20, 30), kRButton);
     EXPECT_EQ(
@@ -211,6 +210,13 @@ TEST(ContextualMenuCFrame, OwnMenuGetsTheDefaultEntriesOnlyWhileOpen)
         f.take());
     EXPECT_EQ((std::vector<std::string>{"Learn", "Reset"}), f.own.entries);
     EXPECT_EQ(target, f.defaults.contextView);
+
+    // Without an open listener the default menu lends its entries only.
+    FrameFixture quiet;
+    quiet.addTarget(CRect(10, 10, 50, 50), "knob", 1, &quiet.own);
+    quiet.frame.injectMouseDown(CPoint(20, 30), kRButton);
+    EXPECT_EQ("own popup [Learn,Reset,-,Undo,Redo] for view at 20,30 in frame", quiet.take().at(1));
+    EXPECT_EQ(nullptr, quiet.defaults.contextView);
 
     // Without a menu of its own, kinds 0 and 5 open the default menu; kind 2 and other kinds need their own.
     const struct
