@@ -57,8 +57,12 @@ CMouseEventResult ContextualMenuCFrame::onMouseDown(CPoint& windowPoint, const C
                     own->preprocess(0, where);
                     if (defaultMenu != nullptr)
                     {
-                        defaultMenu->setContextView(view, where);
-                        if (defaultMenu->tellOpenListener(0)) defaultMenu->tellOpenListener(1);
+                        if (defaultMenu->hasOpenListener())
+                        {
+                            defaultMenu->setContextView(view, where);
+                            defaultMenu->tellOpenListener(0);
+                            defaultMenu->tellOpenListener(1);
+                        }
                         own->appendEntriesOf(*defaultMenu);
                         appended = true;
                     }

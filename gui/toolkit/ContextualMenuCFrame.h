@@ -17,8 +17,10 @@ public:
     virtual void setContextView(CView* view, const CPoint& where) = 0;
     /** Tells the menu's preprocessor, when it has one, the phase at the point. */
     virtual void preprocess(int phase, const CPoint& where) = 0;
-    /** Tells the menu's open listener the phase; false when it has none. */
-    virtual bool tellOpenListener(int phase) = 0;
+    /** True when the menu has an open listener. */
+    virtual bool hasOpenListener() const = 0;
+    /** Tells the menu's open listener the phase. */
+    virtual void tellOpenListener(int phase) = 0;
     /** Appends a separator "-" and the entries of other. */
     virtual void appendEntriesOf(ContextualMenu& other) = 0;
     /** Removes what appendEntriesOf appended. */

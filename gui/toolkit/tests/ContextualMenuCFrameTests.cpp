@@ -40,11 +40,10 @@ public:
         log.push_back(name + " preprocess " + std::to_string(phase) + " at " + std::to_string(int(where.x)) +
                       "," + std::to_string(int(where.y)));
     }
-    bool tellOpenListener(int phase) override
+    bool hasOpenListener() const override { return withOpenListener; }
+    void tellOpenListener(int phase) override
     {
-        if (!hasOpenListener) return false;
         log.push_back(name + " open listener " + std::to_string(phase));
-        return true;
     }
     void appendEntriesOf(ContextualMenu& other) override
     {
@@ -72,7 +71,7 @@ public:
         return kMouseEventHandled;
     }
 
-    bool hasOpenListener = false;
+    bool withOpenListener = false;
     CView* contextView = nullptr;
     CPoint point;
     std::vector<std::string> entries;
@@ -202,7 +201,7 @@ TEST(ContextualMenuCFrame, KindFourWithoutMenuOpensNothingAndTheClickGoesOn)
 TEST(ContextualMenuCFrame, OwnMenuGetsTheDefaultEntriesOnlyWhileOpen)
 {
     FrameFixture f;
-    f.defaults.hasOpenListener = true;
+    f.defaults.withOpenListener = true;
     Target* target = f.addTarget(CRect(10, 10, 50, 50), "knob", 0, &f.own);
     f.frame.injectMouseDown(CPoint(20, 30), kRButton);
     EXPECT_EQ(
@@ -211,6 +210,13 @@ TEST(ContextualMenuCFrame, OwnMenuGetsTheDefaultEntriesOnlyWhileOpen)
         f.take());
     EXPECT_EQ((std::vector<std::string>{"Learn", "Reset"}), f.own.entries);
     EXPECT_EQ(target, f.defaults.contextView);
+
+    // Without an open listener the default menu lends its entries only.
+    FrameFixture quiet;
+    quiet.addTarget(CRect(10, 10, 50, 50), "knob", 1, &quiet.own);
+    quiet.frame.injectMouseDown(CPoint(20, 30), kRButton);
+    EXPECT_EQ("own popup [Learn,Reset,-,Undo,Redo] for view at 20,30 in frame", quiet.take().at(1));
+    EXPECT_EQ(nullptr, quiet.defaults.contextView);
 
     // Without a menu of its own, kinds 0 and 5 open the default menu; kind 2 and other kinds need their own.
     const struct
@@ -259,7 +265,8 @@ TEST(GOFrame, ModalStackAndWindowlessOperations)
     GOFrame frame(CRect(0, 0, 300, 200), nullptr);
     auto* dialog = new Target(CRect(10, 10, 100, 100), log, "dialog");
     EXPECT_EQ(0, frame.pushModalView(dialog));
-    EXPECT_FALSE(frame.addBackgroundControl(new CControl(CRect(0, 0, 1, 1))));
+    CControl background(CRect(0, 0, 1, 1));
+    EXPECT_FALSE(frame.addBackgroundControl(&background));
     EXPECT_FALSE(frame.removeView(dialog));
 
     ContextualMenuCFrame* window = frame.openWindow(0);
@@ -299,19 +306,27 @@ TEST(GOFrame, ModalStackAndWindowlessOperations)
 
 TEST(GOFrame, RedrawMarksEveryViewDirty)
 {
-    GOFrame frame(CRect(0, 0, 300, 200), nullptr);
-    ContextualMenuCFrame* window = frame.openWindow(0);
+    // The views are their creator's: the frame hands them back when it goes.
     auto* pane = new CViewContainer(CRect(0, 0, 100, 100));
     auto* control = new CControl(CRect(10, 10, 20, 20));
+    auto* background = new CControl(CRect(0, 0, 300, 200));
     pane->addView(control);
-    ASSERT_TRUE(frame.addBackgroundControl(new CControl(CRect(0, 0, 300, 200))));
-    window->addView(pane);
-    window->setDirty(false);
-    frame.redraw(false);
-    EXPECT_FALSE(control->isDirty());
-    frame.redraw(true);
-    EXPECT_TRUE(control->isDirty());
-    EXPECT_TRUE(pane->isDirty());
+    {
+        GOFrame frame(CRect(0, 0, 300, 200), nullptr);
+        ContextualMenuCFrame* window = frame.openWindow(0);
+        ASSERT_TRUE(frame.addBackgroundControl(background));
+        window->addView(pane);
+        window->setDirty(false);
+        frame.redraw(false);
+        EXPECT_FALSE(control->isDirty());
+        frame.redraw(true);
+        EXPECT_TRUE(control->isDirty());
+        EXPECT_TRUE(pane->isDirty());
+        EXPECT_TRUE(background->isDirty());
+    }
+    EXPECT_EQ(nullptr, pane->getParentView());
+    pane->forget();
+    background->forget();
 }
 
 namespace
