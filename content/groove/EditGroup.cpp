@@ -1,5 +1,6 @@
 #include "content/groove/EditGroup.h"
 
+#include "content/groove/EditGroupFull.h"
 #include "engine/voice/SharedRandom.h"
 #include "foundation/ObjectArchive.h"
 
@@ -21,19 +22,6 @@ float semitoneRatio(int semitones)
     for (; octaves < 0; ++octaves)
         ratio *= 0.5f;
     return ratio;
-}
-
-void initTemplate(Stage8& s)
-{
-    const float levels[9] = {0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    const int lengths[8] = {1, 1, 100000, 1, 1, 1, 1, 100000};
-    for (int i = 0; i < 9; ++i)
-        s.setLevel(i, levels[i]);
-    for (int i = 0; i < 8; ++i)
-    {
-        s.setLength(i, lengths[i]);
-        s.setShape(i, 0);
-    }
 }
 
 struct SettingField
@@ -98,10 +86,34 @@ void EditGroupSettings::read(const ArchiveElement& element)
     element.getInt("forcedSlice", forcedSlice);
 }
 
+PanMatrix PanMatrix::fromPan(float pan)
+{
+    const float o = 2.0f * pan;
+    PanMatrix m;
+    m.rr = std::min(o, 1.0f);
+    m.ll = std::min(2.0f - o, 1.0f);
+    m.rl = 1.0f - m.rr;
+    m.lr = 1.0f - m.ll;
+    return m;
+}
+
 float sliceSemitoneRatio(float pitch)
 {
     if (pitch > 0.499f && pitch < 0.501f) return 1.0f;
     return semitoneRatio(static_cast<int>(pitch * 48.0f + 0.5f) - 24);
+}
+
+void EditGroup::initTemplate(Stage8& s)
+{
+    const float levels[9] = {0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const int lengths[8] = {1, 1, 100000, 1, 1, 1, 1, 100000};
+    for (int i = 0; i < 9; ++i)
+        s.setLevel(i, levels[i]);
+    for (int i = 0; i < 8; ++i)
+    {
+        s.setLength(i, lengths[i]);
+        s.setShape(i, 0);
+    }
 }
 
 EditGroup::EditGroup()
@@ -262,6 +274,16 @@ void EditGroup::addFrame(float l, float r)
     sounding = 1;
 }
 
+void EditGroup::mixBlock(float* l, float* r)
+{
+    const float gain = level * (4.0f / 3.0f);
+    for (int i = 0; i < blockFrames; ++i)
+    {
+        l[i] += left[i] * gain;
+        r[i] += right[i] * gain;
+    }
+}
+
 void EditGroup::activate()
 {
     active = 1;
@@ -289,11 +311,14 @@ int EditGroup::envTime(float x)
 }
 
 //==============================================================================
-EditGroupBundle::EditGroupBundle(int groupCount)
+EditGroupBundle::EditGroupBundle(int groupCount, bool full)
 {
     for (int i = 0; i < std::clamp(groupCount, 1, 16); ++i)
     {
-        groups.push_back(std::make_unique<EditGroup>());
+        if (full)
+            groups.push_back(std::make_unique<EditGroupFull>());
+        else
+            groups.push_back(std::make_unique<EditGroup>());
         groups.back()->deactivate();
     }
     clearNegativeKeys();

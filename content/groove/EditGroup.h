@@ -18,6 +18,17 @@ struct RepeatDecision
 
 class ArchiveElement;
 
+/** The channel matrix of a pan position: centre passes both sides, towards a side the other side folds in. */
+struct PanMatrix
+{
+    float ll = 1.0f, rl = 0.0f, lr = 0.0f, rr = 1.0f;
+
+    /** o = 2 x pan: rr = min(o, 1), ll = min(2 - o, 1), rl = 1 - rr, lr = 1 - ll. */
+    static PanMatrix fromPan(float pan);
+    float leftOf(float l, float r) const { return l * ll + r * rl; }
+    float rightOf(float l, float r) const { return l * lr + r * rr; }
+};
+
 /** The settings of an edit group (0..1 unless noted; the defaults keep every decision neutral). */
 struct EditGroupSettings
 {
@@ -80,9 +91,15 @@ public:
     /** The group (or its master) that receives its slices' output. */
     EditGroup& outputGroup() { return master != nullptr ? *master : *this; }
 
+    /**
+        Adds the block's frames into left and right at the group's output level
+        (level x 4/3, so 0.75 is unity). A full group runs its processing chain first.
+    */
+    virtual void mixBlock(float* left, float* right);
+
     void activate();
     void deactivate();
-    void setSampleRate(float rate) { sampleRate = rate; }
+    virtual void setSampleRate(float rate) { sampleRate = rate; }
     /** Times 0, 1, 2 and 7 of the amplitude template from envTime of a, b, c and d. */
     void setAmpEnvTimes(float a, float b, float c, float d);
     void setAlwaysReverse(int flag) { alwaysReverse = static_cast<float>(flag); }
@@ -106,18 +123,26 @@ public:
     float sampleRate = 44100.0f;
 
 
+protected:
+    /** Levels 0, 1, 1, 0 ..., times 1, 1, 100000, 1, 1, 1, 1, 100000 frames at 44100 Hz, all shapes 0. */
+    static void initTemplate(Stage8& s);
+    /** out from a template, its times rescaled to the group's rate and its levels from the shape and x. */
+    void buildEnvelope(Stage8& out, const Stage8& from, float shape, float x, bool amplitude) const;
+
 private:
     const EditGroup& top() const;
     bool mayVary(int allowVariation) const { return randomize > 0.5f && allowVariation != 0; }
-    void buildEnvelope(Stage8& out, const Stage8& from, float shape, float x, bool amplitude) const;
 };
 
 /** The edit groups of one user and the map from slice classes to them. */
 class EditGroupBundle
 {
 public:
-    /** groupCount groups, each inactive; class 0 maps to group 0. */
-    explicit EditGroupBundle(int groupCount = 1);
+    /**
+        groupCount groups, each inactive; class 0 maps to group 0. With full set
+        the groups are full edit groups, each with its own processing chain.
+    */
+    explicit EditGroupBundle(int groupCount = 1, bool full = false);
     virtual ~EditGroupBundle() = default;
 
     /** The group index a class maps to; -1 when it maps past the groups. */
