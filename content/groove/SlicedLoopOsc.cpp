@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -14,6 +15,31 @@ EditGroupBundle& defaultBundle()
 {
     static EditGroupBundle bundle(1);
     return bundle;
+}
+/** The step of x's channel that continues x (begins within 2 ticks of its end) when x merges on; -1 when none. */
+int mergeSuccessor(const SliceSequence& sequence, int x, int stepCount)
+{
+    const SliceSequenceStep& step = sequence.steps[static_cast<size_t>(x)];
+    if (step.merge == 0) return -1;
+    for (int i = 1; i < stepCount; ++i)
+    {
+        const SliceSequenceStep& other = sequence.steps[static_cast<size_t>(i)];
+        if (i != x && other.channel == step.channel && std::abs(other.begin - step.end) < 3) return i;
+    }
+    return -1;
+}
+
+/** Whether x continues a merging step of its channel that ends within 2 ticks of x's begin. */
+bool hasMergePredecessor(const SliceSequence& sequence, int x, int stepCount)
+{
+    const SliceSequenceStep& step = sequence.steps[static_cast<size_t>(x)];
+    for (int i = 0; i < stepCount; ++i)
+    {
+        const SliceSequenceStep& other = sequence.steps[static_cast<size_t>(i)];
+        if (i != x && other.channel == step.channel && other.merge != 0 && std::abs(other.end - step.begin) < 3)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -296,20 +322,39 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
     entryCount = sequence->getStepCount() - 1;
     framesPerTick = outputRate / (bpm / 60.0 * sequence->ticksPerQuarter);
     tempoAtBuild = bpm;
+    bool merging = false;
+    for (int j = 0; j < entryCount; ++j)
+        merging = merging || sequence->steps[static_cast<size_t>(j)].merge != 0;
     for (int j = 0; j < entryCount; ++j)
     {
         const SliceSequenceStep& step = sequence->steps[static_cast<size_t>(j)];
         PlayEntry& e = playList[static_cast<size_t>(j)];
         e = PlayEntry();
-        e.slide = step.slide;
-        e.strumSpeed = step.strumSpeed;
-        e.sliceIndex = step.sliceIndex;
-        e.velocity = step.velocity;
-        e.hold = grooveSettings != nullptr ? grooveSettings->hold : 0;
         const double stepTime = sequence->getStepTime(j, bpm) * outputRate;
         e.time = j == 0 ? 0.0f : static_cast<float>(stepTime);
         e.leadIn = j == 0 ? static_cast<float>(stepTime) : 0.0f;
-        const double endTime = step.end * 60.0 / (bpm * sequence->ticksPerQuarter) * outputRate;
+        e.sliceIndex = step.sliceIndex;
+        e.velocity = step.velocity;
+        // A step that continues a merged step stays silent: the chain's first step plays through it.
+        if (merging && hasMergePredecessor(*sequence, j, entryCount))
+        {
+            e.active = 0;
+            e.duration = 0.0f;
+            continue;
+        }
+        e.slide = step.slide;
+        e.strumSpeed = step.strumSpeed;
+        e.hold = grooveSettings != nullptr ? grooveSettings->hold : 0;
+        // A merging step sounds to the end of the last step of its chain (each step is visited once at most).
+        int last = j;
+        for (int hops = 0; merging && hops < entryCount; ++hops)
+        {
+            const int next = mergeSuccessor(*sequence, last, entryCount);
+            if (next < 0 || next == j) break;
+            last = next;
+        }
+        const SliceSequenceStep& lastStep = sequence->steps[static_cast<size_t>(last)];
+        const double endTime = lastStep.end * 60.0 / (bpm * sequence->ticksPerQuarter) * outputRate;
         e.duration = static_cast<float>(std::max(0.0, endTime - e.time - e.leadIn));
 
         const LoopSlice* slice = loop.getSlice(step.sliceIndex);
@@ -317,9 +362,10 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
         if (step.sliceIndex >= 0 && slice == nullptr) return false;
         if (slice == nullptr) continue;
         e.active = slice->active;
+        const LoopSlice* lastSlice = loop.getSlice(lastStep.sliceIndex);
         // The slice's region is kept inside the clip's audio, whatever the document says.
         const int begin = std::clamp(slice->begin, 0, available - 1);
-        const int end = std::clamp(slice->end, begin, available - 1);
+        const int end = std::clamp(lastSlice != nullptr ? lastSlice->end : slice->end, begin, available - 1);
         const int ch = step.channel >= 0 && step.channel < channels ? step.channel : 0;
         e.leftData = data[ch] + begin;
         e.rightData = stereoPair ? data[1] + begin : e.leftData;

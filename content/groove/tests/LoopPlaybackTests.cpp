@@ -579,3 +579,26 @@ TEST(LoopPlayback, ReapplyingTheGrooveCarriesOnAtTheSamePosition)
     const std::vector<std::pair<int, int>> expected = {{18000, 2}, {42000, 3}, {66000, 0}};
     EXPECT_EQ(clicksOf(render(osc, 70000, 250)), expected);
 }
+
+TEST(LoopPlayback, AMergedStepPlaysThroughItsContinuation)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0, 4608, 9216}, {0, 1, 2}, 18432);
+    fixture.loop.sequence->steps[0].merge = 1;
+    FixedTempo host(120.0f);
+    LoopRig rig;
+    ASSERT_TRUE(rig.osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+    // Step 0 sounds to the end of step 1 over slices 0 and 1 of the clip; step 1 itself is silent.
+    const SlicedLoopOsc::PlayEntry* first = rig.osc.getEntry(0);
+    const SlicedLoopOsc::PlayEntry* continuation = rig.osc.getEntry(1);
+    EXPECT_FLOAT_EQ(first->duration, 48000.0f);
+    EXPECT_EQ(first->frameCount, 2 * kSliceFrames - 2);
+    EXPECT_EQ(continuation->leftData, nullptr);
+    EXPECT_EQ(continuation->active, 0);
+    EXPECT_FLOAT_EQ(continuation->time, 24000.0f);
+    // Slice 1's click sounds inside step 0's voice (lower, under its envelope), none at step 1's own frame.
+    std::vector<int> frames;
+    for (const auto& click : clicksOf(render(rig.osc, 96000)))
+        frames.push_back(click.first);
+    EXPECT_EQ(frames, (std::vector<int>{0, kSliceFrames, 48000}));
+}
