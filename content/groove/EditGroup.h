@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 /** A slice's stutter: the head of length frames repeats, shrinking by factor each time. */
@@ -156,18 +157,46 @@ public:
     EditGroup* getGroupForKey(int key) const;
     /** The first positive, then negative key that maps to group g; 0 when none. */
     int findKeyOfGroup(int g) const;
+    /** Every negative key is released: both negative lists hold their two placeholders. */
     void clearNegativeKeys();
+    /** clearNegativeKeys; groups from 1 on are deactivated and positive keys from 1 on unassigned. */
+    void resetAssignments();
     void setSampleRate(float rate);
     int getGroupCount() const { return static_cast<int>(groups.size()); }
     int getPositiveKeyCount() const { return static_cast<int>(positiveMap.size()); }
     int getNegativeKeyCount() const { return static_cast<int>(negativeMap.size()); }
+    static bool isGroupIndex(int i) { return i < 16; }
+
+    /** One name per non-negative key; key 0 maps to group 0, the others to none. */
+    void setPositiveNames(const std::vector<std::string>& names);
+    /** The key's name; empty for a key out of range. */
+    std::string getKeyName(int key) const;
+    /** The first non-negative key with the name, else the negative key -k (k from 2) with it, else 0. */
+    int findKeyByName(const std::string& name) const;
+    /** Names negative key; a name another key already has gets a random number appended until unique. */
+    void setNegativeName(int key, const std::string& name);
+    /** Stores the name of a negative key, growing both negative lists with free entries until it fits. */
+    void setNegativeNameAt(int key, const std::string& name);
+    /**
+        Reserves n consecutive negative keys (a free run, else appended ones), named
+        name (or "Edit Group %d"), with "_%d" appended from the second on; returns the first.
+    */
+    int createNegativeKeys(const char* name, int n);
+    /** The active groups among the first min(n, groupCount) and their indexes; n becomes their number. */
+    void listActiveGroups(EditGroup** outGroups, int* outIndexes, int& n) const;
+    /** Appends every active group. */
+    void collectActiveGroups(std::vector<EditGroup*>& list) const;
 
 private:
     std::vector<int>& mapOf(int key) { return key < 0 ? negativeMap : positiveMap; }
+    /** Grows a key's map (with fill) and its names until the key fits. */
+    void ensureKey(int key, int fill);
 
     std::vector<std::unique_ptr<EditGroup>> groups;
     std::vector<int> positiveMap{0};
     std::vector<int> negativeMap;
+    std::vector<std::string> positiveNames{""};
+    std::vector<std::string> negativeNames;
 };
 
 /** A slice's transposition ratio: 1 within 0.499..0.501, else 2^(s/12) for s = int(pitch x 48 + 0.5) - 24. */
