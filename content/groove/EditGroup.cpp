@@ -290,6 +290,7 @@ void EditGroup::activate()
 {
     active = 1;
     master = nullptr;
+    resetPending = 1;
 }
 
 void EditGroup::deactivate()

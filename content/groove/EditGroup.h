@@ -121,6 +121,8 @@ public:
     GrooveSettings grooveSettings;
     EditGroup* master = nullptr;
     int active = 0;
+    /** Set by activate: a full group clears its chain's state before it next runs. */
+    int resetPending = 0;
     float sampleRate = 44100.0f;
 
 

@@ -62,11 +62,9 @@ void EditGroupFull::setLevelTarget(float value, float filter, int modeFlag)
     modalFilter.setCutoffAndResonance(filterValue, modalFilter.resonance);
 }
 
-void EditGroupFull::reset()
+void EditGroupFull::resetChain()
 {
     modalFilter.setMode(modalFilter.getMode());
-    insertRack.resetUnits();
-    sendRack.resetUnits();
     toneFilterL.setSampleRate(sampleRate);
     toneFilterR.setSampleRate(sampleRate);
     toneTail = 0;
@@ -189,6 +187,11 @@ void EditGroupFull::mixBlock(float* l, float* r)
         lfosStopped = true;
         peakLeft = peakRight = 0.0f;
         return;
+    }
+    if (resetPending != 0)
+    {
+        resetChain();
+        resetPending = 0;
     }
     if (lfosStopped)
     {

@@ -39,8 +39,6 @@ public:
     /** The level that the chain's modal filter received for the last block (0..1). */
     float getChainLevel() const { return chainLevel; }
     float getFilterValue() const { return filterValue; }
-    /** Clears the filters, the racks' units and the ramps; the LFOs restart when the chain next runs. */
-    void reset();
 
     ModMatrix modMatrix;
     /** Source 0 is fed by lfo1; source 2 is bipolar. */
@@ -67,6 +65,8 @@ public:
     float peakLeft = 0.0f, peakRight = 0.0f;
 
 private:
+    /** Clears the filters' state and the ramps; the LFOs restart. The racks' units keep theirs. */
+    void resetChain();
     /** The level for the modal filter from the level target, its modulation and the group envelope. */
     float computeChainLevel(int frames);
     void runTone(XjAudioBuffer& block, int frames);

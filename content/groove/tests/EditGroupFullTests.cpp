@@ -333,3 +333,34 @@ TEST_F(ToneLoopTest, TwelveSlicePlayersRenderThroughFullGroupsWithoutAllocation)
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(group.peakLeft + group.peakRight, 0.0f);
 }
+
+TEST(EditGroupFull, ActivatingClearsTheChainsFilterState)
+{
+    for (bool activate : {false, true})
+    {
+        SCOPED_TRACE(activate);
+        EditGroupFull group;
+        group.setSampleRate(kRate);
+        group.setLevelTarget(1.0f, 0.5f, 0);
+        std::vector<float> left(128, 0.0f), right(128, 0.0f);
+        group.clearBlock(128);
+        for (int i = 0; i < 128; ++i)
+            group.left[i] = group.right[i] = (i % 7) * 0.1f - 0.3f;
+        group.framePos = 128;
+        group.mixBlock(left.data(), right.data());
+
+        // A silent block after the loud one: the filter's delayed tail sounds unless the group was activated.
+        if (activate) group.activate();
+        group.clearBlock(128);
+        group.framePos = 128;
+        std::fill(left.begin(), left.end(), 0.0f);
+        group.mixBlock(left.data(), right.data());
+        float tail = 0.0f;
+        for (float x : left)
+            tail = std::max(tail, std::fabs(x));
+        if (activate)
+            EXPECT_EQ(tail, 0.0f);
+        else
+            EXPECT_GT(tail, 0.0f);
+    }
+}
