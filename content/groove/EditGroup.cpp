@@ -1,10 +1,13 @@
 #include "content/groove/EditGroup.h"
 
+#include "content/groove/EditGroupFull.h"
 #include "engine/voice/SharedRandom.h"
 #include "foundation/ObjectArchive.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -21,19 +24,6 @@ float semitoneRatio(int semitones)
     for (; octaves < 0; ++octaves)
         ratio *= 0.5f;
     return ratio;
-}
-
-void initTemplate(Stage8& s)
-{
-    const float levels[9] = {0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    const int lengths[8] = {1, 1, 100000, 1, 1, 1, 1, 100000};
-    for (int i = 0; i < 9; ++i)
-        s.setLevel(i, levels[i]);
-    for (int i = 0; i < 8; ++i)
-    {
-        s.setLength(i, lengths[i]);
-        s.setShape(i, 0);
-    }
 }
 
 struct SettingField
@@ -98,10 +88,34 @@ void EditGroupSettings::read(const ArchiveElement& element)
     element.getInt("forcedSlice", forcedSlice);
 }
 
+PanMatrix PanMatrix::fromPan(float pan)
+{
+    const float o = 2.0f * pan;
+    PanMatrix m;
+    m.rr = std::min(o, 1.0f);
+    m.ll = std::min(2.0f - o, 1.0f);
+    m.rl = 1.0f - m.rr;
+    m.lr = 1.0f - m.ll;
+    return m;
+}
+
 float sliceSemitoneRatio(float pitch)
 {
     if (pitch > 0.499f && pitch < 0.501f) return 1.0f;
     return semitoneRatio(static_cast<int>(pitch * 48.0f + 0.5f) - 24);
+}
+
+void EditGroup::initTemplate(Stage8& s)
+{
+    const float levels[9] = {0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const int lengths[8] = {1, 1, 100000, 1, 1, 1, 1, 100000};
+    for (int i = 0; i < 9; ++i)
+        s.setLevel(i, levels[i]);
+    for (int i = 0; i < 8; ++i)
+    {
+        s.setLength(i, lengths[i]);
+        s.setShape(i, 0);
+    }
 }
 
 EditGroup::EditGroup()
@@ -262,10 +276,21 @@ void EditGroup::addFrame(float l, float r)
     sounding = 1;
 }
 
+void EditGroup::mixBlock(float* l, float* r)
+{
+    const float gain = level * (4.0f / 3.0f);
+    for (int i = 0; i < blockFrames; ++i)
+    {
+        l[i] += left[i] * gain;
+        r[i] += right[i] * gain;
+    }
+}
+
 void EditGroup::activate()
 {
     active = 1;
     master = nullptr;
+    resetPending = 1;
 }
 
 void EditGroup::deactivate()
@@ -289,11 +314,14 @@ int EditGroup::envTime(float x)
 }
 
 //==============================================================================
-EditGroupBundle::EditGroupBundle(int groupCount)
+EditGroupBundle::EditGroupBundle(int groupCount, bool full)
 {
     for (int i = 0; i < std::clamp(groupCount, 1, 16); ++i)
     {
-        groups.push_back(std::make_unique<EditGroup>());
+        if (full)
+            groups.push_back(std::make_unique<EditGroupFull>());
+        else
+            groups.push_back(std::make_unique<EditGroup>());
         groups.back()->deactivate();
     }
     clearNegativeKeys();
@@ -317,9 +345,9 @@ int EditGroupBundle::assignGroup(int key, int& created, bool strict)
         groups[0]->activate();
         return 0;
     }
+    ensureKey(key, key < 0 ? -2 : -1);
     std::vector<int>& map = mapOf(key);
     const size_t k = static_cast<size_t>(key < 0 ? -static_cast<int64_t>(key) : key);
-    if (k >= map.size()) map.resize(k + 1, key < 0 ? -2 : -1);
     if (r >= (strict ? 1 : 0) && r <= 15)
     {
         map[k] = r;
@@ -371,6 +399,120 @@ int EditGroupBundle::findKeyOfGroup(int g) const
 void EditGroupBundle::clearNegativeKeys()
 {
     negativeMap.assign(2, -1);
+    negativeNames.assign(2, std::string());
+}
+
+void EditGroupBundle::resetAssignments()
+{
+    clearNegativeKeys();
+    for (size_t i = 1; i < groups.size(); ++i)
+        groups[i]->deactivate();
+    std::fill(positiveMap.begin() + 1, positiveMap.end(), -1);
+}
+
+void EditGroupBundle::ensureKey(int key, int fill)
+{
+    const size_t k = static_cast<size_t>(key < 0 ? -static_cast<int64_t>(key) : key);
+    std::vector<int>& map = mapOf(key);
+    std::vector<std::string>& names = key < 0 ? negativeNames : positiveNames;
+    if (k >= map.size()) map.resize(k + 1, fill);
+    if (k >= names.size()) names.resize(map.size());
+}
+
+void EditGroupBundle::setPositiveNames(const std::vector<std::string>& names)
+{
+    positiveNames = names;
+    if (positiveNames.empty()) positiveNames.emplace_back();
+    positiveMap.assign(positiveNames.size(), -1);
+    positiveMap[0] = 0;
+}
+
+std::string EditGroupBundle::getKeyName(int key) const
+{
+    const std::vector<std::string>& names = key < 0 ? negativeNames : positiveNames;
+    const size_t k = static_cast<size_t>(key < 0 ? -static_cast<int64_t>(key) : key);
+    return k < names.size() ? names[k] : std::string();
+}
+
+int EditGroupBundle::findKeyByName(const std::string& name) const
+{
+    for (size_t k = 0; k < positiveNames.size(); ++k)
+        if (positiveNames[k] == name) return static_cast<int>(k);
+    for (size_t k = 2; k < negativeNames.size(); ++k)
+        if (negativeNames[k] == name) return -static_cast<int>(k);
+    return 0;
+}
+
+void EditGroupBundle::setNegativeName(int key, const std::string& name)
+{
+    if (key >= 0 || -static_cast<int64_t>(key) >= getNegativeKeyCount()) return;
+    std::string unique = name;
+    auto takenElsewhere = [&](const std::string& n)
+    {
+        const int other = findKeyByName(n);
+        return other != 0 && other != key;
+    };
+    // A name another key holds gets a number 0..998 appended, drawn again until no other key has it.
+    for (int draw = 0; draw < 100000 && !unique.empty() && takenElsewhere(unique); ++draw)
+        unique = name + std::to_string(std::rand() % 999);
+    negativeNames[static_cast<size_t>(-key)] = unique;
+}
+
+void EditGroupBundle::setNegativeNameAt(int key, const std::string& name)
+{
+    if (key >= 0) return;
+    ensureKey(key, -2);
+    negativeNames[static_cast<size_t>(-key)] = name;
+    negativeMap[static_cast<size_t>(-key)] = -1;
+}
+
+int EditGroupBundle::createNegativeKeys(const char* name, int n)
+{
+    if (n < 1) return 0;
+    const auto numbered = [](int m) { return "Edit Group " + std::to_string(m); };
+    std::string base = name != nullptr ? name : numbered(std::rand());
+    int first = 0;
+    const int count = getNegativeKeyCount();
+    for (int m = 2; m + n <= count && first == 0; ++m)
+    {
+        bool free = true;
+        for (int i = 0; i < n && free; ++i)
+            free = negativeMap[static_cast<size_t>(m + i)] == -2;
+        if (!free) continue;
+        for (int i = 0; i < n; ++i)
+            negativeMap[static_cast<size_t>(m + i)] = -1;
+        if (name == nullptr) base = numbered(m);
+        first = -m;
+    }
+    if (first == 0)
+    {
+        negativeMap.resize(static_cast<size_t>(count + n), -1);
+        negativeNames.resize(static_cast<size_t>(count + n));
+        if (name == nullptr) base = numbered(count + n - 2);
+        first = -count;
+    }
+    for (int i = 0; i < n; ++i)
+        setNegativeName(first - i, i > 0 ? base + "_" + std::to_string(i) : base);
+    return first;
+}
+
+void EditGroupBundle::listActiveGroups(EditGroup** outGroups, int* outIndexes, int& n) const
+{
+    const int limit = std::min(n, getGroupCount());
+    n = 0;
+    for (int i = 0; i < limit; ++i)
+        if (groups[static_cast<size_t>(i)]->active != 0)
+        {
+            outGroups[n] = groups[static_cast<size_t>(i)].get();
+            outIndexes[n] = i;
+            ++n;
+        }
+}
+
+void EditGroupBundle::collectActiveGroups(std::vector<EditGroup*>& list) const
+{
+    for (const auto& g : groups)
+        if (g->active != 0) list.push_back(g.get());
 }
 
 void EditGroupBundle::setSampleRate(float rate)

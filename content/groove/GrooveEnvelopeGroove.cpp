@@ -50,7 +50,7 @@ Loop* GrooveEnvelopeGroove::findLoop(SampleProject& project, int index)
 GrooveEnvelopePlayer::GrooveEnvelopePlayer()
 {
     osc.setEditGroupBundle(&bundle);
-    EditGroup& group = *bundle.getGroup(0);
+    EditGroupFull& group = bundle.getFullGroup();
     group.activate();
     // The slices' own envelopes shape the level: the group's template opens at once and holds.
     group.setAmpEnvTimes(0.0f, 1.0f, 1.0f, 0.0f);
@@ -59,24 +59,31 @@ GrooveEnvelopePlayer::GrooveEnvelopePlayer()
 void GrooveEnvelopePlayer::attach(GrooveLoop* groove, float sampleRate, bool grooveFlag)
 {
     playing = false;
+    noteStart = false;
     auto* source = dynamic_cast<GrooveEnvelopeGroove*>(groove);
     if (source == nullptr) return;
     const float rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    EditGroupFull& group = bundle.getFullGroup();
+    group.setAlwaysReverse(grooveFlag ? 1 : 0);
+    group.setAmpEnvTimes(0.0f, 1.0f, 1.0f, 0.0f);
     osc.setSampleRates(440.0f, rate);
     bundle.setSampleRate(rate);
-    bundle.getGroup(0)->setAlwaysReverse(grooveFlag ? 1 : 0);
-    playing = osc.startLoop(source->getLoop(), 1.0f, 0, nullptr, this, 0, 1.0f, nullptr, 0);
+    group.setLevelTarget(10.0f, 0.5f, 0);
+    playing = osc.startLoop(source->getLoop(), 1.0f, 0, nullptr, this, 0, 1.0f, nullptr, 0, grooveFlag, true);
 }
 
 float GrooveEnvelopePlayer::renderFrames(int frames, float newTempo, int release)
 {
     if (!playing) return 0.0f;
     if (newTempo > 0.0f && std::isfinite(newTempo)) tempo = newTempo;
+    EditGroupFull& group = bundle.getFullGroup();
+    osc.followTempo();
     float left = 0.0f, right = 0.0f;
     for (int i = 0; i < frames; ++i)
     {
-        left = right = 0.0f;
-        osc.renderBlock(&left, &right, 1, release);
+        group.clearBlock(1);
+        osc.renderFrame(release);
+        noteStart = group.readFrame(left, right) != 0;
     }
     return std::clamp(std::max(std::fabs(left), std::fabs(right)), 0.0f, 1.0f);
 }

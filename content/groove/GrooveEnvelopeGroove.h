@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/groove/EditGroup.h"
+#include "content/groove/EditGroupFull.h"
 #include "content/groove/SlicedLoopOsc.h"
 #include "engine/modulation/GrooveLoopPlayer.h"
 
@@ -9,11 +9,12 @@
 
 class SampleProject;
 
-/** The edit groups of a groove envelope: one group that collects the loop's silent output. */
+/** The edit groups of a groove envelope: one full group that collects the loop's silent output. */
 class GrooveEnvelopeEditGroupBundle : public EditGroupBundle
 {
 public:
-    GrooveEnvelopeEditGroupBundle() : EditGroupBundle(1) {}
+    GrooveEnvelopeEditGroupBundle() : EditGroupBundle(1, true) {}
+    EditGroupFull& getFullGroup() const { return static_cast<EditGroupFull&>(*getGroup(0)); }
 };
 
 /**
@@ -49,9 +50,10 @@ private:
 };
 
 /**
-    The sliced loop oscillator of one groove envelope on its own one-group
-    bundle. It renders the loop frame by frame into the group and reads the
-    group's frame as the envelope's level.
+    The sliced loop oscillator of one groove envelope on its own bundle of one
+    full group. Frame by frame it clears the group's block, renders one frame of
+    the loop into it and reads the group's frame as the envelope's level, and
+    whether a slice started in that frame.
 */
 class GrooveEnvelopePlayer : public GrooveLoopPlayer, private SequenceCallback
 {
@@ -60,10 +62,14 @@ public:
 
     /** Makes room for loop so that a later attach of it allocates nothing. */
     void reserve(const Loop& loop) { osc.reserve(loop); }
-    /** Starts the groove's loop from its first step; grooveFlag plays every slice reversed. */
+    /** Starts the groove's loop from its first step, legato; grooveFlag plays the loop reversed. */
     void attach(GrooveLoop* groove, float sampleRate, bool grooveFlag) override;
     float renderFrames(int frames, float tempo, int release) override;
     bool isPlaying() const { return playing; }
+    /** Whether a slice started in the last rendered frame. */
+    bool noteStarted() const { return noteStart; }
+    EditGroupFull& getGroup() const { return bundle.getFullGroup(); }
+    const SlicedLoopOsc& getOscillator() const { return osc; }
 
 private:
     int onSequenceEvent(int, int, int, int, int, int, float, float, float, const Loop*) override { return 0; }
@@ -73,4 +79,5 @@ private:
     SlicedLoopOsc osc{440.0f, 44100.0f, 0, 1};
     float tempo = 120.0f;
     bool playing = false;
+    bool noteStart = false;
 };

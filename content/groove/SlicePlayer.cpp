@@ -31,11 +31,7 @@ void SlicePlayer::start(const float* l, const float* r, int frameCount, int dura
 
     group->markNoteStart(velocityGain);
     levelGain = faderToGain(slice.level);
-    const float o = 2.0f * slice.pan;
-    panRR = std::min(o, 1.0f);
-    panLL = std::min(2.0f - o, 1.0f);
-    panRL = 1.0f - panRR;
-    panLR = 1.0f - panLL;
+    pan = PanMatrix::fromPan(slice.pan);
 
     reverse = group->decideReverse(slice.allowVariation);
     if (reverse != 0) duration = std::min(length, duration);
@@ -182,7 +178,7 @@ int SlicePlayer::render(int release, int& status)
     }
 
     const float gain = level * repeatGain * levelGain;
-    group->outputGroup().addFrame((l * panLL + r * panRL) * gain, (l * panLR + r * panRR) * gain);
+    group->outputGroup().addFrame(pan.leftOf(l, r) * gain, pan.rightOf(l, r) * gain);
     group->sounding = 1;
 
     if (repeat.on != 0 && position > repeat.length)

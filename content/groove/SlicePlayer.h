@@ -50,7 +50,7 @@ private:
     RepeatDecision repeat;
     float repeatGain = 1.0f;
     float levelGain = 1.0f;
-    float panLL = 1.0f, panRL = 0.0f, panLR = 0.0f, panRR = 1.0f;
+    PanMatrix pan;
     MinBLEPNormSinusoid fadeLeft;
     MinBLEPNormSinusoid fadeRight;
     int fadeStarted = 0;

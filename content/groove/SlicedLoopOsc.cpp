@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -14,6 +15,31 @@ EditGroupBundle& defaultBundle()
 {
     static EditGroupBundle bundle(1);
     return bundle;
+}
+/** The step of x's channel that continues x (begins within 2 ticks of its end) when x merges on; -1 when none. */
+int mergeSuccessor(const SliceSequence& sequence, int x, int stepCount)
+{
+    const SliceSequenceStep& step = sequence.steps[static_cast<size_t>(x)];
+    if (step.merge == 0) return -1;
+    for (int i = 1; i < stepCount; ++i)
+    {
+        const SliceSequenceStep& other = sequence.steps[static_cast<size_t>(i)];
+        if (i != x && other.channel == step.channel && std::abs(other.begin - step.end) < 3) return i;
+    }
+    return -1;
+}
+
+/** Whether x continues a merging step of its channel that ends within 2 ticks of x's begin. */
+bool hasMergePredecessor(const SliceSequence& sequence, int x, int stepCount)
+{
+    const SliceSequenceStep& step = sequence.steps[static_cast<size_t>(x)];
+    for (int i = 0; i < stepCount; ++i)
+    {
+        const SliceSequenceStep& other = sequence.steps[static_cast<size_t>(i)];
+        if (i != x && other.channel == step.channel && other.merge != 0 && std::abs(other.end - step.begin) < 3)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -206,7 +232,7 @@ const SlicedLoopOsc::PlayEntry* SlicedLoopOsc::getEntry(int i) const
 
 bool SlicedLoopOsc::startLoop(const Loop& loop, float velocity, int startFrame,
                               const TimeSignatureChoice* timeSignature, SequenceCallback* cb, int firstEntry,
-                              float factor, const GrooveSettings* grooves, int mode)
+                              float factor, const GrooveSettings* grooves, int mode, bool reverse, bool legato)
 {
     loopPlayMode = mode;
     callback = cb;
@@ -215,17 +241,52 @@ bool SlicedLoopOsc::startLoop(const Loop& loop, float velocity, int startFrame,
     tempoFactor = factor;
     sourceLoop = &loop;
 
+    makeWorkLoop(loop, timeSignature, legato);
+    if (!buildPlayList(workLoop, false)) return false;
+    playReversed = reverse;
+    if (reverse) mirrorPlayList();
+    const int at = mode == 1 ? randomSoundingEntry(firstEntry) : firstEntry >= 0 && firstEntry < entryCount ? firstEntry : 0;
+    if (at > 0 && !seek(static_cast<int>(playList[static_cast<size_t>(at)].time))) return false;
+    if (seek(workLoop.fill != 0 ? static_cast<int>(playList[0].leadIn) : startFrame)) return true;
+    // A fill that cannot reach its start plays nothing.
+    if (workLoop.fill != 0) state = -1;
+    return false;
+}
+
+void SlicedLoopOsc::makeWorkLoop(const Loop& loop, const TimeSignatureChoice* timeSignature, bool legato)
+{
     // The working copy carries the transforms; the caller's loop stays as it is.
     workLoop.copyFrom(loop, nullptr, false);
     workLoop.fillHold = loop.fillHold;
     if (timeSignature != nullptr && workLoop.sequence != nullptr)
         workLoop.sequence->applyTimeSignatureVariant(timeSignature);
-    const double shift = grooves != nullptr ? grooves->getShiftBeats(tempo()) : 0.0;
-    applyGroove(workLoop, grooves, shift, false);
-    if (!buildPlayList(workLoop, false)) return false;
-    const int at = mode == 1 ? randomSoundingEntry(firstEntry) : firstEntry >= 0 && firstEntry < entryCount ? firstEntry : 0;
-    if (at > 0 && !seek(static_cast<int>(playList[static_cast<size_t>(at)].time))) return false;
-    return seek(workLoop.fill != 0 ? static_cast<int>(playList[0].leadIn) : startFrame);
+    const double shift = grooveSettings != nullptr ? grooveSettings->getShiftBeats(tempo()) : 0.0;
+    applyGroove(workLoop, grooveSettings, shift, legato);
+}
+
+bool SlicedLoopOsc::reapplyGroove(const TimeSignatureChoice* timeSignature, int, float, bool legato)
+{
+    if (sourceLoop == nullptr || state < 0) return false;
+    const int at = getFramesIntoLoop();
+    makeWorkLoop(*sourceLoop, timeSignature, legato);
+    tempoNow = tempo();
+    if (!buildPlayList(workLoop, true)) return false;
+    if (playReversed) mirrorPlayList();
+    const float scale = tempoAtBuild / tempoNow;
+    const int n = static_cast<int>(playList[static_cast<size_t>(entryCount)].time * scale);
+    const int c = n > 0 ? at % n : 0;
+    stepIndex = 0;
+    countdown = n - c;
+    for (int i = 0; i < entryCount; ++i)
+    {
+        const int t = static_cast<int>(playList[static_cast<size_t>(i)].time * scale);
+        if (t < c) continue;
+        stepIndex = i;
+        countdown = t - c;
+        break;
+    }
+    tempoPrev = tempoNow;
+    return true;
 }
 
 bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
@@ -237,7 +298,7 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
         for (int v = 0; v < kVoices; ++v)
             voiceState[v] = 0;
         rebuildVoiceLists();
-        carry = stepIndex = ended = countdown = loopStarted = 0;
+        carry = stepIndex = ended = countdown = loopStarted = restTimer = 0;
         lastRandomStep = -1;
         tempoNow = tempoPrev = tempo();
     }
@@ -261,20 +322,39 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
     entryCount = sequence->getStepCount() - 1;
     framesPerTick = outputRate / (bpm / 60.0 * sequence->ticksPerQuarter);
     tempoAtBuild = bpm;
+    bool merging = false;
+    for (int j = 0; j < entryCount; ++j)
+        merging = merging || sequence->steps[static_cast<size_t>(j)].merge != 0;
     for (int j = 0; j < entryCount; ++j)
     {
         const SliceSequenceStep& step = sequence->steps[static_cast<size_t>(j)];
         PlayEntry& e = playList[static_cast<size_t>(j)];
         e = PlayEntry();
-        e.slide = step.slide;
-        e.strumSpeed = step.strumSpeed;
-        e.sliceIndex = step.sliceIndex;
-        e.velocity = step.velocity;
-        e.hold = grooveSettings != nullptr ? grooveSettings->hold : 0;
         const double stepTime = sequence->getStepTime(j, bpm) * outputRate;
         e.time = j == 0 ? 0.0f : static_cast<float>(stepTime);
         e.leadIn = j == 0 ? static_cast<float>(stepTime) : 0.0f;
-        const double endTime = step.end * 60.0 / (bpm * sequence->ticksPerQuarter) * outputRate;
+        e.sliceIndex = step.sliceIndex;
+        e.velocity = step.velocity;
+        // A step that continues a merged step stays silent: the chain's first step plays through it.
+        if (merging && hasMergePredecessor(*sequence, j, entryCount))
+        {
+            e.active = 0;
+            e.duration = 0.0f;
+            continue;
+        }
+        e.slide = step.slide;
+        e.strumSpeed = step.strumSpeed;
+        e.hold = grooveSettings != nullptr ? grooveSettings->hold : 0;
+        // A merging step sounds to the end of the last step of its chain (each step is visited once at most).
+        int last = j;
+        for (int hops = 0; merging && hops < entryCount; ++hops)
+        {
+            const int next = mergeSuccessor(*sequence, last, entryCount);
+            if (next < 0 || next == j) break;
+            last = next;
+        }
+        const SliceSequenceStep& lastStep = sequence->steps[static_cast<size_t>(last)];
+        const double endTime = lastStep.end * 60.0 / (bpm * sequence->ticksPerQuarter) * outputRate;
         e.duration = static_cast<float>(std::max(0.0, endTime - e.time - e.leadIn));
 
         const LoopSlice* slice = loop.getSlice(step.sliceIndex);
@@ -282,9 +362,10 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
         if (step.sliceIndex >= 0 && slice == nullptr) return false;
         if (slice == nullptr) continue;
         e.active = slice->active;
+        const LoopSlice* lastSlice = loop.getSlice(lastStep.sliceIndex);
         // The slice's region is kept inside the clip's audio, whatever the document says.
         const int begin = std::clamp(slice->begin, 0, available - 1);
-        const int end = std::clamp(slice->end, begin, available - 1);
+        const int end = std::clamp(lastSlice != nullptr ? lastSlice->end : slice->end, begin, available - 1);
         const int ch = step.channel >= 0 && step.channel < channels ? step.channel : 0;
         e.leftData = data[ch] + begin;
         e.rightData = stereoPair ? data[1] + begin : e.leftData;
@@ -298,6 +379,27 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
     if (entryCount <= 0 || !(closing.time >= 1.0f)) return false;
     state = 0;
     return true;
+}
+
+void SlicedLoopOsc::mirrorPlayList()
+{
+    const float length = playList[static_cast<size_t>(entryCount)].time;
+    for (int i = 0; i < entryCount; ++i)
+    {
+        PlayEntry& e = playList[static_cast<size_t>(i)];
+        e.time = std::max(0.0f, length - (e.time + e.leadIn) - e.duration);
+        e.leadIn = 0.0f;
+    }
+    // Mirrored, the forward order is nearly reversed: reversing first leaves an insertion sort little to do,
+    // and neither allocates.
+    const auto first = playList.begin();
+    std::reverse(first, first + entryCount);
+    for (int i = 1; i < entryCount; ++i)
+        for (int j = i; j > 0 && playList[static_cast<size_t>(j)].time < playList[static_cast<size_t>(j - 1)].time; --j)
+            std::swap(playList[static_cast<size_t>(j)], playList[static_cast<size_t>(j - 1)]);
+    // The first step's begin is the pattern's lead-in, as for a loop played forwards.
+    playList[0].leadIn = playList[0].time;
+    playList[0].time = 0.0f;
 }
 
 bool SlicedLoopOsc::seek(int a)
@@ -417,6 +519,36 @@ void SlicedLoopOsc::rebuildVoiceLists()
     releasingVoices[r] = -1;
 }
 
+float SlicedLoopOsc::framesToBeats(float frames) const
+{
+    if (workLoop.sequence == nullptr || !(outputRate > 0.0f)) return 0.0f;
+    return frames * tempoNow / (60.0f * outputRate);
+}
+
+int SlicedLoopOsc::getFramesIntoLoop() const
+{
+    if (entryCount <= 0) return 0;
+    const float scale = tempoAtBuild / tempoNow;
+    const int n = static_cast<int>(playList[static_cast<size_t>(entryCount)].time * scale);
+    if (n <= 0) return 0;
+    const int i = std::clamp(stepIndex, 0, entryCount);
+    int at = static_cast<int>(playList[static_cast<size_t>(i)].time * scale) - countdown;
+    while (at < 0)
+        at += n;
+    return at;
+}
+
+int SlicedLoopOsc::getPreviousEntry(PlayEntry& out, int& duration, int& outCountdown) const
+{
+    outCountdown = countdown;
+    duration = 0;
+    if (entryCount <= 0) return 1;
+    const int i = stepIndex > 0 && stepIndex <= entryCount ? stepIndex - 1 : entryCount - 1;
+    out = playList[static_cast<size_t>(i)];
+    duration = static_cast<int>(out.duration * tempoAtBuild / tempoNow);
+    return out.leftData == nullptr ? 1 : 0;
+}
+
 int SlicedLoopOsc::renderFrame(int release)
 {
     if (state < 0 || release == 2) return 1;
@@ -429,6 +561,20 @@ int SlicedLoopOsc::renderFrame(int release)
     int due = static_cast<int>(countdown * ratio) - 1;
     const float scale = tempoAtBuild / tempoNow;
 
+    // During a rest the callback hears where the loop is, about ten times a second.
+    if (callback != nullptr && stepIndex < entryCount && playList[static_cast<size_t>(stepIndex)].leftData == nullptr)
+    {
+        if (++restTimer >= kPositionReportFrames)
+        {
+            restTimer = 0;
+            const PlayEntry& e = playList[static_cast<size_t>(stepIndex)];
+            const float at = e.time * scale - static_cast<float>(due);
+            if (at >= 0.0f)
+                callback->onSequenceEvent(5, stepIndex, e.sliceIndex, stepIndex, 0, 0, framesToBeats(at), 0.0f, 0.0f,
+                                          sourceLoop);
+        }
+    }
+
     // At most one pass over the pattern per frame, so steps that share a time cannot spin forever.
     for (int started = 0; ended == 0 && due < 1 && stepIndex < entryCount && started <= entryCount; ++started)
     {
@@ -439,7 +585,8 @@ int SlicedLoopOsc::renderFrame(int release)
         {
             if (callback != nullptr)
                 callback->onSequenceEvent(2, -e.sliceIndex, e.velocity, static_cast<int>(e.duration * scale), m,
-                                          static_cast<int>(e.leadIn * scale), e.time, 0.0f, e.slide, sourceLoop);
+                                          static_cast<int>(e.leadIn * scale), e.time * scale,
+                                          framesToBeats(e.time * scale), e.slide, sourceLoop);
         }
         else if (callback != nullptr)
         {
@@ -448,8 +595,14 @@ int SlicedLoopOsc::renderFrame(int release)
                 loopStarted = 1;
                 callback->onSequenceEvent(workLoop.fill != 0 ? 0 : 1, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, sourceLoop);
             }
-            if (callback->onSequenceEvent(5, m, e.sliceIndex, m, 0, 0, 0.0f, 0.0f, 0.0f, sourceLoop) != 0)
+            if (callback->onSequenceEvent(5, m, e.sliceIndex, m, 0, 0, framesToBeats(e.time * scale), 0.0f, 0.0f,
+                                          sourceLoop) != 0)
                 sound = false;
+            // A fill tells its last sounding step (a closing step without a slice does not count).
+            const bool lastOfFill = m == entryCount - 1 ||
+                                    (m == entryCount - 2 && playList[static_cast<size_t>(entryCount - 1)].sliceIndex < 0);
+            if (workLoop.fill != 0 && lastOfFill)
+                callback->onSequenceEvent(4, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, sourceLoop);
         }
         if (e.active == 0) sound = false;
 
@@ -560,17 +713,9 @@ int SlicedLoopOsc::renderBlock(float* left, float* right, int frames, int releas
             for (int g = 0; g < editGroups->getGroupCount(); ++g)
                 ++editGroups->getGroup(g)->framePos;
         }
-        // The groups' blocks are mixed at their level (0.75 is unity).
+        // Each group mixes its block at its level (0.75 is unity); a full group runs its chain first.
         for (int g = 0; g < editGroups->getGroupCount(); ++g)
-        {
-            const EditGroup* group = editGroups->getGroup(g);
-            const float gain = group->level * (4.0f / 3.0f);
-            for (int i = 0; i < n; ++i)
-            {
-                left[done + i] += group->left[i] * gain;
-                right[done + i] += group->right[i] * gain;
-            }
-        }
+            editGroups->getGroup(g)->mixBlock(left + done, right + done);
         done += n;
     }
     return result;

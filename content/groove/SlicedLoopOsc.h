@@ -86,12 +86,23 @@ public:
     /**
         Starts playing loop from its first step (or startFrame frames into it):
         builds the play list from a working copy, re-laid in the time-signature
-        choice when one is given. False when the loop cannot play (no bundle,
-        audio or pattern, a step naming a missing slice, a pattern of no length).
+        choice when one is given. reverse plays the steps in mirrored order (each
+        step ends where its mirror image begins); legato lets every step sound up
+        to the next onset when the groove is on. False when the loop cannot play
+        (no bundle, audio or pattern, a step naming a missing slice, a pattern of
+        no length).
     */
     bool startLoop(const Loop& loop, float velocityScale, int startFrame, const TimeSignatureChoice* timeSignature,
                    SequenceCallback* callback, int firstEntry, float tempoFactor, const GrooveSettings* grooves,
-                   int playMode);
+                   int playMode, bool reverse = false, bool legato = false);
+    /**
+        Rebuilds the working copy and play list from the playing loop with the current
+        groove settings (re-laid in the time-signature choice when given) and carries
+        on at the same position. False when nothing plays or the loop no longer can.
+    */
+    bool reapplyGroove(const TimeSignatureChoice* timeSignature, int rotation, float unused, bool legato);
+    /** Takes the tempo for the frames that follow; renderBlock does this itself, per-frame callers call it. */
+    void followTempo() { tempoNow = tempo(); }
     /**
         Renders frames of the playing loop: schedules due steps, renders the voices
         into the edit groups' blocks and adds the blocks into left and right.
@@ -103,6 +114,15 @@ public:
     /** The play state: 0 playing, -1 nothing to play. */
     int getState() const { return state; }
     int getEntryCount() const { return entryCount; }
+    /** The play position in frames at the current tempo, within the loop; 0 for a loop without length. */
+    int getFramesIntoLoop() const;
+    /** frames at the current tempo in beats; 0 without a pattern. */
+    float framesToBeats(float frames) const;
+    /**
+        Copies the entry before the next one (cyclically), its duration at the current tempo
+        and the frames until the next step; 1 when that entry is a rest (or there is none).
+    */
+    int getPreviousEntry(PlayEntry& out, int& duration, int& countdown) const;
     const PlayEntry* getEntry(int i) const;
     /** The voice most recently started, for inspection. */
     const SlicePlayer& getVoice(int i) const { return players[static_cast<size_t>(i)]; }
@@ -159,7 +179,11 @@ public:
     int voiceIndex = -1;
 
 private:
+    /** The working copy of loop, re-laid in the time signature when given, with the groove applied. */
+    void makeWorkLoop(const Loop& loop, const TimeSignatureChoice* timeSignature, bool legato);
     bool buildPlayList(const Loop& source, bool keep);
+    /** Mirrors the play list in time: a step at t lasting d moves to length - t - d; the order follows. */
+    void mirrorPlayList();
     bool seek(int frame);
     void rebuildVoiceLists();
     /** The entry whose audio step m plays: its own, or a random or the previous one when its group swaps. */
@@ -199,6 +223,11 @@ private:
     int loopStarted = 0;
     int loopPlayMode = 0;
     int lastRandomStep = -1;
+    /** The play list is mirrored (startLoop's reverse flag). */
+    bool playReversed = false;
+    /** Frames since the last position report during a rest. */
+    int restTimer = 0;
+    static constexpr int kPositionReportFrames = 4411;
 
     // The arpeggiator's pattern.
     Arpeggiator* arpeggiator = nullptr;

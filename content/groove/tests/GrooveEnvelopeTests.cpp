@@ -165,3 +165,43 @@ TEST_F(GrooveEnvelopeTest, TicksFollowTheGrooveThroughTheDepthAndStartWithoutAll
     other.start(list, 0, 0, 120.0f, kRate, 0.0f, 0, 0, 120.0f);
     EXPECT_EQ(other.envelope.loopPlayer, nullptr);
 }
+
+TEST_F(GrooveEnvelopeTest, PlayerSetsUpItsFullGroupAndReadsNoteStarts)
+{
+    Loop* loop = GrooveEnvelopeGroove::findLoop(*project, 0);
+    ASSERT_NE(loop, nullptr);
+    GrooveEnvelopeGroove groove(*loop);
+    groove.prepare(2);
+    for (bool reverse : {false, true})
+    {
+        SCOPED_TRACE(reverse);
+        std::unique_ptr<GrooveLoopPlayer> owned(groove.createLoopPlayer());
+        auto* player = dynamic_cast<GrooveEnvelopePlayer*>(owned.get());
+        ASSERT_NE(player, nullptr);
+        player->attach(&groove, kRate, reverse);
+        ASSERT_TRUE(player->isPlaying());
+
+        // One full group: slices reversed with the flag, flat amplitude template, level target 1 through mode 2 at 0.5.
+        const EditGroupFull& group = player->getGroup();
+        EXPECT_EQ(group.alwaysReverse, reverse ? 1.0f : 0.0f);
+        EXPECT_EQ(group.ampEnvTemplate.getLength(0), EditGroup::envTime(0.0f));
+        EXPECT_EQ(group.ampEnvTemplate.getLength(2), EditGroup::envTime(1.0f));
+        EXPECT_FLOAT_EQ(group.modTargets[0].base, 1.0f);
+        EXPECT_EQ(group.modalFilter.getMode(), 2);
+        EXPECT_FLOAT_EQ(group.getFilterValue(), 0.5f);
+        EXPECT_FLOAT_EQ(group.sampleRate, static_cast<float>(kRate));
+        // Reversed, the pattern's slices 0, 1, 0, 1 come in mirrored order.
+        EXPECT_EQ(player->getOscillator().getEntry(0)->sliceIndex, reverse ? 1 : 0);
+
+        // A slice starts on the first frame of every quarter and on no other.
+        std::vector<int> starts;
+        for (int f = 0; f < frameOfTick(4 * kQuarter, 120.0f); ++f)
+        {
+            player->renderFrames(1, 120.0f, 0);
+            if (player->noteStarted()) starts.push_back(f);
+        }
+        const std::vector<int> expected = {0, frameOfTick(kQuarter, 120.0f), frameOfTick(2 * kQuarter, 120.0f),
+                                           frameOfTick(3 * kQuarter, 120.0f)};
+        EXPECT_EQ(starts, expected);
+    }
+}

@@ -268,6 +268,55 @@ TEST(EditGroups, OneGroupBundleMapsEveryClassToGroupZero)
     EXPECT_EQ(bundle.getGroup(1), nullptr);
 }
 
+TEST(EditGroups, NegativeKeysAreCreatedNamedAndReleased)
+{
+    EditGroupBundle bundle(3);
+    EXPECT_EQ(bundle.createNegativeKeys(nullptr, 2), -2);
+    EXPECT_EQ(bundle.getNegativeKeyCount(), 4);
+    EXPECT_EQ(bundle.getKeyName(-2), "Edit Group 2");
+    EXPECT_EQ(bundle.getKeyName(-3), "Edit Group 2_1");
+    EXPECT_EQ(bundle.findKeyByName("Edit Group 2_1"), -3);
+    EXPECT_EQ(bundle.getKeyName(-9), "");
+
+    // A third key given key -2's name gets a number appended that makes it unique.
+    EXPECT_EQ(bundle.createNegativeKeys("Drums", 1), -4);
+    bundle.setNegativeName(-4, "Edit Group 2");
+    const std::string renamed = bundle.getKeyName(-4);
+    EXPECT_EQ(renamed.rfind("Edit Group 2", 0), 0u);
+    EXPECT_NE(renamed, "Edit Group 2");
+    EXPECT_EQ(bundle.findKeyByName(renamed), -4);
+    bundle.setNegativeName(-2, "Edit Group 2");
+    EXPECT_EQ(bundle.getKeyName(-2), "Edit Group 2") << "a key keeps its own name";
+
+    // Free entries are reused before the lists grow.
+    bundle.setNegativeNameAt(-7, "Far");
+    EXPECT_EQ(bundle.getNegativeKeyCount(), 8);
+    EXPECT_EQ(bundle.createNegativeKeys("Pair", 2), -5);
+    EXPECT_EQ(bundle.getKeyName(-6), "Pair_1");
+
+    int created = 0;
+    EXPECT_EQ(bundle.assignGroup(-2, created, true), 1);
+    EXPECT_EQ(created, 1);
+    bundle.setPositiveNames({"All", "Kick", "Snare"});
+    EXPECT_EQ(bundle.getPositiveKeyCount(), 3);
+    EXPECT_EQ(bundle.lookupKey(0), 0);
+    EXPECT_EQ(bundle.lookupKey(2), -1);
+    EXPECT_EQ(bundle.findKeyByName("Snare"), 2);
+
+    EditGroup* active[3] = {};
+    int indexes[3] = {};
+    int n = 3;
+    bundle.listActiveGroups(active, indexes, n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(indexes[0], 1);
+    bundle.resetAssignments();
+    EXPECT_EQ(bundle.getNegativeKeyCount(), 2);
+    EXPECT_EQ(bundle.getGroup(1)->active, 0);
+    std::vector<EditGroup*> all;
+    bundle.collectActiveGroups(all);
+    EXPECT_TRUE(all.empty());
+}
+
 TEST(GrooveSettingsValues, GridAndShift)
 {
     GrooveSettings g;

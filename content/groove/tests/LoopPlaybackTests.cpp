@@ -73,6 +73,18 @@ struct ClickLoop
     }
 };
 
+/** An oscillator at 48 kHz on its own one-group bundle. */
+struct LoopRig
+{
+    EditGroupBundle bundle{1};
+    SlicedLoopOsc osc{440.0f, 44100.0f, 0, 1};
+    LoopRig()
+    {
+        osc.setSampleRates(440.0f, kRate);
+        osc.setEditGroupBundle(&bundle);
+    }
+};
+
 double dominantFrequency(const float* x, int n, double rate)
 {
     std::vector<double> in(static_cast<size_t>(n));
@@ -381,4 +393,212 @@ TEST(LoopPlayback, StartsOnTheAudioThreadWithoutAllocatingOrLoading)
     EXPECT_FALSE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, &grooves, 0));
     EXPECT_FALSE(fixture.clip->isLoaded());
     EXPECT_EQ(osc.getPlayState(), 1);
+}
+
+TEST(LoopPlayback, LegatoStartLetsStepsSoundUpToTheNextOnset)
+{
+    ClickLoop fixture;
+    const int begins[] = {0, 4608, 9216, 18432};
+    const int ends[] = {1000, 5608, 10216};
+    const int slices[] = {0, 1, 2};
+    GrooveSettings grooves;
+    const double framesPerTick = kRate * 60.0 / (120.0 * 4608.0);
+    struct Case
+    {
+        float grooveOn;
+        bool legato;
+        int lengths[3]; // ticks each step sounds
+    };
+    // Legato only works with the groove on; the last step reaches the pattern's end.
+    const Case cases[] = {{1.0f, true, {4607, 4607, 9215}}, {1.0f, false, {1000, 1000, 1000}},
+                          {0.0f, true, {1000, 1000, 1000}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.grooveOn << " " << c.legato);
+        fixture.loop.sequence = SliceSequence::fromArrays(begins, ends, slices, 3, 4608, 120.0f, 4, 4);
+        grooves.grooveOn = c.grooveOn;
+        FixedTempo host(120.0f);
+        LoopRig rig;
+        SlicedLoopOsc& osc = rig.osc;
+        ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, &grooves, 0, false, c.legato));
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(osc.getEntry(i)->duration, c.lengths[i] * framesPerTick, 0.01) << i;
+            EXPECT_NEAR(osc.getEntry(i)->time + osc.getEntry(i)->leadIn, begins[i] * framesPerTick, 0.01) << i;
+        }
+        EXPECT_EQ(fixture.loop.sequence->steps[0].end, 1000) << "the caller's loop is left as it was";
+    }
+}
+
+TEST(LoopPlayback, ReverseStartPlaysTheStepsInMirroredOrder)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0, 4608, 6912, 13824}, {0, 1, 2, 3}, 18432);
+    FixedTempo host(120.0f);
+    LoopRig rig;
+    SlicedLoopOsc& osc = rig.osc;
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0, true, false));
+    // A step at t lasting d starts at 18432 - t - d ticks: slice 3 first, slice 0 last; each keeps its length.
+    const double framesPerTick = kRate * 60.0 / (120.0 * 4608.0);
+    const std::vector<std::pair<int, int>> expected = {{0, 3}, {24000, 2}, {60000, 1}, {72000, 0}};
+    std::vector<std::pair<int, int>> clicks = clicksOf(render(osc, static_cast<int>(18432 * framesPerTick)));
+    EXPECT_EQ(clicks, expected);
+    EXPECT_NEAR(osc.getEntry(1)->duration, 6912 * framesPerTick, 0.01);
+}
+
+TEST(SlicePlayer, StartsAtItsStartFrameOrTheSlicesAndGroupsOffset)
+{
+    std::vector<float> data(1000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = 0.001f * static_cast<float>(i) + 0.1f;
+    struct Case
+    {
+        int startFrame;
+        float sliceOffset, groupOffset;
+        float first; // the first frame's value; 0 = silence
+    };
+    const Case cases[] = {{0, 0.0f, 0.0f, data[0]},     {100, 0.0f, 0.0f, data[100]},  {100, 0.25f, 0.0f, data[250]},
+                          {0, 0.25f, 0.25f, data[500]}, {0, 0.0005f, 0.0f, data[0]}, {0, 0.6f, 0.5f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.startFrame << " " << c.sliceOffset << " " << c.groupOffset);
+        EditGroup group;
+        group.startOffset = c.groupOffset;
+        LoopSlice slice;
+        slice.startOffset = c.sliceOffset;
+        SlicePlayer player;
+        group.clearBlock(1);
+        player.start(data.data(), nullptr, 1000, 5000, &group, 1.0f, c.startFrame, 0, 1.0f, slice);
+        int status = 0;
+        std::vector<float> out;
+        for (int k = 0; k < 4; ++k)
+        {
+            group.clearBlock(1);
+            player.render(0, status);
+            float l = 0.0f, r = 0.0f;
+            group.readFrame(l, r);
+            out.push_back(l);
+        }
+        EXPECT_NEAR(out[0], c.first, 1e-4f);
+        if (c.first != 0.0f)
+        {
+            EXPECT_NEAR(out[3] - out[0], 0.003f, 1e-4f) << "the slice then plays on from there";
+        }
+        else
+            EXPECT_EQ(out[3], 0.0f);
+    }
+}
+
+namespace
+{
+/** Keeps every event with its arguments. */
+struct EventLog : FixedTempo
+{
+    struct Event
+    {
+        int kind, a, b;
+        float f, g;
+    };
+    std::vector<Event> events;
+    int frame = 0;
+    std::vector<int> frames;
+    EventLog() : FixedTempo(120.0f) {}
+    int onSequenceEvent(int kind, int a, int b, int, int, int, float f, float g, float, const Loop*) override
+    {
+        events.push_back({kind, a, b, f, g});
+        frames.push_back(frame);
+        return 0;
+    }
+};
+} // namespace
+
+TEST(LoopPlayback, ReportsRestsPositionsInBeatsAndTheEndOfAFill)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0, 4608, 9216}, {0, -1, 2}, 18432);
+    fixture.loop.fill = 1;
+    EventLog log;
+    LoopRig rig;
+    SlicedLoopOsc& osc = rig.osc;
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &log, 0, 1.0f, nullptr, 0));
+    float left = 0.0f, right = 0.0f;
+    for (log.frame = 0; log.frame < 96000; ++log.frame)
+        osc.renderBlock(&left, &right, 1, 0);
+
+    std::vector<int> kinds;
+    for (const auto& e : log.events)
+        if (e.kind != 5 || e.b >= 0) kinds.push_back(e.kind);
+    // Loop start (a fill's), step 0, the rest, step 2 and the fill's last step.
+    EXPECT_EQ(kinds, (std::vector<int>{0, 5, 2, 5, 4}));
+    std::vector<int> reports;
+    for (size_t i = 0; i < log.events.size(); ++i)
+    {
+        const auto& e = log.events[i];
+        if (e.kind == 2)
+        {
+            EXPECT_EQ(log.frames[i], 24000);
+            EXPECT_FLOAT_EQ(e.f, 24000.0f);
+            EXPECT_FLOAT_EQ(e.g, 1.0f) << "the rest's time in beats";
+        }
+        if (e.kind == 5 && e.b >= 0)
+        {
+            EXPECT_FLOAT_EQ(e.f, e.a == 0 ? 0.0f : 2.0f) << "a due step's time in beats";
+        }
+        if (e.kind == 5 && e.b < 0)
+        {
+            // While the rest is ahead, the position every 4411 frames.
+            reports.push_back(log.frames[i]);
+            EXPECT_EQ(e.a, 1);
+            EXPECT_FLOAT_EQ(e.f, log.frames[i] / 24000.0f);
+        }
+    }
+    EXPECT_EQ(reports, (std::vector<int>{4411, 8822, 13233, 17644, 22055}));
+}
+
+TEST(LoopPlayback, ReapplyingTheGrooveCarriesOnAtTheSamePosition)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0, 4608, 9216, 13824}, {0, 1, 2, 3}, 18432);
+    FixedTempo host(120.0f);
+    LoopRig rig;
+    SlicedLoopOsc& osc = rig.osc;
+    EXPECT_FALSE(osc.reapplyGroove(nullptr, 0, 0.0f, false)) << "nothing plays yet";
+    ASSERT_TRUE(osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+    // The position is that of the frame rendered last; the next step is due 18001 frames after it.
+    render(osc, 30000, 250);
+    EXPECT_EQ(osc.getFramesIntoLoop(), 29999);
+    SlicedLoopOsc::PlayEntry previous;
+    int duration = 0, countdown = 0;
+    EXPECT_EQ(osc.getPreviousEntry(previous, duration, countdown), 0);
+    EXPECT_EQ(previous.sliceIndex, 1);
+    EXPECT_EQ(duration, 24000);
+    EXPECT_EQ(countdown, 18001);
+
+    ASSERT_TRUE(osc.reapplyGroove(nullptr, 0, 0.0f, false));
+    EXPECT_EQ(osc.getFramesIntoLoop(), 29999);
+    const std::vector<std::pair<int, int>> expected = {{18000, 2}, {42000, 3}, {66000, 0}};
+    EXPECT_EQ(clicksOf(render(osc, 70000, 250)), expected);
+}
+
+TEST(LoopPlayback, AMergedStepPlaysThroughItsContinuation)
+{
+    ClickLoop fixture;
+    fixture.setSteps({0, 4608, 9216}, {0, 1, 2}, 18432);
+    fixture.loop.sequence->steps[0].merge = 1;
+    FixedTempo host(120.0f);
+    LoopRig rig;
+    ASSERT_TRUE(rig.osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &host, 0, 1.0f, nullptr, 0));
+    // Step 0 sounds to the end of step 1 over slices 0 and 1 of the clip; step 1 itself is silent.
+    const SlicedLoopOsc::PlayEntry* first = rig.osc.getEntry(0);
+    const SlicedLoopOsc::PlayEntry* continuation = rig.osc.getEntry(1);
+    EXPECT_FLOAT_EQ(first->duration, 48000.0f);
+    EXPECT_EQ(first->frameCount, 2 * kSliceFrames - 2);
+    EXPECT_EQ(continuation->leftData, nullptr);
+    EXPECT_EQ(continuation->active, 0);
+    EXPECT_FLOAT_EQ(continuation->time, 24000.0f);
+    // Slice 1's click sounds inside step 0's voice (lower, under its envelope), none at step 1's own frame.
+    std::vector<int> frames;
+    for (const auto& click : clicksOf(render(rig.osc, 96000)))
+        frames.push_back(click.first);
+    EXPECT_EQ(frames, (std::vector<int>{0, kSliceFrames, 48000}));
 }
