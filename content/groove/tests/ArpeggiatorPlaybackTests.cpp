@@ -282,6 +282,86 @@ TEST(ArpeggiatorPlayback, StepsStartOnTheFramesOfTempoAndTicks)
     EXPECT_NEAR(host.queued[31].frame, 31 * 88200, 1);
 }
 
+TEST(ArpeggiatorPlayback, GrooveMovesStepsToTheFramesOfItsTicks)
+{
+    // Eighths over a span of 8 (one bar); the played steps' ticks at 480 per quarter. Even steps lie on
+    // the beat and stay; the groove moves the odd ones.
+    struct Case
+    {
+        const char* name;
+        float swing;
+        float strength;
+        bool feel;
+        int oddShift;
+    };
+    const Case cases[] = {
+        {"straight", 0.0f, 1.0f, false, 0},
+        {"full swing: half a grid late", 1.0f, 1.0f, false, 120},
+        {"half swing", 0.5f, 1.0f, false, 60},
+        {"feel groove: the template's onset two thirds into the beat", 0.0f, 1.0f, true, 80},
+        {"feel groove at half strength", 0.0f, 0.75f, true, 40},
+    };
+    // Swung eighths at 480 ticks per quarter: each beat's onsets at 0 and 320 ticks.
+    std::vector<int> begins, ends, indexes;
+    for (int k = 0; k < 8; ++k)
+    {
+        begins.push_back(480 * (k / 2) + (k % 2 == 0 ? 0 : 320));
+        indexes.push_back(0);
+    }
+    for (size_t k = 0; k < begins.size(); ++k)
+        ends.push_back(k + 1 < begins.size() ? begins[k + 1] : 1920);
+    begins.push_back(1920);
+    const auto feel = SliceSequence::fromArrays(begins.data(), ends.data(), indexes.data(), 8, 480, 120.0f, 4, 4);
+    ASSERT_NE(feel, nullptr);
+
+    for (const Case& c : cases)
+        for (float tempo : {120.0f, 90.0f})
+        {
+            PlaybackHost host;
+            host.tempo = tempo;
+            host.keys = {60};
+            host.set(Arpeggiator::kModeId, 1);
+            host.set(Arpeggiator::kClockId, 3);
+            host.set(Arpeggiator::kSpanId, 8);
+            Arpeggiator arp(&host, 0);
+            arp.setPattern(ArpPattern::plain(8, 240, 100));
+            if (c.feel) arp.setFeelGroove(feel.get(), "Shuffle");
+            // The part sets these from ArpSwing, ArpSnapToGridOnOff and ArpSnpGrvty (stored as (v + 1) / 2).
+            arp.getGrooveState().swing = c.swing;
+            arp.getGrooveState().snapToGrid = !c.feel;
+            arp.getGrooveState().snapStrength = c.strength;
+
+            SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
+            loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+            AllocationCounter counter;
+            run(host, loop, 44100 * 4); // two bars at 120 BPM, 1.5 at 90
+            EXPECT_EQ(counter.allocations(), 0) << c.name;
+            ASSERT_GE(host.queued.size(), 12u) << c.name;
+            for (size_t k = 0; k < host.queued.size(); ++k)
+            {
+                const int tick = 240 * static_cast<int>(k) + (k % 2 == 1 ? c.oddShift : 0);
+                const double frame = tick / 480.0 * 60.0 / tempo * 44100.0;
+                EXPECT_NEAR(host.queued[k].frame, frame, 1.0) << c.name << " at " << tempo << " BPM, step " << k;
+            }
+        }
+
+    // Removing the feel groove puts the steps back on the grid.
+    PlaybackHost host;
+    host.keys = {60};
+    host.set(Arpeggiator::kModeId, 1);
+    host.set(Arpeggiator::kClockId, 3);
+    host.set(Arpeggiator::kSpanId, 8);
+    Arpeggiator arp(&host, 0);
+    arp.setFeelGroove(feel.get(), "Shuffle");
+    ArpPattern::Step step;
+    ASSERT_TRUE(arp.getStep(1, step));
+    EXPECT_EQ(step.begin, 320);
+    arp.setFeelGroove(nullptr, nullptr);
+    ASSERT_TRUE(arp.getStep(1, step));
+    EXPECT_EQ(step.begin, 240);
+    EXPECT_EQ(step.end, 480);
+}
+
 TEST(ArpeggiatorPlayback, WorstStepQueuesWithoutAllocating)
 {
     PlaybackHost host;
