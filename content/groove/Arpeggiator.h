@@ -223,9 +223,12 @@ public:
 
     /** The recording of what the arpeggiator plays. */
     ArpeggiatorRecorder& getRecorder() { return recorder; }
-    /** Starts a recording of bars bars for client (editor thread). */
+    /**
+        Starts a recording of bars bars for client (editor thread, while the audio
+        thread is kept out: the part's startArpRecording).
+    */
     void startRecording(ArpeggiatorRecordingClient_API* client, int bars);
-    /** Ends any recording and tells its client (editor thread). */
+    /** Ends any recording and tells its client (editor thread, as startRecording). */
     void resetRecording() { recorder.reset(); }
     /**
         The editor's idle: lastPosition receives the position (beats within the
