@@ -688,3 +688,62 @@ TEST(ArpeggiatorRecording, PollingFollowsTheStepsAndAResetEndsARecording)
     EXPECT_EQ(client.states.back(), ArpeggiatorRecorder::kIdle);
     EXPECT_TRUE(client.file.empty());
 }
+
+TEST(ArpeggiatorRecording, NotesEndWithinTheBarsAndLateKeysJoinTheChordInTheFile)
+{
+    CacheFolder cache;
+    ArpeggiatorRecorder recorder;
+    RecordingClient client;
+    recorder.start(&client, 1, 480, 120.0, XjString("Keys"), true);
+    recorder.update(8.0, true); // one bar from beat 8 to beat 12
+    ASSERT_EQ(recorder.getState(), ArpeggiatorRecorder::kRecording);
+
+    // {start beat, length in beats, key, late, strum}; the expected ticks at 480 per quarter.
+    struct Note
+    {
+        double start, length;
+        int key;
+        bool late, strum;
+    };
+    const Note notes[] = {
+        {8.0, 0.5, 60, false, false},  // 0 .. 240
+        {8.25, 0.25, 64, true, false}, // joins the chord: 0 .. 240
+        {8.25, 0.25, 67, true, true},  // on a strum keeps its own start: 120 .. 240
+        {11.5, 1.0, 62, false, false}, // held up to just before the bar's end: 1680 .. 1919
+        {11.995, 0.5, 65, false, false}, // less than 0.01 beats left: dropped
+    };
+    for (const Note& n : notes)
+    {
+        if (n.late)
+            recorder.lateNotePlayed(n.start, n.length, 1.0, -1.0, n.key, 100, n.strum);
+        else
+            recorder.notePlayed(n.start, n.length, 1.0, -1.0, n.key, 100);
+    }
+    EXPECT_EQ(recorder.getNoteCount(), 4);
+    recorder.update(12.0, false);
+    EXPECT_EQ(recorder.getState(), ArpeggiatorRecorder::kRecording) << "ends only once the position passes the end";
+    recorder.update(12.001, false);
+    ASSERT_EQ(recorder.getState(), ArpeggiatorRecorder::kFinished);
+    recorder.waitForWriter();
+    ASSERT_FALSE(client.file.empty());
+
+    int exitCode = -1;
+    const std::vector<std::string> lines = midiCsv(client.file, exitCode);
+    ASSERT_EQ(exitCode, 0) << "midicsv is needed (Debian package midicsv)";
+    std::multiset<std::pair<int, int>> ons, offs;
+    for (const std::string& line : lines)
+    {
+        int track = 0, tick = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%d, %d, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &key,
+                        &velocity) < 6)
+            continue;
+        const std::string k = kind;
+        if (k == "Note_on_c" && velocity > 0)
+            ons.insert({tick, key});
+        else if (k == "Note_off_c" || k == "Note_on_c")
+            offs.insert({tick, key});
+    }
+    EXPECT_EQ(ons, (std::multiset<std::pair<int, int>>{{0, 60}, {0, 64}, {120, 67}, {1680, 62}}));
+    EXPECT_EQ(offs, (std::multiset<std::pair<int, int>>{{240, 60}, {240, 64}, {240, 67}, {1919, 62}}));
+}
