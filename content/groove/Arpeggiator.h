@@ -199,8 +199,17 @@ public:
     /** Ticks per quarter note of the pattern in use. */
     int getTicksPerQuarter() const { return activePattern.ticksPerQuarter; }
 
-    /** Gives the pattern in use (set between audio blocks, from the part's parameter path). */
+    /**
+        Gives the pattern in use (between audio blocks: the part's setArpPattern) and
+        sets ArpTrigger, so that editors redraw.
+    */
     void setPattern(const ArpPattern& pattern);
+    /**
+        Copies the pattern in use into out for an editor: gate mode 0 as it is, 1
+        with every sounding step's length scaled by ArpLen's value, 2 by the
+        modulated ArpLen (at least one tick). False, out unchanged, when no pattern was set.
+    */
+    bool getPattern(ArpPattern& out, int gateMode);
     /** True once a pattern was set; until then every step is a plain one at velocity 100. */
     bool hasPattern() const { return patternSet; }
     /** Step i of the pattern in use over the current span, where the pattern puts it; false past the last one. */

@@ -118,6 +118,20 @@ void Arpeggiator::setPattern(const ArpPattern& pattern)
     ++patternRevision;
     // Room for every step here, so that the audio thread rebuilds the played steps without allocating.
     playedSteps.reserve(std::max<size_t>(activePattern.steps.size(), kMaxPatternLength));
+    if (host != nullptr) host->setArpParameter(kTriggerId, 1.0f);
+}
+
+bool Arpeggiator::getPattern(ArpPattern& out, int gateMode)
+{
+    if (!patternSet) return false;
+    out = activePattern;
+    if (gateMode != 1 && gateMode != 2) return true;
+    const float gate = gateMode == 2 ? modulated(kLengthId)
+                                     : std::clamp(host != nullptr ? host->getArpParameter(kLengthId) : 1.0f, 0.0f, 1.0f);
+    for (ArpPattern::Step& step : out.steps)
+        if (step.end > step.begin)
+            step.end = step.begin + std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(step.end - step.begin) * gate));
+    return true;
 }
 
 bool Arpeggiator::getPatternStep(int index, ArpPattern::Step& out) const
