@@ -92,6 +92,12 @@ float defaultOf(const ArpAttribute& a)
 Arpeggiator::Arpeggiator(ArpeggiatorHost* h, int argument)
     : host(h), patternArgument(argument), grooveName("")
 {
+    // The part's groove for its pattern: on, full strength, following a template when one is set.
+    feelGroove.grooveOn = 1.0f;
+    feelGroove.snapStrength = 1.0f;
+    feelGroove.templateOn = 1.0f;
+    feelGroove.gravity = 0.5f;
+    playedSteps.reserve(kMaxPatternLength);
 }
 
 Arpeggiator::~Arpeggiator() = default;
@@ -160,6 +166,7 @@ void Arpeggiator::resetPattern()
     patternSet = false;
     grooveName = "";
     feelGroove.setSequence(nullptr);
+    ++grooveRevision;
     markRebuild();
 }
 

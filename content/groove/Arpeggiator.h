@@ -199,12 +199,29 @@ public:
     /** Ticks per quarter note of the pattern in use. */
     int getTicksPerQuarter() const { return activePattern.ticksPerQuarter; }
 
-    /** Gives the pattern in use (set between audio blocks, from the part's parameter path). */
+    /**
+        Gives the pattern in use (between audio blocks: the part's setArpPattern) and
+        sets ArpTrigger, so that editors redraw.
+    */
     void setPattern(const ArpPattern& pattern);
+    /**
+        Copies the pattern in use into out for an editor: gate mode 0 as it is, 1
+        with every sounding step's length scaled by ArpLen's value, 2 by the
+        modulated ArpLen (at least one tick). False, out unchanged, when no pattern was set.
+    */
+    bool getPattern(ArpPattern& out, int gateMode);
     /** True once a pattern was set; until then every step is a plain one at velocity 100. */
     bool hasPattern() const { return patternSet; }
-    /** Step i of the pattern in use over the current span; false past the last one. */
-    bool getStep(int index, ArpPattern::Step& out) const;
+    /** Step i of the pattern in use over the current span, where the pattern puts it; false past the last one. */
+    bool getPatternStep(int index, ArpPattern::Step& out) const;
+    /**
+        Step i in playing order as the loop plays it: the pattern over the current
+        span with the part's groove applied (the grid snap with its swing, or the
+        feel groove's onsets); false past the last one.
+    */
+    bool getStep(int index, ArpPattern::Step& out);
+    /** The groove grid choice (GrooveSettings::grid) whose length equals the step length of an ArpClock choice. */
+    static int clockToGridChoice(int clockChoice);
     /** The pattern's length in beats: span x the step length. */
     double getPatternBeats();
 
@@ -215,16 +232,24 @@ public:
 
     /** The recording of what the arpeggiator plays. */
     ArpeggiatorRecorder& getRecorder() { return recorder; }
-    /** Starts a recording of bars bars for client (editor thread). */
+    /**
+        Starts a recording of bars bars for client (editor thread, while the audio
+        thread is kept out: the part's startArpRecording).
+    */
     void startRecording(ArpeggiatorRecordingClient_API* client, int bars);
-    /** Ends any recording and tells its client (editor thread). */
+    /** Ends any recording and tells its client (editor thread, as startRecording). */
     void resetRecording() { recorder.reset(); }
     /**
-        The editor's idle: advances the recording at the song position; lastPosition
-        receives the position (beats within the pattern) of the last step the loop
-        reported. 1 when the arpeggiator is on.
+        The editor's idle: lastPosition receives the position (beats within the
+        pattern) of the last step the loop reported. 1 when the arpeggiator is on.
+        Reads only: the recording is advanced on the audio thread (advanceRecording).
     */
     int pollState(float& lastPosition);
+    /**
+        Audio thread, every pass: a running recording ends once the song position
+        passes its end, also when no more notes come.
+    */
+    void advanceRecording();
 
     ArpGrooveState& getGrooveState() { return groove; }
     void setSwing(float swing) { groove.swing = swing; }
@@ -260,7 +285,7 @@ public:
         it does the reverse and sets ArpSwing again so that its reaction runs.
     */
     void setFeelGroove(const SliceSequence* groove, const char* name);
-    /** The feel groove's template: one empty bar when none is set. */
+    /** The part's groove settings for the pattern; its template is the feel groove (one empty bar when none is set). */
     const GrooveSettings& getFeelGroove() const { return feelGroove; }
     bool hasFeelGroove() const { return feelGroove.getStepCount() > 1; }
     /** The number of kept child elements. */
@@ -284,6 +309,9 @@ private:
     bool readFeelGrooveElement(const ArchiveElement& element);
     /** Writes the feel groove as an "ARPFEELSEQ" element when one is set. */
     void writeFeelGrooveElement(ArchiveElement& element) const;
+
+    /** Rebuilds the played steps when the pattern, span, clock or groove changed since they were built. */
+    void refreshPlayedSteps();
 
     int paramInt(int id) const;
     float modulated(int id) const;
@@ -334,7 +362,29 @@ private:
     std::atomic<bool> restartPending{false};
     std::atomic<bool> rebuildPending{false};
     XjString grooveName;
-    /** The groove template of the pattern; its name is grooveName. */
+    /**
+        The part's groove settings for the pattern: grid, swing and snap follow the
+        parameters; the template is the feel groove, named grooveName.
+    */
     GrooveSettings feelGroove;
+    /** Counts changes of the pattern and of the feel groove, so the played steps know when to rebuild. */
+    uint32_t patternRevision = 0;
+    uint32_t grooveRevision = 0;
+    /** What the played steps were built from. */
+    struct PlayedKey
+    {
+        int span = -1;
+        float clock = -1.0f;
+        float swing = 0.0f;
+        bool snap = false;
+        float strength = 0.0f;
+        uint32_t patternRevision = 0;
+        uint32_t grooveRevision = 0;
+        bool operator==(const PlayedKey&) const = default;
+    };
+    PlayedKey playedKey;
+    bool playedValid = false;
+    /** The steps in playing order; their capacity is reserved off the audio thread. */
+    std::vector<ArpPattern::Step> playedSteps;
     std::vector<KeptElement> keptChildren;
 };

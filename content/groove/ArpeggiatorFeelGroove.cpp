@@ -9,6 +9,7 @@ void Arpeggiator::setFeelGroove(const SliceSequence* groove, const char* name)
 {
     const bool present = groove != nullptr && groove->getStepCount() > 1;
     feelGroove.setSequence(present ? groove : nullptr);
+    ++grooveRevision;
     grooveName = name != nullptr ? name : "";
     markRebuild();
     if (host == nullptr) return;
@@ -23,6 +24,7 @@ bool Arpeggiator::readFeelGrooveElement(const ArchiveElement& element)
     SliceSequence groove;
     if (!groove.read(element, false, 120.0f)) return false;
     feelGroove.setSequence(&groove);
+    ++grooveRevision;
     return true;
 }
 

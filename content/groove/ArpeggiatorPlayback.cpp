@@ -1,5 +1,6 @@
 #include "content/groove/ArpStrumTables.h"
 #include "content/groove/Arpeggiator.h"
+#include "content/groove/GrooveQuantizer.h"
 
 #include "engine/voice/FaderTaper.h"
 #include "engine/voice/SharedRandom.h"
@@ -114,9 +115,26 @@ void Arpeggiator::setPattern(const ArpPattern& pattern)
     activePattern = pattern;
     if (activePattern.ticksPerQuarter <= 0) activePattern.ticksPerQuarter = 480;
     patternSet = true;
+    ++patternRevision;
+    // Room for every step here, so that the audio thread rebuilds the played steps without allocating.
+    playedSteps.reserve(std::max<size_t>(activePattern.steps.size(), kMaxPatternLength));
+    if (host != nullptr) host->setArpParameter(kTriggerId, 1.0f);
 }
 
-bool Arpeggiator::getStep(int index, ArpPattern::Step& out) const
+bool Arpeggiator::getPattern(ArpPattern& out, int gateMode)
+{
+    if (!patternSet) return false;
+    out = activePattern;
+    if (gateMode != 1 && gateMode != 2) return true;
+    const float gate = gateMode == 2 ? modulated(kLengthId)
+                                     : std::clamp(host != nullptr ? host->getArpParameter(kLengthId) : 1.0f, 0.0f, 1.0f);
+    for (ArpPattern::Step& step : out.steps)
+        if (step.end > step.begin)
+            step.end = step.begin + std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(step.end - step.begin) * gate));
+    return true;
+}
+
+bool Arpeggiator::getPatternStep(int index, ArpPattern::Step& out) const
 {
     // Steps at or past the span's end do not play; the arithmetic is 64-bit for long spans.
     const int64_t ticksPerStep = getTicksPerStep();
@@ -134,6 +152,57 @@ bool Arpeggiator::getStep(int index, ArpPattern::Step& out) const
     out = activePattern.steps[static_cast<size_t>(index)];
     if (out.begin >= spanTicks) return false;
     out.end = std::min(out.end, spanTicks);
+    return true;
+}
+
+int Arpeggiator::clockToGridChoice(int c)
+{
+    if (c == 0) return 8;
+    if (c == 1) return 9;
+    return c > 6 ? c + 4 : c - 1;
+}
+
+void Arpeggiator::refreshPlayedSteps()
+{
+    const float clock = host != nullptr ? host->getArpParameter(kClockId) : 0.0f;
+    const PlayedKey key{getStepCount(), clock, groove.swing, groove.snapToGrid, groove.snapStrength,
+                        patternRevision, grooveRevision};
+    if (playedValid && key == playedKey) return;
+    playedKey = key;
+    playedValid = true;
+
+    feelGroove.grid = intToParam(clockToGridChoice(paramToInt(clock)));
+    feelGroove.swing = groove.swing;
+    feelGroove.snapOn = groove.snapToGrid ? 1.0f : 0.0f;
+    feelGroove.snapStrength = groove.snapStrength;
+
+    playedSteps.clear();
+    ArpPattern::Step step;
+    for (int i = 0; playedSteps.size() < playedSteps.capacity() && getPatternStep(i, step); ++i)
+        playedSteps.push_back(step);
+
+    // Each step moves as the groove pulls it, wrapped within the span; then they play in time order.
+    const int64_t length = static_cast<int64_t>(key.span) * getTicksPerStep();
+    const double ticksPerQuarter = activePattern.ticksPerQuarter;
+    const GrooveQuantizer quantizer(&feelGroove, getPatternBeats());
+    for (ArpPattern::Step& s : playedSteps)
+    {
+        const int64_t shift = quantizer.stepShift(s.begin, s.end, length, ticksPerQuarter);
+        if (shift == 0) continue;
+        const int64_t duration = s.end - s.begin;
+        s.begin = SliceSequenceStep::wrappedBegin(s.begin, shift, length);
+        s.end = s.begin + duration;
+    }
+    for (size_t i = 1; i < playedSteps.size(); ++i)
+        for (size_t j = i; j > 0 && playedSteps[j].begin < playedSteps[j - 1].begin; --j)
+            std::swap(playedSteps[j], playedSteps[j - 1]);
+}
+
+bool Arpeggiator::getStep(int index, ArpPattern::Step& out)
+{
+    refreshPlayedSteps();
+    if (index < 0 || index >= static_cast<int>(playedSteps.size())) return false;
+    out = playedSteps[static_cast<size_t>(index)];
     return true;
 }
 
@@ -390,7 +459,7 @@ void Arpeggiator::playStrum(Chord_NoMalloc& chord, int code, int v, int64_t star
     }
     ArpPattern::Step step;
     const int64_t index = framesToStepIndex(start);
-    const float spread = index >= 0 && index <= INT32_MAX && getStep(static_cast<int>(index), step) ? step.strength
+    const float spread = index >= 0 && index <= INT32_MAX && getPatternStep(static_cast<int>(index), step) ? step.strength
                                                                                                   : 0.0f;
     const bool down = code <= 115;
     int& row = strumRows[down ? 0 : 1];
@@ -506,6 +575,11 @@ int Arpeggiator::pollState(float& lastPosition)
 {
     lastPosition = lastStepBeats.load();
     if (host == nullptr) return 0;
-    recorder.update(host->getArpSongPosition(), false);
     return host->getArpParameter(kOnOffId) > 0.01f ? 1 : 0;
+}
+
+void Arpeggiator::advanceRecording()
+{
+    if (host != nullptr && recorder.getState() == ArpeggiatorRecorder::kRecording)
+        recorder.update(host->getArpSongPosition(), false);
 }

@@ -58,6 +58,13 @@ public:
     /** Back to idle (editor thread). */
     void reset();
     /**
+        Stops recording at once, without telling the client (editor thread, with the
+        audio thread kept out); a writer still busy with the last file finishes later.
+    */
+    void halt() { state.store(kIdle); }
+    /** Waits until a writer of an earlier recording has finished (editor thread, without the audio thread kept out). */
+    void joinWriter() { stopWriter(); }
+    /**
         Advances at song position (beats): with startFlag a waiting recording
         begins there; a running one ends once position passes its end, and is
         then handed to the worker (or dropped when it holds no note).

@@ -54,7 +54,7 @@ void Arpeggiator::scheduleSlide(int transpose, int64_t start, int length)
     // Each step adds up to three points; the lookahead stops where the part's ramp is full.
     const int steps = std::clamp(static_cast<int>(std::ceil(length / f)), 0, (kMaxBendPoints - 1) / 3);
     auto stepAt = [&](int j, ArpPattern::Step& out)
-    { return first + j >= 0 && first + j <= kMaxPatternLength && getStep(static_cast<int>(first + j), out); };
+    { return first + j >= 0 && first + j <= kMaxPatternLength && getPatternStep(static_cast<int>(first + j), out); };
 
     bool slides = false;
     ArpPattern::Step step;

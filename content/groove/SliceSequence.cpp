@@ -43,18 +43,19 @@ SliceSequenceStep::SliceSequenceStep(int32_t b, int32_t e, int32_t slice, int32_
 
 void SliceSequenceStep::shiftWrapped(int32_t shift, int32_t loopLength)
 {
-    if (shift == 0) return;
     const int32_t duration = end - begin;
-    const int32_t n = begin + shift;
-    if (n > loopLength + 8)
-        begin = n - loopLength;
-    else if (n < -8)
-        begin = n + loopLength;
-    else if (n >= 0 && n < loopLength - 8)
-        begin = n;
-    else
-        begin = 0;
+    begin = static_cast<int32_t>(wrappedBegin(begin, shift, loopLength));
     end = begin + duration;
+}
+
+int64_t SliceSequenceStep::wrappedBegin(int64_t begin, int64_t shift, int64_t loopLength)
+{
+    if (shift == 0) return begin;
+    const int64_t n = begin + shift;
+    if (n > loopLength + 8) return n - loopLength;
+    if (n < -8) return n + loopLength;
+    if (n >= 0 && n < loopLength - 8) return n;
+    return 0;
 }
 
 SliceSequenceStep SliceSequenceStep::read(const ArchiveElement& element, float tempo, int ticksPerQuarter)

@@ -33,6 +33,8 @@ struct SliceSequenceStep
         duration: at most one wrap; a start within 8 ticks of either loop edge goes to 0.
     */
     void shiftWrapped(int32_t shift, int32_t loopLength);
+    /** Where a step that begins at begin starts after shiftWrapped, in 64-bit ticks. */
+    static int64_t wrappedBegin(int64_t begin, int64_t shift, int64_t loopLength);
 
     /** The step of a "SLICESEQSTEP" element; "START" (seconds) stands in for a missing "BEGIN". */
     static SliceSequenceStep read(const ArchiveElement& element, float tempo, int ticksPerQuarter);

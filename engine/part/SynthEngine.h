@@ -139,6 +139,24 @@ public:
     //==============================================================================
     // Arpeggiator and loop notes (SynthEngineArpeggiator.cpp)
     Arpeggiator& getArpeggiator() { return arpeggiator; }
+    /** Editor thread: gives the arpeggiator a new pattern, between two audio blocks. */
+    void setArpPattern(const ArpPattern& pattern);
+    /** Editor thread: sets (null or empty: removes) the arpeggiator's feel groove and its name, between two audio blocks. */
+    void setArpFeelGroove(const SliceSequence* groove, const char* name);
+    /**
+        Editor thread: asks for a recording of bars bars of what the arpeggiator
+        plays; client follows it. A recording in progress is dropped unwritten. The
+        file is written by the recording's worker, never on the audio thread.
+    */
+    void startArpRecording(ArpeggiatorRecordingClient_API* client, int bars);
+    /** Editor thread: ends any recording; its client is told "Reset done". */
+    void resetArpRecording();
+    /**
+        Editor's idle: lastPosition receives the beat of the last step the pattern
+        began, recordingState (when given) the recording state (0 idle, 1 finished,
+        2 waiting, 3 recording). 1 when the arpeggiator is on.
+    */
+    int pollArpState(float& lastPosition, int* recordingState = nullptr);
     bool isArpeggiatorOn() { return getParameter(Arpeggiator::kOnOffId) > 0.01f; }
     /** Registers the six arpeggiator modulation targets; the part's constructor chain calls it last. */
     void registerArpTargets();

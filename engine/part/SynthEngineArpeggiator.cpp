@@ -13,6 +13,19 @@ constexpr int kSoloId = 2520;
 constexpr int kPolyphonyId = 2496;
 constexpr int kArpTag = 35;
 
+/** Holds a part's render lock for a scope (editor thread): the render only tries it, and skips the block. */
+class RenderLockScope
+{
+public:
+    explicit RenderLockScope(XjEngine& e) : engine(e) { engine.enterRenderLock(); }
+    ~RenderLockScope() { engine.leaveRenderLock(); }
+    RenderLockScope(const RenderLockScope&) = delete;
+    RenderLockScope& operator=(const RenderLockScope&) = delete;
+
+private:
+    XjEngine& engine;
+};
+
 /** Appends each queued arpeggiator note-on as {key, velocity, 0}. */
 class PendingNoteCollector : public VstEventVisitor
 {
@@ -150,6 +163,7 @@ void SynthEngine::onSubBlock(int frames)
 {
     if (arpBendResetPending.exchange(false)) resetPitchBend();
     updateArpTargets();
+    arpeggiator.advanceRecording();
     SlicedLoopOsc* loop = findActiveLoopOsc();
     if (arpeggiator.takeRestart() && loop != nullptr)
     {
@@ -158,6 +172,44 @@ void SynthEngine::onSubBlock(int frames)
     }
     // The loop note's pattern queues this sub-block's steps before the notes render.
     if (loop != nullptr && isArpeggiatorOn()) loop->advance(frames, getTempo());
+}
+
+//==============================================================================
+void SynthEngine::setArpPattern(const ArpPattern& pattern)
+{
+    const RenderLockScope lock(*this);
+    arpeggiator.setPattern(pattern);
+}
+
+void SynthEngine::setArpFeelGroove(const SliceSequence* groove, const char* name)
+{
+    const RenderLockScope lock(*this);
+    arpeggiator.setFeelGroove(groove, name);
+}
+
+void SynthEngine::startArpRecording(ArpeggiatorRecordingClient_API* client, int bars)
+{
+    ArpeggiatorRecorder& recorder = arpeggiator.getRecorder();
+    {
+        const RenderLockScope lock(*this);
+        recorder.halt();
+    }
+    // A writer of the last recording may still write its file: wait for it without holding up the audio.
+    recorder.joinWriter();
+    const RenderLockScope lock(*this);
+    arpeggiator.startRecording(client, bars);
+}
+
+void SynthEngine::resetArpRecording()
+{
+    const RenderLockScope lock(*this);
+    arpeggiator.resetRecording();
+}
+
+int SynthEngine::pollArpState(float& lastPosition, int* recordingState)
+{
+    if (recordingState != nullptr) *recordingState = arpeggiator.getRecorder().getState();
+    return arpeggiator.pollState(lastPosition);
 }
 
 //==============================================================================

@@ -282,6 +282,86 @@ TEST(ArpeggiatorPlayback, StepsStartOnTheFramesOfTempoAndTicks)
     EXPECT_NEAR(host.queued[31].frame, 31 * 88200, 1);
 }
 
+TEST(ArpeggiatorPlayback, GrooveMovesStepsToTheFramesOfItsTicks)
+{
+    // Eighths over a span of 8 (one bar); the played steps' ticks at 480 per quarter. Even steps lie on
+    // the beat and stay; the groove moves the odd ones.
+    struct Case
+    {
+        const char* name;
+        float swing;
+        float strength;
+        bool feel;
+        int oddShift;
+    };
+    const Case cases[] = {
+        {"straight", 0.0f, 1.0f, false, 0},
+        {"full swing: half a grid late", 1.0f, 1.0f, false, 120},
+        {"half swing", 0.5f, 1.0f, false, 60},
+        {"feel groove: the template's onset two thirds into the beat", 0.0f, 1.0f, true, 80},
+        {"feel groove at half strength", 0.0f, 0.75f, true, 40},
+    };
+    // Swung eighths at 480 ticks per quarter: each beat's onsets at 0 and 320 ticks.
+    std::vector<int> begins, ends, indexes;
+    for (int k = 0; k < 8; ++k)
+    {
+        begins.push_back(480 * (k / 2) + (k % 2 == 0 ? 0 : 320));
+        indexes.push_back(0);
+    }
+    for (size_t k = 0; k < begins.size(); ++k)
+        ends.push_back(k + 1 < begins.size() ? begins[k + 1] : 1920);
+    begins.push_back(1920);
+    const auto feel = SliceSequence::fromArrays(begins.data(), ends.data(), indexes.data(), 8, 480, 120.0f, 4, 4);
+    ASSERT_NE(feel, nullptr);
+
+    for (const Case& c : cases)
+        for (float tempo : {120.0f, 90.0f})
+        {
+            PlaybackHost host;
+            host.tempo = tempo;
+            host.keys = {60};
+            host.set(Arpeggiator::kModeId, 1);
+            host.set(Arpeggiator::kClockId, 3);
+            host.set(Arpeggiator::kSpanId, 8);
+            Arpeggiator arp(&host, 0);
+            arp.setPattern(ArpPattern::plain(8, 240, 100));
+            if (c.feel) arp.setFeelGroove(feel.get(), "Shuffle");
+            // The part sets these from ArpSwing, ArpSnapToGridOnOff and ArpSnpGrvty (stored as (v + 1) / 2).
+            arp.getGrooveState().swing = c.swing;
+            arp.getGrooveState().snapToGrid = !c.feel;
+            arp.getGrooveState().snapStrength = c.strength;
+
+            SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
+            loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+            AllocationCounter counter;
+            run(host, loop, 44100 * 4); // two bars at 120 BPM, 1.5 at 90
+            EXPECT_EQ(counter.allocations(), 0) << c.name;
+            ASSERT_GE(host.queued.size(), 12u) << c.name;
+            for (size_t k = 0; k < host.queued.size(); ++k)
+            {
+                const int tick = 240 * static_cast<int>(k) + (k % 2 == 1 ? c.oddShift : 0);
+                const double frame = tick / 480.0 * 60.0 / tempo * 44100.0;
+                EXPECT_NEAR(host.queued[k].frame, frame, 1.0) << c.name << " at " << tempo << " BPM, step " << k;
+            }
+        }
+
+    // Removing the feel groove puts the steps back on the grid.
+    PlaybackHost host;
+    host.keys = {60};
+    host.set(Arpeggiator::kModeId, 1);
+    host.set(Arpeggiator::kClockId, 3);
+    host.set(Arpeggiator::kSpanId, 8);
+    Arpeggiator arp(&host, 0);
+    arp.setFeelGroove(feel.get(), "Shuffle");
+    ArpPattern::Step step;
+    ASSERT_TRUE(arp.getStep(1, step));
+    EXPECT_EQ(step.begin, 320);
+    arp.setFeelGroove(nullptr, nullptr);
+    ASSERT_TRUE(arp.getStep(1, step));
+    EXPECT_EQ(step.begin, 240);
+    EXPECT_EQ(step.end, 480);
+}
+
 TEST(ArpeggiatorPlayback, WorstStepQueuesWithoutAllocating)
 {
     PlaybackHost host;
@@ -607,4 +687,63 @@ TEST(ArpeggiatorRecording, PollingFollowsTheStepsAndAResetEndsARecording)
     EXPECT_EQ(client.texts.back(), "Reset done");
     EXPECT_EQ(client.states.back(), ArpeggiatorRecorder::kIdle);
     EXPECT_TRUE(client.file.empty());
+}
+
+TEST(ArpeggiatorRecording, NotesEndWithinTheBarsAndLateKeysJoinTheChordInTheFile)
+{
+    CacheFolder cache;
+    ArpeggiatorRecorder recorder;
+    RecordingClient client;
+    recorder.start(&client, 1, 480, 120.0, XjString("Keys"), true);
+    recorder.update(8.0, true); // one bar from beat 8 to beat 12
+    ASSERT_EQ(recorder.getState(), ArpeggiatorRecorder::kRecording);
+
+    // {start beat, length in beats, key, late, strum}; the expected ticks at 480 per quarter.
+    struct Note
+    {
+        double start, length;
+        int key;
+        bool late, strum;
+    };
+    const Note notes[] = {
+        {8.0, 0.5, 60, false, false},  // 0 .. 240
+        {8.25, 0.25, 64, true, false}, // joins the chord: 0 .. 240
+        {8.25, 0.25, 67, true, true},  // on a strum keeps its own start: 120 .. 240
+        {11.5, 1.0, 62, false, false}, // held up to just before the bar's end: 1680 .. 1919
+        {11.995, 0.5, 65, false, false}, // less than 0.01 beats left: dropped
+    };
+    for (const Note& n : notes)
+    {
+        if (n.late)
+            recorder.lateNotePlayed(n.start, n.length, 1.0, -1.0, n.key, 100, n.strum);
+        else
+            recorder.notePlayed(n.start, n.length, 1.0, -1.0, n.key, 100);
+    }
+    EXPECT_EQ(recorder.getNoteCount(), 4);
+    recorder.update(12.0, false);
+    EXPECT_EQ(recorder.getState(), ArpeggiatorRecorder::kRecording) << "ends only once the position passes the end";
+    recorder.update(12.001, false);
+    ASSERT_EQ(recorder.getState(), ArpeggiatorRecorder::kFinished);
+    recorder.waitForWriter();
+    ASSERT_FALSE(client.file.empty());
+
+    int exitCode = -1;
+    const std::vector<std::string> lines = midiCsv(client.file, exitCode);
+    ASSERT_EQ(exitCode, 0) << "midicsv is needed (Debian package midicsv)";
+    std::multiset<std::pair<int, int>> ons, offs;
+    for (const std::string& line : lines)
+    {
+        int track = 0, tick = 0, channel = 0, key = 0, velocity = 0;
+        char kind[32] = {};
+        if (std::sscanf(line.c_str(), "%d, %d, %31[A-Za-z_], %d, %d, %d", &track, &tick, kind, &channel, &key,
+                        &velocity) < 6)
+            continue;
+        const std::string k = kind;
+        if (k == "Note_on_c" && velocity > 0)
+            ons.insert({tick, key});
+        else if (k == "Note_off_c" || k == "Note_on_c")
+            offs.insert({tick, key});
+    }
+    EXPECT_EQ(ons, (std::multiset<std::pair<int, int>>{{0, 60}, {0, 64}, {120, 67}, {1680, 62}}));
+    EXPECT_EQ(offs, (std::multiset<std::pair<int, int>>{{240, 60}, {240, 64}, {240, 67}, {1919, 62}}));
 }

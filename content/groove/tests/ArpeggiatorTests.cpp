@@ -92,6 +92,35 @@ TEST(Arpeggiator, StepCountStepLengthAndMarks)
     EXPECT_TRUE(arp.takeRebuild());
 }
 
+TEST(Arpeggiator, EditorsGetThePatternWithTheGateApplied)
+{
+    FakeHost host;
+    host.values[Arpeggiator::kLengthId] = 0.5f;
+    host.modulated[Arpeggiator::kLengthId] = 0.25f;
+    Arpeggiator arp(&host, 0);
+    ArpPattern out = ArpPattern::plain(1, 7, 1);
+    EXPECT_FALSE(arp.getPattern(out, 0)) << "no pattern was set";
+    EXPECT_EQ(out.steps.size(), 1u);
+
+    ArpPattern pattern = ArpPattern::plain(3, 240, 100);
+    pattern.steps[1].end = pattern.steps[1].begin; // a rest keeps no length
+    pattern.steps[2].end = pattern.steps[2].begin + 2;
+    arp.setPattern(pattern);
+    EXPECT_FLOAT_EQ(host.values[Arpeggiator::kTriggerId], 1.0f) << "editors are told to redraw";
+    // {gate mode, expected ends of the three steps}
+    const int64_t cases[][4] = {{0, 240, 240, 482}, {1, 120, 240, 481}, {2, 60, 240, 481}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(arp.getPattern(out, static_cast<int>(c[0])));
+        ASSERT_EQ(out.steps.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(out.steps[static_cast<size_t>(i)].begin, pattern.steps[static_cast<size_t>(i)].begin);
+            EXPECT_EQ(out.steps[static_cast<size_t>(i)].end, c[i + 1]) << "gate mode " << c[0] << " step " << i;
+        }
+    }
+}
+
 TEST(Arpeggiator, NamesOfTheBlock)
 {
     XjString text;

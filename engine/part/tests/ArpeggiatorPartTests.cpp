@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -159,7 +160,7 @@ TEST_F(ArpPart, SongPhaseStartsTheLoopAtTheSongPosition)
     set(Arpeggiator::kPhaseId, intToParam(1));
     switchOn();
     set(PartQueries::kTimeScaleId, intToParam(3)); // time scale 1
-    part->setTransport(0, 0, 22050, 88200, 120.0f, 21.5f);
+    part->XjEngine::setTransport(0, 0, 22050, 88200, 120.0f, 21.5f);
     send(0x90, 60, 100);
     ASSERT_NE(part->findActiveLoopOsc(), nullptr);
     EXPECT_DOUBLE_EQ(part->findActiveLoopOsc()->getStartPhase(), 21.5);
@@ -573,4 +574,78 @@ TEST_F(ArpPart, SlideStepBendsItsNoteFromTheKeyBeforeIntoItsTransposition)
     EXPECT_NEAR(std::log2(slid->pitchFactor) * 12.0, -3.5, 0.4);
     render(2560);
     EXPECT_NEAR(std::log2(slid->pitchFactor) * 12.0, 0.0, 0.2);
+}
+
+//==============================================================================
+namespace
+{
+/** Keeps what a recording tells the editor, and the thread that is given the written file. */
+class PartRecordingClient : public ArpeggiatorRecordingClient_API
+{
+public:
+    void recordingStateChanged(int s) override { states.push_back(s); }
+    void showRecordingText(const char* text) override { texts.push_back(text); }
+    void setRecordingName(const char*) override {}
+    void showRecordedSequence(const void*, float, float) override {}
+    void setRecordingFile(const char* path) override
+    {
+        file = path;
+        fileThread = std::this_thread::get_id();
+    }
+    std::vector<int> states;
+    std::vector<std::string> texts;
+    std::string file;
+    std::thread::id fileThread;
+};
+} // namespace
+
+TEST_F(ArpPart, RecordingIsAskedForAndPolledThroughThePartAndItsFileWrittenByAWorker)
+{
+    set(Arpeggiator::kModeId, intToParam(1));
+    set(Arpeggiator::kClockId, intToParam(3)); // eighths
+    set(Arpeggiator::kSpanId, intToParam(8));
+    PartRecordingClient client;
+    part->startArpRecording(&client, 1);
+    ASSERT_EQ(client.texts, std::vector<std::string>({"Cannot record: Arp is Off."}));
+    int state = -1;
+    float position = -1.0f;
+    EXPECT_EQ(part->pollArpState(position, &state), 0);
+    EXPECT_EQ(state, ArpeggiatorRecorder::kIdle);
+
+    switchOn();
+    part->startArpRecording(&client, 1);
+    EXPECT_EQ(part->pollArpState(position, &state), 1);
+    EXPECT_EQ(state, ArpeggiatorRecorder::kWaiting);
+    EXPECT_EQ(client.texts.back(), "Waiting for notes ...");
+
+    // A held key over six beats at 120 BPM, the host's song position moving with the blocks; the
+    // recording of one bar begins with the first step and ends at beat 4, though the key is held on.
+    send(0x90, 60, 100);
+    const std::thread::id audioThread = std::this_thread::get_id();
+    for (int block = 0; block < 6 * 22050 / 512; ++block)
+    {
+        part->XjEngine::setTransport(0, 0, 22050, 88200, 120.0f, static_cast<float>(block * 512 / 22050.0));
+        render(512);
+        part->pollArpState(position, &state);
+        if ((block + 1) * 512 <= 4 * 22050)
+        {
+            EXPECT_EQ(state, ArpeggiatorRecorder::kRecording) << block;
+        }
+    }
+    EXPECT_EQ(state, ArpeggiatorRecorder::kFinished);
+    EXPECT_EQ(part->getArpeggiator().getRecorder().getNoteCount(), 8);
+    part->getArpeggiator().getRecorder().waitForWriter();
+    ASSERT_FALSE(client.file.empty());
+    EXPECT_NE(client.fileThread, audioThread);
+    std::error_code error;
+    EXPECT_GT(std::filesystem::file_size(client.file, error), 0u) << client.file;
+
+    // A second request replaces a finished recording; a reset ends the waiting one.
+    part->startArpRecording(&client, 2);
+    EXPECT_EQ(part->getArpeggiator().getRecorder().getState(), ArpeggiatorRecorder::kWaiting);
+    part->resetArpRecording();
+    part->pollArpState(position, &state);
+    EXPECT_EQ(state, ArpeggiatorRecorder::kIdle);
+    EXPECT_EQ(client.texts.back(), "Reset done");
+    EXPECT_EQ(client.states.back(), ArpeggiatorRecorder::kIdle);
 }

@@ -16,19 +16,32 @@ using namespace Steinberg;
 
 namespace
 {
-/** The first part plays a sine through its arpeggiator: Up over the held keys in eighth notes, half gate. */
+/** Part i plays a sine through its arpeggiator: Up over the held keys in eighth notes, steps steps, gate of each. */
+KestrinEngine& arpeggioPart(KestrinMasterEngine& master, int i, int steps, float gate)
+{
+    auto& part = *static_cast<KestrinEngine*>(master.getPart(i));
+    makeSinePatch(part);
+    part.setParameter(2694, intToParam(1));     // Up
+    part.setParameter(2695, intToParam(3));     // eighth notes
+    part.setParameter(2696, intToParam(steps)); // steps of the pattern
+    part.setParameter(2697, gate);              // the part of each step that sounds
+    part.setParameter(2704, 1.0f);              // on
+    return part;
+}
+
+/** count slots, the i-th on MIDI channel i (part i). */
+std::vector<ListenSlot> slotsOnChannels(int count)
+{
+    std::vector<ListenSlot> slots(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        slots[static_cast<size_t>(i)].channel = i;
+    return slots;
+}
+
+/** The first part plays the pattern of eight eighths over the held keys, half of each step sounding. */
 ::testing::AssertionResult startWithArpeggio(Vst3HostPlugin& plugin)
 {
-    return startWithMulti(plugin, [](KestrinMasterEngine& master)
-    {
-        auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
-        makeSinePatch(part);
-        part.setParameter(2694, intToParam(1)); // Up
-        part.setParameter(2695, intToParam(3)); // eighth notes
-        part.setParameter(2696, intToParam(8)); // eight steps
-        part.setParameter(2697, 0.5f);          // half of each step sounds
-        part.setParameter(2704, 1.0f);          // on
-    });
+    return startWithMulti(plugin, [](KestrinMasterEngine& master) { arpeggioPart(master, 0, 8, 0.5f); });
 }
 
 /** Holds C E G at tempo for seconds and answers the left output. */
@@ -58,6 +71,21 @@ std::vector<float> holdChord(Vst3HostPlugin& plugin, double tempo, double second
 double keyFrequency(int key)
 {
     return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
+/**
+    The onset of a note expected near frame expected: the first sample that sounds after the quiet
+    before it, searched from within before frames ahead of it to after frames past it; the end of the
+    search when none sounds.
+*/
+size_t onsetNear(const std::vector<float>& audio, size_t expected, size_t before, size_t after)
+{
+    size_t onset = expected > before ? expected - before : 0;
+    while (onset < expected && rmsLevel(audio, onset, 16) > 1.0e-5)
+        ++onset;
+    while (onset < expected + after && onset < audio.size() && std::fabs(audio[onset]) < 1.0e-3f)
+        ++onset;
+    return onset;
 }
 } // namespace
 
@@ -125,22 +153,15 @@ TEST_F(Vst3Arpeggio, SlideStepsGlideIntoTheirTranspositionBeforeAndAfterARestore
     {
         for (int i = 0; i < kCases; ++i)
         {
-            auto& part = *static_cast<KestrinEngine*>(master.getPart(i));
-            makeSinePatch(part);
-            part.setParameter(2694, intToParam(1)); // Up
-            part.setParameter(2695, intToParam(3)); // eighth notes
-            part.setParameter(2696, intToParam(2)); // two steps
-            part.setParameter(2697, 1.0f);          // each note lasts its whole step
-            part.setParameter(2704, 1.0f);          // on
+            // Two steps, each note lasting its whole step.
+            KestrinEngine& part = arpeggioPart(master, i, 2, 1.0f);
             ArpPattern pattern = ArpPattern::plain(2, 240, 100);
             pattern.steps[1].code = cases[i].code;
             pattern.steps[1].slide = cases[i].slide;
-            part.getArpeggiator().setPattern(pattern);
+            part.setArpPattern(pattern);
         }
     };
-    std::vector<ListenSlot> slots(kCases);
-    for (int i = 0; i < kCases; ++i)
-        slots[static_cast<size_t>(i)].channel = i;
+    const std::vector<ListenSlot> slots = slotsOnChannels(kCases);
 
     constexpr int kStep = 12000;
     Vst3HostPlugin played(*context);
@@ -167,5 +188,68 @@ TEST_F(Vst3Arpeggio, SlideStepsGlideIntoTheirTranspositionBeforeAndAfterARestore
         // The voices start at fixed phase: the restored instance plays the same samples.
         EXPECT_LT(largestDifference(heard.before[static_cast<size_t>(i)], heard.after[static_cast<size_t>(i)]), 1e-4)
             << "case " << i;
+    }
+}
+
+TEST_F(Vst3Arpeggio, SwingAndTheFeelGrooveMoveTheOffbeatStepsBeforeAndAfterARestore)
+{
+    // Two bars of eighths at 120 BPM (12000 frames a step at 48 kHz) over the held A4, a quarter of each step
+    // sounding. Straight, every step starts on its eighth; full swing (ArpSwing 1) moves every second one
+    // half an eighth late (6000 frames); a feel groove of swung eighths (onsets at 0 and 2/3 of each beat)
+    // pulls it to two thirds of the beat (4000 frames late).
+    struct Case
+    {
+        const char* name;
+        float swing;
+        bool feel;
+        size_t offbeatDelay;
+    };
+    const Case cases[] = {{"straight", 0.0f, false, 0}, {"full swing", 1.0f, false, 6000}, {"feel groove", 0.0f, true, 4000}};
+    constexpr int kCases = 3;
+    std::vector<int> begins, ends, indexes(8, 0);
+    for (int k = 0; k < 8; ++k)
+        begins.push_back(480 * (k / 2) + (k % 2 == 0 ? 0 : 320));
+    for (int k = 0; k < 8; ++k)
+        ends.push_back(k + 1 < 8 ? begins[static_cast<size_t>(k) + 1] : 1920);
+    begins.push_back(1920);
+    const auto feel = SliceSequence::fromArrays(begins.data(), ends.data(), indexes.data(), 8, 480, 120.0f, 4, 4);
+    ASSERT_NE(feel, nullptr);
+
+    const MultiSetup setup = [&](KestrinMasterEngine& master)
+    {
+        for (int i = 0; i < kCases; ++i)
+        {
+            // Eight steps, a quarter of each sounding.
+            KestrinEngine& part = arpeggioPart(master, i, 8, 0.25f);
+            if (cases[i].swing > 0.0f) part.setParameter(2698, cases[i].swing);
+            if (cases[i].feel) part.setArpFeelGroove(feel.get(), "Swung eighths");
+        }
+    };
+    const std::vector<ListenSlot> slots = slotsOnChannels(kCases);
+
+    constexpr size_t kStep = 12000;
+    Vst3HostPlugin played(*context);
+    Vst3HostPlugin restored(*context);
+    BeforeAfter heard;
+    ASSERT_TRUE(playBeforeAndAfter(played, restored, setup, slots, 376 * kListenBlock, 390 * kListenBlock, heard));
+    for (int i = 0; i < kCases; ++i)
+    {
+        const Case& c = cases[i];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const std::vector<float> audio = monoMix((pass == 0 ? heard.before : heard.after)[static_cast<size_t>(i)]);
+            // The first step starts with the held key; its onset gives the part's latency.
+            const size_t first = onsetNear(audio, 0, 0, kStep / 4);
+            ASSERT_LT(first, kStep / 4) << c.name;
+            for (size_t k = 1; k < 16; ++k)
+            {
+                const size_t expected = k * kStep + (k % 2 == 1 ? c.offbeatDelay : 0) + first;
+                EXPECT_NEAR(static_cast<double>(onsetNear(audio, expected, kStep / 4, kStep / 4)),
+                            static_cast<double>(expected), 160.0)
+                    << c.name << " step " << k << (pass == 0 ? " before" : " after");
+            }
+        }
+        EXPECT_LT(largestDifference(heard.before[static_cast<size_t>(i)], heard.after[static_cast<size_t>(i)]), 1e-4)
+            << c.name;
     }
 }
