@@ -1,0 +1,328 @@
+#include "gui/toolkit/XjEditor.h"
+
+#include "engine/part/XjEngineCB.h"
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/PreferencesStore.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOFrameBackground.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CFrame.h"
+
+#include <X11/Xlib.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace
+{
+// Signals handled by the editor itself.
+constexpr int kSignalRedraw = -6;
+constexpr int kSignalRefreshAll = -5;
+constexpr int kSignalRefreshPane = -12;
+constexpr int kSignalDeferredRedraw = -7;
+constexpr int kSignalModal = -15;
+// Signals below this reset every control carrying their tag.
+constexpr int kSignalResetBelow = -100;
+
+// The window keeps this many pixels free below the screen's height.
+constexpr int kScreenMargin = 50;
+} // namespace
+
+XjEditor::XjEditor(XjEngineCB* hostCallback, int width, int height)
+    : host(hostCallback),
+      requestedWidth(width),
+      requestedHeight(height),
+      contentWidth(width),
+      contentHeight(height),
+      frame(std::make_unique<CFrame>(CRect(0, 0, width, height), this))
+{
+    rect.bottom = static_cast<int16_t>(height);
+    rect.right = static_cast<int16_t>(width);
+}
+
+XjEditor::~XjEditor()
+{
+    close();
+    // The frame releases its views, the background among them.
+    frame.reset();
+    frameBackground = nullptr;
+}
+
+//==============================================================================
+bool XjEditor::open(void*)
+{
+    return false;
+}
+
+bool XjEditor::openFrame(void* parentWindow, CBitmap* background)
+{
+    tickRunning = false;
+    statusTag = 0;
+    statusCountdown = 0;
+
+    int width = requestedWidth, height = requestedHeight;
+    if (background != nullptr && background->isLoaded())
+    {
+        width = static_cast<int>(background->getWidth());
+        height = static_cast<int>(background->getHeight());
+    }
+    const CRect content(0, 0, width, height);
+    if (frameBackground == nullptr)
+    {
+        frameBackground = new GOFrameBackground(content, background);
+        frame->addView(frameBackground, nullptr);
+    }
+    else
+    {
+        frameBackground->setBackground(background);
+        frameBackground->setViewSize(content);
+    }
+    if (!frame->open(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parentWindow)))) return false;
+    setContentSize(width, height, 0);
+    applyStoredMagnification();
+    return true;
+}
+
+bool XjEditor::finishOpen(void*)
+{
+    timerList.removeCallback(&XjEditor::tickCallback);
+    timerList.add(&XjEditor::tickCallback, this, kTickIntervalMs, TimerCallbackList::kRepeatFromNow);
+    afterChangeHook();
+    redrawWhole();
+    redrawCountdown = 3;
+    openFlag = true;
+    return true;
+}
+
+void XjEditor::close()
+{
+    openFlag = false;
+    timerList.removeCallback(&XjEditor::tickCallback);
+    statusTag = 0;
+    statusCountdown = 0;
+    if (frame != nullptr) frame->close();
+}
+
+void XjEditor::idle()
+{
+    // Without a top pane the tick runs on every idle; with one the timer list paces it.
+    editorTick();
+}
+
+void XjEditor::setParameter(int index, float value)
+{
+    postUpdate(index, value, nullptr, -1);
+    afterChangeHook();
+}
+
+int XjEditor::keyDown(VstKeyCode& key)
+{
+    if (frame == nullptr || !frame->isOpen()) return -1;
+    return frame->onKeyDown(key);
+}
+
+int XjEditor::keyUp(VstKeyCode& key)
+{
+    if (frame != nullptr && frame->isOpen()) frame->onKeyUp(key);
+    return 0;
+}
+
+//==============================================================================
+void XjEditor::setContentSize(int width, int height, int hidden)
+{
+    if (frame == nullptr) return;
+    contentWidth = width;
+    contentHeight = height;
+    hiddenLeft = hidden;
+    frame->setContentOffset(CPoint(-hidden, 0));
+    int w = 0, h = 0;
+    applyWindowSize(w, h);
+}
+
+void XjEditor::applyWindowSize(int& width, int& height)
+{
+    width = contentWidth - hiddenLeft;
+    height = contentHeight;
+    const double m = CFrame::getMagnification();
+    if (!(m > 0.999 && m < 1.001))
+    {
+        width = static_cast<int>(width * m);
+        height = static_cast<int>(height * m);
+    }
+    setWindowRect(0, 0, width, height);
+    if (frame != nullptr)
+    {
+        frame->invalidateAll();
+        frame->setDirty(true);
+    }
+}
+
+void XjEditor::setWindowRect(int left, int top, int right, int bottom)
+{
+    rect.left = static_cast<int16_t>(left);
+    rect.top = static_cast<int16_t>(top);
+    rect.right = static_cast<int16_t>(right);
+    rect.bottom = static_cast<int16_t>(bottom);
+    if (frame != nullptr) frame->setSize(right - left, bottom - top);
+}
+
+bool XjEditor::isFrameOpen() const
+{
+    return frame != nullptr && frame->isOpen();
+}
+
+bool XjEditor::getWindowSize(int& width, int& height) const
+{
+    if (!isFrameOpen()) return false;
+    const CRect& size = frame->getViewSize();
+    width = static_cast<int>(size.width());
+    height = static_cast<int>(size.height());
+    return true;
+}
+
+bool XjEditor::setMagnification(float newScale, bool showAlert)
+{
+    if (frame == nullptr || !(newScale > 0.0f)) return false;
+    const int screen = getScreenHeight();
+    if (screen > 0 && static_cast<int>(contentHeight * newScale) >= screen - kScreenMargin)
+    {
+        // The notice dialog is not built yet; the refusal is logged instead.
+        if (showAlert) logMessage("Magnification cannot exceed the size of the monitor");
+        return false;
+    }
+    CFrame::setMagnification(newScale);
+    scale = newScale;
+    int w = 0, h = 0;
+    applyWindowSize(w, h);
+    // "%.2f" in the C locale, whatever locale the host has set.
+    char text[32] = {};
+    std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(newScale), std::chars_format::fixed, 2);
+    setPreference("General", "Scale", text, true);
+    return true;
+}
+
+void XjEditor::applyStoredMagnification()
+{
+    XjString stored;
+    if (getPreference("General", "Scale", stored) != 0 && stored.c_str() != nullptr)
+    {
+        const char* text = stored.c_str();
+        const char* end = text + std::strlen(text);
+        float value = 0.0f;
+        const auto parsed = std::from_chars(text, end, value);
+        if (parsed.ec == std::errc() && parsed.ptr == end && value > kMinScale && value < kMaxScale &&
+            setMagnification(value, false))
+            return;
+    }
+    setMagnification(getDefaultMagnification(), false);
+}
+
+int XjEditor::getScreenHeight() const
+{
+    // The window opens on the display that DISPLAY names.
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return height;
+}
+
+int XjEditor::getFrameFileDescriptor() const
+{
+    return frame != nullptr ? frame->getConnectionFd() : -1;
+}
+
+void XjEditor::handleFrameEvents()
+{
+    if (frame != nullptr && frame->isOpen()) frame->handleEvents();
+}
+
+//==============================================================================
+void XjEditor::tickCallback(void* editor)
+{
+    static_cast<XjEditor*>(editor)->editorTick();
+}
+
+void XjEditor::redrawWhole()
+{
+    if (frame == nullptr || !frame->isOpen()) return;
+    frame->invalidateAll();
+    frame->idle();
+}
+
+void XjEditor::editorTick()
+{
+    if (tickRunning) return;
+    tickRunning = true;
+    drainUpdates();
+    // The status display and the top pane's idle join here once the editor has a top pane.
+    // Every editor follows the process-wide magnification that another one may have changed.
+    const float global = static_cast<float>(CFrame::getMagnification());
+    if (global != scale) setMagnification(global, true);
+    if (redrawCountdown > 0 && frame->isOpen())
+    {
+        redrawWhole();
+        --redrawCountdown;
+    }
+    if (frame->isOpen()) frame->idle();
+    if (deferredRedraw > 0)
+    {
+        redrawWhole();
+        --deferredRedraw;
+    }
+    tickRunning = false;
+}
+
+void XjEditor::updateControl(int, float)
+{
+    // Controls are reached through the top pane, which sets every control of the tag.
+}
+
+void XjEditor::refreshPaneControls(GOPane*)
+{
+    // A pane re-reads its controls from the engine through the pane base.
+}
+
+//==============================================================================
+void XjEditor::valueChanged(CDrawContext*, CControl* control)
+{
+    if (control == nullptr) return;
+    const int tag = control->getTag();
+    if (tag >= 0) return;
+    switch (tag)
+    {
+    case kSignalRedraw:
+        redrawWhole();
+        break;
+    case kSignalRefreshAll:
+        postUpdate(kSignalRefreshAll, 0.0f, nullptr, -1);
+        break;
+    case kSignalRefreshPane:
+    {
+        GOPane* pane = nullptr;
+        if (control->getAttributeValue(kSignalRefreshPane, pane) && pane != nullptr)
+            postUpdate(kSignalRefreshPane, 0.0f, pane, -1);
+        break;
+    }
+    case kSignalDeferredRedraw:
+        deferredRedraw = 1;
+        break;
+    case kSignalModal:
+        // The frame's modal state belongs to the editor frame's own class.
+        break;
+    default:
+        // Below -100: every control of that tag is reset through the top pane.
+        (void)kSignalResetBelow;
+        break;
+    }
+}
+
+void XjEditor::parameterChanged(int id, float value, XjEngine*, int flag)
+{
+    setParameter(id, value);
+    if (flag != 0 && statusCountdown.load() == 0)
+    {
+        statusCountdown = 8;
+        statusTag = id;
+    }
+}
