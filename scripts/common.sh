@@ -2,13 +2,14 @@
 
 # Needed to build and run the product.
 RUN_PACKAGES="build-essential cmake ninja-build ccache pkg-config
-  libtinyxml-dev juce-modules-source-data libflac++-dev libfftw3-dev"
+  libtinyxml-dev juce-modules-source-data libflac++-dev libfftw3-dev
+  libcairo2-dev libx11-dev fonts-dejavu-core"
 
 # Needed on top of those to build and run the tests and benchmarks, including
 # the independent checkers that tests call.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
   sox flac midicsv sndfile-programs clang libclang-rt-dev timgm6mb-soundfont
-  fluid-soundfont-gm"
+  fluid-soundfont-gm xvfb"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,0 +1,120 @@
+#include "platform/gui/CBitmap.h"
+
+#include "platform/gui/CDrawContext.h"
+
+#include <cairo.h>
+
+#include <cstring>
+
+namespace
+{
+const uint8_t pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+
+uint32_t readBigEndian32 (const uint8_t* p)
+{
+    return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | (uint32_t) p[3];
+}
+
+struct MemoryReader
+{
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+cairo_status_t readFromMemory (void* closure, unsigned char* out, unsigned int length)
+{
+    auto* reader = static_cast<MemoryReader*> (closure);
+    if (length > reader->size - reader->position)
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy (out, reader->data + reader->position, length);
+    reader->position += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+} // namespace
+
+CBitmap::~CBitmap()
+{
+    if (surface != nullptr)
+        cairo_surface_destroy (surface);
+}
+
+bool CBitmap::readPngSize (const void* data, size_t size, uint32_t& width, uint32_t& height)
+{
+    // Signature, then the first chunk must be a 13-byte header: length, "IHDR", width, height, ...
+    if (data == nullptr || size < 8 + 8 + 13 + 4)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    if (std::memcmp (bytes, pngSignature, 8) != 0)
+        return false;
+    if (readBigEndian32 (bytes + 8) != 13 || std::memcmp (bytes + 12, "IHDR", 4) != 0)
+        return false;
+    width = readBigEndian32 (bytes + 16);
+    height = readBigEndian32 (bytes + 20);
+    return true;
+}
+
+CBitmap* CBitmap::createFromPng (const void* data, size_t size, int sourceScale)
+{
+    uint32_t width = 0, height = 0;
+    if (sourceScale < 1 || ! readPngSize (data, size, width, height))
+        return nullptr;
+    // Refuse sizes that would take unreasonable memory before the decoder allocates anything.
+    if (width == 0 || height == 0 || width > kMaxPixelSide || height > kMaxPixelSide
+        || (uint64_t) width * height > kMaxPixels)
+        return nullptr;
+
+    MemoryReader reader { static_cast<const uint8_t*> (data), size, 0 };
+    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream (readFromMemory, &reader);
+    CBitmap* bitmap = nullptr;
+    if (cairo_surface_status (decoded) == CAIRO_STATUS_SUCCESS
+        && (uint32_t) cairo_image_surface_get_width (decoded) == width
+        && (uint32_t) cairo_image_surface_get_height (decoded) == height)
+        bitmap = createFromSurface (decoded, sourceScale);
+    cairo_surface_destroy (decoded);
+    return bitmap;
+}
+
+CBitmap* CBitmap::createFromSurface (cairo_surface_t* s, int scale)
+{
+    if (s == nullptr || scale < 1 || cairo_surface_status (s) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_get_type (s) != CAIRO_SURFACE_TYPE_IMAGE)
+        return nullptr;
+    auto* bitmap = new CBitmap();
+    bitmap->surface = cairo_surface_reference (s);
+    bitmap->pixelWidth = cairo_image_surface_get_width (s);
+    bitmap->pixelHeight = cairo_image_surface_get_height (s);
+    bitmap->sourceScale = scale;
+    return bitmap;
+}
+
+CCoord CBitmap::getWidth() const
+{
+    return (CCoord) pixelWidth / sourceScale;
+}
+
+CCoord CBitmap::getHeight() const
+{
+    return (CCoord) pixelHeight / sourceScale;
+}
+
+void CBitmap::draw (CDrawContext* context, const CRect& destRect, const CPoint& sourceOffset, float alpha) const
+{
+    if (context == nullptr || surface == nullptr || destRect.isEmpty() || alpha <= 0.0f)
+        return;
+    cairo_t* cr = context->getCairo();
+    const CPoint origin = context->getOffset();
+    cairo_save (cr);
+    cairo_rectangle (cr, destRect.left + origin.x, destRect.top + origin.y, destRect.width(), destRect.height());
+    cairo_clip (cr);
+    cairo_translate (cr, destRect.left + origin.x - sourceOffset.x, destRect.top + origin.y - sourceOffset.y);
+    // The source rectangle is sourceScale times the logical one.
+    if (sourceScale != 1)
+        cairo_scale (cr, 1.0 / sourceScale, 1.0 / sourceScale);
+    cairo_set_source_surface (cr, surface, 0, 0);
+    if (alpha >= 1.0f)
+        cairo_paint (cr);
+    else
+        cairo_paint_with_alpha (cr, alpha);
+    cairo_restore (cr);
+}

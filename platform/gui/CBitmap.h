@@ -1,0 +1,77 @@
+#pragma once
+
+// Bitmaps decoded from PNG bytes. A bitmap may be stored at a multiple of the
+// size at which it is drawn (the source scale): its logical width and height
+// are the pixel size divided by that scale, and drawing takes a source
+// rectangle multiplied by it, so that the picture stays sharp when the editor
+// is magnified.
+
+#include "platform/gui/CBaseObject.h"
+#include "platform/gui/CRect.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CDrawContext;
+typedef struct _cairo_surface cairo_surface_t;
+
+class CBitmap : public CBaseObject
+{
+public:
+    /** The largest width or height in pixels that createFromPng accepts. */
+    static constexpr uint32_t kMaxPixelSide = 16384;
+    /** The largest number of pixels (width x height) that createFromPng accepts. */
+    static constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+
+    /** An empty bitmap (0 x 0), standing for an image that failed to load. */
+    CBitmap() = default;
+    ~CBitmap() override;
+
+    /** Decodes PNG bytes. The header is checked first: a missing signature or header, a width or
+        height of 0 or above kMaxPixelSide, or more than kMaxPixels pixels is refused before any
+        pixel memory is taken. sourceScale (1 or more) is the factor between the image's pixels and
+        its logical size. Returns null on any failure (the caller owns one reference). */
+    static CBitmap* createFromPng (const void* data, size_t size, int sourceScale = 1);
+
+    /** Reads only the size from PNG bytes; false when the header is missing or broken. */
+    static bool readPngSize (const void* data, size_t size, uint32_t& width, uint32_t& height);
+
+    /** A bitmap over a Cairo image surface (a reference is taken); null for a bad surface. */
+    static CBitmap* createFromSurface (cairo_surface_t* surface, int sourceScale = 1);
+
+    /** The logical width and height (pixels divided by the source scale). */
+    CCoord getWidth() const;
+    CCoord getHeight() const;
+    /** The size of the image in pixels. */
+    int getPixelWidth() const { return pixelWidth; }
+    int getPixelHeight() const { return pixelHeight; }
+    int getSourceScale() const { return sourceScale; }
+    /** True when the bitmap holds an image. */
+    bool isLoaded() const { return surface != nullptr; }
+
+    /** Draws the part of the bitmap starting at sourceOffset (logical coordinates) into destRect,
+        unscaled in logical units, with the given opacity (0 to 1). */
+    void draw (CDrawContext* context, const CRect& destRect, const CPoint& sourceOffset = CPoint(),
+               float alpha = 1.0f) const;
+
+    /** Draws with opacity alpha (0 to 255). */
+    void drawAlphaBlend (CDrawContext* context, const CRect& destRect, const CPoint& sourceOffset,
+                         uint8_t alpha) const
+    {
+        draw (context, destRect, sourceOffset, alpha / 255.0f);
+    }
+
+    /** A number that names the bitmap's origin (the image store sets it); -1 by default. */
+    void setResourceId (int32_t id) { resourceId = id; }
+    int32_t getResourceId() const { return resourceId; }
+
+    /** The image surface (premultiplied ARGB), null when empty. */
+    cairo_surface_t* getSurface() const { return surface; }
+
+private:
+    cairo_surface_t* surface = nullptr;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    int sourceScale = 1;
+    int32_t resourceId = -1;
+};

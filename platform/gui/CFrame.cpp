@@ -1,0 +1,593 @@
+#include "platform/gui/CFrame.h"
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+double globalMagnification = 1.0;
+
+// Two presses of one button this close in time (ms) and space (pixels) make a double click.
+constexpr unsigned long doubleClickTime = 400;
+constexpr int doubleClickDistance = 4;
+
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+CButtonState modifiersOf (unsigned int state)
+{
+    CButtonState b = 0;
+    if (state & ShiftMask) b |= kShift;
+    if (state & ControlMask) b |= kControl;
+    if (state & Mod1Mask) b |= kAlt;
+    if (state & Mod4Mask) b |= kApple;
+    return b;
+}
+
+CButtonState buttonsOf (unsigned int state)
+{
+    CButtonState b = modifiersOf (state);
+    if (state & Button1Mask) b |= kLButton;
+    if (state & Button2Mask) b |= kMButton;
+    if (state & Button3Mask) b |= kRButton;
+    return b;
+}
+
+CButtonState buttonOf (unsigned int button)
+{
+    switch (button)
+    {
+        case Button1: return kLButton;
+        case Button2: return kMButton;
+        case Button3: return kRButton;
+        default: return 0;
+    }
+}
+
+VstKeyCode keyCodeOf (XKeyEvent& event)
+{
+    VstKeyCode key;
+    char text[8] = {};
+    KeySym sym = NoSymbol;
+    const int length = XLookupString (&event, text, sizeof (text) - 1, &sym, nullptr);
+    switch (sym)
+    {
+        case XK_BackSpace: key.virt = VKEY_BACK; break;
+        case XK_Tab: key.virt = VKEY_TAB; break;
+        case XK_Return: key.virt = VKEY_RETURN; break;
+        case XK_KP_Enter: key.virt = VKEY_ENTER; break;
+        case XK_Escape: key.virt = VKEY_ESCAPE; break;
+        case XK_space: key.virt = VKEY_SPACE; key.character = ' '; break;
+        case XK_End: key.virt = VKEY_END; break;
+        case XK_Home: key.virt = VKEY_HOME; break;
+        case XK_Left: key.virt = VKEY_LEFT; break;
+        case XK_Up: key.virt = VKEY_UP; break;
+        case XK_Right: key.virt = VKEY_RIGHT; break;
+        case XK_Down: key.virt = VKEY_DOWN; break;
+        case XK_Page_Up: key.virt = VKEY_PAGEUP; break;
+        case XK_Page_Down: key.virt = VKEY_PAGEDOWN; break;
+        case XK_Insert: key.virt = VKEY_INSERT; break;
+        case XK_Delete: key.virt = VKEY_DELETE; break;
+        default:
+            if (sym >= XK_F1 && sym <= XK_F12)
+                key.virt = (uint8_t) (VKEY_F1 + (sym - XK_F1));
+            else if (length == 1 && (unsigned char) text[0] >= 0x20)
+                key.character = (unsigned char) text[0];
+            break;
+    }
+    if (event.state & ShiftMask) key.modifier |= MODIFIER_SHIFT;
+    if (event.state & Mod1Mask) key.modifier |= MODIFIER_ALTERNATE;
+    if (event.state & Mod4Mask) key.modifier |= MODIFIER_COMMAND;
+    if (event.state & ControlMask) key.modifier |= MODIFIER_CONTROL;
+    return key;
+}
+} // namespace
+
+//==============================================================================
+// The X11 side of an open frame: the display connection, the child window, a
+// backing image holding the whole picture, and the window's Cairo surface.
+class CFrame::Window
+{
+public:
+    Display* display = nullptr;
+    ::Window window = 0;
+    cairo_surface_t* windowSurface = nullptr;
+    cairo_surface_t* backing = nullptr;
+    int width = 0;
+    int height = 0;
+    CRect exposed;
+    Time lastPressTime = 0;
+    unsigned int lastPressButton = 0;
+    int lastPressX = 0;
+    int lastPressY = 0;
+
+    ~Window()
+    {
+        destroySurfaces();
+        if (display != nullptr)
+        {
+            if (window != 0)
+                XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+    }
+
+    void destroySurfaces()
+    {
+        if (windowSurface != nullptr)
+        {
+            cairo_surface_finish (windowSurface);
+            cairo_surface_destroy (windowSurface);
+            windowSurface = nullptr;
+        }
+        if (backing != nullptr)
+        {
+            cairo_surface_destroy (backing);
+            backing = nullptr;
+        }
+    }
+
+    bool makeSurfaces (int w, int h)
+    {
+        destroySurfaces();
+        width = std::max (1, w);
+        height = std::max (1, h);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (display, window, &attributes) == 0)
+            return false;
+        windowSurface = cairo_xlib_surface_create (display, window, attributes.visual, width, height);
+        backing = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
+        return cairo_surface_status (windowSurface) == CAIRO_STATUS_SUCCESS
+               && cairo_surface_status (backing) == CAIRO_STATUS_SUCCESS;
+    }
+
+    /** Copies a rectangle of the backing image to the window. */
+    void show (const CRect& rect)
+    {
+        if (windowSurface == nullptr || rect.isEmpty())
+            return;
+        cairo_surface_flush (backing);
+        cairo_t* cr = cairo_create (windowSurface);
+        cairo_rectangle (cr, rect.left, rect.top, rect.width(), rect.height());
+        cairo_clip (cr);
+        cairo_set_source_surface (cr, backing, 0, 0);
+        cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint (cr);
+        cairo_destroy (cr);
+        cairo_surface_flush (windowSurface);
+        XFlush (display);
+    }
+
+    /** True when this press is the second of a double click. */
+    bool isDoubleClick (const XButtonEvent& event)
+    {
+        const bool isDouble = event.button == lastPressButton && event.time - lastPressTime <= doubleClickTime
+                              && std::abs (event.x - lastPressX) <= doubleClickDistance
+                              && std::abs (event.y - lastPressY) <= doubleClickDistance;
+        // A third press starts a new pair.
+        lastPressButton = isDouble ? 0 : event.button;
+        lastPressTime = event.time;
+        lastPressX = event.x;
+        lastPressY = event.y;
+        return isDouble;
+    }
+};
+
+//==============================================================================
+CFrame::CFrame (const CRect& r, VSTGUIEditorInterface* e) : CViewContainer (CRect (0, 0, r.width(), r.height())), editor (e)
+{
+    CView::setParentFrame (this);
+    setBackgroundColor (kBlackCColor);
+}
+
+CFrame::~CFrame()
+{
+    close();
+    // Released here, while the frame is whole, since leaving views tell the frame.
+    CFrame::removeAll (true);
+}
+
+void CFrame::setMagnification (double scale)
+{
+    if (scale > 0 && std::isfinite (scale))
+        globalMagnification = scale;
+}
+
+double CFrame::getMagnification()
+{
+    return globalMagnification;
+}
+
+bool CFrame::open (unsigned long parentWindow)
+{
+    close();
+    if (parentWindow == 0)
+        return false;
+    auto w = std::make_unique<Window>();
+    w->display = XOpenDisplay (nullptr);
+    if (w->display == nullptr)
+        return false;
+
+    // A missing parent must fail the open, not end the process through the default error handler.
+    auto* previousHandler = XSetErrorHandler (ignoreXError);
+    XWindowAttributes parentAttributes;
+    const bool parentExists = XGetWindowAttributes (w->display, parentWindow, &parentAttributes) != 0;
+    XSync (w->display, False);
+    XSetErrorHandler (previousHandler);
+    if (! parentExists)
+        return false;
+
+    const int width = std::max (1, (int) std::lround (size.width()));
+    const int height = std::max (1, (int) std::lround (size.height()));
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask
+                            | KeyReleaseMask | StructureNotifyMask;
+    attributes.background_pixmap = None;
+    w->window = XCreateWindow (w->display, parentWindow, 0, 0, (unsigned) width, (unsigned) height, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
+    if (w->window == 0 || ! w->makeSurfaces (width, height))
+        return false;
+    XMapWindow (w->display, w->window);
+    XFlush (w->display);
+    window = std::move (w);
+    invalidateAll();
+    idle();
+    return true;
+}
+
+void CFrame::close()
+{
+    window.reset();
+}
+
+bool CFrame::isOpen() const
+{
+    return window != nullptr;
+}
+
+unsigned long CFrame::getWindow() const
+{
+    return window != nullptr ? window->window : 0;
+}
+
+int CFrame::getConnectionFd() const
+{
+    return window != nullptr ? ConnectionNumber (window->display) : -1;
+}
+
+void CFrame::handleEvents()
+{
+    // Events may close the frame (a view's handler); re-check the window at every step.
+    while (window != nullptr && XPending (window->display) > 0)
+    {
+        XEvent event;
+        XNextEvent (window->display, &event);
+        if (event.xany.window != window->window)
+            continue;
+        switch (event.type)
+        {
+            case Expose:
+                window->exposed.unite (CRect (event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                                              event.xexpose.y + event.xexpose.height));
+                if (event.xexpose.count == 0)
+                {
+                    window->show (window->exposed);
+                    window->exposed = CRect();
+                }
+                break;
+            case ButtonPress:
+            {
+                CPoint where (event.xbutton.x, event.xbutton.y);
+                const CButtonState modifiers = modifiersOf (event.xbutton.state);
+                if (event.xbutton.button == Button4 || event.xbutton.button == Button5)
+                {
+                    onWheel (where, event.xbutton.button == Button4 ? 1.0f : -1.0f, modifiers);
+                    break;
+                }
+                CButtonState buttons = modifiers | buttonOf (event.xbutton.button);
+                if (buttonOf (event.xbutton.button) == 0)
+                    break;
+                if (window->isDoubleClick (event.xbutton))
+                    buttons |= kDoubleClick;
+                onMouseDown (where, buttons);
+                break;
+            }
+            case ButtonRelease:
+            {
+                if (buttonOf (event.xbutton.button) == 0)
+                    break;
+                CPoint where (event.xbutton.x, event.xbutton.y);
+                onMouseUp (where, modifiersOf (event.xbutton.state) | buttonOf (event.xbutton.button));
+                break;
+            }
+            case MotionNotify:
+            {
+                CPoint where (event.xmotion.x, event.xmotion.y);
+                onMouseMoved (where, buttonsOf (event.xmotion.state));
+                break;
+            }
+            case KeyPress:
+            {
+                VstKeyCode key = keyCodeOf (event.xkey);
+                onKeyDown (key);
+                break;
+            }
+            case KeyRelease:
+            {
+                VstKeyCode key = keyCodeOf (event.xkey);
+                onKeyUp (key);
+                break;
+            }
+            case ConfigureNotify:
+                if (event.xconfigure.width != window->width || event.xconfigure.height != window->height)
+                {
+                    CViewContainer::setViewSize (CRect (0, 0, event.xconfigure.width, event.xconfigure.height), false);
+                    window->makeSurfaces (event.xconfigure.width, event.xconfigure.height);
+                    invalidateAll();
+                    idle();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+bool CFrame::setSize (CCoord width, CCoord height)
+{
+    if (width < 1 || height < 1)
+        return false;
+    CViewContainer::setViewSize (CRect (0, 0, width, height), false);
+    if (window != nullptr)
+    {
+        const int w = (int) std::lround (width), h = (int) std::lround (height);
+        XResizeWindow (window->display, window->window, (unsigned) w, (unsigned) h);
+        if (! window->makeSurfaces (w, h))
+            return false;
+    }
+    invalidateAll();
+    idle();
+    return true;
+}
+
+void CFrame::invalidateAll()
+{
+    CView::setDirty (true);
+}
+
+void CFrame::invalidContentRect (const CRect& rect)
+{
+    pendingInvalid.unite (rect);
+}
+
+CPoint CFrame::windowToContent (const CPoint& p) const
+{
+    return { p.x / globalMagnification - contentOffset.x, p.y / globalMagnification - contentOffset.y };
+}
+
+CPoint CFrame::contentToWindow (const CPoint& p) const
+{
+    return { (p.x + contentOffset.x) * globalMagnification, (p.y + contentOffset.y) * globalMagnification };
+}
+
+CRect CFrame::contentToWindow (const CRect& r) const
+{
+    const CPoint a = contentToWindow (r.getTopLeft()), b = contentToWindow (r.getBottomRight());
+    return { std::floor (a.x), std::floor (a.y), std::ceil (b.x), std::ceil (b.y) };
+}
+
+CRect CFrame::takeDirtyWindowRect()
+{
+    CRect window;
+    if (CView::isDirty())
+        window = size;
+    else
+    {
+        CRect content (pendingInvalid);
+        collectDirtyRects (content);
+        if (! content.isEmpty())
+            window = contentToWindow (content).bound (size);
+    }
+    pendingInvalid = CRect();
+    setDirty (false);
+    return window;
+}
+
+void CFrame::idle()
+{
+    const CRect area = takeDirtyWindowRect();
+    if (area.isEmpty() || window == nullptr)
+        return;
+    cairo_t* cr = cairo_create (window->backing);
+    {
+        CDrawContext context (cr);
+        drawContent (context, area);
+    }
+    cairo_destroy (cr);
+    window->show (area);
+}
+
+void CFrame::drawContent (CDrawContext& context, const CRect& windowRect)
+{
+    context.saveState();
+    context.setClipRect (windowRect);
+    if (getBackgroundColor().alpha != 0)
+    {
+        context.setFillColor (getBackgroundColor());
+        context.drawRect (windowRect, kDrawFilled);
+    }
+
+    // Content coordinates from here on: scaled, then shifted by the content offset.
+    cairo_t* cr = context.getCairo();
+    cairo_save (cr);
+    cairo_scale (cr, globalMagnification, globalMagnification);
+    cairo_translate (cr, contentOffset.x, contentOffset.y);
+    const CPoint a = windowToContent (windowRect.getTopLeft()), b = windowToContent (windowRect.getBottomRight());
+    const CRect area (std::floor (a.x), std::floor (a.y), std::ceil (b.x), std::ceil (b.y));
+    if (CBitmap* bitmap = getBackground())
+        bitmap->draw (&context, CRect (0, 0, bitmap->getWidth(), bitmap->getHeight()));
+    for (CView* child : getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        CRect childArea (child->getViewSize());
+        childArea.bound (area);
+        if (childArea.isEmpty())
+            continue;
+        context.saveState();
+        context.setClipRect (childArea);
+        child->drawRect (&context, childArea);
+        context.restoreState();
+    }
+    cairo_restore (cr);
+    context.restoreState();
+}
+
+void CFrame::drawOffscreen (CDrawContext& context)
+{
+    drawContent (context, size);
+}
+
+std::unique_ptr<CDrawContext> CFrame::renderToImage()
+{
+    auto context = CDrawContext::createOffscreen ((int) std::lround (size.width()), (int) std::lround (size.height()));
+    if (context != nullptr)
+        drawOffscreen (*context);
+    return context;
+}
+
+CMouseEventResult CFrame::onMouseDown (CPoint& windowPoint, const CButtonState& buttons)
+{
+    currentButtons = buttons;
+    CPoint where = windowToContent (windowPoint);
+    if (modalView != nullptr)
+    {
+        mouseDownView = nullptr;
+        if (! modalView->isVisible() || ! modalView->hitTest (where, buttons))
+            return kMouseEventNotHandled;
+        const CMouseEventResult result = modalView->onMouseDown (where, buttons);
+        if (result == kMouseEventHandled && modalView != nullptr)
+            mouseDownView = modalView;
+        return result;
+    }
+    return CViewContainer::onMouseDown (where, buttons);
+}
+
+CMouseEventResult CFrame::onMouseMoved (CPoint& windowPoint, const CButtonState& buttons)
+{
+    currentButtons = buttons;
+    CPoint where = windowToContent (windowPoint);
+    if (modalView != nullptr && mouseDownView == nullptr)
+        return kMouseEventNotHandled;
+    return CViewContainer::onMouseMoved (where, buttons);
+}
+
+CMouseEventResult CFrame::onMouseUp (CPoint& windowPoint, const CButtonState& buttons)
+{
+    currentButtons = buttons;
+    CPoint where = windowToContent (windowPoint);
+    return CViewContainer::onMouseUp (where, buttons);
+}
+
+bool CFrame::onWheel (const CPoint& windowPoint, float distance, const CButtonState& buttons)
+{
+    currentButtons = buttons;
+    const CPoint where = windowToContent (windowPoint);
+    if (modalView != nullptr)
+        return modalView->isVisible() && modalView->hitTest (where, buttons) && modalView->onWheel (where, distance, buttons);
+    return CViewContainer::onWheel (where, distance, buttons);
+}
+
+int32_t CFrame::onKeyDown (VstKeyCode& key)
+{
+    if (focusView != nullptr)
+        if (const int32_t result = focusView->onKeyDown (key); result != -1)
+            return result;
+    if (modalView != nullptr)
+        return modalView->onKeyDown (key);
+    return CViewContainer::onKeyDown (key);
+}
+
+int32_t CFrame::onKeyUp (VstKeyCode& key)
+{
+    if (focusView != nullptr)
+        if (const int32_t result = focusView->onKeyUp (key); result != -1)
+            return result;
+    if (modalView != nullptr)
+        return modalView->onKeyUp (key);
+    return CViewContainer::onKeyUp (key);
+}
+
+CMouseEventResult CFrame::injectMouseDown (CPoint p, CButtonState buttons)
+{
+    return onMouseDown (p, buttons);
+}
+
+CMouseEventResult CFrame::injectMouseMoved (CPoint p, CButtonState buttons)
+{
+    return onMouseMoved (p, buttons);
+}
+
+CMouseEventResult CFrame::injectMouseUp (CPoint p, CButtonState buttons)
+{
+    return onMouseUp (p, buttons);
+}
+
+bool CFrame::injectWheel (CPoint p, float distance, CButtonState buttons)
+{
+    return onWheel (p, distance, buttons);
+}
+
+int32_t CFrame::injectKeyDown (VstKeyCode key)
+{
+    return onKeyDown (key);
+}
+
+int32_t CFrame::injectKeyUp (VstKeyCode key)
+{
+    return onKeyUp (key);
+}
+
+void CFrame::setFocusView (CView* view)
+{
+    if (view == focusView)
+        return;
+    CView* old = focusView;
+    focusView = view;
+    if (old != nullptr)
+        old->looseFocus();
+    if (view != nullptr)
+        view->takeFocus();
+}
+
+void CFrame::onViewRemoved (CView* view)
+{
+    if (view == nullptr)
+        return;
+    if (focusView == view)
+        focusView = nullptr;
+    if (modalView == view)
+        modalView = nullptr;
+    clearMouseDownView (view);
+}
+
+bool CFrame::removeView (CView* view, bool withForget)
+{
+    return CViewContainer::removeView (view, withForget);
+}
+
+bool CFrame::removeAll (bool withForget)
+{
+    return CViewContainer::removeAll (withForget);
+}
