@@ -204,9 +204,9 @@ bool XjEditor::setMagnification(float newScale, bool showAlert)
 void XjEditor::applyStoredMagnification()
 {
     XjString stored;
-    if (getPreference("General", "Scale", stored) != 0 && stored.c_str() != nullptr)
+    if (getPreference("General", "Scale", stored) != 0 && stored.getText() != nullptr)
     {
-        const char* text = stored.c_str();
+        const char* text = stored.getText();
         const char* end = text + std::strlen(text);
         float value = 0.0f;
         const auto parsed = std::from_chars(text, end, value);

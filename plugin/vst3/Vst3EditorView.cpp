@@ -190,10 +190,10 @@ tresult VST3_EditorView::forwardKey(bool down, char16 key, int16 keyCode, int16 
     else if (keyCode >= 128)
         code.character = keyCode - 80;
     code.virt = static_cast<unsigned char>(keyCode);
-    if ((modifiers & kHostShift) != 0) code.modifier |= kModifierShift;
-    if ((modifiers & kHostAlternate) != 0) code.modifier |= kModifierAlternate;
-    if ((modifiers & kHostCommand) != 0) code.modifier |= kModifierControl;
-    if ((modifiers & kHostControl) != 0) code.modifier |= kModifierCommand;
+    if ((modifiers & kHostShift) != 0) code.modifier |= MODIFIER_SHIFT;
+    if ((modifiers & kHostAlternate) != 0) code.modifier |= MODIFIER_ALTERNATE;
+    if ((modifiers & kHostCommand) != 0) code.modifier |= MODIFIER_CONTROL;
+    if ((modifiers & kHostControl) != 0) code.modifier |= MODIFIER_COMMAND;
 
     const int handled = down ? editor->keyDown(code) : editor->keyUp(code);
     return handled == 1 ? kResultOk : kResultFalse;

@@ -32,7 +32,7 @@ std::string storedScale()
 {
     XjString text;
     getPreference("General", "Scale", text, "");
-    return text.c_str() != nullptr ? text.c_str() : "";
+    return text.getText() != nullptr ? text.getText() : "";
 }
 } // namespace
 

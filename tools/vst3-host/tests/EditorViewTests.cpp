@@ -145,8 +145,8 @@ TEST_F(EditorViewTest, ScreenshotOfTheOpenedEditorIsWrittenAsPng)
     const unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < kEditorHeight; y += 7)
-        for (int x = 0; x < kEditorWidth; x += 7)
+    for (int y = 0; y < kEditorHeight; ++y)
+        for (int x = 0; x < kEditorWidth; ++x)
             pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xffffffu);
     EXPECT_GE(countColours(pixels), 2);
     cairo_surface_destroy(image);
