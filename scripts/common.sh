@@ -2,6 +2,7 @@
 
 # Needed to build and run the product.
 RUN_PACKAGES="build-essential cmake ninja-build ccache pkg-config
+  libjpeg-dev libiptcdata0-dev
   libtinyxml-dev juce-modules-source-data libflac++-dev libfftw3-dev
   libcairo2-dev libx11-dev fonts-dejavu-core"
 
