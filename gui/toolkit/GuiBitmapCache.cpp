@@ -1,0 +1,162 @@
+#include "gui/toolkit/GuiBitmapCache.h"
+
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/PackedArchive.h"
+#include "foundation/WellKnownFolders.h"
+#include "foundation/XjFileIO.h"
+#include "foundation/XjPath.h"
+#include "platform/gui/CBitmap.h"
+
+#include <cstdio>
+
+namespace
+{
+/** Images are stored at twice the size at which they are drawn. */
+constexpr int kImageSourceScale = 2;
+
+constexpr std::array<int, kBitmapVariantCount> makeVariantTable()
+{
+    constexpr int kMiddle[20] = {40, 15, 16, 26, 31, 35, 17, 18, 34, 19,
+                                 32, 20, 21, 22, 23, 29, 28, 25, 24, 33};
+    std::array<int, kBitmapVariantCount> table{};
+    for (int i = 0; i < kBitmapVariantCount; ++i)
+    {
+        if (i <= 14)
+            table[size_t(i)] = i;
+        else if (i <= 34)
+            table[size_t(i)] = kMiddle[i - 15];
+        else if (i <= 38)
+            table[size_t(i)] = i + 1;
+        else if (i <= 62)
+            table[size_t(i)] = i + 2;
+        else
+            table[size_t(i)] = 90;
+    }
+    return table;
+}
+
+constexpr std::array<int, kBitmapVariantCount> kVariantTable = makeVariantTable();
+
+std::string defaultArchivePath()
+{
+    XjString folder("", XjString::kPathReserve);
+    if (!getPluginFolder(folder)) return {};
+    // The binary lies in Contents/<architecture>/; the resources in Contents/Resources/.
+    std::unique_ptr<XjString> contents(newParentFolder(folder.getText()));
+    if (contents == nullptr) return {};
+    return std::string(contents->getText()) + "/Resources/Utility.db";
+}
+} // namespace
+
+//==============================================================================
+ImageArchiveLoader::ImageArchiveLoader() = default;
+ImageArchiveLoader::~ImageArchiveLoader() = default;
+
+void ImageArchiveLoader::setArchivePath(const std::string& path)
+{
+    close();
+    archivePath = path;
+}
+
+void ImageArchiveLoader::close()
+{
+    archive.reset();
+    std::string().swap(data);
+}
+
+bool ImageArchiveLoader::open()
+{
+    if (archivePath.empty()) archivePath = defaultArchivePath();
+    if (archivePath.empty() || !readWholeFile(archivePath.c_str(), data))
+    {
+        logMessage("Image archive not readable: %s\n", archivePath.c_str());
+        close();
+        return false;
+    }
+    archive.reset(openArchiveFromText(data.data(), data.size(), "Utility.db"));
+    if (archive == nullptr)
+    {
+        logMessage("Image archive not a packed archive: %s\n", archivePath.c_str());
+        close();
+        return false;
+    }
+    return true;
+}
+
+CBitmap* ImageArchiveLoader::load(int n)
+{
+    ++loadCount;
+    CBitmap* bitmap = nullptr;
+    if (isOpen() || open())
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "bmp%05d.png", n);
+        uint64_t offset = 0, size = 0;
+        if (archive->findMember(name, &offset, &size) == kArchiveFound)
+            bitmap =
+                CBitmap::createFromPng(data.data() + offset, static_cast<size_t>(size), kImageSourceScale);
+    }
+    if (bitmap == nullptr) bitmap = new CBitmap();
+    bitmap->setResourceId(n);
+    return bitmap;
+}
+
+//==============================================================================
+GuiBitmapCache::~GuiBitmapCache()
+{
+    clear();
+}
+
+GuiBitmapCache& GuiBitmapCache::instance()
+{
+    static GuiBitmapCache cache;
+    return cache;
+}
+
+CBitmap* GuiBitmapCache::get(int id)
+{
+    if (id < 0) id = kDefaultImage;
+    std::vector<Entry>& bucket = buckets[size_t(id % kBuckets)];
+    for (const Entry& entry : bucket)
+        if (entry.id == id) return entry.bitmap;
+    CBitmap* bitmap = loader.load(id);
+    bucket.push_back({id, bitmap});
+    return bitmap;
+}
+
+void GuiBitmapCache::clear()
+{
+    for (std::vector<Entry>& bucket : buckets)
+    {
+        for (const Entry& entry : bucket)
+            entry.bitmap->forget();
+        bucket.clear();
+    }
+    loader.close();
+}
+
+//==============================================================================
+CBitmap* getBitmap(int id)
+{
+    return GuiBitmapCache::instance().get(id);
+}
+
+CBitmap* getBitmapFromCache(int id)
+{
+    return GuiBitmapCache::instance().get(id);
+}
+
+int bitmapVariantOffset(int index)
+{
+    return index >= 0 && index < kBitmapVariantCount ? kVariantTable[size_t(index)] : -1;
+}
+
+CBitmap* getBitmapVariant(int baseId, int index)
+{
+    const int offset = bitmapVariantOffset(index);
+    CBitmap* bitmap = offset >= 0 ? getBitmap(baseId + offset) : nullptr;
+    if (bitmap != nullptr && bitmap->getWidth() != 0) return bitmap;
+    logMessage("BI:gfxb   BZ5897  not found, using fallback; bm=%p width=%f\n", static_cast<void*>(bitmap),
+               bitmap != nullptr ? bitmap->getWidth() : -1.0);
+    return getBitmap(baseId + 999);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBitmap;
+struct MemoryArchive;
+
+/**
+    Loads the editor's images from the image archive "Utility.db": image n is
+    the member "bmp%05d.png", stored at twice the size at which it is drawn.
+    The archive is read into memory and opened on the first load; when that
+    fails, the next load tries again.
+*/
+class ImageArchiveLoader
+{
+public:
+    ImageArchiveLoader();
+    ~ImageArchiveLoader();
+
+    /** The archive file to open; by default Resources/Utility.db beside the plug-in's binary folder. */
+    void setArchivePath(const std::string& path);
+    const std::string& getArchivePath() const { return archivePath; }
+
+    /** True once the archive was opened. */
+    bool isOpen() const { return archive != nullptr; }
+
+    /**
+        A new bitmap of image n (one reference, owned by the caller): half the
+        image's pixel size, resource id n. Never null: an empty bitmap (0 x 0)
+        when there is no archive, no such member or the image does not decode.
+    */
+    CBitmap* load(int n);
+
+    /** Number of load calls so far. */
+    int getLoadCount() const { return loadCount; }
+
+    /** Closes the archive and frees its bytes. */
+    void close();
+
+private:
+    bool open();
+
+    std::string archivePath;
+    std::string data;
+    std::unique_ptr<MemoryArchive> archive;
+    int loadCount = 0;
+};
+
+/**
+    The process-wide bitmap store: one shared bitmap per image number, loaded
+    on first use and kept until the store is cleared (at unload). Used from the
+    user-interface thread only.
+*/
+class GuiBitmapCache
+{
+public:
+    /** The image handed out for negative ids. */
+    static constexpr int kDefaultImage = 2035;
+
+    GuiBitmapCache() = default;
+    ~GuiBitmapCache();
+    GuiBitmapCache(const GuiBitmapCache&) = delete;
+    GuiBitmapCache& operator=(const GuiBitmapCache&) = delete;
+
+    /** The store of the process. */
+    static GuiBitmapCache& instance();
+
+    /** The shared bitmap of id (never null; empty when loading failed). */
+    CBitmap* get(int id);
+
+    ImageArchiveLoader& getLoader() { return loader; }
+
+    /** Releases every cached bitmap and closes the archive. */
+    void clear();
+
+private:
+    struct Entry
+    {
+        int32_t id;
+        CBitmap* bitmap;
+    };
+    static constexpr int kBuckets = 20;
+
+    std::array<std::vector<Entry>, kBuckets> buckets;
+    ImageArchiveLoader loader;
+};
+
+/** The shared bitmap of id from the process's store; never null, never to be released by the caller. */
+CBitmap* getBitmap(int id);
+
+/** The same lookup as getBitmap. */
+CBitmap* getBitmapFromCache(int id);
+
+/** Number of entries of the variant table. */
+constexpr int kBitmapVariantCount = 64;
+
+/** The id offset of variant index (0 to 63); -1 outside that range. */
+int bitmapVariantOffset(int index);
+
+/**
+    The bitmap baseId + offset of variant index when it exists and is not empty;
+    otherwise (also for an index outside 0..63) the miss is logged and the
+    bitmap baseId + 999 is the answer.
+*/
+CBitmap* getBitmapVariant(int baseId, int index);

@@ -1,0 +1,31 @@
+#include "gui/toolkit/GuiResources.h"
+
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiColours.h"
+
+GuiResources& guiResources()
+{
+    static GuiResources resources;
+    return resources;
+}
+
+void setupGuiResources()
+{
+    GuiResources& r = guiResources();
+    r.knobFilmstrip = 6015;
+    r.knobHighlightFilmstrip = 8407;
+    r.verticalSliderHandle = 8427;
+    r.verticalSliderHighlightHandle = 8405;
+    r.horizontalSliderHandle = 6215;
+    r.scrollBarBitmapSet = 1;
+    r.listSelectionColour = kListSelectionColour;
+    r.listAlternateSelectionColour = kListSelectionColour;
+    for (int f = 0; f < kPaneFamilyCount; ++f)
+    {
+        const PaneFamilyBitmaps& family = kPaneFamilyBitmaps[f];
+        std::vector<CBitmap*>& bitmaps = r.paneFamilyBitmaps[f];
+        bitmaps.clear();
+        for (int i = 0; i < family.count; ++i)
+            bitmaps.push_back(family.ids[i] != 0 ? getBitmapFromCache(family.ids[i]) : nullptr);
+    }
+}

@@ -1,0 +1,284 @@
+#include "foundation/tests/PackedArchiveBuilder.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiColours.h"
+#include "gui/toolkit/GuiResources.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <climits>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace
+{
+/** Points the well-known folders (where the diagnostics log looks) at a fresh folder for the program. */
+class BitmapStoreFolders : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    }
+
+private:
+    TempFolder folder;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new BitmapStoreFolders);
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+/** PNG bytes of a width x height image: a red left half and a blue right half. */
+std::string makePng(int width, int height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, width / 2, height);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, width / 2, 0, width - width / 2, height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+/** An archive folder packed by the independent test packer: members name -> bytes. */
+std::string packArchive(const TempFolder& temp, const std::map<std::string, std::string>& members)
+{
+    for (const auto& [name, bytes] : members)
+        writeTestFile(temp / ("Utility/" + name), bytes);
+    PackedArchiveBuilder::pack(temp / "Utility", temp / "Utility.db");
+    return temp / "Utility.db";
+}
+
+struct ExpectedImage
+{
+    int id, width, height, frames;
+};
+
+/** The built manifest's entries: id, drawn size and frames. */
+std::vector<ExpectedImage> manifestImages()
+{
+    std::vector<ExpectedImage> images;
+    std::ifstream in(NIMBRA_EDITOR_IMAGES_MANIFEST);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.find('#') != std::string::npos) line.resize(line.find('#'));
+        std::istringstream fields(line);
+        ExpectedImage image{};
+        std::string kind;
+        if (fields >> image.id >> kind >> image.width >> image.height >> image.frames)
+            images.push_back(image);
+    }
+    return images;
+}
+} // namespace
+
+//==============================================================================
+TEST(GuiColours, PaletteWrapsAndTakesMagnitudes)
+{
+    const struct
+    {
+        int index;
+        CColor expected;
+    } cases[] = {
+        {1, {255, 153, 85, 255}},   {-55, {255, 153, 85, 255}},      {0, {170, 204, 255, 255}},
+        {53, {238, 238, 238, 255}}, {54, {170, 204, 255, 255}},      {-53, {238, 238, 238, 255}},
+        {27, {59, 240, 49, 255}},   {INT_MIN, {204, 170, 255, 255}}, // 2147483648 mod 54 = 38
+    };
+    for (const auto& c : cases)
+    {
+        CColor colour;
+        EXPECT_EQ(1, paletteColour(c.index, colour));
+        EXPECT_EQ(c.expected, colour) << c.index;
+    }
+}
+
+TEST(GuiColours, ScaleTruncatesAndKeepsAlpha)
+{
+    const CColor colour{201, 101, 51, 128};
+    CColor out;
+    EXPECT_EQ(&out, &scaleColour(out, colour, 0.5f));
+    EXPECT_EQ((CColor{100, 50, 25, 128}), out);
+    EXPECT_EQ((CColor{120, 60, 30, 128}), scaleColour(out, colour, 0.6f));
+    // Brightening stays within a byte instead of wrapping.
+    EXPECT_EQ((CColor{255, 202, 102, 128}), scaleColour(out, colour, 2.0f));
+    EXPECT_EQ((CColor{0, 0, 0, 128}), scaleColour(out, colour, -1.0f));
+}
+
+TEST(GuiBitmapVariant, OffsetTable)
+{
+    const std::pair<int, int> cases[] = {{0, 0},   {14, 14}, {15, 40}, {16, 15}, {24, 19}, {34, 33}, {35, 36},
+                                         {38, 39}, {39, 41}, {62, 64}, {63, 90}, {-1, -1}, {64, -1}};
+    for (const auto& [index, offset] : cases)
+        EXPECT_EQ(offset, bitmapVariantOffset(index)) << index;
+}
+
+//==============================================================================
+TEST(GuiBitmapCache, LoadsImagesAtHalfTheirPixelSize)
+{
+    TempFolder temp;
+    const std::string archive =
+        packArchive(temp, {{"bmp00042.png", makePng(240, 80)}, {"bmp02035.png", makePng(8, 8)}});
+    GuiBitmapCache cache;
+    cache.getLoader().setArchivePath(archive);
+
+    CBitmap* bitmap = cache.get(42);
+    ASSERT_NE(nullptr, bitmap);
+    EXPECT_EQ(120, bitmap->getWidth());
+    EXPECT_EQ(40, bitmap->getHeight());
+    EXPECT_EQ(240, bitmap->getPixelWidth());
+    EXPECT_EQ(42, bitmap->getResourceId());
+
+    // Drawn 1:1 at its logical size, the doubled source keeps the two halves apart.
+    auto context = CDrawContext::createOffscreen(120, 40);
+    bitmap->draw(context.get(), CRect(0, 0, 120, 40));
+    EXPECT_EQ((CColor{255, 0, 0, 255}), context->getPixel(10, 20));
+    EXPECT_EQ((CColor{0, 0, 255, 255}), context->getPixel(110, 20));
+
+    // Negative ids stand for the default image; every lookup answers the same object.
+    EXPECT_EQ(cache.get(2035), cache.get(-5));
+    EXPECT_EQ(4, cache.get(-1)->getWidth());
+    EXPECT_EQ(bitmap, cache.get(42));
+    EXPECT_EQ(2, cache.getLoader().getLoadCount());
+}
+
+TEST(GuiBitmapCache, MissingImagesAreEmptyAndCached)
+{
+    TempFolder temp;
+    const std::string archive = packArchive(temp, {{"bmp00007.png", makePng(4, 4)},
+                                                   {"bmp00008.png", makePng(4, 4).substr(0, 40)},
+                                                   {"bmp00009.png", "not a png at all"}});
+    GuiBitmapCache cache;
+    cache.getLoader().setArchivePath(archive);
+    // No member, a truncated image and a member that is no image all give empty bitmaps.
+    for (int id : {6, 8, 9, 20006})
+    {
+        CBitmap* bitmap = cache.get(id);
+        ASSERT_NE(nullptr, bitmap) << id;
+        EXPECT_EQ(0, bitmap->getWidth()) << id;
+        EXPECT_EQ(id, bitmap->getResourceId());
+        const int loads = cache.getLoader().getLoadCount();
+        EXPECT_EQ(bitmap, cache.get(id));
+        EXPECT_EQ(loads, cache.getLoader().getLoadCount()) << "asked the archive again for " << id;
+    }
+    EXPECT_EQ(2, cache.get(7)->getWidth());
+}
+
+TEST(GuiBitmapCache, OpensTheArchiveOnceItIsThere)
+{
+    TempFolder temp;
+    GuiBitmapCache cache;
+    cache.getLoader().setArchivePath(temp / "Utility.db");
+    EXPECT_EQ(0, cache.get(1)->getWidth());
+    EXPECT_FALSE(cache.getLoader().isOpen());
+
+    // Not a packed archive: still nothing, and no crash.
+    writeTestFile(temp / "Utility.db", "<FileSystem>\n<FILE name=\"bmp00002.png\"");
+    EXPECT_EQ(0, cache.get(2)->getWidth());
+    EXPECT_FALSE(cache.getLoader().isOpen());
+
+    // A later load tries again; earlier misses stay cached as they were.
+    packArchive(temp, {{"bmp00003.png", makePng(6, 6)}, {"bmp00001.png", makePng(6, 6)}});
+    EXPECT_EQ(3, cache.get(3)->getWidth());
+    EXPECT_TRUE(cache.getLoader().isOpen());
+    EXPECT_EQ(0, cache.get(1)->getWidth());
+}
+
+TEST(GuiBitmapCache, VariantsFallBackToBasePlus999)
+{
+    TempFolder temp;
+    const std::string archive = packArchive(temp, {{"bmp32000.png", makePng(10, 10)},
+                                                   {"bmp32090.png", makePng(12, 12)},
+                                                   {"bmp32999.png", makePng(14, 14)}});
+    GuiBitmapCache::instance().clear();
+    GuiBitmapCache::instance().getLoader().setArchivePath(archive);
+    EXPECT_EQ(getBitmap(32000), getBitmapVariant(32000, 0));
+    EXPECT_EQ(getBitmap(32090), getBitmapVariant(32000, 63));
+    // 15 maps to 32040, which is missing; an index outside the table also falls back.
+    for (int index : {15, -1, 64})
+    {
+        CBitmap* fallback = getBitmapVariant(32000, index);
+        EXPECT_EQ(getBitmap(32999), fallback) << index;
+        EXPECT_EQ(7, fallback->getWidth());
+    }
+    GuiBitmapCache::instance().clear();
+}
+
+//==============================================================================
+TEST(GuiBitmapCache, FindsEveryImageOfTheBuiltBundle)
+{
+    GuiBitmapCache::instance().clear();
+    GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    const std::vector<ExpectedImage> images = manifestImages();
+    ASSERT_FALSE(images.empty());
+    for (const ExpectedImage& image : images)
+    {
+        CBitmap* bitmap = getBitmap(image.id);
+        EXPECT_EQ(image.width, bitmap->getWidth()) << image.id;
+        EXPECT_EQ(image.height * image.frames, bitmap->getHeight()) << image.id;
+    }
+    EXPECT_EQ(1160, getBitmap(7001)->getWidth());
+    EXPECT_EQ(670, getBitmap(7001)->getHeight());
+    EXPECT_EQ(getBitmap(2035), getBitmap(-5));
+    EXPECT_NE(0, getBitmap(-5)->getWidth());
+
+    // The background drawn at its logical size is not one flat colour.
+    auto context = CDrawContext::createOffscreen(1160, 670);
+    getBitmap(7001)->draw(context.get(), CRect(0, 0, 1160, 670));
+    EXPECT_NE(context->getPixel(5, 5), context->getPixel(70, 22));
+    GuiBitmapCache::instance().clear();
+}
+
+TEST(GuiResources, SetupSetsDefaultsAndPaneFamilyBitmaps)
+{
+    GuiBitmapCache::instance().clear();
+    GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    setupGuiResources();
+    const GuiResources& r = guiResources();
+    EXPECT_EQ(6015, r.knobFilmstrip);
+    EXPECT_EQ(8407, r.knobHighlightFilmstrip);
+    EXPECT_EQ(8427, r.verticalSliderHandle);
+    EXPECT_EQ(8405, r.verticalSliderHighlightHandle);
+    EXPECT_EQ(6215, r.horizontalSliderHandle);
+    EXPECT_EQ(1, r.scrollBarBitmapSet);
+    EXPECT_EQ((CColor{64, 100, 193, 255}), r.listSelectionColour);
+    EXPECT_EQ((CColor{64, 100, 193, 255}), r.listAlternateSelectionColour);
+
+    // Every family gets its bitmaps in order, null where it has none; shared ids share one bitmap.
+    int nulls = 0;
+    for (int f = 0; f < kPaneFamilyCount; ++f)
+    {
+        ASSERT_EQ(size_t(kPaneFamilyBitmaps[f].count), r.paneFamilyBitmaps[f].size()) << f;
+        for (int i = 0; i < kPaneFamilyBitmaps[f].count; ++i)
+        {
+            CBitmap* bitmap = r.paneFamilyBitmaps[f][size_t(i)];
+            if (bitmap == nullptr)
+                ++nulls;
+            else
+                EXPECT_EQ(kPaneFamilyBitmaps[f].ids[i], bitmap->getResourceId());
+        }
+    }
+    EXPECT_EQ(8, nulls); // the "none" places of the oscillator, voice and settings and the part engine panes
+    const std::vector<CBitmap*>& progress = r.paneFamilyBitmaps[kPaneFamilyCount - 1];
+    ASSERT_EQ(1u, progress.size());
+    EXPECT_EQ(getBitmap(6243), progress[0]);
+    EXPECT_EQ(24, progress[0]->getWidth());
+    GuiBitmapCache::instance().clear();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "tools/editor-images/ImageManifest.h"
+
+#include <cairo.h>
+
+#include <string>
+
+/**
+    Draws the editor's images as plain flat art. Each image is a strip of
+    frames stacked vertically, every frame drawn at twice its drawn size.
+
+    Kinds: background (the window), panel (a framed pane), knob and
+    knobhighlight (a knob with a pointer, frame i at value i / (frames - 1)),
+    ring (a highlight ring), progressring (an arc growing over the frames),
+    radioknob (blocks of 2 to 8 positions), handle and handlehighlight (slider
+    handles), meterbar (a lit segment bar), meter (frame i lights i segments),
+    arrows (up and down arrows: normal, up pressed, down pressed), scrollmiddle
+    (a scroll bar's track with its thumb), stars (frame i fills i stars), flag
+    (an empty and a filled mark), icon (check, arrow or dot), button (up and
+    pressed, with a text), onoff (off and on, with a text), animated (frame 0
+    off, then a turning spinner), sortindicator (shuffled, sorted), switch and
+    tabs (frame i selects segment i, with texts), octave (one piano octave).
+*/
+class EditorImagePainter
+{
+public:
+    /** True when kind is one of the kinds above. */
+    static bool isKnownKind(const std::string& kind);
+
+    /**
+        A new ARGB32 image of entry.pixelWidth() x entry.pixelHeight() with every
+        frame drawn; null (with a message) for an unknown kind or a failed surface.
+        The caller destroys it.
+    */
+    static cairo_surface_t* paint(const ImageManifestEntry& entry, std::string& error);
+};
