@@ -1,15 +1,18 @@
 #include "gui/toolkit/XjEditor.h"
 
+#include "engine/part/XjEngine.h"
 #include "engine/part/XjEngineCB.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOFrameBackground.h"
+#include "gui/toolkit/GOPane.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 
 #include <X11/Xlib.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 
@@ -43,9 +46,28 @@ XjEditor::XjEditor(XjEngineCB* hostCallback, int width, int height)
 XjEditor::~XjEditor()
 {
     close();
+    setTopPane(nullptr);
     // The frame releases its views, the background among them.
     frame.reset();
     frameBackground = nullptr;
+}
+
+void XjEditor::setTopPane(GOPane* pane)
+{
+    if (pane == topPane) return;
+    updates.setEnabled(false);
+    if (topPane != nullptr)
+    {
+        // The frame gives back the reference it was handed; the editor deletes its pane.
+        frame->removeView(topPane, true);
+        topPane->forget();
+    }
+    topPane = pane;
+    if (topPane == nullptr) return;
+    topPane->remember();
+    topPane->setFrame(frame.get());
+    frame->addView(topPane);
+    updates.setEnabled(true);
 }
 
 //==============================================================================
@@ -96,6 +118,7 @@ bool XjEditor::finishOpen(void*)
 
 void XjEditor::close()
 {
+    if (openFlag && topPane != nullptr) topPane->broadcast(3);
     openFlag = false;
     timerList.removeCallback(&XjEditor::tickCallback);
     statusTag = 0;
@@ -105,8 +128,11 @@ void XjEditor::close()
 
 void XjEditor::idle()
 {
-    // Without a top pane the tick runs on every idle; with one the timer list paces it.
-    editorTick();
+    // With a top pane the timer list paces the tick; without one it runs on every idle.
+    if (topPane != nullptr)
+        runTimers();
+    else
+        editorTick();
 }
 
 void XjEditor::setParameter(int index, float value)
@@ -255,10 +281,11 @@ void XjEditor::editorTick()
     if (tickRunning) return;
     tickRunning = true;
     drainUpdates();
-    // The status display and the top pane's idle join here once the editor has a top pane.
+    if (topPane != nullptr) updateStatusDisplay();
     // Every editor follows the process-wide magnification that another one may have changed.
     const float global = static_cast<float>(CFrame::getMagnification());
     if (global != scale) setMagnification(global, true);
+    if (topPane != nullptr && topPane->idle() != 0) afterChangeHook();
     if (redrawCountdown > 0 && frame->isOpen())
     {
         redrawWhole();
@@ -273,14 +300,55 @@ void XjEditor::editorTick()
     tickRunning = false;
 }
 
-void XjEditor::updateControl(int, float)
+void XjEditor::updateStatusDisplay()
 {
-    // Controls are reached through the top pane, which sets every control of the tag.
+    // A touched control (countdown 2) shows on two ticks; an engine change (8) on four, then stops.
+    if (statusCountdown <= 0) return;
+    if (--statusCountdown == 3)
+    {
+        statusCountdown = 0;
+        return;
+    }
+    const int tag = statusTag;
+    if (tag < 0) return;
+    XjString text;
+    getStatusText(tag, text);
+    const bool learned = statusCountdown > 2 && isParameterLearned(tag);
+    if (text.getText() != nullptr && text.getText()[0] != 0)
+        topPane->hintSuffix(tag, text, learned ? 1 : 0);
+    else
+        topPane->showValueHint(nullptr, 0, nullptr, 0, 0);
+    afterChangeHook();
 }
 
-void XjEditor::refreshPaneControls(GOPane*)
+void XjEditor::getStatusText(int tag, XjString& text)
 {
-    // A pane re-reads its controls from the engine through the pane base.
+    XjEngine* engine = getEngine();
+    if (engine == nullptr) return;
+    if (!statusShowsName)
+    {
+        engine->getParameterDisplay(tag, text, FLT_MIN);
+        return;
+    }
+    XjString name;
+    const char* full = engine->getParameterName(tag, name);
+    if (full == nullptr) full = name.getText();
+    if (full == nullptr || std::strstr(full, "_Custom") != nullptr) return;
+    // A part's parameter name starts with the part number and a blank.
+    if (full[0] >= '0' && full[0] <= '9' && std::strlen(full) >= 4) full += 2;
+    text.assign(full);
+}
+
+void XjEditor::updateControl(int tag, float value)
+{
+    if (topPane != nullptr) topPane->setParameterValue(tag, value);
+}
+
+void XjEditor::refreshPaneControls(GOPane* pane)
+{
+    XjEngine* engine = getEngine();
+    if (pane == nullptr || engine == nullptr) return;
+    pane->reloadParameters(*pane, [engine](int id) { return engine->getParameter(id); });
 }
 
 //==============================================================================
@@ -311,10 +379,18 @@ void XjEditor::valueChanged(CDrawContext*, CControl* control)
         // The frame's modal state belongs to the editor frame's own class.
         break;
     default:
-        // Below -100: every control of that tag is reset through the top pane.
-        (void)kSignalResetBelow;
+        // Below -100: every control carrying the tag is reset.
+        if (tag < kSignalResetBelow && topPane != nullptr) topPane->setParameterValue(tag, 0.0f);
         break;
     }
+}
+
+void XjEditor::showValueHint(CControl* control, int32_t, void*, int32_t, int32_t)
+{
+    if (control == nullptr) return;
+    statusTag = control->getTag();
+    statusCountdown = 2;
+    statusShowsName = false;
 }
 
 void XjEditor::parameterChanged(int id, float value, XjEngine*, int flag)

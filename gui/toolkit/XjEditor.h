@@ -2,9 +2,9 @@
 
 #include "engine/part/XjEngineListeners.h"
 #include "foundation/TimerCallbackList.h"
+#include "gui/toolkit/GOControlListener.h"
 #include "gui/toolkit/ParameterUpdateQueue.h"
 #include "platform/gui/CButtonState.h"
-#include "platform/gui/CControl.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
 
 #include <atomic>
@@ -14,7 +14,9 @@
 class CBitmap;
 class CFrame;
 class GOFrameBackground;
+class GOPane;
 class XjEngine;
+class XjString;
 class XjEngineCB;
 
 /** The window rectangle reported to a host, in the order top, left, bottom, right. */
@@ -40,7 +42,7 @@ struct ERect
     table and the status fields.
 */
 class XjEditor : public VSTGUIEditorInterface,
-                 public CControlListener,
+                 public GOControlListener,
                  public XjEngineParamListener,
                  public ParameterUpdateTarget
 {
@@ -100,6 +102,14 @@ public:
     /** Reads the window's pending X events. */
     void handleFrameEvents();
 
+    //--- Top pane
+    /**
+        Makes pane (owned from now on, may be null) the top pane, shown in the frame
+        over the background; the update table takes updates while there is one.
+    */
+    void setTopPane(GOPane* pane);
+    GOPane* getTopPane() const { return topPane; }
+
     //--- Tick and updates
     /** The editor's tick: applies the update table, follows the magnification, redraws. */
     void editorTick();
@@ -123,8 +133,11 @@ public:
     //--- VSTGUIEditorInterface
     void doIdleStuff() override { idle(); }
 
-    //--- CControlListener: the end of every chain of panes
+    //--- GOControlListener: the end of every chain of panes
     void valueChanged(CDrawContext* context, CControl* control) override;
+    /** A control's value is shown in the status display on the next two ticks. */
+    void showValueHint(CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
+                       int32_t second) override;
 
     //--- XjEngineParamListener
     void parameterChanged(int id, float value, XjEngine* engine, int flag) override;
@@ -138,6 +151,10 @@ protected:
     virtual int getScreenHeight() const;
     /** Reads "General"/"Scale" and applies it, else the default magnification. */
     void applyStoredMagnification();
+    /** Whether the parameter has a MIDI learn assignment (shown as learned); none here. */
+    virtual bool isParameterLearned(int) { return false; }
+    /** The status display's text for tag: its value, or its name when asked; empty for none. */
+    void getStatusText(int tag, XjString& text);
 
     XjEngineCB* host;
     ERect rect;
@@ -149,6 +166,7 @@ protected:
     std::unique_ptr<CFrame> frame;
     /** Owned by the frame once added; created by the first open. */
     GOFrameBackground* frameBackground = nullptr;
+    GOPane* topPane = nullptr;
     TimerCallbackList timerList;
     ParameterUpdateQueue updates;
     std::atomic<int> statusTag{0};
@@ -163,4 +181,6 @@ protected:
 private:
     static void tickCallback(void* editor);
     void redrawWhole();
+    /** Step of the tick that shows the status tag's value while its countdown runs. */
+    void updateStatusDisplay();
 };

@@ -1,6 +1,9 @@
 #include "plugin/vst3/Vst3Editor.h"
 
 #include "foundation/DiagnosticsLog.h"
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiResources.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3EditorView.h"
@@ -88,8 +91,12 @@ KestrinVST3_Editor::~KestrinVST3_Editor()
 bool KestrinVST3_Editor::open(void* parentWindow)
 {
     opening = true;
-    // The background is the bitmap store's picture once there is one; a plain panel until then.
-    const bool opened = openFrame(parentWindow, nullptr) && finishOpen(parentWindow);
+    setupGuiResources();
+    // An archive without the background leaves an empty bitmap: the frame shows a plain panel then.
+    bool opened = openFrame(parentWindow, getBitmap(kBackgroundImage));
+    if (opened && topPane != nullptr) topPane->broadcast(openedBefore ? 4 : 0);
+    opened = opened && finishOpen(parentWindow);
+    openedBefore = openedBefore || opened;
     opening = false;
     return opened;
 }

@@ -51,6 +51,8 @@ class KestrinVST3_Editor : public VST3_XjEditor
 public:
     static constexpr int kWidth = 1160;
     static constexpr int kHeight = 670;
+    /** The image of the editor's background. */
+    static constexpr int kBackgroundImage = 7001;
 
     KestrinVST3_Editor(VST3_Processor* processor, VST3_EditController* controller);
     /** Waits for the engine's background jobs first. */
@@ -63,4 +65,5 @@ public:
 
 private:
     bool opening = false;
+    bool openedBefore = false;
 };
