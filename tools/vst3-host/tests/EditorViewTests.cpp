@@ -8,11 +8,16 @@
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/InProcessShell.h"
 
+#include "foundation/PreferencesStore.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOPane.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/testing/XvfbDisplay.h"
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3Editor.h"
+#include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3EditorView.h"
+#include "tools/vst3-host/tests/SlotLearnTable.h"
 
 #include <cairo.h>
 
@@ -36,6 +41,47 @@ XvfbDisplay& sharedDisplay()
     static XvfbDisplay* display = new XvfbDisplay(1920, 1080);
     return *display;
 }
+
+/** A control that a click sets to 0.25 inside an edit gesture. */
+class ClickControl : public CControl
+{
+public:
+    ClickControl(const CRect& size, CControlListener* listener, int tag) : CControl(size, listener, tag) {}
+    CMouseEventResult onMouseDown(CPoint&, const CButtonState&) override
+    {
+        beginEdit();
+        setValue(0.25f);
+        if (getListener() != nullptr) getListener()->valueChanged(nullptr, this);
+        endEdit();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+};
+
+/** A top pane with one control of tag at (100, 100, 140, 140); notes what the status display shows. */
+class ClickPane : public GOPane
+{
+public:
+    ClickPane(GOControlListener* editor, int tag) : GOPane(editor, 0)
+    {
+        control = new ClickControl(CRect(100, 100, 140, 140), this, tag);
+        addControlAndRegister(control);
+        rebuildTagIndex(true);
+    }
+    ~ClickPane() override
+    {
+        // The pane made its control and deletes it.
+        removeView(control, false);
+        control->forget();
+    }
+    int hintSuffix(int, XjString& text, int) override
+    {
+        hints.push_back(text.getText() != nullptr ? text.getText() : "");
+        return 0;
+    }
+
+    ClickControl* control;
+    std::vector<std::string> hints;
+};
 
 int countColours(const std::vector<uint32_t>& pixels)
 {
@@ -161,6 +207,8 @@ protected:
     {
         ASSERT_TRUE(sharedDisplay().isRunning()) << "Xvfb is needed: " << sharedDisplay().getError();
         InProcessShellTest::SetUp();
+        // Each test opens at the product's magnification, whatever an earlier one saved.
+        setPreference("General", "Scale", "1.20", false);
     }
     void TearDown() override
     {
@@ -242,4 +290,50 @@ TEST_F(InProcessEditorTest, ViewOutlivingTheControllersEditorIsHarmless)
     EXPECT_NE(view->attached(reinterpret_cast<void*>(window.getWindowId()), kPlatformTypeX11EmbedWindowID),
               kResultOk);
     view->release();
+}
+
+TEST_F(InProcessEditorTest, ClickReachesTheEngineAndHostAutomationMovesTheControlOnTheNextTick)
+{
+    // Host automation slot 3 is the master's level.
+    const int level = ZuzavUvivurEngine::kLevelId;
+    SlotLearnTable learns(std::map<int, int>{{3, level}});
+    master().setMidiLearnTable(&learns);
+    struct Unbind
+    {
+        ZuzavUvivurEngine& engine;
+        ~Unbind() { engine.setMidiLearnTable(nullptr); }
+    } unbind{master()};
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    KestrinVST3_Editor* editor = shellController().getEditor();
+    auto* pane = new ClickPane(editor, level);
+    editor->setTopPane(pane);
+    plugin->getComponentHandler().takeCalls();
+
+    // A click in the window (content times 1.2) sets the parameter with an edit gesture on its slot.
+    ASSERT_FLOAT_EQ(editor->getScale(), 1.2f);
+    editor->getFrame()->injectMouseDown(CPoint(144, 144), kLButton);
+    editor->getFrame()->injectMouseUp(CPoint(144, 144), kLButton);
+    EXPECT_FLOAT_EQ(master().getParameter(level), 0.25f);
+    std::string kinds;
+    for (const auto& call : plugin->getComponentHandler().takeCalls())
+        if (call.id == 3) kinds += call.kind;
+    EXPECT_EQ(kinds, "bpe");
+
+    // The touched parameter's value shows in the status display on the next two ticks only.
+    for (int tick = 0; tick < 4; ++tick)
+        editor->editorTick();
+    EXPECT_EQ(pane->hints.size(), 2u);
+
+    // Host automation reaches the engine at once and the control on the editor's next tick.
+    plugin->getParameterChanges().set(3, 0, 0.7);
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    const float automated = master().getParameter(level);
+    EXPECT_NE(automated, 0.25f);
+    EXPECT_FLOAT_EQ(pane->control->getValue(), 0.25f);
+    editor->editorTick();
+    EXPECT_FLOAT_EQ(pane->control->getValue(), automated);
+
+    window.close();
 }
