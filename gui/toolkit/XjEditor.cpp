@@ -7,6 +7,8 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOFrameBackground.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/ViewAttributes.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 
@@ -18,15 +20,6 @@
 
 namespace
 {
-// Signals handled by the editor itself.
-constexpr int kSignalRedraw = -6;
-constexpr int kSignalRefreshAll = -5;
-constexpr int kSignalRefreshPane = -12;
-constexpr int kSignalDeferredRedraw = -7;
-constexpr int kSignalModal = -15;
-// Signals below this reset every control carrying their tag.
-constexpr int kSignalResetBelow = -100;
-
 // The window keeps this many pixels free below the screen's height.
 constexpr int kScreenMargin = 50;
 } // namespace
@@ -359,28 +352,28 @@ void XjEditor::valueChanged(CDrawContext*, CControl* control)
     if (tag >= 0) return;
     switch (tag)
     {
-    case kSignalRedraw:
+    case kSignalTagRedrawNow:
         redrawWhole();
         break;
-    case kSignalRefreshAll:
-        postUpdate(kSignalRefreshAll, 0.0f, nullptr, -1);
+    case kSignalTagRefreshAll:
+        postUpdate(ParameterUpdateQueue::kRefreshAll, 0.0f, nullptr, -1);
         break;
-    case kSignalRefreshPane:
+    case kSignalTagRefreshPane:
     {
         GOPane* pane = nullptr;
-        if (control->getAttributeValue(kSignalRefreshPane, pane) && pane != nullptr)
-            postUpdate(kSignalRefreshPane, 0.0f, pane, -1);
+        if (control->getAttributeValue(kAttrRefreshPane, pane) && pane != nullptr)
+            postUpdate(ParameterUpdateQueue::kRefreshPane, 0.0f, pane, -1);
         break;
     }
-    case kSignalDeferredRedraw:
+    case kSignalTagRedrawNextTick:
         deferredRedraw = 1;
         break;
-    case kSignalModal:
+    case kSignalTagModal:
         // The frame's modal state belongs to the editor frame's own class.
         break;
     default:
         // Below -100: every control carrying the tag is reset.
-        if (tag < kSignalResetBelow && topPane != nullptr) topPane->setParameterValue(tag, 0.0f);
+        if (tag < kSignalTagGuiOnlyBelow && topPane != nullptr) topPane->setParameterValue(tag, 0.0f);
         break;
     }
 }

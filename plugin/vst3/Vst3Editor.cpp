@@ -4,6 +4,8 @@
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiResources.h"
+#include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/ViewAttributes.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3EditorView.h"
@@ -13,14 +15,6 @@
 
 namespace
 {
-// Signals of the product editor.
-constexpr int kSignalRefreshCurrentPart = -2;
-constexpr int kSignalMagnification = -17;
-constexpr int kSignalWidth = -14;
-// The attributes that carry a signal's scale and width.
-constexpr int kScaleAttribute = 7;
-constexpr int kWidthAttribute = 0;
-
 // Part parameters whose change shows nothing in the status display.
 constexpr int kMasterParameterCount = 662;
 constexpr int kPartStride = 2936;
@@ -117,20 +111,20 @@ void KestrinVST3_Editor::valueChanged(CDrawContext* context, CControl* control)
     {
         switch (tag)
         {
-        case kSignalRefreshCurrentPart:
+        case kSignalTagRefreshPart:
             // The current part comes from the top pane; without one there is none.
             postUpdate(ParameterUpdateQueue::kRefreshPart, 0.0f, nullptr, -1);
             break;
-        case kSignalMagnification:
+        case kSignalTagRescale:
         {
             float newScale = 0.0f;
-            if (control->getAttributeValue(kScaleAttribute, newScale)) setMagnification(newScale, true);
+            if (control->getAttributeValue(kAttrScaleFactor, newScale)) setMagnification(newScale, true);
             break;
         }
-        case kSignalWidth:
+        case kSignalTagResize:
         {
             int32_t width = 0;
-            if (control->getAttributeValue(kWidthAttribute, width)) setContentSize(kWidth, kHeight, kWidth - width);
+            if (control->getAttributeValue(kAttrNewWidth, width)) setContentSize(kWidth, kHeight, kWidth - width);
             break;
         }
         default:

@@ -11,6 +11,7 @@
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/testing/XvfbDisplay.h"
 #include "plugin/vst3/Vst3EditController.h"
@@ -335,5 +336,46 @@ TEST_F(InProcessEditorTest, ClickReachesTheEngineAndHostAutomationMovesTheContro
     editor->editorTick();
     EXPECT_FLOAT_EQ(pane->control->getValue(), automated);
 
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, SignalsRescaleAndNarrowTheWindowKeysAndGesturesWithoutSlot)
+{
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    KestrinVST3_Editor* editor = shellController().getEditor();
+    int width = 0, height = 0;
+
+    RescaleSignal rescale(1.5f);
+    editor->valueChanged(nullptr, &rescale);
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1740);
+    EXPECT_EQ(height, 1005);
+    // The narrow layout shows the right-hand 890 pixels of the content; 1160 shows it all again.
+    ResizeSignal narrow(890, 670);
+    editor->valueChanged(nullptr, &narrow);
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1335);
+    EXPECT_EQ(editor->getFrame()->getContentOffset().x, -270);
+    ResizeSignal full(1160, 670);
+    editor->valueChanged(nullptr, &full);
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1740);
+    EXPECT_EQ(window.getResizeRequests().back().getWidth(), 1740);
+
+    // The host's own shortcut key is taken without reaching the editor; no view takes a plain key.
+    IPlugView* view = window.getView();
+    EXPECT_EQ(view->onKeyDown(26, 170, 0), kResultOk);
+    EXPECT_EQ(view->onKeyUp(26, 170, 0), kResultFalse);
+    EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+
+    // An edit gesture on a parameter without automation slot marks the edit and tells the host nothing.
+    plugin->getComponentHandler().takeCalls();
+    editor->beginEdit(ZuzavUvivurEngine::kLevelId + 1);
+    EXPECT_TRUE(editor->isEditInProgress());
+    editor->endEdit(ZuzavUvivurEngine::kLevelId + 1);
+    EXPECT_FALSE(editor->isEditInProgress());
+    EXPECT_TRUE(plugin->getComponentHandler().takeCalls().empty());
     window.close();
 }
