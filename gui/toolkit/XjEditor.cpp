@@ -38,6 +38,7 @@ XjEditor::XjEditor(XjEngineCB* hostCallback, int width, int height)
 
 XjEditor::~XjEditor()
 {
+    if (listenedEngine != nullptr) listenedEngine->removeParameterListener(this);
     close();
     setTopPane(nullptr);
     // The frame releases its views, the background among them.
@@ -105,6 +106,12 @@ bool XjEditor::finishOpen(void*)
     afterChangeHook();
     redrawWhole();
     redrawCountdown = 3;
+    // Engine changes reach the update table from here on (the engine ignores a second registration).
+    if (XjEngine* engine = getEngine())
+    {
+        engine->addParameterListener(this);
+        listenedEngine = engine;
+    }
     openFlag = true;
     return true;
 }

@@ -167,6 +167,8 @@ protected:
     /** Owned by the frame once added; created by the first open. */
     GOFrameBackground* frameBackground = nullptr;
     GOPane* topPane = nullptr;
+    /** The engine this editor listens to since its first open. */
+    XjEngine* listenedEngine = nullptr;
     TimerCallbackList timerList;
     ParameterUpdateQueue updates;
     std::atomic<int> statusTag{0};
