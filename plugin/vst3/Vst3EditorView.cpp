@@ -96,7 +96,9 @@ tresult PLUGIN_API VST3_EditorView::attached(void* parent, FIDString type)
         std::lock_guard<std::recursive_mutex> guard(lock);
         if (editor == nullptr) return kNotInitialized;
         if (isAttached()) return kResultFalse;
-        // This view shows the editor from now on (a host may attach an older view again).
+        // This view shows the editor from now on (a host may attach an older view again);
+        // a window that another view of the editor still shows is closed first.
+        if (editor->isOpen()) editor->close();
         editor->setView(this);
         if (!editor->open(parent)) return kResultFalse;
         resizeToEditor();

@@ -36,11 +36,11 @@ namespace
 constexpr int kEditorWidth = 1392;
 constexpr int kEditorHeight = 804;
 
-/** One private display for every test of this file; X tests fail (never skip) without it. */
+/** One private display for every test of this file, stopped at exit; X tests fail (never skip) without it. */
 XvfbDisplay& sharedDisplay()
 {
-    static XvfbDisplay* display = new XvfbDisplay(1920, 1080);
-    return *display;
+    static XvfbDisplay display(1920, 1080);
+    return display;
 }
 
 /** A control that a click sets to 0.25 inside an edit gesture. */
