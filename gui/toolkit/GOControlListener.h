@@ -18,11 +18,11 @@ public:
     virtual void controlMenuChosen (CDrawContext* context, CControl* control, int32_t choice);
     /**
         Shows the value of a control while it is dragged (keepWhileDragging 1), or
-        hides the hint for a null control. owner, first and second are passed on
-        for the receiver's own use.
+        hides the hint for a null control. showName asks for the parameter's name
+        instead of its value; owner and first are passed on for the receiver's use.
     */
     virtual void showValueHint (CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
-                                int32_t second);
+                                int32_t showName);
     /** A control that wants animation ticks. */
     virtual void addAnimatedControl (CControl* control);
     virtual void removeAnimatedControl (CControl* control);

@@ -1,7 +1,7 @@
 #include "gui/toolkit/GOPane.h"
 
 #include "foundation/XjArray.h"
-#include "gui/toolkit/ViewAttributes.h"
+#include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 
@@ -91,10 +91,10 @@ void GOPane::controlDoubleClicked (CControl* control, CButtonState buttons)
 }
 
 void GOPane::showValueHint (CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
-                            int32_t second)
+                            int32_t showName)
 {
     if (parent != nullptr)
-        parent->showValueHint (control, keepWhileDragging, owner, first, second);
+        parent->showValueHint (control, keepWhileDragging, owner, first, showName);
 }
 
 void GOPane::addAnimatedControl (CControl* control)
@@ -124,10 +124,7 @@ void GOPane::deleteControls()
 
 void GOPane::requestRefresh()
 {
-    constexpr int32_t refreshSignalTag = -12;
-    CControl signal (CRect (0, 0, 1, 1), nullptr, refreshSignalTag);
-    GOPane* self = this;
-    signal.setAttributeValue (kAttrRefreshPane, self);
+    SignalControlPaneRefresher signal (this);
     valueChanged (nullptr, &signal);
 }
 

@@ -56,7 +56,7 @@ public:
     void valueChanged (CDrawContext* context, CControl* control) override;
     void controlDoubleClicked (CControl* control, CButtonState buttons) override;
     void showValueHint (CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
-                        int32_t second) override;
+                        int32_t showName) override;
     void addAnimatedControl (CControl* control) override;
     void removeAnimatedControl (CControl* control) override;
 

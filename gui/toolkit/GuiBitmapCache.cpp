@@ -40,15 +40,19 @@ constexpr std::array<int, kBitmapVariantCount> kVariantTable = makeVariantTable(
 std::string defaultArchivePath()
 {
     XjString folder("", XjString::kPathReserve);
-    if (!getPluginFolder(folder)) return {};
-    // The binary lies in Contents/<architecture>/; the resources in Contents/Resources/.
-    std::unique_ptr<XjString> contents(newParentFolder(folder.getText()));
-    if (contents == nullptr) return {};
-    return std::string(contents->getText()) + "/Resources/Utility.db";
+    return getPluginFolder(folder) ? imageArchivePathFor(folder.getText()) : std::string();
 }
 } // namespace
 
 //==============================================================================
+std::string imageArchivePathFor(const char* binaryFolder)
+{
+    // The binary lies in Contents/<architecture>/; the resources in Contents/Resources/.
+    std::unique_ptr<XjString> contents(newParentFolder(binaryFolder));
+    if (contents == nullptr) return {};
+    return std::string(contents->getText()) + "/Resources/Utility.db";
+}
+
 ImageArchiveLoader::ImageArchiveLoader() = default;
 ImageArchiveLoader::~ImageArchiveLoader() = default;
 

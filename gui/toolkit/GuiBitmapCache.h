@@ -9,6 +9,10 @@
 class CBitmap;
 struct MemoryArchive;
 
+/** The image archive of a bundle whose binary lies in binaryFolder: ../Resources/Utility.db; "" without a
+ * parent. */
+std::string imageArchivePathFor(const char* binaryFolder);
+
 /**
     Loads the editor's images from the image archive "Utility.db": image n is
     the member "bmp%05d.png", stored at twice the size at which it is drawn.

@@ -6,10 +6,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 
 namespace
@@ -20,9 +21,34 @@ double globalMagnification = 1.0;
 constexpr unsigned long doubleClickTime = 400;
 constexpr int doubleClickDistance = 4;
 
-int ignoreXError (Display*, XErrorEvent*)
+// Xlib's default error handler ends the process. A host may destroy its window
+// (and so the frame's child window) before it closes the editor, so errors on
+// the frames' own connections are ignored; others go to the handler that was
+// there before.
+std::vector<Display*> frameDisplays;
+XErrorHandler previousErrorHandler = nullptr;
+bool errorHandlerInstalled = false;
+
+int frameErrorHandler (Display* display, XErrorEvent* event)
 {
-    return 0;
+    if (std::find (frameDisplays.begin(), frameDisplays.end(), display) != frameDisplays.end())
+        return 0;
+    return previousErrorHandler != nullptr ? previousErrorHandler (display, event) : 0;
+}
+
+void watchDisplay (Display* display)
+{
+    if (! errorHandlerInstalled)
+    {
+        previousErrorHandler = XSetErrorHandler (frameErrorHandler);
+        errorHandlerInstalled = true;
+    }
+    frameDisplays.push_back (display);
+}
+
+void forgetDisplay (Display* display)
+{
+    frameDisplays.erase (std::remove (frameDisplays.begin(), frameDisplays.end(), display), frameDisplays.end());
 }
 
 CButtonState modifiersOf (unsigned int state)
@@ -95,14 +121,17 @@ VstKeyCode keyCodeOf (XKeyEvent& event)
 } // namespace
 
 //==============================================================================
-// The X11 side of an open frame: the display connection, the child window, a
-// backing image holding the whole picture, and the window's Cairo surface.
+// The X11 side of an open frame: the display connection, the child window and
+// a backing image holding the whole picture, drawn by Cairo and put into the
+// window with XPutImage (the image's layout is the 24-bit true-colour one).
 class CFrame::Window
 {
 public:
     Display* display = nullptr;
     ::Window window = 0;
-    cairo_surface_t* windowSurface = nullptr;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
     cairo_surface_t* backing = nullptr;
     int width = 0;
     int height = 0;
@@ -114,59 +143,70 @@ public:
 
     ~Window()
     {
-        destroySurfaces();
+        if (backing != nullptr)
+            cairo_surface_destroy (backing);
         if (display != nullptr)
         {
+            if (gc != nullptr)
+                XFreeGC (display, gc);
             if (window != 0)
                 XDestroyWindow (display, window);
+            XSync (display, False); // errors of the calls above arrive while the handler still knows the display
+            forgetDisplay (display);
             XCloseDisplay (display);
         }
     }
 
-    void destroySurfaces()
+    /** True when the window's pixels have the backing image's layout (32-bit words 0x00RRGGBB). */
+    bool takesBackingPixels()
     {
-        if (windowSurface != nullptr)
-        {
-            cairo_surface_finish (windowSurface);
-            cairo_surface_destroy (windowSurface);
-            windowSurface = nullptr;
-        }
-        if (backing != nullptr)
-        {
-            cairo_surface_destroy (backing);
-            backing = nullptr;
-        }
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.visual == nullptr)
+            return false;
+        visual = attributes.visual;
+        depth = attributes.depth;
+        if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xff0000
+            || visual->green_mask != 0xff00 || visual->blue_mask != 0xff)
+            return false;
+        XImage* probe = XCreateImage (display, visual, (unsigned) depth, ZPixmap, 0, nullptr, 1, 1, 32, 0);
+        if (probe == nullptr)
+            return false;
+        const uint16_t one = 1;
+        const bool hostIsLsbFirst = *reinterpret_cast<const uint8_t*> (&one) == 1;
+        const bool matches = probe->bits_per_pixel == 32 && (probe->byte_order == LSBFirst) == hostIsLsbFirst;
+        XDestroyImage (probe);
+        return matches;
     }
 
-    bool makeSurfaces (int w, int h)
+    bool makeBacking (int w, int h)
     {
-        destroySurfaces();
+        if (backing != nullptr)
+            cairo_surface_destroy (backing);
         width = std::max (1, w);
         height = std::max (1, h);
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes (display, window, &attributes) == 0)
-            return false;
-        windowSurface = cairo_xlib_surface_create (display, window, attributes.visual, width, height);
         backing = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
-        return cairo_surface_status (windowSurface) == CAIRO_STATUS_SUCCESS
-               && cairo_surface_status (backing) == CAIRO_STATUS_SUCCESS;
+        return cairo_surface_status (backing) == CAIRO_STATUS_SUCCESS;
     }
 
     /** Copies a rectangle of the backing image to the window. */
     void show (const CRect& rect)
     {
-        if (windowSurface == nullptr || rect.isEmpty())
+        CRect area (rect);
+        area.bound (CRect (0, 0, width, height));
+        if (area.isEmpty())
             return;
         cairo_surface_flush (backing);
-        cairo_t* cr = cairo_create (windowSurface);
-        cairo_rectangle (cr, rect.left, rect.top, rect.width(), rect.height());
-        cairo_clip (cr);
-        cairo_set_source_surface (cr, backing, 0, 0);
-        cairo_set_operator (cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint (cr);
-        cairo_destroy (cr);
-        cairo_surface_flush (windowSurface);
-        XFlush (display);
+        XImage* image = XCreateImage (display, visual, (unsigned) depth, ZPixmap, 0,
+                                      reinterpret_cast<char*> (cairo_image_surface_get_data (backing)),
+                                      (unsigned) width, (unsigned) height, 32, cairo_image_surface_get_stride (backing));
+        if (image == nullptr)
+            return;
+        const int x = (int) area.left, y = (int) area.top;
+        XPutImage (display, window, gc, image, x, y, x, y, (unsigned) area.width(), (unsigned) area.height());
+        image->data = nullptr; // the pixels belong to the backing image
+        XDestroyImage (image);
+        // Wait until the server has the picture, so that whoever looks next sees it.
+        XSync (display, False);
     }
 
     /** True when this press is the second of a double click. */
@@ -195,7 +235,7 @@ CFrame::~CFrame()
 {
     close();
     // Released here, while the frame is whole, since leaving views tell the frame.
-    CFrame::removeAll (true);
+    CViewContainer::removeAll (true);
 }
 
 void CFrame::setMagnification (double scale)
@@ -219,12 +259,11 @@ bool CFrame::open (unsigned long parentWindow)
     if (w->display == nullptr)
         return false;
 
-    // A missing parent must fail the open, not end the process through the default error handler.
-    auto* previousHandler = XSetErrorHandler (ignoreXError);
+    // A missing parent fails the open (its error is ignored, see frameErrorHandler).
+    watchDisplay (w->display);
     XWindowAttributes parentAttributes;
     const bool parentExists = XGetWindowAttributes (w->display, parentWindow, &parentAttributes) != 0;
     XSync (w->display, False);
-    XSetErrorHandler (previousHandler);
     if (! parentExists)
         return false;
 
@@ -236,8 +275,9 @@ bool CFrame::open (unsigned long parentWindow)
     attributes.background_pixmap = None;
     w->window = XCreateWindow (w->display, parentWindow, 0, 0, (unsigned) width, (unsigned) height, 0, CopyFromParent,
                                InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
-    if (w->window == 0 || ! w->makeSurfaces (width, height))
+    if (w->window == 0 || ! w->takesBackingPixels() || ! w->makeBacking (width, height))
         return false;
+    w->gc = XCreateGC (w->display, w->window, 0, nullptr);
     XMapWindow (w->display, w->window);
     XFlush (w->display);
     window = std::move (w);
@@ -329,11 +369,15 @@ void CFrame::handleEvents()
                 onKeyUp (key);
                 break;
             }
+            case DestroyNotify:
+                // Destroyed with the host's window: nothing of it is left to destroy.
+                window->window = 0;
+                break;
             case ConfigureNotify:
                 if (event.xconfigure.width != window->width || event.xconfigure.height != window->height)
                 {
                     CViewContainer::setViewSize (CRect (0, 0, event.xconfigure.width, event.xconfigure.height), false);
-                    window->makeSurfaces (event.xconfigure.width, event.xconfigure.height);
+                    window->makeBacking (event.xconfigure.width, event.xconfigure.height);
                     invalidateAll();
                     idle();
                 }
@@ -353,12 +397,17 @@ bool CFrame::setSize (CCoord width, CCoord height)
     {
         const int w = (int) std::lround (width), h = (int) std::lround (height);
         XResizeWindow (window->display, window->window, (unsigned) w, (unsigned) h);
-        if (! window->makeSurfaces (w, h))
+        if (! window->makeBacking (w, h))
             return false;
     }
     invalidateAll();
     idle();
     return true;
+}
+
+void CFrame::setViewSize (const CRect& rect, bool)
+{
+    setSize (rect.width(), rect.height());
 }
 
 void CFrame::invalidateAll()
@@ -437,19 +486,7 @@ void CFrame::drawContent (CDrawContext& context, const CRect& windowRect)
     const CRect area (std::floor (a.x), std::floor (a.y), std::ceil (b.x), std::ceil (b.y));
     if (CBitmap* bitmap = getBackground())
         bitmap->draw (&context, CRect (0, 0, bitmap->getWidth(), bitmap->getHeight()));
-    for (CView* child : getChildren())
-    {
-        if (! child->isVisible())
-            continue;
-        CRect childArea (child->getViewSize());
-        childArea.bound (area);
-        if (childArea.isEmpty())
-            continue;
-        context.saveState();
-        context.setClipRect (childArea);
-        child->drawRect (&context, childArea);
-        context.restoreState();
-    }
+    drawChildren (&context, area);
     cairo_restore (cr);
     context.restoreState();
 }
@@ -509,24 +546,24 @@ bool CFrame::onWheel (const CPoint& windowPoint, float distance, const CButtonSt
     return CViewContainer::onWheel (where, distance, buttons);
 }
 
-int32_t CFrame::onKeyDown (VstKeyCode& key)
+int32_t CFrame::dispatchFrameKey (VstKeyCode& key, bool down)
 {
     if (focusView != nullptr)
-        if (const int32_t result = focusView->onKeyDown (key); result != -1)
+        if (const int32_t result = down ? focusView->onKeyDown (key) : focusView->onKeyUp (key); result != -1)
             return result;
     if (modalView != nullptr)
-        return modalView->onKeyDown (key);
-    return CViewContainer::onKeyDown (key);
+        return modalView == focusView ? -1 : (down ? modalView->onKeyDown (key) : modalView->onKeyUp (key));
+    return dispatchKey (key, down, focusView);
+}
+
+int32_t CFrame::onKeyDown (VstKeyCode& key)
+{
+    return dispatchFrameKey (key, true);
 }
 
 int32_t CFrame::onKeyUp (VstKeyCode& key)
 {
-    if (focusView != nullptr)
-        if (const int32_t result = focusView->onKeyUp (key); result != -1)
-            return result;
-    if (modalView != nullptr)
-        return modalView->onKeyUp (key);
-    return CViewContainer::onKeyUp (key);
+    return dispatchFrameKey (key, false);
 }
 
 CMouseEventResult CFrame::injectMouseDown (CPoint p, CButtonState buttons)
@@ -575,19 +612,17 @@ void CFrame::onViewRemoved (CView* view)
 {
     if (view == nullptr)
         return;
-    if (focusView == view)
+    // The view may hold the focus or modal view among its descendants.
+    auto holds = [view] (const CView* v)
+    {
+        for (; v != nullptr; v = v->getParentView())
+            if (v == view)
+                return true;
+        return false;
+    };
+    if (holds (focusView))
         focusView = nullptr;
-    if (modalView == view)
+    if (holds (modalView))
         modalView = nullptr;
     clearMouseDownView (view);
-}
-
-bool CFrame::removeView (CView* view, bool withForget)
-{
-    return CViewContainer::removeView (view, withForget);
-}
-
-bool CFrame::removeAll (bool withForget)
-{
-    return CViewContainer::removeAll (withForget);
 }

@@ -37,7 +37,8 @@ public:
 
     // Window ---------------------------------------------------------------------
     /** Opens the X11 display named by DISPLAY and creates a child window of parentWindow (an X11
-        window id) at (0, 0) with the frame's size; false when the display or parent is missing. */
+        window id) at (0, 0) with the frame's size; false when the display or parent is missing or
+        the parent's visual is not 24-bit true colour. */
     bool open (unsigned long parentWindow);
     /** Destroys the window and closes the display connection (the views stay). */
     void close();
@@ -50,6 +51,8 @@ public:
     void handleEvents();
     /** Resizes the frame and its window to width x height pixels; redraws everything. */
     bool setSize (CCoord width, CCoord height);
+    /** The same as setSize with the rectangle's width and height (the frame stays at 0, 0). */
+    void setViewSize (const CRect& rect, bool invalidate = true) override;
 
     /** Redraws the dirty views (and invalidated rectangles) and shows them. */
     void idle();
@@ -110,11 +113,10 @@ public:
     /** Forgets the view as focus, modal or mouse view; called when a view leaves. */
     void onViewRemoved (CView* view);
 
-    bool removeView (CView* view, bool withForget = true) override;
-    bool removeAll (bool withForget = true) override;
 
 private:
     class Window;
+    int32_t dispatchFrameKey (VstKeyCode& key, bool down);
     void drawContent (CDrawContext& context, const CRect& windowRect);
     CRect takeDirtyWindowRect();
 

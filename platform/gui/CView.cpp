@@ -1,8 +1,12 @@
 #include "platform/gui/CView.h"
 
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
+#include <cairo.h>
+
+#include <cmath>
 #include <cstring>
 
 CView::CView (const CRect& r) : size (r), mouseableArea (r)
@@ -46,6 +50,19 @@ void CView::doIdleStuff()
 {
     if (frame != nullptr)
         frame->idle();
+}
+
+std::unique_ptr<CDrawContext> CView::renderToImage (double scale)
+{
+    if (scale <= 0 || ! std::isfinite (scale))
+        return nullptr;
+    auto image = CDrawContext::createOffscreen ((int) std::ceil (size.width() * scale), (int) std::ceil (size.height() * scale));
+    if (image == nullptr)
+        return nullptr;
+    cairo_scale (image->getCairo(), scale, scale);
+    image->setOffset (CPoint (-size.left, -size.top));
+    drawRect (image.get(), size);
+    return image;
 }
 
 void CView::setViewSize (const CRect& rect, bool invalidate)

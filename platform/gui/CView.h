@@ -41,6 +41,9 @@ public:
     void invalidRect (const CRect& rect);
     /** Redraws the frame's dirty views now (no effect without a frame). */
     void doIdleStuff();
+    /** Draws the view alone into a new offscreen image of its size times scale, its top-left corner
+        at the image's origin (for tests and previews); null for an empty view. */
+    std::unique_ptr<CDrawContext> renderToImage (double scale = 1.0);
 
     // Size and place ----------------------------------------------------------
     const CRect& getViewSize() const { return size; }

@@ -21,15 +21,24 @@ CViewContainer::~CViewContainer()
 
 bool CViewContainer::addView (CView* view)
 {
-    return addView (view, nullptr);
+    return insertView (view, children.size());
 }
 
 bool CViewContainer::addView (CView* view, CView* before)
 {
+    if (before == nullptr)
+        return insertView (view, 0);
+    const auto position = std::find (children.begin(), children.end(), before);
+    if (position == children.end())
+        return false;
+    return insertView (view, (size_t) (position - children.begin()));
+}
+
+bool CViewContainer::insertView (CView* view, size_t index)
+{
     if (view == nullptr || view == this || view->getParentView() != nullptr)
         return false;
-    auto position = std::find (children.begin(), children.end(), before);
-    children.insert (position, view);
+    children.insert (children.begin() + (long) index, view);
     view->setParentView (this);
     if (getFrame() != nullptr)
         view->setParentFrame (getFrame());
@@ -119,6 +128,12 @@ void CViewContainer::drawRect (CDrawContext* context, const CRect& updateRect)
     context->saveState();
     context->setClipRect (area);
     drawBackgroundRect (context, area);
+    drawChildren (context, area);
+    context->restoreState();
+}
+
+void CViewContainer::drawChildren (CDrawContext* context, const CRect& area)
+{
     for (CView* child : children)
     {
         if (! child->isVisible())
@@ -132,7 +147,6 @@ void CViewContainer::drawRect (CDrawContext* context, const CRect& updateRect)
         child->drawRect (context, childArea);
         context->restoreState();
     }
-    context->restoreState();
 }
 
 CMouseEventResult CViewContainer::onMouseDown (CPoint& where, const CButtonState& buttons)
@@ -201,24 +215,28 @@ bool CViewContainer::onWheel (const CPoint& where, float distance, const CButton
     return false;
 }
 
-int32_t CViewContainer::onKeyDown (VstKeyCode& key)
+int32_t CViewContainer::dispatchKey (VstKeyCode& key, bool down, const CView* skip)
 {
     const std::vector<CView*> snapshot (children);
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
-        if (isChild (*it) && (*it)->isVisible())
-            if (const int32_t result = (*it)->onKeyDown (key); result != -1)
-                return result;
+    {
+        CView* child = *it;
+        if (child == skip || ! isChild (child) || ! child->isVisible())
+            continue;
+        if (const int32_t result = down ? child->onKeyDown (key) : child->onKeyUp (key); result != -1)
+            return result;
+    }
     return -1;
+}
+
+int32_t CViewContainer::onKeyDown (VstKeyCode& key)
+{
+    return dispatchKey (key, true, nullptr);
 }
 
 int32_t CViewContainer::onKeyUp (VstKeyCode& key)
 {
-    const std::vector<CView*> snapshot (children);
-    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
-        if (isChild (*it) && (*it)->isVisible())
-            if (const int32_t result = (*it)->onKeyUp (key); result != -1)
-                return result;
-    return -1;
+    return dispatchKey (key, false, nullptr);
 }
 
 bool CViewContainer::isDirty() const

@@ -22,7 +22,8 @@ public:
 
     /** Adds the view in front of all children; false for null or a view already in a container. */
     virtual bool addView (CView* view);
-    /** Adds the view behind before (in front of all when before is null or not a child). */
+    /** Adds the view just behind before, or behind all children when before is null; false when
+        before is given but is not a child. */
     virtual bool addView (CView* view, CView* before);
     /** Takes the view out; releases it when withForget is set. False when it is not a child. */
     virtual bool removeView (CView* view, bool withForget = true);
@@ -66,6 +67,12 @@ public:
     void clearMouseDownView (CView* view);
 
 protected:
+    /** Puts the view at index of the child list (0 is the back). */
+    bool insertView (CView* view, size_t index);
+    /** Offers a key to the visible children topmost first, except skip; -1 when none took it. */
+    int32_t dispatchKey (VstKeyCode& key, bool down, const CView* skip);
+    /** Draws the visible children overlapping area, each clipped to itself and area. */
+    void drawChildren (CDrawContext* context, const CRect& area);
     /** Adds to rect the rectangles of the dirty views of the tree, clipped to their containers. */
     void collectDirtyRects (CRect& rect) const;
     friend class CFrame;

@@ -1,5 +1,7 @@
 #include "tools/editor-images/EditorImagePainter.h"
 
+#include "platform/gui/CDrawContext.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -543,7 +545,11 @@ cairo_surface_t* EditorImagePainter::paint(const ImageManifestEntry& entry, std:
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    cairo_t* cr = cairo_create(surface);
+    // Drawn through the view layer's draw context, which also releases the font caches at exit.
+    cairo_t* owned = cairo_create(surface);
+    CDrawContext context(owned);
+    cairo_destroy(owned);
+    cairo_t* cr = context.getCairo();
     for (int i = 0; i < entry.frames; ++i)
     {
         cairo_save(cr);
@@ -554,7 +560,6 @@ cairo_surface_t* EditorImagePainter::paint(const ImageManifestEntry& entry, std:
         found->second(Frame{cr, entry, i, double(entry.width), double(entry.height)});
         cairo_restore(cr);
     }
-    cairo_destroy(cr);
     cairo_surface_flush(surface);
     return surface;
 }

@@ -335,18 +335,24 @@ TEST (GOPane, DrawsBothBackgroundsBehindItsChildren)
     blue->forget();
 }
 
-TEST (GOPane, ContextMenuNeedsAnAttachedPaneAndAPointStrictlyInside)
+TEST (GOPane, MenusAndControlsAreFoundOnlyInAnAttachedTree)
 {
+    PaneTree tree;
     CFrame frame (CRect (0, 0, 400, 300), nullptr);
     auto* top = new GOPane (nullptr, -1);
     GOPane child (top, -1);
     top->addPane (&child);
+    CControl* inChild = tree.addTo (child, 3);
+    CControl* loose = tree.make (3);
+    EXPECT_EQ (top->findPaneOfControl (inChild), nullptr);
     top->setContextMenu (fakeMenu (1), CRect (0, 0, 400, 300));
     child.setContextMenu (fakeMenu (2), CRect (10, 10, 50, 50));
 
     GOPane* owner = nullptr;
     EXPECT_EQ (top->contextMenuAt (20, 20, &owner), nullptr); // not attached yet
     frame.addView (top);
+    EXPECT_EQ (top->findPaneOfControl (inChild), &child);
+    EXPECT_EQ (top->findPaneOfControl (loose), nullptr);
     EXPECT_EQ (top->contextMenuAt (20, 20, &owner), fakeMenu (2));
     EXPECT_EQ (owner, &child);
     EXPECT_EQ (top->contextMenuAt (10, 20, &owner), fakeMenu (1)); // on the child's border
@@ -355,6 +361,7 @@ TEST (GOPane, ContextMenuNeedsAnAttachedPaneAndAPointStrictlyInside)
     EXPECT_EQ (child.getContextMenu (&rect), fakeMenu (2));
     EXPECT_EQ (rect, CRect (10, 10, 50, 50));
 
+    child.removeControl (inChild, false);
     top->removePane (&child, true);
     frame.removeView (top, false);
     delete top;

@@ -246,6 +246,18 @@ TEST(GuiBitmapCache, FindsEveryImageOfTheBuiltBundle)
     GuiBitmapCache::instance().clear();
 }
 
+TEST(GuiBitmapCache, ArchiveLiesInTheBundlesResources)
+{
+    EXPECT_EQ("/p/Nimbra.vst3/Contents/Resources/Utility.db",
+              imageArchivePathFor("/p/Nimbra.vst3/Contents/x86_64-linux"));
+    // The built bundle's binary folder leads to the archive the build wrote.
+    const std::string archive = NIMBRA_EDITOR_IMAGES_ARCHIVE;
+    const std::string bundle =
+        archive.substr(0, archive.size() - std::string("/Resources/Utility.db").size());
+    EXPECT_EQ(archive, imageArchivePathFor((bundle + "/x86_64-linux").c_str()));
+    EXPECT_EQ("", imageArchivePathFor("x86_64-linux"));
+}
+
 TEST(GuiResources, SetupSetsDefaultsAndPaneFamilyBitmaps)
 {
     GuiBitmapCache::instance().clear();

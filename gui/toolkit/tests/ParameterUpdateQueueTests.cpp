@@ -1,6 +1,8 @@
 #include "gui/toolkit/ParameterUpdateQueue.h"
 #include "gui/toolkit/PartUpdateRouting.h"
 
+#include "foundation/testing/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,6 +87,16 @@ TEST_F (ParameterUpdateQueueTest, ManyChangesOfOneParameterGiveOneUpdateWithTheL
     EXPECT_FLOAT_EQ (target.lastValues[42], 0.999f);
     EXPECT_EQ (queue.countPending(), 0);
     EXPECT_EQ (drain(), Calls {});
+}
+
+TEST_F (ParameterUpdateQueueTest, PostingNeverAllocates)
+{
+    const AllocationCounter counter;
+    for (int i = 0; i < 2000; ++i)
+        queue.postUpdate (i % 500, 0.5f, i % 7 == 0 ? fakePane (uintptr_t (i + 1)) : nullptr, -1);
+    queue.postUpdate (ParameterUpdateQueue::kRefreshPane, 0.0f, fakePane (3), -1);
+    queue.clearUpdates (0, 0, 0);
+    EXPECT_EQ (counter.allocations(), 0);
 }
 
 TEST_F (ParameterUpdateQueueTest, DistinctKeysBeyondTheTableSetOverflowAndTheDrainRefreshesEverything)

@@ -34,8 +34,11 @@ XvfbDisplay::XvfbDisplay (int width, int height)
     }
     if (child == 0)
     {
-        // The server writes the display number it chose to descriptor 3.
-        dup2 (fds[1], 3);
+        // The server writes the display number it chose to descriptor 3 (open across exec).
+        if (fds[1] == 3)
+            fcntl (3, F_SETFD, 0);
+        else
+            dup2 (fds[1], 3);
         const int devNull = open ("/dev/null", O_RDWR);
         if (devNull >= 0)
         {

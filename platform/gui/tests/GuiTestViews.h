@@ -1,0 +1,80 @@
+#pragma once
+
+// Small views for the view layer's tests: a view filled with one colour that
+// records the pointer, wheel and key events it receives.
+
+#include "platform/gui/CControl.h"
+#include "platform/gui/CDrawContext.h"
+
+#include <string>
+#include <vector>
+
+struct RecordedEvent
+{
+    std::string kind;
+    CPoint where;
+    CButtonState buttons = 0;
+};
+
+class ColourView : public CControl
+{
+public:
+    ColourView (const CRect& r, CColor c, CMouseEventResult downAnswer = kMouseEventHandled)
+        : CControl (r), colour (c), answer (downAnswer) {}
+
+    void draw (CDrawContext* context) override
+    {
+        ++drawCount;
+        context->setFillColor (colour);
+        context->drawRect (getViewSize(), kDrawFilled);
+    }
+    CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons) override
+    {
+        events.push_back ({ "down", where, buttons });
+        doubleClickSeen = isDoubleClick();
+        return answer;
+    }
+    CMouseEventResult onMouseMoved (CPoint& where, const CButtonState& buttons) override
+    {
+        events.push_back ({ "moved", where, buttons });
+        return kMouseEventHandled;
+    }
+    CMouseEventResult onMouseUp (CPoint& where, const CButtonState& buttons) override
+    {
+        events.push_back ({ "up", where, buttons });
+        return kMouseEventHandled;
+    }
+    bool onWheel (const CPoint& where, float distance, const CButtonState& buttons) override
+    {
+        events.push_back ({ "wheel", where, buttons });
+        wheelDistance = distance;
+        return true;
+    }
+    int32_t onKeyDown (VstKeyCode& key) override
+    {
+        keys.push_back (key);
+        return takesKeys ? 1 : -1;
+    }
+
+    CColor colour;
+    CMouseEventResult answer;
+    int drawCount = 0;
+    bool takesKeys = false;
+    bool doubleClickSeen = false;
+    float wheelDistance = 0;
+    std::vector<RecordedEvent> events;
+    std::vector<VstKeyCode> keys;
+};
+
+/** True when two colours differ by at most tolerance in each channel. */
+inline bool closeTo (const CColor& a, const CColor& b, int tolerance = 2)
+{
+    auto near = [tolerance] (int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
+    return near (a.red, b.red) && near (a.green, b.green) && near (a.blue, b.blue) && near (a.alpha, b.alpha);
+}
+
+inline std::string describe (const CColor& c)
+{
+    return "(" + std::to_string (c.red) + ", " + std::to_string (c.green) + ", " + std::to_string (c.blue) + ", "
+           + std::to_string (c.alpha) + ")";
+}

@@ -1,0 +1,299 @@
+// The frame's X11 window under a private Xvfb display: embedded in a parent
+// window made here with Xlib, drawn (read back with XGetImage), redrawn by
+// dirty regions, driven by X events, resized, closed and reopened.
+
+#include "GuiTestViews.h"
+
+#include "platform/gui/CFrame.h"
+#include "platform/gui/testing/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace
+{
+int ignoreErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+class X11Frame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { xvfb = std::make_unique<XvfbDisplay>(); }
+    static void TearDownTestSuite() { xvfb.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (xvfb->isRunning()) << xvfb->getError();
+        CFrame::setMagnification (1.0);
+        display = XOpenDisplay (xvfb->getName().c_str());
+        ASSERT_NE (display, nullptr);
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 300, 0, 0, 0x00ff00);
+        XMapWindow (display, parent);
+        XSync (display, False);
+    }
+
+    void TearDown() override
+    {
+        CFrame::setMagnification (1.0);
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+    }
+
+    /** The colour of a pixel of window w, read from the server. */
+    CColor pixelOf (Window w, int x, int y)
+    {
+        XSync (display, False);
+        XImage* image = XGetImage (display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return { 1, 2, 3, 4 };
+        const unsigned long p = XGetPixel (image, 0, 0);
+        XDestroyImage (image);
+        return { (uint8_t) (p >> 16), (uint8_t) (p >> 8), (uint8_t) p, 255 };
+    }
+
+    /** Sends an event to the frame's window and lets the frame handle it. */
+    void send (CFrame& frame, XEvent event, long mask)
+    {
+        event.xany.window = frame.getWindow();
+        event.xany.display = display;
+        XSendEvent (display, frame.getWindow(), False, mask, &event);
+        XSync (display, False);
+        frame.handleEvents();
+    }
+
+    XEvent buttonEvent (int type, unsigned int button, int x, int y, Time time, unsigned int state = 0)
+    {
+        XEvent e {};
+        e.xbutton.type = type;
+        e.xbutton.button = button;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.time = time;
+        e.xbutton.state = state;
+        e.xbutton.same_screen = True;
+        return e;
+    }
+
+    bool windowExists (Window w)
+    {
+        auto* previous = XSetErrorHandler (ignoreErrors);
+        XWindowAttributes attributes;
+        const bool exists = XGetWindowAttributes (display, w, &attributes) != 0;
+        XSync (display, False);
+        XSetErrorHandler (previous);
+        return exists;
+    }
+
+    static std::unique_ptr<XvfbDisplay> xvfb;
+    Display* display = nullptr;
+    Window parent = 0;
+};
+
+std::unique_ptr<XvfbDisplay> X11Frame::xvfb;
+
+TEST_F (X11Frame, OpensInsideTheParentAndDrawsScaled)
+{
+    CFrame::setMagnification (1.2);
+    CFrame frame (CRect (0, 0, 240, 120), nullptr);
+    frame.addView (new ColourView (CRect (10, 20, 50, 40), CColor (255, 0, 0)));
+    ASSERT_TRUE (frame.open (parent));
+    ASSERT_NE (frame.getWindow(), 0u);
+    EXPECT_GE (frame.getConnectionFd(), 0);
+
+    Window root = 0, parentOfFrame = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE (XQueryTree (display, frame.getWindow(), &root, &parentOfFrame, &children, &count));
+    if (children != nullptr)
+        XFree (children);
+    EXPECT_EQ (parentOfFrame, parent);
+
+    EXPECT_EQ (pixelOf (parent, 12, 24), CColor (255, 0, 0));
+    EXPECT_EQ (pixelOf (parent, 59, 47), CColor (255, 0, 0));
+    EXPECT_EQ (pixelOf (parent, 60, 47), kBlackCColor);
+    EXPECT_EQ (pixelOf (parent, 200, 100), kBlackCColor) << "the frame covers its size";
+    EXPECT_EQ (pixelOf (parent, 300, 200), CColor (0, 255, 0)) << "the parent shows outside the frame";
+}
+
+TEST_F (X11Frame, IdleRedrawsOnlyTheDirtyRegionAndExposeRestoresThePicture)
+{
+    CFrame frame (CRect (0, 0, 200, 100), nullptr);
+    auto* left = new ColourView (CRect (0, 0, 100, 100), CColor (255, 0, 0));
+    auto* right = new ColourView (CRect (100, 0, 200, 100), CColor (0, 0, 255));
+    frame.addView (left);
+    frame.addView (right);
+    ASSERT_TRUE (frame.open (parent));
+    EXPECT_EQ (pixelOf (frame.getWindow(), 150, 50), CColor (0, 0, 255));
+
+    // Paint over the window behind the frame's back; only what idle redraws is put right.
+    GC gc = XCreateGC (display, frame.getWindow(), 0, nullptr);
+    XSetForeground (display, gc, 0xffffff);
+    XFillRectangle (display, frame.getWindow(), gc, 0, 0, 200, 100);
+    XFreeGC (display, gc);
+    XSync (display, False);
+    left->colour = CColor (0, 255, 0);
+    left->setDirty();
+    const int rightDraws = right->drawCount;
+    frame.idle();
+    EXPECT_EQ (pixelOf (frame.getWindow(), 50, 50), CColor (0, 255, 0));
+    EXPECT_EQ (pixelOf (frame.getWindow(), 150, 50), CColor (255, 255, 255)) << "not dirty, not redrawn";
+    EXPECT_EQ (right->drawCount, rightDraws);
+
+    // An expose copies the held picture back.
+    XClearArea (display, frame.getWindow(), 0, 0, 0, 0, True);
+    XSync (display, False);
+    frame.handleEvents();
+    EXPECT_EQ (pixelOf (frame.getWindow(), 150, 50), CColor (0, 0, 255));
+    EXPECT_EQ (right->drawCount, rightDraws) << "an expose does not redraw the views";
+}
+
+TEST_F (X11Frame, WindowEventsReachTheViewsScaled)
+{
+    CFrame::setMagnification (2.0);
+    CFrame frame (CRect (0, 0, 200, 200), nullptr);
+    auto* view = new ColourView (CRect (10, 10, 60, 60), kWhiteCColor);
+    view->takesKeys = true;
+    frame.addView (view);
+    ASSERT_TRUE (frame.open (parent));
+
+    send (frame, buttonEvent (ButtonPress, Button1, 40, 50, 1000, ShiftMask), ButtonPressMask);
+    XEvent motion {};
+    motion.xmotion.type = MotionNotify;
+    motion.xmotion.x = 300;
+    motion.xmotion.y = 10;
+    motion.xmotion.state = Button1Mask;
+    send (frame, motion, PointerMotionMask);
+    send (frame, buttonEvent (ButtonRelease, Button1, 300, 10, 1100), ButtonReleaseMask);
+    ASSERT_EQ (view->events.size(), 3u);
+    EXPECT_EQ (view->events[0].kind, "down");
+    EXPECT_EQ (view->events[0].where, CPoint (20, 25));
+    EXPECT_EQ (view->events[0].buttons, kLButton | kShift);
+    EXPECT_EQ (view->events[1].kind, "moved");
+    EXPECT_EQ (view->events[1].where, CPoint (150, 5));
+    EXPECT_EQ (view->events[1].buttons, kLButton);
+    EXPECT_EQ (view->events[2].kind, "up");
+
+    // A second press soon after at the same place is a double click; a third starts over.
+    send (frame, buttonEvent (ButtonPress, Button1, 40, 50, 1200), ButtonPressMask);
+    EXPECT_TRUE (view->doubleClickSeen);
+    send (frame, buttonEvent (ButtonPress, Button1, 40, 50, 1300), ButtonPressMask);
+    EXPECT_FALSE (view->doubleClickSeen);
+    send (frame, buttonEvent (ButtonPress, Button3, 40, 50, 5000), ButtonPressMask);
+    EXPECT_EQ (view->events.back().buttons, kRButton);
+
+    // Wheel buttons turn the wheel.
+    send (frame, buttonEvent (ButtonPress, Button5, 40, 50, 6000), ButtonPressMask);
+    EXPECT_EQ (view->events.back().kind, "wheel");
+    EXPECT_EQ (view->wheelDistance, -1);
+
+    XEvent key {};
+    key.xkey.type = KeyPress;
+    key.xkey.keycode = XKeysymToKeycode (display, XK_a);
+    key.xkey.same_screen = True;
+    send (frame, key, KeyPressMask);
+    key.xkey.keycode = XKeysymToKeycode (display, XK_Left);
+    key.xkey.state = ControlMask;
+    send (frame, key, KeyPressMask);
+    ASSERT_EQ (view->keys.size(), 2u);
+    EXPECT_EQ (view->keys[0].character, 'a');
+    EXPECT_EQ (view->keys[1].virt, VKEY_LEFT);
+    EXPECT_EQ (view->keys[1].modifier, MODIFIER_CONTROL);
+}
+
+TEST_F (X11Frame, ResizesFromEitherSide)
+{
+    CFrame frame (CRect (0, 0, 100, 50), nullptr);
+    auto* view = new ColourView (CRect (0, 0, 400, 300), CColor (0, 0, 255));
+    frame.addView (view);
+    ASSERT_TRUE (frame.open (parent));
+
+    ASSERT_TRUE (frame.setSize (300, 200));
+    XWindowAttributes attributes;
+    XSync (display, False);
+    XGetWindowAttributes (display, frame.getWindow(), &attributes);
+    EXPECT_EQ (attributes.width, 300);
+    EXPECT_EQ (attributes.height, 200);
+    frame.handleEvents();
+    EXPECT_EQ (pixelOf (parent, 290, 190), CColor (0, 0, 255));
+
+    frame.setViewSize (CRect (0, 0, 250, 150));
+    XSync (display, False);
+    XGetWindowAttributes (display, frame.getWindow(), &attributes);
+    EXPECT_EQ (attributes.width, 250) << "a view-size change resizes the window too";
+
+    // The host resizes the window: the frame follows the configure event.
+    XResizeWindow (display, frame.getWindow(), 150, 120);
+    XSync (display, False);
+    frame.handleEvents();
+    EXPECT_EQ (frame.getViewSize(), CRect (0, 0, 150, 120));
+    EXPECT_EQ (pixelOf (parent, 140, 110), CColor (0, 0, 255));
+    EXPECT_EQ (pixelOf (parent, 160, 110), CColor (0, 255, 0));
+    EXPECT_FALSE (frame.setSize (0, 10));
+}
+
+TEST_F (X11Frame, ClosesAndReopensWithoutLeaking)
+{
+    CFrame frame (CRect (0, 0, 120, 80), nullptr);
+    auto* view = new ColourView (CRect (0, 0, 60, 80), CColor (255, 0, 0));
+    frame.addView (view);
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE (frame.open (parent)) << round;
+        const Window w = frame.getWindow();
+        EXPECT_EQ (pixelOf (parent, 30, 40), CColor (255, 0, 0));
+        frame.close();
+        EXPECT_FALSE (frame.isOpen());
+        EXPECT_EQ (frame.getWindow(), 0u);
+        EXPECT_EQ (frame.getConnectionFd(), -1);
+        EXPECT_FALSE (windowExists (w));
+        EXPECT_EQ (frame.getNbViews(), 1) << "views outlive the window";
+    }
+    frame.handleEvents(); // closed: nothing to do
+    frame.idle();
+}
+
+TEST_F (X11Frame, SurvivesTheHostDestroyingItsWindowFirst)
+{
+    CFrame frame (CRect (0, 0, 100, 100), nullptr);
+    frame.addView (new ColourView (CRect (0, 0, 100, 100), CColor (255, 0, 0)));
+    ASSERT_TRUE (frame.open (parent));
+    XDestroyWindow (display, parent); // the child window goes with it
+    XSync (display, False);
+    frame.invalidateAll();
+    frame.idle(); // draws into a window that is gone
+    frame.close();
+    EXPECT_FALSE (frame.isOpen());
+
+    parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 300, 0, 0, 0x00ff00);
+    XMapWindow (display, parent);
+    XSync (display, False);
+    ASSERT_TRUE (frame.open (parent));
+    frame.handleEvents();
+    EXPECT_EQ (pixelOf (parent, 50, 50), CColor (255, 0, 0));
+}
+
+TEST_F (X11Frame, OpenFailsCleanlyWithoutParentOrDisplay)
+{
+    CFrame frame (CRect (0, 0, 10, 10), nullptr);
+    EXPECT_FALSE (frame.open (0));
+    EXPECT_FALSE (frame.open (0x7ffffff0)) << "no such window";
+    EXPECT_FALSE (frame.isOpen());
+
+    const std::string name = xvfb->getName();
+    setenv ("DISPLAY", ":9999", 1);
+    EXPECT_FALSE (frame.open (parent));
+    setenv ("DISPLAY", name.c_str(), 1);
+    EXPECT_TRUE (frame.open (parent));
+}
