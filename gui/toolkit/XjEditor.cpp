@@ -348,7 +348,9 @@ void XjEditor::refreshPaneControls(GOPane* pane)
 {
     XjEngine* engine = getEngine();
     if (pane == nullptr || engine == nullptr) return;
+    setTopPaneRefreshing(1);
     pane->reloadParameters(*pane, [engine](int id) { return engine->getParameter(id); });
+    setTopPaneRefreshing(0);
 }
 
 //==============================================================================
@@ -385,12 +387,12 @@ void XjEditor::valueChanged(CDrawContext*, CControl* control)
     }
 }
 
-void XjEditor::showValueHint(CControl* control, int32_t, void*, int32_t, int32_t)
+void XjEditor::showValueHint(CControl* control, int32_t, void*, int32_t, int32_t showName)
 {
     if (control == nullptr) return;
     statusTag = control->getTag();
     statusCountdown = 2;
-    statusShowsName = false;
+    statusShowsName = showName != 0;
 }
 
 void XjEditor::parameterChanged(int id, float value, XjEngine*, int flag)

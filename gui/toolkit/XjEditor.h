@@ -120,6 +120,8 @@ public:
     void postUpdate(int key, float value, GOPane* pane, int intValue) { updates.postUpdate(key, value, pane, intValue); }
     void drainUpdates() { updates.drainUpdates(*this); }
     void clearUpdates(int key, int low, int high) { updates.clearUpdates(key, low, high); }
+    /** Marks the top pane as refreshing around a re-read of its controls; nothing here. */
+    virtual void setTopPaneRefreshing(int) {}
     /** Called after every change the editor made; nothing here. */
     virtual void afterChangeHook() {}
     /** The engine the editor shows; none here. */
@@ -135,9 +137,9 @@ public:
 
     //--- GOControlListener: the end of every chain of panes
     void valueChanged(CDrawContext* context, CControl* control) override;
-    /** A control's value is shown in the status display on the next two ticks. */
+    /** A control's value (its name with showName) is shown in the status display on the next two ticks. */
     void showValueHint(CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
-                       int32_t second) override;
+                       int32_t showName) override;
 
     //--- XjEngineParamListener
     void parameterChanged(int id, float value, XjEngine* engine, int flag) override;
