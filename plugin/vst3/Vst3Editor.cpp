@@ -4,6 +4,7 @@
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiResources.h"
+#include "gui/toolkit/PartUpdateRouting.h"
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/ViewAttributes.h"
 #include "plugin/ZuzavUvivurEngine.h"
@@ -134,6 +135,12 @@ void KestrinVST3_Editor::valueChanged(CDrawContext* context, CControl* control)
     }
     afterChangeHook();
     if (deferredRedraw == 0 && !opening) editorTick();
+}
+
+void KestrinVST3_Editor::updateControl(int tag, float value)
+{
+    static const PartUpdateRouting routing(ZuzavUvivurEngine::kPartCountMax);
+    if (routing.routeControlUpdate(updates, *this, tag)) XjEditor::updateControl(tag, value);
 }
 
 void KestrinVST3_Editor::updateAll_PC(int, int, int, int* continuation)

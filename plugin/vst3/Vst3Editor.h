@@ -62,6 +62,8 @@ public:
     float getDefaultMagnification() const override { return 1.2f; }
     void valueChanged(CDrawContext* context, CControl* control) override;
     void updateAll_PC(int part, int withFirstSix, int extra, int* continuation) override;
+    /** The layout parameter refreshes everything; a part's patch parameter queues that part's refresh. */
+    void updateControl(int tag, float value) override;
 
 private:
     bool opening = false;
