@@ -154,8 +154,10 @@ int XjEngine::applyControllerValue(int* id, float* value)
 //==============================================================================
 void XjEngine::notifyParameterListeners(int id, float value, int flag)
 {
-    for (XjEngineParamListener* listener : listeners)
-        if (listener != nullptr) listener->parameterChanged(id, value, this, flag);
+    const int count = listenerCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (XjEngineParamListener* listener = listeners[static_cast<size_t>(i)].load(std::memory_order_acquire))
+            listener->parameterChanged(id, value, this, flag);
 }
 
 void XjEngine::notifyParameterObservers(int id, float value)
@@ -167,21 +169,35 @@ void XjEngine::notifyParameterObservers(int id, float value)
 
 void XjEngine::addParameterListener(XjEngineParamListener* listener)
 {
-    if (listener == nullptr || std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+    if (listener == nullptr) return;
+    const int count = listenerCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (listeners[static_cast<size_t>(i)].load(std::memory_order_acquire) == listener) return;
+    for (int i = 0; i < kMaxParameterListeners; ++i)
+    {
+        XjEngineParamListener* hole = nullptr;
+        if (!listeners[static_cast<size_t>(i)].compare_exchange_strong(hole, listener, std::memory_order_acq_rel))
+            continue;
+        // A new slot counts once its listener is in place.
+        int used = listenerCount.load(std::memory_order_acquire);
+        while (used < i + 1 && !listenerCount.compare_exchange_weak(used, i + 1, std::memory_order_acq_rel))
+        {
+        }
         return;
-    auto hole = std::find(listeners.begin(), listeners.end(), nullptr);
-    if (hole != listeners.end())
-        *hole = listener;
-    else
-        listeners.push_back(listener);
+    }
 }
 
 int XjEngine::removeParameterListener(XjEngineParamListener* listener)
 {
-    auto it = std::find(listeners.begin(), listeners.end(), listener);
-    if (it == listeners.end()) return static_cast<int>(listeners.size());
-    *it = nullptr;
-    return static_cast<int>(it - listeners.begin());
+    const int count = listenerCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        XjEngineParamListener* expected = listener;
+        if (listener != nullptr &&
+            listeners[static_cast<size_t>(i)].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+            return i;
+    }
+    return count;
 }
 
 void XjEngine::addParameterObserver(XjEngineParamObserver* observer, int id, void* data)

@@ -9,6 +9,7 @@
 #include "foundation/XjString.h"
 
 #include <cstdio>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -181,8 +182,9 @@ public:
 
     void notifyParameterListeners(int id, float value, int flag);
     void notifyParameterObservers(int id, float value);
+    /** Fills the first hole, else a new slot; any thread. Ignored when all slots are taken. */
     virtual void addParameterListener(XjEngineParamListener* listener);
-    /** Leaves a null hole; returns the entry's index, or the listener count when absent. */
+    /** Leaves a null hole; returns the entry's index, or the listener count when absent. Any thread. */
     virtual int removeParameterListener(XjEngineParamListener* listener);
     virtual void addParameterObserver(XjEngineParamObserver* observer, int id, void* data);
     virtual void removeParameterObserver(XjEngineParamObserver* observer, int id);
@@ -413,7 +415,14 @@ protected:
     XjString loadedLibraryName;
     XjArchiveListener* archiveListener = nullptr;
     int customControlArchiving = 0;
-    std::vector<XjEngineParamListener*> listeners;
+    /**
+        Parameter listeners. An editor adds and removes itself on the user-interface
+        thread while engine threads notify: slots are atomic and never move, and the
+        count (slots ever used) only grows.
+    */
+    static constexpr int kMaxParameterListeners = 32;
+    std::array<std::atomic<XjEngineParamListener*>, kMaxParameterListeners> listeners{};
+    std::atomic<int> listenerCount{0};
     int preferAlternateKeys = 0;
     TransportClock transport;
     XjGuiListView* listView = nullptr;

@@ -2,6 +2,8 @@
 
 #include "engine/part/XjEngine.h"
 #include "foundation/DiagnosticsLog.h"
+#include "plugin/vst3/Vst3Editor.h"
+#include "plugin/vst3/Vst3EditorView.h"
 #include "plugin/vst3/Vst3Processor.h"
 #include "plugin/vst3/Vst3Strings.h"
 
@@ -86,9 +88,22 @@ void VST3_EditController::processorDestroyed(VST3_Processor* oldProcessor)
     if (oldProcessor == processor) processor = nullptr;
 }
 
-void VST3_EditController::updateEditor(int, float)
+void VST3_EditController::updateEditor(int id, float value)
 {
-    // The editor view comes later; until then there is nothing to show the value on.
+    if (KestrinVST3_Editor* shown = editor.load()) shown->setParameter(id, value);
+}
+
+void VST3_EditController::editorDestroyed(EditorView* view)
+{
+    if (view == currentView) currentView = nullptr;
+}
+
+void VST3_EditController::deleteEditor()
+{
+    KestrinVST3_Editor* old = editor.exchange(nullptr);
+    if (old == nullptr) return;
+    if (VST3_EditorView* view = old->getView()) view->forgetEditor();
+    delete old;
 }
 
 void VST3_EditController::engineValueChanged(int id, double value, bool gesture)
@@ -185,6 +200,8 @@ tresult PLUGIN_API VST3_EditController::terminate()
     drainTimer = nullptr;
     runLoop = nullptr;
     drainHostNotifications();
+    // The editor goes before the engine it shows.
+    deleteEditor();
     // The pairing stays until destruction: a host may initialize this controller again.
     releaseLeftEngine();
     return EditControllerEx1::terminate();
@@ -333,7 +350,11 @@ KestrinVST3_EditController::~KestrinVST3_EditController()
     if (!terminated) terminate();
 }
 
-IPlugView* PLUGIN_API KestrinVST3_EditController::createView(FIDString)
+IPlugView* PLUGIN_API KestrinVST3_EditController::createView(FIDString name)
 {
-    return nullptr;
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || processor == nullptr) return nullptr;
+    if (editor.load() == nullptr) editor.store(new KestrinVST3_Editor(processor, this));
+    auto* view = new VST3_EditorView(editor.load(), this);
+    currentView = view;
+    return view;
 }

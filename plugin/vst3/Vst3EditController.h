@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 
+class KestrinVST3_Editor;
+class VST3_EditorView;
 class VST3_Processor;
 class XjEngine;
 
@@ -41,8 +43,12 @@ public:
     void processorTerminated(VST3_Processor* processor);
     /** A terminated processor is destroyed: only its engine stays with this controller. */
     void processorDestroyed(VST3_Processor* processor);
-    /** An engine parameter changed through the host: the editor shows it (no editor yet: nothing). */
+    /** An engine parameter changed: the editor, when there is one, queues it for display. Any thread. */
     virtual void updateEditor(int id, float value);
+    /** The editor, made by the first createView; null before and after terminate. */
+    KestrinVST3_Editor* getEditor() const { return editor.load(); }
+    /** The last view createView made while the host holds it, or null. */
+    VST3_EditorView* getCurrentView() const { return currentView; }
     /**
         The engine gave the parameter bound to host parameter id a new value: the
         host hears it (between begin and end of an edit when gesture is set) and
@@ -60,6 +66,9 @@ public:
     //--- IPluginBase
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
+
+    //--- EditController
+    void editorDestroyed(Steinberg::Vst::EditorView* view) SMTG_OVERRIDE;
 
     //--- IEditController
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
@@ -133,12 +142,17 @@ protected:
     void sendToHost(const HostNotificationQueue::Item& item);
     /** Deletes the engine a terminated processor left with this controller. */
     void releaseLeftEngine();
+    /** Deletes the editor; a view still held by the host forgets it. */
+    void deleteEditor();
 
     VST3_Processor* processor = nullptr;
     VST3_Processor* terminatedProcessor = nullptr;
     /** The engine a terminated processor left behind; deleted by terminate. */
     XjEngine* leftEngine = nullptr;
     bool terminated = false;
+    /** Read by updateEditor on the audio thread; set and cleared on the controller's thread. */
+    std::atomic<KestrinVST3_Editor*> editor{nullptr};
+    VST3_EditorView* currentView = nullptr;
 
 private:
     class DrainTimer;
@@ -162,6 +176,9 @@ public:
     KestrinVST3_EditController();
     ~KestrinVST3_EditController() override;
 
-    /** Only "editor" with a paired processor could have a view; no editor view exists yet. */
+    /**
+        Only for "editor" and with a paired processor: makes the editor the first
+        time, then a new view of it on every call; null otherwise.
+    */
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
 };

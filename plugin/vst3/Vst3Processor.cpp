@@ -11,6 +11,7 @@
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/ScopedDenormalMode.h"
 #include "plugin/vst3/Vst3EditController.h"
+#include "plugin/vst3/Vst3Editor.h"
 #include "plugin/vst3/Vst3Strings.h"
 
 #include "base/source/fstreamer.h"
@@ -946,9 +947,10 @@ void KestrinVST3_Processor::engineParamChanged(int id, float value, int, int ges
     // The engine is always the master this class created.
     auto* master = static_cast<ZuzavUvivurEngine*>(engine);
     if (master == nullptr) return;
-    // Without an editor no edit gesture is in progress, so no change merges into the previous step.
-    master->applyEngineParamChange(id, value, false);
+    // While an edit gesture of the editor is in progress, its changes merge into one undo step.
     VST3_EditController* controller = getController();
+    const KestrinVST3_Editor* editor = controller != nullptr ? controller->getEditor() : nullptr;
+    master->applyEngineParamChange(id, value, editor != nullptr && editor->isEditInProgress());
     if (controller == nullptr) return;
     controller->updateEditor(id, value);
     float hostValue = value;

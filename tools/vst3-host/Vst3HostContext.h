@@ -10,10 +10,12 @@
 
 /**
     The host application object handed to a plug-in's initialize: the SDK's
-    host application plus a Linux run loop whose timers the host runs by hand
-    (runTimers), as a headless host has no event loop of its own. Not reference
-    counted (as the SDK's host application): the host owns it and keeps it
-    alive until every plug-in object it was given to is released.
+    host application plus a Linux run loop. A headless test runs its timers by
+    hand (runTimers, each once); a test with a window runs the loop for a while
+    (runFor), which calls each timer at its interval and each event handler
+    whose file descriptor is readable. Not reference counted (as the SDK's host
+    application): the host owns it and keeps it alive until every plug-in
+    object it was given to is released.
 */
 class Vst3HostContext : public Steinberg::Vst::HostApplication, public Steinberg::Linux::IRunLoop
 {
@@ -22,7 +24,17 @@ public:
 
     /** Calls every registered timer once, on the calling thread. */
     void runTimers();
+    /**
+        Runs the loop on the calling thread for about milliseconds: timers at
+        their intervals, event handlers when their descriptor is readable.
+    */
+    void runFor(int milliseconds);
     int getTimerCount() const { return static_cast<int>(timers.size()); }
+    int getEventHandlerCount() const { return static_cast<int>(eventHandlers.size()); }
+    /** Timer calls made by this loop since it was created, over all timers. */
+    long getTimerCallCount() const { return timerCalls; }
+    /** Event handler calls made by this loop since it was created. */
+    long getEventCallCount() const { return eventCalls; }
 
     Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
@@ -38,7 +50,27 @@ public:
     Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) SMTG_OVERRIDE;
 
 private:
-    std::vector<Steinberg::Linux::ITimerHandler*> timers;
+    struct Timer
+    {
+        Steinberg::Linux::ITimerHandler* handler;
+        int intervalMs;
+        /** Milliseconds on the loop's clock when it is due next. */
+        long long dueMs;
+    };
+    struct EventHandler
+    {
+        Steinberg::Linux::IEventHandler* handler;
+        int fd;
+    };
+
+    bool hasTimer(Steinberg::Linux::ITimerHandler* handler) const;
+    bool hasEventHandler(Steinberg::Linux::IEventHandler* handler, int fd) const;
+    static long long nowMs();
+
+    std::vector<Timer> timers;
+    std::vector<EventHandler> eventHandlers;
+    long timerCalls = 0;
+    long eventCalls = 0;
 };
 
 /** A component handler that records what the plug-in tells the host, with the calling thread. */

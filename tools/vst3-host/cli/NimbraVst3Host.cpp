@@ -1,6 +1,8 @@
-// The command-line test host: lists a bundle's classes and parameters and
-// plays a phrase through it into a WAV file.
+// The command-line test host: lists a bundle's classes and parameters, plays a
+// phrase through it into a WAV file, and shows its editor on the X display
+// (DISPLAY) for a while and writes a screenshot of it.
 
+#include "tools/vst3-host/Vst3HostEditorWindow.h"
 #include "tools/vst3-host/Vst3HostModule.h"
 #include "tools/vst3-host/Vst3HostPlugin.h"
 #include "tools/vst3-host/Vst3HostRender.h"
@@ -8,6 +10,7 @@
 #include "base/source/fstring.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +29,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: nimbra-vst3-host info BUNDLE\n"
                          "       nimbra-vst3-host params BUNDLE\n"
-                         "       nimbra-vst3-host play BUNDLE OUT.wav [RATE [BLOCK]]\n");
+                         "       nimbra-vst3-host play BUNDLE OUT.wav [RATE [BLOCK]]\n"
+                         "       nimbra-vst3-host editor BUNDLE OUT.png [MILLISECONDS]\n");
     return 2;
 }
 
@@ -139,6 +143,30 @@ int playPhrase(Vst3HostPlugin& plugin, const std::string& path, int rate, int bl
     return 0;
 }
 
+/** Opens the editor in a window of its own, runs the host's loop for milliseconds, writes a screenshot. */
+int showEditor(Vst3HostContext& context, Vst3HostPlugin& plugin, const std::string& path, int milliseconds)
+{
+    Vst3HostEditorWindow window(context);
+    std::string error;
+    if (!window.open(plugin.getController(), error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    context.runFor(milliseconds);
+    const bool written = window.saveScreenshot(path);
+    int width = 0, height = 0;
+    window.getWindowSize(width, height);
+    window.close();
+    if (!written)
+    {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("wrote %s (%d x %d)\n", path.c_str(), width, height);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,6 +193,8 @@ int main(int argc, char** argv)
         }
         if (command == "params")
             result = listParameters(plugin);
+        else if (command == "editor" && argc >= 4)
+            result = showEditor(context, plugin, argv[3], argc >= 5 ? std::max(0, std::atoi(argv[4])) : 500);
         else if (command == "play" && argc >= 4)
             result = playPhrase(plugin, argv[3], argc >= 5 ? std::atoi(argv[4]) : 48000,
                                 argc >= 6 ? std::atoi(argv[5]) : 512);

@@ -248,5 +248,4 @@ TEST_F(Vst3Parameters, ValuesAndTexts)
     EXPECT_EQ(controller()->plainParamToNormalized(5, 0.7), 0.7);
     EXPECT_EQ(controller()->setParamNormalized(5, 0.7), kResultOk);
     EXPECT_EQ(controller()->setComponentState(nullptr), kResultFalse);
-    EXPECT_EQ(controller()->createView("editor"), nullptr);
 }

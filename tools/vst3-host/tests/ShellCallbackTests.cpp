@@ -8,7 +8,7 @@
 #include "foundation/ChoiceValues.h"
 #include "plugin/InputMapperWithoutGUI.h"
 #include "plugin/KestrinMasterEngine.h"
-#include "control/MidiLearnTable.h"
+#include "tools/vst3-host/tests/SlotLearnTable.h"
 #include "plugin/tests/MultiSinePatch.h"
 #include "plugin/vst3/Vst3Processor.h"
 
@@ -27,43 +27,6 @@ namespace
 {
 constexpr int kLiveModeId = 1 + InputMapperWithoutGUI::kLiveModeIndex;
 constexpr int kLiveStepNextId = 1 + InputMapperWithoutGUI::kBlockFirst[0] + InputMapperBehavior::kStepNext;
-
-/** Host automation learns only: slot to engine parameter; notes every touched parameter. */
-class SlotLearnTable : public MidiLearnTable
-{
-public:
-    explicit SlotLearnTable(std::map<int, int> slots) : slots(std::move(slots)) {}
-
-    void parseController(int, int, int, bool, LearnControllerParse&) override {}
-    bool capture(int, int, int, int, bool) override { return false; }
-    bool applyControllerInput(int, int, int, int, bool) override { return false; }
-    int getParamForHostAutomationId(int slot) override
-    {
-        const auto it = slots.find(slot);
-        return it != slots.end() ? it->second : -1;
-    }
-    int getHostAutomationIdForParam(int id) override
-    {
-        for (const auto& [slot, param] : slots)
-            if (param == id) return slot;
-        return -1;
-    }
-    void learnParameter(int id) override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        touched.push_back(id);
-    }
-    bool wasTouched(int id)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return std::find(touched.begin(), touched.end(), id) != touched.end();
-    }
-
-private:
-    std::map<int, int> slots;
-    std::mutex lock;
-    std::vector<int> touched;
-};
 
 /** Peak magnitude of output bus b over a block. */
 float busPeak(const Vst3HostPlugin& plugin, int bus, int frames)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/gui/CView.h"
+
+/**
+    The editor's background, the first view of its frame: the background
+    bitmap over the whole content, or a plain panel while there is none.
+*/
+class GOFrameBackground : public CView
+{
+public:
+    /** Over rect with bitmap (a reference is held; may be null). */
+    GOFrameBackground(const CRect& rect, CBitmap* bitmap);
+
+    void draw(CDrawContext* context) override;
+};

@@ -1,0 +1,152 @@
+#include "plugin/vst3/Vst3Editor.h"
+
+#include "foundation/DiagnosticsLog.h"
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiResources.h"
+#include "gui/toolkit/PartUpdateRouting.h"
+#include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/ViewAttributes.h"
+#include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/vst3/Vst3EditController.h"
+#include "plugin/vst3/Vst3EditorView.h"
+#include "plugin/vst3/Vst3Processor.h"
+
+#include "platform/gui/CFrame.h"
+
+namespace
+{
+// Part parameters whose change shows nothing in the status display.
+constexpr int kMasterParameterCount = 662;
+constexpr int kPartStride = 2936;
+bool isQuietPartParameter(int tag)
+{
+    if (tag < kMasterParameterCount) return false;
+    const int local = (tag - kMasterParameterCount) % kPartStride;
+    return local == 2536 || local == 2537;
+}
+} // namespace
+
+VST3_XjEditor::VST3_XjEditor(VST3_Processor* editorProcessor, VST3_EditController* editorController, int width,
+                             int height)
+    : XjEditor(editorProcessor, width, height),
+      processor(editorProcessor),
+      controller(editorController),
+      engine(editorProcessor != nullptr ? editorProcessor->getEngine() : nullptr)
+{
+}
+
+VST3_XjEditor::~VST3_XjEditor()
+{
+    if (view != nullptr) view->forgetEditor();
+}
+
+void VST3_XjEditor::applyWindowSize(int& width, int& height)
+{
+    XjEditor::applyWindowSize(width, height);
+    if (view != nullptr) view->resizeToEditor();
+}
+
+void VST3_XjEditor::paramTitlesChanged()
+{
+    if (controller != nullptr) controller->postRestart(Steinberg::Vst::kParamTitlesChanged);
+}
+
+void VST3_XjEditor::beginEdit(int32_t tag)
+{
+    editGesture(HostNotificationQueue::kBeginEdit, tag, true);
+}
+
+void VST3_XjEditor::endEdit(int32_t tag)
+{
+    editGesture(HostNotificationQueue::kEndEdit, tag, false);
+}
+
+void VST3_XjEditor::editGesture(HostNotificationQueue::Kind kind, int tag, bool inProgress)
+{
+    auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine);
+    if (master == nullptr) return;
+    // Only a parameter bound to a host automation slot reaches the host.
+    const int slot = master->getHostAutomationIdForParam(tag);
+    if (slot >= 0 && controller != nullptr) controller->postEdit(kind, slot, 0.0);
+    editInProgress = inProgress;
+}
+
+//==============================================================================
+KestrinVST3_Editor::KestrinVST3_Editor(VST3_Processor* editorProcessor, VST3_EditController* editorController)
+    : VST3_XjEditor(editorProcessor, editorController, kWidth, kHeight)
+{
+}
+
+KestrinVST3_Editor::~KestrinVST3_Editor()
+{
+    if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine)) master->waitForBackgroundJobs();
+}
+
+bool KestrinVST3_Editor::open(void* parentWindow)
+{
+    opening = true;
+    setupGuiResources();
+    // An archive without the background leaves an empty bitmap: the frame shows a plain panel then.
+    bool opened = openFrame(parentWindow, getBitmap(kBackgroundImage));
+    if (opened && topPane != nullptr) topPane->broadcast(openedBefore ? 4 : 0);
+    opened = opened && finishOpen(parentWindow);
+    openedBefore = openedBefore || opened;
+    opening = false;
+    return opened;
+}
+
+void KestrinVST3_Editor::valueChanged(CDrawContext* context, CControl* control)
+{
+    const int tag = control != nullptr ? control->getTag() : -1;
+    if (control != nullptr && tag >= 0)
+    {
+        if (host != nullptr) host->engineParamChanged(tag, control->getValue(), 1, 0);
+        control->setDirty(true);
+        statusTag = tag;
+        statusCountdown = isQuietPartParameter(tag) ? 0 : 2;
+        afterChangeHook();
+        return;
+    }
+    if (control != nullptr)
+    {
+        switch (tag)
+        {
+        case kSignalTagRefreshPart:
+            // The current part comes from the top pane; without one there is none.
+            postUpdate(ParameterUpdateQueue::kRefreshPart, 0.0f, nullptr, -1);
+            break;
+        case kSignalTagRescale:
+        {
+            float newScale = 0.0f;
+            if (control->getAttributeValue(kAttrScaleFactor, newScale)) setMagnification(newScale, true);
+            break;
+        }
+        case kSignalTagResize:
+        {
+            int32_t width = 0;
+            if (control->getAttributeValue(kAttrNewWidth, width)) setContentSize(kWidth, kHeight, kWidth - width);
+            break;
+        }
+        default:
+            XjEditor::valueChanged(context, control);
+            break;
+        }
+    }
+    afterChangeHook();
+    if (deferredRedraw == 0 && !opening) editorTick();
+}
+
+void KestrinVST3_Editor::updateControl(int tag, float value)
+{
+    static const PartUpdateRouting routing(ZuzavUvivurEngine::kPartCountMax);
+    if (routing.routeControlUpdate(updates, *this, tag)) XjEditor::updateControl(tag, value);
+}
+
+void KestrinVST3_Editor::updateAll_PC(int, int, int, int* continuation)
+{
+    logMessage("  Before Editor::updateAll_PC");
+    // The controls live in the top pane, which reads them from the engine.
+    if (continuation != nullptr) *continuation = -1;
+    logMessage("  After Editor::updateAll_PC");
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "gui/toolkit/XjEditor.h"
+#include "plugin/vst3/HostNotificationQueue.h"
+
+#include <atomic>
+
+class VST3_EditController;
+class VST3_EditorView;
+class VST3_Processor;
+
+/**
+    The editor adapted to VST 3: it knows the processor, the controller and the
+    engine, passes the widgets' edit gestures to the controller as begin and end
+    of an edit on the parameter's host automation slot, and asks the host to
+    resize its view after every change of the window's size.
+*/
+class VST3_XjEditor : public XjEditor
+{
+public:
+    VST3_XjEditor(VST3_Processor* processor, VST3_EditController* controller, int width, int height);
+    ~VST3_XjEditor() override;
+
+    /** The view that shows this editor now (the last one made), or null. */
+    VST3_EditorView* getView() const { return view; }
+    void setView(VST3_EditorView* newView) { view = newView; }
+    /** Set between begin and end of an edit gesture. */
+    bool isEditInProgress() const { return editInProgress.load(); }
+
+    XjEngine* getEngine() override { return engine; }
+    void applyWindowSize(int& width, int& height) override;
+    /** Asks the host to re-read the parameter titles. */
+    void paramTitlesChanged() override;
+    void beginEdit(int32_t tag) override;
+    void endEdit(int32_t tag) override;
+
+protected:
+    /** Begin or end of an edit on the tag's host automation slot; sets the edit-in-progress flag. */
+    void editGesture(HostNotificationQueue::Kind kind, int tag, bool inProgress);
+
+    VST3_Processor* processor;
+    VST3_EditController* controller;
+    XjEngine* engine;
+    VST3_EditorView* view = nullptr;
+    std::atomic<bool> editInProgress{false};
+};
+
+/** The product's editor for VST 3: 1160 x 670 pixels, magnified 1.2 by default. */
+class KestrinVST3_Editor : public VST3_XjEditor
+{
+public:
+    static constexpr int kWidth = 1160;
+    static constexpr int kHeight = 670;
+    /** The image of the editor's background. */
+    static constexpr int kBackgroundImage = 7001;
+
+    KestrinVST3_Editor(VST3_Processor* processor, VST3_EditController* controller);
+    /** Waits for the engine's background jobs first. */
+    ~KestrinVST3_Editor() override;
+
+    bool open(void* parentWindow) override;
+    float getDefaultMagnification() const override { return 1.2f; }
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    void updateAll_PC(int part, int withFirstSix, int extra, int* continuation) override;
+    /** The layout parameter refreshes everything; a part's patch parameter queues that part's refresh. */
+    void updateControl(int tag, float value) override;
+
+private:
+    bool opening = false;
+    bool openedBefore = false;
+};

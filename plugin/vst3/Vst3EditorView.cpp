@@ -1,0 +1,274 @@
+#include "plugin/vst3/Vst3EditorView.h"
+
+#include "foundation/SystemHelpers.h"
+#include "plugin/vst3/Vst3Editor.h"
+#include "plugin/vst3/Vst3EditController.h"
+
+#include <chrono>
+#include <cstring>
+
+using namespace Steinberg;
+
+namespace
+{
+// The host's key modifiers (IPlugView::onKeyDown).
+constexpr int16 kHostShift = 1 << 0;
+constexpr int16 kHostAlternate = 1 << 1;
+constexpr int16 kHostCommand = 1 << 2;
+constexpr int16 kHostControl = 1 << 3;
+
+// The host's virtual key code of the space bar.
+constexpr int16 kHostKeySpace = 7;
+} // namespace
+
+/** Runs the view's tick and reads its X events on the host's run loop; detached when the view is removed. */
+class VST3_EditorView::LoopHandler : public Linux::ITimerHandler, public Linux::IEventHandler
+{
+public:
+    explicit LoopHandler(VST3_EditorView& owner) : view(&owner) { FUNKNOWN_CTOR }
+    virtual ~LoopHandler() { FUNKNOWN_DTOR }
+
+    void PLUGIN_API onTimer() SMTG_OVERRIDE
+    {
+        if (view == nullptr) return;
+        std::lock_guard<std::recursive_mutex> guard(view->lock);
+        view->tick();
+    }
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) SMTG_OVERRIDE
+    {
+        if (view == nullptr) return;
+        std::lock_guard<std::recursive_mutex> guard(view->lock);
+        view->handleEvents();
+    }
+    void detach() { view = nullptr; }
+
+    DECLARE_FUNKNOWN_METHODS
+
+private:
+    VST3_EditorView* view;
+};
+
+IMPLEMENT_REFCOUNT(VST3_EditorView::LoopHandler)
+
+tresult PLUGIN_API VST3_EditorView::LoopHandler::queryInterface(const TUID iid, void** obj)
+{
+    QUERY_INTERFACE(iid, obj, FUnknown::iid, Linux::ITimerHandler)
+    QUERY_INTERFACE(iid, obj, Linux::ITimerHandler::iid, Linux::ITimerHandler)
+    QUERY_INTERFACE(iid, obj, Linux::IEventHandler::iid, Linux::IEventHandler)
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+//==============================================================================
+VST3_EditorView::VST3_EditorView(VST3_XjEditor* viewEditor, VST3_EditController* controller)
+    : EditorView(controller), editor(viewEditor), owner(controller)
+{
+    if (editor != nullptr) editor->setView(this);
+}
+
+VST3_EditorView::~VST3_EditorView()
+{
+    // A host may release an attached view without removing it first.
+    if (isAttached()) removed();
+    stopTicking();
+    if (editor != nullptr && editor->getView() == this) editor->setView(nullptr);
+    editor = nullptr;
+    owner = nullptr;
+}
+
+void VST3_EditorView::forgetEditor()
+{
+    // The timer thread takes the view's lock for each tick: stopped first, outside the lock.
+    stopTicking();
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    editor = nullptr;
+}
+
+tresult PLUGIN_API VST3_EditorView::isPlatformTypeSupported(FIDString type)
+{
+    return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API VST3_EditorView::attached(void* parent, FIDString type)
+{
+    if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (editor == nullptr) return kNotInitialized;
+        if (isAttached()) return kResultFalse;
+        // This view shows the editor from now on (a host may attach an older view again);
+        // a window that another view of the editor still shows is closed first.
+        if (editor->isOpen()) editor->close();
+        editor->setView(this);
+        if (!editor->open(parent)) return kResultFalse;
+        resizeToEditor();
+        startTicking();
+    }
+    if (owner != nullptr && (isHost(kHostLive) || isHost(kHostReaper) || isHost(kHostBitwig)))
+        owner->postRestart(Vst::kParamTitlesChanged);
+    return CPluginView::attached(parent, type);
+}
+
+tresult PLUGIN_API VST3_EditorView::removed()
+{
+    stopTicking();
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (editor != nullptr && editor->getView() == this && editor->isOpen()) editor->close();
+    }
+    return CPluginView::removed();
+}
+
+void VST3_EditorView::resizeToEditor()
+{
+    // Before attached returns the view is not marked attached yet, but the editor's window exists.
+    if (hostFrame == nullptr || editor == nullptr || !editor->isFrameOpen()) return;
+    ViewRect size = rect;
+    if (getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0) return;
+    hostFrame->resizeView(this, &size);
+}
+
+tresult PLUGIN_API VST3_EditorView::getSize(ViewRect* size)
+{
+    if (size == nullptr) return kInvalidArgument;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (editor == nullptr) return kNotInitialized;
+    size->left = size->top = 0;
+    int width = 0, height = 0;
+    if (editor->getWindowSize(width, height))
+    {
+        size->right = width;
+        size->bottom = height;
+    }
+    else if (isHost(kHostCubase))
+    {
+        size->right = editor->getRequestedWidth();
+        size->bottom = editor->getRequestedHeight();
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API VST3_EditorView::onSize(ViewRect* newSize)
+{
+    // The editor sizes its window itself; the host's size is only kept.
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (newSize != nullptr) rect = *newSize;
+    return kResultOk;
+}
+
+tresult PLUGIN_API VST3_EditorView::setFrame(IPlugFrame* frame)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    hostFrame = frame;
+    plugFrame = frame;
+    return kResultOk;
+}
+
+tresult PLUGIN_API VST3_EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
+{
+    return forwardKey(true, key, keyCode, modifiers);
+}
+
+tresult PLUGIN_API VST3_EditorView::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
+{
+    return forwardKey(false, key, keyCode, modifiers);
+}
+
+tresult VST3_EditorView::forwardKey(bool down, char16 key, int16 keyCode, int16 modifiers)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (editor == nullptr) return kResultFalse;
+    // A key that some hosts send for their own shortcut: taken, never passed on.
+    if (down && key == 26 && keyCode == 170) return kResultOk;
+
+    VstKeyCode code{};
+    if (key != 0)
+    {
+        // Only a key whose UTF-8 form is one byte long has a character.
+        if (key < 0x80) code.character = key;
+    }
+    else if (keyCode == kHostKeySpace)
+        code.character = ' ';
+    else if (keyCode >= 128)
+        code.character = keyCode - 80;
+    code.virt = static_cast<unsigned char>(keyCode);
+    if ((modifiers & kHostShift) != 0) code.modifier |= MODIFIER_SHIFT;
+    if ((modifiers & kHostAlternate) != 0) code.modifier |= MODIFIER_ALTERNATE;
+    if ((modifiers & kHostCommand) != 0) code.modifier |= MODIFIER_CONTROL;
+    if ((modifiers & kHostControl) != 0) code.modifier |= MODIFIER_COMMAND;
+
+    const int handled = down ? editor->keyDown(code) : editor->keyUp(code);
+    return handled == 1 ? kResultOk : kResultFalse;
+}
+
+//==============================================================================
+void VST3_EditorView::tick()
+{
+    if (editor == nullptr || !editor->isOpen()) return;
+    editor->handleFrameEvents();
+    editor->idle();
+}
+
+void VST3_EditorView::handleEvents()
+{
+    if (editor != nullptr && editor->isOpen()) editor->handleFrameEvents();
+}
+
+void VST3_EditorView::startTicking()
+{
+    Linux::IRunLoop* loop = nullptr;
+    if (hostFrame != nullptr &&
+        hostFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) == kResultOk &&
+        loop != nullptr)
+    {
+        runLoop = owned(loop);
+        loopHandler = owned(new LoopHandler(*this));
+        runLoop->registerTimer(loopHandler, kTickIntervalMs);
+        const int fd = editor->getFrameFileDescriptor();
+        if (fd >= 0) runLoop->registerEventHandler(loopHandler, fd);
+        return;
+    }
+    // No run loop from the host: a thread of our own posts the ticks to this view.
+    {
+        std::lock_guard<std::mutex> guard(timerLock);
+        timerStop = false;
+    }
+    timerThread = std::thread([this] { runTimerThread(); });
+}
+
+void VST3_EditorView::stopTicking()
+{
+    if (runLoop != nullptr && loopHandler != nullptr)
+    {
+        runLoop->unregisterTimer(loopHandler);
+        runLoop->unregisterEventHandler(loopHandler);
+    }
+    if (loopHandler != nullptr) loopHandler->detach();
+    loopHandler = nullptr;
+    runLoop = nullptr;
+    if (timerThread.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> guard(timerLock);
+            timerStop = true;
+        }
+        timerWake.notify_all();
+        timerThread.join();
+    }
+}
+
+void VST3_EditorView::runTimerThread()
+{
+    std::unique_lock<std::mutex> wait(timerLock);
+    while (!timerStop)
+    {
+        timerWake.wait_for(wait, std::chrono::milliseconds(kTickIntervalMs), [this] { return timerStop; });
+        if (timerStop) break;
+        wait.unlock();
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            tick();
+        }
+        wait.lock();
+    }
+}

@@ -1,0 +1,381 @@
+// The editor view through the test host under a private X display: the
+// controller makes the view, the host attaches it to a window of its own, runs
+// the view's tick on its run loop, resizes, takes a screenshot, closes and
+// opens it again. The bundle's editor is driven through the VST 3 interfaces
+// only; an in-process instance lets a test reach the editor object behind.
+
+#include "tools/vst3-host/Vst3HostEditorWindow.h"
+#include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/InProcessShell.h"
+
+#include "foundation/PreferencesStore.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/testing/XvfbDisplay.h"
+#include "plugin/vst3/Vst3EditController.h"
+#include "plugin/vst3/Vst3Editor.h"
+#include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/vst3/Vst3EditorView.h"
+#include "tools/vst3-host/tests/SlotLearnTable.h"
+
+#include <cairo.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <thread>
+
+using namespace Steinberg;
+
+namespace
+{
+// The product's window at its default magnification 1.2: 1160 x 670 scaled.
+constexpr int kEditorWidth = 1392;
+constexpr int kEditorHeight = 804;
+
+/** One private display for every test of this file, stopped at exit; X tests fail (never skip) without it. */
+XvfbDisplay& sharedDisplay()
+{
+    static XvfbDisplay display(1920, 1080);
+    return display;
+}
+
+/** A control that a click sets to 0.25 inside an edit gesture. */
+class ClickControl : public CControl
+{
+public:
+    ClickControl(const CRect& size, CControlListener* listener, int tag) : CControl(size, listener, tag) {}
+    CMouseEventResult onMouseDown(CPoint&, const CButtonState&) override
+    {
+        beginEdit();
+        setValue(0.25f);
+        if (getListener() != nullptr) getListener()->valueChanged(nullptr, this);
+        endEdit();
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+};
+
+/** A top pane with one control of tag at (100, 100, 140, 140); notes what the status display shows. */
+class ClickPane : public GOPane
+{
+public:
+    ClickPane(GOControlListener* editor, int tag) : GOPane(editor, 0)
+    {
+        control = new ClickControl(CRect(100, 100, 140, 140), this, tag);
+        addControlAndRegister(control);
+        rebuildTagIndex(true);
+    }
+    ~ClickPane() override
+    {
+        // The pane made its control and deletes it.
+        removeView(control, false);
+        control->forget();
+    }
+    int hintSuffix(int, XjString& text, int) override
+    {
+        hints.push_back(text.getText() != nullptr ? text.getText() : "");
+        return 0;
+    }
+
+    ClickControl* control;
+    std::vector<std::string> hints;
+};
+
+int countColours(const std::vector<uint32_t>& pixels)
+{
+    std::set<uint32_t> colours(pixels.begin(), pixels.end());
+    return static_cast<int>(colours.size());
+}
+} // namespace
+
+//==============================================================================
+class EditorViewTest : public PluginTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sharedDisplay().isRunning()) << "Xvfb is needed: " << sharedDisplay().getError();
+        PluginTest::SetUp();
+    }
+};
+
+TEST_F(EditorViewTest, ControllerMakesOnlyTheEditorViewOfTheX11EmbedType)
+{
+    EXPECT_EQ(controller()->createView("other"), nullptr);
+    EXPECT_EQ(controller()->createView(nullptr), nullptr);
+    IPlugView* view = controller()->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    for (FIDString other : {kPlatformTypeHWND, kPlatformTypeNSView, kPlatformTypeHIView, "x11embedwindowid"})
+        EXPECT_EQ(view->isPlatformTypeSupported(other), kResultFalse) << other;
+    EXPECT_EQ(view->canResize(), kResultFalse);
+    // Before attached the host's own size comes back, its origin at 0.
+    ViewRect size(5, 5, 300, 200);
+    EXPECT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.left, 0);
+    EXPECT_EQ(size.top, 0);
+    EXPECT_EQ(size.right, 300);
+    EXPECT_EQ(size.bottom, 200);
+    // The wrong platform type is refused before anything opens.
+    EXPECT_NE(view->attached(reinterpret_cast<void*>(1), kPlatformTypeHWND), kResultOk);
+    view->release();
+}
+
+TEST_F(EditorViewTest, HostOpensDrawsTicksResizesClosesAndReopensTheEditor)
+{
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.connect(nullptr, error)) << error;
+    const int timersBefore = context->getTimerCount();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(window.open(controller(), error)) << error;
+        // The editor asked for its size through the frame when it opened.
+        ASSERT_FALSE(window.getResizeRequests().empty());
+        EXPECT_EQ(window.getResizeRequests().back().getWidth(), kEditorWidth);
+        EXPECT_EQ(window.getResizeRequests().back().getHeight(), kEditorHeight);
+        ViewRect size;
+        ASSERT_EQ(window.getView()->getSize(&size), kResultOk);
+        EXPECT_EQ(size.getWidth(), kEditorWidth);
+        EXPECT_EQ(size.getHeight(), kEditorHeight);
+        int width = 0, height = 0;
+        window.getWindowSize(width, height);
+        EXPECT_EQ(width, kEditorWidth);
+        EXPECT_EQ(height, kEditorHeight);
+
+        // The view's tick and its X connection run on the host's loop.
+        EXPECT_EQ(context->getTimerCount(), timersBefore + 1);
+        EXPECT_EQ(context->getEventHandlerCount(), 1);
+        const long callsBefore = context->getTimerCallCount();
+        context->runFor(200);
+        EXPECT_GE(context->getTimerCallCount() - callsBefore, 2);
+
+        // The editor drew into its window inside the host's.
+        int shotWidth = 0, shotHeight = 0;
+        const std::vector<uint32_t> pixels = window.capture(shotWidth, shotHeight);
+        ASSERT_EQ(shotWidth, kEditorWidth);
+        ASSERT_EQ(shotHeight, kEditorHeight);
+        EXPECT_GE(countColours(pixels), 2);
+
+        // A host resize the view cannot follow leaves the editor at its size.
+        EXPECT_EQ(window.resize(800, 600), kResultOk);
+        ASSERT_EQ(window.getView()->getSize(&size), kResultOk);
+        EXPECT_EQ(size.getWidth(), kEditorWidth);
+
+        window.close();
+        // Closed: the tick and the event handler are gone, only the controller's timer stays.
+        EXPECT_EQ(context->getTimerCount(), timersBefore);
+        EXPECT_EQ(context->getEventHandlerCount(), 0);
+        context->runFor(20);
+    }
+}
+
+TEST_F(EditorViewTest, ScreenshotOfTheOpenedEditorIsWrittenAsPng)
+{
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    context->runFor(100);
+    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/editor-screenshot.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(window.saveScreenshot(path));
+    // Read back through Cairo's own PNG reader: the editor's size, and not one flat colour.
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(image), kEditorWidth);
+    EXPECT_EQ(cairo_image_surface_get_height(image), kEditorHeight);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kEditorHeight; ++y)
+        for (int x = 0; x < kEditorWidth; ++x)
+            pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xffffffu);
+    EXPECT_GE(countColours(pixels), 2);
+    cairo_surface_destroy(image);
+    window.close();
+}
+
+//==============================================================================
+class InProcessEditorTest : public InProcessShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sharedDisplay().isRunning()) << "Xvfb is needed: " << sharedDisplay().getError();
+        InProcessShellTest::SetUp();
+        // Each test opens at the product's magnification, whatever an earlier one saved.
+        setPreference("General", "Scale", "1.20", false);
+    }
+    void TearDown() override
+    {
+        InProcessShellTest::TearDown();
+        // The magnification is process-wide: the next test starts from the default again.
+        CFrame::setMagnification(1.0);
+    }
+
+    VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
+};
+
+TEST_F(InProcessEditorTest, EditorResizesTheHostWindowThroughItsFrame)
+{
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    KestrinVST3_Editor* editor = shellController().getEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FLOAT_EQ(editor->getScale(), 1.2f);
+    EXPECT_TRUE(editor->isOpen());
+
+    // Magnification 1.5 keeps the window below the 1080-pixel screen less 50; 2.0 does not.
+    ASSERT_TRUE(editor->setMagnification(1.5f, false));
+    int width = 0, height = 0;
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1740);
+    EXPECT_EQ(height, 1005);
+    EXPECT_EQ(window.getResizeRequests().back().getWidth(), 1740);
+    EXPECT_FALSE(editor->setMagnification(2.0f, false));
+    window.getWindowSize(width, height);
+    EXPECT_EQ(height, 1005);
+
+    // A change of the process-wide magnification reaches the window on the next tick.
+    CFrame::setMagnification(1.0);
+    context->runFor(60);
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1160);
+    EXPECT_EQ(height, 670);
+    window.close();
+    EXPECT_FALSE(editor->isOpen());
+}
+
+TEST_F(InProcessEditorTest, WithoutAHostRunLoopTheViewTicksOnItsOwnThread)
+{
+    Vst3HostEditorWindow window(*context, false);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    auto* view = dynamic_cast<VST3_EditorView*>(window.getView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->usesHostRunLoop());
+    EXPECT_EQ(context->getEventHandlerCount(), 0);
+
+    // The view's own ticks follow a change of the magnification; getSize reads it under the view's lock.
+    CFrame::setMagnification(1.0);
+    ViewRect size;
+    for (int i = 0; i < 200 && size.getWidth() != 1160; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        view->getSize(&size);
+    }
+    EXPECT_EQ(size.getWidth(), 1160);
+    EXPECT_EQ(size.getHeight(), 670);
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, ViewOutlivingTheControllersEditorIsHarmless)
+{
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    IPlugView* view = window.getView();
+    view->addRef();
+    window.close();
+    // The host keeps the view past terminate, which deletes the editor.
+    plugin.reset();
+    ViewRect size;
+    EXPECT_EQ(view->getSize(&size), kNotInitialized);
+    EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+    EXPECT_NE(view->attached(reinterpret_cast<void*>(window.getWindowId()), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    view->release();
+}
+
+TEST_F(InProcessEditorTest, ClickReachesTheEngineAndHostAutomationMovesTheControlOnTheNextTick)
+{
+    // Host automation slot 3 is the master's level.
+    const int level = ZuzavUvivurEngine::kLevelId;
+    SlotLearnTable learns(std::map<int, int>{{3, level}});
+    master().setMidiLearnTable(&learns);
+    struct Unbind
+    {
+        ZuzavUvivurEngine& engine;
+        ~Unbind() { engine.setMidiLearnTable(nullptr); }
+    } unbind{master()};
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    KestrinVST3_Editor* editor = shellController().getEditor();
+    auto* pane = new ClickPane(editor, level);
+    editor->setTopPane(pane);
+    plugin->getComponentHandler().takeCalls();
+
+    // A click in the window (content times 1.2) sets the parameter with an edit gesture on its slot.
+    ASSERT_FLOAT_EQ(editor->getScale(), 1.2f);
+    editor->getFrame()->injectMouseDown(CPoint(144, 144), kLButton);
+    editor->getFrame()->injectMouseUp(CPoint(144, 144), kLButton);
+    EXPECT_FLOAT_EQ(master().getParameter(level), 0.25f);
+    std::string kinds;
+    for (const auto& call : plugin->getComponentHandler().takeCalls())
+        if (call.id == 3) kinds += call.kind;
+    EXPECT_EQ(kinds, "bpe");
+
+    // The touched parameter's value shows in the status display on the next two ticks only.
+    for (int tick = 0; tick < 4; ++tick)
+        editor->editorTick();
+    EXPECT_EQ(pane->hints.size(), 2u);
+
+    // Host automation reaches the engine at once and the control on the editor's next tick.
+    plugin->getParameterChanges().set(3, 0, 0.7);
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    const float automated = master().getParameter(level);
+    EXPECT_NE(automated, 0.25f);
+    EXPECT_FLOAT_EQ(pane->control->getValue(), 0.25f);
+    editor->editorTick();
+    EXPECT_FLOAT_EQ(pane->control->getValue(), automated);
+
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, SignalsRescaleAndNarrowTheWindowKeysAndGesturesWithoutSlot)
+{
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    KestrinVST3_Editor* editor = shellController().getEditor();
+    int width = 0, height = 0;
+
+    RescaleSignal rescale(1.5f);
+    editor->valueChanged(nullptr, &rescale);
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1740);
+    EXPECT_EQ(height, 1005);
+    // The narrow layout shows the right-hand 890 pixels of the content; 1160 shows it all again.
+    ResizeSignal narrow(890, 670);
+    editor->valueChanged(nullptr, &narrow);
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1335);
+    EXPECT_EQ(editor->getFrame()->getContentOffset().x, -270);
+    ResizeSignal full(1160, 670);
+    editor->valueChanged(nullptr, &full);
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1740);
+    EXPECT_EQ(window.getResizeRequests().back().getWidth(), 1740);
+
+    // The host's own shortcut key is taken without reaching the editor; no view takes a plain key.
+    IPlugView* view = window.getView();
+    EXPECT_EQ(view->onKeyDown(26, 170, 0), kResultOk);
+    EXPECT_EQ(view->onKeyUp(26, 170, 0), kResultFalse);
+    EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+
+    // An edit gesture on a parameter without automation slot marks the edit and tells the host nothing.
+    plugin->getComponentHandler().takeCalls();
+    editor->beginEdit(ZuzavUvivurEngine::kLevelId + 1);
+    EXPECT_TRUE(editor->isEditInProgress());
+    editor->endEdit(ZuzavUvivurEngine::kLevelId + 1);
+    EXPECT_FALSE(editor->isEditInProgress());
+    EXPECT_TRUE(plugin->getComponentHandler().takeCalls().empty());
+    window.close();
+}
