@@ -22,6 +22,9 @@
 #include "control/MidiLearnTable.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -394,9 +397,35 @@ void ZuzavUvivurEngine::buildPendingRackUnits()
         // hand the engine's values to the unit that now sits in the slot.
         const int first = (r < 4 ? kMasterRackId : kAuxRackId + (r / 4 - 1) * kRackStride) + slot * EffRack::kSlotParameterCount;
         if (EffModule* unit = rack.getUnit(slot)) unit->setEngineCallback(this, first + 2);
-        for (int k = 0; k < EffRack::kSlotParameterCount - 2; ++k)
-            rack.setUnitParameter(slot, k, getParameter(first + 2 + k));
-        rack.setSlotActive(slot, getParameter(first + 1) > 0.01f);
+        handSlotValues(rack, slot, first);
+    }
+}
+
+void ZuzavUvivurEngine::handSlotValues(EffRack& rack, int slot, int first)
+{
+    // setParameter stores a value before it hands it to the slot's unit. A value set while this runs
+    // either reached the new unit already or is read here; but an older value read here may reach the
+    // unit after the newer one: the values are handed again until a pass finds none changed.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    uint32_t handed[EffRack::kSlotParameterCount] = {};
+    bool changed = true;
+    for (int pass = 0; changed; ++pass)
+    {
+        changed = false;
+        // The settings first, then the switch, which passes the tempo to a unit it turns on.
+        for (int k = 2; k <= EffRack::kSlotParameterCount; ++k)
+        {
+            const int local = k < EffRack::kSlotParameterCount ? k : 1;
+            const float value = getParameter(first + local);
+            const auto bits = std::bit_cast<uint32_t>(value);
+            if (pass > 0 && bits == handed[local]) continue;
+            handed[local] = bits;
+            changed = true;
+            if (local == 1)
+                rack.setSlotActive(slot, value > 0.01f);
+            else
+                rack.setUnitParameter(slot, local - 2, value);
+        }
     }
 }
 

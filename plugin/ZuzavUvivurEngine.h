@@ -511,6 +511,8 @@ private:
     void applyPendingRackTypes();
     /** The work of applyPendingRackTypes, for a caller that holds rackTypeLock. */
     void buildPendingRackUnits();
+    /** Hands the engine's values of a slot (first: its type id) to the slot's unit, again while they change. */
+    void handSlotValues(EffRack& rack, int slot, int first);
     /** Applies the deferred parameters and, while no audio runs, builds the rack units they asked for. */
     void applyRestoredChanges();
     void setStoredValue(int id, float value) { values[id].store(value, std::memory_order_relaxed); }

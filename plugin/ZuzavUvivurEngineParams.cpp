@@ -133,6 +133,10 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
     const MasterParamLocation where = locateParameter(id);
     if (where.rackGroup >= 0 && where.local < 4 * kRackSlotSize)
     {
+        // Stored before the rack hears it: a unit the worker builds meanwhile then reads this value, or
+        // this call finds that unit in the slot (buildPendingRackUnits).
+        XjEngine::setParameter(id, value);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         EffRack& rack = where.rackGroup == 0 ? masterRack : auxRacks[where.rackGroup - 1];
         const int slot = where.local / kRackSlotSize;
         const int k = where.local % kRackSlotSize;
@@ -146,8 +150,9 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
             rack.setSlotActive(slot, value > 0.01f);
         else
             rack.setUnitParameter(slot, k - 2, value);
+        return;
     }
-    else if (id >= 1 && id <= 3)
+    if (id >= 1 && id <= 3)
     {
         for (Part& part : parts)
             if (part.link != nullptr) part.link->stopNotes(2);

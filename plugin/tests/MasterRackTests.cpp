@@ -12,10 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +43,86 @@ public:
 
 // Ids whose values lie a few float steps apart just above 0.99, and the last one below it.
 constexpr int kTypes[] = {49, 50, 121};
+
+/**
+    Steps of a type change that the worker makes while the test thread sets the slot's first setting,
+    so that a test can put the two threads' steps in a chosen order. Only the test's setter thread and
+    the engine's worker meet here; every wait ends after ten seconds at most.
+*/
+struct TypeChangeSteps
+{
+    /** 0 off; 1 the worker waits before it replaces the unit; 2 it waits while it hands the settings. */
+    std::atomic<int> mode{0};
+    std::thread::id setter;
+    bool oldUnitSet = false, newUnitHanded = false, handingStarted = false, setterHanded = false;
+    std::mutex lock;
+    std::condition_variable changed;
+
+    void raise(bool& flag)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            flag = true;
+        }
+        changed.notify_all();
+    }
+    void await(const bool& flag)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(10), [&] { return flag; });
+    }
+    /** Raises flag and answers true the first time only. */
+    bool raiseOnce(bool& flag)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (flag) return false;
+        flag = true;
+        return true;
+    }
+};
+
+TypeChangeSteps& typeChangeSteps()
+{
+    static TypeChangeSteps steps;
+    return steps;
+}
+
+/** Types of the probe units: the parked one, the one that leaves the slot and the one that comes in. */
+constexpr int kParkedType = kTypes[0], kLeavingType = kTypes[1], kComingType = kTypes[2];
+
+/** A unit that takes the steps of typeChangeSteps according to its type. */
+class StepProbeUnit : public EffModule
+{
+public:
+    explicit StepProbeUnit(int typeId) : EffModule(kMaxParameters), type(typeId) {}
+    ~StepProbeUnit() override
+    {
+        // The worker deletes the parked unit before the slot lets go of its unit.
+        TypeChangeSteps& steps = typeChangeSteps();
+        if (type == kParkedType && steps.mode == 1) steps.await(steps.oldUnitSet);
+    }
+    void setParameter(int k, float value) override
+    {
+        TypeChangeSteps& steps = typeChangeSteps();
+        const bool fromSetter = std::this_thread::get_id() == steps.setter;
+        if (k == 0 && steps.mode == 1 && type == kLeavingType && fromSetter)
+        {
+            steps.raise(steps.oldUnitSet);
+            steps.await(steps.newUnitHanded);
+        }
+        if (k == 0 && steps.mode == 2 && type == kComingType && !fromSetter && steps.raiseOnce(steps.handingStarted))
+        {
+            steps.changed.notify_all();
+            steps.await(steps.setterHanded);
+        }
+        EffModule::setParameter(k, value);
+        if (k == 0 && type == kComingType && !fromSetter) steps.raise(steps.newUnitHanded);
+        if (k == 0 && type == kComingType && fromSetter) steps.raise(steps.setterHanded);
+    }
+
+private:
+    int type;
+};
 
 class MasterRacks : public ::testing::Test
 {
@@ -290,4 +375,70 @@ TEST(MasterRackSlots, IdsFindTheirRackSlotAndUnit)
         master.cleanup();
     }
     registerEffectUnitClass(50, nullptr);
+}
+
+//==============================================================================
+// A multi restored while audio runs sets a slot's type, then its settings, on the host's thread while the
+// worker builds the new unit and hands it the engine's values: the unit must end with the new settings,
+// whichever thread gets where first.
+class MasterRackTypeChanges : public MasterRacks
+{
+protected:
+    void SetUp() override
+    {
+        MasterRacks::SetUp();
+        for (int t : kTypes)
+            registerEffectUnitClass(t, [](int type) -> EffModule* { return new StepProbeUnit(type); });
+        TypeChangeSteps& steps = typeChangeSteps();
+        steps.setter = std::this_thread::get_id();
+        steps.oldUnitSet = steps.newUnitHanded = steps.handingStarted = steps.setterHanded = false;
+    }
+    void TearDown() override
+    {
+        typeChangeSteps().mode = 0;
+        MasterRacks::TearDown();
+    }
+
+    /** Puts a unit of type in master slot 0, on, with its first setting at value. */
+    void place(int type, float value)
+    {
+        master->setParameter(slotId(kFirst, 0, 0), intToParam(type));
+        master->setParameter(slotId(kFirst, 0, 2), value);
+        master->setParameter(slotId(kFirst, 0, 1), 1.0f);
+        master->waitForBackgroundJobs();
+    }
+
+    /** The first setting of the unit in master slot 0 once the worker is done. */
+    float firstSettingOfSlot()
+    {
+        master->waitForBackgroundJobs();
+        EffModule* unit = master->getMasterRack().getUnit(0);
+        EXPECT_EQ(master->getMasterRack().getSlotType(0), kComingType);
+        return unit != nullptr ? unit->getParameter(0) : -1.0f;
+    }
+
+    static constexpr int kFirst = ZuzavUvivurEngine::kMasterRackId;
+};
+
+TEST_F(MasterRackTypeChanges, ASettingThatReachesTheLeavingUnitReachesTheNewOne)
+{
+    place(kParkedType, 0.25f);
+    place(kLeavingType, 0.25f);
+    // The worker stops before it replaces the leaving unit, until the setting has reached that unit.
+    typeChangeSteps().mode = 1;
+    master->setParameter(slotId(kFirst, 0, 0), intToParam(kComingType));
+    master->setParameter(slotId(kFirst, 0, 2), 0.75f);
+    EXPECT_EQ(firstSettingOfSlot(), 0.75f);
+}
+
+TEST_F(MasterRackTypeChanges, ASettingMadeWhileTheWorkerHandsTheOldOneWins)
+{
+    place(kLeavingType, 0.25f);
+    // The worker has read the old setting and waits to hand it until the new one has reached the unit.
+    TypeChangeSteps& steps = typeChangeSteps();
+    steps.mode = 2;
+    master->setParameter(slotId(kFirst, 0, 0), intToParam(kComingType));
+    steps.await(steps.handingStarted);
+    master->setParameter(slotId(kFirst, 0, 2), 0.75f);
+    EXPECT_EQ(firstSettingOfSlot(), 0.75f);
 }

@@ -212,9 +212,7 @@ void BpmDelayBase::setParameter(int index, float x)
     values[index] = x;
     if (index == layout.mix && x > 0.0f) tailFlag = 1;
     if (index == layout.drive) applyDrive(x);
-    if (index == layout.emphasis || (index == layout.tone && layout.spread < 0))
-        for (int k = 0; k < lineCount; ++k)
-            lines[k].tone.setTone(values[layout.tone], values[layout.emphasis]);
+    // The tone filters glide towards "Tone" once per block (process): a value set, or set again, moves nothing.
 }
 
 int BpmDelayBase::getTailKind() const

@@ -217,3 +217,28 @@ TEST_F(EffectUnitConformance, SettingsComeBackExactlyThroughAPatch)
         EXPECT_EQ(outputs[0], outputs[1]);
     }
 }
+
+TEST_F(EffectUnitConformance, ASettingHandedAgainChangesNothingHeard)
+{
+    // A rack may hand a new unit its settings once or twice (the worker that builds it and the thread that
+    // sets them can both reach it): a value set again to what it is must not move the unit's state.
+    for (int type : types)
+    {
+        SCOPED_TRACE(getEffectTypeDisplayName(type));
+        const int count = getEffectParamCount(type);
+        std::vector<float> outputs[2];
+        for (int times = 1; times <= 2; ++times)
+        {
+            std::unique_ptr<EffModule> unit = makeUnit(type);
+            unit->reset();
+            for (int pass = 0; pass < times; ++pass)
+                for (int k = 0; k < count; ++k)
+                    unit->setParameter(k, variedValue(k));
+            StereoSignal signal = makeNoise(24000, 0.5f);
+            runUnit(*unit, signal, 32);
+            outputs[times - 1] = signal.left;
+            outputs[times - 1].insert(outputs[times - 1].end(), signal.right.begin(), signal.right.end());
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
