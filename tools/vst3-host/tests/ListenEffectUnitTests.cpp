@@ -9,7 +9,6 @@
 #include "tools/vst3-host/tests/ListeningCases.h"
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -153,18 +152,7 @@ TEST_F(ListeningPair, EveryBuiltUnitIsHeardInTheMasterRackAndAfterARestore)
             EXPECT_GT(differenceDb(heard.before[0], dry.before[0]), -40.0) << "sounds like the dry multi";
         }
         // The part-rack test above holds every unit to the same samples after a restore; here, after a
-        // restore while the instance had been playing, the master rack sounds alike. On a busy machine a
-        // restored master rack has now and then sounded different for a moment (cause not found): such a
-        // unit is restored and heard once more, and must then sound alike.
-        ::testing::AssertionResult alike = soundAlike(heard.before[0], heard.after[0]);
-        if (!alike)
-        {
-            std::printf("%s: restored master rack differs (%s); restoring once more\n",
-                        getEffectTypeDisplayName(type), alike.message());
-            ASSERT_TRUE(restoreInto(played, restored));
-            heard.after = playSlots(restored, slots, kNoteFrames, kSlotFrames);
-            alike = soundAlike(heard.before[0], heard.after[0]);
-        }
-        EXPECT_TRUE(alike);
+        // restore while the instance had been playing, the master rack sounds alike.
+        EXPECT_TRUE(soundAlike(heard.before[0], heard.after[0]));
     }
 }
