@@ -1,5 +1,5 @@
 // The editor's update table: what an engine thread pays to post one change while
-// many others wait, and what the editor's tick pays to drain a full table.
+// many others wait.
 
 #include "gui/toolkit/ParameterUpdateQueue.h"
 
@@ -7,19 +7,6 @@
 
 namespace
 {
-struct DiscardingTarget : ParameterUpdateTarget
-{
-    float sum = 0.0f;
-    void updateControl (int, float value) override { sum += value; }
-    void updateAll_PC (int, int, int, int* continuation) override
-    {
-        if (continuation != nullptr)
-            *continuation = -1;
-    }
-    void paramTitlesChanged() override {}
-    void refreshPaneControls (GOPane*) override {}
-};
-
 void fillWaiting (ParameterUpdateQueue& queue, int waiting)
 {
     for (int key = 0; key < waiting; ++key)
@@ -41,21 +28,4 @@ void postRepeatedChange (benchmark::State& state)
     benchmark::DoNotOptimize (queue.countPending());
 }
 BENCHMARK (postRepeatedChange)->Arg (0)->Arg (100)->Arg (379);
-
-/** The tick's drain of a table with range(0) waiting changes. */
-void drainTable (benchmark::State& state)
-{
-    ParameterUpdateQueue queue;
-    queue.setEnabled (true);
-    DiscardingTarget target;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        fillWaiting (queue, int (state.range (0)));
-        state.ResumeTiming();
-        queue.drainUpdates (target);
-    }
-    benchmark::DoNotOptimize (target.sum);
-}
-BENCHMARK (drainTable)->Arg (1)->Arg (380);
 } // namespace

@@ -19,7 +19,7 @@
 namespace
 {
 /** What a test picture holds. */
-struct JpegSpec
+struct JpegPicture
 {
     int width = 32;
     int height = 16;
@@ -39,7 +39,7 @@ void patternPixel (int x, int y, int width, int height, uint8_t* rgb)
 }
 
 /** Encodes a picture with libjpeg's own encoder. */
-std::string encodeJpeg (const JpegSpec& spec)
+std::string encodeJpeg (const JpegPicture& picture)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -48,28 +48,28 @@ std::string encodeJpeg (const JpegSpec& spec)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest (&info, &buffer, &size);
-    info.image_width = JDIMENSION (spec.width);
-    info.image_height = JDIMENSION (spec.height);
-    info.input_components = spec.components;
-    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+    info.image_width = JDIMENSION (picture.width);
+    info.image_height = JDIMENSION (picture.height);
+    info.input_components = picture.components;
+    info.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : picture.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults (&info);
-    jpeg_set_colorspace (&info, spec.colourSpace);
+    jpeg_set_colorspace (&info, picture.colourSpace);
     jpeg_set_quality (&info, 95, TRUE);
-    if (spec.progressive)
+    if (picture.progressive)
         jpeg_simple_progression (&info);
     jpeg_start_compress (&info, TRUE);
-    for (const auto& marker : spec.app13)
+    for (const auto& marker : picture.app13)
         jpeg_write_marker (&info, JPEG_APP0 + 13, reinterpret_cast<const JOCTET*> (marker.data()),
                            unsigned (marker.size()));
-    std::vector<uint8_t> row (size_t (spec.width * spec.components));
+    std::vector<uint8_t> row (size_t (picture.width * picture.components));
     while (info.next_scanline < info.image_height)
     {
-        for (int x = 0; x < spec.width; ++x)
+        for (int x = 0; x < picture.width; ++x)
         {
             uint8_t rgb[3];
-            patternPixel (x, int (info.next_scanline), spec.width, spec.height, rgb);
-            for (int c = 0; c < spec.components; ++c)
-                row[size_t (x * spec.components + c)] = rgb[c % 3];
+            patternPixel (x, int (info.next_scanline), picture.width, picture.height, rgb);
+            for (int c = 0; c < picture.components; ++c)
+                row[size_t (x * picture.components + c)] = rgb[c % 3];
         }
         JSAMPROW rows[] = { row.data() };
         jpeg_write_scanlines (&info, rows, 1);
@@ -143,11 +143,11 @@ TEST_F (ImageTest, DecodesRgbPixelsRowByRowFromBaselineAndProgressivePictures)
 {
     for (const bool progressive : { false, true })
     {
-        JpegSpec spec;
-        spec.width = 48;
-        spec.height = 40;
-        spec.progressive = progressive;
-        const Image image (write ("picture.jpg", encodeJpeg (spec)).c_str());
+        JpegPicture picture;
+        picture.width = 48;
+        picture.height = 40;
+        picture.progressive = progressive;
+        const Image image (write ("picture.jpg", encodeJpeg (picture)).c_str());
         ASSERT_TRUE (image.isValid()) << progressive;
         EXPECT_EQ (image.width, 48);
         EXPECT_EQ (image.height, 40);
@@ -175,10 +175,10 @@ TEST_F (ImageTest, RefusesPicturesOtherThanThreeComponentColour)
     for (const Case& c : { Case { "grey", 1, JCS_GRAYSCALE }, Case { "cmyk", 4, JCS_CMYK },
                            Case { "ycck", 4, JCS_YCCK } })
     {
-        JpegSpec spec;
-        spec.components = c.components;
-        spec.colourSpace = c.colourSpace;
-        const std::string path = write (std::string (c.name) + ".jpg", encodeJpeg (spec));
+        JpegPicture picture;
+        picture.components = c.components;
+        picture.colourSpace = c.colourSpace;
+        const std::string path = write (std::string (c.name) + ".jpg", encodeJpeg (picture));
         const Image image (path.c_str());
         EXPECT_FALSE (image.isValid()) << c.name;
         EXPECT_EQ (image.getPixels(), nullptr) << c.name;
@@ -201,10 +201,10 @@ TEST_F (ImageTest, SidesUpToTenThousandPixelsAreAcceptedAndLongerOnesRefusedBefo
         { 10000, 10000, false, true }, { 10001, 16, false, false }, { 16, 10001, false, false },
         { 65500, 65500, false, false }, { 65500, 65500, true, false }, { 20000, 20000, true, false },
     };
-    JpegSpec spec;
-    const std::string small = encodeJpeg (spec);
-    spec.progressive = true;
-    const std::string smallProgressive = encodeJpeg (spec);
+    JpegPicture picture;
+    const std::string small = encodeJpeg (picture);
+    picture.progressive = true;
+    const std::string smallProgressive = encodeJpeg (picture);
 
     for (const Case& c : cases)
     {
@@ -248,9 +248,9 @@ TEST_F (ImageTest, ReadsBylineAndCaptionFromTheFirstApp13MarkerHoldingIptcData)
     };
     for (const Case& c : cases)
     {
-        JpegSpec spec;
-        spec.app13 = c.markers;
-        const std::string path = write ("tagged.jpg", encodeJpeg (spec));
+        JpegPicture picture;
+        picture.app13 = c.markers;
+        const std::string path = write ("tagged.jpg", encodeJpeg (picture));
         XjString byline ("old");
         XjString caption ("old");
         int width = 0;
@@ -268,14 +268,14 @@ TEST_F (ImageTest, ReadsBylineAndCaptionFromTheFirstApp13MarkerHoldingIptcData)
 
 TEST_F (ImageTest, TruncatedDamagedAndMissingFilesGiveNoPicture)
 {
-    JpegSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    const std::string whole = encodeJpeg (spec);
+    JpegPicture picture;
+    picture.width = 64;
+    picture.height = 64;
+    const std::string whole = encodeJpeg (picture);
     for (const bool progressive : { false, true })
     {
-        spec.progressive = progressive;
-        const std::string bytes = encodeJpeg (spec);
+        picture.progressive = progressive;
+        const std::string bytes = encodeJpeg (picture);
         for (const size_t keep : { size_t (0), size_t (2), size_t (20), bytes.size() / 2, bytes.size() - 40 })
         {
             const std::string path = write ("cut.jpg", bytes.substr (0, keep));
@@ -302,8 +302,8 @@ TEST_F (ImageTest, TruncatedDamagedAndMissingFilesGiveNoPicture)
 
 TEST_F (ImageTest, PictureWithoutItsEndMarkerKeepsItsCompleteRows)
 {
-    JpegSpec spec;
-    const std::string bytes = encodeJpeg (spec);
+    JpegPicture picture;
+    const std::string bytes = encodeJpeg (picture);
     ASSERT_EQ (bytes.substr (bytes.size() - 2), "\xff\xd9");
     const Image image (write ("no-end.jpg", bytes.substr (0, bytes.size() - 2)).c_str());
     EXPECT_TRUE (image.isValid());
@@ -311,9 +311,9 @@ TEST_F (ImageTest, PictureWithoutItsEndMarkerKeepsItsCompleteRows)
 
 TEST_F (ImageTest, ArchiveMemberReadsLikeTheSeparateFile)
 {
-    JpegSpec spec;
-    spec.app13 = { iptcBlock ("Packed", "Member") };
-    const std::string bytes = encodeJpeg (spec);
+    JpegPicture picture;
+    picture.app13 = { iptcBlock ("Packed", "Member") };
+    const std::string bytes = encodeJpeg (picture);
     std::filesystem::create_directories (folder + "/Pictures/Lib");
     writeTestFile (folder + "/Pictures/Lib/a.jpg", bytes);
     writeTestFile (folder + "/Pictures/Lib/b.jpg", "after the picture");
