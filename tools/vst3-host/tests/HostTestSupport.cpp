@@ -44,6 +44,20 @@ Vst3HostModule& sharedModule()
     return *module;
 }
 
+namespace
+{
+/**
+    Points the program at its own data folders before any test runs: tests that make an engine
+    in-process before they load the bundle would otherwise read the user's data folder.
+*/
+struct OwnDataFolders : ::testing::Environment
+{
+    void SetUp() override { sharedModule(); }
+};
+[[maybe_unused]] ::testing::Environment* const ownDataFolders =
+    ::testing::AddGlobalTestEnvironment(new OwnDataFolders());
+} // namespace
+
 void PluginTest::SetUp()
 {
     ASSERT_TRUE(sharedModule().isLoaded());
