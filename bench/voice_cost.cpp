@@ -2,9 +2,16 @@
 //
 // Ours: held notes of a synthesized patch (saw through the linear state-variable low-pass, "LPF Crisp
 // 12db", with an ADSR amplitude envelope) through the real part engine, 32 notes to a part, as many
-// parts as the notes need. Plain: a wavetable saw, a 2-pole state-variable low-pass and a linear ADSR
-// per voice, panned into a stereo block. Both report "cpu_ms_per_voice_s": milliseconds of CPU per
-// second of one voice. Arguments: voices held and the host block size in frames.
+// parts as the notes need; every part plays the same keys. Plain: a wavetable saw, a 2-pole
+// state-variable low-pass and a linear ADSR per voice, panned into a stereo block. Both report
+// "cpu_ms_per_voice_s": milliseconds of CPU per second of one voice. Arguments: voices held and the
+// host block size in frames.
+//
+// The timed blocks start once every held note's envelopes rest on their held level (the amplitude
+// envelope's decay and the layer's filter envelope take about 7 s), so every voice count times the
+// same state of the voice: a held, sustained note, as the plain voice and the FluidSynth script do.
+// Timed earlier, a short run would time the moving envelopes and a long one mostly the resting ones.
+// The engine is made once per argument set and kept across the benchmark's runs.
 //
 // Unison: eight notes of our patch with an eight-voice unison against eight groups of eight plain
 // voices, each reporting "cpu_ms_per_note_s" (one note = eight voices).
@@ -16,6 +23,7 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/XjLayeredNote.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 
@@ -33,8 +41,10 @@ namespace
 constexpr float kRate = 48000.0f;
 /** Held notes of one part. */
 constexpr int kNotesPerPart = 32;
-/** Blocks of 512 frames rendered before the keys go down and again before the timed blocks. */
+/** Blocks of 512 frames rendered before the keys go down. */
 constexpr int kSettleBlocks = 30;
+/** At most this many blocks of 512 frames (about 20 s) wait for the held notes' envelopes to rest. */
+constexpr int kMaxRestBlocks = 1900;
 /** The patch variant of makeSynthPatch whose filter is the linear state-variable low-pass. */
 constexpr int kSvfVariant = 2;
 
@@ -43,7 +53,7 @@ class EngineVoices
 {
 public:
     /** notes held in all, spread 32 to a part; unison 8 on layer A when asked. */
-    EngineVoices(int notes, int blockFrames, bool unison) : frames(blockFrames)
+    EngineVoices(int notes, int blockFrames, bool unison) : frames(blockFrames), unisonOn(unison)
     {
         const int partCount = (notes + kNotesPerPart - 1) / kNotesPerPart;
         for (int p = 0; p < partCount; ++p)
@@ -66,6 +76,17 @@ public:
             noteOn(*parts[size_t(v / kNotesPerPart)], keyOfVoice(v % kNotesPerPart));
         settle(512);
         held = notes;
+        const int keep = frames;
+        frames = 512;
+        for (int b = 0; b < kMaxRestBlocks && !envelopesRest(); ++b)
+            render();
+        frames = keep;
+    }
+
+    /** Whether args (voices, frames, unison) are the ones this was made with. */
+    bool madeFor(int notes, int blockFrames, bool withUnison) const
+    {
+        return held == notes && frames == blockFrames && unisonOn == withUnison;
     }
 
     void render()
@@ -90,7 +111,24 @@ public:
                 return "part " + std::to_string(p + 1) + " does not sound";
         }
         if (sounding != held) return std::to_string(sounding) + " of " + std::to_string(held) + " notes sound";
+        if (!envelopesRest()) return "the held notes' envelopes still move";
         return {};
+    }
+
+    /** Whether the amplitude and filter envelopes of every started layer of every sounding note rest (a
+        layer's filter envelope runs even when it modulates nothing). */
+    bool envelopesRest() const
+    {
+        const auto rests = [](const MultiModeEnvelope& e) { return e.envelope.segment >= e.envelope.lastSegment(); };
+        for (const auto& part : parts)
+            for (const Link* l = part->firstSoundingNote(); l != nullptr; l = l->next)
+            {
+                const auto& note = *static_cast<const XjLayeredNote*>(l);
+                for (int i = 0; i < note.layerCount; ++i)
+                    if (note.layerActive[i] != 0 && (!rests(note.ampEnv[i]) || !rests(note.filterEnv[i])))
+                        return false;
+            }
+        return true;
     }
 
     float firstSample() const { return bundles[0]->block(0)->left()[0]; }
@@ -106,10 +144,23 @@ private:
     }
 
     int frames;
+    bool unisonOn;
     int held = 0;
     std::vector<std::unique_ptr<SynthEngine>> parts;
     std::vector<std::unique_ptr<XjAudioBufferStereoBundle>> bundles;
 };
+
+/** The engine for these arguments: the one of the last call when they match (its notes rest), else a new one. */
+EngineVoices& engineFor(int notes, int blockFrames, bool unison)
+{
+    static std::unique_ptr<EngineVoices> kept;
+    if (kept == nullptr || !kept->madeFor(notes, blockFrames, unison))
+    {
+        kept.reset();
+        kept = std::make_unique<EngineVoices>(notes, blockFrames, unison);
+    }
+    return *kept;
+}
 
 /** Times render over the state's iterations; returns the CPU seconds, or a negative value on failure. */
 double timeEngine(benchmark::State& state, EngineVoices& voices)
@@ -141,8 +192,7 @@ void BM_OurVoice(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const int frames = static_cast<int>(state.range(1));
-    EngineVoices engine(voices, frames, false);
-    const double cpu = timeEngine(state, engine);
+    const double cpu = timeEngine(state, engineFor(voices, frames, false));
     if (cpu >= 0.0) setRenderCounters(state, voices, double(state.iterations()) * frames / kRate, cpu);
 }
 
@@ -293,8 +343,7 @@ void setNoteCounter(benchmark::State& state, double cpuSeconds)
 
 void BM_OurUnison8(benchmark::State& state)
 {
-    EngineVoices engine(kUnisonNotes, kUnisonFrames, true);
-    const double cpu = timeEngine(state, engine);
+    const double cpu = timeEngine(state, engineFor(kUnisonNotes, kUnisonFrames, true));
     if (cpu >= 0.0) setNoteCounter(state, cpu);
 }
 
