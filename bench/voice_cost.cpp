@@ -13,6 +13,11 @@
 // Timed earlier, a short run would time the moving envelopes and a long one mostly the resting ones.
 // The engine is made once per argument set and kept across the benchmark's runs.
 //
+// Beside the plain figure, "cpu_ms_per_voice_s_over_idle" is (CPU of the N held voices - CPU of the
+// same parts holding no notes, as many blocks) / N voice-seconds: the voice's own cost, without the
+// parts' fixed work per block (part modulation, layer and part output stages), which the plain figure
+// spreads over the voices and so shows most at 1 voice.
+//
 // Unison: eight notes of our patch with an eight-voice unison against eight groups of eight plain
 // voices, each reporting "cpu_ms_per_note_s" (one note = eight voices).
 //
@@ -52,10 +57,9 @@ constexpr int kSvfVariant = 2;
 class EngineVoices
 {
 public:
-    /** notes held in all, spread 32 to a part; unison 8 on layer A when asked. */
-    EngineVoices(int notes, int blockFrames, bool unison) : frames(blockFrames), unisonOn(unison)
+    /** notes held in all, spread 32 to a part over partCount parts; unison 8 on layer A when asked. */
+    EngineVoices(int notes, int partCount, int blockFrames, bool unison) : frames(blockFrames), unisonOn(unison)
     {
-        const int partCount = (notes + kNotesPerPart - 1) / kNotesPerPart;
         for (int p = 0; p < partCount; ++p)
         {
             auto part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base,
@@ -83,10 +87,10 @@ public:
         frames = keep;
     }
 
-    /** Whether args (voices, frames, unison) are the ones this was made with. */
-    bool madeFor(int notes, int blockFrames, bool withUnison) const
+    /** Whether these are the arguments this was made with. */
+    bool madeFor(int notes, int partCount, int blockFrames, bool withUnison) const
     {
-        return held == notes && frames == blockFrames && unisonOn == withUnison;
+        return held == notes && int(parts.size()) == partCount && frames == blockFrames && unisonOn == withUnison;
     }
 
     void render()
@@ -150,16 +154,42 @@ private:
     std::vector<std::unique_ptr<XjAudioBufferStereoBundle>> bundles;
 };
 
-/** The engine for these arguments: the one of the last call when they match (its notes rest), else a new one. */
-EngineVoices& engineFor(int notes, int blockFrames, bool unison)
+/** The parts that notes held take, 32 to a part. */
+int partsFor(int notes)
 {
-    static std::unique_ptr<EngineVoices> kept;
-    if (kept == nullptr || !kept->madeFor(notes, blockFrames, unison))
+    return (notes + kNotesPerPart - 1) / kNotesPerPart;
+}
+
+/** The engine for these arguments in kept: the one of the last call when they match (its notes rest), else a new one. */
+EngineVoices& engineFor(std::unique_ptr<EngineVoices>& kept, int notes, int partCount, int blockFrames, bool unison)
+{
+    if (kept == nullptr || !kept->madeFor(notes, partCount, blockFrames, unison))
     {
         kept.reset();
-        kept = std::make_unique<EngineVoices>(notes, blockFrames, unison);
+        kept = std::make_unique<EngineVoices>(notes, partCount, blockFrames, unison);
     }
     return *kept;
+}
+
+EngineVoices& heldEngineFor(int notes, int blockFrames, bool unison)
+{
+    static std::unique_ptr<EngineVoices> kept;
+    return engineFor(kept, notes, partsFor(notes), blockFrames, unison);
+}
+
+/** CPU seconds of one block of partCount parts of the patch that hold no notes (the mean of blocks blocks). */
+double idleBlockSeconds(int partCount, int blockFrames, int64_t blocks)
+{
+    static std::unique_ptr<EngineVoices> kept;
+    EngineVoices& idle = engineFor(kept, 0, partCount, blockFrames, false);
+    blocks = std::max<int64_t>(blocks, 1);
+    const double cpuStart = processCpuSeconds();
+    for (int64_t b = 0; b < blocks; ++b)
+    {
+        idle.render();
+        benchmark::DoNotOptimize(idle.firstSample());
+    }
+    return (processCpuSeconds() - cpuStart) / double(blocks);
 }
 
 /** Times render over the state's iterations; returns the CPU seconds, or a negative value on failure. */
@@ -192,8 +222,14 @@ void BM_OurVoice(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const int frames = static_cast<int>(state.range(1));
-    const double cpu = timeEngine(state, engineFor(voices, frames, false));
-    if (cpu >= 0.0) setRenderCounters(state, voices, double(state.iterations()) * frames / kRate, cpu);
+    const double cpu = timeEngine(state, heldEngineFor(voices, frames, false));
+    if (cpu < 0.0) return;
+    const double audioSeconds = double(state.iterations()) * frames / kRate;
+    setRenderCounters(state, voices, audioSeconds, cpu);
+    // The same parts without notes, as many blocks: what the voices add to the parts' own work.
+    const double idle = idleBlockSeconds(partsFor(voices), frames, int64_t(state.iterations())) *
+                        double(state.iterations());
+    state.counters["cpu_ms_per_voice_s_over_idle"] = 1000.0 * (cpu - idle) / (audioSeconds * voices);
 }
 
 //==============================================================================
@@ -343,7 +379,7 @@ void setNoteCounter(benchmark::State& state, double cpuSeconds)
 
 void BM_OurUnison8(benchmark::State& state)
 {
-    const double cpu = timeEngine(state, engineFor(kUnisonNotes, kUnisonFrames, true));
+    const double cpu = timeEngine(state, heldEngineFor(kUnisonNotes, kUnisonFrames, true));
     if (cpu >= 0.0) setNoteCounter(state, cpu);
 }
 

@@ -1231,6 +1231,12 @@ protected:
     bool passPedal[kLayerCount] = {};
     int morphRoute = -1;
     HarmoniaSettings harmonia[kLayerCount];
+    /** The modulated harmony tune each layer's voices last took and the ratio it gave (-1: none yet). */
+    float harmonyTuneTaken[kLayerCount][HarmoniaSettings::kVoices] = {{-1.0f, -1.0f, -1.0f, -1.0f},
+                                                                       {-1.0f, -1.0f, -1.0f, -1.0f},
+                                                                       {-1.0f, -1.0f, -1.0f, -1.0f},
+                                                                       {-1.0f, -1.0f, -1.0f, -1.0f}};
+    float harmonyTuneRatio[kLayerCount][HarmoniaSettings::kVoices] = {};
     WaveShaperSettings waveShapers[kLayerCount];
     LayerSetupTargets layerSetupTargets[kLayerCount] = {};
     bool layerSetupTargetsCached = false;

@@ -105,11 +105,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     tickModulationSources(n, anyKeyNote, allKeysReleased);
     onSubBlock(n);
 
+    // A layer's mix is cleared when the first note renders into it or its rack runs; a layer no note
+    // played and no rack runs on is silent, and the pass leaves it alone.
+    bool layerFilled[kLayerCount] = {};
     for (int layer = 0; layer < kLayerCount; ++layer)
-    {
-        layerMix[layer].clear(n);
         noteLayerOut[layer].frameCount = static_cast<uint32_t>(std::min(n, 128));
-    }
     auxSendBuffer.clear(n);
     bypassUsed = false;
 
@@ -172,7 +172,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
                 if (rendered[layer]) bypassMix.addFramesFrom(noteLayerOut[layer], n);
             }
             else if (rendered[layer])
+            {
+                if (!layerFilled[layer]) layerMix[layer].clear(n);
+                layerFilled[layer] = true;
                 layerMix[layer].addFramesFrom(noteLayerOut[layer], n);
+            }
         }
     }
 
@@ -199,18 +203,32 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     }
 
     const int count = shared ? 1 : 4;
+    const bool layerEffectsOn = getParameter(2507) <= 0.01f;
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
-        if (layer < count) processLayerOutput(layer, n, layerMix[layer], mode);
-        const float peak = (std::fabs(layerMix[layer].left()[0]) + std::fabs(layerMix[layer].right()[0])) *
-                           layerLevel[layer];
+        if (layer < count)
+        {
+            if (layerFilled[layer] || (layerEffectsOn && !layers[layer]->getRack().isEmpty()))
+            {
+                if (!layerFilled[layer]) layerMix[layer].clear(n);
+                layerFilled[layer] = true;
+                processLayerOutput(layer, n, layerMix[layer], mode);
+            }
+            else if (!shared)
+                lastLayerGain[layer] = faderToGain(getParameter(kLayerBaseId(layer) + 1)); // as its gain stage would
+        }
+        const float peak = layerFilled[layer] ? (std::fabs(layerMix[layer].left()[0]) +
+                                                 std::fabs(layerMix[layer].right()[0])) *
+                                                    layerLevel[layer]
+                                              : 0.0f;
         layerMeter[layer] = std::max(layerMeter[layer], peak);
     }
 
     if (!(anyNote || racksActive)) return;
+    if (!layerFilled[0]) layerMix[0].clear(n);
     if (!shared)
         for (int layer = 1; layer < kLayerCount; ++layer)
-            layerMix[0].addFramesFrom(layerMix[layer], n);
+            if (layerFilled[layer]) layerMix[0].addFramesFrom(layerMix[layer], n);
     processPartOutput(n, layerMix[0], mode);
     if (bypassUsed)
     {

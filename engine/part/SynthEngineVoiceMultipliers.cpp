@@ -119,12 +119,24 @@ void SynthEngine::updateLayerVoiceMultipliers()
     {
         const LayerSetupTargets& t = layerSetupTargets[layer];
         HarmoniaSettings& h = harmonia[layer];
+        // Values the settings already hold are not applied again (the tune costs a power each time).
         for (int v = 0; v < HarmoniaSettings::kVoices; ++v)
         {
             if (t.harmonyLevel[v] != nullptr)
-                applyHarmoniaParameter(5 + v, t.harmonyLevel[v]->getValue(-1), h);
+            {
+                const float level = t.harmonyLevel[v]->getValue(-1);
+                if (h.changed == 0 || h.level[v] != level) applyHarmoniaParameter(5 + v, level, h);
+            }
             if (t.harmonyTune[v] != nullptr)
-                applyHarmoniaParameter(15 + v, t.harmonyTune[v]->getValue(-1), h);
+            {
+                const float tune = t.harmonyTune[v]->getValue(-1);
+                if (h.changed == 0 || harmonyTuneTaken[layer][v] != tune || h.tune[v] != harmonyTuneRatio[layer][v])
+                {
+                    applyHarmoniaParameter(15 + v, tune, h);
+                    harmonyTuneTaken[layer][v] = tune;
+                    harmonyTuneRatio[layer][v] = h.tune[v];
+                }
+            }
         }
         const int type = layerVoiceMultiplierType(layer);
         if (type == 3) refreshTonewheelSnapshot(layer);
