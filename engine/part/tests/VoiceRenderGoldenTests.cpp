@@ -6,15 +6,13 @@
 //
 // NIMBRA_WRITE_VOICE_GOLDEN=1 rewrites the recording from the current code (the test then skips).
 
+#include "engine/part/tests/GoldenRecording.h"
 #include "engine/part/tests/NoteTestPart.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -44,7 +42,7 @@ constexpr GoldenCase kCases[] = {
 
 std::string goldenPath()
 {
-    return std::string(NIMBRA_TEST_DATA_DIR) + "/voice_render_golden.f32";
+    return recordingPath("voice_render_golden.f32");
 }
 
 /** Left then right, kFrames each. */
@@ -83,12 +81,7 @@ std::vector<float> renderCase(const GoldenCase& c)
         bundle.resizeAndClear(frames);
         XjAudioBufferStereoBundle* list[1] = {&bundle};
         part.render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        for (int i = 0; i < bundle.blockCount() && left != nullptr; ++i)
-        {
-            const XjAudioBuffer& block = *bundle.block(i);
-            left->insert(left->end(), block.left(), block.left() + block.frameCount);
-            right->insert(right->end(), block.right(), block.right() + block.frameCount);
-        }
+        if (left != nullptr) appendBundle(bundle, *left, *right);
     };
     for (int i = 0; i < 8; ++i)
         render(256, nullptr, nullptr); // the parameters settle
@@ -104,45 +97,12 @@ std::vector<float> renderCase(const GoldenCase& c)
         if (i == 12) part.queueEvent(makeMidiEvent(0x80, 55, 0), 0, nullptr);
         render(kSizes[i % 7], &left, &right);
     }
-    left.resize(kFrames);
-    right.resize(kFrames);
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
+    return joinChannels(std::move(left), right, kFrames);
 }
 
 TEST(VoiceRenderGolden, RenderMatchesTheRecordingWithinRounding)
 {
-    std::vector<std::vector<float>> rendered;
-    for (const GoldenCase& c : kCases)
-        rendered.push_back(renderCase(c));
-
-    if (std::getenv("NIMBRA_WRITE_VOICE_GOLDEN") != nullptr)
-    {
-        std::ofstream out(goldenPath(), std::ios::binary);
-        for (const auto& r : rendered)
-            out.write(reinterpret_cast<const char*>(r.data()), std::streamsize(r.size() * sizeof(float)));
-        ASSERT_TRUE(out.good());
+    if (rewriteOrCompareCases("NIMBRA_WRITE_VOICE_GOLDEN", goldenPath(), kCases, renderCase, kTolerance))
         GTEST_SKIP() << "recording rewritten";
-    }
-
-    std::ifstream in(goldenPath(), std::ios::binary);
-    ASSERT_TRUE(in.good()) << goldenPath();
-    for (size_t k = 0; k < rendered.size(); ++k)
-    {
-        SCOPED_TRACE(kCases[k].name);
-        std::vector<float> expected(rendered[k].size());
-        in.read(reinterpret_cast<char*>(expected.data()), std::streamsize(expected.size() * sizeof(float)));
-        ASSERT_TRUE(in.good());
-        double peak = 0.0, worst = 0.0;
-        size_t worstAt = 0;
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            peak = std::max(peak, std::fabs(double(expected[i])));
-            const double d = std::fabs(double(rendered[k][i]) - double(expected[i]));
-            if (!(d <= worst)) worst = d, worstAt = i;
-        }
-        ASSERT_GT(peak, 0.01) << "the recording is silent";
-        EXPECT_LE(worst, kTolerance * peak) << "at sample " << worstAt << " of " << expected.size();
-    }
 }
 } // namespace
