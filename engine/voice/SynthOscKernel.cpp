@@ -94,7 +94,7 @@ enum ShiftKind
 };
 
 /** Reads of a built-in table, shaped by the block's weights: (x - s xs) wDiff + x wOrig, where xs
-    is the table shiftPositions back and s is 1, -1 or -x by kind. */
+    is the table shiftPositions back (2048 for kShiftMinus) and s is 1, -1 or -x by kind. */
 template <ShiftKind Kind>
 struct ShiftReader
 {
@@ -106,10 +106,13 @@ struct ShiftReader
     float shaped(float p) const
     {
         const int i = int(p);
+        const int i1 = (i + 1) & kMask;
         const float f = p - float(i);
-        const float x = table[i] + (table[(i + 1) & kMask] - table[i]) * f;
-        const int j = (i - shiftPositions) & kMask;
-        const float xs = table[j] + (table[(j + 1) & kMask] - table[j]) * f;
+        const float x = table[i] + (table[i1] - table[i]) * f;
+        // Half a cycle back is the other half of the table: flip the top index bit.
+        const int j = Kind == kShiftMinus ? i ^ 2048 : (i - shiftPositions) & kMask;
+        const int j1 = Kind == kShiftMinus ? i1 ^ 2048 : (j + 1) & kMask;
+        const float xs = table[j] + (table[j1] - table[j]) * f;
         float difference;
         if constexpr (Kind == kShiftMinus)
             difference = x - xs;
@@ -146,13 +149,14 @@ struct BlockControls
     const float* frequencyList;
     float incrementScale;
     float increment;
-    /** Level of the mirrored copy: level0 + levelStep x k; mirror offset: mirror0 + mirrorStep x k. */
+    /** With symmetry on: level of the mirrored copy level0 + levelStep x k, mirror offset mirror0 + mirrorStep x k. */
     float level0;
     float levelStep;
     float mirror0;
     float mirrorStep;
     bool symmetryOn;
     bool syncOn;
+    /** With sync on: 1 / the slave-to-master ratio. */
     float inverseRatio;
 };
 
@@ -206,10 +210,13 @@ int32_t renderSynced(const Reader& reader, const BlockControls& c, float* out, i
         if constexpr (WithList) inc = incrementOf(c.frequencyList[k], c.incrementScale);
         const float slaveInc = inc * inverseRatio;
         float hard = reader.shaped(phase);
-        if constexpr (Mirror) hard += level * reader.at(mirrorIndex(phase, c.mirror0));
-        level += c.levelStep;
         float old = reader.oldPhaseSample(int(oldPhase));
-        if constexpr (Mirror) old += level * reader.at(mirrorIndex(oldPhase, c.mirror0));
+        if constexpr (Mirror)
+        {
+            hard += level * reader.at(mirrorIndex(phase, c.mirror0));
+            level += c.levelStep;
+            old += level * reader.at(mirrorIndex(oldPhase, c.mirror0));
+        }
         const float w = crossfader.popSample();
         out[k] = (old - hard) * w + hard;
 
@@ -429,7 +436,8 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
     if (firstBlock != 0) shapeSmoothing.current = s;
     int divisions = int(smoothingSpeed * 75.0f + 25.0f);
     if (divisions < 1) divisions = 1;
-    const float distance = std::fabs(s - shapeSmoothing.current) / float(divisions);
+    // At rest (the usual held note) the distance is 0 without the division.
+    const float distance = s == shapeSmoothing.current ? 0.0f : std::fabs(s - shapeSmoothing.current) / float(divisions);
     shapeSmoothing.setRate(distance > 0.000001f ? distance : 0.000001f);
     shapeSmoothing.setTarget(s);
     const float d = shapeSmoothing.advance();
@@ -455,14 +463,17 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
     c.frequencyList = withList ? frequencyList : nullptr;
     c.incrementScale = incrementScale;
     c.increment = increment;
-    c.level0 = 1.0f - (1.0f - m0) * (1.0f - m0) * (1.0f - m0);
-    const float level1 = 1.0f - (1.0f - m) * (1.0f - m) * (1.0f - m);
-    c.levelStep = (level1 - c.level0) / float(frames);
-    c.mirror0 = m0 * 0.5f;
-    c.mirrorStep = (m - m0) * 0.5f / float(frames);
     c.symmetryOn = std::fabs(m) >= 0.001f;
     c.syncOn = ratio <= 0.999f;
-    c.inverseRatio = 1.0f / ratio;
+    if (c.symmetryOn)
+    {
+        c.level0 = 1.0f - (1.0f - m0) * (1.0f - m0) * (1.0f - m0);
+        const float level1 = 1.0f - (1.0f - m) * (1.0f - m) * (1.0f - m);
+        c.levelStep = (level1 - c.level0) / float(frames);
+        c.mirror0 = m0 * 0.5f;
+        c.mirrorStep = (m - m0) * 0.5f / float(frames);
+    }
+    if (c.syncOn) c.inverseRatio = 1.0f / ratio;
 
     const bool user = waveformId == SynthWaveforms::kUserBundle && userTableCount >= 2;
     const bool sine = waveformId == SynthWaveforms::kSine;
