@@ -2,11 +2,14 @@
 // every waveform kind, shape, symmetry and hard sync (still and modulated per block), pitch
 // glides by block and by frequency list, several keys, both rates and odd block lengths.
 
+#include "engine/modulation/ModMatrix.h"
 #include "engine/voice/KneeClip.h"
 #include "engine/voice/SynthOsc.h"
 #include "engine/voice/SynthOscKernel.h"
 #include "engine/voice/SynthWaveforms.h"
+#include "engine/voice/TuningTable.h"
 #include "engine/voice/UserWaveformTable.h"
+#include "engine/voice/VoiceMixerSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -510,5 +513,98 @@ TEST(SynthOscKernelReference, PlainNoteOfTheLayerSourceIsTheKernelInBlocksOf128)
                 ASSERT_EQ(left[i], right[i]);
             }
         }
+    }
+}
+
+TEST(SynthOscKernelReference, ExtraVoicesKeepTheirRecordedOutput)
+{
+    // The voice kernels under the eight-voice detune (its voice count sweeping, so pairs fade in
+    // and out), the organ and the stereo spread, for every built-in waveform, with and without a
+    // frequency list, in odd block lengths. The figures (energy of each side, sum of the left)
+    // were recorded from the straightforward renderer.
+    struct Recorded
+    {
+        int kind; // 0 detune unison, 1 organ, 2 spread
+        int waveform;
+        int withList;
+        double leftEnergy;
+        double rightEnergy;
+        double leftSum;
+    };
+    const Recorded recorded[] = {
+        {0, 0, 0, 1151.688, 951.572569, 81.8301796},
+        {0, 0, 1, 1089.06725, 916.822266, 150.624889},
+        {0, 1, 0, 1130.19757, 1138.4449, -201.574762},
+        {0, 1, 1, 1172.64221, 1161.56101, -233.479915},
+        {0, 2, 0, 638.565608, 747.605139, -94.6989389},
+        {0, 2, 1, 771.630708, 912.848161, -16.2527846},
+        {0, 3, 0, 1982.49369, 2287.0639, 129.111592},
+        {0, 3, 1, 1993.51791, 2352.50409, 169.682844},
+        {1, 0, 0, 68.4495111, 68.4495111, 11.1742329},
+        {1, 0, 1, 324.041862, 324.041862, -6.82396486},
+        {1, 1, 0, 70.4794647, 70.4794647, -36.4942939},
+        {1, 1, 1, 381.905602, 381.905602, -70.2824361},
+        {1, 2, 0, 42.4707663, 42.4707663, -12.9726782},
+        {1, 2, 1, 197.379307, 197.379307, 45.7541872},
+        {1, 3, 0, 108.075643, 108.075643, -28.3105029},
+        {1, 3, 1, 485.174661, 485.174661, 44.732654},
+        {2, 0, 0, 338.477943, 338.477943, -12.8323697},
+        {2, 0, 1, 327.633244, 327.633244, -3.8545675},
+        {2, 1, 0, 1732.51493, 1732.51493, -140.215988},
+        {2, 1, 1, 1907.12297, 1907.12297, -175.541424},
+        {2, 2, 0, 1439.6544, 1439.6544, 108.449665},
+        {2, 2, 1, 1453.62133, 1453.62133, 92.2581746},
+        {2, 3, 0, 2199.11026, 2199.11026, -0.0980363908},
+        {2, 3, 1, 2275.80094, 2275.80094, 77.3121126},
+    };
+    const int lengths[] = {1, 31, 33, 127, 256, 64, 5, 300, 97};
+    for (const Recorded& r : recorded)
+    {
+        auto osc = std::make_unique<SynthOsc>();
+        osc->reserveVoiceBank();
+        TuningTable tuning;
+        float organ[TonewheelParams::kCount] = {};
+        for (int i = 0; i < 9; ++i)
+            organ[i] = 0.1f * float(i);
+        VoiceMixerSettings settings;
+        for (int v = 0; v < VoiceMixerSettings::kVoices; ++v)
+        {
+            settings.enabled[v] = 1;
+            settings.level[v] = 0.5f + 0.1f * float(v);
+            settings.waveform[v] = v;
+            settings.shapeOffset[v] = 0.3f + 0.1f * float(v);
+        }
+        ModTarget voices, spread, wide, width, octave;
+        spread.base = 0.4f;
+        width.base = 0.3f;
+        octave.base = 0.04f;
+        const float f = 300.0f + 50.0f * float(r.waveform);
+        osc->startVoices(f, 48000.0f, r.waveform, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 2, 0.05f,
+                         r.kind == 2 ? &settings : nullptr, 1, r.kind == 1 ? organ : nullptr, 1, &tuning);
+        if (r.kind == 2) osc->voiceMixerSettings = &settings;
+        if (r.kind == 0) osc->setDetuneHandles(&voices, &spread, &wide, &width, &octave);
+
+        std::vector<float> left(300), right(300), list(300);
+        double leftEnergy = 0.0, rightEnergy = 0.0, leftSum = 0.0;
+        for (int b = 0; b < 40; ++b)
+        {
+            const int n = lengths[b % 9];
+            voices.base = 0.5f + 0.5f * std::sin(0.3f * float(b));
+            for (int k = 0; k < n; ++k)
+                list[size_t(k)] = f * (1.0f + 0.1f * std::sin(0.01f * float(b * 300 + k)));
+            osc->render(left.data(), right.data(), n, 0.2f + 0.2f * std::sin(0.2f * float(b)), 0.3f * float(b % 3),
+                        b % 4 == 0 ? 0.4f : 0.0f, r.withList, list.data());
+            for (size_t k = 0; k < size_t(n); ++k)
+            {
+                leftEnergy += double(left[k]) * double(left[k]);
+                rightEnergy += double(right[k]) * double(right[k]);
+                leftSum += double(left[k]);
+            }
+        }
+        const std::string what = "kind " + std::to_string(r.kind) + " waveform " + std::to_string(r.waveform) +
+                                 " list " + std::to_string(r.withList);
+        EXPECT_NEAR(leftEnergy, r.leftEnergy, 1e-5 * r.leftEnergy) << what;
+        EXPECT_NEAR(rightEnergy, r.rightEnergy, 1e-5 * r.rightEnergy) << what;
+        EXPECT_NEAR(leftSum, r.leftSum, 1e-3) << what;
     }
 }
