@@ -5,6 +5,7 @@
 #include "engine/voice/SynthWaveforms.h"
 #include "engine/voice/UserWaveformTable.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@ namespace
 
 constexpr int kMask = SynthOscKernel::kTableSize - 1;
 constexpr float kTableLength = float(SynthOscKernel::kTableSize);
+constexpr uint32_t kTableLengthBits = std::bit_cast<uint32_t>(kTableLength);
 
 inline float clamp01(float x)
 {
@@ -23,13 +25,18 @@ inline float clamp01(float x)
 inline float readLinear(const float* t, float p)
 {
     const int i = int(p);
-    const float a = t[i];
-    return a + (t[(i + 1) & kMask] - a) * (p - float(i));
+    // Unsigned indices need no sign extension in the address.
+    const uint32_t u = uint32_t(i);
+    const float a = t[u];
+    return a + (t[(u + 1) & kMask] - a) * (p - float(i));
 }
 
 /** Brings a phase that may be one step out back into 0..4096; reports whether it wrapped. */
 inline bool wrapOnce(float& p)
 {
+    // Most steps stay inside: a non-negative float below 4096 has smaller bits (-0 and NaN
+    // take the full tests below, which leave them as they are).
+    if (std::bit_cast<uint32_t>(p) < kTableLengthBits) return false;
     if (p >= kTableLength)
     {
         p -= kTableLength;
@@ -99,19 +106,20 @@ template <ShiftKind Kind>
 struct ShiftReader
 {
     const float* table;
-    int shiftPositions;
+    uint32_t shiftPositions;
     float wOrig;
     float wDiff;
 
     float shaped(float p) const
     {
-        const int i = int(p);
-        const int i1 = (i + 1) & kMask;
-        const float f = p - float(i);
+        const int n = int(p);
+        const float f = p - float(n);
+        const uint32_t i = uint32_t(n);
+        const uint32_t i1 = (i + 1) & kMask;
         const float x = table[i] + (table[i1] - table[i]) * f;
         // Half a cycle back is the other half of the table: flip the top index bit.
-        const int j = Kind == kShiftMinus ? i ^ 2048 : (i - shiftPositions) & kMask;
-        const int j1 = Kind == kShiftMinus ? i1 ^ 2048 : (j + 1) & kMask;
+        const uint32_t j = Kind == kShiftMinus ? i ^ 2048u : (i - shiftPositions) & kMask;
+        const uint32_t j1 = Kind == kShiftMinus ? i1 ^ 2048u : (j + 1) & kMask;
         const float xs = table[j] + (table[j1] - table[j]) * f;
         float difference;
         if constexpr (Kind == kShiftMinus)
@@ -502,17 +510,17 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
         const float* table = currentTable;
         if (sine)
         {
-            const ShiftReader<kShiftTimes> reader{table, int((1.0f - d) * kTableLength), wOrig, wDiff};
+            const ShiftReader<kShiftTimes> reader{table, uint32_t(int((1.0f - d) * kTableLength)), wOrig, wDiff};
             wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
         }
         else if (waveformId == SynthWaveforms::kTriangle)
         {
-            const ShiftReader<kShiftPlus> reader{table, int(0.375f * kTableLength), wOrig, wDiff};
+            const ShiftReader<kShiftPlus> reader{table, 1536u, wOrig, wDiff};
             wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
         }
         else
         {
-            const ShiftReader<kShiftMinus> reader{table, int(0.5f * kTableLength), wOrig, wDiff};
+            const ShiftReader<kShiftMinus> reader{table, 2048u, wOrig, wDiff};
             wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
         }
     }
