@@ -95,20 +95,28 @@ struct PlainReader
 /** How the built-in tables combine with their shifted copy under the shape control. */
 enum ShiftKind
 {
-    kShiftMinus, // "Sawsquare": the table less its copy half a cycle on (saw to square)
-    kShiftPlus,  // "Triangle": the table plus its copy 3/8 of a cycle on
+    kShiftMinus, // "Sawsquare": the table less its copy half a cycle back (saw to square)
+    kShiftPlus,  // "Triangle": the table plus its copy 3/8 of a cycle back
     kShiftTimes  // "Sine": the table plus the product with its copy
 };
 
 /** Reads of a built-in table, shaped by the block's weights: (x - s xs) wDiff + x wOrig, where xs
-    is the table shiftPositions back (2048 for kShiftMinus) and s is 1, -1 or -x by kind. */
+    is the table shift() back (half a cycle, 3/8 of a cycle, or by the shape) and s is 1, -1 or -x by kind. */
 template <ShiftKind Kind>
 struct ShiftReader
 {
     const float* table;
+    /** The shift of kShiftTimes (the others have fixed shifts). */
     uint32_t shiftPositions;
     float wOrig;
     float wDiff;
+
+    uint32_t shift() const
+    {
+        if constexpr (Kind == kShiftMinus) return 2048u;
+        if constexpr (Kind == kShiftPlus) return 1536u;
+        return shiftPositions;
+    }
 
     float shaped(float p) const
     {
@@ -117,9 +125,8 @@ struct ShiftReader
         const uint32_t i = uint32_t(n);
         const uint32_t i1 = (i + 1) & kMask;
         const float x = table[i] + (table[i1] - table[i]) * f;
-        // Half a cycle back is the other half of the table: flip the top index bit.
-        const uint32_t j = Kind == kShiftMinus ? i ^ 2048u : (i - shiftPositions) & kMask;
-        const uint32_t j1 = Kind == kShiftMinus ? i1 ^ 2048u : (j + 1) & kMask;
+        const uint32_t j = (i - shift()) & kMask;
+        const uint32_t j1 = (i1 - shift()) & kMask;
         const float xs = table[j] + (table[j1] - table[j]) * f;
         float difference;
         if constexpr (Kind == kShiftMinus)
@@ -515,12 +522,12 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
         }
         else if (waveformId == SynthWaveforms::kTriangle)
         {
-            const ShiftReader<kShiftPlus> reader{table, 1536u, wOrig, wDiff};
+            const ShiftReader<kShiftPlus> reader{table, 0u, wOrig, wDiff};
             wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
         }
         else
         {
-            const ShiftReader<kShiftMinus> reader{table, 2048u, wOrig, wDiff};
+            const ShiftReader<kShiftMinus> reader{table, 0u, wOrig, wDiff};
             wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
         }
     }
