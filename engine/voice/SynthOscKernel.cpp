@@ -55,6 +55,7 @@ inline bool wrapOnce(float& p)
 /** A phase of any value (also NaN) reduced into 0..4096. */
 inline float reducePhase(float p)
 {
+    if (std::bit_cast<uint32_t>(p) < kTableLengthBits) return p; // already inside (see wrapOnce)
     if (!(p >= 0.0f && p < kTableLength))
     {
         p = std::isfinite(p) ? std::fmod(p, kTableLength) : 0.0f;
