@@ -101,10 +101,9 @@ enum ShiftKind
     kShiftTimes  // "Sine": the table plus the product with its copy
 };
 
-/** Reads of a built-in table, shaped by the block's weights: (x - s xs) wDiff + x wOrig, where xs
-    is the table shift() back (half a cycle, 3/8 of a cycle, or by the shape) and s is 1, -1 or -x by kind. */
-template <ShiftKind Kind>
-struct ShiftReader
+/** Reads of a built-in table, shaped by the block's weights: (x - s xs) wDiff + x wOrig, where xs is
+    the table shift() back (half a cycle, 3/8 of a cycle, or by the shape) and s is 1, -1 or -x. */
+template <ShiftKind Kind> struct ShiftReader
 {
     const float* table;
     /** The shift of kShiftTimes (the others have fixed shifts). */
@@ -140,7 +139,10 @@ struct ShiftReader
     }
     float at(int i) const { return table[i]; }
     /** The old-phase read of hard sync: no interpolation, always a half-cycle shift. */
-    float oldPhaseSample(int i) const { return (table[i] - table[(i - 2048) & kMask]) * wDiff + table[i] * wOrig; }
+    float oldPhaseSample(int i) const
+    {
+        return (table[i] - table[(i - 2048) & kMask]) * wDiff + table[i] * wOrig;
+    }
 };
 
 /** Reads of a user bundle: two neighbouring tables mixed by the shape position. */
@@ -165,7 +167,8 @@ struct BlockControls
     const float* frequencyList;
     float incrementScale;
     float increment;
-    /** With symmetry on: level of the mirrored copy level0 + levelStep x k, mirror offset mirror0 + mirrorStep x k. */
+    /** With symmetry on: the mirrored copy's level (level0 + levelStep x k) and offset
+        (mirror0 + mirrorStep x k). */
     float level0;
     float levelStep;
     float mirror0;
@@ -281,8 +284,8 @@ int32_t renderFreeBlock(const Reader& reader, const BlockControls& c, float* out
 
 /** One block of a shaping reader, free-running or synced, with the loop chosen for its controls. */
 template <class Reader>
-int32_t renderShapedBlock(const Reader& reader, const BlockControls& c, float* out, int frames, Phases& phases,
-                          MinBLEP& crossfader)
+int32_t renderShapedBlock(const Reader& reader, const BlockControls& c, float* out, int frames,
+                          Phases& phases, MinBLEP& crossfader)
 {
     if (!c.syncOn)
     {
@@ -453,7 +456,8 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
     int divisions = int(smoothingSpeed * 75.0f + 25.0f);
     if (divisions < 1) divisions = 1;
     // At rest (the usual held note) the distance is 0 without the division.
-    const float distance = s == shapeSmoothing.current ? 0.0f : std::fabs(s - shapeSmoothing.current) / float(divisions);
+    const float distance =
+        s == shapeSmoothing.current ? 0.0f : std::fabs(s - shapeSmoothing.current) / float(divisions);
     shapeSmoothing.setRate(distance > 0.000001f ? distance : 0.000001f);
     shapeSmoothing.setTarget(s);
     const float d = shapeSmoothing.advance();
@@ -498,8 +502,9 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
     {
         // Unshaped: the plain interpolated table.
         const PlainReader reader{user ? userTables[0] : currentTable};
-        wrapped = c.frequencyList != nullptr ? renderFree<true, false>(reader, c, left, frames, phases.phase)
-                                             : renderFree<false, false>(reader, c, left, frames, phases.phase);
+        wrapped = c.frequencyList != nullptr
+                      ? renderFree<true, false>(reader, c, left, frames, phases.phase)
+                      : renderFree<false, false>(reader, c, left, frames, phases.phase);
         phases.masterPhase = phases.phase;
     }
     else if (user)
@@ -518,7 +523,8 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
         const float* table = currentTable;
         if (sine)
         {
-            const ShiftReader<kShiftTimes> reader{table, uint32_t(int((1.0f - d) * kTableLength)), wOrig, wDiff};
+            const ShiftReader<kShiftTimes> reader{table, uint32_t(int((1.0f - d) * kTableLength)), wOrig,
+                                                  wDiff};
             wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
         }
         else if (waveformId == SynthWaveforms::kTriangle)

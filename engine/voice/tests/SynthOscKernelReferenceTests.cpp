@@ -357,7 +357,8 @@ std::unique_ptr<UserWaveformTable> makeUserTable(bool bright)
     for (size_t i = 0; i < data.size(); ++i)
     {
         const double x = 2.0 * M_PI * double(i % n) / n;
-        data[i] = bright ? float(0.6 * std::tanh(4.0 * std::sin(x))) : float(0.5 * std::sin(x) + 0.2 * std::sin(2 * x));
+        data[i] = bright ? float(0.6 * std::tanh(4.0 * std::sin(x)))
+                         : float(0.5 * std::sin(x) + 0.2 * std::sin(2 * x));
     }
     auto table = std::make_unique<UserWaveformTable>();
     EXPECT_EQ(table->setTables(data.data()), 1);
@@ -378,7 +379,6 @@ void compareCase(const Case& c, const UserWaveformBundle* bundle)
 
     std::vector<float> list(256), fastLeft(256), fastRight(256), slowLeft(256), slowRight(256);
     int sample = 0;
-    float worst = 0.0f;
     for (int block = 0; block < 36; ++block)
     {
         const int frames = kBlockLengths[block % 9];
@@ -403,16 +403,16 @@ void compareCase(const Case& c, const UserWaveformBundle* bundle)
                                           : f0 * (1.0f + 0.05f * std::sin(2.0f * float(M_PI) * 6.0f * x));
         }
         const int useList = c.list != 0 ? 1 : 0;
-        const int32_t fastWrapped = fast.renderBlock(fastLeft.data(), fastRight.data(), frames, shape, symmetry,
-                                                     sync, useList, list.data());
-        const int32_t slowWrapped = reference::renderBlock(slow, slowLeft.data(), slowRight.data(), frames, shape,
-                                                           symmetry, sync, useList, list.data());
+        const int32_t fastWrapped = fast.renderBlock(fastLeft.data(), fastRight.data(), frames, shape,
+                                                     symmetry, sync, useList, list.data());
+        const int32_t slowWrapped = reference::renderBlock(slow, slowLeft.data(), slowRight.data(), frames,
+                                                           shape, symmetry, sync, useList, list.data());
         ASSERT_EQ(fastWrapped, slowWrapped) << describe(c) << " block " << block;
         for (int n = 0; n < frames; ++n)
         {
             const size_t i = size_t(n);
-            worst = std::fmax(worst, std::fabs(fastLeft[i] - slowLeft[i]));
-            ASSERT_NEAR(fastLeft[i], slowLeft[i], kTolerance) << describe(c) << " block " << block << " frame " << n;
+            ASSERT_NEAR(fastLeft[i], slowLeft[i], kTolerance)
+                << describe(c) << " block " << block << " frame " << n;
             ASSERT_EQ(fastLeft[i], fastRight[i]);
         }
         ASSERT_NEAR(fast.phase, slow.phase, 1e-3f) << describe(c) << " block " << block;
@@ -420,7 +420,6 @@ void compareCase(const Case& c, const UserWaveformBundle* bundle)
         ASSERT_NEAR(fast.masterPhase, slow.masterPhase, 1e-3f) << describe(c) << " block " << block;
         sample += frames;
     }
-    EXPECT_LE(worst, kTolerance);
 }
 
 } // namespace
@@ -491,10 +490,11 @@ TEST(SynthOscKernelReference, PlainNoteOfTheLayerSourceIsTheKernelInBlocksOf128)
     for (const int frames : {1, 127, 129, 256, 300})
     {
         SynthOsc osc;
-        osc.startVoices(frequencyOfKey(57), 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f, 0.0f,
-                        0.0f, 2, 0.05f, nullptr, 1, nullptr, 0, nullptr);
+        osc.startVoices(frequencyOfKey(57), 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f,
+                        0.0f, 0.0f, 2, 0.05f, nullptr, 1, nullptr, 0, nullptr);
         SynthOscKernel slow;
-        slow.start(frequencyOfKey(57), 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 0.0f, 2, 0.05f);
+        slow.start(frequencyOfKey(57), 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 0.0f, 2,
+                   0.05f);
         const size_t count = static_cast<size_t>(frames);
         std::vector<float> left(count), right(count), expected(count);
         for (int block = 0; block < 4; ++block)
@@ -504,8 +504,8 @@ TEST(SynthOscKernelReference, PlainNoteOfTheLayerSourceIsTheKernelInBlocksOf128)
             for (int done = 0; done < frames; done += 128)
             {
                 const int n = frames - done < 128 ? frames - done : 128;
-                reference::renderBlock(slow, expected.data() + done, expected.data() + done, n, shape, 0.2f, 0.0f, 0,
-                                       nullptr);
+                reference::renderBlock(slow, expected.data() + done, expected.data() + done, n, shape, 0.2f,
+                                       0.0f, 0, nullptr);
             }
             for (size_t i = 0; i < count; ++i)
             {
@@ -532,30 +532,18 @@ TEST(SynthOscKernelReference, ExtraVoicesKeepTheirRecordedOutput)
         double leftSum;
     };
     const Recorded recorded[] = {
-        {0, 0, 0, 1151.688, 951.572569, 81.8301796},
-        {0, 0, 1, 1089.06725, 916.822266, 150.624889},
-        {0, 1, 0, 1130.19757, 1138.4449, -201.574762},
-        {0, 1, 1, 1172.64221, 1161.56101, -233.479915},
-        {0, 2, 0, 638.565608, 747.605139, -94.6989389},
-        {0, 2, 1, 771.630708, 912.848161, -16.2527846},
-        {0, 3, 0, 1982.49369, 2287.0639, 129.111592},
-        {0, 3, 1, 1993.51791, 2352.50409, 169.682844},
-        {1, 0, 0, 68.4495111, 68.4495111, 11.1742329},
-        {1, 0, 1, 324.041862, 324.041862, -6.82396486},
-        {1, 1, 0, 70.4794647, 70.4794647, -36.4942939},
-        {1, 1, 1, 381.905602, 381.905602, -70.2824361},
-        {1, 2, 0, 42.4707663, 42.4707663, -12.9726782},
-        {1, 2, 1, 197.379307, 197.379307, 45.7541872},
-        {1, 3, 0, 108.075643, 108.075643, -28.3105029},
-        {1, 3, 1, 485.174661, 485.174661, 44.732654},
-        {2, 0, 0, 338.477943, 338.477943, -12.8323697},
-        {2, 0, 1, 327.633244, 327.633244, -3.8545675},
-        {2, 1, 0, 1732.51493, 1732.51493, -140.215988},
-        {2, 1, 1, 1907.12297, 1907.12297, -175.541424},
-        {2, 2, 0, 1439.6544, 1439.6544, 108.449665},
-        {2, 2, 1, 1453.62133, 1453.62133, 92.2581746},
-        {2, 3, 0, 2199.11026, 2199.11026, -0.0980363908},
-        {2, 3, 1, 2275.80094, 2275.80094, 77.3121126},
+        {0, 0, 0, 1151.688, 951.572569, 81.8301796},      {0, 0, 1, 1089.06725, 916.822266, 150.624889},
+        {0, 1, 0, 1130.19757, 1138.4449, -201.574762},    {0, 1, 1, 1172.64221, 1161.56101, -233.479915},
+        {0, 2, 0, 638.565608, 747.605139, -94.6989389},   {0, 2, 1, 771.630708, 912.848161, -16.2527846},
+        {0, 3, 0, 1982.49369, 2287.0639, 129.111592},     {0, 3, 1, 1993.51791, 2352.50409, 169.682844},
+        {1, 0, 0, 68.4495111, 68.4495111, 11.1742329},    {1, 0, 1, 324.041862, 324.041862, -6.82396486},
+        {1, 1, 0, 70.4794647, 70.4794647, -36.4942939},   {1, 1, 1, 381.905602, 381.905602, -70.2824361},
+        {1, 2, 0, 42.4707663, 42.4707663, -12.9726782},   {1, 2, 1, 197.379307, 197.379307, 45.7541872},
+        {1, 3, 0, 108.075643, 108.075643, -28.3105029},   {1, 3, 1, 485.174661, 485.174661, 44.732654},
+        {2, 0, 0, 338.477943, 338.477943, -12.8323697},   {2, 0, 1, 327.633244, 327.633244, -3.8545675},
+        {2, 1, 0, 1732.51493, 1732.51493, -140.215988},   {2, 1, 1, 1907.12297, 1907.12297, -175.541424},
+        {2, 2, 0, 1439.6544, 1439.6544, 108.449665},      {2, 2, 1, 1453.62133, 1453.62133, 92.2581746},
+        {2, 3, 0, 2199.11026, 2199.11026, -0.0980363908}, {2, 3, 1, 2275.80094, 2275.80094, 77.3121126},
     };
     const int lengths[] = {1, 31, 33, 127, 256, 64, 5, 300, 97};
     for (const Recorded& r : recorded)
@@ -592,8 +580,8 @@ TEST(SynthOscKernelReference, ExtraVoicesKeepTheirRecordedOutput)
             voices.base = 0.5f + 0.5f * std::sin(0.3f * float(b));
             for (int k = 0; k < n; ++k)
                 list[size_t(k)] = f * (1.0f + 0.1f * std::sin(0.01f * float(b * 300 + k)));
-            osc->render(left.data(), right.data(), n, 0.2f + 0.2f * std::sin(0.2f * float(b)), 0.3f * float(b % 3),
-                        b % 4 == 0 ? 0.4f : 0.0f, r.withList, list.data());
+            osc->render(left.data(), right.data(), n, 0.2f + 0.2f * std::sin(0.2f * float(b)),
+                        0.3f * float(b % 3), b % 4 == 0 ? 0.4f : 0.0f, r.withList, list.data());
             for (size_t k = 0; k < size_t(n); ++k)
             {
                 leftEnergy += double(left[k]) * double(left[k]);
@@ -601,8 +589,8 @@ TEST(SynthOscKernelReference, ExtraVoicesKeepTheirRecordedOutput)
                 leftSum += double(left[k]);
             }
         }
-        const std::string what = "kind " + std::to_string(r.kind) + " waveform " + std::to_string(r.waveform) +
-                                 " list " + std::to_string(r.withList);
+        const std::string what = "kind " + std::to_string(r.kind) + " waveform " +
+                                 std::to_string(r.waveform) + " list " + std::to_string(r.withList);
         EXPECT_NEAR(leftEnergy, r.leftEnergy, 1e-5 * r.leftEnergy) << what;
         EXPECT_NEAR(rightEnergy, r.rightEnergy, 1e-5 * r.rightEnergy) << what;
         EXPECT_NEAR(leftSum, r.leftSum, 1e-3) << what;
