@@ -179,8 +179,10 @@ void DetuneUnison::render(XjAudioBuffer& block, int hasFrequencyList, float* fre
         freq[l] *= 1.0f + drift[l].advance();
         source->setVoiceFrequency(l, freq[l]);
         source->renderVoice(l, local, int(local.frameCount), hasFrequencyList, frequencyList, 0, extra);
+        // A voice beyond the sounding pairs keeps running (its phase stays on course) but adds nothing.
+        if (level == 0.0f) continue;
         local.applyChannelGains(leftGain, rightGain);
-        block.addFrom(local);
+        block.addFramesFrom(local, int(local.frameCount));
     }
 }
 

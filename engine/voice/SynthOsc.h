@@ -90,6 +90,16 @@ public:
     float getBaseFrequency(int voice) override;
     float getSampleRate(int voice) override;
 
+    // Read by every block, kept together right after the kernel's fields.
+    /** The voice bank of the current note (taken at its start); null: no extra voices. */
+    SynthOscVoiceBank* bank = nullptr;
+    const float* organValues = nullptr;
+    int32_t noteValid = 0;
+    int32_t multiplierEnabled = 0;
+    int32_t spreadRendering = 0;
+    int32_t mode = kModePlain;
+    float renderValues[3] = {};
+
     struct VoiceStartRecord
     {
         float frequency = 440.0f;
@@ -102,24 +112,16 @@ public:
         float analog = 0.0f;
     };
     VoiceStartRecord voiceStart;
-    float renderValues[3] = {};
     const ModTarget* voicesHandle = nullptr;
     const ModTarget* spreadHandle = nullptr;
     const ModTarget* wideHandle = nullptr;
     const ModTarget* widthHandle = nullptr;
     const ModTarget* octaveHandle = nullptr;
-    int32_t multiplierEnabled = 0;
     const ModTarget* multiplierGain = nullptr;
     StereoSpreadUnit spreadUnit;
-    int32_t spreadRendering = 0;
     DetuneUnison detuneUnison;
     float previousSpreadGain = -1.0f;
     TonewheelVoice organ;
-    const float* organValues = nullptr;
-    int32_t mode = kModePlain;
-    /** The voice bank of the current note (taken at its start); null: no extra voices. */
-    SynthOscVoiceBank* bank = nullptr;
-    int32_t noteValid = 0;
     float phaseSync = 1.0f;
 
 private:

@@ -5,6 +5,7 @@
 #include "engine/voice/SynthWaveforms.h"
 #include "engine/voice/UserWaveformTable.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@ namespace
 
 constexpr int kMask = SynthOscKernel::kTableSize - 1;
 constexpr float kTableLength = float(SynthOscKernel::kTableSize);
+constexpr uint32_t kTableLengthBits = std::bit_cast<uint32_t>(kTableLength);
 
 inline float clamp01(float x)
 {
@@ -23,13 +25,18 @@ inline float clamp01(float x)
 inline float readLinear(const float* t, float p)
 {
     const int i = int(p);
-    const float a = t[i];
-    return a + (t[(i + 1) & kMask] - a) * (p - float(i));
+    // Unsigned indices need no sign extension in the address.
+    const uint32_t u = uint32_t(i);
+    const float a = t[u];
+    return a + (t[(u + 1) & kMask] - a) * (p - float(i));
 }
 
 /** Brings a phase that may be one step out back into 0..4096; reports whether it wrapped. */
 inline bool wrapOnce(float& p)
 {
+    // Most steps stay inside: a non-negative float below 4096 has smaller bits (-0 and NaN
+    // take the full tests below, which leave them as they are).
+    if (std::bit_cast<uint32_t>(p) < kTableLengthBits) return false;
     if (p >= kTableLength)
     {
         p -= kTableLength;
@@ -48,6 +55,7 @@ inline bool wrapOnce(float& p)
 /** A phase of any value (also NaN) reduced into 0..4096. */
 inline float reducePhase(float p)
 {
+    if (std::bit_cast<uint32_t>(p) < kTableLengthBits) return p; // already inside (see wrapOnce)
     if (!(p >= 0.0f && p < kTableLength))
     {
         p = std::isfinite(p) ? std::fmod(p, kTableLength) : 0.0f;
@@ -67,48 +75,231 @@ inline int mirrorIndex(float p, float h)
     return r;
 }
 
-/** Everything one block of generation needs, fixed for the block. */
-struct BlockReader
+/** Positions per sample for a frequency value at the given scale (see incrementFor). */
+inline float incrementOf(float f, float scale)
+{
+    // Negative values (through-zero modulation) run backward; NaN stands still.
+    const float v = f * scale;
+    if (v >= 1024.0f) return 1024.0f;
+    if (v > -1024.0f) return v;
+    return v <= -1024.0f ? -1024.0f : 0.0f;
+}
+
+/** Reads one table with linear interpolation and no shaping. */
+struct PlainReader
 {
     const float* table;
-    const float* morphA;
-    const float* morphB;
-    float morphWeight;
-    bool user;
+
+    float shaped(float p) const { return readLinear(table, p); }
+};
+
+/** How the built-in tables combine with their shifted copy under the shape control. */
+enum ShiftKind
+{
+    kShiftMinus, // "Sawsquare": the table less its copy half a cycle back (saw to square)
+    kShiftPlus,  // "Triangle": the table plus its copy 3/8 of a cycle back
+    kShiftTimes  // "Sine": the table plus the product with its copy
+};
+
+/** Reads of a built-in table, shaped by the block's weights: (x - s xs) wDiff + x wOrig, where xs is
+    the table shift() back (half a cycle, 3/8 of a cycle, or by the shape) and s is 1, -1 or -x. */
+template <ShiftKind Kind> struct ShiftReader
+{
+    const float* table;
+    /** The shift of kShiftTimes (the others have fixed shifts). */
+    uint32_t shiftPositions;
     float wOrig;
     float wDiff;
-    int shiftPositions;
-    float sign;
-    bool waveform3;
 
-    float bare(float p) const
+    uint32_t shift() const
     {
-        if (!user) return readLinear(table, p);
-        return readLinear(morphA, p) * (1.0f - morphWeight) + readLinear(morphB, p) * morphWeight;
+        if constexpr (Kind == kShiftMinus) return 2048u;
+        if constexpr (Kind == kShiftPlus) return 1536u;
+        return shiftPositions;
     }
+
     float shaped(float p) const
     {
-        if (user) return bare(p);
-        const int i = int(p);
-        const float f = p - float(i);
-        const float x = table[i] + (table[(i + 1) & kMask] - table[i]) * f;
-        const int j = (i - shiftPositions) & kMask;
-        const float xs = table[j] + (table[(j + 1) & kMask] - table[j]) * f;
-        const float s = waveform3 ? -x : sign;
-        return (x - s * xs) * wDiff + x * wOrig;
+        const int n = int(p);
+        const float f = p - float(n);
+        const uint32_t i = uint32_t(n);
+        const uint32_t i1 = (i + 1) & kMask;
+        const float x = table[i] + (table[i1] - table[i]) * f;
+        const uint32_t j = (i - shift()) & kMask;
+        const uint32_t j1 = (i1 - shift()) & kMask;
+        const float xs = table[j] + (table[j1] - table[j]) * f;
+        float difference;
+        if constexpr (Kind == kShiftMinus)
+            difference = x - xs;
+        else if constexpr (Kind == kShiftPlus)
+            difference = x + xs;
+        else
+            difference = x + x * xs;
+        return difference * wDiff + x * wOrig;
     }
-    float at(int i) const
-    {
-        if (!user) return table[i];
-        return morphA[i] * (1.0f - morphWeight) + morphB[i] * morphWeight;
-    }
+    float at(int i) const { return table[i]; }
     /** The old-phase read of hard sync: no interpolation, always a half-cycle shift. */
     float oldPhaseSample(int i) const
     {
-        if (user) return at(i);
         return (table[i] - table[(i - 2048) & kMask]) * wDiff + table[i] * wOrig;
     }
 };
+
+/** Reads of a user bundle: two neighbouring tables mixed by the shape position. */
+struct MorphReader
+{
+    const float* morphA;
+    const float* morphB;
+    float morphWeight;
+
+    float shaped(float p) const
+    {
+        return readLinear(morphA, p) * (1.0f - morphWeight) + readLinear(morphB, p) * morphWeight;
+    }
+    float at(int i) const { return morphA[i] * (1.0f - morphWeight) + morphB[i] * morphWeight; }
+    float oldPhaseSample(int i) const { return at(i); }
+};
+
+/** The controls of one block, fixed for the block. */
+struct BlockControls
+{
+    /** Per-sample frequency values, or null for the kernel's increment. */
+    const float* frequencyList;
+    float incrementScale;
+    float increment;
+    /** With symmetry on: the mirrored copy's level (level0 + levelStep x k) and offset
+        (mirror0 + mirrorStep x k). */
+    float level0;
+    float levelStep;
+    float mirror0;
+    float mirrorStep;
+    bool symmetryOn;
+    bool syncOn;
+    /** With sync on: 1 / the slave-to-master ratio. */
+    float inverseRatio;
+};
+
+/** The phases of the kernel, kept in locals while a block renders. */
+struct Phases
+{
+    float phase;
+    float oldPhase;
+    float masterPhase;
+};
+
+/** The free-running oscillator: one phase stepping through the table. Returns 1 when it wrapped. */
+template <bool WithList, bool Mirror, class Reader>
+int32_t renderFree(const Reader& reader, const BlockControls& c, float* out, int frames, float& phase)
+{
+    float p = phase;
+    float inc = c.increment;
+    int32_t wrapped = 0;
+    for (int k = 0; k < frames; ++k)
+    {
+        if constexpr (WithList) inc = incrementOf(c.frequencyList[k], c.incrementScale);
+        float v = reader.shaped(p);
+        if constexpr (Mirror)
+        {
+            const float h = c.mirror0 + c.mirrorStep * float(k);
+            v += (c.level0 + c.levelStep * float(k)) * reader.at(mirrorIndex(p, h));
+        }
+        out[k] = v;
+        p += inc;
+        if (wrapOnce(p)) wrapped = 1;
+    }
+    phase = p;
+    return wrapped;
+}
+
+/** Hard sync: a slave phase restarted by each wrap of the master phase; the slave's previous
+    course (oldPhase) fades out over the crossfader's step. Returns 1 when the master wrapped. */
+template <bool WithList, bool Mirror, class Reader>
+int32_t renderSynced(const Reader& reader, const BlockControls& c, float* out, int frames, Phases& phases,
+                     MinBLEP& crossfader)
+{
+    float phase = phases.phase;
+    float oldPhase = phases.oldPhase;
+    float masterPhase = phases.masterPhase;
+    float inc = c.increment;
+    const float inverseRatio = c.inverseRatio;
+    float level = c.level0;
+    int32_t wrapped = 0;
+    for (int k = 0; k < frames; ++k)
+    {
+        if constexpr (WithList) inc = incrementOf(c.frequencyList[k], c.incrementScale);
+        const float slaveInc = inc * inverseRatio;
+        float hard = reader.shaped(phase);
+        float old = reader.oldPhaseSample(int(oldPhase));
+        if constexpr (Mirror)
+        {
+            hard += level * reader.at(mirrorIndex(phase, c.mirror0));
+            level += c.levelStep;
+            old += level * reader.at(mirrorIndex(oldPhase, c.mirror0));
+        }
+        const float w = crossfader.popSample();
+        out[k] = (old - hard) * w + hard;
+
+        masterPhase += inc;
+        phase += slaveInc;
+        oldPhase += slaveInc;
+        // The slave runs up to ten times faster than the master: several cycles per sample.
+        phase = reducePhase(phase);
+        oldPhase = reducePhase(oldPhase);
+        if (masterPhase >= kTableLength)
+        {
+            const float magnitude = std::fabs(inc) > 1e-9f ? std::fabs(inc) : 1e-9f;
+            while (masterPhase >= kTableLength)
+                masterPhase -= kTableLength;
+            oldPhase = phase;
+            phase = reducePhase(masterPhase * inverseRatio);
+            crossfader.addStep(-1.0f, masterPhase / magnitude);
+            wrapped = 1;
+        }
+        else if (masterPhase < 0.0f)
+        {
+            const float magnitude = std::fabs(inc) > 1e-9f ? std::fabs(inc) : 1e-9f;
+            while (masterPhase < 0.0f)
+                masterPhase += kTableLength;
+            oldPhase = phase;
+            phase = reducePhase(kTableLength - (kTableLength - masterPhase) * inverseRatio);
+            crossfader.addStep(-1.0f, (kTableLength - masterPhase) / magnitude);
+            wrapped = 1;
+        }
+    }
+    phases = {phase, oldPhase, masterPhase};
+    return wrapped;
+}
+
+/** One free-running block with the loop chosen for the frequency list and symmetry. */
+template <class Reader>
+int32_t renderFreeBlock(const Reader& reader, const BlockControls& c, float* out, int frames, float& phase)
+{
+    const bool list = c.frequencyList != nullptr;
+    if (c.symmetryOn)
+        return list ? renderFree<true, true>(reader, c, out, frames, phase)
+                    : renderFree<false, true>(reader, c, out, frames, phase);
+    return list ? renderFree<true, false>(reader, c, out, frames, phase)
+                : renderFree<false, false>(reader, c, out, frames, phase);
+}
+
+/** One block of a shaping reader, free-running or synced, with the loop chosen for its controls. */
+template <class Reader>
+int32_t renderShapedBlock(const Reader& reader, const BlockControls& c, float* out, int frames,
+                          Phases& phases, MinBLEP& crossfader)
+{
+    if (!c.syncOn)
+    {
+        const int32_t wrapped = renderFreeBlock(reader, c, out, frames, phases.phase);
+        phases.masterPhase = phases.phase;
+        return wrapped;
+    }
+    const bool list = c.frequencyList != nullptr;
+    if (c.symmetryOn)
+        return list ? renderSynced<true, true>(reader, c, out, frames, phases, crossfader)
+                    : renderSynced<false, true>(reader, c, out, frames, phases, crossfader);
+    return list ? renderSynced<true, false>(reader, c, out, frames, phases, crossfader)
+                : renderSynced<false, false>(reader, c, out, frames, phases, crossfader);
+}
 
 /** The soft clip of waveform 3 at a symmetry value. */
 KneeClipRecord sineClip(float symmetry)
@@ -130,11 +321,7 @@ SynthOscKernel::SynthOscKernel()
 
 float SynthOscKernel::incrementFor(float f) const
 {
-    // Negative values (through-zero modulation) run backward; NaN stands still.
-    const float v = f * incrementScale;
-    if (v >= 1024.0f) return 1024.0f;
-    if (v > -1024.0f) return v;
-    return v <= -1024.0f ? -1024.0f : 0.0f;
+    return incrementOf(f, incrementScale);
 }
 
 void SynthOscKernel::setFrequency(float f)
@@ -268,7 +455,9 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
     if (firstBlock != 0) shapeSmoothing.current = s;
     int divisions = int(smoothingSpeed * 75.0f + 25.0f);
     if (divisions < 1) divisions = 1;
-    const float distance = std::fabs(s - shapeSmoothing.current) / float(divisions);
+    // At rest (the usual held note) the distance is 0 without the division.
+    const float distance =
+        s == shapeSmoothing.current ? 0.0f : std::fabs(s - shapeSmoothing.current) / float(divisions);
     shapeSmoothing.setRate(distance > 0.000001f ? distance : 0.000001f);
     shapeSmoothing.setTarget(s);
     const float d = shapeSmoothing.advance();
@@ -287,122 +476,73 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
         return 1;
     }
 
-    phase = reducePhase(phase);
-    oldPhase = reducePhase(oldPhase);
-    masterPhase = reducePhase(masterPhase);
+    Phases phases{reducePhase(phase), reducePhase(oldPhase), reducePhase(masterPhase)};
 
-    BlockReader reader{};
-    reader.table = currentTable;
-    reader.user = waveformId == SynthWaveforms::kUserBundle && userTableCount >= 2;
-    if (reader.user)
+    const float ratio = std::fmax(1.0f - 0.9f * y, 0.1f);
+    BlockControls c{};
+    c.frequencyList = withList ? frequencyList : nullptr;
+    c.incrementScale = incrementScale;
+    c.increment = increment;
+    c.symmetryOn = std::fabs(m) >= 0.001f;
+    c.syncOn = ratio <= 0.999f;
+    if (c.symmetryOn)
+    {
+        c.level0 = 1.0f - (1.0f - m0) * (1.0f - m0) * (1.0f - m0);
+        const float level1 = 1.0f - (1.0f - m) * (1.0f - m) * (1.0f - m);
+        c.levelStep = (level1 - c.level0) / float(frames);
+        c.mirror0 = m0 * 0.5f;
+        c.mirrorStep = (m - m0) * 0.5f / float(frames);
+    }
+    if (c.syncOn) c.inverseRatio = 1.0f / ratio;
+
+    const bool user = waveformId == SynthWaveforms::kUserBundle && userTableCount >= 2;
+    const bool sine = waveformId == SynthWaveforms::kSine;
+    int32_t wrapped = 0;
+    if (!c.syncOn && !c.symmetryOn && std::fabs(d) < 0.001f)
+    {
+        // Unshaped: the plain interpolated table.
+        const PlainReader reader{user ? userTables[0] : currentTable};
+        wrapped = c.frequencyList != nullptr
+                      ? renderFree<true, false>(reader, c, left, frames, phases.phase)
+                      : renderFree<false, false>(reader, c, left, frames, phases.phase);
+        phases.masterPhase = phases.phase;
+    }
+    else if (user)
     {
         const float position = float(userTableCount - 1) * d;
         int j = int(position);
         if (j > userTableCount - 2) j = userTableCount - 2;
-        reader.morphA = userTables[j];
-        reader.morphB = userTables[j + 1];
-        reader.morphWeight = clamp01(position - float(j));
-    }
-    const float c = clamp01(1.0f - d);
-    reader.wOrig = 1.0f - (1.0f - c) * (1.0f - c);
-    reader.wDiff = 1.0f - c * c;
-    reader.waveform3 = waveformId == SynthWaveforms::kSine;
-    reader.sign = waveformId == SynthWaveforms::kTriangle || reader.waveform3 ? -1.0f : 1.0f;
-    const float offsetCycles =
-        waveformId == SynthWaveforms::kTriangle ? 0.375f : (reader.waveform3 ? 1.0f - d : 0.5f);
-    reader.shiftPositions = int(offsetCycles * kTableLength);
-
-    const float ratio = std::fmax(1.0f - 0.9f * y, 0.1f);
-    const bool syncOn = ratio <= 0.999f;
-    const bool symmetryOn = std::fabs(m) >= 0.001f;
-    const float p0 = 1.0f - (1.0f - m0) * (1.0f - m0) * (1.0f - m0);
-    const float p1 = 1.0f - (1.0f - m) * (1.0f - m) * (1.0f - m);
-    const float pStep = (p1 - p0) / float(frames);
-    const float hStep = (m - m0) * 0.5f / float(frames);
-    float inc = increment;
-    int32_t wrapped = 0;
-
-    if (!syncOn)
-    {
-        if (!symmetryOn && std::fabs(d) < 0.001f)
-        {
-            const float* t = reader.user ? userTables[0] : currentTable;
-            float p = phase;
-            for (int k = 0; k < frames; ++k)
-            {
-                if (withList) inc = incrementFor(frequencyList[k]);
-                left[k] = readLinear(t, p);
-                p += inc;
-                if (wrapOnce(p)) wrapped = 1;
-            }
-            phase = p;
-        }
-        else
-        {
-            float p = phase;
-            for (int k = 0; k < frames; ++k)
-            {
-                if (withList) inc = incrementFor(frequencyList[k]);
-                float v = reader.shaped(p);
-                if (symmetryOn)
-                {
-                    const float h = m0 * 0.5f + hStep * float(k);
-                    v += (p0 + pStep * float(k)) * reader.at(mirrorIndex(p, h));
-                }
-                left[k] = v;
-                p += inc;
-                if (wrapOnce(p)) wrapped = 1;
-            }
-            phase = p;
-        }
-        masterPhase = phase;
+        const MorphReader reader{userTables[j], userTables[j + 1], clamp01(position - float(j))};
+        wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
     }
     else
     {
-        const float inverseRatio = 1.0f / ratio;
-        const float h = m0 * 0.5f;
-        float level = p0;
-        for (int k = 0; k < frames; ++k)
+        const float w = clamp01(1.0f - d);
+        const float wOrig = 1.0f - (1.0f - w) * (1.0f - w);
+        const float wDiff = 1.0f - w * w;
+        const float* table = currentTable;
+        if (sine)
         {
-            if (withList) inc = incrementFor(frequencyList[k]);
-            const float slaveInc = inc * inverseRatio;
-            float hard = reader.shaped(phase);
-            if (symmetryOn) hard += level * reader.at(mirrorIndex(phase, h));
-            level += pStep;
-            float old = reader.oldPhaseSample(int(oldPhase));
-            if (symmetryOn) old += level * reader.at(mirrorIndex(oldPhase, h));
-            const float w = crossfader.popSample();
-            left[k] = (old - hard) * w + hard;
-
-            masterPhase += inc;
-            phase += slaveInc;
-            oldPhase += slaveInc;
-            // The slave runs up to ten times faster than the master: several cycles per sample.
-            phase = reducePhase(phase);
-            oldPhase = reducePhase(oldPhase);
-            const float magnitude = std::fabs(inc) > 1e-9f ? std::fabs(inc) : 1e-9f;
-            if (masterPhase >= kTableLength)
-            {
-                while (masterPhase >= kTableLength)
-                    masterPhase -= kTableLength;
-                oldPhase = phase;
-                phase = reducePhase(masterPhase * inverseRatio);
-                crossfader.addStep(-1.0f, masterPhase / magnitude);
-                wrapped = 1;
-            }
-            else if (masterPhase < 0.0f)
-            {
-                while (masterPhase < 0.0f)
-                    masterPhase += kTableLength;
-                oldPhase = phase;
-                phase = reducePhase(kTableLength - (kTableLength - masterPhase) * inverseRatio);
-                crossfader.addStep(-1.0f, (kTableLength - masterPhase) / magnitude);
-                wrapped = 1;
-            }
+            const ShiftReader<kShiftTimes> reader{table, uint32_t(int((1.0f - d) * kTableLength)), wOrig,
+                                                  wDiff};
+            wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
+        }
+        else if (waveformId == SynthWaveforms::kTriangle)
+        {
+            const ShiftReader<kShiftPlus> reader{table, 0u, wOrig, wDiff};
+            wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
+        }
+        else
+        {
+            const ShiftReader<kShiftMinus> reader{table, 0u, wOrig, wDiff};
+            wrapped = renderShapedBlock(reader, c, left, frames, phases, crossfader);
         }
     }
+    phase = phases.phase;
+    oldPhase = phases.oldPhase;
+    masterPhase = phases.masterPhase;
 
-    if (reader.waveform3)
+    if (sine)
     {
         if (std::fabs(m - m0) < 0.001f)
         {
@@ -428,13 +568,17 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
 
 void SynthOscKernel::applyFadeIn(float* left, float* right, int frames)
 {
-    for (int k = 0; k < frames && fadeSamplesLeft >= 0; ++k)
+    if (fadeSamplesLeft < 0) return;
+    const int n = frames < fadeSamplesLeft + 1 ? frames : fadeSamplesLeft + 1;
+    float gain = fadeGain;
+    for (int k = 0; k < n; ++k)
     {
-        left[k] *= fadeGain;
-        if (right != left) right[k] *= fadeGain;
-        fadeGain += fadeStep;
-        --fadeSamplesLeft;
+        left[k] *= gain;
+        if (right != left) right[k] *= gain;
+        gain += fadeStep;
     }
+    fadeGain = gain;
+    fadeSamplesLeft -= n;
 }
 
 float SynthOscKernel::generate()

@@ -55,31 +55,33 @@ public:
     /** Positions per sample for a frequency value: f x 2048 / sampleRate, within +-1024. */
     float incrementFor(float f) const;
 
+    // Read by every block, kept together so that a block touches few cache lines.
     float phase = 0.0f;
     float increment = 0.0f;
-    int32_t tableNumber = 0;
     const float* currentTable = nullptr;
-    const float* shiftedTable = nullptr;
-    /** Crossfader of hard sync. */
-    MinBLEP crossfader;
     float oldPhase = 0.0f;
     float masterPhase = 0.0f;
-    /** Smoothed shape: step size 0.001 at construction, 0.01 after the first start. */
-    LinearRamp shapeSmoothing;
+    float incrementScale = 2048.0f / 44100.0f;
     int32_t waveformId = 0;
     int32_t noShape = 0;
-    int32_t userTableFlag = 0;
-    float previousSymmetry = 0.0f;
-    int32_t hasRun = 0;
-    float incrementScale = 2048.0f / 44100.0f;
     int32_t firstBlock = 1;
-    const float* userTables[UserWaveformBundle::kMaxEntries] = {};
+    /** Smoothed shape: step size 0.001 at construction, 0.01 after the first start. */
+    LinearRamp shapeSmoothing;
+    float previousSymmetry = 0.0f;
+    float smoothingSpeed = 0.05f;
+    int32_t hasRun = 0;
     int32_t userTableCount = 0;
-    const UserWaveformBundle* bundle = nullptr;
     int32_t fadeSamplesLeft = -1;
     float fadeGain = 1.0f;
     float fadeStep = 0.0f;
-    float smoothingSpeed = 0.05f;
+
+    int32_t tableNumber = 0;
+    const float* shiftedTable = nullptr;
+    int32_t userTableFlag = 0;
+    const UserWaveformBundle* bundle = nullptr;
+    const float* userTables[UserWaveformBundle::kMaxEntries] = {};
+    /** Crossfader of hard sync. */
+    MinBLEP crossfader;
 
 private:
     void chooseTable(float f);
