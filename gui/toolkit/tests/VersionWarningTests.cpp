@@ -110,6 +110,8 @@ protected:
     void TearDown() override
     {
         CFrame::setMagnification(1.0);
+        // Loading another preference file keeps what the store holds: the next test finds no scale.
+        setPreference("General", "Scale", "", false);
         TempFolderTest::TearDown();
     }
     VersionEngine engine;
