@@ -428,12 +428,9 @@ void XjEditor::parameterChanged(int id, float value, XjEngine*, int flag)
 }
 
 //==============================================================================
-ContextualMenu* XjEditor::contextMenuAt(int x, int y)
+ContextualMenu* XjEditor::contextMenuAt(int, int)
 {
-    // Panes carry no right-click menus yet: the top pane is asked, and a menu it finds is not one the
-    // frame can open until the menu classes exist.
-    GOPane* pane = nullptr;
-    if (topPane != nullptr) topPane->contextMenuAt(x, y, &pane);
+    // No pane carries a right-click menu the frame can open until the popup menu classes exist.
     return nullptr;
 }
 

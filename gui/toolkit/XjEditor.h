@@ -151,7 +151,7 @@ public:
                        int32_t showName) override;
 
     //--- ContextualMenuCB
-    /** The top pane's menu at the point; none while no pane has a menu. */
+    /** The top pane's right-click menu at the point; none yet. */
     ContextualMenu* contextMenuAt(int x, int y) override;
 
     //--- Version warnings

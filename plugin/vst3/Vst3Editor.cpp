@@ -104,6 +104,8 @@ bool KestrinVST3_Editor::open(void* parentWindow)
     {
         frame->addPane(topPane);
         topPane->broadcast(openedBefore ? 4 : 0);
+        // The window opens at full width: a pane closed in its compact layout shows the full one again.
+        showContentWidth(kWidth);
     }
     if (opened && created) updateAll_PC(-1, 1, -1, nullptr);
     opened = opened && finishOpen(parentWindow);
@@ -144,17 +146,7 @@ void KestrinVST3_Editor::valueChanged(CDrawContext* context, CControl* control)
         case kSignalTagResize:
         {
             int32_t width = 0;
-            if (!control->getAttributeValue(kAttrNewWidth, width)) break;
-            setContentSize(kWidth, kHeight, kWidth - width);
-            if (KestrinMasterPane* master = getMasterPane())
-            {
-                const bool full = width == KestrinMasterPane::kFullWidth;
-                master->getWidthToggle()->setValue(full ? 0.0f : 1.0f);
-                master->getWidthToggle()->setDirty(true);
-                master->getHeaderPane()->moveTo(full ? KestrinMasterPane::kHeaderFullX : KestrinMasterPane::kHeaderCompactX,
-                                                full ? KestrinMasterPane::kHeaderFullY : KestrinMasterPane::kHeaderCompactY,
-                                                true, true);
-            }
+            if (control->getAttributeValue(kAttrNewWidth, width)) showContentWidth(width);
             break;
         }
         default:
@@ -170,6 +162,19 @@ void KestrinVST3_Editor::updateControl(int tag, float value)
 {
     static const PartUpdateRouting routing(ZuzavUvivurEngine::kPartCountMax);
     if (routing.routeControlUpdate(updates, *this, tag)) XjEditor::updateControl(tag, value);
+}
+
+void KestrinVST3_Editor::showContentWidth(int width)
+{
+    setContentSize(kWidth, kHeight, kWidth - width);
+    KestrinMasterPane* master = getMasterPane();
+    if (master == nullptr) return;
+    const bool full = width == KestrinMasterPane::kFullWidth;
+    master->getWidthToggle()->setValue(full ? 0.0f : 1.0f);
+    master->getWidthToggle()->setDirty(true);
+    master->getHeaderPane()->moveTo(full ? KestrinMasterPane::kHeaderFullX : KestrinMasterPane::kHeaderCompactX,
+                                    full ? KestrinMasterPane::kHeaderFullY : KestrinMasterPane::kHeaderCompactY,
+                                    true, true);
 }
 
 KestrinMasterPane* KestrinVST3_Editor::getMasterPane() const

@@ -67,6 +67,11 @@ public:
     /** The warnings of the factory patch libraries, the other libraries and the add-on titles. */
     void checkVersions() override;
     void setTopPaneRefreshing(int flag) override;
+    /**
+        Shows the right-hand width pixels of the content (1160 all of it, 890 the compact layout) and
+        sets the master pane's width toggle and header place to match.
+    */
+    void showContentWidth(int width);
     void valueChanged(CDrawContext* context, CControl* control) override;
     void updateAll_PC(int part, int withFirstSix, int extra, int* continuation) override;
     /** The layout parameter refreshes everything; a part's patch parameter queues that part's refresh. */

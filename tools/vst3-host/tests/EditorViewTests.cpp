@@ -340,10 +340,14 @@ TEST_F(InProcessEditorTest, EditorResizesTheHostWindowThroughItsFrame)
     window.getWindowSize(width, height);
     EXPECT_EQ(height, 1005);
 
-    // A change of the process-wide magnification reaches the window on the next tick.
+    // A change of the process-wide magnification reaches the window on a tick of the host's loop (the
+    // first ticks after an open redraw the whole window, which takes a while in a sanitizer build).
     CFrame::setMagnification(1.0);
-    context->runFor(60);
-    window.getWindowSize(width, height);
+    for (int i = 0; i < 100 && width != 1160; ++i)
+    {
+        context->runFor(20);
+        window.getWindowSize(width, height);
+    }
     EXPECT_EQ(width, 1160);
     EXPECT_EQ(height, 670);
     window.close();
@@ -582,6 +586,17 @@ TEST_F(InProcessEditorTest, WidthToggleNarrowsTheWindowMovesTheHeaderAndWidensIt
     EXPECT_FLOAT_EQ(toggle.getValue(), 0.0f);
     EXPECT_EQ(header.getViewSize().left, KestrinMasterPane::kHeaderFullX);
     EXPECT_EQ(header.getViewSize().top, KestrinMasterPane::kHeaderFullY);
+
+    // Closed in the compact layout, the editor opens again at full width with the pane to match.
+    editor->getFrame()->injectMouseDown(fullPlace, kLButton);
+    ASSERT_FLOAT_EQ(toggle.getValue(), 1.0f);
+    window.close();
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, kEditorWidth);
+    EXPECT_FLOAT_EQ(toggle.getValue(), 0.0f);
+    EXPECT_EQ(header.getViewSize().left, KestrinMasterPane::kHeaderFullX);
+    EXPECT_EQ(editor->getMasterPane(), pane);
     window.close();
 }
 
