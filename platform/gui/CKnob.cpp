@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
 // The pointer sweeps 270 degrees, from the lower left (value 0) to the lower right (value 1).
-constexpr double kStartAngle = 0.75 * M_PI;
-constexpr double kSweep = 1.5 * M_PI;
+constexpr double kStartAngle = 0.75 * std::numbers::pi;
+constexpr double kSweep = 1.5 * std::numbers::pi;
 } // namespace
 
 CKnob::CKnob (const CRect& r, CControlListener* l, int32_t t, CBitmap* bitmap) : CControl (r, l, t, bitmap) {}
