@@ -1,6 +1,7 @@
 #include "plugin/KestrinMasterEngine.h"
 
 #include "foundation/DiagnosticsLog.h"
+#include "foundation/XjArray.h"
 #include "foundation/PluginKinds.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjFileOps.h"
@@ -59,6 +60,11 @@ int KestrinMasterEngine::getProductInfo(XjString* name, XjString* version, XjStr
     if (multiWord != nullptr) *multiWord = " multi";
     if (libraryName != nullptr) libraryName->append(KestrinEngine::kProductName);
     return 1;
+}
+
+bool KestrinMasterEngine::getInstalledContent(int kind, XjDynArray& records)
+{
+    return KestrinEngine::isLibraryContentInstalled(records, kind) != 0;
 }
 
 //==============================================================================

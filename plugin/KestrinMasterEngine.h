@@ -27,6 +27,8 @@ public:
     /** "Nimbra", "2.8.7c", "nbr", the product data folder, kind 1, " multi", "Nimbra"; 1. */
     int getProductInfo(XjString* name, XjString* version, XjString* extension, XjString* folder, int* kind,
                        XjString* multiWord, XjString* libraryName) override;
+    /** The libraries and add-on titles of the product's content folders. */
+    bool getInstalledContent(int kind, XjDynArray& records) override;
     /** The product data folder: Halcyra/HOARD/Nimbra in the shared data folder (created when missing). */
     void getDataFolder(XjString& path) override;
 

@@ -20,6 +20,7 @@ class EffRack;
 class MidiLearnManager;
 class XjAudioBufferStereoBundle;
 class XjEngineCB;
+class XjDynArray;
 class XjStringList;
 
 /** Reads or writes one object of a preset document (see readPresetFromFile). */
@@ -324,6 +325,12 @@ public:
     virtual int getProductInfo(XjString* name, XjString* version, XjString* extension, XjString* folder,
                                int* kind, XjString* multiWord, XjString* libraryName);
     virtual void getDefaultMultiPath(XjString& path, int kind);
+    /**
+        The installed content records (LibraryProperties) of a kind: 0 the product's factory patch
+        library, 1 the other libraries, 2 the add-on titles. False when the list could not be made (the
+        product's own library is missing). Nothing is installed here.
+    */
+    virtual bool getInstalledContent(int kind, XjDynArray& records);
     void getInitialMultiPath(XjString& path) { getDefaultMultiPath(path, 1); }
     void getDefaultMidiLearnPath(XjString& path, bool withFile);
     void setFactoryRelativeNames(const char* path, bool isMulti);

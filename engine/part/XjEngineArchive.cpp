@@ -6,6 +6,8 @@
 #include "engine/part/CLocaleFormat.h"
 #include "foundation/CLocaleNumbers.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/LibraryProperties.h"
+#include "foundation/XjArray.h"
 #include "foundation/ObjectArchive.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/WellKnownFolders.h"
@@ -398,6 +400,13 @@ void XjEngine::getImagesFolder(XjString& path)
 int XjEngine::getProductInfo(XjString*, XjString*, XjString*, XjString*, int*, XjString*, XjString*)
 {
     return 1;
+}
+
+bool XjEngine::getInstalledContent(int, XjDynArray& records)
+{
+    records.removeAll();
+    records.setElementSize(static_cast<int>(sizeof(LibraryProperties)));
+    return true;
 }
 
 void XjEngine::getDefaultMultiPath(XjString& path, int kind)

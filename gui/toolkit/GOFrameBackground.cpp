@@ -10,7 +10,7 @@ constexpr CColor kPanelColour{48, 52, 58, 255};
 constexpr CColor kEdgeColour{96, 104, 116, 255};
 } // namespace
 
-GOFrameBackground::GOFrameBackground(const CRect& rect, CBitmap* bitmap) : CView(rect)
+GOFrameBackground::GOFrameBackground(const CRect& rect, CBitmap* bitmap) : CControl(rect, nullptr, -1)
 {
     setBackground(bitmap);
     setMouseEnabled(false);

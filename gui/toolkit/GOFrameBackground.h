@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/gui/CView.h"
+#include "platform/gui/CControl.h"
 
 /**
     The editor's background, the first view of its frame: the background
     bitmap over the whole content, or a plain panel while there is none.
 */
-class GOFrameBackground : public CView
+class GOFrameBackground : public CControl
 {
 public:
     /** Over rect with bitmap (a reference is held; may be null). */

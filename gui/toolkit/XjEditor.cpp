@@ -5,7 +5,13 @@
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
+#include "foundation/LibraryProperties.h"
+#include "foundation/PluginKinds.h"
+#include "foundation/XjArray.h"
+#include "foundation/XjFileOps.h"
+#include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOFrameBackground.h"
+#include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/ViewAttributes.h"
@@ -16,6 +22,7 @@
 
 #include <cfloat>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -30,7 +37,7 @@ XjEditor::XjEditor(XjEngineCB* hostCallback, int width, int height)
       requestedHeight(height),
       contentWidth(width),
       contentHeight(height),
-      frame(std::make_unique<CFrame>(CRect(0, 0, width, height), this))
+      frame(std::make_unique<GOFrame>(CRect(0, 0, width, height), this))
 {
     rect.bottom = static_cast<int16_t>(height);
     rect.right = static_cast<int16_t>(width);
@@ -41,9 +48,15 @@ XjEditor::~XjEditor()
     if (listenedEngine != nullptr) listenedEngine->removeParameterListener(this);
     close();
     setTopPane(nullptr);
-    // The frame releases its views, the background among them.
+    // The closed frame holds no view; the editor made the background and deletes it.
     frame.reset();
+    if (frameBackground != nullptr) frameBackground->forget();
     frameBackground = nullptr;
+}
+
+CFrame* XjEditor::getFrame() const
+{
+    return frame->getFrameWindow();
 }
 
 void XjEditor::setTopPane(GOPane* pane)
@@ -52,15 +65,13 @@ void XjEditor::setTopPane(GOPane* pane)
     updates.setEnabled(false);
     if (topPane != nullptr)
     {
-        // The frame gives back the reference it was handed; the editor deletes its pane.
-        frame->removeView(topPane, true);
+        // The frame never releases a pane; the editor made it (or was handed it) and deletes it.
+        frame->removePane(topPane);
         topPane->forget();
     }
     topPane = pane;
     if (topPane == nullptr) return;
-    topPane->remember();
-    topPane->setFrame(frame.get());
-    frame->addView(topPane);
+    frame->addPane(topPane);
     updates.setEnabled(true);
 }
 
@@ -84,16 +95,20 @@ bool XjEditor::openFrame(void* parentWindow, CBitmap* background)
     }
     const CRect content(0, 0, width, height);
     if (frameBackground == nullptr)
-    {
         frameBackground = new GOFrameBackground(content, background);
-        frame->addView(frameBackground, nullptr);
-    }
     else
     {
         frameBackground->setBackground(background);
         frameBackground->setViewSize(content);
     }
-    if (!frame->open(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parentWindow)))) return false;
+    frame->setBackgroundControl(frameBackground);
+    frame->setFrameRect(content);
+    CFrame* window = frame->openWindow(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parentWindow)));
+    if (window == nullptr) return false;
+    // The background is the window's first view; the panes come in front of it.
+    frame->addBackgroundControl(frameBackground);
+    frame->setContextualMenuCallback(this);
+    window->setViewSize(content);
     setContentSize(width, height, 0);
     applyStoredMagnification();
     return true;
@@ -113,6 +128,11 @@ bool XjEditor::finishOpen(void*)
         listenedEngine = engine;
     }
     openFlag = true;
+    if (!versionsWarned)
+    {
+        versionsWarned = true;
+        checkVersions();
+    }
     return true;
 }
 
@@ -123,7 +143,10 @@ void XjEditor::close()
     timerList.removeCallback(&XjEditor::tickCallback);
     statusTag = 0;
     statusCountdown = 0;
-    if (frame != nullptr) frame->close();
+    if (frame == nullptr) return;
+    // An alert still shown goes with the window; the panes and the background stay for the next open.
+    AlertView::closeAll(*frame);
+    frame->closeWindow();
 }
 
 void XjEditor::idle()
@@ -143,13 +166,13 @@ void XjEditor::setParameter(int index, float value)
 
 int XjEditor::keyDown(VstKeyCode& key)
 {
-    if (frame == nullptr || !frame->isOpen()) return -1;
-    return frame->onKeyDown(key);
+    if (!isFrameOpen()) return -1;
+    return getFrame()->onKeyDown(key);
 }
 
 int XjEditor::keyUp(VstKeyCode& key)
 {
-    if (frame != nullptr && frame->isOpen()) frame->onKeyUp(key);
+    if (isFrameOpen()) getFrame()->onKeyUp(key);
     return 0;
 }
 
@@ -160,7 +183,7 @@ void XjEditor::setContentSize(int width, int height, int hidden)
     contentWidth = width;
     contentHeight = height;
     hiddenLeft = hidden;
-    frame->setContentOffset(CPoint(-hidden, 0));
+    if (CFrame* window = getFrame()) window->setContentOffset(CPoint(-hidden, 0));
     int w = 0, h = 0;
     applyWindowSize(w, h);
 }
@@ -176,10 +199,10 @@ void XjEditor::applyWindowSize(int& width, int& height)
         height = static_cast<int>(height * m);
     }
     setWindowRect(0, 0, width, height);
-    if (frame != nullptr)
+    if (CFrame* window = getFrame())
     {
-        frame->invalidateAll();
-        frame->setDirty(true);
+        window->invalidateAll();
+        window->setDirty(true);
     }
 }
 
@@ -189,18 +212,18 @@ void XjEditor::setWindowRect(int left, int top, int right, int bottom)
     rect.top = static_cast<int16_t>(top);
     rect.right = static_cast<int16_t>(right);
     rect.bottom = static_cast<int16_t>(bottom);
-    if (frame != nullptr) frame->setSize(right - left, bottom - top);
+    if (CFrame* window = getFrame()) window->setSize(right - left, bottom - top);
 }
 
 bool XjEditor::isFrameOpen() const
 {
-    return frame != nullptr && frame->isOpen();
+    return getFrame() != nullptr && getFrame()->isOpen();
 }
 
 bool XjEditor::getWindowSize(int& width, int& height) const
 {
     if (!isFrameOpen()) return false;
-    const CRect& size = frame->getViewSize();
+    const CRect& size = getFrame()->getViewSize();
     width = static_cast<int>(size.width());
     height = static_cast<int>(size.height());
     return true;
@@ -212,8 +235,7 @@ bool XjEditor::setMagnification(float newScale, bool showAlert)
     const int screen = getScreenHeight();
     if (screen > 0 && static_cast<int>(contentHeight * newScale) >= screen - kScreenMargin)
     {
-        // The notice dialog is not built yet; the refusal is logged instead.
-        if (showAlert) logMessage("Magnification cannot exceed the size of the monitor");
+        if (showAlert) NotificationAlert(frame.get()).alert("Notice", "Magnification cannot exceed the size of the monitor");
         return false;
     }
     CFrame::setMagnification(newScale);
@@ -255,12 +277,12 @@ int XjEditor::getScreenHeight() const
 
 int XjEditor::getFrameFileDescriptor() const
 {
-    return frame != nullptr ? frame->getConnectionFd() : -1;
+    return getFrame() != nullptr ? getFrame()->getConnectionFd() : -1;
 }
 
 void XjEditor::handleFrameEvents()
 {
-    if (frame != nullptr && frame->isOpen()) frame->handleEvents();
+    if (isFrameOpen()) getFrame()->handleEvents();
 }
 
 //==============================================================================
@@ -271,9 +293,9 @@ void XjEditor::tickCallback(void* editor)
 
 void XjEditor::redrawWhole()
 {
-    if (frame == nullptr || !frame->isOpen()) return;
-    frame->invalidateAll();
-    frame->idle();
+    if (!isFrameOpen()) return;
+    getFrame()->invalidateAll();
+    getFrame()->idle();
 }
 
 void XjEditor::editorTick()
@@ -286,12 +308,12 @@ void XjEditor::editorTick()
     const float global = static_cast<float>(CFrame::getMagnification());
     if (global != scale) setMagnification(global, true);
     if (topPane != nullptr && topPane->idle() != 0) afterChangeHook();
-    if (redrawCountdown > 0 && frame->isOpen())
+    if (redrawCountdown > 0 && isFrameOpen())
     {
         redrawWhole();
         --redrawCountdown;
     }
-    if (frame->isOpen()) frame->idle();
+    if (isFrameOpen()) getFrame()->idle();
     if (deferredRedraw > 0)
     {
         redrawWhole();
@@ -378,7 +400,7 @@ void XjEditor::valueChanged(CDrawContext*, CControl* control)
         deferredRedraw = 1;
         break;
     case kSignalTagModal:
-        // The frame's modal state belongs to the editor frame's own class.
+        frame->setModal(control->getValue() > 0.0f);
         break;
     default:
         // Below -100: every control carrying the tag is reset.
@@ -403,4 +425,82 @@ void XjEditor::parameterChanged(int id, float value, XjEngine*, int flag)
         statusCountdown = 8;
         statusTag = id;
     }
+}
+
+//==============================================================================
+ContextualMenu* XjEditor::contextMenuAt(int, int)
+{
+    // No pane carries a right-click menu the frame can open until the popup menu classes exist.
+    return nullptr;
+}
+
+void XjEditor::checkVersions()
+{
+    showVersionWarning(0);
+}
+
+int XjEditor::checkContentVersion(int kind)
+{
+    XjEngine* engine = getEngine();
+    if (engine == nullptr) return 3;
+    XjString name, version;
+    int kindIndex = -1;
+    engine->getProductInfo(&name, &version, nullptr, nullptr, &kindIndex, nullptr, nullptr);
+    PluginKind record;
+    if (!ListOfAllPluginKinds::instance().getKind(kindIndex < 0 ? 0 : kindIndex, record) ||
+        record.usesHoardFolder == 0)
+        return 3;
+    int major = 0, minor = 0, patch = 0;
+    if (version.getText() != nullptr) std::sscanf(version.getText(), "%d.%d.%d", &major, &minor, &patch);
+    const long product = major * 10000L + minor * 100L + patch;
+    XjDynArray records(static_cast<int>(sizeof(LibraryProperties)));
+    if (!engine->getInstalledContent(kind, records)) return 0;
+    for (int i = 0; i < records.count; ++i)
+    {
+        const auto* content = static_cast<const LibraryProperties*>(records.at(i));
+        if (content->minMajor * 10000L + content->minMinor * 100L + content->minSubminor > product) return 2;
+    }
+    return 1;
+}
+
+std::string XjEditor::versionWarningText(int kind, int result)
+{
+    XjEngine* engine = getEngine();
+    if (engine == nullptr) return {};
+    XjString name, version, folder;
+    engine->getProductInfo(&name, &version, nullptr, &folder, nullptr, nullptr, nullptr);
+    const char* product = name.getText() != nullptr ? name.getText() : "";
+    char text[9000] = {};
+    if (result == 2)
+    {
+        static const char* const kContent[] = {"Factory patch library", "Pendant library", "Ostrand title"};
+        if (kind < 0 || kind > 2) return {};
+        std::snprintf(text, sizeof(text),
+                      "An installed %s requires a newer version of %s.  Visit the Halcyra website to check for "
+                      "updates.",
+                      kContent[kind], product);
+    }
+    else if (result == 0)
+    {
+        const char* path = folder.getText() != nullptr ? folder.getText() : "";
+        if (isPathWritable(path))
+        {
+            int major = 0;
+            if (version.getText() != nullptr) std::sscanf(version.getText(), "%d", &major);
+            std::snprintf(text, sizeof(text),
+                          "Data properties file not found for %s.  A possible explanation is that the installation "
+                          "was not completed properly (%s patch data needs to be upgraded to version %d; review "
+                          "installation procedure and install the version %d data).",
+                          product, product, major, major);
+        }
+        else
+            std::snprintf(text, sizeof(text), "Unable to access plugin folder at %s.  Check folder permissions.", path);
+    }
+    return text;
+}
+
+void XjEditor::showVersionWarning(int kind)
+{
+    const std::string text = versionWarningText(kind, checkContentVersion(kind));
+    if (!text.empty()) NotificationAlert(frame.get()).alert("Notice", text.c_str());
 }

@@ -2,6 +2,7 @@
 
 #include "engine/part/XjEngineListeners.h"
 #include "foundation/TimerCallbackList.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOControlListener.h"
 #include "gui/toolkit/ParameterUpdateQueue.h"
 #include "platform/gui/CButtonState.h"
@@ -10,9 +11,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CBitmap;
 class CFrame;
+class GOFrame;
 class GOFrameBackground;
 class GOPane;
 class XjEngine;
@@ -30,7 +33,8 @@ struct ERect
 
 /**
     The editor base: where a host's editor calls enter the program's own user
-    interface. It owns the frame and its background, the timer list that runs
+    interface. It owns the frame (a GOFrame, whose window exists while the
+    editor is open) and its background, the timer list that runs
     the editor's 10 ms tick, and the table of pending engine-to-editor updates
     that the tick applies. It opens and closes the window, sizes it for the
     content and the process-wide magnification (kept in the preference
@@ -44,7 +48,8 @@ struct ERect
 class XjEditor : public VSTGUIEditorInterface,
                  public GOControlListener,
                  public XjEngineParamListener,
-                 public ParameterUpdateTarget
+                 public ParameterUpdateTarget,
+                 public ContextualMenuCB
 {
 public:
     /** Interval of the editor's tick on its timer list, in milliseconds. */
@@ -88,7 +93,7 @@ public:
     virtual void applyWindowSize(int& width, int& height);
     /** Keeps the window rectangle and gives it to the frame as its size. */
     void setWindowRect(int left, int top, int right, int bottom);
-    /** Whether the frame has its window (during open already, before the editor counts as open). */
+    /** Whether the frame's window is open (during open already, before the editor counts as open). */
     bool isFrameOpen() const;
     /** The window's size in pixels; false while the frame has no window. */
     bool getWindowSize(int& width, int& height) const;
@@ -96,7 +101,11 @@ public:
     int getRequestedHeight() const { return requestedHeight; }
     /** This editor's magnification. */
     float getScale() const { return scale; }
-    CFrame* getFrame() const { return frame.get(); }
+    /** The frame's window, null while the editor is closed. */
+    CFrame* getFrame() const;
+    GOFrame* getGOFrame() const { return frame.get(); }
+    /** The leftmost content pixels that the window does not show. */
+    int getHiddenLeft() const { return hiddenLeft; }
     /** The frame's X connection, for a host run loop (-1 without a window). */
     int getFrameFileDescriptor() const;
     /** Reads the window's pending X events. */
@@ -141,6 +150,24 @@ public:
     void showValueHint(CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
                        int32_t showName) override;
 
+    //--- ContextualMenuCB
+    /** The top pane's right-click menu at the point; none yet. */
+    ContextualMenu* contextMenuAt(int x, int y) override;
+
+    //--- Version warnings
+    /** The warnings of the installed content, once per editor object at its first open; kind 0 here. */
+    virtual void checkVersions();
+    /**
+        How the installed content of kind (0 factory patch libraries, 1 other libraries, 2 add-on titles)
+        fits the product: 0 the list could not be made, 1 fits, 2 a record needs a newer product,
+        3 no check (no engine, or the product keeps no content in the HOARD folder).
+    */
+    int checkContentVersion(int kind);
+    /** Shows the notice for kind's result (2 and 0), nothing for 1 and 3. */
+    void showVersionWarning(int kind);
+    /** The text of the notice for kind's result; empty when none is shown. */
+    std::string versionWarningText(int kind, int result);
+
     //--- XjEngineParamListener
     void parameterChanged(int id, float value, XjEngine* engine, int flag) override;
 
@@ -165,7 +192,7 @@ protected:
     int contentWidth;
     int contentHeight;
     int hiddenLeft = 0;
-    std::unique_ptr<CFrame> frame;
+    std::unique_ptr<GOFrame> frame;
     /** Owned by the frame once added; created by the first open. */
     GOFrameBackground* frameBackground = nullptr;
     GOPane* topPane = nullptr;
@@ -179,6 +206,7 @@ protected:
     int redrawCountdown = 0;
     int deferredRedraw = 0;
     bool openFlag = false;
+    bool versionsWarned = false;
     bool tickRunning = false;
     float scale = 1.0f;
 

@@ -1,6 +1,8 @@
 #include "plugin/vst3/Vst3Editor.h"
 
 #include "foundation/DiagnosticsLog.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiResources.h"
@@ -13,6 +15,7 @@
 #include "plugin/vst3/Vst3Processor.h"
 
 #include "platform/gui/CFrame.h"
+#include "platform/gui/COnOffButton.h"
 
 namespace
 {
@@ -88,8 +91,23 @@ bool KestrinVST3_Editor::open(void* parentWindow)
     opening = true;
     setupGuiResources();
     // An archive without the background leaves an empty bitmap: the frame shows a plain panel then.
-    bool opened = openFrame(parentWindow, getBitmap(kBackgroundImage));
-    if (opened && topPane != nullptr) topPane->broadcast(openedBefore ? 4 : 0);
+    CBitmap* background = getBitmap(kBackgroundImage);
+    bool opened = openFrame(parentWindow, background);
+    bool created = false;
+    if (opened && topPane == nullptr)
+    {
+        setTopPane(new KestrinMasterPane(this, engine, background, frame.get()));
+        topPane->rebuildTagIndex(true);
+        created = true;
+    }
+    if (opened && topPane != nullptr)
+    {
+        frame->addPane(topPane);
+        topPane->broadcast(openedBefore ? 4 : 0);
+        // The window opens at full width: a pane closed in its compact layout shows the full one again.
+        showContentWidth(kWidth);
+    }
+    if (opened && created) updateAll_PC(-1, 1, -1, nullptr);
     opened = opened && finishOpen(parentWindow);
     openedBefore = openedBefore || opened;
     opening = false;
@@ -113,9 +131,12 @@ void KestrinVST3_Editor::valueChanged(CDrawContext* context, CControl* control)
         switch (tag)
         {
         case kSignalTagRefreshPart:
-            // The current part comes from the top pane; without one there is none.
-            postUpdate(ParameterUpdateQueue::kRefreshPart, 0.0f, nullptr, -1);
+        {
+            int part = -1, layer = -1;
+            if (KestrinMasterPane* master = getMasterPane()) master->getCurrentPartAndLayer(part, layer);
+            postUpdate(ParameterUpdateQueue::kRefreshPart, 0.0f, nullptr, part);
             break;
+        }
         case kSignalTagRescale:
         {
             float newScale = 0.0f;
@@ -125,7 +146,7 @@ void KestrinVST3_Editor::valueChanged(CDrawContext* context, CControl* control)
         case kSignalTagResize:
         {
             int32_t width = 0;
-            if (control->getAttributeValue(kAttrNewWidth, width)) setContentSize(kWidth, kHeight, kWidth - width);
+            if (control->getAttributeValue(kAttrNewWidth, width)) showContentWidth(width);
             break;
         }
         default:
@@ -143,10 +164,40 @@ void KestrinVST3_Editor::updateControl(int tag, float value)
     if (routing.routeControlUpdate(updates, *this, tag)) XjEditor::updateControl(tag, value);
 }
 
+void KestrinVST3_Editor::showContentWidth(int width)
+{
+    setContentSize(kWidth, kHeight, kWidth - width);
+    KestrinMasterPane* master = getMasterPane();
+    if (master == nullptr) return;
+    const bool full = width == KestrinMasterPane::kFullWidth;
+    master->getWidthToggle()->setValue(full ? 0.0f : 1.0f);
+    master->getWidthToggle()->setDirty(true);
+    master->getHeaderPane()->moveTo(full ? KestrinMasterPane::kHeaderFullX : KestrinMasterPane::kHeaderCompactX,
+                                    full ? KestrinMasterPane::kHeaderFullY : KestrinMasterPane::kHeaderCompactY,
+                                    true, true);
+}
+
+KestrinMasterPane* KestrinVST3_Editor::getMasterPane() const
+{
+    return dynamic_cast<KestrinMasterPane*>(topPane);
+}
+
+void KestrinVST3_Editor::checkVersions()
+{
+    for (int kind = 0; kind < 3; ++kind)
+        showVersionWarning(kind);
+}
+
+void KestrinVST3_Editor::setTopPaneRefreshing(int flag)
+{
+    if (KestrinMasterPane* master = getMasterPane()) master->setRefreshing(flag != 0);
+}
+
 void KestrinVST3_Editor::updateAll_PC(int, int, int, int* continuation)
 {
     logMessage("  Before Editor::updateAll_PC");
-    // The controls live in the top pane, which reads them from the engine.
+    // Every control lives in the top pane's tree, which reads its values from the engine at once.
+    refreshPaneControls(topPane);
     if (continuation != nullptr) *continuation = -1;
     logMessage("  After Editor::updateAll_PC");
 }

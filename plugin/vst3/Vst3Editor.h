@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+class KestrinMasterPane;
 class VST3_EditController;
 class VST3_EditorView;
 class VST3_Processor;
@@ -58,8 +59,19 @@ public:
     /** Waits for the engine's background jobs first. */
     ~KestrinVST3_Editor() override;
 
+    /** Opens the frame; the first open makes the master pane, the top pane from then on. */
     bool open(void* parentWindow) override;
     float getDefaultMagnification() const override { return 1.2f; }
+    /** The top pane when it is the master pane, else null. */
+    KestrinMasterPane* getMasterPane() const;
+    /** The warnings of the factory patch libraries, the other libraries and the add-on titles. */
+    void checkVersions() override;
+    void setTopPaneRefreshing(int flag) override;
+    /**
+        Shows the right-hand width pixels of the content (1160 all of it, 890 the compact layout) and
+        sets the master pane's width toggle and header place to match.
+    */
+    void showContentWidth(int width);
     void valueChanged(CDrawContext* context, CControl* control) override;
     void updateAll_PC(int part, int withFirstSix, int extra, int* continuation) override;
     /** The layout parameter refreshes everything; a part's patch parameter queues that part's refresh. */

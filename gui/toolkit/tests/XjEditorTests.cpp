@@ -108,10 +108,11 @@ TEST_F(XjEditorTest, HiddenLeftPartNarrowsTheWindow)
     editor.setContentSize(1160, 670, 270);
     EXPECT_EQ(editor.getRect().right, 1068);
     EXPECT_EQ(editor.getRect().bottom, 804);
-    EXPECT_EQ(editor.getFrame()->getContentOffset().x, -270);
+    EXPECT_EQ(editor.getHiddenLeft(), 270);
+    EXPECT_EQ(editor.getFrame(), nullptr);
     editor.setContentSize(1160, 670, 0);
     EXPECT_EQ(editor.getRect().right, 1392);
-    EXPECT_EQ(editor.getFrame()->getContentOffset().x, 0);
+    EXPECT_EQ(editor.getHiddenLeft(), 0);
 }
 
 TEST_F(XjEditorTest, WithoutWindowKeysAreNotTakenAndTheEditorIsClosed)

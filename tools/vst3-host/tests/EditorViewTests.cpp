@@ -8,22 +8,38 @@
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/InProcessShell.h"
 
+#include "engine/voice/FaderTaper.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOFrameBackground.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/CKnob.h"
+#include "platform/gui/COnOffButton.h"
+#include "platform/gui/CParamDisplay.h"
 #include "platform/gui/testing/XvfbDisplay.h"
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3Editor.h"
+#include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3EditorView.h"
+#include "tools/vst3-host/tests/ListeningSupport.h"
+#include "tools/vst3-host/tests/ListeningTables.h"
 #include "tools/vst3-host/tests/SlotLearnTable.h"
 
 #include <cairo.h>
 
+#include <cfloat>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
@@ -89,6 +105,54 @@ int countColours(const std::vector<uint32_t>& pixels)
     std::set<uint32_t> colours(pixels.begin(), pixels.end());
     return static_cast<int>(colours.size());
 }
+
+/** The colours of a window rectangle of a capture width pixels wide. */
+int countColoursIn(const std::vector<uint32_t>& pixels, int width, const CRect& area)
+{
+    std::vector<uint32_t> inside;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+        for (int x = int(area.left); x < int(area.right); ++x)
+            inside.push_back(pixels[size_t(y) * size_t(width) + size_t(x)] & 0xffffffu);
+    return countColours(inside);
+}
+
+/** Pixels that differ between two images in a rectangle. */
+int differingPixels(CDrawContext& a, CDrawContext& b, const CRect& area)
+{
+    int differing = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+        for (int x = int(area.left); x < int(area.right); ++x)
+            differing += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
+    return differing;
+}
+
+/** The property file of the product's own factory library in the product data folder. */
+std::string ownLibraryRecord()
+{
+    XjString folder;
+    KestrinEngine::getProductDataFolder(folder);
+    return std::string(folder.getText()) + "/Settings Library/Patches/Factory/Nimbra/prop.xml";
+}
+
+/**
+    Installs the product's own library record asking for the product version major.minor.patch, so that
+    an editor's first open finds its content as an installed product does (2.8.7: nothing to warn of).
+*/
+void installOwnLibrary(int major = 2, int minor = 8, int patch = 7)
+{
+    const std::string path = ownLibraryRecord();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::trunc);
+    out << "<?xml version=\"1.0\" ?>\n<zuvazaz instr=\"Nimbra\" minInstrMajorVers=\"" << major
+        << "\" minInstrMinorVers=\"" << minor << "\" minInstrSubminorVers=\"" << patch << "\" vers=\"2.8.7\">\n"
+        << "</zuvazaz>\n";
+}
+
+/** A content rectangle of the open editor in window pixels. */
+CRect inWindow(KestrinVST3_Editor& editor, const CRect& content)
+{
+    return editor.getFrame()->contentToWindow(content);
+}
 } // namespace
 
 //==============================================================================
@@ -99,6 +163,7 @@ protected:
     {
         ASSERT_TRUE(sharedDisplay().isRunning()) << "Xvfb is needed: " << sharedDisplay().getError();
         PluginTest::SetUp();
+        installOwnLibrary();
     }
 };
 
@@ -196,6 +261,11 @@ TEST_F(EditorViewTest, ScreenshotOfTheOpenedEditorIsWrittenAsPng)
         for (int x = 0; x < kEditorWidth; ++x)
             pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xffffffu);
     EXPECT_GE(countColours(pixels), 2);
+    // The top pane shows over the background: the master knob's filmstrip and the header's status display
+    // and width toggle (content rectangles at 1.2).
+    EXPECT_GE(countColoursIn(pixels, kEditorWidth, CRect(1176, 120, 1224, 168)), 6);
+    EXPECT_GE(countColoursIn(pixels, kEditorWidth, CRect(64, 14, 304, 36)), 2);
+    EXPECT_GE(countColoursIn(pixels, kEditorWidth, CRect(313, 14, 340, 36)), 4);
     cairo_surface_destroy(image);
     window.close();
 }
@@ -208,6 +278,11 @@ protected:
     {
         ASSERT_TRUE(sharedDisplay().isRunning()) << "Xvfb is needed: " << sharedDisplay().getError();
         InProcessShellTest::SetUp();
+        installOwnLibrary();
+        // The in-process editor draws the images of the built bundle's archive.
+        GuiBitmapCache::instance().clear();
+        GuiBitmapCache::instance().getLoader().setArchivePath(std::string(NIMBRA_VST3_BUNDLE_PATH) +
+                                                              "/Contents/Resources/Utility.db");
         // Each test opens at the product's magnification, whatever an earlier one saved.
         setPreference("General", "Scale", "1.20", false);
     }
@@ -219,6 +294,29 @@ protected:
     }
 
     VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
+    /** Opens the editor in window; its product editor, null when it did not open. */
+    KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
+    {
+        std::string error;
+        if (!window.open(controller(), error))
+        {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        return shellController().getEditor();
+    }
+
+    /** Host automation slot 3 bound to a parameter while the binding lives. */
+    struct SlotBinding
+    {
+        SlotBinding(ZuzavUvivurEngine& e, int param) : engine(e), table(std::map<int, int>{{3, param}})
+        {
+            engine.setMidiLearnTable(&table);
+        }
+        ~SlotBinding() { engine.setMidiLearnTable(nullptr); }
+        ZuzavUvivurEngine& engine;
+        SlotLearnTable table;
+    };
 };
 
 TEST_F(InProcessEditorTest, EditorResizesTheHostWindowThroughItsFrame)
@@ -242,10 +340,14 @@ TEST_F(InProcessEditorTest, EditorResizesTheHostWindowThroughItsFrame)
     window.getWindowSize(width, height);
     EXPECT_EQ(height, 1005);
 
-    // A change of the process-wide magnification reaches the window on the next tick.
+    // A change of the process-wide magnification reaches the window on a tick of the host's loop (the
+    // first ticks after an open redraw the whole window, which takes a while in a sanitizer build).
     CFrame::setMagnification(1.0);
-    context->runFor(60);
-    window.getWindowSize(width, height);
+    for (int i = 0; i < 100 && width != 1160; ++i)
+    {
+        context->runFor(20);
+        window.getWindowSize(width, height);
+    }
     EXPECT_EQ(width, 1160);
     EXPECT_EQ(height, 670);
     window.close();
@@ -297,17 +399,10 @@ TEST_F(InProcessEditorTest, ClickReachesTheEngineAndHostAutomationMovesTheContro
 {
     // Host automation slot 3 is the master's level.
     const int level = ZuzavUvivurEngine::kLevelId;
-    SlotLearnTable learns(std::map<int, int>{{3, level}});
-    master().setMidiLearnTable(&learns);
-    struct Unbind
-    {
-        ZuzavUvivurEngine& engine;
-        ~Unbind() { engine.setMidiLearnTable(nullptr); }
-    } unbind{master()};
+    SlotBinding binding(master(), level);
     Vst3HostEditorWindow window(*context);
-    std::string error;
-    ASSERT_TRUE(window.open(controller(), error)) << error;
-    KestrinVST3_Editor* editor = shellController().getEditor();
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
     auto* pane = new ClickPane(editor, level);
     editor->setTopPane(pane);
     plugin->getComponentHandler().takeCalls();
@@ -378,4 +473,200 @@ TEST_F(InProcessEditorTest, SignalsRescaleAndNarrowTheWindowKeysAndGesturesWitho
     EXPECT_FALSE(editor->isEditInProgress());
     EXPECT_TRUE(plugin->getComponentHandler().takeCalls().empty());
     window.close();
+}
+
+//==============================================================================
+TEST_F(InProcessEditorTest, TopPaneRendersHeadlessAndFollowsHostAutomationOnTheNextTick)
+{
+    const int gain = KestrinMasterPane::kMasterGainTag;
+    SlotBinding binding(master(), gain);
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(editor->getTopPane(), pane);
+    // No warning: the installed library fits the product.
+    EXPECT_EQ(editor->getGOFrame()->getModalDepth(), 0);
+    // The first open read every control from the engine; the background is the frame's first view.
+    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), master().getParameter(gain));
+    EXPECT_NE(dynamic_cast<GOFrameBackground*>(editor->getFrame()->getChildren().front()), nullptr);
+
+    const CRect knob = inWindow(*editor, pane->getMasterKnob()->getViewSize());
+    auto before = editor->getFrame()->renderToImage();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->getWidth(), kEditorWidth);
+
+    // Host automation reaches the engine at once and the knob on the editor's next tick.
+    plugin->getParameterChanges().set(3, 0, 0.1);
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    const float automated = master().getParameter(gain);
+    ASSERT_LT(automated, 0.5f);
+    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), 0.75f);
+    editor->editorTick();
+    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), automated);
+    auto after = editor->getFrame()->renderToImage();
+    EXPECT_GT(differingPixels(*before, *after, knob), 50);
+    // Only the knob moved.
+    EXPECT_EQ(differingPixels(*before, *after, CRect(0, 0, kEditorWidth, knob.top - 1)), 0);
+    EXPECT_EQ(differingPixels(*before, *after, CRect(0, knob.bottom + 1, kEditorWidth, kEditorHeight)), 0);
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, DraggingTheMasterKnobSetsTheEngineInsideAnEditGestureAndShowsTheValue)
+{
+    const int gain = KestrinMasterPane::kMasterGainTag;
+    SlotBinding binding(master(), gain);
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+    plugin->getComponentHandler().takeCalls();
+
+    // 48 window pixels up are 40 content pixels at 1.2: a fifth of the range (to the pixel's rounding).
+    const CPoint centre = inWindow(*editor, pane->getMasterKnob()->getViewSize()).getCenter();
+    CFrame& frame = *editor->getFrame();
+    frame.injectMouseDown(centre, kLButton);
+    frame.injectMouseMoved(CPoint(centre.x, centre.y - 24), kLButton);
+    frame.injectMouseMoved(CPoint(centre.x, centre.y - 48), kLButton);
+    frame.injectMouseUp(CPoint(centre.x, centre.y - 48), kLButton);
+    EXPECT_NEAR(master().getParameter(gain), 0.95f, 0.005);
+    std::string kinds;
+    for (const auto& call : plugin->getComponentHandler().takeCalls())
+        if (call.id == 3) kinds += call.kind;
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds.front(), 'b');
+    EXPECT_EQ(kinds.back(), 'e');
+    EXPECT_NE(kinds.find('p'), std::string::npos);
+
+    // The touched value shows in the status display on the next tick: the engine's own text for it.
+    editor->editorTick();
+    XjString shown;
+    master().getParameterDisplay(gain, shown, FLT_MIN);
+    ASSERT_NE(shown.getText(), nullptr);
+    EXPECT_STREQ(pane->getStatusDisplay()->getText(), shown.getText());
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, WidthToggleNarrowsTheWindowMovesTheHeaderAndWidensItAgain)
+{
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    KestrinVST3_Editor* editor = shellController().getEditor();
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+    COnOffButton& toggle = *pane->getWidthToggle();
+    GOPane& header = *pane->getHeaderPane();
+
+    const CPoint fullPlace = inWindow(*editor, toggle.getViewSize()).getCenter();
+    editor->getFrame()->injectMouseDown(fullPlace, kLButton);
+    int width = 0, height = 0;
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1068);
+    EXPECT_EQ(height, kEditorHeight);
+    EXPECT_EQ(window.getResizeRequests().back().getWidth(), 1068);
+    EXPECT_EQ(editor->getFrame()->getContentOffset().x, -270);
+    EXPECT_FLOAT_EQ(toggle.getValue(), 1.0f);
+    EXPECT_EQ(header.getViewSize().left, KestrinMasterPane::kHeaderCompactX);
+    EXPECT_EQ(header.getViewSize().top, KestrinMasterPane::kHeaderCompactY);
+    // The compact window shows the knob and the header at their new places.
+    auto compact = editor->getFrame()->renderToImage();
+    ASSERT_NE(compact, nullptr);
+    EXPECT_EQ(compact->getWidth(), 1068);
+
+    // The toggle moved with the header; a click there widens the window again.
+    const CPoint compactPlace = inWindow(*editor, toggle.getViewSize()).getCenter();
+    EXPECT_NE(compactPlace.x, fullPlace.x);
+    editor->getFrame()->injectMouseDown(compactPlace, kLButton);
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, kEditorWidth);
+    EXPECT_EQ(editor->getFrame()->getContentOffset().x, 0);
+    EXPECT_FLOAT_EQ(toggle.getValue(), 0.0f);
+    EXPECT_EQ(header.getViewSize().left, KestrinMasterPane::kHeaderFullX);
+    EXPECT_EQ(header.getViewSize().top, KestrinMasterPane::kHeaderFullY);
+
+    // Closed in the compact layout, the editor opens again at full width with the pane to match.
+    editor->getFrame()->injectMouseDown(fullPlace, kLButton);
+    ASSERT_FLOAT_EQ(toggle.getValue(), 1.0f);
+    window.close();
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, kEditorWidth);
+    EXPECT_FLOAT_EQ(toggle.getValue(), 0.0f);
+    EXPECT_EQ(header.getViewSize().left, KestrinMasterPane::kHeaderFullX);
+    EXPECT_EQ(editor->getMasterPane(), pane);
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, FirstOpenWarnsOnceOfContentThatNeedsANewerProduct)
+{
+    installOwnLibrary(2, 9, 0);
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    bool opened = window.open(controller(), error);
+    installOwnLibrary();
+    ASSERT_TRUE(opened) << error;
+    KestrinVST3_Editor* editor = shellController().getEditor();
+    AlertView* alert = AlertView::shownOn(*editor->getGOFrame());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getTitle(), "Notice");
+    EXPECT_EQ(alert->getText(), "An installed Factory patch library requires a newer version of Nimbra.  Visit the "
+                                "Halcyra website to check for updates.");
+    EXPECT_EQ(editor->getGOFrame()->getModalDepth(), 1);
+    // While it shows, a click on the master knob does nothing; OK takes it away.
+    const float gain = master().getParameter(KestrinMasterPane::kMasterGainTag);
+    const CPoint knob = inWindow(*editor, editor->getMasterPane()->getMasterKnob()->getViewSize()).getCenter();
+    editor->getFrame()->injectMouseDown(knob, kLButton | kControl);
+    editor->getFrame()->injectMouseDown(inWindow(*editor, alert->getOkRect()).getCenter(), kLButton);
+    EXPECT_EQ(AlertView::shownOn(*editor->getGOFrame()), nullptr);
+    EXPECT_FLOAT_EQ(master().getParameter(KestrinMasterPane::kMasterGainTag), gain);
+    window.close();
+
+    // The warning is for the first open of this editor only.
+    installOwnLibrary(3, 0, 0);
+    opened = window.open(controller(), error);
+    installOwnLibrary();
+    ASSERT_TRUE(opened) << error;
+    EXPECT_EQ(editor->getGOFrame()->getModalDepth(), 0);
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, MasterGainSetThroughTheEditorIsHeardAndSurvivesAStateRestore)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    const int gain = KestrinMasterPane::kMasterGainTag;
+    const std::vector<Vst3HostNote> note{{0, framesAt(0.4), 69, 0.8f, 0}};
+    auto levelOf = [&note](Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio = renderNotes(instance, note, framesAt(0.5), kListenBlock);
+        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
+    };
+    const float before = master().getParameter(gain);
+    const double loud = levelOf(*plugin);
+    ASSERT_GT(loud, 1e-3);
+
+    // Down by 72 window pixels (60 content pixels at 1.2): the gain falls by 0.3.
+    Vst3HostEditorWindow window(*context);
+    std::string error;
+    ASSERT_TRUE(window.open(controller(), error)) << error;
+    KestrinVST3_Editor* editor = shellController().getEditor();
+    const CPoint centre = inWindow(*editor, editor->getMasterPane()->getMasterKnob()->getViewSize()).getCenter();
+    editor->getFrame()->injectMouseDown(centre, kLButton);
+    editor->getFrame()->injectMouseMoved(CPoint(centre.x, centre.y + 72), kLButton);
+    editor->getFrame()->injectMouseUp(CPoint(centre.x, centre.y + 72), kLButton);
+    window.close();
+    const float after = master().getParameter(gain);
+    ASSERT_NEAR(after, before - 0.3f, 0.005);
+
+    // The output level follows the master gain's fader law.
+    const double expected = toDecibels(faderToGain(after) / faderToGain(before));
+    const double quiet = levelOf(*plugin);
+    EXPECT_NEAR(toDecibels(quiet / loud), expected, 0.5);
+
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    EXPECT_NEAR(toDecibels(levelOf(restored) / loud), expected, 0.5);
 }

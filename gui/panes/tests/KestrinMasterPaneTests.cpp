@@ -1,0 +1,204 @@
+// The main pane alone, drawn offscreen in a frame without a window: its
+// background and first controls, the master knob's drag and the width
+// toggle's signal up to the editor, and the status display's hints.
+
+#include "gui/panes/KestrinMasterPane.h"
+
+#include "foundation/XjString.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
+#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOFrameBackground.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiResources.h"
+#include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/ViewAttributes.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CKnob.h"
+#include "platform/gui/COnOffButton.h"
+#include "platform/gui/CParamDisplay.h"
+#include "platform/gui/VSTGUIEditorInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** The editor's place: records what reaches the top of the chain and the edit gestures. */
+class RecordingEditor : public GOControlListener, public VSTGUIEditorInterface
+{
+public:
+    void valueChanged(CDrawContext*, CControl* control) override
+    {
+        tags.push_back(control->getTag());
+        values.push_back(control->getValue());
+        int32_t width = 0;
+        if (control->getAttributeValue(kAttrNewWidth, width)) widths.push_back(width);
+    }
+    void showValueHint(CControl* control, int32_t, void*, int32_t, int32_t) override
+    {
+        hints.push_back(control != nullptr ? control->getTag() : -1000);
+    }
+    void beginEdit(int32_t tag) override { gestures += "b" + std::to_string(tag); }
+    void endEdit(int32_t tag) override { gestures += "e" + std::to_string(tag); }
+
+    std::vector<int> tags;
+    std::vector<float> values;
+    std::vector<int32_t> widths;
+    std::vector<int> hints;
+    std::string gestures;
+};
+
+int distinctColours(CDrawContext& image, const CRect& area)
+{
+    std::set<uint32_t> colours;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+        for (int x = int(area.left); x < int(area.right); ++x)
+        {
+            const CColor c = image.getPixel(x, y);
+            colours.insert(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+        }
+    return int(colours.size());
+}
+
+int differingPixels(CDrawContext& a, CDrawContext& b, const CRect& area)
+{
+    int differing = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+        for (int x = int(area.left); x < int(area.right); ++x)
+            differing += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
+    return differing;
+}
+} // namespace
+
+class KestrinMasterPaneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+        setupGuiResources();
+        background = getBitmap(7001);
+        ASSERT_TRUE(background->isLoaded());
+        goFrame = std::make_unique<GOFrame>(CRect(0, 0, 1160, 670), &editor);
+        ASSERT_NE(goFrame->openWindow(0), nullptr);
+        frameBackground = new GOFrameBackground(CRect(0, 0, 1160, 670), background);
+        goFrame->addBackgroundControl(frameBackground);
+        pane = std::make_unique<KestrinMasterPane>(&editor, nullptr, background, goFrame.get());
+        goFrame->addPane(pane.get());
+    }
+    void TearDown() override
+    {
+        goFrame->closeWindow();
+        pane.reset();
+        goFrame.reset();
+        frameBackground->forget();
+    }
+    CFrame& window() { return *goFrame->getFrameWindow(); }
+    std::unique_ptr<CDrawContext> render() { return window().renderToImage(); }
+
+    RecordingEditor editor;
+    CBitmap* background = nullptr;
+    GOFrameBackground* frameBackground = nullptr;
+    std::unique_ptr<GOFrame> goFrame;
+    std::unique_ptr<KestrinMasterPane> pane;
+};
+
+TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheKnobFollowsItsValue)
+{
+    int part = 0, layer = 0;
+    pane->getCurrentPartAndLayer(part, layer);
+    EXPECT_EQ(part, -1);
+    EXPECT_EQ(layer, -1);
+    EXPECT_EQ(window().getChildren().front(), frameBackground);
+    EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 53);
+    EXPECT_EQ(pane->getHeaderPane()->getViewSize().top, 12);
+
+    CAnimKnob& knob = *pane->getMasterKnob();
+    EXPECT_EQ(knob.getTag(), 115);
+    EXPECT_EQ(knob.getNumSubPixmaps(), 61);
+    knob.setValue(0.0f);
+    auto low = render();
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(low->getWidth(), 1160);
+    // The background's art and the controls all draw: many colours everywhere.
+    EXPECT_GT(distinctColours(*low, CRect(0, 0, 1160, 670)), 20);
+    EXPECT_GT(distinctColours(*low, knob.getViewSize()), 4);
+    EXPECT_GT(distinctColours(*low, pane->getWidthToggle()->getViewSize()), 3);
+    // The engine sets the knob through the pane: its pointer moves, nothing outside it changes.
+    pane->setParameterValue(115, 1.0f);
+    EXPECT_FLOAT_EQ(knob.getValue(), 1.0f);
+    auto high = render();
+    EXPECT_GT(differingPixels(*low, *high, knob.getViewSize()), 40);
+    EXPECT_EQ(differingPixels(*low, *high, CRect(0, 0, 970, 670)), 0);
+    // The width toggle shows its state.
+    pane->getWidthToggle()->setValue(1.0f);
+    auto compact = render();
+    EXPECT_GT(differingPixels(*high, *compact, pane->getWidthToggle()->getViewSize()), 20);
+}
+
+TEST_F(KestrinMasterPaneTest, DraggingTheMasterKnobReportsItsValuesUpToTheEditorInsideAGesture)
+{
+    CAnimKnob& knob = *pane->getMasterKnob();
+    knob.setValue(0.5f);
+    const CPoint centre = knob.getViewSize().getCenter();
+    window().injectMouseDown(centre, kLButton);
+    window().injectMouseMoved(CPoint(centre.x + 20, centre.y - 20), kLButton);
+    window().injectMouseUp(CPoint(centre.x + 20, centre.y - 20), kLButton);
+    // 40 pixels of drag are a fifth of the range.
+    EXPECT_NEAR(knob.getValue(), 0.7f, 1e-5);
+    ASSERT_FALSE(editor.tags.empty());
+    EXPECT_EQ(editor.tags.back(), 115);
+    EXPECT_NEAR(editor.values.back(), 0.7f, 1e-5);
+    EXPECT_EQ(editor.gestures, "b115e115");
+    // The wheel steps by 0.005 per unit.
+    window().injectWheel(centre, 2.0f);
+    EXPECT_NEAR(knob.getValue(), 0.71f, 1e-5);
+}
+
+TEST_F(KestrinMasterPaneTest, WidthToggleSendsTheResizeSignalForTheOtherLayout)
+{
+    COnOffButton& toggle = *pane->getWidthToggle();
+    const CPoint where = toggle.getViewSize().getCenter();
+    window().injectMouseDown(where, kLButton);
+    window().injectMouseUp(where, kLButton);
+    window().injectMouseDown(where, kLButton);
+    window().injectMouseUp(where, kLButton);
+    EXPECT_EQ(editor.widths, (std::vector<int32_t>{890, 1160}));
+    EXPECT_EQ(editor.tags, (std::vector<int>{kSignalTagResize, kSignalTagResize}));
+    // Moving the header takes the toggle with it.
+    pane->getHeaderPane()->moveTo(298, 58, true, true);
+    EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 298);
+    EXPECT_EQ(toggle.getViewSize().getCenter().x, where.x + 245);
+    EXPECT_EQ(toggle.getViewSize().getCenter().y, where.y + 46);
+}
+
+TEST_F(KestrinMasterPaneTest, StatusDisplayShowsHintsUntilTheyExpireOrAreCleared)
+{
+    CTextLabel& status = *pane->getStatusDisplay();
+    XjString text("-2.50 dB");
+    EXPECT_EQ(pane->hintSuffix(115, text, 0), 1);
+    EXPECT_STREQ(status.getText(), "-2.50 dB");
+    for (int tick = 1; tick < KestrinMasterPane::kHintTicks; ++tick)
+        ASSERT_EQ(pane->idle(), 1);
+    EXPECT_STREQ(status.getText(), "-2.50 dB");
+    EXPECT_EQ(pane->idle(), 1);
+    EXPECT_STREQ(status.getText(), "");
+    EXPECT_EQ(pane->idle(), 0);
+
+    // Kept while dragging: it stays until the hint is taken away.
+    pane->showValueHint(pane->getMasterKnob(), 1, nullptr, 0, 0);
+    pane->hintSuffix(115, text, 0);
+    for (int tick = 0; tick < 2 * KestrinMasterPane::kHintTicks; ++tick)
+        pane->idle();
+    EXPECT_STREQ(status.getText(), "-2.50 dB");
+    pane->showValueHint(nullptr, 0, nullptr, 0, 0);
+    EXPECT_STREQ(status.getText(), "");
+    EXPECT_EQ(editor.hints, (std::vector<int>{115, -1000}));
+
+    pane->setRefreshing(true);
+    EXPECT_TRUE(pane->isRefreshing());
+}
