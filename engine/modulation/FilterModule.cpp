@@ -367,6 +367,15 @@ void FilterModule::runSlot(int f, float* left, float* right, int n)
         stateVariable[2 * f + 1] = stateVariable[2 * f];
         return;
     }
+    if (left != right && (t == 7 || t == 23))
+    {
+        StateVariableFilter& first = stateVariable[2 * f];
+        if (t == 7)
+            first.processHighpassPair(stateVariable[2 * f + 1], left, right, n);
+        else
+            first.processLowpassPair(stateVariable[2 * f + 1], left, right, n);
+        return;
+    }
     runChannel(t, 2 * f, left, n);
     runChannel(t, 2 * f + 1, right, n);
 }

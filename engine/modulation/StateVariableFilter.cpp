@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -152,26 +153,156 @@ struct LinearStep
     }
 };
 
-} // namespace
-
-template <StateVariableFilter::Node node> void StateVariableFilter::processLinear(float* samples, int n)
+/**
+    The linear step advanced four samples at a time. A group's four outputs and the state after it are
+    fixed weighted sums of the state before it and the group's inputs (the powers of the step's matrix),
+    so the only serial work is one short state update per group; the rest runs in SSE lanes, one lane
+    per output sample. The state moves by its increment, as in the single step, to keep the precision
+    at deep cutoffs; the weights come in double from the single step's float coefficients.
+*/
+struct GroupWeights
 {
-    const LinearStep k(f, q);
-    float lp = lp1, bp = bp1;
+    /** Output lanes j = 0..3: weights of lp, bp (less lp itself for the low-pass) and of input i. */
+    alignas(16) float outFromLp[4], outFromBp[4], outFromInput[4][4];
+    /** State lanes (lp, bp, 0, 0): weights of the increment over a group. */
+    alignas(16) float stepFromLp[4], stepFromBp[4], stepFromInput[4][4];
+
+    GroupWeights(const LinearStep& k, bool high)
+    {
+        // state' = A state + B x, output = C state + D x; P[p] = A^p, input response CB[p] = C A^p B.
+        const double a11 = 1.0 - double(k.c1), a12 = k.c2, a21 = -double(k.c2), a22 = 1.0 + double(k.c3);
+        const double b1 = k.c1, b2 = k.c2;
+        const double c1 = high ? -double(k.h1) : 1.0 - double(k.e1), c2 = high ? -double(k.h2) : double(k.e2);
+        const double d = high ? k.h1 : k.e1;
+        double p11 = 1.0, p12 = 0.0, p21 = 0.0, p22 = 1.0;
+        double response[4];
+        for (int p = 0; p < 4; ++p)
+        {
+            const double outLp = c1 * p11 + c2 * p21, outBp = c1 * p12 + c2 * p22;
+            outFromLp[p] = float(outLp - (high ? 0.0 : 1.0));
+            outFromBp[p] = float(outBp);
+            response[p] = outLp * b1 + outBp * b2;
+            // The increment's input weights: input i acts through A^(3 - i).
+            stepFromInput[3 - p][0] = float(p11 * b1 + p12 * b2);
+            stepFromInput[3 - p][1] = float(p21 * b1 + p22 * b2);
+            stepFromInput[3 - p][2] = stepFromInput[3 - p][3] = 0.0f;
+            const double n11 = a11 * p11 + a12 * p21, n12 = a11 * p12 + a12 * p22;
+            const double n21 = a21 * p11 + a22 * p21, n22 = a21 * p12 + a22 * p22;
+            p11 = n11, p12 = n12, p21 = n21, p22 = n22;
+        }
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                outFromInput[i][j] = j < i ? 0.0f : (j == i ? float(d) : float(response[j - 1 - i]));
+        stepFromLp[0] = float(p11 - 1.0);
+        stepFromLp[1] = float(p21);
+        stepFromBp[0] = float(p12);
+        stepFromBp[1] = float(p22 - 1.0);
+        stepFromLp[2] = stepFromLp[3] = stepFromBp[2] = stepFromBp[3] = 0.0f;
+    }
+};
+
+template <int lane> inline __m128 broadcast(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
+}
+
+/** One group of four samples in place; state holds (lp, bp, 0, 0). */
+template <bool high> inline void runGroup(const GroupWeights& w, __m128& state, float* samples)
+{
+    auto weighted = [](__m128 v, const float* weights) { return _mm_mul_ps(v, _mm_load_ps(weights)); };
+    const __m128 x = _mm_loadu_ps(samples);
+    const __m128 x0 = broadcast<0>(x), x1 = broadcast<1>(x), x2 = broadcast<2>(x), x3 = broadcast<3>(x);
+    // The inputs' share does not wait for the state.
+    const __m128 outIn =
+        _mm_add_ps(_mm_add_ps(weighted(x0, w.outFromInput[0]), weighted(x1, w.outFromInput[1])),
+                   _mm_add_ps(weighted(x2, w.outFromInput[2]), weighted(x3, w.outFromInput[3])));
+    const __m128 stepIn =
+        _mm_add_ps(_mm_add_ps(weighted(x0, w.stepFromInput[0]), weighted(x1, w.stepFromInput[1])),
+                   _mm_add_ps(weighted(x2, w.stepFromInput[2]), weighted(x3, w.stepFromInput[3])));
+    const __m128 lp = broadcast<0>(state), bp = broadcast<1>(state);
+    __m128 y = _mm_add_ps(_mm_add_ps(weighted(lp, w.outFromLp), weighted(bp, w.outFromBp)), outIn);
+    if constexpr (!high) y = _mm_add_ps(lp, y);
+    _mm_storeu_ps(samples, y);
+    state = _mm_add_ps(state, _mm_add_ps(_mm_add_ps(weighted(lp, w.stepFromLp), weighted(bp, w.stepFromBp)), stepIn));
+}
+
+/** The single step on the samples past the last whole group. */
+template <bool high> inline void runSingleSteps(const LinearStep& k, float& lp, float& bp, float* samples, int n)
+{
     for (int j = 0; j < n; ++j)
     {
         const float d = samples[j] - lp;
-        if constexpr (node == kLow)
-            samples[j] = lp + (k.e1 * d + k.e2 * bp);
-        else
+        if constexpr (high)
             samples[j] = k.h1 * d - k.h2 * bp;
+        else
+            samples[j] = lp + (k.e1 * d + k.e2 * bp);
         const float lpStep = k.c1 * d + k.c2 * bp;
         const float bpStep = k.c2 * d + k.c3 * bp;
         lp += lpStep;
         bp += bpStep;
     }
-    lp1 = lp;
-    bp1 = bp;
+}
+
+inline __m128 packState(float lp, float bp)
+{
+    return _mm_setr_ps(lp, bp, 0.0f, 0.0f);
+}
+
+inline void unpackState(__m128 state, float& lp, float& bp)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, state);
+    lp = lanes[0];
+    bp = lanes[1];
+}
+
+/** Short runs take the single step only: the group weights cost about as much as a few samples. */
+constexpr int kShortestGrouped = 8;
+
+} // namespace
+
+template <StateVariableFilter::Node node> void StateVariableFilter::processLinear(float* samples, int n)
+{
+    constexpr bool high = node == kHigh;
+    const LinearStep k(f, q);
+    int done = 0;
+    if (n >= kShortestGrouped)
+    {
+        const GroupWeights w(k, high);
+        __m128 state = packState(lp1, bp1);
+        for (; done + 4 <= n; done += 4)
+            runGroup<high>(w, state, samples + done);
+        unpackState(state, lp1, bp1);
+    }
+    runSingleSteps<high>(k, lp1, bp1, samples + done, n - done);
+}
+
+template <StateVariableFilter::Node node>
+void StateVariableFilter::processLinearPair(StateVariableFilter& other, float* left, float* right, int n)
+{
+    constexpr bool high = node == kHigh;
+    flushDenormals();
+    other.flushDenormals();
+    if (n < kShortestGrouped)
+    {
+        processLinear<node>(left, n);
+        other.processLinear<node>(right, n);
+        return;
+    }
+    const LinearStep kl(f, q), kr(other.f, other.q);
+    const GroupWeights wl(kl, high), wr(kr, high);
+    __m128 stateL = packState(lp1, bp1), stateR = packState(other.lp1, other.bp1);
+    int done = 0;
+    // Two independent chains side by side keep the processor busy while each waits on its state.
+    for (; done + 4 <= n; done += 4)
+    {
+        runGroup<high>(wl, stateL, left + done);
+        runGroup<high>(wr, stateR, right + done);
+    }
+    unpackState(stateL, lp1, bp1);
+    unpackState(stateR, other.lp1, other.bp1);
+    runSingleSteps<high>(kl, lp1, bp1, left + done, n - done);
+    runSingleSteps<high>(kr, other.lp1, other.bp1, right + done, n - done);
 }
 
 float StateVariableFilter::lowpassSample(float x)
@@ -198,6 +329,16 @@ void StateVariableFilter::processHighpass(float* s, int n)
 {
     flushDenormals();
     processLinear<kHigh>(s, n);
+}
+
+void StateVariableFilter::processLowpassPair(StateVariableFilter& other, float* left, float* right, int n)
+{
+    processLinearPair<kLow>(other, left, right, n);
+}
+
+void StateVariableFilter::processHighpassPair(StateVariableFilter& other, float* left, float* right, int n)
+{
+    processLinearPair<kHigh>(other, left, right, n);
 }
 
 void StateVariableFilter::processLowpassDriven(float* s, int n)

@@ -34,6 +34,10 @@ public:
 
     void processLowpass(float* samples, int n);
     void processHighpass(float* samples, int n);
+    /** processLowpass of this filter on left and of other on right, run side by side. */
+    void processLowpassPair(StateVariableFilter& other, float* left, float* right, int n);
+    /** processHighpass of this filter on left and of other on right, run side by side. */
+    void processHighpassPair(StateVariableFilter& other, float* left, float* right, int n);
     void processLowpassDriven(float* samples, int n);
     void processHighpassDriven(float* samples, int n);
     void processBandpassDriven(float* samples, int n);
@@ -72,7 +76,9 @@ private:
     };
     /** Both passes of a driven stage, in sequence. */
     template <Node node> void processStage(float* samples, int n, float& lp, float& bp);
-    /** The linear low- or high-pass of stage 1 in one step per sample (no cubic term). */
+    /** The linear low- or high-pass of stage 1 in one step per sample (no cubic term), four samples
+        at a time where the run is long enough. */
     template <Node node> void processLinear(float* samples, int n);
+    template <Node node> void processLinearPair(StateVariableFilter& other, float* left, float* right, int n);
     template <bool twoStage> void processMorphStages(float* samples, int n);
 };

@@ -258,3 +258,129 @@ TEST(StateVariableFilter, LinearFormsFollowTheTwoPassDefinition)
             EXPECT_LT(worst, 5.0e-6 * peak); // the two passes in float stay within about 2e-6 too
         }
 }
+
+namespace
+{
+/** The linear filter as one float step per sample, the form it ran in before it took four samples at a time. */
+struct SingleStepReference
+{
+    float lp = 0.0f, bp = 0.0f;
+    float c1 = 0, c2 = 0, c3 = 0, e1 = 0, e2 = 0, h1 = 0, h2 = 0;
+
+    void setCoefficients(float fIn, float qIn)
+    {
+        const double f = fIn, q = qIn;
+        const double g = 1.0 - f * (q + f);
+        c1 = float(f * f);
+        c2 = float(f * (1.0 + g));
+        c3 = float(f * (f * (q + f) * (q + f) - 2.0 * (q + f) - f));
+        e1 = float(0.5 * f * f);
+        e2 = float(f * (1.0 + 0.5 * g));
+        h1 = float(0.5 * (1.0 + g));
+        h2 = float(0.5 * (q + 2.0 * f + g * (q + f)));
+    }
+
+    float step(float x, bool high)
+    {
+        const float d = x - lp;
+        const float y = high ? h1 * d - h2 * bp : lp + (e1 * d + e2 * bp);
+        const float lpStep = c1 * d + c2 * bp;
+        const float bpStep = c2 * d + c3 * bp;
+        lp += lpStep;
+        bp += bpStep;
+        return y;
+    }
+};
+
+/** A full-scale saw at the given pitch with a little noise. */
+struct TestSignal
+{
+    double phase = 0.0, hz, rate;
+    uint32_t seed;
+
+    TestSignal(double hzIn, double rateIn, uint32_t seedIn) : hz(hzIn), rate(rateIn), seed(seedIn) {}
+
+    float next()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = float(0.98 * (2.0 * phase - 1.0) + 0.02 * (double(seed >> 8) / 16777216.0 - 0.5));
+        phase += hz / rate;
+        if (phase >= 1.0) phase -= 1.0;
+        return v;
+    }
+};
+} // namespace
+
+TEST(StateVariableFilter, GroupedLinearFormsMatchTheSingleStep)
+{
+    // One channel and the side-by-side pair (right at its own cutoff, signal and block split), blocks
+    // of odd lengths, cutoff gliding between blocks: every output within 1e-5 of full scale of the
+    // single step's, and the state after each block as close.
+    const struct
+    {
+        float fs, startHz, endHz, resonance;
+    } cases[] = {{44100.0f, 20.0f, 80.0f, 0.0f},      {48000.0f, 300.0f, 1200.0f, 0.5f},
+                 {44100.0f, 5000.0f, 500.0f, 0.9f},   {48000.0f, 2000.0f, 2100.0f, 1.0f},
+                 {48000.0f, 12000.0f, 24000.0f, 0.3f}, {44100.0f, 60.0f, 60.0f, 1.0f}};
+    const int sizes[] = {1, 31, 33, 127, 128, 8, 4, 7, 9, 64};
+    constexpr float kTolerance = 1.0e-5f;
+    for (const auto& c : cases)
+        for (bool high : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.fs << " Hz rate, " << c.startHz << " Hz, resonance " << c.resonance
+                                            << (high ? " high" : " low"));
+            StateVariableFilter mono, left, right;
+            for (StateVariableFilter* svf : {&mono, &left, &right})
+                svf->setSampleRate(c.fs);
+            SingleStepReference monoRef, leftRef, rightRef;
+            TestSignal monoIn(110.0, c.fs, 1), leftIn(97.0, c.fs, 2), rightIn(233.0, c.fs, 3);
+            float worst = 0.0f;
+            for (int block = 0; block < 300; ++block)
+            {
+                const float hz = c.startHz + (c.endHz - c.startHz) * float(block) / 299.0f;
+                mono.setCutoffResonance(hz, c.resonance, false);
+                left.setCutoffResonance(hz, c.resonance, false);
+                right.setCutoffResonance(0.7f * hz, c.resonance, false);
+                monoRef.setCoefficients(mono.f, mono.q);
+                leftRef.setCoefficients(left.f, left.q);
+                rightRef.setCoefficients(right.f, right.q);
+                const int n = sizes[block % 10];
+                std::vector<float> m(static_cast<size_t>(n)), l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+                for (int j = 0; j < n; ++j)
+                {
+                    m[size_t(j)] = monoIn.next();
+                    l[size_t(j)] = leftIn.next();
+                    r[size_t(j)] = rightIn.next();
+                }
+                std::vector<float> expectedM(m.size()), expectedL(m.size()), expectedR(m.size());
+                for (int j = 0; j < n; ++j)
+                {
+                    expectedM[size_t(j)] = monoRef.step(m[size_t(j)], high);
+                    expectedL[size_t(j)] = leftRef.step(l[size_t(j)], high);
+                    expectedR[size_t(j)] = rightRef.step(r[size_t(j)], high);
+                }
+                if (high)
+                {
+                    mono.processHighpass(m.data(), n);
+                    left.processHighpassPair(right, l.data(), r.data(), n);
+                }
+                else
+                {
+                    mono.processLowpass(m.data(), n);
+                    left.processLowpassPair(right, l.data(), r.data(), n);
+                }
+                for (int j = 0; j < n; ++j)
+                {
+                    worst = std::max(worst, std::fabs(m[size_t(j)] - expectedM[size_t(j)]));
+                    worst = std::max(worst, std::fabs(l[size_t(j)] - expectedL[size_t(j)]));
+                    worst = std::max(worst, std::fabs(r[size_t(j)] - expectedR[size_t(j)]));
+                }
+                for (auto [svf, ref] : {std::pair{&mono, &monoRef}, {&left, &leftRef}, {&right, &rightRef}})
+                {
+                    worst = std::max(worst, std::fabs(svf->lp1 - ref->lp));
+                    worst = std::max(worst, std::fabs(svf->bp1 - ref->bp));
+                }
+            }
+            EXPECT_LT(worst, kTolerance); // about 3e-6 at the strongest resonance
+        }
+}
