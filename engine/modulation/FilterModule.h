@@ -52,6 +52,11 @@ public:
     void process(XjAudioBuffer& block);
     /** In place on two channels of n frames (the same pointer twice for one channel). */
     void process(float* left, float* right, int n);
+    /** The same as process on a block whose right channel equals its left one, without reading right:
+        while both channels stay alike the filter runs once, on left, and right becomes its copy at the
+        end; from the first sub-block that would part them (a per-channel cutoff, a stereo type) it runs
+        on both. Writes all n frames of right. */
+    void processMono(float* left, float* right, int n);
     /** Recomputes the selected units' coefficients at the cutoff position x. */
     void computeCoefficients(float x, const FilterModuleSettings& s);
 
@@ -101,10 +106,21 @@ public:
     int32_t vowelNeedsRate = 1;
     float sampleRate = 44100.0f;
     int32_t justActivated = 1;
+    /** Per slot: its two state-variable units were found alike bit for bit and have not changed apart
+        since (cleared whenever they may have). */
+    int32_t unitsKnownAlike[2] = {1, 1};
 
 private:
-    void processSubBlock(float* left, float* right, int n);
-    void runSlot(int slot, float* left, float* right, int n);
+    /** process and processMono; mono: right is to be left's copy. */
+    void run(float* left, float* right, int n, bool mono);
+    /** Whether the slots in use keep a mono block mono: each is a state-variable type with alike units or
+        leaves audio unchanged. */
+    bool keepsMono();
+    /** Whether slot f's state-variable units are alike (checked once after every change). */
+    bool unitsAlike(int f);
+    /** mono: left and right are one channel that stands for both. */
+    void processSubBlock(float* left, float* right, int n, bool mono);
+    void runSlot(int slot, float* left, float* right, int n, bool mono);
     /** Runs type t's per-channel unit u in place. */
     void runChannel(int t, int u, float* s, int n);
     /** Advances the glide one sub-block step. */

@@ -33,6 +33,13 @@ public:
     {
         if (settings != nullptr) module.process(block.left(), block.right(), frames);
     }
+    void processMono(XjAudioBuffer& block, int frames) override
+    {
+        if (settings == nullptr || block.isMono())
+            LayerFilterSection::processMono(block, frames);
+        else
+            module.processMono(block.left(), block.right(), frames);
+    }
 
     FilterModule module;
 
