@@ -106,14 +106,16 @@ void StateVariableFilter::setSampleRate(float rate)
 }
 
 template <StateVariableFilter::Node node>
-void StateVariableFilter::processStage(float* samples, int n, float& lp, float& bp)
+void StateVariableFilter::processStage(float* samples, int n, float& lpState, float& bpState)
 {
-    const float c = cubic;
+    // The states and coefficients in locals: stores to samples cannot touch them.
+    const float c = cubic, fc = f, qc = q;
+    float lp = lpState, bp = bpState;
     for (int j = 0; j < n; ++j)
     {
         const float x = samples[j];
-        const Pass a = runPass(x, lp, bp, f, q, c);
-        const Pass b = runPass(x, lp, bp, f, q, c);
+        const Pass a = runPass(x, lp, bp, fc, qc, c);
+        const Pass b = runPass(x, lp, bp, fc, qc, c);
         if constexpr (node == kLow)
             samples[j] = (a.lp + b.lp) * 0.5f;
         else if constexpr (node == kHigh)
@@ -121,6 +123,8 @@ void StateVariableFilter::processStage(float* samples, int n, float& lp, float& 
         else
             samples[j] = (a.bp + b.bp) * 0.5f;
     }
+    lpState = lp;
+    bpState = bp;
 }
 
 namespace
@@ -344,26 +348,29 @@ void StateVariableFilter::processHighpassPair(StateVariableFilter& other, float*
 void StateVariableFilter::processLowpassDriven(float* s, int n)
 {
     flushDenormals();
+    const float fc = f, qc = q, c = cubic;
+    float l1 = lp1, b1 = bp1, l2 = lp2, b2 = bp2;
     // Runaway guard: a band-pass state beyond 100 clears the filter and passes the input.
     for (int j = 0; j < n; ++j)
     {
         const float x = s[j];
-        const Pass a = runPass(x, lp1, bp1, f, q, cubic);
+        const Pass a = runPass(x, l1, b1, fc, qc, c);
         float first = a.lp;
         if (std::fabs(a.bp) > 100.0f)
         {
-            lp1 = bp1 = lp2 = bp2 = 0.0f;
+            l1 = b1 = l2 = b2 = 0.0f;
             first = x;
         }
-        const Pass b = runPass(x, lp1, bp1, f, q, cubic);
+        const Pass b = runPass(x, l1, b1, fc, qc, c);
         if (std::fabs(b.bp) > 100.0f)
         {
-            lp1 = bp1 = lp2 = bp2 = 0.0f;
+            l1 = b1 = l2 = b2 = 0.0f;
             s[j] = x;
         }
         else
             s[j] = (first + b.lp) * 0.5f;
     }
+    lp1 = l1, bp1 = b1, lp2 = l2, bp2 = b2;
 }
 
 void StateVariableFilter::processHighpassDriven(float* s, int n)
@@ -403,20 +410,24 @@ void StateVariableFilter::processBandpassDriven24(float* s, int n)
 
 template <bool twoStage> void StateVariableFilter::processMorphStages(float* s, int n)
 {
+    // States, coefficients and weight ramps in locals: stores to s cannot touch them.
+    const float fc = f, qc = q, c = cubic;
+    float l1 = lp1, b1 = bp1, l2 = lp2, b2 = bp2;
+    LinearRamp lowWeight = lowpassWeight, highWeight = highpassWeight;
     for (int j = 0; j < n; ++j)
     {
-        const float wl = lowpassWeight.advance();
-        const float wh = highpassWeight.advance();
+        const float wl = lowWeight.advance();
+        const float wh = highWeight.advance();
         const float x = twoStage ? hardLimit(s[j]) : s[j];
         if (twoStage) s[j] = x;
-        const Pass a = runPass(x, lp1, bp1, f, q, cubic);
+        const Pass a = runPass(x, l1, b1, fc, qc, c);
         if constexpr (twoStage)
         {
-            const Pass b = runPass(x, lp1, bp1, f, q, cubic);
+            const Pass b = runPass(x, l1, b1, fc, qc, c);
             const float y = ((a.hp + b.hp) * wh + (a.lp + b.lp) * wl) * 0.5f;
-            const Pass c = runPass(y, lp2, bp2, f, q, cubic);
-            const Pass d = runPass(y, lp2, bp2, f, q, cubic);
-            s[j] = ((c.hp + d.hp) * wh + (c.lp + d.lp) * wl) * 0.5f;
+            const Pass cc = runPass(y, l2, b2, fc, qc, c);
+            const Pass d = runPass(y, l2, b2, fc, qc, c);
+            s[j] = ((cc.hp + d.hp) * wh + (cc.lp + d.lp) * wl) * 0.5f;
         }
         else
         {
@@ -425,13 +436,13 @@ template <bool twoStage> void StateVariableFilter::processMorphStages(float* s, 
             bool firstReplaced = false;
             if (std::fabs(a.bp) > 100.0f)
             {
-                lp1 = bp1 = lp2 = bp2 = 0.0f;
+                l1 = b1 = l2 = b2 = 0.0f;
                 firstReplaced = true;
             }
-            const Pass b = runPass(x, lp1, bp1, f, q, cubic);
+            const Pass b = runPass(x, l1, b1, fc, qc, c);
             if (std::fabs(b.bp) > 100.0f)
             {
-                lp1 = bp1 = lp2 = bp2 = 0.0f;
+                l1 = b1 = l2 = b2 = 0.0f;
                 s[j] = x;
             }
             else if (firstReplaced)
@@ -440,6 +451,9 @@ template <bool twoStage> void StateVariableFilter::processMorphStages(float* s, 
                 s[j] = ((firstHp + b.hp) * wh + (firstLp + b.lp) * wl) * 0.5f;
         }
     }
+    lp1 = l1, bp1 = b1, lp2 = l2, bp2 = b2;
+    lowpassWeight = lowWeight;
+    highpassWeight = highWeight;
 }
 
 void StateVariableFilter::processMorph(float* s, int n)

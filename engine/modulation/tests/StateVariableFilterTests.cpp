@@ -384,3 +384,118 @@ TEST(StateVariableFilter, GroupedLinearFormsMatchTheSingleStep)
             EXPECT_LT(worst, kTolerance); // about 3e-6 at the strongest resonance
         }
 }
+
+namespace
+{
+/** The driven, two-stage and morph forms per sample on plain members, as they ran before they kept their
+    state in locals. */
+struct DrivenReference
+{
+    float f = 0, q = 0, c = 0, lp1 = 0, bp1 = 0, lp2 = 0, bp2 = 0;
+    LinearRamp wl, wh;
+
+    struct Out
+    {
+        float lp, hp, bp;
+    };
+    Out pass(float x, float& lp, float& bp) const
+    {
+        const float bpOld = bp;
+        lp = lp + f * bp;
+        const float hp = x - q * bp - lp;
+        bp = bp + f * hp - c * bpOld * bpOld * bpOld;
+        return {lp, hp, bp};
+    }
+    float stage(float x, float& lp, float& bp, int node) const
+    {
+        const Out a = pass(x, lp, bp), b = pass(x, lp, bp);
+        return node == 0 ? (a.lp + b.lp) * 0.5f : (node == 1 ? (a.hp + b.hp) * 0.5f : (a.bp + b.bp) * 0.5f);
+    }
+    static float limit(float x) { return (std::fabs(x + 1.0f) - std::fabs(x - 1.0f)) * 0.5f; }
+    /** form: 0 driven low (guarded), 1 driven high, 2 driven band, 3..5 their two-stage forms, 6 morph, 7 morph two-stage. */
+    float step(float x, int form)
+    {
+        if (form == 1 || form == 2) return stage(x, lp1, bp1, form);
+        if (form >= 3 && form <= 5)
+        {
+            if (form == 4) x = limit(x);
+            return stage(stage(x, lp1, bp1, form - 3), lp2, bp2, form - 3);
+        }
+        const float l = form == 0 ? 1.0f : wl.advance(), h = form == 0 ? 0.0f : wh.advance();
+        if (form == 7)
+        {
+            x = limit(x);
+            const Out a = pass(x, lp1, bp1), b = pass(x, lp1, bp1);
+            const float y = ((a.hp + b.hp) * h + (a.lp + b.lp) * l) * 0.5f;
+            const Out d = pass(y, lp2, bp2), e = pass(y, lp2, bp2);
+            return ((d.hp + e.hp) * h + (d.lp + e.lp) * l) * 0.5f;
+        }
+        const Out a = pass(x, lp1, bp1);
+        bool replaced = false;
+        if (std::fabs(a.bp) > 100.0f) lp1 = bp1 = lp2 = bp2 = 0.0f, replaced = true;
+        const Out b = pass(x, lp1, bp1);
+        if (std::fabs(b.bp) > 100.0f)
+        {
+            lp1 = bp1 = lp2 = bp2 = 0.0f;
+            return x;
+        }
+        if (form == 0) return replaced ? (x + b.lp) * 0.5f : (a.lp + b.lp) * 0.5f;
+        return replaced ? (x + b.hp * h + b.lp * l) * 0.5f : ((a.hp + b.hp) * h + (a.lp + b.lp) * l) * 0.5f;
+    }
+};
+} // namespace
+
+TEST(StateVariableFilter, DrivenAndMorphFormsMatchThePerSampleUpdate)
+{
+    // Bit for bit: the same operations in the same order, at two rates, deep and high cutoffs, full
+    // resonance (where the runaway guard fires on a loud input), blocks of odd lengths, a moving morph.
+    using Form = void (StateVariableFilter::*)(float*, int);
+    const Form forms[] = {&StateVariableFilter::processLowpassDriven,   &StateVariableFilter::processHighpassDriven,
+                          &StateVariableFilter::processBandpassDriven,  &StateVariableFilter::processLowpassDriven24,
+                          &StateVariableFilter::processHighpassDriven24, &StateVariableFilter::processBandpassDriven24,
+                          &StateVariableFilter::processMorph,           &StateVariableFilter::processMorph24};
+    const struct
+    {
+        float fs, hz, resonance, level;
+    } cases[] = {{44100.0f, 40.0f, 0.2f, 1.0f}, {48000.0f, 3000.0f, 1.0f, 1.0f}, {48000.0f, 15000.0f, 0.7f, 4.0f},
+                 {44100.0f, 800.0f, 1.0f, 60.0f}};
+    const int sizes[] = {1, 31, 33, 127, 128};
+    for (int form = 0; form < 8; ++form)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "form " << form << ", " << c.hz << " Hz at " << c.fs);
+            StateVariableFilter svf;
+            svf.setSampleRate(c.fs);
+            svf.setCutoffResonance(c.hz, c.resonance, true);
+            svf.variant = 0.2f;
+            svf.setVariant();
+            DrivenReference ref;
+            ref.f = svf.f;
+            ref.q = svf.q;
+            ref.c = svf.cubic;
+            ref.wl = svf.lowpassWeight;
+            ref.wh = svf.highpassWeight;
+            TestSignal in(150.0, c.fs, 5);
+            for (int block = 0; block < 40; ++block)
+            {
+                if (block == 20)
+                {
+                    svf.variant = 0.9f; // the weights glide from here
+                    svf.setVariant();
+                    ref.wl = svf.lowpassWeight;
+                    ref.wh = svf.highpassWeight;
+                }
+                const int n = sizes[block % 5];
+                std::vector<float> x(static_cast<size_t>(n));
+                for (float& v : x)
+                    v = c.level * in.next();
+                std::vector<float> expected(x.size());
+                for (size_t j = 0; j < x.size(); ++j)
+                    expected[j] = ref.step(x[j], form);
+                (svf.*forms[form])(x.data(), n);
+                ASSERT_EQ(x, expected) << "block " << block;
+                ASSERT_EQ(svf.lp1, ref.lp1);
+                ASSERT_EQ(svf.bp2, ref.bp2);
+            }
+        }
+}
