@@ -407,7 +407,7 @@ void FilterModule::runSlot(int f, float* left, float* right, int n, bool mono)
     {
         runChannel(t, 2 * f, left, n);
         if (!stateVariableType) return; // a mono block runs no other type
-        stateVariable[2 * f + 1] = stateVariable[2 * f];
+        stateVariable[2 * f + 1].copyStateFrom(stateVariable[2 * f]);
         if (!mono) std::memcpy(right, left, sizeof(float) * size_t(n));
         return;
     }

@@ -164,46 +164,40 @@ struct LinearStep
     per output sample. The state moves by its increment, as in the single step, to keep the precision
     at deep cutoffs; the weights come in double from the single step's float coefficients.
 */
-struct GroupWeights
-{
-    /** Output lanes j = 0..3: weights of lp, bp (less lp itself for the low-pass) and of input i. */
-    alignas(16) float outFromLp[4], outFromBp[4], outFromInput[4][4];
-    /** State lanes (lp, bp, 0, 0): weights of the increment over a group. */
-    alignas(16) float stepFromLp[4], stepFromBp[4], stepFromInput[4][4];
+using GroupWeights = StateVariableFilter::GroupWeights;
 
-    GroupWeights(const LinearStep& k, bool high)
+void fillGroupWeights(GroupWeights& w, const LinearStep& k, bool high)
+{
+    // state' = A state + B x, output = C state + D x; P = A^p, input response CB[p] = C A^p B.
+    const double a11 = 1.0 - double(k.c1), a12 = k.c2, a21 = -double(k.c2), a22 = 1.0 + double(k.c3);
+    const double b1 = k.c1, b2 = k.c2;
+    const double c1 = high ? -double(k.h1) : 1.0 - double(k.e1), c2 = high ? -double(k.h2) : double(k.e2);
+    const double d = high ? k.h1 : k.e1;
+    double p11 = 1.0, p12 = 0.0, p21 = 0.0, p22 = 1.0;
+    double response[4];
+    for (int p = 0; p < 4; ++p)
     {
-        // state' = A state + B x, output = C state + D x; P[p] = A^p, input response CB[p] = C A^p B.
-        const double a11 = 1.0 - double(k.c1), a12 = k.c2, a21 = -double(k.c2), a22 = 1.0 + double(k.c3);
-        const double b1 = k.c1, b2 = k.c2;
-        const double c1 = high ? -double(k.h1) : 1.0 - double(k.e1), c2 = high ? -double(k.h2) : double(k.e2);
-        const double d = high ? k.h1 : k.e1;
-        double p11 = 1.0, p12 = 0.0, p21 = 0.0, p22 = 1.0;
-        double response[4];
-        for (int p = 0; p < 4; ++p)
-        {
-            const double outLp = c1 * p11 + c2 * p21, outBp = c1 * p12 + c2 * p22;
-            outFromLp[p] = float(outLp - (high ? 0.0 : 1.0));
-            outFromBp[p] = float(outBp);
-            response[p] = outLp * b1 + outBp * b2;
-            // The increment's input weights: input i acts through A^(3 - i).
-            stepFromInput[3 - p][0] = float(p11 * b1 + p12 * b2);
-            stepFromInput[3 - p][1] = float(p21 * b1 + p22 * b2);
-            stepFromInput[3 - p][2] = stepFromInput[3 - p][3] = 0.0f;
-            const double n11 = a11 * p11 + a12 * p21, n12 = a11 * p12 + a12 * p22;
-            const double n21 = a21 * p11 + a22 * p21, n22 = a21 * p12 + a22 * p22;
-            p11 = n11, p12 = n12, p21 = n21, p22 = n22;
-        }
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                outFromInput[i][j] = j < i ? 0.0f : (j == i ? float(d) : float(response[j - 1 - i]));
-        stepFromLp[0] = float(p11 - 1.0);
-        stepFromLp[1] = float(p21);
-        stepFromBp[0] = float(p12);
-        stepFromBp[1] = float(p22 - 1.0);
-        stepFromLp[2] = stepFromLp[3] = stepFromBp[2] = stepFromBp[3] = 0.0f;
+        const double outLp = c1 * p11 + c2 * p21, outBp = c1 * p12 + c2 * p22;
+        w.outFromLp[p] = float(outLp - (high ? 0.0 : 1.0));
+        w.outFromBp[p] = float(outBp);
+        response[p] = outLp * b1 + outBp * b2;
+        // The increment's input weights: input i acts through A^(3 - i).
+        w.stepFromInput[3 - p][0] = float(p11 * b1 + p12 * b2);
+        w.stepFromInput[3 - p][1] = float(p21 * b1 + p22 * b2);
+        w.stepFromInput[3 - p][2] = w.stepFromInput[3 - p][3] = 0.0f;
+        const double n11 = a11 * p11 + a12 * p21, n12 = a11 * p12 + a12 * p22;
+        const double n21 = a21 * p11 + a22 * p21, n22 = a21 * p12 + a22 * p22;
+        p11 = n11, p12 = n12, p21 = n21, p22 = n22;
     }
-};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            w.outFromInput[i][j] = j < i ? 0.0f : (j == i ? float(d) : float(response[j - 1 - i]));
+    w.stepFromLp[0] = float(p11 - 1.0);
+    w.stepFromLp[1] = float(p21);
+    w.stepFromBp[0] = float(p12);
+    w.stepFromBp[1] = float(p22 - 1.0);
+    w.stepFromLp[2] = w.stepFromLp[3] = w.stepFromBp[2] = w.stepFromBp[3] = 0.0f;
+}
 
 template <int lane> inline __m128 broadcast(__m128 v)
 {
@@ -265,6 +259,18 @@ constexpr int kShortestGrouped = 8;
 
 } // namespace
 
+const StateVariableFilter::GroupWeights& StateVariableFilter::groupWeights(bool high)
+{
+    if (f != weightsF || q != weightsQ || int(high) != weightsHigh)
+    {
+        fillGroupWeights(weights, LinearStep(f, q), high);
+        weightsF = f;
+        weightsQ = q;
+        weightsHigh = int(high);
+    }
+    return weights;
+}
+
 template <StateVariableFilter::Node node> void StateVariableFilter::processLinear(float* samples, int n)
 {
     constexpr bool high = node == kHigh;
@@ -272,7 +278,7 @@ template <StateVariableFilter::Node node> void StateVariableFilter::processLinea
     int done = 0;
     if (n >= kShortestGrouped)
     {
-        const GroupWeights w(k, high);
+        const GroupWeights w = groupWeights(high); // a local copy: stores to samples cannot touch it
         __m128 state = packState(lp1, bp1);
         for (; done + 4 <= n; done += 4)
             runGroup<high>(w, state, samples + done);
@@ -294,7 +300,7 @@ void StateVariableFilter::processLinearPair(StateVariableFilter& other, float* l
         return;
     }
     const LinearStep kl(f, q), kr(other.f, other.q);
-    const GroupWeights wl(kl, high), wr(kr, high);
+    const GroupWeights wl = groupWeights(high), wr = other.groupWeights(high);
     __m128 stateL = packState(lp1, bp1), stateR = packState(other.lp1, other.bp1);
     int done = 0;
     // Two independent chains side by side keep the processor busy while each waits on its state.

@@ -67,7 +67,29 @@ public:
     LinearRamp lowpassWeight;
     LinearRamp highpassWeight;
 
+    /** Weights of the linear forms' four-sample groups (see the .cpp): output lanes and state lanes. */
+    struct GroupWeights
+    {
+        alignas(16) float outFromLp[4], outFromBp[4], outFromInput[4][4];
+        alignas(16) float stepFromLp[4], stepFromBp[4], stepFromInput[4][4];
+    };
+
+    /** Copies other's four states and morph weight ramps, the part that processing changes. */
+    void copyStateFrom(const StateVariableFilter& other)
+    {
+        lp1 = other.lp1, bp1 = other.bp1, lp2 = other.lp2, bp2 = other.bp2;
+        lowpassWeight = other.lowpassWeight;
+        highpassWeight = other.highpassWeight;
+    }
+
 private:
+    /** The group weights for the present f and q, made again only when they or the form change. */
+    const GroupWeights& groupWeights(bool high);
+
+    GroupWeights weights{};
+    float weightsF = -1.0f, weightsQ = -1.0f;
+    int weightsHigh = -1;
+
     enum Node
     {
         kLow,
