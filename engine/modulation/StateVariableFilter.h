@@ -86,9 +86,9 @@ private:
     /** The group weights for the present f and q, made again only when they or the form change. */
     const GroupWeights& groupWeights(bool high);
 
-    GroupWeights weights{};
     float weightsF = -1.0f, weightsQ = -1.0f;
     int weightsHigh = -1;
+    GroupWeights weights{};
 
     enum Node
     {

@@ -41,8 +41,10 @@ public:
             module.processMono(block.left(), block.right(), frames);
     }
 
-    FilterModule module;
-
 private:
+    // Before the module: every block reads it beside the cutoff and resonance.
     FilterModuleSettings* settings = nullptr;
+
+public:
+    FilterModule module;
 };
