@@ -412,14 +412,35 @@ void FilterModule::runSlot(int f, float* left, float* right, int n, bool mono)
         return;
     }
     if (stateVariableType) unitsKnownAlike[f] = 0;
-    if (left != right && (t == 7 || t == 23))
+    if (left != right && stateVariableType)
     {
+        // Both channels' units side by side.
         StateVariableFilter& first = stateVariable[2 * f];
-        if (t == 7)
-            first.processHighpassPair(stateVariable[2 * f + 1], left, right, n);
-        else
-            first.processLowpassPair(stateVariable[2 * f + 1], left, right, n);
-        return;
+        StateVariableFilter& second = stateVariable[2 * f + 1];
+        using Form = StateVariableFilter::Form;
+        switch (t)
+        {
+        case 7:
+            return first.processHighpassPair(second, left, right, n);
+        case 23:
+            return first.processLowpassPair(second, left, right, n);
+        case 24:
+            return first.processPair(Form::LowpassDriven24, second, left, right, n);
+        case 26:
+            return first.processPair(Form::LowpassDriven, second, left, right, n);
+        case 27:
+            return first.processPair(Form::HighpassDriven, second, left, right, n);
+        case 28:
+            return first.processPair(Form::HighpassDriven24, second, left, right, n);
+        case 29:
+            return first.processPair(Form::BandpassDriven, second, left, right, n);
+        case 30:
+            return first.processPair(Form::BandpassDriven24, second, left, right, n);
+        case 38:
+            return first.processPair(Form::Morph, second, left, right, n);
+        default:
+            return first.processPair(Form::Morph24, second, left, right, n); // 39
+        }
     }
     runChannel(t, 2 * f, left, n);
     runChannel(t, 2 * f + 1, right, n);

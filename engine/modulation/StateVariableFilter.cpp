@@ -105,28 +105,6 @@ void StateVariableFilter::setSampleRate(float rate)
     clearState();
 }
 
-template <StateVariableFilter::Node node>
-void StateVariableFilter::processStage(float* samples, int n, float& lpState, float& bpState)
-{
-    // The states and coefficients in locals: stores to samples cannot touch them.
-    const float c = cubic, fc = f, qc = q;
-    float lp = lpState, bp = bpState;
-    for (int j = 0; j < n; ++j)
-    {
-        const float x = samples[j];
-        const Pass a = runPass(x, lp, bp, fc, qc, c);
-        const Pass b = runPass(x, lp, bp, fc, qc, c);
-        if constexpr (node == kLow)
-            samples[j] = (a.lp + b.lp) * 0.5f;
-        else if constexpr (node == kHigh)
-            samples[j] = (a.hp + b.hp) * 0.5f;
-        else
-            samples[j] = (a.bp + b.bp) * 0.5f;
-    }
-    lpState = lp;
-    bpState = bp;
-}
-
 namespace
 {
 
@@ -351,125 +329,187 @@ void StateVariableFilter::processHighpassPair(StateVariableFilter& other, float*
     processLinearPair<kHigh>(other, left, right, n);
 }
 
-void StateVariableFilter::processLowpassDriven(float* s, int n)
+namespace
 {
-    flushDenormals();
-    const float fc = f, qc = q, c = cubic;
-    float l1 = lp1, b1 = bp1, l2 = lp2, b2 = bp2;
-    // Runaway guard: a band-pass state beyond 100 clears the filter and passes the input.
-    for (int j = 0; j < n; ++j)
+
+using Form = StateVariableFilter::Form;
+
+/** A unit's coefficients, states and morph weight ramps in locals for one run: stores to the samples
+    cannot touch them. */
+struct UnitLocals
+{
+    float f, q, c, lp1, bp1, lp2, bp2;
+    LinearRamp lowWeight, highWeight;
+
+    explicit UnitLocals(const StateVariableFilter& u)
+        : f(u.f), q(u.q), c(u.cubic), lp1(u.lp1), bp1(u.bp1), lp2(u.lp2), bp2(u.bp2), lowWeight(u.lowpassWeight),
+          highWeight(u.highpassWeight)
     {
-        const float x = s[j];
-        const Pass a = runPass(x, l1, b1, fc, qc, c);
-        float first = a.lp;
-        if (std::fabs(a.bp) > 100.0f)
+    }
+
+    void storeTo(StateVariableFilter& u) const
+    {
+        u.lp1 = lp1, u.bp1 = bp1, u.lp2 = lp2, u.bp2 = bp2;
+        u.lowpassWeight = lowWeight;
+        u.highpassWeight = highWeight;
+    }
+
+    /** Both passes of a stage; the mean of the chosen node (0 low, 1 high, 2 band). */
+    template <int node> float stage(float x, float& lp, float& bp) const
+    {
+        const Pass a = runPass(x, lp, bp, f, q, c);
+        const Pass b = runPass(x, lp, bp, f, q, c);
+        if constexpr (node == 0)
+            return (a.lp + b.lp) * 0.5f;
+        else if constexpr (node == 1)
+            return (a.hp + b.hp) * 0.5f;
+        else
+            return (a.bp + b.bp) * 0.5f;
+    }
+
+    /** Runaway guard: a band-pass state beyond 100 clears the filter. */
+    bool runaway(const Pass& p)
+    {
+        if (std::fabs(p.bp) <= 100.0f) return false;
+        lp1 = bp1 = lp2 = bp2 = 0.0f;
+        return true;
+    }
+
+    /** One sample of a nonlinear form. */
+    template <Form form> float step(float x)
+    {
+        if constexpr (form == Form::HighpassDriven)
+            return stage<1>(x, lp1, bp1);
+        else if constexpr (form == Form::BandpassDriven)
+            return stage<2>(x, lp1, bp1);
+        else if constexpr (form == Form::LowpassDriven24)
+            return stage<0>(stage<0>(x, lp1, bp1), lp2, bp2);
+        else if constexpr (form == Form::HighpassDriven24)
+            return stage<1>(stage<1>(hardLimit(x), lp1, bp1), lp2, bp2);
+        else if constexpr (form == Form::BandpassDriven24)
+            return stage<2>(stage<2>(x, lp1, bp1), lp2, bp2);
+        else if constexpr (form == Form::LowpassDriven)
         {
-            l1 = b1 = l2 = b2 = 0.0f;
-            first = x;
+            // A runaway pass's half of the output is the input; a runaway second pass passes the input.
+            const Pass a = runPass(x, lp1, bp1, f, q, c);
+            const float first = runaway(a) ? x : a.lp;
+            const Pass b = runPass(x, lp1, bp1, f, q, c);
+            return runaway(b) ? x : (first + b.lp) * 0.5f;
         }
-        const Pass b = runPass(x, l1, b1, fc, qc, c);
-        if (std::fabs(b.bp) > 100.0f)
+        else if constexpr (form == Form::Morph)
         {
-            l1 = b1 = l2 = b2 = 0.0f;
-            s[j] = x;
+            const float wl = lowWeight.advance(), wh = highWeight.advance();
+            const Pass a = runPass(x, lp1, bp1, f, q, c);
+            const bool firstReplaced = runaway(a);
+            const Pass b = runPass(x, lp1, bp1, f, q, c);
+            if (runaway(b)) return x;
+            if (firstReplaced) return (x + b.hp * wh + b.lp * wl) * 0.5f;
+            return ((a.hp + b.hp) * wh + (a.lp + b.lp) * wl) * 0.5f;
         }
         else
-            s[j] = (first + b.lp) * 0.5f;
+        {
+            const float wl = lowWeight.advance(), wh = highWeight.advance();
+            const float limited = hardLimit(x);
+            const Pass a = runPass(limited, lp1, bp1, f, q, c);
+            const Pass b = runPass(limited, lp1, bp1, f, q, c);
+            const float y = ((a.hp + b.hp) * wh + (a.lp + b.lp) * wl) * 0.5f;
+            const Pass d = runPass(y, lp2, bp2, f, q, c);
+            const Pass e = runPass(y, lp2, bp2, f, q, c);
+            return ((d.hp + e.hp) * wh + (d.lp + e.lp) * wl) * 0.5f;
+        }
     }
-    lp1 = l1, bp1 = b1, lp2 = l2, bp2 = b2;
+};
+
+/** A nonlinear form on one unit, or on two side by side (other not null): the two chains of updates
+    are independent, so the processor overlaps them. */
+template <Form form> void runForm(StateVariableFilter& unit, StateVariableFilter* other, float* left, float* right, int n)
+{
+    unit.flushDenormals();
+    UnitLocals a(unit);
+    if (other == nullptr)
+    {
+        for (int j = 0; j < n; ++j)
+            left[j] = a.step<form>(left[j]);
+        a.storeTo(unit);
+        return;
+    }
+    other->flushDenormals();
+    UnitLocals b(*other);
+    for (int j = 0; j < n; ++j)
+    {
+        left[j] = a.step<form>(left[j]);
+        right[j] = b.step<form>(right[j]);
+    }
+    a.storeTo(unit);
+    b.storeTo(*other);
+}
+
+template <Form form> void runForm(StateVariableFilter& unit, float* samples, int n)
+{
+    runForm<form>(unit, nullptr, samples, nullptr, n);
+}
+
+} // namespace
+
+void StateVariableFilter::processLowpassDriven(float* s, int n)
+{
+    runForm<Form::LowpassDriven>(*this, s, n);
 }
 
 void StateVariableFilter::processHighpassDriven(float* s, int n)
 {
-    flushDenormals();
-    processStage<kHigh>(s, n, lp1, bp1);
+    runForm<Form::HighpassDriven>(*this, s, n);
 }
 
 void StateVariableFilter::processBandpassDriven(float* s, int n)
 {
-    flushDenormals();
-    processStage<kBand>(s, n, lp1, bp1);
+    runForm<Form::BandpassDriven>(*this, s, n);
 }
 
 void StateVariableFilter::processLowpassDriven24(float* s, int n)
 {
-    flushDenormals();
-    processStage<kLow>(s, n, lp1, bp1);
-    processStage<kLow>(s, n, lp2, bp2);
+    runForm<Form::LowpassDriven24>(*this, s, n);
 }
 
 void StateVariableFilter::processHighpassDriven24(float* s, int n)
 {
-    flushDenormals();
-    for (int j = 0; j < n; ++j)
-        s[j] = hardLimit(s[j]);
-    processStage<kHigh>(s, n, lp1, bp1);
-    processStage<kHigh>(s, n, lp2, bp2);
+    runForm<Form::HighpassDriven24>(*this, s, n);
 }
 
 void StateVariableFilter::processBandpassDriven24(float* s, int n)
 {
-    flushDenormals();
-    processStage<kBand>(s, n, lp1, bp1);
-    processStage<kBand>(s, n, lp2, bp2);
-}
-
-template <bool twoStage> void StateVariableFilter::processMorphStages(float* s, int n)
-{
-    // States, coefficients and weight ramps in locals: stores to s cannot touch them.
-    const float fc = f, qc = q, c = cubic;
-    float l1 = lp1, b1 = bp1, l2 = lp2, b2 = bp2;
-    LinearRamp lowWeight = lowpassWeight, highWeight = highpassWeight;
-    for (int j = 0; j < n; ++j)
-    {
-        const float wl = lowWeight.advance();
-        const float wh = highWeight.advance();
-        const float x = twoStage ? hardLimit(s[j]) : s[j];
-        if (twoStage) s[j] = x;
-        const Pass a = runPass(x, l1, b1, fc, qc, c);
-        if constexpr (twoStage)
-        {
-            const Pass b = runPass(x, l1, b1, fc, qc, c);
-            const float y = ((a.hp + b.hp) * wh + (a.lp + b.lp) * wl) * 0.5f;
-            const Pass cc = runPass(y, l2, b2, fc, qc, c);
-            const Pass d = runPass(y, l2, b2, fc, qc, c);
-            s[j] = ((cc.hp + d.hp) * wh + (cc.lp + d.lp) * wl) * 0.5f;
-        }
-        else
-        {
-            // Runaway guard as in the driven low-pass.
-            float firstLp = a.lp, firstHp = a.hp;
-            bool firstReplaced = false;
-            if (std::fabs(a.bp) > 100.0f)
-            {
-                l1 = b1 = l2 = b2 = 0.0f;
-                firstReplaced = true;
-            }
-            const Pass b = runPass(x, l1, b1, fc, qc, c);
-            if (std::fabs(b.bp) > 100.0f)
-            {
-                l1 = b1 = l2 = b2 = 0.0f;
-                s[j] = x;
-            }
-            else if (firstReplaced)
-                s[j] = (x + b.hp * wh + b.lp * wl) * 0.5f;
-            else
-                s[j] = ((firstHp + b.hp) * wh + (firstLp + b.lp) * wl) * 0.5f;
-        }
-    }
-    lp1 = l1, bp1 = b1, lp2 = l2, bp2 = b2;
-    lowpassWeight = lowWeight;
-    highpassWeight = highWeight;
+    runForm<Form::BandpassDriven24>(*this, s, n);
 }
 
 void StateVariableFilter::processMorph(float* s, int n)
 {
-    flushDenormals();
-    processMorphStages<false>(s, n);
+    runForm<Form::Morph>(*this, s, n);
 }
 
 void StateVariableFilter::processMorph24(float* s, int n)
 {
-    flushDenormals();
-    processMorphStages<true>(s, n);
+    runForm<Form::Morph24>(*this, s, n);
+}
+
+void StateVariableFilter::processPair(Form form, StateVariableFilter& other, float* left, float* right, int n)
+{
+    switch (form)
+    {
+    case Form::LowpassDriven:
+        return runForm<Form::LowpassDriven>(*this, &other, left, right, n);
+    case Form::HighpassDriven:
+        return runForm<Form::HighpassDriven>(*this, &other, left, right, n);
+    case Form::BandpassDriven:
+        return runForm<Form::BandpassDriven>(*this, &other, left, right, n);
+    case Form::LowpassDriven24:
+        return runForm<Form::LowpassDriven24>(*this, &other, left, right, n);
+    case Form::HighpassDriven24:
+        return runForm<Form::HighpassDriven24>(*this, &other, left, right, n);
+    case Form::BandpassDriven24:
+        return runForm<Form::BandpassDriven24>(*this, &other, left, right, n);
+    case Form::Morph:
+        return runForm<Form::Morph>(*this, &other, left, right, n);
+    case Form::Morph24:
+        return runForm<Form::Morph24>(*this, &other, left, right, n);
+    }
 }

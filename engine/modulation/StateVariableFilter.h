@@ -47,6 +47,21 @@ public:
     void processMorph(float* samples, int n);
     void processMorph24(float* samples, int n);
 
+    /** The nonlinear forms above, for processPair. */
+    enum class Form
+    {
+        LowpassDriven,
+        HighpassDriven,
+        BandpassDriven,
+        LowpassDriven24,
+        HighpassDriven24,
+        BandpassDriven24,
+        Morph,
+        Morph24
+    };
+    /** A nonlinear form of this filter on left and of other on right, run side by side. */
+    void processPair(Form form, StateVariableFilter& other, float* left, float* right, int n);
+
     /** The linear two-pass low-pass of one sample on stage 1. */
     float lowpassSample(float x);
     /** The linear two-pass high-pass of one sample on stage 1. */
@@ -96,11 +111,8 @@ private:
         kHigh,
         kBand
     };
-    /** Both passes of a driven stage, in sequence. */
-    template <Node node> void processStage(float* samples, int n, float& lp, float& bp);
     /** The linear low- or high-pass of stage 1 in one step per sample (no cubic term), four samples
         at a time where the run is long enough. */
     template <Node node> void processLinear(float* samples, int n);
     template <Node node> void processLinearPair(StateVariableFilter& other, float* left, float* right, int n);
-    template <bool twoStage> void processMorphStages(float* samples, int n);
 };

@@ -448,7 +448,8 @@ struct DrivenReference
 TEST(StateVariableFilter, DrivenAndMorphFormsMatchThePerSampleUpdate)
 {
     // Bit for bit: the same operations in the same order, at two rates, deep and high cutoffs, full
-    // resonance (where the runaway guard fires on a loud input), blocks of odd lengths, a moving morph.
+    // resonance (where the runaway guard fires on a loud input), blocks of odd lengths, a moving morph;
+    // one unit alone and as the right unit of a pair.
     using Form = void (StateVariableFilter::*)(float*, int);
     const Form forms[] = {&StateVariableFilter::processLowpassDriven,   &StateVariableFilter::processHighpassDriven,
                           &StateVariableFilter::processBandpassDriven,  &StateVariableFilter::processLowpassDriven24,
@@ -476,12 +477,15 @@ TEST(StateVariableFilter, DrivenAndMorphFormsMatchThePerSampleUpdate)
             ref.wl = svf.lowpassWeight;
             ref.wh = svf.highpassWeight;
             TestSignal in(150.0, c.fs, 5);
+            StateVariableFilter pairUnit = svf;
             for (int block = 0; block < 40; ++block)
             {
                 if (block == 20)
                 {
                     svf.variant = 0.9f; // the weights glide from here
                     svf.setVariant();
+                    pairUnit.variant = 0.9f;
+                    pairUnit.setVariant();
                     ref.wl = svf.lowpassWeight;
                     ref.wh = svf.highpassWeight;
                 }
@@ -492,10 +496,17 @@ TEST(StateVariableFilter, DrivenAndMorphFormsMatchThePerSampleUpdate)
                 std::vector<float> expected(x.size());
                 for (size_t j = 0; j < x.size(); ++j)
                     expected[j] = ref.step(x[j], form);
+                // The pair: this unit on the right channel beside a twin on the left.
+                std::vector<float> left = x, right = x;
+                StateVariableFilter twin = svf;
+                twin.processPair(StateVariableFilter::Form(form), pairUnit, left.data(), right.data(), n);
                 (svf.*forms[form])(x.data(), n);
                 ASSERT_EQ(x, expected) << "block " << block;
+                ASSERT_EQ(right, expected) << "block " << block;
+                ASSERT_EQ(left, expected) << "block " << block;
                 ASSERT_EQ(svf.lp1, ref.lp1);
                 ASSERT_EQ(svf.bp2, ref.bp2);
+                ASSERT_TRUE(pairUnit.sameStateAs(svf));
             }
         }
 }
