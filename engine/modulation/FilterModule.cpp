@@ -49,6 +49,31 @@ bool usesStateVariable(int t)
     return t == 7 || t == 23 || t == 24 || (t >= 26 && t <= 30) || t == 38 || t == 39;
 }
 
+/** The nonlinear state-variable form of types 24, 26..30, 38 and 39. */
+StateVariableFilter::Form nonlinearForm(int t)
+{
+    using Form = StateVariableFilter::Form;
+    switch (t)
+    {
+    case 24:
+        return Form::LowpassDriven24;
+    case 26:
+        return Form::LowpassDriven;
+    case 27:
+        return Form::HighpassDriven;
+    case 28:
+        return Form::HighpassDriven24;
+    case 29:
+        return Form::BandpassDriven;
+    case 30:
+        return Form::BandpassDriven24;
+    case 38:
+        return Form::Morph;
+    default:
+        return Form::Morph24;
+    }
+}
+
 /** Types whose glide sub-blocks are 64 frames (the vowel filter and the flangers). */
 bool usesLongSubBlocks(int t)
 {
@@ -417,30 +442,13 @@ void FilterModule::runSlot(int f, float* left, float* right, int n, bool mono)
         // Both channels' units side by side.
         StateVariableFilter& first = stateVariable[2 * f];
         StateVariableFilter& second = stateVariable[2 * f + 1];
-        using Form = StateVariableFilter::Form;
-        switch (t)
-        {
-        case 7:
-            return first.processHighpassPair(second, left, right, n);
-        case 23:
-            return first.processLowpassPair(second, left, right, n);
-        case 24:
-            return first.processPair(Form::LowpassDriven24, second, left, right, n);
-        case 26:
-            return first.processPair(Form::LowpassDriven, second, left, right, n);
-        case 27:
-            return first.processPair(Form::HighpassDriven, second, left, right, n);
-        case 28:
-            return first.processPair(Form::HighpassDriven24, second, left, right, n);
-        case 29:
-            return first.processPair(Form::BandpassDriven, second, left, right, n);
-        case 30:
-            return first.processPair(Form::BandpassDriven24, second, left, right, n);
-        case 38:
-            return first.processPair(Form::Morph, second, left, right, n);
-        default:
-            return first.processPair(Form::Morph24, second, left, right, n); // 39
-        }
+        if (t == 7)
+            first.processHighpassPair(second, left, right, n);
+        else if (t == 23)
+            first.processLowpassPair(second, left, right, n);
+        else
+            first.processPair(nonlinearForm(t), second, left, right, n);
+        return;
     }
     runChannel(t, 2 * f, left, n);
     runChannel(t, 2 * f + 1, right, n);
