@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -25,14 +26,22 @@ inline float clamp01(float x)
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
+/** One channel x gain, four frames to an SSE product. */
+void scale(float* s, int n, float gain)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        _mm_storeu_ps(s + j, _mm_mul_ps(_mm_loadu_ps(s + j), g));
+    for (; j < n; ++j)
+        s[j] *= gain;
+}
+
 /** Both channels x gain (a mono block once). */
 void scaleChannels(float* left, float* right, int n, float gain)
 {
-    for (int j = 0; j < n; ++j)
-        left[j] *= gain;
-    if (right != left)
-        for (int j = 0; j < n; ++j)
-            right[j] *= gain;
+    scale(left, n, gain);
+    if (right != left) scale(right, n, gain);
 }
 
 /** Runs an embedded effect unit in place; a slot without a unit passes audio through. */
