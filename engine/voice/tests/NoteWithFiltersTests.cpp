@@ -1,5 +1,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/NoteWithFilters.h"
+#include "engine/voice/SynthWaveforms.h"
+#include "engine/voice/TuningTable.h"
 #include "engine/voice/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
@@ -313,4 +315,37 @@ TEST(NoteWithFiltersMono, MonoSourceGivesWhatTheStereoPathGives)
     EXPECT_GT(mono.source.oneChannelBlocks, 50);
     EXPECT_EQ(stereo.source.oneChannelBlocks, 0);
     EXPECT_GT(std::fabs(mono.buffers[0].left()[50]), 0.01f);
+}
+
+TEST(NoteWithFiltersMono, SynthOscIsMonoWithTheMainKernelAlone)
+{
+    // A plain note renders the main kernel alone: one channel given twice is what both channels get. With
+    // a voice bank the organ or the spread follow and may part the channels.
+    for (int valid : {0, 1})
+    {
+        SynthOsc one, two;
+        for (SynthOsc* osc : {&one, &two})
+            osc->startVoices(440.0f, 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 2,
+                             0.05f, nullptr, valid, nullptr, 1, nullptr);
+        ASSERT_TRUE(one.rendersMono());
+        float mono[131], left[131], right[131];
+        one.render(mono, mono, 131, 0.2f, 0.1f, 0.0f, 0, nullptr);
+        two.render(left, right, 131, 0.2f, 0.1f, 0.0f, 0, nullptr);
+        for (int j = 0; j < 131; ++j)
+        {
+            ASSERT_EQ(mono[j], left[j]) << j;
+            ASSERT_EQ(mono[j], right[j]) << j;
+        }
+    }
+    SynthOsc organ;
+    organ.reserveVoiceBank();
+    float drawbars[TonewheelParams::kCount] = {};
+    drawbars[2] = 1.0f;
+    TuningTable tuning;
+    organ.startVoices(440.0f, 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 0, 0.05f,
+                      nullptr, 1, drawbars, 1, &tuning);
+    EXPECT_FALSE(organ.rendersMono());
+    organ.startVoices(440.0f, 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 0, 0.05f,
+                      nullptr, 0, nullptr, 1, &tuning);
+    EXPECT_TRUE(organ.rendersMono()); // not a valid note: the kernel alone
 }
