@@ -317,7 +317,7 @@ void FilterModule::run(float* left, float* right, int n, bool mono)
         {
             // The channels part here: right takes left's frames, filtered so far and not yet, and the
             // rest of the block runs on both.
-            std::memcpy(right, left, sizeof(float) * size_t(total));
+            if (right != left) std::memcpy(right, left, sizeof(float) * size_t(total));
             mono = false;
         }
         processSubBlock(left + offset, (mono ? left : right) + offset, count, mono);
