@@ -55,7 +55,7 @@ public:
     /** The same as process on a block whose right channel equals its left one, without reading right:
         while both channels stay alike the filter runs once, on left, and right becomes its copy at the
         end; from the first sub-block that would part them (a per-channel cutoff, a stereo type) it runs
-        on both. Writes all n frames of right. */
+        on both. Writes all n frames of right (a channel apart from left). */
     void processMono(float* left, float* right, int n);
     /** Recomputes the selected units' coefficients at the cutoff position x. */
     void computeCoefficients(float x, const FilterModuleSettings& s);
