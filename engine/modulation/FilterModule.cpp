@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -25,14 +26,22 @@ inline float clamp01(float x)
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
+/** One channel x gain, four frames to an SSE product. */
+void scale(float* s, int n, float gain)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        _mm_storeu_ps(s + j, _mm_mul_ps(_mm_loadu_ps(s + j), g));
+    for (; j < n; ++j)
+        s[j] *= gain;
+}
+
 /** Both channels x gain (a mono block once). */
 void scaleChannels(float* left, float* right, int n, float gain)
 {
-    for (int j = 0; j < n; ++j)
-        left[j] *= gain;
-    if (right != left)
-        for (int j = 0; j < n; ++j)
-            right[j] *= gain;
+    scale(left, n, gain);
+    if (right != left) scale(right, n, gain);
 }
 
 /** Runs an embedded effect unit in place; a slot without a unit passes audio through. */
@@ -47,6 +56,31 @@ void runUnit(EffModule* unit, float* first, float* second, int n)
 bool usesStateVariable(int t)
 {
     return t == 7 || t == 23 || t == 24 || (t >= 26 && t <= 30) || t == 38 || t == 39;
+}
+
+/** The nonlinear state-variable form of types 24, 26..30, 38 and 39. */
+StateVariableFilter::Form nonlinearForm(int t)
+{
+    using Form = StateVariableFilter::Form;
+    switch (t)
+    {
+    case 24:
+        return Form::LowpassDriven24;
+    case 26:
+        return Form::LowpassDriven;
+    case 27:
+        return Form::HighpassDriven;
+    case 28:
+        return Form::HighpassDriven24;
+    case 29:
+        return Form::BandpassDriven;
+    case 30:
+        return Form::BandpassDriven24;
+    case 38:
+        return Form::Morph;
+    default:
+        return Form::Morph24;
+    }
 }
 
 /** Types whose glide sub-blocks are 64 frames (the vowel filter and the flangers). */
@@ -159,6 +193,7 @@ void FilterModule::setSampleRate(float fs)
         ramp.setRate(0.005f);
     active = 0;
     filterOn[0] = filterOn[1] = 0;
+    unitsKnownAlike[0] = unitsKnownAlike[1] = 0;
     cutoffTarget = cutoffCurrent = 0.0f;
     gliding = 0;
     forceRecalc = 1;
@@ -263,43 +298,84 @@ void FilterModule::process(XjAudioBuffer& block)
 
 void FilterModule::process(float* left, float* right, int n)
 {
+    run(left, right, n, false);
+}
+
+void FilterModule::processMono(float* left, float* right, int n)
+{
+    run(left, right, n, true);
+}
+
+void FilterModule::run(float* left, float* right, int n, bool mono)
+{
     if (n < 0) n = 0;
+    const int total = n;
+    int offset = 0;
+    auto piece = [&](int count)
+    {
+        if (mono && !keepsMono())
+        {
+            // The channels part here: right takes left's frames, filtered so far and not yet, and the
+            // rest of the block runs on both.
+            if (right != left) std::memcpy(right, left, sizeof(float) * size_t(total));
+            mono = false;
+        }
+        processSubBlock(left + offset, (mono ? left : right) + offset, count, mono);
+        offset += count;
+    };
     if (gliding)
     {
-        int offset = 0;
         if (remaining > 0)
         {
             const int k = n < remaining ? n : remaining;
-            processSubBlock(left, right, k);
+            piece(k);
             remaining -= k;
             n -= k;
-            offset = k;
         }
         const int size = subBlockSize > 0 ? subBlockSize : 1;
         while (n >= size)
         {
             advanceCutoff();
             computeCoefficients(cutoffCurrent, appliedSettings);
-            processSubBlock(left + offset, right + offset, size);
-            offset += size;
+            piece(size);
             n -= size;
         }
         if (n > 0)
         {
             advanceCutoff();
             computeCoefficients(cutoffCurrent, appliedSettings);
-            processSubBlock(left + offset, right + offset, n);
+            piece(n);
             remaining = size - n;
         }
         else
             remaining = 0;
     }
     else
-        processSubBlock(left, right, n);
+        piece(n);
+    if (mono && right != left) std::memcpy(right, left, sizeof(float) * size_t(total));
     justActivated = 0;
 }
 
-void FilterModule::processSubBlock(float* left, float* right, int n)
+bool FilterModule::unitsAlike(int f)
+{
+    if (!unitsKnownAlike[f]) unitsKnownAlike[f] = stateVariable[2 * f].sameStateAs(stateVariable[2 * f + 1]);
+    return unitsKnownAlike[f] != 0;
+}
+
+bool FilterModule::keepsMono()
+{
+    if (!active) return true;
+    for (int f = 0; f < 2; ++f)
+    {
+        if (!filterOn[f]) continue;
+        const int t = type[f];
+        if (t <= 0 || t > 39) continue; // these leave the audio unchanged
+        if (!usesStateVariable(t) || !unitsAlike(f)) return false;
+    }
+    return true;
+}
+
+void FilterModule::processSubBlock(float* left, float* right, int n, bool mono)
 {
     if (!active || n <= 0) return;
     if (!gainAfterFilters) scaleChannels(left, right, n, gain);
@@ -313,25 +389,25 @@ void FilterModule::processSubBlock(float* left, float* right, int n)
             const int count = n - start < XjAudioBuffer::kMaxFrames ? n - start : XjAudioBuffer::kMaxFrames;
             float* l = left + start;
             float* r = right + start;
-            const bool mono = l == r;
+            const bool oneChannel = l == r;
             std::memcpy(leftCopy, l, sizeof(float) * size_t(count));
             std::memcpy(rightCopy, r, sizeof(float) * size_t(count));
-            if (filterOn[0]) runSlot(0, l, r, count);
-            runSlot(1, leftCopy, mono ? leftCopy : rightCopy, count);
+            if (filterOn[0]) runSlot(0, l, r, count, mono);
+            runSlot(1, leftCopy, oneChannel ? leftCopy : rightCopy, count, mono);
             for (int j = 0; j < count; ++j)
             {
                 l[j] = w1 * l[j] + w2 * leftCopy[j];
-                if (!mono) r[j] = w1 * r[j] + w2 * rightCopy[j];
+                if (!oneChannel) r[j] = w1 * r[j] + w2 * rightCopy[j];
             }
         }
     }
     else
         for (int f = 0; f < 2; ++f)
-            if (filterOn[f]) runSlot(f, left, right, n);
+            if (filterOn[f]) runSlot(f, left, right, n, mono);
     if (gainAfterFilters) scaleChannels(left, right, n, gain);
 }
 
-void FilterModule::runSlot(int f, float* left, float* right, int n)
+void FilterModule::runSlot(int f, float* left, float* right, int n, bool mono)
 {
     const int t = type[f];
     unitUsed[2 * f] = unitUsed[2 * f + 1] = 1;
@@ -357,14 +433,30 @@ void FilterModule::runSlot(int f, float* left, float* right, int n)
     default:
         break;
     }
-    // A voice is often still mono here: when both channels and both units are alike, one unit runs
-    // and its result and state are copied, which is what the second unit would have computed.
-    if (left != right && usesStateVariable(t) && stateVariable[2 * f].sameStateAs(stateVariable[2 * f + 1]) &&
-        std::memcmp(left, right, sizeof(float) * size_t(n)) == 0)
+    const bool stateVariableType = usesStateVariable(t);
+    // A mono block, or a stereo one whose channels and units are alike: one unit runs, and its state is
+    // copied to the other, which is what that one would have computed.
+    if (mono || (left != right && stateVariableType && std::memcmp(left, right, sizeof(float) * size_t(n)) == 0 &&
+                 unitsAlike(f)))
     {
         runChannel(t, 2 * f, left, n);
-        std::memcpy(right, left, sizeof(float) * size_t(n));
-        stateVariable[2 * f + 1] = stateVariable[2 * f];
+        if (!stateVariableType) return; // a mono block runs no other type
+        stateVariable[2 * f + 1].copyStateFrom(stateVariable[2 * f]);
+        if (!mono) std::memcpy(right, left, sizeof(float) * size_t(n));
+        return;
+    }
+    if (stateVariableType) unitsKnownAlike[f] = 0;
+    if (left != right && stateVariableType)
+    {
+        // Both channels' units side by side.
+        StateVariableFilter& first = stateVariable[2 * f];
+        StateVariableFilter& second = stateVariable[2 * f + 1];
+        if (t == 7)
+            first.processHighpassPair(second, left, right, n);
+        else if (t == 23)
+            first.processLowpassPair(second, left, right, n);
+        else
+            first.processPair(nonlinearForm(t), second, left, right, n);
         return;
     }
     runChannel(t, 2 * f, left, n);
@@ -535,6 +627,7 @@ void FilterModule::computeCoefficients(float x, const FilterModuleSettings& s)
     {
         const int t = type[f];
         const float r = R[f];
+        if (usesStateVariable(t)) unitsKnownAlike[f] = 0;
         for (int c = 0; c < 2; ++c)
         {
             const int u = 2 * f + c;

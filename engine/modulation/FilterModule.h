@@ -52,17 +52,48 @@ public:
     void process(XjAudioBuffer& block);
     /** In place on two channels of n frames (the same pointer twice for one channel). */
     void process(float* left, float* right, int n);
+    /** The same as process on a block whose right channel equals its left one, without reading right:
+        while both channels stay alike the filter runs once, on left, and right becomes its copy at the
+        end; from the first sub-block that would part them (a per-channel cutoff, a stereo type) it runs
+        on both. Writes all n frames of right (a channel apart from left). */
+    void processMono(float* left, float* right, int n);
     /** Recomputes the selected units' coefficients at the cutoff position x. */
     void computeCoefficients(float x, const FilterModuleSettings& s);
 
+    // The settings and glide state first: a block's work touches them every time, the units only as used.
+    int32_t type[2] = {0, 0};
+    int32_t parallel = 0;
+    int32_t filterOn[2] = {0, 0};
+    LinearRamp variantRamp[2];
+    LinearRamp mixRamp;
+    float mixValue = 0.5f;
+    int32_t gainAfterFilters = 0;
+    int32_t active = 0;
+    float gain = 1.0f;
+    float cutoffCurrent = 0.0f;
+    float cutoffTarget = 0.0f;
+    int32_t subBlockSize = 1;
+    float cutoffStep = 0.0f;
+    int32_t forceRecalc = 1;
+    int32_t remaining = 0;
+    int32_t gliding = 0;
+    int32_t modalNeedsRate = 1;
+    int32_t vowelNeedsRate = 1;
+    float sampleRate = 44100.0f;
+    int32_t justActivated = 1;
+    /** Per slot: its two state-variable units were found alike bit for bit and have not changed apart
+        since (cleared whenever they may have). */
+    int32_t unitsKnownAlike[2] = {1, 1};
     int32_t unitUsed[kUnits] = {1, 1, 1, 1};
+    FilterModuleSettings appliedSettings;
+    StateVariableFilter stateVariable[kUnits];
+
     int32_t phaserNeedsInit[kUnits] = {1, 1, 1, 1};
     BiquadCascadeFilter cascade[kUnits];
     BandpassBiquad bandpass[kUnits];
     NotchBiquad notch[kUnits];
     SaturatingLowpassSection saturatingSection[kUnits];
     HighpassBiquad highpass[kUnits];
-    StateVariableFilter stateVariable[kUnits];
     DualFourPoleFilter dualFourPole[kUnits];
     LadderFilter ladder[kUnits];
     FeedbackOnePoleFilter feedbackOnePole[kUnits];
@@ -77,34 +108,21 @@ public:
     FlangerDampingControl* flangerDamping[kUnits] = {};
     /** Whether a flanger has been resumed (its delay memory exists). */
     int32_t flangerResumed[kUnits] = {};
-    int32_t type[2] = {0, 0};
-    int32_t parallel = 0;
-    int32_t filterOn[2] = {0, 0};
-    LinearRamp variantRamp[2];
-    LinearRamp mixRamp;
-    float mixValue = 0.5f;
-    int32_t gainAfterFilters = 0;
-    int32_t active = 0;
     /** Slot 2's input in parallel routing; one audio block long, so the audio path never allocates. */
     alignas(16) float leftCopy[XjAudioBuffer::kMaxFrames];
     alignas(16) float rightCopy[XjAudioBuffer::kMaxFrames];
-    float gain = 1.0f;
-    float cutoffCurrent = 0.0f;
-    float cutoffTarget = 0.0f;
-    int32_t subBlockSize = 1;
-    float cutoffStep = 0.0f;
-    int32_t forceRecalc = 1;
-    int32_t remaining = 0;
-    int32_t gliding = 0;
-    FilterModuleSettings appliedSettings;
-    int32_t modalNeedsRate = 1;
-    int32_t vowelNeedsRate = 1;
-    float sampleRate = 44100.0f;
-    int32_t justActivated = 1;
 
 private:
-    void processSubBlock(float* left, float* right, int n);
-    void runSlot(int slot, float* left, float* right, int n);
+    /** process and processMono; mono: right is to be left's copy. */
+    void run(float* left, float* right, int n, bool mono);
+    /** Whether the slots in use keep a mono block mono: each is a state-variable type with alike units or
+        leaves audio unchanged. */
+    bool keepsMono();
+    /** Whether slot f's state-variable units are alike (checked once after every change). */
+    bool unitsAlike(int f);
+    /** mono: left and right are one channel that stands for both. */
+    void processSubBlock(float* left, float* right, int n, bool mono);
+    void runSlot(int slot, float* left, float* right, int n, bool mono);
     /** Runs type t's per-channel unit u in place. */
     void runChannel(int t, int u, float* s, int n);
     /** Advances the glide one sub-block step. */

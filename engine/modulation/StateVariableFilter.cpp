@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -104,24 +105,6 @@ void StateVariableFilter::setSampleRate(float rate)
     clearState();
 }
 
-template <StateVariableFilter::Node node>
-void StateVariableFilter::processStage(float* samples, int n, float& lp, float& bp)
-{
-    const float c = cubic;
-    for (int j = 0; j < n; ++j)
-    {
-        const float x = samples[j];
-        const Pass a = runPass(x, lp, bp, f, q, c);
-        const Pass b = runPass(x, lp, bp, f, q, c);
-        if constexpr (node == kLow)
-            samples[j] = (a.lp + b.lp) * 0.5f;
-        else if constexpr (node == kHigh)
-            samples[j] = (a.hp + b.hp) * 0.5f;
-        else
-            samples[j] = (a.bp + b.bp) * 0.5f;
-    }
-}
-
 namespace
 {
 
@@ -152,26 +135,162 @@ struct LinearStep
     }
 };
 
-} // namespace
+/**
+    The linear step advanced four samples at a time. A group's four outputs and the state after it are
+    fixed weighted sums of the state before it and the group's inputs (the powers of the step's matrix),
+    so the only serial work is one short state update per group; the rest runs in SSE lanes, one lane
+    per output sample. The state moves by its increment, as in the single step, to keep the precision
+    at deep cutoffs; the weights come in double from the single step's float coefficients.
+*/
+using GroupWeights = StateVariableFilter::GroupWeights;
 
-template <StateVariableFilter::Node node> void StateVariableFilter::processLinear(float* samples, int n)
+void fillGroupWeights(GroupWeights& w, const LinearStep& k, bool high)
 {
-    const LinearStep k(f, q);
-    float lp = lp1, bp = bp1;
+    // state' = A state + B x, output = C state + D x; P = A^p, input response CB[p] = C A^p B.
+    const double a11 = 1.0 - double(k.c1), a12 = k.c2, a21 = -double(k.c2), a22 = 1.0 + double(k.c3);
+    const double b1 = k.c1, b2 = k.c2;
+    const double c1 = high ? -double(k.h1) : 1.0 - double(k.e1), c2 = high ? -double(k.h2) : double(k.e2);
+    const double d = high ? k.h1 : k.e1;
+    double p11 = 1.0, p12 = 0.0, p21 = 0.0, p22 = 1.0;
+    double response[4];
+    for (int p = 0; p < 4; ++p)
+    {
+        const double outLp = c1 * p11 + c2 * p21, outBp = c1 * p12 + c2 * p22;
+        w.outFromLp[p] = float(outLp - (high ? 0.0 : 1.0));
+        w.outFromBp[p] = float(outBp);
+        response[p] = outLp * b1 + outBp * b2;
+        // The increment's input weights: input i acts through A^(3 - i).
+        w.stepFromInput[3 - p][0] = float(p11 * b1 + p12 * b2);
+        w.stepFromInput[3 - p][1] = float(p21 * b1 + p22 * b2);
+        w.stepFromInput[3 - p][2] = w.stepFromInput[3 - p][3] = 0.0f;
+        const double n11 = a11 * p11 + a12 * p21, n12 = a11 * p12 + a12 * p22;
+        const double n21 = a21 * p11 + a22 * p21, n22 = a21 * p12 + a22 * p22;
+        p11 = n11, p12 = n12, p21 = n21, p22 = n22;
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            w.outFromInput[i][j] = j < i ? 0.0f : (j == i ? float(d) : float(response[j - 1 - i]));
+    w.stepFromLp[0] = float(p11 - 1.0);
+    w.stepFromLp[1] = float(p21);
+    w.stepFromBp[0] = float(p12);
+    w.stepFromBp[1] = float(p22 - 1.0);
+    w.stepFromLp[2] = w.stepFromLp[3] = w.stepFromBp[2] = w.stepFromBp[3] = 0.0f;
+}
+
+template <int lane> inline __m128 broadcast(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
+}
+
+/** One group of four samples in place; state holds (lp, bp, 0, 0). */
+template <bool high> inline void runGroup(const GroupWeights& w, __m128& state, float* samples)
+{
+    auto weighted = [](__m128 v, const float* weights) { return _mm_mul_ps(v, _mm_load_ps(weights)); };
+    const __m128 x = _mm_loadu_ps(samples);
+    const __m128 x0 = broadcast<0>(x), x1 = broadcast<1>(x), x2 = broadcast<2>(x), x3 = broadcast<3>(x);
+    // The inputs' share does not wait for the state.
+    const __m128 outIn =
+        _mm_add_ps(_mm_add_ps(weighted(x0, w.outFromInput[0]), weighted(x1, w.outFromInput[1])),
+                   _mm_add_ps(weighted(x2, w.outFromInput[2]), weighted(x3, w.outFromInput[3])));
+    const __m128 stepIn =
+        _mm_add_ps(_mm_add_ps(weighted(x0, w.stepFromInput[0]), weighted(x1, w.stepFromInput[1])),
+                   _mm_add_ps(weighted(x2, w.stepFromInput[2]), weighted(x3, w.stepFromInput[3])));
+    const __m128 lp = broadcast<0>(state), bp = broadcast<1>(state);
+    __m128 y = _mm_add_ps(_mm_add_ps(weighted(lp, w.outFromLp), weighted(bp, w.outFromBp)), outIn);
+    if constexpr (!high) y = _mm_add_ps(lp, y);
+    _mm_storeu_ps(samples, y);
+    state = _mm_add_ps(state, _mm_add_ps(_mm_add_ps(weighted(lp, w.stepFromLp), weighted(bp, w.stepFromBp)), stepIn));
+}
+
+/** The single step on the samples past the last whole group. */
+template <bool high> inline void runSingleSteps(const LinearStep& k, float& lp, float& bp, float* samples, int n)
+{
     for (int j = 0; j < n; ++j)
     {
         const float d = samples[j] - lp;
-        if constexpr (node == kLow)
-            samples[j] = lp + (k.e1 * d + k.e2 * bp);
-        else
+        if constexpr (high)
             samples[j] = k.h1 * d - k.h2 * bp;
+        else
+            samples[j] = lp + (k.e1 * d + k.e2 * bp);
         const float lpStep = k.c1 * d + k.c2 * bp;
         const float bpStep = k.c2 * d + k.c3 * bp;
         lp += lpStep;
         bp += bpStep;
     }
-    lp1 = lp;
-    bp1 = bp;
+}
+
+inline __m128 packState(float lp, float bp)
+{
+    return _mm_setr_ps(lp, bp, 0.0f, 0.0f);
+}
+
+inline void unpackState(__m128 state, float& lp, float& bp)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, state);
+    lp = lanes[0];
+    bp = lanes[1];
+}
+
+/** Short runs take the single step only: the group weights cost about as much as a few samples. */
+constexpr int kShortestGrouped = 8;
+
+} // namespace
+
+const StateVariableFilter::GroupWeights& StateVariableFilter::groupWeights(bool high)
+{
+    if (f != weightsF || q != weightsQ || int(high) != weightsHigh)
+    {
+        fillGroupWeights(weights, LinearStep(f, q), high);
+        weightsF = f;
+        weightsQ = q;
+        weightsHigh = int(high);
+    }
+    return weights;
+}
+
+template <StateVariableFilter::Node node> void StateVariableFilter::processLinear(float* samples, int n)
+{
+    constexpr bool high = node == kHigh;
+    const LinearStep k(f, q);
+    int done = 0;
+    if (n >= kShortestGrouped)
+    {
+        const GroupWeights w = groupWeights(high); // a local copy: stores to samples cannot touch it
+        __m128 state = packState(lp1, bp1);
+        for (; done + 4 <= n; done += 4)
+            runGroup<high>(w, state, samples + done);
+        unpackState(state, lp1, bp1);
+    }
+    runSingleSteps<high>(k, lp1, bp1, samples + done, n - done);
+}
+
+template <StateVariableFilter::Node node>
+void StateVariableFilter::processLinearPair(StateVariableFilter& other, float* left, float* right, int n)
+{
+    constexpr bool high = node == kHigh;
+    flushDenormals();
+    other.flushDenormals();
+    if (n < kShortestGrouped)
+    {
+        processLinear<node>(left, n);
+        other.processLinear<node>(right, n);
+        return;
+    }
+    const LinearStep kl(f, q), kr(other.f, other.q);
+    const GroupWeights wl = groupWeights(high), wr = other.groupWeights(high);
+    __m128 stateL = packState(lp1, bp1), stateR = packState(other.lp1, other.bp1);
+    int done = 0;
+    // Two independent chains side by side keep the processor busy while each waits on its state.
+    for (; done + 4 <= n; done += 4)
+    {
+        runGroup<high>(wl, stateL, left + done);
+        runGroup<high>(wr, stateR, right + done);
+    }
+    unpackState(stateL, lp1, bp1);
+    unpackState(stateR, other.lp1, other.bp1);
+    runSingleSteps<high>(kl, lp1, bp1, left + done, n - done);
+    runSingleSteps<high>(kr, other.lp1, other.bp1, right + done, n - done);
 }
 
 float StateVariableFilter::lowpassSample(float x)
@@ -200,115 +319,197 @@ void StateVariableFilter::processHighpass(float* s, int n)
     processLinear<kHigh>(s, n);
 }
 
-void StateVariableFilter::processLowpassDriven(float* s, int n)
+void StateVariableFilter::processLowpassPair(StateVariableFilter& other, float* left, float* right, int n)
 {
-    flushDenormals();
-    // Runaway guard: a band-pass state beyond 100 clears the filter and passes the input.
-    for (int j = 0; j < n; ++j)
+    processLinearPair<kLow>(other, left, right, n);
+}
+
+void StateVariableFilter::processHighpassPair(StateVariableFilter& other, float* left, float* right, int n)
+{
+    processLinearPair<kHigh>(other, left, right, n);
+}
+
+namespace
+{
+
+using Form = StateVariableFilter::Form;
+
+/** A unit's coefficients, states and morph weight ramps in locals for one run: stores to the samples
+    cannot touch them. */
+struct UnitLocals
+{
+    float f, q, c, lp1, bp1, lp2, bp2;
+    LinearRamp lowWeight, highWeight;
+
+    explicit UnitLocals(const StateVariableFilter& u)
+        : f(u.f), q(u.q), c(u.cubic), lp1(u.lp1), bp1(u.bp1), lp2(u.lp2), bp2(u.bp2), lowWeight(u.lowpassWeight),
+          highWeight(u.highpassWeight)
     {
-        const float x = s[j];
-        const Pass a = runPass(x, lp1, bp1, f, q, cubic);
-        float first = a.lp;
-        if (std::fabs(a.bp) > 100.0f)
+    }
+
+    void storeTo(StateVariableFilter& u) const
+    {
+        u.lp1 = lp1, u.bp1 = bp1, u.lp2 = lp2, u.bp2 = bp2;
+        u.lowpassWeight = lowWeight;
+        u.highpassWeight = highWeight;
+    }
+
+    /** Both passes of a stage; the mean of the chosen node (0 low, 1 high, 2 band). */
+    template <int node> float stage(float x, float& lp, float& bp) const
+    {
+        const Pass a = runPass(x, lp, bp, f, q, c);
+        const Pass b = runPass(x, lp, bp, f, q, c);
+        if constexpr (node == 0)
+            return (a.lp + b.lp) * 0.5f;
+        else if constexpr (node == 1)
+            return (a.hp + b.hp) * 0.5f;
+        else
+            return (a.bp + b.bp) * 0.5f;
+    }
+
+    /** Runaway guard: a band-pass state beyond 100 clears the filter. */
+    bool runaway(const Pass& p)
+    {
+        if (std::fabs(p.bp) <= 100.0f) return false;
+        lp1 = bp1 = lp2 = bp2 = 0.0f;
+        return true;
+    }
+
+    /** One sample of a nonlinear form. */
+    template <Form form> float step(float x)
+    {
+        if constexpr (form == Form::HighpassDriven)
+            return stage<1>(x, lp1, bp1);
+        else if constexpr (form == Form::BandpassDriven)
+            return stage<2>(x, lp1, bp1);
+        else if constexpr (form == Form::LowpassDriven24)
+            return stage<0>(stage<0>(x, lp1, bp1), lp2, bp2);
+        else if constexpr (form == Form::HighpassDriven24)
+            return stage<1>(stage<1>(hardLimit(x), lp1, bp1), lp2, bp2);
+        else if constexpr (form == Form::BandpassDriven24)
+            return stage<2>(stage<2>(x, lp1, bp1), lp2, bp2);
+        else if constexpr (form == Form::LowpassDriven)
         {
-            lp1 = bp1 = lp2 = bp2 = 0.0f;
-            first = x;
+            // A runaway pass's half of the output is the input; a runaway second pass passes the input.
+            const Pass a = runPass(x, lp1, bp1, f, q, c);
+            const float first = runaway(a) ? x : a.lp;
+            const Pass b = runPass(x, lp1, bp1, f, q, c);
+            return runaway(b) ? x : (first + b.lp) * 0.5f;
         }
-        const Pass b = runPass(x, lp1, bp1, f, q, cubic);
-        if (std::fabs(b.bp) > 100.0f)
+        else if constexpr (form == Form::Morph)
         {
-            lp1 = bp1 = lp2 = bp2 = 0.0f;
-            s[j] = x;
+            const float wl = lowWeight.advance(), wh = highWeight.advance();
+            const Pass a = runPass(x, lp1, bp1, f, q, c);
+            const bool firstReplaced = runaway(a);
+            const Pass b = runPass(x, lp1, bp1, f, q, c);
+            if (runaway(b)) return x;
+            if (firstReplaced) return (x + b.hp * wh + b.lp * wl) * 0.5f;
+            return ((a.hp + b.hp) * wh + (a.lp + b.lp) * wl) * 0.5f;
         }
         else
-            s[j] = (first + b.lp) * 0.5f;
+        {
+            const float wl = lowWeight.advance(), wh = highWeight.advance();
+            const float limited = hardLimit(x);
+            const Pass a = runPass(limited, lp1, bp1, f, q, c);
+            const Pass b = runPass(limited, lp1, bp1, f, q, c);
+            const float y = ((a.hp + b.hp) * wh + (a.lp + b.lp) * wl) * 0.5f;
+            const Pass d = runPass(y, lp2, bp2, f, q, c);
+            const Pass e = runPass(y, lp2, bp2, f, q, c);
+            return ((d.hp + e.hp) * wh + (d.lp + e.lp) * wl) * 0.5f;
+        }
     }
+};
+
+/** A nonlinear form on one unit, or on two side by side (other not null): the two chains of updates
+    are independent, so the processor overlaps them. */
+template <Form form> void runForm(StateVariableFilter& unit, StateVariableFilter* other, float* left, float* right, int n)
+{
+    unit.flushDenormals();
+    UnitLocals a(unit);
+    if (other == nullptr)
+    {
+        for (int j = 0; j < n; ++j)
+            left[j] = a.step<form>(left[j]);
+        a.storeTo(unit);
+        return;
+    }
+    other->flushDenormals();
+    UnitLocals b(*other);
+    for (int j = 0; j < n; ++j)
+    {
+        left[j] = a.step<form>(left[j]);
+        right[j] = b.step<form>(right[j]);
+    }
+    a.storeTo(unit);
+    b.storeTo(*other);
+}
+
+template <Form form> void runForm(StateVariableFilter& unit, float* samples, int n)
+{
+    runForm<form>(unit, nullptr, samples, nullptr, n);
+}
+
+} // namespace
+
+void StateVariableFilter::processLowpassDriven(float* s, int n)
+{
+    runForm<Form::LowpassDriven>(*this, s, n);
 }
 
 void StateVariableFilter::processHighpassDriven(float* s, int n)
 {
-    flushDenormals();
-    processStage<kHigh>(s, n, lp1, bp1);
+    runForm<Form::HighpassDriven>(*this, s, n);
 }
 
 void StateVariableFilter::processBandpassDriven(float* s, int n)
 {
-    flushDenormals();
-    processStage<kBand>(s, n, lp1, bp1);
+    runForm<Form::BandpassDriven>(*this, s, n);
 }
 
 void StateVariableFilter::processLowpassDriven24(float* s, int n)
 {
-    flushDenormals();
-    processStage<kLow>(s, n, lp1, bp1);
-    processStage<kLow>(s, n, lp2, bp2);
+    runForm<Form::LowpassDriven24>(*this, s, n);
 }
 
 void StateVariableFilter::processHighpassDriven24(float* s, int n)
 {
-    flushDenormals();
-    for (int j = 0; j < n; ++j)
-        s[j] = hardLimit(s[j]);
-    processStage<kHigh>(s, n, lp1, bp1);
-    processStage<kHigh>(s, n, lp2, bp2);
+    runForm<Form::HighpassDriven24>(*this, s, n);
 }
 
 void StateVariableFilter::processBandpassDriven24(float* s, int n)
 {
-    flushDenormals();
-    processStage<kBand>(s, n, lp1, bp1);
-    processStage<kBand>(s, n, lp2, bp2);
-}
-
-template <bool twoStage> void StateVariableFilter::processMorphStages(float* s, int n)
-{
-    for (int j = 0; j < n; ++j)
-    {
-        const float wl = lowpassWeight.advance();
-        const float wh = highpassWeight.advance();
-        const float x = twoStage ? hardLimit(s[j]) : s[j];
-        if (twoStage) s[j] = x;
-        const Pass a = runPass(x, lp1, bp1, f, q, cubic);
-        if constexpr (twoStage)
-        {
-            const Pass b = runPass(x, lp1, bp1, f, q, cubic);
-            const float y = ((a.hp + b.hp) * wh + (a.lp + b.lp) * wl) * 0.5f;
-            const Pass c = runPass(y, lp2, bp2, f, q, cubic);
-            const Pass d = runPass(y, lp2, bp2, f, q, cubic);
-            s[j] = ((c.hp + d.hp) * wh + (c.lp + d.lp) * wl) * 0.5f;
-        }
-        else
-        {
-            // Runaway guard as in the driven low-pass.
-            float firstLp = a.lp, firstHp = a.hp;
-            bool firstReplaced = false;
-            if (std::fabs(a.bp) > 100.0f)
-            {
-                lp1 = bp1 = lp2 = bp2 = 0.0f;
-                firstReplaced = true;
-            }
-            const Pass b = runPass(x, lp1, bp1, f, q, cubic);
-            if (std::fabs(b.bp) > 100.0f)
-            {
-                lp1 = bp1 = lp2 = bp2 = 0.0f;
-                s[j] = x;
-            }
-            else if (firstReplaced)
-                s[j] = (x + b.hp * wh + b.lp * wl) * 0.5f;
-            else
-                s[j] = ((firstHp + b.hp) * wh + (firstLp + b.lp) * wl) * 0.5f;
-        }
-    }
+    runForm<Form::BandpassDriven24>(*this, s, n);
 }
 
 void StateVariableFilter::processMorph(float* s, int n)
 {
-    flushDenormals();
-    processMorphStages<false>(s, n);
+    runForm<Form::Morph>(*this, s, n);
 }
 
 void StateVariableFilter::processMorph24(float* s, int n)
 {
-    flushDenormals();
-    processMorphStages<true>(s, n);
+    runForm<Form::Morph24>(*this, s, n);
+}
+
+void StateVariableFilter::processPair(Form form, StateVariableFilter& other, float* left, float* right, int n)
+{
+    switch (form)
+    {
+    case Form::LowpassDriven:
+        return runForm<Form::LowpassDriven>(*this, &other, left, right, n);
+    case Form::HighpassDriven:
+        return runForm<Form::HighpassDriven>(*this, &other, left, right, n);
+    case Form::BandpassDriven:
+        return runForm<Form::BandpassDriven>(*this, &other, left, right, n);
+    case Form::LowpassDriven24:
+        return runForm<Form::LowpassDriven24>(*this, &other, left, right, n);
+    case Form::HighpassDriven24:
+        return runForm<Form::HighpassDriven24>(*this, &other, left, right, n);
+    case Form::BandpassDriven24:
+        return runForm<Form::BandpassDriven24>(*this, &other, left, right, n);
+    case Form::Morph:
+        return runForm<Form::Morph>(*this, &other, left, right, n);
+    case Form::Morph24:
+        return runForm<Form::Morph24>(*this, &other, left, right, n);
+    }
 }

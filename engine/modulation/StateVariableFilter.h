@@ -34,6 +34,10 @@ public:
 
     void processLowpass(float* samples, int n);
     void processHighpass(float* samples, int n);
+    /** processLowpass of this filter on left and of other on right, run side by side. */
+    void processLowpassPair(StateVariableFilter& other, float* left, float* right, int n);
+    /** processHighpass of this filter on left and of other on right, run side by side. */
+    void processHighpassPair(StateVariableFilter& other, float* left, float* right, int n);
     void processLowpassDriven(float* samples, int n);
     void processHighpassDriven(float* samples, int n);
     void processBandpassDriven(float* samples, int n);
@@ -42,6 +46,21 @@ public:
     void processBandpassDriven24(float* samples, int n);
     void processMorph(float* samples, int n);
     void processMorph24(float* samples, int n);
+
+    /** The nonlinear forms above, for processPair. */
+    enum class Form
+    {
+        LowpassDriven,
+        HighpassDriven,
+        BandpassDriven,
+        LowpassDriven24,
+        HighpassDriven24,
+        BandpassDriven24,
+        Morph,
+        Morph24
+    };
+    /** A nonlinear form of this filter on left and of other on right, run side by side. */
+    void processPair(Form form, StateVariableFilter& other, float* left, float* right, int n);
 
     /** The linear two-pass low-pass of one sample on stage 1. */
     float lowpassSample(float x);
@@ -63,16 +82,37 @@ public:
     LinearRamp lowpassWeight;
     LinearRamp highpassWeight;
 
+    /** Weights of the linear forms' four-sample groups (see the .cpp): output lanes and state lanes. */
+    struct GroupWeights
+    {
+        alignas(16) float outFromLp[4], outFromBp[4], outFromInput[4][4];
+        alignas(16) float stepFromLp[4], stepFromBp[4], stepFromInput[4][4];
+    };
+
+    /** Copies other's four states and morph weight ramps, the part that processing changes. */
+    void copyStateFrom(const StateVariableFilter& other)
+    {
+        lp1 = other.lp1, bp1 = other.bp1, lp2 = other.lp2, bp2 = other.bp2;
+        lowpassWeight = other.lowpassWeight;
+        highpassWeight = other.highpassWeight;
+    }
+
 private:
+    /** The group weights for the present f and q, made again only when they or the form change. */
+    const GroupWeights& groupWeights(bool high);
+
+    float weightsF = -1.0f, weightsQ = -1.0f;
+    int weightsHigh = -1;
+    GroupWeights weights{};
+
     enum Node
     {
         kLow,
         kHigh,
         kBand
     };
-    /** Both passes of a driven stage, in sequence. */
-    template <Node node> void processStage(float* samples, int n, float& lp, float& bp);
-    /** The linear low- or high-pass of stage 1 in one step per sample (no cubic term). */
+    /** The linear low- or high-pass of stage 1 in one step per sample (no cubic term), four samples
+        at a time where the run is long enough. */
     template <Node node> void processLinear(float* samples, int n);
-    template <bool twoStage> void processMorphStages(float* samples, int n);
+    template <Node node> void processLinearPair(StateVariableFilter& other, float* left, float* right, int n);
 };

@@ -33,9 +33,18 @@ public:
     {
         if (settings != nullptr) module.process(block.left(), block.right(), frames);
     }
-
-    FilterModule module;
+    void processMono(XjAudioBuffer& block, int frames) override
+    {
+        if (settings == nullptr || block.isMono())
+            LayerFilterSection::processMono(block, frames);
+        else
+            module.processMono(block.left(), block.right(), frames);
+    }
 
 private:
+    // Before the module: every block reads it beside the cutoff and resonance.
     FilterModuleSettings* settings = nullptr;
+
+public:
+    FilterModule module;
 };

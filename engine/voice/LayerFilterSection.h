@@ -1,6 +1,8 @@
 #pragma once
 
-class XjAudioBuffer;
+#include "engine/voice/XjAudioBuffer.h"
+
+#include <cstring>
 
 /**
     The filter stage of one voice layer as the voice drives it: a sample rate, a
@@ -25,6 +27,13 @@ public:
     {
         (void)block;
         (void)frames;
+    }
+    /** process for a block still mono: its right channel is to be a copy of its left one and has not
+        been written. Leaves both channels as process leaves the block with left copied to right. */
+    virtual void processMono(XjAudioBuffer& block, int frames)
+    {
+        if (!block.isMono()) std::memcpy(block.right(), block.left(), sizeof(float) * static_cast<size_t>(frames));
+        process(block, frames);
     }
     virtual void reset() {}
 

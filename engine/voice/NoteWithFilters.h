@@ -157,6 +157,12 @@ public:
                        float* previousLevels);
     /** The per-layer stereo insert; nothing here. */
     virtual void processLayerInsert(int layer, float* left, float* right, int frames);
+    /** Whether processLayerInsert may change the layer's audio; false here. */
+    virtual bool hasLayerInsert(int layer) const
+    {
+        (void)layer;
+        return false;
+    }
 
     /** Filter and pitch of every layer for one block; release state 0 held, 1 released, 2 forced. */
     void updateModulation(int releaseState, int frames, int force, int singleLayer);
@@ -276,6 +282,9 @@ private:
     void startModulator(int layer, int kind, int keyTrack, ModTarget* ratio, bool ring, float frequency);
     void renderModulator(Osc& modulator, float* scratch, int frames);
     void renderSources(int releaseState, int frames, int sharedPath);
+    /** Whether layer i stays mono up to its filter section: its source writes the left channel only and
+        the filter section writes the right one (not on the shared path, nor through a layer insert). */
+    bool layerRendersMono(int layer, int sharedPath);
     void renderGainStage(int layer, XjAudioBuffer& block, const float* levels, const int* done, int frames,
                          int& finished);
     void renderPan(int layer, XjAudioBuffer& block, int frames);

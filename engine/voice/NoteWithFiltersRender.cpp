@@ -112,10 +112,17 @@ void NoteWithFilters::renderSources(int releaseState, int n, int sharedPath)
         if (oscPanTarget[i] != nullptr) source.panPosition = valueOf(oscPanTarget[i]);
         (void)releaseState;
         source.releaseState = releaseState;
-        source.render(layerBlocks[i]->left(), layerBlocks[i]->right(), n, s1, s2, s3, fmOn, fmScratch[i]);
+        float* right = layerRendersMono(i, sharedPath) ? layerBlocks[i]->left() : layerBlocks[i]->right();
+        source.render(layerBlocks[i]->left(), right, n, s1, s2, s3, fmOn, fmScratch[i]);
         source.lastLeft = layerBlocks[i]->left()[n - 1];
-        source.lastRight = layerBlocks[i]->right()[n - 1];
+        source.lastRight = right[n - 1];
     }
+}
+
+bool NoteWithFilters::layerRendersMono(int i, int sharedPath)
+{
+    return sharedPath == 0 && layerOsc[i] != nullptr && !layerBlocks[i]->isMono() && !hasLayerInsert(i) &&
+           layerOsc[i]->rendersMono();
 }
 
 void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* levels, const int* done, int n,
@@ -299,7 +306,10 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
             continue;
         }
         processLayerInsert(i, block.left(), block.right(), frames);
-        filterModule[i]->process(block, frames);
+        if (layerRendersMono(i, sharedPath))
+            filterModule[i]->processMono(block, frames);
+        else
+            filterModule[i]->process(block, frames);
         renderGainStage(i, block, envLevels, envDone, frames, finished);
         renderPan(i, block, frames);
     }

@@ -25,6 +25,9 @@ public:
     virtual void setFrequency(float f);
     virtual float getFrequency() { return frequency; }
     virtual bool usesUserTables() { return false; }
+    /** Whether render gives both channels the same signal this block, so that a caller may pass the left
+        channel for both and copy it to the right one later; false in the base. */
+    virtual bool rendersMono() { return false; }
     /** nextSample into lastLeft and lastRight, copied out; returns 1. */
     virtual int32_t nextStereoSample(float& left, float& right);
     /** One generate() value into lastLeft and both outputs. */

@@ -80,6 +80,8 @@ public:
     /** Main kernel, then (for a valid note) the organ, the spread or the detune unison. */
     void render(float* left, float* right, int frames, float shape, float symmetry, float sync,
                 int hasFrequencyList, const float* frequencyList) override;
+    /** The main kernel alone (no voice multiplier, organ, spread or unison) is mono. */
+    bool rendersMono() override { return noteValid == 0 || (multiplierEnabled == 0 && bank == nullptr); }
 
     // VoiceMultiplierDataSource_Callback: voice v is voice kernel v.
     void setVoicePhase(int voice, float phase, int mode, int extraValue, int reserved) override;

@@ -322,3 +322,61 @@ TEST(FilterModule, MonoSignalGivesWhatEachChannelUnitComputes)
         }
     }
 }
+
+TEST(FilterModule, MonoBlockGivesWhatTheStereoPathGives)
+{
+    // processMono on a left channel against process on both channels, each unit run on its own (the
+    // reference's right channel starts every block with -0, equal in value but not in bits). Settings
+    // change between blocks: cutoff glides, a variant that parts the channels and comes back, parallel
+    // routing, the gain stage after the filters, a type change; blocks of odd lengths at two rates.
+    struct Step
+    {
+        float cutoff, variant;
+        int parallel, gainAfter, type2;
+    };
+    const Step steps[] = {{0.6f, 0.5f, 0, 0, 0},  {0.9f, 0.5f, 1, 0, 23}, {0.4f, 0.5f, 1, 1, 38},
+                          {0.2f, 0.5f, 0, 0, 0},  {0.3f, 0.8f, 0, 0, 0},   {0.7f, 0.5f, 0, 1, 0}};
+    const int sizes[] = {128, 1, 31, 33, 127, 64, 8};
+    for (float rate : {44100.0f, 48000.0f})
+        for (int type = 0; type <= 41; ++type)
+        {
+            SCOPED_TRACE(testing::Message() << "type " << type << " at " << rate);
+            Module mono(type), reference(type);
+            for (Module* m : {&mono, &reference})
+            {
+                m->module->setSampleRate(rate);
+                m->module->setParameters(m->settings, 1);
+            }
+            XjAudioBuffer a, b;
+            unsigned seed = 3;
+            for (int block = 0; block < 96; ++block)
+            {
+                // Settings every block, as a voice gives them; changes every fourth block, so that one may
+                // come while a glide is under way.
+                const Step& s = steps[(block / 4) % 6];
+                for (Module* m : {&mono, &reference})
+                {
+                    m->settings.cutoff = s.cutoff;
+                    m->settings.variant = s.variant;
+                    m->settings.parallel = s.parallel;
+                    m->settings.gainAfterFilters = s.gainAfter;
+                    m->settings.filter2Type = s.type2;
+                    m->settings.filter2On = s.type2 != 0;
+                    m->settings.changed = 1;
+                    m->module->setParameters(m->settings, 0);
+                }
+                const int n = sizes[block % 7];
+                fillNoise(b, n, ++seed);
+                std::copy(b.channels[0], b.channels[0] + n, b.channels[1]);
+                b.channels[0][0] = b.channels[1][0] = 0.0f;
+                a.copyFrom(b);
+                std::fill(a.channels[1], a.channels[1] + n, 99.0f); // never read
+                b.channels[1][0] = -0.0f;
+                mono.module->processMono(a.left(), a.right(), n);
+                reference.module->process(b);
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < n; ++j)
+                        ASSERT_EQ(a.channels[c][j], b.channels[c][j]) << "block " << block << ", channel " << c << ", frame " << j;
+            }
+        }
+}

@@ -258,3 +258,255 @@ TEST(StateVariableFilter, LinearFormsFollowTheTwoPassDefinition)
             EXPECT_LT(worst, 5.0e-6 * peak); // the two passes in float stay within about 2e-6 too
         }
 }
+
+namespace
+{
+/** The linear filter as one float step per sample, the form it ran in before it took four samples at a time. */
+struct SingleStepReference
+{
+    float lp = 0.0f, bp = 0.0f;
+    float c1 = 0, c2 = 0, c3 = 0, e1 = 0, e2 = 0, h1 = 0, h2 = 0;
+
+    void setCoefficients(float fIn, float qIn)
+    {
+        const double f = fIn, q = qIn;
+        const double g = 1.0 - f * (q + f);
+        c1 = float(f * f);
+        c2 = float(f * (1.0 + g));
+        c3 = float(f * (f * (q + f) * (q + f) - 2.0 * (q + f) - f));
+        e1 = float(0.5 * f * f);
+        e2 = float(f * (1.0 + 0.5 * g));
+        h1 = float(0.5 * (1.0 + g));
+        h2 = float(0.5 * (q + 2.0 * f + g * (q + f)));
+    }
+
+    float step(float x, bool high)
+    {
+        const float d = x - lp;
+        const float y = high ? h1 * d - h2 * bp : lp + (e1 * d + e2 * bp);
+        const float lpStep = c1 * d + c2 * bp;
+        const float bpStep = c2 * d + c3 * bp;
+        lp += lpStep;
+        bp += bpStep;
+        return y;
+    }
+};
+
+/** A full-scale saw at the given pitch with a little noise. */
+struct TestSignal
+{
+    double phase = 0.0, hz, rate;
+    uint32_t seed;
+
+    TestSignal(double hzIn, double rateIn, uint32_t seedIn) : hz(hzIn), rate(rateIn), seed(seedIn) {}
+
+    float next()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = float(0.98 * (2.0 * phase - 1.0) + 0.02 * (double(seed >> 8) / 16777216.0 - 0.5));
+        phase += hz / rate;
+        if (phase >= 1.0) phase -= 1.0;
+        return v;
+    }
+};
+} // namespace
+
+TEST(StateVariableFilter, GroupedLinearFormsMatchTheSingleStep)
+{
+    // One channel and the side-by-side pair (right at its own cutoff, signal and block split), blocks
+    // of odd lengths, cutoff gliding between blocks: every output within 1e-5 of full scale of the
+    // single step's, and the state after each block as close.
+    const struct
+    {
+        float fs, startHz, endHz, resonance;
+    } cases[] = {{44100.0f, 20.0f, 80.0f, 0.0f},      {48000.0f, 300.0f, 1200.0f, 0.5f},
+                 {44100.0f, 5000.0f, 500.0f, 0.9f},   {48000.0f, 2000.0f, 2100.0f, 1.0f},
+                 {48000.0f, 12000.0f, 24000.0f, 0.3f}, {44100.0f, 60.0f, 60.0f, 1.0f}};
+    const int sizes[] = {1, 31, 33, 127, 128, 8, 4, 7, 9, 64};
+    constexpr float kTolerance = 1.0e-5f;
+    for (const auto& c : cases)
+        for (bool high : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.fs << " Hz rate, " << c.startHz << " Hz, resonance " << c.resonance
+                                            << (high ? " high" : " low"));
+            StateVariableFilter mono, left, right;
+            for (StateVariableFilter* svf : {&mono, &left, &right})
+                svf->setSampleRate(c.fs);
+            SingleStepReference monoRef, leftRef, rightRef;
+            TestSignal monoIn(110.0, c.fs, 1), leftIn(97.0, c.fs, 2), rightIn(233.0, c.fs, 3);
+            float worst = 0.0f;
+            for (int block = 0; block < 300; ++block)
+            {
+                const float hz = c.startHz + (c.endHz - c.startHz) * float(block) / 299.0f;
+                mono.setCutoffResonance(hz, c.resonance, false);
+                left.setCutoffResonance(hz, c.resonance, false);
+                right.setCutoffResonance(0.7f * hz, c.resonance, false);
+                monoRef.setCoefficients(mono.f, mono.q);
+                leftRef.setCoefficients(left.f, left.q);
+                rightRef.setCoefficients(right.f, right.q);
+                const int n = sizes[block % 10];
+                std::vector<float> m(static_cast<size_t>(n)), l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+                for (int j = 0; j < n; ++j)
+                {
+                    m[size_t(j)] = monoIn.next();
+                    l[size_t(j)] = leftIn.next();
+                    r[size_t(j)] = rightIn.next();
+                }
+                std::vector<float> expectedM(m.size()), expectedL(m.size()), expectedR(m.size());
+                for (int j = 0; j < n; ++j)
+                {
+                    expectedM[size_t(j)] = monoRef.step(m[size_t(j)], high);
+                    expectedL[size_t(j)] = leftRef.step(l[size_t(j)], high);
+                    expectedR[size_t(j)] = rightRef.step(r[size_t(j)], high);
+                }
+                if (high)
+                {
+                    mono.processHighpass(m.data(), n);
+                    left.processHighpassPair(right, l.data(), r.data(), n);
+                }
+                else
+                {
+                    mono.processLowpass(m.data(), n);
+                    left.processLowpassPair(right, l.data(), r.data(), n);
+                }
+                for (int j = 0; j < n; ++j)
+                {
+                    worst = std::max(worst, std::fabs(m[size_t(j)] - expectedM[size_t(j)]));
+                    worst = std::max(worst, std::fabs(l[size_t(j)] - expectedL[size_t(j)]));
+                    worst = std::max(worst, std::fabs(r[size_t(j)] - expectedR[size_t(j)]));
+                }
+                for (auto [svf, ref] : {std::pair{&mono, &monoRef}, {&left, &leftRef}, {&right, &rightRef}})
+                {
+                    worst = std::max(worst, std::fabs(svf->lp1 - ref->lp));
+                    worst = std::max(worst, std::fabs(svf->bp1 - ref->bp));
+                }
+            }
+            EXPECT_LT(worst, kTolerance); // about 3e-6 at the strongest resonance
+        }
+}
+
+namespace
+{
+/** The driven, two-stage and morph forms per sample on plain members, as they ran before they kept their
+    state in locals. */
+struct DrivenReference
+{
+    float f = 0, q = 0, c = 0, lp1 = 0, bp1 = 0, lp2 = 0, bp2 = 0;
+    LinearRamp wl, wh;
+
+    struct Out
+    {
+        float lp, hp, bp;
+    };
+    Out pass(float x, float& lp, float& bp) const
+    {
+        const float bpOld = bp;
+        lp = lp + f * bp;
+        const float hp = x - q * bp - lp;
+        bp = bp + f * hp - c * bpOld * bpOld * bpOld;
+        return {lp, hp, bp};
+    }
+    float stage(float x, float& lp, float& bp, int node) const
+    {
+        const Out a = pass(x, lp, bp), b = pass(x, lp, bp);
+        return node == 0 ? (a.lp + b.lp) * 0.5f : (node == 1 ? (a.hp + b.hp) * 0.5f : (a.bp + b.bp) * 0.5f);
+    }
+    static float limit(float x) { return (std::fabs(x + 1.0f) - std::fabs(x - 1.0f)) * 0.5f; }
+    /** form: 0 driven low (guarded), 1 driven high, 2 driven band, 3..5 their two-stage forms, 6 morph, 7 morph two-stage. */
+    float step(float x, int form)
+    {
+        if (form == 1 || form == 2) return stage(x, lp1, bp1, form);
+        if (form >= 3 && form <= 5)
+        {
+            if (form == 4) x = limit(x);
+            return stage(stage(x, lp1, bp1, form - 3), lp2, bp2, form - 3);
+        }
+        const float l = form == 0 ? 1.0f : wl.advance(), h = form == 0 ? 0.0f : wh.advance();
+        if (form == 7)
+        {
+            x = limit(x);
+            const Out a = pass(x, lp1, bp1), b = pass(x, lp1, bp1);
+            const float y = ((a.hp + b.hp) * h + (a.lp + b.lp) * l) * 0.5f;
+            const Out d = pass(y, lp2, bp2), e = pass(y, lp2, bp2);
+            return ((d.hp + e.hp) * h + (d.lp + e.lp) * l) * 0.5f;
+        }
+        const Out a = pass(x, lp1, bp1);
+        bool replaced = false;
+        if (std::fabs(a.bp) > 100.0f) lp1 = bp1 = lp2 = bp2 = 0.0f, replaced = true;
+        const Out b = pass(x, lp1, bp1);
+        if (std::fabs(b.bp) > 100.0f)
+        {
+            lp1 = bp1 = lp2 = bp2 = 0.0f;
+            return x;
+        }
+        if (form == 0) return replaced ? (x + b.lp) * 0.5f : (a.lp + b.lp) * 0.5f;
+        return replaced ? (x + b.hp * h + b.lp * l) * 0.5f : ((a.hp + b.hp) * h + (a.lp + b.lp) * l) * 0.5f;
+    }
+};
+} // namespace
+
+TEST(StateVariableFilter, DrivenAndMorphFormsMatchThePerSampleUpdate)
+{
+    // Bit for bit: the same operations in the same order, at two rates, deep and high cutoffs, full
+    // resonance (where the runaway guard fires on a loud input), blocks of odd lengths, a moving morph;
+    // one unit alone and as the right unit of a pair.
+    using Form = void (StateVariableFilter::*)(float*, int);
+    const Form forms[] = {&StateVariableFilter::processLowpassDriven,   &StateVariableFilter::processHighpassDriven,
+                          &StateVariableFilter::processBandpassDriven,  &StateVariableFilter::processLowpassDriven24,
+                          &StateVariableFilter::processHighpassDriven24, &StateVariableFilter::processBandpassDriven24,
+                          &StateVariableFilter::processMorph,           &StateVariableFilter::processMorph24};
+    const struct
+    {
+        float fs, hz, resonance, level;
+    } cases[] = {{44100.0f, 40.0f, 0.2f, 1.0f}, {48000.0f, 3000.0f, 1.0f, 1.0f}, {48000.0f, 15000.0f, 0.7f, 4.0f},
+                 {44100.0f, 800.0f, 1.0f, 60.0f}};
+    const int sizes[] = {1, 31, 33, 127, 128};
+    for (int form = 0; form < 8; ++form)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "form " << form << ", " << c.hz << " Hz at " << c.fs);
+            StateVariableFilter svf;
+            svf.setSampleRate(c.fs);
+            svf.setCutoffResonance(c.hz, c.resonance, true);
+            svf.variant = 0.2f;
+            svf.setVariant();
+            DrivenReference ref;
+            ref.f = svf.f;
+            ref.q = svf.q;
+            ref.c = svf.cubic;
+            ref.wl = svf.lowpassWeight;
+            ref.wh = svf.highpassWeight;
+            TestSignal in(150.0, c.fs, 5);
+            StateVariableFilter pairUnit = svf;
+            for (int block = 0; block < 40; ++block)
+            {
+                if (block == 20)
+                {
+                    svf.variant = 0.9f; // the weights glide from here
+                    svf.setVariant();
+                    pairUnit.variant = 0.9f;
+                    pairUnit.setVariant();
+                    ref.wl = svf.lowpassWeight;
+                    ref.wh = svf.highpassWeight;
+                }
+                const int n = sizes[block % 5];
+                std::vector<float> x(static_cast<size_t>(n));
+                for (float& v : x)
+                    v = c.level * in.next();
+                std::vector<float> expected(x.size());
+                for (size_t j = 0; j < x.size(); ++j)
+                    expected[j] = ref.step(x[j], form);
+                // The pair: this unit on the right channel beside a twin on the left.
+                std::vector<float> left = x, right = x;
+                StateVariableFilter twin = svf;
+                twin.processPair(StateVariableFilter::Form(form), pairUnit, left.data(), right.data(), n);
+                (svf.*forms[form])(x.data(), n);
+                ASSERT_EQ(x, expected) << "block " << block;
+                ASSERT_EQ(right, expected) << "block " << block;
+                ASSERT_EQ(left, expected) << "block " << block;
+                ASSERT_EQ(svf.lp1, ref.lp1);
+                ASSERT_EQ(svf.bp2, ref.bp2);
+                ASSERT_TRUE(pairUnit.sameStateAs(svf));
+            }
+        }
+}

@@ -1,5 +1,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/NoteWithFilters.h"
+#include "engine/voice/SynthWaveforms.h"
+#include "engine/voice/TuningTable.h"
 #include "engine/voice/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
@@ -199,4 +201,151 @@ TEST_F(VoiceFixture, ReleasedVoiceFinishes)
     for (int i = 0; i < 200 && result != 1; ++i)
         result = render();
     EXPECT_EQ(result, 1);
+}
+
+namespace
+{
+/** A saw that says it renders mono or not; it counts the blocks it was asked to write one channel of. */
+class SawOsc : public Osc
+{
+public:
+    explicit SawOsc(bool monoIn) : mono(monoIn) {}
+    bool rendersMono() override { return mono; }
+    void render(float* left, float* right, int frames, float p1, float p2, float p3, int useList,
+                const float* list) override
+    {
+        if (left == right) ++oneChannelBlocks;
+        Osc::render(left, right, frames, p1, p2, p3, useList, list);
+    }
+    float generate() override
+    {
+        phase += 0.0123f;
+        if (phase >= 1.0f) phase -= 1.0f;
+        return 2.0f * phase - 1.0f;
+    }
+
+    bool mono;
+    int oneChannelBlocks = 0;
+    float phase = 0.0f;
+};
+
+/** One layer of a saw through the filter module's linear low-pass, with a flat amplitude envelope. */
+struct FilteredSawVoice
+{
+    explicit FilteredSawVoice(bool mono) : source(mono)
+    {
+        list.setPointCount(3);
+        const float levels[] = {1.0f, 1.0f, 1.0f, 0.0f};
+        for (int i = 0; i <= 3; ++i)
+        {
+            list.setLevel(i, levels[i]);
+            list.lengths[i] = 10;
+        }
+        list.lengths[2] = 100000;
+        pan.base = 0.5f;
+        cutoff.base = 0.6f;
+        bend.base = tune.base = fine.base = 0.5f;
+        settings.filter1Type = 23;
+        settings.resonance = 0.7f;
+        voice.setFilterSettings(0, &settings);
+        voice.setNoteIdentity(60, 100);
+        NoteOscillatorSetup osc[4];
+        NoteLayerStart st[4];
+        NoteLayerEnvelopes env[4];
+        osc[0].kind = 3;
+        osc[0].externalOsc = &source;
+        osc[0].frequency = 440.0f;
+        osc[0].fine = &fine;
+        source.baseFrequency = 440.0f;
+        st[0].enabled = 1;
+        st[0].pan = &pan;
+        st[0].cutoff = &cutoff;
+        st[0].pitch = &tune;
+        env[0].ampList = &list;
+        voice.assignOscillators(1, osc, &bend, 48000.0f);
+        voice.start(60, 1.0f, 48000.0f, 1, st, 0, nullptr, nullptr);
+        voice.startEnvelopes(env, nullptr, nullptr, 120.0f, nullptr, nullptr);
+        for (int i = 0; i < 4; ++i)
+            blocks[i] = &buffers[i];
+    }
+
+    void render(int frames)
+    {
+        for (auto& b : buffers)
+            b.clear(frames);
+        voice.render(blocks, 0, nullptr, nullptr);
+    }
+
+    SawOsc source;
+    NoteWithFilters voice{3};
+    FilterModuleSettings settings;
+    MultiModeEnvelopeInitializer list{3};
+    ModTarget pan, cutoff, bend, tune, fine;
+    XjAudioBuffer buffers[4];
+    XjAudioBuffer* blocks[4];
+};
+} // namespace
+
+TEST(NoteWithFiltersMono, MonoSourceGivesWhatTheStereoPathGives)
+{
+    // The same saw, rendered one channel wide up to the filter or on both channels: equal output bit for
+    // bit while the cutoff moves, the pan parts the channels after the filter, and a variant parts them
+    // within the filter and comes back.
+    FilteredSawVoice mono(true), stereo(false);
+    const int sizes[] = {128, 1, 31, 33, 127, 64};
+    for (int block = 0; block < 60; ++block)
+    {
+        for (FilteredSawVoice* v : {&mono, &stereo})
+        {
+            if (block == 10) v->cutoff.base = 0.3f;
+            if (block == 20) v->pan.base = 0.7f;
+            if (block == 30 || block == 45)
+            {
+                v->settings.variant = block == 30 ? 0.8f : 0.5f;
+                v->settings.changed = 1;
+            }
+            v->render(sizes[block % 6]);
+        }
+        const int n = sizes[block % 6];
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ(mono.buffers[0].channels[c][j], stereo.buffers[0].channels[c][j])
+                    << "block " << block << ", channel " << c << ", frame " << j;
+    }
+    EXPECT_GT(mono.source.oneChannelBlocks, 50);
+    EXPECT_EQ(stereo.source.oneChannelBlocks, 0);
+    EXPECT_GT(std::fabs(mono.buffers[0].left()[50]), 0.01f);
+}
+
+TEST(NoteWithFiltersMono, SynthOscIsMonoWithTheMainKernelAlone)
+{
+    // A plain note renders the main kernel alone: one channel given twice is what both channels get. With
+    // a voice bank the organ or the spread follow and may part the channels.
+    for (int valid : {0, 1})
+    {
+        SynthOsc one, two;
+        for (SynthOsc* osc : {&one, &two})
+            osc->startVoices(440.0f, 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 2,
+                             0.05f, nullptr, valid, nullptr, 1, nullptr);
+        ASSERT_TRUE(one.rendersMono());
+        float mono[131], left[131], right[131];
+        one.render(mono, mono, 131, 0.2f, 0.1f, 0.0f, 0, nullptr);
+        two.render(left, right, 131, 0.2f, 0.1f, 0.0f, 0, nullptr);
+        for (int j = 0; j < 131; ++j)
+        {
+            ASSERT_EQ(mono[j], left[j]) << j;
+            ASSERT_EQ(mono[j], right[j]) << j;
+        }
+    }
+    SynthOsc organ;
+    organ.reserveVoiceBank();
+    float drawbars[TonewheelParams::kCount] = {};
+    drawbars[2] = 1.0f;
+    TuningTable tuning;
+    organ.startVoices(440.0f, 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 0, 0.05f,
+                      nullptr, 1, drawbars, 1, &tuning);
+    EXPECT_FALSE(organ.rendersMono());
+    organ.startVoices(440.0f, 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 0, 0.05f,
+                      nullptr, 0, nullptr, 1, &tuning);
+    EXPECT_TRUE(organ.rendersMono()); // not a valid note: the kernel alone
 }
