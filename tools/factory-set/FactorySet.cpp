@@ -4,12 +4,14 @@
 #include "engine/part/SoundsourceLoadController.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/LibraryProperties.h"
+#include "foundation/ObjectArchive.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "tools/factory-set/FactoryPatches.h"
 #include "tools/factory-set/FactorySampleLibrary.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace
@@ -32,6 +34,36 @@ bool makeParentFolder(const std::filesystem::path& file, std::string& error)
     std::filesystem::create_directories(file.parent_path(), failure);
     if (failure) error = "cannot create " + file.parent_path().string() + ": " + failure.message();
     return !failure;
+}
+/**
+    The product's own library record ("prop.xml" of its factory patches), asking for the product's own
+    version, so that an installed factory set counts as the product's installed content.
+*/
+bool writeOwnLibraryRecord(const std::filesystem::path& folder, std::string& error)
+{
+    const char* name = KestrinEngine::kProductName;
+    const char* version = KestrinEngine::kVersionText;
+    const std::filesystem::path file = folder / kLibraryPatchesSubfolder / name / "prop.xml";
+    if (!makeParentFolder(file, error)) return false;
+    int major = 0, minor = 0, patch = 0;
+    std::sscanf(version, "%d.%d.%d", &major, &minor, &patch);
+    ObjectFileArchive archive(file.c_str());
+    ArchiveElement element;
+    bool written = archive.openForWrite(element);
+    if (written)
+    {
+        element.writeStart("zuvazaz");
+        element.writeAttribute("instr", name);
+        element.writeInt("minInstrMajorVers", major);
+        element.writeInt("minInstrMinorVers", minor);
+        element.writeInt("minInstrSubminorVers", patch);
+        element.writeAttribute("vers", version);
+        element.endStartTag();
+        element.writeEnd("zuvazaz");
+    }
+    written = archive.close() && written;
+    if (!written) error = "cannot write " + file.string();
+    return written;
 }
 } // namespace
 
@@ -109,5 +141,5 @@ bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
         written = false;
     }
     master.cleanup();
-    return written;
+    return written && writeOwnLibraryRecord(folder, error);
 }

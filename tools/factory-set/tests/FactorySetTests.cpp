@@ -7,6 +7,8 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/LibraryProperties.h"
+#include "foundation/XjArray.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 
@@ -223,4 +225,25 @@ TEST(FactorySetDocuments, PatchFilesHoldWhatTheDefaultMultiPartsHold)
     }
     fromMulti.cleanup();
     fromPatches.cleanup();
+}
+
+TEST(FactorySetDocuments, OwnLibraryRecordAsksForThisVersionOfTheProduct)
+{
+    // The set installed as the product's data folder ("<content>/Nimbra") reads back as the product's
+    // own library, asking for no newer product than this one, so an editor's version check is quiet.
+    ScratchFolder content;
+    std::string error;
+    ASSERT_TRUE(writeFactorySet(content.path / KestrinEngine::kProductName, error)) << error;
+    XjDynArray records(sizeof(LibraryProperties));
+    ASSERT_EQ(readLibraryProperties(records, content.path.c_str(), kLibraryPatchesSubfolder, nullptr,
+                                    KestrinEngine::kProductName, true, false),
+              1);
+    ASSERT_EQ(records.count, 1);
+    const auto& own = *static_cast<const LibraryProperties*>(records.at(0));
+    int major = -1, minor = -1, patch = -1;
+    ASSERT_EQ(std::sscanf(KestrinEngine::kVersionText, "%d.%d.%d", &major, &minor, &patch), 3);
+    EXPECT_EQ(own.minMajor, major);
+    EXPECT_EQ(own.minMinor, minor);
+    EXPECT_EQ(own.minSubminor, patch);
+    EXPECT_STREQ(own.version, KestrinEngine::kVersionText);
 }
