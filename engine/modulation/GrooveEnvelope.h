@@ -48,6 +48,10 @@ public:
     /** The depth shaping of an envelope level v. */
     float applyDepth(float v) const;
 
+protected:
+    /** The depth and groove shaping that tick applies, for levels rendered without it. */
+    void shapeTickLevels(int mode, float* levels, int count) override;
+
 private:
     void clearFollower();
     /** Keeps a player made ready for groove: the one held when it came from groove, else one of groove's own. */

@@ -512,11 +512,8 @@ void Stage8Envelope::renderBlock(int count, int mode, float* outLevels, int* out
     {
         if (segment >= n - 1)
         {
-            for (int k = 0; k < count; ++k)
-            {
-                outLevels[k] = levels[n - 1];
-                outDone[k] = 0;
-            }
+            std::fill_n(outLevels, count, levels[n - 1]);
+            std::fill_n(outDone, count, 0);
             outResting = 1;
             return;
         }
@@ -541,21 +538,19 @@ void Stage8Envelope::renderBlock(int count, int mode, float* outLevels, int* out
         }
         if (inside && shape == 0)
         {
-            for (int k = 0; k < count; ++k)
-            {
-                level += step;
-                outLevels[k] = std::clamp(level + outputSmoother.popSample(), 0.0f, 1.0f);
-                outDone[k] = 0;
-            }
-            level = envelopeSanitize(level);
-            position = blockEnd;
-            savedStep = step;
-            savedProgressStep = progressStep;
+            renderHeldLine(count, blockEnd, outLevels, outDone);
             return;
         }
     }
 
-    for (int k = 0; k < count; ++k)
+    int k = 0;
+    if (released != 0 && done == 0 && shapes[s] == 0 && (mode != 2 || fastRelease != 0))
+    {
+        k = renderReleaseLine(count, outLevels, outDone);
+        shapeTickLevels(mode, outLevels, k);
+    }
+
+    for (; k < count; ++k)
     {
         int active = 0;
         int event = 0;
@@ -567,6 +562,61 @@ void Stage8Envelope::renderBlock(int count, int mode, float* outLevels, int* out
             eventIndex = k;
         }
     }
+}
+
+void Stage8Envelope::renderHeldLine(int count, float blockEnd, float* outLevels, int* outDone)
+{
+    // The state lives in locals: the output stores cannot alias it.
+    const bool smoothing = outputSmoother.pending != 0;
+    const float add = step;
+    float v = level;
+    for (int k = 0; k < count; ++k)
+    {
+        v += add;
+        outLevels[k] = std::clamp(v + (smoothing ? outputSmoother.popSample() : 0.0f), 0.0f, 1.0f);
+    }
+    std::fill_n(outDone, count, 0);
+    level = envelopeSanitize(v);
+    position = blockEnd;
+    savedStep = step;
+    savedProgressStep = progressStep;
+}
+
+int Stage8Envelope::renderReleaseLine(int count, float* outLevels, int* outDone)
+{
+    // The released branch of stepState for a straight or fast-fading segment, with the state in locals.
+    const bool smoothing = outputSmoother.pending != 0;
+    const bool fading = fastRelease != 0;
+    const float advanceBy = tickSizeF * speed;
+    const float add = step;
+    const float finalLevel = levels[segmentCount];
+    float v = level;
+    float at = position;
+    float remaining = releaseRemaining;
+    int k = 0;
+    while (k < count)
+    {
+        at += advanceBy;
+        v = fading ? v * 0.995f : v + add;
+        remaining -= advanceBy;
+        const bool finished = remaining < 0.0f;
+        if (finished) v = finalLevel;
+        v = envelopeSanitize(v);
+        outLevels[k] = std::clamp(v + (smoothing ? outputSmoother.popSample() : 0.0f), 0.0f, 1.0f);
+        outDone[k] = finished ? 1 : 0;
+        ++k;
+        if (finished)
+        {
+            done = 1;
+            break;
+        }
+    }
+    level = v;
+    position = at;
+    releaseRemaining = remaining;
+    savedStep = step;
+    savedProgressStep = progressStep;
+    return k;
 }
 
 int Stage8Envelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
