@@ -55,13 +55,6 @@ ModTarget::ModTarget()
     baseRamp.divisor = 1.0f;
 }
 
-float ModTarget::getValue(int voice) const
-{
-    float voiceSum = lastVoiceSum;
-    if (voice >= 0 && voice < kModVoiceCount) voiceSum = voiceSums[voice];
-    return std::clamp(base + globalSum + voiceSum, 0.0f, 1.0f);
-}
-
 void ModTarget::clearSums()
 {
     globalSum = 0.0f;
@@ -861,11 +854,27 @@ bool ModMatrix::routeKindOfSource(const ModSource* source, int& kind) const
 {
     bool found = false;
     kind = 0;
-    for (const ModSlot& slot : slots)
+    auto take = [&](const ModSlot& slot)
     {
-        if (slot.source != source || slot.target == nullptr) continue;
+        if (slot.source != source || slot.target == nullptr) return;
         found = true;
         kind = std::max(kind, slot.target->updateKind);
+    };
+    // A source that no slot ever took is in none; one of this matrix lists its slots, so only
+    // those need a look (asked per block).
+    if (source != nullptr && source->matrix == nullptr) return false;
+    if (source != nullptr && source->matrix == this && source->routeCount < kModSlotCount)
+    {
+        for (int i = 0, seen = 0; i < kModSlotCount && seen < source->routeCount; ++i)
+        {
+            const int s = source->routes[i];
+            if (s < 0) continue;
+            ++seen;
+            take(slots[s]);
+        }
+        return found;
     }
+    for (const ModSlot& slot : slots)
+        take(slot);
     return found;
 }

@@ -5,6 +5,7 @@
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -79,7 +80,11 @@ public:
     ModTarget();
 
     /** clamp(base + global sum + voice sum, 0, 1); voice -1 uses the last per-voice sum. */
-    float getValue(int voice) const;
+    float getValue(int voice) const
+    {
+        const float voiceSum = voice >= 0 && voice < kModVoiceCount ? voiceSums[voice] : lastVoiceSum;
+        return std::clamp(base + globalSum + voiceSum, 0.0f, 1.0f);
+    }
     /** Zeroes every sum and marks the target dirty. */
     void clearSums();
 };

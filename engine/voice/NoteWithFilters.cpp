@@ -376,12 +376,15 @@ void retime(MultiModeEnvelope& env, float tempo, float knob)
 
 void NoteWithFilters::applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo)
 {
+    // Only envelopes that render are retimed: those of the layers the note started (layer 0's
+    // also renders on the shared path) and the modulation envelope while it has a source.
     for (int i = 0; i < kLayers; ++i)
     {
-        if (layerOsc[i] == nullptr) continue;
+        if (layerOsc[i] == nullptr || (i > 0 && layerActive[i] == 0)) continue;
         retime(ampEnv[i], timing.ampTempo[i], timing.ampSpeed[i]);
         if (filterEnvOn[i] != 0) retime(filterEnv[i], timing.filterTempo[i], timing.filterSpeed[i]);
     }
+    if (modEnvSource == nullptr) return;
     modEnv.setLevelScale((1.0f + modDepth) * 0.5f);
     retime(modEnv, modTempo, -1.0f);
 }

@@ -28,6 +28,7 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
     }
 
     bool glideMoved = false;
+    const float bend = pitchBendTarget != nullptr ? (pitchBendTarget->getValue(-1) - 0.5f) * 48.0f : 0.0f;
     for (int i = 0; i < layerCount; ++i)
     {
         if (layerActive[i] == 0 || layerOsc[i] == nullptr) continue;
@@ -47,7 +48,6 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
             else
                 glideRatio[i] -= static_cast<float>(frames) * glideStep[i];
         }
-        const float bend = pitchBendTarget != nullptr ? (pitchBendTarget->getValue(-1) - 0.5f) * 48.0f : 0.0f;
         const float coarse = pitchTarget[i] != nullptr ? valueOf(pitchTarget[i]) : 0.5f;
         const float ratio = pitchRatioFor(coarse, valueOf(fineTarget[i]), fineRange[i], bend);
         pitchRatio[i] = ratio * glideRatio[i] * pitchFactor;
@@ -64,7 +64,7 @@ void NoteWithFilters::renderModulator(Osc& modulator, float* scratch, int frames
     modulator.lastLeft = modulator.lastRight = scratch[frames - 1];
 }
 
-void NoteWithFilters::renderSources(int releaseState, int n, int sharedPath)
+void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayers], int releaseState, int n, int sharedPath)
 {
     for (int i = 0; i < layerCount; ++i)
     {
@@ -112,9 +112,9 @@ void NoteWithFilters::renderSources(int releaseState, int n, int sharedPath)
         if (oscPanTarget[i] != nullptr) source.panPosition = valueOf(oscPanTarget[i]);
         (void)releaseState;
         source.releaseState = releaseState;
-        source.render(layerBlocks[i]->left(), layerBlocks[i]->right(), n, s1, s2, s3, fmOn, fmScratch[i]);
-        source.lastLeft = layerBlocks[i]->left()[n - 1];
-        source.lastRight = layerBlocks[i]->right()[n - 1];
+        source.render(blocks[i]->left(), blocks[i]->right(), n, s1, s2, s3, fmOn, fmScratch[i]);
+        source.lastLeft = blocks[i]->left()[n - 1];
+        source.lastRight = blocks[i]->right()[n - 1];
     }
 }
 
@@ -196,8 +196,6 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
                             float* previousLevels)
 {
     const int n = static_cast<int>(blocks[0]->frameCount);
-    for (int i = 0; i < kLayers; ++i)
-        layerBlocks[i] = blocks[i];
     applyPendingLegato(n);
 
     int shift = 0;
@@ -238,7 +236,7 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
         modEnvSource->setValue(level, voiceIndex);
     }
 
-    renderSources(releaseState, frames, sharedPath);
+    renderSources(blocks, releaseState, frames, sharedPath);
 
     if (sharedPath != 0)
     {
@@ -284,12 +282,15 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
             if (!sharedTested)
             {
                 sharedTested = true;
-                if (!(layerOsc[i]->getPlayState() != 0 || envDone[frames - 1] != 0)) finished = 0;
+                if (!(layerOsc[i]->getPlayState() != 0 || lastAmpDone != 0)) finished = 0;
             }
             continue;
         }
         int event = 0;
+        float envLevels[XjAudioBuffer::kMaxFrames];
+        int envDone[XjAudioBuffer::kMaxFrames];
         ampEnv[i].renderBlock(frames, releaseState, envLevels, envDone, event);
+        lastAmpDone = envDone[frames - 1];
         if (ampEnvSource[i] != nullptr) ampEnvSource[i]->setValue(envLevels[frames - 1], voiceIndex);
         if (sliceMode != 0)
         {
@@ -298,7 +299,7 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
             block.clear(static_cast<int>(block.frameCount));
             continue;
         }
-        processLayerInsert(i, block.left(), block.right(), frames);
+        if (layerInsertOn[i] != 0) processLayerInsert(i, block.left(), block.right(), frames);
         filterModule[i]->process(block, frames);
         renderGainStage(i, block, envLevels, envDone, frames, finished);
         renderPan(i, block, frames);
