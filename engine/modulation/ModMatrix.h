@@ -6,6 +6,7 @@
 #include "foundation/XjStringList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -298,12 +299,17 @@ private:
     /** Ids from here on (and negative ones) are searched in the list. */
     static constexpr int kMaxTableId = 1 << 16;
     ModSlot slots[kModSlotCount];
+    /** Bit s set while slot s has a source, a target and smoothing: the slots advanceSmoothing visits. */
+    uint64_t smoothedSlots = 0;
+    static_assert(kModSlotCount <= 64, "one bit per slot");
     std::recursive_mutex lock;
 
     TargetRecord* recordAt(int i) const { return static_cast<TargetRecord*>(targets.get(i)); }
     static bool validSlot(int s) { return s >= 0 && s < kModSlotCount; }
     void clearSlotSource(int s);
     void clearSlotTarget(int s);
+    /** Brings slot s's bit of smoothedSlots up to date. */
+    void updateSmoothedSlot(int s);
     void zeroLinkedSums(const ModSlot& slot, const ModTarget* except);
     void dropLinks(ModSlot& slot);
     void linkTarget(ModSlot& slot, ModTarget* target);

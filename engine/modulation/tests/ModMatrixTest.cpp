@@ -207,6 +207,41 @@ TEST_F(MatrixFixture, SmoothingGlidesToTheContribution)
     EXPECT_EQ(matrix.voiceRampsPending, 0);
 }
 
+TEST_F(MatrixFixture, SmoothingFollowsItsSlotThroughEveryChange)
+{
+    // The slot glides whatever order its source, target and smoothing came in, and after either was
+    // taken away and given back.
+    enum Step { Source, Target, Smooth, ClearSource, ClearTarget };
+    const std::vector<std::vector<Step>> orders = {
+        {Smooth, Source, Target},
+        {Target, Smooth, Source},
+        {Source, Target, Smooth, ClearTarget, Target},
+        {Source, Target, Smooth, ClearSource, Source},
+    };
+    const float voiceStep = smoothingSteps(1.0f).voiceStep;
+    for (size_t n = 0; n < orders.size(); ++n)
+    {
+        const int slot = 5 + static_cast<int>(n);
+        for (const Step step : orders[n])
+        {
+            if (step == Source) matrix.setSlotSource(0, slot);
+            if (step == Target) matrix.setSlotTarget(1, slot);
+            if (step == Smooth) matrix.setSlotSmoothing(slot, 1.0f);
+            if (step == ClearSource) matrix.setSlotSource(-1, slot);
+            if (step == ClearTarget) matrix.setSlotTarget(-1, slot);
+        }
+        target(1).clearSums();
+        sources[0].setValue(0.3f, 2);
+        EXPECT_NEAR(target(1).voiceSums[2], voiceStep, 1e-6f) << n;
+        for (int block = 0; block < 40; ++block)
+            matrix.advanceSmoothing();
+        EXPECT_NEAR(target(1).voiceSums[2], 0.3f, 0.0151f) << n;
+        sources[0].setValue(0.0f, 2);
+        matrix.setSlotSource(-1, slot);
+        matrix.setSlotTarget(-1, slot);
+    }
+}
+
 TEST_F(MatrixFixture, QueriesAndNames)
 {
     matrix.setSlotSource(0, 4);

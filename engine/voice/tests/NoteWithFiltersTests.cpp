@@ -41,7 +41,9 @@ protected:
             blocks[i] = &buffers[i];
     }
 
-    void start(int layers, int delay, int glide = 0, float previousFrequency = 0.0f)
+    /** Starts the voice on constant sources at 440 Hz, every layer enabled; adjust(i, osc, start) changes a layer's setups. */
+    template <class Adjust>
+    void startWith(int layers, int delay, float rate, Adjust adjust)
     {
         voice->reset();
         voice->setNoteIdentity(60, 100);
@@ -59,13 +61,20 @@ protected:
             st[i].pan = &pan;
             st[i].cutoff = &cutoff;
             st[i].pitch = &tune;
-            st[i].glideFrames = glide;
-            st[i].previousFrequency = previousFrequency;
             env[i].ampList = &list;
+            adjust(i, osc[i], st[i]);
         }
-        voice->assignOscillators(layers, osc, &bend, 48000.0f);
-        voice->start(60, 1.0f, 48000.0f, layers, st, delay, nullptr, nullptr);
+        voice->assignOscillators(layers, osc, &bend, rate);
+        voice->start(60, 1.0f, rate, layers, st, delay, nullptr, nullptr);
         voice->startEnvelopes(env, nullptr, nullptr, 120.0f, nullptr, nullptr);
+    }
+
+    void start(int layers, int delay, int glide = 0, float previousFrequency = 0.0f)
+    {
+        startWith(layers, delay, 48000.0f, [&](int, NoteOscillatorSetup&, NoteLayerStart& st) {
+            st.glideFrames = glide;
+            st.previousFrequency = previousFrequency;
+        });
     }
 
     int render(int frames = 128)
@@ -248,43 +257,28 @@ class VoiceDigestFixture : public VoiceFixture
 protected:
     Digest play(const PlayCase& c)
     {
-        voice->reset();
-        voice->setNoteIdentity(60, 100);
-        NoteOscillatorSetup osc[4];
-        NoteLayerStart st[4];
-        NoteLayerEnvelopes env[4];
-        for (int i = 0; i < 4; ++i)
-        {
-            ramps[i] = std::make_unique<RampOsc>();
-            ramps[i]->phase = 0.1f * static_cast<float>(i);
-            osc[i].kind = 3;
-            osc[i].externalOsc = ramps[i].get();
-            osc[i].frequency = 220.0f * static_cast<float>(i + 1);
-            osc[i].fine = &fine;
-            osc[i].level = &level;
-            if (c.ring != 0 && i < 2)
-            {
-                osc[i].ringKind = 1;
-                osc[i].ringRatio = &ringRatio;
-                osc[i].ringDepth = &ringDepth;
-            }
-            ramps[i]->baseFrequency = osc[i].frequency;
-            st[i].enabled = (c.enabledMask >> i) & 1;
-            st[i].pan = &pan;
-            st[i].cutoff = &cutoff;
-            st[i].pitch = &tune;
-            st[i].glideFrames = c.glide;
-            st[i].previousFrequency = c.glide > 0 ? 110.0f : 0.0f;
-            st[i].velocityGain = 0.5f + 0.1f * static_cast<float>(i);
-            env[i].ampList = &list;
-        }
         level.base = 0.8f;
         pan.base = 0.3f;
         ringRatio.base = 0.25f;
         ringDepth.base = 0.6f;
-        voice->assignOscillators(c.layers, osc, &bend, c.rate);
-        voice->start(60, 1.0f, c.rate, c.layers, st, 0, nullptr, nullptr);
-        voice->startEnvelopes(env, nullptr, nullptr, 120.0f, nullptr, nullptr);
+        startWith(c.layers, 0, c.rate, [&](int i, NoteOscillatorSetup& osc, NoteLayerStart& st) {
+            ramps[i] = std::make_unique<RampOsc>();
+            ramps[i]->phase = 0.1f * static_cast<float>(i);
+            osc.externalOsc = ramps[i].get();
+            osc.frequency = 220.0f * static_cast<float>(i + 1);
+            osc.level = &level;
+            if (c.ring != 0 && i < 2)
+            {
+                osc.ringKind = 1;
+                osc.ringRatio = &ringRatio;
+                osc.ringDepth = &ringDepth;
+            }
+            ramps[i]->baseFrequency = osc.frequency;
+            st.enabled = (c.enabledMask >> i) & 1;
+            st.glideFrames = c.glide;
+            st.previousFrequency = c.glide > 0 ? 110.0f : 0.0f;
+            st.velocityGain = 0.5f + 0.1f * static_cast<float>(i);
+        });
 
         Digest d;
         float current[4] = {0.9f, 0.7f, 0.5f, 0.3f};
