@@ -6,6 +6,26 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
+namespace
+{
+/** x[j] *= c * levels[j] * gain, four frames at a time: the same products as frame by frame. */
+void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
+{
+    const __m128 cv = _mm_set1_ps(c);
+    const __m128 gv = _mm_set1_ps(gain);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 a = _mm_mul_ps(_mm_mul_ps(cv, _mm_loadu_ps(levels + j)), gv);
+        _mm_storeu_ps(x + j, _mm_mul_ps(_mm_loadu_ps(x + j), a));
+    }
+    for (; j < n; ++j)
+        x[j] *= c * levels[j] * gain;
+}
+} // namespace
+
 void NoteWithFilters::updateModulation(int releaseState, int frames, int force, int singleLayer)
 {
     const int filterLayers = singleLayer != 0 ? 1 : layerCount;
@@ -143,12 +163,8 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     if (!ring && level.current == level.target)
     {
         // A settled level without ring modulation: the same products in a loop without branches.
-        const float c = level.current;
-        for (int j = 0; j < n; ++j)
-            left[j] *= c * levels[j] * gain;
-        if (stereo)
-            for (int j = 0; j < n; ++j)
-                right[j] *= c * levels[j] * gain;
+        applyEnvelopeGain(left, levels, level.current, gain, n);
+        if (stereo) applyEnvelopeGain(right, levels, level.current, gain, n);
         return;
     }
     for (int j = 0; j < n; ++j)
