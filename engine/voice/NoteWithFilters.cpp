@@ -60,13 +60,6 @@ int NoteWithFilters::getNoteId()
     return legatoCount > 0 ? legatoStack[legatoCount - 1].key : triggerKey;
 }
 
-float NoteWithFilters::valueOf(const ModTarget* target) const
-{
-    if (target == nullptr) return 0.0f;
-    const float v = target->base + target->globalSum + target->voiceSums[voiceIndex & 63];
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 float NoteWithFilters::pitchRatioFor(float coarse, float fine, float range, float bend)
 {
     float ratio = 1.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modulation/LFO.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/MultiModeEnvelope.h"
 #include "engine/voice/CrashOsc.h"
 #include "engine/voice/FilterModuleSection.h"
@@ -12,8 +13,8 @@
 #include "engine/voice/SynthOscKernel.h"
 #include "engine/voice/VoiceMixerSettings.h"
 
-class ModSource;
-class ModTarget;
+#include <algorithm>
+
 class TuningTable;
 class XjAudioBuffer;
 
@@ -202,7 +203,12 @@ public:
     bool legatoStackEmpty() const { return legatoCount == 0; }
 
     /** clamp(base + global + voice sum, 0, 1) for this voice; 0 for a null target. */
-    float valueOf(const ModTarget* target) const;
+    float valueOf(const ModTarget* target) const
+    {
+        if (target == nullptr) return 0.0f;
+        const float v = target->base + target->globalSum + target->voiceSums[voiceIndex & (kModVoiceCount - 1)];
+        return std::min(std::max(v, 0.0f), 1.0f);
+    }
     static float pitchRatioFor(float coarse, float fine, float fineRange, float bendSemitones);
 
     // The fields every block reads come first and the large parts after them, so that a note's
