@@ -30,6 +30,11 @@ public:
     float position = 0.0f;
     int segmentCount = 0;
     int segment = 0;
+    /** Copies of starts[segment + 1], shapes[segment] and levels[segmentCount - 1], kept with every
+        change to them, so that a held block reads none of the segment arrays. */
+    int segmentEnd = 0;
+    int segmentShape = 0;
+    float restLevel = 0.0f;
     float step = 0.0f;
     float savedStep = 0.0f;
     float progressStep = 0.0f;
@@ -127,6 +132,8 @@ protected:
     int stepState(int mode, float& outLevel, int& outEvent);
     void continueSegment(int s, int t, bool inRelease);
     float speedFromKnob(float knob) const;
+    /** Brings segmentEnd, segmentShape and restLevel up to date. */
+    void refreshSegmentCopies();
     /** What tick makes of the levels of count ticks, in order; they are the list's own here. */
     virtual void shapeTickLevels(int, float*, int) {}
     /** renderBlock inside a held straight segment: the block ends at position blockEnd. */

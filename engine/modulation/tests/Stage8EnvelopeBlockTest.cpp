@@ -162,6 +162,13 @@ struct Case
     int forceAt = -1;
     /** Frame of a restart while playing (-1 none): the output smoother then glides. */
     int restartAt = -1;
+    /** Start offset in samples (a seek at the start). */
+    float startOffset = 0.0f;
+    /** Frame at which a looping envelope takes over an edited list (its levels raised by 0.1; -1 none). */
+    int reloadAt = -1;
+    /** Frame of a jump to sample position seekTo (-1 none). */
+    int seekAt = -1;
+    float seekTo = 0.0f;
 };
 
 MultiModeEnvelopeInitializer listFor(const Case& c, float rate)
@@ -207,6 +214,10 @@ const Case kCases[] = {
     {"curved release", {0.0f, 1.0f, 0.6f, 0.6f, 0.0f}, {0.003f, 0.01f, 0.05f, 0.02f}, {14, 0, 0, 18}, 0.2f, 0, 0.5f,
      1.0f, 3000, 3500},
     {"loop", {0.0f, 1.0f, 0.3f, 0.8f, 0.0f}, {0.002f, 0.003f, 0.004f, 0.01f}, {0, 0, 1, 0}, 0.5f, 1, 0.6f, 1.0f, 6000},
+    {"loop from an offset, edited", {0.0f, 0.9f, 0.3f, 0.5f, 0.0f}, {0.002f, 0.05f, 0.004f, 0.01f}, {0, 0, 0, 0},
+     0.5f, 1, 0.5f, 1.0f, 9000, -1, -1, 700.0f, 4000},
+    {"held from an offset", {0.0f, 1.0f, 0.6f, 0.6f, 0.0f}, {0.01f, 0.05f, 0.05f, 0.02f}, {0, 0, 0, 0}, 0.5f, 0,
+     0.5f, 1.0f, 7000, -1, -1, 1500.0f, -1, 3000, 800.0f},
 };
 } // namespace
 
@@ -222,7 +233,7 @@ TEST(Stage8EnvelopeBlocks, FastPathsMatchTheFormerRenderer)
                 ReferenceEnvelope reference;
                 for (ReferenceEnvelope* e : {&fast, &reference})
                 {
-                    e->start(list, c.loop, 0, 120.0f, rate, 0.0f, 0, 0, 120.0f);
+                    e->start(list, c.loop, 0, 120.0f, rate, c.startOffset, 0, 0, 120.0f);
                     e->setSpeed(c.speedKnob, false);
                     e->depth = c.depth;
                 }
@@ -239,6 +250,19 @@ TEST(Stage8EnvelopeBlocks, FastPathsMatchTheFormerRenderer)
                     {
                         fast.restart();
                         reference.restart();
+                    }
+                    if (c.reloadAt >= 0 && frame >= c.reloadAt && frame - n < c.reloadAt)
+                    {
+                        MultiModeEnvelopeInitializer edited = listFor(c, rate);
+                        for (int i = 0; i < edited.segmentCount; ++i)
+                            edited.levels[i] = std::min(edited.levels[i] + 0.1f, 1.0f);
+                        fast.reloadWhilePlaying(edited);
+                        reference.reloadWhilePlaying(edited);
+                    }
+                    if (c.seekAt >= 0 && frame >= c.seekAt && frame - n < c.seekAt)
+                    {
+                        fast.seek(c.seekTo, 1);
+                        reference.seek(c.seekTo, 1);
                     }
                     float got[128], want[128];
                     int gotDone[128], wantDone[128];
