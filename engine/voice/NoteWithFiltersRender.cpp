@@ -37,9 +37,12 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
         if (envAmountTarget[i] != nullptr) amount *= valueOf(envAmountTarget[i]);
         const float b = cutoffTarget[i]->base;
         const float t = envInvert[i] != 0 ? b - amount : b + amount;
+        // An envelope that neither shapes the cutoff nor feeds its source is not played (the flags
+        // are set at the start only, so its level is never asked for).
         float e = 0.0f;
         int active = 0, event = 0;
-        filterEnv[i].render(releaseState, e, active, frames, event);
+        if (filterEnvOn[i] != 0 || filterEnvSourceOn[i] != 0)
+            filterEnv[i].render(releaseState, e, active, frames, event);
         if (filterEnvSourceOn[i] != 0 && filterEnvSource[i] != nullptr)
             filterEnvSource[i]->setValue(e * envAmount[i], voiceIndex);
         float c = valueOf(cutoffTarget[i]);
