@@ -69,6 +69,12 @@ int GrooveEnvelope::tick(int mode, float& outLevel, int& outActive, int& outEven
     return result;
 }
 
+void GrooveEnvelope::shapeTickLevels(int mode, float* levels, int count)
+{
+    for (int k = 0; k < count; ++k)
+        levels[k] = applyDepth(grooveLevel(mode, 1, levels[k]));
+}
+
 int GrooveEnvelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
 {
     inStretch = true;

@@ -15,9 +15,16 @@
 */
 class GrooveEnvelope : public Stage8Envelope
 {
+private:
+    /** Set while the point list renders a stretch itself, so that its own ticks do not advance the groove. */
+    bool inStretch = false;
+
 public:
-    bool releaseLatched = false;
+    // What every tick and block reads comes first.
     bool grooveActive = false;
+    bool releaseLatched = false;
+    /** 0..1; 0.5 is neutral. */
+    float depth = 1.0f;
     /** Taken from the groove of the first start with one; given back when a start brings another groove. */
     std::unique_ptr<GrooveLoopPlayer> loopPlayer;
     /** The groove that loopPlayer came from and was made ready for. */
@@ -28,8 +35,6 @@ public:
     int followerSamples = 0;
     float previousPeaks[3] = {};
     int followerBlocks = 0;
-    /** 0..1; 0.5 is neutral. */
-    float depth = 1.0f;
     float threshold = 0.0f;
 
     GrooveEnvelope();
@@ -48,13 +53,14 @@ public:
     /** The depth shaping of an envelope level v. */
     float applyDepth(float v) const;
 
+protected:
+    /** The depth and groove shaping that tick applies, for levels rendered without it. */
+    void shapeTickLevels(int mode, float* levels, int count) override;
+
 private:
     void clearFollower();
     /** Keeps a player made ready for groove: the one held when it came from groove, else one of groove's own. */
     void takeLoopPlayer(GrooveLoop& groove);
     /** The groove's level after count frames, or level when no groove plays. */
     float grooveLevel(int mode, int count, float level);
-
-    /** Set while the point list renders a stretch itself, so that its own ticks do not advance the groove. */
-    bool inStretch = false;
 };

@@ -3,6 +3,7 @@
 #include "engine/voice/FaderTaper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -53,13 +54,6 @@ ModTarget::ModTarget()
     baseRamp.rate = 0.001f;
     baseRamp.step = 0.001f;
     baseRamp.divisor = 1.0f;
-}
-
-float ModTarget::getValue(int voice) const
-{
-    float voiceSum = lastVoiceSum;
-    if (voice >= 0 && voice < kModVoiceCount) voiceSum = voiceSums[voice];
-    return std::clamp(base + globalSum + voiceSum, 0.0f, 1.0f);
 }
 
 void ModTarget::clearSums()
@@ -255,6 +249,7 @@ void ModMatrix::clearSlotSource(int s)
     std::fill(std::begin(slot.voiceContributions), std::end(slot.voiceContributions), 0.0f);
     dropLinks(slot);
     slot.source = nullptr;
+    updateSmoothedSlot(s);
 }
 
 void ModMatrix::clearSlotTarget(int s)
@@ -265,6 +260,7 @@ void ModMatrix::clearSlotTarget(int s)
     zeroLinkedSums(slot, nullptr);
     dropLinks(slot);
     slot.target = nullptr;
+    updateSmoothedSlot(s);
 
     for (const ModSlot& other : slots)
         if (other.target == old) return;
@@ -289,6 +285,7 @@ void ModMatrix::setSlotSource(int n, int s)
     clearSlotSource(s);
     slot.source = source;
     source->matrix = this;
+    updateSmoothedSlot(s);
     for (int& route : source->routes)
     {
         if (route < 0)
@@ -317,6 +314,7 @@ void ModMatrix::setSlotTarget(int n, int s)
     slot.target = target;
     target->matrix = this;
     target->dirty = 1;
+    updateSmoothedSlot(s);
     relink(s);
 }
 
@@ -357,6 +355,7 @@ void ModMatrix::setSlotSmoothing(int s, float amount)
     ModSlot& slot = slots[s];
     const ModSmoothingSteps steps = smoothingSteps(amount);
     slot.dmp = steps.enabled ? 1 : 0;
+    updateSmoothedSlot(s);
     slot.globalRamp.setRate(steps.globalStep);
     for (auto& ramp : slot.voiceRamps)
         ramp.setRate(steps.voiceStep);
@@ -665,13 +664,24 @@ void ModMatrix::advanceSourceRamps(int frames)
     }
 }
 
+void ModMatrix::updateSmoothedSlot(int s)
+{
+    const ModSlot& slot = slots[s];
+    const uint64_t bit = uint64_t(1) << s;
+    if (slot.source != nullptr && slot.target != nullptr && slot.dmp != 0)
+        smoothedSlots |= bit;
+    else
+        smoothedSlots &= ~bit;
+}
+
 void ModMatrix::advanceSmoothing()
 {
     bool anyVoiceMoved = false;
-    for (int s = 0; s < kModSlotCount; ++s)
+    // Only the smoothed slots, in slot order (a slot is about 2 KB: reading all would touch 48 of them).
+    for (uint64_t pending = smoothedSlots; pending != 0; pending &= pending - 1)
     {
+        const int s = std::countr_zero(pending);
         ModSlot& slot = slots[s];
-        if (slot.source == nullptr || slot.target == nullptr || slot.dmp == 0) continue;
         if (voiceRampsPending != 0)
         {
             for (int v = 0; v < kModVoiceCount; ++v)
@@ -861,11 +871,27 @@ bool ModMatrix::routeKindOfSource(const ModSource* source, int& kind) const
 {
     bool found = false;
     kind = 0;
-    for (const ModSlot& slot : slots)
+    auto take = [&](const ModSlot& slot)
     {
-        if (slot.source != source || slot.target == nullptr) continue;
+        if (slot.source != source || slot.target == nullptr) return;
         found = true;
         kind = std::max(kind, slot.target->updateKind);
+    };
+    // A source that no slot ever took is in none; one of this matrix lists its slots, so only
+    // those need a look (asked per block).
+    if (source != nullptr && source->matrix == nullptr) return false;
+    if (source != nullptr && source->matrix == this && source->routeCount < kModSlotCount)
+    {
+        for (int i = 0, seen = 0; i < kModSlotCount && seen < source->routeCount; ++i)
+        {
+            const int s = source->routes[i];
+            if (s < 0) continue;
+            ++seen;
+            take(slots[s]);
+        }
+        return found;
     }
+    for (const ModSlot& slot : slots)
+        take(slot);
     return found;
 }

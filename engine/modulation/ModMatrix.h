@@ -5,6 +5,8 @@
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -79,7 +81,11 @@ public:
     ModTarget();
 
     /** clamp(base + global sum + voice sum, 0, 1); voice -1 uses the last per-voice sum. */
-    float getValue(int voice) const;
+    float getValue(int voice) const
+    {
+        const float voiceSum = voice >= 0 && voice < kModVoiceCount ? voiceSums[voice] : lastVoiceSum;
+        return std::clamp(base + globalSum + voiceSum, 0.0f, 1.0f);
+    }
     /** Zeroes every sum and marks the target dirty. */
     void clearSums();
 };
@@ -293,12 +299,17 @@ private:
     /** Ids from here on (and negative ones) are searched in the list. */
     static constexpr int kMaxTableId = 1 << 16;
     ModSlot slots[kModSlotCount];
+    /** Bit s set while slot s has a source, a target and smoothing: the slots advanceSmoothing visits. */
+    uint64_t smoothedSlots = 0;
+    static_assert(kModSlotCount <= 64, "one bit per slot");
     std::recursive_mutex lock;
 
     TargetRecord* recordAt(int i) const { return static_cast<TargetRecord*>(targets.get(i)); }
     static bool validSlot(int s) { return s >= 0 && s < kModSlotCount; }
     void clearSlotSource(int s);
     void clearSlotTarget(int s);
+    /** Brings slot s's bit of smoothedSlots up to date. */
+    void updateSmoothedSlot(int s);
     void zeroLinkedSums(const ModSlot& slot, const ModTarget* except);
     void dropLinks(ModSlot& slot);
     void linkTarget(ModSlot& slot, ModTarget* target);

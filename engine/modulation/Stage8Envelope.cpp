@@ -114,6 +114,7 @@ void Stage8Envelope::load(const Stage8& list, int loopFlag, int newTag, float st
         const float offset = std::fmod(startOffset, loopEnd);
         if (offset != 0.0f) seek(offset, seekScaled);
     }
+    refreshSegmentCopies();
 }
 
 void Stage8Envelope::setSegmentCurvature(int s)
@@ -165,6 +166,7 @@ void Stage8Envelope::restart()
     progressPerSample = progressPerTick = speed / static_cast<float>(std::max(starts[1] - starts[0], 1));
     setSegmentCurvature(0);
     shaper.start(stages.shapes[0], stages.curves[0], stages.levels[0], stages.levels[1]);
+    refreshSegmentCopies();
 }
 
 void Stage8Envelope::setTickSize(int n)
@@ -367,6 +369,7 @@ int Stage8Envelope::stepState(int mode, float& outLevel, int& outEvent)
                     }
                 }
                 if (level < floorLevel) level = floorLevel;
+                refreshSegmentCopies();
             }
             else
             {
@@ -398,6 +401,7 @@ int Stage8Envelope::stepState(int mode, float& outLevel, int& outEvent)
         slopes[s] = (levels[n] - level) / std::max(releaseRemaining, 1.0f);
         position = static_cast<float>(starts[s]);
         enterSegment(s, level, 1e-05f);
+        refreshSegmentCopies();
     }
     else if (done == 0)
     {
@@ -409,6 +413,7 @@ int Stage8Envelope::stepState(int mode, float& outLevel, int& outEvent)
             startFastFade(s);
             enterSegment(s, level, 1e-05f);
             delta = -level;
+            refreshSegmentCopies();
         }
         continueSegment(s, t, true);
         releaseRemaining -= tickSizeF * speed;
@@ -459,6 +464,7 @@ void Stage8Envelope::renderBlock(int count, int mode, float* outLevels, int* out
             startFastFade(s);
             enterSegment(s, level, 1e-05f);
             delta = -level;
+            refreshSegmentCopies();
         }
         if (done != 0)
         {
@@ -512,18 +518,15 @@ void Stage8Envelope::renderBlock(int count, int mode, float* outLevels, int* out
     {
         if (segment >= n - 1)
         {
-            for (int k = 0; k < count; ++k)
-            {
-                outLevels[k] = levels[n - 1];
-                outDone[k] = 0;
-            }
+            std::fill_n(outLevels, count, restLevel);
+            std::fill_n(outDone, count, 0);
             outResting = 1;
             return;
         }
 
-        const int shape = shapes[segment];
+        const int shape = segmentShape;
         const float blockEnd = position + static_cast<float>(count) * tickSizeF * speed;
-        const bool inside = static_cast<float>(starts[segment + 1]) - blockEnd > 10.0f;
+        const bool inside = static_cast<float>(segmentEnd) - blockEnd > 10.0f;
         if (inside && (shape == 14 || shape == 18) && count >= 3)
         {
             int event = 0;
@@ -541,21 +544,19 @@ void Stage8Envelope::renderBlock(int count, int mode, float* outLevels, int* out
         }
         if (inside && shape == 0)
         {
-            for (int k = 0; k < count; ++k)
-            {
-                level += step;
-                outLevels[k] = std::clamp(level + outputSmoother.popSample(), 0.0f, 1.0f);
-                outDone[k] = 0;
-            }
-            level = envelopeSanitize(level);
-            position = blockEnd;
-            savedStep = step;
-            savedProgressStep = progressStep;
+            renderHeldLine(count, blockEnd, outLevels, outDone);
             return;
         }
     }
 
-    for (int k = 0; k < count; ++k)
+    int k = 0;
+    if (released != 0 && done == 0 && shapes[s] == 0 && (mode != 2 || fastRelease != 0))
+    {
+        k = renderReleaseLine(count, outLevels, outDone);
+        shapeTickLevels(mode, outLevels, k);
+    }
+
+    for (; k < count; ++k)
     {
         int active = 0;
         int event = 0;
@@ -567,6 +568,61 @@ void Stage8Envelope::renderBlock(int count, int mode, float* outLevels, int* out
             eventIndex = k;
         }
     }
+}
+
+void Stage8Envelope::renderHeldLine(int count, float blockEnd, float* outLevels, int* outDone)
+{
+    // The state lives in locals: the output stores cannot alias it.
+    const bool smoothing = outputSmoother.pending != 0;
+    const float add = step;
+    float v = level;
+    for (int k = 0; k < count; ++k)
+    {
+        v += add;
+        outLevels[k] = std::clamp(v + (smoothing ? outputSmoother.popSample() : 0.0f), 0.0f, 1.0f);
+    }
+    std::fill_n(outDone, count, 0);
+    level = envelopeSanitize(v);
+    position = blockEnd;
+    savedStep = step;
+    savedProgressStep = progressStep;
+}
+
+int Stage8Envelope::renderReleaseLine(int count, float* outLevels, int* outDone)
+{
+    // The released branch of stepState for a straight or fast-fading segment, with the state in locals.
+    const bool smoothing = outputSmoother.pending != 0;
+    const bool fading = fastRelease != 0;
+    const float advanceBy = tickSizeF * speed;
+    const float add = step;
+    const float finalLevel = levels[segmentCount];
+    float v = level;
+    float at = position;
+    float remaining = releaseRemaining;
+    int k = 0;
+    while (k < count)
+    {
+        at += advanceBy;
+        v = fading ? v * 0.995f : v + add;
+        remaining -= advanceBy;
+        const bool finished = remaining < 0.0f;
+        if (finished) v = finalLevel;
+        v = envelopeSanitize(v);
+        outLevels[k] = std::clamp(v + (smoothing ? outputSmoother.popSample() : 0.0f), 0.0f, 1.0f);
+        outDone[k] = finished ? 1 : 0;
+        ++k;
+        if (finished)
+        {
+            done = 1;
+            break;
+        }
+    }
+    level = v;
+    position = at;
+    releaseRemaining = remaining;
+    savedStep = step;
+    savedProgressStep = progressStep;
+    return k;
 }
 
 int Stage8Envelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
@@ -665,6 +721,7 @@ void Stage8Envelope::seek(float x, int scaled)
         for (int k = 0; k < limit && position < x && segment < m - 1; ++k)
             stepState(0, v, event);
     }
+    refreshSegmentCopies();
 }
 
 void Stage8Envelope::reloadWhilePlaying(const Stage8& list)
@@ -703,4 +760,13 @@ void Stage8Envelope::reloadWhilePlaying(const Stage8& list)
     setSegmentCurvature(s);
     shaper.start(stages.shapes[s], stages.curves[s], stages.levels[s], stages.levels[s + 1]);
     if (released == 0 && !releaseMoved) seek(std::trunc(oldPosition), 1);
+    refreshSegmentCopies();
+}
+
+void Stage8Envelope::refreshSegmentCopies()
+{
+    const int s = std::clamp(segment, 0, kMaxSegments - 1);
+    segmentEnd = starts[s + 1];
+    segmentShape = shapes[s];
+    restLevel = levels[std::max(segmentCount - 1, 0)];
 }

@@ -25,9 +25,53 @@ public:
     /** Samples rendered per block by advance. */
     static constexpr int kBlockSize = 128;
 
+    // The state a block reads and writes comes first, so that a block touches few cache lines.
     float level = 0.0f;
     float position = 0.0f;
     int segmentCount = 0;
+    int segment = 0;
+    /** Copies of starts[segment + 1], shapes[segment] and levels[segmentCount - 1], kept with every
+        change to them, so that a held block reads none of the segment arrays. */
+    int segmentEnd = 0;
+    int segmentShape = 0;
+    float restLevel = 0.0f;
+    float step = 0.0f;
+    float savedStep = 0.0f;
+    float progressStep = 0.0f;
+    float savedProgressStep = 0.0f;
+    float delta = 0.0f;
+    float shapeValue = 0.0f;
+    int tickSize = 1;
+    float tickSizeF = 1.0f;
+    /** Speed factor x tempo ratio. */
+    float speed = 1.0f;
+    int released = 0;
+    int done = 0;
+    int fastRelease = 0;
+    float releaseRemaining = 0.0f;
+    float progressPerSample = 0.0f;
+    float progress = 0.0f;
+    float progressPerTick = 0.0f;
+    int curveFlipped = 0;
+    int stepStarted = 0;
+    /** 0 runs freely; 1 stops at the next segment end; 2 passes one segment end, then becomes 1. */
+    int holdMode = 0;
+    int restingReported = 0;
+    int advanceEventIndex = 0;
+    /** Samples to wait before the envelope starts (advance only). */
+    int delay = 0;
+    /** Sample index of the last loop wrap within a block. */
+    int eventIndex = 0;
+    int tag = 0;
+    int loopStart = -1;
+    int loopLength = 0;
+    float speedKnob = 0.5f;
+    float pendingSpeedKnob = 1.0f;
+    bool speedPending = false;
+    float referenceTempo = 120.0f;
+    float tempo = 120.0f;
+    MinBLEPNormSinusoid outputSmoother;
+    MinBLEPNormSinusoid stepSmoother;
     float holdLevels[kMaxSegments + 1] = {};
     int midPoints[kMaxSegments + 1] = {};
     float slopes[kMaxSegments + 1] = {};
@@ -38,46 +82,8 @@ public:
     Stage8 stages;
     /** The loaded list's lengths as given (0 allowed): the segment starts follow these. */
     int listLengths[kMaxSegments + 1] = {};
-    int segment = 0;
-    float step = 0.0f;
-    float savedStep = 0.0f;
-    float progressStep = 0.0f;
-    float savedProgressStep = 0.0f;
-    float delta = 0.0f;
-    float shapeValue = 0.0f;
-    int tickSize = 1;
-    int tag = 0;
-    int loopStart = -1;
-    float releaseRemaining = 0.0f;
-    int loopLength = 0;
-    int released = 0;
-    int done = 0;
-    int fastRelease = 0;
-    MinBLEPNormSinusoid stepSmoother;
-    int stepStarted = 0;
-    float progressPerSample = 0.0f;
-    float progress = 0.0f;
-    float progressPerTick = 0.0f;
-    int curveFlipped = 0;
-    /** 0 runs freely; 1 stops at the next segment end; 2 passes one segment end, then becomes 1. */
-    int holdMode = 0;
-    float speedKnob = 0.5f;
-    /** Speed factor x tempo ratio. */
-    float speed = 1.0f;
-    float pendingSpeedKnob = 1.0f;
-    bool speedPending = false;
-    /** Sample index of the last loop wrap within a block. */
-    int eventIndex = 0;
-    float tickSizeF = 1.0f;
     CurveShape curve{1.0f};
-    MinBLEPNormSinusoid outputSmoother;
     SegmentShaper shaper;
-    int restingReported = 0;
-    int advanceEventIndex = 0;
-    /** Samples to wait before the envelope starts (advance only). */
-    int delay = 0;
-    float referenceTempo = 120.0f;
-    float tempo = 120.0f;
 
     /** A reset 8-segment list, no loop, tag 0. */
     Stage8Envelope();
@@ -126,4 +132,13 @@ protected:
     int stepState(int mode, float& outLevel, int& outEvent);
     void continueSegment(int s, int t, bool inRelease);
     float speedFromKnob(float knob) const;
+    /** Brings segmentEnd, segmentShape and restLevel up to date. */
+    void refreshSegmentCopies();
+    /** What tick makes of the levels of count ticks, in order; they are the list's own here. */
+    virtual void shapeTickLevels(int, float*, int) {}
+    /** renderBlock inside a held straight segment: the block ends at position blockEnd. */
+    void renderHeldLine(int count, float blockEnd, float* outLevels, int* outDone);
+    /** renderBlock on a released straight or fast-fading last segment, up to and including the
+        sample that finishes the envelope; returns the samples rendered. */
+    int renderReleaseLine(int count, float* outLevels, int* outDone);
 };

@@ -23,6 +23,7 @@ void XjLayeredNote::reset(int, int)
     {
         setLayerSource(i, 0, nullptr, nullptr);
         timbreStage[i] = 0;
+        layerInsertOn[i] = 0;
         layerStarts[i] = SampledLayerStart();
         layerPairs[i].clear();
     }
@@ -107,6 +108,7 @@ void XjLayeredNote::setTimbreStage(int layer, float shift, float rate)
 {
     if (layer < 0 || layer >= kLayers) return;
     timbreStage[layer] = shift <= 0.499f || shift >= 0.501f ? 1 : 0;
+    layerInsertOn[layer] = static_cast<uint8_t>(timbreStage[layer]);
     if (timbreStage[layer] == 0) return;
     const float tone = 2.0f * shift - 1.0f;
     const float x = 1.0f - std::fabs(tone);

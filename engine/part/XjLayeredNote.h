@@ -36,7 +36,6 @@ public:
 
     /** A layer with its timbre stage on: quantizers, then tone filters, per channel. */
     void processLayerInsert(int layer, float* left, float* right, int frames) override;
-    bool hasLayerInsert(int layer) const override { return layer >= 0 && layer < kLayers && timbreStage[layer] != 0; }
     /**
         Turns the layer's timbre stage on for timbre shift s (0..1) at rate: tone
         filters at 2 s - 1 with full resonance, quantizers at 2^(14 x^3 + 2) levels

@@ -60,13 +60,6 @@ int NoteWithFilters::getNoteId()
     return legatoCount > 0 ? legatoStack[legatoCount - 1].key : triggerKey;
 }
 
-float NoteWithFilters::valueOf(const ModTarget* target) const
-{
-    if (target == nullptr) return 0.0f;
-    const float v = target->base + target->globalSum + target->voiceSums[voiceIndex & 63];
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 float NoteWithFilters::pitchRatioFor(float coarse, float fine, float range, float bend)
 {
     float ratio = 1.0f;
@@ -376,12 +369,15 @@ void retime(MultiModeEnvelope& env, float tempo, float knob)
 
 void NoteWithFilters::applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo)
 {
+    // Only envelopes that render are retimed: those of the layers the note started (layer 0's
+    // also renders on the shared path) and the modulation envelope while it has a source.
     for (int i = 0; i < kLayers; ++i)
     {
-        if (layerOsc[i] == nullptr) continue;
+        if (layerOsc[i] == nullptr || (i > 0 && layerActive[i] == 0)) continue;
         retime(ampEnv[i], timing.ampTempo[i], timing.ampSpeed[i]);
         if (filterEnvOn[i] != 0) retime(filterEnv[i], timing.filterTempo[i], timing.filterSpeed[i]);
     }
+    if (modEnvSource == nullptr) return;
     modEnv.setLevelScale((1.0f + modDepth) * 0.5f);
     retime(modEnv, modTempo, -1.0f);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modulation/LFO.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/MultiModeEnvelope.h"
 #include "engine/voice/CrashOsc.h"
 #include "engine/voice/FilterModuleSection.h"
@@ -12,8 +13,8 @@
 #include "engine/voice/SynthOscKernel.h"
 #include "engine/voice/VoiceMixerSettings.h"
 
-class ModSource;
-class ModTarget;
+#include <algorithm>
+
 class TuningTable;
 class XjAudioBuffer;
 
@@ -155,14 +156,10 @@ public:
     /** Renders one sub-block into the layer blocks: -1 while waiting for the start delay, 1 when finished, else 0. */
     virtual int render(XjAudioBuffer* blocks[kLayers], int sharedPath, const float* currentLevels,
                        float* previousLevels);
-    /** The per-layer stereo insert; nothing here. */
+    /** The per-layer stereo insert, run for the layers whose layerInsertOn is set; nothing here. */
     virtual void processLayerInsert(int layer, float* left, float* right, int frames);
-    /** Whether processLayerInsert may change the layer's audio; false here. */
-    virtual bool hasLayerInsert(int layer) const
-    {
-        (void)layer;
-        return false;
-    }
+    /** Whether processLayerInsert runs for the layer (its layerInsertOn is set). */
+    bool hasLayerInsert(int layer) const { return layer >= 0 && layer < kLayers && layerInsertOn[layer] != 0; }
 
     /** Filter and pitch of every layer for one block; release state 0 held, 1 released, 2 forced. */
     void updateModulation(int releaseState, int frames, int force, int singleLayer);
@@ -208,88 +205,95 @@ public:
     bool legatoStackEmpty() const { return legatoCount == 0; }
 
     /** clamp(base + global + voice sum, 0, 1) for this voice; 0 for a null target. */
-    float valueOf(const ModTarget* target) const;
+    float valueOf(const ModTarget* target) const
+    {
+        if (target == nullptr) return 0.0f;
+        const float v = target->base + target->globalSum + target->voiceSums[voiceIndex & (kModVoiceCount - 1)];
+        return std::min(std::max(v, 0.0f), 1.0f);
+    }
     static float pitchRatioFor(float coarse, float fine, float fineRange, float bendSemitones);
 
+    // The fields every block reads come first and the large parts after them, so that a note's
+    // per-block work touches few cache lines.
     int32_t noOtherKeyHeld = 0;
     int32_t legatoMode[kLayers];
     /** 0 normal; 1 slice playback and 2 click note leave the layer blocks silent. */
     int32_t sliceMode = 0;
-    float pitchRatio[kLayers];
-    float velocityGain[kLayers];
-    ModTarget* pitchBendTarget = nullptr;
-    MultiModeEnvelope ampEnv[kLayers];
-    MultiModeEnvelope filterEnv[kLayers];
-    MultiModeEnvelope modEnv;
-    uint8_t filterEnvOn[kLayers] = {};
-    ModTarget* panTarget[kLayers] = {};
-    float glideRatio[kLayers];
-    float glideStep[kLayers];
-    int32_t glideFrames[kLayers];
-    NoteKeyTrackCallback* keyTrackCallback = nullptr;
-    /** The layers' own filter modules; filterModule points at them unless a section is plugged in. */
-    FilterModuleSection ownFilter[kLayers];
-    LayerFilterSection* filterModule[kLayers];
-    float cutoffScale[kLayers];
-    ModTarget* pitchTarget[kLayers] = {};
-    ModTarget* fineTarget[kLayers] = {};
-    ModTarget* resonanceTarget[kLayers] = {};
-    ModTarget* cutoffTarget[kLayers] = {};
-    float envAmount[kLayers] = {};
-    ModTarget* envAmountTarget[kLayers] = {};
-    int32_t envInvert[kLayers] = {};
-    ModSource* ampEnvSource[kLayers] = {};
-    ModSource* filterEnvSource[kLayers] = {};
-    int32_t filterEnvSourceOn[kLayers] = {};
-    ModSource* lfoSource = nullptr;
-    LFO lfo;
-    ModSource* modEnvSource = nullptr;
-    ModTarget* modEnvDepthTarget = nullptr;
-    ModTarget* oscParamTarget[3][kLayers] = {};
-    ModTarget* levelTarget[kLayers] = {};
-    /** 0..3 third oscillator parameter, 4..7 pan, 8..11 level, 12..15 ring depth. */
-    LinearRamp ramps[16];
-    ModTarget* oscPanTarget[kLayers] = {};
-    SynthOsc synthOsc[kLayers];
-    NoiseOsc noiseOsc[kLayers];
-    Osc* ringModulator[kLayers] = {};
-    ModTarget* fmDepthTarget[kLayers] = {};
-    ModTarget* fmRatioTarget[kLayers] = {};
-    ModTarget* ringDepthTarget[kLayers] = {};
-    ModTarget* ringRatioTarget[kLayers] = {};
-    SynthOscKernel fmKernel[kLayers];
-    SynthOscKernel ringKernel[kLayers];
-    CrashOsc fmCrashOsc[kLayers];
-    CrashOsc ringCrashOsc[kLayers];
-    int32_t fmKeyTrack[kLayers] = {};
-    int32_t ringKeyTrack[kLayers] = {};
-    LegatoEntry legatoStack[kLegatoCapacity];
     int32_t legatoCount = 0;
     int32_t tag = 0;
     int32_t voiceIndex;
     float sampleRate = 44100.0f;
     int32_t framesRendered = 0;
-    float fmScratch[kLayers][128];
-    float ringScratch[kLayers][128];
+    float pitchRatio[kLayers];
+    float velocityGain[kLayers];
+    float glideRatio[kLayers];
+    float glideStep[kLayers];
+    int32_t glideFrames[kLayers];
+    float cutoffScale[kLayers];
+    float envAmount[kLayers] = {};
+    int32_t envInvert[kLayers] = {};
+    int32_t filterEnvSourceOn[kLayers] = {};
+    uint8_t filterEnvOn[kLayers] = {};
+    /** Per layer: 1 while processLayerInsert has work to do (the owner sets it). */
+    uint8_t layerInsertOn[kLayers] = {};
+    /** The done flag of the last amplitude envelope block's last frame. */
+    int32_t lastAmpDone = 0;
+    int32_t fmKeyTrack[kLayers] = {};
+    int32_t ringKeyTrack[kLayers] = {};
     float fmRange[kLayers];
     float ringScale[kLayers];
     float fineRange[kLayers];
     float layerFrequency[kLayers];
+    ModTarget* pitchBendTarget = nullptr;
+    NoteKeyTrackCallback* keyTrackCallback = nullptr;
+    ModSource* lfoSource = nullptr;
+    ModSource* modEnvSource = nullptr;
+    ModTarget* modEnvDepthTarget = nullptr;
+    ModTarget* panTarget[kLayers] = {};
+    /** The layers' own filter modules; filterModule points at them unless a section is plugged in. */
+    LayerFilterSection* filterModule[kLayers];
+    ModTarget* pitchTarget[kLayers] = {};
+    ModTarget* fineTarget[kLayers] = {};
+    ModTarget* resonanceTarget[kLayers] = {};
+    ModTarget* cutoffTarget[kLayers] = {};
+    ModTarget* envAmountTarget[kLayers] = {};
+    ModSource* ampEnvSource[kLayers] = {};
+    ModSource* filterEnvSource[kLayers] = {};
+    ModTarget* oscParamTarget[3][kLayers] = {};
+    ModTarget* levelTarget[kLayers] = {};
+    ModTarget* oscPanTarget[kLayers] = {};
+    Osc* ringModulator[kLayers] = {};
+    ModTarget* fmDepthTarget[kLayers] = {};
+    ModTarget* fmRatioTarget[kLayers] = {};
+    ModTarget* ringDepthTarget[kLayers] = {};
+    ModTarget* ringRatioTarget[kLayers] = {};
+    /** 0..3 third oscillator parameter, 4..7 pan, 8..11 level, 12..15 ring depth. */
+    LinearRamp ramps[16];
+    LFO lfo;
+    LegatoEntry legatoStack[kLegatoCapacity];
+    MultiModeEnvelope ampEnv[kLayers];
+    MultiModeEnvelope filterEnv[kLayers];
+    MultiModeEnvelope modEnv;
+    FilterModuleSection ownFilter[kLayers];
+    SynthOsc synthOsc[kLayers];
+    NoiseOsc noiseOsc[kLayers];
+    SynthOscKernel fmKernel[kLayers];
+    SynthOscKernel ringKernel[kLayers];
+    CrashOsc fmCrashOsc[kLayers];
+    CrashOsc ringCrashOsc[kLayers];
+    float fmScratch[kLayers][128];
+    float ringScratch[kLayers][128];
     /** The note's own harmony voice records, one per layer (the intervals depend on the key). */
     VoiceMixerSettings harmonyVoices[kLayers];
 
 private:
     void startModulator(int layer, int kind, int keyTrack, ModTarget* ratio, bool ring, float frequency);
     void renderModulator(Osc& modulator, float* scratch, int frames);
-    void renderSources(int releaseState, int frames, int sharedPath);
+    void renderSources(XjAudioBuffer* blocks[kLayers], int releaseState, int frames, int sharedPath);
     /** Whether layer i stays mono up to its filter section: its source writes the left channel only and
         the filter section writes the right one (not on the shared path, nor through a layer insert). */
-    bool layerRendersMono(int layer, int sharedPath);
+    bool layerRendersMono(int layer, int sharedPath, const XjAudioBuffer& block);
     void renderGainStage(int layer, XjAudioBuffer& block, const float* levels, const int* done, int frames,
                          int& finished);
     void renderPan(int layer, XjAudioBuffer& block, int frames);
-
-    XjAudioBuffer* layerBlocks[kLayers] = {};
-    float envLevels[128];
-    int envDone[128];
 };

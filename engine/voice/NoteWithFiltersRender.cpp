@@ -6,6 +6,26 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
+namespace
+{
+/** x[j] *= c * levels[j] * gain, four frames at a time: the same products as frame by frame. */
+void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
+{
+    const __m128 cv = _mm_set1_ps(c);
+    const __m128 gv = _mm_set1_ps(gain);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 a = _mm_mul_ps(_mm_mul_ps(cv, _mm_loadu_ps(levels + j)), gv);
+        _mm_storeu_ps(x + j, _mm_mul_ps(_mm_loadu_ps(x + j), a));
+    }
+    for (; j < n; ++j)
+        x[j] *= c * levels[j] * gain;
+}
+} // namespace
+
 void NoteWithFilters::updateModulation(int releaseState, int frames, int force, int singleLayer)
 {
     const int filterLayers = singleLayer != 0 ? 1 : layerCount;
@@ -17,9 +37,12 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
         if (envAmountTarget[i] != nullptr) amount *= valueOf(envAmountTarget[i]);
         const float b = cutoffTarget[i]->base;
         const float t = envInvert[i] != 0 ? b - amount : b + amount;
+        // An envelope that neither shapes the cutoff nor feeds its source is not played (the flags
+        // are set at the start only, so its level is never asked for).
         float e = 0.0f;
         int active = 0, event = 0;
-        filterEnv[i].render(releaseState, e, active, frames, event);
+        if (filterEnvOn[i] != 0 || filterEnvSourceOn[i] != 0)
+            filterEnv[i].render(releaseState, e, active, frames, event);
         if (filterEnvSourceOn[i] != 0 && filterEnvSource[i] != nullptr)
             filterEnvSource[i]->setValue(e * envAmount[i], voiceIndex);
         float c = valueOf(cutoffTarget[i]);
@@ -28,6 +51,7 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
     }
 
     bool glideMoved = false;
+    const float bend = pitchBendTarget != nullptr ? (pitchBendTarget->getValue(-1) - 0.5f) * 48.0f : 0.0f;
     for (int i = 0; i < layerCount; ++i)
     {
         if (layerActive[i] == 0 || layerOsc[i] == nullptr) continue;
@@ -47,7 +71,6 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
             else
                 glideRatio[i] -= static_cast<float>(frames) * glideStep[i];
         }
-        const float bend = pitchBendTarget != nullptr ? (pitchBendTarget->getValue(-1) - 0.5f) * 48.0f : 0.0f;
         const float coarse = pitchTarget[i] != nullptr ? valueOf(pitchTarget[i]) : 0.5f;
         const float ratio = pitchRatioFor(coarse, valueOf(fineTarget[i]), fineRange[i], bend);
         pitchRatio[i] = ratio * glideRatio[i] * pitchFactor;
@@ -64,7 +87,7 @@ void NoteWithFilters::renderModulator(Osc& modulator, float* scratch, int frames
     modulator.lastLeft = modulator.lastRight = scratch[frames - 1];
 }
 
-void NoteWithFilters::renderSources(int releaseState, int n, int sharedPath)
+void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayers], int releaseState, int n, int sharedPath)
 {
     for (int i = 0; i < layerCount; ++i)
     {
@@ -112,16 +135,16 @@ void NoteWithFilters::renderSources(int releaseState, int n, int sharedPath)
         if (oscPanTarget[i] != nullptr) source.panPosition = valueOf(oscPanTarget[i]);
         (void)releaseState;
         source.releaseState = releaseState;
-        float* right = layerRendersMono(i, sharedPath) ? layerBlocks[i]->left() : layerBlocks[i]->right();
-        source.render(layerBlocks[i]->left(), right, n, s1, s2, s3, fmOn, fmScratch[i]);
-        source.lastLeft = layerBlocks[i]->left()[n - 1];
+        float* right = layerRendersMono(i, sharedPath, *blocks[i]) ? blocks[i]->left() : blocks[i]->right();
+        source.render(blocks[i]->left(), right, n, s1, s2, s3, fmOn, fmScratch[i]);
+        source.lastLeft = blocks[i]->left()[n - 1];
         source.lastRight = right[n - 1];
     }
 }
 
-bool NoteWithFilters::layerRendersMono(int i, int sharedPath)
+bool NoteWithFilters::layerRendersMono(int i, int sharedPath, const XjAudioBuffer& block)
 {
-    return sharedPath == 0 && layerOsc[i] != nullptr && !layerBlocks[i]->isMono() && !hasLayerInsert(i) &&
+    return sharedPath == 0 && layerOsc[i] != nullptr && !block.isMono() && !hasLayerInsert(i) &&
            layerOsc[i]->rendersMono();
 }
 
@@ -150,12 +173,8 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     if (!ring && level.current == level.target)
     {
         // A settled level without ring modulation: the same products in a loop without branches.
-        const float c = level.current;
-        for (int j = 0; j < n; ++j)
-            left[j] *= c * levels[j] * gain;
-        if (stereo)
-            for (int j = 0; j < n; ++j)
-                right[j] *= c * levels[j] * gain;
+        applyEnvelopeGain(left, levels, level.current, gain, n);
+        if (stereo) applyEnvelopeGain(right, levels, level.current, gain, n);
         return;
     }
     for (int j = 0; j < n; ++j)
@@ -203,8 +222,6 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
                             float* previousLevels)
 {
     const int n = static_cast<int>(blocks[0]->frameCount);
-    for (int i = 0; i < kLayers; ++i)
-        layerBlocks[i] = blocks[i];
     applyPendingLegato(n);
 
     int shift = 0;
@@ -245,7 +262,7 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
         modEnvSource->setValue(level, voiceIndex);
     }
 
-    renderSources(releaseState, frames, sharedPath);
+    renderSources(blocks, releaseState, frames, sharedPath);
 
     if (sharedPath != 0)
     {
@@ -291,12 +308,15 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
             if (!sharedTested)
             {
                 sharedTested = true;
-                if (!(layerOsc[i]->getPlayState() != 0 || envDone[frames - 1] != 0)) finished = 0;
+                if (!(layerOsc[i]->getPlayState() != 0 || lastAmpDone != 0)) finished = 0;
             }
             continue;
         }
         int event = 0;
+        float envLevels[XjAudioBuffer::kMaxFrames];
+        int envDone[XjAudioBuffer::kMaxFrames];
         ampEnv[i].renderBlock(frames, releaseState, envLevels, envDone, event);
+        lastAmpDone = envDone[frames - 1];
         if (ampEnvSource[i] != nullptr) ampEnvSource[i]->setValue(envLevels[frames - 1], voiceIndex);
         if (sliceMode != 0)
         {
@@ -305,8 +325,8 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
             block.clear(static_cast<int>(block.frameCount));
             continue;
         }
-        processLayerInsert(i, block.left(), block.right(), frames);
-        if (layerRendersMono(i, sharedPath))
+        if (layerInsertOn[i] != 0) processLayerInsert(i, block.left(), block.right(), frames);
+        if (layerRendersMono(i, sharedPath, block))
             filterModule[i]->processMono(block, frames);
         else
             filterModule[i]->process(block, frames);

@@ -34,7 +34,7 @@ void XjAudioBuffer::clear(int frames)
 
 void XjAudioBuffer::addFrom(const XjAudioBuffer& other)
 {
-    mixAddStereo(channels[0], channels[1], other.channels[0], other.channels[1], kMaxFrames);
+    addFramesFrom(other, int(other.frameCount));
 }
 
 void XjAudioBuffer::addFramesFrom(const XjAudioBuffer& other, int frames)
@@ -44,7 +44,8 @@ void XjAudioBuffer::addFramesFrom(const XjAudioBuffer& other, int frames)
 
 void XjAudioBuffer::addScaledFrom(const XjAudioBuffer& other, float gain)
 {
-    mixAddScaledStereo(channels[0], channels[1], other.channels[0], other.channels[1], gain, kMaxFrames);
+    mixAddScaledStereo(channels[0], channels[1], other.channels[0], other.channels[1], gain,
+                       std::min(int(other.frameCount), kMaxFrames));
 }
 
 void XjAudioBuffer::addRampedFrom(const XjAudioBuffer& other, float startGain, float endGain)

@@ -26,11 +26,11 @@ public:
     /** Zeroes min(frames, 128) frames of every channel; that becomes the frame count. */
     void clear(int frames);
 
-    /** Adds other's two channels into this block's two channels over all 128 frames. */
+    /** Adds other's two channels into this block's two channels over other's frame count. */
     void addFrom(const XjAudioBuffer& other);
     /** Adds other's two channels into this block's two channels over the first frames (at most 128). */
     void addFramesFrom(const XjAudioBuffer& other, int frames);
-    /** Adds other x gain over all 128 frames. */
+    /** Adds other x gain over other's frame count. */
     void addScaledFrom(const XjAudioBuffer& other, float gain);
     /** Adds other x a linear ramp from startGain toward endGain over all 128 frames. */
     void addRampedFrom(const XjAudioBuffer& other, float startGain, float endGain);

@@ -207,6 +207,79 @@ TEST_F(MatrixFixture, SmoothingGlidesToTheContribution)
     EXPECT_EQ(matrix.voiceRampsPending, 0);
 }
 
+TEST_F(MatrixFixture, SmoothingFollowsItsSlotThroughEveryChange)
+{
+    // The slot glides whatever order its source, target and smoothing came in, and after either was
+    // taken away and given back.
+    enum Step { Source, Target, Smooth, ClearSource, ClearTarget };
+    const std::vector<std::vector<Step>> orders = {
+        {Smooth, Source, Target},
+        {Target, Smooth, Source},
+        {Source, Target, Smooth, ClearTarget, Target},
+        {Source, Target, Smooth, ClearSource, Source},
+    };
+    const float voiceStep = smoothingSteps(1.0f).voiceStep;
+    for (size_t n = 0; n < orders.size(); ++n)
+    {
+        const int slot = 5 + static_cast<int>(n);
+        for (const Step step : orders[n])
+        {
+            if (step == Source) matrix.setSlotSource(0, slot);
+            if (step == Target) matrix.setSlotTarget(1, slot);
+            if (step == Smooth) matrix.setSlotSmoothing(slot, 1.0f);
+            if (step == ClearSource) matrix.setSlotSource(-1, slot);
+            if (step == ClearTarget) matrix.setSlotTarget(-1, slot);
+        }
+        target(1).clearSums();
+        sources[0].setValue(0.3f, 2);
+        EXPECT_NEAR(target(1).voiceSums[2], voiceStep, 1e-6f) << n;
+        for (int block = 0; block < 40; ++block)
+            matrix.advanceSmoothing();
+        EXPECT_NEAR(target(1).voiceSums[2], 0.3f, 0.0151f) << n;
+        sources[0].setValue(0.0f, 2);
+        matrix.setSlotSource(-1, slot);
+        matrix.setSlotTarget(-1, slot);
+    }
+}
+
+TEST_F(MatrixFixture, RouteKindsComeFromTheSourcesOwnSlots)
+{
+    // Sources 0 and 1 feed slots here (source 1 one whose target is taken away again); source 2 none.
+    target(1).updateKind = 1;
+    target(3).updateKind = 2;
+    matrix.setSlotSource(0, 3);
+    matrix.setSlotTarget(1, 3);
+    matrix.setSlotSource(0, 40);
+    matrix.setSlotTarget(3, 40);
+    matrix.setSlotSource(1, 7);
+    matrix.setSlotTarget(1, 7);
+    matrix.setSlotTarget(-1, 7);
+    // A second matrix also takes source 0 (its route list then names slots of both).
+    ModMatrix other;
+    other.addSource(&sources[0], "Velo");
+    ModTarget elsewhere;
+    other.addTarget(&elsewhere, "elsewhere", 1, nullptr, 0);
+    other.setSlotSource(0, 12);
+    other.setSlotTarget(0, 12);
+
+    const struct
+    {
+        const ModMatrix* matrix;
+        const ModSource* source;
+        bool found;
+        int kind;
+    } cases[] = {
+        {&matrix, &sources[0], true, 2}, {&matrix, &sources[1], false, 0}, {&matrix, &sources[2], false, 0},
+        {&other, &sources[0], true, 0},  {&other, &sources[1], false, 0},  {&matrix, nullptr, false, 0},
+    };
+    for (size_t n = 0; n < sizeof(cases) / sizeof(cases[0]); ++n)
+    {
+        int kind = -1;
+        EXPECT_EQ(cases[n].matrix->routeKindOfSource(cases[n].source, kind), cases[n].found) << n;
+        EXPECT_EQ(kind, cases[n].kind) << n;
+    }
+}
+
 TEST_F(MatrixFixture, QueriesAndNames)
 {
     matrix.setSlotSource(0, 4);

@@ -80,6 +80,27 @@ TEST(AudioBlock, BundleChannelRoundTrip)
     EXPECT_EQ(twice.block(1)->channels[0][5], 3.0f * 133.0f);
 }
 
+TEST(AudioBlock, MixingTakesTheSourceBlocksFrames)
+{
+    for (const int frames : {1, 31, 33, 128})
+    {
+        XjAudioBuffer source;
+        fillRamp(source.channels[0], 128, 1.0f);
+        fillRamp(source.channels[1], 128, 2.0f);
+        source.frameCount = uint32_t(frames);
+        XjAudioBuffer plain, scaled;
+        plain.addFrom(source);
+        scaled.addScaledFrom(source, 0.5f);
+        for (int k = 0; k < 128; ++k)
+        {
+            const bool inside = k < frames;
+            ASSERT_EQ(plain.channels[0][k], inside ? 1.0f + float(k) : 0.0f) << frames << " " << k;
+            ASSERT_EQ(plain.channels[1][k], inside ? 2.0f + float(k) : 0.0f) << frames << " " << k;
+            ASSERT_EQ(scaled.channels[1][k], inside ? 0.5f * (2.0f + float(k)) : 0.0f) << frames << " " << k;
+        }
+    }
+}
+
 TEST(AudioBlock, ShiftFramesDropsAndInserts)
 {
     XjAudioBuffer b;

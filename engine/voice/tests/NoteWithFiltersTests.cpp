@@ -43,7 +43,9 @@ protected:
             blocks[i] = &buffers[i];
     }
 
-    void start(int layers, int delay, int glide = 0, float previousFrequency = 0.0f)
+    /** Starts the voice on constant sources at 440 Hz, every layer enabled; adjust(i, osc, start) changes a layer's setups. */
+    template <class Adjust>
+    void startWith(int layers, int delay, float rate, Adjust adjust)
     {
         voice->reset();
         voice->setNoteIdentity(60, 100);
@@ -61,13 +63,20 @@ protected:
             st[i].pan = &pan;
             st[i].cutoff = &cutoff;
             st[i].pitch = &tune;
-            st[i].glideFrames = glide;
-            st[i].previousFrequency = previousFrequency;
             env[i].ampList = &list;
+            adjust(i, osc[i], st[i]);
         }
-        voice->assignOscillators(layers, osc, &bend, 48000.0f);
-        voice->start(60, 1.0f, 48000.0f, layers, st, delay, nullptr, nullptr);
+        voice->assignOscillators(layers, osc, &bend, rate);
+        voice->start(60, 1.0f, rate, layers, st, delay, nullptr, nullptr);
         voice->startEnvelopes(env, nullptr, nullptr, 120.0f, nullptr, nullptr);
+    }
+
+    void start(int layers, int delay, int glide = 0, float previousFrequency = 0.0f)
+    {
+        startWith(layers, delay, 48000.0f, [&](int, NoteOscillatorSetup&, NoteLayerStart& st) {
+            st.glideFrames = glide;
+            st.previousFrequency = previousFrequency;
+        });
     }
 
     int render(int frames = 128)
@@ -348,4 +357,146 @@ TEST(NoteWithFiltersMono, SynthOscIsMonoWithTheMainKernelAlone)
     organ.startVoices(440.0f, 48000.0f, SynthWaveforms::kSawsquareFat, nullptr, 0.0f, 1.0f, 0.0f, 0.0f, 0, 0.05f,
                       nullptr, 0, nullptr, 1, &tuning);
     EXPECT_TRUE(organ.rendersMono()); // not a valid note: the kernel alone
+}
+
+namespace
+{
+/** A source whose samples follow its frequency: a rising ramp wrapping at 1, the same on both sides. */
+class RampOsc : public Osc
+{
+public:
+    float generate() override
+    {
+        phase += getFrequency() / 48000.0f;
+        if (phase >= 1.0f) phase -= 1.0f;
+        return phase - 0.5f;
+    }
+    float phase = 0.0f;
+};
+
+/** One way of playing a voice: which layers, the path, the block length and what moves while it plays. */
+struct PlayCase
+{
+    const char* name;
+    int layers;
+    /** Bit i set: layer i enabled. */
+    int enabledMask;
+    int shared;
+    int frames;
+    float rate;
+    int ring;
+    /** Level and pan targets moved at these blocks (-1 never). */
+    int levelMoveAt;
+    int panMoveAt;
+    int glide;
+    /** Block of the note-off (-1 never) and whether it is a forced release. */
+    int releaseAt;
+    bool forced;
+};
+
+/** Sum of |x| and a position-weighted sum over every block of every layer, left and right. */
+struct Digest
+{
+    double magnitude = 0.0;
+    double weighted = 0.0;
+};
+
+class VoiceDigestFixture : public VoiceFixture
+{
+protected:
+    Digest play(const PlayCase& c)
+    {
+        level.base = 0.8f;
+        pan.base = 0.3f;
+        ringRatio.base = 0.25f;
+        ringDepth.base = 0.6f;
+        startWith(c.layers, 0, c.rate, [&](int i, NoteOscillatorSetup& osc, NoteLayerStart& st) {
+            ramps[i] = std::make_unique<RampOsc>();
+            ramps[i]->phase = 0.1f * static_cast<float>(i);
+            osc.externalOsc = ramps[i].get();
+            osc.frequency = 220.0f * static_cast<float>(i + 1);
+            osc.level = &level;
+            if (c.ring != 0 && i < 2)
+            {
+                osc.ringKind = 1;
+                osc.ringRatio = &ringRatio;
+                osc.ringDepth = &ringDepth;
+            }
+            ramps[i]->baseFrequency = osc.frequency;
+            st.enabled = (c.enabledMask >> i) & 1;
+            st.glideFrames = c.glide;
+            st.previousFrequency = c.glide > 0 ? 110.0f : 0.0f;
+            st.velocityGain = 0.5f + 0.1f * static_cast<float>(i);
+        });
+
+        Digest d;
+        float current[4] = {0.9f, 0.7f, 0.5f, 0.3f};
+        float previous[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == c.levelMoveAt) level.base = 0.35f;
+            if (b == c.panMoveAt) pan.base = 0.85f;
+            if (b == 20 && c.shared != 0) current[1] = 0.2f;
+            if (b == c.releaseAt)
+            {
+                if (c.forced)
+                    voice->kill(0);
+                else
+                    voice->noteOff(c.frames / 2);
+            }
+            for (auto& buffer : buffers)
+                buffer.clear(c.frames);
+            voice->render(blocks, c.shared, current, previous);
+            for (int i = 0; i < 4; ++i)
+                for (int k = 0; k < c.frames; ++k)
+                {
+                    const double l = buffers[i].left()[k];
+                    const double r = buffers[i].right()[k];
+                    d.magnitude += std::fabs(l) + std::fabs(r);
+                    d.weighted += (l - 0.5 * r) * static_cast<double>((b * 131 + k) % 17 + 1 + i);
+                }
+        }
+        return d;
+    }
+
+    std::unique_ptr<RampOsc> ramps[4];
+    ModTarget level, ringRatio, ringDepth;
+};
+} // namespace
+
+TEST_F(VoiceDigestFixture, RenderedLayersMatchTheirRecordedOutput)
+{
+    // Recorded from the voice before its per-block work was trimmed; the trimmed voice does the same
+    // float operations on every frame it renders, so the sums agree to double rounding.
+    const PlayCase cases[] = {
+        {"one layer", 1, 1, 0, 128, 48000.0f, 0, -1, -1, 0, 30, false},
+        {"two of four layers", 4, 0b0101, 0, 33, 44100.0f, 0, 10, 12, 0, 30, false},
+        {"level and pan move", 2, 0b11, 0, 31, 48000.0f, 0, 5, 7, 0, -1, false},
+        {"ring modulated", 2, 0b11, 0, 127, 44100.0f, 1, 9, -1, 0, 25, false},
+        {"single frames", 3, 0b111, 0, 1, 48000.0f, 0, 13, 17, 0, 30, false},
+        {"gliding", 1, 1, 0, 64, 48000.0f, 0, -1, -1, 1000, -1, false},
+        {"forced release", 4, 0b1111, 0, 128, 44100.0f, 0, -1, 3, 0, 8, true},
+        {"shared path", 3, 0b111, 1, 128, 48000.0f, 0, 4, 6, 0, 30, false},
+        {"shared path, first layer off", 3, 0b110, 1, 33, 44100.0f, 0, -1, -1, 0, 30, false},
+    };
+    const Digest recorded[] = {
+        {754.01398760989673, -53.249179666756049},
+        {262.49333304119989, -36.931616436367193},
+        {190.38836818752958, -42.015547465664028},
+        {339.07947425436549, -25.706682344511819},
+        {14.146839719920536, -42.225440072754282},
+        {405.89748018001046, -89.003985524253949},
+        {910.54983036420595, -26.631287949123532},
+        {5489.1090801160399, -47.471771388919478},
+        {1466.3545361377255, 23.132460745857315},
+    };
+    static_assert(sizeof(cases) / sizeof(cases[0]) == sizeof(recorded) / sizeof(recorded[0]));
+    for (size_t n = 0; n < sizeof(cases) / sizeof(cases[0]); ++n)
+    {
+        const Digest d = play(cases[n]);
+        EXPECT_NEAR(d.magnitude, recorded[n].magnitude, 1e-9 * (1.0 + std::fabs(recorded[n].magnitude)))
+            << cases[n].name;
+        EXPECT_NEAR(d.weighted, recorded[n].weighted, 1e-9 * (1.0 + std::fabs(recorded[n].weighted)))
+            << cases[n].name;
+    }
 }
