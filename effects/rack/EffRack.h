@@ -16,7 +16,7 @@ class EffModule;
     at most one unit, chosen by type id, and an on/off switch that fades. An empty
     slot passes audio through.
 
-    Threads: process runs on the audio thread and takes no lock. Type changes and
+    Threads: process runs on the audio thread and never waits. Type changes and
     resetUnits run on other threads and serialise each other. The unit that leaves
     a slot is parked, so that choosing its type again brings it back; a parked unit
     is deleted (or reused) only after the audio thread has left any process call
