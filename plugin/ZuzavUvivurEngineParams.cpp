@@ -133,8 +133,8 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
     const MasterParamLocation where = locateParameter(id);
     if (where.rackGroup >= 0 && where.local < 4 * kRackSlotSize)
     {
-        // Stored before the rack hears it: a unit the worker builds meanwhile then reads this value, or
-        // this call finds that unit in the slot (buildPendingRackUnits).
+        // Stored before the rack hears it: a unit the worker builds meanwhile then reads this value, or the
+        // worker finds it changed once that unit is in the slot (buildPendingRackUnits).
         XjEngine::setParameter(id, value);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         EffRack& rack = where.rackGroup == 0 ? masterRack : auxRacks[where.rackGroup - 1];

@@ -4,9 +4,11 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/SystemHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -46,47 +48,92 @@ void EffRack::waitForParkedUnit(const Slot& slot) const
         sleepMicroseconds(50);
 }
 
-bool EffRack::setUnitType(int index, int typeId)
+void EffRack::post(Slot& slot, uint32_t bits)
+{
+    slot.posted.fetch_or(bits);
+    handPosted(slot);
+}
+
+void EffRack::handPosted(const Slot& slot) const
+{
+    while (slot.posted.load() != 0)
+    {
+        // A holder looks again after it lets go: a change left to it is never lost.
+        bool taken = false;
+        if (!slot.handing.compare_exchange_strong(taken, true)) return;
+        const uint32_t bits = slot.posted.exchange(0);
+        if (EffModule* unit = slot.unit.load())
+        {
+            const int count = std::min(unit->getNumParams(), kSlotParameterCount - 2);
+            for (int k = 0; k < count; ++k)
+                if ((bits & (1u << k)) != 0) unit->setParameter(k, slot.postedValues[k].load());
+            if ((bits & kPostTempo) != 0) unit->setTempo(tempo.load());
+            if ((bits & kPostReset) != 0) unit->reset();
+        }
+        slot.handing.store(false);
+    }
+}
+
+void EffRack::takeHanding(const Slot& slot)
+{
+    bool taken = false;
+    while (!slot.handing.compare_exchange_weak(taken, true))
+    {
+        taken = false;
+        std::this_thread::yield();
+    }
+}
+
+void EffRack::releaseHanding(const Slot& slot) const
+{
+    slot.handing.store(false);
+    handPosted(slot);
+}
+
+bool EffRack::setUnitType(int index, int typeId, const std::function<void(EffModule&)>& prepare)
 {
     std::lock_guard<std::mutex> guard(changeLock);
     if (index < 0 || index >= slotCount) return false;
     Slot& slot = slots[index];
     const bool rebuild = effectTypeAlwaysRebuilt(typeId) != 0;
     EffModule* current = slot.unit.load();
-    if (typeId == slot.typeId.load() && !rebuild)
+    const int leavingType = slot.typeId.load();
+    if (typeId == leavingType && !rebuild)
     {
-        if (current != nullptr) current->reset();
+        if (current != nullptr) post(slot, kPostReset);
         return false;
     }
-    const int wasActive = slot.active.load();
-    const int leavingType = slot.typeId.load();
-    EffModule* unit = nullptr;
     // The parked unit is reused or deleted only once the audio thread has surely left it.
     waitForParkedUnit(slot);
-    if (typeId == slot.parkedType && !rebuild)
-    {
-        unit = slot.parked;
-        slot.unit.store(nullptr);
-        parkUnit(slot, current, leavingType);
-    }
-    else
+    const bool reused = typeId == slot.parkedType && !rebuild;
+    EffModule* unit = reused ? slot.parked : nullptr;
+    if (!reused)
     {
         delete slot.parked;
-        slot.fadeState.store(0);
-        slot.active.store(0);
-        slot.unit.store(nullptr);
-        parkUnit(slot, current, leavingType);
         unit = createEffectUnit(typeId);
     }
+    slot.parked = nullptr;
+    // Set up whole before it enters the slot: until then no other thread can reach it.
+    const float rate = sampleRate.load();
     if (unit != nullptr)
     {
         unit->setTempo(tempo.load());
-        unit->setSampleRate(sampleRate);
+        unit->setSampleRate(rate);
         unit->reset();
+        if (prepare) prepare(*unit);
     }
+    takeHanding(slot);
+    if (!reused) slot.fadeState.store(0);
     slot.typeId.store(typeId);
     slot.unit.store(unit);
-    slot.active.store(wasActive);
+    parkUnit(slot, current, leavingType);
+    if (unit != nullptr)
+    {
+        // A rate or tempo that changed while the unit was set up passed it by.
+        if (sampleRate.load() != rate) unit->setSampleRate(sampleRate.load());
+        slot.posted.fetch_or(kPostTempo);
+    }
+    releaseHanding(slot);
     return true;
 }
 
@@ -97,8 +144,10 @@ int EffRack::getSlotType(int index) const
 
 void EffRack::setUnitParameter(int index, int k, float value)
 {
-    EffModule* unit = getUnit(index);
-    if (unit != nullptr && k >= 0 && k < unit->getNumParams()) unit->setParameter(k, value);
+    if (index < 0 || index >= slotCount || k < 0 || k >= kSlotParameterCount - 2) return;
+    Slot& slot = slots[index];
+    slot.postedValues[k].store(value);
+    post(slot, 1u << k);
 }
 
 void EffRack::setSlotActive(int index, bool on)
@@ -131,7 +180,7 @@ void EffRack::setSlotActive(int index, bool on)
         slot.fadeTarget.store(1.0f);
         slot.fadeState.store(2);
         slot.active.store(1);
-        unit->setTempo(tempo.load());
+        post(slot, kPostTempo);
     }
 }
 
@@ -176,17 +225,19 @@ void EffRack::setTempo(float bpm)
     if (bpm > current - 0.001f && bpm < current + 0.001f) return;
     tempo.store(bpm);
     for (int s = 0; s < slotCount; ++s)
-    {
-        EffModule* unit = slots[s].unit.load();
-        if (unit != nullptr && slots[s].active.load() != 0) unit->setTempo(bpm);
-    }
+        if (slots[s].unit.load() != nullptr && slots[s].active.load() != 0) post(slots[s], kPostTempo);
 }
 
 void EffRack::setSampleRate(float hz)
 {
+    // A unit may allocate for a new rate: this thread sets it, never a holder on the audio thread.
+    sampleRate.store(hz);
     for (int s = 0; s < slotCount; ++s)
+    {
+        takeHanding(slots[s]);
         if (EffModule* unit = slots[s].unit.load()) unit->setSampleRate(hz);
-    sampleRate = hz;
+        releaseHanding(slots[s]);
+    }
 }
 
 void EffRack::resetUnits()
@@ -194,10 +245,7 @@ void EffRack::resetUnits()
     if (changeLock.try_lock())
     {
         for (int s = 0; s < slotCount; ++s)
-        {
-            EffModule* unit = slots[s].unit.load();
-            if (unit != nullptr && slots[s].active.load() != 0) unit->reset();
-        }
+            if (slots[s].unit.load() != nullptr && slots[s].active.load() != 0) post(slots[s], kPostReset);
         changeLock.unlock();
     }
     adapter.setAligned();
@@ -245,7 +293,7 @@ void EffRack::processSlots(XjAudioBuffer& block, int mode)
                 if (target == 0.0f)
                 {
                     slot.active.store(0);
-                    unit->reset();
+                    post(slot, kPostReset);
                 }
                 slot.fadeState.store(0);
             }
@@ -315,10 +363,17 @@ void EffRack::getUnitParamDisplay(int index, int k, XjString& text, float value)
     char display[256] = {};
     if (value != EffModule::kShowCurrentValue)
     {
-        const float remembered = unit->getParameter(k);
-        unit->setParameter(k, value);
-        unit->getParameterDisplay(k, display, EffModule::kShowCurrentValue);
-        unit->setParameter(k, remembered);
+        // The unit shows value while this thread holds the flag; a setting made meanwhile follows the restore.
+        const Slot& slot = slots[index];
+        takeHanding(slot);
+        if (EffModule* held = slot.unit.load())
+        {
+            const float remembered = held->getParameter(k);
+            held->setParameter(k, value);
+            held->getParameterDisplay(k, display, EffModule::kShowCurrentValue);
+            held->setParameter(k, remembered);
+        }
+        releaseHanding(slot);
     }
     else
         unit->getParameterDisplay(k, display, EffModule::kShowCurrentValue);

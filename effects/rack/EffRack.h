@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class EffModule;
@@ -15,11 +16,17 @@ class EffModule;
     at most one unit, chosen by type id, and an on/off switch that fades. An empty
     slot passes audio through.
 
-    Threads: process runs on the audio thread and takes no lock. Type changes and
+    Threads: process runs on the audio thread and never waits. Type changes and
     resetUnits run on other threads and serialise each other. The unit that leaves
     a slot is parked, so that choosing its type again brings it back; a parked unit
     is deleted (or reused) only after the audio thread has left any process call
     that could still be inside it.
+
+    A unit in a slot is written by one thread at a time: settings, tempo and resets
+    are posted to the slot and handed to the unit by the thread that holds the slot's
+    hand-over flag. A thread that finds the flag taken leaves its change to the
+    holder, which looks again after it lets go, so no thread waits for a setting.
+    A new unit is set up whole before it enters the slot.
 */
 class EffRack
 {
@@ -40,12 +47,13 @@ public:
     /**
         Builds or restores the unit of a type in a slot (0 empties it); true when the slot's unit
         changed. Choosing the slot's type again resets its unit, except for types that are
-        always rebuilt; choosing the parked type brings the parked unit back.
+        always rebuilt; choosing the parked type brings the parked unit back. prepare, when given,
+        gets the new unit before it enters the slot, while no other thread can reach it.
     */
-    bool setUnitType(int slot, int typeId);
+    bool setUnitType(int slot, int typeId, const std::function<void(EffModule&)>& prepare = {});
     /** The type id of a slot, 0 when empty. */
     int getSlotType(int slot) const;
-    /** Passes a value to the slot's unit when it has parameter k. */
+    /** Passes a value to the slot's unit when it has parameter k (at once, or by the thread handing it others). */
     void setUnitParameter(int slot, int k, float value);
     /** Switches a slot on or off with a fade; switching on passes the rack's tempo to the unit. */
     void setSlotActive(int slot, bool on);
@@ -101,7 +109,14 @@ private:
         std::atomic<float> fadeCurrent{0.0f};
         /** 0 steady, 1 fading out, 2 fading in. */
         std::atomic<int> fadeState{0};
+        /** Set while a thread writes the unit: only the holder writes it. */
+        mutable std::atomic<bool> handing{false};
+        /** Changes waiting for the holder: bit k parameter k's value, then kPostTempo and kPostReset. */
+        mutable std::atomic<uint32_t> posted{0};
+        std::atomic<float> postedValues[kSlotParameterCount - 2]{};
     };
+    static constexpr uint32_t kPostTempo = 1u << (kSlotParameterCount - 2);
+    static constexpr uint32_t kPostReset = kPostTempo << 1;
 
     void processSlots(XjAudioBuffer& block, int mode);
     bool shouldProcessUnit(int mode, int tail, EffModule& unit) const;
@@ -110,11 +125,19 @@ private:
     void parkUnit(Slot& slot, EffModule* leaving, int type);
     /** Waits until the audio thread has left every pass that began before the slot's unit was parked. */
     void waitForParkedUnit(const Slot& slot) const;
+    /** Posts changes to the slot and hands them over unless another thread holds the flag. */
+    void post(Slot& slot, uint32_t bits);
+    /** Hands the posted changes to the unit for as long as some are left and the flag is free. */
+    void handPosted(const Slot& slot) const;
+    /** Takes the flag, waiting for its short holder to finish; never on the audio thread. */
+    static void takeHanding(const Slot& slot);
+    /** Lets go of the flag and hands what was posted meanwhile. */
+    void releaseHanding(const Slot& slot) const;
 
     int slotCount = 0;
     Slot slots[kMaxSlots];
     std::atomic<float> tempo{120.0f};
-    float sampleRate = 44100.0f;
+    std::atomic<float> sampleRate{44100.0f};
     bool reblocking = false;
     SubBlockAdapter adapter;
     XjAudioBuffer slice{2};

@@ -51,10 +51,13 @@ constexpr int kTypes[] = {49, 50, 121};
 */
 struct TypeChangeSteps
 {
-    /** 0 off; 1 the worker waits before it replaces the unit; 2 it waits while it hands the settings. */
+    /**
+        0 off; 1 the worker waits before it replaces the unit; 2 it waits while it hands the new unit its
+        settings, until the setter's call has returned.
+    */
     std::atomic<int> mode{0};
     std::thread::id setter;
-    bool oldUnitSet = false, newUnitHanded = false, handingStarted = false, setterHanded = false;
+    bool oldUnitSet = false, newUnitHanded = false, handingStarted = false, settingMade = false;
     std::mutex lock;
     std::condition_variable changed;
 
@@ -113,11 +116,10 @@ public:
         if (k == 0 && steps.mode == 2 && type == kComingType && !fromSetter && steps.raiseOnce(steps.handingStarted))
         {
             steps.changed.notify_all();
-            steps.await(steps.setterHanded);
+            steps.await(steps.settingMade);
         }
         EffModule::setParameter(k, value);
         if (k == 0 && type == kComingType && !fromSetter) steps.raise(steps.newUnitHanded);
-        if (k == 0 && type == kComingType && fromSetter) steps.raise(steps.setterHanded);
     }
 
 private:
@@ -391,7 +393,7 @@ protected:
             registerEffectUnitClass(t, [](int type) -> EffModule* { return new StepProbeUnit(type); });
         TypeChangeSteps& steps = typeChangeSteps();
         steps.setter = std::this_thread::get_id();
-        steps.oldUnitSet = steps.newUnitHanded = steps.handingStarted = steps.setterHanded = false;
+        steps.oldUnitSet = steps.newUnitHanded = steps.handingStarted = steps.settingMade = false;
     }
     void TearDown() override
     {
@@ -434,11 +436,37 @@ TEST_F(MasterRackTypeChanges, ASettingThatReachesTheLeavingUnitReachesTheNewOne)
 TEST_F(MasterRackTypeChanges, ASettingMadeWhileTheWorkerHandsTheOldOneWins)
 {
     place(kLeavingType, 0.25f);
-    // The worker has read the old setting and waits to hand it until the new one has reached the unit.
+    // The worker has read the old setting and waits to hand it until the new one has been made.
     TypeChangeSteps& steps = typeChangeSteps();
     steps.mode = 2;
     master->setParameter(slotId(kFirst, 0, 0), intToParam(kComingType));
     steps.await(steps.handingStarted);
     master->setParameter(slotId(kFirst, 0, 2), 0.75f);
+    steps.raise(steps.settingMade);
     EXPECT_EQ(firstSettingOfSlot(), 0.75f);
+}
+
+TEST_F(MasterRackTypeChanges, SettingsMadeWhileTheWorkerBuildsUnitsEndWithTheLastOnes)
+{
+    // The setter does not wait for the worker between a type change and the settings that follow it, so
+    // the two threads meet in the slot's units in many orders.
+    EffRack& rack = master->getMasterRack();
+    for (int i = 0; i < 60; ++i)
+    {
+        const int type = kTypes[i % 3];
+        const float value = 0.25f + 0.01f * float(i);
+        const bool on = i % 2 == 0;
+        master->setParameter(slotId(kFirst, 0, 0), intToParam(type));
+        master->setParameter(slotId(kFirst, 0, 2), value);
+        master->setParameter(slotId(kFirst, 0, 3), value);
+        master->setParameter(slotId(kFirst, 0, 1), on ? 1.0f : 0.0f);
+        if (i % 5 != 4) continue;
+        master->waitForBackgroundJobs();
+        ASSERT_EQ(rack.getSlotType(0), type) << i;
+        ASSERT_NE(rack.getUnit(0), nullptr) << i;
+        EXPECT_EQ(rack.getUnit(0)->getParameter(0), value) << i;
+        EXPECT_EQ(rack.getUnit(0)->getParameter(1), value) << i;
+        gainOf(rack); // ends a fade-out
+        EXPECT_EQ(rack.isSlotActive(0), on) << i;
+    }
 }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -279,4 +282,74 @@ TEST(EffRackThreaded, SwappingUnitsWhileRenderingNeverFreesARunningUnit)
     EXPECT_EQ(ScalingUnit::live, 0);
     for (int t : {kTypeA, kTypeB, kTypeC})
         registerEffectUnitClass(t, nullptr);
+}
+
+namespace
+{
+/** A unit whose parameter 0 waits, inside the unit, until the test lets it go; it notes who set parameter 1. */
+class HoldingUnit : public ScalingUnit
+{
+public:
+    void setParameter(int k, float value) override
+    {
+        if (k == 0)
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            inside = true;
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
+        }
+        if (k == 1) secondSetter = std::this_thread::get_id();
+        ScalingUnit::setParameter(k, value);
+    }
+    void await(bool& flag)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(10), [&flag] { return flag; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false, released = false;
+    std::thread::id secondSetter;
+};
+} // namespace
+
+TEST(EffRackThreaded, AChangeMadeWhileAnotherThreadWritesTheUnitIsHandedByThatThread)
+{
+    registerEffectUnitClass(kTypeA, [](int) -> EffModule* { return new HoldingUnit(); });
+    {
+        EffRack rack(1);
+        rack.setUnitType(0, kTypeA);
+        rack.setSlotActive(0, true);
+        auto& unit = *static_cast<HoldingUnit*>(rack.getUnit(0));
+        const int tempoCalls = unit.tempoCalls;
+        std::thread::id writer;
+        std::thread other(
+            [&]
+            {
+                writer = std::this_thread::get_id();
+                rack.setUnitParameter(0, 0, 0.5f);
+            });
+        unit.await(unit.inside);
+        // Neither call waits for the thread inside the unit: each leaves its change to it.
+        rack.setUnitParameter(0, 1, 0.25f);
+        rack.setTempo(90.0f);
+        EXPECT_EQ(unit.tempoCalls, tempoCalls);
+        unit.release();
+        other.join();
+        EXPECT_EQ(unit.getParameter(0), 0.5f);
+        EXPECT_EQ(unit.getParameter(1), 0.25f);
+        EXPECT_EQ(unit.secondSetter, writer);
+        EXPECT_EQ(unit.getTempo(), 90.0f);
+    }
+    registerEffectUnitClass(kTypeA, nullptr);
 }
