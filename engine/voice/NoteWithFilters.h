@@ -293,7 +293,8 @@ private:
     /** Whether layer i stays mono up to its filter section: its source writes the left channel only and
         the filter section writes the right one (not on the shared path, nor through a layer insert). */
     bool layerRendersMono(int layer, int sharedPath, const XjAudioBuffer& block);
-    void renderGainStage(int layer, XjAudioBuffer& block, const float* levels, const int* done, int frames,
-                         int& finished);
+    /** Envelope levels and done flags per frame; null levels and done: restLevel all through, never done. */
+    void renderGainStage(int layer, XjAudioBuffer& block, const float* levels, float restLevel, const int* done,
+                         int frames, int& finished);
     void renderPan(int layer, XjAudioBuffer& block, int frames);
 };
