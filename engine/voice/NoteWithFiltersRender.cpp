@@ -1,6 +1,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/NoteWithFilters.h"
 #include "engine/voice/XjAudioBuffer.h"
+#include "foundation/BufferArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,13 +24,6 @@ void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n
     }
     for (; j < n; ++j)
         x[j] *= c * levels[j] * gain;
-}
-
-/** x[j] *= a. */
-void scaleFrames(float* x, float a, int n)
-{
-    for (int j = 0; j < n; ++j)
-        x[j] *= a;
 }
 } // namespace
 
@@ -183,8 +177,11 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
         if (levels == nullptr)
         {
             const float a = level.current * restLevel * gain;
-            scaleFrames(left, a, n);
-            if (stereo) scaleFrames(right, a, n);
+            if (stereo)
+                BufferArithmetic::applyGainStereo(left, right, a, n);
+            else
+                for (int j = 0; j < n; ++j)
+                    left[j] *= a;
             return;
         }
         applyEnvelopeGain(left, levels, level.current, gain, n);
