@@ -178,7 +178,7 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
         {
             const float a = level.current * restLevel * gain;
             if (stereo)
-                BufferArithmetic::applyGainStereo(left, right, a, n);
+                applyGainStereo(left, right, a, n);
             else
                 for (int j = 0; j < n; ++j)
                     left[j] *= a;
