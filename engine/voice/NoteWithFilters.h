@@ -193,6 +193,9 @@ public:
         sync tempo (-1 when not synced). Call before each render.
     */
     void applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo);
+    /** Asks the processor to bring in the lines a block of the started layers first reads (their sources,
+        envelopes and filter sections), so that their loads overlap instead of waiting one by one. */
+    void prefetchBlockState() const;
 
     //==============================================================================
     // Legato stack
