@@ -77,6 +77,14 @@ void MultiModeEnvelope::renderBlock(int count, int renderMode, float* outLevels,
         envelope.renderBlock(count, renderMode, outLevels, outDone, outEvent, firstEvent, resting);
 }
 
+bool MultiModeEnvelope::restsAt(int renderMode, float& level) const
+{
+    if (mode == 1 || mode == 2 || renderMode != 0) return false;
+    if (envelope.released != 0 || envelope.segment < envelope.segmentCount - 1) return false;
+    level = envelope.restLevel;
+    return true;
+}
+
 float MultiModeEnvelope::currentValue()
 {
     if (mode == 1) return valueRamp.advance();

@@ -37,6 +37,10 @@ public:
     int render(int mode, float& outLevel, int& outActive, int count, int& outEvent);
     /** Fills a block; outside mode 1 the envelope's own levels without depth shaping. */
     void renderBlock(int count, int mode, float* outLevels, int* outDone, int& outEvent);
+    /** True when renderBlock in this render mode would only repeat one level, with every done flag
+        and the event 0 and no change of state (a held envelope resting on its last segment); level
+        then holds that level. */
+    bool restsAt(int renderMode, float& level) const;
     /** Mode 1: one step of the value ramp; otherwise the envelope's level. */
     float currentValue();
 };

@@ -647,6 +647,14 @@ int Stage8Envelope::advance(int mode, float& outLevel, int& outActive, int count
         return done;
     }
 
+    if (count <= kBlockSize && mode == 0 && released == 0 && segment >= segmentCount - 1)
+    {
+        // Resting on the held level: renderBlock would fill the block with restLevel and change nothing.
+        outLevel = restLevel;
+        if (restingReported != 0) outActive = 0;
+        restingReported = 1;
+        return done;
+    }
     if (count <= kBlockSize)
     {
         float block[kBlockSize];

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 NoteWithFilters::NoteWithFilters(int index) : voiceIndex(index)
 {
     for (auto& ramp : ramps)
@@ -367,8 +369,27 @@ void retime(MultiModeEnvelope& env, float tempo, float knob)
 }
 } // namespace
 
+void NoteWithFilters::prefetchBlockState() const
+{
+    const auto lines = [](const void* p, int bytes)
+    {
+        const char* c = static_cast<const char*>(p);
+        for (int k = 0; k < bytes; k += 64)
+            _mm_prefetch(c + k, _MM_HINT_T0);
+    };
+    for (int i = 0; i < layerCount; ++i)
+    {
+        if (layerOsc[i] == nullptr || (i > 0 && layerActive[i] == 0)) continue;
+        lines(layerOsc[i], 256);
+        lines(&ampEnv[i], 192);
+        if (filterEnvOn[i] != 0 || filterEnvSourceOn[i] != 0) lines(&filterEnv[i], 192);
+        lines(filterModule[i], 384);
+    }
+}
+
 void NoteWithFilters::applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo)
 {
+    prefetchBlockState();
     // Only envelopes that render are retimed: those of the layers the note started (layer 0's
     // also renders on the shared path) and the modulation envelope while it has a source.
     for (int i = 0; i < kLayers; ++i)

@@ -193,6 +193,9 @@ public:
         sync tempo (-1 when not synced). Call before each render.
     */
     void applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo);
+    /** Asks the processor to bring in the lines a block of the started layers first reads (their sources,
+        envelopes and filter sections), so that their loads overlap instead of waiting one by one. */
+    void prefetchBlockState() const;
 
     //==============================================================================
     // Legato stack
@@ -293,7 +296,8 @@ private:
     /** Whether layer i stays mono up to its filter section: its source writes the left channel only and
         the filter section writes the right one (not on the shared path, nor through a layer insert). */
     bool layerRendersMono(int layer, int sharedPath, const XjAudioBuffer& block);
-    void renderGainStage(int layer, XjAudioBuffer& block, const float* levels, const int* done, int frames,
-                         int& finished);
+    /** Envelope levels and done flags per frame; null levels and done: restLevel all through, never done. */
+    void renderGainStage(int layer, XjAudioBuffer& block, const float* levels, float restLevel, const int* done,
+                         int frames, int& finished);
     void renderPan(int layer, XjAudioBuffer& block, int frames);
 };

@@ -1,6 +1,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/NoteWithFilters.h"
 #include "engine/voice/XjAudioBuffer.h"
+#include "foundation/BufferArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,8 +149,8 @@ bool NoteWithFilters::layerRendersMono(int i, int sharedPath, const XjAudioBuffe
            layerOsc[i]->rendersMono();
 }
 
-void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* levels, const int* done, int n,
-                                      int& finished)
+void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* levels, float restLevel,
+                                      const int* done, int n, int& finished)
 {
     float* left = block.left();
     float* right = block.right();
@@ -165,7 +166,7 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     LinearRamp& ringDepth = ramps[12 + i];
     if (sourceDone)
         for (int j = 0; j < n; ++j)
-            if (done[j] == 0)
+            if (done == nullptr || done[j] == 0)
             {
                 finished = 0;
                 break;
@@ -173,13 +174,23 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     if (!ring && level.current == level.target)
     {
         // A settled level without ring modulation: the same products in a loop without branches.
+        if (levels == nullptr)
+        {
+            const float a = level.current * restLevel * gain;
+            if (stereo)
+                applyGainStereo(left, right, a, n);
+            else
+                for (int j = 0; j < n; ++j)
+                    left[j] *= a;
+            return;
+        }
         applyEnvelopeGain(left, levels, level.current, gain, n);
         if (stereo) applyEnvelopeGain(right, levels, level.current, gain, n);
         return;
     }
     for (int j = 0; j < n; ++j)
     {
-        const float a = level.advance() * levels[j] * gain;
+        const float a = level.advance() * (levels != nullptr ? levels[j] : restLevel) * gain;
         left[j] *= a;
         if (stereo) right[j] *= a;
         if (ring)
@@ -315,9 +326,18 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
         int event = 0;
         float envLevels[XjAudioBuffer::kMaxFrames];
         int envDone[XjAudioBuffer::kMaxFrames];
-        ampEnv[i].renderBlock(frames, releaseState, envLevels, envDone, event);
-        lastAmpDone = envDone[frames - 1];
-        if (ampEnvSource[i] != nullptr) ampEnvSource[i]->setValue(envLevels[frames - 1], voiceIndex);
+        // A resting envelope gives one level for the whole block: no block of levels is written.
+        float restLevel = 0.0f;
+        const bool resting = sliceMode == 0 && ampEnv[i].restsAt(releaseState, restLevel);
+        if (resting)
+            lastAmpDone = 0;
+        else
+        {
+            ampEnv[i].renderBlock(frames, releaseState, envLevels, envDone, event);
+            lastAmpDone = envDone[frames - 1];
+        }
+        if (ampEnvSource[i] != nullptr)
+            ampEnvSource[i]->setValue(resting ? restLevel : envLevels[frames - 1], voiceIndex);
         if (sliceMode != 0)
         {
             for (int j = 0; j < frames; ++j)
@@ -330,7 +350,10 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
             filterModule[i]->processMono(block, frames);
         else
             filterModule[i]->process(block, frames);
-        renderGainStage(i, block, envLevels, envDone, frames, finished);
+        if (resting)
+            renderGainStage(i, block, nullptr, restLevel, nullptr, frames, finished);
+        else
+            renderGainStage(i, block, envLevels, 0.0f, envDone, frames, finished);
         renderPan(i, block, frames);
     }
 

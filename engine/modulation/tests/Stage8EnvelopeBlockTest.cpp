@@ -3,6 +3,7 @@
 
 #include "EnvelopeTestLists.h"
 #include "engine/modulation/GrooveEnvelope.h"
+#include "engine/modulation/MultiModeEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,32 @@ public:
             }
         }
     }
+
+    /** advance as it was for blocks of at most kBlockSize (no start delay): through renderBlock. */
+    int advanceReference(int mode, float& outLevel, int& outActive, int count, int& outEvent)
+    {
+        outEvent = 0;
+        outActive = 1;
+        if (count <= 0)
+        {
+            outLevel = level;
+            return done;
+        }
+        float block[kBlockSize];
+        int flags[kBlockSize];
+        const bool restingBefore = released == 0 && segment >= segmentCount - 1;
+        int firstEvent = 0;
+        int resting = 0;
+        renderBlock(count, mode, block, flags, outEvent, firstEvent, resting);
+        outLevel = block[std::min(count - 1, advanceEventIndex)];
+        const bool restingAfter = released == 0 && segment >= segmentCount - 1;
+        if (mode == 0 && restingBefore && restingAfter)
+        {
+            if (restingReported != 0) outActive = 0;
+            restingReported = 1;
+        }
+        return done;
+    }
 };
 
 struct Case
@@ -284,4 +311,81 @@ TEST(Stage8EnvelopeBlocks, FastPathsMatchTheFormerRenderer)
                 }
                 EXPECT_EQ(fast.done, reference.done) << where;
             }
+}
+
+TEST(Stage8EnvelopeBlocks, RestingShortcutsMatchTheFullBlock)
+{
+    // advance and MultiModeEnvelope::restsAt skip the block of a resting envelope; across the release, the
+    // forced release, restarts and edits of the cases, at odd block lengths, both must give what the full
+    // block gives and leave the same state.
+    constexpr int kFrames = 12000;
+    int restedBlocks = 0;
+    for (const Case& c : kCases)
+        for (const float rate : {44100.0f, 48000.0f})
+            for (const int fixed : {1, 31, 33, 127, 0})
+            {
+                const MultiModeEnvelopeInitializer list = listFor(c, rate);
+                ReferenceEnvelope fast, reference;
+                MultiModeEnvelope skipping, full;
+                for (ReferenceEnvelope* e : {&fast, &reference})
+                {
+                    e->start(list, c.loop, 0, 120.0f, rate, c.startOffset, 0, 0, 120.0f);
+                    e->setSpeed(c.speedKnob, false);
+                }
+                for (MultiModeEnvelope* e : {&skipping, &full})
+                {
+                    e->start(list, c.loop, 0, 120.0f, rate, c.startOffset, 0, 0, 120.0f);
+                    e->setSpeed(c.speedKnob);
+                }
+                const std::string where =
+                    std::string(c.name) + " at " + std::to_string(rate) + ", blocks of " + std::to_string(fixed);
+                int mode = 0;
+                int frame = 0;
+                int rested = 0;
+                for (int b = 0; frame < kFrames; ++b)
+                {
+                    const int n = blockLength(fixed, b);
+                    if (c.releaseAt >= 0 && frame >= c.releaseAt && mode == 0) mode = 1;
+                    if (c.forceAt >= 0 && frame >= c.forceAt) mode = 2;
+                    if (c.restartAt >= 0 && frame >= c.restartAt && frame - n < c.restartAt)
+                    {
+                        fast.restart();
+                        reference.restart();
+                        skipping.envelope.restart();
+                        full.envelope.restart();
+                    }
+                    float got = 0.0f, want = 0.0f;
+                    int gotActive = 0, wantActive = 0, gotEvent = 0, wantEvent = 0;
+                    const int gotDone = fast.Stage8Envelope::advance(mode, got, gotActive, n, gotEvent);
+                    const int wantDone = reference.advanceReference(mode, want, wantActive, n, wantEvent);
+                    ASSERT_EQ(got, want) << where << ", frame " << frame;
+                    ASSERT_EQ(gotDone, wantDone) << where << ", frame " << frame;
+                    ASSERT_EQ(gotActive, wantActive) << where << ", frame " << frame;
+                    ASSERT_EQ(gotEvent, wantEvent) << where << ", frame " << frame;
+                    ASSERT_EQ(fast.restingReported, reference.restingReported) << where << ", frame " << frame;
+
+                    float levels[128], restLevel = -1.0f;
+                    int doneFlags[128], event = 0;
+                    const bool rests = skipping.restsAt(mode, restLevel);
+                    if (!rests) skipping.renderBlock(n, mode, levels, doneFlags, event);
+                    full.renderBlock(n, mode, levels, doneFlags, event);
+                    if (rests)
+                    {
+                        ++rested;
+                        for (int k = 0; k < n; ++k)
+                        {
+                            ASSERT_EQ(levels[k], restLevel) << where << ", frame " << frame + k;
+                            ASSERT_EQ(doneFlags[k], 0) << where << ", frame " << frame + k;
+                        }
+                        ASSERT_EQ(event, 0) << where << ", frame " << frame;
+                    }
+                    ASSERT_EQ(skipping.envelope.level, full.envelope.level) << where << ", frame " << frame;
+                    ASSERT_EQ(skipping.envelope.position, full.envelope.position) << where << ", frame " << frame;
+                    ASSERT_EQ(skipping.envelope.segment, full.envelope.segment) << where << ", frame " << frame;
+                    ASSERT_EQ(skipping.envelope.done, full.envelope.done) << where << ", frame " << frame;
+                    frame += n;
+                }
+                restedBlocks += rested;
+            }
+    EXPECT_GT(restedBlocks, 1000);
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -498,5 +499,90 @@ TEST_F(VoiceDigestFixture, RenderedLayersMatchTheirRecordedOutput)
             << cases[n].name;
         EXPECT_NEAR(d.weighted, recorded[n].weighted, 1e-9 * (1.0 + std::fabs(recorded[n].weighted)))
             << cases[n].name;
+    }
+}
+
+TEST_F(VoiceDigestFixture, ARestingAmplitudeEnvelopeSoundsAsItsFullBlocks)
+{
+    // A resting amplitude envelope skips its block of levels. The same voice with its envelopes in groove
+    // mode (no groove playing: the same levels through the full block path) must give the same output bit
+    // for bit while the level, pan and ring depth move during the rest and when the note is released.
+    struct Case
+    {
+        const char* name;
+        int layers;
+        int shared;
+        int ring;
+        bool forced;
+    };
+    const Case cases[] = {{"one layer", 1, 0, 0, false},
+                          {"ring modulated", 2, 0, 1, false},
+                          {"shared path", 3, 1, 0, false},
+                          {"forced release", 2, 0, 0, true}};
+    const int sizes[] = {31, 1, 33, 127, 64};
+    for (const Case& c : cases)
+    {
+        std::vector<float> out[2];
+        int restingBlocks = 0;
+        for (int full = 0; full < 2; ++full)
+        {
+            level.base = 0.8f;
+            pan.base = 0.3f;
+            ringRatio.base = 0.25f;
+            ringDepth.base = 0.6f;
+            startWith(c.layers, 0, 44100.0f, [&](int i, NoteOscillatorSetup& osc, NoteLayerStart&) {
+                ramps[i] = std::make_unique<RampOsc>();
+                ramps[i]->phase = 0.1f * static_cast<float>(i);
+                osc.externalOsc = ramps[i].get();
+                osc.frequency = 220.0f * static_cast<float>(i + 1);
+                osc.level = &level;
+                if (c.ring != 0)
+                {
+                    osc.ringKind = 1;
+                    osc.ringRatio = &ringRatio;
+                    osc.ringDepth = &ringDepth;
+                }
+                ramps[i]->baseFrequency = osc.frequency;
+            });
+            if (full != 0)
+                for (auto& e : voice->ampEnv)
+                    e.mode = 2;
+            float current[4] = {0.9f, 0.7f, 0.5f, 0.3f};
+            float previous[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+            for (int b = 0; b < 60; ++b)
+            {
+                const int n = sizes[b % 5];
+                if (b == 20) level.base = 0.35f;
+                if (b == 24) pan.base = 0.85f;
+                if (b == 28) ringDepth.base = 0.2f;
+                if (b == 40)
+                {
+                    if (c.forced)
+                        voice->kill(0);
+                    else
+                        voice->noteOff(n / 2);
+                }
+                float rest = 0.0f;
+                if (full == 0 && voice->ampEnv[0].restsAt(0, rest)) ++restingBlocks;
+                for (auto& buffer : buffers)
+                    buffer.clear(n);
+                voice->render(blocks, c.shared, current, previous);
+                for (int i = 0; i < 4; ++i)
+                    for (int k = 0; k < n; ++k)
+                    {
+                        out[full].push_back(buffers[i].left()[k]);
+                        out[full].push_back(buffers[i].right()[k]);
+                    }
+            }
+        }
+        EXPECT_GT(restingBlocks, 20) << c.name;
+        ASSERT_EQ(out[0].size(), out[1].size());
+        double heard = 0.0;
+        for (size_t k = 0; k < out[0].size(); ++k)
+        {
+            ASSERT_EQ(out[0][k], out[1][k]) << c.name << ", value " << k;
+            heard += std::fabs(out[0][k]);
+        }
+        EXPECT_GT(heard, 1.0) << c.name;
     }
 }
