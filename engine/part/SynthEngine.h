@@ -249,6 +249,8 @@ public:
     /** The solo switch is on, or the arpeggiator is on (its loop note holds the keys). */
     bool isSoloMode() { return getParameter(2520) > 0.5f || isArpeggiatorOn(); }
     bool isLayerEnabled(int layer) { return layer <= 3 && getParameter(kLayerBaseId(layer) + 196) > 0.01f; }
+    /** The stored value; final, so the render path's many reads are direct loads. */
+    float getParameter(int id) final { return XjEngine::getParameter(id); }
     /** The stepped value of a parameter (a value outside 0..1 counts as its end, so no sum overflows). */
     int stepped(int id) { return paramToIntValue(std::clamp(getParameter(id), 0.0f, 1.0f)); }
     int velocityCurveValue(int v) const { return velocityTable[v < 0 ? 0 : (v > 127 ? 127 : v)]; }
@@ -993,6 +995,8 @@ protected:
     XjAudioBuffer bypassMix;
     bool bypassUsed = false;
     XjAudioBuffer auxSendBuffer;
+    /** Leading frames of auxSendBuffer a send, delay or rack may have written since it was last cleared. */
+    int auxSendWritten = 128;
     float auxReturnGain = 0.0f;
     ModTarget partAuxSend;
     ModTarget auxReturn;

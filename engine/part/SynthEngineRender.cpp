@@ -110,7 +110,10 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     bool layerFilled[kLayerCount] = {};
     for (int layer = 0; layer < kLayerCount; ++layer)
         noteLayerOut[layer].frameCount = static_cast<uint32_t>(std::min(n, 128));
-    auxSendBuffer.clear(n);
+    // The send mix is cleared only where an earlier pass wrote it; a part without sends skips the clear.
+    if (auxSendWritten > 0) auxSendBuffer.clear(std::max(n, auxSendWritten));
+    auxSendBuffer.frameCount = static_cast<uint32_t>(n);
+    auxSendWritten = 0;
     bypassUsed = false;
 
     float layerLevel[kLayerCount];
@@ -173,9 +176,15 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
             }
             else if (rendered[layer])
             {
-                if (!layerFilled[layer]) layerMix[layer].clear(n);
+                // The first note into a layer's mix is copied rather than added to a cleared block.
+                if (layerFilled[layer])
+                    layerMix[layer].addFramesFrom(noteLayerOut[layer], n);
+                else
+                {
+                    const float* noteOut[2] = {noteLayerOut[layer].channels[0], noteLayerOut[layer].channels[1]};
+                    layerMix[layer].copyFromChannels(noteOut, 2, n);
+                }
                 layerFilled[layer] = true;
-                layerMix[layer].addFramesFrom(noteLayerOut[layer], n);
             }
         }
     }
@@ -296,15 +305,18 @@ void SynthEngine::processLayerOutput(int layer, int n, XjAudioBuffer& buffer, in
     auto applyLayerGain = [&]() {
         if (lastLayerGain[layer] >= 0.0f && lastLayerGain[layer] != gain)
             buffer.applyGainRamp(lastLayerGain[layer], gain);
-        else
+        else if (gain != 1.0f)
             buffer.applyGain(gain);
         lastLayerGain[layer] = gain;
     };
     if (!shared && post) applyLayerGain();
     const float send = layerTargets[layer].auxSend.getValue(-1);
-    if (send > 0.0f) auxSendBuffer.addScaledFrom(buffer, send);
+    if (send > 0.0f)
+    {
+        auxSendBuffer.addScaledFrom(buffer, send);
+        auxSendWritten = n;
+    }
     if (shared || post) return;
-    (void)n;
     applyLayerGain();
 }
 
@@ -322,13 +334,19 @@ void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer, int mode)
             // The layer sends wait for the part rack's blocking delay.
             float* send[2] = {auxSendBuffer.left(), auxSendBuffer.right()};
             sendDelay.process(send, send, n);
+            auxSendWritten = n;
         }
         const float send = partAuxSend.getValue(-1);
-        if (send > 0.0f) auxSendBuffer.addScaledFrom(buffer, send);
+        if (send > 0.0f)
+        {
+            auxSendBuffer.addScaledFrom(buffer, send);
+            auxSendWritten = n;
+        }
         if (!auxRack.isEmpty())
         {
             auxRack.setTempo(getTempo());
             auxRack.process(auxSendBuffer, mode);
+            auxSendWritten = n;
         }
         if (auxRack.hasActiveUnit() && auxRack.getProcessingMode() != 1)
         {

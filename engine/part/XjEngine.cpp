@@ -51,12 +51,6 @@ void XjEngine::setParameterAndNotify(int id, float value, int notify)
     notifyParameterListeners(id, value, notify);
 }
 
-float XjEngine::getParameter(int id)
-{
-    if (id < 0 || id >= parameterCount) return 0.0f;
-    return values[id].load(std::memory_order_relaxed);
-}
-
 int XjEngine::getParameterAsInteger(int id)
 {
     const float v = std::clamp(getParameter(id), 0.0f, 1.0f);

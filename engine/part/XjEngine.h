@@ -148,8 +148,11 @@ public:
     virtual void setParameterAndNotify(int id, float value, int notify);
     /** The audio-side effect of a change, called only by applyDeferredParameters. */
     virtual void applyParameter(int id, float value) = 0;
-    /** The stored value; 0 for a negative id. */
-    virtual float getParameter(int id);
+    /** The stored value; 0 for an id out of range. */
+    virtual float getParameter(int id)
+    {
+        return id < 0 || id >= parameterCount ? 0.0f : values[id].load(std::memory_order_relaxed);
+    }
     virtual float getParameterForDisplay(int id) { return getParameter(id); }
     /** The values a document may give id: 0..1 (every value is stored normalised) unless a class says more. */
     virtual void getParameterRange(int id, float& low, float& high) const;

@@ -106,4 +106,67 @@ TEST(PartStageGolden, RenderMatchesTheRecordingWithinRounding)
                               renderCase, kTolerance))
         GTEST_SKIP() << "recording rewritten";
 }
+
+//==============================================================================
+// The aux send mix is cleared only where a send, the send delay or the aux rack wrote it. Held notes
+// while the layer and part sends and the return switch on and off mid-note, in odd host blocks,
+// against a recording made while the mix was cleared every pass.
+
+struct SendCase
+{
+    const char* name;
+    float rate;
+    /** The aux rack holds a DcUnit. */
+    bool auxRackSounds;
+};
+
+constexpr SendCase kSendCases[] = {
+    {"sends on and off, 48 kHz", 48000.0f, false},
+    {"sends on and off, 44.1 kHz", 44100.0f, false},
+    {"aux rack sounds between the sends", 48000.0f, true},
+};
+
+/** Left then right, kFrames each. */
+std::vector<float> renderSendCase(const SendCase& c)
+{
+    registerEffectType(kDcUnitType, "Offset", false, [](int t) -> EffModule* { return new DcUnit(t); });
+    NoteTestPart part;
+    part.setSampleRate(c.rate);
+    setUpSineLayers(part);
+    part.setParameter(2505, 0.8f); // the aux return
+    if (c.auxRackSounds)
+    {
+        part.getAuxRack().setUnitType(0, kDcUnitType);
+        part.getAuxRack().setSlotActive(0, true);
+    }
+
+    XjAudioBufferStereoBundle bundle;
+    std::vector<float> left, right;
+    static constexpr int kSizes[] = {31, 1, 127, 33, 300, 64};
+    for (int i = 0; int(left.size()) < kFrames; ++i)
+    {
+        if (i == 1) part.queueEvent(makeMidiEvent(0x90, 60, 100), 0, nullptr);
+        if (i == 4) part.setParameter(kLayerBase + 267, 0.6f); // layer A's send on mid-note
+        if (i == 9) part.setParameter(kLayerBase + 267, 0.0f); // and off
+        if (i == 12) part.setParameter(2506, 0.5f);            // the part's send on
+        if (i == 15) part.setParameter(2505, 0.0f);            // the return off while it sends
+        if (i == 18) part.setParameter(2506, 0.0f);
+        if (i == 20) part.setParameter(2505, 1.0f);            // the return back with nothing sent
+        if (i == 24) part.setParameter(kLayerBase + 267, 0.3f);
+        if (i == 28) part.queueEvent(makeMidiEvent(0x80, 60, 0), 0, nullptr);
+        const int frames = kSizes[i % 6];
+        bundle.resizeAndClear(frames);
+        XjAudioBufferStereoBundle* list[1] = {&bundle};
+        part.render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
+        appendBundle(bundle, left, right);
+    }
+    return joinChannels(std::move(left), right, kFrames);
+}
+
+TEST(PartStageGolden, SendsSwitchedMidNoteMatchTheRecording)
+{
+    if (rewriteOrCompareCases("NIMBRA_WRITE_PART_SEND_GOLDEN", recordingPath("part_send_golden.f32"), kSendCases,
+                              renderSendCase, kTolerance))
+        GTEST_SKIP() << "recording rewritten";
+}
 } // namespace
