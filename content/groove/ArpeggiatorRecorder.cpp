@@ -9,7 +9,7 @@
 
 std::atomic<int> ArpeggiatorRecorder::counter{0};
 
-ArpeggiatorRecorder::ArpeggiatorRecorder() : title(""), events(new Event[kMaxEvents]) {}
+ArpeggiatorRecorder::ArpeggiatorRecorder() : title("") {}
 
 ArpeggiatorRecorder::~ArpeggiatorRecorder()
 {
@@ -48,6 +48,9 @@ void ArpeggiatorRecorder::start(ArpeggiatorRecordingClient_API* newClient, int b
     // Stop the audio side first, then let a writer still busy with the last file finish.
     state.store(kIdle);
     stopWriter();
+    // The event store is made by the first recording, here and never on the audio thread: most parts
+    // never record, and it is the largest thing a part holds.
+    if (events == nullptr) events.reset(new Event[kMaxEvents]);
     client = newClient;
     title = presetTitle.getText();
     const XjString name = makeName(++counter);
@@ -109,7 +112,7 @@ void ArpeggiatorRecorder::update(double position, bool startFlag)
 
 void ArpeggiatorRecorder::addEvent(int64_t tick, int status, int key, int velocity, double amount)
 {
-    if (eventCount >= kMaxEvents) return;
+    if (eventCount >= kMaxEvents || events == nullptr) return;
     events[eventCount++] = Event{tick, status, key, velocity, amount};
 }
 
