@@ -16,6 +16,13 @@ ArpeggiatorRecorder::~ArpeggiatorRecorder()
     stopWriter();
 }
 
+void ArpeggiatorRecorder::makeEventStore()
+{
+    // Made by the first recording, never on the audio thread: most parts never record, and it is the
+    // largest thing a part holds.
+    if (events == nullptr) events.reset(new Event[kMaxEvents]);
+}
+
 XjString ArpeggiatorRecorder::makeName(int number) const
 {
     XjString date("");
@@ -48,9 +55,7 @@ void ArpeggiatorRecorder::start(ArpeggiatorRecordingClient_API* newClient, int b
     // Stop the audio side first, then let a writer still busy with the last file finish.
     state.store(kIdle);
     stopWriter();
-    // The event store is made by the first recording, here and never on the audio thread: most parts
-    // never record, and it is the largest thing a part holds.
-    if (events == nullptr) events.reset(new Event[kMaxEvents]);
+    makeEventStore();
     client = newClient;
     title = presetTitle.getText();
     const XjString name = makeName(++counter);

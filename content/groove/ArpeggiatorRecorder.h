@@ -64,6 +64,8 @@ public:
     void halt() { state.store(kIdle); }
     /** Waits until a writer of an earlier recording has finished (editor thread, without the audio thread kept out). */
     void joinWriter() { stopWriter(); }
+    /** Makes the event store if no recording made it yet (a thread other than the audio thread, while idle). */
+    void makeEventStore();
     /**
         Advances at song position (beats): with startFlag a waiting recording
         begins there; a running one ends once position passes its end, and is

@@ -196,6 +196,7 @@ void SynthEngine::startArpRecording(ArpeggiatorRecordingClient_API* client, int 
     }
     // A writer of the last recording may still write its file: wait for it without holding up the audio.
     recorder.joinWriter();
+    recorder.makeEventStore(); // outside the lock: the audio thread is not kept out while it is made
     const RenderLockScope lock(*this);
     arpeggiator.startRecording(client, bars);
 }

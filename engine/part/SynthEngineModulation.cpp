@@ -45,14 +45,6 @@ constexpr int kOscillatorTargetOffsets[] = {
 };
 /** The layer offset of "atrm", the layer's amplitude: the gain every voice applies to the layer. */
 constexpr int kAmplitudeOffset = 22;
-
-/** Whether source feeds a slot with a target, and the largest update kind of those targets. A source
-    without routes is answered without a search of the slots (most of a part's sources, every pass). */
-bool routeKind(const ModMatrix& matrix, const ModSource& source, int& kind)
-{
-    kind = 0;
-    return source.routeCount > 0 && matrix.routeKindOfSource(&source, kind);
-}
 } // namespace
 
 //==============================================================================
@@ -321,14 +313,14 @@ void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKey
     for (int k = 0; k < PartModSources::kLfoCount; ++k)
     {
         int kind = 0;
-        advance[k] = k != poly && routeKind(matrix, sources.lfos[k].source, kind);
+        advance[k] = k != poly && matrix.routeKindOfSource(&sources.lfos[k].source, kind);
         if (advance[k] && kind == 2) chunk = 32;
     }
     bool envelopeRouted[PartModSources::kModEnvelopeCount];
     for (int j = 0; j < PartModSources::kModEnvelopeCount; ++j)
     {
         int kind = 0;
-        envelopeRouted[j] = routeKind(matrix, sources.modEnvelopes[j], kind);
+        envelopeRouted[j] = matrix.routeKindOfSource(&sources.modEnvelopes[j], kind);
         if (envelopeRouted[j] && kind == 2) chunk = 32;
     }
 
@@ -397,7 +389,7 @@ void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKey
     stepWheelGlide(sources.controllers[0], wheelGlide);
 
     int kind = 0;
-    if (routeKind(matrix, sources.dualSource, kind) && dualSourceTargets[0] != nullptr &&
+    if (matrix.routeKindOfSource(&sources.dualSource, kind) && dualSourceTargets[0] != nullptr &&
         dualSourceTargets[1] != nullptr && dualSourceTargets[2] != nullptr)
     {
         const float x = dualSourceTargets[2]->getValue(-1);
