@@ -65,15 +65,11 @@ void SynthEngine::registerModulationSources(bool skipSampledOscs)
 {
     pitchBendValue = 8192.0f;
 
-    for (int i = 0; i < Pool::kCapacity; ++i)
+    // The loop oscillators are made with the first layer groove (setLayerGroove).
+    for (int i = 0; i < Pool::kCapacity && !skipSampledOscs; ++i)
     {
-        if (!skipSampledOscs)
-        {
-            void* osc = newSampledWaveOsc();
-            if (osc != nullptr) sampledWaveOscPool.add(osc);
-        }
-        slicedLoopOscs.push_back(std::make_unique<SlicedLoopOsc>(10.0f, 44100.0f, 0, 1));
-        slicedLoopOscPool.add(slicedLoopOscs.back().get());
+        void* osc = newSampledWaveOsc();
+        if (osc != nullptr) sampledWaveOscPool.add(osc);
     }
 
     for (float& frequency : layerReferenceFrequencies)

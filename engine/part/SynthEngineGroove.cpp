@@ -5,7 +5,17 @@
 void SynthEngine::setLayerGroove(std::unique_ptr<LayerGroove> groove)
 {
     std::unique_ptr<LayerGroove> previous;
+    // A part without a groove has no loop oscillators: the first groove makes them, before the lock.
+    std::vector<std::unique_ptr<SlicedLoopOsc>> made;
+    if (groove != nullptr && slicedLoopOscs.empty())
+        for (int i = 0; i < Pool::kCapacity; ++i)
+            made.push_back(std::make_unique<SlicedLoopOsc>(10.0f, 44100.0f, 0, 1));
     enterRenderLock();
+    for (auto& osc : made)
+    {
+        slicedLoopOscPool.add(osc.get());
+        slicedLoopOscs.push_back(std::move(osc));
+    }
     // Notes playing the previous groove fall silent: their oscillators read its clip.
     for (Link* l = soundingHead; l != nullptr; l = l->next)
     {

@@ -1,9 +1,12 @@
 // A part's layer groove: a note borrows a loop oscillator from the part's pool and gives it back when
-// it ends, and replacing the groove while notes play it silences them safely.
+// it ends, and replacing the groove while notes play it silences them safely. A part makes its loop
+// oscillators with its first groove, off the audio thread.
 
 #include "engine/part/tests/NoteTestPart.h"
 
 #include "content/groove/LayerGroove.h"
+#include "content/groove/tests/ArchiveText.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -49,6 +52,22 @@ protected:
         for (int pos = 0; part->getSlicedLoopOscPool().nextUsed(pos) != nullptr;)
             ++used;
         return used;
+    }
+
+    /** Plays key on part for blocks of 128 frames, counting the allocations; answers the energy heard. */
+    static double playCounted(NoteTestPart& part, XjAudioBufferStereoBundle& out, int key, long& allocations)
+    {
+        std::vector<float> left;
+        left.reserve(40 * 128);
+        AllocationCounter counter;
+        part.pe(makeMidiEvent(0x90, key, 100), 0, 1);
+        for (int b = 0; b < 40; ++b)
+            renderPart(part, out, 128, &left);
+        allocations = counter.allocations();
+        double energy = 0.0;
+        for (float x : left)
+            energy += x * x;
+        return energy;
     }
 
     std::filesystem::path folder;
@@ -103,4 +122,46 @@ TEST_F(LayerGrooveFixture, ReplacingTheGrooveSilencesTheNotesThatPlayIt)
     ASSERT_NE(find(62), nullptr);
     EXPECT_EQ(find(62)->grooveOsc, nullptr);
     EXPECT_EQ(loopOscsInUse(), 0);
+}
+
+TEST_F(LayerGrooveFixture, TheFirstGrooveMakesTheLoopOscillatorsBeforeTheAudioThreadNeedsThem)
+{
+    EXPECT_EQ(part->getSlicedLoopOscPool().getCount(), 0) << "a part without a groove has no loop oscillators";
+    for (int b = 0; b < 8; ++b)
+        render(128);
+    // Switched on between two blocks, as a patch load does from its own thread.
+    part->setLayerGroove(makeGroove());
+    EXPECT_EQ(part->getSlicedLoopOscPool().getCount(), Pool::kCapacity);
+    long allocations = -1;
+    EXPECT_GT(playCounted(*part, bundle, 60, allocations), 1.0);
+    EXPECT_EQ(allocations, 0);
+    ASSERT_NE(find(60), nullptr);
+    EXPECT_NE(find(60)->grooveOsc, nullptr);
+
+    // A second groove keeps the oscillators it has.
+    part->setLayerGroove(makeGroove());
+    EXPECT_EQ(part->getSlicedLoopOscPool().getCount(), Pool::kCapacity);
+}
+
+TEST_F(LayerGrooveFixture, APatchRestoredWithAGroovePlaysItAtOnce)
+{
+    part->setLayerGroove(makeGroove());
+    const std::string text = writeElementText(
+        "PATCH", [&](ArchiveElement& element) { part->archiveLayeredPatchElement(element, true, nullptr); });
+    ASSERT_NE(text.find("<GROOVE"), std::string::npos);
+
+    NoteTestPart restored;
+    restored.setSampleRate(kRate);
+    XjAudioBufferStereoBundle out;
+    renderPart(restored, out, 128);
+    ASSERT_EQ(restored.getSlicedLoopOscPool().getCount(), 0);
+    restored.setLoadMask(static_cast<int>(0xdfffffff));
+    ASSERT_TRUE(readRootElement(
+        text, [&](ArchiveElement& root) { restored.archiveLayeredPatchElement(root, false, nullptr); }));
+    ASSERT_NE(restored.getLayerGroove(), nullptr);
+    EXPECT_EQ(restored.getSlicedLoopOscPool().getCount(), Pool::kCapacity);
+    renderPart(restored, out, 128); // the restored parameters arrive
+    long allocations = -1;
+    EXPECT_GT(playCounted(restored, out, 60, allocations), 1.0);
+    EXPECT_EQ(allocations, 0);
 }

@@ -71,7 +71,7 @@ TEST(SynthEngine, TwoModulationEnvelopesRenameTheRestAndDropSceneSelect)
 TEST(SynthEngine, PoolsTextParametersAndControllerDefaults)
 {
     auto part = makePart(4);
-    EXPECT_EQ(part->getSlicedLoopOscPool().getCount(), 65);
+    EXPECT_EQ(part->getSlicedLoopOscPool().getCount(), 0); // made with the first layer groove
     EXPECT_EQ(part->getSampledWaveOscPool().getCount(), 0);
     EXPECT_EQ(part->getNotePool().getCount(), 65); // every note is made before the first render
     EXPECT_EQ(part->getPitchBendValue(), 8192.0f);
