@@ -8,11 +8,12 @@
 
 namespace
 {
-float* zeroedFloats(int count)
+/** Aligned room for count floats, the first zeroed ones set to 0. */
+float* allocateFloats(int count, int zeroed)
 {
     void* p = DspMemory::alignedAlloc(sizeof(float) * size_t(count), 16);
     if (p == nullptr) throw std::bad_alloc();
-    std::memset(p, 0, sizeof(float) * size_t(count));
+    std::memset(p, 0, sizeof(float) * size_t(zeroed));
     return static_cast<float*>(p);
 }
 
@@ -26,9 +27,11 @@ SubBlockAdapter::SubBlockAdapter()
 {
     for (int c = 0; c < 2; ++c)
     {
-        fifo[c] = zeroedFloats(kFifoFrames);
-        work[c] = zeroedFloats(kBlock);
-        out[c] = zeroedFloats(kBlock);
+        // Only the FIFO's primed block is read before it is written: the rest stays untouched (and
+        // unmapped) until a call of that many frames comes.
+        fifo[c] = allocateFloats(kFifoFrames, kBlock);
+        work[c] = allocateFloats(kBlock, kBlock);
+        out[c] = allocateFloats(kBlock, kBlock);
     }
 }
 

@@ -18,7 +18,7 @@ public:
     /** Frames a call may pass: the FIFO less one block. */
     static constexpr int kMaxFrames = kFifoFrames - kBlock;
 
-    /** One channel, aligned, all buffers allocated and zeroed. */
+    /** One channel, aligned, all buffers allocated; the primed FIFO block and the work blocks zeroed. */
     SubBlockAdapter();
     ~SubBlockAdapter();
     SubBlockAdapter(const SubBlockAdapter&) = delete;

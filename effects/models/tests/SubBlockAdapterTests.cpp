@@ -106,3 +106,36 @@ TEST(AlignedMemory, BlocksLieStrictlyAboveTheStoredRawPointer)
     }
     EXPECT_EQ(DspMemory::alignedAlloc(16, 24), nullptr);
 }
+
+TEST(SubBlockAdapter, MixedCallLengthsGiveTheInputOneBlockLateAndNeverStaleMemory)
+{
+    // Freed blocks full of NaN first: the adapter's FIFO (zeroed only in its primed block) likely reuses one.
+    {
+        std::vector<void*> dirty;
+        for (int i = 0; i < 4; ++i)
+        {
+            void* p = DspMemory::alignedAlloc(sizeof(float) * SubBlockAdapter::kFifoFrames, 16);
+            ASSERT_NE(p, nullptr);
+            std::memset(p, 0xff, sizeof(float) * SubBlockAdapter::kFifoFrames);
+            dirty.push_back(p);
+        }
+        for (void* p : dirty)
+            DspMemory::alignedFree(p);
+    }
+    SubBlockAdapter adapter;
+    adapter.setChannels(2);
+    int sent = 0;
+    for (int frames : {100, 7, 1, 31, 33, 640, 64, 5, 2000, 129, 17})
+    {
+        std::vector<float> left = ramp(frames, float(sent)), right = ramp(frames, float(sent) + 0.5f);
+        call(adapter, left, right);
+        for (int i = 0; i < frames; ++i)
+        {
+            const int source = sent + i - SubBlockAdapter::kBlock;
+            const float expected = 1000.0f + (source < 0 ? 0.0f : float(source));
+            ASSERT_EQ(left[size_t(i)], expected) << "frame " << sent + i;
+            ASSERT_EQ(right[size_t(i)], source < 0 ? 1000.0f : expected + 0.5f) << "frame " << sent + i;
+        }
+        sent += frames;
+    }
+}
