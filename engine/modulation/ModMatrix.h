@@ -171,7 +171,8 @@ public:
     struct TargetRecord
     {
         ModTarget* target = nullptr;
-        XjString name;
+        /** Holds exactly its text (no reserve: a part has thousands of records). */
+        XjString name{nullptr};
         int paramId = 0;
         int hidden = 0;
         ModValueTextConverter* converter = nullptr;
