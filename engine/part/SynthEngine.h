@@ -332,6 +332,8 @@ public:
     SynthEngineParamBlock& getEngineBlock() { return engineBlock; }
     NotePool& getNotePool() { return notePool; }
     SampledWaveOscPool& getSampledWaveOscPool() { return sampledWaveOscPool; }
+    /** The sampled oscillators made so far (0 until a layer plays samples, then 65). */
+    int getSampledOscCount() const { return sampledOscsMade.load(std::memory_order_acquire); }
     SlicedLoopOscPool& getSlicedLoopOscPool() { return slicedLoopOscPool; }
     /** The part's edit groups: one group, which every layer groove's slices play through. */
     EditGroupBundle& getEditGroups() { return editGroups; }
@@ -861,8 +863,8 @@ protected:
     void resizeNotePool(int count);
     /**
         Makes what the part's settings ask of its notes: the notes up to the Polyphony's pool
-        size and, for every layer whose voice multiplier is on, each note's voice bank of that
-        layer. Off the audio thread only; the audio thread takes the new notes at its next block.
+        size, the sampled oscillators once a layer plays samples and, for every layer whose voice
+        multiplier is on, each note's voice bank of that layer. Off the audio thread only; the audio thread takes the new notes at its next block.
     */
     void growVoiceResources();
     /** Grows the voice resources for a change of a parameter that sizes them: at once off the
@@ -870,6 +872,8 @@ protected:
     void voiceResourceParameterChanged(int id);
     /** Whether layer's notes need their voice banks: its voice multiplier is on. */
     bool layerNeedsVoiceBank(int layer);
+    /** Whether layer's oscillator type plays samples (sampled, shared-sample and preset types). */
+    bool layerPlaysSamples(int layer);
     /** Queues growVoiceResources on the thread pool (from the audio thread: never waits). */
     void requestVoiceGrowth();
     static void voiceGrowthJob(void* part);
@@ -945,7 +949,7 @@ protected:
         the cache: never on the audio thread, where it does nothing.
     */
     void rebuildWheelCache(int layer);
-    /** Puts sampledOscs into sampledWaveOscPool, once; answers how many went in. */
+    /** Puts the sampled oscillators made since the last call into sampledWaveOscPool; answers how many went in. */
     int poolSampledOscs();
     /** A note-off event at frame for key with tag (held keys, glides, tagged notes). */
     void handleNoteOff(int key, int frame, int tag);
@@ -1031,12 +1035,15 @@ protected:
     SlicedLoopOscPool slicedLoopOscPool;
     OscPoolBundle oscPoolBundle{&sampledWaveOscPool, &slicedLoopOscPool};
     /**
-        The part's sampled oscillators, lent out through sampledWaveOscPool; they join the
-        pool at the first sampled note (storing pointers only, so the audio thread may do it).
+        The part's sampled oscillators (about 14 KB each), lent out through sampledWaveOscPool.
+        growVoiceResources makes them when a layer plays samples and publishes them through
+        sampledOscsMade; they join the pool at the next sampled note (storing pointers only, so
+        the audio thread may do it). Until then a sampled layer finds none and stays silent.
     */
-    // On the heap (about 14 KB each): kept inline they made a part object over a megabyte.
-    std::vector<SampledWaveOsc> sampledOscs = std::vector<SampledWaveOsc>(Pool::kCapacity);
-    bool sampledOscsPooled = false;
+    std::unique_ptr<SampledWaveOsc> sampledOscs[Pool::kCapacity];
+    std::atomic<int> sampledOscsMade{0};
+    /** The sampled oscillators already in the pool (audio thread). */
+    int sampledOscsPooled = 0;
     /** Per layer the soundsource holder; the holders of SoundFont presets and of imported samples. */
     MultisampleWithSegues layerHolders[kLayerCount];
     MultisampleWithSegues soundFontHolder;

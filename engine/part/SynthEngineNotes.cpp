@@ -57,6 +57,12 @@ bool SynthEngine::layerNeedsVoiceBank(int layer)
     return getParameter(kLayerBaseId(layer) + 26) > 0.01f;
 }
 
+bool SynthEngine::layerPlaysSamples(int layer)
+{
+    // Shared samples from 9000, then the presets, and the sampled type 10000.
+    return stepped(kLayerBaseId(layer)) >= 9000;
+}
+
 void SynthEngine::growVoiceResources()
 {
     if (!notesAllocated) return;
@@ -71,10 +77,20 @@ void SynthEngine::growVoiceResources()
         for (int layer = 0; layer < kLayerCount; ++layer)
             if (needsBank[layer]) note.synthOsc[layer].reserveVoiceBank();
     };
+    int oscsMade = sampledOscsMade.load(std::memory_order_relaxed);
+    bool playsSamples = false;
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        playsSamples = playsSamples || layerPlaysSamples(layer);
+    if (playsSamples)
+        for (; oscsMade < Pool::kCapacity; ++oscsMade)
+        {
+            sampledOscs[oscsMade] = std::make_unique<SampledWaveOsc>();
+            sampledOscsMade.store(oscsMade + 1, std::memory_order_release);
+        }
     // Sampled layers play their extra voices from the pooled oscillators' banks.
     if (std::find(std::begin(needsBank), std::end(needsBank), true) != std::end(needsBank))
-        for (auto& osc : sampledOscs)
-            osc.reserveVoiceBank();
+        for (int i = 0; i < oscsMade; ++i)
+            sampledOscs[i]->reserveVoiceBank();
     int made = notesMade.load(std::memory_order_relaxed);
     for (int i = 0; i < made; ++i)
         reserveBanks(*notes[i]);
@@ -93,7 +109,8 @@ void SynthEngine::voiceResourceParameterChanged(int id)
 {
     bool sizing = id == 2496;
     for (int layer = 0; layer < kLayerCount && !sizing; ++layer)
-        sizing = id == kLayerBaseId(layer) + 25 || id == kLayerBaseId(layer) + 26;
+        sizing = id == kLayerBaseId(layer) + 25 || id == kLayerBaseId(layer) + 26 ||
+                 (id == kLayerBaseId(layer) && sampledOscsMade.load() < Pool::kCapacity && layerPlaysSamples(layer));
     if (!sizing || !notesAllocated) return;
     if (isOnAudioThread())
         requestVoiceGrowth();

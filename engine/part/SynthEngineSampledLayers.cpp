@@ -35,10 +35,9 @@ float modulatedValue(SynthEngine& part, int id)
 int SynthEngine::poolSampledOscs()
 {
     int pooled = 0;
-    if (sampledOscsPooled) return 0;
-    sampledOscsPooled = true;
-    for (auto& osc : sampledOscs)
-        pooled += sampledWaveOscPool.add(&osc);
+    const int made = sampledOscsMade.load(std::memory_order_acquire);
+    for (; sampledOscsPooled < made; ++sampledOscsPooled)
+        pooled += sampledWaveOscPool.add(sampledOscs[sampledOscsPooled].get());
     return pooled;
 }
 

@@ -1,13 +1,17 @@
 #include "content/samples/SampleWaveform.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
+#include "engine/part/tests/PartTestSupport.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -562,4 +566,86 @@ TEST(SampledWaveOscBase, KeepsTheOscillatorBaseBehaviour)
     EXPECT_EQ(osc.getLevelTarget(), &target);
     osc.stop();
     EXPECT_EQ(osc.getStartKind(), 0);
+}
+
+//==============================================================================
+namespace
+{
+/** A part whose only sounding layer is a sine on layer A; layer C is set up (off) for the shared sample. */
+std::unique_ptr<SampledTestPart> makeSineOnlyPart()
+{
+    auto part = std::make_unique<SampledTestPart>();
+    part->setSampleRate(kRate);
+    setUpSineLayers(*part);
+    XjAudioBufferStereoBundle bundle;
+    renderPart(*part, bundle, 128); // applies the parameters
+    return part;
+}
+
+/** Starts key on layer C alone (layer A off) and renders blocks, counting the allocations; answers the energy. */
+double playSharedSampleLayer(SampledTestPart& part, int key, long& allocations)
+{
+    XjAudioBufferStereoBundle bundle;
+    std::vector<float> left;
+    left.reserve(30 * 128);
+    renderPart(part, bundle, 128);
+    AllocationCounter counter;
+    XjLayeredNote* note = part.startNote(key, 100, 0, 0);
+    for (int b = 0; b < 30; ++b)
+        renderPart(part, bundle, 128, &left);
+    allocations = counter.allocations();
+    EXPECT_NE(note, nullptr);
+    if (note != nullptr)
+    {
+        EXPECT_NE(dynamic_cast<SampledWaveOsc*>(note->layerOsc[2]), nullptr);
+    }
+    double energy = 0.0;
+    for (float x : left)
+        energy += double(x) * double(x);
+    return energy;
+}
+} // namespace
+
+TEST(SampledOscillators, ALayerSwitchedToSamplesOnTheAudioThreadIsHeardOnceTheyAreMadeInTheBackground)
+{
+    auto part = makeSineOnlyPart();
+    EXPECT_EQ(part->getSampledOscCount(), 0) << "a part without a sampled layer makes no sampled oscillators";
+    {
+        const AudioThreadLogScope audio;
+        XjAudioBufferStereoBundle bundle;
+        for (int b = 0; b < 4; ++b)
+            renderPart(*part, bundle, 128);
+        part->change(layerBase(0) + 196, 0.0f);
+        part->change(layerBase(2) + 196, 1.0f);
+        part->change(layerBase(2) + 0, intToParam(9000));
+        // The oscillators are made on a pool thread while the blocks go on.
+        for (int b = 0; b < 2000 && part->getSampledOscCount() < Pool::kCapacity; ++b)
+        {
+            renderPart(*part, bundle, 128);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(part->getSampledOscCount(), Pool::kCapacity);
+        long allocations = -1;
+        EXPECT_GT(playSharedSampleLayer(*part, 57, allocations), 1.0);
+        EXPECT_EQ(allocations, 0);
+    }
+    EXPECT_EQ(part->getSampledWaveOscPool().getCount(), Pool::kCapacity);
+}
+
+TEST(SampledOscillators, APatchRestoredWithASampledLayerPlaysItAtOnce)
+{
+    auto source = makeSineOnlyPart();
+    source->change(layerBase(0) + 196, 0.0f);
+    source->change(layerBase(2) + 196, 1.0f);
+    source->change(layerBase(2) + 0, intToParam(9000));
+    const std::string text = writePatch(*source);
+
+    auto restored = makeSineOnlyPart();
+    ASSERT_EQ(restored->getSampledOscCount(), 0);
+    ASSERT_TRUE(readPatchElement(*restored, text, static_cast<int>(0xdfffffff)));
+    EXPECT_EQ(restored->getSampledOscCount(), Pool::kCapacity);
+    const AudioThreadLogScope audio;
+    long allocations = -1;
+    EXPECT_GT(playSharedSampleLayer(*restored, 57, allocations), 1.0);
+    EXPECT_EQ(allocations, 0);
 }
