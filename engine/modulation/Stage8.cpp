@@ -6,15 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-template <typename Array, typename T> void growBy(Array& array, int k, T fill)
-{
-    for (int j = 0; j < k; ++j)
-        array.append(&fill);
-}
-} // namespace
-
 Stage8::Stage8(int n)
 {
     reset(n);
@@ -31,13 +22,41 @@ Stage8& Stage8::operator=(const Stage8& other)
     return *this;
 }
 
-void Stage8::refreshPointers()
+void Stage8::growRoom(int points, int segments)
 {
-    levels = reinterpret_cast<float*>(levelStore.data);
-    shapes = reinterpret_cast<int*>(shapeStore.data);
-    curves = reinterpret_cast<float*>(curveStore.data);
-    times = reinterpret_cast<float*>(timeStore.data);
-    lengths = reinterpret_cast<int*>(lengthStore.data);
+    const int wanted = std::max(pointRoom + points, segmentRoom + segments);
+    if (wanted > capacity)
+    {
+        const int room = (wanted + 15) / 16 * 16;
+        auto block = std::make_unique_for_overwrite<unsigned char[]>(size_t(5 * room) * sizeof(float));
+        auto* newLevels = reinterpret_cast<float*>(block.get());
+        auto* newTimes = newLevels + room;
+        auto* newCurves = newTimes + room;
+        auto* newLengths = reinterpret_cast<int*>(newCurves + room);
+        auto* newShapes = newLengths + room;
+        if (storage != nullptr)
+        {
+            std::copy_n(levels, pointRoom, newLevels);
+            std::copy_n(times, pointRoom, newTimes);
+            std::copy_n(lengths, pointRoom, newLengths);
+            std::copy_n(curves, segmentRoom, newCurves);
+            std::copy_n(shapes, segmentRoom, newShapes);
+        }
+        storage = std::move(block);
+        capacity = room;
+        levels = newLevels;
+        times = newTimes;
+        curves = newCurves;
+        lengths = newLengths;
+        shapes = newShapes;
+    }
+    std::fill_n(levels + pointRoom, points, 1.0f);
+    std::fill_n(times + pointRoom, points, 1.0f);
+    std::fill_n(lengths + pointRoom, points, 0);
+    std::fill_n(curves + segmentRoom, segments, 1.0f);
+    std::fill_n(shapes + segmentRoom, segments, 0);
+    pointRoom += points;
+    segmentRoom += segments;
 }
 
 void Stage8::reset(int n)
@@ -72,15 +91,7 @@ void Stage8::setPointCount(int n)
     }
 
     const int k = n - m + 1;
-    if (n >= curveStore.count)
-    {
-        growBy(levelStore, k + 1, 1.0f);
-        growBy(timeStore, k + 1, 1.0f);
-        growBy(curveStore, k, 1.0f);
-        growBy(shapeStore, k, 0);
-        growBy(lengthStore, k + 1, 0);
-        refreshPointers();
-    }
+    if (n >= segmentRoom) growRoom(k + 1, k);
 
     // The new tail repeats the spacing of the first points after the old last-but-one point.
     for (int j = 0; j < k; ++j)

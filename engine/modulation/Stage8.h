@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/XjArray.h"
+#include <memory>
 
 class ArchiveElement;
 
@@ -92,13 +92,18 @@ protected:
     virtual void markLoaded() {}
 
 private:
-    XjFloatArray levelStore;
-    XjIntArray shapeStore;
-    XjFloatArray curveStore;
-    XjFloatArray timeStore;
-    XjIntArray lengthStore;
+    /**
+        One block holds the five arrays (levels, times, lengths, curves, shapes), each with room
+        for capacity entries: a list costs one allocation. The point arrays have pointRoom entries
+        filled, the segment arrays segmentRoom; entries past them are filled when a growth reaches them.
+    */
+    std::unique_ptr<unsigned char[]> storage;
+    int capacity = 0;
+    int pointRoom = 0;
+    int segmentRoom = 0;
 
-    void refreshPointers();
+    /** Fills the point arrays by points more entries and the segment arrays by segments more. */
+    void growRoom(int points, int segments);
 };
 
 /** Speed factor of an envelope speed knob: 0.1 at 0, 1 at 0.5, 10 at 1. */

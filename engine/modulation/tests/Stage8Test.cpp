@@ -113,6 +113,47 @@ TEST(Stage8, GrowingRepeatsTheSpacingAfterTheLastButOnePoint)
     EXPECT_FLOAT_EQ(list.getTime(5), 0.05f);
 }
 
+TEST(Stage8, GrowingPastItsRoomKeepsEveryPointAndFillsTheNewOnes)
+{
+    Stage8 list(8);
+    for (int i = 0; i <= 8; ++i)
+    {
+        list.setLevel(i, 0.05f * float(i));
+        list.setCurve(i, 0.1f + 0.01f * float(i));
+        list.setShape(i, i % 4);
+        list.setLength(i, 7 * i);
+    }
+    for (int n : {12, 40, Stage8::kMaxSegments})
+    {
+        SCOPED_TRACE(n);
+        list.setPointCount(n);
+        ASSERT_EQ(list.segmentCount, n);
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_FLOAT_EQ(list.getLevel(i), 0.05f * float(i));
+            EXPECT_FLOAT_EQ(list.getCurve(i), 0.1f + 0.01f * float(i));
+            EXPECT_EQ(list.getShape(i), i % 4);
+            EXPECT_EQ(list.getLength(i), 7 * i);
+        }
+        for (int i = 9; i < n; ++i)
+        {
+            EXPECT_EQ(list.getLevel(i), 1.0f) << i;
+            EXPECT_EQ(list.getCurve(i), 1.0f) << i;
+            EXPECT_EQ(list.getShape(i), 0) << i;
+            EXPECT_EQ(list.getLength(i), 0) << i;
+        }
+        for (int i = 1; i <= n; ++i)
+            EXPECT_GE(list.getTime(i), list.getTime(i - 1)) << i;
+    }
+    const Stage8 copy(list);
+    for (int i = 0; i <= Stage8::kMaxSegments; ++i)
+    {
+        EXPECT_EQ(copy.getLevel(i), list.getLevel(i));
+        EXPECT_EQ(copy.getTime(i), list.getTime(i));
+        EXPECT_EQ(copy.getLength(i), list.getLength(i));
+    }
+}
+
 TEST(Stage8, InsertAndRemovePoint)
 {
     Stage8 list(3);
