@@ -2,6 +2,8 @@
 
 #include "engine/modulation/DenormalFlush.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -129,7 +131,15 @@ ZovidiraModalFilter::ZovidiraModalFilter()
     setKind(9);
     dualFilter = std::make_unique<DualFilterSseIntrinsic>();
     dualFilter->setCoefficientTable(coefficientTable);
-    ZovidiraModalFilter::setSampleRate(44100.0f);
+    // Every filter starts at 44.1 kHz: its table is computed once and copied.
+    static const std::array<float, kDualFilterTableSize> startTable = []
+    {
+        std::array<float, kDualFilterTableSize> table{};
+        fillCoefficientTable(table.data(), 44100.0f);
+        return table;
+    }();
+    std::copy(startTable.begin(), startTable.end(), coefficientTable);
+    sampleRate = 44100.0f;
 }
 
 ZovidiraModalFilter::~ZovidiraModalFilter()
@@ -203,7 +213,8 @@ void ZovidiraModalFilter::setMaxBlockSize(int frames)
     }
     freeBuffers();
     const int stride = 2 * frames + 130;
-    allocation = std::make_unique<float[]>(size_t(4 * stride));
+    // resetBuffers clears the block below.
+    allocation = std::make_unique_for_overwrite<float[]>(size_t(4 * stride));
     bufferBytes = int32_t(16 * stride);
     for (int k = 0; k < 4; ++k)
         buffers[k] = allocation.get() + 64 + k * stride;
