@@ -16,6 +16,12 @@ Stage8::Stage8(const Stage8& other) : Stage8(std::clamp(other.segmentCount, 3, k
     copyFrom(other);
 }
 
+const Stage8& Stage8::defaultList()
+{
+    static const Stage8 list(8);
+    return list;
+}
+
 Stage8& Stage8::operator=(const Stage8& other)
 {
     if (this != &other) copyFrom(other);

@@ -44,6 +44,9 @@ public:
     Stage8& operator=(const Stage8& other);
     virtual ~Stage8() = default;
 
+    /** A list of 8 segments as made by Stage8(8), shared and only read: what default envelopes load. */
+    static const Stage8& defaultList();
+
     /** Levels 1 (last 0), times 0.01 apart, lengths 10 apart, linear shapes, no loop, view reset. */
     void reset(int n);
     /** Changes the number of segments; counts below 3 or above kMaxSegments are refused. */

@@ -11,7 +11,7 @@ inline bool isStepShape(int shape)
 }
 } // namespace
 
-Stage8Envelope::Stage8Envelope() : Stage8Envelope(Stage8(8), 0, 0, 0.0f) {}
+Stage8Envelope::Stage8Envelope() : Stage8Envelope(Stage8::defaultList(), 0, 0, 0.0f) {}
 
 Stage8Envelope::Stage8Envelope(const Stage8& list, float startOffset)
     : Stage8Envelope(list, 1, -1, startOffset)

@@ -44,7 +44,7 @@ inline bool isEaseShape(int shape)
 }
 } // namespace
 
-Stage8EnvelopeADSR::Stage8EnvelopeADSR() : Stage8EnvelopeADSR(Stage8(8), -1, -1, 0) {}
+Stage8EnvelopeADSR::Stage8EnvelopeADSR() : Stage8EnvelopeADSR(Stage8::defaultList(), -1, -1, 0) {}
 
 Stage8EnvelopeADSR::Stage8EnvelopeADSR(const Stage8& list, int newTag)
     : Stage8EnvelopeADSR(list, -1, -1, newTag)
