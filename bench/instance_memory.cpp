@@ -3,12 +3,14 @@
 // One instance is made and freed before the timed ones, so the process-wide objects (thread
 // pools, sample database, static tables) are not counted. Counters: "heap_MiB" (bytes the
 // allocator holds for the instance), "rss_MiB" (resident memory it adds), "create_ms" (wall time
-// of the creation) and the budgets "heap_budget_MiB" and "create_budget_ms".
+// of the creation, the mean), "create_min_ms" (the fastest creation: the figure least disturbed by
+// other load on a shared machine) and the budgets "heap_budget_MiB" and "create_budget_ms".
 
 #include "bench/RenderBench.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <malloc.h>
 #include <memory>
@@ -57,7 +59,7 @@ void InstanceCreate(benchmark::State& state)
         return;
     }
     createInstance()->cleanup();
-    double heap = 0.0, rss = 0.0, ms = 0.0;
+    double heap = 0.0, rss = 0.0, ms = 0.0, fastest = 0.0;
     int count = 0;
     for (auto _ : state)
     {
@@ -69,7 +71,9 @@ void InstanceCreate(benchmark::State& state)
         const auto end = std::chrono::steady_clock::now();
         heap += heapBytes() - heapBefore;
         rss += residentBytes() - rssBefore;
-        ms += std::chrono::duration<double, std::milli>(end - start).count();
+        const double took = std::chrono::duration<double, std::milli>(end - start).count();
+        ms += took;
+        fastest = count == 0 ? took : std::min(fastest, took);
         ++count;
         state.PauseTiming();
         master->cleanup();
@@ -79,6 +83,7 @@ void InstanceCreate(benchmark::State& state)
     state.counters["heap_MiB"] = heap / count / kMiB;
     state.counters["rss_MiB"] = rss / count / kMiB;
     state.counters["create_ms"] = ms / count;
+    state.counters["create_min_ms"] = fastest;
     state.counters["heap_budget_MiB"] = kHeapBudgetMiB;
     state.counters["create_budget_ms"] = kCreateBudgetMs;
 }
