@@ -1222,8 +1222,13 @@ protected:
     MultiModeEnvelopeInitializer modEnvelopeLists[6];
     /** The version of the element being read (-1 when it has none). */
     int readVersion = 29;
-    /** Targets of modulated parameters that no other object owns (made by registerParameterTargets). */
-    std::vector<std::unique_ptr<ModTarget>> parameterTargets;
+    /** Targets of modulated parameters that no other object owns (made by registerParameterTargets),
+        in blocks of kTargetBlock: a part has hundreds of them. */
+    static constexpr int kTargetBlock = 64;
+    std::vector<std::unique_ptr<ModTarget[]>> parameterTargets;
+    int parameterTargetsUsed = kTargetBlock;
+    /** The next unused target of the last block (a new block when it is full). */
+    ModTarget* newParameterTarget();
     std::unique_ptr<ModValueTextConverter> targetTextConverter;
     /** Cached targets the modulation tick reads: LFO depth and rate, dual-source inputs. */
     ModTarget* lfoDepthTargets[PartModSources::kLfoCount] = {};

@@ -55,17 +55,23 @@ ModTarget* SynthEngine::findParameterTarget(int id)
     return i >= 0 ? matrix.getTarget(i) : nullptr;
 }
 
+ModTarget* SynthEngine::newParameterTarget()
+{
+    if (parameterTargetsUsed == kTargetBlock)
+    {
+        parameterTargets.push_back(std::make_unique<ModTarget[]>(kTargetBlock));
+        parameterTargetsUsed = 0;
+    }
+    return &parameterTargets.back()[parameterTargetsUsed++];
+}
+
 ModTarget* SynthEngine::registerModulationTarget(ModTarget* target, int id, int updateKind)
 {
     if (ModTarget* existing = findParameterTarget(id); existing != nullptr)
         target = existing;
     else
     {
-        if (target == nullptr)
-        {
-            parameterTargets.push_back(std::make_unique<ModTarget>());
-            target = parameterTargets.back().get();
-        }
+        if (target == nullptr) target = newParameterTarget();
         if (targetTextConverter == nullptr) targetTextConverter = std::make_unique<PartTargetTexts>(*this);
         target->base = std::clamp(getParameter(id), 0.0f, 1.0f);
         target->paramId = id;
@@ -81,11 +87,7 @@ ModTarget* SynthEngine::registerNamedTarget(ModTarget* target, const char* name,
 {
     if (target != nullptr && target->index >= 0) return target;
     if (ModTarget* existing = findParameterTarget(id); existing != nullptr) return existing;
-    if (target == nullptr)
-    {
-        parameterTargets.push_back(std::make_unique<ModTarget>());
-        target = parameterTargets.back().get();
-    }
+    if (target == nullptr) target = newParameterTarget();
     target->paramId = id;
     matrix.addTarget(target, name, id, nullptr, 0);
     return target;
