@@ -185,9 +185,10 @@ const char* PartParamTexts::getParameterText(int id, XjString& text, bool asKey,
         host.getBlockName(PartBlockClass::Multisample, id - r->first, asKey, prefixOf(r), text);
 
     const PartIdRange* custom = asKey ? nullptr : findRange(id, PartIdKind::CustomControl);
-    CustomControlInfo control;
     if (custom != nullptr)
     {
+        // Made only here: a control's strings cost allocations, and keys (target names) never need it.
+        CustomControlInfo control;
         if (host.tryCopyCustomControl(id - custom->first, control) && control.label.getLength() > 0)
             text = control.label;
         else
