@@ -7,12 +7,21 @@
 #include <cmath>
 #include <mutex>
 
+#include <xmmintrin.h>
+
 namespace
 {
 /** A target's part-wide value (its base and global modulation), clamped to 0..1. */
 float globalValue(const ModTarget& target)
 {
     return std::clamp(target.base + target.globalSum, 0.0f, 1.0f);
+}
+
+/** Asks for the line of a note's part fields (id and released flag), which sit at its far end. */
+void prefetchPartFields(const Link* l)
+{
+    if (l != nullptr)
+        _mm_prefetch(reinterpret_cast<const char*>(&static_cast<const XjLayeredNote*>(l)->noteId), _MM_HINT_T0);
 }
 
 /** Whether a note renders into layer i's block; the blocks of layers it has not started it leaves
@@ -81,9 +90,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     bool anyKeyNote = false;
     bool allKeysReleased = true;
     const int damperThreshold = 127 - stepped(2512) - (24 - 12 * stepped(kLayerBase + 12));
+    prefetchPartFields(soundingHead);
     for (Link* l = soundingHead; l != nullptr; l = l->next)
     {
         auto& note = *static_cast<XjLayeredNote*>(l);
+        prefetchPartFields(l->next);
         if (note.noteId >= 128) continue;
         if (!latchMode)
         {
@@ -134,6 +145,8 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     {
         auto& note = *static_cast<XjLayeredNote*>(l);
         l = l->next;
+        // The next note's id arrives while this one renders (its own block state it asks for itself).
+        prefetchPartFields(l);
         if (!anyNote)
         {
             silentFrames = 0;
