@@ -968,6 +968,9 @@ protected:
     std::mutex voiceGrowthMutex;
     Link* soundingHead = nullptr;
     Link* soundingTail = nullptr;
+    /** Set when a loop note starts or one is linked, cleared when no note sounds: while it is clear no
+        sounding note is a loop note, and the passes need not look for one. */
+    bool loopNoteMaySound = false;
     bool notesAllocated = false;
     std::atomic<int> pendingNoteStop{0};
     int subBlockIndex = 0;

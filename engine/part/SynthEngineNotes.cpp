@@ -147,6 +147,7 @@ int SynthEngine::countSoundingNotes() const
 
 void SynthEngine::linkNote(XjLayeredNote& note)
 {
+    if (note.mode == 1) loopNoteMaySound = true;
     note.next = nullptr;
     note.previous = soundingTail;
     if (soundingTail != nullptr)
@@ -167,6 +168,7 @@ void SynthEngine::unlinkNote(XjLayeredNote& note)
     else if (soundingTail == &note)
         soundingTail = note.previous;
     note.next = note.previous = nullptr;
+    if (soundingHead == nullptr) loopNoteMaySound = false;
 }
 
 void SynthEngine::freeNote(XjLayeredNote& note)
