@@ -24,6 +24,17 @@ void prefetchPartFields(const Link* l)
         _mm_prefetch(reinterpret_cast<const char*>(&static_cast<const XjLayeredNote*>(l)->noteId), _MM_HINT_T0);
 }
 
+/** Asks for what the damper walk reads of a note: its part fields and the head of the note (its link,
+    key and sustain state). */
+void prefetchDamperFields(const Link* l)
+{
+    if (l == nullptr) return;
+    prefetchPartFields(l);
+    const char* head = reinterpret_cast<const char*>(l);
+    for (int offset = 0; offset < 256; offset += 64)
+        _mm_prefetch(head + offset, _MM_HINT_T0);
+}
+
 /** Whether a note renders into layer i's block; the blocks of layers it has not started it leaves
     silent, so they need no mixing. Layers past its count keep whatever they held and are mixed. */
 bool rendersLayer(const XjLayeredNote& note, int i, bool shared)
@@ -90,11 +101,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     bool anyKeyNote = false;
     bool allKeysReleased = true;
     const int damperThreshold = 127 - stepped(2512) - (24 - 12 * stepped(kLayerBase + 12));
-    prefetchPartFields(soundingHead);
+    prefetchDamperFields(soundingHead);
     for (Link* l = soundingHead; l != nullptr; l = l->next)
     {
         auto& note = *static_cast<XjLayeredNote*>(l);
-        prefetchPartFields(l->next);
+        prefetchDamperFields(l->next);
         if (note.noteId >= 128) continue;
         if (!latchMode)
         {
