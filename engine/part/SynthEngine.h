@@ -820,6 +820,13 @@ public:
 protected:
     static constexpr int kLayerBaseId(int layer) { return kLayerBase + kLayerStride * layer; }
     static int paramToIntValue(float x) { return paramToInt(x); }
+    /** A request flag's value, left cleared; a clear flag is only read, so the passes take no locked
+        exchange while nothing is asked. */
+    template <typename T>
+    static T takeFlag(std::atomic<T>& flag)
+    {
+        return flag.load(std::memory_order_relaxed) == T{} ? T{} : flag.exchange(T{});
+    }
 
     /** The modulation targets of one layer that its notes read. */
     struct LayerTargets

@@ -161,7 +161,7 @@ void SynthEngine::updateArpTargets()
 
 void SynthEngine::onSubBlock(int frames)
 {
-    if (arpBendResetPending.exchange(false)) resetPitchBend();
+    if (takeFlag(arpBendResetPending)) resetPitchBend();
     updateArpTargets();
     arpeggiator.advanceRecording();
     SlicedLoopOsc* loop = findActiveLoopOsc();

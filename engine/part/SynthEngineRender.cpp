@@ -54,7 +54,7 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
     std::unique_lock<std::recursive_mutex> lock(renderLock, std::try_to_lock);
     if (!lock.owns_lock()) return 0;
 
-    const int stop = pendingNoteStop.exchange(0);
+    const int stop = takeFlag(pendingNoteStop);
     if (stop == 1)
     {
         for (Link* l = soundingHead; l != nullptr; l = l->next)
@@ -66,7 +66,8 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
     applyDeferredParameters();
     // The block after a patch read is silent too, while the values it deferred are applied.
     int expected = 2;
-    if (loadingState.load() == 1 || loadingState.compare_exchange_strong(expected, 0)) return 0;
+    const int loading = loadingState.load();
+    if (loading == 1 || (loading == 2 && loadingState.compare_exchange_strong(expected, 0))) return 0;
     if (!notesAllocated || bundles == nullptr || bundles[0] == nullptr) return 0;
     // Notes made in the background since the Polyphony asked for them join the pool.
     if (notePool.getCount() < wantedPoolCount.load(std::memory_order_relaxed) &&
@@ -119,7 +120,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     if (n == 0) return;
 
     // c. The orb.
-    updateOrb(orbForce.exchange(0) != 0);
+    updateOrb(takeFlag(orbForce) != 0);
 
     // d. Harmony voices and organ snapshots take their modulated values.
     updateLayerVoiceMultipliers();
