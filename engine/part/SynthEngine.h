@@ -822,6 +822,13 @@ public:
 protected:
     static constexpr int kLayerBaseId(int layer) { return kLayerBase + kLayerStride * layer; }
     static int paramToIntValue(float x) { return paramToInt(x); }
+    /** A request flag's value, left cleared; a clear flag is only read, so the passes take no locked
+        exchange while nothing is asked. */
+    template <typename T>
+    static T takeFlag(std::atomic<T>& flag)
+    {
+        return flag.load(std::memory_order_relaxed) == T{} ? T{} : flag.exchange(T{});
+    }
 
     /** The modulation targets of one layer that its notes read. */
     struct LayerTargets
@@ -972,6 +979,9 @@ protected:
     std::mutex voiceGrowthMutex;
     Link* soundingHead = nullptr;
     Link* soundingTail = nullptr;
+    /** Set when a loop note starts or one is linked, cleared when no note sounds: while it is clear no
+        sounding note is a loop note, and the passes need not look for one. */
+    bool loopNoteMaySound = false;
     bool notesAllocated = false;
     std::atomic<int> pendingNoteStop{0};
     int subBlockIndex = 0;

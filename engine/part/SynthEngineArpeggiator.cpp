@@ -161,7 +161,7 @@ void SynthEngine::updateArpTargets()
 
 void SynthEngine::onSubBlock(int frames)
 {
-    if (arpBendResetPending.exchange(false)) resetPitchBend();
+    if (takeFlag(arpBendResetPending)) resetPitchBend();
     updateArpTargets();
     arpeggiator.advanceRecording();
     SlicedLoopOsc* loop = findActiveLoopOsc();
@@ -222,6 +222,7 @@ int SynthEngine::arpVoiceLimit(int limit)
 
 XjLayeredNote* SynthEngine::findLoopNote() const
 {
+    if (!loopNoteMaySound) return nullptr;
     for (Link* l = soundingHead; l != nullptr; l = l->next)
     {
         auto* note = static_cast<XjLayeredNote*>(l);
@@ -276,6 +277,7 @@ void SynthEngine::startLoopNote(XjLayeredNote& note)
     eventQueue.removeMatching(-1, kArpTag, 0x90);
     eventQueue.removeMatching(-1, kArpTag, 0x80);
     note.mode = 1;
+    loopNoteMaySound = true;
     arpeggiator.resetPlayback();
     const double phase = stepped(Arpeggiator::kPhaseId) == 1 ? getSongPosition() : 0.0;
     const double length = static_cast<double>(arpeggiator.getStepCount()) * arpeggiator.getStepLength();

@@ -164,6 +164,7 @@ int SynthEngine::countSoundingNotes() const
 
 void SynthEngine::linkNote(XjLayeredNote& note)
 {
+    if (note.mode == 1) loopNoteMaySound = true;
     note.next = nullptr;
     note.previous = soundingTail;
     if (soundingTail != nullptr)
@@ -184,6 +185,7 @@ void SynthEngine::unlinkNote(XjLayeredNote& note)
     else if (soundingTail == &note)
         soundingTail = note.previous;
     note.next = note.previous = nullptr;
+    if (soundingHead == nullptr) loopNoteMaySound = false;
 }
 
 void SynthEngine::freeNote(XjLayeredNote& note)

@@ -7,12 +7,32 @@
 #include <cmath>
 #include <mutex>
 
+#include <xmmintrin.h>
+
 namespace
 {
 /** A target's part-wide value (its base and global modulation), clamped to 0..1. */
 float globalValue(const ModTarget& target)
 {
     return std::clamp(target.base + target.globalSum, 0.0f, 1.0f);
+}
+
+/** Asks for the line of a note's part fields (id and released flag), which sit at its far end. */
+void prefetchPartFields(const Link* l)
+{
+    if (l != nullptr)
+        _mm_prefetch(reinterpret_cast<const char*>(&static_cast<const XjLayeredNote*>(l)->noteId), _MM_HINT_T0);
+}
+
+/** Asks for what the damper walk reads of a note: its part fields and the head of the note (its link,
+    key and sustain state). */
+void prefetchDamperFields(const Link* l)
+{
+    if (l == nullptr) return;
+    prefetchPartFields(l);
+    const char* head = reinterpret_cast<const char*>(l);
+    for (int offset = 0; offset < 256; offset += 64)
+        _mm_prefetch(head + offset, _MM_HINT_T0);
 }
 
 /** Whether a note renders into layer i's block; the blocks of layers it has not started it leaves
@@ -34,7 +54,7 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
     std::unique_lock<std::recursive_mutex> lock(renderLock, std::try_to_lock);
     if (!lock.owns_lock()) return 0;
 
-    const int stop = pendingNoteStop.exchange(0);
+    const int stop = takeFlag(pendingNoteStop);
     if (stop == 1)
     {
         for (Link* l = soundingHead; l != nullptr; l = l->next)
@@ -46,7 +66,8 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
     applyDeferredParameters();
     // The block after a patch read is silent too, while the values it deferred are applied.
     int expected = 2;
-    if (loadingState.load() == 1 || loadingState.compare_exchange_strong(expected, 0)) return 0;
+    const int loading = loadingState.load();
+    if (loading == 1 || (loading == 2 && loadingState.compare_exchange_strong(expected, 0))) return 0;
     if (!notesAllocated || bundles == nullptr || bundles[0] == nullptr) return 0;
     // Notes made in the background since the Polyphony asked for them join the pool.
     if (notePool.getCount() < wantedPoolCount.load(std::memory_order_relaxed) &&
@@ -81,9 +102,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     bool anyKeyNote = false;
     bool allKeysReleased = true;
     const int damperThreshold = 127 - stepped(2512) - (24 - 12 * stepped(kLayerBase + 12));
+    prefetchDamperFields(soundingHead);
     for (Link* l = soundingHead; l != nullptr; l = l->next)
     {
         auto& note = *static_cast<XjLayeredNote*>(l);
+        prefetchDamperFields(l->next);
         if (note.noteId >= 128) continue;
         if (!latchMode)
         {
@@ -97,7 +120,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     if (n == 0) return;
 
     // c. The orb.
-    updateOrb(orbForce.exchange(0) != 0);
+    updateOrb(takeFlag(orbForce) != 0);
 
     // d. Harmony voices and organ snapshots take their modulated values.
     updateLayerVoiceMultipliers();
@@ -134,6 +157,8 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     {
         auto& note = *static_cast<XjLayeredNote*>(l);
         l = l->next;
+        // The next note's id arrives while this one renders (its own block state it asks for itself).
+        prefetchPartFields(l);
         if (!anyNote)
         {
             silentFrames = 0;

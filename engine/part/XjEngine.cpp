@@ -118,6 +118,8 @@ float XjEngine::findValueForDisplay(float target, int id, float low, float high)
 
 void XjEngine::applyDeferredParameters()
 {
+    // Most passes have nothing to apply: they need not take the lock to find that out.
+    if (pendingUpdates.load(std::memory_order_acquire) <= 0) return;
     std::unique_lock<std::mutex> guard(deferredLock, std::try_to_lock);
     if (!guard.owns_lock())
     {

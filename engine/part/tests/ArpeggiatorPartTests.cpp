@@ -134,6 +134,26 @@ TEST_F(ArpPart, PlayedNoteBecomesASilentLoopNoteThatCarriesThePattern)
     EXPECT_DOUBLE_EQ(part->activeLoopIndex(), -1.0);
 }
 
+TEST_F(ArpPart, LoopNoteIsFoundBehindOtherNotesAndAgainAfterEveryNoteEnded)
+{
+    switchOn();
+    send(0x90, 64, 100, 0, 35); // the arpeggiator's own note sounds first
+    ASSERT_NE(find(64), nullptr);
+    EXPECT_EQ(part->findActiveLoopOsc(), nullptr);
+    send(0x90, 60, 100);
+    ASSERT_NE(find(60), nullptr);
+    EXPECT_EQ(part->findActiveLoopOsc(), &find(60)->loopOsc);
+
+    // Once no note sounds, a loop note started later is found again.
+    part->stopNotes(1);
+    ASSERT_EQ(part->countSoundingNotes(), 0);
+    EXPECT_EQ(part->findActiveLoopOsc(), nullptr);
+    send(0x90, 62, 100);
+    ASSERT_NE(find(62), nullptr);
+    EXPECT_EQ(find(62)->mode, 1);
+    EXPECT_EQ(part->findActiveLoopOsc(), &find(62)->loopOsc);
+}
+
 TEST_F(ArpPart, ArpeggiatorNotesAndNotesWithTheArpeggiatorOffPlayNormally)
 {
     send(0x90, 60, 100); // arpeggiator off: a normal note
