@@ -59,7 +59,6 @@ public:
     Osc* layerOsc[kLayers] = {};
     int32_t layerCount = 0;
     int32_t layerKind[kLayers] = {};
-    int32_t sustainHeld = 0;
     float pitchFactor = 1.0f;
     Osc* fmModulator[kLayers] = {};
     int32_t ownsOscillators = 0;
@@ -69,6 +68,9 @@ public:
     int32_t fadeFrames = 0;
     float fadeGain = 1.0f;
     float fadeStep = 0.0f;
+    // Last, beside the owner's fields that come first in the derived voice: its note walk reads them
+    // every pass.
+    int32_t sustainHeld = 0;
     int32_t key = 0;
     /** The key of the note-on; 128 and above for voices not played from a key. */
     int32_t triggerKey = 0;
