@@ -53,7 +53,7 @@ public:
     /** Stealing: forced release at once; marked stolen. */
     void steal();
 
-    // noteId, released, age, fadeOutRequested and previousFadeOut are NoteWithFilters' first fields.
+    // noteId, released, age, fadeOutRequested and previousFadeOut are Note's first fields.
     int32_t releaseFrame = 0;
     int32_t stolen = 0;
     /** 0 normal, 1 sliced loop, 2 flourish. */

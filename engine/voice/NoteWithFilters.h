@@ -218,14 +218,6 @@ public:
 
     // The fields every block reads come first and the large parts after them, so that a note's
     // per-block work touches few cache lines.
-    /** The owner's bookkeeping, read by its walk over the sounding notes every pass; kept here, next to
-        the base's key and sustain fields, because a derived class's own fields sit after all of these.
-        The owner sets and reads them; this class does not. */
-    int32_t noteId = 0;
-    int32_t released = 0;
-    int32_t fadeOutRequested = 0;
-    int32_t previousFadeOut = 0;
-    int32_t age = 0;
     int32_t voiceIndex;
     int32_t legatoMode[kLayers];
     /** 0 normal; 1 slice playback and 2 click note leave the layer blocks silent. */
