@@ -6,6 +6,7 @@
 #include "foundation/ChoiceValues.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
@@ -192,12 +193,30 @@ void FilterModule::setSampleRate(float fs)
     for (auto& ramp : variantRamp)
         ramp.setRate(0.005f);
     active = 0;
+    parametersSettled = 0;
     filterOn[0] = filterOn[1] = 0;
     unitsKnownAlike[0] = unitsKnownAlike[1] = 0;
     cutoffTarget = cutoffCurrent = 0.0f;
     gliding = 0;
     forceRecalc = 1;
     justActivated = 1;
+}
+
+static_assert(FilterModule::kSettledSpan % 4 == 0, "the settled fields are whole words");
+
+bool FilterModule::sameAsSettled(const FilterModuleSettings& s) const
+{
+    // Word by word without branches: the compiler compares four words at a time, no library call.
+    const auto* fields = reinterpret_cast<const unsigned char*>(&s) + offsetof(FilterModuleSettings, active);
+    uint32_t differ = std::bit_cast<uint32_t>(s.gain) ^ std::bit_cast<uint32_t>(settledGain);
+    for (size_t k = 0; k < kSettledSpan / 4; ++k)
+    {
+        uint32_t x, y;
+        std::memcpy(&x, fields + 4 * k, 4);
+        std::memcpy(&y, settledFields + 4 * k, 4);
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 
 void FilterModule::setParameters(FilterModuleSettings& s, int force)
@@ -207,6 +226,14 @@ void FilterModule::setParameters(FilterModuleSettings& s, int force)
         s.changed = 0;
         s.activationFlags[0] = 0;
     };
+    // Settled and handed the same settings bit for bit: the full path below would only write back
+    // what the module holds.
+    if (parametersSettled && !force && sameAsSettled(s))
+    {
+        finish();
+        return;
+    }
+    parametersSettled = 0;
     if (!active && s.active)
     {
         justActivated = 1;
@@ -270,6 +297,7 @@ void FilterModule::setParameters(FilterModuleSettings& s, int force)
         {
             cutoffStep = 0.0f;
             gliding = 0;
+            parametersSettled = mixRamp.current == mixRamp.target ? 1 : 0;
         }
     }
     parallel = s.parallel;
@@ -277,6 +305,12 @@ void FilterModule::setParameters(FilterModuleSettings& s, int force)
     filterOn[1] = s.filter2On;
     gainAfterFilters = s.gainAfterFilters;
     gain = faderToGain(s.gain);
+    if (parametersSettled)
+    {
+        std::memcpy(settledFields, reinterpret_cast<const unsigned char*>(&s) + offsetof(FilterModuleSettings, active),
+                    kSettledSpan);
+        settledGain = s.gain;
+    }
     finish();
 }
 
@@ -611,6 +645,7 @@ void FilterModule::setModal(int f, int t, float K, float r)
 
 void FilterModule::computeCoefficients(float x, const FilterModuleSettings& s)
 {
+    parametersSettled = 0;
     const float K[2] = {clamp01(2.0f * s.filter1CutoffOffset + x - 1.0f),
                         clamp01(2.0f * s.filter2CutoffOffset + x - 1.0f)};
     const float R[2] = {clamp01(2.0f * s.filter1ResonanceOffset + s.resonance - 1.0f),

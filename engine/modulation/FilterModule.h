@@ -15,6 +15,7 @@
 #include "engine/voice/LinearRamp.h"
 #include "engine/voice/XjAudioBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -81,6 +82,15 @@ public:
     int32_t vowelNeedsRate = 1;
     float sampleRate = 44100.0f;
     int32_t justActivated = 1;
+    /** 1 while the last setParameters left nothing moving (no glide, ramps at rest, no recompute due) and
+        nothing has changed the module since: a call with the same settings would write what it holds. */
+    int32_t parametersSettled = 0;
+    /** The settings setParameters reads, as at that call: the fields from active to gainAfterFilters
+        (see kSettledSpan), then gain. */
+    static constexpr size_t kSettledSpan = offsetof(FilterModuleSettings, gainAfterFilters) + sizeof(int32_t) -
+                                           offsetof(FilterModuleSettings, active);
+    alignas(16) unsigned char settledFields[kSettledSpan] = {};
+    float settledGain = 0.0f;
     /** Per slot: its two state-variable units were found alike bit for bit and have not changed apart
         since (cleared whenever they may have). */
     int32_t unitsKnownAlike[2] = {1, 1};
@@ -125,6 +135,8 @@ private:
     void runSlot(int slot, float* left, float* right, int n, bool mono);
     /** Runs type t's per-channel unit u in place. */
     void runChannel(int t, int u, float* s, int n);
+    /** Whether s holds the settings of the settled call bit for bit (see parametersSettled). */
+    bool sameAsSettled(const FilterModuleSettings& s) const;
     /** Advances the glide one sub-block step. */
     void advanceCutoff();
     void setUnitRate(int unit, float fs);

@@ -9,8 +9,6 @@
 namespace
 {
 
-constexpr float kSmallestNormal = std::numeric_limits<float>::min();
-
 /** One pass of the update on a stage; returns nothing, leaves the three nodes. */
 struct Pass
 {
@@ -33,12 +31,6 @@ inline float hardLimit(float x)
 }
 
 } // namespace
-
-bool isFiniteNormal(float x)
-{
-    if (std::isnan(x)) return false;
-    return x == 0.0f || std::fabs(x) > kSmallestNormal;
-}
 
 StateVariableFilter::StateVariableFilter()
 {

@@ -2,8 +2,16 @@
 
 #include "engine/voice/LinearRamp.h"
 
-/** True unless x is NaN or a nonzero value no larger than the smallest normal float. */
-bool isFiniteNormal(float x);
+#include <cmath>
+#include <limits>
+
+/** True unless x is NaN or a nonzero value no larger than the smallest normal float. Inline: every
+    filter block asks it of each state. */
+inline bool isFiniteNormal(float x)
+{
+    if (std::isnan(x)) return false;
+    return x == 0.0f || std::fabs(x) > std::numeric_limits<float>::min();
+}
 
 /**
     Two-integrator state-variable filter. Every sample runs two passes of the same update

@@ -53,16 +53,12 @@ public:
     /** Stealing: forced release at once; marked stolen. */
     void steal();
 
-    int32_t noteId = 0;
-    int32_t released = 0;
+    // noteId, released, age, fadeOutRequested and previousFadeOut are Note's first fields.
     int32_t releaseFrame = 0;
     int32_t stolen = 0;
     /** 0 normal, 1 sliced loop, 2 flourish. */
     int32_t mode = 0;
-    int32_t age = 0;
     int32_t startsPhrase = 0;
-    int32_t fadeOutRequested = 0;
-    int32_t previousFadeOut = 0;
     /** Random seed of a flourish note's steps. */
     int32_t flourishSeed = 0;
     /** The loop a loop note (mode 1) plays the arpeggiator's pattern with; its voice index is the note's number. */

@@ -50,6 +50,19 @@ public:
     int kill(int frames);
     int getKey() const { return key; }
 
+    // First, in the line of the list link: the owner's walk over its sounding notes reads these every
+    // pass, and with the link they come in one memory access.
+    /** The owner's bookkeeping (its note id, released flag, age and fade-out flags); the owner sets and
+        reads them, the voice does not. A derived owner's own fields would sit after the whole voice. */
+    int32_t noteId = 0;
+    int32_t released = 0;
+    int32_t age = 0;
+    int32_t fadeOutRequested = 0;
+    int32_t previousFadeOut = 0;
+    int32_t sustainHeld = 0;
+    int32_t key = 0;
+    /** The key of the note-on; 128 and above for voices not played from a key. */
+    int32_t triggerKey = 0;
     int32_t forcedRelease = 0;
     /** Frames until the voice starts; negative once started. */
     int32_t startDelay = -1;
@@ -59,7 +72,6 @@ public:
     Osc* layerOsc[kLayers] = {};
     int32_t layerCount = 0;
     int32_t layerKind[kLayers] = {};
-    int32_t sustainHeld = 0;
     float pitchFactor = 1.0f;
     Osc* fmModulator[kLayers] = {};
     int32_t ownsOscillators = 0;
@@ -69,8 +81,5 @@ public:
     int32_t fadeFrames = 0;
     float fadeGain = 1.0f;
     float fadeStep = 0.0f;
-    int32_t key = 0;
-    /** The key of the note-on; 128 and above for voices not played from a key. */
-    int32_t triggerKey = 0;
     int32_t velocity = 0;
 };

@@ -10,8 +10,8 @@
 
 NoteWithFilters::NoteWithFilters(int index) : voiceIndex(index)
 {
-    for (auto& ramp : ramps)
-        ramp = LinearRamp{};
+    for (auto& r : ramps)
+        r = LinearRamp{};
     for (int i = 0; i < kLayers; ++i)
         filterModule[i] = &ownFilter[i];
     std::memset(fmScratch, 0, sizeof(fmScratch));
@@ -117,8 +117,8 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
         oscParamTarget[1][i] = s.modulation;
         oscParamTarget[2][i] = s.secondary;
         levelTarget[i] = s.level;
-        ramps[8 + i].target = ramps[8 + i].current = valueOf(s.level);
-        ramps[i].target = ramps[i].current = valueOf(s.secondary);
+        ramp(kLevelRamp, i).target = ramp(kLevelRamp, i).current = valueOf(s.level);
+        ramp(kThirdParameterRamp, i).target = ramp(kThirdParameterRamp, i).current = valueOf(s.secondary);
         fineTarget[i] = s.fine;
         oscPanTarget[i] = s.oscPan;
         fmRange[i] = s.fmRange;
@@ -138,7 +138,7 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
         {
             ringRatioTarget[i] = s.ringRatio;
             ringDepthTarget[i] = s.ringDepth;
-            ramps[12 + i].target = ramps[12 + i].current = valueOf(s.ringDepth);
+            ramp(kRingDepthRamp, i).target = ramp(kRingDepthRamp, i).current = valueOf(s.ringDepth);
             startModulator(i, s.ringKind, s.ringKeyTrack, s.ringRatio, true, s.frequency);
         }
     }
@@ -227,7 +227,7 @@ void NoteWithFilters::start(int keyIn, float gain, float sampleRateIn, int count
             glideStep[i] = 0.0f;
         }
         panTarget[i] = l.pan;
-        ramps[4 + i].target = ramps[4 + i].current = valueOf(l.pan);
+        ramp(kPanRamp, i).target = ramp(kPanRamp, i).current = valueOf(l.pan);
         cutoffTarget[i] = l.cutoff;
         resonanceTarget[i] = l.resonance;
         pitchTarget[i] = l.pitch;

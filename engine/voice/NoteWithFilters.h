@@ -218,14 +218,11 @@ public:
 
     // The fields every block reads come first and the large parts after them, so that a note's
     // per-block work touches few cache lines.
-    int32_t noOtherKeyHeld = 0;
+    int32_t voiceIndex;
     int32_t legatoMode[kLayers];
     /** 0 normal; 1 slice playback and 2 click note leave the layer blocks silent. */
     int32_t sliceMode = 0;
     int32_t legatoCount = 0;
-    int32_t tag = 0;
-    int32_t voiceIndex;
-    float sampleRate = 44100.0f;
     int32_t framesRendered = 0;
     float pitchRatio[kLayers];
     float velocityGain[kLayers];
@@ -241,17 +238,10 @@ public:
     uint8_t layerInsertOn[kLayers] = {};
     /** The done flag of the last amplitude envelope block's last frame. */
     int32_t lastAmpDone = 0;
-    int32_t fmKeyTrack[kLayers] = {};
-    int32_t ringKeyTrack[kLayers] = {};
-    float fmRange[kLayers];
-    float ringScale[kLayers];
     float fineRange[kLayers];
-    float layerFrequency[kLayers];
     ModTarget* pitchBendTarget = nullptr;
-    NoteKeyTrackCallback* keyTrackCallback = nullptr;
     ModSource* lfoSource = nullptr;
     ModSource* modEnvSource = nullptr;
-    ModTarget* modEnvDepthTarget = nullptr;
     ModTarget* panTarget[kLayers] = {};
     /** The layers' own filter modules; filterModule points at them unless a section is plugged in. */
     LayerFilterSection* filterModule[kLayers];
@@ -266,12 +256,32 @@ public:
     ModTarget* levelTarget[kLayers] = {};
     ModTarget* oscPanTarget[kLayers] = {};
     Osc* ringModulator[kLayers] = {};
+    /** The smoothing ramps of each layer, four to a layer (see ramp), so that one layer's share cache lines. */
+    LinearRamp ramps[16];
+    enum RampKind
+    {
+        kThirdParameterRamp = 0,
+        kPanRamp = 1,
+        kLevelRamp = 2,
+        kRingDepthRamp = 3
+    };
+    /** The layer's ramp of one kind. */
+    LinearRamp& ramp(RampKind kind, int layer) { return ramps[4 * layer + kind]; }
+    // Read at the start, on a glide or by a layer's FM or ring modulator only.
+    int32_t noOtherKeyHeld = 0;
+    int32_t tag = 0;
+    float sampleRate = 44100.0f;
+    int32_t fmKeyTrack[kLayers] = {};
+    int32_t ringKeyTrack[kLayers] = {};
+    float fmRange[kLayers];
+    float ringScale[kLayers];
+    float layerFrequency[kLayers];
+    NoteKeyTrackCallback* keyTrackCallback = nullptr;
+    ModTarget* modEnvDepthTarget = nullptr;
     ModTarget* fmDepthTarget[kLayers] = {};
     ModTarget* fmRatioTarget[kLayers] = {};
     ModTarget* ringDepthTarget[kLayers] = {};
     ModTarget* ringRatioTarget[kLayers] = {};
-    /** 0..3 third oscillator parameter, 4..7 pan, 8..11 level, 12..15 ring depth. */
-    LinearRamp ramps[16];
     LFO lfo;
     LegatoEntry legatoStack[kLegatoCapacity];
     MultiModeEnvelope ampEnv[kLayers];

@@ -116,7 +116,7 @@ void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayers], int releaseS
             }
             if (ringModulator[i] != nullptr)
             {
-                LinearRamp& depth = ramps[12 + i];
+                LinearRamp& depth = ramp(kRingDepthRamp, i);
                 depth.setTarget(valueOf(ringDepthTarget[i]));
                 Osc& modulator = *ringModulator[i];
                 const float q = valueOf(ringRatioTarget[i]);
@@ -128,7 +128,7 @@ void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayers], int releaseS
         }
         const float s1 = valueOf(oscParamTarget[0][i]);
         const float s2 = valueOf(oscParamTarget[1][i]);
-        LinearRamp& third = ramps[i];
+        LinearRamp& third = ramp(kThirdParameterRamp, i);
         third.setRate(0.1f);
         third.setTarget(valueOf(oscParamTarget[2][i]));
         float s3 = third.advance();
@@ -155,7 +155,7 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     float* left = block.left();
     float* right = block.right();
     const bool stereo = !block.isMono();
-    LinearRamp& level = ramps[8 + i];
+    LinearRamp& level = ramp(kLevelRamp, i);
     const float g = levelTarget[i] != nullptr ? valueOf(levelTarget[i]) : 1.0f;
     level.setRate(std::max(std::fabs(g - level.current) / static_cast<float>(n), 1e-6f));
     level.setTarget(g);
@@ -163,7 +163,7 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     Osc& source = *layerOsc[i];
     const bool sourceDone = source.getPlayState() == 0;
     const bool ring = ringModulator[i] != nullptr && triggerKey < 128;
-    LinearRamp& ringDepth = ramps[12 + i];
+    LinearRamp& ringDepth = ramp(kRingDepthRamp, i);
     if (sourceDone)
         for (int j = 0; j < n; ++j)
             if (done == nullptr || done[j] == 0)
@@ -207,7 +207,7 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
 void NoteWithFilters::renderPan(int i, XjAudioBuffer& block, int n)
 {
     const float p = valueOf(panTarget[i]);
-    LinearRamp& pan = ramps[4 + i];
+    LinearRamp& pan = ramp(kPanRamp, i);
     pan.advance();
     if (std::fabs(p - pan.current) < 0.001f)
     {
@@ -233,7 +233,7 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
                             float* previousLevels)
 {
     const int n = static_cast<int>(blocks[0]->frameCount);
-    applyPendingLegato(n);
+    if (legatoCount > 0) applyPendingLegato(n);
 
     int shift = 0;
     int releaseState = 0;

@@ -335,7 +335,11 @@ float SynthOscKernel::setFrequencyAndTable(float f, int keepTable)
     frequency = f > 10.0f ? f : 10.0f;
     updateFromModulation();
     increment = incrementFor(f);
-    if (keepTable == 0) chooseTable(f);
+    // A held note asks again every block for the frequency it has: the table it chose still stands.
+    const bool tableStands = f == chosenFrequency && waveformId == chosenWaveform && currentTable == chosenTable &&
+                             shiftedTable == chosenTable && tableNumber == chosenTableNumber && noShape == 0 &&
+                             userTableCount == 0;
+    if (keepTable == 0 && !tableStands) chooseTable(f);
     return increment;
 }
 
@@ -381,6 +385,12 @@ void SynthOscKernel::chooseTable(float f)
         userTableCount = contributed;
     }
     shiftedTable = currentTable;
+    // User tables may still be loading, so only a built-in choice is kept for the next call.
+    const bool builtIn = waveformId != SynthWaveforms::kUserBundle;
+    chosenFrequency = builtIn ? f : -1.0f;
+    chosenWaveform = waveformId;
+    chosenTableNumber = tableNumber;
+    chosenTable = currentTable;
 }
 
 float SynthOscKernel::start(float frequencyIn, float sampleRateIn, int waveform,

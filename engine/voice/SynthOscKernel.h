@@ -77,6 +77,12 @@ public:
 
     int32_t tableNumber = 0;
     const float* shiftedTable = nullptr;
+    /** What the last choice of a built-in table chose, and for which frequency (-1: none since): while
+        frequency, waveform and tables are still these, choosing again would write the same. */
+    float chosenFrequency = -1.0f;
+    int32_t chosenWaveform = -1;
+    int32_t chosenTableNumber = 0;
+    const float* chosenTable = nullptr;
     int32_t userTableFlag = 0;
     const UserWaveformBundle* bundle = nullptr;
     const float* userTables[UserWaveformBundle::kMaxEntries] = {};

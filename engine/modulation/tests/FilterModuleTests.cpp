@@ -380,3 +380,65 @@ TEST(FilterModule, MonoBlockGivesWhatTheStereoPathGives)
             }
         }
 }
+
+TEST(FilterModule, SettledModuleGivesWhatTheFullParameterPathGives)
+{
+    // A settled module handed the same settings skips setParameters' work; the reference forgets it
+    // settled before every call and so always takes the full path. Every field the module reads moves
+    // once (a few by less than the 0.001 that starts a glide), each change held for some blocks so that
+    // the module settles between them; blocks of odd lengths, settings every block as a voice gives them.
+    using Change = void (*)(FilterModuleSettings&);
+    const Change changes[] = {
+        [](FilterModuleSettings& s) { s.cutoff = 0.3f; },
+        [](FilterModuleSettings& s) { s.cutoff += 0.0004f; },
+        [](FilterModuleSettings& s) { s.resonance = 0.8f; },
+        [](FilterModuleSettings& s) { s.resonance += 0.0004f; },
+        [](FilterModuleSettings& s) { s.mix = 0.9f; },
+        [](FilterModuleSettings& s) { s.variant = 0.7f; },
+        [](FilterModuleSettings& s) { s.variant -= 0.0004f; },
+        [](FilterModuleSettings& s) { s.filter1CutoffOffset = 0.4f; },
+        [](FilterModuleSettings& s) { s.filter1ResonanceOffset = 0.6f; },
+        [](FilterModuleSettings& s) { s.filter1VariantOffset = 0.45f; },
+        [](FilterModuleSettings& s) { s.filter2CutoffOffset = 0.55f; },
+        [](FilterModuleSettings& s) { s.filter2ResonanceOffset = 0.35f; },
+        [](FilterModuleSettings& s) { s.filter2VariantOffset = 0.6f; },
+        [](FilterModuleSettings& s) { s.parallel = 1; },
+        [](FilterModuleSettings& s) { s.gain = 0.6f; },
+        [](FilterModuleSettings& s) { s.gainAfterFilters = 1; },
+        [](FilterModuleSettings& s) { s.filter2On = 0; },
+        [](FilterModuleSettings& s) { s.filter1Type = 26; },
+        [](FilterModuleSettings& s) { s.filter2Type = 7, s.filter2On = 1; },
+        [](FilterModuleSettings& s) { s.active = 0; },
+        [](FilterModuleSettings& s) { s.active = 1; },
+        [](FilterModuleSettings& s) { s.filter1On = 0; },
+    };
+    const int sizes[] = {37, 5, 128, 19, 64, 101};
+    Module skipping(23, 38), reference(23, 38);
+    XjAudioBuffer a, b;
+    int skippedCalls = 0;
+    int block = 0;
+    for (const Change change : changes)
+    {
+        change(skipping.settings);
+        change(reference.settings);
+        for (int k = 0; k < 9; ++k, ++block)
+        {
+            if (skipping.module->parametersSettled != 0) ++skippedCalls;
+            for (Module* m : {&skipping, &reference})
+            {
+                if (m == &reference) m->module->parametersSettled = 0;
+                m->settings.changed = 1;
+                m->module->setParameters(m->settings, 0);
+            }
+            const int n = sizes[block % 6];
+            fillNoise(a, n, 11 + unsigned(block));
+            b.copyFrom(a);
+            skipping.module->process(a);
+            reference.module->process(b);
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(a.channels[c][j], b.channels[c][j]) << "block " << block << ", channel " << c;
+        }
+    }
+    EXPECT_GT(skippedCalls, block / 2);
+}

@@ -327,6 +327,40 @@ TEST(NoteWithFiltersMono, MonoSourceGivesWhatTheStereoPathGives)
     EXPECT_GT(std::fabs(mono.buffers[0].left()[50]), 0.01f);
 }
 
+TEST(NoteWithFiltersMono, SettledFilterGivesWhatTheFullParameterPathGives)
+{
+    // The layer's filter module skips its parameter work while it is settled and handed the same settings;
+    // the reference voice's module forgets it settled before every block and takes the full path. The
+    // cutoff moves mid-note (once by less than the 0.001 that starts a glide), then the settings record's
+    // own fields; blocks of odd lengths.
+    FilteredSawVoice skipping(true), reference(true);
+    FilterModule& referenceModule = reference.voice.ownFilter[0].module;
+    const int sizes[] = {37, 5, 128, 19, 64, 101};
+    int skippedBlocks = 0;
+    for (int block = 0; block < 80; ++block)
+    {
+        for (FilteredSawVoice* v : {&skipping, &reference})
+        {
+            if (block == 10) v->cutoff.base = 0.3f;
+            if (block == 25) v->cutoff.base += 0.0004f;
+            if (block == 40) v->settings.gain = 0.6f;
+            if (block == 50) v->settings.mix = 0.8f;
+            if (block == 60) v->settings.variant = 0.65f;
+        }
+        if (skipping.voice.ownFilter[0].module.parametersSettled != 0) ++skippedBlocks;
+        referenceModule.parametersSettled = 0;
+        skipping.render(sizes[block % 6]);
+        reference.render(sizes[block % 6]);
+        const int n = sizes[block % 6];
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ(skipping.buffers[0].channels[c][j], reference.buffers[0].channels[c][j])
+                    << "block " << block << ", channel " << c << ", frame " << j;
+    }
+    EXPECT_GT(skippedBlocks, 40);
+    EXPECT_GT(std::fabs(skipping.buffers[0].left()[50]), 0.01f);
+}
+
 TEST(NoteWithFiltersMono, SynthOscIsMonoWithTheMainKernelAlone)
 {
     // A plain note renders the main kernel alone: one channel given twice is what both channels get. With

@@ -362,3 +362,41 @@ TEST(SynthOscKernel, OddControlValuesStayFinite)
             }
         }
 }
+
+TEST(SynthOscKernel, KeptTableChoiceGivesWhatChoosingEveryBlockGives)
+{
+    // A held note asks for its frequency every block and keeps the table it chose; the reference forgets
+    // its choice before every block and chooses again. Mid-note the frequency moves (across table
+    // ranges), the waveform is switched from outside (as a spread voice's own waveform is), and a user
+    // bundle without tables falls back to a built-in set; blocks of odd lengths.
+    struct Step
+    {
+        float frequency;
+        int waveform;
+    };
+    const Step steps[] = {{440.0f, SynthWaveforms::kSawsquareThin}, {440.0f, SynthWaveforms::kSawsquareThin},
+                          {1250.5f, SynthWaveforms::kSawsquareThin}, {1250.5f, SynthWaveforms::kTriangle},
+                          {97.25f, SynthWaveforms::kTriangle},       {97.25f, SynthWaveforms::kSine},
+                          {3000.0f, SynthWaveforms::kSawsquareFat},  {3000.0f, SynthWaveforms::kUserBundle}};
+    const int sizes[] = {37, 5, 128, 19, 64};
+    Kernel kept(SynthWaveforms::kSawsquareThin, 440.0f), reference(SynthWaveforms::kSawsquareThin, 440.0f);
+    int keptChoices = 0;
+    int block = 0;
+    for (const Step& step : steps)
+        for (int k = 0; k < 6; ++k, ++block)
+        {
+            for (Kernel* kernel : {&kept, &reference})
+            {
+                if (kernel == &reference) kernel->chosenFrequency = -1.0f;
+                kernel->waveformId = step.waveform;
+                kernel->setFrequency(step.frequency);
+            }
+            if (kept.chosenFrequency == step.frequency) ++keptChoices;
+            EXPECT_EQ(kept.currentTable, reference.currentTable) << "block " << block;
+            EXPECT_EQ(kept.tableNumber, reference.tableNumber) << "block " << block;
+            EXPECT_EQ(kept.waveformId, reference.waveformId) << "block " << block;
+            const int n = sizes[block % 5];
+            ASSERT_EQ(kept.run(n, 0.3f), reference.run(n, 0.3f)) << "block " << block;
+        }
+    EXPECT_GT(keptChoices, block / 2);
+}
