@@ -59,10 +59,10 @@ public:
     float base = 1.0f;
     /** Sum of the global contributions. */
     float globalSum = 0.0f;
+    /** The last per-voice sum written (beside globalSum: part-wide reads touch one cache line). */
+    float lastVoiceSum = 0.0f;
     /** Sum of the contributions per voice. */
     float voiceSums[kModVoiceCount] = {};
-    /** The last per-voice sum written. */
-    float lastVoiceSum = 0.0f;
     /** Engine parameter id. */
     int paramId = 0;
     /** 1 after any sum changed. */
