@@ -79,8 +79,7 @@ void MultiModeEnvelope::renderBlock(int count, int renderMode, float* outLevels,
 
 bool MultiModeEnvelope::restsAt(int renderMode, float& level) const
 {
-    if (mode == 1 || mode == 2 || renderMode != 0) return false;
-    if (envelope.released != 0 || envelope.segment < envelope.segmentCount - 1) return false;
+    if (mode == 1 || mode == 2 || !envelope.restsOnHeldLevel(renderMode)) return false;
     level = envelope.restLevel;
     return true;
 }

@@ -436,7 +436,7 @@ int Stage8Envelope::tick(int mode, float& outLevel, int& outActive, int& outEven
 {
     outActive = 1;
     outEvent = 0;
-    if (released == 0 && mode == 0 && segment >= segmentCount - 1)
+    if (restsOnHeldLevel(mode))
     {
         outLevel = levels[segmentCount - 1];
         if (position > 1.0f) outActive = 0;
@@ -647,7 +647,7 @@ int Stage8Envelope::advance(int mode, float& outLevel, int& outActive, int count
         return done;
     }
 
-    if (count <= kBlockSize && mode == 0 && released == 0 && segment >= segmentCount - 1)
+    if (count <= kBlockSize && restsOnHeldLevel(mode))
     {
         // Resting on the held level: renderBlock would fill the block with restLevel and change nothing.
         outLevel = restLevel;
@@ -659,17 +659,10 @@ int Stage8Envelope::advance(int mode, float& outLevel, int& outActive, int count
     {
         float block[kBlockSize];
         int flags[kBlockSize];
-        const bool restingBefore = released == 0 && segment >= segmentCount - 1;
         int firstEvent = 0;
         int resting = 0;
         renderBlock(count, mode, block, flags, outEvent, firstEvent, resting);
         outLevel = block[std::min(count - 1, advanceEventIndex)];
-        const bool restingAfter = released == 0 && segment >= segmentCount - 1;
-        if (mode == 0 && restingBefore && restingAfter)
-        {
-            if (restingReported != 0) outActive = 0;
-            restingReported = 1;
-        }
         return done;
     }
 

@@ -25,6 +25,10 @@ public:
     /** Samples rendered per block by advance. */
     static constexpr int kBlockSize = 128;
 
+    /** Whether render mode leaves this envelope resting on its held level: held (mode 0, not released)
+        on its last segment, so a block would repeat restLevel and change nothing. */
+    bool restsOnHeldLevel(int mode) const { return mode == 0 && released == 0 && segment >= segmentCount - 1; }
+
     // The state a block reads and writes comes first, so that a block touches few cache lines.
     float level = 0.0f;
     float position = 0.0f;

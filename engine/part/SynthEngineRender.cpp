@@ -17,22 +17,13 @@ float globalValue(const ModTarget& target)
     return std::clamp(target.base + target.globalSum, 0.0f, 1.0f);
 }
 
-/** Asks for the line of a note's part fields (id and released flag), which sit at its far end. */
-void prefetchPartFields(const Link* l)
-{
-    if (l != nullptr)
-        _mm_prefetch(reinterpret_cast<const char*>(&static_cast<const XjLayeredNote*>(l)->noteId), _MM_HINT_T0);
-}
-
-/** Asks for what the damper walk reads of a note: its part fields and the head of the note (its link,
-    key and sustain state). */
-void prefetchDamperFields(const Link* l)
+/** Asks for the head of a note: its list link and the fields the part's walks read (id, released flag,
+    key, sustain state), which lie together at its start. */
+void prefetchNoteHead(const Link* l)
 {
     if (l == nullptr) return;
-    prefetchPartFields(l);
-    const char* head = reinterpret_cast<const char*>(l);
-    for (int offset = 0; offset < 256; offset += 64)
-        _mm_prefetch(head + offset, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(l), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&static_cast<const XjLayeredNote*>(l)->triggerKey), _MM_HINT_T0);
 }
 
 /** Whether a note renders into layer i's block; the blocks of layers it has not started it leaves
@@ -102,11 +93,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     bool anyKeyNote = false;
     bool allKeysReleased = true;
     const int damperThreshold = 127 - stepped(2512) - (24 - 12 * stepped(kLayerBase + 12));
-    prefetchDamperFields(soundingHead);
+    prefetchNoteHead(soundingHead);
     for (Link* l = soundingHead; l != nullptr; l = l->next)
     {
         auto& note = *static_cast<XjLayeredNote*>(l);
-        prefetchDamperFields(l->next);
+        prefetchNoteHead(l->next);
         if (note.noteId >= 128) continue;
         if (!latchMode)
         {
@@ -157,8 +148,8 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     {
         auto& note = *static_cast<XjLayeredNote*>(l);
         l = l->next;
-        // The next note's id arrives while this one renders (its own block state it asks for itself).
-        prefetchPartFields(l);
+        // The next note's head arrives while this one renders (its own block state it asks for itself).
+        prefetchNoteHead(l);
         if (!anyNote)
         {
             silentFrames = 0;

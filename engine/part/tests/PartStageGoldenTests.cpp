@@ -37,6 +37,25 @@ public:
     }
 };
 
+/** Renders kFrames of part in host blocks cycling through sizes, calling atBlock(i) before block i;
+    left then right, kFrames each. */
+template <typename AtBlock>
+std::vector<float> renderInBlocks(NoteTestPart& part, const int (&sizes)[6], AtBlock atBlock)
+{
+    XjAudioBufferStereoBundle bundle;
+    std::vector<float> left, right;
+    for (int i = 0; int(left.size()) < kFrames; ++i)
+    {
+        atBlock(i);
+        const int frames = sizes[i % 6];
+        bundle.resizeAndClear(frames);
+        XjAudioBufferStereoBundle* list[1] = {&bundle};
+        part.render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
+        appendBundle(bundle, left, right);
+    }
+    return joinChannels(std::move(left), right, kFrames);
+}
+
 struct StageCase
 {
     const char* name;
@@ -76,11 +95,8 @@ std::vector<float> renderCase(const StageCase& c)
         part.getLayer(1).getRack().setSlotActive(0, true);
     }
 
-    XjAudioBufferStereoBundle bundle;
-    std::vector<float> left, right;
     static constexpr int kSizes[] = {1, 31, 33, 127, 300, 64};
-    for (int i = 0; int(left.size()) < kFrames; ++i)
-    {
+    return renderInBlocks(part, kSizes, [&](int i) {
         if (i == 1) part.queueEvent(makeMidiEvent(0x90, 60, 100), 0, nullptr);
         if (i == 3) part.setParameter(b + 1, 0.4f);    // B's level moves while nothing plays it
         if (i == 6) part.setParameter(b + 196, 1.0f);  // B on
@@ -91,13 +107,7 @@ std::vector<float> renderCase(const StageCase& c)
         if (i == 40) part.setParameter(kLayerBase + 1, 0.3f); // the levels move after the notes ended
         if (i == 41) part.setParameter(b + 1, 0.6f);
         if (i == 43) part.queueEvent(makeMidiEvent(0x90, 64, 110), 0, nullptr);
-        const int frames = kSizes[i % 6];
-        bundle.resizeAndClear(frames);
-        XjAudioBufferStereoBundle* list[1] = {&bundle};
-        part.render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        appendBundle(bundle, left, right);
-    }
-    return joinChannels(std::move(left), right, kFrames);
+    });
 }
 
 TEST(PartStageGolden, RenderMatchesTheRecordingWithinRounding)
@@ -140,11 +150,8 @@ std::vector<float> renderSendCase(const SendCase& c)
         part.getAuxRack().setSlotActive(0, true);
     }
 
-    XjAudioBufferStereoBundle bundle;
-    std::vector<float> left, right;
     static constexpr int kSizes[] = {31, 1, 127, 33, 300, 64};
-    for (int i = 0; int(left.size()) < kFrames; ++i)
-    {
+    return renderInBlocks(part, kSizes, [&](int i) {
         if (i == 1) part.queueEvent(makeMidiEvent(0x90, 60, 100), 0, nullptr);
         if (i == 4) part.setParameter(kLayerBase + 267, 0.6f); // layer A's send on mid-note
         if (i == 9) part.setParameter(kLayerBase + 267, 0.0f); // and off
@@ -154,13 +161,7 @@ std::vector<float> renderSendCase(const SendCase& c)
         if (i == 20) part.setParameter(2505, 1.0f);            // the return back with nothing sent
         if (i == 24) part.setParameter(kLayerBase + 267, 0.3f);
         if (i == 28) part.queueEvent(makeMidiEvent(0x80, 60, 0), 0, nullptr);
-        const int frames = kSizes[i % 6];
-        bundle.resizeAndClear(frames);
-        XjAudioBufferStereoBundle* list[1] = {&bundle};
-        part.render(list, frames, 1, nullptr, 1.0f, 0.5f, 0, 0);
-        appendBundle(bundle, left, right);
-    }
-    return joinChannels(std::move(left), right, kFrames);
+    });
 }
 
 TEST(PartStageGolden, SendsSwitchedMidNoteMatchTheRecording)
