@@ -134,6 +134,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     for (int layer = 0; layer < kLayerCount; ++layer)
         layerLevel[layer] = faderToGain(getParameter(kLayerBaseId(layer) + 1));
     const bool shared = getParameter(2477) > 0.01f;
+    // On the shared path each note scales its layers by their levels itself (no layer gain is applied
+    // after the mix), ramping from the levels of the last pass.
+    if (shared)
+        for (int layer = 0; layer < kLayerCount; ++layer)
+            sharedLevels[layer] = layerLevel[layer];
 
     // The poly modulation envelope's sync tempo and depth target, handed to every note.
     const int polyEnv = polyModEnvelopeOrZero();
@@ -176,7 +181,10 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         bool rendered[kLayerCount];
         for (int layer = 0; layer < kLayerCount; ++layer)
             rendered[layer] = rendersLayer(note, layer, shared);
-        const int result = note.render(outs, shared ? 1 : 0, sharedLevels, sharedPrevious);
+        // Every note ramps from the same previous levels: each gets its own copy to update.
+        float previousLevels[kLayerCount];
+        std::copy(sharedPrevious, sharedPrevious + kLayerCount, previousLevels);
+        const int result = note.render(outs, shared ? 1 : 0, sharedLevels, previousLevels);
         if (result == 1)
         {
             freeNote(note);
@@ -204,6 +212,10 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
             }
         }
     }
+
+    // Off the shared path there is no previous level: switching it on starts at the current levels.
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        sharedPrevious[layer] = shared ? layerLevel[layer] : -1.0f;
 
     if (subBlockIndex > 0) applyDeferredParameters();
     advanceBendCurve(n);

@@ -3,6 +3,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/tests/NoteTestPart.h"
+#include "engine/voice/FaderTaper.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/testing/AllocationCounter.h"
@@ -220,6 +221,42 @@ TEST_F(PartRender, ExpressionAndMutedPartGain)
     std::vector<float> out;
     render(512, &out);
     EXPECT_EQ(peak(out, 0, 512), 0.0f);
+}
+
+TEST(PartRenderShared, EveryNoteOnTheSharedPathFollowsAChangeOfLayerLevel)
+{
+    // On the shared path the notes apply the layer levels themselves: two notes together sound as the
+    // sum of each alone, through a change of layer A's level in the middle of the notes.
+    auto play = [](const std::vector<int>& keys) {
+        TestPart part;
+        part.setSampleRate(kRate);
+        setUpSineLayers(part);
+        part.setParameter(2477, 1.0f);
+        XjAudioBufferStereoBundle bundle;
+        for (int key : keys)
+            part.queueEvent(makeMidiEvent(0x90, key, 100, 0), 0, nullptr);
+        std::vector<float> out;
+        renderPart(part, bundle, 2048, &out);
+        part.setParameter(kLayerBase + 1, 0.4f);
+        renderPart(part, bundle, 160, &out); // an odd pass
+        renderPart(part, bundle, 384, &out);
+        return out;
+    };
+    const std::vector<float> a = play({60}), b = play({67}), both = play({60, 67});
+    ASSERT_EQ(both.size(), a.size());
+    float largest = 0.0f;
+    for (size_t i = 0; i < both.size(); ++i)
+        largest = std::max(largest, std::fabs(both[i] - (a[i] + b[i])));
+    EXPECT_LT(largest, 1e-5f);
+    auto peakOf = [](const std::vector<float>& x, size_t from, size_t to) {
+        float p = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            p = std::max(p, std::fabs(x[i]));
+        return p;
+    };
+    const float before = peakOf(a, 1536, 2048), after = peakOf(a, 2304, 2592);
+    EXPECT_GT(before, 0.05f) << "the shared path sounds";
+    EXPECT_NEAR(after / before, faderToGain(0.4f) / faderToGain(0.75f), 0.02f);
 }
 
 TEST_F(PartRender, HeldChordHasItsPitchesAndTheFilterActs)
