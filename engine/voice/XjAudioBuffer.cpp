@@ -50,8 +50,9 @@ void XjAudioBuffer::addScaledFrom(const XjAudioBuffer& other, float gain)
 
 void XjAudioBuffer::addRampedFrom(const XjAudioBuffer& other, float startGain, float endGain)
 {
+    // The ramp spans this block's frames, so a short block ends on its end gain as the next one begins.
     mixAddRampStereo(channels[0], channels[1], other.channels[0], other.channels[1], startGain, endGain,
-                     kMaxFrames);
+                     int(frameCount));
 }
 
 // A mono block has one channel; it is scaled once, not once per side.

@@ -32,7 +32,7 @@ public:
     void addFramesFrom(const XjAudioBuffer& other, int frames);
     /** Adds other x gain over other's frame count. */
     void addScaledFrom(const XjAudioBuffer& other, float gain);
-    /** Adds other x a linear ramp from startGain toward endGain over all 128 frames. */
+    /** Adds other x a linear ramp from startGain toward endGain over this block's frame count. */
     void addRampedFrom(const XjAudioBuffer& other, float startGain, float endGain);
 
     /** Channels x gain over the frame count. */

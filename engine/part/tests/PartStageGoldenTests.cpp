@@ -120,7 +120,8 @@ TEST(PartStageGolden, RenderMatchesTheRecordingWithinRounding)
 //==============================================================================
 // The aux send mix is cleared only where a send, the send delay or the aux rack wrote it. Held notes
 // while the layer and part sends and the return switch on and off mid-note, in odd host blocks,
-// against a recording made while the mix was cleared every pass.
+// against a recording made while the mix was cleared every pass (made again when the return's level
+// ramp came to span each pass's own frames).
 
 struct SendCase
 {
@@ -169,5 +170,32 @@ TEST(PartStageGolden, SendsSwitchedMidNoteMatchTheRecording)
     if (rewriteOrCompareCases("NIMBRA_WRITE_PART_SEND_GOLDEN", recordingPath("part_send_golden.f32"), kSendCases,
                               renderSendCase, kTolerance))
         GTEST_SKIP() << "recording rewritten";
+}
+} // namespace
+
+namespace
+{
+TEST(PartAuxReturn, TheReturnLevelMovesByItsStepEveryFrameInShortBlocks)
+{
+    // The aux rack's constant output comes back through the return, whose level moves by at most 0.001
+    // a frame as it comes in and when it is switched off, also across the ends of short blocks.
+    registerEffectType(kDcUnitType, "Offset", false, [](int t) -> EffModule* { return new DcUnit(t); });
+    NoteTestPart part;
+    part.setSampleRate(48000.0f);
+    setUpSineLayers(part);
+    part.setParameter(2505, 1.0f);
+    part.getAuxRack().setUnitType(0, kDcUnitType);
+    part.getAuxRack().setSlotActive(0, true);
+    static constexpr int kSizes[] = {31, 1, 127, 33, 300, 64};
+    const std::vector<float> out = renderInBlocks(part, kSizes, [&](int i) {
+        if (i == 24) part.setParameter(2505, 0.0f); // at frame 2224
+    });
+    const float step = 0.02f * 0.001f;
+    float largest = 0.0f;
+    for (int i = 1; i < kFrames; ++i)
+        largest = std::max(largest, std::fabs(out[size_t(i)] - out[size_t(i) - 1]));
+    EXPECT_LT(largest, step * 1.05f);
+    EXPECT_GT(out[2200], 0.015f) << "the return sounds before it is switched off";
+    EXPECT_NEAR(out[kFrames - 1], 0.0f, 1e-6f) << "and silent once it arrived";
 }
 } // namespace

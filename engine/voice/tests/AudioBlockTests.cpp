@@ -152,6 +152,29 @@ TEST(AudioBlock, MonoBlockIsScaledOnce)
     EXPECT_FLOAT_EQ(mono.channels[0][64], 0.25f);
 }
 
+TEST(AudioBlock, RampedMixSpansTheBlocksFrames)
+{
+    // A short block's ramp meets its end gain at its own end, as the gain ramp of the same block does,
+    // and the frames past the block keep their content.
+    for (int frames : {1, 33, 128})
+    {
+        SCOPED_TRACE(frames);
+        XjAudioBuffer sum, ramped, other;
+        fill(sum, 0.0f, 0.0f);
+        fill(ramped, 1.0f, 1.0f);
+        fill(other, 1.0f, 1.0f);
+        sum.frameCount = ramped.frameCount = uint32_t(frames);
+        sum.addRampedFrom(other, 0.25f, 1.0f);
+        ramped.applyGainRamp(0.25f, 1.0f);
+        for (int j = 0; j < XjAudioBuffer::kMaxFrames; ++j)
+        {
+            ASSERT_FLOAT_EQ(sum.left()[j], j < frames ? ramped.left()[j] : 0.0f) << j;
+            ASSERT_FLOAT_EQ(sum.right()[j], j < frames ? ramped.right()[j] : 0.0f) << j;
+        }
+        EXPECT_NEAR(sum.left()[frames - 1], 0.25f + 0.75f * float(frames - 1) / float(frames), 1e-6f);
+    }
+}
+
 TEST(AudioBlock, AddFramesFromMixesOnlyTheFramesAsked)
 {
     // The frames past the count keep their content: a part mixes only the sub-block it renders.

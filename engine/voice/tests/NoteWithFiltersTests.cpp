@@ -523,7 +523,9 @@ TEST_F(VoiceDigestFixture, RenderedLayersMatchTheirRecordedOutput)
         {405.89748018001046, -89.003985524253949},
         {910.54983036420595, -26.631287949123532},
         {5489.1090801160399, -47.471771388919478},
-        {1466.3545361377255, 23.132460745857315},
+        // Re-recorded when a layer's level ramp on the shared path came to span the block's frames
+        // (it ran over 128 frames whatever the block, stepping at the end of a short block).
+        {1466.1011142799762, 25.389127373337033},
     };
     static_assert(sizeof(cases) / sizeof(cases[0]) == sizeof(recorded) / sizeof(recorded[0]));
     for (size_t n = 0; n < sizeof(cases) / sizeof(cases[0]); ++n)
