@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/part/PartParamBlocks.h"
 #include "foundation/XjString.h"
 
 #include <cstddef>
@@ -7,23 +8,6 @@
 class CustomControlInfo;
 class EffRack;
 class TuningTable;
-
-/** The parameter block classes whose names make up a part's names. */
-enum class PartBlockClass
-{
-    Voice,
-    Osc,
-    Env,
-    AmpEnv2,
-    FilterModule,
-    Harmony,
-    Multisample,
-    WaveShaper,
-    Lfo,
-    Part,
-    EffectSlot,
-    Tonewheel
-};
 
 /**
     What the names and display texts of a part need from the part: stored
