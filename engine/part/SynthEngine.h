@@ -881,6 +881,8 @@ protected:
     bool layerNeedsVoiceBank(int layer);
     /** Whether layer's oscillator type plays samples (sampled, shared-sample and preset types). */
     bool layerPlaysSamples(int layer);
+    /** Whether either filter slot of layer's filter section has a modal type (its notes need modal buffers). */
+    bool layerUsesModalFilter(int layer);
     /** Queues growVoiceResources on the thread pool (from the audio thread: never waits). */
     void requestVoiceGrowth();
     static void voiceGrowthJob(void* part);
