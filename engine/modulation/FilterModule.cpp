@@ -160,6 +160,12 @@ FilterModule::~FilterModule()
     delete reservedModal.load(std::memory_order_acquire);
 }
 
+bool FilterModule::usesModalFilter(int t)
+{
+    const FilterTypeInfo* info = filterTypeInfo(t);
+    return info != nullptr && info->unit == FilterUnit::Modal;
+}
+
 void FilterModule::reserveModalBuffers()
 {
     if (hasReservedModalBuffers()) return;

@@ -75,7 +75,7 @@ public:
     /** Whether the modal filters have their work buffers (the module's own thread). */
     bool hasModalBuffers() const { return modal[0].hasBuffers() && modal[1].hasBuffers(); }
     /** Whether filter type t runs on a modal filter. */
-    static bool usesModalFilter(int t) { return t == 25 || (t >= 31 && t <= 35); }
+    static bool usesModalFilter(int t);
 
     // The settings and glide state first: a block's work touches them every time, the units only as used.
     int32_t type[2] = {0, 0};
