@@ -174,6 +174,20 @@ void FilterModule::reserveModalBuffers()
     reservedModal.store(made, std::memory_order_release);
 }
 
+void FilterModule::makeModalBuffers()
+{
+    reserveModalBuffers();
+    takeReservedModalBuffers();
+}
+
+void FilterModule::takeReservedModalBuffers()
+{
+    if (modal[0].hasBuffers()) return;
+    if (ModalBuffers* reserved = reservedModal.load(std::memory_order_acquire))
+        for (size_t i = 0; i < 2; ++i)
+            modal[i].adoptBuffers(std::move((*reserved)[i]));
+}
+
 void FilterModule::setUnitRate(int u, float fs)
 {
     cascade[u].setSampleRate(fs);
@@ -194,11 +208,8 @@ void FilterModule::setUnitRate(int u, float fs)
 void FilterModule::setSampleRate(float fs)
 {
     sampleRate = fs;
-    // Reserved modal buffers are taken here, at a note's start: moved in, nothing allocated or freed.
-    if (!modal[0].hasBuffers())
-        if (ModalBuffers* reserved = reservedModal.load(std::memory_order_acquire))
-            for (size_t i = 0; i < 2; ++i)
-                modal[i].adoptBuffers(std::move((*reserved)[i]));
+    // Reserved modal buffers are taken here, at a note's start.
+    takeReservedModalBuffers();
     for (int u = 0; u < kUnits; ++u)
     {
         if (!unitUsed[u]) continue;

@@ -70,6 +70,8 @@ public:
         calls do nothing). The module takes them at its next setSampleRate, which a note's start makes.
     */
     void reserveModalBuffers();
+    /** Gives the modal filters their work buffers at once (allocates: for an owner made off the audio thread). */
+    void makeModalBuffers();
     /** Whether the modal filters' buffers were reserved (any thread). */
     bool hasReservedModalBuffers() const { return reservedModal.load(std::memory_order_acquire) != nullptr; }
     /** Whether the modal filters have their work buffers (the module's own thread). */
@@ -143,6 +145,8 @@ private:
     using ModalBuffers = std::array<ZovidiraModalFilter::WorkBuffers, 2>;
     /** Reserved buffers, owned: the audio thread moves them into the filters and never frees the holder. */
     std::atomic<ModalBuffers*> reservedModal{nullptr};
+    /** Moves reserved buffers into modal filters that have none; allocates and frees nothing. */
+    void takeReservedModalBuffers();
 
     /** process and processMono; mono: right is to be left's copy. */
     void run(float* left, float* right, int n, bool mono);
