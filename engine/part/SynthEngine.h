@@ -871,7 +871,8 @@ protected:
     /**
         Makes what the part's settings ask of its notes: the notes up to the Polyphony's pool
         size, the sampled oscillators once a layer plays samples and, for every layer whose voice
-        multiplier is on, each note's voice bank of that layer. Off the audio thread only; the audio thread takes the new notes at its next block.
+        multiplier is on, each note's voice bank of that layer; for every layer with a modal filter
+        type, each note's modal filter buffers of that layer. Off the audio thread only; the audio thread takes the new notes at its next block.
     */
     void growVoiceResources();
     /** Grows the voice resources for a change of a parameter that sizes them: at once off the

@@ -85,19 +85,18 @@ void SynthEngine::growVoiceResources()
     const int wanted =
         std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
     bool needsBank[kLayerCount];
-    bool needsModal = false;
+    bool needsModal[kLayerCount];
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         needsBank[layer] = layerNeedsVoiceBank(layer);
-        needsModal = needsModal || layerUsesModalFilter(layer);
+        needsModal[layer] = layerUsesModalFilter(layer);
     }
     const auto reserveBanks = [&](XjLayeredNote& note)
     {
         for (int layer = 0; layer < kLayerCount; ++layer)
         {
             if (needsBank[layer]) note.synthOsc[layer].reserveVoiceBank();
-            // Any layer may take a modal type later in the patch: every layer's filter gets the buffers.
-            if (needsModal) note.ownFilter[layer].module.reserveModalBuffers();
+            if (needsModal[layer]) note.ownFilter[layer].module.reserveModalBuffers();
         }
     };
     int oscsMade = sampledOscsMade.load(std::memory_order_relaxed);

@@ -31,12 +31,16 @@ std::unique_ptr<ModulationTestPart> makeSinePart(int modalType = 0)
     return part;
 }
 
-/** Whether every pooled note's layer filters hold reserved modal buffers. */
+/** Whether every pooled note's filter of layer A holds reserved modal buffers (and no other layer's does). */
 bool modalBuffersReserved(SynthEngine& part)
 {
     for (int i = 0; i < part.getNotePool().getCount(); ++i)
-        for (const auto& section : part.getNote(i).ownFilter)
-            if (!section.module.hasReservedModalBuffers()) return false;
+    {
+        const auto& filters = part.getNote(i).ownFilter;
+        for (int layer = 1; layer < 4; ++layer)
+            EXPECT_FALSE(filters[layer].module.hasReservedModalBuffers()) << "layer " << layer;
+        if (!filters[0].module.hasReservedModalBuffers()) return false;
+    }
     return part.getNotePool().getCount() > 0;
 }
 
