@@ -25,8 +25,8 @@ public:
     virtual const char* getStoredText(int id) = 0;
     /**
         Key (asKey) or display name of index of a block class, after prefix (null:
-        none); empty outside the class. The default asks the part's block classes;
-        the organ block belongs to the voice code and answers empty here.
+        none); empty outside the class. The default asks the class's shared naming
+        block (namingBlock), so naming makes no block objects.
     */
     virtual void getBlockName(PartBlockClass block, int index, bool asKey, const char* prefix, XjString& text);
 
