@@ -40,6 +40,7 @@ void runType(benchmark::State& state, Load load)
 {
     setFlushToZero();
     auto module = std::make_unique<FilterModule>();
+    module->makeModalBuffers(); // as a note's module has them once its part uses a modal type
     FilterModuleSettings settings;
     settings.filter1Type = int(state.range(0));
     settings.cutoff = 0.6f;

@@ -129,8 +129,6 @@ FilterModule::FilterModule()
     {
         vowel[i].reset(makeUnit(FilterEffectUnitKind::Vowel).unit);
         modal[i].setDrive(0.1f);
-        // The modal filters' work buffers exist from the start, so a type change never allocates.
-        modal[i].setMaxBlockSize(XjAudioBuffer::kMaxFrames);
         variantRamp[i].setRate(0.001f);
         variantRamp[i].target = variantRamp[i].current = 0.5f;
     }
@@ -157,7 +155,38 @@ FilterModule::FilterModule()
     std::memset(rightCopy, 0, sizeof(rightCopy));
 }
 
-FilterModule::~FilterModule() = default;
+FilterModule::~FilterModule()
+{
+    delete reservedModal.load(std::memory_order_acquire);
+}
+
+bool FilterModule::usesModalFilter(int t)
+{
+    const FilterTypeInfo* info = filterTypeInfo(t);
+    return info != nullptr && info->unit == FilterUnit::Modal;
+}
+
+void FilterModule::reserveModalBuffers()
+{
+    if (hasReservedModalBuffers()) return;
+    auto* made = new ModalBuffers{ZovidiraModalFilter::WorkBuffers::make(XjAudioBuffer::kMaxFrames),
+                                  ZovidiraModalFilter::WorkBuffers::make(XjAudioBuffer::kMaxFrames)};
+    reservedModal.store(made, std::memory_order_release);
+}
+
+void FilterModule::makeModalBuffers()
+{
+    reserveModalBuffers();
+    takeReservedModalBuffers();
+}
+
+void FilterModule::takeReservedModalBuffers()
+{
+    if (modal[0].hasBuffers()) return;
+    if (ModalBuffers* reserved = reservedModal.load(std::memory_order_acquire))
+        for (size_t i = 0; i < 2; ++i)
+            modal[i].adoptBuffers(std::move((*reserved)[i]));
+}
 
 void FilterModule::setUnitRate(int u, float fs)
 {
@@ -179,6 +208,8 @@ void FilterModule::setUnitRate(int u, float fs)
 void FilterModule::setSampleRate(float fs)
 {
     sampleRate = fs;
+    // Reserved modal buffers are taken here, at a note's start.
+    takeReservedModalBuffers();
     for (int u = 0; u < kUnits; ++u)
     {
         if (!unitUsed[u]) continue;
@@ -632,7 +663,8 @@ void FilterModule::setModal(int f, int t, float K, float r)
     }
     const ModalSetting setting = modalSetting(t);
     ZovidiraModalFilterPoly& m = modal[f];
-    m.setType(setting.modalType, XjAudioBuffer::kMaxFrames);
+    // Never allocates: the buffers come from the owner, made off the audio thread.
+    m.selectType(setting.modalType);
     m.setPoles(setting.poles);
     if (t == 33) r = std::fmin(r, 0.85f);
     if (t == 35) r = 0.8f * r;

@@ -15,6 +15,8 @@
 #include "engine/voice/LinearRamp.h"
 #include "engine/voice/XjAudioBuffer.h"
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,7 +33,9 @@ void setFilterEffectUnitFactory(FilterEffectUnitFactory factory);
     or after the filters, a per-slot stereo cutoff split and a cutoff glide that recomputes
     coefficients in sub-blocks. It owns one instance of every unit a type may need (per-channel
     units at index 2 x slot + channel, stereo units one per slot), so a type change never
-    allocates. Runs on the audio thread of its owner.
+    allocates. The modal filters' work buffers alone come from the owner (adoptModalBuffers), made
+    off the audio thread once a modal type is chosen; until then those types pass audio through.
+    Runs on the audio thread of its owner.
 */
 class FilterModule
 {
@@ -60,6 +64,20 @@ public:
     void processMono(float* left, float* right, int n);
     /** Recomputes the selected units' coefficients at the cutoff position x. */
     void computeCoefficients(float x, const FilterModuleSettings& s);
+
+    /**
+        Makes the modal filters' work buffers and publishes them (off the audio thread; once: later
+        calls do nothing). The module takes them at its next setSampleRate, which a note's start makes.
+    */
+    void reserveModalBuffers();
+    /** Gives the modal filters their work buffers at once (allocates: for an owner made off the audio thread). */
+    void makeModalBuffers();
+    /** Whether the modal filters' buffers were reserved (any thread). */
+    bool hasReservedModalBuffers() const { return reservedModal.load(std::memory_order_acquire) != nullptr; }
+    /** Whether the modal filters have their work buffers (the module's own thread). */
+    bool hasModalBuffers() const { return modal[0].hasBuffers() && modal[1].hasBuffers(); }
+    /** Whether filter type t runs on a modal filter. */
+    static bool usesModalFilter(int t);
 
     // The settings and glide state first: a block's work touches them every time, the units only as used.
     int32_t type[2] = {0, 0};
@@ -123,6 +141,13 @@ public:
     alignas(16) float rightCopy[XjAudioBuffer::kMaxFrames];
 
 private:
+    /** The work buffers of the two modal filters. */
+    using ModalBuffers = std::array<ZovidiraModalFilter::WorkBuffers, 2>;
+    /** Reserved buffers, owned: the audio thread moves them into the filters and never frees the holder. */
+    std::atomic<ModalBuffers*> reservedModal{nullptr};
+    /** Moves reserved buffers into modal filters that have none; allocates and frees nothing. */
+    void takeReservedModalBuffers();
+
     /** process and processMono; mono: right is to be left's copy. */
     void run(float* left, float* right, int n, bool mono);
     /** Whether the slots in use keep a mono block mono: each is a state-variable type with alike units or

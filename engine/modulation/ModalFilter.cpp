@@ -126,11 +126,22 @@ void ModalFilter::process(float* ch1, float* ch2, int n)
     }
 }
 
+ZovidiraModalFilter::WorkBuffers ZovidiraModalFilter::WorkBuffers::make(int frames)
+{
+    if (frames < 1) frames = 1;
+    WorkBuffers made;
+    // adoptBuffers clears the block.
+    made.allocation = std::make_unique_for_overwrite<float[]>(size_t(4 * (2 * frames + 130)));
+    made.controlWords = std::make_unique<uint32_t[]>(size_t((2 * frames + 63) / 64));
+    made.decimator = std::make_unique<HalfBandDecimator>();
+    made.dualFilter = std::make_unique<DualFilterSseIntrinsic>();
+    made.maxFrames = frames;
+    return made;
+}
+
 ZovidiraModalFilter::ZovidiraModalFilter()
 {
     setKind(9);
-    dualFilter = std::make_unique<DualFilterSseIntrinsic>();
-    dualFilter->setCoefficientTable(coefficientTable);
     // Every filter starts at 44.1 kHz: its table is computed once and copied.
     static const std::array<float, kDualFilterTableSize> startTable = []
     {
@@ -211,22 +222,29 @@ void ZovidiraModalFilter::setMaxBlockSize(int frames)
         resetBuffers();
         return;
     }
+    adoptBuffers(WorkBuffers::make(frames));
+}
+
+void ZovidiraModalFilter::adoptBuffers(WorkBuffers&& made)
+{
+    if (!made.allocation) return;
     freeBuffers();
-    const int stride = 2 * frames + 130;
-    // resetBuffers clears the block below.
-    allocation = std::make_unique_for_overwrite<float[]>(size_t(4 * stride));
+    const int stride = 2 * made.maxFrames + 130;
+    allocation = std::move(made.allocation);
     bufferBytes = int32_t(16 * stride);
     for (int k = 0; k < 4; ++k)
         buffers[k] = allocation.get() + 64 + k * stride;
-    controlWords = std::make_unique<uint32_t[]>(size_t((2 * frames + 63) / 64));
-    maxFrames = frames;
+    controlWords = std::move(made.controlWords);
+    decimator = std::move(made.decimator);
+    dualFilter = std::move(made.dualFilter);
+    dualFilter->setCoefficientTable(coefficientTable);
+    maxFrames = made.maxFrames;
     resetBuffers();
 }
 
 void ZovidiraModalFilter::resetBuffers()
 {
     if (!allocation) return;
-    if (!decimator) decimator = std::make_unique<HalfBandDecimator>();
     decimator->clear();
     historyCount = 64;
     pendingCount = 0;
@@ -247,12 +265,18 @@ void ZovidiraModalFilter::freeBuffers()
 void ZovidiraModalFilter::setType(int type, int frames)
 {
     if (type == mode) return;
+    if (type != 0) setMaxBlockSize(frames);
+    selectType(type);
+}
+
+void ZovidiraModalFilter::selectType(int type)
+{
+    if (type == mode) return;
     setMode(type);
     if (type == 0)
         kind = 9;
     else
     {
-        setMaxBlockSize(frames);
         resetBuffers();
         if (type >= 1 && type <= 3)
             kind = poles == 2 ? type + 2 : type - 1;

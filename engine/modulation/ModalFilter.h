@@ -68,6 +68,23 @@ class ZovidiraModalFilter : public ModalFilter
 public:
     static constexpr int kParameterCount = 7;
 
+    /**
+        The work buffers of a filter for blocks of at most a frame count: made where allocating is
+        allowed, handed to a filter by adoptBuffers.
+    */
+    struct WorkBuffers
+    {
+        std::unique_ptr<float[]> allocation;
+        std::unique_ptr<uint32_t[]> controlWords;
+        std::unique_ptr<HalfBandDecimator> decimator;
+        std::unique_ptr<DualFilterSseIntrinsic> dualFilter;
+        int maxFrames = 0;
+
+        /** Allocates the buffers for blocks of at most frames (at least 1). */
+        static WorkBuffers make(int frames);
+    };
+
+    /** A filter without work buffers: it passes audio through until it gets them. */
     ZovidiraModalFilter();
     ~ZovidiraModalFilter() override;
 
@@ -91,9 +108,18 @@ public:
     virtual void setKind(int k) { kind = k; }
     /** Allocates the work buffers for blocks of at most maxFrames (kept when already that size). */
     virtual void setMaxBlockSize(int maxFrames);
+    /** Takes made buffers in place of its own and clears them; allocates nothing. */
+    void adoptBuffers(WorkBuffers&& made);
+    /** Whether the filter has its work buffers. */
+    bool hasBuffers() const { return allocation != nullptr; }
     virtual void resetBuffers();
     /** Selects the filter type and its engine kind, allocating buffers for maxFrames. */
     virtual void setType(int type, int maxFrames);
+    /**
+        Selects the filter type and its engine kind without allocating: a filter without buffers
+        keeps passing audio through until it adopts them.
+    */
+    void selectType(int type);
     /** Frequency of a cutoff knob 0..1 (limited to that range) on the engine's cutoff list. */
     virtual float cutoffToHz(float x);
     /** Filters n frames per channel (in pieces when n exceeds the maximum block size). */

@@ -4,7 +4,7 @@ ParamBlock::ParamBlock(int n) : count(n) {}
 
 ParamBlock::~ParamBlock() = default;
 
-const char* ParamBlock::getParameterName(int index, XjString& text, int which, const char* prefix)
+void ParamBlock::ensureDefined()
 {
     if (definitionsBuilt == 0)
     {
@@ -12,6 +12,11 @@ const char* ParamBlock::getParameterName(int index, XjString& text, int which, c
         ensureListSizes(count);
         defineParameters();
     }
+}
+
+const char* ParamBlock::getParameterName(int index, XjString& text, int which, const char* prefix)
+{
+    ensureDefined();
     XjStringList* names = displayNameList();
     XjStringList* list = which == 1 ? keyList() : names;
     if (names == nullptr || list == nullptr || index < 0 || index >= names->count || index >= list->count)

@@ -38,6 +38,8 @@ public:
         return getParameterName(index, text, 1, nullptr);
     }
     virtual int getParameterCount() const { return count; }
+    /** Fills the class's definitions on this object's first use; every name query starts with it. */
+    void ensureDefined();
 
     /** The class's key list. */
     virtual XjStringList* keyList() = 0;

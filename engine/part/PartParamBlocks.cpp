@@ -1,7 +1,9 @@
 #include "engine/part/PartParamBlocks.h"
 
 #include "engine/part/PartBlockNameTables.h"
+#include "engine/part/TonewheelParamBlock.h"
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -38,13 +40,27 @@ std::string formatted(const char* format, int n)
     return buffer;
 }
 
+/** Room for a composed prefix: a name keeps at most 255 bytes of its prefix. */
+constexpr int kPrefixRoom = 256;
+
 /** A composed prefix: the caller's prefix followed by a sub-block's suffix; null without a prefix. */
-const char* subPrefix(XjString& storage, const char* prefix, const char* suffix)
+const char* subPrefix(char (&storage)[kPrefixRoom], const char* prefix, const char* suffix)
 {
     if (prefix == nullptr) return nullptr;
-    storage = prefix;
-    storage.append(suffix);
-    return storage.getText();
+    std::snprintf(storage, sizeof storage, "%s%s", prefix, suffix);
+    return storage;
+}
+
+/** The naming block of a class: made once, its definitions filled before any thread reads it. */
+template <class Block, auto... args>
+Block& sharedBlock()
+{
+    static Block block = [] {
+        Block b(args...);
+        b.ensureDefined();
+        return b;
+    }();
+    return block;
 }
 } // namespace
 
@@ -124,9 +140,9 @@ const char* OscParamBlock::getParameterName(int index, XjString& text, int which
 {
     if (fullSet && index >= 102 && index <= 148)
     {
-        XjString composed;
-        HarmonyParamBlock harmony;
-        return harmony.getParameterName(index - 102, text, which, subPrefix(composed, prefix, "Harm"));
+        char composed[kPrefixRoom];
+        return namingBlock(PartBlockClass::Harmony, fullSet)
+            .getParameterName(index - 102, text, which, subPrefix(composed, prefix, "Harm"));
     }
     return DefinedParamBlock::getParameterName(index, text, which, prefix);
 }
@@ -193,61 +209,65 @@ void VoiceParamBlock::fillDefinitions(ParamBlockDefinitions& d)
 
 const char* VoiceParamBlock::getParameterName(int index, XjString& text, int which, const char* prefix)
 {
-    XjString composed;
+    char composed[kPrefixRoom];
+    const auto ask = [&](PartBlockClass block, int relative, const char* blockPrefix) {
+        return namingBlock(block, fullSet).getParameterName(relative, text, which, blockPrefix);
+    };
     if (index >= 0 && index <= 164)
     {
-        OscParamBlock osc(fullSet);
         if (!fullSet && index >= 102 && index <= 148)
         {
             text = "";
             return text.getText();
         }
-        return osc.getParameterName(index, text, which, prefix);
+        return ask(PartBlockClass::Osc, index, prefix);
     }
     if (index >= 166 && index <= 194)
-    {
-        AmpEnvParamBlock env;
-        return env.getParameterName(index - 166, text, which, subPrefix(composed, prefix, "AmpEnv"));
-    }
+        return ask(PartBlockClass::Env, index - 166, subPrefix(composed, prefix, "AmpEnv"));
     if (index == 196)
-    {
-        AmpEnv2ParamBlock onOff;
-        return onOff.getParameterName(0, text, which, prefix);
-    }
+        return ask(PartBlockClass::AmpEnv2, 0, prefix);
     if (index >= 198 && index <= 265)
     {
         const int unit = (index - 198) / 17;
-        EffModuleParamBlock slot;
         if (prefix != nullptr)
-        {
-            composed = prefix;
-            composed.appendFormat("E%d", unit + 1);
-        }
-        return slot.getParameterName((index - 198) % 17, text, which,
-                                     prefix != nullptr ? composed.getText() : nullptr);
+            std::snprintf(composed, sizeof composed, "%sE%d", prefix, unit + 1);
+        return ask(PartBlockClass::EffectSlot, (index - 198) % 17, prefix != nullptr ? composed : nullptr);
     }
     if (fullSet)
     {
         if (index >= 270 && index <= 298)
-        {
-            FilterEnvParamBlock env;
-            return env.getParameterName(index - 270, text, which, subPrefix(composed, prefix, "FEnv"));
-        }
+            return ask(PartBlockClass::Env, index - 270, subPrefix(composed, prefix, "FEnv"));
         if (index >= 300 && index <= 377)
-        {
-            FilterModuleParamBlock filter;
-            return filter.getParameterName(index - 300, text, which, prefix);
-        }
+            return ask(PartBlockClass::FilterModule, index - 300, prefix);
         if (index >= 379 && index <= 407)
-        {
-            EnvParamBlock env;
-            return env.getParameterName(index - 379, text, which, subPrefix(composed, prefix, "PEnv"));
-        }
+            return ask(PartBlockClass::Env, index - 379, subPrefix(composed, prefix, "PEnv"));
         if (index >= 409 && index <= 420)
-        {
-            WaveShaperParamBlock shaper;
-            return shaper.getParameterName(index - 409, text, which, subPrefix(composed, prefix, "WS"));
-        }
+            return ask(PartBlockClass::WaveShaper, index - 409, subPrefix(composed, prefix, "WS"));
     }
     return DefinedParamBlock::getParameterName(index, text, which, prefix);
+}
+
+//==============================================================================
+ParamBlock& namingBlock(PartBlockClass block, bool fullSet)
+{
+    switch (block)
+    {
+        case PartBlockClass::Voice:
+            return fullSet ? static_cast<ParamBlock&>(sharedBlock<VoiceParamBlock, 1>())
+                           : sharedBlock<VoiceParamBlock, 0>();
+        case PartBlockClass::Osc:
+            return fullSet ? static_cast<ParamBlock&>(sharedBlock<OscParamBlock, true>())
+                           : sharedBlock<OscParamBlock, false>();
+        case PartBlockClass::Env: return sharedBlock<EnvParamBlock>();
+        case PartBlockClass::AmpEnv2: return sharedBlock<AmpEnv2ParamBlock>();
+        case PartBlockClass::FilterModule: return sharedBlock<FilterModuleParamBlock>();
+        case PartBlockClass::Harmony: return sharedBlock<HarmonyParamBlock>();
+        case PartBlockClass::Multisample: return sharedBlock<MultisampleParamBlock>();
+        case PartBlockClass::WaveShaper: return sharedBlock<WaveShaperParamBlock>();
+        case PartBlockClass::Lfo: return sharedBlock<LFOParamBlock>();
+        case PartBlockClass::Part: return sharedBlock<SynthEngineParamBlock>();
+        case PartBlockClass::EffectSlot: return sharedBlock<EffModuleParamBlock>();
+        case PartBlockClass::Tonewheel: break;
+    }
+    return sharedBlock<TonewheelParamBlock>();
 }

@@ -7,6 +7,30 @@
     ids; a layer block (VoiceParamBlock) answers for its sub-blocks.
 */
 
+/** The parameter block classes whose names make up a part's names. */
+enum class PartBlockClass
+{
+    Voice,
+    Osc,
+    Env,
+    AmpEnv2,
+    FilterModule,
+    Harmony,
+    Multisample,
+    WaveShaper,
+    Lfo,
+    Part,
+    EffectSlot,
+    Tonewheel
+};
+
+/**
+    The block of a class that answers name queries: one object per class (and, for the layer
+    and oscillator blocks, per full-set flag), made with its definitions filled on first use
+    and only read after, so any thread may ask it. Naming a parameter needs no block of its own.
+*/
+ParamBlock& namingBlock(PartBlockClass block, bool fullSet);
+
 /** A layer's on/off switch (1). */
 class AmpEnv2ParamBlock : public DefinedParamBlock
 {

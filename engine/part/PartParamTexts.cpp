@@ -127,25 +127,10 @@ int layerOf(int id)
 //==============================================================================
 void PartParamHost::getBlockName(PartBlockClass block, int index, bool asKey, const char* prefix, XjString& text)
 {
-    const int which = asKey ? 1 : 0;
-    const auto ask = [&](ParamBlock&& b) { b.getParameterName(index, text, which, prefix); };
-    switch (block)
-    {
-        // Only the layer block's own entries are asked for here; without the full
-        // set it composes none of its sub-blocks.
-        case PartBlockClass::Voice: ask(VoiceParamBlock(0)); break;
-        case PartBlockClass::Osc: ask(OscParamBlock(hasFullLayers())); break;
-        case PartBlockClass::Env: ask(EnvParamBlock()); break;
-        case PartBlockClass::AmpEnv2: ask(AmpEnv2ParamBlock()); break;
-        case PartBlockClass::FilterModule: ask(FilterModuleParamBlock()); break;
-        case PartBlockClass::Harmony: ask(HarmonyParamBlock()); break;
-        case PartBlockClass::Multisample: ask(MultisampleParamBlock()); break;
-        case PartBlockClass::WaveShaper: ask(WaveShaperParamBlock()); break;
-        case PartBlockClass::Lfo: ask(LFOParamBlock()); break;
-        case PartBlockClass::Part: ask(SynthEngineParamBlock()); break;
-        case PartBlockClass::EffectSlot: ask(EffModuleParamBlock()); break;
-        case PartBlockClass::Tonewheel: ask(TonewheelParamBlock()); break;
-    }
+    // Only the layer block's own entries are asked for here; without the full set it composes
+    // none of its sub-blocks.
+    const bool fullSet = block == PartBlockClass::Osc && hasFullLayers();
+    namingBlock(block, fullSet).getParameterName(index, text, asKey ? 1 : 0, prefix);
 }
 
 void PartParamHost::formatLfoRate(float x, bool synced, XjString& text)
@@ -262,17 +247,18 @@ void PartParamTexts::getLayerName(int layer, int index, XjString& text, bool asK
         }
     }
 
-    // The sub-block's prefix is composed only when the caller asked for one.
-    XjString composed("");
+    // The sub-block's prefix is composed only when the caller asked for one, on the stack (a
+    // part names every target it registers): the room and the cut of a formatted append.
+    char composed[8192];
     const int relative = index - first;
     if (prefix != nullptr)
     {
         if (kind == LayerBlockKind::Rack)
-            composed.appendFormat(format, prefix, relative / kRackUnitSize + 1);
+            std::snprintf(composed, sizeof composed, format, prefix, relative / kRackUnitSize + 1);
         else
-            composed.appendFormat(format, prefix);
+            std::snprintf(composed, sizeof composed, format, prefix);
     }
-    const char* pfx = prefix != nullptr ? composed.getText() : nullptr;
+    const char* pfx = prefix != nullptr ? composed : nullptr;
 
     switch (kind)
     {

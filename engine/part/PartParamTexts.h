@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/part/PartParamBlocks.h"
 #include "foundation/XjString.h"
 
 #include <cstddef>
@@ -7,23 +8,6 @@
 class CustomControlInfo;
 class EffRack;
 class TuningTable;
-
-/** The parameter block classes whose names make up a part's names. */
-enum class PartBlockClass
-{
-    Voice,
-    Osc,
-    Env,
-    AmpEnv2,
-    FilterModule,
-    Harmony,
-    Multisample,
-    WaveShaper,
-    Lfo,
-    Part,
-    EffectSlot,
-    Tonewheel
-};
 
 /**
     What the names and display texts of a part need from the part: stored
@@ -41,8 +25,8 @@ public:
     virtual const char* getStoredText(int id) = 0;
     /**
         Key (asKey) or display name of index of a block class, after prefix (null:
-        none); empty outside the class. The default asks the part's block classes;
-        the organ block belongs to the voice code and answers empty here.
+        none); empty outside the class. The default asks the class's shared naming
+        block (namingBlock), so naming makes no block objects.
     */
     virtual void getBlockName(PartBlockClass block, int index, bool asKey, const char* prefix, XjString& text);
 

@@ -871,7 +871,8 @@ protected:
     /**
         Makes what the part's settings ask of its notes: the notes up to the Polyphony's pool
         size, the sampled oscillators once a layer plays samples and, for every layer whose voice
-        multiplier is on, each note's voice bank of that layer. Off the audio thread only; the audio thread takes the new notes at its next block.
+        multiplier is on, each note's voice bank of that layer; for every layer with a modal filter
+        type, each note's modal filter buffers of that layer. Off the audio thread only; the audio thread takes the new notes at its next block.
     */
     void growVoiceResources();
     /** Grows the voice resources for a change of a parameter that sizes them: at once off the
@@ -881,6 +882,8 @@ protected:
     bool layerNeedsVoiceBank(int layer);
     /** Whether layer's oscillator type plays samples (sampled, shared-sample and preset types). */
     bool layerPlaysSamples(int layer);
+    /** Whether either filter slot of layer's filter section has a modal type (its notes need modal buffers). */
+    bool layerUsesModalFilter(int layer);
     /** Queues growVoiceResources on the thread pool (from the audio thread: never waits). */
     void requestVoiceGrowth();
     static void voiceGrowthJob(void* part);

@@ -28,12 +28,16 @@ public:
         if (rack == 5) return &engine.getAuxRack();
         return nullptr;
     }
-    /** A target's name: the parameter's key with its layer, LFO, envelope or unit prefix ("A tune"). */
-    void name(int id, XjString& text) { texts.getParameterText(id, text, true, true); }
+    /**
+        A target's name: the parameter's key with its layer, LFO, envelope or unit prefix ("A tune").
+        The text lives until the next call (targets are registered on one thread, while the part is built).
+    */
+    const char* name(int id) { return texts.getParameterText(id, scratch, true, true); }
 
 private:
     SynthEngine& engine;
     PartParamTexts texts{*this};
+    XjString scratch;
 };
 
 /** Layer offsets of the voice parameters a layer registers after its filter and pitch targets. */
@@ -75,9 +79,8 @@ ModTarget* SynthEngine::registerModulationTarget(ModTarget* target, int id, int 
         if (targetTextConverter == nullptr) targetTextConverter = std::make_unique<PartTargetTexts>(*this);
         target->base = std::clamp(getParameter(id), 0.0f, 1.0f);
         target->paramId = id;
-        XjString name;
-        static_cast<PartTargetTexts*>(targetTextConverter.get())->name(id, name);
-        matrix.addTarget(target, name.getText(), id, targetTextConverter.get(), 0);
+        const char* name = static_cast<PartTargetTexts*>(targetTextConverter.get())->name(id);
+        matrix.addTarget(target, name, id, targetTextConverter.get(), 0);
     }
     target->updateKind = std::max(target->updateKind, updateKind);
     return target;
@@ -172,9 +175,7 @@ void SynthEngine::registerParameterTargets()
     {
         const int id = matrix.getTargetParamId(i);
         if (id <= 0 || matrix.getTargetName(i)[0] != 0) continue;
-        XjString name;
-        static_cast<PartTargetTexts*>(targetTextConverter.get())->name(id, name);
-        matrix.setTargetName(i, name.getText());
+        matrix.setTargetName(i, static_cast<PartTargetTexts*>(targetTextConverter.get())->name(id));
     }
     cacheModulationTargets();
 }

@@ -11,6 +11,14 @@
 #include <cstring>
 #include <mutex>
 
+namespace
+{
+/** A layer's filter section: its offset in the layer and its two slots' type indexes. */
+constexpr int kFilterSectionOffset = 300;
+constexpr int kFilter1TypeIndex = 13;
+constexpr int kFilter2TypeIndex = 18;
+} // namespace
+
 void SynthEngine::buildNotePool()
 {
     fillNotePool(Pool::kCapacity);
@@ -57,6 +65,13 @@ bool SynthEngine::layerNeedsVoiceBank(int layer)
     return getParameter(kLayerBaseId(layer) + 26) > 0.01f;
 }
 
+bool SynthEngine::layerUsesModalFilter(int layer)
+{
+    const int section = kLayerBaseId(layer) + kFilterSectionOffset;
+    return FilterModule::usesModalFilter(stepped(section + kFilter1TypeIndex)) ||
+           FilterModule::usesModalFilter(stepped(section + kFilter2TypeIndex));
+}
+
 bool SynthEngine::layerPlaysSamples(int layer)
 {
     // Shared samples from 9000, then the presets, and the sampled type 10000.
@@ -70,12 +85,19 @@ void SynthEngine::growVoiceResources()
     const int wanted =
         std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
     bool needsBank[kLayerCount];
+    bool needsModal[kLayerCount];
     for (int layer = 0; layer < kLayerCount; ++layer)
+    {
         needsBank[layer] = layerNeedsVoiceBank(layer);
+        needsModal[layer] = layerUsesModalFilter(layer);
+    }
     const auto reserveBanks = [&](XjLayeredNote& note)
     {
         for (int layer = 0; layer < kLayerCount; ++layer)
+        {
             if (needsBank[layer]) note.synthOsc[layer].reserveVoiceBank();
+            if (needsModal[layer]) note.ownFilter[layer].module.reserveModalBuffers();
+        }
     };
     int oscsMade = sampledOscsMade.load(std::memory_order_relaxed);
     bool playsSamples = false;
@@ -109,8 +131,13 @@ void SynthEngine::voiceResourceParameterChanged(int id)
 {
     bool sizing = id == 2496;
     for (int layer = 0; layer < kLayerCount && !sizing; ++layer)
+    {
+        const int section = kLayerBaseId(layer) + kFilterSectionOffset;
         sizing = id == kLayerBaseId(layer) + 25 || id == kLayerBaseId(layer) + 26 ||
-                 (id == kLayerBaseId(layer) && sampledOscsMade.load() < Pool::kCapacity && layerPlaysSamples(layer));
+                 (id == kLayerBaseId(layer) && sampledOscsMade.load() < Pool::kCapacity && layerPlaysSamples(layer)) ||
+                 ((id == section + kFilter1TypeIndex || id == section + kFilter2TypeIndex) &&
+                  FilterModule::usesModalFilter(stepped(id)));
+    }
     if (!sizing || !notesAllocated) return;
     if (isOnAudioThread())
         requestVoiceGrowth();

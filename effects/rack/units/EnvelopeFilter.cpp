@@ -45,6 +45,8 @@ float EnvelopeFilter::sensitivityForKnob(float x)
 
 EnvelopeFilter::EnvelopeFilter() : EffModule(nullptr, 1, kNumParams)
 {
+    // Its type list offers the modal types: their buffers are made with the unit.
+    filter.makeModalBuffers();
     // The unit starts at the registry's defaults, as a rack slot shows them.
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, paramDefault(i));

@@ -35,8 +35,10 @@ struct Module
     std::unique_ptr<FilterModule> module = std::make_unique<FilterModule>();
     FilterModuleSettings settings;
 
-    Module(int type1, int type2 = 0)
+    /** modalBuffers: the modal filters' buffers are reserved before the start, as a note's owner does. */
+    Module(int type1, int type2 = 0, bool modalBuffers = true)
     {
+        if (modalBuffers) module->reserveModalBuffers();
         module->setSampleRate(44100.0f);
         settings.filter1Type = type1;
         settings.filter2Type = type2;
@@ -259,10 +261,67 @@ TEST(FilterModule, ModalTypeGetsItsSettings)
     EXPECT_FLOAT_EQ(modal.getParam(0), std::fmax(0.1f * 0.405f * 0.405f * 0.405f, 0.01f));
 }
 
+TEST(FilterModule, ModalTypesPassAudioUntilTheirBuffersAreTakenAtTheNextStart)
+{
+    // Plays blocks of noise of 128 and 45 frames into out (its room made beforehand); m null: the input.
+    const auto play = [](Module* m, int blocks, std::vector<float>& out)
+    {
+        out.clear();
+        XjAudioBuffer block;
+        for (int i = 0; i < blocks; ++i)
+        {
+            fillNoise(block, i % 2 == 0 ? 128 : 45, 7u + unsigned(i));
+            if (m != nullptr) m->module->process(block);
+            out.insert(out.end(), block.channels[1], block.channels[1] + block.frameCount);
+        }
+    };
+    const auto passes = [](const std::vector<float>& out, const std::vector<float>& in)
+    {
+        // The slot passes the input through the module's gain stage only.
+        for (size_t j = 0; j < in.size(); ++j)
+            if (std::fabs(out[j] - in[j]) > 1e-5f * (1.0f + std::fabs(in[j]))) return false;
+        return out.size() == in.size();
+    };
+    std::vector<float> input, filtered, before, after;
+    for (auto* v : {&input, &filtered, &before, &after})
+        v->reserve(6 * 128);
+    play(nullptr, 6, input);
+    for (int type : {25, 31, 32, 33, 34, 35})
+    {
+        Module withBuffers(type);
+        play(&withBuffers, 6, filtered);
+        EXPECT_FALSE(passes(filtered, input)) << type;
+
+        Module late(type, 0, false);
+        AllocationCounter counter;
+        play(&late, 6, before);
+        EXPECT_TRUE(passes(before, input)) << type << ": without buffers the slot passes audio";
+        EXPECT_FALSE(late.module->hasModalBuffers());
+        EXPECT_EQ(counter.allocations(), 0) << type;
+
+        late.module->reserveModalBuffers(); // off the audio thread
+        const long reserved = counter.allocations();
+        EXPECT_GT(reserved, 0);
+        late.module->reserveModalBuffers(); // once only
+        EXPECT_EQ(counter.allocations(), reserved);
+        play(&late, 2, before);
+        EXPECT_TRUE(passes(before, std::vector<float>(input.begin(), input.begin() + 173)))
+            << type << ": a sounding note keeps going without them";
+        const long checked = counter.allocations();
+        // The next start takes them: the module then plays as one that had them from the first.
+        late.module->setSampleRate(44100.0f);
+        late.module->setParameters(late.settings, 1);
+        play(&late, 6, after);
+        EXPECT_EQ(counter.allocations(), checked) << type << ": taking the buffers allocates nothing";
+        EXPECT_TRUE(late.module->hasModalBuffers());
+        EXPECT_EQ(after, filtered) << type;
+    }
+}
+
 TEST(FilterModule, AudioPathNeverAllocates)
 {
     // Parallel routing, every type in both slots, type changes and glides: all on the
-    // units and buffers that construction made.
+    // units that construction made and the modal buffers reserved before the start.
     Module m(23, 7);
     m.settings.parallel = 1;
     m.settings.filter2On = 1;

@@ -4,6 +4,7 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/part/CustomControlInfo.h"
 #include "engine/part/PartParamTexts.h"
+#include "engine/part/TonewheelParamBlock.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <map>
 #include <sstream>
 #include <string>
@@ -59,6 +62,7 @@ public:
             text.append((asKey ? organ[size_t(index)].first : organ[size_t(index)].second).c_str());
     }
     bool hasFullLayers() override { return fullLayers; }
+    bool hasHarmonia(int) override { return harmonia; }
     EffRack* getRack(int rack) override { return rack >= 0 && rack < 6 ? racks[rack] : nullptr; }
     void formatLfoRate(float x, bool synced, XjString& text) override
     {
@@ -92,6 +96,7 @@ public:
     std::map<int, std::string> texts;
     std::vector<std::pair<std::string, std::string>> organ;
     bool fullLayers = true;
+    bool harmonia = true;
     int envelopeBase = -1;
     std::vector<float> pointTimes;
     std::vector<float> pointLevels;
@@ -182,6 +187,120 @@ TEST(PartParamTexts, LayersWithoutTheFullSetUseTheLayerBlockOwnNames)
     EXPECT_EQ(name(texts, 7 + 267), "A Aux1");
     EXPECT_EQ(name(texts, 7 + 166 + 19), "A AmpEnvAttack");
     EXPECT_EQ(name(texts, 7 + 205), "A E1");
+}
+
+/** Names every block class through the part's shared naming blocks, the organ block included. */
+class SharedBlockPart : public FakePart
+{
+public:
+    void getBlockName(PartBlockClass block, int index, bool asKey, const char* prefix, XjString& text) override
+    {
+        PartParamHost::getBlockName(block, index, asKey, prefix, text);
+    }
+};
+
+/** Names every block class by making a block object of the class for each name. */
+class BlockObjectPart : public FakePart
+{
+public:
+    void getBlockName(PartBlockClass block, int index, bool asKey, const char* prefix, XjString& text) override
+    {
+        const auto ask = [&](ParamBlock&& b) { b.getParameterName(index, text, asKey ? 1 : 0, prefix); };
+        switch (block)
+        {
+            case PartBlockClass::Voice: ask(VoiceParamBlock(0)); break;
+            case PartBlockClass::Osc: ask(OscParamBlock(hasFullLayers())); break;
+            case PartBlockClass::Env: ask(EnvParamBlock()); break;
+            case PartBlockClass::AmpEnv2: ask(AmpEnv2ParamBlock()); break;
+            case PartBlockClass::FilterModule: ask(FilterModuleParamBlock()); break;
+            case PartBlockClass::Harmony: ask(HarmonyParamBlock()); break;
+            case PartBlockClass::Multisample: ask(MultisampleParamBlock()); break;
+            case PartBlockClass::WaveShaper: ask(WaveShaperParamBlock()); break;
+            case PartBlockClass::Lfo: ask(LFOParamBlock()); break;
+            case PartBlockClass::Part: ask(SynthEngineParamBlock()); break;
+            case PartBlockClass::EffectSlot: ask(EffModuleParamBlock()); break;
+            case PartBlockClass::Tonewheel: ask(TonewheelParamBlock()); break;
+        }
+    }
+};
+
+TEST(PartParamTexts, SharedNamingBlocksNameAsBlockObjectsOfTheirClass)
+{
+    struct Case
+    {
+        bool fullLayers;
+        bool harmonia;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}})
+    {
+        SharedBlockPart shared;
+        BlockObjectPart objects;
+        for (FakePart* part : {static_cast<FakePart*>(&shared), static_cast<FakePart*>(&objects)})
+        {
+            part->fullLayers = c.fullLayers;
+            part->harmonia = c.harmonia;
+        }
+        PartParamTexts sharedTexts(shared);
+        PartParamTexts objectTexts(objects);
+        int mismatches = 0;
+        for (int id = -1; id <= PartParamTexts::kParameterCount; ++id)
+            for (const bool asKey : {true, false})
+                for (const bool withPrefix : {true, false})
+                {
+                    XjString got, want;
+                    sharedTexts.getParameterText(id, got, asKey, withPrefix);
+                    objectTexts.getParameterText(id, want, asKey, withPrefix);
+                    if (std::strcmp(got.getText(), want.getText()) != 0 && ++mismatches <= 10)
+                        ADD_FAILURE() << "id " << id << " full " << c.fullLayers << " harmonia " << c.harmonia
+                                      << " key " << asKey << " prefix " << withPrefix << ": '" << got.getText()
+                                      << "' want '" << want.getText() << "'";
+                }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(ParamBlock, NamingBlocksAnswerAsAFreshBlockForEveryIndexAndPrefix)
+{
+    struct Case
+    {
+        PartBlockClass block;
+        bool fullSet;
+        std::function<std::unique_ptr<ParamBlock>()> make;
+    };
+    const Case cases[] = {
+        {PartBlockClass::Voice, true, [] { return std::make_unique<VoiceParamBlock>(1); }},
+        {PartBlockClass::Voice, false, [] { return std::make_unique<VoiceParamBlock>(0); }},
+        {PartBlockClass::Osc, true, [] { return std::make_unique<OscParamBlock>(true); }},
+        {PartBlockClass::Osc, false, [] { return std::make_unique<OscParamBlock>(false); }},
+        {PartBlockClass::Env, false, [] { return std::make_unique<AmpEnvParamBlock>(); }},
+        {PartBlockClass::AmpEnv2, false, [] { return std::make_unique<AmpEnv2ParamBlock>(); }},
+        {PartBlockClass::FilterModule, false, [] { return std::make_unique<FilterModuleParamBlock>(); }},
+        {PartBlockClass::Harmony, false, [] { return std::make_unique<HarmonyParamBlock>(); }},
+        {PartBlockClass::Multisample, false, [] { return std::make_unique<MultisampleParamBlock>(); }},
+        {PartBlockClass::WaveShaper, false, [] { return std::make_unique<WaveShaperParamBlock>(); }},
+        {PartBlockClass::Lfo, false, [] { return std::make_unique<LFOParamBlock>(); }},
+        {PartBlockClass::Part, false, [] { return std::make_unique<SynthEngineParamBlock>(); }},
+        {PartBlockClass::EffectSlot, false, [] { return std::make_unique<EffModuleParamBlock>(); }},
+        {PartBlockClass::Tonewheel, false, [] { return std::make_unique<TonewheelParamBlock>(); }},
+    };
+    // A prefix longer than a name keeps: both must cut it alike, sub-block suffixes included.
+    const std::string longPrefix(300, 'p');
+    for (const Case& c : cases)
+    {
+        const std::unique_ptr<ParamBlock> fresh = c.make();
+        ParamBlock& shared = namingBlock(c.block, c.fullSet);
+        const int count = fresh->getParameterCount();
+        for (const char* prefix : {static_cast<const char*>(nullptr), "B ", longPrefix.c_str()})
+            for (int which : {0, 1})
+                for (int index = -1; index <= 2 * count + 1; ++index)
+                {
+                    XjString got, want;
+                    shared.getParameterName(index, got, which, prefix);
+                    c.make()->getParameterName(index, want, which, prefix);
+                    ASSERT_STREQ(got.getText(), want.getText())
+                        << "class " << int(c.block) << " full " << c.fullSet << " index " << index;
+                }
+    }
 }
 
 TEST(PartParamTexts, NameIntoABufferIsCutToFit)

@@ -176,6 +176,25 @@ TEST(ListenFilter, EachTypeShapesTheSpectrumOfASawAsItsResponse)
     }
 }
 
+TEST(ListenFilter, AModalLowPassIsHeardFromTheFirstNoteAfterARestore)
+{
+    // "LPF Power 24db" runs on the modal filter, whose buffers a part makes once a layer chooses such a
+    // type: the restored instance plays it from its first note. At the knob 0.2 its cutoff lies below
+    // 1 kHz, so the saw's partials near 8 kHz fall far below the unfiltered saw's.
+    std::vector<ListenCase> cases = {sawCase(nullptr),
+                                     sawCase([](KestrinEngine& part) { setLayerFilter(part, 25, 0.2f, 0.0f); })};
+    std::vector<ListenedCase> heard;
+    ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(kSpan), heard));
+    const Spectrum reference = heldSpectrum(heard[0].before);
+    for (const HeardRender& h : bothRenders(heard[1]))
+    {
+        SCOPED_TRACE(h.name);
+        ASSERT_GT(rmsLevel(h.audio.left, framesOf(kFrom), framesOf(kLength)), 0.001) << "silent";
+        EXPECT_LT(partialGainDb(heldSpectrum(h.audio), reference, partialNear(8000.0)), -20.0);
+    }
+    EXPECT_LT(largestDifference(heard[1].before.left, heard[1].after.left), 1e-6);
+}
+
 namespace
 {
 

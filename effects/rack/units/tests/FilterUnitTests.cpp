@@ -310,6 +310,28 @@ TEST(EnvelopeFilter, OffTypeHalvesTheBlockAndMixFadesIn)
     }
 }
 
+TEST(EnvelopeFilter, PowerTypesFilterFromTheFirstBlock)
+{
+    // The modal ("Power") types run on work buffers made with the unit: an 8 kHz tone through
+    // "LPF Power 24db" at a low cutoff is far quieter than through "Off".
+    const auto level = [](int type)
+    {
+        EnvelopeFilter unit;
+        unit.setSampleRate(44100.0f);
+        unit.setParameter(4, intToParam(type));
+        unit.setParameter(10, 0.0f); // no compressor
+        unit.setParameter(0, 1.0f);  // all wet
+        unit.setParameter(1, 0.0f);  // the least sensitivity
+        unit.setParameter(8, 0.1f);  // cutoff
+        StereoSignal s = sine(22050, 8000.0, 44100.0, 0.5f);
+        runUnit(unit, s);
+        return rmsFrom(s, 11025);
+    };
+    const double open = level(0);
+    EXPECT_GT(open, 0.1);
+    EXPECT_LT(level(11), 0.05 * open);
+}
+
 TEST(EnvelopeFilter, CompressorStageIsTheStompCompAtTheUnitsRate)
 {
     // With the filter off and the mix all wet, the output is the Stomp Comp unit's on the halved
