@@ -58,6 +58,14 @@ public:
         end; from the first sub-block that would part them (a per-channel cutoff, a stereo type) it runs
         on both. Writes all n frames of right (a channel apart from left). */
     void processMono(float* left, float* right, int n);
+    /** Brings slot f's second state-variable unit up to date: while mono blocks ran on the first one
+        alone, its state is the first one's. Call before reading that unit's state from outside. */
+    void syncSecondUnit(int f)
+    {
+        if (secondUnitBehind[f] == 0) return;
+        stateVariable[2 * f + 1].copyStateFrom(stateVariable[2 * f]);
+        secondUnitBehind[f] = 0;
+    }
     /** Recomputes the selected units' coefficients at the cutoff position x. */
     void computeCoefficients(float x, const FilterModuleSettings& s);
 
@@ -94,6 +102,9 @@ public:
     /** Per slot: its two state-variable units were found alike bit for bit and have not changed apart
         since (cleared whenever they may have). */
     int32_t unitsKnownAlike[2] = {1, 1};
+    /** Per slot: while the block stays mono only the first state-variable unit runs; the second one's
+        state is then its copy, taken when something first reads that unit (see syncSecondUnit). */
+    int32_t secondUnitBehind[2] = {0, 0};
     int32_t unitUsed[kUnits] = {1, 1, 1, 1};
     FilterModuleSettings appliedSettings;
     StateVariableFilter stateVariable[kUnits];
