@@ -49,6 +49,7 @@ void NoteWithFilters::reset()
     }
     sliceMode = 0;
     legatoCount = 0;
+    legatoDelayPending = 0;
     lfoSource = nullptr;
     modEnvSource = nullptr;
     modEnvDepthTarget = nullptr;
@@ -141,6 +142,7 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
         }
     }
     legatoCount = 0;
+    legatoDelayPending = 0;
     addLegatoNote(triggerKey, layerFrequency, nullptr, velocity, false, 0);
     ownsOscillators = 1;
 }
@@ -447,6 +449,7 @@ void NoteWithFilters::addLegatoNote(int keyIn, const float frequencies[kLayers],
     entry.releasedUnderSustain = 0;
     entry.velocity = velocityIn;
     entry.triggerDelay = delay < 1 ? 0 : delay;
+    if (delay >= 1) legatoDelayPending = 1;
     entry.retrigger = retrigger;
     if (delay < 1) applyLegatoNote(entry);
 }
@@ -506,7 +509,10 @@ int NoteWithFilters::removeLegatoNote(int keyIn, const int* glide, bool retrigge
         if (delay < 1)
             applyLegatoNote(current);
         else if (current.triggerDelay <= 0)
+        {
             current.triggerDelay = delay;
+            legatoDelayPending = 1;
+        }
     }
     else if (glide != nullptr)
     {
@@ -539,6 +545,7 @@ bool NoteWithFilters::isKeySustained() const
 
 void NoteWithFilters::applyPendingLegato(int frames)
 {
+    int waiting = 0;
     for (int e = 0; e < legatoCount; ++e)
     {
         LegatoEntry& entry = legatoStack[e];
@@ -549,5 +556,8 @@ void NoteWithFilters::applyPendingLegato(int frames)
             applyLegatoNote(entry);
             entry.triggerDelay = 0;
         }
+        else
+            waiting = 1;
     }
+    legatoDelayPending = waiting;
 }

@@ -223,6 +223,9 @@ public:
     /** 0 normal; 1 slice playback and 2 click note leave the layer blocks silent. */
     int32_t sliceMode = 0;
     int32_t legatoCount = 0;
+    /** 1 while a legato entry may still wait for its trigger delay (see applyPendingLegato); 0 keeps a
+        pass off the legato stack. */
+    int32_t legatoDelayPending = 0;
     int32_t framesRendered = 0;
     float pitchRatio[kLayers];
     float velocityGain[kLayers];

@@ -234,7 +234,7 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
                             float* previousLevels)
 {
     const int n = static_cast<int>(blocks[0]->frameCount);
-    if (legatoCount > 0) applyPendingLegato(n);
+    if (legatoDelayPending != 0) applyPendingLegato(n);
 
     int shift = 0;
     int releaseState = 0;
