@@ -227,6 +227,7 @@ void FilterModule::setSampleRate(float fs)
     parametersSettled = 0;
     filterOn[0] = filterOn[1] = 0;
     unitsKnownAlike[0] = unitsKnownAlike[1] = 0;
+    secondUnitBehind[0] = secondUnitBehind[1] = 0; // the units were cleared
     cutoffTarget = cutoffCurrent = 0.0f;
     gliding = 0;
     forceRecalc = 1;
@@ -423,7 +424,11 @@ void FilterModule::run(float* left, float* right, int n, bool mono)
 
 bool FilterModule::unitsAlike(int f)
 {
-    if (!unitsKnownAlike[f]) unitsKnownAlike[f] = stateVariable[2 * f].sameStateAs(stateVariable[2 * f + 1]);
+    if (!unitsKnownAlike[f])
+    {
+        syncSecondUnit(f);
+        unitsKnownAlike[f] = stateVariable[2 * f].sameStateAs(stateVariable[2 * f + 1]);
+    }
     return unitsKnownAlike[f] != 0;
 }
 
@@ -499,17 +504,18 @@ void FilterModule::runSlot(int f, float* left, float* right, int n, bool mono)
         break;
     }
     const bool stateVariableType = usesStateVariable(t);
-    // A mono block, or a stereo one whose channels and units are alike: one unit runs, and its state is
-    // copied to the other, which is what that one would have computed.
+    // A mono block, or a stereo one whose channels and units are alike: one unit runs; the other's state
+    // is what that one would have computed, a copy of it, taken when the other unit is next read.
     if (mono || (left != right && stateVariableType && std::memcmp(left, right, sizeof(float) * size_t(n)) == 0 &&
                  unitsAlike(f)))
     {
         runChannel(t, 2 * f, left, n);
         if (!stateVariableType) return; // a mono block runs no other type
-        stateVariable[2 * f + 1].copyStateFrom(stateVariable[2 * f]);
+        secondUnitBehind[f] = 1;
         if (!mono) std::memcpy(right, left, sizeof(float) * size_t(n));
         return;
     }
+    syncSecondUnit(f);
     if (stateVariableType) unitsKnownAlike[f] = 0;
     if (left != right && stateVariableType)
     {
@@ -678,6 +684,8 @@ void FilterModule::setModal(int f, int t, float K, float r)
 void FilterModule::computeCoefficients(float x, const FilterModuleSettings& s)
 {
     parametersSettled = 0;
+    syncSecondUnit(0);
+    syncSecondUnit(1);
     const float K[2] = {clamp01(2.0f * s.filter1CutoffOffset + x - 1.0f),
                         clamp01(2.0f * s.filter2CutoffOffset + x - 1.0f)};
     const float R[2] = {clamp01(2.0f * s.filter1ResonanceOffset + s.resonance - 1.0f),

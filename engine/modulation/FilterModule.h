@@ -62,6 +62,14 @@ public:
         end; from the first sub-block that would part them (a per-channel cutoff, a stereo type) it runs
         on both. Writes all n frames of right (a channel apart from left). */
     void processMono(float* left, float* right, int n);
+    /** Brings slot f's second state-variable unit up to date: while mono blocks ran on the first one
+        alone, its state is the first one's. Call before reading that unit's state from outside. */
+    void syncSecondUnit(int f)
+    {
+        if (secondUnitBehind[f] == 0) return;
+        stateVariable[2 * f + 1].copyStateFrom(stateVariable[2 * f]);
+        secondUnitBehind[f] = 0;
+    }
     /** Recomputes the selected units' coefficients at the cutoff position x. */
     void computeCoefficients(float x, const FilterModuleSettings& s);
 
@@ -79,40 +87,45 @@ public:
     /** Whether filter type t runs on a modal filter. */
     static bool usesModalFilter(int t);
 
-    // The settings and glide state first: a block's work touches them every time, the units only as used.
+    // What a block of a settled module reads comes first, the glide state next, the units after them: a
+    // block's work touches these every time, the units only as used.
+    /** 1 while the last setParameters left nothing moving (no glide, ramps at rest, no recompute due) and
+        nothing has changed the module since: a call with the same settings would write what it holds. */
+    int32_t parametersSettled = 0;
+    int32_t active = 0;
     int32_t type[2] = {0, 0};
-    int32_t parallel = 0;
     int32_t filterOn[2] = {0, 0};
+    int32_t parallel = 0;
+    int32_t gainAfterFilters = 0;
+    float gain = 1.0f;
+    float mixValue = 0.5f;
+    int32_t gliding = 0;
+    int32_t justActivated = 1;
+    /** Per slot: its two state-variable units were found alike bit for bit and have not changed apart
+        since (cleared whenever they may have). */
+    int32_t unitsKnownAlike[2] = {1, 1};
+    /** Per slot: while the block stays mono only the first state-variable unit runs; the second one's
+        state is then its copy, taken when something first reads that unit (see syncSecondUnit). */
+    int32_t secondUnitBehind[2] = {0, 0};
+    /** Per unit: run since the last setSampleRate (which resets only these). */
+    int32_t unitUsed[kUnits] = {1, 1, 1, 1};
+    float settledGain = 0.0f;
+    /** The settings setParameters reads, as at that call: the fields from active to gainAfterFilters
+        (see kSettledSpan), then gain (settledGain). */
+    static constexpr size_t kSettledSpan = offsetof(FilterModuleSettings, gainAfterFilters) + sizeof(int32_t) -
+                                           offsetof(FilterModuleSettings, active);
+    alignas(16) unsigned char settledFields[kSettledSpan] = {};
     LinearRamp variantRamp[2];
     LinearRamp mixRamp;
-    float mixValue = 0.5f;
-    int32_t gainAfterFilters = 0;
-    int32_t active = 0;
-    float gain = 1.0f;
     float cutoffCurrent = 0.0f;
     float cutoffTarget = 0.0f;
     int32_t subBlockSize = 1;
     float cutoffStep = 0.0f;
     int32_t forceRecalc = 1;
     int32_t remaining = 0;
-    int32_t gliding = 0;
     int32_t modalNeedsRate = 1;
     int32_t vowelNeedsRate = 1;
     float sampleRate = 44100.0f;
-    int32_t justActivated = 1;
-    /** 1 while the last setParameters left nothing moving (no glide, ramps at rest, no recompute due) and
-        nothing has changed the module since: a call with the same settings would write what it holds. */
-    int32_t parametersSettled = 0;
-    /** The settings setParameters reads, as at that call: the fields from active to gainAfterFilters
-        (see kSettledSpan), then gain. */
-    static constexpr size_t kSettledSpan = offsetof(FilterModuleSettings, gainAfterFilters) + sizeof(int32_t) -
-                                           offsetof(FilterModuleSettings, active);
-    alignas(16) unsigned char settledFields[kSettledSpan] = {};
-    float settledGain = 0.0f;
-    /** Per slot: its two state-variable units were found alike bit for bit and have not changed apart
-        since (cleared whenever they may have). */
-    int32_t unitsKnownAlike[2] = {1, 1};
-    int32_t unitUsed[kUnits] = {1, 1, 1, 1};
     FilterModuleSettings appliedSettings;
     StateVariableFilter stateVariable[kUnits];
 

@@ -77,9 +77,11 @@ void GrooveEnvelope::shapeTickLevels(int mode, float* levels, int count)
 
 int GrooveEnvelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
 {
-    inStretch = true;
+    // The flag matters only while a groove plays (see grooveLevel); unset, the envelope writes nothing here.
+    const bool stretch = grooveActive;
+    if (stretch) inStretch = true;
     const int result = Stage8Envelope::advance(mode, outLevel, outActive, count, outEvent);
-    inStretch = false;
+    if (stretch) inStretch = false;
     outLevel = applyDepth(grooveLevel(mode, count, outLevel));
     return result;
 }

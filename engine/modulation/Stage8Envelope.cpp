@@ -651,8 +651,10 @@ int Stage8Envelope::advance(int mode, float& outLevel, int& outActive, int count
     {
         // Resting on the held level: renderBlock would fill the block with restLevel and change nothing.
         outLevel = restLevel;
-        if (restingReported != 0) outActive = 0;
-        restingReported = 1;
+        if (restingReported != 0)
+            outActive = 0;
+        else
+            restingReported = 1; // written once: a resting envelope's lines stay clean
         return done;
     }
     if (count <= kBlockSize)

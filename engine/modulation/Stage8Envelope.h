@@ -29,16 +29,22 @@ public:
         on its last segment, so a block would repeat restLevel and change nothing. */
     bool restsOnHeldLevel(int mode) const { return mode == 0 && released == 0 && segment >= segmentCount - 1; }
 
-    // The state a block reads and writes comes first, so that a block touches few cache lines.
-    float level = 0.0f;
-    float position = 0.0f;
+    // The state a block reads and writes comes first, so that a block touches few cache lines; first of
+    // all what a resting envelope's block reads (restsOnHeldLevel, restLevel and advance's checks).
     int segmentCount = 0;
     int segment = 0;
-    /** Copies of starts[segment + 1], shapes[segment] and levels[segmentCount - 1], kept with every
+    int released = 0;
+    int done = 0;
+    /** Samples to wait before the envelope starts (advance only). */
+    int delay = 0;
+    int restingReported = 0;
+    /** Copies of levels[segmentCount - 1], starts[segment + 1] and shapes[segment], kept with every
         change to them, so that a held block reads none of the segment arrays. */
+    float restLevel = 0.0f;
     int segmentEnd = 0;
     int segmentShape = 0;
-    float restLevel = 0.0f;
+    float level = 0.0f;
+    float position = 0.0f;
     float step = 0.0f;
     float savedStep = 0.0f;
     float progressStep = 0.0f;
@@ -49,8 +55,6 @@ public:
     float tickSizeF = 1.0f;
     /** Speed factor x tempo ratio. */
     float speed = 1.0f;
-    int released = 0;
-    int done = 0;
     int fastRelease = 0;
     float releaseRemaining = 0.0f;
     float progressPerSample = 0.0f;
@@ -60,10 +64,7 @@ public:
     int stepStarted = 0;
     /** 0 runs freely; 1 stops at the next segment end; 2 passes one segment end, then becomes 1. */
     int holdMode = 0;
-    int restingReported = 0;
     int advanceEventIndex = 0;
-    /** Samples to wait before the envelope starts (advance only). */
-    int delay = 0;
     /** Sample index of the last loop wrap within a block. */
     int eventIndex = 0;
     int tag = 0;

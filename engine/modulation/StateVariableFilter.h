@@ -75,20 +75,15 @@ public:
     /** The linear two-pass high-pass of one sample on stage 1. */
     float highpassSample(float x);
 
-    float fs = 44100.0f;
-    float cutoffHz = 1000.0f;
-    /** 0.9 x the resonance, or 0.009 for a nonlinear call at resonance below 0.01. */
-    float dampingResonance = 0.0f;
-    /** Coefficient of the cubic band-pass term; 0 = linear. */
-    float cubic = 0.0f;
+    // A block's coefficients, states and group weights come first and together (see weights below).
     float f = 0.0f;
     float q = 0.0f;
     float lp1 = 0.0f, bp1 = 0.0f;
     float lp2 = 0.0f, bp2 = 0.0f;
-    /** Morph position 0..1. */
-    float variant = 0.0f;
-    LinearRamp lowpassWeight;
-    LinearRamp highpassWeight;
+    /** Coefficient of the cubic band-pass term; 0 = linear. */
+    float cubic = 0.0f;
+    /** 0.9 x the resonance, or 0.009 for a nonlinear call at resonance below 0.01. */
+    float dampingResonance = 0.0f;
 
     /** Weights of the linear forms' four-sample groups (see the .cpp): output lanes and state lanes. */
     struct GroupWeights
@@ -96,6 +91,19 @@ public:
         alignas(16) float outFromLp[4], outFromBp[4], outFromInput[4][4];
         alignas(16) float stepFromLp[4], stepFromBp[4], stepFromInput[4][4];
     };
+
+private:
+    float weightsF = -1.0f, weightsQ = -1.0f;
+    int weightsHigh = -1;
+    GroupWeights weights{};
+
+public:
+    float fs = 44100.0f;
+    float cutoffHz = 1000.0f;
+    /** Morph position 0..1. */
+    float variant = 0.0f;
+    LinearRamp lowpassWeight;
+    LinearRamp highpassWeight;
 
     /** Copies other's four states and morph weight ramps, the part that processing changes. */
     void copyStateFrom(const StateVariableFilter& other)
@@ -108,10 +116,6 @@ public:
 private:
     /** The group weights for the present f and q, made again only when they or the form change. */
     const GroupWeights& groupWeights(bool high);
-
-    float weightsF = -1.0f, weightsQ = -1.0f;
-    int weightsHigh = -1;
-    GroupWeights weights{};
 
     enum Node
     {

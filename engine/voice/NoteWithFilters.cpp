@@ -13,7 +13,7 @@ NoteWithFilters::NoteWithFilters(int index) : voiceIndex(index)
     for (auto& r : ramps)
         r = LinearRamp{};
     for (int i = 0; i < kLayers; ++i)
-        filterModule[i] = &ownFilter[i];
+        perLayer[i].filterModule = &ownFilter[i];
     std::memset(fmScratch, 0, sizeof(fmScratch));
     std::memset(ringScratch, 0, sizeof(ringScratch));
     NoteWithFilters::reset();
@@ -36,21 +36,20 @@ void NoteWithFilters::reset()
         ringScale[i] = 1.0f;
         fineRange[i] = 1.0f;
         layerFrequency[i] = 440.0f;
-        panTarget[i] = pitchTarget[i] = fineTarget[i] = resonanceTarget[i] = cutoffTarget[i] = nullptr;
-        envAmountTarget[i] = levelTarget[i] = oscPanTarget[i] = nullptr;
         fmDepthTarget[i] = fmRatioTarget[i] = ringDepthTarget[i] = ringRatioTarget[i] = nullptr;
-        for (auto& row : oscParamTarget)
-            row[i] = nullptr;
-        ampEnvSource[i] = filterEnvSource[i] = nullptr;
+        // Every target cleared; the filter section stays plugged in.
+        LayerFilterSection* const section = perLayer[i].filterModule;
+        perLayer[i] = LayerTargets{};
+        perLayer[i].filterModule = section;
         filterEnvSourceOn[i] = 0;
         filterEnvOn[i] = 0;
         envAmount[i] = 0.0f;
         envInvert[i] = 0;
-        ringModulator[i] = nullptr;
         fmKeyTrack[i] = ringKeyTrack[i] = 0;
     }
     sliceMode = 0;
     legatoCount = 0;
+    legatoDelayPending = 0;
     lfoSource = nullptr;
     modEnvSource = nullptr;
     modEnvDepthTarget = nullptr;
@@ -113,14 +112,14 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
         for (int v = 0; v < VoiceMixerSettings::kVoices; ++v)
             source->voiceValues[v] = s.voiceMixer != nullptr ? s.voiceMixer->level[v] : 1.0f;
         layerFrequency[i] = s.frequency;
-        oscParamTarget[0][i] = s.modulationExtra;
-        oscParamTarget[1][i] = s.modulation;
-        oscParamTarget[2][i] = s.secondary;
-        levelTarget[i] = s.level;
+        perLayer[i].oscParamTarget[0] = s.modulationExtra;
+        perLayer[i].oscParamTarget[1] = s.modulation;
+        perLayer[i].oscParamTarget[2] = s.secondary;
+        perLayer[i].levelTarget = s.level;
         ramp(kLevelRamp, i).target = ramp(kLevelRamp, i).current = valueOf(s.level);
         ramp(kThirdParameterRamp, i).target = ramp(kThirdParameterRamp, i).current = valueOf(s.secondary);
-        fineTarget[i] = s.fine;
-        oscPanTarget[i] = s.oscPan;
+        perLayer[i].fineTarget = s.fine;
+        perLayer[i].oscPanTarget = s.oscPan;
         fmRange[i] = s.fmRange;
         ringScale[i] = s.ringScale;
         source->setModulation(s.modulation, s.modulationMode, s.modulationExtra);
@@ -133,7 +132,7 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
             fmDepthTarget[i] = s.fmDepth;
             startModulator(i, s.fmKind, s.fmKeyTrack, s.fmRatio, false, s.frequency);
         }
-        ringModulator[i] = nullptr;
+        perLayer[i].ringModulator = nullptr;
         if (s.ringKind != 0)
         {
             ringRatioTarget[i] = s.ringRatio;
@@ -143,6 +142,7 @@ void NoteWithFilters::assignOscillators(int count, const NoteOscillatorSetup set
         }
     }
     legatoCount = 0;
+    legatoDelayPending = 0;
     addLegatoNote(triggerKey, layerFrequency, nullptr, velocity, false, 0);
     ownsOscillators = 1;
 }
@@ -171,7 +171,7 @@ void NoteWithFilters::startModulator(int i, int kind, int keyTrack, ModTarget* r
     }
     if (ring)
     {
-        ringModulator[i] = modulator;
+        perLayer[i].ringModulator = modulator;
         ringKeyTrack[i] = keyTrack;
     }
     else
@@ -226,11 +226,11 @@ void NoteWithFilters::start(int keyIn, float gain, float sampleRateIn, int count
             glideRatio[i] = 1.0f;
             glideStep[i] = 0.0f;
         }
-        panTarget[i] = l.pan;
+        perLayer[i].panTarget = l.pan;
         ramp(kPanRamp, i).target = ramp(kPanRamp, i).current = valueOf(l.pan);
-        cutoffTarget[i] = l.cutoff;
-        resonanceTarget[i] = l.resonance;
-        pitchTarget[i] = l.pitch;
+        perLayer[i].cutoffTarget = l.cutoff;
+        perLayer[i].resonanceTarget = l.resonance;
+        perLayer[i].pitchTarget = l.pitch;
         pitchRatio[i] = 1.0f;
         velocityGain[i] = gain * l.velocityGain;
     }
@@ -249,7 +249,7 @@ void NoteWithFilters::startEnvelopes(const NoteLayerEnvelopes layers[kLayers],
         const NoteLayerEnvelopes& l = layers[i];
         if (layerOsc[i] == nullptr)
         {
-            ampEnvSource[i] = filterEnvSource[i] = nullptr;
+            perLayer[i].ampEnvSource = perLayer[i].filterEnvSource = nullptr;
             filterEnvSourceOn[i] = 0;
             layerActive[i] = 0;
             filterEnvOn[i] = 0;
@@ -266,13 +266,13 @@ void NoteWithFilters::startEnvelopes(const NoteLayerEnvelopes layers[kLayers],
         }
         else
             filterEnvOn[i] = 0;
-        ampEnvSource[i] = l.ampSource;
-        filterEnvSource[i] = l.filterSource;
+        perLayer[i].ampEnvSource = l.ampSource;
+        perLayer[i].filterEnvSource = l.filterSource;
         filterEnvSourceOn[i] = l.filterSourceOn;
     }
     updateModulation(0, 1, 1, 0);
     for (int i = 0; i < kLayers; ++i)
-        if (layerOsc[i] != nullptr) filterModule[i]->setSampleRate(sampleRate);
+        if (layerOsc[i] != nullptr) perLayer[i].filterModule->setSampleRate(sampleRate);
     lfoSource = lfoSourceIn;
     if (lfoSource != nullptr && lfoSettings != nullptr) lfo.copyFrom(*lfoSettings);
 }
@@ -301,7 +301,7 @@ void NoteWithFilters::processLayerInsert(int, float*, float*, int) {}
 void NoteWithFilters::setFilterSection(int layer, LayerFilterSection* section)
 {
     if (layer < 0 || layer >= kLayers) return;
-    filterModule[layer] = section != nullptr ? section : &ownFilter[layer];
+    perLayer[layer].filterModule = section != nullptr ? section : &ownFilter[layer];
 }
 
 void NoteWithFilters::setFilterSettings(int layer, FilterModuleSettings* settings)
@@ -313,7 +313,7 @@ void NoteWithFilters::setFilterAmount(int layer, float amount, ModTarget* amount
 {
     if (layer < 0 || layer >= kLayers) return;
     envAmount[layer] = amount;
-    envAmountTarget[layer] = amountTarget;
+    perLayer[layer].envAmountTarget = amountTarget;
     envInvert[layer] = invert;
 }
 
@@ -383,7 +383,7 @@ void NoteWithFilters::prefetchBlockState() const
         lines(layerOsc[i], 256);
         lines(&ampEnv[i], 192);
         if (filterEnvOn[i] != 0 || filterEnvSourceOn[i] != 0) lines(&filterEnv[i], 192);
-        lines(filterModule[i], 384);
+        lines(perLayer[i].filterModule, 384);
     }
 }
 
@@ -449,6 +449,7 @@ void NoteWithFilters::addLegatoNote(int keyIn, const float frequencies[kLayers],
     entry.releasedUnderSustain = 0;
     entry.velocity = velocityIn;
     entry.triggerDelay = delay < 1 ? 0 : delay;
+    if (delay >= 1) legatoDelayPending = 1;
     entry.retrigger = retrigger;
     if (delay < 1) applyLegatoNote(entry);
 }
@@ -508,7 +509,10 @@ int NoteWithFilters::removeLegatoNote(int keyIn, const int* glide, bool retrigge
         if (delay < 1)
             applyLegatoNote(current);
         else if (current.triggerDelay <= 0)
+        {
             current.triggerDelay = delay;
+            legatoDelayPending = 1;
+        }
     }
     else if (glide != nullptr)
     {
@@ -541,6 +545,7 @@ bool NoteWithFilters::isKeySustained() const
 
 void NoteWithFilters::applyPendingLegato(int frames)
 {
+    int waiting = 0;
     for (int e = 0; e < legatoCount; ++e)
     {
         LegatoEntry& entry = legatoStack[e];
@@ -551,5 +556,8 @@ void NoteWithFilters::applyPendingLegato(int frames)
             applyLegatoNote(entry);
             entry.triggerDelay = 0;
         }
+        else
+            waiting = 1;
     }
+    legatoDelayPending = waiting;
 }

@@ -169,7 +169,7 @@ public:
     void setFilterSection(int layer, LayerFilterSection* section);
     /** The layer's filter-module settings record (null: the layer passes unfiltered). */
     void setFilterSettings(int layer, FilterModuleSettings* settings);
-    LayerFilterSection* getFilterSection(int layer) const { return filterModule[layer]; }
+    LayerFilterSection* getFilterSection(int layer) const { return perLayer[layer].filterModule; }
     void setFilterAmount(int layer, float amount, ModTarget* amountTarget, int invert);
     void setKeyTrackCallback(NoteKeyTrackCallback* callback) { keyTrackCallback = callback; }
     void setNoteIdentity(int trigger, int velocityIn);
@@ -223,6 +223,9 @@ public:
     /** 0 normal; 1 slice playback and 2 click note leave the layer blocks silent. */
     int32_t sliceMode = 0;
     int32_t legatoCount = 0;
+    /** 1 while a legato entry may still wait for its trigger delay (see applyPendingLegato); 0 keeps a
+        pass off the legato stack. */
+    int32_t legatoDelayPending = 0;
     int32_t framesRendered = 0;
     float pitchRatio[kLayers];
     float velocityGain[kLayers];
@@ -242,20 +245,28 @@ public:
     ModTarget* pitchBendTarget = nullptr;
     ModSource* lfoSource = nullptr;
     ModSource* modEnvSource = nullptr;
-    ModTarget* panTarget[kLayers] = {};
-    /** The layers' own filter modules; filterModule points at them unless a section is plugged in. */
-    LayerFilterSection* filterModule[kLayers];
-    ModTarget* pitchTarget[kLayers] = {};
-    ModTarget* fineTarget[kLayers] = {};
-    ModTarget* resonanceTarget[kLayers] = {};
-    ModTarget* cutoffTarget[kLayers] = {};
-    ModTarget* envAmountTarget[kLayers] = {};
-    ModSource* ampEnvSource[kLayers] = {};
-    ModSource* filterEnvSource[kLayers] = {};
-    ModTarget* oscParamTarget[3][kLayers] = {};
-    ModTarget* levelTarget[kLayers] = {};
-    ModTarget* oscPanTarget[kLayers] = {};
-    Osc* ringModulator[kLayers] = {};
+    /** What one layer's per-pass work reads through pointers, in the order it reads them: its filter section
+        and targets, its pitch targets, its source's render targets, then gain and pan. One record to a layer,
+        so that a note playing one layer finds them in two cache lines. */
+    struct LayerTargets
+    {
+        /** The layer's own filter module unless a section is plugged in (see setFilterSection). */
+        LayerFilterSection* filterModule = nullptr;
+        ModTarget* cutoffTarget = nullptr;
+        ModTarget* resonanceTarget = nullptr;
+        ModTarget* envAmountTarget = nullptr;
+        ModSource* filterEnvSource = nullptr;
+        ModTarget* pitchTarget = nullptr;
+        ModTarget* fineTarget = nullptr;
+        /** The source's extra (1), modulation (2) and secondary (3) render parameters. */
+        ModTarget* oscParamTarget[3] = {};
+        ModTarget* oscPanTarget = nullptr;
+        Osc* ringModulator = nullptr;
+        ModTarget* levelTarget = nullptr;
+        ModSource* ampEnvSource = nullptr;
+        ModTarget* panTarget = nullptr;
+    };
+    LayerTargets perLayer[kLayers];
     /** The smoothing ramps of each layer, four to a layer (see ramp), so that one layer's share cache lines. */
     LinearRamp ramps[16];
     enum RampKind

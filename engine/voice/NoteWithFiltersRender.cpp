@@ -32,11 +32,11 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
     const int filterLayers = singleLayer != 0 ? 1 : layerCount;
     for (int i = 0; i < filterLayers; ++i)
     {
-        if ((layerActive[i] == 0 && singleLayer == 0) || cutoffTarget[i] == nullptr) continue;
-        const float q = valueOf(resonanceTarget[i]);
+        if ((layerActive[i] == 0 && singleLayer == 0) || perLayer[i].cutoffTarget == nullptr) continue;
+        const float q = valueOf(perLayer[i].resonanceTarget);
         float amount = envAmount[i];
-        if (envAmountTarget[i] != nullptr) amount *= valueOf(envAmountTarget[i]);
-        const float b = cutoffTarget[i]->base;
+        if (perLayer[i].envAmountTarget != nullptr) amount *= valueOf(perLayer[i].envAmountTarget);
+        const float b = perLayer[i].cutoffTarget->base;
         const float t = envInvert[i] != 0 ? b - amount : b + amount;
         // An envelope that neither shapes the cutoff nor feeds its source is not played (the flags
         // are set at the start only, so its level is never asked for).
@@ -44,11 +44,11 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
         int active = 0, event = 0;
         if (filterEnvOn[i] != 0 || filterEnvSourceOn[i] != 0)
             filterEnv[i].render(releaseState, e, active, frames, event);
-        if (filterEnvSourceOn[i] != 0 && filterEnvSource[i] != nullptr)
-            filterEnvSource[i]->setValue(e * envAmount[i], voiceIndex);
-        float c = valueOf(cutoffTarget[i]);
+        if (filterEnvSourceOn[i] != 0 && perLayer[i].filterEnvSource != nullptr)
+            perLayer[i].filterEnvSource->setValue(e * envAmount[i], voiceIndex);
+        float c = valueOf(perLayer[i].cutoffTarget);
         if (filterEnvOn[i] != 0 && std::fabs(amount) >= 0.001f) c = (t - b) * e + b + (c - b);
-        filterModule[i]->setParameters(c * cutoffScale[i], q, force);
+        perLayer[i].filterModule->setParameters(c * cutoffScale[i], q, force);
     }
 
     bool glideMoved = false;
@@ -72,8 +72,8 @@ void NoteWithFilters::updateModulation(int releaseState, int frames, int force, 
             else
                 glideRatio[i] -= static_cast<float>(frames) * glideStep[i];
         }
-        const float coarse = pitchTarget[i] != nullptr ? valueOf(pitchTarget[i]) : 0.5f;
-        const float ratio = pitchRatioFor(coarse, valueOf(fineTarget[i]), fineRange[i], bend);
+        const float coarse = perLayer[i].pitchTarget != nullptr ? valueOf(perLayer[i].pitchTarget) : 0.5f;
+        const float ratio = pitchRatioFor(coarse, valueOf(perLayer[i].fineTarget), fineRange[i], bend);
         pitchRatio[i] = ratio * glideRatio[i] * pitchFactor;
         osc.setFrequency(pitchRatio[i] * osc.baseFrequency);
         if (glideMoved && legatoMode[i] > 1 && keyTrackCallback != nullptr && noteOffPending == 0)
@@ -114,26 +114,27 @@ void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayers], int releaseS
                 for (int j = 0; j < n; ++j)
                     fmScratch[i][j] = (fmScratch[i][j] * k + 1.0f) * base;
             }
-            if (ringModulator[i] != nullptr)
+            if (perLayer[i].ringModulator != nullptr)
             {
                 LinearRamp& depth = ramp(kRingDepthRamp, i);
                 depth.setTarget(valueOf(ringDepthTarget[i]));
-                Osc& modulator = *ringModulator[i];
+                Osc& modulator = *perLayer[i].ringModulator;
                 const float q = valueOf(ringRatioTarget[i]);
                 const float f = source.getFrequency();
-                const float factor = ringModulator[i] == &ringCrashOsc[i] ? 0.0002f : 2.0f;
+                const float factor = perLayer[i].ringModulator == &ringCrashOsc[i] ? 0.0002f : 2.0f;
                 modulator.setFrequency(ringKeyTrack[i] != 0 ? factor * f * q : q * factor * 2000.0f);
                 renderModulator(modulator, ringScratch[i], n);
             }
         }
-        const float s1 = valueOf(oscParamTarget[0][i]);
-        const float s2 = valueOf(oscParamTarget[1][i]);
+        const float s1 = valueOf(perLayer[i].oscParamTarget[0]);
+        const float s2 = valueOf(perLayer[i].oscParamTarget[1]);
         LinearRamp& third = ramp(kThirdParameterRamp, i);
         third.setRate(0.1f);
-        third.setTarget(valueOf(oscParamTarget[2][i]));
+        third.setTarget(valueOf(perLayer[i].oscParamTarget[2]));
         float s3 = third.advance();
-        if (oscParamTarget[2][i] != nullptr && oscParamTarget[2][i]->matrix != nullptr) s3 = s3 * 0.99f + 0.01f;
-        if (oscPanTarget[i] != nullptr) source.panPosition = valueOf(oscPanTarget[i]);
+        const ModTarget* thirdTarget = perLayer[i].oscParamTarget[2];
+        if (thirdTarget != nullptr && thirdTarget->matrix != nullptr) s3 = s3 * 0.99f + 0.01f;
+        if (perLayer[i].oscPanTarget != nullptr) source.panPosition = valueOf(perLayer[i].oscPanTarget);
         (void)releaseState;
         source.releaseState = releaseState;
         float* right = layerRendersMono(i, sharedPath, *blocks[i]) ? blocks[i]->left() : blocks[i]->right();
@@ -156,13 +157,13 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     float* right = block.right();
     const bool stereo = !block.isMono();
     LinearRamp& level = ramp(kLevelRamp, i);
-    const float g = levelTarget[i] != nullptr ? valueOf(levelTarget[i]) : 1.0f;
+    const float g = perLayer[i].levelTarget != nullptr ? valueOf(perLayer[i].levelTarget) : 1.0f;
     level.setRate(std::max(std::fabs(g - level.current) / static_cast<float>(n), 1e-6f));
     level.setTarget(g);
     const float gain = velocityGain[i];
     Osc& source = *layerOsc[i];
     const bool sourceDone = source.getPlayState() == 0;
-    const bool ring = ringModulator[i] != nullptr && triggerKey < 128;
+    const bool ring = perLayer[i].ringModulator != nullptr && triggerKey < 128;
     LinearRamp& ringDepth = ramp(kRingDepthRamp, i);
     if (sourceDone)
         for (int j = 0; j < n; ++j)
@@ -206,7 +207,7 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
 
 void NoteWithFilters::renderPan(int i, XjAudioBuffer& block, int n)
 {
-    const float p = valueOf(panTarget[i]);
+    const float p = valueOf(perLayer[i].panTarget);
     LinearRamp& pan = ramp(kPanRamp, i);
     pan.advance();
     if (std::fabs(p - pan.current) < 0.001f)
@@ -233,7 +234,7 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
                             float* previousLevels)
 {
     const int n = static_cast<int>(blocks[0]->frameCount);
-    if (legatoCount > 0) applyPendingLegato(n);
+    if (legatoDelayPending != 0) applyPendingLegato(n);
 
     int shift = 0;
     int releaseState = 0;
@@ -336,8 +337,8 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
             ampEnv[i].renderBlock(frames, releaseState, envLevels, envDone, event);
             lastAmpDone = envDone[frames - 1];
         }
-        if (ampEnvSource[i] != nullptr)
-            ampEnvSource[i]->setValue(resting ? restLevel : envLevels[frames - 1], voiceIndex);
+        if (perLayer[i].ampEnvSource != nullptr)
+            perLayer[i].ampEnvSource->setValue(resting ? restLevel : envLevels[frames - 1], voiceIndex);
         if (sliceMode != 0)
         {
             for (int j = 0; j < frames; ++j)
@@ -347,9 +348,9 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
         }
         if (layerInsertOn[i] != 0) processLayerInsert(i, block.left(), block.right(), frames);
         if (layerRendersMono(i, sharedPath, block))
-            filterModule[i]->processMono(block, frames);
+            perLayer[i].filterModule->processMono(block, frames);
         else
-            filterModule[i]->process(block, frames);
+            perLayer[i].filterModule->process(block, frames);
         if (resting)
             renderGainStage(i, block, nullptr, restLevel, nullptr, frames, finished);
         else

@@ -352,34 +352,37 @@ TEST(FilterModule, MonoSignalGivesWhatEachChannelUnitComputes)
 {
     // Equal channels may run one unit for both. The reference module gets the same signal with
     // the first sample of every right block as -0 instead of +0, which equals in value but not in
-    // bits, so it runs each channel's unit itself. A split cutoff and a new right signal later on
-    // show that the second unit kept its state while it was skipped.
-    for (int type : {7, 23, 24, 26, 27, 28, 29, 30, 38, 39})
-    {
-        SCOPED_TRACE(type);
-        Module shortcut(type), reference(type);
-        XjAudioBuffer a, b;
-        for (int block = 0; block < 12; ++block)
+    // bits, so it runs each channel's unit itself. A new right signal later on, after a split cutoff
+    // or with the coefficients as they were, shows that the second unit kept its state while it was
+    // skipped.
+    constexpr int n = 99;
+    for (bool split : {true, false})
+        for (int type : {7, 23, 24, 26, 27, 28, 29, 30, 38, 39})
         {
-            if (block == 6)
-                for (Module* m : {&shortcut, &reference})
-                {
-                    m->settings.variant = 0.7f;
-                    m->settings.changed = 1;
-                    m->module->setParameters(m->settings, 0);
-                }
-            fillNoise(a, 100, 7 + unsigned(block));
-            if (block < 9) std::copy(a.channels[0], a.channels[0] + 100, a.channels[1]);
-            a.channels[0][0] = a.channels[1][0] = 0.0f;
-            b.copyFrom(a);
-            b.channels[1][0] = -0.0f;
-            shortcut.module->process(a);
-            reference.module->process(b);
-            for (int c = 0; c < 2; ++c)
-                for (int j = 0; j < 100; ++j)
-                    ASSERT_EQ(a.channels[c][j], b.channels[c][j]) << "block " << block << ", channel " << c;
+            SCOPED_TRACE(testing::Message() << "type " << type << (split ? ", split" : ""));
+            Module shortcut(type), reference(type);
+            XjAudioBuffer a, b;
+            for (int block = 0; block < 12; ++block)
+            {
+                if (block == 6 && split)
+                    for (Module* m : {&shortcut, &reference})
+                    {
+                        m->settings.variant = 0.7f;
+                        m->settings.changed = 1;
+                        m->module->setParameters(m->settings, 0);
+                    }
+                fillNoise(a, n, 7 + unsigned(block));
+                if (block < 9) std::copy(a.channels[0], a.channels[0] + n, a.channels[1]);
+                a.channels[0][0] = a.channels[1][0] = 0.0f;
+                b.copyFrom(a);
+                b.channels[1][0] = -0.0f;
+                shortcut.module->process(a);
+                reference.module->process(b);
+                for (int c = 0; c < 2; ++c)
+                    for (int j = 0; j < n; ++j)
+                        ASSERT_EQ(a.channels[c][j], b.channels[c][j]) << "block " << block << ", channel " << c;
+            }
         }
-    }
 }
 
 TEST(FilterModule, MonoBlockGivesWhatTheStereoPathGives)

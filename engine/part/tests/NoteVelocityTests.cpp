@@ -28,8 +28,8 @@ TEST_F(NoteVelocity, LayerSensitivitiesShapeTheEnvelopes)
         // The amount the render uses: the velocity factor times the depth (target or parameter).
         for (int layer = 0; layer < 2; ++layer)
         {
-            const float depth =
-                note->envAmountTarget[layer] != nullptr ? note->valueOf(note->envAmountTarget[layer]) : 1.0f;
+            const ModTarget* amountTarget = note->perLayer[layer].envAmountTarget;
+            const float depth = amountTarget != nullptr ? note->valueOf(amountTarget) : 1.0f;
             const float expected =
                 layer == 0 ? (1.0f - 0.5f * c.g) * 0.6f : part->getParameter(kLayerBase + kLayerStride + 308);
             EXPECT_NEAR(note->envAmount[layer] * depth, expected, 1e-6f) << c.velocity << " " << layer;

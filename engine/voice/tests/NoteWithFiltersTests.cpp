@@ -202,6 +202,31 @@ TEST_F(VoiceFixture, LegatoStackAndSustain)
     EXPECT_EQ(voice->noteOffPending, 1);
 }
 
+TEST_F(VoiceFixture, DelayedLegatoKeysTakeOverAfterTheirDelay)
+{
+    // Blocks of 37 frames: a key added with a 100-frame delay takes over in the third block, one whose
+    // release hands back with a 50-frame delay in the second block after that; none waits in between.
+    start(1, 0);
+    const float up[4] = {880.0f, 880.0f, 880.0f, 880.0f};
+    render(37);
+    voice->addLegatoNote(64, up, nullptr, 100, false, 100);
+    const float expected[] = {440.0f, 440.0f, 880.0f, 880.0f, 880.0f};
+    for (float f : expected)
+    {
+        render(37);
+        EXPECT_EQ(sources[0].baseFrequency, f);
+    }
+    voice->addLegatoNote(67, up, nullptr, 100, false, 0);
+    voice->legatoStack[1].frequency[0] = 660.0f; // key 64, which the release goes back to (above key 60)
+    EXPECT_EQ(voice->removeLegatoNote(67, nullptr, false, 50), 1);
+    const float back[] = {880.0f, 660.0f, 660.0f};
+    for (float f : back)
+    {
+        render(37);
+        EXPECT_EQ(sources[0].baseFrequency, f);
+    }
+}
+
 TEST_F(VoiceFixture, ReleasedVoiceFinishes)
 {
     start(2, 0);
