@@ -135,6 +135,7 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     record->hidden = hidden;
     record->converter = converter;
     targets.append(&record);
+    ++generation;
     const int index = targets.count - 1;
     if (paramId >= 0 && paramId < kMaxTableId)
     {
@@ -172,13 +173,16 @@ void ModMatrix::setTargetBase(int paramId, float x)
     const int i = indexOfTargetId(paramId);
     if (i < 0 || recordAt(i)->target == nullptr) return;
     ModTarget* target = recordAt(i)->target;
-    target->base = std::clamp(x, 0.0f, 1.0f);
+    const float base = std::clamp(x, 0.0f, 1.0f);
+    if (target->base != base) ++generation;
+    target->base = base;
     target->dirty = 1;
 }
 
 //==============================================================================
 void ModMatrix::zeroLinkedSums(const ModSlot& slot, const ModTarget* except)
 {
+    ++generation;
     for (int i = 0; i < slot.linked.count; ++i)
     {
         auto* target = static_cast<ModTarget*>(slot.linked.get(i));
@@ -206,6 +210,7 @@ void ModMatrix::linkTarget(ModSlot& slot, ModTarget* target)
 
 void ModMatrix::relink(int s)
 {
+    ++generation;
     ModSlot& slot = slots[s];
     dropLinks(slot);
     if (slot.target == nullptr) return;
@@ -249,6 +254,7 @@ void ModMatrix::clearSlotSource(int s)
     std::fill(std::begin(slot.voiceContributions), std::end(slot.voiceContributions), 0.0f);
     dropLinks(slot);
     slot.source = nullptr;
+    ++generation;
     updateSmoothedSlot(s);
 }
 
@@ -260,6 +266,7 @@ void ModMatrix::clearSlotTarget(int s)
     zeroLinkedSums(slot, nullptr);
     dropLinks(slot);
     slot.target = nullptr;
+    ++generation;
     updateSmoothedSlot(s);
 
     for (const ModSlot& other : slots)
@@ -335,6 +342,7 @@ void ModMatrix::setSlotMute(int s, int on)
     on = on != 0 ? 1 : 0;
     if (slot.mt == on) return;
     slot.mt = on;
+    ++generation;
     if (on != 0 && slot.target != nullptr) zeroLinkedSums(slot, nullptr);
 }
 
@@ -617,10 +625,12 @@ void ModMatrix::onSourceValue(ModSource*, int s, float value, int voice, int reu
         }
         if (voice < 0)
         {
+            if (target->globalSum != sum) ++generation;
             target->globalSum = sum;
         }
         else
         {
+            if (target->voiceSums[voice] != sum || target->lastVoiceSum != sum) ++generation;
             target->voiceSums[voice] = sum;
             target->lastVoiceSum = sum;
         }
@@ -702,6 +712,7 @@ void ModMatrix::advanceSmoothing()
 
 void ModMatrix::clearAllSums()
 {
+    ++generation;
     for (int i = 0; i < targets.count; ++i)
         if (ModTarget* target = getTarget(i)) target->clearSums();
 }

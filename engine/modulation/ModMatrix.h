@@ -187,6 +187,10 @@ public:
     int polarityMode = 0;
     TargetGroup targetGroups[3];
     int openGroup = -1;
+    /** Counts the changes of its targets' bases and sums and of its routing (which slot takes which source
+        and feeds which targets): a reader that keeps what it derived from them compares the count it saw.
+        Whoever writes a target's base itself calls targetsChanged(). */
+    uint32_t generation = 0;
 
     ModMatrix();
     virtual ~ModMatrix();
@@ -288,6 +292,8 @@ public:
     /** One smoothing step of every smoothed slot that has not arrived; once per block. */
     void advanceSmoothing();
     void clearAllSums();
+    /** Bumps generation: a target's base or sums were written from outside the matrix. */
+    void targetsChanged() { ++generation; }
 
     std::recursive_mutex& getLock() { return lock; }
 

@@ -969,6 +969,21 @@ protected:
     float layerEnvelopeSyncTempo(int layer, int envelope, float hostTempo);
     /** The per-pass timing that every note of a pass takes, and the layers' modulated filter values. */
     void prepareLayerTiming();
+    /** The inputs a per-pass stage last ran on: the matrix's count of target and routing changes, the
+        parameters applied so far and the tempo. */
+    struct PassInputs
+    {
+        uint32_t targets = 0;
+        uint32_t parameters = 0;
+        float tempo = 0.0f;
+        bool taken = false;
+    };
+    /** True when nothing a stage that read seen reads has moved since (no parameter waits to be applied
+        either), so what it derived stands; else takes the current inputs into seen and returns false. */
+    bool passInputsUnchanged(PassInputs& seen);
+    /** Parameters applied so far (applyParameter): the values the per-pass stages read change through it. */
+    uint32_t appliedParameters = 0;
+    PassInputs layerTimingInputs;
 
     std::unique_ptr<XjLayeredNote> notes[Pool::kCapacity];
     /** Notes made so far (notes[0 .. count - 1]); grows off the audio thread, read by it. */

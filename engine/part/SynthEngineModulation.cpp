@@ -80,6 +80,7 @@ ModTarget* SynthEngine::registerModulationTarget(ModTarget* target, int id, int 
         matrix.addTarget(target, name.getText(), id, targetTextConverter.get(), 0);
     }
     target->updateKind = std::max(target->updateKind, updateKind);
+    matrix.targetsChanged(); // its base, and how often the sources that feed it tick
     return target;
 }
 
@@ -197,6 +198,7 @@ void SynthEngine::cacheModulationTargets()
     for (int layer = 0; layer < kLayerCount; ++layer)
         for (int i = 0; i < 10; ++i)
             layerTimingTargets[layer][i] = findParameterTarget(kLayerBaseId(layer) + kTimingOffsets[i]);
+    matrix.targetsChanged(); // the per-pass readers take the new targets
 }
 
 void SynthEngine::retargetRoutes(int fromId, int toId)

@@ -266,8 +266,20 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     if (target != nullptr) target->addFramesFrom(layerMix[0], n);
 }
 
+bool SynthEngine::passInputsUnchanged(PassInputs& seen)
+{
+    const float tempo = getTempo();
+    if (seen.taken && seen.targets == matrix.generation && seen.parameters == appliedParameters &&
+        seen.tempo == tempo && pendingUpdates.load(std::memory_order_acquire) <= 0)
+        return true;
+    seen = {matrix.generation, appliedParameters, tempo, true};
+    return false;
+}
+
 void SynthEngine::prepareLayerTiming()
 {
+    // Its values come from parameters, modulation targets and the tempo: while none moved, last pass's stand.
+    if (passInputsUnchanged(layerTimingInputs)) return;
     const float tempo = getTempo();
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
