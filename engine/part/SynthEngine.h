@@ -929,6 +929,8 @@ protected:
     void copyHarmonyVoices(int layer, VoiceMixerSettings& voices);
     /** Per pass: the harmony voices' modulated levels and tunes, and the organ snapshots. */
     void updateLayerVoiceMultipliers();
+    /** A layer's harmony levels and tunes from their targets, its organ snapshot and its multiplier type. */
+    void takeLayerMultiplierValues(int layer);
     /**
         The layered part of a note start, before the note's layers are prepared:
         sampled layers (legato decision, zone keys, which replace layerKeys, their
@@ -984,6 +986,24 @@ protected:
     /** Parameters applied so far (applyParameter): the values the per-pass stages read change through it. */
     uint32_t appliedParameters = 0;
     PassInputs layerTimingInputs;
+    PassInputs voiceMultiplierInputs;
+    /** Each layer's voice multiplier type as updateLayerVoiceMultipliers last read it. */
+    int voiceMultiplierTypes[kLayerCount] = {-1, -1, -1, -1};
+    /** Which part-wide sources the tick advances, as the routing and parameters last said. */
+    struct TickRouting
+    {
+        PassInputs inputs;
+        int poly = -1;
+        int polyEnv = -1;
+        /** A target fed is read several times per pass: the sources tick in 32-frame chunks. */
+        bool chunked = false;
+        bool lfo[PartModSources::kLfoCount] = {};
+        bool envelope[PartModSources::kModEnvelopeCount] = {};
+        bool dualSource = false;
+    };
+    TickRouting tickRouting;
+    /** Brings tickRouting up to date when its inputs moved. */
+    void updateTickRouting();
 
     std::unique_ptr<XjLayeredNote> notes[Pool::kCapacity];
     /** Notes made so far (notes[0 .. count - 1]); grows off the audio thread, read by it. */

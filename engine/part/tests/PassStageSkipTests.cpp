@@ -79,6 +79,13 @@ const SkipCase kCases[] = {
          if (i == 9) p.setParameter(kLayerBase + 177, 0.0f);
          if (i == 13) p.setParameter(kLayerBase + 174, 0.8f);
      }},
+    {"an LFO routed mid-note, its rate moves",
+     [](ModulationTestPart& p) { p.setParameter(kLfoBase + 16 + 3, 0.9f); },
+     [](ModulationTestPart& p, int i) {
+         if (i == 6) route(p, "LFO2", kLayerBase + 314, 0.8f);
+         if (i == 15) p.setParameter(kLfoBase + 16 + 3, 0.6f);
+         if (i == 24) p.setParameter(kRoute + 4, 1.0f); // muted
+     }},
     {"layer B starts and its level moves",
      [](ModulationTestPart& p) { p.setParameter(kLayerB + 196, 1.0f); },
      [](ModulationTestPart& p, int i) {
