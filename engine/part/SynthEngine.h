@@ -895,7 +895,8 @@ protected:
     void linkNote(XjLayeredNote& note);
     void unlinkNote(XjLayeredNote& note);
     void freeNote(XjLayeredNote& note);
-    void renderPass(XjAudioBufferStereoBundle& bundle, int n, bool racksActive);
+    /** One pass of n frames into the host bundle's block for the pass (the bundle has blocks blocks). */
+    void renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive);
     void processLayerOutput(int layer, int frames, XjAudioBuffer& buffer, int mode);
     void processPartOutput(int frames, XjAudioBuffer& buffer, int mode);
     void prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount], const float freqs[kLayerCount],

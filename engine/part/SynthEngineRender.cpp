@@ -81,13 +81,14 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
 
     const int subBlocks = frames / 128;
     const int remainder = frames % 128;
+    const int hostBlocks = bundles[0]->blockCount();
     for (subBlockIndex = 0; subBlockIndex <= subBlocks; ++subBlockIndex)
-        renderPass(*bundles[0], subBlockIndex < subBlocks ? 128 : remainder, racksActive);
+        renderPass(*bundles[0], hostBlocks, subBlockIndex < subBlocks ? 128 : remainder, racksActive);
     subBlockIndex = 0;
     return 0;
 }
 
-void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool racksActive)
+void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive)
 {
     // a. Dampers.
     bool anyKeyNote = false;
@@ -130,9 +131,10 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     auxSendWritten = 0;
     bypassUsed = false;
 
+    // The layers' levels for the meters, as they stand before this pass applies anything.
     float layerLevel[kLayerCount];
     for (int layer = 0; layer < kLayerCount; ++layer)
-        layerLevel[layer] = faderToGain(getParameter(kLayerBaseId(layer) + 1));
+        layerLevel[layer] = getParameter(kLayerBaseId(layer) + 1);
     const bool shared = getParameter(2477) > 0.01f;
 
     // The poly modulation envelope's sync tempo and depth target, handed to every note.
@@ -244,7 +246,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         }
         const float peak = layerFilled[layer] ? (std::fabs(layerMix[layer].left()[0]) +
                                                  std::fabs(layerMix[layer].right()[0])) *
-                                                    layerLevel[layer]
+                                                    faderToGain(layerLevel[layer])
                                               : 0.0f;
         layerMeter[layer] = std::max(layerMeter[layer], peak);
     }
@@ -261,7 +263,6 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         bypassMix.applyGain(partGain);
         layerMix[0].addFramesFrom(bypassMix, n);
     }
-    const int blocks = bundle.blockCount();
     XjAudioBuffer* target = bundle.block(std::min(subBlockIndex, std::max(blocks - 1, 0)));
     if (target != nullptr) target->addFramesFrom(layerMix[0], n);
 }
