@@ -951,7 +951,7 @@ protected:
     void startLayerSources(XjLayeredNote& note);
     /** The layer's oscillator target when a modulation route reaches it, else null. */
     ModTarget* layerOscTarget(int layer);
-    /** The time-stretch streams of each sampled organ layer advance by frames. */
+    /** The time-stretch streams of each sampled organ layer advance by frames (after updateLayerVoiceMultipliers). */
     void advanceSampledTonewheels(int frames);
     /**
         Builds a sampled layer's wheel cache from its main multisample (rebuilt only when the
