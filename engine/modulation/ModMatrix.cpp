@@ -135,7 +135,7 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     record->hidden = hidden;
     record->converter = converter;
     targets.append(&record);
-    ++generation;
+    targetsChanged();
     const int index = targets.count - 1;
     if (paramId >= 0 && paramId < kMaxTableId)
     {
@@ -174,15 +174,16 @@ void ModMatrix::setTargetBase(int paramId, float x)
     if (i < 0 || recordAt(i)->target == nullptr) return;
     ModTarget* target = recordAt(i)->target;
     const float base = std::clamp(x, 0.0f, 1.0f);
-    if (target->base != base) ++generation;
+    const bool moved = target->base != base;
     target->base = base;
     target->dirty = 1;
+    if (moved) targetsChanged(); // after the write: a reader that sees the new count reads the new base
 }
 
 //==============================================================================
 void ModMatrix::zeroLinkedSums(const ModSlot& slot, const ModTarget* except)
 {
-    ++generation;
+    targetsChanged();
     for (int i = 0; i < slot.linked.count; ++i)
     {
         auto* target = static_cast<ModTarget*>(slot.linked.get(i));
@@ -210,7 +211,7 @@ void ModMatrix::linkTarget(ModSlot& slot, ModTarget* target)
 
 void ModMatrix::relink(int s)
 {
-    ++generation;
+    targetsChanged();
     ModSlot& slot = slots[s];
     dropLinks(slot);
     if (slot.target == nullptr) return;
@@ -254,7 +255,7 @@ void ModMatrix::clearSlotSource(int s)
     std::fill(std::begin(slot.voiceContributions), std::end(slot.voiceContributions), 0.0f);
     dropLinks(slot);
     slot.source = nullptr;
-    ++generation;
+    targetsChanged();
     updateSmoothedSlot(s);
 }
 
@@ -266,7 +267,7 @@ void ModMatrix::clearSlotTarget(int s)
     zeroLinkedSums(slot, nullptr);
     dropLinks(slot);
     slot.target = nullptr;
-    ++generation;
+    targetsChanged();
     updateSmoothedSlot(s);
 
     for (const ModSlot& other : slots)
@@ -342,7 +343,7 @@ void ModMatrix::setSlotMute(int s, int on)
     on = on != 0 ? 1 : 0;
     if (slot.mt == on) return;
     slot.mt = on;
-    ++generation;
+    targetsChanged();
     if (on != 0 && slot.target != nullptr) zeroLinkedSums(slot, nullptr);
 }
 
@@ -623,18 +624,20 @@ void ModMatrix::onSourceValue(ModSource*, int s, float value, int voice, int reu
             if (other->source == nullptr || other->target == nullptr || other->mt != 0) continue;
             sum += other == &slot ? own : other->contributionFor(voice);
         }
+        bool moved;
         if (voice < 0)
         {
-            if (target->globalSum != sum) ++generation;
+            moved = target->globalSum != sum;
             target->globalSum = sum;
         }
         else
         {
-            if (target->voiceSums[voice] != sum || target->lastVoiceSum != sum) ++generation;
+            moved = target->voiceSums[voice] != sum || target->lastVoiceSum != sum;
             target->voiceSums[voice] = sum;
             target->lastVoiceSum = sum;
         }
         target->dirty = 1;
+        if (moved) targetsChanged();
     }
 }
 
@@ -712,7 +715,7 @@ void ModMatrix::advanceSmoothing()
 
 void ModMatrix::clearAllSums()
 {
-    ++generation;
+    targetsChanged();
     for (int i = 0; i < targets.count; ++i)
         if (ModTarget* target = getTarget(i)) target->clearSums();
 }

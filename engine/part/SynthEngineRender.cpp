@@ -270,10 +270,11 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int 
 bool SynthEngine::passInputsUnchanged(PassInputs& seen)
 {
     const float tempo = getTempo();
-    if (seen.taken && seen.targets == matrix.generation && seen.parameters == appliedParameters &&
+    const uint32_t targets = matrix.getGeneration();
+    if (seen.taken && seen.targets == targets && seen.parameters == appliedParameters &&
         seen.tempo == tempo && pendingUpdates.load(std::memory_order_acquire) <= 0)
         return true;
-    seen = {matrix.generation, appliedParameters, tempo, true};
+    seen = {targets, appliedParameters, tempo, true};
     return false;
 }
 

@@ -412,8 +412,8 @@ TEST_F(MatrixFixture, GenerationCountsChangedBasesSumsAndRouting)
     };
     for (const auto& s : steps)
     {
-        const uint32_t before = matrix.generation;
+        const uint32_t before = matrix.getGeneration();
         s.step();
-        EXPECT_EQ(matrix.generation != before, s.moves) << s.what;
+        EXPECT_EQ(matrix.getGeneration() != before, s.moves) << s.what;
     }
 }
