@@ -86,6 +86,19 @@ const SkipCase kCases[] = {
          if (i == 15) p.setParameter(kLfoBase + 16 + 3, 0.6f);
          if (i == 24) p.setParameter(kRoute + 4, 1.0f); // muted
      }},
+    {"per-voice LFO's depth and rate move while notes come and go",
+     [](ModulationTestPart& p) {
+         p.setParameter(2503, intToParam(0)); // LFO1 runs per voice
+         p.setParameter(kLfoBase + 3, 1.0f); // fast enough to be heard within the render
+         route(p, "LFO1", kLayerBase + 303, 0.6f); // the cutoff, which each voice reads
+     },
+     [](ModulationTestPart& p, int i) {
+         if (i == 5) p.setParameter(kLfoBase + 2, 0.3f); // depth
+         if (i == 9) p.queueEvent(makeMidiEvent(0x90, 64, 90), 0, nullptr);
+         if (i == 14) p.setParameter(kLfoBase + 3, 0.9f); // rate
+         if (i == 18) p.queueEvent(makeMidiEvent(0x80, 57, 0), 0, nullptr);
+         if (i == 22) p.queueEvent(makeMidiEvent(0x90, 60, 70), 0, nullptr);
+     }},
     {"layer B starts and its level moves",
      [](ModulationTestPart& p) { p.setParameter(kLayerB + 196, 1.0f); },
      [](ModulationTestPart& p, int i) {
