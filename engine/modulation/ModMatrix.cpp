@@ -135,6 +135,7 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     record->hidden = hidden;
     record->converter = converter;
     targets.append(&record);
+    targetsChanged();
     const int index = targets.count - 1;
     if (paramId >= 0 && paramId < kMaxTableId)
     {
@@ -172,13 +173,17 @@ void ModMatrix::setTargetBase(int paramId, float x)
     const int i = indexOfTargetId(paramId);
     if (i < 0 || recordAt(i)->target == nullptr) return;
     ModTarget* target = recordAt(i)->target;
-    target->base = std::clamp(x, 0.0f, 1.0f);
+    const float base = std::clamp(x, 0.0f, 1.0f);
+    const bool moved = target->base != base;
+    target->base = base;
     target->dirty = 1;
+    if (moved) targetsChanged(); // after the write: a reader that sees the new count reads the new base
 }
 
 //==============================================================================
 void ModMatrix::zeroLinkedSums(const ModSlot& slot, const ModTarget* except)
 {
+    targetsChanged();
     for (int i = 0; i < slot.linked.count; ++i)
     {
         auto* target = static_cast<ModTarget*>(slot.linked.get(i));
@@ -206,6 +211,7 @@ void ModMatrix::linkTarget(ModSlot& slot, ModTarget* target)
 
 void ModMatrix::relink(int s)
 {
+    targetsChanged();
     ModSlot& slot = slots[s];
     dropLinks(slot);
     if (slot.target == nullptr) return;
@@ -249,6 +255,7 @@ void ModMatrix::clearSlotSource(int s)
     std::fill(std::begin(slot.voiceContributions), std::end(slot.voiceContributions), 0.0f);
     dropLinks(slot);
     slot.source = nullptr;
+    targetsChanged();
     updateSmoothedSlot(s);
 }
 
@@ -260,6 +267,7 @@ void ModMatrix::clearSlotTarget(int s)
     zeroLinkedSums(slot, nullptr);
     dropLinks(slot);
     slot.target = nullptr;
+    targetsChanged();
     updateSmoothedSlot(s);
 
     for (const ModSlot& other : slots)
@@ -335,6 +343,7 @@ void ModMatrix::setSlotMute(int s, int on)
     on = on != 0 ? 1 : 0;
     if (slot.mt == on) return;
     slot.mt = on;
+    targetsChanged();
     if (on != 0 && slot.target != nullptr) zeroLinkedSums(slot, nullptr);
 }
 
@@ -615,16 +624,20 @@ void ModMatrix::onSourceValue(ModSource*, int s, float value, int voice, int reu
             if (other->source == nullptr || other->target == nullptr || other->mt != 0) continue;
             sum += other == &slot ? own : other->contributionFor(voice);
         }
+        bool moved;
         if (voice < 0)
         {
+            moved = target->globalSum != sum;
             target->globalSum = sum;
         }
         else
         {
+            moved = target->voiceSums[voice] != sum || target->lastVoiceSum != sum;
             target->voiceSums[voice] = sum;
             target->lastVoiceSum = sum;
         }
         target->dirty = 1;
+        if (moved) targetsChanged();
     }
 }
 
@@ -702,6 +715,7 @@ void ModMatrix::advanceSmoothing()
 
 void ModMatrix::clearAllSums()
 {
+    targetsChanged();
     for (int i = 0; i < targets.count; ++i)
         if (ModTarget* target = getTarget(i)) target->clearSums();
 }

@@ -6,6 +6,7 @@
 #include "foundation/XjStringList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -288,6 +289,11 @@ public:
     /** One smoothing step of every smoothed slot that has not arrived; once per block. */
     void advanceSmoothing();
     void clearAllSums();
+    /** Counts the changes of its targets' bases and sums and of its routing (which slot takes which source
+        and feeds which targets): a reader that keeps what it derived from them compares the count it saw. */
+    uint32_t getGeneration() const { return generation.load(std::memory_order_acquire); }
+    /** Moves the count on: whoever writes a target's base or sums itself calls it, after the write. */
+    void targetsChanged() { generation.fetch_add(1, std::memory_order_release); }
 
     std::recursive_mutex& getLock() { return lock; }
 
@@ -304,6 +310,8 @@ private:
     uint64_t smoothedSlots = 0;
     static_assert(kModSlotCount <= 64, "one bit per slot");
     std::recursive_mutex lock;
+    /** See getGeneration; atomic, as a rack parameter's base may be set from the editor's thread. */
+    std::atomic<uint32_t> generation{0};
 
     TargetRecord* recordAt(int i) const { return static_cast<TargetRecord*>(targets.get(i)); }
     static bool validSlot(int s) { return s >= 0 && s < kModSlotCount; }

@@ -898,7 +898,8 @@ protected:
     void linkNote(XjLayeredNote& note);
     void unlinkNote(XjLayeredNote& note);
     void freeNote(XjLayeredNote& note);
-    void renderPass(XjAudioBufferStereoBundle& bundle, int n, bool racksActive);
+    /** One pass of n frames into the host bundle's block for the pass (the bundle has blocks blocks). */
+    void renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive);
     void processLayerOutput(int layer, int frames, XjAudioBuffer& buffer, int mode);
     void processPartOutput(int frames, XjAudioBuffer& buffer, int mode);
     void prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount], const float freqs[kLayerCount],
@@ -932,6 +933,8 @@ protected:
     void copyHarmonyVoices(int layer, VoiceMixerSettings& voices);
     /** Per pass: the harmony voices' modulated levels and tunes, and the organ snapshots. */
     void updateLayerVoiceMultipliers();
+    /** A layer's harmony levels and tunes from their targets, its organ snapshot and its multiplier type. */
+    void takeLayerMultiplierValues(int layer);
     /**
         The layered part of a note start, before the note's layers are prepared:
         sampled layers (legato decision, zone keys, which replace layerKeys, their
@@ -951,7 +954,7 @@ protected:
     void startLayerSources(XjLayeredNote& note);
     /** The layer's oscillator target when a modulation route reaches it, else null. */
     ModTarget* layerOscTarget(int layer);
-    /** The time-stretch streams of each sampled organ layer advance by frames. */
+    /** The time-stretch streams of each sampled organ layer advance by frames (after updateLayerVoiceMultipliers). */
     void advanceSampledTonewheels(int frames);
     /**
         Builds a sampled layer's wheel cache from its main multisample (rebuilt only when the
@@ -972,6 +975,39 @@ protected:
     float layerEnvelopeSyncTempo(int layer, int envelope, float hostTempo);
     /** The per-pass timing that every note of a pass takes, and the layers' modulated filter values. */
     void prepareLayerTiming();
+    /** The inputs a per-pass stage last ran on: the matrix's count of target and routing changes, the
+        parameters applied so far and the tempo. */
+    struct PassInputs
+    {
+        uint32_t targets = 0;
+        uint32_t parameters = 0;
+        float tempo = 0.0f;
+        bool taken = false;
+    };
+    /** True when nothing a stage that read seen reads has moved since (no parameter waits to be applied
+        either), so what it derived stands; else takes the current inputs into seen and returns false. */
+    bool passInputsUnchanged(PassInputs& seen);
+    /** Parameters applied so far (applyParameter): the values the per-pass stages read change through it. */
+    uint32_t appliedParameters = 0;
+    PassInputs layerTimingInputs;
+    PassInputs voiceMultiplierInputs;
+    /** Each layer's voice multiplier type as updateLayerVoiceMultipliers last read it. */
+    int voiceMultiplierTypes[kLayerCount] = {-1, -1, -1, -1};
+    /** Which part-wide sources the tick advances, as the routing and parameters last said. */
+    struct TickRouting
+    {
+        PassInputs inputs;
+        int poly = -1;
+        int polyEnv = -1;
+        /** A target fed is read several times per pass: the sources tick in 32-frame chunks. */
+        bool chunked = false;
+        bool lfo[PartModSources::kLfoCount] = {};
+        bool envelope[PartModSources::kModEnvelopeCount] = {};
+        bool dualSource = false;
+    };
+    TickRouting tickRouting;
+    /** Brings tickRouting up to date when its inputs moved. */
+    void updateTickRouting();
 
     std::unique_ptr<XjLayeredNote> notes[Pool::kCapacity];
     /** Notes made so far (notes[0 .. count - 1]); grows off the audio thread, read by it. */

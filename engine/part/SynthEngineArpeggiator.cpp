@@ -116,6 +116,7 @@ void SynthEngine::registerArpTargets()
         XjString name;
         Arpeggiator::getParameterName(id - Arpeggiator::kFirstId, name, true);
         arpTargets[i].base = std::clamp(getParameter(id), 0.0f, 1.0f);
+        matrix.targetsChanged();
         registerNamedTarget(&arpTargets[i], name.getText(), id);
         arpTargetValues[i] = arpTargets[i].getValue(-1);
     }

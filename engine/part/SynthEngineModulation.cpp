@@ -83,6 +83,7 @@ ModTarget* SynthEngine::registerModulationTarget(ModTarget* target, int id, int 
         matrix.addTarget(target, name, id, targetTextConverter.get(), 0);
     }
     target->updateKind = std::max(target->updateKind, updateKind);
+    matrix.targetsChanged(); // its base, and how often the sources that feed it tick
     return target;
 }
 
@@ -198,6 +199,7 @@ void SynthEngine::cacheModulationTargets()
     for (int layer = 0; layer < kLayerCount; ++layer)
         for (int i = 0; i < 10; ++i)
             layerTimingTargets[layer][i] = findParameterTarget(kLayerBaseId(layer) + kTimingOffsets[i]);
+    matrix.targetsChanged(); // the per-pass readers take the new targets
 }
 
 void SynthEngine::retargetRoutes(int fromId, int toId)
@@ -304,28 +306,40 @@ int SynthEngine::restartLfos(int which, int frame)
 }
 
 //==============================================================================
-void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKeysReleased)
+void SynthEngine::updateTickRouting()
 {
-    const int poly = polyLfo();
-    const int polyEnv = polyModEnvelope();
-    const float tempo = getTempo();
-
+    TickRouting& r = tickRouting;
+    if (passInputsUnchanged(r.inputs)) return;
+    r.poly = polyLfo();
+    r.polyEnv = polyModEnvelope();
     // Targets that their readers take several times per pass make the sources tick in 32-frame chunks.
-    int chunk = frames;
-    bool advance[PartModSources::kLfoCount];
+    r.chunked = false;
     for (int k = 0; k < PartModSources::kLfoCount; ++k)
     {
         int kind = 0;
-        advance[k] = k != poly && matrix.routeKindOfSource(&sources.lfos[k].source, kind);
-        if (advance[k] && kind == 2) chunk = 32;
+        r.lfo[k] = k != r.poly && matrix.routeKindOfSource(&sources.lfos[k].source, kind);
+        if (r.lfo[k] && kind == 2) r.chunked = true;
     }
-    bool envelopeRouted[PartModSources::kModEnvelopeCount];
     for (int j = 0; j < PartModSources::kModEnvelopeCount; ++j)
     {
         int kind = 0;
-        envelopeRouted[j] = matrix.routeKindOfSource(&sources.modEnvelopes[j], kind);
-        if (envelopeRouted[j] && kind == 2) chunk = 32;
+        r.envelope[j] = matrix.routeKindOfSource(&sources.modEnvelopes[j], kind);
+        if (r.envelope[j] && kind == 2) r.chunked = true;
     }
+    int kind = 0;
+    r.dualSource = matrix.routeKindOfSource(&sources.dualSource, kind);
+}
+
+void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKeysReleased)
+{
+    // Which sources run depends on the routing and parameters only: taken again when they moved.
+    updateTickRouting();
+    const int poly = tickRouting.poly;
+    const int polyEnv = tickRouting.polyEnv;
+    const float tempo = getTempo();
+    const int chunk = tickRouting.chunked ? 32 : frames;
+    const bool* const advance = tickRouting.lfo;
+    const bool* const envelopeRouted = tickRouting.envelope;
 
     for (int done = 0; done < frames;)
     {
@@ -391,8 +405,7 @@ void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKey
 
     stepWheelGlide(sources.controllers[0], wheelGlide);
 
-    int kind = 0;
-    if (matrix.routeKindOfSource(&sources.dualSource, kind) && dualSourceTargets[0] != nullptr &&
+    if (tickRouting.dualSource && dualSourceTargets[0] != nullptr &&
         dualSourceTargets[1] != nullptr && dualSourceTargets[2] != nullptr)
     {
         const float x = dualSourceTargets[2]->getValue(-1);

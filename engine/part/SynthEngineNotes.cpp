@@ -179,6 +179,7 @@ void SynthEngine::initNoteTargets()
         filterSettings[layer].active = getParameter(kLayerBaseId(layer) + 300) > 0.01f ? 1 : 0;
     }
     pitchBendTarget.base = 0.5f;
+    matrix.targetsChanged();
 }
 
 int SynthEngine::countSoundingNotes() const

@@ -399,6 +399,7 @@ void SynthEngine::updateOrb(bool force)
             {
                 t->base = 0.0f;
                 t->dirty = 1;
+                matrix.targetsChanged();
             }
     const float angle = angleTarget->getValue(-1);
     float radius = radiusTarget->getValue(-1);
@@ -555,6 +556,7 @@ void SynthEngine::setOrbAnimation(bool fromRecording)
             modEnvSpeedTargets[k]->base = 0.5f;
             modEnvSpeedTargets[k]->dirty = 1;
         }
+        matrix.targetsChanged();
 
         const int base = modEnvelopeBase(k);
         setParameter(base + kEnvTrigger, intToParam(orbEnvelopeTrigger));
@@ -584,6 +586,7 @@ void SynthEngine::setOrbAnimation(bool fromRecording)
         {
             t->base = 0.0f;
             t->dirty = 1;
+            matrix.targetsChanged();
         }
 }
 

@@ -188,6 +188,7 @@ void SynthEngine::buildVelocityCurveTable(float x, float y, float gain, float bi
 //==============================================================================
 void SynthEngine::applyParameter(int id, float value)
 {
+    ++appliedParameters;
     if (applyOrbParameter(id, value)) return;
     matrix.setTargetBase(id, value);
 

@@ -81,13 +81,14 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
 
     const int subBlocks = frames / 128;
     const int remainder = frames % 128;
+    const int hostBlocks = bundles[0]->blockCount();
     for (subBlockIndex = 0; subBlockIndex <= subBlocks; ++subBlockIndex)
-        renderPass(*bundles[0], subBlockIndex < subBlocks ? 128 : remainder, racksActive);
+        renderPass(*bundles[0], hostBlocks, subBlockIndex < subBlocks ? 128 : remainder, racksActive);
     subBlockIndex = 0;
     return 0;
 }
 
-void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool racksActive)
+void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive)
 {
     // a. Dampers.
     bool anyKeyNote = false;
@@ -130,9 +131,10 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
     auxSendWritten = 0;
     bypassUsed = false;
 
+    // The layers' levels for the meters, as they stand before this pass applies anything.
     float layerLevel[kLayerCount];
     for (int layer = 0; layer < kLayerCount; ++layer)
-        layerLevel[layer] = faderToGain(getParameter(kLayerBaseId(layer) + 1));
+        layerLevel[layer] = getParameter(kLayerBaseId(layer) + 1);
     const bool shared = getParameter(2477) > 0.01f;
     // On the shared path each note scales its layers by their levels itself (no layer gain is applied
     // after the mix), ramping from the levels of the last pass.
@@ -256,7 +258,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         }
         const float peak = layerFilled[layer] ? (std::fabs(layerMix[layer].left()[0]) +
                                                  std::fabs(layerMix[layer].right()[0])) *
-                                                    layerLevel[layer]
+                                                    faderToGain(layerLevel[layer])
                                               : 0.0f;
         layerMeter[layer] = std::max(layerMeter[layer], peak);
     }
@@ -273,13 +275,25 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int n, bool rack
         bypassMix.applyGain(partGain);
         layerMix[0].addFramesFrom(bypassMix, n);
     }
-    const int blocks = bundle.blockCount();
     XjAudioBuffer* target = bundle.block(std::min(subBlockIndex, std::max(blocks - 1, 0)));
     if (target != nullptr) target->addFramesFrom(layerMix[0], n);
 }
 
+bool SynthEngine::passInputsUnchanged(PassInputs& seen)
+{
+    const float tempo = getTempo();
+    const uint32_t targets = matrix.getGeneration();
+    if (seen.taken && seen.targets == targets && seen.parameters == appliedParameters &&
+        seen.tempo == tempo && pendingUpdates.load(std::memory_order_acquire) <= 0)
+        return true;
+    seen = {targets, appliedParameters, tempo, true};
+    return false;
+}
+
 void SynthEngine::prepareLayerTiming()
 {
+    // Its values come from parameters, modulation targets and the tempo: while none moved, last pass's stand.
+    if (passInputsUnchanged(layerTimingInputs)) return;
     const float tempo = getTempo();
     for (int layer = 0; layer < kLayerCount; ++layer)
     {

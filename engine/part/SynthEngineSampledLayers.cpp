@@ -296,7 +296,8 @@ void SynthEngine::rebuildWheelCache(int layer)
 
 void SynthEngine::advanceSampledTonewheels(int frames)
 {
+    // The types as this pass's updateLayerVoiceMultipliers took them.
     for (int layer = 0; layer < kLayerCount; ++layer)
-        if (layerVoiceMultiplierType(layer) == 3 && stepped(kLayerBaseId(layer)) == kSampledOscType)
+        if (voiceMultiplierTypes[layer] == 3 && stepped(kLayerBaseId(layer)) == kSampledOscType)
             layerTimeStretch[layer].advAll(frames);
 }

@@ -115,32 +115,15 @@ void SynthEngine::refreshTonewheelSnapshot(int layer)
 void SynthEngine::updateLayerVoiceMultipliers()
 {
     if (!layerSetupTargetsCached) cacheLayerSetupTargets();
+    // The values come from targets and parameters: while none moved, and every layer's harmonia holds
+    // values, last pass's stand (the harmony notes still take them below).
+    bool settled = passInputsUnchanged(voiceMultiplierInputs);
+    for (const HarmoniaSettings& h : harmonia)
+        settled = settled && h.changed != 0;
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
-        const LayerSetupTargets& t = layerSetupTargets[layer];
-        HarmoniaSettings& h = harmonia[layer];
-        // Values the settings already hold are not applied again (the tune costs a power each time).
-        for (int v = 0; v < HarmoniaSettings::kVoices; ++v)
-        {
-            if (t.harmonyLevel[v] != nullptr)
-            {
-                const float level = t.harmonyLevel[v]->getValue(-1);
-                if (h.changed == 0 || h.level[v] != level) applyHarmoniaParameter(5 + v, level, h);
-            }
-            if (t.harmonyTune[v] != nullptr)
-            {
-                const float tune = t.harmonyTune[v]->getValue(-1);
-                if (h.changed == 0 || harmonyTuneTaken[layer][v] != tune || h.tune[v] != harmonyTuneRatio[layer][v])
-                {
-                    applyHarmoniaParameter(15 + v, tune, h);
-                    harmonyTuneTaken[layer][v] = tune;
-                    harmonyTuneRatio[layer][v] = h.tune[v];
-                }
-            }
-        }
-        const int type = layerVoiceMultiplierType(layer);
-        if (type == 3) refreshTonewheelSnapshot(layer);
-        if (type != 1) continue;
+        if (!settled) takeLayerMultiplierValues(layer);
+        if (voiceMultiplierTypes[layer] != 1) continue;
         // Sounding harmony notes of the layer follow the modulated values at once.
         for (Link* l = soundingHead; l != nullptr; l = l->next)
         {
@@ -150,4 +133,32 @@ void SynthEngine::updateLayerVoiceMultipliers()
                 copyHarmonyVoices(layer, note.harmonyVoices[layer]);
         }
     }
+}
+
+void SynthEngine::takeLayerMultiplierValues(int layer)
+{
+    const LayerSetupTargets& t = layerSetupTargets[layer];
+    HarmoniaSettings& h = harmonia[layer];
+    // Values the settings already hold are not applied again (the tune costs a power each time).
+    for (int v = 0; v < HarmoniaSettings::kVoices; ++v)
+    {
+        if (t.harmonyLevel[v] != nullptr)
+        {
+            const float level = t.harmonyLevel[v]->getValue(-1);
+            if (h.changed == 0 || h.level[v] != level) applyHarmoniaParameter(5 + v, level, h);
+        }
+        if (t.harmonyTune[v] != nullptr)
+        {
+            const float tune = t.harmonyTune[v]->getValue(-1);
+            if (h.changed == 0 || harmonyTuneTaken[layer][v] != tune || h.tune[v] != harmonyTuneRatio[layer][v])
+            {
+                applyHarmoniaParameter(15 + v, tune, h);
+                harmonyTuneTaken[layer][v] = tune;
+                harmonyTuneRatio[layer][v] = h.tune[v];
+            }
+        }
+    }
+    const int type = layerVoiceMultiplierType(layer);
+    if (type == 3) refreshTonewheelSnapshot(layer);
+    voiceMultiplierTypes[layer] = type;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -384,4 +385,35 @@ TEST_F(MatrixFixture, TargetIdLookupFindsTheFirstTargetOfAnId)
     for (int id : {100, 101, 107, 108, 0, 1, -5, -1, -7, 1 << 20, (1 << 20) + 1, 65535, 65536, 99})
         EXPECT_EQ(matrix.indexOfTargetId(id), firstInList(id)) << id;
     EXPECT_EQ(matrix.indexOfTargetId(100), 1);
+}
+
+TEST_F(MatrixFixture, GenerationCountsChangedBasesSumsAndRouting)
+{
+    // Each step either changes what a reader of the targets sees (the count moves) or not (it stays).
+    const struct
+    {
+        const char* what;
+        std::function<void()> step;
+        bool moves;
+    } steps[] = {
+        {"route", [&] { matrix.setSlotSource(2, 0); matrix.setSlotTarget(1, 0); }, true},
+        {"global value", [&] { sources[2].setValue(0.8f, -1); }, true},
+        {"same global value", [&] { sources[2].setValue(0.8f, -1); }, false},
+        {"depth alone", [&] { matrix.setSlotDepth(0, 0.5f); }, false},
+        {"depth reaching the sum", [&] { sources[2].setValue(0.8f, -1); }, true},
+        {"voice value", [&] { sources[2].setValue(0.3f, 5); }, true},
+        {"same voice value", [&] { sources[2].setValue(0.3f, 5); }, false},
+        {"base", [&] { matrix.setTargetBase(100, 0.25f); }, true},
+        {"same base", [&] { matrix.setTargetBase(100, 0.25f); }, false},
+        {"mute", [&] { matrix.setSlotMute(0, 1); }, true},
+        {"new target", [&] { addTarget("Extra", 300); }, true},
+        {"written from outside", [&] { matrix.targetsChanged(); }, true},
+        {"sums cleared", [&] { matrix.clearAllSums(); }, true},
+    };
+    for (const auto& s : steps)
+    {
+        const uint32_t before = matrix.getGeneration();
+        s.step();
+        EXPECT_EQ(matrix.getGeneration() != before, s.moves) << s.what;
+    }
 }

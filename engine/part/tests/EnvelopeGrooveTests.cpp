@@ -2,7 +2,6 @@
 // the project's "Groove Envelopes" category: the part finds and prepares the loop off the audio thread,
 // and a note starts the envelope on it.
 
-#include "engine/part/XjEngineCB.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "engine/part/tests/PartTestSupport.h"
@@ -38,21 +37,6 @@ constexpr int kBlock = 64;
 constexpr int kEnv = kModEnvelope1Base;
 constexpr int kAmpEnvelope = 166;
 constexpr int kFilterEnvelope = 270;
-
-class GrooveHost : public XjEngineCB
-{
-public:
-    float tempo = 120.0f;
-    float getTempo() override { return tempo; }
-    void getTimeSignature(int& n, int& d) override { n = d = 4; }
-    double getTransport(XjHostTransport& t, float) override
-    {
-        t.tempo = tempo;
-        return 0.0;
-    }
-    void paramTitlesChanged() override {}
-    void latencyChanged() override {}
-};
 
 /** The level of the 440 Hz tone around frame f. */
 float levelAt(const std::vector<float>& audio, int f)
@@ -220,7 +204,7 @@ protected:
     }
 
     std::string folder;
-    GrooveHost host;
+    TempoHost host;
     std::unique_ptr<SampleProject> project;
     std::unique_ptr<ModulationTestPart> part;
 };

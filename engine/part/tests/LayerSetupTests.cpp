@@ -226,6 +226,7 @@ TEST_F(LayerSetup, ModulatedHarmonyLevelReachesSoundingNotes)
     ASSERT_NE(level, nullptr);
     level->globalSum = -1.0f;
     level->lastVoiceSum = 0.0f;
+    part->getModMatrix().targetsChanged(); // as the matrix reports the sums it writes
     render(2048);
     std::vector<float> out;
     for (int done = 0; done < kWindow; done += 512)
@@ -239,6 +240,7 @@ TEST_F(LayerSetup, ModulatedHarmonyLevelReachesSoundingNotes)
     ModTarget* tune = part->findParameterTarget(kA + 117);
     ASSERT_NE(tune, nullptr);
     tune->globalSum = 0.5f;
+    part->getModMatrix().targetsChanged();
     render(2048);
     out.clear();
     for (int done = 0; done < kWindow; done += 512)
@@ -334,6 +336,7 @@ TEST_F(LayerSetup, OrganPlaysTheDrawbarsOfTheSnapshot)
     ModTarget* drawbar3 = part->findParameterTarget(kA + 34);
     ASSERT_NE(drawbar3, nullptr);
     drawbar3->globalSum = 0.75f;
+    part->getModMatrix().targetsChanged(); // as the matrix reports the sums it writes
     render(2048);
     EXPECT_FLOAT_EQ(part->getTonewheelSnapshot(0)[2], 0.75f);
     std::vector<float> out;

@@ -2,6 +2,7 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/XjEngineCB.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 
@@ -18,6 +19,22 @@ public:
     NoteTestPart() : SynthEngine(nullptr, 16, kPartParameterCount, true, kModEnvelope2Base, false, 4) {}
     void selectProgram(int program) override { selected.push_back(program); }
     std::vector<int> selected;
+};
+
+/** A host whose tempo the test sets. */
+class TempoHost : public XjEngineCB
+{
+public:
+    float tempo = 120.0f;
+    float getTempo() override { return tempo; }
+    void getTimeSignature(int& n, int& d) override { n = d = 4; }
+    double getTransport(XjHostTransport& t, float) override
+    {
+        t.tempo = tempo;
+        return 0.0;
+    }
+    void paramTitlesChanged() override {}
+    void latencyChanged() override {}
 };
 
 /**

@@ -2,7 +2,6 @@
 // modulation envelopes at each note, each layer envelope's own sync tempo, speed and tempo
 // changes while a note is held, the fine-tune range and the per-voice modulation envelope's depth.
 
-#include "engine/part/XjEngineCB.h"
 #include "engine/part/tests/EnvelopeShapeTestSupport.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
@@ -21,22 +20,6 @@ constexpr int kA = kLayerBase;
 constexpr float kRate = 44100.0f;
 constexpr int kTrackWindow = 2048;
 constexpr int kModEnv = kModEnvelope1Base;
-
-/** A host whose tempo the test sets. */
-class TempoHost : public XjEngineCB
-{
-public:
-    float tempo = 120.0f;
-    float getTempo() override { return tempo; }
-    void getTimeSignature(int& n, int& d) override { n = d = 4; }
-    double getTransport(XjHostTransport& t, float) override
-    {
-        t.tempo = tempo;
-        return 0.0;
-    }
-    void paramTitlesChanged() override {}
-    void latencyChanged() override {}
-};
 
 /** 440 Hz moved by the given semitones. */
 double shifted(double semitones)
