@@ -131,7 +131,8 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int 
     auxSendWritten = 0;
     bypassUsed = false;
 
-    // The layers' levels for the meters, as they stand before this pass applies anything.
+    // The layers' fader positions for the meters and the shared path, as they stand before this pass
+    // applies anything.
     float layerLevel[kLayerCount];
     for (int layer = 0; layer < kLayerCount; ++layer)
         layerLevel[layer] = getParameter(kLayerBaseId(layer) + 1);
@@ -140,7 +141,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int 
     // after the mix), ramping from the levels of the last pass.
     if (shared)
         for (int layer = 0; layer < kLayerCount; ++layer)
-            sharedLevels[layer] = layerLevel[layer];
+            sharedLevels[layer] = faderToGain(layerLevel[layer]);
 
     // The poly modulation envelope's sync tempo and depth target, handed to every note.
     const int polyEnv = polyModEnvelopeOrZero();
@@ -217,7 +218,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int 
 
     // Off the shared path there is no previous level: switching it on starts at the current levels.
     for (int layer = 0; layer < kLayerCount; ++layer)
-        sharedPrevious[layer] = shared ? layerLevel[layer] : -1.0f;
+        sharedPrevious[layer] = shared ? sharedLevels[layer] : -1.0f;
 
     if (subBlockIndex > 0) applyDeferredParameters();
     advanceBendCurve(n);
