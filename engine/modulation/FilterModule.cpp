@@ -369,7 +369,24 @@ void FilterModule::process(float* left, float* right, int n)
 
 void FilterModule::processMono(float* left, float* right, int n)
 {
-    run(left, right, n, true);
+    // Settled, slot 1 alone and a linear state-variable low- or high-pass whose units are alike: what run
+    // would do comes down to the gain, the first unit and the copy to right.
+    const int t = type[0];
+    if (gliding || !active || n <= 0 || filterOn[1] || !filterOn[0] || (t != 23 && t != 7) || !unitsKnownAlike[0])
+    {
+        run(left, right, n, true);
+        return;
+    }
+    if (!gainAfterFilters && gain != 1.0f) scale(left, n, gain);
+    if (t == 23)
+        stateVariable[0].processLowpass(left, n);
+    else
+        stateVariable[0].processHighpass(left, n);
+    unitUsed[0] = unitUsed[1] = 1;
+    secondUnitBehind[0] = 1;
+    if (gainAfterFilters && gain != 1.0f) scale(left, n, gain);
+    if (right != left) std::memcpy(right, left, sizeof(float) * size_t(n));
+    justActivated = 0;
 }
 
 void FilterModule::run(float* left, float* right, int n, bool mono)

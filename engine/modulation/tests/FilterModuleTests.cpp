@@ -390,14 +390,16 @@ TEST(FilterModule, MonoBlockGivesWhatTheStereoPathGives)
     // processMono on a left channel against process on both channels, each unit run on its own (the
     // reference's right channel starts every block with -0, equal in value but not in bits). Settings
     // change between blocks: cutoff glides, a variant that parts the channels and comes back, parallel
-    // routing, the gain stage after the filters, a type change; blocks of odd lengths at two rates.
+    // routing, the gain stage before and after the filters at unity and other gains, a type change;
+    // blocks of odd lengths at two rates.
     struct Step
     {
         float cutoff, variant;
         int parallel, gainAfter, type2;
+        float gain;
     };
-    const Step steps[] = {{0.6f, 0.5f, 0, 0, 0},  {0.9f, 0.5f, 1, 0, 23}, {0.4f, 0.5f, 1, 1, 38},
-                          {0.2f, 0.5f, 0, 0, 0},  {0.3f, 0.8f, 0, 0, 0},   {0.7f, 0.5f, 0, 1, 0}};
+    const Step steps[] = {{0.6f, 0.5f, 0, 0, 0, 1.0f},  {0.9f, 0.5f, 1, 0, 23, 1.0f}, {0.4f, 0.5f, 1, 1, 38, 0.8f},
+                          {0.2f, 0.5f, 0, 0, 0, 0.7f},  {0.3f, 0.8f, 0, 0, 0, 1.0f},  {0.7f, 0.5f, 0, 1, 0, 1.3f}};
     const int sizes[] = {128, 1, 31, 33, 127, 64, 8};
     for (float rate : {44100.0f, 48000.0f})
         for (int type = 0; type <= 41; ++type)
@@ -424,6 +426,7 @@ TEST(FilterModule, MonoBlockGivesWhatTheStereoPathGives)
                     m->settings.gainAfterFilters = s.gainAfter;
                     m->settings.filter2Type = s.type2;
                     m->settings.filter2On = s.type2 != 0;
+                    m->settings.gain = s.gain;
                     m->settings.changed = 1;
                     m->module->setParameters(m->settings, 0);
                 }
