@@ -153,7 +153,9 @@ public:
     /** Starts the layer envelopes, the modulation envelope and the LFO, then applies filter and pitch once. */
     virtual void startEnvelopes(const NoteLayerEnvelopes layers[kLayers], const MultiModeEnvelopeInitializer* modList,
                                 ModSource* modSource, float tempo, ModSource* lfoSourceIn, const LFO* lfoSettings);
-    /** Renders one sub-block into the layer blocks: -1 while waiting for the start delay, 1 when finished, else 0. */
+    /** Renders one sub-block into the layer blocks: -1 while waiting for the start delay, 1 when finished, else 0.
+        The block of a layer the note does not play (not active and not the shared path's first, or without a
+        source) is left as it was, unread: a caller mixes only the layers the note plays. */
     virtual int render(XjAudioBuffer* blocks[kLayers], int sharedPath, const float* currentLevels,
                        float* previousLevels);
     /** The per-layer stereo insert, run for the layers whose layerInsertOn is set; nothing here. */

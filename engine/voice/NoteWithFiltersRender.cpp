@@ -309,12 +309,9 @@ int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, cons
     {
         XjAudioBuffer& block = *blocks[i];
         const bool sharedFirst = sharedPath != 0 && i == 0 && layerOsc[0] != nullptr;
-        if ((layerActive[i] == 0 && !sharedFirst) || layerOsc[i] == nullptr)
-        {
-            std::memset(block.left(), 0, sizeof(float) * static_cast<size_t>(frames));
-            if (!block.isMono()) std::memset(block.right(), 0, sizeof(float) * static_cast<size_t>(frames));
-            continue;
-        }
+        // A layer the note does not play keeps its block as it was: the caller mixes only the layers
+        // a note plays (see render's doc).
+        if ((layerActive[i] == 0 && !sharedFirst) || layerOsc[i] == nullptr) continue;
         if (sharedPath != 0 && i >= 1)
         {
             if (!sharedTested)

@@ -519,6 +519,19 @@ protected:
         return d;
     }
 
+    /** Two runs' outputs agree bit for bit and are not silent. */
+    static void expectSameAudibleOutput(const std::vector<float> (&out)[2], const char* name)
+    {
+        ASSERT_EQ(out[0].size(), out[1].size()) << name;
+        double heard = 0.0;
+        for (size_t k = 0; k < out[0].size(); ++k)
+        {
+            ASSERT_EQ(out[0][k], out[1][k]) << name << ", value " << k;
+            heard += std::fabs(out[0][k]);
+        }
+        EXPECT_GT(heard, 1.0) << name;
+    }
+
     std::unique_ptr<RampOsc> ramps[4];
     ModTarget level, ringRatio, ringDepth;
 };
@@ -637,13 +650,77 @@ TEST_F(VoiceDigestFixture, ARestingAmplitudeEnvelopeSoundsAsItsFullBlocks)
             }
         }
         EXPECT_GT(restingBlocks, 20) << c.name;
-        ASSERT_EQ(out[0].size(), out[1].size());
-        double heard = 0.0;
-        for (size_t k = 0; k < out[0].size(); ++k)
+        expectSameAudibleOutput(out, c.name);
+    }
+}
+
+TEST_F(VoiceDigestFixture, LayersTheNoteDoesNotPlayKeepTheirBlocks)
+{
+    // The part mixes only the layers a note plays, so the note leaves the other blocks as they were. The
+    // layers it plays overwrite every frame: run with blocks holding stale samples (another note's output)
+    // against cleared blocks, their output must agree bit for bit; the other blocks keep what they held.
+    struct Case
+    {
+        const char* name;
+        int layers;
+        int enabledMask;
+        int shared;
+    };
+    const Case cases[] = {{"two of four layers", 4, 0b0101, 0},
+                          {"first layer off", 3, 0b110, 0},
+                          {"shared path, first layer off", 3, 0b110, 1},
+                          {"shared path, middle layer off", 3, 0b101, 1}};
+    const int sizes[] = {31, 1, 33, 127, 64};
+    constexpr float kStale = 7.5f;
+    for (const Case& c : cases)
+    {
+        std::vector<float> out[2];
+        for (int stale = 0; stale < 2; ++stale)
         {
-            ASSERT_EQ(out[0][k], out[1][k]) << c.name << ", value " << k;
-            heard += std::fabs(out[0][k]);
+            level.base = 0.8f;
+            pan.base = 0.3f;
+            startWith(c.layers, 0, 44100.0f, [&](int i, NoteOscillatorSetup& osc, NoteLayerStart& st) {
+                ramps[i] = std::make_unique<RampOsc>();
+                ramps[i]->phase = 0.1f * static_cast<float>(i);
+                osc.externalOsc = ramps[i].get();
+                osc.frequency = 220.0f * static_cast<float>(i + 1);
+                osc.level = &level;
+                ramps[i]->baseFrequency = osc.frequency;
+                st.enabled = (c.enabledMask >> i) & 1;
+            });
+            float current[4] = {0.9f, 0.7f, 0.5f, 0.3f};
+            float previous[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+            for (int b = 0; b < 40; ++b)
+            {
+                const int n = sizes[b % 5];
+                if (b == 12) level.base = 0.35f;
+                if (b == 30) voice->noteOff(n / 2);
+                for (auto& buffer : buffers)
+                {
+                    buffer.clear(n);
+                    if (stale != 0)
+                        for (int k = 0; k < n; ++k)
+                            buffer.left()[k] = buffer.right()[k] = kStale;
+                }
+                voice->render(blocks, c.shared, current, previous);
+                for (int i = 0; i < 4; ++i)
+                {
+                    const bool plays = i < c.layers && (((c.enabledMask >> i) & 1) != 0 || (c.shared != 0 && i == 0));
+                    for (int k = 0; k < n; ++k)
+                    {
+                        if (plays)
+                        {
+                            out[stale].push_back(buffers[i].left()[k]);
+                            out[stale].push_back(buffers[i].right()[k]);
+                            continue;
+                        }
+                        const float held = stale != 0 ? kStale : 0.0f;
+                        ASSERT_EQ(buffers[i].left()[k], held) << c.name << ", block " << b << ", layer " << i;
+                        ASSERT_EQ(buffers[i].right()[k], held) << c.name << ", block " << b << ", layer " << i;
+                    }
+                }
+            }
         }
-        EXPECT_GT(heard, 1.0) << c.name;
+        expectSameAudibleOutput(out, c.name);
     }
 }
