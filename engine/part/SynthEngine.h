@@ -1293,6 +1293,8 @@ protected:
     ModTarget* layerTimingTargets[kLayerCount][10] = {};
     /** This pass's envelope timing and the layers' pedal-effects switches (prepareLayerTiming). */
     NoteTimingValues passTiming;
+    /** Counts the recomputes of passTiming (never 0): a note that took this count retimes nothing. */
+    uint32_t passTimingCount = 1;
     bool passPedal[kLayerCount] = {};
     int morphRoute = -1;
     HarmoniaSettings harmonia[kLayerCount];

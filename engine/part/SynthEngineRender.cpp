@@ -164,15 +164,22 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int 
             anyNote = true;
             prepareLayerTiming();
         }
-        float depth = 1.0f;
-        if (depthTarget != nullptr)
+        // The timing and the depth follow the inputs prepareLayerTiming watches: a note that took them
+        // since they last moved has nothing to retime.
+        if (note.hasTakenTiming(passTimingCount))
+            note.prefetchBlockState();
+        else
         {
-            // Depth means what it means for a part-wide envelope: 1 passes the envelope whole, 0 nothing.
-            // A note without a voice slot takes the part-wide value.
-            const bool slot = note.voiceIndex >= 0 && note.voiceIndex < kModVoiceCount;
-            depth = slot ? depthTarget->getValue(note.voiceIndex) : globalValue(*depthTarget);
+            float depth = 1.0f;
+            if (depthTarget != nullptr)
+            {
+                // Depth means what it means for a part-wide envelope: 1 passes the envelope whole, 0 nothing.
+                // A note without a voice slot takes the part-wide value.
+                const bool slot = note.voiceIndex >= 0 && note.voiceIndex < kModVoiceCount;
+                depth = slot ? depthTarget->getValue(note.voiceIndex) : globalValue(*depthTarget);
+            }
+            note.applyTimingValues(passTiming, depth, envTempo, passTimingCount);
         }
-        note.applyTimingValues(passTiming, depth, envTempo);
         if (note.noteId >= 0 && note.noteId < 128)
         {
             noteMappedKey[note.noteId] = note.noteId;
@@ -295,6 +302,7 @@ void SynthEngine::prepareLayerTiming()
 {
     // Its values come from parameters, modulation targets and the tempo: while none moved, last pass's stand.
     if (passInputsUnchanged(layerTimingInputs)) return;
+    if (++passTimingCount == 0) passTimingCount = 1;
     const float tempo = getTempo();
     for (int layer = 0; layer < kLayerCount; ++layer)
     {

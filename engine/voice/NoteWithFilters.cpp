@@ -23,6 +23,7 @@ NoteWithFilters::NoteWithFilters(int index) : voiceIndex(index)
 void NoteWithFilters::reset()
 {
     Note::reset();
+    timingTaken = 0;
     for (int i = 0; i < kLayers; ++i)
     {
         legatoMode[i] = 2;
@@ -190,6 +191,7 @@ void NoteWithFilters::start(int keyIn, float gain, float sampleRateIn, int count
             layers[i].enabled = i == 0 ? 1 : 0;
     startDelay = delay;
     pool = givePool;
+    timingTaken = 0;
     sampleRate = sampleRateIn;
     modEnvDepthTarget = modEnvDepth;
     lfoSource = nullptr;
@@ -242,6 +244,7 @@ void NoteWithFilters::startEnvelopes(const NoteLayerEnvelopes layers[kLayers],
                                      const MultiModeEnvelopeInitializer* modList, ModSource* modSource, float tempo,
                                      ModSource* lfoSourceIn, const LFO* lfoSettings)
 {
+    timingTaken = 0; // restarted envelopes take the next pass's timing
     modEnvSource = modSource;
     if (modList != nullptr) modEnv.start(*modList, modList->loop, 0, tempo, sampleRate, 0.0f, 0, 0, tempo);
     for (int i = 0; i < kLayers; ++i)
@@ -343,6 +346,7 @@ void NoteWithFilters::scaleVelocityGains(float factor)
 void NoteWithFilters::setEnvelopeSpeeds(const float ampSpeeds[kLayers], const float filterSpeeds[kLayers],
                                         float modSpeed)
 {
+    timingTaken = 0;
     for (int i = 0; i < kLayers; ++i)
     {
         if (layerOsc[i] == nullptr) continue;
@@ -387,9 +391,11 @@ void NoteWithFilters::prefetchBlockState() const
     }
 }
 
-void NoteWithFilters::applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo)
+void NoteWithFilters::applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo,
+                                        uint32_t change)
 {
     prefetchBlockState();
+    timingTaken = change;
     // Only envelopes that render are retimed: those of the layers the note started (layer 0's
     // also renders on the shared path) and the modulation envelope while it has a source.
     for (int i = 0; i < kLayers; ++i)

@@ -192,9 +192,12 @@ public:
     /**
         Takes one render pass's timing: the layer envelopes' sync tempos and speeds, the
         modulation envelope's depth (0..1; its level scale becomes (1 + depth) / 2) and its
-        sync tempo (-1 when not synced). Call before each render.
+        sync tempo (-1 when not synced). Call before each render. change: the caller's count of the
+        timing's changes (0: none kept), remembered for hasTakenTiming.
     */
-    void applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo);
+    void applyTimingValues(const NoteTimingValues& timing, float modDepth, float modTempo, uint32_t change = 0);
+    /** Whether the note took the timing of change count change (never for 0, nor before its first pass). */
+    bool hasTakenTiming(uint32_t change) const { return change != 0 && change == timingTaken; }
     /** Asks the processor to bring in the lines a block of the started layers first reads (their sources,
         envelopes and filter sections), so that their loads overlap instead of waiting one by one. */
     void prefetchBlockState() const;
@@ -228,6 +231,8 @@ public:
     /** 1 while a legato entry may still wait for its trigger delay (see applyPendingLegato); 0 keeps a
         pass off the legato stack. */
     int32_t legatoDelayPending = 0;
+    /** The change count of the last timing applied (see applyTimingValues); 0 from the start. */
+    uint32_t timingTaken = 0;
     int32_t framesRendered = 0;
     float pitchRatio[kLayers];
     float velocityGain[kLayers];

@@ -230,3 +230,58 @@ TEST_F(NoteTiming, PerVoiceModulationEnvelopeDepthTargetScalesItsOutput)
         EXPECT_NEAR(track.back(), shifted(c.semitones), 0.5) << "depth " << c.depth;
     }
 }
+
+TEST_F(NoteTiming, NotesThatTookTheTimingSoundAsNotesRetimedEveryPass)
+{
+    // A note that took the pass timing since its inputs last moved skips its retimes. The reference part
+    // forgets the timing's change count before every block (of one pass each), so its notes retime every
+    // pass. The speed knob, the tempo and the sync switch move while notes are held and a second note
+    // starts while the timing stands still; blocks of odd lengths. Both must sound the same bit for bit.
+    struct Part : ModulationTestPart
+    {
+        void retimeNextPass() { passTimingCount = 0; }
+    };
+    auto make = [this]()
+    {
+        auto p = std::make_unique<Part>();
+        p->setSampleRate(kRate);
+        p->setHostCallback(&host);
+        setUpSineLayers(*p);
+        p->applyDeferredParameters();
+        p->change(2503, intToParam(999));
+        p->change(2504, intToParam(999));
+        setTriangle(*p->getLayer(0).getEnvelopeShape(0), 0.1);
+        p->change(kA + 169, 1.0f);
+        p->change(kA + 177, 1.0f);
+        p->change(kA + 174, 0.5f);
+        return p;
+    };
+    host.tempo = 120.0f;
+    std::unique_ptr<Part> parts[2] = {make(), make()};
+    XjAudioBufferStereoBundle bundles[2];
+    std::vector<float> out[2];
+    const int sizes[] = {37, 128, 1, 100, 64, 127};
+    for (int b = 0; b < 360; ++b)
+    {
+        for (auto& p : parts)
+        {
+            if (b == 0) p->queueEvent(makeMidiEvent(0x90, 69, 127), 0, nullptr);
+            if (b == 60) p->change(kA + 174, 0.75f);
+            if (b == 150) p->queueEvent(makeMidiEvent(0x90, 72, 127), 0, nullptr);
+            if (b == 200) p->change(kA + 177, 0.0f);
+            if (b == 300) p->queueEvent(makeMidiEvent(0x80, 69, 0), 0, nullptr);
+        }
+        if (b == 100) host.tempo = 180.0f;
+        parts[1]->retimeNextPass();
+        for (int k = 0; k < 2; ++k)
+            renderPart(*parts[k], bundles[k], sizes[b % 6], &out[k]);
+    }
+    ASSERT_EQ(out[0].size(), out[1].size());
+    double heard = 0.0;
+    for (size_t k = 0; k < out[0].size(); ++k)
+    {
+        ASSERT_EQ(out[0][k], out[1][k]) << "frame " << k;
+        heard += std::fabs(out[0][k]);
+    }
+    EXPECT_GT(heard, 100.0);
+}
