@@ -515,6 +515,9 @@ void FilterModule::runSlot(int f, float* left, float* right, int n, bool mono)
     case 33:
     case 34:
     case 35:
+        // Buffers reserved while the note plays are taken at once: the chosen type is heard without
+        // waiting for the next note.
+        if (!modal[f].hasBuffers()) takeReservedModalBuffers();
         modal[f].process(left, right, n);
         return;
     default:

@@ -75,7 +75,8 @@ public:
 
     /**
         Makes the modal filters' work buffers and publishes them (off the audio thread; once: later
-        calls do nothing). The module takes them at its next setSampleRate, which a note's start makes.
+        calls do nothing). The module takes them at its next block of a modal type or its next
+        setSampleRate (a note's start), whichever comes first.
     */
     void reserveModalBuffers();
     /** Gives the modal filters their work buffers at once (allocates: for an owner made off the audio thread). */

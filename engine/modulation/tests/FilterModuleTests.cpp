@@ -261,7 +261,7 @@ TEST(FilterModule, ModalTypeGetsItsSettings)
     EXPECT_FLOAT_EQ(modal.getParam(0), std::fmax(0.1f * 0.405f * 0.405f * 0.405f, 0.01f));
 }
 
-TEST(FilterModule, ModalTypesPassAudioUntilTheirBuffersAreTakenAtTheNextStart)
+TEST(FilterModule, ModalTypesPassAudioUntilTheirBuffersAreReserved)
 {
     // Plays blocks of noise of 128 and 45 frames into out (its room made beforehand); m null: the input.
     const auto play = [](Module* m, int blocks, std::vector<float>& out)
@@ -305,10 +305,11 @@ TEST(FilterModule, ModalTypesPassAudioUntilTheirBuffersAreTakenAtTheNextStart)
         late.module->reserveModalBuffers(); // once only
         EXPECT_EQ(counter.allocations(), reserved);
         play(&late, 2, before);
-        EXPECT_TRUE(passes(before, std::vector<float>(input.begin(), input.begin() + 173)))
-            << type << ": a sounding note keeps going without them";
+        EXPECT_FALSE(passes(before, std::vector<float>(input.begin(), input.begin() + 173)))
+            << type << ": a sounding note takes them at its next block";
+        EXPECT_TRUE(late.module->hasModalBuffers());
         const long checked = counter.allocations();
-        // The next start takes them: the module then plays as one that had them from the first.
+        // From the next start the module plays as one that had them from the first.
         late.module->setSampleRate(44100.0f);
         late.module->setParameters(late.settings, 1);
         play(&late, 6, after);
