@@ -55,11 +55,10 @@ const char* subPrefix(char (&storage)[kPrefixRoom], const char* prefix, const ch
 template <class Block, auto... args>
 Block& sharedBlock()
 {
-    static Block block = [] {
-        Block b(args...);
-        b.ensureDefined();
-        return b;
-    }();
+    // Both made once, in order and thread-safely: the block, then its definitions.
+    static Block block(args...);
+    static const bool defined = (block.ensureDefined(), true);
+    (void)defined;
     return block;
 }
 } // namespace
