@@ -1,4 +1,5 @@
 #include "foundation/BufferArithmetic.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -61,7 +62,7 @@ bool canUseVectorPairs(float* const* lefts, float* const* rights, int pairCount,
 }
 } // namespace
 
-bool isAligned16(const void* address)
+NIMBRA_HOT_PATH bool isAligned16(const void* address)
 {
     return (reinterpret_cast<uintptr_t>(address) & 15u) == 0;
 }
@@ -220,7 +221,7 @@ inline __m128 rampAt(__m128 index, float start, float step)
 
 namespace BufferArithmetic::vector
 {
-void mixAddStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, int count)
+NIMBRA_HOT_PATH void mixAddStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, int count)
 {
     for (int i = 0; i < count; i += 4)
     {
@@ -229,7 +230,7 @@ void mixAddStereo(float* dstL, float* dstR, const float* srcL, const float* srcR
     }
 }
 
-void mixAddScaledStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, float gain, int count)
+NIMBRA_HOT_PATH void mixAddScaledStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, float gain, int count)
 {
     const __m128 g = _mm_set1_ps(gain);
     for (int i = 0; i < count; i += 4)
@@ -239,7 +240,7 @@ void mixAddScaledStereo(float* dstL, float* dstR, const float* srcL, const float
     }
 }
 
-void mixAddRampStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, float startGain,
+NIMBRA_HOT_PATH void mixAddRampStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, float startGain,
                       float endGain, int count)
 {
     if (count <= 0) return;
@@ -252,12 +253,12 @@ void mixAddRampStereo(float* dstL, float* dstR, const float* srcL, const float* 
     }
 }
 
-void applyGainStereo(float* left, float* right, float gain, int count)
+NIMBRA_HOT_PATH void applyGainStereo(float* left, float* right, float gain, int count)
 {
     applyGainsStereo(left, right, gain, gain, count);
 }
 
-void applyGainsStereo(float* left, float* right, float gainL, float gainR, int count)
+NIMBRA_HOT_PATH void applyGainsStereo(float* left, float* right, float gainL, float gainR, int count)
 {
     const __m128 gl = _mm_set1_ps(gainL);
     const __m128 gr = _mm_set1_ps(gainR);
@@ -268,12 +269,12 @@ void applyGainsStereo(float* left, float* right, float gainL, float gainR, int c
     }
 }
 
-void applyGainRampStereo(float* left, float* right, float startGain, float endGain, int count)
+NIMBRA_HOT_PATH void applyGainRampStereo(float* left, float* right, float startGain, float endGain, int count)
 {
     applyGainRampsStereo(left, right, startGain, endGain, startGain, endGain, count);
 }
 
-void applyGainRampsStereo(float* left, float* right, float startL, float endL, float startR, float endR,
+NIMBRA_HOT_PATH void applyGainRampsStereo(float* left, float* right, float startL, float endL, float startR, float endR,
                           int count)
 {
     if (count <= 0) return;
@@ -357,7 +358,7 @@ void panSumPairsRamp(float* const* lefts, float* const* rights, int pairCount, f
 //==============================================================================
 namespace BA = BufferArithmetic;
 
-void mixAddStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, int count)
+NIMBRA_HOT_PATH void mixAddStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, int count)
 {
     if (canUseVector(count, {dstL, dstR, srcL, srcR}))
         BA::vector::mixAddStereo(dstL, dstR, srcL, srcR, count);
@@ -365,7 +366,7 @@ void mixAddStereo(float* dstL, float* dstR, const float* srcL, const float* srcR
         BA::scalar::mixAddStereo(dstL, dstR, srcL, srcR, count);
 }
 
-void mixAddScaledStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, float gain, int count)
+NIMBRA_HOT_PATH void mixAddScaledStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, float gain, int count)
 {
     if (canUseVector(count, {dstL, dstR, srcL, srcR}))
         BA::vector::mixAddScaledStereo(dstL, dstR, srcL, srcR, gain, count);
@@ -373,7 +374,7 @@ void mixAddScaledStereo(float* dstL, float* dstR, const float* srcL, const float
         BA::scalar::mixAddScaledStereo(dstL, dstR, srcL, srcR, gain, count);
 }
 
-void mixAddRampStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, float startGain,
+NIMBRA_HOT_PATH void mixAddRampStereo(float* dstL, float* dstR, const float* srcL, const float* srcR, float startGain,
                       float endGain, int count)
 {
     if (canUseVector(count, {dstL, dstR, srcL, srcR}))
@@ -382,7 +383,7 @@ void mixAddRampStereo(float* dstL, float* dstR, const float* srcL, const float* 
         BA::scalar::mixAddRampStereo(dstL, dstR, srcL, srcR, startGain, endGain, count);
 }
 
-void applyGainStereo(float* left, float* right, float gain, int count)
+NIMBRA_HOT_PATH void applyGainStereo(float* left, float* right, float gain, int count)
 {
     if (canUseVector(count, {left, right}))
         BA::vector::applyGainStereo(left, right, gain, count);
@@ -390,7 +391,7 @@ void applyGainStereo(float* left, float* right, float gain, int count)
         BA::scalar::applyGainStereo(left, right, gain, count);
 }
 
-void applyGainsStereo(float* left, float* right, float gainL, float gainR, int count)
+NIMBRA_HOT_PATH void applyGainsStereo(float* left, float* right, float gainL, float gainR, int count)
 {
     if (canUseVector(count, {left, right}))
         BA::vector::applyGainsStereo(left, right, gainL, gainR, count);
@@ -398,7 +399,7 @@ void applyGainsStereo(float* left, float* right, float gainL, float gainR, int c
         BA::scalar::applyGainsStereo(left, right, gainL, gainR, count);
 }
 
-void applyGainRampStereo(float* left, float* right, float startGain, float endGain, int count)
+NIMBRA_HOT_PATH void applyGainRampStereo(float* left, float* right, float startGain, float endGain, int count)
 {
     if (canUseVector(count, {left, right}))
         BA::vector::applyGainRampStereo(left, right, startGain, endGain, count);
@@ -406,7 +407,7 @@ void applyGainRampStereo(float* left, float* right, float startGain, float endGa
         BA::scalar::applyGainRampStereo(left, right, startGain, endGain, count);
 }
 
-void applyGainRampsStereo(float* left, float* right, float startL, float endL, float startR, float endR,
+NIMBRA_HOT_PATH void applyGainRampsStereo(float* left, float* right, float startL, float endL, float startR, float endR,
                           int count)
 {
     if (canUseVector(count, {left, right}))

@@ -1,4 +1,5 @@
 #include "foundation/ChoiceValues.h"
+#include "foundation/HotPath.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@ float intToParam(int n)
     return 1.0f;
 }
 
-int paramToInt(float x)
+NIMBRA_HOT_PATH int paramToInt(float x)
 {
     const double wide = x;
     if (wide >= 0.99)

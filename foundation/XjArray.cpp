@@ -1,4 +1,5 @@
 #include "foundation/XjArray.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -243,7 +244,7 @@ bool XjArray::ensureRoom()
     return count < capacity;
 }
 
-void* XjArray::at(int i) const
+NIMBRA_HOT_PATH void* XjArray::at(int i) const
 {
     if (i < 0 || i >= count) return nullptr;
     return data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
@@ -557,7 +558,7 @@ void XjIntArray::sort(bool ascending)
 //==============================================================================
 XjPointerArray::XjPointerArray() : XjDynArray(8) {}
 
-void* XjPointerArray::get(int i) const
+NIMBRA_HOT_PATH void* XjPointerArray::get(int i) const
 {
     return elementForReading<void*>(*this, i);
 }

@@ -5,6 +5,7 @@
 #include "engine/voice/FaderTaper.h"
 #include "engine/voice/SharedRandom.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -578,7 +579,7 @@ int Arpeggiator::pollState(float& lastPosition)
     return host->getArpParameter(kOnOffId) > 0.01f ? 1 : 0;
 }
 
-void Arpeggiator::advanceRecording()
+NIMBRA_HOT_PATH void Arpeggiator::advanceRecording()
 {
     if (host != nullptr && recorder.getState() == ArpeggiatorRecorder::kRecording)
         recorder.update(host->getArpSongPosition(), false);

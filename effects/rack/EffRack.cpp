@@ -3,6 +3,7 @@
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,14 +195,14 @@ EffModule* EffRack::getUnit(int index) const
     return index >= 0 && index < slotCount ? slots[index].unit.load() : nullptr;
 }
 
-bool EffRack::hasActiveUnit() const
+NIMBRA_HOT_PATH bool EffRack::hasActiveUnit() const
 {
     for (int s = 0; s < slotCount; ++s)
         if (slots[s].unit.load() != nullptr && slots[s].active.load() != 0) return true;
     return false;
 }
 
-bool EffRack::isEmpty() const
+NIMBRA_HOT_PATH bool EffRack::isEmpty() const
 {
     for (int s = 0; s < slotCount; ++s)
         if (slots[s].unit.load() != nullptr) return false;

@@ -4,6 +4,7 @@
 #include "engine/modulation/FilterTypeInfo.h"
 #include "engine/voice/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/HotPath.h"
 
 #include <atomic>
 #include <bit>
@@ -236,7 +237,7 @@ void FilterModule::setSampleRate(float fs)
 
 static_assert(FilterModule::kSettledSpan % 4 == 0, "the settled fields are whole words");
 
-bool FilterModule::sameAsSettled(const FilterModuleSettings& s) const
+NIMBRA_HOT_PATH bool FilterModule::sameAsSettled(const FilterModuleSettings& s) const
 {
     // Word by word without branches: the compiler compares four words at a time, no library call.
     const auto* fields = reinterpret_cast<const unsigned char*>(&s) + offsetof(FilterModuleSettings, active);
@@ -251,7 +252,7 @@ bool FilterModule::sameAsSettled(const FilterModuleSettings& s) const
     return differ == 0;
 }
 
-void FilterModule::setParameters(FilterModuleSettings& s, int force)
+NIMBRA_HOT_PATH void FilterModule::setParameters(FilterModuleSettings& s, int force)
 {
     auto finish = [&s]()
     {
@@ -367,7 +368,7 @@ void FilterModule::process(float* left, float* right, int n)
     run(left, right, n, false);
 }
 
-void FilterModule::processMono(float* left, float* right, int n)
+NIMBRA_HOT_PATH void FilterModule::processMono(float* left, float* right, int n)
 {
     // Settled, slot 1 alone and a linear state-variable low- or high-pass whose units are alike: what run
     // would do comes down to the gain, the first unit and the copy to right.

@@ -1,4 +1,5 @@
 #include "engine/modulation/GrooveEnvelope.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ void GrooveEnvelope::takeLoopPlayer(GrooveLoop& groove)
     loopPlayerSource = loopPlayer != nullptr ? &groove : nullptr;
 }
 
-float GrooveEnvelope::applyDepth(float v) const
+NIMBRA_HOT_PATH float GrooveEnvelope::applyDepth(float v) const
 {
     // One law for ticks and blocks, so that sub-blocks of any size agree: neutral
     // depth gives 0, above it the envelope scaled, below it the inverted envelope scaled.
@@ -75,7 +76,7 @@ void GrooveEnvelope::shapeTickLevels(int mode, float* levels, int count)
         levels[k] = applyDepth(grooveLevel(mode, 1, levels[k]));
 }
 
-int GrooveEnvelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
+NIMBRA_HOT_PATH int GrooveEnvelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
 {
     // The flag matters only while a groove plays (see grooveLevel); unset, the envelope writes nothing here.
     const bool stretch = grooveActive;
@@ -86,7 +87,7 @@ int GrooveEnvelope::advance(int mode, float& outLevel, int& outActive, int count
     return result;
 }
 
-float GrooveEnvelope::grooveLevel(int mode, int count, float level)
+NIMBRA_HOT_PATH float GrooveEnvelope::grooveLevel(int mode, int count, float level)
 {
     if (inStretch || !grooveActive || loopPlayer == nullptr || count < 1) return level;
     // A released or stolen envelope lets its loop stop; the steps already sounding run out.

@@ -1,4 +1,5 @@
 #include "engine/modulation/LFO.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +142,7 @@ void LFO::setCenter(float c)
     centreTwice = 2.0f * c;
 }
 
-void LFO::setDepth(float d)
+NIMBRA_HOT_PATH void LFO::setDepth(float d)
 {
     depth = d;
 }

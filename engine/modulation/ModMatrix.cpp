@@ -1,6 +1,7 @@
 #include "engine/modulation/ModMatrix.h"
 
 #include "engine/voice/FaderTaper.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +14,7 @@ ModSource::ModSource()
     std::fill(std::begin(routes), std::end(routes), -1);
 }
 
-void ModSource::sendToRoutes(float v, int voice)
+NIMBRA_HOT_PATH void ModSource::sendToRoutes(float v, int voice)
 {
     if (matrix == nullptr) return;
     int served = 0;
@@ -25,7 +26,7 @@ void ModSource::sendToRoutes(float v, int voice)
     }
 }
 
-void ModSource::setValue(float newValue, int voice)
+NIMBRA_HOT_PATH void ModSource::setValue(float newValue, int voice)
 {
     if (voice < -1 || voice >= kModVoiceCount) return;
 
@@ -653,7 +654,7 @@ bool ModMatrix::addSourceRamp(ModSource* source, float endValue, int frames)
     return true;
 }
 
-void ModMatrix::advanceSourceRamps(int frames)
+NIMBRA_HOT_PATH void ModMatrix::advanceSourceRamps(int frames)
 {
     for (int i = 0; i < sourceRampCount;)
     {
@@ -687,7 +688,7 @@ void ModMatrix::updateSmoothedSlot(int s)
         smoothedSlots &= ~bit;
 }
 
-void ModMatrix::advanceSmoothing()
+NIMBRA_HOT_PATH void ModMatrix::advanceSmoothing()
 {
     bool anyVoiceMoved = false;
     // Only the smoothed slots, in slot order (a slot is about 2 KB: reading all would touch 48 of them).

@@ -1,4 +1,5 @@
 #include "engine/modulation/MultiModeEnvelope.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 
@@ -47,7 +48,7 @@ void MultiModeEnvelope::setLevelScale(float x)
     envelope.depth = std::clamp(x, 0.0f, 1.0f);
 }
 
-int MultiModeEnvelope::render(int renderMode, float& outLevel, int& outActive, int count, int& outEvent)
+NIMBRA_HOT_PATH int MultiModeEnvelope::render(int renderMode, float& outLevel, int& outActive, int count, int& outEvent)
 {
     outEvent = 0;
     if (count == 1) return envelope.tick(renderMode, outLevel, outActive, outEvent);
@@ -77,7 +78,7 @@ void MultiModeEnvelope::renderBlock(int count, int renderMode, float* outLevels,
         envelope.renderBlock(count, renderMode, outLevels, outDone, outEvent, firstEvent, resting);
 }
 
-bool MultiModeEnvelope::restsAt(int renderMode, float& level) const
+NIMBRA_HOT_PATH bool MultiModeEnvelope::restsAt(int renderMode, float& level) const
 {
     if (mode == 1 || mode == 2 || !envelope.restsOnHeldLevel(renderMode)) return false;
     level = envelope.restLevel;

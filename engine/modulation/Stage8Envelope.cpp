@@ -1,4 +1,5 @@
 #include "engine/modulation/Stage8Envelope.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -625,7 +626,7 @@ int Stage8Envelope::renderReleaseLine(int count, float* outLevels, int* outDone)
     return k;
 }
 
-int Stage8Envelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
+NIMBRA_HOT_PATH int Stage8Envelope::advance(int mode, float& outLevel, int& outActive, int count, int& outEvent)
 {
     outEvent = 0;
     outActive = 1;

@@ -1,4 +1,5 @@
 #include "engine/modulation/StateVariableFilter.h"
+#include "foundation/HotPath.h"
 
 #include <bit>
 #include <cmath>
@@ -71,7 +72,7 @@ void StateVariableFilter::setVariant()
     retarget(highpassWeight, wh);
 }
 
-void StateVariableFilter::flushDenormals()
+NIMBRA_HOT_PATH void StateVariableFilter::flushDenormals()
 {
     auto bad = [](float x) { return !isFiniteNormal(x); };
     if (bad(bp1) || bad(lp1) || bad(bp2) || bad(lp2)) clearState();
@@ -229,7 +230,7 @@ constexpr int kShortestGrouped = 8;
 
 } // namespace
 
-const StateVariableFilter::GroupWeights& StateVariableFilter::groupWeights(bool high)
+NIMBRA_HOT_PATH const StateVariableFilter::GroupWeights& StateVariableFilter::groupWeights(bool high)
 {
     if (f != weightsF || q != weightsQ || int(high) != weightsHigh)
     {
@@ -241,7 +242,7 @@ const StateVariableFilter::GroupWeights& StateVariableFilter::groupWeights(bool 
     return weights;
 }
 
-template <StateVariableFilter::Node node> void StateVariableFilter::processLinear(float* samples, int n)
+template <StateVariableFilter::Node node> NIMBRA_HOT_PATH void StateVariableFilter::processLinear(float* samples, int n)
 {
     constexpr bool high = node == kHigh;
     const LinearStep k(f, q);
@@ -299,7 +300,7 @@ float StateVariableFilter::highpassSample(float x)
     return (a.hp + b.hp) * 0.5f;
 }
 
-void StateVariableFilter::processLowpass(float* s, int n)
+NIMBRA_HOT_PATH void StateVariableFilter::processLowpass(float* s, int n)
 {
     flushDenormals();
     processLinear<kLow>(s, n);

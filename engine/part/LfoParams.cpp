@@ -5,6 +5,7 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 
@@ -64,7 +65,7 @@ double lfoSyncBeats(int index)
     return kSyncValues[std::clamp(index, 0, kLfoSyncCount - 1)].beats;
 }
 
-float lfoRateToHz(float x, bool synced, float tempo)
+NIMBRA_HOT_PATH float lfoRateToHz(float x, bool synced, float tempo)
 {
     if (synced) return static_cast<float>(tempo / 60.0 / lfoSyncBeats(lfoSyncIndex(x)));
     return x * x * x * 48.0f;

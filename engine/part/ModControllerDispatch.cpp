@@ -3,6 +3,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/ModControllerMap.h"
 #include "engine/part/PartModSources.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,7 @@ void dispatchControllerEvent(const ModControllerMap& map, ModSource* const sourc
     }
 }
 
-void stepWheelGlide(ModSource& wheel, WheelGlide& glide)
+NIMBRA_HOT_PATH void stepWheelGlide(ModSource& wheel, WheelGlide& glide)
 {
     if (std::fabs(glide.current - glide.target) < 0.001f) return;
     glide.current += glide.step;

@@ -2,6 +2,7 @@
 
 #include "engine/voice/FaderTaper.h"
 #include "engine/part/CLocaleFormat.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -131,7 +132,7 @@ ModTarget* SynthEngine::getArpTarget(int id)
     return nullptr;
 }
 
-void SynthEngine::updateArpTargets()
+NIMBRA_HOT_PATH void SynthEngine::updateArpTargets()
 {
     if (!arpTargetsRegistered) return;
     for (int i = 0; i < kArpTargetCount; ++i)
@@ -160,7 +161,7 @@ void SynthEngine::updateArpTargets()
     }
 }
 
-void SynthEngine::onSubBlock(int frames)
+NIMBRA_HOT_PATH void SynthEngine::onSubBlock(int frames)
 {
     if (takeFlag(arpBendResetPending)) resetPitchBend();
     updateArpTargets();
@@ -221,7 +222,7 @@ int SynthEngine::arpVoiceLimit(int limit)
     return getParameter(kSoloId) > 0.5f ? 2 : stepped(kPolyphonyId) + 2;
 }
 
-XjLayeredNote* SynthEngine::findLoopNote() const
+NIMBRA_HOT_PATH XjLayeredNote* SynthEngine::findLoopNote() const
 {
     if (!loopNoteMaySound) return nullptr;
     for (Link* l = soundingHead; l != nullptr; l = l->next)
@@ -232,7 +233,7 @@ XjLayeredNote* SynthEngine::findLoopNote() const
     return nullptr;
 }
 
-SlicedLoopOsc* SynthEngine::findActiveLoopOsc() const
+NIMBRA_HOT_PATH SlicedLoopOsc* SynthEngine::findActiveLoopOsc() const
 {
     XjLayeredNote* note = findLoopNote();
     return note != nullptr && note->loopOsc.isRunning() ? &note->loopOsc : nullptr;

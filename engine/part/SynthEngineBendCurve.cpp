@@ -1,4 +1,5 @@
 #include "engine/part/SynthEngine.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ void SynthEngine::startBendCurve(int frames)
     bendPoint = 0;
 }
 
-void SynthEngine::advanceBendCurve(int n)
+NIMBRA_HOT_PATH void SynthEngine::advanceBendCurve(int n)
 {
     if (bendPoint < 0) return;
     bendCountdown -= n;

@@ -3,6 +3,7 @@
 #include "engine/part/UndoManager.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/XjPath.h"
+#include "foundation/HotPath.h"
 
 #include <cstring>
 #include <memory>
@@ -222,7 +223,7 @@ int SynthEngine::polyModEnvelope()
     return k < 4 ? k : -1;
 }
 
-int SynthEngine::polyModEnvelopeOrZero()
+NIMBRA_HOT_PATH int SynthEngine::polyModEnvelopeOrZero()
 {
     const int k = polyModEnvelope();
     return k < 0 ? 0 : k;

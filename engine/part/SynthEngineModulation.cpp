@@ -2,6 +2,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartParamTexts.h"
 #include "engine/part/SynthEngine.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -306,7 +307,7 @@ int SynthEngine::restartLfos(int which, int frame)
 }
 
 //==============================================================================
-void SynthEngine::updateTickRouting()
+NIMBRA_HOT_PATH void SynthEngine::updateTickRouting()
 {
     TickRouting& r = tickRouting;
     if (passInputsUnchanged(r.inputs)) return;
@@ -330,7 +331,7 @@ void SynthEngine::updateTickRouting()
     r.dualSource = matrix.routeKindOfSource(&sources.dualSource, kind);
 }
 
-void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKeysReleased)
+NIMBRA_HOT_PATH void SynthEngine::tickModulationSources(int frames, bool anyKeyNote, bool allKeysReleased)
 {
     // Which sources run depends on the routing and parameters only: taken again when they moved.
     updateTickRouting();

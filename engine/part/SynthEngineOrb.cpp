@@ -5,6 +5,7 @@
 #include "engine/voice/SharedRandom.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ThreadPool.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -331,7 +332,7 @@ void SynthEngine::fillDicedEffectUnit(const OrbPresetLoad& load)
     setDiced(p0 + 1, getParameter(p0 + 1) * diceScale(load.scaleChoice));
 }
 
-void SynthEngine::postOrbPresetLoads()
+NIMBRA_HOT_PATH void SynthEngine::postOrbPresetLoads()
 {
     if (!orbPresetPostPending.load()) return;
     // Never waits: a busy queue is tried again at the next pass.
@@ -384,7 +385,7 @@ uint64_t SynthEngine::orbPresetKey() const
 }
 
 //==============================================================================
-void SynthEngine::updateOrb(bool force)
+NIMBRA_HOT_PATH void SynthEngine::updateOrb(bool force)
 {
     postOrbPresetLoads();
     if (orbActivityCount.load() == 0) return;

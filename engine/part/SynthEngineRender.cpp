@@ -2,6 +2,7 @@
 #include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/FaderTaper.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ bool rendersLayer(const XjLayeredNote& note, int i, bool shared)
 }
 } // namespace
 
-int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
+NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
                         int)
 {
     // A load holds the render lock while it changes the part; so do other threads, briefly. When it is
@@ -88,7 +89,7 @@ int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, vo
     return 0;
 }
 
-void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive)
+NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive)
 {
     // a. Dampers.
     bool anyKeyNote = false;
@@ -287,7 +288,7 @@ void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int 
     if (target != nullptr) target->addFramesFrom(layerMix[0], n);
 }
 
-bool SynthEngine::passInputsUnchanged(PassInputs& seen)
+NIMBRA_HOT_PATH bool SynthEngine::passInputsUnchanged(PassInputs& seen)
 {
     const float tempo = getTempo();
     const uint32_t targets = matrix.getGeneration();
@@ -298,7 +299,7 @@ bool SynthEngine::passInputsUnchanged(PassInputs& seen)
     return false;
 }
 
-void SynthEngine::prepareLayerTiming()
+NIMBRA_HOT_PATH void SynthEngine::prepareLayerTiming()
 {
     // Its values come from parameters, modulation targets and the tempo: while none moved, last pass's stand.
     if (passInputsUnchanged(layerTimingInputs)) return;
@@ -338,7 +339,7 @@ void SynthEngine::prepareLayerTiming()
     }
 }
 
-void SynthEngine::processLayerOutput(int layer, int n, XjAudioBuffer& buffer, int mode)
+NIMBRA_HOT_PATH void SynthEngine::processLayerOutput(int layer, int n, XjAudioBuffer& buffer, int mode)
 {
     const int b = kLayerBaseId(layer);
     const bool shared = getParameter(2477) > 0.01f;
@@ -371,7 +372,7 @@ void SynthEngine::processLayerOutput(int layer, int n, XjAudioBuffer& buffer, in
     applyLayerGain();
 }
 
-void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer, int mode)
+NIMBRA_HOT_PATH void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer, int mode)
 {
     if (getParameter(2507) <= 0.01f)
     {

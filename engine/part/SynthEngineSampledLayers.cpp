@@ -5,6 +5,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/voice/FaderTaper.h"
 #include "foundation/DiagnosticsLog.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,7 +295,7 @@ void SynthEngine::rebuildWheelCache(int layer)
         getSampleRate(), &tuningTable);
 }
 
-void SynthEngine::advanceSampledTonewheels(int frames)
+NIMBRA_HOT_PATH void SynthEngine::advanceSampledTonewheels(int frames)
 {
     // The types as this pass's updateLayerVoiceMultipliers took them.
     for (int layer = 0; layer < kLayerCount; ++layer)

@@ -1,5 +1,6 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 
@@ -112,7 +113,7 @@ void SynthEngine::refreshTonewheelSnapshot(int layer)
         if (t.tonewheel[k] != nullptr) values[k < 9 ? k : k + 1] = t.tonewheel[k]->getValue(-1);
 }
 
-void SynthEngine::updateLayerVoiceMultipliers()
+NIMBRA_HOT_PATH void SynthEngine::updateLayerVoiceMultipliers()
 {
     if (!layerSetupTargetsCached) cacheLayerSetupTargets();
     // The values come from targets and parameters: while none moved, and every layer's harmonia holds

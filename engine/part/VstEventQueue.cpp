@@ -1,4 +1,5 @@
 #include "engine/part/VstEventQueue.h"
+#include "foundation/HotPath.h"
 
 #include <cstring>
 
@@ -40,7 +41,7 @@ int VstEventQueue::push(const Vst2::VstEvent& event, int delay, void* originator
     }
 }
 
-bool VstEventQueue::tryEnter()
+NIMBRA_HOT_PATH bool VstEventQueue::tryEnter()
 {
     bool expected = false;
     return busy.compare_exchange_strong(expected, true, std::memory_order_acquire);
@@ -51,7 +52,7 @@ void VstEventQueue::leave()
     busy.store(false, std::memory_order_release);
 }
 
-void VstEventQueue::drainInbox()
+NIMBRA_HOT_PATH void VstEventQueue::drainInbox()
 {
     if (used == kCapacity && first > 0) compact();
     while (used < kCapacity)
@@ -91,7 +92,7 @@ void VstEventQueue::removeAt(int i)
     --used;
 }
 
-int VstEventQueue::popDue(Vst2::VstEvent& out, int advance, int& lateness)
+NIMBRA_HOT_PATH int VstEventQueue::popDue(Vst2::VstEvent& out, int advance, int& lateness)
 {
     if (!tryEnter()) return 0;
     drainInbox();

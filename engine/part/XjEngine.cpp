@@ -5,6 +5,7 @@
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/XjStringList.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -116,7 +117,7 @@ float XjEngine::findValueForDisplay(float target, int id, float low, float high)
     return std::fabs(target - numbers[0]) <= std::fabs(target - numbers[2]) ? low : high;
 }
 
-void XjEngine::applyDeferredParameters()
+NIMBRA_HOT_PATH void XjEngine::applyDeferredParameters()
 {
     // Most passes have nothing to apply: they need not take the lock to find that out.
     if (pendingUpdates.load(std::memory_order_acquire) <= 0) return;

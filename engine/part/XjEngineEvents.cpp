@@ -2,6 +2,7 @@
 
 #include "engine/part/XjEngineCB.h"
 #include "engine/voice/XjAudioBuffer.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ int XjEngine::processEvent(const Vst2::VstEvent&, int)
     return 1;
 }
 
-int XjEngine::dispatchQueuedEvents(int advanceFrames)
+NIMBRA_HOT_PATH int XjEngine::dispatchQueuedEvents(int advanceFrames)
 {
     Vst2::VstEvent event;
     int lateness = 0;
@@ -81,7 +82,7 @@ void XjEngine::getTimeSignature(int& numerator, int& denominator)
     if (hostCallback != nullptr) hostCallback->getTimeSignature(numerator, denominator);
 }
 
-float XjEngine::getTempo()
+NIMBRA_HOT_PATH float XjEngine::getTempo()
 {
     if (hostCallback == nullptr) return 120.0f;
     const float tempo = hostCallback->getTempo();

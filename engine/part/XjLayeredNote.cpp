@@ -1,6 +1,7 @@
 #include "engine/part/XjLayeredNote.h"
 
 #include "engine/voice/XjAudioBuffer.h"
+#include "foundation/HotPath.h"
 
 #include <cmath>
 
@@ -50,7 +51,7 @@ void XjLayeredNote::steal()
     kill(0);
 }
 
-int XjLayeredNote::render(XjAudioBuffer* blocks[kLayers], int sharedPath, const float* currentLevels,
+NIMBRA_HOT_PATH int XjLayeredNote::render(XjAudioBuffer* blocks[kLayers], int sharedPath, const float* currentLevels,
                           float* previousLevels)
 {
     if (previousFadeOut != 0)

@@ -1,4 +1,5 @@
 #include "engine/voice/FaderTaper.h"
+#include "foundation/HotPath.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +10,7 @@ const float faderDbTable[35] = {0.178f,    0.199f,    0.211f,    0.224f,    0.23
                                 0.630997f, 0.667997f, 0.707996f, 0.749996f, 0.793995f, 0.825995f, 0.852994f,
                                 0.877994f, 0.900994f, 0.923994f, 0.944993f, 0.966993f, 0.987993f, 1.0f};
 
-float faderToGain(float x)
+NIMBRA_HOT_PATH float faderToGain(float x)
 {
     const float t = x * 1.33333f;
     if (t > 1.0f)

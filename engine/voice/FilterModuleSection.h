@@ -3,6 +3,7 @@
 #include "engine/modulation/FilterModule.h"
 #include "engine/modulation/FilterModuleSettings.h"
 #include "engine/voice/LayerFilterSection.h"
+#include "foundation/HotPath.h"
 
 /**
     A voice layer's filter section built on the filter module: it runs the module
@@ -20,7 +21,7 @@ public:
         LayerFilterSection::setSampleRate(rate);
         module.setSampleRate(rate);
     }
-    void setParameters(float cutoffIn, float resonanceIn, int force) override
+    NIMBRA_HOT_PATH void setParameters(float cutoffIn, float resonanceIn, int force) override
     {
         LayerFilterSection::setParameters(cutoffIn, resonanceIn, force);
         if (settings == nullptr) return;
@@ -33,7 +34,7 @@ public:
     {
         if (settings != nullptr) module.process(block.left(), block.right(), frames);
     }
-    void processMono(XjAudioBuffer& block, int frames) override
+    NIMBRA_HOT_PATH void processMono(XjAudioBuffer& block, int frames) override
     {
         if (settings == nullptr || block.isMono())
             LayerFilterSection::processMono(block, frames);

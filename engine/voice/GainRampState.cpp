@@ -2,6 +2,7 @@
 
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/BufferArithmetic.h"
+#include "foundation/HotPath.h"
 
 #include <cmath>
 
@@ -36,7 +37,7 @@ void GainRampState::reset()
         p = -2.0f;
 }
 
-void GainRampState::takeUnsetBalance(float pan, float gain)
+NIMBRA_HOT_PATH void GainRampState::takeUnsetBalance(float pan, float gain)
 {
     if (isUnset(previous[0])) previous[0] = pan;
     if (isUnset(previous[1])) previous[1] = gain;
@@ -53,7 +54,7 @@ void GainRampState::applyGain(float* left, float* right, float gain, int frames)
     prev = gain;
 }
 
-void GainRampState::applyBalance(float* const* lefts, float* const* rights, int pairCount, float pan,
+NIMBRA_HOT_PATH void GainRampState::applyBalance(float* const* lefts, float* const* rights, int pairCount, float pan,
                                  float gain, int frames)
 {
     takeUnsetBalance(pan, gain);
@@ -81,7 +82,7 @@ void GainRampState::applyBalance(float* const* lefts, float* const* rights, int 
     prevGain = gain;
 }
 
-void GainRampState::applyBalance(XjAudioBuffer& block, float pan, float gain)
+NIMBRA_HOT_PATH void GainRampState::applyBalance(XjAudioBuffer& block, float pan, float gain)
 {
     float* lefts[1] = {block.left()};
     float* rights[1] = {block.right()};

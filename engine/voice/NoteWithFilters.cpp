@@ -1,6 +1,7 @@
 #include "engine/voice/NoteWithFilters.h"
 
 #include "engine/modulation/ModMatrix.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,7 @@ int NoteWithFilters::getNoteId()
     return legatoCount > 0 ? legatoStack[legatoCount - 1].key : triggerKey;
 }
 
-float NoteWithFilters::pitchRatioFor(float coarse, float fine, float range, float bend)
+NIMBRA_HOT_PATH float NoteWithFilters::pitchRatioFor(float coarse, float fine, float range, float bend)
 {
     float ratio = 1.0f;
     if (coarse <= 0.499f || coarse >= 0.501f) ratio *= std::pow(16.0f, 2.0f * coarse - 1.0f);
@@ -373,7 +374,7 @@ void retime(MultiModeEnvelope& env, float tempo, float knob)
 }
 } // namespace
 
-void NoteWithFilters::prefetchBlockState() const
+NIMBRA_HOT_PATH void NoteWithFilters::prefetchBlockState() const
 {
     const auto lines = [](const void* p, int bytes)
     {

@@ -2,6 +2,7 @@
 #include "engine/voice/NoteWithFilters.h"
 #include "engine/voice/XjAudioBuffer.h"
 #include "foundation/BufferArithmetic.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@
 namespace
 {
 /** x[j] *= c * levels[j] * gain, four frames at a time: the same products as frame by frame. */
-void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
+NIMBRA_HOT_PATH void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
 {
     const __m128 cv = _mm_set1_ps(c);
     const __m128 gv = _mm_set1_ps(gain);
@@ -27,7 +28,7 @@ void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n
 }
 } // namespace
 
-void NoteWithFilters::updateModulation(int releaseState, int frames, int force, int singleLayer)
+NIMBRA_HOT_PATH void NoteWithFilters::updateModulation(int releaseState, int frames, int force, int singleLayer)
 {
     const int filterLayers = singleLayer != 0 ? 1 : layerCount;
     for (int i = 0; i < filterLayers; ++i)
@@ -88,7 +89,7 @@ void NoteWithFilters::renderModulator(Osc& modulator, float* scratch, int frames
     modulator.lastLeft = modulator.lastRight = scratch[frames - 1];
 }
 
-void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayers], int releaseState, int n, int sharedPath)
+NIMBRA_HOT_PATH void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayers], int releaseState, int n, int sharedPath)
 {
     for (int i = 0; i < layerCount; ++i)
     {
@@ -144,13 +145,13 @@ void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayers], int releaseS
     }
 }
 
-bool NoteWithFilters::layerRendersMono(int i, int sharedPath, const XjAudioBuffer& block)
+NIMBRA_HOT_PATH bool NoteWithFilters::layerRendersMono(int i, int sharedPath, const XjAudioBuffer& block)
 {
     return sharedPath == 0 && layerOsc[i] != nullptr && !block.isMono() && !hasLayerInsert(i) &&
            layerOsc[i]->rendersMono();
 }
 
-void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* levels, float restLevel,
+NIMBRA_HOT_PATH void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* levels, float restLevel,
                                       const int* done, int n, int& finished)
 {
     float* left = block.left();
@@ -205,7 +206,7 @@ void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& block, const float* 
     }
 }
 
-void NoteWithFilters::renderPan(int i, XjAudioBuffer& block, int n)
+NIMBRA_HOT_PATH void NoteWithFilters::renderPan(int i, XjAudioBuffer& block, int n)
 {
     const float p = valueOf(perLayer[i].panTarget);
     LinearRamp& pan = ramp(kPanRamp, i);
@@ -230,7 +231,7 @@ void NoteWithFilters::renderPan(int i, XjAudioBuffer& block, int n)
     }
 }
 
-int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, const float* currentLevels,
+NIMBRA_HOT_PATH int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int sharedPath, const float* currentLevels,
                             float* previousLevels)
 {
     const int n = static_cast<int>(blocks[0]->frameCount);

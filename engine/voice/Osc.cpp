@@ -1,6 +1,7 @@
 #include "engine/voice/Osc.h"
 
 #include "engine/modulation/ModMatrix.h"
+#include "foundation/HotPath.h"
 
 void Osc::setFrequency(float f)
 {
@@ -8,7 +9,7 @@ void Osc::setFrequency(float f)
     updateFromModulation();
 }
 
-void Osc::updateFromModulation()
+NIMBRA_HOT_PATH void Osc::updateFromModulation()
 {
     period = sampleRate / frequency;
     if (modulationTarget != nullptr) modulationLevel = modulationTarget->getValue(-1) + 0.5f;

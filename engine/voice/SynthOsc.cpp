@@ -3,6 +3,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/VoiceMixerSettings.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/HotPath.h"
 
 #include <cstring>
 #include <vector>
@@ -116,7 +117,7 @@ void SynthOsc::setDetuneHandles(const ModTarget* voicesIn, const ModTarget* spre
     octaveHandle = octave;
 }
 
-void SynthOsc::render(float* left, float* right, int frames, float shape, float symmetry, float sync,
+NIMBRA_HOT_PATH void SynthOsc::render(float* left, float* right, int frames, float shape, float symmetry, float sync,
                       int hasFrequencyList, const float* frequencyList)
 {
     // The extra engines work on blocks of at most 128 frames.
@@ -129,7 +130,7 @@ void SynthOsc::render(float* left, float* right, int frames, float shape, float 
     }
 }
 
-void SynthOsc::renderChunk(float* left, float* right, int frames, float shape, float symmetry, float sync,
+NIMBRA_HOT_PATH void SynthOsc::renderChunk(float* left, float* right, int frames, float shape, float symmetry, float sync,
                            int hasFrequencyList, const float* frequencyList)
 {
     float* list = hasFrequencyList != 0 ? const_cast<float*>(frequencyList) : nullptr;

@@ -7,6 +7,7 @@
 #include "engine/voice/VoiceMultiplier.h"
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
 #include "engine/voice/XjAudioBuffer.h"
+#include "foundation/HotPath.h"
 
 #include <atomic>
 #include <memory>
@@ -81,7 +82,7 @@ public:
     void render(float* left, float* right, int frames, float shape, float symmetry, float sync,
                 int hasFrequencyList, const float* frequencyList) override;
     /** The main kernel alone (no voice multiplier, organ, spread or unison) is mono. */
-    bool rendersMono() override { return noteValid == 0 || (multiplierEnabled == 0 && bank == nullptr); }
+    NIMBRA_HOT_PATH bool rendersMono() override { return noteValid == 0 || (multiplierEnabled == 0 && bank == nullptr); }
 
     // VoiceMultiplierDataSource_Callback: voice v is voice kernel v.
     void setVoicePhase(int voice, float phase, int mode, int extraValue, int reserved) override;

@@ -4,6 +4,7 @@
 #include "engine/voice/SharedRandom.h"
 #include "engine/voice/SynthWaveforms.h"
 #include "engine/voice/UserWaveformTable.h"
+#include "foundation/HotPath.h"
 
 #include <bit>
 #include <cmath>
@@ -272,7 +273,7 @@ int32_t renderSynced(const Reader& reader, const BlockControls& c, float* out, i
 
 /** One free-running block with the loop chosen for the frequency list and symmetry. */
 template <class Reader>
-int32_t renderFreeBlock(const Reader& reader, const BlockControls& c, float* out, int frames, float& phase)
+NIMBRA_HOT_PATH int32_t renderFreeBlock(const Reader& reader, const BlockControls& c, float* out, int frames, float& phase)
 {
     const bool list = c.frequencyList != nullptr;
     if (c.symmetryOn)
@@ -319,17 +320,17 @@ SynthOscKernel::SynthOscKernel()
     start(440.0f, 44100.0f, 0, nullptr, 0.0f, 0.0f, 2, 0.05f);
 }
 
-float SynthOscKernel::incrementFor(float f) const
+NIMBRA_HOT_PATH float SynthOscKernel::incrementFor(float f) const
 {
     return incrementOf(f, incrementScale);
 }
 
-void SynthOscKernel::setFrequency(float f)
+NIMBRA_HOT_PATH void SynthOscKernel::setFrequency(float f)
 {
     setFrequencyAndTable(f, 0);
 }
 
-float SynthOscKernel::setFrequencyAndTable(float f, int keepTable)
+NIMBRA_HOT_PATH float SynthOscKernel::setFrequencyAndTable(float f, int keepTable)
 {
     if (!(f >= 1.0f)) f = 1.0f;
     frequency = f > 10.0f ? f : 10.0f;
@@ -454,7 +455,7 @@ void SynthOscKernel::render(float* left, float* right, int frames, float shape, 
     renderBlock(left, right, frames, shape, symmetry, sync, hasFrequencyList, frequencyList);
 }
 
-int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float shape, float symmetry,
+NIMBRA_HOT_PATH int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float shape, float symmetry,
                                     float sync, int hasFrequencyList, const float* frequencyList)
 {
     if (frames <= 0) return 0;
@@ -576,7 +577,7 @@ int32_t SynthOscKernel::renderBlock(float* left, float* right, int frames, float
     return wrapped;
 }
 
-void SynthOscKernel::applyFadeIn(float* left, float* right, int frames)
+NIMBRA_HOT_PATH void SynthOscKernel::applyFadeIn(float* left, float* right, int frames)
 {
     if (fadeSamplesLeft < 0) return;
     const int n = frames < fadeSamplesLeft + 1 ? frames : fadeSamplesLeft + 1;

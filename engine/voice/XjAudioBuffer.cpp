@@ -1,6 +1,7 @@
 #include "engine/voice/XjAudioBuffer.h"
 
 #include "foundation/BufferArithmetic.h"
+#include "foundation/HotPath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +25,7 @@ XjAudioBuffer::XjAudioBuffer(int channelsWanted)
     clear(kMaxFrames);
 }
 
-void XjAudioBuffer::clear(int frames)
+NIMBRA_HOT_PATH void XjAudioBuffer::clear(int frames)
 {
     const int n = std::clamp(frames, 0, kMaxFrames);
     for (int c = 0; c < channelCount; ++c)
@@ -37,7 +38,7 @@ void XjAudioBuffer::addFrom(const XjAudioBuffer& other)
     addFramesFrom(other, int(other.frameCount));
 }
 
-void XjAudioBuffer::addFramesFrom(const XjAudioBuffer& other, int frames)
+NIMBRA_HOT_PATH void XjAudioBuffer::addFramesFrom(const XjAudioBuffer& other, int frames)
 {
     mixAddStereo(channels[0], channels[1], other.channels[0], other.channels[1], std::clamp(frames, 0, kMaxFrames));
 }
@@ -57,7 +58,7 @@ void XjAudioBuffer::addRampedFrom(const XjAudioBuffer& other, float startGain, f
 
 // A mono block has one channel; it is scaled once, not once per side.
 
-void XjAudioBuffer::applyGain(float gain)
+NIMBRA_HOT_PATH void XjAudioBuffer::applyGain(float gain)
 {
     if (isMono())
         applyGainsStereo(channels[0], channels[1], gain, 1.0f, int(frameCount));
@@ -73,7 +74,7 @@ void XjAudioBuffer::applyGainRamp(float startGain, float endGain)
         applyGainRampStereo(left(), right(), startGain, endGain, int(frameCount));
 }
 
-void XjAudioBuffer::applyChannelGains(float leftGain, float rightGain)
+NIMBRA_HOT_PATH void XjAudioBuffer::applyChannelGains(float leftGain, float rightGain)
 {
     if (isMono())
         applyGainsStereo(channels[0], channels[1], leftGain, 1.0f, int(frameCount));
@@ -105,7 +106,7 @@ void XjAudioBuffer::applyBalance(float pan, float gain)
     panSumPairs(lefts, rights, 1, pan, gain, int(frameCount));
 }
 
-void XjAudioBuffer::copyFromChannels(const float* const* arrays, int channelsIn, int frames)
+NIMBRA_HOT_PATH void XjAudioBuffer::copyFromChannels(const float* const* arrays, int channelsIn, int frames)
 {
     channelCount = std::clamp(channelsIn, 1, 2);
     const int n = std::clamp(frames, 0, kMaxFrames);
@@ -173,12 +174,12 @@ XjAudioBufferStereoBundle::~XjAudioBufferStereoBundle()
     blocks.removeAll();
 }
 
-XjAudioBuffer* XjAudioBufferStereoBundle::block(int i) const
+NIMBRA_HOT_PATH XjAudioBuffer* XjAudioBufferStereoBundle::block(int i) const
 {
     return static_cast<XjAudioBuffer*>(blocks.get(i));
 }
 
-int XjAudioBufferStereoBundle::blockCount() const
+NIMBRA_HOT_PATH int XjAudioBufferStereoBundle::blockCount() const
 {
     int n = 0;
     while (n < blocks.count && block(n)->frameCount != 0)
@@ -186,7 +187,7 @@ int XjAudioBufferStereoBundle::blockCount() const
     return n;
 }
 
-void XjAudioBufferStereoBundle::resize(int frames)
+NIMBRA_HOT_PATH void XjAudioBufferStereoBundle::resize(int frames)
 {
     frames = std::max(frames, 0);
     for (int i = 0; i < blocks.count; ++i)
@@ -205,7 +206,7 @@ void XjAudioBufferStereoBundle::resize(int frames)
     if (rest != 0) block(full)->frameCount = uint32_t(rest);
 }
 
-void XjAudioBufferStereoBundle::resizeAndClear(int frames)
+NIMBRA_HOT_PATH void XjAudioBufferStereoBundle::resizeAndClear(int frames)
 {
     resize(frames);
     for (int i = 0, n = blockCount(); i < n; ++i)
