@@ -902,6 +902,26 @@ protected:
     void renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive);
     void processLayerOutput(int layer, int frames, XjAudioBuffer& buffer, int mode);
     void processPartOutput(int frames, XjAudioBuffer& buffer, int mode);
+    /** A stop of the sounding notes asked for from another thread: 1 releases them, 2 stops them. */
+    void applyPendingStop(int stop);
+    /** The host transport as the part's time scale stretches it (time scaling on). */
+    void followTimeScale(int frames);
+    /** The shared path's layer gains from the layers' fader positions. */
+    void takeSharedLevels(const float* layerLevel);
+    /** A note that has not yet taken this pass's timing (it started, or the timing moved) takes it. */
+    void retimeNote(XjLayeredNote& note, const ModTarget* depthTarget, float envTempo);
+    /** A pedal-noise note: the layers without pedal effects go to the bypass mix, the others to their mix. */
+    void mixPedalNote(const bool* rendered, bool* layerFilled, int n);
+    /** Adds the pedal noises that skipped the racks into the part's output, at the part's level. */
+    void addPedalMix(int n);
+    /** The pitch bends received during this block that fall into the current pass. */
+    void applyPitchBendEvents();
+    /** Runs a rack that holds units over buffer at the current tempo. */
+    void runRack(EffRack& rack, XjAudioBuffer& buffer, int mode);
+    /** Adds buffer, scaled by send, into the aux send mix. */
+    void addToAuxSend(const XjAudioBuffer& buffer, float send, int n);
+    /** Crossfades the master filter's copy of buffer in (the crossfade is off the dry signal). */
+    void applyMasterFilter(XjAudioBuffer& buffer, int n);
     void prepareNoteLayers(XjLayeredNote& note, const int layerKeys[kLayerCount], const float freqs[kLayerCount],
                            int v, int offset, const int glides[kLayerCount]);
     void setNoteSources(int key, int v, int voice);
@@ -1008,6 +1028,12 @@ protected:
     TickRouting tickRouting;
     /** Brings tickRouting up to date when its inputs moved. */
     void updateTickRouting();
+    /** Part LFO k takes its modulated depth and rate after a target of them moved. */
+    void retuneLfo(int k, float tempo);
+    /** Advances routed modulation envelope j by n frames (release as the keys stand) into its source. */
+    void tickModEnvelope(int j, int n, int release);
+    /** The dual source's value from its two inputs and their crossfade (while routed). */
+    void updateDualSource();
 
     std::unique_ptr<XjLayeredNote> notes[Pool::kCapacity];
     /** Notes made so far (notes[0 .. count - 1]); grows off the audio thread, read by it. */

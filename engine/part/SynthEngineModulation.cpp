@@ -349,18 +349,10 @@ NIMBRA_HOT_PATH void SynthEngine::tickModulationSources(int frames, bool anyKeyN
         for (int k = 0; k < PartModSources::kLfoCount; ++k)
         {
             if (k == poly) continue;
-            BrumeLFO& lfo = sources.lfos[k].lfo;
-            if (ModTarget* depth = lfoDepthTargets[k]; depth != nullptr && depth->dirty != 0)
-            {
-                depth->dirty = 0;
-                lfo.setDepth(0.5f * depth->getValue(-1));
-            }
-            if (ModTarget* rate = lfoRateTargets[k]; rate != nullptr && rate->dirty != 0)
-            {
-                rate->dirty = 0;
-                const bool synced = stepped(kLfoBase + 16 * k + 10) > 0;
-                lfo.setRate(std::max(0.001f, lfoRateToHz(rate->getValue(-1), synced, tempo)));
-            }
+            const ModTarget* depth = lfoDepthTargets[k];
+            const ModTarget* rate = lfoRateTargets[k];
+            if ((depth != nullptr && depth->dirty != 0) || (rate != nullptr && rate->dirty != 0))
+                retuneLfo(k, tempo);
         }
         if (poly >= 0 && lfoDepthTargets[poly] != nullptr && lfoRateTargets[poly] != nullptr)
         {
@@ -384,21 +376,8 @@ NIMBRA_HOT_PATH void SynthEngine::tickModulationSources(int frames, bool anyKeyN
 
         for (int j = 0; j < PartModSources::kModEnvelopeCount; ++j)
         {
-            MultiModeEnvelope* envelope = modEnvelopes[j].get();
-            if (!envelopeRouted[j] || j == polyEnv || envelope == nullptr) continue;
-            if (modEnvDepthTargets[j] != nullptr)
-                envelope->setLevelScale((1.0f + modEnvDepthTargets[j]->getValue(-1)) * 0.5f);
-            if (modEnvSpeedTargets[j] != nullptr) envelope->setSpeed(modEnvSpeedTargets[j]->getValue(-1));
-            const int release = anyKeyNote ? 0 : (allKeysReleased ? 1 : 0);
-            float level = 0.0f;
-            int changed = 0;
-            int event = 0;
-            const int finished = envelope->render(release, level, changed, n, event);
-            // A resting envelope reports no change, yet a new depth still moves its output.
-            if (changed != 0 || level != sources.modEnvelopes[j].value)
-                sources.modEnvelopes[j].setValue(level, -1);
-            const int base = modEnvelopeBase(j);
-            if (finished != 0 && getParameter(base + 15) > 0.01f) setParameter(base + 16, 1.0f);
+            if (!envelopeRouted[j] || j == polyEnv || modEnvelopes[j] == nullptr) continue;
+            tickModEnvelope(j, n, anyKeyNote ? 0 : (allKeysReleased ? 1 : 0));
         }
         matrix.advanceSourceRamps(n);
         matrix.advanceSmoothing();
@@ -406,13 +385,49 @@ NIMBRA_HOT_PATH void SynthEngine::tickModulationSources(int frames, bool anyKeyN
 
     stepWheelGlide(sources.controllers[0], wheelGlide);
 
-    if (tickRouting.dualSource && dualSourceTargets[0] != nullptr &&
-        dualSourceTargets[1] != nullptr && dualSourceTargets[2] != nullptr)
-    {
-        const float x = dualSourceTargets[2]->getValue(-1);
-        sources.dualSource.setValue(
-            dualSourceTargets[0]->getValue(-1) * x + dualSourceTargets[1]->getValue(-1) * (1.0f - x), -1);
-    }
+    if (tickRouting.dualSource) updateDualSource();
     sources.constant.setValue(1.0f, -1);
     sources.constantBipolar.setValue(1.0f, -1);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::retuneLfo(int k, float tempo)
+{
+    BrumeLFO& lfo = sources.lfos[k].lfo;
+    if (ModTarget* depth = lfoDepthTargets[k]; depth != nullptr && depth->dirty != 0)
+    {
+        depth->dirty = 0;
+        lfo.setDepth(0.5f * depth->getValue(-1));
+    }
+    if (ModTarget* rate = lfoRateTargets[k]; rate != nullptr && rate->dirty != 0)
+    {
+        rate->dirty = 0;
+        const bool synced = stepped(kLfoBase + 16 * k + 10) > 0;
+        lfo.setRate(std::max(0.001f, lfoRateToHz(rate->getValue(-1), synced, tempo)));
+    }
+}
+
+NIMBRA_COLD_PATH void SynthEngine::tickModEnvelope(int j, int n, int release)
+{
+    MultiModeEnvelope* envelope = modEnvelopes[j].get();
+    if (modEnvDepthTargets[j] != nullptr)
+        envelope->setLevelScale((1.0f + modEnvDepthTargets[j]->getValue(-1)) * 0.5f);
+    if (modEnvSpeedTargets[j] != nullptr) envelope->setSpeed(modEnvSpeedTargets[j]->getValue(-1));
+    float level = 0.0f;
+    int changed = 0;
+    int event = 0;
+    const int finished = envelope->render(release, level, changed, n, event);
+    // A resting envelope reports no change, yet a new depth still moves its output.
+    if (changed != 0 || level != sources.modEnvelopes[j].value)
+        sources.modEnvelopes[j].setValue(level, -1);
+    const int base = modEnvelopeBase(j);
+    if (finished != 0 && getParameter(base + 15) > 0.01f) setParameter(base + 16, 1.0f);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::updateDualSource()
+{
+    if (dualSourceTargets[0] == nullptr || dualSourceTargets[1] == nullptr || dualSourceTargets[2] == nullptr)
+        return;
+    const float x = dualSourceTargets[2]->getValue(-1);
+    sources.dualSource.setValue(
+        dualSourceTargets[0]->getValue(-1) * x + dualSourceTargets[1]->getValue(-1) * (1.0f - x), -1);
 }

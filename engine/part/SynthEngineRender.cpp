@@ -35,6 +35,20 @@ bool rendersLayer(const XjLayeredNote& note, int i, bool shared)
     const bool sharedFirst = shared && i == 0 && note.layerOsc[0] != nullptr;
     return (note.layerActive[i] != 0 || sharedFirst) && note.layerOsc[i] != nullptr;
 }
+
+/** Adds a note's block for a layer into the layer's mix; filled tells whether the mix holds a note yet. */
+void mixIntoLayer(XjAudioBuffer& mix, const XjAudioBuffer& noteOut, bool& filled, int n)
+{
+    // The first note into a layer's mix is copied rather than added to a cleared block.
+    if (filled)
+        mix.addFramesFrom(noteOut, n);
+    else
+    {
+        const float* channels[2] = {noteOut.channels[0], noteOut.channels[1]};
+        mix.copyFromChannels(channels, 2, n);
+    }
+    filled = true;
+}
 } // namespace
 
 NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int frames, int, void*, float level, float pan, int,
@@ -47,13 +61,7 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
     if (!lock.owns_lock()) return 0;
 
     const int stop = takeFlag(pendingNoteStop);
-    if (stop == 1)
-    {
-        for (Link* l = soundingHead; l != nullptr; l = l->next)
-            static_cast<XjLayeredNote*>(l)->noteOff(0);
-    }
-    else if (stop == 2)
-        stopNotes(1);
+    if (stop != 0) applyPendingStop(stop);
 
     applyDeferredParameters();
     // The block after a patch read is silent too, while the values it deferred are applied.
@@ -73,7 +81,7 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
     for (auto& layer : layers)
         racksActive = racksActive || layer->getRack().hasActiveUnit();
 
-    if (timeScaled) updateHostTransport(frames, timeScaleFactor(stepped(PartQueries::kTimeScaleId)));
+    if (timeScaled) followTimeScale(frames);
     if (expressionEnabled) level *= expression;
     partGain = faderToGain(getParameter(2499)) * level;
     partPan = pan;
@@ -87,6 +95,22 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
         renderPass(*bundles[0], hostBlocks, subBlockIndex < subBlocks ? 128 : remainder, racksActive);
     subBlockIndex = 0;
     return 0;
+}
+
+NIMBRA_COLD_PATH void SynthEngine::applyPendingStop(int stop)
+{
+    if (stop == 1)
+    {
+        for (Link* l = soundingHead; l != nullptr; l = l->next)
+            static_cast<XjLayeredNote*>(l)->noteOff(0);
+    }
+    else if (stop == 2)
+        stopNotes(1);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::followTimeScale(int frames)
+{
+    updateHostTransport(frames, timeScaleFactor(stepped(PartQueries::kTimeScaleId)));
 }
 
 NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive)
@@ -140,9 +164,7 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
     const bool shared = getParameter(2477) > 0.01f;
     // On the shared path each note scales its layers by their levels itself (no layer gain is applied
     // after the mix), ramping from the levels of the last pass.
-    if (shared)
-        for (int layer = 0; layer < kLayerCount; ++layer)
-            sharedLevels[layer] = faderToGain(layerLevel[layer]);
+    if (shared) takeSharedLevels(layerLevel);
 
     // The poly modulation envelope's sync tempo and depth target, handed to every note.
     const int polyEnv = polyModEnvelopeOrZero();
@@ -170,17 +192,7 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
         if (note.hasTakenTiming(passTimingCount))
             note.prefetchBlockState();
         else
-        {
-            float depth = 1.0f;
-            if (depthTarget != nullptr)
-            {
-                // Depth means what it means for a part-wide envelope: 1 passes the envelope whole, 0 nothing.
-                // A note without a voice slot takes the part-wide value.
-                const bool slot = note.voiceIndex >= 0 && note.voiceIndex < kModVoiceCount;
-                depth = slot ? depthTarget->getValue(note.voiceIndex) : globalValue(*depthTarget);
-            }
-            note.applyTimingValues(passTiming, depth, envTempo, passTimingCount);
-        }
+            retimeNote(note, depthTarget, envTempo);
         if (note.noteId >= 0 && note.noteId < 128)
         {
             noteMappedKey[note.noteId] = note.noteId;
@@ -201,27 +213,13 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
             freeNote(note);
             continue;
         }
-        for (int layer = 0; layer < kLayerCount; ++layer)
+        if (note.noteId >= 128)
         {
-            if (note.noteId >= 128 && !passPedal[layer])
-            {
-                if (!bypassUsed) bypassMix.clear(n);
-                bypassUsed = true;
-                if (rendered[layer]) bypassMix.addFramesFrom(noteLayerOut[layer], n);
-            }
-            else if (rendered[layer])
-            {
-                // The first note into a layer's mix is copied rather than added to a cleared block.
-                if (layerFilled[layer])
-                    layerMix[layer].addFramesFrom(noteLayerOut[layer], n);
-                else
-                {
-                    const float* noteOut[2] = {noteLayerOut[layer].channels[0], noteLayerOut[layer].channels[1]};
-                    layerMix[layer].copyFromChannels(noteOut, 2, n);
-                }
-                layerFilled[layer] = true;
-            }
+            mixPedalNote(rendered, layerFilled, n);
+            continue;
         }
+        for (int layer = 0; layer < kLayerCount; ++layer)
+            if (rendered[layer]) mixIntoLayer(layerMix[layer], noteLayerOut[layer], layerFilled[layer], n);
     }
 
     // Off the shared path there is no previous level: switching it on starts at the current levels.
@@ -231,11 +229,7 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
     if (subBlockIndex > 0) applyDeferredParameters();
     advanceBendCurve(n);
 
-    for (int i = 0; i < pitchBendEventCount; ++i)
-    {
-        const BendRecord& r = pitchBendEvents[i];
-        if (r.frame >= 128 * subBlockIndex && r.frame < 128 * subBlockIndex + 128) setPitchBend(r.lsb, r.msb);
-    }
+    if (pitchBendEventCount > 0) applyPitchBendEvents();
 
     dispatchQueuedEvents(n);
 
@@ -278,14 +272,59 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
         for (int layer = 1; layer < kLayerCount; ++layer)
             if (layerFilled[layer]) layerMix[0].addFramesFrom(layerMix[layer], n);
     processPartOutput(n, layerMix[0], mode);
-    if (bypassUsed)
-    {
-        // Pedal noises skip the racks but not the part's level: a muted part stays silent.
-        bypassMix.applyGain(partGain);
-        layerMix[0].addFramesFrom(bypassMix, n);
-    }
+    if (bypassUsed) addPedalMix(n);
     XjAudioBuffer* target = bundle.block(std::min(subBlockIndex, std::max(blocks - 1, 0)));
     if (target != nullptr) target->addFramesFrom(layerMix[0], n);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::mixPedalNote(const bool* rendered, bool* layerFilled, int n)
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        if (!passPedal[layer])
+        {
+            if (!bypassUsed) bypassMix.clear(n);
+            bypassUsed = true;
+            if (rendered[layer]) bypassMix.addFramesFrom(noteLayerOut[layer], n);
+        }
+        else if (rendered[layer])
+            mixIntoLayer(layerMix[layer], noteLayerOut[layer], layerFilled[layer], n);
+    }
+}
+
+NIMBRA_COLD_PATH void SynthEngine::addPedalMix(int n)
+{
+    // Pedal noises skip the racks but not the part's level: a muted part stays silent.
+    bypassMix.applyGain(partGain);
+    layerMix[0].addFramesFrom(bypassMix, n);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::takeSharedLevels(const float* layerLevel)
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        sharedLevels[layer] = faderToGain(layerLevel[layer]);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::retimeNote(XjLayeredNote& note, const ModTarget* depthTarget, float envTempo)
+{
+    float depth = 1.0f;
+    if (depthTarget != nullptr)
+    {
+        // Depth means what it means for a part-wide envelope: 1 passes the envelope whole, 0 nothing.
+        // A note without a voice slot takes the part-wide value.
+        const bool slot = note.voiceIndex >= 0 && note.voiceIndex < kModVoiceCount;
+        depth = slot ? depthTarget->getValue(note.voiceIndex) : globalValue(*depthTarget);
+    }
+    note.applyTimingValues(passTiming, depth, envTempo, passTimingCount);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::applyPitchBendEvents()
+{
+    for (int i = 0; i < pitchBendEventCount; ++i)
+    {
+        const BendRecord& r = pitchBendEvents[i];
+        if (r.frame >= 128 * subBlockIndex && r.frame < 128 * subBlockIndex + 128) setPitchBend(r.lsb, r.msb);
+    }
 }
 
 NIMBRA_HOT_PATH bool SynthEngine::passInputsUnchanged(PassInputs& seen)
@@ -346,11 +385,7 @@ NIMBRA_HOT_PATH void SynthEngine::processLayerOutput(int layer, int n, XjAudioBu
     if (getParameter(2507) <= 0.01f)
     {
         EffRack& rack = layers[layer]->getRack();
-        if (!rack.isEmpty())
-        {
-            rack.setTempo(getTempo());
-            rack.process(buffer, mode);
-        }
+        if (!rack.isEmpty()) runRack(rack, buffer, mode);
     }
     const float gain = faderToGain(getParameter(b + 1));
     const bool post = getParameter(b + 268) > 0.01f;
@@ -363,11 +398,7 @@ NIMBRA_HOT_PATH void SynthEngine::processLayerOutput(int layer, int n, XjAudioBu
     };
     if (!shared && post) applyLayerGain();
     const float send = layerTargets[layer].auxSend.getValue(-1);
-    if (send > 0.0f)
-    {
-        auxSendBuffer.addScaledFrom(buffer, send);
-        auxSendWritten = n;
-    }
+    if (send > 0.0f) addToAuxSend(buffer, send, n);
     if (shared || post) return;
     applyLayerGain();
 }
@@ -376,11 +407,7 @@ NIMBRA_HOT_PATH void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer
 {
     if (getParameter(2507) <= 0.01f)
     {
-        if (!partRack.isEmpty())
-        {
-            partRack.setTempo(getTempo());
-            partRack.process(buffer, mode);
-        }
+        if (!partRack.isEmpty()) runRack(partRack, buffer, mode);
         if (partRack.hasActiveUnit() && partRack.getProcessingMode() != 1)
         {
             // The layer sends wait for the part rack's blocking delay.
@@ -389,15 +416,10 @@ NIMBRA_HOT_PATH void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer
             auxSendWritten = n;
         }
         const float send = partAuxSend.getValue(-1);
-        if (send > 0.0f)
-        {
-            auxSendBuffer.addScaledFrom(buffer, send);
-            auxSendWritten = n;
-        }
+        if (send > 0.0f) addToAuxSend(buffer, send, n);
         if (!auxRack.isEmpty())
         {
-            auxRack.setTempo(getTempo());
-            auxRack.process(auxSendBuffer, mode);
+            runRack(auxRack, auxSendBuffer, mode);
             auxSendWritten = n;
         }
         if (auxRack.hasActiveUnit() && auxRack.getProcessingMode() != 1)
@@ -420,13 +442,27 @@ NIMBRA_HOT_PATH void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer
     }
     partOutputRamp.applyBalance(buffer, partPan, partGain);
     // Master filter: a filtered copy is crossfaded in unless the crossfade rests on the dry signal.
-    if (!toneSmoother.isAtUnity())
-    {
-        toneCopy.copyFrom(buffer);
-        toneFilters[0].process(toneCopy.left(), n);
-        toneFilters[1].process(toneCopy.right(), n);
-        toneSmoother.crossfade(toneCopy, buffer);
-    }
+    if (!toneSmoother.isAtUnity()) applyMasterFilter(buffer, n);
     partMeterL = std::max(partMeterL, buffer.left()[0]);
     partMeterR = std::max(partMeterR, buffer.right()[0]);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::runRack(EffRack& rack, XjAudioBuffer& buffer, int mode)
+{
+    rack.setTempo(getTempo());
+    rack.process(buffer, mode);
+}
+
+NIMBRA_COLD_PATH void SynthEngine::addToAuxSend(const XjAudioBuffer& buffer, float send, int n)
+{
+    auxSendBuffer.addScaledFrom(buffer, send);
+    auxSendWritten = n;
+}
+
+NIMBRA_COLD_PATH void SynthEngine::applyMasterFilter(XjAudioBuffer& buffer, int n)
+{
+    toneCopy.copyFrom(buffer);
+    toneFilters[0].process(toneCopy.left(), n);
+    toneFilters[1].process(toneCopy.right(), n);
+    toneSmoother.crossfade(toneCopy, buffer);
 }

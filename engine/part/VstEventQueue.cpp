@@ -104,15 +104,20 @@ NIMBRA_HOT_PATH int VstEventQueue::popDue(Vst2::VstEvent& out, int advance, int&
     {
         if (items[i].delay <= 0)
         {
-            out = items[i].event;
-            lateness = -items[i].delay;
-            removeAt(i);
+            takeAt(i, out, lateness);
             taken = 1;
             break;
         }
     }
     leave();
     return taken;
+}
+
+NIMBRA_COLD_PATH void VstEventQueue::takeAt(int i, Vst2::VstEvent& out, int& lateness)
+{
+    out = items[i].event;
+    lateness = -items[i].delay;
+    removeAt(i);
 }
 
 bool VstEventQueue::matches(const VstQueueItem& item, int data1, int tag, int status) const

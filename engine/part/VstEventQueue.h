@@ -79,6 +79,8 @@ private:
     void compact();
     bool matches(const VstQueueItem& item, int data1, int tag, int status) const;
     void removeAt(int i);
+    /** Hands item i, which is due, to out with its lateness and removes it. */
+    void takeAt(int i, Vst2::VstEvent& out, int& lateness);
 
     std::unique_ptr<Cell[]> cells;
     alignas(64) std::atomic<size_t> enqueuePos{0};

@@ -121,6 +121,11 @@ NIMBRA_HOT_PATH void XjEngine::applyDeferredParameters()
 {
     // Most passes have nothing to apply: they need not take the lock to find that out.
     if (pendingUpdates.load(std::memory_order_acquire) <= 0) return;
+    drainDeferredParameters();
+}
+
+NIMBRA_COLD_PATH void XjEngine::drainDeferredParameters()
+{
     std::unique_lock<std::mutex> guard(deferredLock, std::try_to_lock);
     if (!guard.owns_lock())
     {

@@ -356,6 +356,10 @@ public:
     int getPartIndex() const { return partIndex; }
 
 protected:
+    /** Processes event, taken from the queue, and every further due one; then reports a note-on taken. */
+    void processDueEvents(Vst2::VstEvent& event, int lateness);
+    /** The part of applyDeferredParameters that runs when changes wait: one batch under the lock. */
+    void drainDeferredParameters();
     /** The common body of archiveParameter (float) and archiveSteppedParameter (stepped). */
     int archiveKeyed(ArchiveElement& archive, const char* key, int id, bool writing, const char* alternateKey,
                      bool stepped, float def, int apply);

@@ -34,6 +34,12 @@ NIMBRA_HOT_PATH int XjEngine::dispatchQueuedEvents(int advanceFrames)
     Vst2::VstEvent event;
     int lateness = 0;
     if (eventQueue.popDue(event, advanceFrames, lateness) == 0) return 1;
+    processDueEvents(event, lateness);
+    return 1;
+}
+
+NIMBRA_COLD_PATH void XjEngine::processDueEvents(Vst2::VstEvent& event, int lateness)
+{
     bool noteOnAccepted = false;
     do
     {
@@ -46,7 +52,6 @@ NIMBRA_HOT_PATH int XjEngine::dispatchQueuedEvents(int advanceFrames)
         }
     } while (eventQueue.popDue(event, 0, lateness) != 0);
     if (noteOnAccepted) onNoteOnDispatched(-1);
-    return 1;
 }
 
 void XjEngine::processReplacing(float** inputs, float** outputs, int frames)
