@@ -13,7 +13,7 @@
 namespace
 {
 /** x[j] *= c * levels[j] * gain, four frames at a time: the same products as frame by frame. */
-NIMBRA_HOT_PATH void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
+[[gnu::noinline]] NIMBRA_HOT_PATH void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
 {
     const __m128 cv = _mm_set1_ps(c);
     const __m128 gv = _mm_set1_ps(gain);
@@ -25,15 +25,6 @@ NIMBRA_HOT_PATH void applyEnvelopeGain(float* x, const float* levels, float c, f
     }
     for (; j < n; ++j)
         x[j] *= c * levels[j] * gain;
-}
-
-/** Whether a frame of the block is still open: no done flags, or one of them 0 (asked only once a source
-    has stopped playing). */
-NIMBRA_COLD_PATH bool anyFrameOpen(const int* done, int n)
-{
-    for (int j = 0; j < n; ++j)
-        if (done == nullptr || done[j] == 0) return true;
-    return false;
 }
 } // namespace
 
@@ -187,7 +178,13 @@ NIMBRA_HOT_PATH void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& bloc
     Osc& source = *layerOsc[i];
     const bool sourceDone = source.getPlayState() == 0;
     const bool ring = perLayer[i].ringModulator != nullptr && triggerKey < 128;
-    if (sourceDone && anyFrameOpen(done, n)) finished = 0;
+    if (sourceDone)
+        for (int j = 0; j < n; ++j)
+            if (done == nullptr || done[j] == 0)
+            {
+                finished = 0;
+                break;
+            }
     if (!ring && level.current == level.target)
     {
         // A settled level without ring modulation: the same products in a loop without branches.
