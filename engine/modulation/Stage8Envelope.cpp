@@ -630,18 +630,7 @@ NIMBRA_HOT_PATH int Stage8Envelope::advance(int mode, float& outLevel, int& outA
 {
     outEvent = 0;
     outActive = 1;
-    if (delay > 0 && mode == 0)
-    {
-        delay -= count;
-        if (delay >= 0)
-        {
-            outLevel = 0.0f;
-            outActive = 0;
-            return 0;
-        }
-        count = -delay;
-        delay = 0;
-    }
+    if (delay > 0 && mode == 0 && waitOutDelay(count, outLevel, outActive)) return 0;
     if (count <= 0)
     {
         outLevel = level;
@@ -668,7 +657,25 @@ NIMBRA_HOT_PATH int Stage8Envelope::advance(int mode, float& outLevel, int& outA
         outLevel = block[std::min(count - 1, advanceEventIndex)];
         return done;
     }
+    return advanceByTicks(mode, outLevel, outActive, count, outEvent);
+}
 
+bool Stage8Envelope::waitOutDelay(int& count, float& outLevel, int& outActive)
+{
+    delay -= count;
+    if (delay >= 0)
+    {
+        outLevel = 0.0f;
+        outActive = 0;
+        return true;
+    }
+    count = -delay;
+    delay = 0;
+    return false;
+}
+
+int Stage8Envelope::advanceByTicks(int mode, float& outLevel, int& outActive, int count, int& outEvent)
+{
     for (int k = 0; k < count; ++k)
     {
         float v = 0.0f;

@@ -5,6 +5,7 @@
 #include "engine/modulation/Stage8.h"
 #include "engine/voice/CurveShape.h"
 #include "engine/voice/MinBLEP.h"
+#include "foundation/HotPath.h"
 
 #include <cstdint>
 
@@ -146,4 +147,11 @@ protected:
     /** renderBlock on a released straight or fast-fading last segment, up to and including the
         sample that finishes the envelope; returns the samples rendered. */
     int renderReleaseLine(int count, float* outLevels, int* outDone);
+
+private:
+    /** advance during the start delay: true (silent, inactive) while it lasts, else count is cut to the
+        samples after it. */
+    NIMBRA_COLD_PATH bool waitOutDelay(int& count, float& outLevel, int& outActive);
+    /** advance over more than one block: tick by tick. */
+    NIMBRA_COLD_PATH int advanceByTicks(int mode, float& outLevel, int& outActive, int count, int& outEvent);
 };

@@ -13,7 +13,7 @@
 namespace
 {
 /** x[j] *= c * levels[j] * gain, four frames at a time: the same products as frame by frame. */
-NIMBRA_HOT_PATH void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
+[[gnu::noinline]] NIMBRA_HOT_PATH void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
 {
     const __m128 cv = _mm_set1_ps(c);
     const __m128 gv = _mm_set1_ps(gain);
@@ -62,16 +62,8 @@ NIMBRA_HOT_PATH void NoteWithFilters::updateModulation(int releaseState, int fra
             glideRatio[i] = 1.0f;
         else
         {
-            glideFrames[i] -= frames;
+            advanceGlide(i, frames, osc);
             glideMoved = true;
-            if (glideFrames[i] <= 0)
-            {
-                glideRatio[i] = 1.0f;
-                glideFrames[i] = -1;
-                osc.gliding = 0;
-            }
-            else
-                glideRatio[i] -= static_cast<float>(frames) * glideStep[i];
         }
         const float coarse = perLayer[i].pitchTarget != nullptr ? valueOf(perLayer[i].pitchTarget) : 0.5f;
         const float ratio = pitchRatioFor(coarse, valueOf(perLayer[i].fineTarget), fineRange[i], bend);
@@ -80,6 +72,19 @@ NIMBRA_HOT_PATH void NoteWithFilters::updateModulation(int releaseState, int fra
         if (glideMoved && legatoMode[i] > 1 && keyTrackCallback != nullptr && noteOffPending == 0)
             cutoffScale[i] = keyTrackCallback->keyTrackRatio(i, getNoteId(), 1);
     }
+}
+
+void NoteWithFilters::advanceGlide(int i, int frames, Osc& osc)
+{
+    glideFrames[i] -= frames;
+    if (glideFrames[i] <= 0)
+    {
+        glideRatio[i] = 1.0f;
+        glideFrames[i] = -1;
+        osc.gliding = 0;
+    }
+    else
+        glideRatio[i] -= static_cast<float>(frames) * glideStep[i];
 }
 
 void NoteWithFilters::renderModulator(Osc& modulator, float* scratch, int frames)
@@ -97,36 +102,8 @@ NIMBRA_HOT_PATH void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayer
         if ((layerActive[i] == 0 && !sharedFirst) || layerOsc[i] == nullptr) continue;
         Osc& source = *layerOsc[i];
         int fmOn = 0;
-        if (triggerKey >= 128)
-            std::memset(fmScratch[i], 0, sizeof(float) * static_cast<size_t>(n));
-        else
-        {
-            if (fmModulator[i] != nullptr)
-            {
-                fmOn = 1;
-                Osc& modulator = *fmModulator[i];
-                const float q = valueOf(fmRatioTarget[i]);
-                const float f = source.getFrequency();
-                const float factor = fmModulator[i] == &fmCrashOsc[i] ? fmRange[i] * 0.0001f : 2.0f;
-                modulator.setFrequency(fmKeyTrack[i] != 0 ? factor * f * q : q * factor * 2000.0f);
-                renderModulator(modulator, fmScratch[i], n);
-                const float k = fmRange[i] * 0.5f * valueOf(fmDepthTarget[i]);
-                const float base = pitchRatio[i] * source.baseFrequency;
-                for (int j = 0; j < n; ++j)
-                    fmScratch[i][j] = (fmScratch[i][j] * k + 1.0f) * base;
-            }
-            if (perLayer[i].ringModulator != nullptr)
-            {
-                LinearRamp& depth = ramp(kRingDepthRamp, i);
-                depth.setTarget(valueOf(ringDepthTarget[i]));
-                Osc& modulator = *perLayer[i].ringModulator;
-                const float q = valueOf(ringRatioTarget[i]);
-                const float f = source.getFrequency();
-                const float factor = perLayer[i].ringModulator == &ringCrashOsc[i] ? 0.0002f : 2.0f;
-                modulator.setFrequency(ringKeyTrack[i] != 0 ? factor * f * q : q * factor * 2000.0f);
-                renderModulator(modulator, ringScratch[i], n);
-            }
-        }
+        if (triggerKey >= 128 || fmModulator[i] != nullptr || perLayer[i].ringModulator != nullptr)
+            fmOn = renderLayerModulators(i, source, n);
         const float s1 = valueOf(perLayer[i].oscParamTarget[0]);
         const float s2 = valueOf(perLayer[i].oscParamTarget[1]);
         LinearRamp& third = ramp(kThirdParameterRamp, i);
@@ -143,6 +120,42 @@ NIMBRA_HOT_PATH void NoteWithFilters::renderSources(XjAudioBuffer* blocks[kLayer
         source.lastLeft = blocks[i]->left()[n - 1];
         source.lastRight = right[n - 1];
     }
+}
+
+int NoteWithFilters::renderLayerModulators(int i, Osc& source, int n)
+{
+    int fmOn = 0;
+    if (triggerKey >= 128)
+        std::memset(fmScratch[i], 0, sizeof(float) * static_cast<size_t>(n));
+    else
+    {
+        if (fmModulator[i] != nullptr)
+        {
+            fmOn = 1;
+            Osc& modulator = *fmModulator[i];
+            const float q = valueOf(fmRatioTarget[i]);
+            const float f = source.getFrequency();
+            const float factor = fmModulator[i] == &fmCrashOsc[i] ? fmRange[i] * 0.0001f : 2.0f;
+            modulator.setFrequency(fmKeyTrack[i] != 0 ? factor * f * q : q * factor * 2000.0f);
+            renderModulator(modulator, fmScratch[i], n);
+            const float k = fmRange[i] * 0.5f * valueOf(fmDepthTarget[i]);
+            const float base = pitchRatio[i] * source.baseFrequency;
+            for (int j = 0; j < n; ++j)
+                fmScratch[i][j] = (fmScratch[i][j] * k + 1.0f) * base;
+        }
+        if (perLayer[i].ringModulator != nullptr)
+        {
+            LinearRamp& depth = ramp(kRingDepthRamp, i);
+            depth.setTarget(valueOf(ringDepthTarget[i]));
+            Osc& modulator = *perLayer[i].ringModulator;
+            const float q = valueOf(ringRatioTarget[i]);
+            const float f = source.getFrequency();
+            const float factor = perLayer[i].ringModulator == &ringCrashOsc[i] ? 0.0002f : 2.0f;
+            modulator.setFrequency(ringKeyTrack[i] != 0 ? factor * f * q : q * factor * 2000.0f);
+            renderModulator(modulator, ringScratch[i], n);
+        }
+    }
+    return fmOn;
 }
 
 NIMBRA_HOT_PATH bool NoteWithFilters::layerRendersMono(int i, int sharedPath, const XjAudioBuffer& block)
@@ -165,7 +178,6 @@ NIMBRA_HOT_PATH void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& bloc
     Osc& source = *layerOsc[i];
     const bool sourceDone = source.getPlayState() == 0;
     const bool ring = perLayer[i].ringModulator != nullptr && triggerKey < 128;
-    LinearRamp& ringDepth = ramp(kRingDepthRamp, i);
     if (sourceDone)
         for (int j = 0; j < n; ++j)
             if (done == nullptr || done[j] == 0)
@@ -190,6 +202,18 @@ NIMBRA_HOT_PATH void NoteWithFilters::renderGainStage(int i, XjAudioBuffer& bloc
         if (stereo) applyEnvelopeGain(right, levels, level.current, gain, n);
         return;
     }
+    renderGainRamp(i, block, levels, restLevel, n);
+}
+
+void NoteWithFilters::renderGainRamp(int i, XjAudioBuffer& block, const float* levels, float restLevel, int n)
+{
+    float* left = block.left();
+    float* right = block.right();
+    const bool stereo = !block.isMono();
+    LinearRamp& level = ramp(kLevelRamp, i);
+    const float gain = velocityGain[i];
+    const bool ring = perLayer[i].ringModulator != nullptr && triggerKey < 128;
+    LinearRamp& ringDepth = ramp(kRingDepthRamp, i);
     for (int j = 0; j < n; ++j)
     {
         const float a = level.advance() * (levels != nullptr ? levels[j] : restLevel) * gain;
@@ -218,6 +242,12 @@ NIMBRA_HOT_PATH void NoteWithFilters::renderPan(int i, XjAudioBuffer& block, int
         block.applyChannelGains(std::min(2.0f - 2.0f * p, 1.0f), std::min(2.0f * p, 1.0f));
         return;
     }
+    renderPanRamp(i, block, p, n);
+}
+
+void NoteWithFilters::renderPanRamp(int i, XjAudioBuffer& block, float p, int n)
+{
+    LinearRamp& pan = ramp(kPanRamp, i);
     pan.setRate(std::max(std::fabs(p - pan.current) / static_cast<float>(n), 1e-6f));
     pan.setTarget(p);
     float* left = block.left();
@@ -241,17 +271,8 @@ NIMBRA_HOT_PATH int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int 
     int releaseState = 0;
     if (startDelay >= 0)
     {
-        startDelay -= n;
-        if (startDelay >= 0)
-        {
-            for (int i = 0; i < layerCount; ++i)
-                blocks[i]->clear(static_cast<int>(blocks[i]->frameCount));
-            return -1;
-        }
-        shift = n + startDelay;
-        if (shift > 0)
-            for (int i = 0; i < layerCount; ++i)
-                blocks[i]->shiftFrames(shift);
+        shift = advanceStartDelay(blocks, n);
+        if (shift < 0) return -1;
     }
     else if (noteOffPending != 0)
     {
@@ -277,32 +298,7 @@ NIMBRA_HOT_PATH int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int 
 
     renderSources(blocks, releaseState, frames, sharedPath);
 
-    if (sharedPath != 0)
-    {
-        for (int i = 0; i < layerCount; ++i)
-        {
-            if (layerActive[i] == 0)
-            {
-                if (i == 0) blocks[0]->clear(frames);
-                continue;
-            }
-            const float p = previousLevels[i];
-            const float c = currentLevels[i];
-            if (p < 0.0f || p == c)
-            {
-                if (i == 0)
-                    blocks[0]->applyGain(c);
-                else
-                    blocks[0]->addScaledFrom(*blocks[i], c);
-            }
-            else if (i == 0)
-                blocks[0]->applyGainRamp(p, c);
-            else
-                blocks[0]->addRampedFrom(*blocks[i], p, c);
-        }
-        for (int i = 0; i < layerCount; ++i)
-            previousLevels[i] = currentLevels[i];
-    }
+    if (sharedPath != 0) mixSharedLayers(blocks, frames, currentLevels, previousLevels);
 
     int finished = 1;
     bool sharedTested = false;
@@ -339,9 +335,7 @@ NIMBRA_HOT_PATH int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int 
             perLayer[i].ampEnvSource->setValue(resting ? restLevel : envLevels[frames - 1], voiceIndex);
         if (sliceMode != 0)
         {
-            for (int j = 0; j < frames; ++j)
-                if (layerOsc[i]->getPlayState() == 0 && envDone[j] == 0) finished = 0;
-            block.clear(static_cast<int>(block.frameCount));
+            finishSliceLayer(i, block, envDone, frames, finished);
             continue;
         }
         if (layerInsertOn[i] != 0) processLayerInsert(i, block.left(), block.right(), frames);
@@ -356,6 +350,68 @@ NIMBRA_HOT_PATH int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int 
         renderPan(i, block, frames);
     }
 
+    if (fadeFrames != 0) applyFade(blocks, frames);
+
+    if (shift > 0)
+        for (int i = 0; i < layerCount; ++i)
+            blocks[i]->shiftFrames(-shift);
+    framesRendered += frames;
+    return finished;
+}
+
+int NoteWithFilters::advanceStartDelay(XjAudioBuffer* blocks[kLayers], int n)
+{
+    startDelay -= n;
+    if (startDelay >= 0)
+    {
+        for (int i = 0; i < layerCount; ++i)
+            blocks[i]->clear(static_cast<int>(blocks[i]->frameCount));
+        return -1;
+    }
+    const int shift = n + startDelay;
+    if (shift > 0)
+        for (int i = 0; i < layerCount; ++i)
+            blocks[i]->shiftFrames(shift);
+    return shift;
+}
+
+void NoteWithFilters::mixSharedLayers(XjAudioBuffer* blocks[kLayers], int frames, const float* currentLevels,
+                                      float* previousLevels)
+{
+    for (int i = 0; i < layerCount; ++i)
+    {
+        if (layerActive[i] == 0)
+        {
+            if (i == 0) blocks[0]->clear(frames);
+            continue;
+        }
+        const float p = previousLevels[i];
+        const float c = currentLevels[i];
+        if (p < 0.0f || p == c)
+        {
+            if (i == 0)
+                blocks[0]->applyGain(c);
+            else
+                blocks[0]->addScaledFrom(*blocks[i], c);
+        }
+        else if (i == 0)
+            blocks[0]->applyGainRamp(p, c);
+        else
+            blocks[0]->addRampedFrom(*blocks[i], p, c);
+    }
+    for (int i = 0; i < layerCount; ++i)
+        previousLevels[i] = currentLevels[i];
+}
+
+void NoteWithFilters::finishSliceLayer(int i, XjAudioBuffer& block, const int* envDone, int frames, int& finished)
+{
+    for (int j = 0; j < frames; ++j)
+        if (layerOsc[i]->getPlayState() == 0 && envDone[j] == 0) finished = 0;
+    block.clear(static_cast<int>(block.frameCount));
+}
+
+void NoteWithFilters::applyFade(XjAudioBuffer* blocks[kLayers], int frames)
+{
     if (fadeFrames > 0)
     {
         const float g0 = fadeGain;
@@ -374,10 +430,4 @@ NIMBRA_HOT_PATH int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int 
         for (int i = 0; i < layerCount; ++i)
             if (layerActive[i] != 0) blocks[i]->applyGain(0.0f);
     }
-
-    if (shift > 0)
-        for (int i = 0; i < layerCount; ++i)
-            blocks[i]->shiftFrames(-shift);
-    framesRendered += frames;
-    return finished;
 }

@@ -271,9 +271,23 @@ int32_t renderSynced(const Reader& reader, const BlockControls& c, float* out, i
     return wrapped;
 }
 
+/** One hard-synced block with the loop chosen for the frequency list and symmetry (sync is a rare setting:
+    its loops stay out of the common block's code). */
+template <class Reader>
+NIMBRA_COLD_PATH int32_t renderSyncedBlock(const Reader& reader, const BlockControls& c, float* out, int frames,
+                                           Phases& phases, MinBLEP& crossfader)
+{
+    const bool list = c.frequencyList != nullptr;
+    if (c.symmetryOn)
+        return list ? renderSynced<true, true>(reader, c, out, frames, phases, crossfader)
+                    : renderSynced<false, true>(reader, c, out, frames, phases, crossfader);
+    return list ? renderSynced<true, false>(reader, c, out, frames, phases, crossfader)
+                : renderSynced<false, false>(reader, c, out, frames, phases, crossfader);
+}
+
 /** One free-running block with the loop chosen for the frequency list and symmetry. */
 template <class Reader>
-NIMBRA_HOT_PATH int32_t renderFreeBlock(const Reader& reader, const BlockControls& c, float* out, int frames, float& phase)
+[[gnu::noinline]] NIMBRA_HOT_PATH int32_t renderFreeBlock(const Reader& reader, const BlockControls& c, float* out, int frames, float& phase)
 {
     const bool list = c.frequencyList != nullptr;
     if (c.symmetryOn)
@@ -294,12 +308,38 @@ int32_t renderShapedBlock(const Reader& reader, const BlockControls& c, float* o
         phases.masterPhase = phases.phase;
         return wrapped;
     }
-    const bool list = c.frequencyList != nullptr;
-    if (c.symmetryOn)
-        return list ? renderSynced<true, true>(reader, c, out, frames, phases, crossfader)
-                    : renderSynced<false, true>(reader, c, out, frames, phases, crossfader);
-    return list ? renderSynced<true, false>(reader, c, out, frames, phases, crossfader)
-                : renderSynced<false, false>(reader, c, out, frames, phases, crossfader);
+    return renderSyncedBlock(reader, c, out, frames, phases, crossfader);
+}
+
+/** One block of the plain interpolated table (no shape, symmetry or sync). */
+[[gnu::noinline]] NIMBRA_HOT_PATH int32_t renderUnshapedBlock(const float* table, const BlockControls& c, float* out,
+                                                             int frames, Phases& phases)
+{
+    const PlainReader reader{table};
+    const int32_t wrapped = c.frequencyList != nullptr
+                                ? renderFree<true, false>(reader, c, out, frames, phases.phase)
+                                : renderFree<false, false>(reader, c, out, frames, phases.phase);
+    phases.masterPhase = phases.phase;
+    return wrapped;
+}
+
+/** Whether a phase already lies in 0..4096 (see wrapOnce). */
+inline bool insideTable(float p)
+{
+    return std::bit_cast<uint32_t>(p) < kTableLengthBits;
+}
+
+/** The phases reduced into 0..4096 when one of them is outside (a start phase or a setting put it there). */
+NIMBRA_COLD_PATH Phases reducedPhases(float phase, float oldPhase, float masterPhase)
+{
+    return {reducePhase(phase), reducePhase(oldPhase), reducePhase(masterPhase)};
+}
+
+/** The silence of a kernel without a table. */
+NIMBRA_COLD_PATH void renderSilence(float* left, float* right, int frames)
+{
+    std::memset(left, 0, sizeof(float) * size_t(frames));
+    if (right != left) std::memset(right, 0, sizeof(float) * size_t(frames));
 }
 
 /** The soft clip of waveform 3 at a symmetry value. */
@@ -310,6 +350,26 @@ KneeClipRecord sineClip(float symmetry)
     r.setup(a, (a - 1.0f) * 1.5f);
     r.negativeThreshold = -r.threshold;
     return r;
+}
+
+/** The sine's soft clip under symmetry m (m0 at the block's start), in place. */
+[[gnu::noinline]] NIMBRA_HOT_PATH void applySineClip(float* left, int frames, float m, float m0)
+{
+    if (std::fabs(m - m0) < 0.001f)
+    {
+        if (3.0f - 2.0f * m < 3.0f)
+        {
+            const KneeClipRecord clip = sineClip(m);
+            for (int k = 0; k < frames; ++k)
+                left[k] = kneeClip(left[k], clip);
+        }
+    }
+    else
+    {
+        const float step = (m - m0) / float(frames);
+        for (int k = 0; k < frames; ++k)
+            left[k] = kneeClip(left[k], sineClip(m0 + step * float(k)));
+    }
 }
 
 } // namespace
@@ -482,12 +542,13 @@ NIMBRA_HOT_PATH int32_t SynthOscKernel::renderBlock(float* left, float* right, i
 
     if (currentTable == nullptr)
     {
-        std::memset(left, 0, sizeof(float) * size_t(frames));
-        if (right != left) std::memset(right, 0, sizeof(float) * size_t(frames));
+        renderSilence(left, right, frames);
         return 1;
     }
 
-    Phases phases{reducePhase(phase), reducePhase(oldPhase), reducePhase(masterPhase)};
+    Phases phases{phase, oldPhase, masterPhase};
+    if (!(insideTable(phase) && insideTable(oldPhase) && insideTable(masterPhase)))
+        phases = reducedPhases(phase, oldPhase, masterPhase);
 
     const float ratio = std::fmax(1.0f - 0.9f * y, 0.1f);
     BlockControls c{};
@@ -512,11 +573,7 @@ NIMBRA_HOT_PATH int32_t SynthOscKernel::renderBlock(float* left, float* right, i
     if (!c.syncOn && !c.symmetryOn && std::fabs(d) < 0.001f)
     {
         // Unshaped: the plain interpolated table.
-        const PlainReader reader{user ? userTables[0] : currentTable};
-        wrapped = c.frequencyList != nullptr
-                      ? renderFree<true, false>(reader, c, left, frames, phases.phase)
-                      : renderFree<false, false>(reader, c, left, frames, phases.phase);
-        phases.masterPhase = phases.phase;
+        wrapped = renderUnshapedBlock(user ? userTables[0] : currentTable, c, left, frames, phases);
     }
     else if (user)
     {
@@ -553,24 +610,7 @@ NIMBRA_HOT_PATH int32_t SynthOscKernel::renderBlock(float* left, float* right, i
     oldPhase = phases.oldPhase;
     masterPhase = phases.masterPhase;
 
-    if (sine)
-    {
-        if (std::fabs(m - m0) < 0.001f)
-        {
-            if (3.0f - 2.0f * m < 3.0f)
-            {
-                const KneeClipRecord clip = sineClip(m);
-                for (int k = 0; k < frames; ++k)
-                    left[k] = kneeClip(left[k], clip);
-            }
-        }
-        else
-        {
-            const float step = (m - m0) / float(frames);
-            for (int k = 0; k < frames; ++k)
-                left[k] = kneeClip(left[k], sineClip(m0 + step * float(k)));
-        }
-    }
+    if (sine) applySineClip(left, frames, m, m0);
 
     if (right != left) std::memcpy(right, left, sizeof(float) * size_t(frames));
     applyFadeIn(left, right, frames);
