@@ -11,7 +11,12 @@
     The compiler takes the paths that call it as unlikely and lays them out away from the pass's own code, so a
     hot function's common path runs through fewer cache lines. */
 #define NIMBRA_COLD_PATH [[gnu::cold]] [[gnu::noinline]]
+/** Marks a function that a plain held note's pass does not run but other patches run at every pass (a moving
+    gain, a modulator, a rack): kept out of line, so its caller's common path stays short, and optimised for
+    speed like the pass's own code. */
+#define NIMBRA_OUT_OF_LINE [[gnu::noinline]] [[gnu::hot]]
 #else
 #define NIMBRA_HOT_PATH
 #define NIMBRA_COLD_PATH
+#define NIMBRA_OUT_OF_LINE
 #endif

@@ -406,7 +406,7 @@ NIMBRA_COLD_PATH void SynthEngine::retuneLfo(int k, float tempo)
     }
 }
 
-NIMBRA_COLD_PATH void SynthEngine::tickModEnvelope(int j, int n, int release)
+NIMBRA_OUT_OF_LINE void SynthEngine::tickModEnvelope(int j, int n, int release)
 {
     MultiModeEnvelope* envelope = modEnvelopes[j].get();
     if (modEnvDepthTargets[j] != nullptr)
@@ -423,7 +423,7 @@ NIMBRA_COLD_PATH void SynthEngine::tickModEnvelope(int j, int n, int release)
     if (finished != 0 && getParameter(base + 15) > 0.01f) setParameter(base + 16, 1.0f);
 }
 
-NIMBRA_COLD_PATH void SynthEngine::updateDualSource()
+NIMBRA_OUT_OF_LINE void SynthEngine::updateDualSource()
 {
     if (dualSourceTargets[0] == nullptr || dualSourceTargets[1] == nullptr || dualSourceTargets[2] == nullptr)
         return;

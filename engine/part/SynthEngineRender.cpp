@@ -299,7 +299,7 @@ NIMBRA_COLD_PATH void SynthEngine::addPedalMix(int n)
     layerMix[0].addFramesFrom(bypassMix, n);
 }
 
-NIMBRA_COLD_PATH void SynthEngine::takeSharedLevels(const float* layerLevel)
+NIMBRA_OUT_OF_LINE void SynthEngine::takeSharedLevels(const float* layerLevel)
 {
     for (int layer = 0; layer < kLayerCount; ++layer)
         sharedLevels[layer] = faderToGain(layerLevel[layer]);
@@ -447,19 +447,19 @@ NIMBRA_HOT_PATH void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer
     partMeterR = std::max(partMeterR, buffer.right()[0]);
 }
 
-NIMBRA_COLD_PATH void SynthEngine::runRack(EffRack& rack, XjAudioBuffer& buffer, int mode)
+NIMBRA_OUT_OF_LINE void SynthEngine::runRack(EffRack& rack, XjAudioBuffer& buffer, int mode)
 {
     rack.setTempo(getTempo());
     rack.process(buffer, mode);
 }
 
-NIMBRA_COLD_PATH void SynthEngine::addToAuxSend(const XjAudioBuffer& buffer, float send, int n)
+NIMBRA_OUT_OF_LINE void SynthEngine::addToAuxSend(const XjAudioBuffer& buffer, float send, int n)
 {
     auxSendBuffer.addScaledFrom(buffer, send);
     auxSendWritten = n;
 }
 
-NIMBRA_COLD_PATH void SynthEngine::applyMasterFilter(XjAudioBuffer& buffer, int n)
+NIMBRA_OUT_OF_LINE void SynthEngine::applyMasterFilter(XjAudioBuffer& buffer, int n)
 {
     toneCopy.copyFrom(buffer);
     toneFilters[0].process(toneCopy.left(), n);

@@ -330,25 +330,25 @@ private:
                          int frames, int& finished);
     void renderPan(int layer, XjAudioBuffer& block, int frames);
 
-    // Rare paths of a render pass, kept out of its common code (see NIMBRA_COLD_PATH).
+    // Paths that a plain held note's pass does not run, kept out of its common code (see foundation/HotPath.h).
     /** A glide still running: steps its ratio on by frames and ends it when its time is up. */
-    NIMBRA_COLD_PATH void advanceGlide(int layer, int frames, Osc& osc);
+    NIMBRA_OUT_OF_LINE void advanceGlide(int layer, int frames, Osc& osc);
     /** FM and ring modulators of a layer (or silent FM input for trigger keys); returns 1 with FM on. */
-    NIMBRA_COLD_PATH int renderLayerModulators(int layer, Osc& source, int frames);
+    NIMBRA_OUT_OF_LINE int renderLayerModulators(int layer, Osc& source, int frames);
     /** The gain stage while the level moves or a ring modulator plays: frame by frame. */
-    NIMBRA_COLD_PATH void renderGainRamp(int layer, XjAudioBuffer& block, const float* levels, float restLevel,
+    NIMBRA_OUT_OF_LINE void renderGainRamp(int layer, XjAudioBuffer& block, const float* levels, float restLevel,
                                          int frames);
     /** The pan while it moves toward p: frame by frame. */
-    NIMBRA_COLD_PATH void renderPanRamp(int layer, XjAudioBuffer& block, float p, int frames);
+    NIMBRA_OUT_OF_LINE void renderPanRamp(int layer, XjAudioBuffer& block, float p, int frames);
     /** Counts the start delay down: -1 (blocks cleared) while it lasts, else the frames of this block it
         still takes (the blocks are shifted by them). */
     NIMBRA_COLD_PATH int advanceStartDelay(XjAudioBuffer* blocks[kLayers], int frames);
     /** The shared path: mixes the layers into the first block at their levels (ramped from the last ones). */
-    NIMBRA_COLD_PATH void mixSharedLayers(XjAudioBuffer* blocks[kLayers], int frames, const float* currentLevels,
+    NIMBRA_OUT_OF_LINE void mixSharedLayers(XjAudioBuffer* blocks[kLayers], int frames, const float* currentLevels,
                                           float* previousLevels);
     /** Slice mode: the layer's block is cleared; its source and envelope tell whether the note goes on. */
-    NIMBRA_COLD_PATH void finishSliceLayer(int layer, XjAudioBuffer& block, const int* envDone, int frames,
+    NIMBRA_OUT_OF_LINE void finishSliceLayer(int layer, XjAudioBuffer& block, const int* envDone, int frames,
                                            int& finished);
     /** A fade-out in progress (or finished: silence). */
-    NIMBRA_COLD_PATH void applyFade(XjAudioBuffer* blocks[kLayers], int frames);
+    NIMBRA_OUT_OF_LINE void applyFade(XjAudioBuffer* blocks[kLayers], int frames);
 };

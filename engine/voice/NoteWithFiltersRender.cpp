@@ -13,7 +13,7 @@
 namespace
 {
 /** x[j] *= c * levels[j] * gain, four frames at a time: the same products as frame by frame. */
-[[gnu::noinline]] NIMBRA_HOT_PATH void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
+NIMBRA_OUT_OF_LINE void applyEnvelopeGain(float* x, const float* levels, float c, float gain, int n)
 {
     const __m128 cv = _mm_set1_ps(c);
     const __m128 gv = _mm_set1_ps(gain);

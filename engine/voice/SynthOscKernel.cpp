@@ -274,7 +274,7 @@ int32_t renderSynced(const Reader& reader, const BlockControls& c, float* out, i
 /** One hard-synced block with the loop chosen for the frequency list and symmetry (sync is a rare setting:
     its loops stay out of the common block's code). */
 template <class Reader>
-NIMBRA_COLD_PATH int32_t renderSyncedBlock(const Reader& reader, const BlockControls& c, float* out, int frames,
+NIMBRA_OUT_OF_LINE int32_t renderSyncedBlock(const Reader& reader, const BlockControls& c, float* out, int frames,
                                            Phases& phases, MinBLEP& crossfader)
 {
     const bool list = c.frequencyList != nullptr;
@@ -287,7 +287,7 @@ NIMBRA_COLD_PATH int32_t renderSyncedBlock(const Reader& reader, const BlockCont
 
 /** One free-running block with the loop chosen for the frequency list and symmetry. */
 template <class Reader>
-[[gnu::noinline]] NIMBRA_HOT_PATH int32_t renderFreeBlock(const Reader& reader, const BlockControls& c, float* out, int frames, float& phase)
+NIMBRA_OUT_OF_LINE int32_t renderFreeBlock(const Reader& reader, const BlockControls& c, float* out, int frames, float& phase)
 {
     const bool list = c.frequencyList != nullptr;
     if (c.symmetryOn)
@@ -312,7 +312,7 @@ int32_t renderShapedBlock(const Reader& reader, const BlockControls& c, float* o
 }
 
 /** One block of the plain interpolated table (no shape, symmetry or sync). */
-[[gnu::noinline]] NIMBRA_HOT_PATH int32_t renderUnshapedBlock(const float* table, const BlockControls& c, float* out,
+NIMBRA_OUT_OF_LINE int32_t renderUnshapedBlock(const float* table, const BlockControls& c, float* out,
                                                              int frames, Phases& phases)
 {
     const PlainReader reader{table};
@@ -353,7 +353,7 @@ KneeClipRecord sineClip(float symmetry)
 }
 
 /** The sine's soft clip under symmetry m (m0 at the block's start), in place. */
-[[gnu::noinline]] NIMBRA_HOT_PATH void applySineClip(float* left, int frames, float m, float m0)
+NIMBRA_OUT_OF_LINE void applySineClip(float* left, int frames, float m, float m0)
 {
     if (std::fabs(m - m0) < 0.001f)
     {
