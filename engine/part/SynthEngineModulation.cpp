@@ -390,7 +390,7 @@ NIMBRA_HOT_PATH void SynthEngine::tickModulationSources(int frames, bool anyKeyN
     sources.constantBipolar.setValue(1.0f, -1);
 }
 
-NIMBRA_COLD_PATH void SynthEngine::retuneLfo(int k, float tempo)
+NIMBRA_OUT_OF_LINE void SynthEngine::retuneLfo(int k, float tempo)
 {
     BrumeLFO& lfo = sources.lfos[k].lfo;
     if (ModTarget* depth = lfoDepthTargets[k]; depth != nullptr && depth->dirty != 0)

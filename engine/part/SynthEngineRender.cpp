@@ -108,7 +108,7 @@ NIMBRA_COLD_PATH void SynthEngine::applyPendingStop(int stop)
         stopNotes(1);
 }
 
-NIMBRA_COLD_PATH void SynthEngine::followTimeScale(int frames)
+NIMBRA_OUT_OF_LINE void SynthEngine::followTimeScale(int frames)
 {
     updateHostTransport(frames, timeScaleFactor(stepped(PartQueries::kTimeScaleId)));
 }
@@ -305,7 +305,7 @@ NIMBRA_OUT_OF_LINE void SynthEngine::takeSharedLevels(const float* layerLevel)
         sharedLevels[layer] = faderToGain(layerLevel[layer]);
 }
 
-NIMBRA_COLD_PATH void SynthEngine::retimeNote(XjLayeredNote& note, const ModTarget* depthTarget, float envTempo)
+NIMBRA_OUT_OF_LINE void SynthEngine::retimeNote(XjLayeredNote& note, const ModTarget* depthTarget, float envTempo)
 {
     float depth = 1.0f;
     if (depthTarget != nullptr)
@@ -318,7 +318,7 @@ NIMBRA_COLD_PATH void SynthEngine::retimeNote(XjLayeredNote& note, const ModTarg
     note.applyTimingValues(passTiming, depth, envTempo, passTimingCount);
 }
 
-NIMBRA_COLD_PATH void SynthEngine::applyPitchBendEvents()
+NIMBRA_OUT_OF_LINE void SynthEngine::applyPitchBendEvents()
 {
     for (int i = 0; i < pitchBendEventCount; ++i)
     {

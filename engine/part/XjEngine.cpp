@@ -124,7 +124,7 @@ NIMBRA_HOT_PATH void XjEngine::applyDeferredParameters()
     drainDeferredParameters();
 }
 
-NIMBRA_COLD_PATH void XjEngine::drainDeferredParameters()
+NIMBRA_OUT_OF_LINE void XjEngine::drainDeferredParameters()
 {
     std::unique_lock<std::mutex> guard(deferredLock, std::try_to_lock);
     if (!guard.owns_lock())
