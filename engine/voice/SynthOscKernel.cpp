@@ -32,12 +32,18 @@ inline float readLinear(const float* t, float p)
     return a + (t[(u + 1) & kMask] - a) * (p - float(i));
 }
 
+/** Whether a phase lies in 0..4096 by its bits alone: a non-negative float below 4096 has smaller bits (-0 and
+    NaN do not pass). */
+inline bool insideTable(float p)
+{
+    return std::bit_cast<uint32_t>(p) < kTableLengthBits;
+}
+
 /** Brings a phase that may be one step out back into 0..4096; reports whether it wrapped. */
 inline bool wrapOnce(float& p)
 {
-    // Most steps stay inside: a non-negative float below 4096 has smaller bits (-0 and NaN
-    // take the full tests below, which leave them as they are).
-    if (std::bit_cast<uint32_t>(p) < kTableLengthBits) return false;
+    // Most steps stay inside; -0 and NaN take the full tests below, which leave them as they are.
+    if (insideTable(p)) return false;
     if (p >= kTableLength)
     {
         p -= kTableLength;
@@ -56,7 +62,7 @@ inline bool wrapOnce(float& p)
 /** A phase of any value (also NaN) reduced into 0..4096. */
 inline float reducePhase(float p)
 {
-    if (std::bit_cast<uint32_t>(p) < kTableLengthBits) return p; // already inside (see wrapOnce)
+    if (insideTable(p)) return p;
     if (!(p >= 0.0f && p < kTableLength))
     {
         p = std::isfinite(p) ? std::fmod(p, kTableLength) : 0.0f;
@@ -321,12 +327,6 @@ NIMBRA_OUT_OF_LINE int32_t renderUnshapedBlock(const float* table, const BlockCo
                                 : renderFree<false, false>(reader, c, out, frames, phases.phase);
     phases.masterPhase = phases.phase;
     return wrapped;
-}
-
-/** Whether a phase already lies in 0..4096 (see wrapOnce). */
-inline bool insideTable(float p)
-{
-    return std::bit_cast<uint32_t>(p) < kTableLengthBits;
 }
 
 /** The phases reduced into 0..4096 when one of them is outside (a start phase or a setting put it there). */
