@@ -1,9 +1,11 @@
 #include "content/samples/SampleDatabaseWithSpigots.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
+#include "content/samples/DatabaseRecord.h"
 #include "content/samples/StreamableSampleFile.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjStringList.h"
 
@@ -90,6 +92,8 @@ void SampleDatabaseWithSpigots::registerClient(const XjStringList& roots, Sample
     std::lock_guard<std::mutex> lock(databaseMutex);
     if (librariesLoaded != 0) return;
     librariesLoaded = 1;
+    for (int r = 0; r < roots.count; ++r)
+        libraryRoots.add(roots.at(r)->getText());
     for (int i = 0; i < kPoolSize; ++i)
         spigots[spigots.count] = new SampleFileSpigot();
     for (int r = 0; r < roots.count; ++r)
@@ -164,6 +168,8 @@ LoadableDBobject* SampleDatabaseWithSpigots::loadRecord(bool isKit, const char* 
     logMessage("SDBWS::loadKit WAITING BEFORE LOCK %s-%s  .....  ", libraryName, name);
     std::unique_lock<std::mutex> databaseLock(databaseMutex);
 
+    // A library installed while the host runs is found by the first load that names it.
+    if (findLibrary(libraryName) == nullptr) addLibraryThatAppeared(libraryName);
     XjString wanted(name);
     LoadableDBobject* record = nullptr;
     if (isKit)
@@ -545,6 +551,19 @@ SampleLibrary* SampleDatabaseWithSpigots::addLibraryFolder(const char* path)
 {
     std::lock_guard<std::mutex> lock(databaseMutex);
     return SampleDatabase::addLibraryFolder(path);
+}
+
+SampleLibrary* SampleDatabaseWithSpigots::addLibraryThatAppeared(const char* name)
+{
+    // A name with a separator or "..", or none at all, names no folder of a root; "Factory" holds libraries.
+    if (!isSafeRecordName(name) || std::strcmp(name, "Factory") == 0) return nullptr;
+    for (int r = 0; r < libraryRoots.count; ++r)
+    {
+        XjString path(*libraryRoots.at(r));
+        appendPathComponent(path, name);
+        if (isFolder(path.getText())) return SampleDatabase::addLibraryFolder(path.getText());
+    }
+    return nullptr;
 }
 
 //==============================================================================

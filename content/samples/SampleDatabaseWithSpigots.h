@@ -3,11 +3,10 @@
 #include "content/index/SampleLoadService.h"
 #include "content/index/ThinningRule.h"
 #include "content/samples/SampleDatabase.h"
+#include "foundation/XjStringList.h"
 
 #include <atomic>
 #include <mutex>
-
-class XjStringList;
 
 /**
     The one sample database of the process (every plug-in instance shares it): the
@@ -36,7 +35,8 @@ public:
     /**
         Adds the client; the first registration also fills the spigot pool and adds a
         library for every subfolder of each root (except "Factory") and of each root's
-        "Factory" folder, then resolves them.
+        "Factory" folder, then resolves them. The roots are kept: a library folder that
+        appears in one later is added by the first load that names it.
     */
     void registerClient(const XjStringList& roots, SampleDatabaseClient* client);
     /**
@@ -117,12 +117,19 @@ private:
     int32_t memoryWarningShown = 0;
     int32_t spigotsSinceRefresh = 0;
     int32_t librariesLoaded = 0;
+    /** The root folders of the first registration, where libraries added at run time appear. */
+    XjStringList libraryRoots;
 
     std::mutex databaseMutex;
     std::mutex attachMutex;
 
     SampleFileSpigot* spigotAt(int i) const { return static_cast<SampleFileSpigot*>(spigots.get(i)); }
     void recomputeSpigotBytes();
+    /**
+        With the database mutex held, for a name no library has: the folder of that name in a
+        root becomes a library, with its index member. The library, or null when none is added.
+    */
+    SampleLibrary* addLibraryThatAppeared(const char* name);
     /** LoadKitOrIM and LoadKit: the record, or null when disabled or not found. */
     LoadableDBobject* loadRecord(bool isKit, const char* libraryName, const char* name,
                                  SampleLoadThrottler* throttler, SoundsourceLoadRequest* request, bool enabled,

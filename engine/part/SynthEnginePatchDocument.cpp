@@ -614,8 +614,9 @@ void SynthEngine::takeStoredTargetValues()
 
 void SynthEngine::takeDocumentDefaults()
 {
-    // The filter modules, harmonias, envelopes, LFOs and the velocity curve read an element without
-    // attributes, which gives each of their parameters the default a document that omits it gives.
+    // The filter modules, harmonias, envelopes, sound-source settings, LFOs and the velocity curve read an
+    // element without attributes, which gives each of their parameters the default a document that omits
+    // it gives.
     XjString text("<D/>");
     ObjectArchive archive(&text);
     ArchiveElement document, empty;
@@ -631,6 +632,8 @@ void SynthEngine::takeDocumentDefaults()
         archiveHarmony(empty, b + 102, false, *this);
         for (int envelope : {166, 270, 379})
             archiveEnvelopeParams(empty, b + envelope, false);
+        // The sound-source settings only: read as not sampled, no slot is touched.
+        archiveMultisample(empty, kMultisampleBase + 34 * layer, layer, false, nullptr, false);
     }
     for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
         archiveModEnvelopeParams(empty, modEnvelopeBase(k), false);

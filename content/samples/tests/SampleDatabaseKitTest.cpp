@@ -263,6 +263,33 @@ TEST_F(Database, LibraryFolderAddedLaterJoinsTheSoundsourceIndex)
     EXPECT_TRUE(index->findLibrary("Fresh", nullptr));
 }
 
+TEST_F(Database, LibraryThatAppearsInARootIsFoundByTheFirstLoadNamingIt)
+{
+    writeLibrary(temp, "Keys", {{0, 127}}, {{0, 127}}, 2000);
+    registerLibraries();
+    SimpleProjectObjectIndex* index = database.getMultisampleIndex(nullptr);
+    std::filesystem::create_directories(temp.file("Outside"));
+
+    // Not there yet: the load fails and leaves no folder behind.
+    EXPECT_EQ(load("Late", "LateMS", client, ThinningRule()), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(temp.file("lib/Late")));
+
+    // Installed while the database runs: the next load that names it finds it, with its index entry.
+    writeLibrary(temp, "Late", {{0, 127}}, {{0, 127}}, 2000, 30);
+    InstrumentMultisample* late = load("Late", "LateMS", client, ThinningRule());
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->spigotsAttached, 1);
+    EXPECT_EQ(database.libraryCount(), 2);
+    XjString folder;
+    EXPECT_TRUE(index->findEntryPathInLibrary("Late", "LateMS", folder));
+
+    // Names that leave the root, or name the factory folder, add nothing.
+    std::filesystem::create_directories(temp.file("lib/Factory"));
+    for (const char* name : {"../Outside", "..", "Factory", ""})
+        EXPECT_EQ(load(name, "LateMS", client, ThinningRule()), nullptr) << name;
+    EXPECT_EQ(database.libraryCount(), 2);
+}
+
 TEST_F(Database, InsertedAudioFileStreamsAtOnce)
 {
     writeLibrary(temp, "Keys", {{0, 127}}, {{0, 127}}, 2000);
