@@ -1,4 +1,4 @@
-// A soundsource loaded onto a fresh part's layer, as the browser loads one, with nothing else set: it
+// A soundsource loaded onto a layer of a part whose sound-source settings are as the part starts: it
 // sounds at the level of its sample, and a release soundsource loaded beside it is heard after
 // note-off at the level the release settings give; from the instance that loaded the multi and again
 // after a state round trip.
@@ -15,11 +15,13 @@
 #include "foundation/WellKnownFolders.h"
 #include "plugin/KestrinEngine.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -82,54 +84,93 @@ void loadSlot(KestrinEngine& part, const SineLibrary& library, int slot)
     loader->loadSoundsource(0, entry, true, slot, ThinningRule(), nullptr);
 }
 
-/** Layer A of a fresh part plays the main soundsource (and the release one): nothing else is set. */
-void freshSampledLayer(KestrinEngine& part, bool withRelease)
+/**
+    Layer A, which plays a sine, is given the main soundsource, as the browser gives a layer a
+    soundsource: its sound-source settings are left as the part starts.
+*/
+void freshSampledLayer(KestrinEngine& part)
 {
+    makeListeningSine(part);
     part.setParameter(kLayerBase, intToParam(10000));
     loadSlot(part, kMain, 0);
-    if (withRelease) loadSlot(part, kRelease, 1);
 }
 
-/** The same layer with its sample layer 1 set by hand to unity gain and switched on: the reference. */
-void setSampledLayer(KestrinEngine& part)
+/**
+    As freshSampledLayer, with the release soundsource too, and an amplitude envelope that releases over
+    20 s, so that the release sample is heard whole.
+*/
+void freshReleaseLayer(KestrinEngine& part)
 {
-    freshSampledLayer(part, false);
-    part.setParameter(kMultisampleBase + 0, 0.75f);
-    part.setParameter(kMultisampleBase + 5, 1.0f);
+    freshSampledLayer(part);
+    setLayerEnvelope(part, false, 0.0f, 0.0f, 1.0f, 1.0f);
+    loadSlot(part, kRelease, 1);
 }
 
+constexpr int kMultisampleLevel1 = kMultisampleBase + 0, kMultisampleActive1 = kMultisampleBase + 5;
+constexpr int kReleaseRule = kMultisampleBase + 24;
 
 std::vector<ListenCase> defaultCases()
 {
     const Vst3HostNote note{0, framesAt(kHeld), kKey, 1.0f, 0};
     return {
-        {[](KestrinEngine& part) { freshSampledLayer(part, false); }, {note}},
-        {[](KestrinEngine& part) { setSampledLayer(part); }, {note}},
-        {[](KestrinEngine& part) { freshSampledLayer(part, true); }, {note}},
+        {freshSampledLayer, {note}},
+        // The reference: sample layer 1 set by hand to unity gain and switched on.
+        {[](KestrinEngine& part)
+         {
+             freshSampledLayer(part);
+             part.setParameter(kMultisampleLevel1, 0.75f);
+             part.setParameter(kMultisampleActive1, 1.0f);
+         },
+         {note}},
+        {freshReleaseLayer, {note}},
+        // The reference of the release: the release rule set by hand to keep the release sample whole.
+        {[](KestrinEngine& part)
+         {
+             freshReleaseLayer(part);
+             part.setParameter(kReleaseRule, intToParam(0));
+         },
+         {note}},
+        // The envelope's own course after note-off: the sine layer with the same long release.
+        {[](KestrinEngine& part)
+         {
+             makeListeningSine(part);
+             setLayerEnvelope(part, false, 0.0f, 0.0f, 1.0f, 1.0f);
+         },
+         {note}},
     };
 }
 
+/** Whether count frames from from sound (above 0.01) with hz as their strongest frequency. */
+bool soundsAt(const std::vector<float>& audio, size_t from, size_t count, double hz)
+{
+    return rmsLevel(audio, from, count) > 0.01 && std::fabs(dominantFrequency(audio, from, count) / hz - 1.0) < 0.02;
+}
+
 /**
-    Waits until every case's part plays its main soundsource and the third its release soundsource
-    too (loads run in the background after the multi or state arrives), then lets the probes' release
-    samples end.
+    Waits until every case's part plays its main soundsource, and the last two their release
+    soundsource after note-off (loads run in the background after the multi or state arrives). Each
+    try lets its release sample end before the next.
 */
 ::testing::AssertionResult waitUntilLoaded(Vst3HostPlugin& plugin)
 {
-    const ::testing::AssertionResult main = waitUntilSampledLayersPlay(plugin, {&kMain, &kMain, &kMain});
+    const ::testing::AssertionResult main = waitUntilSampledLayersPlay(plugin, {&kMain, &kMain});
     if (!main) return main;
-    bool released = false;
-    for (int attempt = 0; attempt < 200 && !released; ++attempt)
+    for (int channel : {2, 3})
     {
-        const Vst3HostRenderResult probe =
-            renderNotes(plugin, {{0, kListenBlock * 4, kKey, 1.0f, 2}}, kListenBlock * 16, kListenBlock);
-        released = rmsLevel(probe.left, kListenBlock * 10, kListenBlock * 4) > 0.01 &&
-                   std::fabs(dominantFrequency(probe.left, kListenBlock * 10, kListenBlock * 4) / kRelease.hz - 1.0) <
-                       0.02;
+        bool played = false;
+        for (int attempt = 0; attempt < 200 && !played; ++attempt)
+        {
+            const Vst3HostRenderResult probe =
+                renderNotes(plugin, {{0, kListenBlock * 4, kKey, 1.0f, channel}}, kListenBlock * 16, kListenBlock);
+            played = soundsAt(probe.left, kListenBlock, kListenBlock * 3, kMain.hz) &&
+                     soundsAt(probe.left, kListenBlock * 10, kListenBlock * 4, kRelease.hz);
+            renderNotes(plugin, {}, framesAt(kReleaseSeconds + 0.2), kListenBlock);
+            if (!played) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!played)
+            return ::testing::AssertionFailure() << "channel " << channel << " never played its soundsources";
     }
-    renderNotes(plugin, {}, framesAt(kReleaseSeconds + 0.5), kListenBlock);
-    if (released) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the release soundsource never played after note-off";
+    return ::testing::AssertionSuccess();
 }
 
 SharedListening defaults(defaultCases, framesAt(kSpan), waitUntilLoaded);
@@ -160,24 +201,35 @@ TEST(ListenSampledDefaults, AFreshLayerPlaysItsSoundsourceAtTheLevelOfItsSample)
 
 TEST(ListenSampledDefaults, AFreshLayerPlaysItsReleaseSampleAfterNoteOff)
 {
-    // The release sample starts at note-off, at the level of the sustained sample times the release
-    // rule's (1 - t / 8)^3 for a note held t seconds, while the sustained one fades within 0.3 s.
+    // The release sample starts at note-off at the level of the sustained sample (release level at
+    // unity), times the release rule's (1 - t / 8)^3 for a note held t seconds, while the sustained
+    // sample fades out within 0.26 s; both under the amplitude envelope's release, measured on a sine.
     const std::vector<ListenedCase>* heard = nullptr;
     ASSERT_TRUE(defaults.hear(heard));
-    const double expectedDb = toDecibels(std::pow(1.0 - kHeld / 8.0, 3.0));
-    for (const HeardRender& h : bothRenders((*heard)[2]))
+    const double ruleDb = toDecibels(std::pow(1.0 - kHeld / 8.0, 3.0));
+    for (size_t r = 0; r < 2; ++r)
     {
-        SCOPED_TRACE(h.name);
-        const double held = levelOf(h.audio.left, 0.1, 0.4);
+        const HeardRender fresh = bothRenders((*heard)[2])[r];
+        const HeardRender whole = bothRenders((*heard)[3])[r];
+        SCOPED_TRACE(fresh.name);
+        const double held = levelOf(fresh.audio.left, 0.1, 0.4);
         ASSERT_GT(held, 0.01) << "silent while held";
-        const Spectrum before(h.audio.left, framesOf(0.1), framesOf(0.3));
+        const Spectrum before(fresh.audio.left, framesOf(0.1), framesOf(0.3));
         EXPECT_LT(before.peakAt(kRelease.hz), before.peakAt(kMain.hz) * 0.01) << "release sample before note-off";
-        EXPECT_NEAR(toDecibels(levelOf(h.audio.left, kHeld + 0.3, kHeld + 0.8) / held), expectedDb, 0.3);
-        EXPECT_NEAR(dominantFrequency(h.audio.left, framesOf(kHeld + 0.3), framesOf(0.5)), kRelease.hz,
+
+        const double release = levelOf(fresh.audio.left, kHeld + 0.27, kHeld + 0.6);
+        const double unruled = levelOf(whole.audio.left, kHeld + 0.27, kHeld + 0.6);
+        ASSERT_GT(release, 0.001) << "no release sample after note-off";
+        EXPECT_NEAR(toDecibels(release / unruled), ruleDb, 0.2);
+        const HeardRender sine = bothRenders((*heard)[4])[r];
+        const double envelopeDb = toDecibels(levelOf(sine.audio.left, kHeld + 0.27, kHeld + 0.35) /
+                                             levelOf(sine.audio.left, 0.1, 0.4));
+        EXPECT_NEAR(toDecibels(levelOf(whole.audio.left, kHeld + 0.27, kHeld + 0.35) / held), envelopeDb, 0.3);
+        EXPECT_NEAR(dominantFrequency(fresh.audio.left, framesOf(kHeld + 0.27), framesOf(0.33)), kRelease.hz,
                     kRelease.hz * 0.002);
         // The release sample ends with its file; nothing sounds after it.
-        EXPECT_LT(levelOf(h.audio.left, kHeld + kReleaseSeconds + 0.1, kHeld + kReleaseSeconds + 0.3), 1e-4);
+        EXPECT_LT(levelOf(fresh.audio.left, kHeld + kReleaseSeconds + 0.1, kHeld + kReleaseSeconds + 0.3), 1e-4);
     }
-    // Without a release soundsource the note ends at note-off.
-    EXPECT_LT(levelOf((*heard)[0].before.left, kHeld + 0.3, kHeld + 0.8), 1e-4);
+    // Without a release soundsource the note ends with the envelope's short release.
+    EXPECT_LT(levelOf((*heard)[0].before.left, kHeld + 0.27, kHeld + 0.6), 1e-4);
 }
