@@ -105,7 +105,8 @@ TEST(SynthEngine, EffectiveThinningFollowsTheLayerSoundParameters)
     EXPECT_EQ(effective.ThinV + effective.ThinP + effective.ThinRR + effective.ThinL, 0);
 
     part->setParameter(base + 26, 1.0f);
-    part->setParameter(base + 5 + 2, 1.0f); // only sublayer 2 active
+    for (int sublayer = 0; sublayer < 4; ++sublayer) // only sublayer 2 active
+        part->setParameter(base + 5 + sublayer, sublayer == 2 ? 1.0f : 0.0f);
     part->deriveEffectiveThinning(1, 0, requested, effective);
     EXPECT_EQ(effective.ThinV, 5);
     EXPECT_TRUE(effective.isSublayerEnabled(2));
