@@ -486,13 +486,16 @@ TEST(PatchDocument, AFreshPartHoldsTheSoundSourceDefaultsOfTheDocument)
         float value;
     };
     const Default defaults[] = {
-        {"Layer0Vol", 0, 0.75f},  {"Layer1Vol", 1, 0.75f},  {"Layer2Vol", 2, 0.75f},  {"Layer3Vol", 3, 0.75f},
-        {"Layer0Act", 5, 1.0f},   {"Layer1Act", 6, 1.0f},   {"Layer2Act", 7, 1.0f},   {"Layer3Act", 8, 1.0f},
-        {"Layer0Mt", 10, 0.0f},   {"Layer1Mt", 11, 0.0f},   {"Layer2Mt", 12, 0.0f},   {"Layer3Mt", 13, 0.0f},
-        {"Layer0Fl", 15, 0.0f},   {"Layer1Fl", 16, 0.0f},   {"Layer2Fl", 17, 0.0f},   {"Layer3Fl", 18, 0.0f},
-        {"relVol", 20, 0.75f},    {"pedLvl", 21, 0.75f},    {"pedFX", 22, 1.0f},      {"srxfade", 23, 0.5f},
-        {"relRule", 24, intToParam(1)}, {"ssthinEn", 26, 1.0f}, {"enssnrl", 27, 0.0f}, {"ssrevpb", 28, 0.0f},
-        {"timbre", 29, 0.0f},     {"tbmd", 30, intToParam(1)}, {"mogrify", 31, 0.0f}, {"reptchrel", 32, 1.0f},
+        {"Layer0Vol", 0, 0.75f}, {"Layer1Vol", 1, 0.75f},     {"Layer2Vol", 2, 0.75f},
+        {"Layer3Vol", 3, 0.75f}, {"Layer0Act", 5, 1.0f},      {"Layer1Act", 6, 1.0f},
+        {"Layer2Act", 7, 1.0f},  {"Layer3Act", 8, 1.0f},      {"Layer0Mt", 10, 0.0f},
+        {"Layer1Mt", 11, 0.0f},  {"Layer2Mt", 12, 0.0f},      {"Layer3Mt", 13, 0.0f},
+        {"Layer0Fl", 15, 0.0f},  {"Layer1Fl", 16, 0.0f},      {"Layer2Fl", 17, 0.0f},
+        {"Layer3Fl", 18, 0.0f},  {"relVol", 20, 0.75f},       {"pedLvl", 21, 0.75f},
+        {"pedFX", 22, 1.0f},     {"srxfade", 23, 0.5f},       {"relRule", 24, intToParam(1)},
+        {"ssthinEn", 26, 1.0f},  {"enssnrl", 27, 0.0f},       {"ssrevpb", 28, 0.0f},
+        {"timbre", 29, 0.0f},    {"tbmd", 30, intToParam(1)}, {"mogrify", 31, 0.0f},
+        {"reptchrel", 32, 1.0f},
     };
     auto part = makePart();
     for (int layer = 0; layer < 4; ++layer)

@@ -24,8 +24,8 @@ TEST(ListenLateLibrary, ALibraryInstalledWhileTheHostRunsPlaysInANewInstance)
     // The first instance registers with the process's one sample database, which scans the folder now.
     Vst3HostPlugin first(context);
     ASSERT_TRUE(startWithParts(first, {}));
-    const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/" + kMakerFolderName + "/HOARD/" +
-                               KestrinEngine::kProductName + "/Soundsources";
+    const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/" + kMakerFolderName +
+                               "/HOARD/" + KestrinEngine::kProductName + "/Soundsources";
     ASSERT_FALSE(std::filesystem::exists(folder + "/" + kLate.name));
     sinefixture::writeSineLibrary(folder, kLate.name, {{1, 127, kLate.hz}}, kLate.rootKey);
 

@@ -61,8 +61,10 @@ public:
         sinefixture::writeSineLibrary(root, kMain.name, {{1, 127, kMain.hz}}, kMain.rootKey);
         const std::string waves = root + "/" + kRelease.name + "/Waves";
         std::filesystem::create_directories(waves);
-        sinefixture::writeSineWav(waves + "/release.wav", kRelease.hz, kReleaseSeconds, kRelease.rootKey, -1, 0);
-        sampledpart::writeStackLibrary(root, kRelease.name, {{1, 127, waves + "/release.wav"}}, kRelease.rootKey);
+        sinefixture::writeSineWav(waves + "/release.wav", kRelease.hz, kReleaseSeconds, kRelease.rootKey, -1,
+                                  0);
+        sampledpart::writeStackLibrary(root, kRelease.name, {{1, 127, waves + "/release.wav"}},
+                                       kRelease.rootKey);
     }
 };
 
@@ -143,7 +145,8 @@ std::vector<ListenCase> defaultCases()
 /** Whether count frames from from sound (above 0.01) with hz as their strongest frequency. */
 bool soundsAt(const std::vector<float>& audio, size_t from, size_t count, double hz)
 {
-    return rmsLevel(audio, from, count) > 0.01 && std::fabs(dominantFrequency(audio, from, count) / hz - 1.0) < 0.02;
+    return rmsLevel(audio, from, count) > 0.01 &&
+           std::fabs(dominantFrequency(audio, from, count) / hz - 1.0) < 0.02;
 }
 
 /**
@@ -160,8 +163,8 @@ bool soundsAt(const std::vector<float>& audio, size_t from, size_t count, double
         bool played = false;
         for (int attempt = 0; attempt < 200 && !played; ++attempt)
         {
-            const Vst3HostRenderResult probe =
-                renderNotes(plugin, {{0, kListenBlock * 4, kKey, 1.0f, channel}}, kListenBlock * 16, kListenBlock);
+            const Vst3HostRenderResult probe = renderNotes(
+                plugin, {{0, kListenBlock * 4, kKey, 1.0f, channel}}, kListenBlock * 16, kListenBlock);
             played = soundsAt(probe.left, kListenBlock, kListenBlock * 3, kMain.hz) &&
                      soundsAt(probe.left, kListenBlock * 10, kListenBlock * 4, kRelease.hz);
             renderNotes(plugin, {}, framesAt(kReleaseSeconds + 0.2), kListenBlock);
@@ -195,7 +198,8 @@ TEST(ListenSampledDefaults, AFreshLayerPlaysItsSoundsourceAtTheLevelOfItsSample)
             SCOPED_TRACE(std::string("case ") + std::to_string(c) + ", " + h.name);
             // Sample layer 1 starts at unity gain and switched on: the level of the layer set by hand.
             EXPECT_NEAR(toDecibels(levelOf(h.audio.left, 0.1, 0.4) / reference), 0.0, 0.1);
-            EXPECT_NEAR(dominantFrequency(h.audio.left, framesOf(0.1), framesOf(0.3)), kMain.hz, kMain.hz * 0.002);
+            EXPECT_NEAR(dominantFrequency(h.audio.left, framesOf(0.1), framesOf(0.3)), kMain.hz,
+                        kMain.hz * 0.002);
         }
 }
 
@@ -215,7 +219,8 @@ TEST(ListenSampledDefaults, AFreshLayerPlaysItsReleaseSampleAfterNoteOff)
         const double held = levelOf(fresh.audio.left, 0.1, 0.4);
         ASSERT_GT(held, 0.01) << "silent while held";
         const Spectrum before(fresh.audio.left, framesOf(0.1), framesOf(0.3));
-        EXPECT_LT(before.peakAt(kRelease.hz), before.peakAt(kMain.hz) * 0.01) << "release sample before note-off";
+        EXPECT_LT(before.peakAt(kRelease.hz), before.peakAt(kMain.hz) * 0.01)
+            << "release sample before note-off";
 
         const double release = levelOf(fresh.audio.left, kHeld + 0.27, kHeld + 0.6);
         const double unruled = levelOf(whole.audio.left, kHeld + 0.27, kHeld + 0.6);
@@ -224,11 +229,13 @@ TEST(ListenSampledDefaults, AFreshLayerPlaysItsReleaseSampleAfterNoteOff)
         const HeardRender sine = bothRenders((*heard)[4])[r];
         const double envelopeDb = toDecibels(levelOf(sine.audio.left, kHeld + 0.27, kHeld + 0.35) /
                                              levelOf(sine.audio.left, 0.1, 0.4));
-        EXPECT_NEAR(toDecibels(levelOf(whole.audio.left, kHeld + 0.27, kHeld + 0.35) / held), envelopeDb, 0.3);
+        EXPECT_NEAR(toDecibels(levelOf(whole.audio.left, kHeld + 0.27, kHeld + 0.35) / held), envelopeDb,
+                    0.3);
         EXPECT_NEAR(dominantFrequency(fresh.audio.left, framesOf(kHeld + 0.27), framesOf(0.33)), kRelease.hz,
                     kRelease.hz * 0.002);
         // The release sample ends with its file; nothing sounds after it.
-        EXPECT_LT(levelOf(fresh.audio.left, kHeld + kReleaseSeconds + 0.1, kHeld + kReleaseSeconds + 0.3), 1e-4);
+        EXPECT_LT(levelOf(fresh.audio.left, kHeld + kReleaseSeconds + 0.1, kHeld + kReleaseSeconds + 0.3),
+                  1e-4);
     }
     // Without a release soundsource the note ends with the envelope's short release.
     EXPECT_LT(levelOf((*heard)[0].before.left, kHeld + 0.27, kHeld + 0.6), 1e-4);
