@@ -634,6 +634,9 @@ void SynthEngine::takeDocumentDefaults()
             archiveEnvelopeParams(empty, b + envelope, false);
         // The sound-source settings only: read as not sampled, no slot is touched.
         archiveMultisample(empty, kMultisampleBase + 34 * layer, layer, false, nullptr, false);
+        // A document's timbre default (0 with the key-shifting mode) would play a fresh layer's zones
+        // some 28 semitones above its keys; a fresh layer starts at the neutral middle instead.
+        setParameter(kMultisampleBase + 34 * layer + 29, 0.5f);
     }
     for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
         archiveModEnvelopeParams(empty, modEnvelopeBase(k), false);

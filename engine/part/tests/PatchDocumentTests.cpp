@@ -494,14 +494,17 @@ TEST(PatchDocument, AFreshPartHoldsTheSoundSourceDefaultsOfTheDocument)
         {"Layer3Fl", 18, 0.0f},  {"relVol", 20, 0.75f},       {"pedLvl", 21, 0.75f},
         {"pedFX", 22, 1.0f},     {"srxfade", 23, 0.5f},       {"relRule", 24, intToParam(1)},
         {"ssthinEn", 26, 1.0f},  {"enssnrl", 27, 0.0f},       {"ssrevpb", 28, 0.0f},
-        {"timbre", 29, 0.0f},    {"tbmd", 30, intToParam(1)}, {"mogrify", 31, 0.0f},
+        {"timbre", 29, 0.5f},    {"tbmd", 30, intToParam(1)}, {"mogrify", 31, 0.0f},
         {"reptchrel", 32, 1.0f},
     };
+    // Timbre alone starts at its neutral middle, where a fresh layer plays the zones of its own keys.
     auto part = makePart();
     for (int layer = 0; layer < 4; ++layer)
         for (const Default& d : defaults)
             EXPECT_FLOAT_EQ(part->getParameter(kMultisampleBase + 34 * layer + d.offset), d.value)
                 << "layer " << layer << " \"" << d.key << "\"";
+    for (int layer = 0; layer < 4; ++layer)
+        EXPECT_FLOAT_EQ(part->timbreFactor(layer), 1.0f) << "layer " << layer;
     // The document the fresh part writes carries them into a part that reads it.
     auto copy = makePart();
     for (int layer = 0; layer < 4; ++layer)
