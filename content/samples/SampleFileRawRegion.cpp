@@ -61,8 +61,8 @@ bool SampleFileRawRegion::readChannel(int channel, int frame, int count, int16_t
     return streamRead(destination, bytes) == bytes;
 }
 
-int SampleFileRawRegion::readRegions(float* const* arrays, int channelCount, int from, int to, int pieceFrames,
-                                     bool intoBuffer, std::vector<int16_t>& scratch)
+int SampleFileRawRegion::readRegions(float* const* arrays, int channelCount, int from, int to,
+                                     int pieceFrames, bool intoBuffer, std::vector<int16_t>& scratch)
 {
     const int count = std::min<int>(channelCount, channels);
     scratch.resize(size_t(std::max(std::min(pieceFrames, to - from), 0)));
@@ -85,7 +85,8 @@ int SampleFileRawRegion::readRegions(float* const* arrays, int channelCount, int
 }
 
 int SampleFileRawRegion::readFrames(int channelCount, float* const* channelArrays, int availableFrames,
-                                    int startFrame, int endFrame, bool queueFill, unsigned char*, float newThrottle)
+                                    int startFrame, int endFrame, bool queueFill, unsigned char*,
+                                    float newThrottle)
 {
     throttle = newThrottle >= 0.0f ? newThrottle : getStreamBrake();
     if (queueFill)

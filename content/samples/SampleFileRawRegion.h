@@ -42,8 +42,8 @@ public:
 private:
     /** Reads frames from..to of every channel into arrays + from, piece by piece; with
         intoBuffer the buffer's filled count advances over each piece. The frames read. */
-    int readRegions(float* const* arrays, int channelCount, int from, int to, int pieceFrames, bool intoBuffer,
-                    std::vector<int16_t>& scratch);
+    int readRegions(float* const* arrays, int channelCount, int from, int to, int pieceFrames,
+                    bool intoBuffer, std::vector<int16_t>& scratch);
     /** Reads count samples of one channel from frame on; false on a short read. */
     bool readChannel(int channel, int frame, int count, int16_t* destination);
 };

@@ -355,7 +355,8 @@ int SampleFileSpigot::readRawRegion(const char* path, uint64_t byteOffset, int f
         std::free(block);
         return kSampleFileCorrupt;
     }
-    if (diskCachePreRead.load() && channelBytes > bytes) warmFileCache(path, byteOffset + bytes, channelBytes - bytes);
+    if (diskCachePreRead.load() && channelBytes > bytes)
+        warmFileCache(path, byteOffset + bytes, channelBytes - bytes);
 
     const int first = both ? 0 : channelIndex;
     const int last = both ? 1 : channelIndex;
@@ -449,7 +450,8 @@ int SampleFileSpigot::openStreamedRegion(const char* path, uint64_t byteOffset, 
     uint64_t offsets[2] = {byteOffset, byteOffset};
     int channelCount = 1;
     const auto* left = dynamic_cast<const SampleFileRawRegion*>(file);
-    if (channel == 1 && left != nullptr && left->frameCount == frames && std::strcmp(left->path.getText(), path) == 0)
+    if (channel == 1 && left != nullptr && left->frameCount == frames &&
+        std::strcmp(left->path.getText(), path) == 0)
     {
         offsets[0] = left->regionOffset[0];
         channelCount = 2;
@@ -465,8 +467,8 @@ int SampleFileSpigot::openStreamedRegion(const char* path, uint64_t byteOffset, 
     region->hasLoop = 1; // the loop as given: applyLoop tells a loop from none
     region->loopStart = newLoopStart;
     region->loopEnd = newLoopEnd;
-    const int result = openFromSampleFile(region, kSpigotStreamed, preloadFrames, newRootNote, newReferencePitch,
-                                          newLevel, maxStartSeconds, attachedCounter);
+    const int result = openFromSampleFile(region, kSpigotStreamed, preloadFrames, newRootNote,
+                                          newReferencePitch, newLevel, maxStartSeconds, attachedCounter);
     if (result != kSampleFileOk) return result;
     dataOffset[0] = offsets[0];
     dataOffset[1] = offsets[channelCount - 1];

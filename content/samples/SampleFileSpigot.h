@@ -229,9 +229,9 @@ private:
     /** Asks the file for the rest of its frames: queued, or at once while synchronousFill is set. */
     void requestFillLocked(bool synchronous);
     /** openFromRawRegion for streamed 16-bit data: opens it as a SampleFileRawRegion. */
-    int openStreamedRegion(const char* path, uint64_t byteOffset, uint64_t channelBytes, int channel, int frames,
-                           int loopStart, int loopEnd, int rootNote, float referencePitch, float sampleRate,
-                           int preloadFrames, float level);
+    int openStreamedRegion(const char* path, uint64_t byteOffset, uint64_t channelBytes, int channel,
+                           int frames, int loopStart, int loopEnd, int rootNote, float referencePitch,
+                           float sampleRate, int preloadFrames, float level);
     int readRawRegion(const char* path, uint64_t byteOffset, int frames, int channelIndex, uint32_t kind,
                       uint64_t channelBytes);
     uint32_t headRule(int preloadFrames, float rate) const;

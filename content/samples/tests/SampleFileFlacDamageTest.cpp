@@ -207,9 +207,11 @@ TEST(SampleFileFlacDamage, FramesOfAnotherFormatThanStreamInfoAreRefused)
         EXPECT_TRUE(makeFlac(temp.file("second.wav"), second, channels, bits, 1.0, rate, 1024));
         const std::vector<unsigned char> secondBytes = readBytes(second);
         const std::vector<size_t> secondFrames = frameOffsets(temp, second);
-        std::vector<unsigned char> bytes(firstBytes.begin(), firstBytes.begin() + std::ptrdiff_t(firstFrames[30]));
+        std::vector<unsigned char> bytes(firstBytes.begin(),
+                                         firstBytes.begin() + std::ptrdiff_t(firstFrames[30]));
         if (secondFrames.size() > 30)
-            bytes.insert(bytes.end(), secondBytes.begin() + std::ptrdiff_t(secondFrames[30]), secondBytes.end());
+            bytes.insert(bytes.end(), secondBytes.begin() + std::ptrdiff_t(secondFrames[30]),
+                         secondBytes.end());
         std::fill(bytes.begin() + 26, bytes.begin() + 42, 0); // the MD5 of the first no longer applies
         return bytes;
     };
@@ -261,19 +263,22 @@ TEST(SampleFileFlacDamage, FramesOfAnotherFormatThanStreamInfoAreRefused)
             EXPECT_EQ(result, kSampleReadFailed);
             // What lies before the change reads as flac decodes it; nothing from it on.
             for (size_t i = 0; i < whole.size(); ++i)
-                ASSERT_EQ(whole[i], i < size_t(c.changeFrame) * width ? firstDecoded[i] : 0.0f) << "sample " << i;
+                ASSERT_EQ(whole[i], i < size_t(c.changeFrame) * width ? firstDecoded[i] : 0.0f)
+                    << "sample " << i;
             readInterleaved(*file, &result, file->frameCount / 2);
             EXPECT_EQ(result, kSampleReadFailed) << "read from a later frame";
         }
         file.reset();
 
         SampleFileSpigot wholeSpigot;
-        EXPECT_EQ(spigottest::openSpigot(wholeSpigot, path, kSpigotWhole), refused ? kSampleFileCorrupt : kSampleFileOk);
+        EXPECT_EQ(spigottest::openSpigot(wholeSpigot, path, kSpigotWhole),
+                  refused ? kSampleFileCorrupt : kSampleFileOk);
 
         // Streamed: a change within the head refuses the open; a later one ends the fill before it.
         StreamableSampleFile* streamedFile = nullptr;
         SampleFileSpigot streamed;
-        const int code = spigottest::openSpigot(streamed, path, kSpigotStreamed, 0, 60, 1.0f, nullptr, &streamedFile);
+        const int code =
+            spigottest::openSpigot(streamed, path, kSpigotStreamed, 0, 60, 1.0f, nullptr, &streamedFile);
         if (c.changeFrame == 0)
         {
             EXPECT_EQ(code, kSampleFileCorrupt);

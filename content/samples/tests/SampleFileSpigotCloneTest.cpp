@@ -419,7 +419,8 @@ TEST(SampleFileSpigotClone, StreamedRawRegionsPlayWholeFromTheFile)
             const float wantLeft = float(value(0, f)) / 32767.0f;
             const float wantRight = channels == 2 ? float(value(1, f)) / 32767.0f : wantLeft;
             // Within float rounding of the interpolation: far below one 16-bit step (3e-5).
-            if (std::fabs(left[size_t(f)] - wantLeft) > 1e-6f || std::fabs(right[size_t(f)] - wantRight) > 1e-6f)
+            if (std::fabs(left[size_t(f)] - wantLeft) > 1e-6f ||
+                std::fabs(right[size_t(f)] - wantRight) > 1e-6f)
             {
                 if (wrong++ == 0)
                     ADD_FAILURE() << "frame " << f << ": " << left[size_t(f)] << " " << right[size_t(f)]
