@@ -214,6 +214,14 @@ void SampleFileFLAC_Archive::error_callback(::FLAC__StreamDecoderErrorStatus)
 ::FLAC__StreamDecoderWriteStatus SampleFileFLAC_Archive::write_callback(const ::FLAC__Frame* frame,
                                                                         const FLAC__int32* const samples[])
 {
+    // A sample file has one format: a frame of another rate, channel count or depth than
+    // STREAMINFO declares makes the stream damaged, and the decode stops there.
+    if (frame->header.sample_rate != infoRate || frame->header.channels != infoChannels ||
+        int32_t(frame->header.bits_per_sample) != bitsPerSample)
+    {
+        decodeDamaged = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     const int64_t n = frame->header.blocksize;
     const int64_t reported = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
                                  ? int64_t(frame->header.number.sample_number)

@@ -13,9 +13,10 @@
 
     Frame positions are counted from the start of the decode (the decoder's own numbers
     follow STREAMINFO's block sizes, which a damaged header can contradict); seeking is
-    used only once a decode from the start has shown the two to agree. Samples are scaled
-    by each frame's own bit depth. A decode that meets an error, or ends before the frames
-    asked for, is reported as failed.
+    used only once a decode from the start has shown the two to agree. A frame whose sample
+    rate, channel count or bit depth differs from STREAMINFO's is damage: a sample file has
+    one format. A decode that meets an error, or ends before the frames asked for, is
+    reported as failed.
 */
 class SampleFileFLAC_Archive : public StreamableSampleFile, protected FLAC::Decoder::Stream
 {

@@ -1,5 +1,6 @@
 #include "content/samples/SampleFileSpigot.h"
 
+#include "content/samples/SampleFileRawRegion.h"
 #include "content/samples/SampleFileSpigotClone.h"
 #include "content/samples/SpigotReadScope.h"
 #include "content/samples/SpigotService.h"
@@ -57,6 +58,22 @@ void releaseCounted(LockedAlignedBuffer& record)
 float* data(LockedAlignedBuffer& record)
 {
     return static_cast<float*>(record.alignedStart);
+}
+
+/** Reads bytes of the file from offset once and drops them, so that later reads find them cached. */
+void warmFileCache(const char* path, uint64_t offset, uint64_t bytes)
+{
+    FILE* warm = fopenUtf8(path, "rb");
+    if (warm == nullptr) return;
+    char piece[4096];
+    if (fseeko(warm, off_t(offset), SEEK_SET) == 0)
+        while (bytes > 0)
+        {
+            const size_t n = std::fread(piece, 1, size_t(std::min<uint64_t>(bytes, sizeof piece)), warm);
+            if (n == 0) break;
+            bytes -= n;
+        }
+    std::fclose(warm);
 }
 
 void closeFileStream(StreamableSampleFile* file)
@@ -193,10 +210,7 @@ void SampleFileSpigot::publishOwnData()
     }
     const float* left = plainData[0] != nullptr ? plainData[0] : data(wholeRecord[0]);
     const float* right = plainData[1] != nullptr ? plainData[1] : data(wholeRecord[1]);
-    uint32_t frames = getFrameCount();
-    if (file == nullptr && mode == kSpigotStreamed)
-        frames = uint32_t(std::clamp<int64_t>(loadedFrames[0], 0, std::min(headFrames, frames)));
-    publishLocked(left, right, frames, data(reversedRecord[0]), data(reversedRecord[1]));
+    publishLocked(left, right, getFrameCount(), data(reversedRecord[0]), data(reversedRecord[1]));
 }
 
 void SampleFileSpigot::refreshFromFile(bool wait)
@@ -342,20 +356,7 @@ int SampleFileSpigot::readRawRegion(const char* path, uint64_t byteOffset, int f
         return kSampleFileCorrupt;
     }
     if (diskCachePreRead.load() && channelBytes > bytes)
-        if (FILE* warm = fopenUtf8(path, "rb"))
-        {
-            char piece[4096];
-            uint64_t left = channelBytes - bytes;
-            if (fseeko(warm, off_t(byteOffset + bytes), SEEK_SET) == 0)
-                while (left > 0)
-                {
-                    const size_t n =
-                        std::fread(piece, 1, size_t(std::min<uint64_t>(left, sizeof piece)), warm);
-                    if (n == 0) break;
-                    left -= n;
-                }
-            std::fclose(warm);
-        }
+        warmFileCache(path, byteOffset + bytes, channelBytes - bytes);
 
     const int first = both ? 0 : channelIndex;
     const int last = both ? 1 : channelIndex;
@@ -397,10 +398,14 @@ int SampleFileSpigot::openFromRawRegion(const char* path, uint64_t byteOffset, u
                                         uint32_t newFormatKind, int newMode, int preloadFrames,
                                         float newLevel)
 {
+    const int channel = std::clamp(channelIndex, 0, 1);
+    if (newMode == kSpigotStreamed && newFormatKind == kSpigotRawPcm16)
+        return openStreamedRegion(path, byteOffset, channelBytes, channel, frames, newLoopStart, newLoopEnd,
+                                  newRootNote, newReferencePitch, newSampleRate, preloadFrames, newLevel);
     if (file != nullptr) close(); // a sample-file source is replaced as a whole
     severReadersAndWait();
-    const int channel = std::clamp(channelIndex, 0, 1);
-    mode = newMode;
+    // Other raw kinds are not streamed: they are read whole.
+    mode = newMode == kSpigotStreamed ? kSpigotWhole : newMode;
     formatKind = newFormatKind;
     frameCount.store(uint32_t(std::max(frames, 0)));
     dataOffset[channel] = byteOffset;
@@ -414,13 +419,6 @@ int SampleFileSpigot::openFromRawRegion(const char* path, uint64_t byteOffset, u
         result = kSampleFileCorrupt;
     else if (mode == kSpigotWhole || mode == kSpigotRaw)
         result = readRawRegion(path, byteOffset, frames, channel, formatKind, channelBytes);
-    else if (mode == kSpigotStreamed)
-    {
-        const int head = std::min(frames, int(headFrames));
-        loadedFrames[channel] = head;
-        if (interleaved) loadedFrames[0] = loadedFrames[1] = head;
-        result = readRawRegion(path, byteOffset, head, channel, formatKind, channelBytes);
-    }
     if (result != kSampleFileOk)
     {
         freeAllData();
@@ -433,6 +431,50 @@ int SampleFileSpigot::openFromRawRegion(const char* path, uint64_t byteOffset, u
     applyLoop(frames, newLoopStart, newLoopEnd, newRootNote);
     publishOwnData();
     state.store(kSpigotOpen);
+    return kSampleFileOk;
+}
+
+int SampleFileSpigot::openStreamedRegion(const char* path, uint64_t byteOffset, uint64_t channelBytes,
+                                         int channel, int frames, int newLoopStart, int newLoopEnd,
+                                         int newRootNote, float newReferencePitch, float newSampleRate,
+                                         int preloadFrames, float newLevel)
+{
+    if (path == nullptr || frames <= 0 || !(std::isfinite(newSampleRate) && newSampleRate > 0.0f))
+    {
+        close();
+        return kSampleFileCorrupt;
+    }
+    // A right channel joins (or replaces the right of) the left region of the same length in
+    // the same file; the pair is then opened again as one stereo file. A lone right channel
+    // plays as mono.
+    uint64_t offsets[2] = {byteOffset, byteOffset};
+    int channelCount = 1;
+    const auto* left = dynamic_cast<const SampleFileRawRegion*>(file);
+    if (channel == 1 && left != nullptr && left->frameCount == frames &&
+        std::strcmp(left->path.getText(), path) == 0)
+    {
+        offsets[0] = left->regionOffset[0];
+        channelCount = 2;
+    }
+    auto* region = new SampleFileRawRegion(path, offsets, channelCount, frames, newSampleRate);
+    const int code = region->open(0);
+    if (code != kSampleFileOk)
+    {
+        delete region;
+        close();
+        return code;
+    }
+    region->hasLoop = 1; // the loop as given: applyLoop tells a loop from none
+    region->loopStart = newLoopStart;
+    region->loopEnd = newLoopEnd;
+    const int result = openFromSampleFile(region, kSpigotStreamed, preloadFrames, newRootNote,
+                                          newReferencePitch, newLevel, maxStartSeconds, attachedCounter);
+    if (result != kSampleFileOk) return result;
+    dataOffset[0] = offsets[0];
+    dataOffset[1] = offsets[channelCount - 1];
+    const uint64_t headBytes = uint64_t(std::min(headFrames, uint32_t(frames))) * 2;
+    if (diskCachePreRead.load() && channelBytes > headBytes)
+        warmFileCache(path, byteOffset + headBytes, channelBytes - headBytes);
     return kSampleFileOk;
 }
 
@@ -523,10 +565,7 @@ void SampleFileSpigot::freeAllData()
     delete file;
     file = nullptr;
     for (int c = 0; c < 2; ++c)
-    {
         freeChannel(c);
-        loadedFrames[c] = 0;
-    }
     lastFillResult = 0;
     needsFill = false;
 }

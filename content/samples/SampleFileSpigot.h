@@ -79,8 +79,6 @@ public:
     /** Frames preloaded in streamed mode. */
     uint32_t headFrames = 49992;
     uint64_t dataOffset[2] = {0, 0};
-    /** Raw sources in streamed mode: the frames read per channel. */
-    int32_t loadedFrames[2] = {0, 0};
     int32_t bytesPerSample = 2;
     uint32_t formatKind = kSpigotRawPcm16;
     uint8_t interleaved = 0;
@@ -102,9 +100,13 @@ public:
                            std::atomic<int32_t>* attachedCounter);
 
     /**
-        Opens one channel of raw sample data inside a file (one call per channel). Returns 0,
-        or the error of the read: 9 for no frames or a short read, 4 when the file cannot be
-        opened, 7 when memory ran out; the spigot is then closed.
+        Opens one channel of raw sample data inside a file (one call per channel). Streamed
+        16-bit data keeps its head and fills the rest from the file in the background like a
+        sample file; a right channel (channelIndex 1) joins the left one opened just before
+        when both have the same length in the same file. Other raw kinds are read whole.
+        Returns 0, or the error of the read: 9 for no frames or a short read (streamed: a
+        region past the file's end), 4 when the file cannot be opened, 7 when memory ran
+        out; the spigot is then closed.
     */
     int openFromRawRegion(const char* path, uint64_t byteOffset, uint64_t channelBytes, int channelIndex,
                           int frames, int loopStart, int loopEnd, int rootNote, float referencePitch,
@@ -226,6 +228,10 @@ private:
     void freeChannel(int channel);
     /** Asks the file for the rest of its frames: queued, or at once while synchronousFill is set. */
     void requestFillLocked(bool synchronous);
+    /** openFromRawRegion for streamed 16-bit data: opens it as a SampleFileRawRegion. */
+    int openStreamedRegion(const char* path, uint64_t byteOffset, uint64_t channelBytes, int channel,
+                           int frames, int loopStart, int loopEnd, int rootNote, float referencePitch,
+                           float sampleRate, int preloadFrames, float level);
     int readRawRegion(const char* path, uint64_t byteOffset, int frames, int channelIndex, uint32_t kind,
                       uint64_t channelBytes);
     uint32_t headRule(int preloadFrames, float rate) const;

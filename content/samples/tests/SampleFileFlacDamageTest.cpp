@@ -182,33 +182,124 @@ TEST(SampleFileFlacDamage, FramesArePlacedByTheirOwnPosition)
     }
 }
 
-// A header that declares another bit depth than the frames carry does not scale the
-// samples: they come out at the level of the audio that was encoded.
-TEST(SampleFileFlacDamage, SamplesScaleByTheFramesOwnDepth)
+// A sample file has one format: frames whose sample rate, channel count or bit depth differ
+// from STREAMINFO's (a second encoding's frames spliced in after the first's 30 frames, or
+// a header that declares another depth than every frame carries) make the stream damaged,
+// as flac -t finds it; a whole read and a streamed read both stop before such a frame. A
+// splice of the same format still reads as flac decodes it.
+TEST(SampleFileFlacDamage, FramesOfAnotherFormatThanStreamInfoAreRefused)
 {
     REQUIRE_TOOL("sox");
     REQUIRE_TOOL("flac");
+    setUpThreadPool();
     TempFolder temp;
+    const std::string first = temp.file("first.flac");
+    ASSERT_TRUE(makeFlac(temp.file("first.wav"), first, 2, 16, 1.0, 44100, 1024));
+    const std::vector<unsigned char> firstBytes = readBytes(first);
+    const std::vector<size_t> firstFrames = frameOffsets(temp, first);
+    ASSERT_GT(firstFrames.size(), 30u);
+    const std::vector<float> firstDecoded = decodeWithFlac(temp, first);
+
+    /** first's frames 0..29, then the frames from 30 on of a second encoding (same block size). */
+    auto spliced = [&](int channels, int bits, int rate)
+    {
+        const std::string second = temp.file("second.flac");
+        EXPECT_TRUE(makeFlac(temp.file("second.wav"), second, channels, bits, 1.0, rate, 1024));
+        const std::vector<unsigned char> secondBytes = readBytes(second);
+        const std::vector<size_t> secondFrames = frameOffsets(temp, second);
+        std::vector<unsigned char> bytes(firstBytes.begin(),
+                                         firstBytes.begin() + std::ptrdiff_t(firstFrames[30]));
+        if (secondFrames.size() > 30)
+            bytes.insert(bytes.end(), secondBytes.begin() + std::ptrdiff_t(secondFrames[30]),
+                         secondBytes.end());
+        std::fill(bytes.begin() + 26, bytes.begin() + 42, 0); // the MD5 of the first no longer applies
+        return bytes;
+    };
+    /** A mono encoding of `bits` whose STREAMINFO declares `declared` bits. */
+    auto misdeclared = [&](int bits, int declared)
+    {
+        const std::string path = temp.file("depth.flac");
+        EXPECT_TRUE(makeFlac(temp.file("depth.wav"), path, 1, bits, 0.25));
+        std::vector<unsigned char> bytes = readBytes(path);
+        patchStreamInfoRateWord(bytes, [&](uint64_t word)
+                                { return (word & ~(uint64_t(31) << 36)) | (uint64_t(declared - 1) << 36); });
+        return bytes;
+    };
     struct Case
     {
-        int encodedBits, declaredBits;
+        const char* what;
+        std::vector<unsigned char> bytes;
+        /** The first frame of another format; -1 for none. */
+        int changeFrame;
     };
-    for (const Case c : {Case{16, 24}, Case{24, 16}})
+    const Case cases[] = {
+        {"the same format spliced", spliced(2, 16, 44100), -1},
+        {"another sample rate", spliced(2, 16, 48000), 30 * 1024},
+        {"another channel count", spliced(1, 16, 44100), 30 * 1024},
+        {"another bit depth", spliced(2, 24, 44100), 30 * 1024},
+        {"16-bit frames declared as 24 bits", misdeclared(16, 24), 0},
+        {"24-bit frames declared as 16 bits", misdeclared(24, 16), 0},
+    };
+    const std::string path = temp.file("mixed.flac");
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.encodedBits) + " bits declared as " + std::to_string(c.declaredBits));
-        const std::string wav = temp.file("source.wav"), path = temp.file("depth.flac");
-        ASSERT_TRUE(makeFlac(wav, path, 1, c.encodedBits, 0.25));
-        std::vector<unsigned char> bytes = readBytes(path);
-        patchStreamInfoRateWord(
-            bytes, [&](uint64_t word)
-            { return (word & ~(uint64_t(31) << 36)) | (uint64_t(c.declaredBits - 1) << 36); });
-        writeBytes(path, bytes);
+        SCOPED_TRACE(c.what);
+        writeBytes(path, c.bytes);
+        const bool refused = c.changeFrame >= 0;
+        ASSERT_EQ(run("flac -s -t " + path), !refused) << "flac -t judges the fixture otherwise";
+
         FilePtr file = openFile(path);
         ASSERT_TRUE(file);
-        EXPECT_EQ(file->bytesPerSample, c.declaredBits / 8);
         int result = -1;
-        EXPECT_EQ(readInterleaved(*file, &result), wavSamples(temp, wav));
-        EXPECT_EQ(result, kSampleReadDone);
+        const std::vector<float> whole = readInterleaved(*file, &result, 0, -9.0f);
+        const size_t width = size_t(file->channels);
+        if (!refused)
+        {
+            EXPECT_EQ(result, kSampleReadDone);
+            EXPECT_EQ(whole, decodeWithFlac(temp, path));
+        }
+        else
+        {
+            EXPECT_EQ(result, kSampleReadFailed);
+            // What lies before the change reads as flac decodes it; nothing from it on.
+            for (size_t i = 0; i < whole.size(); ++i)
+                ASSERT_EQ(whole[i], i < size_t(c.changeFrame) * width ? firstDecoded[i] : 0.0f)
+                    << "sample " << i;
+            readInterleaved(*file, &result, file->frameCount / 2);
+            EXPECT_EQ(result, kSampleReadFailed) << "read from a later frame";
+        }
+        file.reset();
+
+        SampleFileSpigot wholeSpigot;
+        EXPECT_EQ(spigottest::openSpigot(wholeSpigot, path, kSpigotWhole),
+                  refused ? kSampleFileCorrupt : kSampleFileOk);
+
+        // Streamed: a change within the head refuses the open; a later one ends the fill before it.
+        StreamableSampleFile* streamedFile = nullptr;
+        SampleFileSpigot streamed;
+        const int code =
+            spigottest::openSpigot(streamed, path, kSpigotStreamed, 0, 60, 1.0f, nullptr, &streamedFile);
+        if (c.changeFrame == 0)
+        {
+            EXPECT_EQ(code, kSampleFileCorrupt);
+            continue;
+        }
+        ASSERT_EQ(code, kSampleFileOk);
+        const int frames = int(streamed.getFrameCount());
+        const int reachable = refused ? c.changeFrame : frames;
+        SampleFileSpigotClone reader;
+        ASSERT_EQ(spigottest::attachSoon(reader, &streamed, 100.0f, 44100.0f, 0), 1);
+        ASSERT_TRUE(spigottest::waitUntil([&] { return spigottest::spanAt(streamed, reachable - 1) == 1; }));
+        ASSERT_TRUE(spigottest::waitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(streamedFile->fillJobMutex);
+                return streamedFile->fillJobActive == 0;
+            }));
+        if (refused)
+        {
+            EXPECT_EQ(spigottest::spanAt(streamed, c.changeFrame), -1);
+        }
     }
 }
 

@@ -8,6 +8,9 @@ using namespace spigottest;
 
 namespace
 {
+/** Frames of the head that a streamed spigot keeps at 44100 Hz without a larger preload. */
+constexpr int kDefaultHeadFrames = 22044;
+
 /** The frequency of the strongest partial: Hann window, FFT, parabolic peak interpolation. */
 double peakFrequency(const std::vector<float>& samples, double rate)
 {
@@ -304,10 +307,12 @@ TEST(SampleFileSpigotClone, UnderrunsAreSilent)
         bytes.insert(bytes.end(), b, b + 2);
     }
     writeBytes(temp.file("head.bin"), bytes);
-    SampleFileSpigot spigot; // a streamed raw region holds only its 22044-frame head
+    SampleFileSpigot spigot; // a streamed raw region preloads its 22044-frame head
     ASSERT_EQ(spigot.openFromRawRegion(temp.file("head.bin").c_str(), 0, bytes.size(), 0, 30000, 29999, 29999,
                                        -1, 440.0f, 44100.0f, kSpigotRawPcm16, kSpigotStreamed, 0, 1.0f),
               kSampleFileOk);
+    // The file is cut after the head, so no fill can bring the later frames.
+    fs::resize_file(temp.file("head.bin"), 2 * 22044);
     SampleFileSpigotClone reader;
     ASSERT_EQ(reader.attach(&spigot, 100.0f, 44100.0f, 0), 1);
     reader.position = 22000.0;
@@ -352,4 +357,76 @@ TEST(SampleFileSpigotClone, ReversedPlayback)
     SampleFileSpigotClone backwards;
     ASSERT_EQ(backwards.attach(&forward, 100.0f, 44100.0f, 1), 1);
     EXPECT_EQ(backwards.render(left, right, 128, 0, nullptr, 0, 1.0f, 1.0f), 1);
+}
+
+// Raw 16-bit regions opened streamed (as SoundFont samples are) play past their head: the
+// background fill reads the rest from the file, and a reader at the data's own rate hands
+// out every frame of the file, for a mono region and for a pair of regions at separate
+// offsets opened as the two channels of one spigot.
+TEST(SampleFileSpigotClone, StreamedRawRegionsPlayWholeFromTheFile)
+{
+    setUpThreadPool();
+    TempFolder temp;
+    const int frames = 4 * 44100;
+    // Channel c's sample at frame f, as the file holds it.
+    auto value = [](int c, int f) { return int16_t((c == 0 ? 1 : -1) * (500 + (f * 13 + c * 977) % 30000)); };
+    const uint64_t offsets[2] = {100, 100 + uint64_t(frames) * 2 + 58};
+    std::vector<unsigned char> bytes(size_t(offsets[1]) + size_t(frames) * 2 + 30, 0xA5);
+    for (int c = 0; c < 2; ++c)
+        for (int f = 0; f < frames; ++f)
+        {
+            const int16_t v = value(c, f);
+            std::memcpy(bytes.data() + offsets[c] + uint64_t(f) * 2, &v, 2);
+        }
+    const std::string path = temp.file("regions.bin");
+    writeBytes(path, bytes);
+
+    for (const int channels : {1, 2})
+    {
+        SCOPED_TRACE(channels == 1 ? "mono region" : "pair of regions");
+        SampleFileSpigot spigot;
+        for (int c = 0; c < channels; ++c)
+            ASSERT_EQ(spigot.openFromRawRegion(path.c_str(), offsets[c], uint64_t(frames) * 2, c, frames,
+                                               frames - 1, frames - 1, -1, 440.0f, 44100.0f, kSpigotRawPcm16,
+                                               kSpigotStreamed, 0, 1.0f),
+                      kSampleFileOk);
+        ASSERT_EQ(spanAt(spigot, 0), kDefaultHeadFrames);
+
+        SampleFileSpigotClone reader;
+        ASSERT_EQ(attachSoon(reader, &spigot, 100.0f, 44100.0f, 0), 1);
+        std::vector<float> left, right;
+        auto play = [&](int blocks)
+        {
+            float l[128], r[128];
+            for (int b = 0; b < blocks; ++b)
+            {
+                reader.render(l, r, 128, 0, nullptr, 0, 1.0f, 1.0f);
+                left.insert(left.end(), l, l + 128);
+                right.insert(right.end(), r, r + 128);
+            }
+        };
+        const int32_t before = SampleFileSpigot::underrunCount();
+        play(kDefaultHeadFrames / 128 / 2); // the first half of the head while the fill runs
+        EXPECT_EQ(SampleFileSpigot::underrunCount(), before);
+        ASSERT_TRUE(waitUntil([&] { return spanAt(spigot, frames - 1) == 1; })) << "the fill never completed";
+        const int32_t filled = SampleFileSpigot::underrunCount();
+        play(frames / 128 + 1 - int(left.size()) / 128);
+        EXPECT_EQ(SampleFileSpigot::underrunCount(), filled) << "a read past the head underran";
+
+        int wrong = 0;
+        for (int f = 0; f < frames - 1; ++f)
+        {
+            const float wantLeft = float(value(0, f)) / 32767.0f;
+            const float wantRight = channels == 2 ? float(value(1, f)) / 32767.0f : wantLeft;
+            // Within float rounding of the interpolation: far below one 16-bit step (3e-5).
+            if (std::fabs(left[size_t(f)] - wantLeft) > 1e-6f ||
+                std::fabs(right[size_t(f)] - wantRight) > 1e-6f)
+            {
+                if (wrong++ == 0)
+                    ADD_FAILURE() << "frame " << f << ": " << left[size_t(f)] << " " << right[size_t(f)]
+                                  << " instead of " << wantLeft << " " << wantRight;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }

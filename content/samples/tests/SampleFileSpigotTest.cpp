@@ -302,15 +302,20 @@ TEST(SampleFileSpigot, RawRegions)
         EXPECT_EQ(spanAt(broken, 0), -1);
     }
 
-    // Streamed raw regions hold only their head; beyond it every span underruns.
+    // A streamed region preloads its head only; a region running past the file's end is
+    // refused at open, as a whole read refuses it.
     std::vector<unsigned char> longBytes(2 * 30000, 0);
     writeBytes(temp.file("long.bin"), longBytes);
-    SampleFileSpigot headOnly;
-    ASSERT_EQ(headOnly.openFromRawRegion(temp.file("long.bin").c_str(), 0, longBytes.size(), 0, 30000, 0, 0,
+    SampleFileSpigot streamed;
+    ASSERT_EQ(streamed.openFromRawRegion(temp.file("long.bin").c_str(), 0, longBytes.size(), 0, 30000, 0, 0,
                                          -1, 440.0f, 44100.0f, kSpigotRawPcm16, kSpigotStreamed, 0, 1.0f),
               kSampleFileOk);
-    EXPECT_EQ(spanAt(headOnly, 0), kDefaultHead);
-    EXPECT_EQ(spanAt(headOnly, kDefaultHead), -1);
+    EXPECT_EQ(spanAt(streamed, 0), kDefaultHead);
+    EXPECT_EQ(streamed.memoryBytes(), int64_t(kDefaultHead) * 4 * 2);
+    EXPECT_EQ(streamed.openFromRawRegion(temp.file("long.bin").c_str(), 2, longBytes.size(), 0, 30000, 0, 0,
+                                         -1, 440.0f, 44100.0f, kSpigotRawPcm16, kSpigotStreamed, 0, 1.0f),
+              kSampleFileCorrupt);
+    EXPECT_FALSE(streamed.isOpen());
 }
 
 // Closing detaches every reader without touching it while it renders; the readers then have
