@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace sf2test;
 using sampletest::TempFolder;
@@ -619,4 +620,43 @@ TEST(SoundFontLibrary, AFileThatNoLongerMatchesTheCachePlaysEachProgramsOwnInstr
     EXPECT_STREQ(next.programAt(0)->name, "Extra");
     EXPECT_STREQ(next.programAt(1)->name, "Lead");
     EXPECT_EQ(sampletest::readBytes(cache).size(), 553992u);
+}
+
+TEST(SoundFontLibraryThreads, NotesHoldTheirFontWhileAnotherThreadOpensAndClosesFiles)
+{
+    TempFolder temp;
+    makeLibrary(temp, 6);
+    SoundFontLibrary library(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str());
+    ASSERT_EQ(library.getProgramCount(), 12);
+    library.ensureProgramLoaded(0, kSpigotWhole);
+
+    // One thread starts and ends "notes" on program 0's file while another opens the six files in
+    // turn, so that the file is closed whenever no note holds it.
+    std::atomic<bool> done{false};
+    std::atomic<int> found{0};
+    std::thread notes(
+        [&]
+        {
+            SoundFontLease lease;
+            while (!done.load())
+            {
+                int instrument = -1;
+                if (SoundFont* font = lease.acquire(&library, 0, &instrument))
+                {
+                    // While held, the font and its zones stay whole.
+                    if (font->findInstrumentZone(instrument, 60, 100) != nullptr) found.fetch_add(1);
+                    lease.release();
+                }
+            }
+        });
+    for (int round = 0; round < 200; ++round)
+        for (int p = 0; p < 12; p += 2)
+            library.ensureProgramLoaded(p, kSpigotWhole);
+    done.store(true);
+    notes.join();
+    EXPECT_GT(found.load(), 0);
+    int open = 0;
+    for (int f = 0; f < library.getFileCount(); ++f)
+        open += library.isFileOpen(f) ? 1 : 0;
+    EXPECT_EQ(open, SoundFontLibrary::kRecent);
 }
