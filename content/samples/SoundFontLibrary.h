@@ -87,7 +87,7 @@ public:
                                 int* folderIndex) const;
     /** The program's file as a path below the library folder (into out, also returned); "" when none. */
     const char* programFile(int program, XjString& out) const;
-    /** The program named name in the file at the path below the library folder; -1 when that file or name is not listed. */
+    /** The program named name in the file at that path below the library folder; -1 when not listed. */
     int findProgram(const char* file, const char* name) const;
 
     /**
@@ -96,7 +96,8 @@ public:
         Not on an audio thread.
     */
     void ensureProgramLoaded(int program, int spigotMode);
-    /** ensureProgramLoaded, keeping the file open until unpinFile; the file's index, -1 when none. Not on an audio thread. */
+    /** ensureProgramLoaded, keeping the file open until unpinFile; the file's index, -1 when none. Not on an
+        audio thread. */
     int pinProgram(int program, int spigotMode);
     /** Ends one pinProgram of the file. Not on an audio thread. */
     void unpinFile(int fileIndex);
@@ -136,7 +137,8 @@ private:
     SoundFontProgram programs[kMaxPrograms];
     SoundFontFileEntry files[kMaxFiles];
 
-    /** Per file: its open SoundFont (null: closed), the notes holding it and, under openMutex, its pins and last use. */
+    /** Per file: its open SoundFont (null: closed), the notes holding it and, under openMutex, its pins and
+        last use. */
     std::atomic<OpenFont*> openFonts[kMaxFiles] = {};
     std::atomic<int32_t> holds[kMaxFiles] = {};
     int32_t pins[kMaxFiles] = {};

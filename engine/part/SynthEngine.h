@@ -891,7 +891,8 @@ protected:
     bool layerPlaysSamples(int layer);
     /** Whether either filter slot of layer's filter section has a modal type (its notes need modal buffers). */
     bool layerUsesModalFilter(int layer);
-    /** Pins the library file of each layer's program open and unpins the files no layer selects any more (voiceGrowthMutex held). */
+    /** Pins the library file of each layer's program open and unpins the files no layer selects any more
+        (voiceGrowthMutex held). */
     void pinLayerSoundFonts();
     /** Unpins every file the layers pinned (voiceGrowthMutex held). */
     void unpinLayerSoundFonts();

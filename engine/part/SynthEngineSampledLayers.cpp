@@ -268,7 +268,8 @@ void SynthEngine::unpinLayerSoundFonts()
 {
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
-        if (soundFontLibrary != nullptr && pinnedFontFile[layer] >= 0) soundFontLibrary->unpinFile(pinnedFontFile[layer]);
+        if (soundFontLibrary != nullptr && pinnedFontFile[layer] >= 0)
+            soundFontLibrary->unpinFile(pinnedFontFile[layer]);
         pinnedFontFile[layer] = -1;
         pinnedFontProgram[layer].store(-1);
     }

@@ -104,7 +104,7 @@ TEST_F(SoundFontLayer, APatchNamesTheInstrumentSoItComesBack)
 //==============================================================================
 namespace
 {
-/** The sample period (frames at 22050 Hz) of the instrument "Tone<i>" of file i: 441, 490, 551.25, 612.5, 735, 882 Hz. */
+/** The sample period (frames at 22050 Hz) of "Tone<i>" of file i: 441, 490, 551.25, 612.5, 735, 882 Hz. */
 constexpr int kPeriods[] = {50, 45, 40, 36, 30, 25};
 constexpr int kFiles = 6;
 
@@ -169,7 +169,8 @@ protected:
     /** The layer plays the library program, as a parameter change from the host sets it. */
     void select(NoteTestPart& target, int layer, int program)
     {
-        target.setParameter(kLayerBase + kLayerStride * layer, intToParam(9000 + target.getSharedSampleCount() + program));
+        const int type = 9000 + target.getSharedSampleCount() + program;
+        target.setParameter(kLayerBase + kLayerStride * layer, intToParam(type));
         renderPart(target, bundle, 128);
     }
     int openFiles() const
