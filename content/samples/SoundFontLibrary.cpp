@@ -31,6 +31,7 @@ bool endsWithSf2(const char* name)
 } // namespace
 
 SoundFontLibrary::SoundFontLibrary(const char* libraryFolder, const char* cachePath)
+    : folderPath(libraryFolder != nullptr ? libraryFolder : ""), cacheFilePath(cachePath != nullptr ? cachePath : "")
 {
     if (cachePath != nullptr && readCache(cachePath)) return;
     if (libraryFolder != nullptr) scanFolder(-1, libraryFolder, "", 0);
@@ -40,8 +41,8 @@ SoundFontLibrary::SoundFontLibrary(const char* libraryFolder, const char* cacheP
 
 SoundFontLibrary::~SoundFontLibrary()
 {
-    for (SoundFont* font : recent)
-        delete font;
+    for (std::atomic<OpenFont*>& open : openFonts)
+        delete open.exchange(nullptr);
 }
 
 const SoundFontProgram* SoundFontLibrary::programAt(int i) const
@@ -189,44 +190,194 @@ const char* SoundFontLibrary::describeProgram(int program, int levelsUp, XjStrin
     return name.getText();
 }
 
-void SoundFontLibrary::ensureProgramLoaded(int program, int spigotMode)
+int SoundFontLibrary::programFileIndex(int program) const
 {
     const SoundFontProgram* found = programAt(program);
-    if (found == nullptr || fileAt(found->fileIndex) == nullptr) return;
-    for (int r = 0; r < kRecent; ++r)
-        if (recent[r] != nullptr && recentFile[r] == found->fileIndex) return;
-    openFile(found->fileIndex, spigotMode);
+    return found != nullptr && fileAt(found->fileIndex) != nullptr ? found->fileIndex : -1;
 }
 
-void SoundFontLibrary::openFile(int fileIndex, int spigotMode)
+const char* SoundFontLibrary::programFile(int program, XjString& out) const
 {
-    auto* font = new SoundFont();
-    if (!font->load(files[fileIndex].path, spigotMode))
+    return fileBelowFolder(programFileIndex(program), out);
+}
+
+const char* SoundFontLibrary::fileBelowFolder(int fileIndex, XjString& out) const
+{
+    out = "";
+    if (fileAt(fileIndex) == nullptr) return out.getText();
+    // Below the scanned folder (the first entry); a file elsewhere is named by its own name.
+    const char* path = files[fileIndex].path;
+    const char* root = files[0].path;
+    const size_t rootLength = std::strlen(root);
+    if (rootLength > 0 && std::strncmp(path, root, rootLength) == 0 && path[rootLength] == '/')
+        out = path + rootLength + 1;
+    else
+        out = files[fileIndex].name;
+    return out.getText();
+}
+
+int SoundFontLibrary::findProgram(const char* file, const char* name) const
+{
+    if (file == nullptr || name == nullptr || file[0] == 0) return -1;
+    XjString candidate;
+    for (int i = 0; i < fileCount; ++i)
     {
+        const SoundFontFileEntry& entry = files[i];
+        if (entry.firstProgram < 0 || entry.lastProgram < entry.firstProgram) continue;
+        if (std::strcmp(fileBelowFolder(i, candidate), file) != 0) continue;
+        const int last = std::min(entry.lastProgram, programCount - 1);
+        for (int p = entry.firstProgram; p <= last; ++p)
+            if (programs[p].fileIndex == i && std::strncmp(programs[p].name, name, sizeof(programs[p].name)) == 0)
+                return p;
+    }
+    return -1;
+}
+
+//==============================================================================
+bool SoundFontLibrary::isFileOpen(int fileIndex) const
+{
+    return fileIndex >= 0 && fileIndex < fileCount && openFonts[fileIndex].load() != nullptr;
+}
+
+void SoundFontLibrary::ensureProgramLoaded(int program, int spigotMode)
+{
+    const int fileIndex = programFileIndex(program);
+    if (fileIndex < 0) return;
+    bool listed = true;
+    {
+        std::lock_guard<std::mutex> lock(openMutex);
+        lastUse[fileIndex] = ++useClock;
+        if (!isFileOpen(fileIndex) && !openFile(fileIndex, spigotMode, listed)) return;
+        closeUnused();
+    }
+    if (!listed) rewriteCatalogue();
+}
+
+int SoundFontLibrary::pinProgram(int program, int spigotMode)
+{
+    const int fileIndex = programFileIndex(program);
+    if (fileIndex < 0) return -1;
+    {
+        std::lock_guard<std::mutex> lock(openMutex);
+        ++pins[fileIndex];
+    }
+    ensureProgramLoaded(program, spigotMode);
+    return fileIndex;
+}
+
+void SoundFontLibrary::unpinFile(int fileIndex)
+{
+    if (fileIndex < 0 || fileIndex >= fileCount) return;
+    std::lock_guard<std::mutex> lock(openMutex);
+    if (pins[fileIndex] > 0) --pins[fileIndex];
+    closeUnused();
+}
+
+bool SoundFontLibrary::openFile(int fileIndex, int spigotMode, bool& listed)
+{
+    auto open = std::make_unique<OpenFont>();
+    open->font = std::make_unique<SoundFont>();
+    if (!open->font->load(files[fileIndex].path, spigotMode)) return false;
+
+    // Each listed program plays the file's instrument of its name: the n-th of that name for
+    // the n-th such program, so that a cache written for other contents plays no wrong instrument.
+    const SoundFontFileEntry& entry = files[fileIndex];
+    const int first = std::max(entry.firstProgram, 0);
+    const int last = std::min(entry.lastProgram, programCount - 1);
+    const int count = entry.firstProgram >= 0 ? std::max(last - first + 1, 0) : 0;
+    const int instruments = open->font->getInstrumentCount();
+    open->instruments.assign(size_t(count), -1);
+    // A full table lists fewer programs than the file has instruments: that is no difference.
+    const bool tableFull = programCount >= kMaxPrograms - 1;
+    listed = count > 0 && (instruments == count || (tableFull && instruments > count));
+    XjString name;
+    for (int i = 0; i < count; ++i)
+    {
+        const char* wanted = programs[first + i].name;
+        int occurrence = 0;
+        for (int j = 0; j < i; ++j)
+            if (std::strncmp(programs[first + j].name, wanted, sizeof(programs[0].name)) == 0) ++occurrence;
+        for (int k = 0; k < instruments; ++k)
+            if (std::strncmp(open->font->instrumentName(k, name), wanted, sizeof(programs[0].name)) == 0 &&
+                occurrence-- == 0)
+            {
+                open->instruments[size_t(i)] = k;
+                break;
+            }
+        listed = listed && open->instruments[size_t(i)] == i;
+    }
+    openFonts[fileIndex].store(open.release());
+    return true;
+}
+
+void SoundFontLibrary::closeUnused()
+{
+    int open = 0;
+    for (int i = 0; i < fileCount; ++i)
+        if (isFileOpen(i)) ++open;
+    bool skipped[kMaxFiles] = {};
+    while (open > kRecent)
+    {
+        int oldest = -1;
+        for (int i = 0; i < fileCount; ++i)
+            if (isFileOpen(i) && !skipped[i] && pins[i] == 0 && holds[i].load() == 0 &&
+                (oldest < 0 || lastUse[i] < lastUse[oldest]))
+                oldest = i;
+        if (oldest < 0) return;
+        // A note start may take a hold between the test and the close: after taking the font
+        // away, a hold still counted means a note found it, and it goes back.
+        OpenFont* font = openFonts[oldest].exchange(nullptr);
+        if (holds[oldest].load() != 0)
+        {
+            openFonts[oldest].store(font);
+            skipped[oldest] = true;
+            continue;
+        }
         delete font;
-        return;
+        --open;
     }
-    delete recent[kRecent - 1];
-    for (int r = kRecent - 1; r > 0; --r)
+}
+
+void SoundFontLibrary::rewriteCatalogue()
+{
+    if (cacheFilePath.getLength() == 0 || catalogueRewritten.exchange(true)) return;
+    // The programs of this library keep their numbers while it lives; the next start reads the new listing.
+    auto fresh = std::make_unique<SoundFontLibrary>(folderPath.getText(), nullptr);
+    fresh->writeCache(cacheFilePath.getText());
+}
+
+SoundFont* SoundFontLibrary::hold(int program, int* instrumentIndex, int* fileIndex)
+{
+    const int file = programFileIndex(program);
+    if (file < 0) return nullptr;
+    // Counted before the look-up: a close that takes the font away sees the hold and puts it back.
+    holds[file].fetch_add(1);
+    const OpenFont* open = openFonts[file].load();
+    const int index = program - files[file].firstProgram;
+    const int instrument = open != nullptr && index >= 0 && index < int(open->instruments.size())
+                               ? open->instruments[size_t(index)]
+                               : -1;
+    if (instrument < 0)
     {
-        recent[r] = recent[r - 1];
-        recentFile[r] = recentFile[r - 1];
+        holds[file].fetch_sub(1);
+        return nullptr;
     }
-    recent[0] = font;
-    recentFile[0] = fileIndex;
+    if (instrumentIndex != nullptr) *instrumentIndex = instrument;
+    *fileIndex = file;
+    return open->font.get();
+}
+
+void SoundFontLibrary::release(int fileIndex)
+{
+    if (fileIndex >= 0 && fileIndex < kMaxFiles) holds[fileIndex].fetch_sub(1);
 }
 
 SoundFont* SoundFontLibrary::findRecent(int program, int* instrumentIndex)
 {
-    for (int r = 0; r < kRecent; ++r)
-    {
-        const SoundFontFileEntry* file = fileAt(recentFile[r]);
-        if (recent[r] == nullptr || file == nullptr) continue;
-        if (program < file->firstProgram || program > file->lastProgram) continue;
-        if (instrumentIndex != nullptr) *instrumentIndex = program - file->firstProgram;
-        return recent[r];
-    }
-    return nullptr;
+    int file = -1;
+    SoundFont* font = hold(program, instrumentIndex, &file);
+    release(file);
+    return font;
 }
 
 SoundFontWave* SoundFontLibrary::getWaveObj(int program, int key, int velocity)
@@ -234,6 +385,26 @@ SoundFontWave* SoundFontLibrary::getWaveObj(int program, int key, int velocity)
     int instrument = -1;
     SoundFont* font = findRecent(program, &instrument);
     return font != nullptr ? font->findInstrumentZone(instrument, key, velocity) : nullptr;
+}
+
+//==============================================================================
+SoundFont* SoundFontLease::acquire(SoundFontLibrary* library, int program, int* instrumentIndex)
+{
+    release();
+    if (library == nullptr) return nullptr;
+    int file = -1;
+    SoundFont* font = library->hold(program, instrumentIndex, &file);
+    if (font == nullptr) return nullptr;
+    heldLibrary = library;
+    heldFile = file;
+    return font;
+}
+
+void SoundFontLease::release()
+{
+    if (heldLibrary != nullptr) heldLibrary->release(heldFile);
+    heldLibrary = nullptr;
+    heldFile = -1;
 }
 
 //==============================================================================
@@ -292,15 +463,6 @@ SoundFontLibrary* sharedSoundFontLibrary(const char* folder)
     const std::string cache = std::string(folder) + "/sfcache.bin";
     auto fresh = std::make_unique<SoundFontLibrary>(folder, cache.c_str());
     if (fresh->getProgramCount() == 0) return nullptr;
-    // One program of each file opens the file: the first four files stay open.
-    int opened = 0;
-    for (int i = 0; i < fresh->getFileCount() && opened < SoundFontLibrary::kRecent; ++i)
-    {
-        const SoundFontFileEntry* file = fresh->fileAt(i);
-        if (file->firstProgram < 0) continue;
-        fresh->ensureProgramLoaded(file->firstProgram, kSpigotStreamed);
-        ++opened;
-    }
     library = fresh.release();
     return library;
 }

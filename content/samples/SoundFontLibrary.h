@@ -2,8 +2,12 @@
 
 #include "foundation/XjString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 class SoundFont;
 struct SoundFontWave;
@@ -37,7 +41,17 @@ static_assert(sizeof(SoundFontProgram) == 24, "the cache holds 24-byte program r
     of every file is numbered as a program. The catalogue is kept in a cache file
     (little-endian, no header: the program count, 1024 program records, the file
     count, 256 file records; 553,992 bytes), which is read as it is whenever it
-    exists. The four most recently opened SoundFonts stay in memory.
+    exists.
+
+    Files open on demand, off the audio thread: a layer that selects a program pins
+    its file open, and a note that plays from a file holds it (SoundFontLease) until
+    the note ends. Beyond four open files, the least recently used ones that nothing
+    pins or holds are closed. Note starts find the open files without locking.
+
+    An opened file is matched against the programs the cache lists for it: each
+    program plays the file's instrument of its name (silence when the file no longer
+    has it), and when the file's instruments differ from the listing the catalogue is
+    scanned again and the cache rewritten for the next start.
 
     Counts and indexes read from the cache are checked before they are used; walks
     up the folder tree are bounded, so a parent cycle ends.
@@ -52,7 +66,7 @@ public:
 
     /** Reads the cache at cachePath when it exists; otherwise scans libraryFolder, loads each file once and writes it. */
     SoundFontLibrary(const char* libraryFolder, const char* cachePath);
-    /** Deletes the SoundFonts kept in memory. */
+    /** Closes the open SoundFonts. */
     virtual ~SoundFontLibrary();
     SoundFontLibrary(const SoundFontLibrary&) = delete;
     SoundFontLibrary& operator=(const SoundFontLibrary&) = delete;
@@ -71,9 +85,30 @@ public:
     */
     const char* describeProgram(int program, int levelsUp, XjString& name, int* depth, char (&folderName)[20],
                                 int* folderIndex) const;
-    /** Opens the program's file unless it is among the recent SoundFonts; the fifth one opened drops the oldest. */
+    /** The program's file as a path below the library folder (into out, also returned); "" when none. */
+    const char* programFile(int program, XjString& out) const;
+    /** The program named name in the file at that path below the library folder; -1 when not listed. */
+    int findProgram(const char* file, const char* name) const;
+
+    /**
+        Opens the program's file unless it is open and marks it the most recently used;
+        then closes the least recently used files beyond four that nothing pins or holds.
+        Not on an audio thread.
+    */
     void ensureProgramLoaded(int program, int spigotMode);
-    /** The recent SoundFont holding the program, with the program's instrument index in it; null when none. */
+    /** ensureProgramLoaded, keeping the file open until unpinFile; the file's index, -1 when none. Not on an
+        audio thread. */
+    int pinProgram(int program, int spigotMode);
+    /** Ends one pinProgram of the file. Not on an audio thread. */
+    void unpinFile(int fileIndex);
+    /** Whether file i is open. */
+    bool isFileOpen(int fileIndex) const;
+
+    /**
+        The open SoundFont holding the program, with the program's instrument index in it;
+        null when the file is not open or no longer has the instrument. Not safe while
+        another thread may close files: notes use SoundFontLease.
+    */
     SoundFont* findRecent(int program, int* instrumentIndex);
     /** findRecent, then that SoundFont's zone for key and velocity. */
     SoundFontWave* getWaveObj(int program, int key, int velocity);
@@ -88,27 +123,84 @@ public:
     void dump(std::FILE* out) const;
 
 private:
+    friend class SoundFontLease;
+
+    /** An open file and, per program listed for it, its instrument in the file (-1: none). */
+    struct OpenFont
+    {
+        std::unique_ptr<SoundFont> font;
+        std::vector<int32_t> instruments;
+    };
+
     int32_t programCount = 0;
     int32_t fileCount = 0;
     SoundFontProgram programs[kMaxPrograms];
     SoundFontFileEntry files[kMaxFiles];
-    SoundFont* recent[kRecent] = {};
-    int32_t recentFile[kRecent] = {-1, -1, -1, -1};
+
+    /** Per file: its open SoundFont (null: closed), the notes holding it and, under openMutex, its pins and
+        last use. */
+    std::atomic<OpenFont*> openFonts[kMaxFiles] = {};
+    std::atomic<int32_t> holds[kMaxFiles] = {};
+    int32_t pins[kMaxFiles] = {};
+    uint64_t lastUse[kMaxFiles] = {};
+    uint64_t useClock = 0;
+    std::mutex openMutex;
+    XjString folderPath;
+    XjString cacheFilePath;
+    std::atomic<bool> catalogueRewritten{false};
 
     bool readCache(const char* cachePath);
     void writeCache(const char* cachePath) const;
     void scanFolder(int parentIndex, const char* folder, const char* name, int depth);
     int appendFile(const char* name, const char* entryPath, int parentIndex, int depth);
     void catalogueFiles();
-    void openFile(int fileIndex, int spigotMode);
+    /** File i as a path below the library folder (into out, also returned); "" when none. */
+    const char* fileBelowFolder(int fileIndex, XjString& out) const;
+    /** The file of the program, -1 when none. */
+    int programFileIndex(int program) const;
+    /**
+        Opens the file and matches its programs to its instruments by name; false when it cannot
+        be read. listed turns false when the file's instruments differ from those listed for it.
+    */
+    bool openFile(int fileIndex, int spigotMode, bool& listed);
+    /** Closes the least recently used files beyond four that no layer pins and no note holds (openMutex held). */
+    void closeUnused();
+    /** Scans the folder again and writes the cache, once per library. */
+    void rewriteCatalogue();
+    /** The open SoundFont of the program counted as held, or null (nothing held). Audio thread safe. */
+    SoundFont* hold(int program, int* instrumentIndex, int* fileIndex);
+    void release(int fileIndex);
+};
+
+/**
+    A note's hold on the library SoundFont it plays from: while held, the file is never
+    closed. Acquiring and releasing never lock or allocate, so the audio thread may do both.
+*/
+class SoundFontLease
+{
+public:
+    SoundFontLease() = default;
+    ~SoundFontLease() { release(); }
+    SoundFontLease(const SoundFontLease&) = delete;
+    SoundFontLease& operator=(const SoundFontLease&) = delete;
+
+    /**
+        Releases any earlier hold, then holds the program's open SoundFont and answers it
+        with the program's instrument index; null (nothing held) when the file is not open.
+    */
+    SoundFont* acquire(SoundFontLibrary* library, int program, int* instrumentIndex);
+    /** Ends the hold, if any. */
+    void release();
+
+private:
+    SoundFontLibrary* heldLibrary = nullptr;
+    int32_t heldFile = -1;
 };
 
 /**
     The process's SoundFont library over the SoundFont files below folder, its catalogue
     kept in folder/"sfcache.bin". The first call makes it (later calls answer the same
-    library, whatever folder they name) and opens its first four files, streamed, for
-    playing; nothing opens or drops a file afterwards, so note starts may look up its
-    SoundFonts on any thread. Null when the folder holds no SoundFont instrument. Not on
-    an audio thread.
+    library, whatever folder they name); files open when a layer selects one of their
+    programs. Null when the folder holds no SoundFont instrument. Not on an audio thread.
 */
 SoundFontLibrary* sharedSoundFontLibrary(const char* folder);

@@ -59,6 +59,8 @@ SynthEngine::~SynthEngine()
     if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
     stopOrbPresetLoads();
     stopVoiceGrowth();
+    std::lock_guard<std::mutex> guard(voiceGrowthMutex);
+    unpinLayerSoundFonts();
 }
 
 void SynthEngine::registerModulationSources(bool skipSampledOscs)

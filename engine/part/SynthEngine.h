@@ -613,9 +613,16 @@ public:
     virtual const char* getSoundFontName(int kind, int i);
     /**
         The SoundFont library whose instruments layers may play (OscType 9000 + shared
-        count + program); not owned. Its files must stay open while the part plays.
+        count + program); not owned, and it must outlive the part. The files of the
+        programs the layers select are pinned open. Not on the audio thread.
     */
-    void setSoundFontLibrary(SoundFontLibrary* library) { soundFontLibrary = library; }
+    void setSoundFontLibrary(SoundFontLibrary* library);
+    /** The library program layer's type selects; -1 when it selects none. */
+    int layerFontProgram(int layer);
+    /** The program's file as a path below the library folder (into out, also returned); "" when none. */
+    const char* getSoundFontFile(int program, XjString& out);
+    /** The library program named name in that file; -1 when the library lists no such file or name. */
+    int findSoundFontProgram(const char* file, const char* name);
     /** Writes ("CustomData2") or reads (the element itself) the custom-control data. */
     virtual void archiveCustomControlData(ArchiveElement& element, bool writing);
 
@@ -884,6 +891,11 @@ protected:
     bool layerPlaysSamples(int layer);
     /** Whether either filter slot of layer's filter section has a modal type (its notes need modal buffers). */
     bool layerUsesModalFilter(int layer);
+    /** Pins the library file of each layer's program open and unpins the files no layer selects any more
+        (voiceGrowthMutex held). */
+    void pinLayerSoundFonts();
+    /** Unpins every file the layers pinned (voiceGrowthMutex held). */
+    void unpinLayerSoundFonts();
     /** Queues growVoiceResources on the thread pool (from the audio thread: never waits). */
     void requestVoiceGrowth();
     static void voiceGrowthJob(void* part);
@@ -1123,6 +1135,9 @@ protected:
     MultisampleWithSegues layerHolders[kLayerCount];
     MultisampleWithSegues soundFontHolder;
     SoundFontLibrary* soundFontLibrary = nullptr;
+    /** Per layer: the library file its program pins open (-1 none), and that program (read by the audio thread). */
+    int32_t pinnedFontFile[kLayerCount] = {-1, -1, -1, -1};
+    std::atomic<int32_t> pinnedFontProgram[kLayerCount] = {-1, -1, -1, -1};
     MultisampleWithSegues importedSampleHolder;
     /** Per layer the time-stretch streams of a sampled organ. */
     TSSC layerTimeStretch[kLayerCount];

@@ -293,6 +293,9 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
                 kind == 2 ? n - kSoundFontOscBase - shared : n - kSoundFontOscBase - shared - entries;
             const char* name = getSoundFontName(kind, index);
             element.writeAttribute("name", name != nullptr ? name : "");
+            // Fonts often share instrument names: a library program also names its file.
+            XjString file;
+            if (kind == 2) element.writeAttribute("fontfile", getSoundFontFile(index, file));
         }
     }
 
@@ -317,9 +320,13 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
         const int storedKind = element.getIntOr("kind", 0);
         if (storedKind == 2 || storedKind == 3)
         {
-            XjString name;
+            XjString name, file;
             element.getAttribute("name", name, "");
-            const int count = getSoundFontCount(storedKind);
+            element.getAttribute("fontfile", file, "");
+            // The instrument of that name in the named file; the name alone finds it in another file.
+            const int program = storedKind == 2 ? findSoundFontProgram(file.getText(), name.getText()) : -1;
+            const int count = program >= 0 ? 0 : getSoundFontCount(storedKind);
+            if (program >= 0) setParameter(b + 0, intToParam(kSoundFontOscBase + shared + program));
             for (int j = 0; j < count; ++j)
             {
                 const char* candidate = getSoundFontName(storedKind, j);

@@ -99,6 +99,7 @@ void SynthEngine::growVoiceResources()
             if (needsModal[layer]) note.ownFilter[layer].module.reserveModalBuffers();
         }
     };
+    pinLayerSoundFonts();
     int oscsMade = sampledOscsMade.load(std::memory_order_relaxed);
     bool playsSamples = false;
     for (int layer = 0; layer < kLayerCount; ++layer)
@@ -135,6 +136,7 @@ void SynthEngine::voiceResourceParameterChanged(int id)
         const int section = kLayerBaseId(layer) + kFilterSectionOffset;
         sizing = id == kLayerBaseId(layer) + 25 || id == kLayerBaseId(layer) + 26 ||
                  (id == kLayerBaseId(layer) && sampledOscsMade.load() < Pool::kCapacity && layerPlaysSamples(layer)) ||
+                 (id == kLayerBaseId(layer) && layerFontProgram(layer) != pinnedFontProgram[layer].load()) ||
                  ((id == section + kFilter1TypeIndex || id == section + kFilter2TypeIndex) &&
                   FilterModule::usesModalFilter(stepped(id)));
     }

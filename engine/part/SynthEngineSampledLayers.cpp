@@ -210,8 +210,9 @@ void SynthEngine::startPresetLayer(XjLayeredNote& note, int layer, int type, int
     const int programs = std::max(0, getSoundFontCount(2));
     if (index < programs)
     {
+        // The note holds the file open while it plays; a file still opening leaves the layer silent.
         int instrument = -1;
-        SoundFont* font = soundFontLibrary->findRecent(index, &instrument);
+        SoundFont* font = note.fontLeases[layer].acquire(soundFontLibrary, index, &instrument);
         SoundFontWave* wave = font != nullptr ? font->findInstrumentZone(instrument, key, velocity) : nullptr;
         start.stream = wave != nullptr ? &wave->spigot : nullptr;
         note.sourceKind[layer] = 3;
@@ -231,6 +232,59 @@ void SynthEngine::startPresetLayer(XjLayeredNote& note, int layer, int type, int
         if (soundFont) start.stream = stream;
     }
     note.sourceKind[layer] = soundFont ? 3 : 6;
+}
+
+void SynthEngine::setSoundFontLibrary(SoundFontLibrary* library)
+{
+    std::lock_guard<std::mutex> guard(voiceGrowthMutex);
+    unpinLayerSoundFonts();
+    soundFontLibrary = library;
+    if (notesAllocated) pinLayerSoundFonts();
+}
+
+int SynthEngine::layerFontProgram(int layer)
+{
+    if (soundFontLibrary == nullptr || layer < 0 || layer >= kLayerCount) return -1;
+    const int type = stepped(kLayerBaseId(layer));
+    const int program = type - kSharedSampleBase - getSharedSampleCount();
+    return type != kSampledOscType && program >= 0 && program < soundFontLibrary->getProgramCount() ? program : -1;
+}
+
+void SynthEngine::pinLayerSoundFonts()
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int program = layerFontProgram(layer);
+        if (program == pinnedFontProgram[layer].load()) continue;
+        // The new file is pinned before the old one is let go: a switch within one file keeps it open.
+        const int file = program >= 0 ? soundFontLibrary->pinProgram(program, kSpigotStreamed) : -1;
+        if (pinnedFontFile[layer] >= 0) soundFontLibrary->unpinFile(pinnedFontFile[layer]);
+        pinnedFontFile[layer] = file;
+        pinnedFontProgram[layer].store(program);
+    }
+}
+
+void SynthEngine::unpinLayerSoundFonts()
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        if (soundFontLibrary != nullptr && pinnedFontFile[layer] >= 0)
+            soundFontLibrary->unpinFile(pinnedFontFile[layer]);
+        pinnedFontFile[layer] = -1;
+        pinnedFontProgram[layer].store(-1);
+    }
+}
+
+const char* SynthEngine::getSoundFontFile(int program, XjString& out)
+{
+    if (soundFontLibrary != nullptr) return soundFontLibrary->programFile(program, out);
+    out = "";
+    return out.getText();
+}
+
+int SynthEngine::findSoundFontProgram(const char* file, const char* name)
+{
+    return soundFontLibrary != nullptr ? soundFontLibrary->findProgram(file, name) : -1;
 }
 
 int SynthEngine::getSoundFontCount(int kind)

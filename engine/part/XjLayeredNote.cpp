@@ -23,6 +23,7 @@ void XjLayeredNote::reset(int, int)
     for (int i = 0; i < kLayers; ++i)
     {
         setLayerSource(i, 0, nullptr, nullptr);
+        fontLeases[i].release();
         timbreStage[i] = 0;
         layerInsertOn[i] = 0;
         layerStarts[i] = SampledLayerStart();
@@ -75,7 +76,10 @@ void XjLayeredNote::releaseOscillators()
 {
     NoteWithFilters::releaseOscillators();
     for (int i = 0; i < kLayers; ++i)
+    {
         setLayerSource(i, 0, nullptr, nullptr);
+        fontLeases[i].release();
+    }
     setGrooveSource(-1, nullptr, nullptr);
 }
 

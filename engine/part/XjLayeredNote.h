@@ -2,6 +2,7 @@
 
 #include "content/groove/SlicedLoopOsc.h"
 #include "content/samples/PlayInfoCrossfadePairsPerLayer.h"
+#include "content/samples/SoundFontLibrary.h"
 #include "engine/modulation/ToneFilter.h"
 #include "engine/part/Pool.h"
 #include "engine/voice/BitCrusher.h"
@@ -73,6 +74,8 @@ public:
     int32_t grooveLayer = -1;
     SlicedLoopOsc* grooveOsc = nullptr;
     Pool* groovePool = nullptr;
+    /** Per layer: the library SoundFont the layer plays from, held open until the note ends. */
+    SoundFontLease fontLeases[kLayers];
     /** Per layer: the samples chosen at the start and what the sampled oscillator is started with. */
     PlayInfoCrossfadePairsPerLayer layerPairs[kLayers];
     SampledLayerStart layerStarts[kLayers];

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace sf2test;
 using sampletest::TempFolder;
@@ -523,24 +524,139 @@ TEST(SoundFontSeeds, WrittenWhenAsked)
     sampletest::writeBytes(base + "/pair-by-name.sf2", pair.bytes());
 }
 
-TEST(SoundFontLibrary, TheSharedLibraryOpensItsFirstFourFilesOnce)
+TEST(SoundFontLibrary, TheSharedLibraryIsMadeOnceAndOpensFilesOnDemand)
 {
     TempFolder temp;
     makeLibrary(temp, 5);
     SoundFontLibrary* library = sharedSoundFontLibrary(temp.file("lib").c_str());
     ASSERT_NE(library, nullptr);
     ASSERT_EQ(library->getProgramCount(), 10);
-    int open = 0;
+    for (int f = 0; f < library->getFileCount(); ++f)
+        EXPECT_FALSE(library->isFileOpen(f)) << "nothing opens before a program is asked for";
+    // Every file opens when asked, also the fifth and later.
     for (int f = 0; f < library->getFileCount(); ++f)
     {
         const SoundFontFileEntry* file = library->fileAt(f);
+        if (file->firstProgram < 0) continue;
+        library->ensureProgramLoaded(file->lastProgram, kSpigotStreamed);
         int instrument = -1;
-        if (file->firstProgram >= 0 && library->findRecent(file->lastProgram, &instrument) != nullptr)
-        {
-            ++open;
-            EXPECT_EQ(instrument, 1);
-        }
+        EXPECT_NE(library->findRecent(file->lastProgram, &instrument), nullptr) << file->name;
+        EXPECT_EQ(instrument, 1);
     }
-    EXPECT_EQ(open, SoundFontLibrary::kRecent);
     EXPECT_EQ(sharedSoundFontLibrary(nullptr), library) << "made once for the process";
+}
+
+TEST(SoundFontLibrary, PinnedAndHeldFilesStayOpenBesideAtMostFourOthers)
+{
+    TempFolder temp;
+    makeLibrary(temp, 6);
+    SoundFontLibrary library(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str());
+    ASSERT_EQ(library.getProgramCount(), 12);
+    auto openCount = [&]
+    {
+        int open = 0;
+        for (int f = 0; f < library.getFileCount(); ++f)
+            open += library.isFileOpen(f) ? 1 : 0;
+        return open;
+    };
+    // Program 2p is the first instrument of the p-th file.
+    const int pinned = library.pinProgram(0, kSpigotWhole);
+    ASSERT_GE(pinned, 0);
+    library.ensureProgramLoaded(2, kSpigotWhole);
+    SoundFontLease lease;
+    int instrument = -1;
+    SoundFont* held = lease.acquire(&library, 2, &instrument);
+    ASSERT_NE(held, nullptr);
+    const int heldFile = library.programAt(2)->fileIndex;
+    for (int p = 4; p < 12; p += 2)
+    {
+        library.ensureProgramLoaded(p, kSpigotWhole);
+        EXPECT_TRUE(library.isFileOpen(pinned)) << "a pinned file stays open";
+        EXPECT_TRUE(library.isFileOpen(heldFile)) << "a file a note plays from stays open";
+        EXPECT_LE(openCount(), SoundFontLibrary::kRecent);
+    }
+    EXPECT_EQ(library.findRecent(2, &instrument), held) << "the held font was never replaced";
+    EXPECT_FALSE(library.isFileOpen(library.programAt(4)->fileIndex)) << "the least recently used went";
+    EXPECT_TRUE(library.isFileOpen(library.programAt(10)->fileIndex));
+
+    // Released and unpinned, they go like any other once newer files are opened.
+    lease.release();
+    library.unpinFile(pinned);
+    for (int p = 4; p < 12; p += 2)
+        library.ensureProgramLoaded(p, kSpigotWhole);
+    EXPECT_FALSE(library.isFileOpen(pinned));
+    EXPECT_FALSE(library.isFileOpen(heldFile));
+    EXPECT_EQ(openCount(), SoundFontLibrary::kRecent);
+    EXPECT_EQ(library.pinProgram(5000, kSpigotWhole), -1);
+    EXPECT_EQ(lease.acquire(&library, 5000, &instrument), nullptr);
+}
+
+TEST(SoundFontLibrary, AFileThatNoLongerMatchesTheCachePlaysEachProgramsOwnInstrument)
+{
+    TempFolder temp;
+    std::filesystem::create_directories(temp.file("lib"));
+    const std::string cache = temp.file("sfcache.bin");
+    Font before = smallFont();
+    before.instruments.pop_back(); // "Lead", "Plain"
+    sampletest::writeBytes(temp.file("lib/x.sf2"), before.bytes());
+    { SoundFontLibrary made(temp.file("lib").c_str(), cache.c_str()); }
+
+    // The file changes under the cache: an instrument comes first and "Plain" is gone.
+    Font after = smallFont();
+    after.instruments = {{"Extra", {Zone().sample(3)}}, before.instruments[0]};
+    sampletest::writeBytes(temp.file("lib/x.sf2"), after.bytes());
+    SoundFontLibrary stale(temp.file("lib").c_str(), cache.c_str());
+    ASSERT_EQ(stale.getProgramCount(), 2);
+    ASSERT_STREQ(stale.programAt(0)->name, "Lead");
+    stale.ensureProgramLoaded(0, kSpigotWhole);
+    int instrument = -1;
+    ASSERT_NE(stale.findRecent(0, &instrument), nullptr);
+    EXPECT_EQ(instrument, 1) << "the program named Lead plays the file's Lead";
+    EXPECT_EQ(stale.findRecent(1, &instrument), nullptr) << "Plain is gone: silence, not another instrument";
+
+    // The cache was written anew for the next start.
+    SoundFontLibrary next(temp.file("lib").c_str(), cache.c_str());
+    ASSERT_EQ(next.getProgramCount(), 2);
+    EXPECT_STREQ(next.programAt(0)->name, "Extra");
+    EXPECT_STREQ(next.programAt(1)->name, "Lead");
+    EXPECT_EQ(sampletest::readBytes(cache).size(), 553992u);
+}
+
+TEST(SoundFontLibraryThreads, NotesHoldTheirFontWhileAnotherThreadOpensAndClosesFiles)
+{
+    TempFolder temp;
+    makeLibrary(temp, 6);
+    SoundFontLibrary library(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str());
+    ASSERT_EQ(library.getProgramCount(), 12);
+    library.ensureProgramLoaded(0, kSpigotWhole);
+
+    // One thread starts and ends "notes" on program 0's file while another opens the six files in
+    // turn, so that the file is closed whenever no note holds it.
+    std::atomic<bool> done{false};
+    std::atomic<int> found{0};
+    std::thread notes(
+        [&]
+        {
+            SoundFontLease lease;
+            while (!done.load())
+            {
+                int instrument = -1;
+                if (SoundFont* font = lease.acquire(&library, 0, &instrument))
+                {
+                    // While held, the font and its zones stay whole.
+                    if (font->findInstrumentZone(instrument, 60, 100) != nullptr) found.fetch_add(1);
+                    lease.release();
+                }
+            }
+        });
+    for (int round = 0; round < 200; ++round)
+        for (int p = 0; p < 12; p += 2)
+            library.ensureProgramLoaded(p, kSpigotWhole);
+    done.store(true);
+    notes.join();
+    EXPECT_GT(found.load(), 0);
+    int open = 0;
+    for (int f = 0; f < library.getFileCount(); ++f)
+        open += library.isFileOpen(f) ? 1 : 0;
+    EXPECT_EQ(open, SoundFontLibrary::kRecent);
 }

@@ -5,10 +5,12 @@
 #include "content/samples/SoundFontLibrary.h"
 #include "content/samples/SpigotReadScope.h"
 #include "content/samples/tests/SoundFontTestSupport.h"
+#include "foundation/testing/AllocationCounter.h"
 #include "foundation/testing/TempFolder.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -194,4 +196,225 @@ TEST_F(WrittenSoundFontLayer, ALongSampleSoundsPastItsPreloadedHead)
     ASSERT_GT(early, 0.05);
     for (size_t from = 8820; from + window <= size_t(3.5 * 44100); from += window)
         EXPECT_GT(rmsOf(out, from, from + window), 0.7 * early) << "at " << double(from) / 44100.0 << " s";
+}
+
+//==============================================================================
+namespace
+{
+/** The sample period (frames at 22050 Hz) of "Tone<i>" of file i: 441, 490, 551.25, 612.5, 735, 882 Hz. */
+constexpr int kPeriods[] = {50, 45, 40, 36, 30, 25};
+constexpr int kFiles = 6;
+
+double toneHz(int i) { return 22050.0 / kPeriods[i]; }
+
+/** A SoundFont of one instrument: a looped sine of period frames at 22050 Hz whose root key is 69. */
+std::vector<unsigned char> sineFont(const std::string& instrument, int period)
+{
+    sf2test::Font font;
+    std::vector<int16_t> data;
+    const int frames = period * 40;
+    for (int f = 0; f < frames; ++f)
+        data.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * f / period))));
+    font.samples.push_back({"Sine", data, 0, uint32_t(frames), 69});
+    font.instruments.push_back({instrument, {sf2test::Zone().sample(0).gen(54, 1)}});
+    return font.bytes();
+}
+
+/** Parts over a library of small SoundFonts the test writes: file i holds "Tone<i>". */
+class SoundFontFiles : public TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        std::filesystem::create_directories(folder + "/fonts");
+        for (int i = 0; i < kFiles; ++i)
+            sampletest::writeBytes(folder + "/fonts/f" + std::to_string(i) + ".sf2",
+                                   sineFont("Tone" + std::to_string(i), kPeriods[i]));
+        library = makeLibrary(folder + "/fonts");
+        ASSERT_EQ(library->getProgramCount(), kFiles);
+        part = makePart(library.get());
+    }
+    void TearDown() override
+    {
+        part.reset();
+        library.reset();
+        TempFolderTest::TearDown();
+    }
+    std::unique_ptr<SoundFontLibrary> makeLibrary(const std::string& fonts)
+    {
+        std::filesystem::remove(folder + "/sfcache.bin");
+        return std::make_unique<SoundFontLibrary>(fonts.c_str(), (folder + "/sfcache.bin").c_str());
+    }
+    std::unique_ptr<NoteTestPart> makePart(SoundFontLibrary* fonts)
+    {
+        auto made = std::make_unique<NoteTestPart>();
+        made->setSampleRate(44100.0f);
+        setUpSineLayers(*made);
+        made->setSoundFontLibrary(fonts);
+        renderPart(*made, bundle, 128);
+        return made;
+    }
+    /** The library's program of that name, -1 none. */
+    int programOf(const std::string& name) const
+    {
+        for (int p = 0; p < library->getProgramCount(); ++p)
+            if (name == library->programAt(p)->name) return p;
+        return -1;
+    }
+    int fileOf(int program) const { return library->programAt(program)->fileIndex; }
+    /** The layer plays the library program, as a parameter change from the host sets it. */
+    void select(NoteTestPart& target, int layer, int program)
+    {
+        const int type = 9000 + target.getSharedSampleCount() + program;
+        target.setParameter(kLayerBase + kLayerStride * layer, intToParam(type));
+        renderPart(target, bundle, 128);
+    }
+    int openFiles() const
+    {
+        int open = 0;
+        for (int f = 0; f < library->getFileCount(); ++f)
+            open += library->isFileOpen(f) ? 1 : 0;
+        return open;
+    }
+    int send(NoteTestPart& target, int status, int key, int velocity)
+    {
+        return target.pe(makeMidiEvent(status, key, velocity), 0, 1);
+    }
+    /** Holds key 69 for 16384 frames and lets it end; the held part's frames, and the allocations meanwhile. */
+    std::vector<float> play(NoteTestPart& target, long* allocations = nullptr)
+    {
+        std::vector<float> out;
+        out.reserve(20000);
+        {
+            AllocationCounter counter;
+            send(target, 0x90, 69, 100);
+            for (int i = 0; i < 128; ++i)
+                renderPart(target, bundle, 128, &out);
+            send(target, 0x80, 69, 0);
+            if (allocations != nullptr) *allocations = counter.allocations();
+        }
+        renderPart(target, bundle, 44100);
+        return std::vector<float>(out.begin() + 4096, out.end());
+    }
+
+    std::unique_ptr<SoundFontLibrary> library;
+    std::unique_ptr<NoteTestPart> part;
+    XjAudioBufferStereoBundle bundle;
+};
+
+float peak(const std::vector<float>& out)
+{
+    float p = 0.0f;
+    for (float v : out)
+        p = std::max(p, std::fabs(v));
+    return p;
+}
+} // namespace
+
+TEST_F(SoundFontFiles, EveryFilesInstrumentSoundsWhenALayerSelectsIt)
+{
+    play(*part); // the first sampled note pools the part's oscillators
+    for (int i = 0; i < kFiles; ++i)
+    {
+        const int program = programOf("Tone" + std::to_string(i));
+        ASSERT_GE(program, 0);
+        select(*part, 0, program);
+        EXPECT_TRUE(library->isFileOpen(fileOf(program))) << "opened when selected, off the audio thread";
+        long allocations = -1;
+        const std::vector<float> out = play(*part, &allocations);
+        EXPECT_NEAR(dominantFrequency(out, 44100.0), toneHz(i), toneHz(i) * 0.01) << "file " << i;
+        EXPECT_GT(peak(out), 0.01f) << "file " << i;
+        EXPECT_EQ(allocations, 0) << "a note start and its blocks never allocate";
+        EXPECT_LE(openFiles(), SoundFontLibrary::kRecent);
+    }
+}
+
+TEST_F(SoundFontFiles, AFileInUseIsNeverClosed)
+{
+    const int tone0 = programOf("Tone0");
+    const int tone1 = programOf("Tone1");
+    const int tone5 = programOf("Tone5");
+    auto other = makePart(library.get());
+    select(*other, 0, tone5); // another part's layer pins file 5
+    select(*part, 0, tone0);
+    play(*part);
+
+    // A note on file 0 sounds on while the layer switches to file 1 and other files open and close.
+    send(*part, 0x90, 69, 100);
+    renderPart(*part, bundle, 4096);
+    select(*part, 0, tone1);
+    for (int i = 2; i <= 4; ++i)
+    {
+        library->ensureProgramLoaded(programOf("Tone" + std::to_string(i)), kSpigotStreamed);
+        EXPECT_TRUE(library->isFileOpen(fileOf(tone0))) << "the sounding note's file";
+        EXPECT_TRUE(library->isFileOpen(fileOf(tone1))) << "the layer's file";
+        EXPECT_TRUE(library->isFileOpen(fileOf(tone5))) << "the other part's file";
+    }
+    EXPECT_FALSE(library->isFileOpen(fileOf(programOf("Tone2")))) << "the least recently used free file went";
+    std::vector<float> out;
+    for (int i = 0; i < 128; ++i)
+        renderPart(*part, bundle, 128, &out);
+    EXPECT_NEAR(dominantFrequency(out, 44100.0), toneHz(0), toneHz(0) * 0.01) << "the note still plays file 0";
+
+    // Ended, the note lets its file go; the selected files stay.
+    send(*part, 0x80, 69, 0);
+    renderPart(*part, bundle, 44100);
+    library->ensureProgramLoaded(programOf("Tone2"), kSpigotStreamed);
+    EXPECT_FALSE(library->isFileOpen(fileOf(tone0)));
+    EXPECT_TRUE(library->isFileOpen(fileOf(tone1)));
+    EXPECT_TRUE(library->isFileOpen(fileOf(tone5)));
+
+    // A part taken down lets its files go too.
+    other.reset();
+    library->ensureProgramLoaded(programOf("Tone3"), kSpigotStreamed);
+    library->ensureProgramLoaded(programOf("Tone0"), kSpigotStreamed);
+    EXPECT_FALSE(library->isFileOpen(fileOf(tone5)));
+}
+
+TEST_F(SoundFontFiles, APatchFindsItsInstrumentInItsOwnFile)
+{
+    // Two files with an instrument "Cello" each: Sub/a.sf2 (listed first) at 441 Hz, b.sf2 at 551.25 Hz.
+    const std::string fonts = folder + "/pair";
+    std::filesystem::create_directories(fonts + "/Sub");
+    sampletest::writeBytes(fonts + "/Sub/a.sf2", sineFont("Cello", kPeriods[0]));
+    sampletest::writeBytes(fonts + "/b.sf2", sineFont("Cello", kPeriods[2]));
+    part.reset();
+    library = makeLibrary(fonts);
+    const int first = library->findProgram("Sub/a.sf2", "Cello");
+    const int second = library->findProgram("b.sf2", "Cello");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first) << "the name alone would find Sub/a.sf2's";
+    XjString file;
+    EXPECT_STREQ(library->programFile(first, file), "Sub/a.sf2");
+    EXPECT_EQ(library->findProgram("b.sf2", "Viola"), -1);
+    part = makePart(library.get());
+    select(*part, 0, second);
+    const std::string text = writePatch(*part);
+    const std::string attribute = " fontfile=\"b.sf2\"";
+    ASSERT_NE(text.find(attribute), std::string::npos);
+
+    auto fresh = makePart(library.get());
+    ASSERT_TRUE(readPatchText(*fresh, text, static_cast<int>(0xdfffffff)));
+    renderPart(*fresh, bundle, 128);
+    EXPECT_NEAR(dominantFrequency(play(*fresh), 44100.0), toneHz(2), toneHz(2) * 0.01) << "b.sf2's Cello";
+
+    // A patch without the file (an older one) finds the first Cello by its name, as before.
+    std::string old = text;
+    old.erase(old.find(attribute), attribute.size());
+    auto older = makePart(library.get());
+    ASSERT_TRUE(readPatchText(*older, old, static_cast<int>(0xdfffffff)));
+    EXPECT_EQ(paramToInt(older->getParameter(kLayerBase)), 9000 + older->getSharedSampleCount() + first);
+    older.reset();
+    fresh.reset();
+    part.reset();
+
+    // With that file gone from the library, the name alone finds the other file's Cello.
+    std::filesystem::remove(fonts + "/b.sf2");
+    library = makeLibrary(fonts);
+    ASSERT_EQ(library->findProgram("b.sf2", "Cello"), -1);
+    auto fallback = makePart(library.get());
+    ASSERT_TRUE(readPatchText(*fallback, text, static_cast<int>(0xdfffffff)));
+    renderPart(*fallback, bundle, 128);
+    EXPECT_NEAR(dominantFrequency(play(*fallback), 44100.0), toneHz(0), toneHz(0) * 0.01) << "Sub/a.sf2's Cello";
 }
