@@ -1,7 +1,8 @@
 // Every instrument of Debian's two General MIDI SoundFonts heard through the plug-in and through Debian's
-// fluidsynth program, the independent reference: a fresh part whose layer A plays the instrument holds a
-// note at three keys of the instrument's zones, and fluidsynth holds the same notes on a preset that
-// plays that instrument alone. Where fluidsynth's note has a clear fundamental the plug-in's is within
+// fluidsynth program, the independent reference: a part with the tests' neutral patch (layer A on at unity
+// level, everything else at the part's defaults) whose layer A plays the instrument holds a note at three
+// keys of the instrument's zones, and fluidsynth holds the same notes on a preset that plays that
+// instrument alone there. Where fluidsynth's note has a clear fundamental the plug-in's is within
 // 3 cents of it; where fluidsynth's note still sounds at the end of the hold the plug-in's does too; no
 // instrument that fluidsynth sounds is silent or missing in the plug-in.
 
@@ -132,12 +133,14 @@ struct ReferenceRun
     bool finished = false;
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
 
-    /** Note n's measure once it is there; null when the run ended before it. */
-    const ReferenceMeasure* waitFor(size_t n)
+    /** Waits for note n's measure and copies it to out; false when the run ended before it. */
+    bool waitFor(size_t n, ReferenceMeasure& out)
     {
         std::unique_lock<std::mutex> held(lock);
         grown.wait(held, [&] { return measures.size() > n || finished; });
-        return n < measures.size() ? &measures[n] : nullptr;
+        if (n >= measures.size()) return false;
+        out = measures[n];
+        return true;
     }
 };
 
@@ -403,8 +406,10 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
             {
                 const std::vector<float> ours = playHeld(plugin, int(i - group), c.keys[k]);
                 const HeldNoteMeasure o = meter.measure(ours);
-                const ReferenceMeasure* r = runs[c.font].waitFor(c.firstNote + k);
-                ASSERT_NE(r, nullptr) << "fluidsynth's run ended early: " << runs[c.font].result.message();
+                ReferenceMeasure reference;
+                ASSERT_TRUE(runs[c.font].waitFor(c.firstNote + k, reference))
+                    << "fluidsynth's run ended early: " << runs[c.font].result.message();
+                const ReferenceMeasure* r = &reference;
                 if (r->held.peak <= kAudible) continue;
                 referenceSounds = true;
                 sounds |= o.peak > kAudible;
@@ -451,8 +456,7 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
         if (c.program >= 0) continue;
         bool sounds = false;
         for (size_t k = 0; k < c.keys.size(); ++k)
-            if (const ReferenceMeasure* r = runs[c.font].waitFor(c.firstNote + k); r != nullptr)
-                sounds |= r->held.peak > kAudible;
+            if (ReferenceMeasure r; runs[c.font].waitFor(c.firstNote + k, r)) sounds |= r.held.peak > kAudible;
         if (sounds)
         {
             ++counts[c.font].notListed;
