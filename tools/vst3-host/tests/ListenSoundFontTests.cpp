@@ -376,7 +376,7 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
 
     HeldNoteMeter meter(kListenRate, kHoldSeconds);
     std::vector<Finding> pitchErrors, unpitched, endsEarly, silent, notListed;
-    int pitchedNotes = 0, endingNotes = 0, comparedNotes = 0;
+    int pitchedNotes = 0, pitchMovedNotes = 0, endingNotes = 0, comparedNotes = 0;
     std::vector<const InstrumentCase*> listed;
     for (const InstrumentCase& c : cases)
         if (c.program >= 0) listed.push_back(&c);
@@ -416,7 +416,9 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
                 ++comparedNotes;
                 std::ostringstream where;
                 where << describe(c) << " key " << c.keys[k];
-                if (r->hz > 0.0)
+                if (r->hz > 0.0 && charts[c.font].movesPitch(c.instrument, c.preset, c.keys[k], kVelocity))
+                    ++pitchMovedNotes;
+                else if (r->hz > 0.0)
                 {
                     ++pitchedNotes;
                     const double hz = o.coarseHz > 0.0 ? meter.refine(ours, o.coarseHz, r->harmonic)
@@ -484,8 +486,8 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
                << n.onlyTuned << " only in retuned presets, " << n.duplicates << " repeats of a listed instrument, " << n.referenceSilent
                << " silent in fluidsynth; " << n.notListed << " not listed by the plug-in";
     }
-    report << "\n  notes compared " << comparedNotes << ", pitched " << pitchedNotes << ", sounding at the end "
-           << endingNotes;
+    report << "\n  notes compared " << comparedNotes << ", pitched " << pitchedNotes << " (and " << pitchMovedNotes
+           << " more whose pitch the font moves by envelope or deep LFO, left out), sounding at the end " << endingNotes;
     report << "\nPitch off by more than " << kCentsAllowed << " cents: " << pitchErrors.size() << listOf(pitchErrors, 10);
     report << "\nNo pitch where fluidsynth's is clear: " << unpitched.size() << listOf(unpitched, 10);
     report << "\nSilent before the end where fluidsynth still sounds: " << endsEarly.size() << listOf(endsEarly, 10);

@@ -12,6 +12,7 @@ namespace
 constexpr int kKeyRange = 43, kVelocityRange = 44, kInstrument = 41, kSampleId = 53;
 constexpr int kCoarseTune = 51, kFineTune = 52, kScaleTuning = 56, kRootKey = 58, kSampleModes = 54;
 constexpr int kLoopStart = 2, kLoopEnd = 3, kLoopStartCoarse = 45, kLoopEndCoarse = 50;
+constexpr int kModLfoToPitch = 5, kVibratoLfoToPitch = 6, kModEnvelopeToPitch = 7;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
@@ -86,6 +87,9 @@ void readZone(const uint8_t* generators, size_t first, size_t last, int targetGe
         case kLoopEnd: zone.loopEnd += amount; break;
         case kLoopStartCoarse: zone.loopStart += amount * 32768; break;
         case kLoopEndCoarse: zone.loopEnd += amount * 32768; break;
+        case kModLfoToPitch: zone.modLfoToPitch = amount; break;
+        case kVibratoLfoToPitch: zone.vibratoLfoToPitch = amount; break;
+        case kModEnvelopeToPitch: zone.modEnvelopeToPitch = amount; break;
         default:
             if (id == targetGenerator) zone.target = le16(record + 2);
             break;
@@ -209,4 +213,16 @@ SoundFontChart::Solo SoundFontChart::soloPreset(int instrument, int velocity, in
         }
     }
     return preset >= 0 ? Solo::found : why;
+}
+
+bool SoundFontChart::movesPitch(int instrument, int preset, int key, int velocity) const
+{
+    if (instrument < 0 || size_t(instrument) >= instruments.size() || preset < 0 || size_t(preset) >= presets.size())
+        return false;
+    const auto moves = [key, velocity](const SoundFontChartZone& z) { return z.holds(key, velocity) && z.movesPitch(); };
+    const auto& own = instruments[size_t(instrument)].zones;
+    const auto& above = presets[size_t(preset)].zones;
+    return std::any_of(own.begin(), own.end(), moves) ||
+           std::any_of(above.begin(), above.end(),
+                       [&](const SoundFontChartZone& z) { return z.target == instrument && moves(z); });
 }

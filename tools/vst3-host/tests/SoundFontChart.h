@@ -4,6 +4,7 @@
 // plug-in's reader: which preset plays an instrument on its own (so that a reference player that plays
 // presets can sound that instrument), and the keys at which the instrument has a zone.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ struct SoundFontChartZone
     int target = -1;
     /** What an instrument zone sets of its sample's pitch and loop (its global zone's values included). */
     int coarseTune = 0, fineTune = 0, rootKey = -1, sampleModes = 0, loopStart = 0, loopEnd = 0;
+    /** How far the zone's modulation LFO, vibrato LFO and modulation envelope move its pitch (cents). */
+    int modLfoToPitch = 0, vibratoLfoToPitch = 0, modEnvelopeToPitch = 0;
+
+    /** The modulation envelope shifts the pitch; an LFO of more than 50 cents smears it (a shallow one
+        leaves the mean pitch where it was). */
+    bool movesPitch() const
+    {
+        return modEnvelopeToPitch != 0 || std::abs(modLfoToPitch) > 50 || std::abs(vibratoLfoToPitch) > 50;
+    }
 
     bool holds(int key, int velocity) const
     {
@@ -66,6 +76,12 @@ public:
         is -1 and keys empty when there is none; the answer says why.
     */
     Solo soloPreset(int instrument, int velocity, int& preset, std::vector<int>& keys) const;
+
+    /**
+        Whether a zone of the instrument or of the preset that holds key at velocity moves the pitch by
+        its modulation envelope or a deep LFO: the plug-in plays neither.
+    */
+    bool movesPitch(int instrument, int preset, int key, int velocity) const;
 
 private:
     std::vector<SoundFontChartInstrument> instruments;

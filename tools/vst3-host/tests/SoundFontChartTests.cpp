@@ -26,7 +26,7 @@ struct Header
     std::vector<Zone> zones;
 };
 
-constexpr int kKeys = 43, kInstrument = 41, kSample = 53, kCoarse = 51, kFine = 52;
+constexpr int kKeys = 43, kInstrument = 41, kSample = 53, kCoarse = 51, kFine = 52, kModEnvelopeToPitch = 7;
 int range(int lo, int hi) { return lo | hi << 8; }
 
 void put16(std::string& out, int v)
@@ -104,11 +104,12 @@ std::string fontOf(const std::vector<Header>& presets, const std::vector<Header>
 
 TEST(SoundFontChart, FindsThePresetAndKeysWhereAnInstrumentSoundsAlone)
 {
-    // Instruments: 0 "Low" (keys 0-59, a global zone retunes it), 1 "High" (60-127), 2 "Wide" (0-127),
+    // Instruments: 0 "Low" (keys 0-59, a global zone retunes it), 1 "High" (60-127, its modulation envelope
+    // bends its pitch), 2 "Wide" (0-127),
     // 3 "Spare" in no preset, 4 "Tuned" only in a preset that retunes it.
     const std::vector<Header> instruments = {
         {"Low", 0, 0, {{{kFine, 5}}, {{kKeys, range(0, 59)}, {kSample, 0}}}},
-        {"High", 0, 0, {{{kKeys, range(60, 127)}, {kSample, 1}}}},
+        {"High", 0, 0, {{{kKeys, range(60, 127)}, {kModEnvelopeToPitch, 300}, {kSample, 1}}}},
         {"Wide", 0, 0, {{{kSample, 2}}}},
         {"Spare", 0, 0, {{{kSample, 3}}}},
         {"Tuned", 0, 0, {{{kSample, 4}}}},
@@ -132,6 +133,9 @@ TEST(SoundFontChart, FindsThePresetAndKeysWhereAnInstrumentSoundsAlone)
     EXPECT_EQ(chart.getInstruments()[0].zones.size(), 1u) << "the global zone is folded into the others";
     EXPECT_EQ(chart.getInstruments()[0].zones[0].fineTune, 5);
     EXPECT_EQ(chart.getPresets()[2].bank, 128);
+    EXPECT_TRUE(chart.movesPitch(1, 0, 70, 100));
+    EXPECT_FALSE(chart.movesPitch(0, 0, 30, 100));
+    EXPECT_FALSE(chart.movesPitch(2, 1, 70, 100));
 
     struct Case
     {
