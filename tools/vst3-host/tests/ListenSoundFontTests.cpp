@@ -29,7 +29,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -58,17 +58,18 @@ constexpr double kReferenceEndDb = -40.0, kEndDb = -60.0;
 constexpr double kCentsAllowed = 3.0;
 
 /**
-    The sanitizer build checks every eighth instrument of each font (an even spread): the whole table
-    takes too long there.
+    The address-sanitizer build checks every second instrument of each font (an even spread): the whole
+    table takes over two minutes there on a fast machine.
 */
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kInstrumentStride = 8;
+#define NIMBRA_LISTEN_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int kInstrumentStride = 8;
-#else
-constexpr int kInstrumentStride = 1;
+#define NIMBRA_LISTEN_SANITIZED 1
 #endif
+#endif
+#ifdef NIMBRA_LISTEN_SANITIZED
+constexpr int kInstrumentStride = 2;
 #else
 constexpr int kInstrumentStride = 1;
 #endif
