@@ -1,0 +1,501 @@
+// Every instrument of Debian's two General MIDI SoundFonts heard through the plug-in and through Debian's
+// fluidsynth program, the independent reference: a part with the tests' neutral patch (layer A on at unity
+// level, everything else at the part's defaults) whose layer A plays the instrument holds a note at three
+// keys of the instrument's zones, and fluidsynth holds the same notes on a preset that plays that
+// instrument alone there. Where fluidsynth's note has a clear fundamental the plug-in's is within
+// 3 cents of it; where fluidsynth's note still sounds at the end of the hold the plug-in's does too; no
+// instrument that fluidsynth sounds is silent or missing in the plug-in.
+
+#include "tools/vst3-host/tests/FluidSynthReference.h"
+#include "tools/vst3-host/tests/HeldNoteMeter.h"
+#include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningSupport.h"
+#include "tools/vst3-host/tests/SoundFontChart.h"
+
+#include "content/samples/SoundFontLibrary.h"
+#include "engine/part/PartParamLayout.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/WellKnownFolders.h"
+#include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/tests/MultiSinePatch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+constexpr const char* kSuite = "ListenSoundFont";
+
+/** The fonts of the Debian packages fluid-soundfont-gm and timgm6mb-soundfont. */
+const char* const kFonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+constexpr size_t kFontCount = std::size(kFonts);
+
+/** Each note is held 3 s at velocity 100; fluidsynth gives each a slot of 3.2 s. */
+constexpr double kHoldSeconds = 3.0, kSlotSeconds = 3.2;
+constexpr int kVelocity = 100;
+constexpr int kKeysPerInstrument = 3;
+/** The first oscillator type that plays a library program: program n is type 9000 + n. */
+constexpr int kFirstProgramType = 9000;
+constexpr int kParts = 8;
+
+/** A note sounds when its loudest 20 ms reach -80 dBFS. */
+constexpr double kAudible = 1e-4;
+/** fluidsynth's note still sounds at the end when its last 180 ms are within 40 dB of its peak; the
+    plug-in's, which keeps its own envelope rather than the font's, when within 60 dB of its own. */
+constexpr double kReferenceEndDb = -40.0, kEndDb = -60.0;
+constexpr double kCentsAllowed = 3.0;
+
+/**
+    The address-sanitizer build checks every second instrument of each font (an even spread): the whole
+    table takes over two minutes there on a fast machine.
+*/
+#if defined(__SANITIZE_ADDRESS__)
+#define NIMBRA_LISTEN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIMBRA_LISTEN_SANITIZED 1
+#endif
+#endif
+#ifdef NIMBRA_LISTEN_SANITIZED
+constexpr int kInstrumentStride = 2;
+#else
+constexpr int kInstrumentStride = 1;
+#endif
+
+std::string soundFontFolder()
+{
+    return std::string(std::getenv("XDG_DATA_HOME")) + "/" + kMakerFolderName + "/HOARD/" +
+           KestrinEngine::kProductName + "/SoundFonts";
+}
+
+/** Links both fonts into the data folder's SoundFonts before the first instance starts (when this suite runs). */
+class SoundFontInstaller : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        bool wanted = false;
+        for (int i = 0; i < unit.total_test_suite_count(); ++i)
+            wanted |= std::strcmp(unit.GetTestSuite(i)->name(), kSuite) == 0 && unit.GetTestSuite(i)->should_run();
+        if (!wanted) return;
+        sharedModule(); // points XDG_DATA_HOME at the program's own data folder
+        const std::filesystem::path folder = soundFontFolder();
+        std::filesystem::create_directories(folder);
+        std::error_code ignored;
+        for (const char* font : kFonts)
+            std::filesystem::create_symlink(font, folder / std::filesystem::path(font).filename(), ignored);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kInstaller =
+    ::testing::AddGlobalTestEnvironment(new SoundFontInstaller());
+
+/** One instrument of a font and how it is heard. */
+struct InstrumentCase
+{
+    size_t font = 0;
+    int instrument = -1;
+    std::string name;
+    /** The plug-in's program (-1: the plug-in does not list it) and fluidsynth's preset. */
+    int program = -1;
+    int preset = -1;
+    std::vector<int> keys;
+    /** The index of its first note among its font's reference notes. */
+    size_t firstNote = 0;
+};
+
+/** What was measured of one reference note. */
+struct ReferenceMeasure
+{
+    HeldNoteMeasure held;
+    /** For a pitched note: the harmonic the pitch is read from and the fundamental it gives. */
+    int harmonic = 0;
+    double hz = 0.0;
+};
+
+/** The reference notes of one font as fluidsynth's run measures them, for the main thread to wait on. */
+struct ReferenceRun
+{
+    std::mutex lock;
+    std::condition_variable grown;
+    std::vector<ReferenceMeasure> measures;
+    bool finished = false;
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+
+    /** Waits for note n's measure and copies it to out; false when the run ended before it. */
+    bool waitFor(size_t n, ReferenceMeasure& out)
+    {
+        std::unique_lock<std::mutex> held(lock);
+        grown.wait(held, [&] { return measures.size() > n || finished; });
+        if (n >= measures.size()) return false;
+        out = measures[n];
+        return true;
+    }
+};
+
+void runReference(const std::string& font, const std::vector<ReferenceNote>& notes, ReferenceRun& run)
+{
+    HeldNoteMeter meter(kListenRate, kHoldSeconds);
+    ::testing::AssertionResult result = renderWithFluidSynth(
+        font, notes, kListenRate, kHoldSeconds, kSlotSeconds,
+        [&](size_t, const std::vector<float>& slot)
+        {
+            ReferenceMeasure m;
+            m.held = meter.measure(slot);
+            if (m.held.peak > kAudible && m.held.pitched())
+            {
+                m.harmonic = meter.loudestHarmonic(slot, m.held.coarseHz);
+                m.hz = meter.refine(slot, m.held.coarseHz, m.harmonic);
+            }
+            std::lock_guard<std::mutex> held(run.lock);
+            run.measures.push_back(m);
+            run.grown.notify_all();
+        });
+    std::lock_guard<std::mutex> held(run.lock);
+    run.result = result;
+    run.finished = true;
+    run.grown.notify_all();
+}
+
+/** The catalogue the plug-in wrote, read through a copy (reading never rewrites the original). */
+struct Catalogue
+{
+    /** Per program: the font (index into kFonts, -1 other) and the name. */
+    std::vector<std::pair<int, std::string>> programs;
+};
+
+::testing::AssertionResult readCatalogue(Catalogue& catalogue)
+{
+    const std::string cache = soundFontFolder() + "/sfcache.bin";
+    if (!std::filesystem::exists(cache)) return ::testing::AssertionFailure() << "the plug-in wrote no " << cache;
+    const std::string copy = makeTempFolder("nimbra-sfcache") + "/sfcache.bin";
+    std::filesystem::copy_file(cache, copy);
+    auto library = std::make_unique<SoundFontLibrary>(nullptr, copy.c_str());
+    std::filesystem::remove_all(std::filesystem::path(copy).parent_path());
+    for (int p = 0; p < library->getProgramCount(); ++p)
+    {
+        const SoundFontProgram* program = library->programAt(p);
+        const SoundFontFileEntry* file = library->fileAt(program->fileIndex);
+        int font = -1;
+        for (size_t f = 0; f < kFontCount && file != nullptr; ++f)
+            if (std::filesystem::path(file->path).filename() == std::filesystem::path(kFonts[f]).filename())
+                font = int(f);
+        catalogue.programs.push_back({font, program->name});
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/** Counts of one font for the report. */
+struct FontCounts
+{
+    int instruments = 0, tested = 0, spreadOut = 0, unused = 0, onlyShared = 0, onlyTuned = 0,
+        duplicates = 0, notListed = 0, referenceSilent = 0;
+};
+
+/** Keys spread over the playable ones: at a quarter, half and three quarters of the list. */
+std::vector<int> spreadKeys(const std::vector<int>& playable)
+{
+    std::vector<int> keys;
+    for (int k = 1; k <= kKeysPerInstrument && !playable.empty(); ++k)
+    {
+        const int key = playable[playable.size() * size_t(k) / (kKeysPerInstrument + 1)];
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    return keys;
+}
+
+/**
+    The cases of one font: each instrument with a preset that plays it alone, matched to the program the
+    plug-in lists for it (the catalogue keeps a file's instruments in order, leaving out repeats, so names
+    are matched in order). An instrument the plug-in leaves out is tested when no earlier instrument
+    it lists has the very same zones.
+*/
+std::vector<InstrumentCase> casesOf(size_t font, const SoundFontChart& chart, const Catalogue& catalogue,
+                                    FontCounts& counts)
+{
+    const auto& instruments = chart.getInstruments();
+    std::vector<int> programOf(instruments.size(), -1);
+    size_t next = 0;
+    for (size_t p = 0; p < catalogue.programs.size(); ++p)
+    {
+        if (catalogue.programs[p].first != int(font)) continue;
+        for (size_t i = next; i < instruments.size(); ++i)
+            if (instruments[i].name.substr(0, 19) == catalogue.programs[p].second)
+            {
+                programOf[i] = int(p);
+                next = i + 1;
+                break;
+            }
+    }
+    std::vector<InstrumentCase> cases;
+    counts.instruments = int(instruments.size());
+    for (size_t i = 0; i < instruments.size(); ++i)
+    {
+        if (int(i) % kInstrumentStride != 0)
+        {
+            ++counts.spreadOut;
+            continue;
+        }
+        InstrumentCase c;
+        c.font = font;
+        c.instrument = int(i);
+        c.name = instruments[i].name;
+        c.program = programOf[i];
+        std::vector<int> playable;
+        const SoundFontChart::Solo solo = chart.soloPreset(c.instrument, kVelocity, c.preset, playable);
+        if (solo != SoundFontChart::Solo::found)
+        {
+            ++(solo == SoundFontChart::Solo::unused       ? counts.unused
+               : solo == SoundFontChart::Solo::onlyShared ? counts.onlyShared
+                                                          : counts.onlyTuned);
+            continue;
+        }
+        c.keys = spreadKeys(playable);
+        if (c.program < 0)
+        {
+            bool repeat = false;
+            for (size_t e = 0; e < i && !repeat; ++e)
+                repeat = programOf[e] >= 0 && !instruments[e].zones.empty() && instruments[e].zones == instruments[i].zones;
+            if (repeat)
+            {
+                ++counts.duplicates;
+                continue;
+            }
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+/** Plays one held note on a channel of plug-in, answers its mono render and lets it ring out. */
+std::vector<float> playHeld(Vst3HostPlugin& plugin, int channel, int key)
+{
+    const size_t hold = framesOf(kHoldSeconds);
+    std::vector<float> mono;
+    mono.reserve(hold + kListenBlock);
+    plugin.getEvents().addNoteOn(0, channel, key, float(kVelocity) / 127.0f);
+    while (mono.size() < hold)
+    {
+        const size_t left = hold - mono.size();
+        if (left < size_t(kListenBlock)) plugin.getEvents().addNoteOff(int(left), channel, key);
+        plugin.process(kListenBlock);
+        const float* l = plugin.getOutput(0, 0);
+        const float* r = plugin.getOutput(0, 1);
+        for (int i = 0; i < kListenBlock; ++i)
+            mono.push_back(0.5f * (l[i] + r[i]));
+    }
+    if (hold % kListenBlock == 0) plugin.getEvents().addNoteOff(0, channel, key);
+    // Until four blocks in a row are quiet (at most 5 s), so that no note rings into the next.
+    for (int block = 0, quiet = 0; quiet < 4 && block < int(framesOf(5.0)) / kListenBlock; ++block)
+    {
+        plugin.process(kListenBlock);
+        float loudest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kListenBlock; ++i)
+                loudest = std::max(loudest, std::fabs(plugin.getOutput(0, c)[i]));
+        quiet = loudest < 1e-5f ? quiet + 1 : 0;
+    }
+    mono.resize(hold);
+    return mono;
+}
+
+/** One failed note or instrument, with its size for the ordering of the report. */
+struct Finding
+{
+    double size;
+    std::string text;
+};
+
+std::string describe(const InstrumentCase& c)
+{
+    std::ostringstream text;
+    text << std::filesystem::path(kFonts[c.font]).stem().string() << " \"" << c.name << "\" (instrument "
+         << c.instrument << ", program " << c.program << ")";
+    return text.str();
+}
+
+std::string listOf(std::vector<Finding> findings, size_t most)
+{
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.size > b.size; });
+    std::ostringstream text;
+    for (size_t i = 0; i < findings.size() && i < most; ++i)
+        text << "\n  " << findings[i].text;
+    if (findings.size() > most) text << "\n  ... and " << findings.size() - most << " more";
+    return text.str();
+}
+} // namespace
+
+TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
+{
+    const auto started = std::chrono::steady_clock::now();
+    for (const char* font : kFonts)
+        ASSERT_TRUE(std::filesystem::exists(font)) << font << " is missing: install fluid-soundfont-gm and timgm6mb-soundfont";
+
+    // The first instance makes the process's SoundFont library and writes its catalogue.
+    Vst3HostContext context;
+    Vst3HostPlugin plugin(context);
+    ASSERT_TRUE(loadMulti(plugin, [](KestrinMasterEngine&) {}));
+    Catalogue catalogue;
+    ASSERT_TRUE(readCatalogue(catalogue));
+
+    SoundFontChart charts[kFontCount];
+    FontCounts counts[kFontCount];
+    std::vector<InstrumentCase> cases;
+    std::vector<ReferenceNote> notes[kFontCount];
+    for (size_t f = 0; f < kFontCount; ++f)
+    {
+        std::string error;
+        ASSERT_TRUE(charts[f].read(kFonts[f], error)) << error;
+        for (InstrumentCase& c : casesOf(f, charts[f], catalogue, counts[f]))
+        {
+            c.firstNote = notes[f].size();
+            const SoundFontChartPreset& preset = charts[f].getPresets()[size_t(c.preset)];
+            for (const int key : c.keys)
+                notes[f].push_back({preset.bank, preset.program, key, kVelocity});
+            cases.push_back(c);
+        }
+        ASSERT_FALSE(notes[f].empty()) << kFonts[f] << ": no instrument to hear";
+    }
+
+    // fluidsynth renders each font in a thread of its own while the plug-in plays.
+    ReferenceRun runs[kFontCount];
+    std::vector<std::jthread> threads; // joined on every way out of the test
+    for (size_t f = 0; f < kFontCount; ++f)
+        threads.emplace_back([&, f] { runReference(kFonts[f], notes[f], runs[f]); });
+
+    HeldNoteMeter meter(kListenRate, kHoldSeconds);
+    std::vector<Finding> pitchErrors, unpitched, endsEarly, silent, notListed;
+    int pitchedNotes = 0, pitchMovedNotes = 0, endingNotes = 0, comparedNotes = 0;
+    std::vector<const InstrumentCase*> listed;
+    for (const InstrumentCase& c : cases)
+        if (c.program >= 0) listed.push_back(&c);
+    for (size_t group = 0; group < listed.size(); group += kParts)
+    {
+        const size_t end = std::min(listed.size(), group + kParts);
+        // A fresh multi whose part i (MIDI channel i) plays the program on layer A, switched on at unity level
+        // with neutral tuning and an open filter; all else, envelopes too, at the part's defaults.
+        ASSERT_TRUE(loadMulti(plugin,
+                              [&](KestrinMasterEngine& master)
+                              {
+                                  for (size_t i = group; i < end; ++i)
+                                  {
+                                      auto& part = *static_cast<KestrinEngine*>(master.getPart(int(i - group)));
+                                      makeSinePatch(part);
+                                      part.setParameter(kLayerBase, intToParam(kFirstProgramType + listed[i]->program));
+                                  }
+                              }));
+        for (int block = 0; block < 8; ++block)
+            plugin.process(kListenBlock); // the loaded parameters are applied a batch a block
+
+        for (size_t i = group; i < end; ++i)
+        {
+            const InstrumentCase& c = *listed[i];
+            bool referenceSounds = false, sounds = false;
+            for (size_t k = 0; k < c.keys.size(); ++k)
+            {
+                const std::vector<float> ours = playHeld(plugin, int(i - group), c.keys[k]);
+                const HeldNoteMeasure o = meter.measure(ours);
+                ReferenceMeasure reference;
+                ASSERT_TRUE(runs[c.font].waitFor(c.firstNote + k, reference))
+                    << "fluidsynth's run ended early: " << runs[c.font].result.message();
+                const ReferenceMeasure* r = &reference;
+                if (r->held.peak <= kAudible) continue;
+                referenceSounds = true;
+                sounds |= o.peak > kAudible;
+                ++comparedNotes;
+                std::ostringstream where;
+                where << describe(c) << " key " << c.keys[k];
+                if (r->hz > 0.0 && charts[c.font].movesPitch(c.instrument, c.preset, c.keys[k], kVelocity))
+                    ++pitchMovedNotes;
+                else if (r->hz > 0.0)
+                {
+                    ++pitchedNotes;
+                    const double hz = o.coarseHz > 0.0 ? meter.refine(ours, o.coarseHz, r->harmonic)
+                                                       : meter.refine(ours, r->hz, r->harmonic, true);
+                    const double cents = hz > 0.0 ? 1200.0 * std::log2(hz / r->hz) : 0.0;
+                    if (hz <= 0.0)
+                        unpitched.push_back({0.0, where.str() + ": silent in the pitch window"});
+                    else if (std::fabs(cents) > kCentsAllowed)
+                    {
+                        std::ostringstream text;
+                        text << where.str() << ": " << std::fixed << std::setprecision(2) << hz << " Hz against "
+                             << r->hz << " Hz (" << std::setprecision(1) << cents << " cents)";
+                        pitchErrors.push_back({std::fabs(cents), text.str()});
+                    }
+                }
+                if (toDecibels(r->held.end / r->held.peak) >= kReferenceEndDb)
+                {
+                    ++endingNotes;
+                    const double ourEnd = o.peak > kAudible ? toDecibels(o.end / o.peak) : -200.0;
+                    if (ourEnd < kEndDb)
+                    {
+                        std::ostringstream text;
+                        text << where.str() << ": " << std::fixed << std::setprecision(1) << ourEnd
+                             << " dB at the end, fluidsynth " << toDecibels(r->held.end / r->held.peak) << " dB";
+                        endsEarly.push_back({-ourEnd, text.str()});
+                    }
+                }
+            }
+            if (referenceSounds && !sounds) silent.push_back({0.0, describe(c)});
+            if (!referenceSounds) ++counts[c.font].referenceSilent;
+            if (referenceSounds) ++counts[c.font].tested;
+        }
+    }
+    // Instruments the plug-in leaves out are missing when fluidsynth sounds them.
+    for (const InstrumentCase& c : cases)
+    {
+        if (c.program >= 0) continue;
+        bool sounds = false;
+        for (size_t k = 0; k < c.keys.size(); ++k)
+            if (ReferenceMeasure r; runs[c.font].waitFor(c.firstNote + k, r)) sounds |= r.held.peak > kAudible;
+        if (sounds)
+        {
+            ++counts[c.font].notListed;
+            notListed.push_back({0.0, describe(c)});
+        }
+        else
+            ++counts[c.font].referenceSilent;
+    }
+
+    for (std::jthread& thread : threads)
+        thread.join();
+    for (size_t f = 0; f < kFontCount; ++f)
+        EXPECT_TRUE(runs[f].result) << kFonts[f];
+
+    std::ostringstream report;
+    report << "SoundFont instruments against fluidsynth (" << std::fixed << std::setprecision(0)
+           << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s):";
+    for (size_t f = 0; f < kFontCount; ++f)
+    {
+        const FontCounts& n = counts[f];
+        report << "\n  " << std::filesystem::path(kFonts[f]).filename().string() << ": " << n.instruments
+               << " instruments, " << n.tested << " heard by both";
+        if (kInstrumentStride > 1) report << ", " << n.spreadOut << " left out of this build's spread";
+        report << "; skipped: " << n.unused << " in no preset, " << n.onlyShared << " never alone in a preset at velocity " << kVelocity << ", "
+               << n.onlyTuned << " only in retuned presets, " << n.duplicates << " repeats of a listed instrument, " << n.referenceSilent
+               << " silent in fluidsynth; " << n.notListed << " not listed by the plug-in";
+    }
+    report << "\n  notes compared " << comparedNotes << ", pitched " << pitchedNotes << " (and " << pitchMovedNotes
+           << " more whose pitch the font moves by envelope or deep LFO, left out), sounding at the end " << endingNotes;
+    report << "\nPitch off by more than " << kCentsAllowed << " cents: " << pitchErrors.size() << listOf(pitchErrors, 10);
+    report << "\nNo pitch where fluidsynth's is clear: " << unpitched.size() << listOf(unpitched, 10);
+    report << "\nSilent before the end where fluidsynth still sounds: " << endsEarly.size() << listOf(endsEarly, 10);
+    report << "\nSilent instruments: " << silent.size() << listOf(silent, 20);
+    report << "\nInstruments the plug-in does not list: " << notListed.size() << listOf(notListed, 20);
+    std::cout << report.str() << std::endl;
+
+    EXPECT_TRUE(pitchErrors.empty() && unpitched.empty() && endsEarly.empty() && silent.empty() && notListed.empty())
+        << "see the report above";
+}
