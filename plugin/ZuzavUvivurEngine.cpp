@@ -153,8 +153,6 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     }
     setMasterTune(readMasterTuneSetting());
     buildSearchIndexes();
-    for (int i = 0; i < partCount; ++i)
-        if (parts[i].link != nullptr) parts[i].link->setPatchIndex(getPatchIndex());
     attachSampleDatabase();
     setModified(0);
     loadSettings(false);
@@ -219,6 +217,8 @@ void ZuzavUvivurEngine::cleanup()
         std::lock_guard<std::mutex> guard(entryLoadLock);
         entryLoadsClosing = true;
     }
+    // Loads waiting for the search indexes give up; the last instance stops their build.
+    leaveSearchIndexes();
     waitForEntryLoads();
     hardwareDevice.closeConverter();
     detachSampleDatabase();

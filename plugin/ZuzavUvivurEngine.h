@@ -318,12 +318,22 @@ public:
     /** The data folder's "Settings Library/User Tags". */
     void getUserTagsFolder(XjString& path);
     //==============================================================================
-    // Search indexes (process-wide, built by the first instance that initialises)
-    /** Builds the multi and patch indexes once per process; later calls do nothing. */
+    // Search indexes (process-wide, built once in the background for every instance)
+    /**
+        Makes this instance a user of the multi and patch indexes and, once per process, lists their
+        libraries and starts building them on a thread of their own; returns at once. When they are
+        built, the parts of every user receive the patch index.
+    */
     void buildSearchIndexes();
+    /**
+        Waits until a running build has ended (or this instance closes); true when the indexes are built.
+        Never on the audio thread, never holding a lock the audio thread takes.
+    */
+    bool waitForSearchIndexes();
+    /** The indexes; null until built. They never wait for a build. */
     static ProjectObjectIndex* getMultiIndex();
     static ProjectObjectIndex* getPatchIndex();
-    /** Deletes both indexes and clears the built flag (process end). */
+    /** Stops a running build, deletes both indexes and clears the built flag (process end). */
     static void releaseSearchIndexes();
 
     //==============================================================================
@@ -478,6 +488,12 @@ private:
         int part;
         XjString name, library;
     };
+    /** This instance stops using the indexes; the last one to go stops a running build. */
+    void leaveSearchIndexes();
+    /** Every part takes index as its patch index. */
+    void handPatchIndexToParts(ProjectObjectIndex* index);
+    /** The build thread: makes both indexes and, unless stopped, publishes them. */
+    static void runSearchIndexBuild(ObjectIndexBuilder* builder, LibraryList multis, LibraryList patches);
     /** Gives every part a copy of part 1's learned controls (kind 8) in a free slot, with its learn. */
     void copyLearnedControls(int parts);
     /** Takes the queued triggers and starts their loads (the deferred worker). */

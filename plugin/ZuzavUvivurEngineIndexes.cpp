@@ -8,9 +8,13 @@
 #include "plugin/MasterPartLink.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -62,115 +66,226 @@ public:
         }
     }
 
-    ProjectObjectIndex* newProjectIndex(const LibraryList& list) override
-    {
-        SimpleProjectObjectIndex::LibraryList libraries;
-        for (const LibraryRecord& record : list)
-        {
-            // A library needs a folder of its own: its index file lies there.
-            if (record.folder.getLength() == 0) continue;
-            LibraryIndexOptions options;
-            options.libraryName = record.name.getText();
-            if (std::strncmp(record.indexName.getText(), "prt_", 4) == 0)
-                options.attributeSource = &SynthEngineXMLParser::getInstance();
-            // Tags on read-only libraries go to the user's one supplemental index of the kind.
-            XjString supplemental;
-            if (record.supplementalFolder.getLength() > 0)
-            {
-                ensureFolderExists(record.supplementalFolder.getText());
-                XjString fileName(record.indexName);
-                fileName.append(".index");
-                joinPathInto(record.supplementalFolder.getText(), supplemental, fileName.getText());
-                options.supplementalIndexPath = supplemental.getText();
-            }
-            libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(
-                record.folder.getText(), record.indexName.getText(), options));
-        }
-        return new LibraryProjectIndex(std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1));
-    }
+    ProjectObjectIndex* newProjectIndex(const LibraryList& list) override;
 };
 
 LibraryIndexBuilder libraryBuilder;
-std::mutex installLock;
 
-std::mutex indexLock;
-bool indexesBuilt = false;
-std::unique_ptr<ProjectObjectIndex> multiIndex;
-std::unique_ptr<ProjectObjectIndex> patchIndex;
+/** The process-wide indexes and their background build. */
+struct SearchIndexState
+{
+    std::mutex lock;
+    /** Told when a build ends and when an instance stops waiting. */
+    std::condition_variable changed;
+    /** Both indexes are made (null ones when no builder is installed). */
+    bool built = false;
+    bool building = false;
+    /** Set to stop a running build; the builder's library indexes watch it. */
+    std::atomic<bool> cancelled{false};
+    std::thread thread;
+    /** The instances that take the indexes; the first is told of an inconsistent multi library. */
+    std::vector<ZuzavUvivurEngine*> users;
+    std::unique_ptr<ProjectObjectIndex> multiIndex;
+    std::unique_ptr<ProjectObjectIndex> patchIndex;
+
+    bool isUser(const ZuzavUvivurEngine* engine) const
+    {
+        return std::find(users.begin(), users.end(), engine) != users.end();
+    }
+
+    /** Stops a running build and waits for its thread; call without holding the lock. */
+    void stopBuild()
+    {
+        std::thread finished;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (building) cancelled.store(true);
+            changed.wait(guard, [this] { return !building; });
+            finished = std::move(thread);
+        }
+        if (finished.joinable()) finished.join();
+    }
+
+    ~SearchIndexState() { stopBuild(); }
+};
+
+SearchIndexState searchIndexes;
+
+ProjectObjectIndex* LibraryIndexBuilder::newProjectIndex(const LibraryList& list)
+{
+    SimpleProjectObjectIndex::LibraryList libraries;
+    for (const LibraryRecord& record : list)
+    {
+        // A library needs a folder of its own: its index file lies there.
+        if (record.folder.getLength() == 0) continue;
+        LibraryIndexOptions options;
+        options.libraryName = record.name.getText();
+        options.cancel = &searchIndexes.cancelled;
+        if (std::strncmp(record.indexName.getText(), "prt_", 4) == 0)
+            options.attributeSource = &SynthEngineXMLParser::getInstance();
+        // Tags on read-only libraries go to the user's one supplemental index of the kind.
+        XjString supplemental;
+        if (record.supplementalFolder.getLength() > 0)
+        {
+            ensureFolderExists(record.supplementalFolder.getText());
+            XjString fileName(record.indexName);
+            fileName.append(".index");
+            joinPathInto(record.supplementalFolder.getText(), supplemental, fileName.getText());
+            options.supplementalIndexPath = supplemental.getText();
+        }
+        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(
+            record.folder.getText(), record.indexName.getText(), options));
+    }
+    return new LibraryProjectIndex(std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1));
+}
+
+std::mutex installLock;
 } // namespace
 
 ProjectObjectIndex* ZuzavUvivurEngine::getMultiIndex()
 {
-    std::lock_guard<std::mutex> guard(indexLock);
-    return multiIndex.get();
+    std::lock_guard<std::mutex> guard(searchIndexes.lock);
+    return searchIndexes.multiIndex.get();
 }
 
 ProjectObjectIndex* ZuzavUvivurEngine::getPatchIndex()
 {
-    std::lock_guard<std::mutex> guard(indexLock);
-    return patchIndex.get();
+    std::lock_guard<std::mutex> guard(searchIndexes.lock);
+    return searchIndexes.patchIndex.get();
 }
 
 void ZuzavUvivurEngine::releaseSearchIndexes()
 {
-    std::lock_guard<std::mutex> guard(indexLock);
-    multiIndex.reset();
-    patchIndex.reset();
-    indexesBuilt = false;
+    searchIndexes.stopBuild();
+    std::lock_guard<std::mutex> guard(searchIndexes.lock);
+    searchIndexes.multiIndex.reset();
+    searchIndexes.patchIndex.reset();
+    searchIndexes.built = false;
+}
+
+bool ZuzavUvivurEngine::waitForSearchIndexes()
+{
+    std::unique_lock<std::mutex> guard(searchIndexes.lock);
+    searchIndexes.changed.wait(guard, [this]
+                               { return !searchIndexes.building || !searchIndexes.isUser(this); });
+    return searchIndexes.built;
+}
+
+void ZuzavUvivurEngine::leaveSearchIndexes()
+{
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> guard(searchIndexes.lock);
+        auto found = std::find(searchIndexes.users.begin(), searchIndexes.users.end(), this);
+        if (found == searchIndexes.users.end()) return;
+        searchIndexes.users.erase(found);
+        last = searchIndexes.users.empty();
+    }
+    // Look-ups of this instance that wait for the build give up.
+    searchIndexes.changed.notify_all();
+    // Nobody is left to use a build in progress: it stops, and no thread outlives the instances.
+    if (last) searchIndexes.stopBuild();
+}
+
+void ZuzavUvivurEngine::handPatchIndexToParts(ProjectObjectIndex* index)
+{
+    for (int i = 0; i < partCount; ++i)
+        if (parts[i].link != nullptr) parts[i].link->setPatchIndex(index);
 }
 
 void ZuzavUvivurEngine::buildSearchIndexes()
 {
-    std::lock_guard<std::mutex> guard(indexLock);
-    if (indexesBuilt) return;
-    indexesBuilt = true;
+    std::lock_guard<std::mutex> guard(searchIndexes.lock);
+    if (!searchIndexes.isUser(this)) searchIndexes.users.push_back(this);
+    if (searchIndexes.built)
+    {
+        handPatchIndexToParts(searchIndexes.patchIndex.get());
+        return;
+    }
+    if (searchIndexes.building) return;
     ObjectIndexBuilder* builder = ObjectIndexBuilder::getInstance();
-    if (builder == nullptr) return;
+    if (builder == nullptr)
+    {
+        searchIndexes.built = true;
+        return;
+    }
 
+    // The libraries are listed here (the product adds its own); reading and building their indexes,
+    // which opens every object file of a library without an index, runs on the build thread.
     XjString data, tags, extension;
     getDataFolder(data);
     getUserTagsFolder(tags);
     getProductInfo(nullptr, nullptr, &extension, nullptr, nullptr, nullptr, nullptr);
     if (extension.getLength() == 0) extension = "nbr";
 
-    LibraryList list;
+    LibraryList multis;
     logMessage("SME::buildSearchIndexes  Before open/load Multi index");
     XjString root(data);
     appendPathComponent(root, "Settings Library/Multis");
     XjString kind("mlt_");
     kind.append(extension);
-    builder->addLibrariesFromFolder(list, root.getText(), kind.getText(), true, tags.getText());
+    builder->addLibrariesFromFolder(multis, root.getText(), kind.getText(), true, tags.getText());
     logMessage("SME::buildSearchIndexes  AFTER prepareListOfLibrariesBeforeConstructor 1");
-    builder->addLibrariesFromFolder(list, root.getText(), kind.getText(), false, tags.getText());
-    addLibraryIndexes(list, 1, data.getText());
-    pruneLibraryList(list);
-    multiIndex.reset(builder->newProjectIndex(list));
-    if (multiIndex && multiIndex->getInconsistentLibrary()[0] != 0)
-    {
-        XjString text;
-        text.appendFormat("%s library contains inconsistent index data.  Go to Multi browser and click the "
-                          "refresh (reload) button",
-                          multiIndex->getInconsistentLibrary());
-        displayMessage(text.getText(), 1);
-    }
-    logMessage("After open/load Multi index");
+    builder->addLibrariesFromFolder(multis, root.getText(), kind.getText(), false, tags.getText());
+    addLibraryIndexes(multis, 1, data.getText());
+    pruneLibraryList(multis);
 
-    list.clear();
+    LibraryList patches;
     root = data;
     appendPathComponent(root, "Settings Library/Patches");
     kind = "prt_";
     kind.append(extension);
-    builder->addLibrariesFromFolder(list, root.getText(), kind.getText(), true, tags.getText());
-    builder->addLibrariesFromFolder(list, root.getText(), kind.getText(), false, tags.getText());
-    addLibraryIndexes(list, 0, data.getText());
-    pruneLibraryList(list);
-    patchIndex.reset(builder->newProjectIndex(list));
-    if (patchIndex && patchIndex->getInconsistentLibrary()[0] != 0)
-        logMessage(
-            "%s library is corrupt or inconsistent.  Try using Patch browser and click the refresh (reload) "
-            "button",
-            patchIndex->getInconsistentLibrary());
-    logMessage("After open/load Part index");
+    builder->addLibrariesFromFolder(patches, root.getText(), kind.getText(), true, tags.getText());
+    builder->addLibrariesFromFolder(patches, root.getText(), kind.getText(), false, tags.getText());
+    addLibraryIndexes(patches, 0, data.getText());
+    pruneLibraryList(patches);
+
+    // A build that ended earlier has left its thread behind; it has finished.
+    if (searchIndexes.thread.joinable()) searchIndexes.thread.join();
+    searchIndexes.building = true;
+    searchIndexes.cancelled.store(false);
+    searchIndexes.thread = std::thread(&ZuzavUvivurEngine::runSearchIndexBuild, builder, std::move(multis),
+                                       std::move(patches));
+}
+
+void ZuzavUvivurEngine::runSearchIndexBuild(ObjectIndexBuilder* builder, LibraryList multis,
+                                            LibraryList patches)
+{
+    std::unique_ptr<ProjectObjectIndex> multiIndex(builder->newProjectIndex(multis));
+    logMessage("After open/load Multi index");
+    std::unique_ptr<ProjectObjectIndex> patchIndex;
+    if (!searchIndexes.cancelled.load())
+    {
+        patchIndex.reset(builder->newProjectIndex(patches));
+        if (patchIndex && patchIndex->getInconsistentLibrary()[0] != 0)
+            logMessage("%s library is corrupt or inconsistent.  Try using Patch browser and click the "
+                       "refresh (reload) button",
+                       patchIndex->getInconsistentLibrary());
+        logMessage("After open/load Part index");
+    }
+
+    std::lock_guard<std::mutex> guard(searchIndexes.lock);
+    searchIndexes.building = false;
+    if (!searchIndexes.cancelled.load())
+    {
+        searchIndexes.multiIndex = std::move(multiIndex);
+        searchIndexes.patchIndex = std::move(patchIndex);
+        searchIndexes.built = true;
+        if (searchIndexes.multiIndex && searchIndexes.multiIndex->getInconsistentLibrary()[0] != 0
+            && !searchIndexes.users.empty())
+        {
+            XjString text;
+            text.appendFormat("%s library contains inconsistent index data.  Go to Multi browser and click "
+                              "the refresh (reload) button",
+                              searchIndexes.multiIndex->getInconsistentLibrary());
+            searchIndexes.users.front()->displayMessage(text.getText(), 1);
+        }
+        for (ZuzavUvivurEngine* user : searchIndexes.users)
+            user->handPatchIndexToParts(searchIndexes.patchIndex.get());
+    }
+    else
+        logMessage("The search index build stopped");
+    searchIndexes.changed.notify_all();
 }
 
 namespace

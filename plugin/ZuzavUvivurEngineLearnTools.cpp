@@ -145,6 +145,13 @@ void ZuzavUvivurEngine::loadEntryJob(void* argument)
     }
     if (!closing)
     {
+        // A pool thread: it may wait for the search indexes of a fresh instance (closing stops the wait).
+        master.waitForSearchIndexes();
+        std::lock_guard<std::mutex> guard(master.entryLoadLock);
+        closing = master.entryLoadsClosing;
+    }
+    if (!closing)
+    {
         const bool multi = job->part < 0;
         ProjectObjectIndex* index = multi ? master.getMultiIndex() : master.getPatchIndex();
         XjString folder, libraryFolder, extension;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace
@@ -64,9 +65,9 @@ void addAttr(TiXmlElement& entry, const char* name, const char* value, bool supp
     entry.InsertEndChild(attr);
 }
 
-/** The object's own pairs grouped by name in order of first appearance, each name's distinct values in order.
- */
-void writeGroupedPairs(ArchiveElement& writer, const AttributeValueGroup& pairs)
+/** The pairs grouped by name in order of first appearance, each name's distinct values in order. */
+template <typename Emit>
+void forEachGroupedPair(const AttributeValueGroup& pairs, Emit&& emit)
 {
     XjStringList names;
     for (int i = 0; i < pairs.count(); ++i)
@@ -78,14 +79,30 @@ void writeGroupedPairs(ArchiveElement& writer, const AttributeValueGroup& pairs)
             if (pairs.names.at(i)->compare(*names.at(n)) == 0)
                 values.addUniqueText(pairs.values.at(i)->getText(), false);
         for (int v = 0; v < values.count; ++v)
-        {
-            writer.writeStart("ATTR");
-            writer.writeAttribute("NAME", names.at(n)->getText());
-            writer.writeAttribute("VALUE", values.at(v)->getText());
-            writer.endStartTag();
-            writer.writeEnd("ATTR");
-        }
+            emit(names.at(n)->getText(), values.at(v)->getText());
     }
+}
+
+void writeGroupedPairs(ArchiveElement& writer, const AttributeValueGroup& pairs)
+{
+    forEachGroupedPair(pairs,
+                       [&writer](const char* name, const char* value)
+                       {
+                           writer.writeStart("ATTR");
+                           writer.writeAttribute("NAME", name);
+                           writer.writeAttribute("VALUE", value);
+                           writer.endStartTag();
+                           writer.writeEnd("ATTR");
+                       });
+}
+
+/** A folder and a name as one comparable key: '/' separators, no "." or "..", no trailing separator. */
+std::string entryKey(const char* folder, const char* name)
+{
+    std::string text = std::filesystem::path(textOr(folder)).lexically_normal().generic_string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text + '\n' + textOr(name);
 }
 
 /** Depth-first search for the first element carrying the attribute text, down to three levels below the root.
@@ -108,7 +125,8 @@ SimpleLibraryObjectIndex::SimpleLibraryObjectIndex(const char* folder, const cha
       libraryName(options.libraryName != nullptr ? options.libraryName : "noNickname"),
       recursive(options.recursive), pathSensitive(options.pathSensitive),
       singleLibrary(options.singleLibrary), categoriesFromFolders(options.categoriesFromFolders),
-      attributeSource(options.attributeSource), supplementalIndexPath(options.supplementalIndexPath)
+      attributeSource(options.attributeSource), supplementalIndexPath(options.supplementalIndexPath),
+      cancel(options.cancel)
 {
     toForwardSlashes(libraryFolder);
     removeTrailingSeparators(libraryFolder);
@@ -175,24 +193,37 @@ void SimpleLibraryObjectIndex::collectAttributes(const char* path, AttributeValu
     if (findAttributeText(root, 0, text)) out.fromText(text.getText(), true);
 }
 
-bool SimpleLibraryObjectIndex::writeIndexFromFiles()
+void SimpleLibraryObjectIndex::listCandidateFiles(XjStringList& candidates) const
 {
-    XjStringList candidates;
     if (recursive)
     {
         collectFilesRecursive(libraryFolder.getText(), candidates, false, nullptr);
+        return;
     }
-    else
+    XjStringList names;
+    listFolderEntries(libraryFolder.getText(), names, false);
+    for (int i = 0; i < names.count; ++i)
     {
-        XjStringList names;
-        listFolderEntries(libraryFolder.getText(), names, false);
-        for (int i = 0; i < names.count; ++i)
-        {
-            XjString path;
-            joinPathInto(libraryFolder.getText(), path, names.at(i)->getText());
-            candidates.add(path.getText());
-        }
+        XjString path;
+        joinPathInto(libraryFolder.getText(), path, names.at(i)->getText());
+        candidates.add(path.getText());
     }
+}
+
+void SimpleLibraryObjectIndex::collectLocationPairs(const char* path, AttributeValueGroup& out) const
+{
+    out.add(kLibraryAttribute, libraryName.getText(), true);
+    if (!categoriesFromFolders) return;
+    XjStringList values, names;
+    categoryAttributesFromPath(path, getPathDepth(libraryFolder.getText()) - 1, values, names);
+    for (int k = 1; k < values.count; ++k)
+        out.add(names.at(k)->getText(), values.at(k)->getText(), true);
+}
+
+bool SimpleLibraryObjectIndex::writeIndexFromFiles()
+{
+    XjStringList candidates;
+    listCandidateFiles(candidates);
 
     // Built in memory, then printed in the parser's layout (one "ATTR" element per line), which the
     // in-place line rewrites of index files rely on.
@@ -207,9 +238,10 @@ bool SimpleLibraryObjectIndex::writeIndexFromFiles()
     writer.writeStart("INDEX");
     writer.writeInt("VERSION", 2);
     writer.endStartTag();
-    const int libraryLevel = getPathDepth(libraryFolder.getText()) - 1;
     for (int i = 0; i < candidates.count; ++i)
     {
+        // A stopped build leaves the file as it was: a part-written index would pass for a whole one.
+        if (isCancelled()) return false;
         const char* path = candidates.at(i)->getText();
         const char* fileExtension = ::getExtension(path);
         if (fileExtension == nullptr || extension.compare(fileExtension) != 0 || !fileExists(path)) continue;
@@ -229,14 +261,7 @@ bool SimpleLibraryObjectIndex::writeIndexFromFiles()
         writer.endStartTag();
         writeGroupedPairs(writer, pairs);
         AttributeValueGroup location;
-        location.add(kLibraryAttribute, libraryName.getText(), true);
-        if (categoriesFromFolders)
-        {
-            XjStringList values, names;
-            categoryAttributesFromPath(path, libraryLevel, values, names);
-            for (int k = 1; k < values.count; ++k)
-                location.add(names.at(k)->getText(), values.at(k)->getText(), true);
-        }
+        collectLocationPairs(path, location);
         writeGroupedPairs(writer, location);
         writer.writeEnd("ENTRY");
     }
@@ -298,7 +323,56 @@ bool SimpleLibraryObjectIndex::load(int minVersion)
 {
     if (!readIndexFile(minVersion)) return false;
     convertPaths(true, nullptr);
+    // Files copied into the library since its index was written are found without a rebuild, which
+    // would drop what was changed in the index alone.
+    if (addUnlistedObjectFiles() > 0) saveIndexFile(nullptr);
     return checkLibraryAttribute();
+}
+
+int SimpleLibraryObjectIndex::addUnlistedObjectFiles()
+{
+    TiXmlElement* index = firstIndexElement();
+    if (readOnly || tempIndex || index == nullptr) return 0;
+    std::set<std::string> listed;
+    for (const TiXmlElement* entry = index->FirstChildElement("ENTRY"); entry != nullptr;
+         entry = entry->NextSiblingElement("ENTRY"))
+    {
+        const char* path = IndexEntryText::attributeAmongFirst(entry, "PATH", 3);
+        const bool inLibraryFolder = path == nullptr || path[0] == 0;
+        listed.insert(entryKey(inLibraryFolder ? libraryFolder.getText() : path,
+                               IndexEntryText::attributeAmongFirst(entry, "NAME", 3)));
+    }
+
+    XjStringList candidates;
+    listCandidateFiles(candidates);
+    int added = 0;
+    for (int i = 0; i < candidates.count && !isCancelled(); ++i)
+    {
+        const char* path = candidates.at(i)->getText();
+        const char* fileExtension = ::getExtension(path);
+        if (fileExtension == nullptr || extension.compare(fileExtension) != 0) continue;
+        std::unique_ptr<XjString> name(newFileNameWithoutExtension(path));
+        std::unique_ptr<XjString> parent(newParentFolder(path));
+        if (name == nullptr || parent == nullptr) continue;
+        XjString folder(*parent);
+        toForwardSlashes(folder);
+        removeTrailingSeparators(folder);
+        if (listed.count(entryKey(folder.getText(), name->getText())) != 0) continue;
+
+        AttributeValueGroup own, location;
+        collectAttributes(path, own);
+        collectLocationPairs(path, location);
+        TiXmlElement entry("ENTRY");
+        entry.SetAttribute("NAME", name->getText());
+        entry.SetAttribute("PATH", folder.getText());
+        auto append = [&entry](const char* n, const char* v) { addAttr(entry, n, v, false); };
+        forEachGroupedPair(own, append);
+        forEachGroupedPair(location, append);
+        index->InsertEndChild(entry);
+        logMessage("Index %s: added %s", indexFilePath.getText(), path);
+        ++added;
+    }
+    return added;
 }
 
 bool SimpleLibraryObjectIndex::saveIndexFile(const char* baseFolder)

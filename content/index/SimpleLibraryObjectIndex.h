@@ -3,6 +3,7 @@
 #include "content/index/LibraryEntryIndex.h"
 #include "content/index/ObjectIndex.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct LibraryIndexOptions
         adds to entries of this library while it is read-only; null for none.
     */
     const char* supplementalIndexPath = nullptr;
+    /** When it turns true, building the index file stops and writes nothing (not owned; null: never). */
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 class SupplementalSimpleLibraryObjectIndex;
@@ -60,8 +63,16 @@ public:
         and rebuilt from the object files; false when no good document results.
     */
     bool readIndexFile(int minVersion);
-    /** readIndexFile, absolute paths, and the library check; false when either fails. */
+    /**
+        readIndexFile, absolute paths, the object files the index does not list yet (added since it
+        was written) added and saved, and the library check; false when reading or the check fails.
+    */
     virtual bool load(int minVersion);
+    /**
+        Adds an entry for every object file of the library that the loaded document does not list;
+        read-only and temporary indexes are left alone. Answers how many were added.
+    */
+    int addUnlistedObjectFiles();
     /**
         Writes the document back (relative paths) through a temporary file renamed
         into place; true without writing for read-only and temporary indexes, false
@@ -157,6 +168,11 @@ private:
     bool writeIndexFromFiles();
     bool readAndParse(XjString& error);
     void collectAttributes(const char* path, AttributeValueGroup& out) const;
+    /** The paths of the files that may be objects of the library (any extension). */
+    void listCandidateFiles(XjStringList& candidates) const;
+    /** The pairs the index keeps after an object's own: its library and, with categories, its folders. */
+    void collectLocationPairs(const char* path, AttributeValueGroup& out) const;
+    bool isCancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 
     XjString extension;
     XjString libraryFolder;
@@ -171,4 +187,5 @@ private:
     IndexAttributeSourceCallback* attributeSource;
     XjString supplementalIndexPath;
     XjString damageReport;
+    const std::atomic<bool>* cancel;
 };

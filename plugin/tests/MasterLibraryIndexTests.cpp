@@ -50,6 +50,7 @@ TEST(MasterLibraryIndexes, EngineDocumentsAreFoundInTheirLibraries)
     master.buildSearchIndexes();
     KestrinMasterEngine second(nullptr);
     second.initialize(nullptr);
+    ASSERT_TRUE(second.waitForSearchIndexes());
     ProjectObjectIndex* patchIndex = ZuzavUvivurEngine::getPatchIndex();
     ProjectObjectIndex* multiIndex = ZuzavUvivurEngine::getMultiIndex();
     ASSERT_NE(patchIndex, nullptr);

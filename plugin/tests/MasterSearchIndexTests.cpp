@@ -88,6 +88,7 @@ TEST_F(MasterSearchIndexes, BuiltOnceForEveryInstance)
     first.initialize(nullptr);
     ProductMaster second;
     second.initialize(nullptr);
+    ASSERT_TRUE(second.waitForSearchIndexes());
     EXPECT_EQ(builder.made, 2);
     XjString folder;
     ProjectObjectIndex* multis = ZuzavUvivurEngine::getMultiIndex();
@@ -116,6 +117,7 @@ TEST_F(MasterSearchIndexes, InconsistentMultiLibraryIsReported)
     builder.badMultiLibrary = "Broken";
     ProductMaster master;
     master.initialize(nullptr);
+    ASSERT_TRUE(master.waitForSearchIndexes());
     XjString text;
     ASSERT_TRUE(master.takeMessage(1, text));
     EXPECT_STREQ(
@@ -129,6 +131,7 @@ TEST_F(MasterSearchIndexes, WithoutABuilderThereIsNoIndex)
     ObjectIndexBuilder::setInstance(nullptr);
     ToneMaster master;
     master.initialize(nullptr);
+    EXPECT_TRUE(master.waitForSearchIndexes());
     EXPECT_EQ(ZuzavUvivurEngine::getMultiIndex(), nullptr);
     EXPECT_EQ(ZuzavUvivurEngine::getPatchIndex(), nullptr);
 }
@@ -151,6 +154,7 @@ TEST_F(MasterSearchIndexes, TheLighterEditionOfASiblingLibraryIsPrunedWhenTheFul
     };
     SiblingMaster master;
     master.initialize(nullptr);
+    ASSERT_TRUE(master.waitForSearchIndexes());
     XjString folder;
     for (ProjectObjectIndex* index : {ZuzavUvivurEngine::getMultiIndex(), ZuzavUvivurEngine::getPatchIndex()})
     {

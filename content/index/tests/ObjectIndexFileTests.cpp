@@ -1,5 +1,6 @@
 #include "content/index/tests/IndexTestSupport.h"
 
+#include <atomic>
 #include <fstream>
 
 using namespace indextest;
@@ -21,10 +22,12 @@ EntryMap entriesOf(SimpleProjectObjectIndex& project)
 class ObjectIndexFiles : public IndexFolderTest
 {
 protected:
-    std::unique_ptr<SimpleProjectObjectIndex> loadProject(const char* name = "Core")
+    std::unique_ptr<SimpleProjectObjectIndex> loadProject(const char* name = "Core",
+                                                          const std::atomic<bool>* cancel = nullptr)
     {
         LibraryIndexOptions options;
         options.libraryName = name;
+        options.cancel = cancel;
         member = new SimpleLibraryObjectIndex(library.c_str(), "mlt_nbr", options);
         return std::make_unique<SimpleProjectObjectIndex>(single(member), -1);
     }
@@ -206,6 +209,50 @@ TEST_F(ObjectIndexFiles, EntriesAddedAndRemovedPersist)
     EXPECT_FALSE(last->findEntryPathInLibrary("Core", "Fresh", folder));
     EXPECT_TRUE(last->findEntryPathInLibrary("Core", "Thick", folder));
     EXPECT_FALSE(last->findEntryPathInLibrary("Elsewhere", "Thick", folder));
+}
+
+TEST_F(ObjectIndexFiles, ObjectFilesAddedAfterTheIndexWasWrittenAreListedOnTheNextLoad)
+{
+    writeLibrary();
+    auto project = loadProject();
+    // A change held by the index alone (the file keeps its own pairs).
+    SimpleEntryDescriptor edited;
+    edited.name = "Thick";
+    edited.library = "Core";
+    edited.folderPath = (library / "Bass" / "Deep").c_str();
+    edited.attributes.add("Mood", "Gloomy", true);
+    ASSERT_TRUE(project->addEntry(edited));
+    const Pairs editedPairs = entriesOf(*project).at("Thick").second;
+    project.reset();
+
+    writeObject("Keys/Later.mlt_nbr", "Type=Lead;");
+    writeObject("Top.mlt_nbr", "Type=FX;");
+    writeObject("Keys/Ignored.MLT_NBR", "Type=FX;");
+    auto reread = loadProject();
+    EntryMap expected = expectedFromScan();
+    expected["Thick"].second = editedPairs;
+    EXPECT_EQ(entriesOf(*reread), expected);
+    const std::string text = readText(library / "mlt_nbr.index");
+    EXPECT_NE(text.find("NAME=\"Later\" PATH=\"Keys\""), std::string::npos);
+    EXPECT_NE(text.find("NAME=\"Top\" PATH=\"\""), std::string::npos);
+
+    // Nothing new: the next load leaves the file as it is.
+    reread.reset();
+    auto again = loadProject();
+    EXPECT_EQ(readText(library / "mlt_nbr.index"), text);
+}
+
+TEST_F(ObjectIndexFiles, AStoppedBuildWritesNoIndexFile)
+{
+    writeLibrary();
+    const std::atomic<bool> stopped{true};
+    auto project = loadProject("Core", &stopped);
+    EXPECT_STREQ(project->getFailedLibraryName().getText(), "Core");
+    EXPECT_FALSE(fs::exists(library / "mlt_nbr.index"));
+    EXPECT_TRUE(entriesOf(*project).empty());
+    // A build that is not stopped writes the whole index.
+    const std::atomic<bool> running{false};
+    EXPECT_EQ(entriesOf(*loadProject("Core", &running)), expectedFromScan());
 }
 
 TEST_F(ObjectIndexFiles, LibrariesOfAKindFolder)
