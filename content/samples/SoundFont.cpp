@@ -62,27 +62,6 @@ struct GeneratorValues
     }
 };
 
-/** What makes two zones play alike, for finding instruments that repeat another. */
-std::array<int64_t, 12> zoneKey(const SoundFontZone& zone)
-{
-    return {zone.sampleIndex,  zone.keyLow,         zone.keyHigh,       zone.velocityLow,
-            zone.velocityHigh, zone.rootKeyOverride, zone.coarseTune,   zone.fineTune,
-            zone.scaleTuning,  zone.sampleModes,    zone.loopStartOffset, zone.loopEndOffset};
-}
-
-/** -1, 0 or 1 as instrument a's zones sort before, equal or after b's. */
-int compareZones(const SoundFontInstrument& a, const SoundFontInstrument& b)
-{
-    if (a.zoneCount != b.zoneCount) return a.zoneCount < b.zoneCount ? -1 : 1;
-    for (int z = 0; z < a.zoneCount; ++z)
-    {
-        const auto x = zoneKey(a.zones[z]);
-        const auto y = zoneKey(b.zones[z]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return 0;
-}
-
 bool sameRanges(const SoundFontZone& a, const SoundFontZone& b)
 {
     return a.keyLow == b.keyLow && a.keyHigh == b.keyHigh && a.velocityLow == b.velocityLow &&
@@ -324,9 +303,24 @@ void SoundFont::readGenerators(const uint8_t* data, int64_t size)
         for (int64_t i = zone.genFirst; i <= last; ++i)
             values.read(data + i * kGeneratorRecord);
     };
+    // Each instrument's generators zone by zone (records in a zone sorted): equal signatures are
+    // instruments the file repeats.
+    std::vector<std::vector<uint32_t>> signatures(size_t(std::max(instrumentCount, 0)));
     for (int k = 0; k < instrumentCount; ++k)
     {
         SoundFontInstrument& instrument = instruments[k];
+        std::vector<uint32_t>& signature = signatures[size_t(k)];
+        signature.push_back(uint32_t(instrument.zoneCount));
+        for (int z = 0; z < instrument.zoneFill; ++z)
+        {
+            const SoundFontZone& zone = instrument.zones[z];
+            const size_t first = signature.size() + 1;
+            signature.push_back(0);
+            for (int64_t i = zone.genFirst, last = std::min<int64_t>(zone.genLast, records - 1); i <= last; ++i)
+                signature.push_back(readLE32(data + i * kGeneratorRecord));
+            signature[first - 1] = uint32_t(signature.size() - first);
+            std::sort(signature.begin() + long(first), signature.end());
+        }
         // A first zone without a sample is the instrument's global zone: its generators are the
         // values of every other zone that does not set them (all but the key and velocity ranges).
         GeneratorValues global;
@@ -358,28 +352,28 @@ void SoundFont::readGenerators(const uint8_t* data, int64_t size)
             zone.rootKeyOverride = int32_t(own.get(58, lent, -1));
         }
     }
-    cullInstruments();
+    cullInstruments(signatures);
 }
 
-void SoundFont::cullInstruments()
+void SoundFont::cullInstruments(const std::vector<std::vector<uint32_t>>& signatures)
 {
-    // Instruments that repeat an earlier one zone by zone (the same samples, ranges, tuning and
-    // loops) lose their zones: sorted by their
-    // zones (ties by position), every instrument equal to the one before it is a repeat.
+    // Instruments that repeat an earlier one generator for generator lose their zones: sorted by
+    // their signatures (ties by position), every instrument equal to the one before it is a repeat.
     std::vector<int> order;
     for (int k = 0; k < instrumentCount; ++k)
         if (instruments[k].zoneCount > 0) order.push_back(k);
     std::sort(order.begin(), order.end(),
-              [this](int a, int b)
+              [&signatures](int a, int b)
               {
-                  const int c = compareZones(instruments[a], instruments[b]);
-                  return c != 0 ? c < 0 : a < b;
+                  const auto& x = signatures[size_t(a)];
+                  const auto& y = signatures[size_t(b)];
+                  return x != y ? x < y : a < b;
               });
     size_t first = 0;
     for (size_t i = 1; i < order.size(); ++i)
     {
         SoundFontInstrument& instrument = instruments[order[i]];
-        if (compareZones(instruments[order[first]], instrument) != 0)
+        if (signatures[size_t(order[first])] != signatures[size_t(order[i])])
         {
             first = i;
             continue;

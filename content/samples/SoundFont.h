@@ -190,8 +190,8 @@ private:
     void readBags(const uint8_t* data, int64_t size);
     void readGenerators(const uint8_t* data, int64_t size);
     void readSampleHeaders(const uint8_t* data, int64_t size);
-    /** Drops instruments that repeat an earlier one zone by zone, then those without zones. */
-    void cullInstruments();
+    /** Drops instruments whose generator signature repeats an earlier one's, then those without zones. */
+    void cullInstruments(const std::vector<std::vector<uint32_t>>& signatures);
     /** Gives every zone its wave, pitch, loop and stream, and opens the streams zones play. */
     void resolveZones(int spigotMode);
     void resolveZone(SoundFontZone& zone);

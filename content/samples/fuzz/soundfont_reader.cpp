@@ -32,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (zone == nullptr) continue;
                 SampleFileSpigotClone clone;
                 if (clone.attach(zone->stream, 440.0f, 44100.0f, 0) == 0) continue;
+                int32_t loopStart = 0;
+                int32_t loopEnd = 0;
+                zone->readerLoop(loopStart, loopEnd);
+                clone.loopStart = uint32_t(loopStart);
+                clone.loopEnd = uint32_t(loopEnd);
                 for (int block = 0; block < 4; ++block)
                 {
                     SpigotReadScope scope;

@@ -429,7 +429,7 @@ TEST(SoundFontPlay, StereoZonesPlayBothChannelsOfTheirPair)
     }
 }
 
-TEST(SoundFontRead, OnlyInstrumentsThatRepeatAnotherInEverythingAreDropped)
+TEST(SoundFontRead, OnlyInstrumentsThatRepeatAnotherGeneratorForGeneratorAreDropped)
 {
     Font made;
     made.samples.push_back({"A", ramp(16)});
@@ -440,7 +440,10 @@ TEST(SoundFontRead, OnlyInstrumentsThatRepeatAnotherInEverythingAreDropped)
     made.instruments.push_back(
         {"Other velocities", {Zone().keys(0, 63).sample(0), Zone().keys(64, 127).velocities(0, 90).sample(1)}});
     made.instruments.push_back({"Tuned", {Zone().keys(0, 63).sample(0).gen(52, 7), Zone().keys(64, 127).sample(1)}});
-    made.instruments.push_back({"Piano copy", piano});
+    made.instruments.push_back(
+        {"Slow piano", {Zone().keys(0, 63).sample(0).gen(34, 1200), Zone().keys(64, 127).sample(1)}});
+    // The same generators in another order: a repeat.
+    made.instruments.push_back({"Piano copy", {Zone().sample(0).keys(0, 63), Zone().sample(1).keys(64, 127)}});
     TempFolder temp;
     SoundFont font;
     ASSERT_TRUE(font.load(writeFont(temp, "cull.sf2", made.bytes()).c_str(), kSpigotWhole));
@@ -448,7 +451,8 @@ TEST(SoundFontRead, OnlyInstrumentsThatRepeatAnotherInEverythingAreDropped)
     XjString name;
     for (int i = 0; i < font.getInstrumentCount(); ++i)
         names.push_back(font.instrumentName(i, name));
-    EXPECT_EQ(names, (std::vector<std::string>{"Piano", "Other keys", "Other velocities", "Tuned"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Piano", "Other keys", "Other velocities", "Tuned", "Slow piano"}));
 }
 
 //==============================================================================

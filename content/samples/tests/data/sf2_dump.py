@@ -45,7 +45,10 @@ def main(path):
         name = clean(inst[k][0][:19].split(b'\0')[0])
         first, last = inst[k][1], inst[k + 1][1]
         zones = []
+        signature = None
         if 1 <= last - first <= MAX_ZONES:
+            signature = tuple(tuple(sorted(gens[bags[b]:(bags[b + 1] if b + 1 < len(bags) else len(gens))]))
+                              for b in range(first, last))
             raw_zones = []
             for b in range(first, last):
                 g0 = bags[b]
@@ -77,17 +80,16 @@ def main(path):
                                   fine=get(52, 0), scale=get(56, 100),
                                   ls=get(2, 0) + get(45, 0) * 32768, le=get(3, 0) + get(50, 0) * 32768,
                                   modes=get(54, 0) & 0xFF))
-        instruments.append((name, zones))
+        instruments.append((name, zones, signature))
+    # An instrument that repeats an earlier one generator for generator is dropped.
     seen = set()
     kept = []
-    for name, zones in instruments:
+    for name, zones, signature in instruments:
         if not zones:
             continue
-        key = tuple((z['sample'], z['kl'], z['kh'], z['vl'], z['vh'], z['root'], z['coarse'], z['fine'],
-                     z['scale'], z['modes'], z['ls'], z['le']) for z in zones)
-        if key in seen:
+        if signature in seen:
             continue
-        seen.add(key)
+        seen.add(signature)
         kept.append((name, zones))
 
     headers = records(b'shdr', '<20sIIIIIBbHH')[:MAX_WAVES]
