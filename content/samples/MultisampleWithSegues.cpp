@@ -31,8 +31,8 @@ SampleFileSpigot* MultisampleWithSegues::findZones(int key, int velocity, int in
         lastRequestVelocity = velocity;
         if (soundFont != nullptr)
         {
-            SoundFontWave* wave = soundFont->findInstrumentZone(instrument, key, velocity);
-            return wave != nullptr ? &wave->spigot : nullptr;
+            const SoundFontZone* zone = soundFont->findInstrumentZone(instrument, key, velocity);
+            return zone != nullptr ? zone->stream : nullptr;
         }
         const bool fallBack = slot == kLegatoSlot && legatoFallback;
         InstrumentMultisample* multisample = multisamples[slot];

@@ -3,8 +3,11 @@
 #include "content/samples/SampleFileBytes.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,6 +21,8 @@ constexpr int kBagRecord = 4;
 constexpr int kGeneratorRecord = 4;
 constexpr int kSampleRecord = 46;
 constexpr int kPreloadFrames = 50000;
+constexpr int kRightSample = 2;
+constexpr int kLeftSample = 4;
 
 int32_t clampToInt(int64_t v)
 {
@@ -30,21 +35,63 @@ void copyName(char (&out)[20], const uint8_t* in)
     out[19] = 0;
 }
 
-bool sameZones(const SoundFontInstrument& a, const SoundFontInstrument& b)
+/** Generator values of one zone's records as read: which generators are set, and their values. */
+struct GeneratorValues
 {
-    if (a.zoneCount != b.zoneCount) return false;
-    for (int z = 0; z < a.zoneCount; ++z)
-        if (a.zones[z].sampleIndex != b.zones[z].sampleIndex) return false;
-    return true;
+    static constexpr int kCount = 61;
+    bool set[kCount] = {};
+    int64_t value[kCount] = {};
+
+    void read(const uint8_t* record)
+    {
+        const int generator = readLE16(record);
+        if (generator >= kCount) return;
+        const uint16_t raw = readLE16(record + 2);
+        const bool additive = generator == 2 || generator == 3 || generator == 45 || generator == 50;
+        // Loop offsets add up within a zone; sample indexes are unsigned; the rest are signed and the last wins.
+        const int64_t amount = generator == 43 || generator == 44 || generator == 53 ? int64_t(raw) : int64_t(int16_t(raw));
+        value[generator] = additive && set[generator] ? value[generator] + amount : amount;
+        set[generator] = true;
+    }
+    /** This zone's value of a generator, else the global zone's, else fallback. */
+    int64_t get(int generator, const GeneratorValues* global, int64_t fallback) const
+    {
+        if (set[generator]) return value[generator];
+        if (global != nullptr && global->set[generator]) return global->value[generator];
+        return fallback;
+    }
+};
+
+bool sameRanges(const SoundFontZone& a, const SoundFontZone& b)
+{
+    return a.keyLow == b.keyLow && a.keyHigh == b.keyHigh && a.velocityLow == b.velocityLow &&
+           a.velocityHigh == b.velocityHigh;
 }
 } // namespace
 
-SoundFont::SoundFont() : waves(new SoundFontWave[kMaxWaves]) {}
+double SoundFontZone::pitchRatio(int key) const
+{
+    return std::exp2((double(key - rootKey) * double(scaleTuning) + double(tuneCents)) / 1200.0);
+}
+
+void SoundFontZone::readerLoop(int32_t& start, int32_t& end) const
+{
+    if (loopMode != kSoundFontNoLoop)
+    {
+        start = loopStart;
+        end = loopEnd - 1;
+        return;
+    }
+    start = end = wave != nullptr ? std::max(wave->frames - 1, 0) : 0;
+}
+
+//==============================================================================
+SoundFont::SoundFont() = default;
 
 SoundFont::~SoundFont()
 {
     freeInstruments();
-    delete[] waves;
+    freeWaves();
 }
 
 void SoundFont::freeInstruments()
@@ -55,6 +102,21 @@ void SoundFont::freeInstruments()
     instruments = nullptr;
     instrumentCount = 0;
     instrumentSlots = 0;
+}
+
+void SoundFont::freeWaves()
+{
+    // Zones point at the waves and their streams: they are resolved again after a new read.
+    for (int i = 0; i < instrumentSlots; ++i)
+        for (int z = 0; z < instruments[i].zoneCount; ++z)
+        {
+            instruments[i].zones[z].wave = nullptr;
+            instruments[i].zones[z].stream = nullptr;
+        }
+    pairs.clear();
+    delete[] waves;
+    waves = nullptr;
+    waveCount = 0;
 }
 
 const char* SoundFont::instrumentName(int i, XjString& out) const
@@ -68,13 +130,14 @@ const SoundFontInstrument* SoundFont::instrumentAt(int i) const
     return i >= 0 && i < instrumentCount ? &instruments[i] : nullptr;
 }
 
-SoundFontWave* SoundFont::waveAt(int w) { return w >= 0 && w < kMaxWaves ? &waves[w] : nullptr; }
+SoundFontWave* SoundFont::waveAt(int w) { return w >= 0 && w < waveCount ? &waves[w] : nullptr; }
 
 //==============================================================================
 bool SoundFont::load(const char* filePath, int spigotMode)
 {
+    freeInstruments();
+    freeWaves();
     path = filePath != nullptr ? filePath : "";
-    lastName[0] = 0;
     file = filePath != nullptr ? std::fopen(filePath, "rb") : nullptr;
     if (file == nullptr) return false;
     std::fseek(file, 0, SEEK_END);
@@ -90,13 +153,13 @@ bool SoundFont::load(const char* filePath, int spigotMode)
         lastFilledZone = nullptr;
         genStartMax = -1;
         // The INFO list, the sample-data list with its "smpl" chunk, the preset-data list and its chunks.
-        if (readChunk(true, true, spigotMode) && readChunk(false, true, spigotMode))
+        if (readChunk(true, true) && readChunk(false, true))
         {
             // The preset-data list follows the whole sample-data list, which may hold more than "smpl".
             const int64_t sampleListEnd = std::ftell(file) + int64_t(lastChunkSize) - 4;
-            if (readChunk(true, false, spigotMode) && std::fseek(file, long(sampleListEnd), SEEK_SET) == 0 &&
-                readChunk(false, true, spigotMode))
-                while (readChunk(true, false, spigotMode))
+            if (readChunk(true, false) && std::fseek(file, long(sampleListEnd), SEEK_SET) == 0 &&
+                readChunk(false, true))
+                while (readChunk(true, false))
                 {
                 }
         }
@@ -104,18 +167,11 @@ bool SoundFont::load(const char* filePath, int spigotMode)
     std::fclose(file);
     file = nullptr;
     if (!isSoundFont) return false;
-
-    for (int i = 0; i < instrumentCount; ++i)
-        for (int z = 0; z < instruments[i].zoneCount; ++z)
-        {
-            SoundFontWave* wave = instruments[i].zones[z].wave;
-            if (wave != nullptr && wave->spigot.isOpen())
-                wave->spigot.setLoop(wave->frames, wave->loopStart, spigotLoopEnd(*wave), wave->rootKey);
-        }
+    resolveZones(spigotMode);
     return true;
 }
 
-bool SoundFont::readChunk(bool withData, bool withListType, int spigotMode)
+bool SoundFont::readChunk(bool withData, bool withListType)
 {
     uint8_t header[12];
     if (std::fread(header, 1, 8, file) != 8) return false;
@@ -138,11 +194,11 @@ bool SoundFont::readChunk(bool withData, bool withListType, int spigotMode)
     {
         std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(bytes) + 1]);
         if (std::fread(data.get(), 1, size_t(bytes), file) != size_t(bytes)) return false;
-        interpret(id, data.get(), bytes, position, spigotMode);
+        interpret(id, data.get(), bytes, position);
     }
     else
     {
-        interpret(id, nullptr, bytes, position, spigotMode);
+        interpret(id, nullptr, bytes, position);
         std::fseek(file, long(position + bytes), SEEK_SET);
     }
     // Chunk data is padded to an even size; the last chunk of a file may lack the pad byte.
@@ -150,7 +206,7 @@ bool SoundFont::readChunk(bool withData, bool withListType, int spigotMode)
     return true;
 }
 
-void SoundFont::interpret(const char* id, const uint8_t* data, int64_t size, int64_t dataPosition, int spigotMode)
+void SoundFont::interpret(const char* id, const uint8_t* data, int64_t size, int64_t dataPosition)
 {
     if (std::strcmp(id, "smpl") == 0)
     {
@@ -165,7 +221,7 @@ void SoundFont::interpret(const char* id, const uint8_t* data, int64_t size, int
     else if (std::strcmp(id, "igen") == 0)
         readGenerators(data, size);
     else if (std::strcmp(id, "shdr") == 0)
-        readSampleHeaders(data, size, spigotMode);
+        readSampleHeaders(data, size);
 }
 
 //==============================================================================
@@ -241,66 +297,83 @@ void SoundFont::readBags(const uint8_t* data, int64_t size)
 void SoundFont::readGenerators(const uint8_t* data, int64_t size)
 {
     const int64_t records = size / kGeneratorRecord;
+    auto readZone = [&](const SoundFontZone& zone, GeneratorValues& values)
+    {
+        const int64_t last = std::min<int64_t>(zone.genLast, records - 1);
+        for (int64_t i = zone.genFirst; i <= last; ++i)
+            values.read(data + i * kGeneratorRecord);
+    };
+    // Each instrument's generators zone by zone (records in a zone sorted): equal signatures are
+    // instruments the file repeats.
+    std::vector<std::vector<uint32_t>> signatures(size_t(std::max(instrumentCount, 0)));
     for (int k = 0; k < instrumentCount; ++k)
-        for (int z = 0; z < instruments[k].zoneFill; ++z)
+    {
+        SoundFontInstrument& instrument = instruments[k];
+        std::vector<uint32_t>& signature = signatures[size_t(k)];
+        signature.push_back(uint32_t(instrument.zoneCount));
+        for (int z = 0; z < instrument.zoneFill; ++z)
         {
-            SoundFontZone& zone = instruments[k].zones[z];
-            const int64_t last = std::min<int64_t>(zone.genLast, records - 1);
-            for (int64_t i = zone.genFirst; i <= last; ++i)
-            {
-                const uint8_t* record = data + i * kGeneratorRecord;
-                const int generator = readLE16(record);
-                const uint16_t raw = readLE16(record + 2);
-                const int amount = int16_t(raw);
-                switch (generator)
-                {
-                case 2: zone.loopStartOffset = clampToInt(int64_t(zone.loopStartOffset) + amount); break;
-                case 3: zone.loopEndOffset = clampToInt(int64_t(zone.loopEndOffset) + amount); break;
-                case 45: zone.loopStartOffset = clampToInt(zone.loopStartOffset + int64_t(amount) * 32768); break;
-                case 50: zone.loopEndOffset = clampToInt(zone.loopEndOffset + int64_t(amount) * 32768); break;
-                case 43:
-                    zone.keyLow = uint8_t(raw & 0xFF);
-                    zone.keyHigh = uint8_t(raw >> 8);
-                    break;
-                case 44:
-                    zone.velocityLow = uint8_t(raw & 0xFF);
-                    zone.velocityHigh = uint8_t(raw >> 8);
-                    break;
-                case 51: zone.coarseTune = int16_t(amount); break;
-                case 52: zone.fineTune = int16_t(amount); break;
-                case 53: zone.sampleIndex = amount; break;
-                case 54: zone.sampleModes = uint8_t(raw & 0xFF); break;
-                case 58: zone.rootKeyOverride = amount; break;
-                default: break;
-                }
-            }
+            const SoundFontZone& zone = instrument.zones[z];
+            const size_t first = signature.size() + 1;
+            signature.push_back(0);
+            for (int64_t i = zone.genFirst, last = std::min<int64_t>(zone.genLast, records - 1); i <= last; ++i)
+                signature.push_back(readLE32(data + i * kGeneratorRecord));
+            signature[first - 1] = uint32_t(signature.size() - first);
+            std::sort(signature.begin() + long(first), signature.end());
         }
-    cullInstruments();
+        // A first zone without a sample is the instrument's global zone: its generators are the
+        // values of every other zone that does not set them (all but the key and velocity ranges).
+        GeneratorValues global;
+        bool hasGlobal = false;
+        if (instrument.zoneFill > 0)
+        {
+            readZone(instrument.zones[0], global);
+            hasGlobal = !global.set[53];
+        }
+        for (int z = 0; z < instrument.zoneFill; ++z)
+        {
+            SoundFontZone& zone = instrument.zones[z];
+            GeneratorValues own;
+            readZone(zone, own);
+            const GeneratorValues* lent = hasGlobal && z > 0 ? &global : nullptr;
+            zone.loopStartOffset = clampToInt(own.get(2, lent, 0) + own.get(45, lent, 0) * 32768);
+            zone.loopEndOffset = clampToInt(own.get(3, lent, 0) + own.get(50, lent, 0) * 32768);
+            const int64_t keys = own.get(43, nullptr, 0x7F00);
+            zone.keyLow = uint8_t(keys & 0xFF);
+            zone.keyHigh = uint8_t(keys >> 8);
+            const int64_t velocities = own.get(44, nullptr, 0x7F00);
+            zone.velocityLow = uint8_t(velocities & 0xFF);
+            zone.velocityHigh = uint8_t(velocities >> 8);
+            zone.coarseTune = int16_t(own.get(51, lent, 0));
+            zone.fineTune = int16_t(own.get(52, lent, 0));
+            zone.sampleIndex = int32_t(own.get(53, nullptr, -1));
+            zone.sampleModes = uint8_t(own.get(54, lent, 0) & 0xFF);
+            zone.scaleTuning = int16_t(own.get(56, lent, 100));
+            zone.rootKeyOverride = int32_t(own.get(58, lent, -1));
+        }
+    }
+    cullInstruments(signatures);
 }
 
-void SoundFont::cullInstruments()
+void SoundFont::cullInstruments(const std::vector<std::vector<uint32_t>>& signatures)
 {
-    // Instruments that repeat an earlier one zone by zone lose their zones: sorted by their
-    // zones (ties by position), every instrument equal to the one before it is a repeat.
+    // Instruments that repeat an earlier one generator for generator lose their zones: sorted by
+    // their signatures (ties by position), every instrument equal to the one before it is a repeat.
     std::vector<int> order;
     for (int k = 0; k < instrumentCount; ++k)
         if (instruments[k].zoneCount > 0) order.push_back(k);
     std::sort(order.begin(), order.end(),
-              [this](int a, int b)
+              [&signatures](int a, int b)
               {
-                  const SoundFontInstrument& x = instruments[a];
-                  const SoundFontInstrument& y = instruments[b];
-                  if (x.zoneCount != y.zoneCount) return x.zoneCount < y.zoneCount;
-                  for (int z = 0; z < x.zoneCount; ++z)
-                      if (x.zones[z].sampleIndex != y.zones[z].sampleIndex)
-                          return x.zones[z].sampleIndex < y.zones[z].sampleIndex;
-                  return a < b;
+                  const auto& x = signatures[size_t(a)];
+                  const auto& y = signatures[size_t(b)];
+                  return x != y ? x < y : a < b;
               });
     size_t first = 0;
     for (size_t i = 1; i < order.size(); ++i)
     {
         SoundFontInstrument& instrument = instruments[order[i]];
-        if (!sameZones(instruments[order[first]], instrument))
+        if (signatures[size_t(order[first])] != signatures[size_t(order[i])])
         {
             first = i;
             continue;
@@ -337,10 +410,15 @@ void SoundFont::cullInstruments()
 }
 
 //==============================================================================
-void SoundFont::readSampleHeaders(const uint8_t* data, int64_t size, int spigotMode)
+void SoundFont::readSampleHeaders(const uint8_t* data, int64_t size)
 {
+    freeWaves();
+    // Every header the chunk holds (its size bounds the count), up to the last a zone can name.
     const int64_t records = std::min<int64_t>(size / kSampleRecord, kMaxWaves);
-    for (int w = 0; w < records; ++w)
+    if (records <= 0) return;
+    waves = new SoundFontWave[size_t(records)];
+    waveCount = int32_t(records);
+    for (int w = 0; w < waveCount; ++w)
     {
         const uint8_t* record = data + int64_t(w) * kSampleRecord;
         const int64_t start = readLE32(record + 20);
@@ -349,111 +427,136 @@ void SoundFont::readSampleHeaders(const uint8_t* data, int64_t size, int spigotM
         const int64_t endLoop = readLE32(record + 32);
         const int64_t rate = readLE32(record + 36);
         const int sampleLink = readLE16(record + 42);
-        const int sampleType = readLE16(record + 44);
 
         SoundFontWave& wave = waves[w];
-        wave.spigot.close();
         copyName(wave.name, record);
         // A sample outside the sample data (or ending before it starts) has no frames.
         const bool inside = start <= end && (samplePointCount == 0 || end <= samplePointCount);
         wave.frames = inside ? clampToInt(end - start) : 0;
         wave.loopStart = clampToInt(startLoop - start);
         wave.loopEnd = clampToInt(endLoop - start);
-        wave.rootKey = record[40];
+        // Original pitch 255 marks an unpitched sample; it plays at its own rate at key 60.
+        wave.rootKey = record[40] <= 127 ? record[40] : 60;
+        wave.pitchCorrection = int8_t(record[41]);
         wave.referencePitch = 440.0f;
         wave.sampleRate = int32_t(std::clamp<int64_t>(rate, 500, 500000));
-        wave.link = -1;
-
-        if (samplePointCount > 0) openWave(w, start, sampleType, sampleLink, spigotMode);
-        std::memcpy(lastName, wave.name, sizeof(wave.name));
-        waveCount = std::min(w + 1, kMaxWaves - 1);
-        refineWave(w, start, startLoop, endLoop);
-        if (wave.loopStart < 0) wave.loopStart = 0;
-        if (wave.loopEnd > wave.frames) wave.loopEnd = wave.frames;
-    }
-}
-
-void SoundFont::openWave(int w, int64_t start, int sampleType, int sampleLink, int spigotMode)
-{
-    SoundFontWave& wave = waves[w];
-    if (wave.frames <= 0) return;
-    const bool byType = sampleType == 2 || sampleType == 4;
-    const bool byName = !byType && w > 0 && std::strcmp(wave.name, lastName) == 0 && waves[w - 1].link < 0 &&
-                        waves[w - 1].frames == wave.frames;
-    SampleFileSpigot* target = &wave.spigot;
-    int channel = 0;
-    if (byType || byName)
-    {
-        if (sampleLink >= 0x8000) return; // a sample of a sound memory outside the file
-        // A pair found by name has no link in its header: its partner is the wave before it.
-        const int partner = byType ? sampleLink : w - 1;
-        if (partner >= 0 && partner < kMaxWaves && partner != w) wave.link = partner;
-        if (partner >= 0 && partner < w && waves[partner].frames == wave.frames && waves[partner].spigot.isOpen())
-        {
-            waves[partner].link = w;
-            target = &waves[partner].spigot;
-            channel = 1;
-        }
-    }
-    target->openFromRawRegion(path.getText(), uint64_t(sampleDataOffset) + uint64_t(start) * 2,
-                              uint64_t(wave.frames) * 2, channel, wave.frames, wave.loopStart,
-                              spigotLoopEnd(wave), wave.rootKey, wave.referencePitch, float(wave.sampleRate),
-                              kSpigotRawPcm16, spigotMode, kPreloadFrames, 1.0f);
-}
-
-void SoundFont::refineWave(int w, int64_t start, int64_t startLoop, int64_t endLoop)
-{
-    SoundFontWave& wave = waves[w];
-    if (wave.loopStart == 0 && wave.loopEnd == 0)
-    {
-        wave.loopEnd = samplePointCount - 1;
-        wave.loopStart = samplePointCount - 2;
-    }
-    if (!(0 <= wave.loopStart && wave.loopStart < wave.loopEnd && wave.loopEnd < samplePointCount)) return;
-    for (int k = 0; k < instrumentCount; ++k)
-    {
-        const SoundFontInstrument& instrument = instruments[k];
-        bool looped = false;
-        bool uses = false;
-        for (int z = 0; z < instrument.zoneCount; ++z)
-        {
-            SoundFontZone& zone = instrument.zones[z];
-            if (zone.sampleModes != 0) looped = true;
-            if (zone.sampleIndex != w) continue;
-            uses = true;
-            zone.wave = &wave;
-            if (zone.rootKeyOverride > 0) wave.rootKey = zone.rootKeyOverride;
-            wave.referencePitch = 440.0f - float(zone.fineTune) * 0.261624f;
-            if (zone.loopStartOffset != 0)
-            {
-                wave.loopStart = clampToInt(zone.loopStartOffset + startLoop - start);
-                wave.loopEnd = clampToInt(zone.loopEndOffset + endLoop - start);
-                looped = true;
-            }
-        }
-        if (uses && !looped)
-        {
-            wave.loopEnd = wave.frames - 2;
-            wave.loopStart = wave.frames - 10;
-        }
+        wave.sampleType = readLE16(record + 44);
+        wave.link = (wave.sampleType == 2 || wave.sampleType == 4) && sampleLink < records && sampleLink != w
+                        ? sampleLink
+                        : -1;
+        wave.dataOffset = int64_t(sampleDataOffset) + start * 2;
     }
 }
 
 //==============================================================================
-SoundFontWave* SoundFont::findInstrumentZone(int instrument, int key, int velocity)
+void SoundFont::resolveZones(int spigotMode)
+{
+    pairs.clear();
+    for (int k = 0; k < instrumentCount; ++k)
+        for (int z = 0; z < instruments[k].zoneCount; ++z)
+            resolveZone(instruments[k].zones[z]);
+
+    // Streams open once, when the first zone that plays them is resolved; a failed open is not retried.
+    std::vector<uint8_t> tried(size_t(std::max(waveCount, 0)), 0);
+    std::map<std::pair<int, int>, PairStream*> pairByWaves;
+    for (int k = 0; k < instrumentCount; ++k)
+    {
+        const SoundFontInstrument& instrument = instruments[k];
+        for (int z = 0; z < instrument.zoneCount; ++z)
+        {
+            SoundFontZone& zone = instrument.zones[z];
+            if (zone.wave == nullptr) continue;
+            // A stereo pair: this zone and one of the same ranges over the partner sample sound together.
+            const int type = zone.wave->sampleType;
+            const bool stereo = type == kLeftSample || type == kRightSample;
+            int partner = -1;
+            for (int o = 0; o < instrument.zoneCount && partner < 0 && stereo; ++o)
+            {
+                const SoundFontZone& other = instrument.zones[o];
+                if (o != z && other.wave != nullptr && other.wave->sampleType == kLeftSample + kRightSample - type &&
+                    other.wave->frames == zone.wave->frames && other.wave->sampleRate == zone.wave->sampleRate &&
+                    sameRanges(zone, other))
+                    partner = other.sampleIndex;
+            }
+            if (partner >= 0)
+            {
+                const bool isLeft = type == kLeftSample;
+                const std::pair<int, int> key(isLeft ? zone.sampleIndex : partner, isLeft ? partner : zone.sampleIndex);
+                auto found = pairByWaves.find(key);
+                if (found == pairByWaves.end())
+                {
+                    auto pair = std::make_unique<PairStream>();
+                    pair->left = key.first;
+                    pair->right = key.second;
+                    const bool opened = openChannel(pair->spigot, pair->left, 0, spigotMode) &&
+                                        openChannel(pair->spigot, pair->right, 1, spigotMode);
+                    found = pairByWaves.emplace(key, opened ? pair.get() : nullptr).first;
+                    if (opened) pairs.push_back(std::move(pair));
+                }
+                if (found->second != nullptr)
+                {
+                    zone.stream = &found->second->spigot;
+                    continue;
+                }
+            }
+            // Played alone: the wave's own mono stream.
+            const int w = zone.sampleIndex;
+            if (tried[size_t(w)] == 0)
+            {
+                tried[size_t(w)] = 1;
+                openChannel(waves[w].spigot, w, 0, spigotMode);
+            }
+            if (waves[w].spigot.isOpen()) zone.stream = &waves[w].spigot;
+        }
+    }
+}
+
+void SoundFont::resolveZone(SoundFontZone& zone)
+{
+    zone.wave = nullptr;
+    zone.stream = nullptr;
+    zone.loopMode = kSoundFontNoLoop;
+    if (zone.sampleIndex < 0 || zone.sampleIndex >= waveCount) return;
+    SoundFontWave& wave = waves[zone.sampleIndex];
+    // A sample of a sound memory outside the file has no data here.
+    if (wave.frames <= 0 || samplePointCount <= 0 || wave.sampleType >= 0x8000) return;
+    zone.wave = &wave;
+    zone.rootKey = zone.rootKeyOverride >= 0 && zone.rootKeyOverride <= 127 ? zone.rootKeyOverride : wave.rootKey;
+    zone.tuneCents = int32_t(zone.coarseTune) * 100 + int32_t(zone.fineTune) + wave.pitchCorrection;
+    const int64_t loopStart = int64_t(wave.loopStart) + zone.loopStartOffset;
+    const int64_t loopEnd = int64_t(wave.loopEnd) + zone.loopEndOffset;
+    zone.loopStart = clampToInt(loopStart);
+    zone.loopEnd = clampToInt(loopEnd);
+    // Modes 1 and 3 loop; a loop outside the sample or shorter than two frames plays unlooped.
+    const int modes = zone.sampleModes & 3;
+    const bool valid = loopStart >= 0 && loopStart + 2 <= loopEnd && loopEnd <= wave.frames;
+    if (valid && (modes == 1 || modes == 3)) zone.loopMode = SoundFontLoopMode(modes);
+}
+
+bool SoundFont::openChannel(SampleFileSpigot& spigot, int w, int channel, int spigotMode)
+{
+    const SoundFontWave& wave = waves[w];
+    // The stream has no loop of its own: each zone gives its readers the zone's loop.
+    const int last = wave.frames - 1;
+    return spigot.openFromRawRegion(path.getText(), uint64_t(wave.dataOffset), uint64_t(wave.frames) * 2, channel,
+                                    wave.frames, last, last, wave.rootKey, wave.referencePitch,
+                                    float(wave.sampleRate), kSpigotRawPcm16, spigotMode, kPreloadFrames,
+                                    1.0f) == 0;
+}
+
+//==============================================================================
+const SoundFontZone* SoundFont::findInstrumentZone(int instrument, int key, int velocity) const
 {
     if (instrument < 0 || instrument >= instrumentCount) return nullptr;
     const SoundFontInstrument& found = instruments[instrument];
-    SoundFontWave* first = nullptr;
     for (int z = 0; z < found.zoneCount; ++z)
     {
         const SoundFontZone& zone = found.zones[z];
-        if (zone.wave == nullptr) continue;
-        if (zone.keyLow <= key && key <= zone.keyHigh && zone.velocityLow <= velocity && velocity <= zone.velocityHigh)
-            return zone.wave;
-        if (first == nullptr) first = zone.wave;
+        if (zone.stream != nullptr && zone.keyLow <= key && key <= zone.keyHigh && zone.velocityLow <= velocity &&
+            velocity <= zone.velocityHigh)
+            return &zone;
     }
-    return first;
+    return nullptr;
 }
 
 //==============================================================================
@@ -478,10 +581,13 @@ void SoundFont::dump(std::FILE* out) const
         for (int z = 0; z < instrument.zoneCount; ++z)
         {
             const SoundFontZone& zone = instrument.zones[z];
-            std::fprintf(out, "    keys %d-%d vel %d-%d sample %d root %d tune %d/%d loop %d/%d modes %d\n",
+            std::fprintf(out,
+                         "    keys %d-%d vel %d-%d sample %d root %d tune %d/%d scale %d loop %d/%d modes %d"
+                         " plays root %d tune %d loop %d..%d mode %d\n",
                          zone.keyLow, zone.keyHigh, zone.velocityLow, zone.velocityHigh, zone.sampleIndex,
-                         zone.rootKeyOverride, zone.coarseTune, zone.fineTune, zone.loopStartOffset,
-                         zone.loopEndOffset, zone.sampleModes);
+                         zone.rootKeyOverride, zone.coarseTune, zone.fineTune, zone.scaleTuning,
+                         zone.loopStartOffset, zone.loopEndOffset, zone.sampleModes, zone.rootKey, zone.tuneCents,
+                         zone.loopStart, zone.loopEnd, int(zone.loopMode));
         }
     }
 }

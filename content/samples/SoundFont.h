@@ -5,28 +5,54 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 /**
     One sample header of a SoundFont with the spigot that serves its 16-bit data
     straight from the file. Loop points are frames from the sample's start; the
     loop end is exclusive, as the file format states it (the first frame after
-    the loop).
+    the loop). The fields are the header's own: what a zone plays of the sample
+    (root key, tuning, loop) is kept per zone, because zones share samples.
 */
 struct SoundFontWave
 {
     int32_t loopStart = 0;
     int32_t loopEnd = 0;
+    /** The header's original pitch (60 when it names no key). */
     int32_t rootKey = 60;
     int32_t frames = 0;
     float referencePitch = 440.0f;
     char name[20] = {};
     int32_t sampleRate = 44100;
-    /** Index of the stereo partner, -1 none. */
+    /** Index of the stereo partner the header names, -1 none. */
     int32_t link = -1;
+    /** The header's pitch correction in cents. */
+    int32_t pitchCorrection = 0;
+    /** The header's sample type: 1 mono, 2 right, 4 left; 0x8000 and above a sample outside the file. */
+    int32_t sampleType = 1;
+    /** Byte offset of the data in the file (valid when frames > 0). */
+    int64_t dataOffset = 0;
+    /** The wave's own mono stream; opened only when a zone plays the wave alone. */
     SampleFileSpigot spigot;
 };
 
-/** One key and velocity zone of a SoundFont instrument. */
+/** How a zone's sample loops while the note plays. */
+enum SoundFontLoopMode : uint8_t
+{
+    /** Played once to its end. */
+    kSoundFontNoLoop = 0,
+    /** Loops for as long as the note sounds. */
+    kSoundFontLoopAlways = 1,
+    /** Loops until the note is released, then plays on to its end. */
+    kSoundFontLoopUntilRelease = 3,
+};
+
+/**
+    One key and velocity zone of a SoundFont instrument: the generators read from the
+    file (an instrument's global zone has lent its values to the zones that do not set
+    them), and what loading resolved from them for playing.
+*/
 struct SoundFontZone
 {
     SoundFontWave* wave = nullptr;
@@ -40,10 +66,30 @@ struct SoundFontZone
     int32_t loopEndOffset = 0;
     int16_t coarseTune = 0;
     int16_t fineTune = 0;
+    /** Cents per key (100: equal temperament, 0: every key at the root pitch). */
+    int16_t scaleTuning = 100;
     uint8_t keyLow = 0;
     uint8_t keyHigh = 127;
     uint8_t velocityLow = 0;
     uint8_t velocityHigh = 127;
+
+    // Resolved when the file is loaded.
+    /** The stream that plays the zone: the wave's own, or both channels of a stereo pair; null: silent. */
+    SampleFileSpigot* stream = nullptr;
+    /** The key at which the sample sounds at its own rate (before tuning). */
+    int32_t rootKey = 60;
+    /** Coarse and fine tune and the header's pitch correction, in cents. */
+    int32_t tuneCents = 0;
+    /** The loop in frames of the sample (end exclusive); meaningful unless loopMode is kSoundFontNoLoop. */
+    int32_t loopStart = 0;
+    int32_t loopEnd = 0;
+    SoundFontLoopMode loopMode = kSoundFontNoLoop;
+
+    /** The rate at which a key plays the sample, as a multiple of the sample's own rate. */
+    double pitchRatio(int key) const;
+    /** The loop its stream's readers play, in frames: end is the last looped frame; equal values
+        mean no loop, the sample played once to its last frame. Only for a zone with a stream. */
+    void readerLoop(int32_t& start, int32_t& end) const;
 };
 
 /** One SoundFont instrument: its zones and the bag range they came from. */
@@ -63,6 +109,11 @@ struct SoundFontInstrument
     velocity zones, and its sample headers, each served by its own spigot reading
     the file's 16-bit data. Presets, modulators and the INFO list are read past.
 
+    Every zone keeps what it plays of its sample: root key, tuning and loop, so a
+    sample that several zones share plays right in each. Two zones of an instrument
+    that sound together (same key and velocity ranges) over the left and right
+    samples of a stereo pair play as one stereo stream.
+
     Every count, index and offset read from the file is checked before it is used:
     chunks that claim more bytes than the file holds end the reading, bag and
     generator lists must run forwards (a list that goes back gives its owner
@@ -71,7 +122,8 @@ struct SoundFontInstrument
 class SoundFont
 {
 public:
-    static constexpr int kMaxWaves = 1024;
+    /** Sample indexes are 16-bit: headers beyond these are never played. */
+    static constexpr int kMaxWaves = 65536;
     static constexpr int kMaxZones = 1023;
 
     SoundFont();
@@ -90,14 +142,15 @@ public:
     const SoundFontInstrument* instrumentAt(int i) const;
 
     /**
-        The wave of the first zone with a wave whose key and velocity ranges hold key
-        and velocity; else the instrument's first zone with a wave; null for an
-        instrument out of range or without zones.
+        The first zone with a stream whose key and velocity ranges hold key and
+        velocity; null when none does (the key is silent) or the instrument is out
+        of range.
     */
-    SoundFontWave* findInstrumentZone(int instrument, int key, int velocity);
+    const SoundFontZone* findInstrumentZone(int instrument, int key, int velocity) const;
 
+    /** Sample headers read (every one the file has, up to kMaxWaves). */
     int getWaveCount() const { return waveCount; }
-    /** Wave w (0..1023), or null. */
+    /** Wave w, or null. */
     SoundFontWave* waveAt(int w);
     int getSamplePointCount() const { return samplePointCount; }
     const char* getPath() const { return path.getText(); }
@@ -105,15 +158,23 @@ public:
     void dump(std::FILE* out) const;
 
 private:
+    /** The stream of a stereo pair: the left sample as channel 0, the right as channel 1. */
+    struct PairStream
+    {
+        int left = -1;
+        int right = -1;
+        SampleFileSpigot spigot;
+    };
+
     int32_t instrumentCount = 0;
     SoundFontInstrument* instruments = nullptr;
-    SoundFontWave* waves;
+    SoundFontWave* waves = nullptr;
+    std::vector<std::unique_ptr<PairStream>> pairs;
     int32_t sampleDataOffset = 0;
     int32_t sampleDataSize = 0;
     int32_t waveCount = 0;
     int32_t samplePointCount = 0;
     XjString path;
-    char lastName[1024] = {};
 
     // Reading state of one load.
     FILE* file = nullptr;
@@ -123,20 +184,21 @@ private:
     int32_t genStartMax = -1;
     uint32_t lastChunkSize = 0;
 
-    bool readChunk(bool withData, bool withListType, int spigotMode);
-    void interpret(const char* id, const uint8_t* data, int64_t size, int64_t dataPosition, int spigotMode);
+    bool readChunk(bool withData, bool withListType);
+    void interpret(const char* id, const uint8_t* data, int64_t size, int64_t dataPosition);
     void readInstruments(const uint8_t* data, int64_t size);
     void readBags(const uint8_t* data, int64_t size);
     void readGenerators(const uint8_t* data, int64_t size);
-    void readSampleHeaders(const uint8_t* data, int64_t size, int spigotMode);
-    /** Opens the spigot of wave w from its header fields (start in sample points). */
-    void openWave(int w, int64_t start, int sampleType, int sampleLink, int spigotMode);
-    /** Lets the instruments' zones refine wave w's loop and pitch. */
-    void refineWave(int w, int64_t start, int64_t startLoop, int64_t endLoop);
-    /** Drops instruments that repeat an earlier one zone by zone, then those without zones. */
-    void cullInstruments();
+    void readSampleHeaders(const uint8_t* data, int64_t size);
+    /** Drops instruments whose generator signature repeats an earlier one's, then those without zones. */
+    void cullInstruments(const std::vector<std::vector<uint32_t>>& signatures);
+    /** Gives every zone its wave, pitch, loop and stream, and opens the streams zones play. */
+    void resolveZones(int spigotMode);
+    void resolveZone(SoundFontZone& zone);
+    /** The pair stream of zone z's sample and its partner zone's, or null when z has no partner. */
+    SampleFileSpigot* pairStreamFor(const SoundFontInstrument& instrument, int z);
+    /** Opens one channel of wave w's data into spigot; false when it could not be read. */
+    bool openChannel(SampleFileSpigot& spigot, int w, int channel, int spigotMode);
     void freeInstruments();
+    void freeWaves();
 };
-
-/** The spigot's loop end (its last looped frame) for a wave's exclusive loop end. */
-inline int spigotLoopEnd(const SoundFontWave& wave) { return wave.loopEnd - 1; }

@@ -384,7 +384,8 @@ SoundFontWave* SoundFontLibrary::getWaveObj(int program, int key, int velocity)
 {
     int instrument = -1;
     SoundFont* font = findRecent(program, &instrument);
-    return font != nullptr ? font->findInstrumentZone(instrument, key, velocity) : nullptr;
+    const SoundFontZone* zone = font != nullptr ? font->findInstrumentZone(instrument, key, velocity) : nullptr;
+    return zone != nullptr ? zone->wave : nullptr;
 }
 
 //==============================================================================

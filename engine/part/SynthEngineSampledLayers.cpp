@@ -213,8 +213,15 @@ void SynthEngine::startPresetLayer(XjLayeredNote& note, int layer, int type, int
         // The note holds the file open while it plays; a file still opening leaves the layer silent.
         int instrument = -1;
         SoundFont* font = note.fontLeases[layer].acquire(soundFontLibrary, index, &instrument);
-        SoundFontWave* wave = font != nullptr ? font->findInstrumentZone(instrument, key, velocity) : nullptr;
-        start.stream = wave != nullptr ? &wave->spigot : nullptr;
+        const SoundFontZone* zone = font != nullptr ? font->findInstrumentZone(instrument, key, velocity) : nullptr;
+        if (zone != nullptr)
+        {
+            // The zone's root key and tuning, and its loop: a sample that zones share plays each one's way.
+            start.stream = zone->stream;
+            start.streamRootFrequency = float(double(frequency) / zone->pitchRatio(key));
+            zone->readerLoop(start.streamLoopStart, start.streamLoopEnd);
+            start.streamLoopEndsAtRelease = zone->loopMode == kSoundFontLoopUntilRelease ? 1 : 0;
+        }
         note.sourceKind[layer] = 3;
         return;
     }

@@ -113,6 +113,7 @@ void SampledWaveOsc::startZones(const SampledLayerStart& start)
     releaseGain = 1.0f;
     framesSinceStart = 0;
     releaseLevelPosition = 0.75f;
+    streamLoopReleased = 0;
     for (auto& reader : releaseReaders)
         reader.detach();
     extras = start.key < 128 ? 1 : 0;
@@ -222,9 +223,44 @@ void SampledWaveOsc::attachZone(int z, SampleFileSpigot* stream, int reverse)
 {
     // The true rate follows from the next setFrequency.
     if (zoneReaders[z].attach(stream, 440.0f, sampleRate, reverse) == 0)
+    {
         pendingStreams[z] = stream;
-    else
-        tuneZone(z);
+        return;
+    }
+    fitStreamPitch(zoneReaders[z], z);
+    fitStreamLoop(zoneReaders[z], z);
+    tuneZone(z);
+}
+
+void SampledWaveOsc::fitStreamPitch(SampleFileSpigotClone& reader, int z) const
+{
+    const SampleFileSpigot* stream = reader.getSpigot();
+    if (z != 0 || stream == nullptr || stream != zoneStart.stream || !(zoneStart.streamRootFrequency > 0.0f)) return;
+    const float perHz = stream->sampleRate / sampleRate / zoneStart.streamRootFrequency;
+    if (std::isfinite(perHz) && perHz > 0.0f) reader.incrementPerHz = perHz;
+}
+
+void SampledWaveOsc::fitStreamLoop(SampleFileSpigotClone& reader, int z) const
+{
+    const SampleFileSpigot* stream = reader.getSpigot();
+    if (z != 0 || stream == nullptr || stream != zoneStart.stream || zoneStart.streamLoopEnd < 0 ||
+        zoneStart.reverse != 0)
+        return;
+    const uint32_t frames = stream->getFrameCount();
+    const uint32_t last = frames > 0 ? frames - 1 : 0;
+    const uint32_t end = std::min(uint32_t(zoneStart.streamLoopEnd), last);
+    const uint32_t start = zoneStart.streamLoopStart < 0 ? end : std::min(uint32_t(zoneStart.streamLoopStart), end);
+    reader.loopStart = streamLoopReleased != 0 ? last : start;
+    reader.loopEnd = streamLoopReleased != 0 ? last : end;
+}
+
+void SampledWaveOsc::releaseStreamLoop()
+{
+    streamLoopReleased = 1;
+    fitStreamLoop(zoneReaders[0], 0);
+    if (bank != nullptr)
+        for (auto& unit : bank->readers)
+            fitStreamLoop(unit[0], 0);
 }
 
 void SampledWaveOsc::tuneZone(int z)
@@ -239,7 +275,8 @@ void SampledWaveOsc::tuneZone(int z)
         for (int first = 0; first < kZones; ++first)
             if (const SampleFileSpigot* s = zoneReaders[first].getSpigot(); s != nullptr)
             {
-                hz = noteToHzFromReference(s->rootNote, s->referencePitch);
+                const bool ownRoot = first == 0 && s == zoneStart.stream && zoneStart.streamRootFrequency > 0.0f;
+                hz = ownRoot ? zoneStart.streamRootFrequency : noteToHzFromReference(s->rootNote, s->referencePitch);
                 break;
             }
     }
@@ -283,6 +320,7 @@ void SampledWaveOsc::render(float* left, float* right, int frames, float, float,
                             const float* frequencyList)
 {
     if (frames <= 0) return;
+    if (releaseState != 0 && zoneStart.streamLoopEndsAtRelease != 0 && streamLoopReleased == 0) releaseStreamLoop();
     const int withList = pitchMode >= 2 ? useFrequencyList : 0;
     const float r = faderToGain(releaseLevelPosition) * releaseGain;
     int ended = 1;
@@ -575,6 +613,8 @@ void SampledWaveOsc::attachVoice(int v, int z, float sign)
     SampleFileSpigotClone& reader = bank->readers[v][z];
     const float f = getFrequency() * (1.0f + 0.002f * float(v) * sign);
     if (reader.attach(zoneReaders[z].getSpigot(), f, sampleRate, zoneStart.reverse) == 0) return;
+    fitStreamPitch(reader, z);
+    fitStreamLoop(reader, z);
     reader.increment = incrementFor(reader, *reader.getSpigot(), f);
     reader.restart(unisonStartOffset, 2, 0);
 }

@@ -40,6 +40,15 @@ struct SampledLayerStart
     SampleWaveform* subLayerSamples[kSubLayers] = {};
     /** One stream that zone 0 plays instead of the sub-layer samples (a SoundFont zone), or null. */
     SampleFileSpigot* stream = nullptr;
+    /** The note frequency at which `stream` plays at its own rate (its zone's root key and tuning);
+        0: the stream's root key decides. */
+    float streamRootFrequency = 0.0f;
+    /** The loop `stream` plays, in frames (the last looped frame is streamLoopEnd; equal values: no
+        loop, played once to that frame); -1: the stream's own loop. */
+    int32_t streamLoopStart = -1;
+    int32_t streamLoopEnd = -1;
+    /** At note-off the loop of `stream` ends and the rest of the sample plays out. */
+    int32_t streamLoopEndsAtRelease = 0;
     float releaseLevels[kSubLayers] = {0.75f, 0.75f, 0.75f, 0.75f};
     /** The release length factor (0..1) of the fade of the sustained sound under a release sample. */
     float releaseCrossfade = 0.5f;
@@ -205,6 +214,11 @@ private:
     void loadBlock(const float* left, const float* right, int frames);
     void storeBlock(float* left, float* right, int frames) const;
     void attachZone(int z, SampleFileSpigot* stream, int reverse);
+    /** A reader of zone 0 on the start's own stream plays at the stream's root frequency and loop. */
+    void fitStreamPitch(SampleFileSpigotClone& reader, int z) const;
+    void fitStreamLoop(SampleFileSpigotClone& reader, int z) const;
+    /** Ends the stream's loop on every reader of zone 0: the sample plays out. */
+    void releaseStreamLoop();
     void tuneZone(int z);
     void triggerReleaseSample();
     void fadeSustained(float* left, float* right, int frames);
@@ -234,6 +248,8 @@ private:
     float releaseGain = 1.0f;
     int32_t framesSinceStart = 0;
     int32_t releaseVelocityUsed = 0;
+    /** The stream's loop has ended at note-off. */
+    int32_t streamLoopReleased = 0;
 
     // The multi-voice paths.
     std::atomic<SampledVoiceBank*> reservedBank{nullptr};

@@ -28,10 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int key : {0, 60, 127})
             for (int velocity : {1, 127})
             {
-                SoundFontWave* wave = font.findInstrumentZone(i, key, velocity);
-                if (wave == nullptr) continue;
+                const SoundFontZone* zone = font.findInstrumentZone(i, key, velocity);
+                if (zone == nullptr) continue;
                 SampleFileSpigotClone clone;
-                if (clone.attach(&wave->spigot, 440.0f, 44100.0f, 0) == 0) continue;
+                if (clone.attach(zone->stream, 440.0f, 44100.0f, 0) == 0) continue;
+                int32_t loopStart = 0;
+                int32_t loopEnd = 0;
+                zone->readerLoop(loopStart, loopEnd);
+                clone.loopStart = uint32_t(loopStart);
+                clone.loopEnd = uint32_t(loopEnd);
                 for (int block = 0; block < 4; ++block)
                 {
                     SpigotReadScope scope;

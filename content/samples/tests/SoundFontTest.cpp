@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,19 +46,28 @@ std::string dump(SoundFont& font)
         for (int z = 0; z < instrument->zoneCount; ++z)
         {
             const SoundFontZone& zone = instrument->zones[z];
-            std::snprintf(line, sizeof(line), "Z %d %d %d %d %d %d %d %d %d %d %d\n", zone.keyLow, zone.keyHigh,
+            std::snprintf(line, sizeof(line), "Z %d %d %d %d %d %d %d %d %d %d %d %d\n", zone.keyLow, zone.keyHigh,
                           zone.velocityLow, zone.velocityHigh, zone.sampleIndex, zone.rootKeyOverride,
-                          zone.coarseTune, zone.fineTune, zone.loopStartOffset, zone.loopEndOffset,
-                          zone.sampleModes);
+                          zone.coarseTune, zone.fineTune, zone.scaleTuning, zone.loopStartOffset,
+                          zone.loopEndOffset, zone.sampleModes);
+            out << line;
+            if (zone.stream == nullptr)
+            {
+                out << "P none\n";
+                continue;
+            }
+            const bool mono = zone.stream == &zone.wave->spigot;
+            std::snprintf(line, sizeof(line), "P %d %d %d %d %d %s\n", zone.rootKey, zone.tuneCents,
+                          zone.loopStart, zone.loopEnd, int(zone.loopMode), mono ? "mono" : "stereo");
             out << line;
         }
     }
     for (int w = 0; w < font.getWaveCount(); ++w)
     {
         const SoundFontWave* wave = font.waveAt(w);
-        std::snprintf(line, sizeof(line), "W %s %d %d %d %d %d %.2f %d\n", clean(wave->name).c_str(), wave->frames,
-                      wave->loopStart, wave->loopEnd, wave->rootKey, wave->sampleRate, wave->referencePitch,
-                      wave->link);
+        std::snprintf(line, sizeof(line), "W %s %d %d %d %d %d %d %d %d\n", clean(wave->name).c_str(),
+                      wave->frames, wave->loopStart, wave->loopEnd, wave->rootKey, wave->sampleRate,
+                      wave->pitchCorrection, wave->sampleType, wave->link);
         out << line;
     }
     return out.str();
@@ -68,27 +79,70 @@ std::string independentDump(const std::string& path)
     return sampletest::capture("python3 '" + script + "' '" + path + "'");
 }
 
-/** Renders frames of the spigot at its own pitch and rate without fade; the left channel. */
-std::vector<float> renderAtRoot(SampleFileSpigot& spigot, int frames)
+/** What a reader of a zone's stream played: both channels, and whether the sample ended. */
+struct Played
+{
+    std::vector<float> left;
+    std::vector<float> right;
+    bool ended = false;
+};
+
+/**
+    Renders up to frames of a zone for a key as a layer plays it: a reader of the zone's
+    stream at the zone's pitch for the key and with the zone's loop, without fade.
+*/
+Played renderZone(const SoundFontZone& zone, int key, int frames, float outputRate)
 {
     SampleFileSpigotClone clone;
-    std::vector<float> out;
-    if (clone.attach(&spigot, noteToHzFromReference(spigot.rootNote, spigot.referencePitch), spigot.sampleRate, 0) ==
-        0)
-        return out;
+    Played out;
+    const float hz = noteToHzFromReference(key, 440.0f);
+    if (clone.attach(zone.stream, hz, outputRate, 0) == 0) return out;
+    clone.incrementPerHz = float(zone.stream->sampleRate / outputRate / (hz / zone.pitchRatio(key)));
+    clone.increment = double(hz) * double(clone.incrementPerHz);
+    int32_t loopStart = 0;
+    int32_t loopEnd = 0;
+    zone.readerLoop(loopStart, loopEnd);
+    clone.loopStart = uint32_t(loopStart);
+    clone.loopEnd = uint32_t(loopEnd);
     clone.restart(0.0f, 0, 1);
     float left[128];
     float right[128];
-    while (int(out.size()) < frames)
+    while (int(out.left.size()) < frames && !out.ended)
     {
         SpigotReadScope scope;
-        const bool ended = clone.render(left, right, 128, 0, nullptr, 0, 1.0f, 1.0f) == 1;
-        out.insert(out.end(), left, left + 128);
-        if (ended) break;
+        out.ended = clone.render(left, right, 128, 0, nullptr, 0, 1.0f, 1.0f) == 1;
+        if (out.ended) break;
+        out.left.insert(out.left.end(), left, left + 128);
+        out.right.insert(out.right.end(), right, right + 128);
     }
-    out.resize(size_t(std::min<int>(frames, int(out.size()))));
     clone.detach();
     return out;
+}
+
+/** The zone of an instrument of that name for key and velocity, or null. */
+const SoundFontZone* zoneOf(const SoundFont& font, const char* instrument, int key, int velocity = 100)
+{
+    XjString name;
+    for (int i = 0; i < font.getInstrumentCount(); ++i)
+        if (std::strcmp(font.instrumentName(i, name), instrument) == 0) return font.findInstrumentZone(i, key, velocity);
+    return nullptr;
+}
+
+/** The frequency of a sine from its rising zero crossings (interpolated). */
+double sineFrequency(const std::vector<float>& samples, double rate)
+{
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+        {
+            const double at = double(i - 1) + double(samples[i - 1]) / double(samples[i - 1] - samples[i]);
+            if (first < 0.0) first = at;
+            last = at;
+            ++crossings;
+        }
+    return crossings > 1 ? double(crossings - 1) * rate / (last - first) : 0.0;
 }
 
 float value16(int v) { return float(v) / 32768.0f; }
@@ -107,14 +161,21 @@ TEST(SoundFontRead, DebianFontReadsAsAnIndependentReaderReadsIt)
     EXPECT_GT(font.getInstrumentCount(), 100);
     EXPECT_EQ(dump(font), expected);
 
-    // Every zone with a wave plays from an open spigot whose loop lies inside the wave.
+    // Every zone with a wave plays from an open stream of the wave's length, its loop inside it.
     for (int i = 0; i < font.getInstrumentCount(); ++i)
         for (int z = 0; z < font.instrumentAt(i)->zoneCount; ++z)
         {
-            const SoundFontWave* wave = font.instrumentAt(i)->zones[z].wave;
-            if (wave == nullptr || !wave->spigot.isOpen()) continue;
-            ASSERT_EQ(int(wave->spigot.getFrameCount()), wave->frames);
-            ASSERT_LT(wave->spigot.getLoopEnd(), wave->spigot.getFrameCount());
+            const SoundFontZone& zone = font.instrumentAt(i)->zones[z];
+            if (zone.wave == nullptr) continue;
+            ASSERT_NE(zone.stream, nullptr);
+            ASSERT_TRUE(zone.stream->isOpen());
+            ASSERT_EQ(int(zone.stream->getFrameCount()), zone.wave->frames);
+            int32_t loopStart = 0;
+            int32_t loopEnd = 0;
+            zone.readerLoop(loopStart, loopEnd);
+            ASSERT_LE(0, loopStart);
+            ASSERT_LE(loopStart, loopEnd);
+            ASSERT_LT(loopEnd, zone.wave->frames);
         }
 }
 
@@ -137,27 +198,21 @@ TEST(SoundFontRead, SmallFontZonesPairsAndRepeatedInstruments)
     XjString name;
     EXPECT_STREQ(font.instrumentName(1, name), "Plain");
     EXPECT_STREQ(font.instrumentName(2, name), "");
-    EXPECT_EQ(font.findInstrumentZone(0, 40, 64), font.waveAt(0));
-    EXPECT_EQ(font.findInstrumentZone(0, 72, 64), font.waveAt(1));
-    EXPECT_EQ(font.findInstrumentZone(0, 72, 110), font.waveAt(2));
-    EXPECT_EQ(font.waveAt(2)->rootKey, 70) << "the zone's root key replaces the header's";
+    EXPECT_EQ(font.findInstrumentZone(0, 40, 64)->wave, font.waveAt(0));
+    EXPECT_EQ(font.findInstrumentZone(0, 72, 64)->wave, font.waveAt(1));
+    EXPECT_EQ(font.findInstrumentZone(0, 72, 110)->wave, font.waveAt(2));
+    EXPECT_EQ(font.findInstrumentZone(0, 72, 110)->rootKey, 70) << "the zone's root key replaces the header's";
+    EXPECT_EQ(font.waveAt(2)->rootKey, 72) << "the shared wave keeps the header's";
     EXPECT_EQ(font.findInstrumentZone(5, 60, 64), nullptr);
 
-    // The stereo pair: the right wave's data is channel 1 of the left wave's spigot.
+    // The linked samples of different velocity zones never sound together: each plays alone.
     EXPECT_EQ(font.waveAt(1)->link, 2);
     EXPECT_EQ(font.waveAt(2)->link, 1);
-    SampleFileSpigot& pair = font.waveAt(1)->spigot;
-    SpigotReadScope scope;
-    const float* left = nullptr;
-    const float* right = nullptr;
-    ASSERT_EQ(pair.getSpan(0, &left, &right), 32);
-    EXPECT_NEAR(left[3], value16(530), 2e-5);
-    EXPECT_NEAR(right[3], value16(-470), 2e-5);
-    EXPECT_FALSE(font.waveAt(2)->spigot.isOpen());
+    EXPECT_EQ(font.findInstrumentZone(0, 72, 64)->stream, &font.waveAt(1)->spigot);
+    EXPECT_EQ(font.findInstrumentZone(0, 72, 110)->stream, &font.waveAt(2)->spigot);
 
-    // An unlooped zone loops the last frames: 6..14 of 16 (end exclusive).
-    EXPECT_EQ(font.waveAt(3)->loopStart, 6);
-    EXPECT_EQ(font.waveAt(3)->loopEnd, 14);
+    // A zone without sample modes plays once.
+    EXPECT_EQ(font.findInstrumentZone(1, 60, 64)->loopMode, kSoundFontNoLoop);
 }
 
 TEST(SoundFontRead, LoopEndIsTheFirstFrameAfterTheLoop)
@@ -173,13 +228,16 @@ TEST(SoundFontRead, LoopEndIsTheFirstFrameAfterTheLoop)
         const std::string path = writeFont(temp, "loop.sf2", made.bytes());
         SoundFont font;
         ASSERT_TRUE(font.load(path.c_str(), kSpigotWhole));
-        SoundFontWave* wave = font.findInstrumentZone(0, 60, 100);
-        ASSERT_NE(wave, nullptr);
-        EXPECT_EQ(wave->loopEnd, int(loopEnd));
-        EXPECT_EQ(wave->spigot.getLoopEnd(), loopEnd - 1) << "the spigot's loop end is the last looped frame";
+        const SoundFontZone* zone = font.findInstrumentZone(0, 60, 100);
+        ASSERT_NE(zone, nullptr);
+        EXPECT_EQ(zone->loopEnd, int(loopEnd));
+        int32_t readerStart = 0;
+        int32_t readerEnd = 0;
+        zone->readerLoop(readerStart, readerEnd);
+        EXPECT_EQ(readerEnd, int(loopEnd) - 1) << "a reader's loop end is the last looped frame";
 
-        const std::vector<float> played = renderAtRoot(wave->spigot, 200);
-        ASSERT_EQ(played.size(), 200u);
+        const std::vector<float> played = renderZone(*zone, 60, 200, 22050.0f).left;
+        ASSERT_GE(played.size(), 200u);
         const int length = int(loopEnd) - 8;
         for (int f = 0; f < 200; ++f)
         {
@@ -204,6 +262,203 @@ TEST(SoundFontRead, LayerHolderPlaysTheSoundFontsZones)
 //==============================================================================
 namespace
 {
+/** A sine of 64 frames a cycle at 28,160 Hz: 440 Hz at its own rate, looped over whole cycles. */
+Sample sine(const char* name, uint8_t rootKey, int8_t correction = 0)
+{
+    std::vector<int16_t> data;
+    for (int f = 0; f < 6400; ++f)
+        data.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * f / 64.0))));
+    Sample sample{name, data, 64, 6400, rootKey};
+    sample.rate = 28160;
+    sample.correction = correction;
+    return sample;
+}
+} // namespace
+
+TEST(SoundFontPlay, EachZonePlaysAtItsOwnRootKeyAndTuning)
+{
+    Font made;
+    made.samples.push_back(sine("Sine", 69));
+    made.samples.push_back(sine("Corrected", 60, -20));
+    made.instruments.push_back({"Flat", {Zone().sample(0).gen(52, -50).gen(54, 1)}});
+    made.instruments.push_back({"Coarse", {Zone().sample(0).gen(51, 3).gen(54, 1)}});
+    // Two zones share the sample that Flat and Coarse play, each with its own root key and tune.
+    made.instruments.push_back({"Shared",
+                                {Zone().keys(0, 59).sample(0).gen(58, 48).gen(54, 1),
+                                 Zone().keys(60, 127).sample(0).gen(58, 72).gen(52, 10).gen(54, 1)}});
+    made.instruments.push_back({"Corrected", {Zone().sample(1).gen(54, 1)}});
+    // A global zone lends its tuning to the zones that do not set their own.
+    made.instruments.push_back({"Global",
+                                {Zone().gen(51, -1).gen(52, 25), Zone().keys(0, 63).sample(0).gen(54, 1),
+                                 Zone().keys(64, 127).sample(0).gen(52, 0).gen(54, 1)}});
+    made.instruments.push_back({"Half", {Zone().sample(0).gen(56, 50).gen(54, 1)}});
+    TempFolder temp;
+    SoundFont font;
+    ASSERT_TRUE(font.load(writeFont(temp, "tuned.sf2", made.bytes()).c_str(), kSpigotWhole));
+
+    struct Case
+    {
+        const char* instrument;
+        int key;
+        /** Cents from 440 Hz: (key - root) x cents per key + tune. */
+        double cents;
+    };
+    const Case cases[] = {
+        {"Flat", 69, -50},          {"Flat", 57, -1250},        {"Coarse", 69, 300},
+        {"Shared", 50, 200},        {"Shared", 70, -200 + 10},  {"Corrected", 62, 200 - 20},
+        {"Global", 60, -900 - 75},  {"Global", 69, -100},       {"Half", 81, 600},
+        {"Half", 69, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.instrument) + " key " + std::to_string(c.key));
+        const SoundFontZone* zone = zoneOf(font, c.instrument, c.key);
+        ASSERT_NE(zone, nullptr);
+        const Played played = renderZone(*zone, c.key, 22050, 44100.0f);
+        ASSERT_EQ(played.left.size(), 22144u) << "a looped zone plays on";
+        const double expected = 440.0 * std::exp2(c.cents / 1200.0);
+        EXPECT_NEAR(sineFrequency(played.left, 44100.0), expected, expected * 0.0003); // half a cent
+    }
+}
+
+TEST(SoundFontPlay, KeysAndVelocitiesOutsideEveryZoneAreSilent)
+{
+    Font made;
+    made.samples.push_back(sine("Sine", 69));
+    made.instruments.push_back({"Narrow", {Zone().keys(60, 64).velocities(20, 127).sample(0).gen(54, 1)}});
+    TempFolder temp;
+    SoundFont font;
+    ASSERT_TRUE(font.load(writeFont(temp, "narrow.sf2", made.bytes()).c_str(), kSpigotWhole));
+    EXPECT_NE(font.findInstrumentZone(0, 60, 100), nullptr);
+    EXPECT_NE(font.findInstrumentZone(0, 64, 20), nullptr);
+    EXPECT_EQ(font.findInstrumentZone(0, 59, 100), nullptr);
+    EXPECT_EQ(font.findInstrumentZone(0, 65, 100), nullptr);
+    EXPECT_EQ(font.findInstrumentZone(0, 62, 19), nullptr);
+}
+
+TEST(SoundFontPlay, SampleModesAndInvalidLoopsDecideHowAZoneEnds)
+{
+    struct Case
+    {
+        const char* what;
+        Zone zone;
+        SoundFontLoopMode mode;
+    };
+    // The ramp of 64 frames loops from 8 to 40 (end exclusive) unless the zone says otherwise.
+    const Case cases[] = {
+        {"modes 0", Zone().sample(0), kSoundFontNoLoop},
+        {"modes 1", Zone().sample(0).gen(54, 1), kSoundFontLoopAlways},
+        {"modes 2", Zone().sample(0).gen(54, 2), kSoundFontNoLoop},
+        {"modes 3", Zone().sample(0).gen(54, 3), kSoundFontLoopUntilRelease},
+        {"loop end past the sample", Zone().sample(0).gen(54, 1).gen(3, 30), kSoundFontNoLoop},
+        {"loop start after its end", Zone().sample(0).gen(54, 1).gen(2, 40), kSoundFontNoLoop},
+        {"loop start before the sample", Zone().sample(0).gen(54, 1).gen(2, -9), kSoundFontNoLoop},
+        {"loop end offset alone", Zone().sample(0).gen(54, 1).gen(3, 8), kSoundFontLoopAlways},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Font made;
+        made.samples.push_back({"Ramp", ramp(64), 8, 40, 60});
+        made.instruments.push_back({"One", {c.zone}});
+        TempFolder temp;
+        SoundFont font;
+        ASSERT_TRUE(font.load(writeFont(temp, "modes.sf2", made.bytes()).c_str(), kSpigotWhole));
+        const SoundFontZone* zone = font.findInstrumentZone(0, 60, 100);
+        ASSERT_NE(zone, nullptr) << "every zone sounds";
+        EXPECT_EQ(zone->loopMode, c.mode);
+        const Played played = renderZone(*zone, 60, 512, 22050.0f);
+        ASSERT_GE(played.left.size(), 64u);
+        for (int f = 0; f < 40; ++f)
+            ASSERT_NEAR(played.left[size_t(f)], value16(100 + f * 10), 2e-5) << "frame " << f;
+        if (c.mode == kSoundFontNoLoop)
+        {
+            // Once through, every frame, then the end.
+            EXPECT_TRUE(played.ended);
+            EXPECT_EQ(played.left.size(), 128u);
+            EXPECT_NEAR(played.left[63], value16(730), 2e-5);
+            // The rate's rounding may hold the last frame one more output frame.
+            for (size_t f = 65; f < played.left.size(); ++f)
+                ASSERT_EQ(played.left[f], 0.0f) << "frame " << f;
+        }
+        else
+        {
+            EXPECT_FALSE(played.ended);
+            EXPECT_EQ(played.left.size(), 512u);
+            EXPECT_NEAR(played.left[size_t(zone->loopEnd)], value16(100 + zone->loopStart * 10), 2e-5)
+                << "the frame after the loop is its start";
+        }
+    }
+}
+
+TEST(SoundFontPlay, StereoZonesPlayBothChannelsOfTheirPair)
+{
+    Font made;
+    // Links as some fonts write them (0, naming neither): the zones make the pair.
+    made.samples.push_back({"Mono", ramp(16, 3000)});
+    made.samples.push_back({"Pad R", ramp(32, -500), 4, 20, 60, 0, 2});
+    made.samples.push_back({"Pad L", ramp(32, 500), 4, 20, 60, 0, 4});
+    made.instruments.push_back({"Pad", {Zone().sample(1).gen(54, 1), Zone().sample(2).gen(54, 1)}});
+    made.instruments.push_back({"Left alone", {Zone().sample(2).gen(54, 1)}});
+    made.instruments.push_back(
+        {"Split", {Zone().keys(0, 59).sample(1).gen(54, 1), Zone().keys(60, 127).sample(2).gen(54, 1)}});
+    TempFolder temp;
+    SoundFont font;
+    ASSERT_TRUE(font.load(writeFont(temp, "stereo.sf2", made.bytes()).c_str(), kSpigotWhole));
+
+    struct Case
+    {
+        const char* instrument;
+        int key;
+        int left;
+        int right;
+    };
+    const Case cases[] = {
+        {"Pad", 60, 500, -500}, {"Left alone", 60, 500, 500}, {"Split", 40, -500, -500}, {"Split", 60, 500, 500}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.instrument) + " key " + std::to_string(c.key));
+        const SoundFontZone* zone = zoneOf(font, c.instrument, c.key);
+        ASSERT_NE(zone, nullptr);
+        const Played played = renderZone(*zone, 60, 128, 22050.0f);
+        ASSERT_GE(played.left.size(), 20u);
+        for (int f = 0; f < 20; ++f)
+        {
+            ASSERT_NEAR(played.left[size_t(f)], value16(c.left + f * 10), 2e-5) << "frame " << f;
+            ASSERT_NEAR(played.right[size_t(f)], value16(c.right + f * 10), 2e-5) << "frame " << f;
+        }
+    }
+}
+
+TEST(SoundFontRead, OnlyInstrumentsThatRepeatAnotherGeneratorForGeneratorAreDropped)
+{
+    Font made;
+    made.samples.push_back({"A", ramp(16)});
+    made.samples.push_back({"B", ramp(16, 500)});
+    const std::vector<Zone> piano = {Zone().keys(0, 63).sample(0), Zone().keys(64, 127).sample(1)};
+    made.instruments.push_back({"Piano", piano});
+    made.instruments.push_back({"Other keys", {Zone().keys(0, 59).sample(0), Zone().keys(60, 127).sample(1)}});
+    made.instruments.push_back(
+        {"Other velocities", {Zone().keys(0, 63).sample(0), Zone().keys(64, 127).velocities(0, 90).sample(1)}});
+    made.instruments.push_back({"Tuned", {Zone().keys(0, 63).sample(0).gen(52, 7), Zone().keys(64, 127).sample(1)}});
+    made.instruments.push_back(
+        {"Slow piano", {Zone().keys(0, 63).sample(0).gen(34, 1200), Zone().keys(64, 127).sample(1)}});
+    // The same generators in another order: a repeat.
+    made.instruments.push_back({"Piano copy", {Zone().sample(0).keys(0, 63), Zone().sample(1).keys(64, 127)}});
+    TempFolder temp;
+    SoundFont font;
+    ASSERT_TRUE(font.load(writeFont(temp, "cull.sf2", made.bytes()).c_str(), kSpigotWhole));
+    std::vector<std::string> names;
+    XjString name;
+    for (int i = 0; i < font.getInstrumentCount(); ++i)
+        names.push_back(font.instrumentName(i, name));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Piano", "Other keys", "Other velocities", "Tuned", "Slow piano"}));
+}
+
+//==============================================================================
+namespace
+{
 struct Hostile
 {
     const char* what;
@@ -217,7 +472,7 @@ void loadAndPlay(const std::string& path)
     font.load(path.c_str(), kSpigotWhole);
     std::unique_ptr<FILE, int (*)(FILE*)> diagnostics(std::fopen("/dev/null", "w"), &std::fclose);
     font.dump(diagnostics.get());
-    ASSERT_LE(font.getWaveCount(), 1023);
+    ASSERT_LE(font.getWaveCount(), SoundFont::kMaxWaves);
     for (int i = 0; i < font.getInstrumentCount(); ++i)
     {
         const SoundFontInstrument* instrument = font.instrumentAt(i);
@@ -226,10 +481,14 @@ void loadAndPlay(const std::string& path)
         for (int key : {0, 60, 127, 200})
             for (int velocity : {0, 64, 127})
             {
-                SoundFontWave* wave = font.findInstrumentZone(i, key, velocity);
-                if (wave == nullptr || !wave->spigot.isOpen()) continue;
-                ASSERT_LT(wave->spigot.getLoopEnd(), wave->spigot.getFrameCount());
-                renderAtRoot(wave->spigot, 300);
+                const SoundFontZone* zone = font.findInstrumentZone(i, key, velocity);
+                if (zone == nullptr) continue;
+                ASSERT_TRUE(zone->stream->isOpen());
+                int32_t loopStart = 0;
+                int32_t loopEnd = 0;
+                zone->readerLoop(loopStart, loopEnd);
+                ASSERT_LT(uint32_t(loopEnd), zone->stream->getFrameCount());
+                renderZone(*zone, key, 300, 44100.0f);
             }
     }
 }
@@ -290,7 +549,7 @@ TEST(SoundFontRead, HostileFilesNeverCrashOrHang)
     }
 }
 
-TEST(SoundFontRead, TooManyZonesOrHeadersAreLeftOut)
+TEST(SoundFontRead, TooManyZonesAreLeftOutEveryHeaderIsRead)
 {
     Font big;
     big.samples.push_back({"One", ramp(16)});
@@ -300,14 +559,23 @@ TEST(SoundFontRead, TooManyZonesOrHeadersAreLeftOut)
     big.instruments.push_back(wide);
     big.instruments.push_back({"Narrow", {Zone().sample(0).keys(0, 10)}});
     for (int w = 1; w < 1100; ++w)
-        big.samples.push_back({"S" + std::to_string(w), ramp(4)});
+        big.samples.push_back({"S" + std::to_string(w), ramp(4, w)});
+    big.instruments.push_back({"Far", {Zone().sample(1050)}});
     TempFolder temp;
     SoundFont font;
     ASSERT_TRUE(font.load(writeFont(temp, "big.sf2", big.bytes()).c_str(), kSpigotWhole));
-    ASSERT_EQ(font.getInstrumentCount(), 1) << "an instrument of 1024 zones disappears";
+    ASSERT_EQ(font.getInstrumentCount(), 2) << "an instrument of 1024 zones disappears";
     XjString name;
     EXPECT_STREQ(font.instrumentName(0, name), "Narrow");
-    EXPECT_EQ(font.getWaveCount(), 1023);
+    EXPECT_EQ(font.getWaveCount(), 1101) << "1100 samples and the list's end";
+
+    // The sample behind the 1024th header plays its own data.
+    const SoundFontZone* far = zoneOf(font, "Far", 60);
+    ASSERT_NE(far, nullptr);
+    const Played played = renderZone(*far, 60, 128, 22050.0f);
+    ASSERT_GE(played.left.size(), 4u);
+    for (int f = 0; f < 4; ++f)
+        EXPECT_NEAR(played.left[size_t(f)], value16(1050 + f * 10), 2e-5) << f;
 }
 
 //==============================================================================
@@ -392,7 +660,7 @@ TEST(SoundFontLibrary, KeepsFourRecentFontsAndPlaysTheirPrograms)
     EXPECT_EQ(instrument, 1);
     SoundFontWave* wave = library.getWaveObj(8, 72, 110);
     ASSERT_NE(wave, nullptr);
-    EXPECT_EQ(wave->rootKey, 70);
+    EXPECT_STREQ(wave->name, "High R");
     EXPECT_EQ(library.getWaveObj(4000, 60, 60), nullptr);
 }
 

@@ -27,6 +27,8 @@ struct Sample
     /** 1 mono, 2 right, 4 left. */
     uint16_t type = 1;
     uint32_t rate = 22050;
+    /** The header's pitch correction in cents. */
+    int8_t correction = 0;
 };
 
 struct Zone
@@ -83,7 +85,7 @@ struct Font
             putLE32(shdr, at + s.loopEnd);
             putLE32(shdr, s.rate);
             shdr.push_back(s.rootKey);
-            shdr.push_back(0);
+            shdr.push_back(uint8_t(s.correction));
             putLE16(shdr, s.link);
             putLE16(shdr, s.type);
             at += uint32_t(s.data.size()) + 46;

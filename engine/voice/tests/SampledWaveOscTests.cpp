@@ -229,3 +229,35 @@ TEST_F(SampledWaveOscTest, RenderingAllocatesNothing)
     EXPECT_EQ(counter.allocations(), 0);
     EXPECT_EQ(osc.getReleaseStage(), 2);
 }
+
+TEST_F(SampledWaveOscTest, AZonesStreamPlaysAtItsRootFrequencyAndLoop)
+{
+    // The one-second sine played a semitone up by its zone; its loop ends at note-off or not.
+    for (int endsAtRelease : {0, 1})
+    {
+        SCOPED_TRACE(endsAtRelease);
+        SampledLayerStart s;
+        s.frequency = noteToHz(kRoot);
+        s.sampleRate = kRate;
+        s.key = kRoot;
+        s.velocity = 100;
+        s.stream = &looped;
+        s.streamRootFrequency = float(noteToHz(kRoot) * std::exp2(-1.0 / 12.0));
+        s.streamLoopStart = 10000;
+        s.streamLoopEnd = 19999;
+        s.streamLoopEndsAtRelease = endsAtRelease;
+        osc.startZones(s);
+        const std::vector<float> held = render(2 * 44100);
+        EXPECT_NEAR(dominantFrequency(held, kRate), kSustainHz * std::exp2(1.0 / 12.0), 0.5);
+        EXPECT_GT(*std::max_element(held.end() - 4410, held.end()), 0.4f) << "looping while held";
+        osc.releaseState = 1;
+        const std::vector<float> released = render(44100);
+        EXPECT_EQ(osc.getPlayState(), endsAtRelease) << "the sample plays out to its end";
+        const float tail = *std::max_element(released.end() - 4410, released.end());
+        if (endsAtRelease != 0)
+            EXPECT_EQ(tail, 0.0f);
+        else
+            EXPECT_GT(tail, 0.4f);
+        osc.releaseState = 0;
+    }
+}

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Independent SoundFont 2 reader for the tests: walks the RIFF chunks with struct and
-prints the instruments (after duplicate and empty instruments are dropped), their zones
-and the sample headers with the loop each wave ends up with, one line per item."""
+prints the instruments (after repeated and empty instruments are dropped), their zones
+with what each plays (root key, tuning, loop, mono or stereo) and the sample headers,
+one line per item."""
 import struct
 import sys
 
-MAX_WAVES = 1024
+MAX_WAVES = 65536
 MAX_ZONES = 1023
 
 
@@ -44,93 +45,93 @@ def main(path):
         name = clean(inst[k][0][:19].split(b'\0')[0])
         first, last = inst[k][1], inst[k + 1][1]
         zones = []
+        signature = None
         if 1 <= last - first <= MAX_ZONES:
+            signature = tuple(tuple(sorted(gens[bags[b]:(bags[b + 1] if b + 1 < len(bags) else len(gens))]))
+                              for b in range(first, last))
+            raw_zones = []
             for b in range(first, last):
-                z = dict(kl=0, kh=127, vl=0, vh=127, sample=-1, root=-1, coarse=0, fine=0, ls=0, le=0, modes=0)
                 g0 = bags[b]
                 g1 = bags[b + 1] if b + 1 < len(bags) else len(gens)
+                values = {}
                 for g, amount in gens[g0:g1]:
-                    raw = amount & 0xFFFF
-                    if g == 2: z['ls'] += amount
-                    elif g == 3: z['le'] += amount
-                    elif g == 45: z['ls'] += amount * 32768
-                    elif g == 50: z['le'] += amount * 32768
-                    elif g == 43: z['kl'], z['kh'] = raw & 0xFF, raw >> 8
-                    elif g == 44: z['vl'], z['vh'] = raw & 0xFF, raw >> 8
-                    elif g == 51: z['coarse'] = amount
-                    elif g == 52: z['fine'] = amount
-                    elif g == 53: z['sample'] = amount
-                    elif g == 54: z['modes'] = raw & 0xFF
-                    elif g == 58: z['root'] = amount
-                zones.append(z)
-        instruments.append((name, zones))
+                    if g in (43, 44, 53):
+                        amount &= 0xFFFF
+                    if g in (2, 3, 45, 50) and g in values:
+                        values[g] += amount
+                    else:
+                        values[g] = amount
+                raw_zones.append(values)
+            # A first zone without a sample lends its generators (but the ranges) to the others.
+            global_zone = raw_zones[0] if 53 not in raw_zones[0] else {}
+            for i, own in enumerate(raw_zones):
+                lent = global_zone if i > 0 else {}
+
+                def get(g, fallback, inherit=True):
+                    if g in own:
+                        return own[g]
+                    if inherit and g in lent:
+                        return lent[g]
+                    return fallback
+                keys = get(43, 0x7F00, False)
+                vels = get(44, 0x7F00, False)
+                zones.append(dict(kl=keys & 0xFF, kh=keys >> 8, vl=vels & 0xFF, vh=vels >> 8,
+                                  sample=get(53, -1, False), root=get(58, -1), coarse=get(51, 0),
+                                  fine=get(52, 0), scale=get(56, 100),
+                                  ls=get(2, 0) + get(45, 0) * 32768, le=get(3, 0) + get(50, 0) * 32768,
+                                  modes=get(54, 0) & 0xFF))
+        instruments.append((name, zones, signature))
+    # An instrument that repeats an earlier one generator for generator is dropped.
     seen = set()
     kept = []
-    for name, zones in instruments:
+    for name, zones, signature in instruments:
         if not zones:
             continue
-        key = tuple(z['sample'] for z in zones)
-        if key in seen:
+        if signature in seen:
             continue
-        seen.add(key)
+        seen.add(signature)
         kept.append((name, zones))
 
+    headers = records(b'shdr', '<20sIIIIIBbHH')[:MAX_WAVES]
     waves = []
-    last_name = None
-    for w, rec in enumerate(records(b'shdr', '<20sIIIIIBbHH')[:MAX_WAVES]):
-        name_raw, start, end, sl, el, rate, pitch, _corr, link, typ = rec
-        name = name_raw[:19].split(b'\0')[0]
+    for w, rec in enumerate(headers):
+        name_raw, start, end, sl, el, rate, pitch, corr, link, typ = rec
         frames = end - start if start <= end and (points == 0 or end <= points) else 0
-        wave = dict(name=name, frames=frames, ls=sl - start, le=el - start, root=pitch, ref=440.0,
-                    rate=min(max(rate, 500), 500000), link=-1, open=False)
-        if points > 0 and frames > 0:
-            by_type = typ in (2, 4)
-            by_name = (not by_type and w > 0 and name == last_name and waves[w - 1]['link'] < 0
-                       and waves[w - 1]['frames'] == frames)
-            own = True
-            if by_type or by_name:
-                if link >= 0x8000:
-                    own = False
-                else:
-                    partner = link if by_type else w - 1
-                    if 0 <= partner < MAX_WAVES and partner != w:
-                        wave['link'] = partner
-                    if 0 <= partner < w and waves[partner]['frames'] == frames and waves[partner]['open']:
-                        waves[partner]['link'] = w
-                        own = False
-            wave['open'] = own
-        last_name = name
-        if wave['ls'] == 0 and wave['le'] == 0:
-            wave['le'], wave['ls'] = points - 1, points - 2
-        if 0 <= wave['ls'] < wave['le'] < points:
-            for _, zones in kept:
-                looped = any(z['modes'] != 0 for z in zones)
-                uses = False
-                for z in zones:
-                    if z['sample'] != w:
-                        continue
-                    uses = True
-                    if z['root'] > 0:
-                        wave['root'] = z['root']
-                    wave['ref'] = struct.unpack('f', struct.pack('f', 440.0 - z['fine'] * 0.261624))[0]
-                    if z['ls'] != 0:
-                        wave['ls'] = z['ls'] + sl - start
-                        wave['le'] = z['le'] + el - start
-                        looped = True
-                if uses and not looped:
-                    wave['le'], wave['ls'] = frames - 2, frames - 10
-        wave['ls'] = max(wave['ls'], 0)
-        wave['le'] = min(wave['le'], frames)
-        waves.append(wave)
+        waves.append(dict(name=name_raw[:19].split(b'\0')[0], frames=frames, ls=sl - start, le=el - start,
+                          root=pitch if pitch <= 127 else 60, corr=corr, rate=min(max(rate, 500), 500000),
+                          type=typ, link=link if typ in (2, 4) and link < len(headers) and link != w else -1))
+
+    def plays(w):
+        return 0 <= w < len(waves) and waves[w]['frames'] > 0 and points > 0 and waves[w]['type'] < 0x8000
 
     for name, zones in kept:
         print('I %s %d' % (name, len(zones)))
         for z in zones:
-            print('Z %d %d %d %d %d %d %d %d %d %d %d' % (z['kl'], z['kh'], z['vl'], z['vh'], z['sample'], z['root'],
-                                                      z['coarse'], z['fine'], z['ls'], z['le'], z['modes']))
-    for w in waves[:MAX_WAVES - 1]:
-        print('W %s %d %d %d %d %d %.2f %d' % (clean(w['name']), w['frames'], w['ls'], w['le'], w['root'],
-                                               w['rate'], w['ref'], w['link']))
+            print('Z %d %d %d %d %d %d %d %d %d %d %d %d' % (z['kl'], z['kh'], z['vl'], z['vh'], z['sample'],
+                                                         z['root'], z['coarse'], z['fine'], z['scale'], z['ls'],
+                                                         z['le'], z['modes']))
+            if not plays(z['sample']):
+                print('P none')
+                continue
+            wave = waves[z['sample']]
+            root = z['root'] if 0 <= z['root'] <= 127 else wave['root']
+            tune = z['coarse'] * 100 + z['fine'] + wave['corr']
+            ls, le = wave['ls'] + z['ls'], wave['le'] + z['le']
+            valid = 0 <= ls and ls + 2 <= le <= wave['frames']
+            mode = z['modes'] & 3 if valid and z['modes'] & 3 in (1, 3) else 0
+            stereo = 0
+            if wave['type'] in (2, 4):
+                for o in zones:
+                    if (o is not z and plays(o['sample']) and waves[o['sample']]['type'] == 6 - wave['type'] and
+                            waves[o['sample']]['frames'] == wave['frames'] and
+                            waves[o['sample']]['rate'] == wave['rate'] and
+                            (o['kl'], o['kh'], o['vl'], o['vh']) == (z['kl'], z['kh'], z['vl'], z['vh'])):
+                        stereo = 1
+                        break
+            print('P %d %d %d %d %d %s' % (root, tune, ls, le, mode, 'stereo' if stereo else 'mono'))
+    for w in waves:
+        print('W %s %d %d %d %d %d %d %d %d' % (clean(w['name']), w['frames'], w['ls'], w['le'], w['root'],
+                                                w['rate'], w['corr'], w['type'], w['link']))
 
 
 if __name__ == '__main__':
