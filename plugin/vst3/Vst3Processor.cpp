@@ -1,5 +1,6 @@
 #include "plugin/vst3/Vst3Processor.h"
 
+#include "content/samples/SampleFileSpigot.h"
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/DiagnosticsLog.h"
@@ -458,6 +459,9 @@ tresult PLUGIN_API VST3_Processor::process(ProcessData& data)
 
     engine->processEvents(reinterpret_cast<const Vst2::VstEvents*>(&eventList));
     eventList.numEvents = 0;
+    // A host rendering offline may run far ahead of real time: sample streams then read what a
+    // note needs at once instead of in the background, so an export never misses a frame.
+    SampleFileSpigot::setSynchronousFill(data.processMode == kOffline ? 1 : 0);
 
     // The bypass switch fades the output out and in; once faded out the engine is not rendered.
     const float target = isBypassed() ? 0.0f : 1.0f;

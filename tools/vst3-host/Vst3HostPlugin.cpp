@@ -126,7 +126,7 @@ bool Vst3HostPlugin::setup(double rate, int maxBlockSize)
     stop();
     sampleRate = rate;
     maxBlock = maxBlockSize;
-    ProcessSetup setup{kRealtime, kSample32, maxBlockSize, rate};
+    ProcessSetup setup{processMode, kSample32, maxBlockSize, rate};
     if (processor->setupProcessing(setup) != kResultOk) return false;
     for (int32 b = 0; b < component->getBusCount(kAudio, kOutput); ++b)
         component->activateBus(kAudio, kOutput, b, true);
@@ -177,7 +177,7 @@ tresult Vst3HostPlugin::process(int frames)
     for (auto& channel : channelStorage)
         std::fill(channel.begin(), channel.end(), 1.0e3f);
     ProcessData data;
-    data.processMode = kRealtime;
+    data.processMode = processMode;
     data.symbolicSampleSize = kSample32;
     data.numSamples = frames;
     data.numInputs = 0;

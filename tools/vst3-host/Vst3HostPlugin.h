@@ -34,6 +34,8 @@ public:
 
     /** setupProcessing (32-bit, real time), activates every bus, setActive and setProcessing. */
     bool setup(double sampleRate, int maxBlockSize);
+    /** The process mode of the next setup and of every block (kRealtime unless set). */
+    void setProcessMode(Steinberg::int32 mode) { processMode = mode; }
     /** setProcessing(false) and setActive(false). */
     void stop();
 
@@ -82,6 +84,7 @@ private:
     bool processing = false;
     double sampleRate = 48000.0;
     int maxBlock = 0;
+    Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
 
     Vst3HostEventList events;
     Vst3HostParameterChanges changes;

@@ -346,6 +346,8 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
     // The first instance makes the process's SoundFont library and writes its catalogue.
     Vst3HostContext context;
     Vst3HostPlugin plugin(context);
+    // Rendered as a host exports, far faster than real time: offline.
+    plugin.setProcessMode(Steinberg::Vst::kOffline);
     ASSERT_TRUE(loadMulti(plugin, [](KestrinMasterEngine&) {}));
     Catalogue catalogue;
     ASSERT_TRUE(readCatalogue(catalogue));
