@@ -12,6 +12,8 @@ constexpr size_t kFrame = 4096, kCompared = kFrame / 2, kLagTransform = 2 * kFra
 constexpr size_t kLongTransform = size_t(1) << 17;
 /** The normalised difference below which a dip counts as the period. */
 constexpr double kDipThreshold = 0.15;
+/** A period (frames) short enough that whole-frame lags can match several periods better than one. */
+constexpr double kShortPeriod = 48.0;
 /** The highest fundamental searched. */
 constexpr double kHighestHz = 4500.0;
 
@@ -201,6 +203,46 @@ int HeldNoteMeter::loudestHarmonic(const std::vector<float>& note, double hz)
         }
     }
     return loudest;
+}
+
+bool HeldNoteMeter::hasRivalLine(const std::vector<float>& note, double hz, int harmonic)
+{
+    longSpectrumOf(note);
+    const double binHz = rate / double(kLongTransform), centre = harmonic * hz;
+    const size_t first = std::max<size_t>(1, size_t(centre / 1.015 / binHz));
+    const size_t last = std::min(longMagnitude.size() - 2, size_t(centre * 1.015 / binHz) + 1);
+    const size_t loudest = size_t(std::lround(centre / binHz));
+    if (loudest < first || loudest > last) return false;
+    for (size_t k = first; k <= last; ++k)
+    {
+        const bool localPeak = longMagnitude[k] >= longMagnitude[k - 1] && longMagnitude[k] > longMagnitude[k + 1];
+        const double apart = std::fabs(1200.0 * std::log2(double(k) / double(loudest)));
+        if (localPeak && apart >= 10.0 && longMagnitude[k] > 0.7 * longMagnitude[loudest]) return true;
+    }
+    return false;
+}
+
+double HeldNoteMeter::fundamental(const std::vector<float>& note, double hz)
+{
+    if (hz <= 0.0) return hz;
+    const int loudest = loudestHarmonic(note, hz);
+    const auto partial = [this, hz](int k)
+    {
+        double magnitude = 0.0;
+        return peakBin(k * hz / 1.015, k * hz * 1.015, &magnitude) >= 0.0 ? magnitude : 0.0;
+    };
+    const int highest = std::min(16, int(0.45 * rate / (hz * 1.015)));
+    // The largest m first: a tone locked on at a quarter of its pitch also passes the test for m = 2.
+    for (int m = loudest; m >= 2; --m)
+    {
+        if (loudest % m != 0) continue;
+        double multiples = 0.0, between = 0.0;
+        for (int k = 1; k <= highest; ++k)
+            (k % m == 0 ? multiples : between) = std::max(k % m == 0 ? multiples : between, partial(k));
+        // Only a short period (under 48 frames) is matched that poorly by whole-frame lags.
+        if (multiples > 0.0 && between < 0.1 * multiples && rate / (m * hz) < kShortPeriod) return m * hz;
+    }
+    return hz;
 }
 
 double HeldNoteMeter::refine(const std::vector<float>& note, double hz, int harmonic, bool wide)

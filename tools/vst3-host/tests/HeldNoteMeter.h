@@ -52,8 +52,25 @@ public:
     */
     double refine(const std::vector<float>& note, double hz, int harmonic, bool wide = false);
 
+    /**
+        Of the note last measured: whether harmonic number harmonic of fundamental hz (as refine read it) has a
+        rival, a second line within refine's 1.5 % at least 10 cents away and less than 3 dB below it. A sample
+        of detuned voices can have two such lines, and which one is the louder then turns on how the note's
+        envelope weights the window: its pitch is not defined to a few cents.
+    */
+    bool hasRivalLine(const std::vector<float>& note, double hz, int harmonic);
+
     /** Of the note last measured: the loudest harmonic (1..8) near the multiples of hz in the pitch window. */
     int loudestHarmonic(const std::vector<float>& note, double hz);
+
+    /**
+        Of the note last measured: its fundamental, given the period search's coarse hz. The search can
+        settle on a subharmonic of a high tone whose partials the player's interpolation blurs (a period
+        of several cycles matches better than one): when the window's loudest harmonic is number m > 1,
+        every partial between the multiples of m x hz is more than 20 dB below those multiples, and m x hz
+        has a period of under 48 frames, the tone's fundamental is m x hz.
+    */
+    double fundamental(const std::vector<float>& note, double hz);
 
     /** Where the pitch window starts and how long it is (frames). */
     size_t windowFrom() const { return pitchFrom; }

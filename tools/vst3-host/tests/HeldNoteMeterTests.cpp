@@ -60,6 +60,54 @@ TEST(HeldNoteMeter, ReadsTheFundamentalFromItsLoudestHarmonic)
         EXPECT_NEAR(cents(meter.refine(note, m.coarseHz, harmonic), c.hz), 0.0, 0.1);
         // A wide search from a semitone away finds the same harmonic.
         EXPECT_NEAR(cents(meter.refine(note, c.hz * std::pow(2.0, 0.9 / 12.0), harmonic, true), c.hz), 0.0, 0.1);
+        // A tone with its fundamental or partials between the loud ones keeps the search's pitch.
+        EXPECT_NEAR(cents(meter.fundamental(note, m.coarseHz), c.hz), 0.0, 20.0);
+    }
+}
+
+TEST(HeldNoteMeter, FindsTheFundamentalOfAHighToneTheSearchLocksBelow)
+{
+    // A bright sawtooth near C7: about 23 frames a period, so the whole-frame lags match several periods
+    // better than one, and the search settles on a subharmonic.
+    std::vector<double> saw;
+    for (int k = 1; 2097.8 * k < 0.5 * kRate; ++k)
+        saw.push_back(1.0 / k);
+    HeldNoteMeter meter(kRate, kHold);
+    const std::vector<float> note = harmonicNote(2097.8, saw);
+    const HeldNoteMeasure m = meter.measure(note);
+    ASSERT_GT(m.coarseHz, 0.0);
+    EXPECT_NEAR(cents(meter.fundamental(note, m.coarseHz), 2097.8), 0.0, 20.0) << "search " << m.coarseHz << " Hz";
+    // Asked from an octave or three below, it still answers the tone's own fundamental.
+    for (const int below : {2, 8})
+        EXPECT_NEAR(cents(meter.fundamental(note, 2097.8 / below), 2097.8), 0.0, 20.0) << below;
+}
+
+TEST(HeldNoteMeter, TellsAFundamentalOfTwoNearlyEqualLinesFromOneLine)
+{
+    HeldNoteMeter meter(kRate, kHold);
+    // Two voices 24 cents apart at nearly one level, as in a sample of detuned voices, then one of them alone
+    // with harmonics, then the two with one voice 10 dB below the other.
+    struct Case
+    {
+        double second, level;
+        bool rival;
+    };
+    const Case cases[] = {{891.3, 0.95, true}, {0.0, 0.0, false}, {891.3, 0.3, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        std::vector<float> note = harmonicNote(879.3, {1.0, 0.5, 0.3});
+        if (c.second > 0.0)
+        {
+            const std::vector<float> other = harmonicNote(c.second, {c.level});
+            for (size_t i = 0; i < note.size(); ++i)
+                note[i] += other[i];
+        }
+        const HeldNoteMeasure m = meter.measure(note);
+        ASSERT_GT(m.coarseHz, 0.0);
+        const double hz = meter.refine(note, m.coarseHz, 1);
+        EXPECT_NEAR(cents(hz, 879.3), 0.0, 0.5);
+        EXPECT_EQ(meter.hasRivalLine(note, hz, 1), c.rival);
     }
 }
 

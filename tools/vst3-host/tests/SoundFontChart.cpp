@@ -1,6 +1,7 @@
 #include "tools/vst3-host/tests/SoundFontChart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -82,6 +83,7 @@ void readZone(const uint8_t* generators, size_t first, size_t last, int targetGe
         case kCoarseTune: zone.coarseTune = amount; break;
         case kFineTune: zone.fineTune = amount; break;
         case kRootKey: zone.rootKey = amount; break;
+        case kScaleTuning: zone.scaleTuning = amount; break;
         case kSampleModes: zone.sampleModes = amount; break;
         case kLoopStart: zone.loopStart += amount; break;
         case kLoopEnd: zone.loopEnd += amount; break;
@@ -162,6 +164,13 @@ bool SoundFontChart::read(const std::string& path, std::string& error)
                     [this](const uint8_t* record, std::vector<SoundFontChartZone> zones, bool tuned) {
                         presets.push_back({nameOf(record), le16(record + 22), le16(record + 20), std::move(zones), tuned});
                     });
+    samples.clear();
+    if (const auto shdr = chunks.find("shdr"); shdr != chunks.end())
+        for (size_t at = 0; at + 46 <= shdr->second.second; at += 46)
+        {
+            const uint8_t* record = shdr->second.first + at;
+            samples.push_back({record[40] <= 127 ? int(record[40]) : 60, int(int8_t(record[41])), int(le16(record + 44))});
+        }
     if (!instrumentsRead || !presetsRead)
     {
         error = path + ": preset or instrument chunks missing";
@@ -225,4 +234,45 @@ bool SoundFontChart::movesPitch(int instrument, int preset, int key, int velocit
     return std::any_of(own.begin(), own.end(), moves) ||
            std::any_of(above.begin(), above.end(),
                        [&](const SoundFontChartZone& z) { return z.target == instrument && moves(z); });
+}
+
+double SoundFontChart::centsOf(const SoundFontChartZone& zone, int key) const
+{
+    const SoundFontChartSample sample =
+        zone.target >= 0 && size_t(zone.target) < samples.size() ? samples[size_t(zone.target)] : SoundFontChartSample();
+    const int root = zone.rootKey >= 0 && zone.rootKey <= 127 ? zone.rootKey : sample.originalKey;
+    return 100.0 * root + double(key - root) * zone.scaleTuning + 100.0 * zone.coarseTune + zone.fineTune +
+           sample.correction;
+}
+
+bool SoundFontChart::layered(int instrument, int key, int velocity) const
+{
+    if (instrument < 0 || size_t(instrument) >= instruments.size()) return false;
+    const SoundFontChartZone* first = nullptr;
+    for (const SoundFontChartZone& zone : instruments[size_t(instrument)].zones)
+    {
+        if (!zone.holds(key, velocity)) continue;
+        if (first == nullptr)
+        {
+            first = &zone;
+            continue;
+        }
+        const auto typeOf = [this](const SoundFontChartZone& z)
+        { return z.target >= 0 && size_t(z.target) < samples.size() ? samples[size_t(z.target)].type & 6 : 0; };
+        // The other channel of a stereo pair over the same ranges, at the same pitch, is one note with the first.
+        const bool partner = typeOf(zone) != 0 && typeOf(*first) != 0 && typeOf(zone) != typeOf(*first) &&
+                             zone.keyLow == first->keyLow && zone.keyHigh == first->keyHigh &&
+                             zone.velocityLow == first->velocityLow && zone.velocityHigh == first->velocityHigh &&
+                             centsOf(zone, key) == centsOf(*first, key);
+        if (!partner) return true;
+    }
+    return false;
+}
+
+double SoundFontChart::statedHz(int instrument, int key, int velocity) const
+{
+    if (instrument < 0 || size_t(instrument) >= instruments.size()) return 0.0;
+    for (const SoundFontChartZone& zone : instruments[size_t(instrument)].zones)
+        if (zone.holds(key, velocity)) return 440.0 * std::exp2((centsOf(zone, key) - 6900.0) / 1200.0);
+    return 0.0;
 }

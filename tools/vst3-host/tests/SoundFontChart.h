@@ -17,6 +17,8 @@ struct SoundFontChartZone
     int target = -1;
     /** What an instrument zone sets of its sample's pitch and loop (its global zone's values included). */
     int coarseTune = 0, fineTune = 0, rootKey = -1, sampleModes = 0, loopStart = 0, loopEnd = 0;
+    /** Cents a key (100 unless the zone sets it). */
+    int scaleTuning = 100;
     /** How far the zone's modulation LFO, vibrato LFO and modulation envelope move its pitch (cents). */
     int modLfoToPitch = 0, vibratoLfoToPitch = 0, modEnvelopeToPitch = 0;
 
@@ -48,6 +50,15 @@ struct SoundFontChartPreset
     int bank = 0, program = 0;
     std::vector<SoundFontChartZone> zones;
     bool tuned = false;
+};
+
+/** What a sample header states of its pitch and channel. */
+struct SoundFontChartSample
+{
+    /** The key at which it sounds at its own rate (255 in the file: none) and its correction in cents. */
+    int originalKey = 60, correction = 0;
+    /** 1 mono, 2 right, 4 left (of a stereo pair), 8 linked. */
+    int type = 1;
 };
 
 /** The chart of one file. */
@@ -83,7 +94,22 @@ public:
     */
     bool movesPitch(int instrument, int preset, int key, int velocity) const;
 
+    /**
+        Whether the instrument sounds layers at key and velocity: besides the first zone that holds them
+        (the one the plug-in plays, with the other channel of its stereo pair), a zone that plays another
+        sample or the pair's other channel at another pitch. A reference player sounds every such zone.
+    */
+    bool layered(int instrument, int key, int velocity) const;
+
+    /** The pitch (Hz) the file states for the first zone of the instrument that holds key and velocity,
+        by its root key, tuning, scale tuning and sample correction; 0 when no zone holds them. */
+    double statedHz(int instrument, int key, int velocity) const;
+
 private:
     std::vector<SoundFontChartInstrument> instruments;
     std::vector<SoundFontChartPreset> presets;
+    std::vector<SoundFontChartSample> samples;
+
+    /** The zone's pitch in cents above key 0's (0 = 8.18 Hz), with its sample's header. */
+    double centsOf(const SoundFontChartZone& zone, int key) const;
 };

@@ -5,6 +5,7 @@
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@ struct Header
 };
 
 constexpr int kKeys = 43, kInstrument = 41, kSample = 53, kCoarse = 51, kFine = 52, kModEnvelopeToPitch = 7;
+constexpr int kScaleTuning = 56, kRootKey = 58;
 int range(int lo, int hi) { return lo | hi << 8; }
 
 void put16(std::string& out, int v)
@@ -92,9 +94,36 @@ std::string headerChunks(const std::vector<Header>& headers, bool preset)
                   : chunk("inst", h) + chunk("ibag", b) + chunk("imod", std::string(10, '\0')) + chunk("igen", g);
 }
 
-std::string fontOf(const std::vector<Header>& presets, const std::vector<Header>& instruments)
+/** What a sample header states: original key, correction (cents) and type (1 mono, 2 right, 4 left). */
+struct SampleHeader
 {
-    const std::string data = "pdta" + headerChunks(presets, true) + headerChunks(instruments, false);
+    int originalKey, correction, type;
+};
+
+std::string sampleChunk(const std::vector<SampleHeader>& samples)
+{
+    std::string out;
+    const auto record = [&out](const char* name, int key, int correction, int type)
+    {
+        out += name20(name);
+        for (int field = 0; field < 5; ++field)
+            put32(out, field == 4 ? 44100u : 0u);
+        out.push_back(char(key));
+        out.push_back(char(int8_t(correction)));
+        put16(out, 0);
+        put16(out, type);
+    };
+    for (const SampleHeader& sample : samples)
+        record("sample", sample.originalKey, sample.correction, sample.type);
+    record("EOS", 0, 0, 0);
+    return chunk("shdr", out);
+}
+
+std::string fontOf(const std::vector<Header>& presets, const std::vector<Header>& instruments,
+                   const std::vector<SampleHeader>& samples = {})
+{
+    const std::string data = "pdta" + headerChunks(presets, true) + headerChunks(instruments, false) +
+                             (samples.empty() ? std::string() : sampleChunk(samples));
     const std::string list = chunk("LIST", data);
     std::string file = "RIFF";
     put32(file, uint32_t(list.size() + 4));
@@ -166,6 +195,48 @@ TEST(SoundFontChart, FindsThePresetAndKeysWhereAnInstrumentSoundsAlone)
         EXPECT_EQ(keys.front(), c.firstKey);
         EXPECT_EQ(keys.back(), c.lastKey);
     }
+}
+
+TEST(SoundFontChart, TellsLayersFromAStereoPairAndStatesAZonesPitch)
+{
+    // Samples: 0 left and 1 right of a pair (key 69), 2 and 3 mono (2 states no key: 255, 3 corrects -10).
+    const std::vector<SampleHeader> samples = {{69, 0, 4}, {69, 0, 2}, {255, 0, 1}, {60, -10, 1}};
+    const std::vector<Header> instruments = {
+        {"Pair", 0, 0, {{{kSample, 0}}, {{kSample, 1}}}},
+        {"Detuned pair", 0, 0, {{{kSample, 0}}, {{kFine, 5}, {kSample, 1}}}},
+        {"Two layers", 0, 0, {{{kSample, 2}}, {{kKeys, range(60, 127)}, {kSample, 3}}}},
+        {"Retuned", 0, 0, {{{kRootKey, 57}, {kScaleTuning, 50}, {kCoarse, 1}, {kSample, 3}}}},
+        {"Pair and layer", 0, 0, {{{kSample, 0}}, {{kSample, 1}}, {{kSample, 2}}}},
+    };
+    const std::string folder = makeTempFolder("nimbra-chart");
+    const std::string path = folder + "/layers.sf2";
+    std::ofstream(path, std::ios::binary) << fontOf({{"All", 0, 0, {{{kInstrument, 0}}}}}, instruments, samples);
+    SoundFontChart chart;
+    std::string error;
+    ASSERT_TRUE(chart.read(path, error)) << error;
+    std::filesystem::remove_all(folder);
+
+    struct Case
+    {
+        int instrument, key;
+        bool layered;
+        double hz;
+    };
+    const Case cases[] = {
+        {0, 69, false, 440.0},                                          // a pair at one pitch is one note
+        {1, 69, true, 440.0},                                           // its right channel 5 cents higher
+        {2, 40, false, 440.0 * std::exp2((40.0 - 69.0) / 12.0)},        // one zone (no stated key: 60)
+        {2, 80, true, 440.0 * std::exp2((80.0 - 69.0) / 12.0)},        // two samples sound together
+        {3, 69, false, 440.0 * std::exp2((5700.0 + 12 * 50 + 100 - 10 - 6900.0) / 1200.0)},
+        {4, 30, true, 440.0 * std::exp2((30.0 - 69.0) / 12.0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.instrument << " key " << c.key);
+        EXPECT_EQ(chart.layered(c.instrument, c.key, 100), c.layered);
+        EXPECT_NEAR(chart.statedHz(c.instrument, c.key, 100), c.hz, 1e-6 * c.hz);
+    }
+    EXPECT_EQ(chart.statedHz(9, 60, 100), 0.0);
 }
 
 TEST(SoundFontChart, RefusesAFileWithoutPresetData)
