@@ -140,12 +140,7 @@ class FactorySampleLibraryInstaller : public ::testing::Environment
 public:
     void SetUp() override
     {
-        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-        bool wanted = false;
-        for (int i = 0; i < unit.total_test_suite_count(); ++i)
-            wanted |= std::string(unit.GetTestSuite(i)->name()) == "FactorySetSound" &&
-                      unit.GetTestSuite(i)->should_run();
-        if (!wanted) return;
+        if (!suiteRuns("FactorySetSound")) return;
         sharedModule(); // points XDG_DATA_HOME at the program's own data folder
         const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Halcyra" / "HOARD" / "Nimbra";
         std::error_code failure;

@@ -21,6 +21,14 @@ std::string makeTempFolder(const char* prefix)
     return made != nullptr ? made : std::string("/tmp");
 }
 
+bool suiteRuns(const char* suite)
+{
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i)
+        if (std::string(unit.GetTestSuite(i)->name()) == suite && unit.GetTestSuite(i)->should_run()) return true;
+    return false;
+}
+
 Vst3HostModule& sharedModule()
 {
     static Vst3HostModule* module = []

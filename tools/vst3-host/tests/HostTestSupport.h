@@ -19,6 +19,9 @@ std::string makeTempFolder(const char* prefix);
 /** The bundle loaded once for the whole test program, with fresh data and cache folders. */
 Vst3HostModule& sharedModule();
 
+/** Whether a test of the suite runs in this program: environments set up content only for suites that run. */
+bool suiteRuns(const char* suite);
+
 /** A fixture with one plug-in instance created through the bundle's factory. */
 class PluginTest : public ::testing::Test
 {

@@ -50,12 +50,7 @@ class DefaultsLibraries : public ::testing::Environment
 public:
     void SetUp() override
     {
-        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-        bool wanted = false;
-        for (int i = 0; i < unit.total_test_suite_count(); ++i)
-            wanted |=
-                std::strcmp(unit.GetTestSuite(i)->name(), kSuite) == 0 && unit.GetTestSuite(i)->should_run();
-        if (!wanted) return;
+        if (!suiteRuns(kSuite)) return;
         sharedModule(); // points XDG_DATA_HOME at the program's own data folder
         const std::string root = soundsourceFolder();
         sinefixture::writeSineLibrary(root, kMain.name, {{1, 127, kMain.hz}}, kMain.rootKey);

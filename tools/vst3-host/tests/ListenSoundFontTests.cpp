@@ -97,11 +97,7 @@ class SoundFontInstaller : public ::testing::Environment
 public:
     void SetUp() override
     {
-        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-        bool wanted = false;
-        for (int i = 0; i < unit.total_test_suite_count(); ++i)
-            wanted |= std::strcmp(unit.GetTestSuite(i)->name(), kSuite) == 0 && unit.GetTestSuite(i)->should_run();
-        if (!wanted) return;
+        if (!suiteRuns(kSuite)) return;
         sharedModule(); // points XDG_DATA_HOME at the program's own data folder
         const std::filesystem::path folder = soundFontFolder();
         std::filesystem::create_directories(folder);

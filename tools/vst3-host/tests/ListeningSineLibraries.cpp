@@ -28,12 +28,7 @@ public:
     }
     void SetUp() override
     {
-        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-        bool wanted = false;
-        for (int i = 0; i < unit.total_test_suite_count(); ++i)
-            wanted |=
-                std::strcmp(unit.GetTestSuite(i)->name(), suite) == 0 && unit.GetTestSuite(i)->should_run();
-        if (!wanted) return;
+        if (!suiteRuns(suite)) return;
         sharedModule(); // points XDG_DATA_HOME at the program's own data folder
         const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/" + kMakerFolderName +
                                    "/HOARD/" + KestrinEngine::kProductName + "/Soundsources";
