@@ -66,21 +66,6 @@ public:
 [[maybe_unused]] ::testing::Environment* const kLibraries =
     ::testing::AddGlobalTestEnvironment(new DefaultsLibraries());
 
-/** Loads library's multisample into a slot of layer A (0 main, 1 release) at once. */
-void loadSlot(KestrinEngine& part, const SineLibrary& library, int slot)
-{
-    SoundsourceEntry entry;
-    entry.name = (std::string(library.name) + "MS").c_str();
-    entry.library = library.name;
-    SoundsourceLoadController* loader = part.getSoundsourceLoader();
-    if (loader == nullptr)
-    {
-        ADD_FAILURE() << "the part has no soundsource loader";
-        return;
-    }
-    loader->loadSoundsource(0, entry, true, slot, ThinningRule(), nullptr);
-}
-
 /**
     Layer A, which plays a sine, is given the main soundsource, as the browser gives a layer a
     soundsource: its sound-source settings are left as the part starts.
@@ -89,7 +74,7 @@ void freshSampledLayer(KestrinEngine& part)
 {
     makeListeningSine(part);
     part.setParameter(kLayerBase, intToParam(10000));
-    loadSlot(part, kMain, 0);
+    loadSineLibrarySlot(part, kMain, 0);
 }
 
 /**
@@ -100,7 +85,7 @@ void freshReleaseLayer(KestrinEngine& part)
 {
     freshSampledLayer(part);
     setLayerEnvelope(part, false, 0.0f, 0.0f, 1.0f, 1.0f);
-    loadSlot(part, kRelease, 1);
+    loadSineLibrarySlot(part, kRelease, 1);
 }
 
 constexpr int kMultisampleLevel1 = kMultisampleBase + 0, kMultisampleActive1 = kMultisampleBase + 5;

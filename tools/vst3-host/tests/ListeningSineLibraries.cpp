@@ -54,6 +54,11 @@ void makeSampledLayer(KestrinEngine& part, const SineLibrary& library)
     part.setParameter(kMultisampleBase + 0, 0.75f);   // its sample layer 1 at unity gain
     part.setParameter(kMultisampleBase + 5, 1.0f);    // and switched on
     part.setParameter(kMultisampleBase + 29, 0.5f);   // "Timbre" centred: no timbre stage
+    loadSineLibrarySlot(part, library, 0);
+}
+
+void loadSineLibrarySlot(KestrinEngine& part, const SineLibrary& library, int slot)
+{
     SoundsourceEntry entry;
     entry.name = (std::string(library.name) + "MS").c_str();
     entry.library = library.name;
@@ -63,8 +68,7 @@ void makeSampledLayer(KestrinEngine& part, const SineLibrary& library)
         ADD_FAILURE() << "the part has no soundsource loader";
         return;
     }
-    // Loaded here at once, so that the multi names the soundsource and no load outlives the setup.
-    loader->loadSoundsource(0, entry, true, 0, ThinningRule(), nullptr);
+    loader->loadSoundsource(0, entry, true, slot, ThinningRule(), nullptr);
 }
 
 ::testing::AssertionResult waitUntilSampledLayersPlay(Vst3HostPlugin& plugin,

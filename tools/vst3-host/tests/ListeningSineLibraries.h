@@ -28,6 +28,10 @@ struct SineLibrary
 /** Layer A of part plays the multisample of library (at unity gain) with the listening sine's envelope. */
 void makeSampledLayer(KestrinEngine& part, const SineLibrary& library);
 
+/** Loads library's multisample into slot (0 main, 1 release) of layer A at once, so that the multi names it
+    and no load outlives the setup. */
+void loadSineLibrarySlot(KestrinEngine& part, const SineLibrary& library, int slot);
+
 /**
     Waits (up to 20 s) until the instance plays the soundsource of every channel: loads run in the
     background after the multi or state arrives. channels[i] is the library that channel i plays (null:
