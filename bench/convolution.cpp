@@ -2,7 +2,7 @@
 // call of a stereo 131,072-sample cabinet, whose large partitions spread their FFTs
 // over the calls of a period, and of one mono partitioned convolver.
 #include "effects/rack/ImpulseCabinet.h"
-#include "effects/rack/PartitionedConvolver.h"
+#include "effects/models/PartitionedConvolver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "content/samples/SampleFileAIF_Archive.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <benchmark/benchmark.h>
 

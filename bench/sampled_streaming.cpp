@@ -14,7 +14,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/testing/InstallingClient.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/XjStringList.h"
 

@@ -29,7 +29,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/XjLayeredNote.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "engine/part/UndoManager.h"
 #include "engine/voice/MPE.h"
 #include "engine/voice/TuningTable.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "plugin/BlockAdapter32.h"
 #include "plugin/HardwareSynthInput.h"
 #include "plugin/InputMapperWithoutGUI.h"

@@ -4,7 +4,7 @@
 
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/XjEngineCB.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/CLocaleNumbers.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"

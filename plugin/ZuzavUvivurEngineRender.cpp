@@ -1,7 +1,7 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include "engine/part/XjEngineCB.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/BufferArithmetic.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ChoiceValues.h"

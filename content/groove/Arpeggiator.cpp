@@ -1,6 +1,6 @@
 #include "content/groove/Arpeggiator.h"
 
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/MusicNames.h"
 #include "foundation/ObjectArchive.h"

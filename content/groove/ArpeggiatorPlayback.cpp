@@ -2,8 +2,8 @@
 #include "content/groove/Arpeggiator.h"
 #include "content/groove/GrooveQuantizer.h"
 
-#include "engine/voice/FaderTaper.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/FaderTaper.h"
+#include "dsp/SharedRandom.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/HotPath.h"
 

@@ -1,7 +1,7 @@
 #include "content/groove/EditGroup.h"
 
 #include "content/groove/EditGroupFull.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 #include "foundation/ObjectArchive.h"
 
 #include <algorithm>

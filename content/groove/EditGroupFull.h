@@ -7,7 +7,7 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/ModalFilter.h"
 #include "engine/modulation/Stage8Envelope.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 /**
     An edit group with its own processing chain: a modulation matrix fed by an LFO,

@@ -1,6 +1,6 @@
 #include "content/groove/SlicePlayer.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "content/groove/EditGroup.h"
 #include "content/groove/Loop.h"
 #include "engine/modulation/Stage8EnvelopeADSR.h"
-#include "engine/voice/MinBLEP.h"
+#include "dsp/MinBLEP.h"
 
 /**
     One voice of a loop oscillator: plays one slice once, forwards or backwards,

@@ -2,7 +2,7 @@
 
 #include "content/groove/Arpeggiator.h"
 #include "content/groove/AudioClip.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 
 #include <algorithm>
 #include <cmath>

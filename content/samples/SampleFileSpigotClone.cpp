@@ -2,7 +2,7 @@
 
 #include "content/samples/SampleFileSpigot.h"
 #include "content/samples/SpigotReadScope.h"
-#include "engine/voice/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>

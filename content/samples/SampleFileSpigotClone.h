@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/GainRampState.h"
+#include "dsp/GainRampState.h"
 
 #include <atomic>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "effects/rack/units/TubeTapeUnits.h"
 #include "effects/zuzir/ZuzirTapeSlammer.h"
 #include "effects/zuzir/ZuzirVintageEqUnits.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

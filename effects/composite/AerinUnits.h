@@ -1,8 +1,8 @@
 #pragma once
 
 #include "effects/composite/CompositeUnit.h"
-#include "effects/models/LatencyDelayLine.h"
-#include "engine/voice/GainRampState.h"
+#include "dsp/LatencyDelayLine.h"
+#include "dsp/GainRampState.h"
 
 /*
     The Aerin units: a channel strip (type 87) and a reverb (type 88), both composites of studio

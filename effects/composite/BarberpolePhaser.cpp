@@ -1,6 +1,6 @@
 #include "effects/composite/BarberpolePhaser.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/TubeTapeUnits.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <iterator>
 

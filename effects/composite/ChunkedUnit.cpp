@@ -1,6 +1,6 @@
 #include "effects/composite/ChunkedUnit.h"
 
-#include "engine/part/ProcessingClientCallback.h"
+#include "effects/rack/ProcessingClientCallback.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

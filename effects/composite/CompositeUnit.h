@@ -3,8 +3,8 @@
 #include "effects/composite/DescribedUnit.h"
 #include "effects/composite/DizurezezBlocks.h"
 #include "effects/rack/DryWetMixer.h"
-#include "engine/voice/LinearRamp.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/Polyline2D.h"
 
 #include <initializer_list>

@@ -6,7 +6,7 @@
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/SolidStateBussUnits.h"
 #include "effects/rack/units/StudioEqUnits.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

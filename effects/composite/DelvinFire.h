@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/composite/CompositeUnit.h"
-#include "effects/models/LatencyDelayLine.h"
+#include "dsp/LatencyDelayLine.h"
 
 #include <cstdint>
 

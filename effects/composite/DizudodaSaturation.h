@@ -4,8 +4,8 @@
 #include "effects/composite/DescribedUnit.h"
 #include "effects/composite/DizurezezBlocks.h"
 #include "effects/composite/LumoraBlocks.h"
-#include "effects/models/LatencyDelayLine.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LatencyDelayLine.h"
+#include "dsp/LinearRamp.h"
 
 /**
     The saturation unit (type 109): an input gain, one of eight saturation characters (four soft

@@ -4,7 +4,7 @@
 // delay line with a fractional read, the feedback damping pair, the sine tables and their
 // oscillator, and the allpass pair that splits a signal into two quadrature halves.
 
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 #include <cmath>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "effects/composite/DizurezezBlocks.h"
 #include "effects/models/TEffect.h"
 #include "effects/rack/DryWetMixer.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 /**
     The frame of the self-contained units: the dry copy of each block, the unit's DSP into the

@@ -1,6 +1,6 @@
 #include "effects/composite/GranularReverb.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/TubeTapeUnits.h"
 #include "effects/zuzir/ZuzirChorus.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

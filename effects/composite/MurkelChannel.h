@@ -6,8 +6,8 @@
 #include "effects/composite/ModulationLfo.h"
 #include "effects/composite/NoiseGateEnvelope.h"
 #include "effects/composite/SampleFileLoader.h"
-#include "engine/voice/GainRampState.h"
-#include "engine/voice/LatencyCompensatedMix.h"
+#include "dsp/GainRampState.h"
+#include "dsp/LatencyCompensatedMix.h"
 
 class CZuzir_Chorus;
 class EffAnalogEnhancer;

@@ -8,7 +8,7 @@
 #include "effects/zuzir/ZuzirImager.h"
 #include "effects/zuzir/ZuzirSpringVerb.h"
 #include "effects/zuzir/ZuzirValveRadio.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

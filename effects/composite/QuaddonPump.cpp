@@ -5,8 +5,8 @@
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/TubeTapeUnits.h"
 #include "engine/modulation/Stage8.h"
-#include "engine/part/ProcessingClientCallback.h"
-#include "engine/voice/FaderTaper.h"
+#include "effects/rack/ProcessingClientCallback.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

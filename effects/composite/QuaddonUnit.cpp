@@ -1,6 +1,6 @@
 #include "effects/composite/QuaddonUnit.h"
 
-#include "engine/part/ProcessingClientCallback.h"
+#include "effects/rack/ProcessingClientCallback.h"
 
 #include <algorithm>
 #include <cmath>

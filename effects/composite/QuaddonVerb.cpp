@@ -9,7 +9,7 @@
 #include "effects/rack/units/StudioTableUnit.h"
 #include "effects/rack/units/TubeTapeUnits.h"
 #include "effects/zuzir/ZuzirChorus.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "effects/rack/units/StudioEqUnits.h"
 #include "effects/zuzir/ZuzirChorus.h"
 #include "effects/zuzir/ZuzirImager.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "effects/rack/units/MagneticEchoUnit.h"
 #include "effects/rack/units/ModelWrapperUnits.h"
 #include "effects/rack/units/TubeTapeUnits.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/BufferArithmetic.h"
 
 #include <cmath>

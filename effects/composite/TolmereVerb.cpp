@@ -4,7 +4,7 @@
 #include "effects/composite/SolarShimmer.h"
 #include "effects/composite/VelvetVerb.h"
 #include "effects/rack/units/StudioEqUnits.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/BufferArithmetic.h"
 #include "foundation/ChoiceValues.h"
 

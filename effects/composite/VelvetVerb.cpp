@@ -3,7 +3,7 @@
 #include "effects/composite/MatrixReverbs.h"
 #include "effects/rack/units/AmbienceUnit.h"
 #include "effects/zuzir/ZuzirTapeSlammer.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/BufferArithmetic.h"
 #include "foundation/ChoiceValues.h"
 

@@ -2,7 +2,7 @@
 
 #include "effects/models/BilinSection.h"
 #include "effects/models/SampleBlock.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "effects/rack/EffModule.h"
 
 #include "effects/rack/RankingDatabase.h"
-#include "engine/voice/FaderTaper.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/FaderTaper.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <algorithm>
 #include <cmath>

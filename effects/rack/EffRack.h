@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/models/SubBlockAdapter.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/XjString.h"
 
 #include <atomic>

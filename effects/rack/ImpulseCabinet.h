@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/models/Oversampler.h"
-#include "effects/rack/PartitionedConvolver.h"
+#include "effects/models/PartitionedConvolver.h"
 
 #include <atomic>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/rack/ResamplingConvolver.h"
+#include "effects/models/ResamplingConvolver.h"
 
 #include <atomic>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "effects/rack/DelayBuffer.h"
 #include "effects/zuzir/ZuzirSpaceParts.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 /**
     The chorus-echo kernel: per channel a long line read at a delay that a raised-cosine LFO

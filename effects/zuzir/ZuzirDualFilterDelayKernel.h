@@ -3,7 +3,7 @@
 #include "effects/models/BiquadSection.h"
 #include "effects/rack/DelayBuffer.h"
 #include "effects/zuzir/ZuzirSpaceParts.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 /**
     The radio delay's kernel: per channel a line of ten seconds, read at a time in milliseconds

@@ -2,7 +2,7 @@
 
 #include "effects/zuzir/ZuzirImagerKernels.h"
 #include "effects/zuzir/ZuzirUnit.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 /**
     The stereo imager (effect type 6): width from mono to extra wide, channel swap and phase,

@@ -2,7 +2,7 @@
 
 #include "effects/models/BiquadSection.h"
 #include "effects/rack/DelayBuffer.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 /**
     The spring reverb's tank: four damped feedback combs per channel, a two-band shelving

@@ -2,7 +2,7 @@
 
 #include "effects/zuzir/ZuzirDriver.h"
 #include "effects/zuzir/ZuzirUnit.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 /**
     The valve radio (effect type 16): gate, overdrive and a resonant band of high and low pass per

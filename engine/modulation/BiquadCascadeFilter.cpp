@@ -1,6 +1,6 @@
 #include "engine/modulation/BiquadCascadeFilter.h"
 
-#include "engine/modulation/DenormalFlush.h"
+#include "dsp/DenormalFlush.h"
 
 #include <cmath>
 

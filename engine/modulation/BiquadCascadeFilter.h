@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/SoftSaturator.h"
+#include "dsp/SoftSaturator.h"
 
 /** One prewarped low- or high-pass biquad whose fed-back output state is softly clipped
     (y - 0.01 y^3); the output itself is not clipped. */

@@ -1,6 +1,6 @@
 #include "engine/modulation/FeedbackOnePoleFilter.h"
 
-#include "engine/modulation/DenormalFlush.h"
+#include "dsp/DenormalFlush.h"
 #include "engine/modulation/ResonanceTable.h"
 
 #include <cmath>

@@ -1,8 +1,7 @@
 #include "engine/modulation/FilterModule.h"
 
-#include "effects/rack/EffModule.h"
 #include "engine/modulation/FilterTypeInfo.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/HotPath.h"
 
@@ -17,10 +16,10 @@ namespace
 
 std::atomic<FilterEffectUnitFactory> effectUnitFactory{nullptr};
 
-FilterEffectUnit makeUnit(FilterEffectUnitKind kind)
+std::unique_ptr<FilterEffectUnit> makeUnit(FilterEffectUnitKind kind)
 {
     const FilterEffectUnitFactory factory = effectUnitFactory.load();
-    return factory ? factory(kind) : FilterEffectUnit{};
+    return factory ? factory(kind) : nullptr;
 }
 
 inline float clamp01(float x)
@@ -47,7 +46,7 @@ void scaleChannels(float* left, float* right, int n, float gain)
 }
 
 /** Runs an embedded effect unit in place; a slot without a unit passes audio through. */
-void runUnit(EffModule* unit, float* first, float* second, int n)
+void runUnit(FilterEffectUnit* unit, float* first, float* second, int n)
 {
     if (!unit) return;
     float* channels[2] = {first, second};
@@ -128,17 +127,15 @@ FilterModule::FilterModule()
 {
     for (int i = 0; i < 2; ++i)
     {
-        vowel[i].reset(makeUnit(FilterEffectUnitKind::Vowel).unit);
+        vowel[i] = makeUnit(FilterEffectUnitKind::Vowel);
         modal[i].setDrive(0.1f);
         variantRamp[i].setRate(0.001f);
         variantRamp[i].target = variantRamp[i].current = 0.5f;
     }
     for (int u = 0; u < kUnits; ++u)
     {
-        phaser[u].reset(makeUnit(FilterEffectUnitKind::Phaser).unit);
-        const FilterEffectUnit made = makeUnit(FilterEffectUnitKind::Flanger);
-        flanger[u].reset(made.unit);
-        flangerDamping[u] = made.unit ? made.damping : nullptr;
+        phaser[u] = makeUnit(FilterEffectUnitKind::Phaser);
+        flanger[u] = makeUnit(FilterEffectUnitKind::Flanger);
         cascade[u].setSampleRate(44100.0f);
         cascade[u].setCutoff(1000.0f, 0.0f);
         bandpass[u].setCutoff(1000.0f, 0.0f);
@@ -638,7 +635,7 @@ void FilterModule::runChannel(int t, int u, float* s, int n)
 
 void FilterModule::setFlanger(int u, int t, float delayKnob, float r, int f)
 {
-    EffModule* unit = flanger[u].get();
+    FilterEffectUnit* unit = flanger[u].get();
     if (!unit) return;
     if (!flangerResumed[u])
     {
@@ -658,12 +655,12 @@ void FilterModule::setFlanger(int u, int t, float delayKnob, float r, int f)
     unit->setParameter(4, delayKnob);
     unit->setParameter(5, r);
     const float damping = (t == 20 || t == 21) ? 1.0f : variantRamp[f].advance();
-    if (flangerDamping[u]) flangerDamping[u]->setDampingKnob(damping);
+    unit->setDampingKnob(damping);
 }
 
 void FilterModule::setPhaser(int u, float k, float r)
 {
-    EffModule* unit = phaser[u].get();
+    FilterEffectUnit* unit = phaser[u].get();
     if (!unit) return;
     if (phaserNeedsInit[u])
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/rack/FilterEffectUnits.h"
+#include "engine/modulation/FilterEffectUnits.h"
 #include "engine/modulation/BandpassBiquad.h"
 #include "engine/modulation/BiquadCascadeFilter.h"
 #include "engine/modulation/DualFourPoleFilter.h"
@@ -11,21 +11,15 @@
 #include "engine/modulation/SaturatingLowpassSection.h"
 #include "engine/modulation/StateVariableFilter.h"
 #include "engine/modulation/StereoToneUnit.h"
-#include "engine/voice/LadderFilter.h"
-#include "engine/voice/LinearRamp.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "engine/modulation/LadderFilter.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-class EffModule;
-
-/** Registers the maker of the effect units (vowel filter, phaser, flanger) that new filter
-    modules embed; until one is registered those types pass audio through. */
-void setFilterEffectUnitFactory(FilterEffectUnitFactory factory);
 
 /**
     The filter section of one voice layer: two slots, each running one of the filter types
@@ -143,11 +137,9 @@ public:
     StereoToneUnit stereoTone[2];
     LowHighToneFilter lowHighTone[kUnits];
     ZovidiraModalFilterPoly modal[2];
-    std::unique_ptr<EffModule> vowel[2];
-    std::unique_ptr<EffModule> phaser[kUnits];
-    std::unique_ptr<EffModule> flanger[kUnits];
-    /** The flangers' damping controls (the flanger objects themselves). */
-    FlangerDampingControl* flangerDamping[kUnits] = {};
+    std::unique_ptr<FilterEffectUnit> vowel[2];
+    std::unique_ptr<FilterEffectUnit> phaser[kUnits];
+    std::unique_ptr<FilterEffectUnit> flanger[kUnits];
     /** Whether a flanger has been resumed (its delay memory exists). */
     int32_t flangerResumed[kUnits] = {};
     /** Slot 2's input in parallel routing; one audio block long, so the audio path never allocates. */

@@ -3,7 +3,7 @@
 #include "engine/modulation/GrooveEnvelopeInitializer.h"
 #include "engine/modulation/GrooveLoopPlayer.h"
 #include "engine/modulation/Stage8Envelope.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/voice/LinearRamp.h"
-#include "engine/voice/SineTable.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/SineTable.h"
 
 #include <cstdint>
 

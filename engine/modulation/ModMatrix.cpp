@@ -1,6 +1,6 @@
 #include "engine/modulation/ModMatrix.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/HotPath.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"

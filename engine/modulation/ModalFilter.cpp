@@ -1,6 +1,6 @@
 #include "engine/modulation/ModalFilter.h"
 
-#include "engine/modulation/DenormalFlush.h"
+#include "dsp/DenormalFlush.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "engine/modulation/BandpassBiquad.h"
 #include "engine/modulation/DualFilter.h"
 #include "engine/modulation/HalfBandDecimator.h"
-#include "engine/voice/SoftSaturator.h"
+#include "dsp/SoftSaturator.h"
 
 #include <cstdint>
 #include <memory>

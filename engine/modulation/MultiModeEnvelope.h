@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/modulation/GrooveEnvelope.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 /**
     The envelope of a voice (amplitude, filter and modulation envelopes of each

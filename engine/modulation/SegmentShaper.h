@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/voice/MinBLEP.h"
-#include "engine/voice/SineTable.h"
+#include "dsp/MinBLEP.h"
+#include "dsp/SineTable.h"
 
 /**
     Renders the segment shapes 19 (sine bump), 20 (eight-step rhythm) and

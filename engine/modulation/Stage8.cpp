@@ -1,6 +1,6 @@
 #include "engine/modulation/Stage8.h"
 
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 #include "foundation/ObjectArchive.h"
 
 #include <algorithm>

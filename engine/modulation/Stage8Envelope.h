@@ -3,8 +3,8 @@
 #include "engine/modulation/EnvelopeAPI.h"
 #include "engine/modulation/SegmentShaper.h"
 #include "engine/modulation/Stage8.h"
-#include "engine/voice/CurveShape.h"
-#include "engine/voice/MinBLEP.h"
+#include "dsp/CurveShape.h"
+#include "dsp/MinBLEP.h"
 #include "foundation/HotPath.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/KneeClip.h"
+#include "dsp/KneeClip.h"
 
 /** A stereo filter unit with four kinds chosen per call: 0 a four-pole ladder with a
     soft-clipped input, 1 a two-pole resonator, 2 a biquad low-pass, 3 a biquad high-pass.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/KneeClip.h"
+#include "dsp/KneeClip.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartParamTextTables.h"
 #include "engine/part/TonewheelParamBlock.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "engine/voice/TuningTable.h"
 #include "foundation/ChoiceValues.h"
 

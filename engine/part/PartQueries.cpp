@@ -1,7 +1,7 @@
 #include "engine/part/PartQueries.h"
 
 #include "engine/part/XjEngine.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"

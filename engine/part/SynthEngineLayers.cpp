@@ -1,8 +1,8 @@
 #include "engine/part/FlourishTemplate.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
-#include "engine/voice/FaderTaper.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/FaderTaper.h"
+#include "dsp/SharedRandom.h"
 
 #include <algorithm>
 #include <cmath>

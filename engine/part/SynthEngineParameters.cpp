@@ -1,7 +1,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/VelocityCurve.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 #include "foundation/Polyline2D.h"
 
 #include <algorithm>

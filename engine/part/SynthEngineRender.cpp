@@ -1,7 +1,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/HotPath.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "content/samples/SoundFontLibrary.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/HotPath.h"
 

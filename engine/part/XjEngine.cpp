@@ -2,7 +2,7 @@
 
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/XjEngineCB.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/XjStringList.h"
 #include "foundation/HotPath.h"

@@ -2,7 +2,7 @@
 
 #include "engine/part/GUI_MessageDisplayer.h"
 #include "engine/part/ParamArchiver.h"
-#include "engine/part/ProcessingClientCallback.h"
+#include "effects/rack/ProcessingClientCallback.h"
 #include "engine/part/VstEventQueue.h"
 #include "engine/part/XjEngineListeners.h"
 #include "foundation/XjArray.h"

@@ -1,7 +1,7 @@
 #include "engine/part/XjEngine.h"
 
 #include "engine/part/XjEngineCB.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/HotPath.h"
 
 #include <algorithm>

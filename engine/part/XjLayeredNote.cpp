@@ -1,6 +1,6 @@
 #include "engine/part/XjLayeredNote.h"
 
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/HotPath.h"
 
 #include <cmath>

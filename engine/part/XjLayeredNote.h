@@ -5,7 +5,7 @@
 #include "content/samples/SoundFontLibrary.h"
 #include "engine/modulation/ToneFilter.h"
 #include "engine/part/Pool.h"
-#include "engine/voice/BitCrusher.h"
+#include "dsp/BitCrusher.h"
 #include "engine/voice/NoteWithFilters.h"
 #include "engine/voice/SampledWaveOsc.h"
 

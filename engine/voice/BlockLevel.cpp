@@ -1,6 +1,6 @@
 #include "engine/voice/BlockLevel.h"
 
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/BufferArithmetic.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/voice/CrashOsc.h"
 
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 #include "engine/voice/SynthWaveforms.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "engine/voice/DetuneUnison.h"
 
 #include "engine/modulation/ModMatrix.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

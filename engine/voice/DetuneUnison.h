@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 #include <cstdint>
 

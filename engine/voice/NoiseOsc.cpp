@@ -1,6 +1,6 @@
 #include "engine/voice/NoiseOsc.h"
 
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 
 #include <cstring>
 

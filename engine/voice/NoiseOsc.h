@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/LadderFilter.h"
+#include "engine/modulation/LadderFilter.h"
 #include "engine/voice/Osc.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "engine/modulation/MultiModeEnvelope.h"
 #include "engine/voice/CrashOsc.h"
 #include "engine/voice/FilterModuleSection.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 #include "engine/voice/NoiseOsc.h"
 #include "engine/voice/Note.h"
 #include "engine/voice/NoteMultiVoiceSetup.h"

@@ -1,6 +1,6 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/NoteWithFilters.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/BufferArithmetic.h"
 #include "foundation/HotPath.h"
 

@@ -4,7 +4,7 @@
 #include "content/samples/SampleFileSpigotClone.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/voice/NoteMultiVoiceSetup.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/SharedRandom.h"
 #include "engine/voice/VoiceMultiplier.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "engine/voice/StereoSpreadUnit.h"
 
-#include "engine/voice/FaderTaper.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/FaderTaper.h"
+#include "dsp/SharedRandom.h"
 #include "engine/voice/VoiceMixerSettings.h"
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
 

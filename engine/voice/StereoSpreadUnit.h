@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "engine/voice/TonewheelVoice.h"
 #include "engine/voice/VoiceMultiplier.h"
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/HotPath.h"
 
 #include <atomic>

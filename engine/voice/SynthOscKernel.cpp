@@ -1,7 +1,7 @@
 #include "engine/voice/SynthOscKernel.h"
 
-#include "engine/voice/KneeClip.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/KneeClip.h"
+#include "dsp/SharedRandom.h"
 #include "engine/voice/SynthWaveforms.h"
 #include "engine/voice/UserWaveformTable.h"
 #include "foundation/HotPath.h"

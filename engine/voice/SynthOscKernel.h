@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/voice/LinearRamp.h"
-#include "engine/voice/MinBLEP.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/MinBLEP.h"
 #include "engine/voice/Osc.h"
 
 #include <cstdint>

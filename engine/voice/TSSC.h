@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/samples/SampleFileSpigotClone.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/XjString.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "engine/voice/TonewheelVoice.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "engine/voice/TuningTable.h"
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
 

@@ -1,6 +1,6 @@
 #include "engine/voice/TuningTable.h"
 
-#include "engine/voice/FastMath.h"
+#include "dsp/FastMath.h"
 #include "foundation/XjIFStream.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "engine/voice/VoiceMultiplier.h"
 
 #include "engine/modulation/ModMatrix.h"
-#include "engine/voice/FastMath.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/FastMath.h"
+#include "dsp/SharedRandom.h"
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
 
 #include <algorithm>

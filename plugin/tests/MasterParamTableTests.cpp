@@ -1,4 +1,4 @@
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/MasterParamBlocks.h"
 #include "plugin/MasterParamTable.h"

@@ -2,7 +2,7 @@
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/composite/BuiltEffectUnits.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 #include "control/MidiLearnManager.h"
 #include "engine/part/SynthEngine.h"

@@ -1,4 +1,4 @@
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/MasterEventList.h"
 #include "plugin/tests/MasterTestSupport.h"

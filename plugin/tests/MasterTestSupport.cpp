@@ -1,6 +1,6 @@
 #include "plugin/tests/MasterTestSupport.h"
 
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "foundation/ObjectArchive.h"
 

@@ -3,7 +3,7 @@
 #include "content/samples/MultisampleWithSegues.h"
 #include "content/samples/SampleFileSpigotClone.h"
 #include "content/samples/SpigotReadScope.h"
-#include "engine/voice/FastMath.h"
+#include "dsp/FastMath.h"
 #include "foundation/ObjectArchive.h"
 #include "foundation/XjStringList.h"
 

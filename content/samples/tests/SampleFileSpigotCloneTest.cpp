@@ -1,6 +1,6 @@
 #include "SpigotTestSupport.h"
 
-#include "engine/voice/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <fftw3.h>
 

@@ -4,7 +4,7 @@
 #include "content/samples/SampleFileSpigotClone.h"
 #include "content/samples/SoundFontLibrary.h"
 #include "content/samples/SpigotReadScope.h"
-#include "engine/voice/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 

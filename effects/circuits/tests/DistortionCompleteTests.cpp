@@ -2,7 +2,7 @@
 
 #include "effects/circuits/DistortionComplete.h"
 #include "effects/circuits/tests/ModelSignals.h"
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "effects/circuits/DistortionStomp.h"
 #include "effects/circuits/tests/ModelSignals.h"
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The guitar amp core and its voicings, built through the model factory as the units build them.
 
 #include "effects/circuits/AmpVoicings.h"
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 
 #include <gtest/gtest.h>
 

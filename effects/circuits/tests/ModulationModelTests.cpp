@@ -4,7 +4,7 @@
 #include "effects/circuits/ChorusModels.h"
 #include "effects/circuits/FlangerModels.h"
 #include "effects/circuits/PhaserModels.h"
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>

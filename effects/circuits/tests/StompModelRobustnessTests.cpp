@@ -1,7 +1,7 @@
 // The stomp, amp-simulator and noise-reduction models, built by the factory, stay finite at the
 // edges of their rates and parameters.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/models/TEffect.h"
 
 #include <gtest/gtest.h>

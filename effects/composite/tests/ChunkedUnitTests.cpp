@@ -1,7 +1,7 @@
 #include "effects/composite/Downshift.h"
 #include "effects/composite/Reverser.h"
 #include "effects/composite/tests/CompositeTestSupport.h"
-#include "engine/part/ProcessingClientCallback.h"
+#include "effects/rack/ProcessingClientCallback.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/TubeTapeUnits.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "engine/modulation/Stage8.h"
 #include "foundation/ChoiceValues.h"
 

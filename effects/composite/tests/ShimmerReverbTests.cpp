@@ -3,7 +3,7 @@
 #include "effects/composite/TolmereVerb.h"
 #include "effects/composite/tests/CompositeTestSupport.h"
 #include "effects/rack/EffectTypeRegistry.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The model factory's id table: every id of the table builds a model that plays a block, every
 // other id answers null.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/models/TEffect.h"
 
 #include <gtest/gtest.h>

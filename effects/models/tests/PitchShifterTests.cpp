@@ -1,7 +1,7 @@
 // The pitch shifter and octave divider models: delay at ratio 1, pitch moves measured by FFT, mix and levels.
 
 #include "effects/models/EffPShiftRealtime.h"
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/models/Octaver.h"
 #include "effects/models/TPublicEffect.h"
 

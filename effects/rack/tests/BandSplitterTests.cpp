@@ -1,5 +1,5 @@
 #include "effects/rack/BandSplitter.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "effects/rack/PartitionedConvolver.h"
-#include "effects/rack/ResamplingConvolver.h"
-#include "effects/rack/RealFft.h"
+#include "effects/models/PartitionedConvolver.h"
+#include "effects/models/ResamplingConvolver.h"
+#include "effects/models/RealFft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffectValueTexts.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
 

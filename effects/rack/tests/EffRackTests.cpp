@@ -1,7 +1,7 @@
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/tests/TestUnits.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/rack/EffModule.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <atomic>
 #include <cstdio>

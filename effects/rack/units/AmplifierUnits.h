@@ -4,7 +4,7 @@
 #include "effects/rack/units/CabinetStage.h"
 #include "effects/rack/units/DizudodaWrapper.h"
 #include "effects/rack/units/SourceCrossfade.h"
-#include "engine/voice/GainRampState.h"
+#include "dsp/GainRampState.h"
 
 #include <memory>
 

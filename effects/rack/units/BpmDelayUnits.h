@@ -3,7 +3,7 @@
 #include "effects/rack/DelayBuffer.h"
 #include "effects/rack/EffModule.h"
 #include "engine/modulation/LowHighToneFilter.h"
-#include "engine/voice/SoftSaturator.h"
+#include "dsp/SoftSaturator.h"
 
 /**
     The tempo-synchronised delays. Every delay time is a note value of the host tempo; each

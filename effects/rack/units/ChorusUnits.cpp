@@ -1,6 +1,6 @@
 #include "effects/rack/units/ChorusUnits.h"
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

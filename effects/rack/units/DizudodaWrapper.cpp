@@ -1,6 +1,6 @@
 #include "effects/rack/units/DizudodaWrapper.h"
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "foundation/BufferArithmetic.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/SystemHelpers.h"

@@ -1,6 +1,6 @@
 #include "effects/rack/units/EZVerbUnit.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <algorithm>
 #include <cmath>

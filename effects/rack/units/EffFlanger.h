@@ -2,7 +2,7 @@
 
 #include "effects/models/BiquadSection.h"
 #include "effects/rack/EffModule.h"
-#include "effects/rack/FilterEffectUnits.h"
+#include "engine/modulation/FilterEffectUnits.h"
 #include "engine/modulation/LFO.h"
 
 #include <cmath>

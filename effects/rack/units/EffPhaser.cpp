@@ -2,7 +2,7 @@
 
 #include "effects/rack/EffectValueTexts.h"
 #include "effects/rack/units/ModulationUnits.h"
-#include "engine/modulation/DenormalFlush.h"
+#include "dsp/DenormalFlush.h"
 
 #include <cmath>
 #include <cstdio>

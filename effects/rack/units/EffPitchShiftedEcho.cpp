@@ -1,6 +1,6 @@
 #include "effects/rack/units/EffPitchShiftedEcho.h"
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "effects/rack/units/EffStompComp.h"
 
-#include "effects/models/ModelFactory.h"
-#include "engine/voice/FaderTaper.h"
+#include "effects/studio/ModelFactory.h"
+#include "dsp/FaderTaper.h"
 
 #include <cstdio>
 

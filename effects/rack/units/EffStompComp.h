@@ -2,7 +2,7 @@
 
 #include "effects/models/Clipper.h"
 #include "effects/rack/units/DizudodaWrapper.h"
-#include "engine/voice/GainRampState.h"
+#include "dsp/GainRampState.h"
 
 /**
     "Stomp Comp": the compressor-pedal wrapper unit ("Input", "Sustain", "Release" drive the

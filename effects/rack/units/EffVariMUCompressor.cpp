@@ -1,6 +1,6 @@
 #include "effects/rack/units/EffVariMUCompressor.h"
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "effects/rack/units/EffStompComp.h"
 #include "engine/modulation/FilterModule.h"
 #include "engine/modulation/FilterModuleSettings.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 /**
     "Envelope Filter" (type 50): the input's level, followed once per block, is added to the

@@ -1,8 +1,8 @@
 #include "effects/rack/units/MagneticEchoUnit.h"
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "effects/rack/units/MultibandCompressors.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

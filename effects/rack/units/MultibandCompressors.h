@@ -2,7 +2,7 @@
 
 #include "effects/rack/units/EffVariMUCompressor.h"
 #include "effects/rack/units/SplitBandUnit.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 /**
     "2-Band Compressor" (type 60): one crossover, a "Precision Compressor" on each

@@ -1,9 +1,9 @@
 #include "effects/rack/units/MultibandDistortion.h"
 
 #include "effects/circuits/DistortionStomp.h"
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "effects/circuits/LumoraStages.h"
-#include "effects/models/LatencyDelayLine.h"
+#include "dsp/LatencyDelayLine.h"
 #include "effects/models/TPublicEffect.h"
 #include "effects/rack/units/SplitBandUnit.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 #include <atomic>
 #include <memory>

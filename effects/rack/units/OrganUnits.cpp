@@ -1,6 +1,6 @@
 #include "effects/rack/units/OrganUnits.h"
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/EffectValueTexts.h"
 #include "foundation/ChoiceValues.h"

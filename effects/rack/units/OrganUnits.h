@@ -5,7 +5,7 @@
 #include "effects/rack/units/DizudodaWrapper.h"
 #include "effects/rack/units/EZVerbUnit.h"
 #include "engine/modulation/LFO.h"
-#include "engine/voice/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 /*
     Two units for organ sounds that share their default table: a scanner-style

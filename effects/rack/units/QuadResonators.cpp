@@ -1,7 +1,7 @@
 #include "effects/rack/units/QuadResonators.h"
 
-#include "engine/voice/FastMath.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FastMath.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <cmath>

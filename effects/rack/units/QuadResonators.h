@@ -2,8 +2,8 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/units/EffFlanger.h"
-#include "engine/voice/GainRampState.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/GainRampState.h"
+#include "dsp/XjAudioBuffer.h"
 
 /**
     "Quad Resonators" (type 49): four flangers at their least modulation depth, each tuned by

@@ -1,6 +1,6 @@
 #include "effects/rack/units/SplitBandUnit.h"
 
-#include "engine/part/ProcessingClientCallback.h"
+#include "effects/rack/ProcessingClientCallback.h"
 
 #include <cstring>
 

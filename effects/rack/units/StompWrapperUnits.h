@@ -3,7 +3,7 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/DizudodaWrapper.h"
 #include "effects/rack/units/EffStompComp.h"
-#include "engine/voice/GainRampState.h"
+#include "dsp/GainRampState.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/models/LatencyDelayLine.h"
+#include "dsp/LatencyDelayLine.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/DizudodaWrapper.h"
 

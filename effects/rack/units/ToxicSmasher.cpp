@@ -1,7 +1,7 @@
 #include "effects/rack/units/ToxicSmasher.h"
 
 #include "engine/modulation/FilterTypeInfo.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "effects/rack/EffModule.h"
 #include "engine/modulation/FilterModule.h"
 #include "engine/modulation/FilterModuleSettings.h"
-#include "engine/voice/WaveShaperCore.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/WaveShaperCore.h"
+#include "dsp/XjAudioBuffer.h"
 
 /**
     "Toxic Smasher" (type 51): per channel a sample-rate reducer, bit crusher and waveshaper

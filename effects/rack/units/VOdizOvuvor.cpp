@@ -3,7 +3,7 @@
 #include "effects/rack/EffectValueTexts.h"
 #include "effects/rack/units/ModulationUnits.h"
 #include "effects/studio/ZazeradEffect.h"
-#include "engine/modulation/DenormalFlush.h"
+#include "dsp/DenormalFlush.h"
 #include "foundation/ChoiceValues.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "effects/rack/units/VintageTremolo.h"
 
 #include "effects/rack/units/ModulationUnits.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
 #include <cmath>

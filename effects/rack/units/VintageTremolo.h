@@ -2,7 +2,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "engine/modulation/LFO.h"
-#include "engine/voice/GainRampState.h"
+#include "dsp/GainRampState.h"
 
 /**
     A tremolo on the instrument's own LFO: the level of a stereo signal follows the LFO, or with

@@ -1,7 +1,7 @@
 #include "effects/rack/units/VowelFilter.h"
 
 #include "effects/rack/EffectValueTexts.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <cmath>
 #include <cstdio>

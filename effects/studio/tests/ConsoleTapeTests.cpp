@@ -2,7 +2,7 @@
 // crosstalk in channel and bus mode, power switches, the meters (the tape-output reading after
 // a reset included) and the reported latency.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/studio/ConsoleTape.h"
 #include "effects/studio/MixBusDSP.h"
 #include "effects/studio/tests/StudioTestSupport.h"

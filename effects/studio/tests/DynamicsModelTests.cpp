@@ -3,7 +3,7 @@
 // touching the model, the reported latency is the one an impulse measures, and hostile
 // settings, rates and levels never make the output non-finite.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/studio/DynamicsLA2A.h"
 #include "effects/studio/Fairchild670.h"
 #include "effects/studio/Urei1176.h"

@@ -3,7 +3,7 @@
 // sines, the charge and discharge of the control voltage against the circuit's differential
 // equation, and the later revision's meters following the host's rate.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/studio/Urei1176.h"
 #include "effects/studio/Urei1176r2019.h"
 #include "effects/studio/tests/DynamicsTestSupport.h"

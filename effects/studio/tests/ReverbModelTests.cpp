@@ -1,7 +1,7 @@
 // What the three reverb models share: the factory builds them under their ids, and hostile
 // rates and values never make them allocate while processing or put out anything not finite.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/studio/InverseReverb.h"
 #include "effects/studio/PlateReverb.h"
 #include "effects/studio/SpringReverb.h"

@@ -2,7 +2,7 @@
 // their ids with their tables and latencies, and hostile rates and values never make them
 // allocate while processing or put out anything not finite.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/models/TEffect.h"
 #include "foundation/testing/AllocationCounter.h"
 

@@ -2,7 +2,7 @@
 // ring limit; repeats measured with an impulse at each head's delay, also past 2^31 fixed-point
 // units of head position; the feedback/selector rules, the mix law and ping-pong routing.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/studio/BinsonEchorec.h"
 #include "effects/studio/EchoRecPitchShift.h"
 

@@ -2,7 +2,7 @@
 #include "engine/modulation/FilterModule.h"
 #include "engine/modulation/FilterTypeInfo.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <gtest/gtest.h>
 

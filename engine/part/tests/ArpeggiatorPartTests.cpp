@@ -5,7 +5,7 @@
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/NoteTestPart.h"
 #include "engine/part/tests/PartTestSupport.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ObjectArchive.h"
 #include "foundation/testing/AllocationCounter.h"
 

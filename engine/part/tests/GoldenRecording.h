@@ -3,7 +3,7 @@
 // Renders kept in tests/data as raw floats, one case after another, and the check of new renders
 // against them: the largest difference of each case within a tolerance relative to its peak level.
 
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
 

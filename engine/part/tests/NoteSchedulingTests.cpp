@@ -1,7 +1,7 @@
 #include "engine/part/FlourishTemplate.h"
 #include "engine/part/tests/EnvelopeShapeTestSupport.h"
 #include "engine/part/tests/NoteTestPart.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/tests/NoteTestPart.h"
-#include "engine/voice/FaderTaper.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/FaderTaper.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/testing/AllocationCounter.h"
 

@@ -4,7 +4,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/tests/PartTestSupport.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
 

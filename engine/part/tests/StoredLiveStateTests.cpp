@@ -6,7 +6,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/ZadizEriru.h"
 #include "engine/part/tests/PartTestSupport.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "engine/part/XjEngineCB.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 #include "engine/part/tests/PartTestSupport.h"
 
 #include <gtest/gtest.h>

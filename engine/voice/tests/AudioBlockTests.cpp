@@ -1,6 +1,6 @@
 #include "engine/voice/BlockLevel.h"
-#include "engine/voice/GainRampState.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/GainRampState.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/voice/CrashOsc.h"
-#include "engine/voice/LadderFilter.h"
+#include "engine/modulation/LadderFilter.h"
 #include "engine/voice/NoiseOsc.h"
 #include "engine/voice/SynthWaveforms.h"
 

@@ -1,7 +1,7 @@
-#include "engine/voice/CurveShape.h"
-#include "engine/voice/FaderTaper.h"
-#include "engine/voice/FastMath.h"
-#include "engine/voice/SharedRandom.h"
+#include "dsp/CurveShape.h"
+#include "dsp/FaderTaper.h"
+#include "dsp/FastMath.h"
+#include "dsp/SharedRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <vector>
 

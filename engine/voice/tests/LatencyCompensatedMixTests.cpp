@@ -1,4 +1,4 @@
-#include "engine/voice/LatencyCompensatedMix.h"
+#include "dsp/LatencyCompensatedMix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/voice/MinBLEP.h"
+#include "dsp/MinBLEP.h"
 
 #include <gtest/gtest.h>
 

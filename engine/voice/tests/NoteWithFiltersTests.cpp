@@ -2,7 +2,7 @@
 #include "engine/voice/NoteWithFilters.h"
 #include "engine/voice/SynthWaveforms.h"
 #include "engine/voice/TuningTable.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "content/samples/SampleWaveform.h"
 #include "engine/modulation/ModMatrix.h"
-#include "engine/voice/FastMath.h"
+#include "dsp/FastMath.h"
 #include "engine/voice/SampledWaveOsc.h"
 #include "engine/voice/TSSC.h"
 #include "engine/voice/TuningTable.h"

@@ -1,8 +1,8 @@
-#include "engine/voice/BitCrusher.h"
-#include "engine/voice/KneeClip.h"
-#include "engine/voice/SampleRateReducer.h"
-#include "engine/voice/SoftSaturator.h"
-#include "engine/voice/WaveShaperCore.h"
+#include "dsp/BitCrusher.h"
+#include "dsp/KneeClip.h"
+#include "dsp/SampleRateReducer.h"
+#include "dsp/SoftSaturator.h"
+#include "dsp/WaveShaperCore.h"
 
 #include <gtest/gtest.h>
 

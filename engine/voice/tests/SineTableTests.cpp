@@ -1,4 +1,4 @@
-#include "engine/voice/SineTable.h"
+#include "dsp/SineTable.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // glides by block and by frequency list, several keys, both rates and odd block lengths.
 
 #include "engine/modulation/ModMatrix.h"
-#include "engine/voice/KneeClip.h"
+#include "dsp/KneeClip.h"
 #include "engine/voice/SynthOsc.h"
 #include "engine/voice/SynthOscKernel.h"
 #include "engine/voice/SynthWaveforms.h"

@@ -1,5 +1,5 @@
 #include "engine/modulation/ModMatrix.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "engine/voice/SynthOsc.h"
 #include "engine/voice/SynthWaveformExport.h"
 #include "engine/voice/SynthWaveforms.h"

@@ -1,4 +1,4 @@
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "engine/voice/TSSC.h"
 #include "engine/voice/TonewheelVoice.h"
 #include "engine/voice/TuningTable.h"

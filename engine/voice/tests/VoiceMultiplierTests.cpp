@@ -1,7 +1,7 @@
 #include "FakeVoiceSource.h"
 
 #include "engine/modulation/ModMatrix.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "engine/voice/StereoSpreadUnit.h"
 #include "engine/voice/VoiceMixerSettings.h"
 #include "engine/voice/VoiceMultiplier.h"

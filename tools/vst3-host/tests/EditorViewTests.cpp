@@ -8,7 +8,7 @@
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/InProcessShell.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
 #include "gui/panes/KestrinMasterPane.h"

@@ -5,7 +5,7 @@
 #include "tools/vst3-host/tests/ListeningCases.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/tests/RichPatch.h"
 

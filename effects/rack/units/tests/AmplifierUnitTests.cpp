@@ -2,14 +2,14 @@
 // convolution with the file it loads, switches under a playing sine stay free of steps,
 // and the latency the unit reports is the one it has.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/models/TPublicEffect.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/tests/ImpulseTestFiles.h"
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
 #include "foundation/ChoiceValues.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ObjectArchive.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "effects/models/BiquadSection.h"
 #include "effects/rack/units/MultibandCompressors.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
-#include "engine/part/ProcessingClientCallback.h"
+#include "effects/rack/ProcessingClientCallback.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "effects/rack/tests/ImpulseTestFiles.h"
 #include "effects/composite/BuiltEffectUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
 

@@ -4,7 +4,7 @@
 #include "effects/rack/units/MultibandDistortion.h"
 #include "effects/circuits/DistortionStomp.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
-#include "engine/part/ProcessingClientCallback.h"
+#include "effects/rack/ProcessingClientCallback.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "effects/rack/units/EffStompComp.h"
 #include "effects/rack/units/StompWrapperUnits.h"
 #include "effects/rack/units/tests/WrapperUnitTestSupport.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // compression against the models' gain laws, make-up gains, equaliser responses against the models' own
 // filter sections in double precision, console drive measured by FFT, and the units' value texts.
 
-#include "effects/rack/RealFft.h"
+#include "effects/models/RealFft.h"
 #include "effects/rack/units/StudioDynamicsUnits.h"
 #include "effects/rack/units/StudioEqUnits.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"

@@ -1,7 +1,7 @@
 // The tube, tape and enhancer units: each one's output against its model driven directly with the
 // values the unit's parameters stand for, and the names of the types that reuse a unit.
 
-#include "effects/models/ModelFactory.h"
+#include "effects/studio/ModelFactory.h"
 #include "effects/models/TPublicEffect.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/units/TubeTapeUnits.h"
