@@ -1,6 +1,7 @@
 // Writes the fuzz targets' seeds as our own code writes the files: a state and a multi with rich
 // patches in two parts (every reader of a layer reached), a patch file, presets, preferences, a
-// property file, a link file and search expressions. Usage: make_fuzz_seeds <seeds folder>; each
+// property file, a link file, search expressions, single-unit presets, factory envelope shapes,
+// MIDI listings, sample-library documents and an image archive. Usage: make_fuzz_seeds <seeds folder>; each
 // target's seeds go to <seeds folder>/<target name without "fuzz_">.
 
 #include "content/groove/LibraryPacking.h"
