@@ -167,7 +167,7 @@ class Jp8080 : public MidiDevice
 {
     void convert(int n, const unsigned char* b, int channel, SysExEventList& out) override
     {
-        if (b[1] != 0x41) return;
+        if (n < 2 || b[1] != 0x41) return;
         if (n == 13)
         {
             const bool skip = (b[8] == 0x41 && b[9] == 0x71) || (b[8] == 0x40 && b[9] == 0x47 && afterSwitch);
@@ -185,7 +185,7 @@ class JdXi : public MidiDevice
     void convert(int n, const unsigned char* b, int channel, SysExEventList& out) override
     {
         logMessage("JD-Xi conversion: numBytes=%d", n);
-        if (b[1] != 0x41) return;
+        if (n < 2 || b[1] != 0x41) return;
         if (n == 15)
             buildNrpnEvents(b[10] * 128 + b[11], b[12] * 128, channel, out, false);
         else if (n >= 35 && n <= 75)

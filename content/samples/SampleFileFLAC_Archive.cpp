@@ -30,6 +30,11 @@ int parseStinfo(const std::string& text, int32_t* values)
     }
     return parsed;
 }
+/**
+    The most frames a byte of FLAC can stand for: a frame takes at least 10 bytes (its header,
+    a one-byte constant subframe and the CRC) and holds at most 65535 frames.
+*/
+constexpr uint64_t kMaxFramesPerByte = 65535 / 10 + 1;
 } // namespace
 
 SampleFileFLAC_Archive::SampleFileFLAC_Archive(const char* filePath) : StreamableSampleFile(filePath)
@@ -91,6 +96,8 @@ int SampleFileFLAC_Archive::openAndParse()
         code = kSampleFileCorrupt;
     else if (infoChannels > 2 || totalSamples > uint64_t(INT32_MAX))
         code = kSampleFileUnsupported; // more channels or frames than the buffers hold
+    else if (totalSamples > uint64_t(std::max<int64_t>(streamLength(), 0)) * kMaxFramesPerByte)
+        code = kSampleFileCorrupt; // more frames than the file's bytes can hold: readers would size buffers by it
     else if (totalSamples == 0)
         code = countFrames(); // streamed encoders leave the length out: learn it by decoding
     closeStream();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -178,6 +179,12 @@ void StreamableSampleFile::readRawBytes(int64_t byteOffset, int64_t* byteCountIn
     *byteCountInOut = streamRead(destination, *byteCountInOut);
 }
 
+namespace
+{
+/** The largest magnitude a float sample reads as: 60 dB above full scale, far beyond any recording. */
+constexpr float kFloatSampleLimit = 1000.0f;
+} // namespace
+
 void StreamableSampleFile::convertToFloat(unsigned char* bytes, int frames, int channelCount,
                                           float* const* channelArrays, int offset) const
 {
@@ -198,6 +205,12 @@ void StreamableSampleFile::convertToFloat(unsigned char* bytes, int frames, int 
                                              : ((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
                                                 (uint32_t(p[2]) << 8) | uint32_t(p[3]));
                 std::memcpy(&out[i], &bits, 4);
+                // A damaged file's NaN or infinity would poison every voice and effect it reaches, and
+                // a value far beyond full scale overflows the voices' interpolation and gains.
+                if (!std::isfinite(out[i]))
+                    out[i] = 0.0f;
+                else
+                    out[i] = std::clamp(out[i], -kFloatSampleLimit, kFloatSampleLimit);
             }
             continue;
         }

@@ -44,6 +44,16 @@ TEST(SysExConverters, ModelMessagesBecomeNrpnEvents)
     EXPECT_TRUE(convert("Radias", {0xF0, 0x41, 0, 0xF7}).empty());
 }
 
+TEST(SysExConverters, TruncatedMessagesMakeNothing)
+{
+    // A host may hand over a message cut short; no model may read past its end (the sanitizer
+    // build catches a read of the missing second byte: the vectors hold exactly the message).
+    for (const char* model : {"Virus TI Synth", "JD-800", "Juno 106", "PG-1000", "SH-201", "SH-01", "JP-8080",
+                              "JD-Xi", "JD-XA", "Radias", "MKS-80", "Jupiter-X"})
+        for (const std::vector<unsigned char>& bytes : {std::vector<unsigned char>{0xF0}, std::vector<unsigned char>{0xF0, 0x41}})
+            EXPECT_TRUE(convert(model, bytes).empty()) << model << ", " << bytes.size() << " bytes";
+}
+
 TEST(SysExConverters, UnknownModelHasNoConverter)
 {
     EXPECT_EQ(createMidiDevice("41", "Not A Synth"), nullptr);

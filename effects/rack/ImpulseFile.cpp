@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace
@@ -168,7 +169,10 @@ float decode(const unsigned char* p, const Layout& layout)
         }
         double value;
         std::memcpy(&value, &word, 8);
-        return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+        // A double beyond the float range would turn into infinity; read it as silence like one.
+        return std::isfinite(value) && std::fabs(value) <= double(std::numeric_limits<float>::max())
+                   ? static_cast<float>(value)
+                   : 0.0f;
     }
     const int shift = 64 - layout.bits;
     const int64_t value = static_cast<int64_t>(word << shift) >> shift;

@@ -96,7 +96,9 @@ CBitmap* ImageArchiveLoader::load(int n)
         char name[32];
         std::snprintf(name, sizeof name, "bmp%05d.png", n);
         uint64_t offset = 0, size = 0;
-        if (archive->findMember(name, &offset, &size) == kArchiveFound)
+        int isFolder = 0;
+        // A member listed without an offset is a folder: its size is not checked against the archive.
+        if (archive->findMember(name, &offset, &size, nullptr, false, &isFolder) == kArchiveFound && isFolder == 0)
             bitmap =
                 CBitmap::createFromPng(data.data() + offset, static_cast<size_t>(size), kImageSourceScale);
     }

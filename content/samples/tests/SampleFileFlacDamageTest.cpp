@@ -40,6 +40,35 @@ void expectFramesFrom(const std::vector<float>& got, const std::vector<float>& e
 }
 } // namespace
 
+// A STREAMINFO that claims more frames than the file's bytes can hold is refused at open, so
+// that no reader sizes its buffers (gigabytes) by the claim.
+TEST(SampleFileFlacDamage, LengthBeyondWhatTheBytesHoldIsRefused)
+{
+    TempFolder temp;
+    const std::string good = makeGoodFlac(temp, 0.05, 1152);
+    std::vector<unsigned char> bytes = readBytes(good);
+    ASSERT_GT(bytes.size(), 26u);
+    const std::string path = temp.file("long.flac");
+    const struct
+    {
+        uint64_t claimed;
+        bool opens;
+    } cases[] = {{2205, true}, {uint64_t(bytes.size()) * 6554, true}, {0x7FFFFFF0, false}};
+    for (const auto& c : cases)
+    {
+        std::vector<unsigned char> patched = bytes;
+        patchStreamInfoRateWord(patched, [&](uint64_t word) { return (word & ~((uint64_t(1) << 36) - 1)) | c.claimed; });
+        writeBytes(path, patched);
+        int code = -1;
+        FilePtr file = openFile(path, &code);
+        EXPECT_EQ(file != nullptr, c.opens) << c.claimed;
+        if (!c.opens)
+        {
+            EXPECT_EQ(code, kSampleFileCorrupt) << c.claimed;
+        }
+    }
+}
+
 // A lost or cut frame decodes to what flac -F recovers (silence where it recovers
 // nothing) and the read says it failed; neither a raw read nor a copy passes it off as whole.
 TEST(SampleFileFlacDamage, DamagedStreamsDecodeWhatFlacRecoversAndSaySo)

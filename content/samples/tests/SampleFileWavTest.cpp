@@ -187,6 +187,29 @@ TEST(SampleFileWav, HeaderVariants)
     EXPECT_EQ(file->sampleRate, 22050.0f);
 }
 
+// A float file whose samples are NaN or infinite reads them as silence, and samples far beyond
+// full scale as the limit (60 dB above it); the others stay.
+TEST(SampleFileWav, DamagedFloatSamplesReadAsSilenceOrTheLimit)
+{
+    TempFolder temp;
+    const std::string path = temp.file("nonfinite.wav");
+    const float samples[] = {0.25f, NAN, INFINITY, -INFINITY, -0.5f, 4.0f, 1.7e38f, -2.0e6f};
+    std::vector<unsigned char> b;
+    putWavHeader(b, 1, 32, 44100, 8 + sizeof samples, 3);
+    putId(b, "data");
+    putLE32(b, sizeof samples);
+    for (float x : samples)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &x, 4);
+        putLE32(b, bits);
+    }
+    writeBytes(path, b);
+    FilePtr file = openFile(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(readAllInterleaved(*file), (std::vector<float>{0.25f, 0.0f, 0.0f, 0.0f, -0.5f, 4.0f, 1000.0f, -1000.0f}));
+}
+
 // Each broken file gets its code, and never a crash.
 TEST(SampleFileWav, RefusesBrokenFiles)
 {

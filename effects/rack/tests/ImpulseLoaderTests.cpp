@@ -111,6 +111,33 @@ TEST(ImpulseFile, FrameCountIsCappedByTheFileAndTheLimit)
     EXPECT_FALSE(readImpulseFile((folder + "/missing.wav").c_str(), data, 131072));
 }
 
+TEST(ImpulseFile, DoublesNoFloatHoldsReadAsSilence)
+{
+    // A 64-bit float WAV: NaN, infinities and doubles beyond the float range read as 0.
+    const std::string path = scratchFolder("doubles") + "/doubles.wav";
+    const double samples[] = {0.5, 1e300, -1e300, NAN, INFINITY, -0.25};
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("RIFF", 1, 4, f);
+    put32(f, 36 + sizeof samples);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put32(f, 16);
+    put16(f, 3);
+    put16(f, 1);
+    put32(f, 44100);
+    put32(f, 44100u * 8u);
+    put16(f, 8);
+    put16(f, 64);
+    std::fwrite("data", 1, 4, f);
+    put32(f, sizeof samples);
+    std::fwrite(samples, 8, 6, f);
+    std::fclose(f);
+    ImpulseFileData data;
+    std::string error;
+    ASSERT_TRUE(readImpulseFile(path.c_str(), data, ImpulseCabinet::kMaxFrames, &error)) << error;
+    EXPECT_EQ(data.left, (std::vector<float>{0.5f, 0.0f, 0.0f, 0.0f, 0.0f, -0.25f}));
+}
+
 TEST(ImpulseLoader, ListsBypassThenWavThenAifSortedCaseInsensitively)
 {
     const std::string folder = getImpulseFolder("ListingTest");

@@ -181,6 +181,23 @@ TEST(GuiBitmapCache, MissingImagesAreEmptyAndCached)
     EXPECT_EQ(2, cache.get(7)->getWidth());
 }
 
+TEST(GuiBitmapCache, AFolderEntryIsNoImage)
+{
+    // A damaged table lists the image without an offset (a folder) and a size past the archive's end;
+    // an image lies at the start of the data, as if it were that member's.
+    TempFolder temp;
+    const std::string png = makePng(4, 4);
+    const std::string table = "<FileSystem>\n<FILE name=\"bmp00000.png\" size=\"" + std::to_string(png.size() + 4096) +
+                              "\"/>\n</FileSystem>\n";
+    writeTestFile(temp / "Utility.db", table + png);
+    ImageArchiveLoader loader;
+    loader.setArchivePath(temp / "Utility.db");
+    CBitmap* bitmap = loader.load(0);
+    EXPECT_TRUE(loader.isOpen());
+    EXPECT_EQ(0, bitmap->getWidth());
+    bitmap->forget();
+}
+
 TEST(GuiBitmapCache, OpensTheArchiveOnceItIsThere)
 {
     TempFolder temp;

@@ -1,9 +1,18 @@
 // Writes the fuzz targets' seeds as our own code writes the files: a state and a multi with rich
 // patches in two parts (every reader of a layer reached), a patch file, presets, preferences, a
-// property file, a link file and search expressions. Usage: make_fuzz_seeds <seeds folder>; each
+// property file, a link file, search expressions, single-unit presets, factory envelope shapes,
+// MIDI listings, sample-library documents and an image archive. Usage: make_fuzz_seeds <seeds folder>; each
 // target's seeds go to <seeds folder>/<target name without "fuzz_">.
 
+#include "content/groove/LibraryPacking.h"
+#include "content/midi/MidiTextConverter.h"
+#include "content/samples/DrumKit.h"
+#include "content/samples/DrumKitKeymap.h"
+#include "content/samples/SampledInstrument.h"
+#include "engine/modulation/Stage8FactoryShapes.h"
+#include "engine/part/PartParamLayout.h"
 #include "engine/voice/UserWaveformTable.h"
+#include "foundation/ObjectArchive.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjSymlink.h"
 #include "plugin/tests/MultiSinePatch.h"
@@ -13,11 +22,13 @@
 
 #include "public.sdk/source/common/memorystream.h"
 
+#include <cairo.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +52,66 @@ std::string readFile(const fs::path& path)
 std::string selected(int selector, const std::string& file)
 {
     return std::string(1, static_cast<char>(selector)) + file;
+}
+
+/** A sample-library record as its document file holds it. */
+std::string recordDocument(DatabaseRecord& record)
+{
+    XjString text;
+    ObjectArchive archive(&text);
+    ArchiveElement root;
+    if (archive.openForWrite(root)) record.write(root);
+    archive.close();
+    return text.getText();
+}
+
+/** A small type-1 MIDI file: a tempo track and a track with two notes. */
+std::string smallMidiFile()
+{
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
+                                   'M', 'T', 'r', 'k', 0, 0, 0, 11, 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0,
+                                   'M', 'T', 'r', 'k', 0, 0, 0, 21, 0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0x90, 64, 90,
+                                   96, 0x80, 64, 0, 0, 0xFF, 0x2F, 0};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+/** Bytes through the text converter with the options of the converter target's option byte. */
+std::string convertedText(const std::string& bytes, int options)
+{
+    MidiTextConverter converter;
+    converter.setMidi((options & 2) != 0);
+    converter.setComments((options & 4) != 0);
+    converter.setBytesMode((options & 8) == 0);
+    std::istringstream input(bytes);
+    std::ostringstream output;
+    converter.bytesToText(input, output);
+    return output.str();
+}
+
+/** An image archive of two small images, packed as the editor's archive is. */
+bool writeImageArchive(const fs::path& scratch, const fs::path& seed)
+{
+    const fs::path staging = scratch / "Utility";
+    fs::create_directories(staging);
+    for (int n = 0; n < 2; ++n)
+    {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8 + 4 * n, 6);
+        cairo_t* cr = cairo_create(image);
+        cairo_set_source_rgba(cr, 0.2, 0.5 * n, 0.8, 0.75);
+        cairo_rectangle(cr, 1, 1, 4, 3);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        char name[32];
+        std::snprintf(name, sizeof name, "bmp%05d.png", n);
+        const cairo_status_t status = cairo_surface_write_to_png(image, (staging / name).c_str());
+        cairo_surface_destroy(image);
+        if (status != CAIRO_STATUS_SUCCESS) return false;
+    }
+    XjString error("");
+    if (packFolder(staging.c_str(), kPackAudioAsIs, kPackIntoFolder, scratch.c_str(), false, &error, true) != 0)
+        return false;
+    writeSeed(seed, readFile(scratch / "Utility.db"));
+    return true;
 }
 } // namespace
 
@@ -106,6 +177,58 @@ int main(int argc, char** argv)
     writeSymlinkFile((scratch / "link").c_str(), "../../C/file");
     writeSeed(foundation / "link", selected(2, readFile(scratch / "link")));
     writeSeed(foundation / "search", selected(3, "pad AND (warm OR \"slow strings\") NOT bright"));
+
+    // The part's single-unit presets and a waveform bundle's metadata.
+    const fs::path presets = seeds / "part_preset_files";
+    rich->saveEffectPreset((scratch / "effect").c_str(), kPartRackBase);
+    writeSeed(presets / "effect", selected(0, readFile(scratch / "effect")));
+    rich->saveWavetablePreset(0, (scratch / "wavetable").c_str());
+    writeSeed(presets / "wavetable", selected(1, readFile(scratch / "wavetable")));
+    XjString granularity;
+    rich->writeGranularityPreset(0, granularity);
+    writeSeed(presets / "granularity", selected(2, granularity.getText()));
+    XjString filterModule;
+    SynthEngine::writeFilterModulePreset(kLayerBase + 300, filterModule, *rich);
+    writeSeed(presets / "filter_module", selected(3, filterModule.getText()));
+    writeSeed(presets / "bundle", selected(4, "<WaveformBundle wf0=\"a.stmwf\" wf1=\"b.stmwf\" />\n"));
+
+    // Factory envelope shapes, as the pump and channel units store them.
+    const fs::path shapes = seeds / "factory_envelope_shape";
+    writeSeed(shapes / "channel", channelEnvelopeShapeText());
+    for (int row = 0; row < kPumpShapeRows; row += 5)
+        writeSeed(shapes / ("pump" + std::to_string(row)), pumpEnvelopeShapeText(row, 0));
+
+    // A MIDI file's listing and dumps, each behind the converter's option byte.
+    const fs::path listings = seeds / "midi_text_converter";
+    const std::string midi = smallMidiFile();
+    writeSeed(listings / "listing", selected(1 | 2, convertedText(midi, 2)));
+    writeSeed(listings / "commented", selected(1 | 2 | 4, convertedText(midi, 2 | 4)));
+    writeSeed(listings / "hex", selected(1, convertedText(midi, 0)));
+    writeSeed(listings / "bytes", selected(2 | 4, midi));
+
+    // Sample-library documents, each behind the target's kind byte.
+    const fs::path documents = seeds / "sample_library_documents";
+    SampledInstrument instrument;
+    instrument.name = "Piano";
+    writeSeed(documents / "instrument", selected(0, recordDocument(instrument)));
+    DrumKit kit("Rock");
+    kit.attributeText = "Style=Rock;";
+    auto* reference = new DrumKitModuleWithNames();
+    reference->moduleName = "Toms";
+    reference->libraryName = "Drums";
+    kit.modules.addRecord(reference, false);
+    writeSeed(documents / "kit", selected(1, recordDocument(kit)));
+    DrumKitKeymap keymap("Map");
+    writeSeed(documents / "keymap", selected(2, recordDocument(keymap)));
+    DrumKitModule module("Toms");
+    writeSeed(documents / "module", selected(3, recordDocument(module)));
+    DrumKitSession session("Session");
+    writeSeed(documents / "session", selected(4, recordDocument(session)));
+    LayerWithStackOfVelocities layer;
+    writeSeed(documents / "layer", selected(5, recordDocument(layer)));
+
+    // The editor's image archive.
+    if (!writeImageArchive(scratch / "images", seeds / "image_archive_loader" / "Utility.db")) return 1;
 
     processor->setProcessing(false);
     processor->terminate();
