@@ -5,7 +5,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
-#include "engine/voice/XjAudioBuffer.h"
+#include "dsp/XjAudioBuffer.h"
 
 #include <cmath>
 #include <cstddef>
