@@ -237,8 +237,8 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
                 std::erase_if(r.captures, [&](const MidiLearnCapture& c) { return c.midiValue == value; });
                 taken.midiValue = value;
                 r.captures.push_back(std::move(taken));
-                if (value != 0 && heldCapture && heldCapture->midiValue == 0
-                    && r.captures.size() < r.captures.capacity())
+                if (value != 0 && heldCapture && heldCapture->midiValue == 0 &&
+                    r.captures.size() < r.captures.capacity())
                 {
                     r.captures.push_back(std::move(*heldCapture));
                     heldCapture.reset();

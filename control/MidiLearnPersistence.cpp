@@ -275,8 +275,8 @@ void MidiLearnManager::writeLearns(ArchiveElement& element)
         std::lock_guard<std::recursive_mutex> guard(lock);
         // The learns of parameters that the document carried beside them are not written twice.
         for (const MidiParamCtrlTableEntry& r : records)
-            if (r.isComplete() && !r.isEntryTarget() && (params.empty() || params.back() != r.param)
-                && writtenBeside.count(r.param) == 0)
+            if (r.isComplete() && !r.isEntryTarget() && (params.empty() || params.back() != r.param) &&
+                writtenBeside.count(r.param) == 0)
                 params.push_back(r.param);
     }
     element.writeStart("MIDIlearn");

@@ -106,7 +106,8 @@ XjString::XjString(const char* text, uint32_t reserveBytes)
     assign(text);
 }
 
-XjString::XjString(XjString&& other) noexcept : data(other.data), capacity(other.capacity), length(other.length)
+XjString::XjString(XjString&& other) noexcept
+    : data(other.data), capacity(other.capacity), length(other.length)
 {
     other.data = nullptr;
     other.capacity = 0;

@@ -81,8 +81,8 @@ void KestrinMasterEngine::setParameter(int id, float value, int source, int pers
     changeMirrorUsers.fetch_sub(1);
 }
 
-int KestrinMasterEngine::render(XjAudioBufferStereoBundle** outputs, int frames, int a, void* work, float level,
-                                float second, int c, int d)
+int KestrinMasterEngine::render(XjAudioBufferStereoBundle** outputs, int frames, int a, void* work,
+                                float level, float second, int c, int d)
 {
     // The service's thread only queues a client's changes: the engine takes them here, on the audio thread.
     changeMirrorUsers.fetch_add(1);

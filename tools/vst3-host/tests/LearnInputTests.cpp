@@ -13,9 +13,9 @@
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,8 @@ int levelId()
 /** Part 1 plays a sine; slot 5 shows layer A's level; extra adds the learns of a case. */
 MultiSetup levelMulti(std::function<void(KestrinMasterEngine&, MidiLearnManager&)> extra)
 {
-    return [extra](KestrinMasterEngine& master) {
+    return [extra](KestrinMasterEngine& master)
+    {
         makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
         MidiLearnManager& learns = *master.getMidiLearnManager();
         learns.addLearn(levelId(), kLearnHostAutomation, kLevelSlot, -1, false, false, false, nullptr, 0);
@@ -66,7 +67,8 @@ std::string slotTitle(Vst3HostPlugin& plugin, int slot)
 {
     Vst::ParameterInfo info{};
     for (int32 i = 0; i < plugin.getController()->getParameterCount(); ++i)
-        if (plugin.getController()->getParameterInfo(i, info) == kResultOk && info.id == static_cast<uint32>(slot))
+        if (plugin.getController()->getParameterInfo(i, info) == kResultOk &&
+            info.id == static_cast<uint32>(slot))
             return toUtf8(info.title);
     return "";
 }
@@ -137,8 +139,9 @@ void makeProfile(KestrinMasterEngine& master, const std::string& name, const std
     a profile with 14-bit controller pairs and the Radias's SysEx. */
 void profileMulti(KestrinMasterEngine& master, MidiLearnManager& learns)
 {
-    makeProfile(master, "My Radias", "hiRes=\"yes\" sysex=\"yes\" manufacturerIDcode=\"42\" "
-                                     "synthDeviceName=\"Radias\"");
+    makeProfile(master, "My Radias",
+                "hiRes=\"yes\" sysex=\"yes\" manufacturerIDcode=\"42\" "
+                "synthDeviceName=\"Radias\"");
     master.setHardwareProfileName("My Radias");
     learns.addLearn(levelId(), kLearnController, 1, -1, false, false, false, nullptr, 0);
     learns.addLearn(levelId(), kLearnController, 5688, -1, false, false, true, nullptr, 0);
@@ -229,9 +232,10 @@ TEST_F(Vst3LearnInput, LearnsOfOlderFilesAreStillRead)
     const size_t end = text.find("</MIDIlearn>");
     ASSERT_NE(end, std::string::npos);
     const std::string id = std::to_string(levelId());
-    text.insert(end, "<Param id=\"" + id + "\" PMidiLearnDevice0=\"176\" PMidiLearnIDnum0=\"7\" "
-                     "PMidiLearnChannel0=\"-1\" PMidiLearnDevice1=\"16\" PMidiLearnIDnum1=\"5\" "
-                     "PMidiLearnChannel1=\"-1\" >\n</Param>\n");
+    text.insert(end, "<Param id=\"" + id +
+                         "\" PMidiLearnDevice0=\"176\" PMidiLearnIDnum0=\"7\" "
+                         "PMidiLearnChannel0=\"-1\" PMidiLearnDevice1=\"16\" PMidiLearnIDnum1=\"5\" "
+                         "PMidiLearnChannel1=\"-1\" >\n</Param>\n");
     Vst3HostPlugin plugin(*context);
     std::string error;
     ASSERT_TRUE(plugin.create(sharedModule().getFactory(), error)) << error;
