@@ -70,6 +70,14 @@ void MidiLearnManager::parseController(int, int number, int value, bool mpe, Lea
     case 100:
     case 101:
     case 121:
+        if (number != 121)
+        {
+            // Selecting an RPN deselects the NRPN: data entry that follows (hosts send RPN 0 routinely)
+            // belongs to the RPN, not to the NRPN learned before.
+            nrpnMsb = nrpnLsb = -1;
+            dataLsb = -1;
+            if (!mpe) dataMsb = -1;
+        }
         if (!mpe || repeat)
             ordinary = true;
         else
@@ -118,13 +126,11 @@ void MidiLearnManager::parseController(int, int number, int value, bool mpe, Lea
                 out.processIt = !require38;
             else if (!require38)
             {
-                std::lock_guard<std::recursive_mutex> guard(lock);
-                if (training < static_cast<int>(records.size()) && records[static_cast<size_t>(training)].param != 0)
+                // The training ends as a plain NRPN learn. The record is switched to the full range by
+                // the next holder of the table's lock: the audio thread never waits for it.
+                if (trainingParam.load() != 0)
                 {
-                    MidiParamCtrlTableEntry& r = records[static_cast<size_t>(training)];
-                    r.rangeEnabled = false;
-                    r.rangeMin = 0;
-                    r.rangeMax = 127;
+                    rangeOffPending.store(training);
                     trainingIndex.store(-1);
                 }
                 else
@@ -207,6 +213,7 @@ bool MidiLearnManager::capture(int channel, int controller, int kind, int value,
 
 bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int value, bool isNrpn)
 {
+    applyPendingRangeOffLocked();
     const auto now = std::chrono::steady_clock::now();
     int capture = captureIndex.load();
     const int training = trainingIndex.load();
@@ -223,13 +230,17 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
         {
             if (captureSlot >= 0 && captureSlot < static_cast<int>(r.captures.size()))
             {
-                MidiLearnCapture taken = r.captures[static_cast<size_t>(captureSlot)];
+                // Captures move, never copy: their texts would allocate on the audio thread. The list
+                // has room reserved for every capture the window can take.
+                MidiLearnCapture taken = std::move(r.captures[static_cast<size_t>(captureSlot)]);
+                r.captures.erase(r.captures.begin() + captureSlot);
                 std::erase_if(r.captures, [&](const MidiLearnCapture& c) { return c.midiValue == value; });
                 taken.midiValue = value;
-                r.captures.push_back(taken);
-                if (value != 0 && heldCapture && heldCapture->midiValue == 0)
+                r.captures.push_back(std::move(taken));
+                if (value != 0 && heldCapture && heldCapture->midiValue == 0 &&
+                    r.captures.size() < r.captures.capacity())
                 {
-                    r.captures.push_back(*heldCapture);
+                    r.captures.push_back(std::move(*heldCapture));
                     heldCapture.reset();
                 }
                 r.sortCaptures();
@@ -273,8 +284,13 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
     if (mode == 1 || mode == 2)
     {
         cancelCapture();
+        // Unbound, not cleared: freeing the record's captures is left to the editor thread that reuses it.
         for (MidiParamCtrlTableEntry& r : records)
-            if (controller >= 0 && r.controller == stored && r.kind == kind) r.clear();
+            if (controller >= 0 && r.controller == stored && r.kind == kind)
+            {
+                r.param = -1;
+                r.controller = -1;
+            }
         unlearnMode.store(0);
         publishLocked(1000);
         owner.learnsChanged();
@@ -295,7 +311,7 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
             for (size_t i = 0; i < r.captures.size();)
                 if (r.captures[i].midiValue == value)
                 {
-                    if (value == 0) heldCapture = r.captures[i];
+                    if (value == 0) heldCapture = std::move(r.captures[i]);
                     r.captures.erase(r.captures.begin() + static_cast<long>(i));
                 }
                 else
@@ -358,6 +374,12 @@ int MidiLearnManager::matchCapture(const PlayedTable& table, const PlayedLearn& 
 }
 
 bool MidiLearnManager::applyControllerInput(int channel, int number, int value, int kind, bool isNrpn)
+{
+    return applyParsedControllerInput(channel, number, value, kind, isNrpn, false);
+}
+
+bool MidiLearnManager::applyParsedControllerInput(int channel, int number, int value, int kind, bool isNrpn,
+                                                  bool wideValue)
 {
     if (learning.load()) return false;
     if (dirty.load())
@@ -452,7 +474,7 @@ bool MidiLearnManager::applyControllerInput(int channel, int number, int value, 
             else
             {
                 // 14-bit pairs and NRPN data with its 38 carry 0..16383; plain controllers 0..127.
-                if (fourteen || (p.nrpn && value > 127))
+                if (fourteen || (p.nrpn && wideValue))
                     v = static_cast<float>(value) / 16383.0f;
                 else if (value == 63 || value == 64)
                     v = 0.5f;

@@ -76,8 +76,19 @@ void MidiLearnManager::sortLocked()
     });
 }
 
+void MidiLearnManager::applyPendingRangeOffLocked()
+{
+    const int index = rangeOffPending.exchange(-1);
+    if (index < 0 || index >= static_cast<int>(records.size())) return;
+    MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+    r.rangeEnabled = false;
+    r.rangeMin = 0;
+    r.rangeMax = 127;
+}
+
 bool MidiLearnManager::publishLocked(int spins)
 {
+    applyPendingRangeOffLocked();
     PlayedTable* table = played->beginWrite(spins);
     if (table == nullptr)
     {
@@ -391,6 +402,7 @@ void MidiLearnManager::startRangeTrainingLearn(int param, int choices, bool inve
     r.choices = choices;
     r.kind = kLearnController;
     r.inverted = inverted;
+    trainingParam.store(param);
     trainingIndex.store(index);
     trainingMin = 16383;
     trainingMax = 0;

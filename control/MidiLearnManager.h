@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class ArchiveElement;
@@ -53,6 +54,8 @@ public:
     void parseController(int channel, int d1, int d2, bool mpeEnabled, LearnControllerParse& out) override;
     bool capture(int channel, int d1, int kind, int value, bool fourteenBit) override;
     bool applyControllerInput(int channel, int d1, int value, int kind, bool fourteenBit) override;
+    bool applyParsedControllerInput(int channel, int d1, int value, int kind, bool fourteenBit,
+                                    bool wideValue) override;
     int getParamForHostAutomationId(int slot) override;
     int getHostAutomationIdForParam(int id) override;
     void learnParameter(int id) override;
@@ -197,6 +200,8 @@ private:
     int findLearnLocked(int param, int channel, int controller, int kind, int n);
     int activationPartnerLocked(int index);
     void resetRuntime(const MidiParamCtrlTableEntry& record);
+    /** Switches off the range of the training the decoder ended, if any. */
+    void applyPendingRangeOffLocked();
     bool captureLocked(int channel, int controller, int kind, int value, bool isNrpn);
     int matchCapture(const PlayedTable& table, const PlayedLearn& learn, int value) const;
     static bool validTarget(int param, int targetCount);
@@ -226,6 +231,8 @@ private:
     std::optional<MidiLearnCapture> heldCapture;
     int wantedKind = -1;
     int idBase = 0;
+    /** Params whose learns a document carries beside them since the last writeLearns. */
+    std::set<int> writtenBeside;
 
     // Profile settings of the controller decoder.
     // Set from the editor side while the audio thread decodes: atomics.
@@ -246,5 +253,9 @@ private:
     std::atomic<int> lastReceivedValue{-1};
     int nrpnMsb = -1, nrpnLsb = -1, dataMsb = -1, dataLsb = -1, rpnLsb = -1, rpnMsb = -1;
     std::atomic<int> trainingIndex{-1};
+    /** The param of the record being range-trained, for the decoder (which never reads the records). */
+    std::atomic<int> trainingParam{-1};
+    /** A training the decoder ended as a plain NRPN learn: its record's range goes off under the lock. */
+    std::atomic<int> rangeOffPending{-1};
     std::atomic<int> captureIndex{-1};
 };

@@ -46,6 +46,7 @@ void MidiLearnManager::writePartLearns(ArchiveElement& element, const char* pref
         const int index = findLearnLocked(param, -1, -1, -1, n);
         if (index < 0) break;
         const MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+        if (n == 0) writtenBeside.insert(param);
         element.writeInt(LearnKey(prefix, "Midi", "LearnDevice", n), r.kind);
         element.writeInt(LearnKey(prefix, "Midi", "LearnIDnum", n), r.controller);
         element.writeInt(LearnKey(prefix, "Midi", "LearnChannel", n), r.channel);
@@ -272,14 +273,16 @@ void MidiLearnManager::writeLearns(ArchiveElement& element)
     std::vector<int> params;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
+        // The learns of parameters that the document carried beside them are not written twice.
         for (const MidiParamCtrlTableEntry& r : records)
-            if (r.isComplete() && !r.isEntryTarget() && (params.empty() || params.back() != r.param))
+            if (r.isComplete() && !r.isEntryTarget() && (params.empty() || params.back() != r.param) &&
+                writtenBeside.count(r.param) == 0)
                 params.push_back(r.param);
     }
     element.writeStart("MIDIlearn");
     writeEntryLearns(element);
     element.endStartTag();
-    // Parameter learns: one child per learned parameter, its flat id and the learn attributes.
+    // Other parameter learns (files of older versions kept all here): one child per learned parameter.
     const int savedBase = idBase;
     idBase = 0;
     for (int param : params)
@@ -291,12 +294,16 @@ void MidiLearnManager::writeLearns(ArchiveElement& element)
         element.writeEnd("Param");
     }
     idBase = savedBase;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        writtenBeside.clear();
+    }
     element.writeEnd("MIDIlearn");
 }
 
 void MidiLearnManager::readLearns(const ArchiveElement& element)
 {
-    clearLearns(false, false);
+    // The owner clears before a document is read; the learns read beside its parameters stay.
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (int k = 0; readEntryLearn(element, k); ++k)
     {

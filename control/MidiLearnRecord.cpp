@@ -95,8 +95,14 @@ MidiLearnCapture& MidiParamCtrlTableEntry::addCapture(int midiValue, float param
 
 void MidiParamCtrlTableEntry::sortCaptures()
 {
-    std::stable_sort(captures.begin(), captures.end(),
-                     [](const MidiLearnCapture& a, const MidiLearnCapture& b) { return a.midiValue < b.midiValue; });
+    // A stable insertion sort in place: it runs on the audio thread while a learn captures values, where
+    // std::stable_sort would allocate its buffer. The lists are short.
+    for (auto it = captures.begin(); it != captures.end(); ++it)
+    {
+        auto at = std::upper_bound(captures.begin(), it, it->midiValue,
+                                   [](int v, const MidiLearnCapture& c) { return v < c.midiValue; });
+        std::rotate(at, it, it + 1);
+    }
 }
 
 bool MidiParamCtrlTableEntry::quantizeToChoices(float& value) const

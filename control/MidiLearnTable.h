@@ -42,6 +42,16 @@ public:
     virtual bool capture(int channel, int d1, int kind, int value, bool fourteenBit) = 0;
     /** Applies every learn of the event to its parameters; true when the event is consumed. */
     virtual bool applyControllerInput(int channel, int d1, int value, int kind, bool fourteenBit) = 0;
+    /**
+        As applyControllerInput, for a controller the parser has seen: wideValue tells that value is a
+        14-bit value the parser formed (NRPN data with its 38, a controller pair), not a 7-bit one.
+    */
+    virtual bool applyParsedControllerInput(int channel, int d1, int value, int kind, bool fourteenBit,
+                                            bool wideValue)
+    {
+        (void)wideValue;
+        return applyControllerInput(channel, d1, value, kind, fourteenBit);
+    }
     /** Forgets the remembered values of the learns matching the event. */
     virtual void resetLearnValues(int kind, int channel, int d1, bool fourteenBit)
     {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <utility>
 
 namespace
 {
@@ -103,6 +104,22 @@ XjString::XjString(const char* text, uint32_t reserveBytes)
         capacity = reserveBytes;
     }
     assign(text);
+}
+
+XjString::XjString(XjString&& other) noexcept
+    : data(other.data), capacity(other.capacity), length(other.length)
+{
+    other.data = nullptr;
+    other.capacity = 0;
+    other.length = 0;
+}
+
+XjString& XjString::operator=(XjString&& other) noexcept
+{
+    std::swap(data, other.data);
+    std::swap(capacity, other.capacity);
+    std::swap(length, other.length);
+    return *this;
 }
 
 XjString::~XjString()

@@ -34,6 +34,10 @@ public:
     explicit XjString(const XjString* other);
     /** Reserves at least reserveBytes, then assigns the text (a text that fits keeps the reservation). */
     XjString(const char* text, uint32_t reserveBytes);
+    /** Takes the other's buffer without copying; the other is left without buffer. */
+    XjString(XjString&& other) noexcept;
+    /** Swaps buffers with the other: no allocation (the audio thread moves learn captures). */
+    XjString& operator=(XjString&& other) noexcept;
     ~XjString();
 
     /** Buffer size of the small strings of cursors and temporary names. */

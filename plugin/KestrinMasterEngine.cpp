@@ -21,11 +21,13 @@ KestrinMasterEngine::KestrinMasterEngine(void* plug) : ZuzavUvivurEngine(plug, k
     installAddOnEffectContent();
     midiLearn = std::make_unique<MasterMidiLearn>(*this);
     setMidiLearnTable(&midiLearn->table());
+    setLearnPersistence(midiLearn.get());
 }
 
 KestrinMasterEngine::~KestrinMasterEngine()
 {
     setMidiLearnTable(nullptr);
+    setLearnPersistence(nullptr);
     if (remoteControlRunning) stopRemoteControl();
 }
 
@@ -77,6 +79,16 @@ void KestrinMasterEngine::setParameter(int id, float value, int source, int pers
     changeMirrorUsers.fetch_add(1);
     if (MasterRemoteControl* remote = changeMirror.load()) remote->parameterChanged(id, value, this, 0);
     changeMirrorUsers.fetch_sub(1);
+}
+
+int KestrinMasterEngine::render(XjAudioBufferStereoBundle** outputs, int frames, int a, void* work,
+                                float level, float second, int c, int d)
+{
+    // The service's thread only queues a client's changes: the engine takes them here, on the audio thread.
+    changeMirrorUsers.fetch_add(1);
+    if (MasterRemoteControl* remote = changeMirror.load()) remote->applyQueuedChanges();
+    changeMirrorUsers.fetch_sub(1);
+    return ZuzavUvivurEngine::render(outputs, frames, a, work, level, second, c, d);
 }
 
 void KestrinMasterEngine::followRemoteControlSetting()

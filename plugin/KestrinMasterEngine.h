@@ -41,6 +41,9 @@ public:
         of the change (host automation included), from any thread.
     */
     void setParameter(int id, float value, int source, int persist) override;
+    /** Applies the remote client's changes handed over since the last block, then renders. */
+    int render(XjAudioBufferStereoBundle** outputs, int frames, int a, void* work, float level, float second,
+               int c, int d) override;
     /** Whether the remote-control service is running. */
     bool isRemoteControlRunning() const { return remoteControlRunning; }
     /** The port the remote-control service listens on; 0 when it is off. */

@@ -89,6 +89,14 @@ int MasterMidiLearn::learnPartParamId(int part, int localId) const
     return ZuzavUvivurEngine::partFlatId(part) + localId;
 }
 
+void MasterMidiLearn::parameterAttributes(ArchiveElement& element, const char* key, int id, bool writing)
+{
+    if (writing)
+        learns.writePartLearns(element, key, id);
+    else
+        learns.readPartLearns(element, key, id);
+}
+
 void MasterMidiLearn::triggerEntryLearn(int param, int slot, int capture)
 {
     master.loadEntryFromMidiEvent(param, slot, capture);

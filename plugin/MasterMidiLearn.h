@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/MidiLearnManager.h"
+#include "engine/part/XjEngineListeners.h"
 
 #include <atomic>
 
@@ -11,7 +12,7 @@ class ZuzavUvivurEngine;
     learned values go to the master's parameters, filtered by the input
     mapper's live part for learns that listen on every channel.
 */
-class MasterMidiLearn : public MidiLearnOwner
+class MasterMidiLearn : public MidiLearnOwner, public XjParameterAttributeHook
 {
 public:
     explicit MasterMidiLearn(ZuzavUvivurEngine& master);
@@ -29,6 +30,11 @@ public:
     void learnsChanged() override { changed.store(true); }
     int learnTargetCount() const override;
     int learnPartParamId(int part, int localId) const override;
+
+    /** The flat id of local id 0 of the engine whose document is archived next (0 the master's). */
+    void setArchivedIdBase(int base) { learns.setIdBase(base); }
+    /** Writes or reads the learns of one parameter as attributes beside it. */
+    void parameterAttributes(ArchiveElement& element, const char* key, int id, bool writing) override;
 
 private:
     ZuzavUvivurEngine& master;

@@ -1,6 +1,7 @@
 #include "plugin/MasterRemoteControl.h"
 
 #include "engine/part/XjEngineCB.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/PreferencesStore.h"
 #include "plugin/InputMapperWithoutGUI.h"
 #include "plugin/ZuzavUvivurEngine.h"
@@ -44,15 +45,41 @@ float MasterRemoteControl::getParameter(int flatId)
 
 void MasterRemoteControl::reportParameterChange(int flatId, float value)
 {
-    if (XjEngineCB* host = master.getHostCallback())
-        host->engineParamChanged(flatId, value, 1, 1);
-    else
-        master.setParameter(flatId, value);
+    queueChange(false, flatId, value);
 }
 
 void MasterRemoteControl::applyControlChange(int id, float value)
 {
-    master.setControlParameter(InputMapperWithoutGUI::kTriggerMouse, id, value);
+    queueChange(true, id, value);
+}
+
+void MasterRemoteControl::queueChange(bool control, int id, float value)
+{
+    const uint32_t write = queueWrite.load(std::memory_order_relaxed);
+    if (write - queueRead.load(std::memory_order_acquire) >= kQueueSize)
+    {
+        logMessage("Remote control: change of %d dropped, the engine is not taking changes", id);
+        return;
+    }
+    queue[write % kQueueSize] = {control, id, value};
+    queueWrite.store(write + 1, std::memory_order_release);
+}
+
+void MasterRemoteControl::applyQueuedChanges()
+{
+    const uint32_t write = queueWrite.load(std::memory_order_acquire);
+    uint32_t read = queueRead.load(std::memory_order_relaxed);
+    for (; read != write; ++read)
+    {
+        const QueuedChange& change = queue[read % kQueueSize];
+        if (change.control)
+            master.setControlParameter(InputMapperWithoutGUI::kTriggerMouse, change.id, change.value);
+        else if (XjEngineCB* host = master.getHostCallback())
+            host->engineParamChanged(change.id, change.value, 1, 1);
+        else
+            master.setParameter(change.id, change.value);
+    }
+    queueRead.store(read, std::memory_order_release);
 }
 
 std::string MasterRemoteControl::getPatchName(int part)

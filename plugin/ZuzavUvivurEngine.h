@@ -27,6 +27,7 @@
 #include <vector>
 
 class MasterPartLink;
+class MasterMidiLearn;
 class MidiLearnTable;
 class ZuzavUvivurEngineParamBlock;
 
@@ -216,6 +217,8 @@ public:
     void getParameterText(int id, XjString& text, bool key);
     /** At most 50 characters; part ids read "<part> <name>"; browser-learn ids name the browser. */
     const char* getParameterName(int id, XjString& text) override;
+    /** The host's title of a flat id; a part id gets its getParameterName text (kNameLength bytes). */
+    void getParameterShortName(int id, char* buffer) override;
     /** value 1.1754944e-38 means the current value. */
     void getParameterDisplay(int id, XjString& text, float value) override;
     static MasterParamLocation locateParameter(int id);
@@ -269,6 +272,8 @@ public:
     /** Waits until the queued learned loads have run (tests and shutdown). */
     void waitForEntryLoads();
     MidiLearnTable* getLearnTable() const { return learnTable; }
+    /** Writes and reads the learns of parameters beside each parameter of a multi (null: none). */
+    void setLearnPersistence(MasterMidiLearn* persistence) { learnPersistence = persistence; }
     int getParamForHostAutomationId(int slot);
     int getHostAutomationIdForParam(int id);
     /** The HTML page of the learn table that the editor shows. */
@@ -550,6 +555,9 @@ private:
     Part parts[kPartCountMax];
     std::unique_ptr<ZuzavUvivurEngineParamBlock> paramBlock;
     MidiLearnTable* learnTable = nullptr;
+    MasterMidiLearn* learnPersistence = nullptr;
+    /** Hands the learn persistence to engine (flat ids from base) for one archive pass, or takes it back. */
+    void attachLearnPersistence(XjEngine& engine, int base, bool on);
     std::unique_ptr<InputMapperWithoutGUI> inputMapper;
     TuningTable masterTuning;
     std::unique_ptr<SoundsourceLoadCoordinator> loadCoordinator;

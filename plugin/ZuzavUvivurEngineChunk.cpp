@@ -2,6 +2,7 @@
 // elements of the master (descriptor, parameter blocks, racks, parts).
 
 #include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/MasterMidiLearn.h"
 
 #include "control/MidiLearnTable.h"
 #include "foundation/ChoiceValues.h"
@@ -225,8 +226,14 @@ void ZuzavUvivurEngine::archiveContents(ArchiveElement& archive, int flags, bool
         archive.endStartTag();
         archive.writeEnd("ENTRYDESCR");
 
+        attachLearnPersistence(*this, 0, true);
         archiveMasterBlocks(archive, true);
+        attachLearnPersistence(*this, 0, false);
         if (inputMapper != nullptr) inputMapper->writeState(archive);
+
+        for (int i = 0; i < kPartCountMax && i < partCount; ++i)
+            archivePart(i, archive, true);
+        // After the parts: the element holds the browser learns and those no parameter carried beside it.
         if (learnTable != nullptr)
             learnTable->writeLearns(archive);
         else
@@ -235,9 +242,6 @@ void ZuzavUvivurEngine::archiveContents(ArchiveElement& archive, int flags, bool
             archive.endStartTag();
             archive.writeEnd("MIDIlearn");
         }
-
-        for (int i = 0; i < kPartCountMax && i < partCount; ++i)
-            archivePart(i, archive, true);
         archive.writeEnd(kRootTag);
         return;
     }
@@ -260,7 +264,12 @@ void ZuzavUvivurEngine::archiveContents(ArchiveElement& archive, int flags, bool
             if (getPart(c) != nullptr) archivePart(c++, child, false);
         }
         else if (child.name.compare("ZuzavUvivurEngineParamBlock") == 0)
+        {
+            const bool learns = testLoadMask(kLearnBit);
+            if (learns) attachLearnPersistence(*this, 0, true);
             archiveMasterBlocks(child, false);
+            if (learns) attachLearnPersistence(*this, 0, false);
+        }
         else if (child.name.compare("InputMapper") == 0)
         {
             if (inputMapper != nullptr) inputMapper->readState(child);
@@ -320,7 +329,12 @@ void ZuzavUvivurEngine::archivePart(int i, ArchiveElement& archive, bool writing
     {
         archive.writeStart("SynthSubEngine");
         const uint32_t before = archive.outputText != nullptr ? archive.outputText->getLength() : 0;
-        if (part != nullptr) part->archiveContents(archive, 0, true, nullptr);
+        if (part != nullptr)
+        {
+            attachLearnPersistence(*part, partFlatId(i), true);
+            part->archiveContents(archive, 0, true, nullptr);
+            attachLearnPersistence(*part, partFlatId(i), false);
+        }
         // A part that archives nothing still leaves a well-formed element.
         if (archive.outputText == nullptr || archive.outputText->getLength() == before) archive.endStartTag();
         archive.writeEnd("SynthSubEngine");
@@ -329,10 +343,20 @@ void ZuzavUvivurEngine::archivePart(int i, ArchiveElement& archive, bool writing
     if (part == nullptr) return;
     part->copyLoadMaskFrom(*this);
     logMessage("Loading Patch into Part Engine %d from Multi: %s", i, multiDescriptor.name.getText());
+    const bool learns = testLoadMask(kLearnBit);
+    if (learns) attachLearnPersistence(*part, partFlatId(i), true);
     part->readArchiveLocked(archive, 0, nullptr);
+    if (learns) attachLearnPersistence(*part, partFlatId(i), false);
     // A message the part left for the user (missing content, say) is the master's to show.
     XjString message("");
     if (part->takeMessage(1, message)) displayMessage(message.getText(), 1);
+}
+
+void ZuzavUvivurEngine::attachLearnPersistence(XjEngine& engine, int base, bool on)
+{
+    if (learnPersistence == nullptr) return;
+    learnPersistence->setArchivedIdBase(base);
+    engine.setParameterAttributeHook(on ? learnPersistence : nullptr);
 }
 
 void ZuzavUvivurEngine::archiveMasterBlocks(ArchiveElement& archive, bool writing)
@@ -348,7 +372,12 @@ void ZuzavUvivurEngine::archiveMasterBlocks(ArchiveElement& archive, bool writin
     }
     ArchiveElement child;
     while (archive.nextChild(child))
-        if (child.name.compare("MasterEngineBaseParamBlock") == 0) archiveBaseBlock(child, false);
+        if (child.name.compare("MasterEngineBaseParamBlock") == 0)
+        {
+            archiveBaseBlock(child, false);
+            // The multi's learns come with the hardware profile they were made for.
+            if (testLoadMask(kLearnBit)) openHardwareSynthPort();
+        }
 }
 
 void ZuzavUvivurEngine::archiveBaseBlock(ArchiveElement& archive, bool writing)

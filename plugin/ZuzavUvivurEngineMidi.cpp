@@ -120,7 +120,8 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
                 }
             }
         }
-        const bool consumed = learnTable->applyControllerInput(channel, d1, value, kind, fourteenBit);
+        const bool consumed =
+            learnTable->applyParsedControllerInput(channel, d1, value, kind, fourteenBit, nrpn >= 0);
         if (consumed && monitorMode.load(std::memory_order_relaxed) == 0 && messageLock.try_lock())
         {
             // The editor shows which learn acted; a note still waiting there is not overwritten.

@@ -3,6 +3,7 @@
 #include "content/samples/StreamableSampleFile.h"
 
 #include "engine/part/CLocaleFormat.h"
+#include "engine/part/PartParamLayout.h"
 #include "engine/part/XjEngineCB.h"
 #include "dsp/FaderTaper.h"
 #include "foundation/CLocaleNumbers.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,6 +62,51 @@ void truncateName(XjString& text)
 {
     if (text.getLength() > kMaxNameLength)
         text = XjString(std::string(text.getText(), kMaxNameLength).c_str());
+}
+
+/** The name of a part-local id from the part's parameter layout: its block's name with the layer,
+    LFO, envelope or effect slot it belongs to; "Param <id>" for an id no block names. */
+void partLayoutName(int local, XjString& text)
+{
+    XjString name;
+    getPartParameterBlockName(local, name);
+    if (name.getLength() == 0) getPartParameterKey(local, name);
+    const PartParamLocation at = locatePartParameter(local);
+    text = "";
+    switch (at.scope)
+    {
+    case PartParamScope::LayerOsc:
+    case PartParamScope::LayerAmpEnv:
+    case PartParamScope::LayerOnOff:
+    case PartParamScope::LayerOwn:
+    case PartParamScope::LayerFilterEnv:
+    case PartParamScope::LayerFilterModule:
+    case PartParamScope::LayerPitchEnv:
+    case PartParamScope::LayerWaveShaper:
+        appendFormatC(text, "%c ", 'A' + std::clamp(at.instance, 0, 3));
+        break;
+    case PartParamScope::LayerEffect:
+        appendFormatC(text, "%c FX%d ", 'A' + std::clamp(at.instance / 4, 0, 3), at.instance % 4 + 1);
+        break;
+    case PartParamScope::Lfo:
+        appendFormatC(text, "LFO%d ", at.instance + 1);
+        break;
+    case PartParamScope::ModEnvelope:
+        appendFormatC(text, "Env%d ", at.instance + 1);
+        break;
+    case PartParamScope::PartRack:
+        appendFormatC(text, "FX%d ", at.instance + 1);
+        break;
+    case PartParamScope::AuxRack:
+        appendFormatC(text, "Aux FX%d ", at.instance + 1);
+        break;
+    default:
+        break;
+    }
+    if (name.getLength() > 0)
+        text.append(name.getText());
+    else
+        appendFormatC(text, "Param %d", local);
 }
 } // namespace
 
@@ -314,15 +361,26 @@ const char* ZuzavUvivurEngine::getParameterName(int id, XjString& text)
         const MasterParamLocation where = locateParameter(id);
         XjString name;
         if (XjEngine* owner = getPart(where.part)) owner->getParameterName(where.local, name);
-        if (name.getLength() > 0)
-            appendFormatC(text, "%d %s", where.part + 1, name.getText());
-        else
-            appendFormatC(text, "unnamed%ld_", static_cast<long>(id));
+        // Most part parameters are named by the part's layout rather than by the part itself.
+        if (name.getLength() == 0) partLayoutName(where.local, name);
+        appendFormatC(text, "%d %s", where.part + 1, name.getText());
     }
     else if (id >= 0)
         getParameterText(id, text, false);
     truncateName(text);
     return text.getText();
+}
+
+void ZuzavUvivurEngine::getParameterShortName(int id, char* buffer)
+{
+    if (id < kMasterParameterCount)
+    {
+        XjEngine::getParameterShortName(id, buffer);
+        return;
+    }
+    XjString text;
+    getParameterName(id, text);
+    std::snprintf(buffer, kNameLength, "%s", text.getText());
 }
 
 void ZuzavUvivurEngine::getParameterDisplay(int id, XjString& text, float value)

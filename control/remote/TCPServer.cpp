@@ -82,14 +82,25 @@ void TCPServer::run()
     if (registrar != nullptr && !registrar->announce("_orra-live._tcp", port)) registrar.reset();
     while (!stopping)
     {
-        pollfd fds[3] = {};
+        // A client silent for the timeout no longer keeps a waiting connection out.
+        const bool silent = clientFd >= 0 && std::chrono::steady_clock::now() - lastHeard >=
+                                                 std::chrono::milliseconds(settings.silentClientTimeoutMs);
+        pollfd fds[4] = {};
         fds[0] = {wakePipe[0], POLLIN, 0};
         fds[1] = {clientFd >= 0 ? clientFd : listenFd, POLLIN, 0};
         fds[2] = {registrar != nullptr ? registrar->socketFd() : -1, POLLIN, 0};
-        const int ready = poll(fds, 3, clientFd >= 0 ? settings.idleIntervalMs : -1);
+        fds[3] = {silent ? listenFd : -1, POLLIN, 0};
+        const int ready = poll(fds, 4, clientFd >= 0 ? settings.idleIntervalMs : -1);
         if (stopping) break;
         if (ready < 0 && errno != EINTR) break;
         if (fds[2].revents & POLLIN) registrar->processResult();
+        if ((fds[3].revents & POLLIN) && clientFd >= 0)
+        {
+            logMessage("Remote control: silent client dropped for a waiting connection");
+            dropClient();
+            acceptClient();
+            continue;
+        }
         if (fds[1].revents != 0)
         {
             if (clientFd >= 0)
@@ -111,6 +122,7 @@ void TCPServer::acceptClient()
     const int yes = 1;
     setsockopt(clientFd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     clientBroken = false;
+    lastHeard = std::chrono::steady_clock::now();
     callback.connected();
 }
 
@@ -118,7 +130,10 @@ void TCPServer::receiveFromClient()
 {
     const ssize_t count = recv(clientFd, buffer, sizeof buffer, 0);
     if (count > 0)
+    {
+        lastHeard = std::chrono::steady_clock::now();
         callback.dataReceived(buffer, static_cast<int>(count));
+    }
     else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         clientBroken = true;
 }

@@ -3,6 +3,7 @@
 #include "control/remote/DnsSdRegistrar.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,11 +35,17 @@ struct TCPServerSettings
     int sendTimeoutMs = 2000;
     /** How often idle runs while a client is connected. */
     int idleIntervalMs = 10;
+    /**
+        A client that has sent nothing for this long gives way to a connection
+        that waits: it is dropped and the waiting one accepted.
+    */
+    int silentClientTimeoutMs = 10000;
 };
 
 /**
     A TCP server on its own thread that serves one client at a time (further
-    connections wait in the backlog), optionally announced through DNS-SD.
+    connections wait in the backlog; a silent client gives way to them after
+    silentClientTimeoutMs), optionally announced through DNS-SD.
     The thread sleeps in poll on its sockets and a wake pipe.
 */
 class TCPServer
@@ -80,6 +87,8 @@ private:
     int listenFd = -1;
     int clientFd = -1;
     bool clientBroken = false;
+    /** When the client last sent bytes (or was accepted). */
+    std::chrono::steady_clock::time_point lastHeard;
     int wakePipe[2] = {-1, -1};
     int port = 0;
     uint8_t buffer[kReceiveSize] = {};

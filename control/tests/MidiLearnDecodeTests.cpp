@@ -95,3 +95,22 @@ TEST(MidiLearnDecode, MpeConfigurationThroughRpn)
     EXPECT_EQ(out.value, 12);
     EXPECT_TRUE(d.cc(100, 0).processIt) << "without MPE 100 is an ordinary controller";
 }
+
+TEST(MidiLearnDecode, RpnSelectionDeselectsTheNrpn)
+{
+    // With and without MPE: the data entry after an RPN never reaches the NRPN chosen before.
+    for (const bool mpe : {false, true})
+    {
+        Decoder d;
+        d.cc(99, 3, mpe);
+        d.cc(98, 10, mpe);
+        d.cc(6, 64, mpe);
+        ASSERT_EQ(d.cc(38, 0, mpe).number, 3 * 128 + 10);
+        d.cc(101, 0, mpe);
+        d.cc(100, 0, mpe);
+        const LearnControllerParse data = d.cc(6, 2, mpe);
+        EXPECT_FALSE(data.fourteenBit) << mpe;
+        EXPECT_NE(data.number, 3 * 128 + 10) << mpe;
+        EXPECT_NE(d.cc(38, 0, mpe).number, 3 * 128 + 10) << mpe;
+    }
+}

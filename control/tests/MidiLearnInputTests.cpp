@@ -66,8 +66,13 @@ TEST_F(Table, FourteenBitPairAndNrpnValues)
     table.addLearn(700, kLearnController, 1, 0, false, false, false, nullptr, 0);
     EXPECT_FLOAT_EQ(sendCc(1, 1285), 1285.0f / 16383.0f);
     table.addLearn(701, kLearnController, 3 * 128 + 10, 0, false, false, true, nullptr, 0);
-    table.applyControllerInput(0, 3 * 128 + 10, 16383, kLearnController, true);
+    table.applyParsedControllerInput(0, 3 * 128 + 10, 16383, kLearnController, true, true);
     EXPECT_FLOAT_EQ(owner.values[701], 1.0f);
+    // A 14-bit value below 128 is still one of 16383; NRPN data without its 38 is one of 127.
+    table.applyParsedControllerInput(0, 3 * 128 + 10, 100, kLearnController, true, true);
+    EXPECT_FLOAT_EQ(owner.values[701], 100.0f / 16383.0f);
+    table.applyParsedControllerInput(0, 3 * 128 + 10, 100, kLearnController, true, false);
+    EXPECT_FLOAT_EQ(owner.values[701], 100.0f / 127.0f);
 }
 
 TEST_F(Table, RangeAndCaptures)

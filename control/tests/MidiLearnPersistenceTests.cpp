@@ -68,6 +68,8 @@ TEST(MidiLearnPersistence, WholeTableThroughTheMidiLearnElement)
     FakeLearnOwner otherOwner;
     MidiLearnManager other(otherOwner);
     other.addLearn(800, kLearnController, 1, 0, false, false, false, nullptr, 0);
+    // The owner clears the table before a document is read; reading adds.
+    other.clearForMultiRead(false);
     ASSERT_TRUE(readElement(text.getText(), [&](ArchiveElement& e) { other.readLearns(e); }));
     EXPECT_EQ(describeAll(other), describeAll(table)) << text.getText();
     EXPECT_EQ(other.getParamForHostAutomationId(12), 132);

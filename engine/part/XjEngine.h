@@ -119,6 +119,8 @@ public:
     virtual int getPreferAlternateKeys() const { return preferAlternateKeys; }
     virtual void setArchiveListener(XjArchiveListener* listener) { archiveListener = listener; }
     virtual XjArchiveListener* getArchiveListener() const { return archiveListener; }
+    /** Called with each parameter archived, in its element (null: none). */
+    void setParameterAttributeHook(XjParameterAttributeHook* hook) { attributeHook = hook; }
 
     //==============================================================================
     // Effect slots and presets
@@ -428,6 +430,7 @@ protected:
     XjString sourcePatchName;
     XjString loadedLibraryName;
     XjArchiveListener* archiveListener = nullptr;
+    XjParameterAttributeHook* attributeHook = nullptr;
     int customControlArchiving = 0;
     /**
         Parameter listeners. An editor adds and removes itself on the user-interface

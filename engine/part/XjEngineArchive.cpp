@@ -75,6 +75,7 @@ int XjEngine::archiveKeyed(ArchiveElement& archive, const char* key, int id, boo
         else
             writeFloatParameter(archive, used, id);
         if (archiveListener != nullptr) archiveListener->parameterArchived(used, id, true);
+        if (attributeHook != nullptr) attributeHook->parameterAttributes(archive, used, id, true);
         archiveCustomControlKeys(archive, key, id, true, 0,
                                  archiveListener != nullptr || customControlArchiving != 0);
         afterParameterArchived();
@@ -89,6 +90,7 @@ int XjEngine::archiveKeyed(ArchiveElement& archive, const char* key, int id, boo
         if (answer == 2) used = alternateKey;
     }
     if (archiveListener != nullptr) archiveListener->parameterArchived(used, id, false);
+    if (attributeHook != nullptr) attributeHook->parameterAttributes(archive, used, id, false);
     if (testLoadMask(0x10000000 | 0x20000000)) archiveCustomControlKeys(archive, key, id, false, 0, 1);
     afterParameterArchived();
     return answer;

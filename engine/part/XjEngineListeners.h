@@ -20,6 +20,20 @@ public:
     virtual void controllerAssignmentChanged(int, int) {}
 };
 
+class ArchiveElement;
+
+/**
+    Writes or reads attributes of its own beside each parameter of a document,
+    in the parameter's element and named after its key (the MIDI learns of a
+    multi's parameters).
+*/
+class XjParameterAttributeHook
+{
+public:
+    virtual ~XjParameterAttributeHook() = default;
+    virtual void parameterAttributes(ArchiveElement& element, const char* key, int id, bool writing) = 0;
+};
+
 /** Told of every parameter that an archive writes or reads, under the key used. */
 class XjArchiveListener
 {

@@ -381,6 +381,8 @@ TEST(MasterLearnTools, FlexLearnsFollowTheRankOfTheUnitInTheirSlotAndSurviveTheM
         ArchiveElement root, element;
         ASSERT_TRUE(archive.openForRead(root));
         ASSERT_TRUE(root.nextChild(element));
+        // As a multi read does: the table is cleared, then the element's learns are added.
+        learns.clearForMultiRead(false);
         learns.readLearns(element);
     }
 

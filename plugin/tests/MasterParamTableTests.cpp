@@ -115,10 +115,10 @@ TEST(MasterParamNames, NamesAndDisplays)
     master.getParameterDisplay(116, text, 0.25f);
     EXPECT_STREQ(text.getText(), "0.250");
 
-    // Part ids: "<part> <name>", or "unnamed<id>_" when the part has no name.
+    // Part ids: "<part> <name>"; the part's layout names what the part does not, with the layer.
     EXPECT_STREQ(master.getParameterName(ZuzavUvivurEngine::partFlatId(2) + 4, text), "3 Name4");
-    const int unnamed = ZuzavUvivurEngine::partFlatId(0) + 500;
-    EXPECT_EQ(std::string(master.getParameterName(unnamed, text)), "unnamed" + std::to_string(unnamed) + "_");
+    EXPECT_STREQ(master.getParameterName(ZuzavUvivurEngine::partFlatId(0) + 430, text), "1 B Level");
+    EXPECT_STREQ(master.getParameterName(ZuzavUvivurEngine::partFlatId(0) + 500, text), "1 B Param 500");
     // Browser learns.
     EXPECT_STREQ(master.getParameterName(888888887, text), "Multi browser");
     EXPECT_STREQ(master.getParameterName(888888888 + 2, text), "Part browser 3 ");

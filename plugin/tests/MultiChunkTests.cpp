@@ -144,10 +144,10 @@ TEST_F(MultiChunk, RestoredMultiSavesTheSameBytes)
     const std::string saved = changedMulti(a);
     const std::vector<std::string> expected = {
         "ZuzavUvivur",    "ENTRYDESCR",     "ZuzavUvivurEngineParamBlock",
-        "InputMapper",    "MIDIlearn",      "SynthSubEngine",
+        "InputMapper",    "SynthSubEngine", "SynthSubEngine",
         "SynthSubEngine", "SynthSubEngine", "SynthSubEngine",
         "SynthSubEngine", "SynthSubEngine", "SynthSubEngine",
-        "SynthSubEngine"};
+        "MIDIlearn"};
     EXPECT_EQ(childNames(saved), expected);
     EXPECT_NE(saved.find("vers=\"2.8.7c\""), std::string::npos);
 

@@ -3,6 +3,7 @@
 
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/MasterRemoteControl.h"
+#include "engine/part/XjEngineCB.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -74,8 +76,12 @@ TEST(MasterRemoteControl, ClientSetsMasterParameterAndSeesTheEngineChange)
 
     const uint8_t set146[] = {0x02, 0x0A, 0x05, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F};
     ASSERT_EQ(send(fd, set146, sizeof set146, 0), static_cast<ssize_t>(sizeof set146));
+    // The change waits for the audio thread's block start, which this thread stands in for.
     for (int i = 0; i < 300 && master.getParameterValue(146) != 1.0f; ++i)
+    {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        remote.applyQueuedChanges();
+    }
     EXPECT_EQ(master.getParameterValue(146), 1.0f);
 
     master.setParameterAndNotify(132, 0.25f, 0);
@@ -127,4 +133,78 @@ TEST(MasterRemoteControl, HostAutomationIsMirroredToTheClientAndTheSwitchStopsTh
     EXPECT_FALSE(master.isRemoteControlRunning());
     EXPECT_TRUE(readBytes(fd, 1).empty()) << "the client is disconnected";
     close(fd);
+}
+
+namespace
+{
+/** A host that notes which thread hands it each change. */
+class ThreadNotingHost : public XjEngineCB
+{
+public:
+    float getTempo() override { return 120.0f; }
+    void getTimeSignature(int& numerator, int& denominator) override { numerator = denominator = 4; }
+    double getTransport(XjHostTransport&, float) override { return 0.0; }
+    void paramTitlesChanged() override {}
+    void latencyChanged() override {}
+    void engineParamChanged(int id, float value, int, int) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        changes.push_back({id, value, std::this_thread::get_id()});
+    }
+    struct Change
+    {
+        int id;
+        float value;
+        std::thread::id thread;
+    };
+    std::vector<Change> taken()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return changes;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Change> changes;
+};
+} // namespace
+
+TEST(MasterRemoteControl, ThreadedClientChangesReachTheEngineOnTheAudioThread)
+{
+    const std::string home = testing::TempDir() + "nimbra-remote-audio-thread";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    FreePortMaster master;
+    ThreadNotingHost host;
+    master.setHostCallback(&host);
+    master.setParameter(273, 1.0f, 0, 1);
+    ASSERT_TRUE(master.isRemoteControlRunning());
+    const int fd = connectTo(master.getRemoteControlPort());
+    EXPECT_EQ(readBytes(fd, 4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
+    for (int i = 0; i < 8 + 406; ++i)
+        ASSERT_FALSE(readReply(fd).empty()) << "reply " << i;
+
+    // Table index 5 (master 146) to 1.0, then live switch 2 (master 28).
+    const uint8_t messages[] = {0x02, 0x0A, 0x05, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x01, 0x0A, 0x82};
+    ASSERT_EQ(send(fd, messages, sizeof messages, 0), static_cast<ssize_t>(sizeof messages));
+    // This thread renders: every change reaches the engine here, none on the service's thread.
+    const std::thread::id audio = std::this_thread::get_id();
+    for (int i = 0; i < 300 && host.taken().size() < 2; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        master.render(nullptr, 0, 0, nullptr, 1.0f, 0.5f, 0, 0);
+    }
+    const std::vector<ThreadNotingHost::Change> changes = host.taken();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].id, 146);
+    EXPECT_EQ(changes[0].value, 1.0f);
+    EXPECT_EQ(changes[1].id, 26 + 2);
+    EXPECT_GT(changes[1].value, 0.5f);
+    for (const auto& change : changes)
+        EXPECT_EQ(change.thread, audio) << "change of " << change.id << " applied on another thread";
+    close(fd);
+    master.setParameter(273, 0.0f, 0, 1);
+    master.setHostCallback(nullptr);
 }

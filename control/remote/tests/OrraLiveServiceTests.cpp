@@ -471,3 +471,57 @@ TEST(OrraLiveServiceAnnouncement, AnnouncesAndServesWithOrWithoutTheRegistrar)
         close(log.pipe[1]);
     }
 }
+
+namespace
+{
+/** Whether fd has bytes (or its end) to read within ms. */
+bool readable(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 1;
+}
+
+/** Reads until the server closes the stream (true) or a read times out (false). */
+bool readToEnd(Client& client)
+{
+    uint8_t scratch[4096];
+    for (;;)
+    {
+        const ssize_t r = recv(client.fd, scratch, sizeof scratch, 0);
+        if (r == 0) return true;
+        if (r < 0) return false;
+    }
+}
+} // namespace
+
+TEST(OrraLiveServiceSilentClient, ThreadedSilentClientGivesWayToAWaitingConnection)
+{
+    FakeHost host;
+    CountingService service{host, nullptr};
+    TCPServerSettings settings;
+    settings.port = 0;
+    settings.silentClientTimeoutMs = 200;
+    ASSERT_TRUE(service.start(settings));
+    const std::vector<uint8_t> greeting = {4, 4, 0x0A, 4};
+
+    // A client that keeps talking keeps the service while another waits.
+    Client talker(service.getPort());
+    ASSERT_EQ(talker.read(4), greeting);
+    Client waiting(service.getPort());
+    for (int i = 0; i < 10; ++i)
+    {
+        talker.write({0x09, 0x0A});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(readable(waiting.fd, 0)) << "a talking client was dropped";
+
+    // Silent from now on: it gives way, and the waiting client is greeted.
+    EXPECT_EQ(waiting.read(4), greeting);
+    EXPECT_TRUE(readToEnd(talker)) << "the silent client is disconnected";
+
+    // A silent client with nobody waiting stays connected.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    waiting.write(kSet146);
+    service.waitHandled(2 * 10 + static_cast<long>(kSet146.size()));
+    EXPECT_EQ(service.handled.load(), 2 * 10 + static_cast<long>(kSet146.size()));
+}
