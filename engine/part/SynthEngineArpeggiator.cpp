@@ -250,7 +250,10 @@ double SynthEngine::getSongPosition()
 {
     const double position = XjEngine::getSongPosition();
     if (subBlockIndex == 0 || sampleRate <= 0.0f) return position;
-    return position + static_cast<double>(getTempo()) * (subBlockIndex * 128.0 / sampleRate) / 60.0;
+    // The position runs at the part's own (time-scaled) tempo: the offset into the pass must too, or the
+    // position would fall back at the next block.
+    const double tempo = transportValid != 0 ? static_cast<double>(transport.tempo) : static_cast<double>(getTempo());
+    return position + tempo * (subBlockIndex * 128.0 / sampleRate) / 60.0;
 }
 
 //==============================================================================
@@ -346,7 +349,7 @@ void SynthEngine::applyArpParameter(int id, float value)
         arpeggiator.getGrooveState().snapToGrid = value > 0.01f;
         break;
     case Arpeggiator::kSnapStrengthId:
-        arpeggiator.getGrooveState().snapStrength = (value + 1.0f) * 0.5f;
+        arpeggiator.getGrooveState().snapStrength = (std::clamp(value, 0.0f, 1.0f) + 1.0f) * 0.5f;
         break;
     default:
         break;
