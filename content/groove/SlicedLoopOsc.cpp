@@ -276,6 +276,7 @@ bool SlicedLoopOsc::reapplyGroove(const TimeSignatureChoice* timeSignature, int,
     const int n = static_cast<int>(playList[static_cast<size_t>(entryCount)].time * scale);
     const int c = n > 0 ? at % n : 0;
     stepIndex = 0;
+    intervalFraction = 0.0;
     countdown = n - c;
     for (int i = 0; i < entryCount; ++i)
     {
@@ -299,6 +300,7 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
             voiceState[v] = 0;
         rebuildVoiceLists();
         carry = stepIndex = ended = countdown = loopStarted = restTimer = 0;
+        intervalFraction = 0.0;
         lastRandomStep = -1;
         tempoNow = tempoPrev = tempo();
     }
@@ -607,7 +609,10 @@ int SlicedLoopOsc::renderFrame(int release)
         if (e.active == 0) sound = false;
 
         const PlayEntry& next = playList[static_cast<size_t>(m + 1)];
-        int interval = static_cast<int>(std::floor((next.time - e.time) * scale + 0.5f));
+        // The step's exact length plus what earlier steps' rounding left over: the loop keeps the host's time.
+        const double exact = static_cast<double>(next.time - e.time) * scale + intervalFraction;
+        int interval = static_cast<int>(std::floor(exact + 0.5));
+        intervalFraction = exact - interval;
         const LoopSlice* slice = workLoop.getSlice(e.sliceIndex);
         static const LoopSlice defaults;
         const LoopSlice& params = slice != nullptr ? *slice : defaults;

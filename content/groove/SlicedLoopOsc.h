@@ -220,6 +220,8 @@ private:
     int ended = 0;
     int entryCount = 0;
     int carry = 0;
+    /** The part of a frame that rounding the step intervals to whole frames has left over so far. */
+    double intervalFraction = 0.0;
     int loopStarted = 0;
     int loopPlayMode = 0;
     int lastRandomStep = -1;

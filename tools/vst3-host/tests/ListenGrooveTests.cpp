@@ -251,3 +251,28 @@ TEST_F(Vst3Groove, LayerPlaysItsLoopAtTheHostTempoBeforeAndAfterRestore)
     }
     std::filesystem::remove_all(folder);
 }
+
+TEST_F(Vst3Groove, AHeldLoopKeepsTheHostTempoOverManyBars)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("nimbra-groove-held-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path wav = writeClip(folder);
+    ASSERT_FALSE(wav.empty()) << "sox could not write the clip";
+
+    Vst3HostPlugin plugin(*context);
+    ASSERT_TRUE(startWithGrooves(plugin, wav));
+    settle(plugin);
+    // At 130 BPM an eighth lasts 11076.92 frames: held for 30 seconds, every click stays on the host's
+    // grid, to within the rounding of one step.
+    constexpr double kTempo = 130.0;
+    const double step = 0.5 * 60.0 / kTempo * kListenRate;
+    const std::vector<float> audio = playCase(plugin, 0, kTempo, framesOf(30.0));
+    const std::vector<size_t> onsets = clickOnsets(audio);
+    ASSERT_GE(onsets.size(), 128u);
+    double worst = 0.0;
+    for (size_t k = 1; k < onsets.size(); ++k)
+        worst = std::max(worst, std::fabs(static_cast<double>(onsets[k] - onsets[0]) - static_cast<double>(k) * step));
+    EXPECT_LE(worst, 1.5) << "the clicks drift from the host's grid";
+    std::filesystem::remove_all(folder);
+}
