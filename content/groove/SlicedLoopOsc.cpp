@@ -577,8 +577,11 @@ int SlicedLoopOsc::renderFrame(int release)
         }
     }
 
-    // At most one pass over the pattern per frame, so steps that share a time cannot spin forever.
-    for (int started = 0; ended == 0 && due < 1 && stepIndex < entryCount && started <= entryCount; ++started)
+    // At most one pass over the pattern, and no more steps than twice the voices, per frame: steps that share
+    // a time cannot spin forever, and a pattern packed into a few ticks costs a bounded amount per block
+    // (the steps left over start in the frames that follow).
+    const int stepLimit = std::min(entryCount + 1, kMaxStepsPerFrame);
+    for (int started = 0; ended == 0 && due < 1 && stepIndex < entryCount && started < stepLimit; ++started)
     {
         const int m = stepIndex;
         const PlayEntry& e = playList[static_cast<size_t>(m)];

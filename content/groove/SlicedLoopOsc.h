@@ -37,6 +37,8 @@ class SlicedLoopOsc : public Osc
 {
 public:
     static constexpr int kVoices = 12;
+    /** The most steps that one frame starts. */
+    static constexpr int kMaxStepsPerFrame = 2 * kVoices;
 
     /** One step of the play list, in output frames at the tempo it was built for. */
     struct PlayEntry
