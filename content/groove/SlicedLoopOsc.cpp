@@ -132,6 +132,19 @@ void SlicedLoopOsc::startLoop(float rate, Arpeggiator* arp, double phase, double
     playMode = mode;
     running = true;
     stopRequested = false;
+    songFollowed = false;
+}
+
+void SlicedLoopOsc::followSongPosition(double songBeats, double songBeatsPerFrame, int frames)
+{
+    if (!running || !std::isfinite(songBeats) || !std::isfinite(songBeatsPerFrame)) return;
+    if (songFollowed && std::fabs(songBeats - expectedSongBeats) > kSongJumpBeats && length > 0.0)
+    {
+        position = std::fmod(songBeats, length);
+        if (position < 0.0) position += length;
+    }
+    songFollowed = true;
+    expectedSongBeats = songBeats + songBeatsPerFrame * frames;
 }
 
 void SlicedLoopOsc::requestStop()

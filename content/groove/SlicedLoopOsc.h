@@ -167,6 +167,13 @@ public:
     void advance(int frames, double tempo);
     /** Starts the pattern again from its first step. */
     void restart() { position = 0.0; }
+    /**
+        Keeps a pattern that started at the song position in phase with the song: songBeats is the song
+        position at the start of the frames that follow, songBeatsPerFrame its rate. When it does not
+        continue from where the last call left it (the host's transport jumped or looped), the pattern
+        moves to the song position's place in it, as a pattern started there would be.
+    */
+    void followSongPosition(double songBeats, double songBeatsPerFrame, int frames);
 
     /** Where the loop runs, in beats within the pattern (its start phase until it advances). */
     double getPosition() const { return position; }
@@ -241,6 +248,11 @@ private:
     double length = 0.0;
     float speed = 1.0f;
     int playMode = 0;
+    /** Where followSongPosition expects the song at its next call; valid once songFollowed is set. */
+    double expectedSongBeats = 0.0;
+    bool songFollowed = false;
+    /** A song position this far (beats) from the expected one is a jump of the host's transport. */
+    static constexpr double kSongJumpBeats = 1.0 / 64.0;
     bool running = false;
     bool stopRequested = false;
 };
