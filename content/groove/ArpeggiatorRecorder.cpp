@@ -163,14 +163,17 @@ void ArpeggiatorRecorder::recordNote(double m, double lengthBeats, double gate, 
     }
     if (latestEndBeats >= 0.0) f = std::min(f, latestEndBeats - startBeat);
     ++noteCount;
-    addEvent(static_cast<int64_t>(ticksPerQuarter * t), 0x90, pitch, velocity);
-    addEvent(static_cast<int64_t>(ticksPerQuarter * f), 0x80, pitch, 0);
+    // Positions go to the nearest tick (a step computed a hair early still lands on its tick); an end
+    // stays inside the recording's span.
+    const auto lastTick = static_cast<int64_t>(ticksPerQuarter * (span - 0.0001));
+    addEvent(std::llround(ticksPerQuarter * t), 0x90, pitch, velocity);
+    addEvent(std::min<int64_t>(std::llround(ticksPerQuarter * f), lastTick), 0x80, pitch, 0);
 }
 
 void ArpeggiatorRecorder::bendPoint(double position, double bend, bool first)
 {
     if (state.load() != kRecording || startBeat < 0.0) return;
-    const auto tick = static_cast<int64_t>(ticksPerQuarter * (position - startBeat));
+    const int64_t tick = std::llround(ticksPerQuarter * (position - startBeat));
     double amount = (bend - 8192.0) / 8192.0;
     if (std::fabs(amount) > 1.0)
     {

@@ -27,8 +27,10 @@ int templatePoints(const GrooveSettings& g, double loopBeats, double* points, in
 {
     const int real = g.getStepCount() - 1;
     if (real < 2 || !(g.ticksPerQuarter > 0.0f)) return 0;
-    const int e = static_cast<int>(g.getLengthInBeats() + 0.999);
-    if (e < 1) return 0;
+    const double beats = g.getLengthInBeats();
+    // A template longer than any loop (or of no real length) gives no points.
+    if (!(beats > 0.0) || beats > 1000.0) return 0;
+    const int e = static_cast<int>(beats + 0.999);
     const double b = std::clamp(loopBeats, 0.0, 1000.0);
     const double tpq = g.ticksPerQuarter;
     int n = 0;
@@ -65,7 +67,10 @@ double GrooveQuantizer::targetOffset(double m) const
         return m < points[0] ? before : (std::fabs(after) < std::fabs(before) ? after : before);
     }
     if (pointCount == 1 || !(settings->snapOn > 0.5f) || std::fabs(grid) < 0.001) return 0.0;
-    const int k = static_cast<int>(m / grid + 0.499);
+    const double cell = m / grid + 0.499;
+    // A position beyond any integer grid index (hostile values) stays where it is.
+    if (!(std::fabs(cell) < 1e9)) return 0.0;
+    const int k = static_cast<int>(cell);
     return gravityExcludes(settings->gravity, (k * grid - m) / grid) ? 0.0 : k * grid - m + swingOffset(*settings, k, grid);
 }
 
@@ -75,9 +80,13 @@ int64_t GrooveQuantizer::stepShift(int64_t begin, int64_t end, int64_t length, d
     const double o = targetOffset(static_cast<double>(begin) / tpq);
     if (std::fabs(o) < 0.001) return 0;
     const bool noGrid = std::fabs(grid) < 0.001;
-    double a = 2.0 * settings->snapStrength - 1.0;
+    double a = 2.0 * std::clamp(static_cast<double>(settings->snapStrength), 0.0, 1.0) - 1.0;
     if (noGrid) a = std::fabs(a);
     double u = a * o;
     if (a < 0.0 && std::fabs(a * o) + std::fabs(o) >= grid / 2) u = o >= 0.0 ? o - grid / 2 : o + grid / 2;
-    return static_cast<int64_t>(std::floor(u * tpq + 0.5));
+    // The shift stays within one loop length (or the int range), whatever the settings held.
+    const double ticks = std::floor(u * tpq + 0.5);
+    const double bound = length > 0 ? static_cast<double>(length) : 2147483647.0;
+    if (!std::isfinite(ticks)) return 0;
+    return static_cast<int64_t>(std::clamp(ticks, -bound, bound));
 }

@@ -5,6 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+/** share x frames as a frame count: none for a negative or undefined share, at most the int range. */
+int shareOfFrames(float share, int frames)
+{
+    const double n = static_cast<double>(share) * frames;
+    return n > 0.0 ? static_cast<int>(std::min(n, 2147483647.0)) : 0;
+}
+} // namespace
+
 SlicePlayer::SlicePlayer()
 {
     repeat.length = 2000;
@@ -45,11 +55,11 @@ void SlicePlayer::start(const float* l, const float* r, int frameCount, int dura
         position = length * static_cast<double>(s);
 
     group->buildAmpEnvelope(envelopePoints, velocityGain);
-    if (slice.attack != 0.0f) envelopePoints.setLength(0, static_cast<int>(slice.attack * length));
+    if (slice.attack != 0.0f) envelopePoints.setLength(0, shareOfFrames(slice.attack, length));
     if (slice.decay != 1.0f)
     {
-        envelopePoints.setLength(1, static_cast<int>(slice.decay * length));
-        envelopePoints.setLength(2, static_cast<int>(slice.decay * length));
+        envelopePoints.setLength(1, shareOfFrames(slice.decay, length));
+        envelopePoints.setLength(2, shareOfFrames(slice.decay, length));
     }
     ampEnvelope.load(envelopePoints, -1, -1, 0);
 

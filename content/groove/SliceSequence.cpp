@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -63,7 +64,12 @@ SliceSequenceStep SliceSequenceStep::read(const ArchiveElement& element, float t
     SliceSequenceStep step(0, -1, -1, 127, -1);
     float start = 0.0f;
     if (!element.getInt("BEGIN", step.begin) && element.getFloat("START", start))
-        step.begin = static_cast<int32_t>(ticksPerQuarter * start * tempo * 0.016666668f);
+    {
+        // Seconds to ticks; a time beyond the tick range reads as the range's end (the sequence refuses it).
+        const double ticks = static_cast<double>(ticksPerQuarter) * start * tempo * 0.016666668;
+        step.begin = std::isfinite(ticks) ? static_cast<int32_t>(std::clamp(ticks, -2147483647.0, 2147483647.0))
+                                          : std::numeric_limits<int32_t>::max();
+    }
     element.getInt("END", step.end);
     element.getInt("CH", step.channel, -1);
     element.getInt("SLICEINDEX", step.sliceIndex);
@@ -262,7 +268,8 @@ bool SliceSequence::read(const ArchiveElement& element, bool snapEnd, float defa
 {
     *this = SliceSequence(1);
     steps.clear();
-    tempo = std::max(element.getFloatOr("TEMPO", defaultTempo), 10.0f);
+    const float readTempo = element.getFloatOr("TEMPO", defaultTempo);
+    tempo = std::isfinite(readTempo) ? std::max(readTempo, 10.0f) : std::max(defaultTempo, 10.0f);
     int tpq = 480;
     element.getInt("TICKSPERQUARTER", tpq, 480);
     // A resolution of 0 or less would divide every time by zero: the absent default stands in.
@@ -270,6 +277,14 @@ bool SliceSequence::read(const ArchiveElement& element, bool snapEnd, float defa
     ticksPerQuarter = static_cast<float>(tpq);
     element.getInt("TIMESIGNUM", timeSigNum);
     element.getInt("TIMESIGDENOM", timeSigDenom);
+    // A damaged document is refused: a time signature of no bar (or none that the bar's ticks can
+    // hold) or a resolution beyond any real file's.
+    if (timeSigNum < 1 || timeSigNum > kMaxTimeSignatureValue || timeSigDenom < 1 ||
+        timeSigDenom > kMaxTimeSignatureValue || tpq > kMaxTicksPerQuarter)
+    {
+        *this = SliceSequence(1);
+        return false;
+    }
 
     bool closed = false;
     ArchiveElement child;
@@ -279,8 +294,14 @@ bool SliceSequence::read(const ArchiveElement& element, bool snapEnd, float defa
         steps.push_back(SliceSequenceStep::read(child, tempo, tpq));
         closed = steps.back().sliceIndex == -1;
     }
-    // Without its end marker the pattern has no length to loop over: it is refused, never played.
-    if (!closed || steps.size() < 2)
+    // Without its end marker the pattern has no length to loop over: it is refused, never played. So is a
+    // step outside the tick range a pattern can play, and a pattern with more steps than ticks (a player
+    // would start thousands of steps in one frame).
+    bool damaged = !closed || steps.size() < 2;
+    for (const SliceSequenceStep& step : steps)
+        damaged = damaged || step.begin < 0 || step.begin > kMaxTicks || step.end < -1 || step.end > kMaxTicks;
+    if (!damaged && static_cast<int64_t>(steps.size()) - 1 > std::max<int64_t>(steps.back().begin, 1)) damaged = true;
+    if (damaged)
     {
         reset(1);
         return false;

@@ -98,10 +98,16 @@ public:
     /**
         Reads a "SLICESEQ"-style element. A resolution of 0 or less reads as 480;
         steps are sorted; steps after the end marker are ignored. An element with
-        no step at all, or without an end marker, is refused: false, and the
-        sequence is one empty bar. With snapEnd the length is rounded up to a bar.
+        no step at all, without an end marker, with a time signature outside 1..64,
+        ticks outside 0..kMaxTicks or more steps than ticks is refused: false, and
+        the sequence is one empty bar. With snapEnd the length is rounded up to a bar.
     */
     bool read(const ArchiveElement& element, bool snapEnd, float defaultTempo);
+    /** The largest tick a read step may begin or end at, the finest resolution and the largest time
+        signature value a document may have; beyond them the document is refused. */
+    static constexpr int32_t kMaxTicks = 1 << 28;
+    static constexpr int kMaxTicksPerQuarter = 1 << 16;
+    static constexpr int kMaxTimeSignatureValue = 64;
     /** The header attributes, the end of the start tag and one "SLICESEQSTEP" child per step. */
     void write(ArchiveElement& element) const;
 

@@ -132,6 +132,19 @@ void SlicedLoopOsc::startLoop(float rate, Arpeggiator* arp, double phase, double
     playMode = mode;
     running = true;
     stopRequested = false;
+    songFollowed = false;
+}
+
+void SlicedLoopOsc::followSongPosition(double songBeats, double songBeatsPerFrame, int frames)
+{
+    if (!running || !std::isfinite(songBeats) || !std::isfinite(songBeatsPerFrame)) return;
+    if (songFollowed && std::fabs(songBeats - expectedSongBeats) > kSongJumpBeats && length > 0.0)
+    {
+        position = std::fmod(songBeats, length);
+        if (position < 0.0) position += length;
+    }
+    songFollowed = true;
+    expectedSongBeats = songBeats + songBeatsPerFrame * frames;
 }
 
 void SlicedLoopOsc::requestStop()
@@ -276,6 +289,7 @@ bool SlicedLoopOsc::reapplyGroove(const TimeSignatureChoice* timeSignature, int,
     const int n = static_cast<int>(playList[static_cast<size_t>(entryCount)].time * scale);
     const int c = n > 0 ? at % n : 0;
     stepIndex = 0;
+    intervalFraction = 0.0;
     countdown = n - c;
     for (int i = 0; i < entryCount; ++i)
     {
@@ -299,6 +313,7 @@ bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)
             voiceState[v] = 0;
         rebuildVoiceLists();
         carry = stepIndex = ended = countdown = loopStarted = restTimer = 0;
+        intervalFraction = 0.0;
         lastRandomStep = -1;
         tempoNow = tempoPrev = tempo();
     }
@@ -575,8 +590,11 @@ int SlicedLoopOsc::renderFrame(int release)
         }
     }
 
-    // At most one pass over the pattern per frame, so steps that share a time cannot spin forever.
-    for (int started = 0; ended == 0 && due < 1 && stepIndex < entryCount && started <= entryCount; ++started)
+    // At most one pass over the pattern, and no more steps than twice the voices, per frame: steps that share
+    // a time cannot spin forever, and a pattern packed into a few ticks costs a bounded amount per block
+    // (the steps left over start in the frames that follow).
+    const int stepLimit = std::min(entryCount + 1, kMaxStepsPerFrame);
+    for (int started = 0; ended == 0 && due < 1 && stepIndex < entryCount && started < stepLimit; ++started)
     {
         const int m = stepIndex;
         const PlayEntry& e = playList[static_cast<size_t>(m)];
@@ -607,7 +625,10 @@ int SlicedLoopOsc::renderFrame(int release)
         if (e.active == 0) sound = false;
 
         const PlayEntry& next = playList[static_cast<size_t>(m + 1)];
-        int interval = static_cast<int>(std::floor((next.time - e.time) * scale + 0.5f));
+        // The step's exact length plus what earlier steps' rounding left over: the loop keeps the host's time.
+        const double exact = static_cast<double>(next.time - e.time) * scale + intervalFraction;
+        int interval = static_cast<int>(std::floor(exact + 0.5));
+        intervalFraction = exact - interval;
         const LoopSlice* slice = workLoop.getSlice(e.sliceIndex);
         static const LoopSlice defaults;
         const LoopSlice& params = slice != nullptr ? *slice : defaults;

@@ -37,6 +37,8 @@ class SlicedLoopOsc : public Osc
 {
 public:
     static constexpr int kVoices = 12;
+    /** The most steps that one frame starts. */
+    static constexpr int kMaxStepsPerFrame = 2 * kVoices;
 
     /** One step of the play list, in output frames at the tempo it was built for. */
     struct PlayEntry
@@ -165,6 +167,13 @@ public:
     void advance(int frames, double tempo);
     /** Starts the pattern again from its first step. */
     void restart() { position = 0.0; }
+    /**
+        Keeps a pattern that started at the song position in phase with the song: songBeats is the song
+        position at the start of the frames that follow, songBeatsPerFrame its rate. When it does not
+        continue from where the last call left it (the host's transport jumped or looped), the pattern
+        moves to the song position's place in it, as a pattern started there would be.
+    */
+    void followSongPosition(double songBeats, double songBeatsPerFrame, int frames);
 
     /** Where the loop runs, in beats within the pattern (its start phase until it advances). */
     double getPosition() const { return position; }
@@ -220,6 +229,8 @@ private:
     int ended = 0;
     int entryCount = 0;
     int carry = 0;
+    /** The part of a frame that rounding the step intervals to whole frames has left over so far. */
+    double intervalFraction = 0.0;
     int loopStarted = 0;
     int loopPlayMode = 0;
     int lastRandomStep = -1;
@@ -237,6 +248,11 @@ private:
     double length = 0.0;
     float speed = 1.0f;
     int playMode = 0;
+    /** Where followSongPosition expects the song at its next call; valid once songFollowed is set. */
+    double expectedSongBeats = 0.0;
+    bool songFollowed = false;
+    /** A song position this far (beats) from the expected one is a jump of the host's transport. */
+    static constexpr double kSongJumpBeats = 1.0 / 64.0;
     bool running = false;
     bool stopRequested = false;
 };

@@ -179,6 +179,8 @@ public:
     double activeLoopIndex();
     /** The host's song position in beats at the start of the current pass. */
     double getSongPosition();
+    /** How far the song position moves in a frame (beats, at the part's time-scaled tempo). */
+    double songBeatsPerFrame();
     /**
         Appends {key, mapped key, 0} for every sounding normal-mode note, under the state lock; when
         another thread holds that lock nothing is appended and the answer is false.

@@ -172,8 +172,14 @@ NIMBRA_HOT_PATH void SynthEngine::onSubBlock(int frames)
         loop->restart();
         arpeggiator.resetPlayback();
     }
-    // The loop note's pattern queues this sub-block's steps before the notes render.
-    if (loop != nullptr && isArpeggiatorOn()) loop->advance(frames, getTempo());
+    // The loop note's pattern queues this sub-block's steps before the notes render. A pattern started at
+    // the song position follows the host's transport when it jumps or loops.
+    if (loop != nullptr && isArpeggiatorOn())
+    {
+        if (stepped(Arpeggiator::kPhaseId) == 1 && sampleRate > 0.0f)
+            loop->followSongPosition(getSongPosition(), songBeatsPerFrame(), frames);
+        loop->advance(frames, getTempo());
+    }
 }
 
 //==============================================================================
@@ -246,11 +252,20 @@ double SynthEngine::activeLoopIndex()
     return loop != nullptr ? loop->getPosition() : -1.0;
 }
 
+double SynthEngine::songBeatsPerFrame()
+{
+    if (sampleRate <= 0.0f) return 0.0;
+    // The position runs at the part's own (time-scaled) tempo.
+    const double tempo = transportValid != 0 ? static_cast<double>(transport.tempo) : static_cast<double>(getTempo());
+    return tempo / 60.0 / sampleRate;
+}
+
 double SynthEngine::getSongPosition()
 {
     const double position = XjEngine::getSongPosition();
     if (subBlockIndex == 0 || sampleRate <= 0.0f) return position;
-    return position + static_cast<double>(getTempo()) * (subBlockIndex * 128.0 / sampleRate) / 60.0;
+    // The offset into the block runs at the position's own rate, or the position would fall back at the next block.
+    return position + songBeatsPerFrame() * subBlockIndex * 128.0;
 }
 
 //==============================================================================
@@ -346,7 +361,7 @@ void SynthEngine::applyArpParameter(int id, float value)
         arpeggiator.getGrooveState().snapToGrid = value > 0.01f;
         break;
     case Arpeggiator::kSnapStrengthId:
-        arpeggiator.getGrooveState().snapStrength = (value + 1.0f) * 0.5f;
+        arpeggiator.getGrooveState().snapStrength = (std::clamp(value, 0.0f, 1.0f) + 1.0f) * 0.5f;
         break;
     default:
         break;

@@ -1,6 +1,9 @@
 #include "engine/part/SynthEngine.h"
 
+#include "engine/voice/FaderTaper.h"
 #include "foundation/DiagnosticsLog.h"
+
+#include <algorithm>
 
 void SynthEngine::setLayerGroove(std::unique_ptr<LayerGroove> groove)
 {
@@ -51,7 +54,15 @@ void SynthEngine::startGrooveLayer(XjLayeredNote& note)
     if (osc == nullptr) return;
     editGroups.setSampleRate(sampleRate);
     osc->setEditGroupBundle(&editGroups);
-    // The loop starts with the note, from its first step, and follows the part's tempo from then on.
-    osc->startLoop(groove->getLoop(), 1.0f, 0, nullptr, &grooveClock, 0, 1.0f, nullptr, 0);
+    // The loop starts with the note, from its first step, and follows the part's tempo from then on, at the
+    // part's loop speed and play mode. Once the part swings or has a feel groove, the part's groove settings
+    // move its steps too; at the defaults the loop plays as it was cut (the grid snap alone would pull a
+    // loop's off-beat steps onto the arpeggiator's clock).
+    ArpPattern::Step first;
+    arpeggiator.getStep(0, first); // brings the groove settings up to the part's parameters
+    const bool grooved = arpeggiator.hasFeelGroove() || arpeggiator.getGrooveState().swing > 0.001f;
+    const float speed = knobToSpeedRatio(arpHost.getArpModulatedValue(Arpeggiator::kSpeedId));
+    osc->startLoop(groove->getLoop(), 1.0f, 0, nullptr, &grooveClock, 0, speed,
+                   grooved ? &arpeggiator.getFeelGroove() : nullptr, std::clamp(stepped(Arpeggiator::kPlayId), 0, 2));
     note.setGrooveSource(groove->getLayer(), osc, &slicedLoopOscPool);
 }

@@ -492,9 +492,9 @@ TEST(ArpeggiatorRecording, TwoBarsWriteAMidiFileThatMidicsvLists)
         if (k == "Tempo") ++tempoRecords;
         if (k == "Note_on_c" && velocity > 0)
         {
-            // Sixteenth k at tick 120 k (480 per quarter), keys C E G in turn, velocity 100.
+            // Sixteenth k at tick 120 k exactly (480 per quarter), keys C E G in turn, velocity 100.
             const int step = (tick + 1) / 120;
-            EXPECT_NEAR(tick, 120 * step, 1) << line;
+            EXPECT_EQ(tick, 120 * step) << line;
             EXPECT_EQ(key, (std::vector<int>{60, 64, 67})[step % 3]) << line;
             EXPECT_EQ(velocity, 100);
             onTicks[step] = tick;

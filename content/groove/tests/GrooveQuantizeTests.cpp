@@ -1,3 +1,4 @@
+#include "content/groove/GrooveQuantizer.h"
 #include "content/groove/GrooveSettings.h"
 #include "content/groove/Loop.h"
 #include "content/groove/SlicedLoopOsc.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -89,4 +91,32 @@ TEST(GrooveQuantize, StepsMoveAsTheSettingsSay)
     };
     for (const Case& c : cases)
         EXPECT_EQ(groovedBegins(c.begins, c.set), c.expected) << c.what;
+}
+
+TEST(GrooveQuantize, ExtremeSettingsKeepEveryShiftWithinTheLoop)
+{
+    // A restored state may hold the largest finite float in every setting: the shifts stay finite and
+    // inside the loop, and nothing converts out of range.
+    const float huge = std::numeric_limits<float>::max();
+    for (float value : {huge, -huge, 1e12f, std::numeric_limits<float>::infinity()})
+    {
+        GrooveSettings g;
+        g.grooveOn = 1.0f;
+        g.snapOn = 1.0f;
+        g.grid = intToParam(3);
+        g.snapStrength = value;
+        g.swing = value;
+        g.gravity = 0.5f; // keeps every step in reach of the grid
+        const GrooveQuantizer quantizer(&g, 4.0);
+        for (int64_t begin : {int64_t{1000}, int64_t{5000}, int64_t{17000}})
+        {
+            const int64_t shift = quantizer.stepShift(begin, begin + 100, 18432, 4608.0);
+            EXPECT_GE(shift, -18432) << value << " at " << begin;
+            EXPECT_LE(shift, 18432) << value << " at " << begin;
+        }
+        // A huge tick rate puts every position at the loop's start: nothing moves far.
+        const int64_t far = quantizer.stepShift(1000, 1100, 18432, static_cast<double>(huge));
+        EXPECT_GE(far, -18432) << value;
+        EXPECT_LE(far, 18432) << value;
+    }
 }

@@ -231,7 +231,7 @@ TEST_F(LoopCombineTest, ASingleSliceLoopPlaysItsSliceOncePerItsLength)
         SCOPED_TRACE(bpm);
         std::vector<std::pair<int, int>> expected;
         for (int pass = 0; pass < 4; ++pass)
-            expected.emplace_back(pass * frameOfTick(ticks, bpm), 1);
+            expected.emplace_back(frameOfTick(pass * ticks, bpm), 1); // each pass on the tempo's own grid
         EXPECT_EQ(clicksOf(play(*one, bpm, frameOfTick(4 * ticks, bpm))), expected);
     }
     // The period is the slice's length to within one tick of the pattern.

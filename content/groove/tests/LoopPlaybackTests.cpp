@@ -602,3 +602,44 @@ TEST(LoopPlayback, AMergedStepPlaysThroughItsContinuation)
         frames.push_back(click.first);
     EXPECT_EQ(frames, (std::vector<int>{0, kSliceFrames, 48000}));
 }
+
+namespace
+{
+/** Counts the sounding steps that fall due. */
+struct StepCounter : FixedTempo
+{
+    StepCounter() : FixedTempo(120.0f) {}
+    int onSequenceEvent(int kind, int, int, int, int, int, float, float, float, const Loop*) override
+    {
+        if (kind == 5) ++due;
+        return 0;
+    }
+    int due = 0;
+};
+} // namespace
+
+TEST(LoopPlayback, AFrameStartsABoundedNumberOfStepsAndTheRestFollow)
+{
+    // Sixty steps at the same tick: a frame starts at most kMaxStepsPerFrame of them, the next frames the rest.
+    ClickLoop fixture;
+    std::vector<int> begins(60, 0);
+    std::vector<int> slices(60);
+    for (size_t i = 0; i < slices.size(); ++i)
+        slices[i] = static_cast<int>(i % 4);
+    fixture.setSteps(begins, slices, 18432);
+    StepCounter counter;
+    LoopRig rig;
+    ASSERT_TRUE(rig.osc.startLoop(fixture.loop, 1.0f, 0, nullptr, &counter, 0, 1.0f, nullptr, 0));
+    float left = 0.0f;
+    float right = 0.0f;
+    int most = 0;
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        const int before = counter.due;
+        left = right = 0.0f;
+        rig.osc.renderBlock(&left, &right, 1, 0);
+        most = std::max(most, counter.due - before);
+    }
+    EXPECT_LE(most, SlicedLoopOsc::kMaxStepsPerFrame);
+    EXPECT_EQ(counter.due, 60);
+}

@@ -87,6 +87,24 @@ TEST(SliceSequence, ReadRepairsOrRefusesBadDocuments)
          4608, {{0, 1152}, {0, 4608}, {4608, 18432}, {18432, 0}}},
         {"no steps", head + "</SLICESEQ>", false, false, 120, 4608, {{18432, 18432}}},
         {"no end marker", head + step(0, 100, 0) + "</SLICESEQ>", false, false, 120, 4608, {{18432, 18432}}},
+        // Damaged documents: refused whole, the sequence one empty bar of 4/4 (at the document's resolution
+        // when that is sound).
+        {"time signature 0", "<SLICESEQ TICKSPERQUARTER=\"4608\" TIMESIGNUM=\"0\" TIMESIGDENOM=\"4\">" +
+         step(0, 100, 0) + step(18432, 0, -1) + "</SLICESEQ>", false, false, 120, 4608, {{18432, 18432}}},
+        {"time signature over 0", "<SLICESEQ TIMESIGNUM=\"4\" TIMESIGDENOM=\"0\">" + step(0, 10, 0) +
+         step(1920, 0, -1) + "</SLICESEQ>", false, false, 120, 4608, {{18432, 18432}}},
+        {"huge time signature", "<SLICESEQ TIMESIGNUM=\"2000000000\" TIMESIGDENOM=\"1\">" + step(0, 10, 0) +
+         step(1920, 0, -1) + "</SLICESEQ>", false, false, 120, 4608, {{18432, 18432}}},
+        {"huge resolution", "<SLICESEQ TICKSPERQUARTER=\"2000000000\">" + step(0, 10, 0) + step(1920, 0, -1) +
+         "</SLICESEQ>", false, false, 120, 4608, {{18432, 18432}}},
+        {"more steps than ticks", head + step(0, 1, 0) + step(0, 1, 1) + step(0, 1, 2) + step(1, 0, -1) +
+         "</SLICESEQ>", false, false, 120, 4608, {{18432, 18432}}},
+        {"tick beyond the range", head + step(0, 100, 0) + step(2000000000, 0, -1) + "</SLICESEQ>", false, false,
+         120, 4608, {{18432, 18432}}},
+        {"negative begin", head + step(-5, 100, 0) + step(18432, 0, -1) + "</SLICESEQ>", false, false, 120, 4608,
+         {{18432, 18432}}},
+        {"start in seconds beyond the range", head + "<SLICESEQSTEP START=\"7f7fffff\" SLICEINDEX=\"0\"/>" +
+         step(18432, 0, -1) + "</SLICESEQ>", false, false, 120, 4608, {{18432, 18432}}},
     };
     for (const Case& c : cases)
     {

@@ -4,6 +4,7 @@
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartQueries.h"
+#include "engine/part/XjEngineCB.h"
 #include "engine/part/XjEngineListeners.h"
 #include "engine/part/tests/ModulationTestPart.h"
 #include "engine/part/tests/PartTestSupport.h"
@@ -553,4 +554,60 @@ TEST_F(OrbPart, TheRecordDisplayBlinksWhileArmedShowsRecordingAndFollowsTheAnima
     EXPECT_EQ(part->getModMatrix().findSlotForParam(kRadius, 0, true), -1);
     for (int id : {kAngle, kRadius, kRecord})
         part->removeParameterObserver(&posted, id);
+}
+
+//==============================================================================
+namespace
+{
+/** A host at 120 BPM, asked for its tempo during the render as the plug-in's shell is. */
+class ScalingHost : public XjEngineCB
+{
+public:
+    float getTempo() override { return 120.0f; }
+    void getTimeSignature(int& n, int& d) override { n = d = 4; }
+    double getTransport(XjHostTransport& t, float speed) override
+    {
+        t.tempo = 120.0f * speed;
+        return 0.0;
+    }
+    void paramTitlesChanged() override {}
+    void latencyChanged() override {}
+};
+} // namespace
+
+TEST(OrbPartDefaults, ARecordingAtTheDefaultTimeScaleLastsItsStep)
+{
+    // A fresh part keeps its default time scale (a quarter of the host's tempo): one step of 4 beats
+    // lasts 8 seconds at 120 BPM, rendered in blocks of several passes.
+    ModulationTestPart part;
+    ScalingHost host;
+    part.setHostCallback(&host);
+    part.setSampleRate(static_cast<float>(kRate));
+    ASSERT_EQ(paramToInt(part.getParameter(PartQueries::kTimeScaleId)), 0);
+    part.change(kDepth, 1.0f);
+    part.change(kSwitch, 1.0f);
+    part.change(kRecord, intToParam(3));
+    ASSERT_EQ(part.getOrbRecorder().getState(), OrbRecorder::armed);
+
+    XjAudioBufferStereoBundle bundle;
+    XjAudioBufferStereoBundle* list[1] = {&bundle};
+    constexpr int kBlock = 512;
+    const int blocks = 9 * kRate / kBlock;
+    int endedAt = -1;
+    for (int block = 0; block < blocks && endedAt < 0; ++block)
+    {
+        // The master hands each part the host's transport before its render; the part scales it.
+        const float hostBeats = static_cast<float>(block) * kBlock / kRate * 2.0f;
+        part.setTransport(0, 0, kRate / 2, 2 * kRate, 120.0f, hostBeats);
+        part.change(kAngle, std::fmod(0.3f + static_cast<float>(block) * 0.001f, 1.0f));
+        bundle.resizeAndClear(kBlock);
+        part.render(list, kBlock, 1, nullptr, 1.0f, 0.5f, 0, 0);
+        if (part.getOrbRecorder().getState() == OrbRecorder::complete) endedAt = block;
+    }
+    ASSERT_GE(endedAt, 0) << "the recording never ended";
+    // It ends with its last point (at 3.875 of its 4 scaled beats: 7.75 s), not at once.
+    EXPECT_NEAR(static_cast<double>(endedAt) * kBlock / kRate, 7.75, 0.05);
+    EXPECT_GE(part.getOrbRecorder().getPoints(0).count, 32);
+    EXPECT_GT(part.getParameter(SynthEngine::kOrbAnimatedId), 0.01f);
+    part.setHostCallback(nullptr);
 }

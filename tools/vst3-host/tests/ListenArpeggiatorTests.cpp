@@ -10,6 +10,7 @@
 #include "plugin/tests/MultiSinePatch.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace Steinberg;
@@ -252,4 +253,98 @@ TEST_F(Vst3Arpeggio, SwingAndTheFeelGrooveMoveTheOffbeatStepsBeforeAndAfterARest
         EXPECT_LT(largestDifference(heard.before[static_cast<size_t>(i)], heard.after[static_cast<size_t>(i)]), 1e-4)
             << c.name;
     }
+}
+
+namespace
+{
+/**
+    Plays blocks blocks at 120 BPM on a playing transport, holding C E G from block keyBlock on; the song
+    position of block b is songAt(b) (quarter notes). Answers the left output.
+*/
+std::vector<float> holdChordOnTransport(Vst3HostPlugin& plugin, int blocks, int keyBlock,
+                                        const std::function<double(int)>& songAt)
+{
+    Vst::ProcessContext context{};
+    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid |
+                    Vst::ProcessContext::kProjectTimeMusicValid;
+    context.sampleRate = kListenRate;
+    context.tempo = 120.0;
+    context.timeSigNumerator = 4;
+    context.timeSigDenominator = 4;
+    std::vector<float> out;
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (block == keyBlock)
+            for (int key : {60, 64, 67})
+                plugin.getEvents().addNoteOn(0, 0, key, 0.8f);
+        context.projectTimeMusic = songAt(block);
+        context.projectTimeSamples = static_cast<int64_t>(context.projectTimeMusic * 0.5 * kListenRate);
+        plugin.setProcessContext(&context);
+        if (plugin.process(kListenBlock) != kResultOk) break;
+        out.insert(out.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
+    }
+    return out;
+}
+
+/** Frames (to within 512) where the sounding key changes among C E G, from frame from on. */
+std::vector<size_t> pitchChanges(const std::vector<float>& audio, size_t from)
+{
+    constexpr size_t kWindow = 2048;
+    constexpr size_t kHop = 512;
+    std::vector<size_t> changes;
+    int previous = -1;
+    for (size_t f = from; f + kWindow <= audio.size(); f += kHop)
+    {
+        if (rmsLevel(audio, f, kWindow) < 0.01) continue;
+        const double hz = dominantFrequency(audio, f, kWindow);
+        int key = -1;
+        for (int k : {60, 64, 67})
+            if (std::fabs(hz - keyFrequency(k)) < 0.04 * keyFrequency(k)) key = k;
+        if (key < 0) continue;
+        if (previous >= 0 && key != previous) changes.push_back(f);
+        previous = key;
+    }
+    return changes;
+}
+
+/** The arpeggio part with its pattern started at the song position. */
+::testing::AssertionResult startWithSongPhaseArpeggio(Vst3HostPlugin& plugin)
+{
+    return startWithMulti(plugin,
+                          [](KestrinMasterEngine& master)
+                          { arpeggioPart(master, 0, 8, 0.5f).setParameter(2708, intToParam(1)); });
+}
+} // namespace
+
+TEST_F(Vst3Arpeggio, APatternAtTheSongPositionFollowsTheTransportWhenItJumps)
+{
+    // The host plays from 0 and jumps back to beat 1 at block kJump; a second instance plays on from
+    // before beat 1 and starts the chord there. After the jump the first plays its steps where the
+    // second does.
+    constexpr int kJump = 94;
+    constexpr int kSettle = 8;
+    constexpr int kAfter = 120;
+    const double beatsPerBlock = kListenBlock / (0.5 * kListenRate);
+    Vst3HostPlugin jumped(*context);
+    ASSERT_TRUE(startWithSongPhaseArpeggio(jumped));
+    const std::vector<float> a =
+        holdChordOnTransport(jumped, kJump + kAfter, kSettle, [&](int k)
+                             { return k < kJump ? k * beatsPerBlock : 1.0 + (k - kJump) * beatsPerBlock; });
+    Vst3HostPlugin fresh(*context);
+    ASSERT_TRUE(startWithSongPhaseArpeggio(fresh));
+    const std::vector<float> b = holdChordOnTransport(fresh, kSettle + kAfter, kSettle, [&](int k)
+                                                      { return 1.0 + (k - kSettle) * beatsPerBlock; });
+    ASSERT_EQ(a.size(), static_cast<size_t>(kJump + kAfter) * kListenBlock);
+    ASSERT_EQ(b.size(), static_cast<size_t>(kSettle + kAfter) * kListenBlock);
+
+    // The steps' changes of pitch from half a second after beat 1, in frames from there.
+    const size_t jumpFrame = static_cast<size_t>(kJump) * kListenBlock;
+    const size_t keyFrame = static_cast<size_t>(kSettle) * kListenBlock;
+    const std::vector<size_t> afterJump = pitchChanges(a, jumpFrame + framesOf(0.5));
+    const std::vector<size_t> started = pitchChanges(b, keyFrame + framesOf(0.5));
+    ASSERT_GE(afterJump.size(), 3u);
+    ASSERT_GE(started.size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(static_cast<double>(afterJump[k] - jumpFrame), static_cast<double>(started[k] - keyFrame), 600.0)
+            << k;
 }

@@ -5,7 +5,10 @@
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 
+#include "content/groove/Arpeggiator.h"
 #include "content/groove/LayerGroove.h"
+#include "engine/voice/FaderTaper.h"
+#include "foundation/ChoiceValues.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
 
@@ -249,5 +252,82 @@ TEST_F(Vst3Groove, LayerPlaysItsLoopAtTheHostTempoBeforeAndAfterRestore)
             EXPECT_LT(worst, 1e-6) << where << ": differs from the instance that loaded the multi";
         }
     }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(Vst3Groove, AHeldLoopKeepsTheHostTempoOverManyBars)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("nimbra-groove-held-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path wav = writeClip(folder);
+    ASSERT_FALSE(wav.empty()) << "sox could not write the clip";
+
+    Vst3HostPlugin plugin(*context);
+    ASSERT_TRUE(startWithGrooves(plugin, wav));
+    settle(plugin);
+    // At 130 BPM an eighth lasts 11076.92 frames: held for 30 seconds, every click stays on the host's
+    // grid, to within the rounding of one step.
+    constexpr double kTempo = 130.0;
+    const double step = 0.5 * 60.0 / kTempo * kListenRate;
+    const std::vector<float> audio = playCase(plugin, 0, kTempo, framesOf(30.0));
+    const std::vector<size_t> onsets = clickOnsets(audio);
+    ASSERT_GE(onsets.size(), 128u);
+    double worst = 0.0;
+    for (size_t k = 1; k < onsets.size(); ++k)
+        worst = std::max(worst, std::fabs(static_cast<double>(onsets[k] - onsets[0]) - static_cast<double>(k) * step));
+    EXPECT_LE(worst, 1.5) << "the clicks drift from the host's grid";
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(Vst3Groove, TheLayerLoopFollowsThePartsLoopSpeedAndSwing)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("nimbra-groove-speed-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path wav = writeClip(folder);
+    ASSERT_FALSE(wav.empty()) << "sox could not write the clip";
+
+    // Part 0 plays the clicks at the part's loop speed of twice the tempo; part 1 at its defaults; part 2
+    // with full swing on an eighth-note clock.
+    Vst3HostPlugin plugin(*context);
+    bool made = true;
+    ASSERT_TRUE(startWithMulti(plugin, [&](KestrinMasterEngine& master)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& part = *static_cast<KestrinEngine*>(master.getPart(i));
+            makeSinePatch(part);
+            int code = -1;
+            std::unique_ptr<LayerGroove> groove = LayerGroove::create(0, XjString(wav.c_str()), *makeLoop(kCases[0]), &code);
+            made = made && groove != nullptr;
+            if (groove == nullptr) continue;
+            part.setLayerGroove(std::move(groove));
+            if (i == 0) part.setParameter(Arpeggiator::kSpeedId, speedRatioToKnob(2.0f));
+            if (i == 2)
+            {
+                part.setParameter(Arpeggiator::kClockId, intToParam(3)); // eighth notes
+                part.setParameter(Arpeggiator::kSwingId, 1.0f);
+            }
+        }
+    }));
+    ASSERT_TRUE(made);
+    settle(plugin);
+    const size_t step = static_cast<size_t>(0.5 * 60.0 / 120.0 * kListenRate);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "twice the speed" : "default speed");
+        const size_t expected = i == 0 ? step / 2 : step;
+        const std::vector<size_t> onsets = clickOnsets(playCase(plugin, i, 120.0, 4 * expected + expected / 2));
+        ASSERT_EQ(onsets.size(), 5u);
+        for (size_t k = 1; k < onsets.size(); ++k)
+            EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[0]), static_cast<double>(k * expected), 1.0) << k;
+    }
+    // Full swing delays the second and fourth eighths by half an eighth.
+    const std::vector<size_t> swung = clickOnsets(playCase(plugin, 2, 120.0, 4 * step + step / 2));
+    ASSERT_EQ(swung.size(), 5u);
+    const double eighths[] = {0.0, 1.5, 2.0, 3.5, 4.0};
+    for (size_t k = 1; k < swung.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(swung[k] - swung[0]), eighths[k] * static_cast<double>(step), 2.0) << k;
     std::filesystem::remove_all(folder);
 }
