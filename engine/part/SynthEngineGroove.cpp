@@ -1,6 +1,6 @@
 #include "engine/part/SynthEngine.h"
 
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/DiagnosticsLog.h"
 
 #include <algorithm>

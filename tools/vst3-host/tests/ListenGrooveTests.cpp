@@ -7,7 +7,7 @@
 
 #include "content/groove/Arpeggiator.h"
 #include "content/groove/LayerGroove.h"
-#include "engine/voice/FaderTaper.h"
+#include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
