@@ -44,6 +44,138 @@ add_custom_target(threaded_tests)
 
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
+# Unity build: each library and test program compiles its sources in batches, one translation unit
+# per batch, so that the standard, GoogleTest and shared project headers are parsed once per batch
+# instead of once per file. Generated data tables (large files) stay on their own.
+option(NIMBRA_UNITY_BUILD "Compile the sources of each library and test program in batches" OFF)
+set(NIMBRA_UNITY_BATCH_SIZE 12 CACHE STRING "Most sources to a unity batch")
+set(NIMBRA_UNITY_MAX_FILE_SIZE 100000 CACHE STRING "Sources larger than this (bytes) compile on their own")
+
+# The names a source declares at file scope (its helpers in anonymous namespaces, file statics,
+# types, constants), read from the lines that start in the first column; members defined out of
+# class (Class::name) are left out. Two sources that declare the same name never share a batch.
+function(_nimbra_file_scope_names src out)
+  file(STRINGS "${src}" lines REGEX "^[A-Za-z_]")
+  set(names "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(TEST|TYPED_TEST|INSTANTIATE_|REGISTER_|namespace|using namespace|static_assert|template|extern \"C\")")
+      continue()
+    endif()
+    if(line MATCHES "^(struct|class|enum class|enum struct|enum|union) +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "(::)?([A-Za-z_][A-Za-z0-9_]*) *[[=({;]")
+      set(scope "${CMAKE_MATCH_1}")
+      set(name "${CMAKE_MATCH_2}")
+      if(NOT scope AND NOT name MATCHES "^(operator|main|return|if|for|while|switch|sizeof|decltype|alignas)$")
+        list(APPEND names ${name})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# nimbra_unity(<target>) turns on the unity build for <target> when NIMBRA_UNITY_BUILD is on: its
+# sources go into batches of at most NIMBRA_UNITY_BATCH_SIZE, each source into the first batch that
+# declares none of its file-scope names. A source with SKIP_UNITY_BUILD_INCLUSION compiles alone.
+function(nimbra_unity target)
+  if(NOT NIMBRA_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A test fixture in an anonymous namespace is fine in its own source; GCC warns about it once the
+  # source is included into a batch.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(batches 0)
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.cpp$" OR NOT EXISTS "${src}")
+      continue()
+    endif()
+    get_source_file_property(skip "${src}" SKIP_UNITY_BUILD_INCLUSION)
+    file(SIZE "${src}" size)
+    if(skip OR size GREATER NIMBRA_UNITY_MAX_FILE_SIZE)
+      continue()
+    endif()
+    _nimbra_file_scope_names("${src}" names)
+    set(taken "")
+    foreach(name IN LISTS names)
+      list(APPEND taken ${_in_${name}})
+    endforeach()
+    set(batch 0)
+    while(batch LESS batches AND (batch IN_LIST taken OR _count_${batch} GREATER_EQUAL NIMBRA_UNITY_BATCH_SIZE))
+      math(EXPR batch "${batch} + 1")
+    endwhile()
+    if(batch EQUAL batches)
+      math(EXPR batches "${batches} + 1")
+      set(_count_${batch} 0)
+    endif()
+    math(EXPR _count_${batch} "${_count_${batch}} + 1")
+    foreach(name IN LISTS names)
+      list(APPEND _in_${name} ${batch})
+    endforeach()
+    set_source_files_properties("${src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${target}_${batch}")
+  endforeach()
+endfunction()
+
+# Debug information of RelWithDebInfo objects: "full" (-g) for debugging at a desk, "lines" (line
+# tables only) for the CI builds, where it serves the sanitizers' and crash stacks and costs far
+# less to compile and link. The generated code is the same either way.
+set(NIMBRA_DEBUG_INFO "full" CACHE STRING "Debug information in RelWithDebInfo builds: full or lines")
+set_property(CACHE NIMBRA_DEBUG_INFO PROPERTY STRINGS full lines)
+if(NIMBRA_DEBUG_INFO STREQUAL "lines")
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g[0-9]?( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
+# _nimbra_threaded_test_sources(<sources var> <gtest filter>) keeps of the test sources those that
+# hold a test the filter selects, those that hold no test (shared helpers) and those whose tests it
+# cannot name (parameterised or typed tests, a TEST macro split over lines): the ThreadSanitizer
+# build compiles only these.
+function(_nimbra_threaded_test_sources sources_var filter)
+  string(REGEX REPLACE "-.*$" "" positive "${filter}")
+  string(REPLACE ":" ";" patterns "${positive}")
+  set(regexes "")
+  foreach(pattern IN LISTS patterns)
+    string(REPLACE "." "\\." regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    list(APPEND regexes "^${regex}$")
+  endforeach()
+  set(kept "")
+  foreach(src IN LISTS ${sources_var})
+    file(STRINGS "${src}" tests REGEX "^ *[A-Z_]*TEST[A-Z_]*\\(")
+    set(keep FALSE)
+    if(NOT tests OR NOT regexes)
+      set(keep TRUE)
+    endif()
+    foreach(test IN LISTS tests)
+      if(keep)
+        break()
+      endif()
+      if(test MATCHES "^ *TEST(_F)?\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
+        set(name "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+        foreach(regex IN LISTS regexes)
+          if(name MATCHES "${regex}")
+            set(keep TRUE)
+          endif()
+        endforeach()
+      elseif(NOT test MATCHES "^ *(INSTANTIATE|REGISTER)")
+        set(keep TRUE)
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND kept "${src}")
+    endif()
+  endforeach()
+  set(${sources_var} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>]
 #                  [THREADED_TESTS <gtest filter>])
 # Builds every *.cpp of the current folder into the static library <target>
@@ -63,6 +195,7 @@ function(nimbra_subsystem target)
   target_compile_options(${target} PRIVATE ${NIMBRA_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY NIMBRA_LIBS ${target})
+  nimbra_unity(${target})
 
   if(NIMBRA_FUZZ)
     file(GLOB fuzz_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp")
@@ -77,8 +210,13 @@ function(nimbra_subsystem target)
 
   if(NIMBRA_TESTS)
     file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+    # The ThreadSanitizer build runs the threaded tests only, so it compiles only their sources.
+    if(NIMBRA_TSAN AND ARG_THREADED_TESTS)
+      _nimbra_threaded_test_sources(test_sources "${ARG_THREADED_TESTS}")
+    endif()
     if(test_sources)
       add_executable(${target}_tests ${test_sources} ${ARG_TEST_SOURCES})
+      nimbra_unity(${target}_tests)
       target_compile_options(${target}_tests PRIVATE ${NIMBRA_WARNINGS})
       target_compile_definitions(${target}_tests PRIVATE
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

@@ -8,7 +8,7 @@ install_packages $RUN_PACKAGES $TEST_PACKAGES
 setup_ccache
 BUILD="${BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-20}"
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $CI_BUILD_OPTIONS \
   -DNIMBRA_FUZZ=ON -DNIMBRA_TESTS=OFF -DNIMBRA_BENCH=OFF
 cmake --build "$BUILD" --target fuzzers
 # Seeds written by our own code (states and multis with layers, patches, presets, preferences ...).
