@@ -6,7 +6,7 @@ namespace
 {
 constexpr int kFirstLayerId = 7;
 constexpr int kLastLayerId = 1694;
-constexpr int kLayerStride = 422;
+constexpr int kLearnLayerStride = 422;
 constexpr int kCopiedLearns = 8;
 } // namespace
 
@@ -27,12 +27,12 @@ int copyLayerLearns(MidiLearnManager& learns, int learnId, int partId, XjString&
         return 0;
     }
 
-    const int layer = (partId - kFirstLayerId) / kLayerStride;
-    const int firstLayerId = learnId - kLayerStride * layer;
+    const int layer = (partId - kFirstLayerId) / kLearnLayerStride;
+    const int firstLayerId = learnId - kLearnLayerStride * layer;
     for (int other = 0; other < 4; ++other)
     {
         if (other == layer) continue;
-        const int id = firstLayerId + kLayerStride * other;
+        const int id = firstLayerId + kLearnLayerStride * other;
         learns.removeLearnsForParam(id);
         for (int k = 0; k < count; ++k)
         {

@@ -28,6 +28,10 @@ install_packages() {
   fi
 }
 
+# The CI builds compile in unity batches and keep line tables as their only debug information:
+# a cold build then costs a fraction of a file-by-file one with full debug information.
+CI_BUILD_OPTIONS="-DNIMBRA_UNITY_BUILD=ON -DNIMBRA_DEBUG_INFO=lines"
+
 # ccache shared across clones: paths are made relative to the source tree.
 setup_ccache() {
   export CCACHE_BASEDIR="$ROOT"

@@ -6,7 +6,7 @@
 
 namespace
 {
-int nextPowerOfTwo (int n)
+int powerOfTwoAtLeast (int n)
 {
     int size = 1;
     while (size < n)
@@ -35,7 +35,7 @@ void PitchDetector::setup (float sampleRate, int decimationFactor, float lowestH
     maxLag = lags.back();
     window = 2 * maxLag;
     // The sums subtract terms reaching window + maxLag back; the ring holds that and two blocks.
-    size = nextPowerOfTwo (std::max (maxLag * 5 / 2, window + maxLag) + 2 * framesPerBlock);
+    size = powerOfTwoAtLeast (std::max (maxLag * 5 / 2, window + maxLag) + 2 * framesPerBlock);
     mask = size - 1;
     history.assign (size_t (2 * size), 0);
     cross.assign (lags.size(), 0);
@@ -139,7 +139,7 @@ void PitchShiftCore::setup (float rate, int channelCount)
     channels = std::clamp (channelCount, 1, 2);
     maxPeriod = int (rate * 0.025f);
     halfPeriod = maxPeriod / 2;
-    const int size = nextPowerOfTwo (2 * maxPeriod + halfPeriod);
+    const int size = powerOfTwoAtLeast (2 * maxPeriod + halfPeriod);
     mask = size - 1;
     for (auto& channelRing : ring)
         channelRing.assign (size_t (size), 0.0f);

@@ -24,7 +24,7 @@ constexpr int kUnitSize = 17;
 constexpr int kUnitTargetSpan = 15;
 
 /** The controller sources, in the order of their page kinds 11 + i. */
-const char* const kControllerSourceNames[] = {"Wheel",   "After", "Bender", "Breath", "Foot",
+const char* const kRoutingSourceNames[] = {"Wheel",   "After", "Bender", "Breath", "Foot",
                                               "Expres",  "Sustain", "Sost", "Soft",   "Legato"};
 
 struct SourceKind
@@ -214,7 +214,7 @@ int ModRoutingHelpers::describeRoutingSource(int id, int& kind, int& base, int& 
         const char* sourceName = source >= 0 ? matrix.getSourceName(source) : "";
         name = sourceName;
         for (int i = 0; i < 10; ++i)
-            if (std::strcmp(sourceName, kControllerSourceNames[i]) == 0)
+            if (std::strcmp(sourceName, kRoutingSourceNames[i]) == 0)
                 kind = 11 + i;
         for (const SourceKind& s : kSourceKinds)
             if (std::strcmp(sourceName, s.name) == 0)

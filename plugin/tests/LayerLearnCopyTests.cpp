@@ -18,7 +18,7 @@ public:
 };
 
 constexpr int kPart2 = 662 + 2 * 2936;
-constexpr int kLayerStride = 422;
+constexpr int kLearnLayerStride = 422;
 
 /** The (controller, channel, inverted) of every learn of a flat id. */
 std::set<std::tuple<int, int, bool>> learnsOf(MidiLearnManager& table, int id)
@@ -35,13 +35,13 @@ TEST(LayerLearnCopy, OtherLayersTakeExactlyTheLearnsOfTheParameter)
 {
     QuietOwner owner;
     MidiLearnManager table(owner);
-    const int partId = 7 + kLayerStride + 11; // layer B's pan
+    const int partId = 7 + kLearnLayerStride + 11; // layer B's pan
     const int learnId = kPart2 + partId;
     table.addLearn(learnId, kLearnController, 20, 0, false, false, false, nullptr, 0);
     table.addLearn(learnId, kLearnController, 21, 3, true, false, false, nullptr, 0);
     table.addLearn(learnId, kLearnController, 22, -1, false, true, false, nullptr, 0);
     // Layer C's pan had a learn of its own; layer A's cutoff is another parameter.
-    table.addLearn(kPart2 + 7 + 2 * kLayerStride + 11, kLearnController, 30, 0, false, false, false, nullptr, 0);
+    table.addLearn(kPart2 + 7 + 2 * kLearnLayerStride + 11, kLearnController, 30, 0, false, false, false, nullptr, 0);
     table.addLearn(kPart2 + 7 + 303, kLearnController, 40, 0, false, false, false, nullptr, 0);
 
     XjString notice("unchanged");
@@ -50,7 +50,7 @@ TEST(LayerLearnCopy, OtherLayersTakeExactlyTheLearnsOfTheParameter)
     const auto expected = learnsOf(table, learnId);
     ASSERT_EQ(expected.size(), 3u);
     for (int layer = 0; layer < 4; ++layer)
-        EXPECT_EQ(learnsOf(table, kPart2 + 7 + kLayerStride * layer + 11), expected) << layer;
+        EXPECT_EQ(learnsOf(table, kPart2 + 7 + kLearnLayerStride * layer + 11), expected) << layer;
     EXPECT_EQ(learnsOf(table, kPart2 + 7 + 303).size(), 1u);
 }
 
@@ -65,5 +65,5 @@ TEST(LayerLearnCopy, NoticesForAPartParameterOrAParameterWithoutLearns)
                  "Copy learns only works on per-layer parameters.  This is not a per-layer parameter.");
     EXPECT_EQ(copyLayerLearns(table, kPart2 + 18, 18, notice), 0);
     EXPECT_STREQ(notice.getText(), "This parameter does not have any learns.");
-    EXPECT_TRUE(learnsOf(table, kPart2 + 18 + kLayerStride).empty());
+    EXPECT_TRUE(learnsOf(table, kPart2 + 18 + kLearnLayerStride).empty());
 }
