@@ -64,7 +64,7 @@ const ParamDesc* BinsonEchorec::parameterTable() { return kParams; }
 
 float BinsonEchorec::syncBarFraction(int entry) { return kSyncBars[std::clamp(entry, 0, 10)]; }
 
-BinsonEchorec::BinsonEchorec()
+BinsonEchorec::BinsonEchorec() : ParamTableModel(kParams, kParamCount, 6, 1)
 {
     mix.jump(0.2f);
     outLevel.jump(1.0f);
@@ -114,20 +114,6 @@ void BinsonEchorec::setSampleRate(float rate, int numInputs, int numOutputs)
     updateTone();
     updateTime();
     updateEq();
-}
-
-void BinsonEchorec::getInfo(ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kParamCount;
-    info.category = 6;
-    info.flags = 1;
-    info.latency = 0;
-}
-
-float BinsonEchorec::setParameter(int index, float value, int convertOnly)
-{
-    return setParameterByTable(kParams, kParamCount, index, value, convertOnly);
 }
 
 void BinsonEchorec::setFeedback(EchoDrum& d, float p)

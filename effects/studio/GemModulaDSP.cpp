@@ -127,7 +127,7 @@ float decibels(float dB) { return std::pow(10.0f, dB / 20.0f); }
 
 const ParamDesc* GemModulaDSP::parameterTable() { return kParams; }
 
-GemModulaDSP::GemModulaDSP()
+GemModulaDSP::GemModulaDSP() : ParamTableModel(kParams, kParamCount, 1, 1)
 {
     inLevel.jump(1.0f);
     width.jump(1.0f);
@@ -203,20 +203,6 @@ void GemModulaDSP::setSampleRate(float rate, int numInputs, int numOutputs)
         ensembles[i].setSampleRate(rate);
     }
     crossfadeStep = 160.0f / rate;
-}
-
-void GemModulaDSP::getInfo(ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kParamCount;
-    info.category = 1;
-    info.flags = 1;
-    info.latency = 0;
-}
-
-float GemModulaDSP::setParameter(int index, float value, int convertOnly)
-{
-    return setParameterByTable(kParams, kParamCount, index, value, convertOnly);
 }
 
 float GemModulaDSP::setNativeParameter(int index, float native, int convertOnly)

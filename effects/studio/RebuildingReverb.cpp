@@ -4,24 +4,9 @@
 
 #include <cmath>
 
-RebuildingReverb::RebuildingReverb (const ParamDesc* table, int count, int memoryBytes)
-    : params (table), numParams (count), delayMemoryBytes (memoryBytes)
+RebuildingReverb::RebuildingReverb (const ParamDesc* table, int count, int delayMemoryBytes)
+    : ParamTableModel (table, count, 4, 1, delayMemoryBytes)
 {
-}
-
-void RebuildingReverb::getInfo (ModelInfo& info)
-{
-    info.params = params;
-    info.numParams = numParams;
-    info.category = 4;
-    info.flags = 1;
-    info.latency = 0;
-    info.maxBlock += delayMemoryBytes;
-}
-
-float RebuildingReverb::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (params, numParams, index, value, convertOnly);
 }
 
 void RebuildingReverb::idle()

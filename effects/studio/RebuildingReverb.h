@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/models/TEffect.h"
+#include "effects/models/ParamTableModel.h"
 #include "effects/studio/ReverbRebuildFade.h"
 
 #include <atomic>
@@ -11,11 +11,9 @@
     first block, behind a fade afterwards) and mixes the smoothed wet and dry levels into the
     output.
 */
-class RebuildingReverb : public TEffect
+class RebuildingReverb : public ParamTableModel
 {
 public:
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     /** Runs a rebuild that the audio path left due. */
     void idle() override;
 
@@ -57,9 +55,6 @@ protected:
     float dry = 1.0f, dryTarget = 1.0f;
 
 private:
-    const ParamDesc* params;
-    int numParams;
-    int delayMemoryBytes;
     ReverbRebuildFade rebuild;
     std::atomic<bool> immediate { true };
 };
