@@ -175,16 +175,15 @@ float BinsonEchorec::setNativeParameter(int index, float native, int convertOnly
                 d.wowAmount = 0.9f * p * p + 0.1f;
             break;
         case kEqOn: eqOnSetting = on; updateEq(); break;
-        case kEq1Gain: eqSettings.gain1 = native; updateEq(); break;
+        case kEq1Gain:
         case kEq1Freq:
-            eqSettings.frequency1 = native;
-            eqSettings.normalisedFrequency1 = p;
+        case kEq1Q:
+        case kEq2Gain:
+        case kEq2Freq:
+        case kEq2Q:
+            eqSettings.set(index - kEq1Gain, native, p);
             updateEq();
             break;
-        case kEq1Q: eqSettings.q1 = native; updateEq(); break;
-        case kEq2Gain: eqSettings.gain2 = native; updateEq(); break;
-        case kEq2Freq: eqSettings.frequency2 = native; updateEq(); break;
-        case kEq2Q: eqSettings.q2 = native; updateEq(); break;
         case kStereoShow:
         {
             const int chosen = on ? 1 : 0;

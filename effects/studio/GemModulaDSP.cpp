@@ -221,16 +221,15 @@ float GemModulaDSP::setNativeParameter(int index, float native, int convertOnly)
             clipper.configure(1, 1.8f - p, -(1.8f - p), (1.85f - p) * 0.5f, p * 0.5f - 0.9f);
             break;
         case kEqOn: eqActive = native > 0.5f; updateEq(); break;
-        case kEq1Gain: eq.gain1 = native; updateEq(); break;
+        case kEq1Gain:
         case kEq1Freq:
-            eq.frequency1 = native;
-            eq.normalisedFrequency1 = p;
+        case kEq1Q:
+        case kEq2Gain:
+        case kEq2Freq:
+        case kEq2Q:
+            eq.set(index - kEq1Gain, native, p);
             updateEq();
             break;
-        case kEq1Q: eq.q1 = native; updateEq(); break;
-        case kEq2Gain: eq.gain2 = native; updateEq(); break;
-        case kEq2Freq: eq.frequency2 = native; updateEq(); break;
-        case kEq2Q: eq.q2 = native; updateEq(); break;
         case kRandom:
             randomAmount = 2.4f * std::sqrt(p);
             randomLfo.configure(4, 4.0f * p + 0.4f, randomLfo.shape);
