@@ -128,6 +128,11 @@ float BinsonEchorec::setNativeParameter(int index, float native, int convertOnly
     if (std::isnan(native)) native = kDefaults[index];
     const float p = std::clamp(kParams[index].range.toNormalized(native), 0.0f, 1.0f);
     if (convertOnly != 0) return p;
+    if (eqSettings.set(index - kEq1Gain, native, p))
+    {
+        updateEq();
+        return p;
+    }
     EchoDrum& top = drums[kTop];
     EchoDrum& twin = drums[kTwin];
     EchoDrum& bottom = drums[kBottom];
@@ -175,15 +180,6 @@ float BinsonEchorec::setNativeParameter(int index, float native, int convertOnly
                 d.wowAmount = 0.9f * p * p + 0.1f;
             break;
         case kEqOn: eqOnSetting = on; updateEq(); break;
-        case kEq1Gain:
-        case kEq1Freq:
-        case kEq1Q:
-        case kEq2Gain:
-        case kEq2Freq:
-        case kEq2Q:
-            eqSettings.set(index - kEq1Gain, native, p);
-            updateEq();
-            break;
         case kStereoShow:
         {
             const int chosen = on ? 1 : 0;

@@ -212,6 +212,11 @@ float GemModulaDSP::setNativeParameter(int index, float native, int convertOnly)
     const float p = std::clamp(kParams[index].range.toNormalized(native), 0.0f, 1.0f);
     values[index] = p;
     if (convertOnly != 0) return p;
+    if (eq.set(index - kEq1Gain, native, p))
+    {
+        updateEq();
+        return p;
+    }
     const float e = 2.0f * p - 1.0f;
     switch (index)
     {
@@ -221,15 +226,6 @@ float GemModulaDSP::setNativeParameter(int index, float native, int convertOnly)
             clipper.configure(1, 1.8f - p, -(1.8f - p), (1.85f - p) * 0.5f, p * 0.5f - 0.9f);
             break;
         case kEqOn: eqActive = native > 0.5f; updateEq(); break;
-        case kEq1Gain:
-        case kEq1Freq:
-        case kEq1Q:
-        case kEq2Gain:
-        case kEq2Freq:
-        case kEq2Q:
-            eq.set(index - kEq1Gain, native, p);
-            updateEq();
-            break;
         case kRandom:
             randomAmount = 2.4f * std::sqrt(p);
             randomLfo.configure(4, 4.0f * p + 0.4f, randomLfo.shape);

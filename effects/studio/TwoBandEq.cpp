@@ -39,7 +39,7 @@ void copyCoefficients(BiquadSection& to, const BiquadSection& from)
     to.y2 = state.y2;
 }
 
-void TwoBandEqSettings::set(int place, float native, float normalised)
+bool TwoBandEqSettings::set(int place, float native, float normalised)
 {
     switch (place)
     {
@@ -52,6 +52,7 @@ void TwoBandEqSettings::set(int place, float native, float normalised)
         case 3: gain2 = native; break;
         case 4: frequency2 = native; break;
         case 5: q2 = native; break;
-        default: break;
+        default: return false;
     }
+    return true;
 }

@@ -12,8 +12,8 @@ struct TwoBandEqSettings
 
     /** Stores one setting by its place in the parameter order "EQ1 Gain", "EQ1 Freq", "EQ1 Q",
         "EQ2 Gain", "EQ2 Freq", "EQ2 Q" (0..5): the native value, and for "EQ1 Freq" also its
-        0..1 value. Other places change nothing. */
-    void set(int place, float native, float normalised);
+        0..1 value. False for any other place, which changes nothing. */
+    bool set(int place, float native, float normalised);
 };
 
 /**
