@@ -3,6 +3,7 @@
 #include "effects/models/BilinSection.h"
 #include "effects/models/BiquadSection.h"
 #include "effects/models/DelayItem.h"
+#include "effects/models/LosslessAllPassLFO.h"
 #include "effects/studio/RebuildingReverb.h"
 
 #include <atomic>
@@ -59,7 +60,7 @@ private:
 
     std::unique_ptr<Comb> predelay;
     AllPass diffuser[4] { AllPass (16384), AllPass (16384), AllPass (16384), AllPass (16384) };
-    AllPassLFO modA { 16384 }, modB { 16384 };
+    LosslessAllPassLFO modA { 16384 }, modB { 16384 };
     AllPass allPassA { 32768 }, allPassB { 32768 };
     BasicDelay delayA1 { 32768 }, delayA2 { 32768 }, delayB1 { 32768 }, delayB2 { 32768 };
     BilinSection inputHighPass, rtHcA, rtHcB;
