@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/circuits/CompressorCore.h"
+#include "effects/circuits/TubeChannelFilters.h"
 #include "effects/circuits/TubeStage.h"
 #include "effects/models/BilinSection.h"
 #include "effects/models/BiquadSection.h"
@@ -82,11 +83,9 @@ protected:
     int mode1 = 0, mode2 = 0, mode3 = 0, mode4 = 0;
 
 private:
-    struct Channel
+    struct Channel : TubeChannelFilters
     {
-        BilinStack firstA, firstB;
-        BiquadStack secondA, secondB, secondC;
-        BiquadSection q2;
+        BiquadStack secondC;
         Oversampler oversampler;
         alignas (16) float work[128] = {};
     };

@@ -45,11 +45,7 @@ LumoraGuitarAMP::LumoraGuitarAMP()
 
 void LumoraGuitarAMP::clearChannel (Channel& c)
 {
-    c.firstA.clearState();
-    c.firstB.clearState();
-    c.secondA.clearState();
-    c.secondB.clearState();
-    c.q2.clearState();
+    c.clearState();
     c.inputShelf.clearState();
     c.outputShelf.clearState();
     for (float& s : c.upState)
@@ -135,27 +131,7 @@ void LumoraGuitarAMP::applyBrightness (float value)
 void LumoraGuitarAMP::refreshFilters()
 {
     for (Channel& c : channel)
-    {
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            c.firstA.setBilinSection (lane, F[lane].coefficients());
-            c.firstB.setBilinSection (lane, F[6 + lane].coefficients());
-        }
-        c.secondA.setBilinSection (0, F[4].coefficients());
-        c.secondA.setBilinSection (1, F[5].coefficients());
-        c.secondA.setBiquadSection (2, Q[0].coefficients());
-        c.secondA.setBiquadSection (3, Q[1].coefficients());
-        c.secondB.setBilinSection (0, F[10].coefficients());
-        c.secondB.setBilinSection (1, F[11].coefficients());
-        c.secondB.setBiquadSection (2, Q[3].coefficients());
-        c.secondB.setBiquadSection (3, Q[4].coefficients());
-        c.q2.b0 = Q[2].b0;
-        c.q2.b1 = Q[2].b1;
-        c.q2.b2 = Q[2].b2;
-        c.q2.a1 = Q[2].a1;
-        c.q2.a2 = Q[2].a2;
-        c.q2.fs = Q[2].fs;
-    }
+        c.load (F, Q);
     // The power scale settles over refreshes while audio plays (before the first block it takes
     // its target at once); both channels take the same value, and a scale still at 0 mutes the
     // stage instead of dividing by zero.

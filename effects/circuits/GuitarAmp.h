@@ -1,10 +1,10 @@
 #pragma once
 
 #include "effects/circuits/ClipperStages.h"
+#include "effects/circuits/TubeChannelFilters.h"
 #include "effects/circuits/TubeStage.h"
 #include "effects/models/BilinSection.h"
 #include "effects/models/BiquadSection.h"
-#include "effects/models/FilterStack.h"
 #include "effects/models/Oversampler.h"
 #include "effects/models/TEffect.h"
 
@@ -72,11 +72,8 @@ protected:
     int mode1 = 0, mode2 = 0, mode3 = 0, mode4 = 0;
 
 private:
-    struct Channel
+    struct Channel : TubeChannelFilters
     {
-        BilinStack firstA, firstB;
-        BiquadStack secondA, secondB;
-        BiquadSection q2;
         BilinSection inputShelf, outputShelf;
         float upState[3] = {};
         Oversampler down;

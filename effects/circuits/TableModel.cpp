@@ -2,20 +2,6 @@
 
 #include <cmath>
 
-void TableModel::getInfo (ModelInfo& info)
-{
-    info.params = params;
-    info.numParams = numParams;
-    info.category = infoCategory;
-    info.flags = infoFlags;
-    info.latency = 0;
-}
-
-float TableModel::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (params, numParams, index, value, convertOnly);
-}
-
 float TableModel::setNativeParameter (int index, float native, int convertOnly)
 {
     if (index < 0 || index >= numParams || std::isnan (native)) return 0.0f;

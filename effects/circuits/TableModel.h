@@ -2,33 +2,23 @@
 
 #include "effects/models/BilinSection.h"
 #include "effects/models/BiquadSection.h"
-#include "effects/models/TEffect.h"
+#include "effects/models/ParamTableModel.h"
 
-/** A model whose parameters are one fixed table: getInfo reports it, setParameter converts
-    through it, and setNativeParameter clamps a value to its entry before the model applies it. */
-class TableModel : public TEffect
+/** A table model whose setNativeParameter clamps a value to its entry before the model applies it. */
+class TableModel : public ParamTableModel
 {
 public:
-    void getInfo (ModelInfo& info) override;
-    /** The native value of a 0..1 value; indexes outside the table answer 0. */
-    float setParameter (int index, float value, int convertOnly) override;
     /** Clamps native to its entry and returns its 0..1 value, applying it unless convertOnly;
         an index outside the table or a NaN is refused with 0 and changes nothing. */
     float setNativeParameter (int index, float native, int convertOnly) override;
 
 protected:
     TableModel (const ParamDesc* table, int count, int category, unsigned char flags)
-        : params (table), numParams (count), infoCategory (category), infoFlags (flags)
+        : ParamTableModel (table, count, category, flags)
     {
     }
     /** Takes a clamped native value v and its 0..1 value n. */
     virtual void applyParameter (int index, float v, float n) = 0;
-
-private:
-    const ParamDesc* params;
-    int numParams;
-    int infoCategory;
-    unsigned char infoFlags;
 };
 
 /** A setting that its smoothed value follows by 8 % a block, flushed to exactly 0 below 1e-6. */

@@ -132,12 +132,7 @@ void EffBrakkenRoot::setParameter(int index, float value)
 void EffBrakkenRoot::processWet(float* const* channels, int frames)
 {
     runChain(channels, frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        const float g = output.advance();
-        channels[0][i] *= g;
-        channels[1][i] *= g;
-    }
+    output.applyToStereo(channels[0], channels[1], frames);
 }
 
 int EffBrakkenRoot::getLatency()

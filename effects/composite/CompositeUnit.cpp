@@ -27,6 +27,16 @@ float CompositeRamp::advanceBlock(int frames)
     return ramp.current;
 }
 
+void CompositeRamp::applyToStereo(float* left, float* right, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        const float g = ramp.advance();
+        left[i] *= g;
+        right[i] *= g;
+    }
+}
+
 float MacroCurve::valueAt(float x) const
 {
     return points.valueAt(std::clamp(x, 0.0f, 1.0f));

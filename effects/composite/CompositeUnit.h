@@ -23,6 +23,8 @@ struct CompositeRamp
     float advance() { return ramp.advance(); }
     /** frames samples toward the target at once; the value after them. */
     float advanceBlock(int frames);
+    /** Scales two channels of frames samples by the ramp, one step a sample. */
+    void applyToStereo(float* left, float* right, int frames);
     /** The value now takes its target. */
     void jump() { ramp.current = ramp.target; }
     float current() const { return ramp.current; }

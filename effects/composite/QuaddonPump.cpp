@@ -502,12 +502,7 @@ void EffQuaddonPump::processWet(float* const* channels, int frames)
 
     float* dry[2] = {dryBuffer.left(), dryBuffer.right()};
     dryCompressor.process(dry, dry, frames);
-    for (int i = 0; i < frames; ++i)
-    {
-        const float g = output.advance();
-        channels[0][i] *= g;
-        channels[1][i] *= g;
-    }
+    output.applyToStereo(channels[0], channels[1], frames);
     const float* dryPair[2] = {dry[0], dry[1]};
     mixer.process(dryPair, channels, frames);
 }

@@ -254,31 +254,10 @@ void DelayItemLFO::prepareBlock()
 template <bool allPass>
 void DelayItemLFO::processModulated (float* out, const float* in)
 {
-    prepareBlock();
-    const float g = coefficient;
-    for (int k = 0; k < kBlockSize; ++k)
-    {
-        // The offset, positive or negative, floors through the shift and the 16-bit fraction.
-        const int i = readIndex - (currentOffset >> 16);
-        const float f = float (currentOffset & 0xFFFF) * (1.0f / 65536.0f);
-        const float x = in[k];
-        float y;
-        if constexpr (allPass)
-        {
-            y = cubicAt (at (i + 1), at (i), at (i - 1), at (i - 2), f) - g * x;
-            buffer[writeIndex] = y * g + x;
-        }
-        else
-        {
-            y = at (i) + (at (i - 1) - at (i)) * f;
-            buffer[writeIndex] = y * g + x;
-        }
-        out[k] = y;
-        writeIndex = (writeIndex + 1) & mask;
-        ++readIndex;
-        currentOffset += step;
-    }
-    readIndex &= mask;
+    if constexpr (allPass)
+        runModulated<true> (out, in, [this] (int i, float f) { return cubicAt (at (i + 1), at (i), at (i - 1), at (i - 2), f); });
+    else
+        runModulated<false> (out, in, [this] (int i, float f) { return at (i) + (at (i - 1) - at (i)) * f; });
 }
 
 void DelayItemLFO::processComb (float* out, const float* in)

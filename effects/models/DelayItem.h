@@ -4,6 +4,7 @@
 
 #include "effects/models/BiquadSection.h"
 #include "effects/models/DspLfo.h"
+#include "effects/models/SampleBlock.h"
 
 /** The smallest power of two that is at least n (1 for n <= 1; at most 2^30). */
 int nextPowerOfTwo (int n);
@@ -130,6 +131,32 @@ protected:
     /** The comb (linear interpolation) or the all-pass (cubic) with the modulated read. */
     template <bool allPass>
     void processModulated (float* out, const float* in);
+    /**
+        One block with the modulated read: read (i, f) gives the sample at ring index i moved
+        by the fraction f toward i - 1; the all-pass outputs that minus g x, the comb outputs it
+        as it is, and both store output x g + x. The offset floors through the shift and the
+        16-bit fraction, so negative offsets interpolate just as positive ones.
+    */
+    template <bool allPass, typename Read>
+    void runModulated (float* out, const float* in, Read&& read)
+    {
+        prepareBlock();
+        const float g = coefficient;
+        for (int k = 0; k < kBlockSize; ++k)
+        {
+            const int i = readIndex - (currentOffset >> 16);
+            const float f = float (currentOffset & 0xFFFF) * (1.0f / 65536.0f);
+            const float x = in[k];
+            float y = read (i, f);
+            if constexpr (allPass) y -= g * x;
+            buffer[writeIndex] = y * g + x;
+            out[k] = y;
+            writeIndex = (writeIndex + 1) & mask;
+            ++readIndex;
+            currentOffset += step;
+        }
+        readIndex &= mask;
+    }
 };
 
 /** All-pass whose read position follows the LFO, cubic interpolation. */

@@ -64,7 +64,7 @@ const ParamDesc* BinsonEchorec::parameterTable() { return kParams; }
 
 float BinsonEchorec::syncBarFraction(int entry) { return kSyncBars[std::clamp(entry, 0, 10)]; }
 
-BinsonEchorec::BinsonEchorec()
+BinsonEchorec::BinsonEchorec() : ParamTableModel(kParams, kParamCount, 6, 1)
 {
     mix.jump(0.2f);
     outLevel.jump(1.0f);
@@ -116,20 +116,6 @@ void BinsonEchorec::setSampleRate(float rate, int numInputs, int numOutputs)
     updateEq();
 }
 
-void BinsonEchorec::getInfo(ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kParamCount;
-    info.category = 6;
-    info.flags = 1;
-    info.latency = 0;
-}
-
-float BinsonEchorec::setParameter(int index, float value, int convertOnly)
-{
-    return setParameterByTable(kParams, kParamCount, index, value, convertOnly);
-}
-
 void BinsonEchorec::setFeedback(EchoDrum& d, float p)
 {
     d.feedbackSetting = d.feedback.target = p;
@@ -142,6 +128,11 @@ float BinsonEchorec::setNativeParameter(int index, float native, int convertOnly
     if (std::isnan(native)) native = kDefaults[index];
     const float p = std::clamp(kParams[index].range.toNormalized(native), 0.0f, 1.0f);
     if (convertOnly != 0) return p;
+    if (eqSettings.set(index - kEq1Gain, native, p))
+    {
+        updateEq();
+        return p;
+    }
     EchoDrum& top = drums[kTop];
     EchoDrum& twin = drums[kTwin];
     EchoDrum& bottom = drums[kBottom];
@@ -189,16 +180,6 @@ float BinsonEchorec::setNativeParameter(int index, float native, int convertOnly
                 d.wowAmount = 0.9f * p * p + 0.1f;
             break;
         case kEqOn: eqOnSetting = on; updateEq(); break;
-        case kEq1Gain: eqSettings.gain1 = native; updateEq(); break;
-        case kEq1Freq:
-            eqSettings.frequency1 = native;
-            eqSettings.normalisedFrequency1 = p;
-            updateEq();
-            break;
-        case kEq1Q: eqSettings.q1 = native; updateEq(); break;
-        case kEq2Gain: eqSettings.gain2 = native; updateEq(); break;
-        case kEq2Freq: eqSettings.frequency2 = native; updateEq(); break;
-        case kEq2Q: eqSettings.q2 = native; updateEq(); break;
         case kStereoShow:
         {
             const int chosen = on ? 1 : 0;

@@ -3,7 +3,7 @@
 #include "effects/circuits/CompressorModels.h"
 #include "effects/models/BilinSection.h"
 #include "effects/models/BiquadSection.h"
-#include "effects/models/TEffect.h"
+#include "effects/models/ParamTableModel.h"
 #include "effects/studio/BlockSmoother.h"
 #include "effects/studio/EchoDrum.h"
 #include "effects/studio/TwoBandEq.h"
@@ -15,7 +15,7 @@
     (the top drum, then its stereo twin or the bottom drum); each drum's four heads can play to
     the output and record back onto the drum. A tone shelf and a two-band EQ shape the output.
 */
-class BinsonEchorec : public TEffect
+class BinsonEchorec : public ParamTableModel
 {
 public:
     static constexpr int kParamCount = 39;
@@ -60,8 +60,6 @@ public:
 
     void reset() override;
     void setSampleRate(float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo(ModelInfo& info) override;
-    float setParameter(int index, float value, int convertOnly) override;
     float setNativeParameter(int index, float native, int convertOnly) override;
     void setTempo(float bpm) override;
     void process(SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;

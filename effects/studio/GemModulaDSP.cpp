@@ -127,7 +127,7 @@ float decibels(float dB) { return std::pow(10.0f, dB / 20.0f); }
 
 const ParamDesc* GemModulaDSP::parameterTable() { return kParams; }
 
-GemModulaDSP::GemModulaDSP()
+GemModulaDSP::GemModulaDSP() : ParamTableModel(kParams, kParamCount, 1, 1)
 {
     inLevel.jump(1.0f);
     width.jump(1.0f);
@@ -205,20 +205,6 @@ void GemModulaDSP::setSampleRate(float rate, int numInputs, int numOutputs)
     crossfadeStep = 160.0f / rate;
 }
 
-void GemModulaDSP::getInfo(ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kParamCount;
-    info.category = 1;
-    info.flags = 1;
-    info.latency = 0;
-}
-
-float GemModulaDSP::setParameter(int index, float value, int convertOnly)
-{
-    return setParameterByTable(kParams, kParamCount, index, value, convertOnly);
-}
-
 float GemModulaDSP::setNativeParameter(int index, float native, int convertOnly)
 {
     if (index < 0 || index >= kParamCount) return -1.0f;
@@ -226,6 +212,11 @@ float GemModulaDSP::setNativeParameter(int index, float native, int convertOnly)
     const float p = std::clamp(kParams[index].range.toNormalized(native), 0.0f, 1.0f);
     values[index] = p;
     if (convertOnly != 0) return p;
+    if (eq.set(index - kEq1Gain, native, p))
+    {
+        updateEq();
+        return p;
+    }
     const float e = 2.0f * p - 1.0f;
     switch (index)
     {
@@ -235,16 +226,6 @@ float GemModulaDSP::setNativeParameter(int index, float native, int convertOnly)
             clipper.configure(1, 1.8f - p, -(1.8f - p), (1.85f - p) * 0.5f, p * 0.5f - 0.9f);
             break;
         case kEqOn: eqActive = native > 0.5f; updateEq(); break;
-        case kEq1Gain: eq.gain1 = native; updateEq(); break;
-        case kEq1Freq:
-            eq.frequency1 = native;
-            eq.normalisedFrequency1 = p;
-            updateEq();
-            break;
-        case kEq1Q: eq.q1 = native; updateEq(); break;
-        case kEq2Gain: eq.gain2 = native; updateEq(); break;
-        case kEq2Freq: eq.frequency2 = native; updateEq(); break;
-        case kEq2Q: eq.q2 = native; updateEq(); break;
         case kRandom:
             randomAmount = 2.4f * std::sqrt(p);
             randomLfo.configure(4, 4.0f * p + 0.4f, randomLfo.shape);

@@ -3,7 +3,7 @@
 #include "effects/models/BilinSection.h"
 #include "effects/models/Clipper.h"
 #include "effects/models/LevelDetector.h"
-#include "effects/models/TEffect.h"
+#include "effects/models/ParamTableModel.h"
 #include "effects/studio/ModulaEngines.h"
 #include "effects/studio/TwoBandEq.h"
 
@@ -14,7 +14,7 @@
     clipper, DC blockers, a width control, a two-band EQ and a mix law that keeps the dry signal
     at full level up to 50 % complete it.
 */
-class GemModulaDSP : public TEffect
+class GemModulaDSP : public ParamTableModel
 {
 public:
     static constexpr int kParamCount = 78;
@@ -33,8 +33,6 @@ public:
 
     void reset() override;
     void setSampleRate(float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo(ModelInfo& info) override;
-    float setParameter(int index, float value, int convertOnly) override;
     float setNativeParameter(int index, float native, int convertOnly) override;
     void setTempo(float bpm) override;
     void process(SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;

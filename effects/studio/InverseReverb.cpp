@@ -85,16 +85,10 @@ constexpr SecondTap kSecond[34] = {
     {true, true, 14990, 1.0f},
 };
 constexpr int kSecondLeft = 17;
-
-void smooth (float& value, float target)
-{
-    value += (target - value) * 0.08f;
-    if (std::fabs (value) < 1e-6f) value = 0.0f;
-}
 } // namespace
 
 InverseReverb::InverseReverb()
-    : lineL (std::make_unique<BasicDelay> (65536)), lineR (std::make_unique<BasicDelay> (65536)),
+    : RebuildingReverb (kParams, kNumParams, kDelayMemoryBytes), lineL (std::make_unique<BasicDelay> (65536)), lineR (std::make_unique<BasicDelay> (65536)),
       lineC (std::make_unique<BasicDelay> (131072)), lineD (std::make_unique<BasicDelay> (131072)),
       predelayL (std::make_unique<BasicDelay> (131072)), predelayR (std::make_unique<BasicDelay> (131072))
 {
@@ -154,10 +148,7 @@ void InverseReverb::updateTime()
     }
     if (a == currentTime.load (std::memory_order_acquire)) return;
     currentTime.store (a, std::memory_order_release);
-    if (immediate.load (std::memory_order_acquire))
-        rebuildGeometry();
-    else
-        rebuild.request();
+    requestRebuild();
 }
 
 void InverseReverb::updateBandPass()
@@ -202,10 +193,7 @@ void InverseReverb::reset()
 
 void InverseReverb::setSampleRate (float rate, int numInputs, int numOutputs)
 {
-    numIn = numInputs;
-    numOut = numOutputs;
-    if (!(rate > 0.0f) || !std::isfinite (rate) || !(std::fabs (rate - sampleRate) > 1.0f)) return;
-    sampleRate = rate;
+    if (!acceptSampleRate (rate, numInputs, numOutputs)) return;
     bandPassC.fs = bandPassD.fs = rate;
     lfoA.setUpdateRate (rate / float (kBlockSize));
     lfoB.setUpdateRate (rate / float (kBlockSize));
@@ -215,29 +203,12 @@ void InverseReverb::setSampleRate (float rate, int numInputs, int numOutputs)
     updateModulation();
     updatePredelay();
     updateTime();
-    rebuild.setSampleRate (rate);
-}
-
-void InverseReverb::getInfo (ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kNumParams;
-    info.category = 4;
-    info.flags = 1;
-    info.latency = 0;
-    info.maxBlock += kDelayMemoryBytes;
-}
-
-float InverseReverb::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (kParams, kNumParams, index, value, convertOnly);
 }
 
 float InverseReverb::setNativeParameter (int index, float v, int convertOnly)
 {
-    if (index < 0 || index >= kNumParams || std::isnan (v)) return 0.0f;
-    const float p = kParams[index].range.toNormalized (v);
-    if (convertOnly != 0) return p;
+    float p = 0.0f;
+    if (!prepareNative (index, v, p, convertOnly)) return p;
     switch (index)
     {
         case kTime: timeSetting = p; updateTime(); break;
@@ -261,18 +232,9 @@ float InverseReverb::setNativeParameter (int index, float v, int convertOnly)
 
 void InverseReverb::setTempo (float bpm)
 {
-    if (bpm == tempo || !(bpm > 0.0f) || !std::isfinite (bpm)) return;
-    tempo = bpm;
+    if (!acceptTempo (bpm)) return;
     updatePredelay();
     updateTime();
-}
-
-void InverseReverb::idle()
-{
-    if (!rebuild.claimDue()) return;
-    rebuildGeometry();
-    reset();
-    rebuild.finishRebuild();
 }
 
 void InverseReverb::runFirstTaps (bool rightLine, float* p, float* q, float valueA, float valueB)
@@ -312,14 +274,7 @@ void InverseReverb::runSecondTaps (float* out, bool rightOut) const
 
 void InverseReverb::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
-    immediate.store (false, std::memory_order_release);
-    if (rebuild.stepBlock())
-    {
-        rebuildGeometry();
-        reset();
-        rebuild.finishRebuild();
-    }
-    const float f = rebuild.gain();
+    const float f = beginBlock();
     const bool stereoOut = numOut > 1;
     const float* in0 = inputs[0].data();
     const float* in1 = numIn >= 2 ? inputs[1].data() : in0;
@@ -355,14 +310,5 @@ void InverseReverb::process (SampleBlock* outputs, SampleBlock* inputs, int)
         std::fill (left, left + kBlockSize, 0.0f);
         std::fill (rightOut, rightOut + kBlockSize, 0.0f);
     }
-    smooth (wet, wetTarget);
-    smooth (dry, dryTarget);
-    const float wetGain = wet * f * 0.4f;
-    scaleBlock (left, wetGain);
-    accumulateScaledBlock (left, in0, dry);
-    if (stereoOut)
-    {
-        scaleBlock (rightOut, wetGain);
-        accumulateScaledBlock (rightOut, in1, dry);
-    }
+    mixWetAndDry (left, rightOut, in0, in1, f, 0.4f);
 }

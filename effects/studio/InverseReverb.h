@@ -3,8 +3,7 @@
 #include "effects/models/BiquadSection.h"
 #include "effects/models/DelayItem.h"
 #include "effects/models/DspLfo.h"
-#include "effects/models/TEffect.h"
-#include "effects/studio/ReverbRebuildFade.h"
+#include "effects/studio/RebuildingReverb.h"
 
 #include <atomic>
 #include <memory>
@@ -17,7 +16,7 @@
     rise towards the longest forms the output. No feedback apart from the diffusers. All
     lengths scale with Time; a Time change fades out, rebuilds and fades back in.
 */
-class InverseReverb : public TEffect
+class InverseReverb : public RebuildingReverb
 {
 public:
     enum Param
@@ -30,12 +29,8 @@ public:
 
     void reset() override;
     void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     float setNativeParameter (int index, float native, int convertOnly) override;
     void setTempo (float bpm) override;
-    /** Runs a rebuild that the audio path left due. */
-    void idle() override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
 
     /** Samples per unit of the tap numbers at the current time and rate. */
@@ -45,11 +40,10 @@ public:
     int getModulationDepth() const { return depth; }
     int getPredelaySamples() const { return predelayL->getDelay(); }
     int getDiffuserDelay (int i) const;
-    const ReverbRebuildFade& getRebuildFade() const { return rebuild; }
     const BiquadSection& getBandPass() const { return bandPassC; }
 
 private:
-    void rebuildGeometry();
+    void rebuildGeometry() override;
     void updateMix();
     void updateTime();
     void updateBandPass();
@@ -72,14 +66,10 @@ private:
     int secondOffsets[kSecondTaps] {};
     int modulatedPositions[kModulatedTaps] {};
 
-    float sampleRate = 0.0f;
-    int numIn = 2;
-    int numOut = 2;
     float timeScale = 0.0f;
     float predelaySeconds = 0.05f;
     bool predelaySync = false;
     float beatLength = 1.0f;
-    float tempo = 120.0f;
     float timeSetting = 0.5f;
     std::atomic<float> currentTime { 0.5f };
     bool timeSync = false;
@@ -90,8 +80,4 @@ private:
     float wander = 0.2f;
     int depth = 0;
     float levelSetting = 1.0f, mix = 0.0f, mixOffset = 0.0f;
-    float wet = 1.0f, wetTarget = 1.0f;
-    float dry = 1.0f, dryTarget = 1.0f;
-    ReverbRebuildFade rebuild;
-    std::atomic<bool> immediate { true };
 };

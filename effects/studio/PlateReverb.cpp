@@ -32,19 +32,13 @@ constexpr int kDelayMemoryBytes = 1703936;
 /** Lengths at 29.8 kHz (n / 29800): diffusers 1-4, then the tank. */
 constexpr float kDiffuserLengths[4] = {0.0047651008f, 0.0035906041f, 0.012718121f, 0.0092953024f};
 
-void smooth (float& value, float target)
-{
-    value += (target - value) * 0.08f;
-    if (std::fabs (value) < 1e-6f) value = 0.0f;
-}
-
 int lengthOf (float x, float constant)
 {
     return static_cast<int> (x * constant);
 }
 } // namespace
 
-PlateReverb::PlateReverb() : predelay (std::make_unique<Comb> (131072))
+PlateReverb::PlateReverb() : RebuildingReverb (kParams, kNumParams, kDelayMemoryBytes), predelay (std::make_unique<Comb> (131072))
 {
     predelay->coefficient = 0.0f;
     leftTaps[0] = {&delayA1, 0.0089261746f, 1.0f, false};
@@ -164,10 +158,7 @@ void PlateReverb::reset()
 
 void PlateReverb::setSampleRate (float rate, int numInputs, int numOutputs)
 {
-    numIn = numInputs;
-    numOut = numOutputs;
-    if (!(rate > 0.0f) || !std::isfinite (rate) || !(std::fabs (rate - sampleRate) > 1.0f)) return;
-    sampleRate = rate;
+    if (!acceptSampleRate (rate, numInputs, numOutputs)) return;
     inputHighPass.fs = rtHcA.fs = rtHcB.fs = rate;
     dampingA.fs = dampingB.fs = rate;
     modA.setSampleRate (rate);
@@ -177,29 +168,12 @@ void PlateReverb::setSampleRate (float rate, int numInputs, int numOutputs)
     updateDiffusion();
     updateMotion();
     updatePredelay();
-    rebuild.setSampleRate (rate);
-}
-
-void PlateReverb::getInfo (ModelInfo& info)
-{
-    info.params = kParams;
-    info.numParams = kNumParams;
-    info.category = 4;
-    info.flags = 1;
-    info.latency = 0;
-    info.maxBlock += kDelayMemoryBytes;
-}
-
-float PlateReverb::setParameter (int index, float value, int convertOnly)
-{
-    return setParameterByTable (kParams, kNumParams, index, value, convertOnly);
 }
 
 float PlateReverb::setNativeParameter (int index, float v, int convertOnly)
 {
-    if (index < 0 || index >= kNumParams || std::isnan (v)) return 0.0f;
-    const float p = kParams[index].range.toNormalized (v);
-    if (convertOnly != 0) return p;
+    float p = 0.0f;
+    if (!prepareNative (index, v, p, convertOnly)) return p;
     switch (index)
     {
         case kTime: decayTime = v; updateDamping(); break;
@@ -208,10 +182,7 @@ float PlateReverb::setNativeParameter (int index, float v, int convertOnly)
             const float size = p * 0.77f + 0.36f;
             if (size == sizeFactor.load (std::memory_order_acquire)) break;
             sizeFactor.store (size, std::memory_order_release);
-            if (immediate.load (std::memory_order_acquire))
-                rebuildGeometry();
-            else
-                rebuild.request();
+            requestRebuild();
             break;
         }
         case kDiffusion: diffusion = p; updateDiffusion(); break;
@@ -236,17 +207,7 @@ float PlateReverb::setNativeParameter (int index, float v, int convertOnly)
 
 void PlateReverb::setTempo (float bpm)
 {
-    if (bpm == tempo || !(bpm > 0.0f) || !std::isfinite (bpm)) return;
-    tempo = bpm;
-    updatePredelay();
-}
-
-void PlateReverb::idle()
-{
-    if (!rebuild.claimDue()) return;
-    rebuildGeometry();
-    reset();
-    rebuild.finishRebuild();
+    if (acceptTempo (bpm)) updatePredelay();
 }
 
 void PlateReverb::readTaps (float* out, const int* offsets, const Tap* taps, float s) const
@@ -258,14 +219,7 @@ void PlateReverb::readTaps (float* out, const int* offsets, const Tap* taps, flo
 
 void PlateReverb::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
-    immediate.store (false, std::memory_order_release);
-    if (rebuild.stepBlock())
-    {
-        rebuildGeometry();
-        reset();
-        rebuild.finishRebuild();
-    }
-    const float f = rebuild.gain();
+    const float f = beginBlock();
     const bool stereoOut = numOut > 1;
     const float* in0 = inputs[0].data();
     const float* in1 = numIn >= 2 ? inputs[1].data() : in0;
@@ -311,14 +265,5 @@ void PlateReverb::process (SampleBlock* outputs, SampleBlock* inputs, int)
         outputs[0].fill (0);
         if (stereoOut) outputs[1].fill (0);
     }
-    smooth (wet, wetTarget);
-    smooth (dry, dryTarget);
-    const float wetGain = wet * 0.5f * f;
-    scaleBlock (outputs[0], wetGain);
-    accumulateScaledBlock (outputs[0], in0, dry);
-    if (stereoOut)
-    {
-        scaleBlock (outputs[1], wetGain);
-        accumulateScaledBlock (outputs[1], in1, dry);
-    }
+    mixWetAndDry (outputs[0], stereoOut ? outputs[1].data() : nullptr, in0, in1, f, 0.5f);
 }

@@ -3,8 +3,8 @@
 #include "effects/models/BilinSection.h"
 #include "effects/models/BiquadSection.h"
 #include "effects/models/DelayItem.h"
-#include "effects/models/TEffect.h"
-#include "effects/studio/ReverbRebuildFade.h"
+#include "effects/models/LosslessAllPassLFO.h"
+#include "effects/studio/RebuildingReverb.h"
 
 #include <atomic>
 #include <memory>
@@ -16,7 +16,7 @@
     whole number of samples at 29.8 kHz scaled by the rate and the Size setting; a Size
     change fades the tank out, rebuilds it and fades it back in.
 */
-class PlateReverb : public TEffect
+class PlateReverb : public RebuildingReverb
 {
 public:
     enum Param
@@ -29,12 +29,8 @@ public:
 
     void reset() override;
     void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
-    void getInfo (ModelInfo& info) override;
-    float setParameter (int index, float value, int convertOnly) override;
     float setNativeParameter (int index, float native, int convertOnly) override;
     void setTempo (float bpm) override;
-    /** Runs a rebuild that the audio path left due. */
-    void idle() override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
 
     /** The tank's gain per half loop. */
@@ -42,7 +38,6 @@ public:
     int getPredelaySamples() const { return predelay->getDelay(); }
     /** Tank delay A1, A2, B1, B2 by index 0..3. */
     int getTankDelay (int i) const;
-    const ReverbRebuildFade& getRebuildFade() const { return rebuild; }
     const BiquadSection& getDamping() const { return dampingA; }
     const BilinSection& getRtHC() const { return rtHcA; }
 
@@ -55,7 +50,7 @@ private:
         bool shaped;
     };
 
-    void rebuildGeometry();
+    void rebuildGeometry() override;
     void updateDamping();
     void updateDiffusion();
     void updateMotion();
@@ -65,7 +60,7 @@ private:
 
     std::unique_ptr<Comb> predelay;
     AllPass diffuser[4] { AllPass (16384), AllPass (16384), AllPass (16384), AllPass (16384) };
-    AllPassLFO modA { 16384 }, modB { 16384 };
+    LosslessAllPassLFO modA { 16384 }, modB { 16384 };
     AllPass allPassA { 32768 }, allPassB { 32768 };
     BasicDelay delayA1 { 32768 }, delayA2 { 32768 }, delayB1 { 32768 }, delayB2 { 32768 };
     BilinSection inputHighPass, rtHcA, rtHcB;
@@ -74,9 +69,6 @@ private:
     Tap leftTaps[7] {}, rightTaps[7] {};
     int leftOffsets[7] {}, rightOffsets[7] {};
 
-    float sampleRate = 0.0f;
-    int numIn = 2;
-    int numOut = 2;
     std::atomic<float> sizeFactor { 0.8f };
     float diffusion = 0.5f;
     float motion = 0.5f;
@@ -87,12 +79,7 @@ private:
     float rtHcFreq = 18000.0f;
     bool predelaySync = false;
     float beatLength = 1.0f;
-    float tempo = 120.0f;
     float tankGain = 0.0f;
-    float wet = 1.0f, wetTarget = 1.0f;
-    float dry = 1.0f, dryTarget = 1.0f;
     float shape = 0.5f, shapeTarget = 0.5f;
     float mixOffset = 0.0f;
-    ReverbRebuildFade rebuild;
-    std::atomic<bool> immediate { true };
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/models/TEffect.h"
+#include "effects/models/ParamTableModel.h"
 #include "effects/studio/DynamicsSupport.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
     reset(), soloFactor and updateTargets().
 */
 template <typename Section>
-class SectionedDynamics : public TEffect
+class SectionedDynamics : public ParamTableModel
 {
 public:
     /** Sections and oversamplers cleared. */
@@ -38,18 +38,11 @@ public:
         if (metersFollowRate) meters.setSampleRate (r);
     }
 
+    /** The table model's answer with the oversampler's latency. */
     void getInfo (ModelInfo& info) override
     {
-        info.params = params;
-        info.numParams = numParams;
-        info.category = 6;
-        info.flags = 0;
+        ParamTableModel::getInfo (info);
         info.latency = oversampler.latency();
-    }
-
-    float setParameter (int index, float value, int convertOnly) override
-    {
-        return setParameterByTable (params, numParams, index, value, convertOnly);
     }
 
     void decayMeters (int elapsedMs) override { meters.decay (float (elapsedMs)); }
@@ -60,7 +53,7 @@ public:
 
 protected:
     SectionedDynamics (const ParamDesc* table, int count, bool metersAtSectionRate)
-        : params (table), numParams (count), metersFollowRate (metersAtSectionRate)
+        : ParamTableModel (table, count, 6, 0), metersFollowRate (metersAtSectionRate)
     {
     }
 
@@ -141,7 +134,5 @@ protected:
     DynamicsOversampling oversampler;
 
 private:
-    const ParamDesc* params;
-    int numParams;
     bool metersFollowRate;
 };

@@ -38,3 +38,21 @@ void copyCoefficients(BiquadSection& to, const BiquadSection& from)
     to.y1 = state.y1;
     to.y2 = state.y2;
 }
+
+bool TwoBandEqSettings::set(int place, float native, float normalised)
+{
+    switch (place)
+    {
+        case 0: gain1 = native; break;
+        case 1:
+            frequency1 = native;
+            normalisedFrequency1 = normalised;
+            break;
+        case 2: q1 = native; break;
+        case 3: gain2 = native; break;
+        case 4: frequency2 = native; break;
+        case 5: q2 = native; break;
+        default: return false;
+    }
+    return true;
+}

@@ -9,6 +9,11 @@ struct TwoBandEqSettings
     float gain2 = 0.0f, frequency2 = 2000.0f, q2 = 1.0f;
     /** The normalised "EQ1 Freq", which sets the make-up gain of the high-pass form. */
     float normalisedFrequency1 = 0.0f;
+
+    /** Stores one setting by its place in the parameter order "EQ1 Gain", "EQ1 Freq", "EQ1 Q",
+        "EQ2 Gain", "EQ2 Freq", "EQ2 Q" (0..5): the native value, and for "EQ1 Freq" also its
+        0..1 value. False for any other place, which changes nothing. */
+    bool set(int place, float native, float normalised);
 };
 
 /**

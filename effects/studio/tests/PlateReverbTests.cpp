@@ -54,23 +54,47 @@ std::vector<float> octaveBand (const std::vector<float>& x, double f, double rat
 } // namespace
 
 // The tank loses 60 dB per 0.3 s of half loop at the reference size, and its half loops last
-// 0.952 (B) and 0.979 (A) of that, whatever the size and rate. Measured over -5..-35 dB at
-// Times whose decay spans several loops: very short Times end within a loop or two, and very
-// long ones lose extra highs in the modulated all-passes' interpolation.
-TEST (PlateReverb, SchroederDecayIsJustUnderTheTimeSetting)
+// 0.952 (B) and 0.979 (A) of that, whatever the size and rate; the all-passes in the loop ring
+// a little longer, which shows most at short Times. Measured over -5..-35 dB.
+TEST (PlateReverb, SchroederDecayFollowsTheTimeSetting)
 {
+    struct Case
+    {
+        float time;
+        double atLeast, atMost;
+    };
+    const Case cases[] = {{2.0f, 0.95, 1.05}, {2.5f, 0.95, 1.05}, {6.0f, 0.95, 1.0}, {12.0f, 0.95, 1.0}};
     for (float rate : {44100.0f, 48000.0f, 96000.0f})
-        for (float time : {2.0f, 2.5f})
+        for (const Case& c : cases)
         {
             PlateReverb plate;
             plate.setSampleRate (rate, 2, 2);
-            plate.setNativeParameter (PlateReverb::kTime, time, 0);
+            plate.setNativeParameter (PlateReverb::kTime, c.time, 0);
             setWetOnlyFlat (plate);
-            const auto h = impulseResponse (plate, size_t (rate * time * 1.5f));
-            const double ratio = schroederDecayMs (h, rate, -5.0, -35.0) / 1000.0 / time;
-            EXPECT_GE (ratio, 0.95) << rate << " Hz, " << time << " s";
-            EXPECT_LE (ratio, 0.98) << rate << " Hz, " << time << " s";
+            const auto h = impulseResponse (plate, size_t (rate * c.time * 1.5f));
+            const double ratio = schroederDecayMs (h, rate, -5.0, -35.0) / 1000.0 / c.time;
+            EXPECT_GE (ratio, c.atLeast) << rate << " Hz, " << c.time << " s";
+            EXPECT_LE (ratio, c.atMost) << rate << " Hz, " << c.time << " s";
         }
+}
+
+// With flat damping the modulated all-passes must not dull the tail: the highs decay as long as
+// the mids, also at long Times where a small loss per loop would add up.
+TEST (PlateReverb, FlatDampingDecaysTheHighsAsLongAsTheMids)
+{
+    for (float rate : {44100.0f, 48000.0f})
+    {
+        const float time = 12.0f;
+        PlateReverb plate;
+        plate.setSampleRate (rate, 2, 2);
+        plate.setNativeParameter (PlateReverb::kTime, time, 0);
+        setWetOnlyFlat (plate);
+        const auto h = impulseResponse (plate, size_t (rate * time * 1.5f));
+        const double mid = schroederDecayMs (octaveBand (h, 1000.0, rate), rate, -5.0, -35.0);
+        for (double f : {8000.0, 16000.0})
+            EXPECT_NEAR (schroederDecayMs (octaveBand (h, f, rate), rate, -5.0, -35.0) / mid, 1.0, 0.05)
+                << f << " Hz at " << rate << " Hz";
+    }
 }
 
 TEST (PlateReverb, HighMultiplierShortensTheDecayAboveHighFreq)
