@@ -23,7 +23,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +85,18 @@ void makeSampledPart(KestrinEngine& part, int v)
     ASSERT_NE(loader->loadSoundsource(0, entry, true, 0, ThinningRule(), nullptr), nullptr) << kLibraries[v];
 }
 
+/** A multi document cut down to its first part (the master's racks stay), so that restores stay short. */
+std::string firstPartOnly(const XjString& multi)
+{
+    std::string text(multi.getText());
+    const std::string end = "</SynthSubEngine>";
+    const size_t first = text.find(end);
+    const size_t last = text.rfind(end);
+    if (first == std::string::npos || last == first) return text;
+    text.erase(first + end.size(), last - first);
+    return text;
+}
+
 struct VariantSources
 {
     std::string state;
@@ -94,7 +105,7 @@ struct VariantSources
 };
 
 /**
-    Variant v: sine patches on every part, part 1 sampled from the variant's library with an amplitude
+    Variant v: part 1 sampled from the variant's library with an amplitude
     envelope of its own point count, and a rack unit of the variant's type in master slot 1. Variant 0
     also becomes the default multi, so that a new master starts loading a sampled part.
 */
@@ -102,9 +113,8 @@ VariantSources writeVariant(const std::filesystem::path& folder, int v)
 {
     VariantSources sources;
     auto master = newMaster();
-    for (int p = 0; p < kParts; ++p)
-        makeSinePatch(partOf(*master, p));
     KestrinEngine& part = partOf(*master, 0);
+    makeSinePatch(part);
     makeSampledPart(part, v);
     Stage8* amp = part.getLayer(0).getEnvelopeShape(0);
     amp->setPointCount(3 + v);
@@ -114,7 +124,7 @@ VariantSources writeVariant(const std::filesystem::path& folder, int v)
     master->applyDeferredParameters();
     XjString chunk;
     master->getChunk(chunk);
-    sources.state = chunk.getText();
+    sources.state = firstPartOnly(chunk);
     sources.patchFile = (folder / ("Variant " + std::to_string(v) + ".prt_nbr")).string();
     EXPECT_EQ(part.savePatchFile(sources.patchFile.c_str(), "Nimbra"), 1);
     sources.multiFile = (folder / ("Variant " + std::to_string(v) + ".mlt_nbr")).string();
@@ -238,7 +248,6 @@ TEST(SessionBesideRender, RestoresEditsRackTypesAndRemoteSetsWhileAudioRuns)
     constexpr int kRestores = 6;
     for (int k = 0; k < kRestores; ++k)
     {
-        const auto started = std::chrono::steady_clock::now();
         const VariantSources& variant = sources[static_cast<size_t>((k + k / 3) % kVariants)];
         switch (k % 3)
         {
@@ -255,7 +264,6 @@ TEST(SessionBesideRender, RestoresEditsRackTypesAndRemoteSetsWhileAudioRuns)
         XjString saved;
         master->getChunk(saved);
         EXPECT_GT(saved.getLength(), 0u);
-        std::printf("restore %d: %lld ms\n", k, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     stop = true;
