@@ -463,9 +463,7 @@ void ZuzavUvivurEngine::runDeferredJobs()
         const int algorithm = pendingVariation.exchange(-1);
         if (algorithm >= 0)
         {
-            if (sampleDatabase != nullptr)
-                for (int n = 0; InstrumentMultisample* record = sampleDatabase->multisampleAt(n); ++n)
-                    record->setRoundRobinMode(algorithm, record->roundRobinValue);
+            if (sampleDatabase != nullptr) sampleDatabase->setRoundRobinModeOfAll(algorithm);
             for (Part& part : parts)
                 if (part.link != nullptr) part.link->setSampleVariationAlgorithm(algorithm);
         }

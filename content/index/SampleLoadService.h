@@ -53,4 +53,17 @@ public:
 
     /** Releases what no loaded multisample uses any more. */
     virtual void releaseUnused() = 0;
+
+    /**
+        Reads a multisample through read(context) and keeps it from every release until
+        unpinMultisample: a loader that holds a record outside the slots that release passes
+        look at pins it. Answers what read answered (null: nothing pinned). Never on the audio
+        thread. Without release passes of its own, a service only reads.
+    */
+    virtual InstrumentMultisample* pinMultisample(InstrumentMultisample* (*read)(void* context), void* context)
+    {
+        return read(context);
+    }
+    /** Lets go of a multisample that pinMultisample answered. */
+    virtual void unpinMultisample(InstrumentMultisample* multisample) { (void)multisample; }
 };

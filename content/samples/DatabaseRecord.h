@@ -5,6 +5,7 @@
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ArchiveElement;
@@ -106,7 +107,7 @@ class LoadableDBobject : public DatabaseRecord
 public:
     /** Browser attributes as attribute text ("ATTRIB_VALUE_DATA" where stored). */
     XjString attributeText{nullptr};
-    /** How the sample choice picks among round-robin samples of this record. */
+    /** How the sample choice picks among round-robin samples of this record (voices: getRoundRobinMode). */
     int32_t roundRobinMode = 0;
     /** Stored with the mode; callers pass 1.0. */
     float roundRobinValue = 1.0f;
@@ -119,11 +120,14 @@ public:
 
     virtual int isDrumKit() const { return 0; }
     virtual int isMultisample() const { return 0; }
+    /** Stores the mode where a voice may be reading it (the value only for the writers). */
     virtual void setRoundRobinMode(int mode, float value)
     {
-        roundRobinMode = mode;
+        std::atomic_ref<int32_t>(roundRobinMode).store(mode, std::memory_order_relaxed);
         roundRobinValue = value;
     }
+    /** The mode as a voice reads it while another thread may set it. */
+    int getRoundRobinMode() { return std::atomic_ref<int32_t>(roundRobinMode).load(std::memory_order_relaxed); }
 };
 
 //==============================================================================

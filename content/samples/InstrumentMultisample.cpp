@@ -229,7 +229,7 @@ MultisampleZone* InstrumentMultisample::findZone(int key, int velocity, bool nea
     PlayInfoCrossfadePairsPerLayer tested;
     auto playable = [&](MultisampleZone& zone) {
         if (out == nullptr) return true;
-        zone.collectPlayInfo(velocity, tested, roundRobinMode, needReversed, requester);
+        zone.collectPlayInfo(velocity, tested, getRoundRobinMode(), needReversed, requester);
         return !tested.isEmpty();
     };
     auto take = [&](MultisampleZone* zone) {

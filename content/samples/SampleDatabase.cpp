@@ -729,6 +729,14 @@ void SampleDatabase::collectMultisamplesInUse(ListOfInstrumentMultisamplePointer
             if (!present) list[list.count] = own.get(i);
         }
     }
+    // A pinned record counts as played: its loader still reads it.
+    for (const InstrumentMultisample* multisample : pinned)
+    {
+        bool present = false;
+        for (int j = 0; j < list.count && !present; ++j)
+            present = list.get(j) == multisample;
+        if (!present) list[list.count] = const_cast<InstrumentMultisample*>(multisample);
+    }
 }
 
 void SampleDatabase::releaseUnused()
@@ -781,6 +789,17 @@ void SampleDatabase::releaseUnused()
         for (int i = library->multisampleCount() - 1; i >= 0; --i)
             if (!isKept(library->multisampleAt(i))) library->multisamples.removeRecord(library->multisampleAt(i), true);
     }
+}
+
+void SampleDatabase::pin(const InstrumentMultisample* multisample)
+{
+    if (multisample != nullptr) pinned.push_back(multisample);
+}
+
+void SampleDatabase::unpin(const InstrumentMultisample* multisample)
+{
+    const auto found = std::find(pinned.begin(), pinned.end(), multisample);
+    if (found != pinned.end()) pinned.erase(found);
 }
 
 void SampleDatabase::saveAllLibraries(bool onlyModified)

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class ArchiveElement;
 
@@ -100,7 +101,7 @@ public:
                                              const char* multisampleFolder, SampleLibrary* owner);
     /** Resolves every multisample, drum kit and kit module of every library. */
     void resolveAll(XjStringList* unresolved);
-    /** The multisamples every client plays now, each once. */
+    /** The multisamples every client plays now and the pinned ones, each once. */
     void collectMultisamplesInUse(ListOfInstrumentMultisamplePointers& list);
     void saveAllLibraries(bool onlyModified);
     /** printf into 512 bytes (cut) to the first client's showDatabaseMessage. */
@@ -118,9 +119,13 @@ public:
     virtual int resolveSessionPiece(DrumKitSessionPiece* piece);
     /**
         Drops the sounds and records of instruments and multisamples that no client
-        plays. Records with unsaved changes are kept.
+        plays. Records with unsaved changes are kept, and so are pinned ones.
     */
     virtual void releaseUnused();
+    /** Keeps the multisample from releaseUnused until as many unpins; under the lock that guards the catalogue. */
+    void pin(const InstrumentMultisample* multisample);
+    /** Undoes one pin of the multisample. */
+    void unpin(const InstrumentMultisample* multisample);
 
 protected:
     /** The soundsource index's name for a generated instrument of a patch. */
@@ -151,4 +156,6 @@ protected:
     std::unique_ptr<SimpleProjectObjectIndex> multisampleIndex;
     std::unique_ptr<SimpleProjectObjectIndex> kitIndex;
     std::mutex clientMutex;
+    /** The pinned multisamples, once per pin. */
+    std::vector<const InstrumentMultisample*> pinned;
 };

@@ -567,6 +567,29 @@ SampleLibrary* SampleDatabaseWithSpigots::addLibraryThatAppeared(const char* nam
 }
 
 //==============================================================================
+InstrumentMultisample* SampleDatabaseWithSpigots::pinMultisample(InstrumentMultisample* (*read)(void* context),
+                                                                 void* context)
+{
+    std::lock_guard<std::mutex> lock(databaseMutex);
+    InstrumentMultisample* multisample = read(context);
+    pin(multisample);
+    return multisample;
+}
+
+void SampleDatabaseWithSpigots::unpinMultisample(InstrumentMultisample* multisample)
+{
+    if (multisample == nullptr) return;
+    std::lock_guard<std::mutex> lock(databaseMutex);
+    unpin(multisample);
+}
+
+void SampleDatabaseWithSpigots::setRoundRobinModeOfAll(int algorithm)
+{
+    std::lock_guard<std::mutex> lock(databaseMutex);
+    for (int n = 0; InstrumentMultisample* record = multisampleAt(n); ++n)
+        record->setRoundRobinMode(algorithm, record->roundRobinValue);
+}
+
 void SampleDatabaseWithSpigots::releaseUnused(bool deleteRecords)
 {
     if (loadsInProgress.load() > 0) return;

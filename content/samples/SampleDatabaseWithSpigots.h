@@ -94,6 +94,14 @@ public:
         A load's own release keeps the records, since it hands its record to the caller.
     */
     void releaseUnused(bool deleteRecords);
+    /** The read and the pin under the database mutex: no release runs between them. */
+    InstrumentMultisample* pinMultisample(InstrumentMultisample* (*read)(void* context), void* context) override;
+    void unpinMultisample(InstrumentMultisample* multisample) override;
+    /**
+        Gives every multisample in memory the round-robin mode algorithm, under the database
+        mutex: a load meanwhile may add records (the arrays may move).
+    */
+    void setRoundRobinModeOfAll(int algorithm);
 
     float getMemoryLimit() const { return memoryLimit; }
     /** True while a load runs. */

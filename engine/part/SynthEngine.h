@@ -1143,6 +1143,8 @@ protected:
     MultisampleWithSegues importedSampleHolder;
     /** Per layer the time-stretch streams of a sampled organ. */
     TSSC layerTimeStretch[kLayerCount];
+    /** Held while a wheel cache is built or the rate it is built for changes (loaders, the host's setup). */
+    std::mutex wheelCacheLock;
     /** The notes that sampled layers started while recording is on. */
     RecordedNote recordedNotes[kRecordedNoteCapacity];
     std::atomic<int> recordedNoteCount{0};

@@ -37,16 +37,30 @@ void SynthEngine::clearAlignmentDelays()
 
 void SynthEngine::setSampleRate(float rate)
 {
-    const float previousRate = getSampleRate();
-    XjEngine::setSampleRate(rate);
+    float previousRate = 0.0f;
+    if (isOnAudioThread())
+    {
+        previousRate = getSampleRate();
+        XjEngine::setSampleRate(rate);
+    }
+    else
+    {
+        // A loader may be building a wheel cache at the rate: the change waits for it.
+        const std::lock_guard<std::mutex> guard(wheelCacheLock);
+        previousRate = getSampleRate();
+        XjEngine::setSampleRate(rate);
+    }
     // Tone wheels play at the output rate: a built wheel cache is made again for a new one.
     if (getSampleRate() != previousRate && !isOnAudioThread())
         for (int layer = 0; layer < kLayerCount; ++layer)
-            if (layerTimeStretch[layer].isBuilt())
+        {
             {
+                const std::lock_guard<std::mutex> guard(wheelCacheLock);
+                if (!layerTimeStretch[layer].isBuilt()) continue;
                 layerTimeStretch[layer].clear();
-                rebuildWheelCache(layer);
             }
+            rebuildWheelCache(layer);
+        }
     // The pulse LFO runs beside each part LFO and takes the rate with it.
     for (LFOModSource& source : sources.lfos)
     {

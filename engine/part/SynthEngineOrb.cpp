@@ -183,6 +183,15 @@ void SynthEngine::buildOrbComponents(int seed, int table)
 int SynthEngine::diceOrb(int seed, bool apply)
 {
     if (isLoading()) return seed;
+    // The dice rebuilds the orb's scenes and writes the modulation targets that voices read. Off the
+    // audio thread it holds the state and render locks (in the order a load takes them): the render only
+    // tries its lock, so it skips that block rather than meet half a variation.
+    std::unique_lock<std::recursive_mutex> state, render;
+    if (!isOnAudioThread())
+    {
+        state = std::unique_lock<std::recursive_mutex>(getStateLock());
+        render = std::unique_lock<std::recursive_mutex>(renderLock);
+    }
 
     // Take the last variation back: its switches go off, its effect units empty.
     diceGeneration.fetch_add(1);

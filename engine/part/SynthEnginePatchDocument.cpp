@@ -101,6 +101,10 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
 {
     // Reading a patch first takes back the variation the orb's dice gave the previous one.
     if (!writing) diceOrb(0, false);
+    // A save reads the envelope shapes that the render's parameter pass rewrites (host automation): while
+    // the save holds the pass's lock, the render only tries it and leaves the changes for a later block.
+    std::unique_lock<std::mutex> shapesGuard;
+    if (writing && !isOnAudioThread()) shapesGuard = std::unique_lock<std::mutex>(deferredLock);
     const int previousLoading = loading.load(std::memory_order_relaxed);
     if (!writing) loading.store(1, std::memory_order_relaxed);
     readVersion = kVersion;

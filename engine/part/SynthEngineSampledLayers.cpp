@@ -331,9 +331,32 @@ void SynthEngine::startLayerSources(XjLayeredNote& note)
 void SynthEngine::rebuildWheelCache(int layer)
 {
     if (layer < 0 || layer >= kLayerCount || isOnAudioThread()) return;
+    const std::lock_guard<std::mutex> guard(wheelCacheLock);
     TSSC& cache = layerTimeStretch[layer];
     SoundsourceLoadController* loader = getSoundsourceLoader();
-    InstrumentMultisample* multisample = loader != nullptr ? loader->getSlotMultisample(layer, 0) : nullptr;
+    SampleLoadService* service = loader != nullptr ? loader->getSampleService() : nullptr;
+    // The record is pinned while the cache reads it: a restore on another thread may empty the slot
+    // and release what no slot holds.
+    struct SlotRead
+    {
+        SoundsourceLoadController* loader;
+        int layer;
+    } read{loader, layer};
+    auto readSlot = [](void* context) -> InstrumentMultisample*
+    {
+        const auto* r = static_cast<SlotRead*>(context);
+        return r->loader != nullptr ? r->loader->getSlotMultisample(r->layer, 0) : nullptr;
+    };
+    InstrumentMultisample* multisample = service != nullptr ? service->pinMultisample(readSlot, &read) : readSlot(&read);
+    struct Unpin
+    {
+        SampleLoadService* service;
+        InstrumentMultisample* multisample;
+        ~Unpin()
+        {
+            if (service != nullptr && multisample != nullptr) service->unpinMultisample(multisample);
+        }
+    } unpin{service, multisample};
     if (multisample == nullptr || stepped(kLayerBaseId(layer)) != kSampledOscType)
     {
         cache.clear();

@@ -2,6 +2,7 @@
 
 #include "foundation/ChoiceValues.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 
@@ -120,7 +121,7 @@ void XjSynthEngine::resetCustomControls(int which)
         if (which == 2 || (which == 0 && multi) || (which == 1 && !multi))
             c.reset(true, true);
     }
-    learningControl = -1;
+    std::atomic_ref<int>(learningControl).store(-1);
     if (which == 1 || which == 2)
         pageTitles.removeAll();
 }
@@ -357,20 +358,21 @@ bool XjSynthEngine::beginCustomControlLearn(int i)
 {
     if (!validSlot(i))
         return false;
-    learningControl = i;
+    std::atomic_ref<int>(learningControl).store(i);
     return true;
 }
 
 bool XjSynthEngine::completeCustomControlLearn(int id, float value)
 {
-    const int i = learningControl;
+    // Every parameter change asks, on any thread, while a restore may reset the learn.
+    const int i = std::atomic_ref<int>(learningControl).load();
     if (i < 0 || learnListener == nullptr || !learnListener->acceptsLearnTarget(id))
         return false;
     {
         std::lock_guard<std::recursive_mutex> guard(stateLock);
         controls[i].addTarget(id, false);
     }
-    learningControl = -1;
+    std::atomic_ref<int>(learningControl).store(-1);
     learnListener->learnCompleted(i, id, value);
     return true;
 }

@@ -183,6 +183,42 @@ TEST_F(Database, ReleaseClosesStreamsOnceNoPartPlaysThem)
     EXPECT_EQ(pads->zoneAt(0)->names.group, database.findLibrary("Pads")->sampledInstrumentAt(0));
 }
 
+// A loader that holds a record no part plays (its slot emptied by a restore meanwhile) pins it: the
+// record, its instrument and its streams outlive every release until the loader lets go.
+TEST_F(Database, APinnedRecordOutlivesReleasesUntilItsLoaderLetsGo)
+{
+    writeLibrary(temp, "Keys", {{0, 127}}, {{0, 127}}, 2000);
+    registerLibraries();
+    InstrumentMultisample* keys = load("Keys", "KeysMS", client, ThinningRule());
+    ASSERT_NE(keys, nullptr);
+    client.play(keys);
+    SampleFileSpigot* spigot = spigotsOf(*keys).at(0);
+    ASSERT_NE(spigot, nullptr);
+
+    auto readSlot = [](void* slot) { return *static_cast<InstrumentMultisample**>(slot); };
+    InstrumentMultisample* slot = keys;
+    ASSERT_EQ(database.pinMultisample(readSlot, &slot), keys);
+    ASSERT_EQ(database.pinMultisample(readSlot, &slot), keys) << "pins count";
+    client.stopAll();
+    database.releaseUnused();
+    EXPECT_EQ(database.findLibrary("Keys")->multisampleCount(), 1);
+    EXPECT_EQ(database.findLibrary("Keys")->sampledInstrumentCount(), 1);
+    EXPECT_EQ(keys->zoneAt(0)->names.group, database.findLibrary("Keys")->sampledInstrumentAt(0));
+    EXPECT_TRUE(spigot->isOpen());
+    database.unpinMultisample(keys);
+    database.releaseUnused();
+    EXPECT_EQ(database.findLibrary("Keys")->multisampleCount(), 1) << "one pin is left";
+    database.unpinMultisample(keys);
+    database.releaseUnused();
+    EXPECT_EQ(database.findLibrary("Keys")->multisampleCount(), 0);
+    EXPECT_FALSE(spigot->isOpen());
+
+    // An empty slot pins nothing.
+    slot = nullptr;
+    EXPECT_EQ(database.pinMultisample(readSlot, &slot), nullptr);
+    database.unpinMultisample(nullptr);
+}
+
 TEST_F(Database, EmbeddedInstrumentsOfTwoPartsKeepTheirOwnRecords)
 {
     const std::vector<Wave> waves = writeLibrary(temp, "Keys", {{0, 127}}, {{0, 127}}, 2000);
