@@ -28,6 +28,7 @@ constexpr int kEZVerb = 33;
 constexpr int kMultibandCompressor = 61;
 constexpr int kMultibandDistortion = 62;
 constexpr int kDriveMid = 8;
+constexpr int kCrossoverTwo = 11;
 
 /** Puts a unit of type into a slot whose type parameter is first, switched on, at the type's defaults. */
 template <typename Engine>
@@ -151,23 +152,27 @@ TEST_F(RackListening, AMultiLoadedOverAnotherKeepsItsMasterSlotValues)
     ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
                           { placeUnit(m, ZuzavUvivurEngine::kMasterRackId, kMultibandCompressor); }));
     ASSERT_NE(masterRackWith(kMultibandCompressor), nullptr);
-    constexpr float kSaved = 0.1577f;
+    // Saved: Drive Mid, and the second crossover at its lowest choice, which the compressor would read as
+    // a third edge below its second one.
+    std::vector<float> saved;
+    for (int k = 0; k < getEffectParamCount(kMultibandDistortion); ++k)
+        saved.push_back(getEffectParamDefault(kMultibandDistortion, k));
+    saved[kDriveMid] = 0.1577f;
+    saved[kCrossoverTwo] = 0.0f;
     ASSERT_TRUE(loadMulti(*plugin, [&](KestrinMasterEngine& m)
                           {
                               placeUnit(m, ZuzavUvivurEngine::kMasterRackId, kMultibandDistortion);
-                              m.setParameter(ZuzavUvivurEngine::kMasterRackId + 2 + kDriveMid, kSaved);
+                              for (size_t k = 0; k < saved.size(); ++k)
+                                  m.setParameter(ZuzavUvivurEngine::kMasterRackId + 2 + int(k), saved[k]);
                           }));
-    EXPECT_NEAR(master().getParameter(ZuzavUvivurEngine::kMasterRackId + 2 + kDriveMid), kSaved, 1e-6);
     EffRack* rack = masterRackWith(kMultibandDistortion);
     ASSERT_NE(rack, nullptr);
-    EXPECT_NEAR(rack->getUnitParameter(0, kDriveMid), kSaved, 1e-6);
-    // Every value of the slot is the one saved.
-    for (int k = 0; k < getEffectParamCount(kMultibandDistortion); ++k)
-    {
-        if (k == kDriveMid) continue;
-        EXPECT_NEAR(rack->getUnitParameter(0, k), getEffectParamDefault(kMultibandDistortion, k), 1e-6)
+    // The engine keeps every saved value (what a save writes); the unit holds Drive Mid as saved (its own
+    // crossovers it keeps in order itself).
+    for (size_t k = 0; k < saved.size(); ++k)
+        EXPECT_NEAR(master().getParameter(ZuzavUvivurEngine::kMasterRackId + 2 + int(k)), saved[k], 1e-6)
             << "parameter " << k;
-    }
+    EXPECT_NEAR(rack->getUnitParameter(0, kDriveMid), saved[kDriveMid], 1e-6);
 }
 
 TEST_F(RackListening, ChangingAUnitTypeWhileANotePlaysStepsNoFurtherThanTheSignal)
