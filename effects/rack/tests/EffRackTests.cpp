@@ -470,6 +470,8 @@ TEST(EffRackThreaded, SettingsTypesAndResetsFromOneThreadWhileAnotherRendersNeve
                     ++blocks;
                 }
             });
+        while (blocks.load() == 0)
+            std::this_thread::yield();
         // What a state restore does to a rack: types, then every setting, then resets and the tempo.
         for (int i = 0; i < 2000; ++i)
         {
@@ -482,7 +484,6 @@ TEST(EffRackThreaded, SettingsTypesAndResetsFromOneThreadWhileAnotherRendersNeve
         }
         done = true;
         audio.join();
-        EXPECT_GT(blocks.load(), 0);
         // Once no block runs, what is still posted is answered by the rack.
         EXPECT_EQ(rack.getUnitParameter(1, 3), float((1999 + 3) % 10) / 10.0f);
     }
