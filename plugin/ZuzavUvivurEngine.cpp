@@ -397,7 +397,6 @@ void ZuzavUvivurEngine::buildPendingRackUnits()
         SlotValues handed;
         auto prepare = [&](EffModule& unit)
         {
-            unit.setEngineCallback(this, first + 2);
             std::atomic_thread_fence(std::memory_order_seq_cst);
             for (int k = 2; k < EffRack::kSlotParameterCount; ++k)
             {
@@ -405,6 +404,9 @@ void ZuzavUvivurEngine::buildPendingRackUnits()
                 handed.bits[k] = std::bit_cast<uint32_t>(value);
                 if (k - 2 < unit.getNumParams()) unit.setParameter(k - 2, value);
             }
+            // Only once it holds every saved value: a correction made between two of them (a crossover
+            // passing one not yet set) would overwrite the saved value of a neighbour.
+            unit.setEngineCallback(this, first + 2);
         };
         if (rack.setUnitType(slot, type, prepare)) handSlotValues(rack, slot, first, handed);
     }

@@ -195,8 +195,10 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
         }
         else if (k == 1)
             rack.setSlotActive(slot, value > 0.01f);
-        else
+        else if (rack.getSlotType(slot) == std::max(paramToInt(XjEngine::getParameter(id - k)), 0))
             rack.setUnitParameter(slot, k - 2, value);
+        // Otherwise the value belongs to the unit the worker builds, which takes it from here: the leaving
+        // unit would read it as its own setting and might correct a neighbour's value in the engine.
         return;
     }
     if (id >= 1 && id <= 3)

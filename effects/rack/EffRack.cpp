@@ -6,6 +6,7 @@
 #include "foundation/HotPath.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,39 @@ namespace
 constexpr float kFadeEnd = 0.001f;
 constexpr float kFadeCoefficient = 0.001f;
 constexpr int kTextSize = 32;
+/** Length of the crossfade from a leaving unit to the new one. */
+constexpr float kSwapFadeSeconds = 0.005f;
+/** Without a pass for this long the rack counts as not rendering. */
+constexpr int64_t kLiveNanos = 250'000'000;
+
+int64_t nowNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/** The sum of a block is finite exactly when every sample is (or the sum overflowed: broken either way). */
+bool isFiniteBlock(const XjAudioBuffer& block)
+{
+    float sum = 0.0f;
+    const int frames = static_cast<int>(block.frameCount);
+    for (int i = 0; i < frames; ++i)
+        sum += block.left()[i] + block.right()[i];
+    return std::isfinite(sum);
+}
+
+/** Zeroes the samples that are not finite. */
+void cleanBlock(XjAudioBuffer& block)
+{
+    const int frames = static_cast<int>(block.frameCount);
+    const int channels = block.isMono() ? 1 : 2;
+    for (int c = 0; c < channels; ++c)
+    {
+        float* x = c == 0 ? block.left() : block.right();
+        for (int i = 0; i < frames; ++i)
+            if (!std::isfinite(x[i])) x[i] = 0.0f;
+    }
+}
 } // namespace
 
 EffRack::EffRack(int numSlots) : slotCount(numSlots < 0 ? 0 : (numSlots > kMaxSlots ? kMaxSlots : numSlots))
@@ -55,23 +89,63 @@ void EffRack::post(Slot& slot, uint32_t bits)
     handPosted(slot);
 }
 
+bool EffRack::isAudioLive() const
+{
+    if (rendering.load() != 0) return true;
+    return renderPasses.load() != 0 && nowNanos() - lastPassNanos.load() < kLiveNanos;
+}
+
 void EffRack::handPosted(const Slot& slot) const
 {
     while (slot.posted.load() != 0)
     {
+        // While audio runs, the audio thread hands them at the start of its next block.
+        if (isAudioLive()) return;
         // A holder looks again after it lets go: a change left to it is never lost.
         bool taken = false;
         if (!slot.handing.compare_exchange_strong(taken, true)) return;
         const uint32_t bits = slot.posted.exchange(0);
-        if (EffModule* unit = slot.unit.load())
-        {
-            const int count = std::min(unit->getNumParams(), kSlotParameterCount - 2);
-            for (int k = 0; k < count; ++k)
-                if ((bits & (1u << k)) != 0) unit->setParameter(k, slot.postedValues[k].load());
-            if ((bits & kPostTempo) != 0) unit->setTempo(tempo.load());
-            if ((bits & kPostReset) != 0) unit->reset();
-        }
+        if (EffModule* unit = slot.unit.load()) handBits(slot, *unit, bits);
         slot.handing.store(false);
+    }
+}
+
+void EffRack::takeSlotsForBlock()
+{
+    for (int s = 0; s < slotCount; ++s)
+    {
+        Slot& slot = slots[s];
+        bool taken = false;
+        slot.heldByAudio = slot.handing.compare_exchange_strong(taken, true);
+        if (!slot.heldByAudio) continue;
+        const uint32_t bits = slot.posted.exchange(0);
+        EffModule* unit = slot.unit.load();
+        if (bits != 0 && unit != nullptr) handBits(slot, *unit, bits);
+    }
+}
+
+void EffRack::handBits(const Slot& slot, EffModule& unit, uint32_t bits) const
+{
+    const int count = std::min(unit.getNumParams(), kSlotParameterCount - 2);
+    for (int k = 0; k < count; ++k)
+    {
+        if ((bits & (1u << k)) == 0) continue;
+        float value = slot.postedValues[k].load();
+        unit.setParameter(k, value);
+        // The unit may keep another value (a range, a step): that is the one it answers, unless a newer one came.
+        slot.postedValues[k].compare_exchange_strong(value, unit.getParameter(k));
+    }
+    if ((bits & kPostTempo) != 0) unit.setTempo(tempo.load());
+    if ((bits & kPostReset) != 0) unit.reset();
+}
+
+void EffRack::releaseSlotsAfterBlock()
+{
+    // What was posted meanwhile waits for the next block.
+    for (int s = 0; s < slotCount; ++s)
+    {
+        if (slots[s].heldByAudio) slots[s].handing.store(false);
+        slots[s].heldByAudio = false;
     }
 }
 
@@ -91,6 +165,17 @@ void EffRack::releaseHanding(const Slot& slot) const
     handPosted(slot);
 }
 
+void EffRack::endSwapFade(Slot& slot)
+{
+    slot.swapStarted.store(false);
+    if (slot.fadeFrom.exchange(nullptr) == nullptr) return;
+    // A pass that began before the exchange may still run the unit: wait for it to end.
+    const uint64_t mark = renderPasses.load();
+    if (rendering.load() == 0) return;
+    while (renderPasses.load() == mark)
+        sleepMicroseconds(50);
+}
+
 bool EffRack::setUnitType(int index, int typeId, const std::function<void(EffModule&)>& prepare)
 {
     std::lock_guard<std::mutex> guard(changeLock);
@@ -105,6 +190,7 @@ bool EffRack::setUnitType(int index, int typeId, const std::function<void(EffMod
         return false;
     }
     // The parked unit is reused or deleted only once the audio thread has surely left it.
+    endSwapFade(slot);
     waitForParkedUnit(slot);
     const bool reused = typeId == slot.parkedType && !rebuild;
     EffModule* unit = reused ? slot.parked : nullptr;
@@ -124,10 +210,26 @@ bool EffRack::setUnitType(int index, int typeId, const std::function<void(EffMod
         if (prepare) prepare(*unit);
     }
     takeHanding(slot);
+    // Values posted for the leaving unit are dropped when the new one took its settings from the caller.
+    constexpr uint32_t kParameterBits = kPostTempo - 1;
+    if (prepare) slot.posted.fetch_and(~kParameterBits);
+    if (unit != nullptr)
+    {
+        const uint32_t pending = slot.posted.load();
+        const int count = std::min(unit->getNumParams(), kSlotParameterCount - 2);
+        for (int k = 0; k < count; ++k)
+            if ((pending & (1u << k)) == 0) slot.postedValues[k].store(unit->getParameter(k));
+    }
     if (!reused) slot.fadeState.store(0);
     slot.typeId.store(typeId);
     slot.unit.store(unit);
     parkUnit(slot, current, leavingType);
+    if (slot.active.load() != 0 && current != unit)
+    {
+        // The audio thread fades from the leaving unit (or the dry signal) to the new one.
+        slot.fadeFrom.store(current);
+        slot.swapStarted.store(true);
+    }
     if (unit != nullptr)
     {
         // A rate or tempo that changed while the unit was set up passed it by.
@@ -146,9 +248,19 @@ int EffRack::getSlotType(int index) const
 void EffRack::setUnitParameter(int index, int k, float value)
 {
     if (index < 0 || index >= slotCount || k < 0 || k >= kSlotParameterCount - 2) return;
+    if (std::isnan(value)) return;
     Slot& slot = slots[index];
     slot.postedValues[k].store(value);
     post(slot, 1u << k);
+}
+
+float EffRack::getUnitParameter(int index, int k) const
+{
+    if (index < 0 || index >= slotCount || k < 0 || k >= kSlotParameterCount - 2) return 0.0f;
+    const Slot& slot = slots[index];
+    EffModule* unit = slot.unit.load();
+    if (unit == nullptr || k >= unit->getNumParams()) return 0.0f;
+    return slot.postedValues[k].load();
 }
 
 void EffRack::setSlotActive(int index, bool on)
@@ -256,6 +368,8 @@ void EffRack::resetUnits()
 void EffRack::process(XjAudioBuffer& block, int mode)
 {
     rendering.store(1);
+    takeSlotsForBlock();
+    if (!isFiniteBlock(block)) cleanBlock(block);
     if (!reblocking)
         processSlots(block, mode);
     else
@@ -273,6 +387,8 @@ void EffRack::process(XjAudioBuffer& block, int mode)
             } while (adapter.next());
         }
     }
+    releaseSlotsAfterBlock();
+    lastPassNanos.store(nowNanos());
     renderPasses.fetch_add(1);
     rendering.store(0);
 }
@@ -283,25 +399,78 @@ void EffRack::processSlots(XjAudioBuffer& block, int mode)
     for (int s = 0; s < slotCount; ++s)
     {
         Slot& slot = slots[s];
-        EffModule* unit = slot.unit.load();
-        if (unit == nullptr) continue;
-        if (slot.fadeState.load() != 0)
+        // A slot another thread writes this moment (a rate or type change) passes the block unchanged.
+        if (!slot.heldByAudio) continue;
+        if (slot.swapStarted.exchange(false))
         {
-            dry.copyFrom(block);
-            const float target = slot.fadeTarget.load();
-            if (std::fabs(slot.fadeCurrent.load() - target) < kFadeEnd)
+            slot.swapDone = 0;
+            slot.swapFrames = std::max(1, static_cast<int>(kSwapFadeSeconds * sampleRate.load()));
+        }
+        const bool swapping = slot.swapDone < slot.swapFrames && slot.active.load() != 0;
+        if (swapping) slotInput.copyFrom(block);
+        EffModule* unit = slot.unit.load();
+        if (unit != nullptr)
+        {
+            if (slot.fadeState.load() != 0)
             {
-                if (target == 0.0f)
+                dry.copyFrom(block);
+                const float target = slot.fadeTarget.load();
+                if (std::fabs(slot.fadeCurrent.load() - target) < kFadeEnd)
                 {
-                    slot.active.store(0);
-                    post(slot, kPostReset);
+                    if (target == 0.0f)
+                    {
+                        slot.active.store(0);
+                        post(slot, kPostReset);
+                    }
+                    slot.fadeState.store(0);
                 }
-                slot.fadeState.store(0);
+            }
+            if (slot.active.load() != 0)
+            {
+                if (shouldProcessUnit(mode, tail, *unit)) runUnit(*unit, block);
+                if (slot.fadeState.load() != 0) applyFade(slot, block);
             }
         }
-        if (slot.active.load() == 0) continue;
-        if (shouldProcessUnit(mode, tail, *unit)) unit->processBuffers(block);
-        if (slot.fadeState.load() != 0) applyFade(slot, block);
+        if (swapping) crossfadeSwap(slot, slotInput, block);
+    }
+}
+
+void EffRack::runUnit(EffModule& unit, XjAudioBuffer& block)
+{
+    unit.processBuffers(block);
+    if (isFiniteBlock(block)) return;
+    // A unit left holding a value that is not finite would never sound again.
+    unit.reset();
+    cleanBlock(block);
+}
+
+void EffRack::crossfadeSwap(Slot& slot, const XjAudioBuffer& input, XjAudioBuffer& block)
+{
+    leavingOut.copyFrom(input);
+    if (EffModule* leaving = slot.fadeFrom.load())
+    {
+        leaving->processBuffers(leavingOut);
+        if (!isFiniteBlock(leavingOut)) cleanBlock(leavingOut);
+    }
+    const int frames = static_cast<int>(block.frameCount);
+    const int channels = block.isMono() ? 1 : 2;
+    const float total = static_cast<float>(slot.swapFrames);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* out = c == 0 ? block.left() : block.right();
+        const float* old = c == 0 ? leavingOut.left() : leavingOut.right();
+        for (int i = 0; i < frames; ++i)
+        {
+            const float gain = std::min(1.0f, static_cast<float>(slot.swapDone + i + 1) / total);
+            out[i] = old[i] + (out[i] - old[i]) * gain;
+        }
+    }
+    slot.swapDone += frames;
+    if (slot.swapDone >= slot.swapFrames)
+    {
+        // Done: the leaving unit goes back to its parked place untouched by this thread.
+        EffModule* leaving = slot.fadeFrom.load();
+        slot.fadeFrom.compare_exchange_strong(leaving, nullptr);
     }
 }
 
@@ -359,27 +528,26 @@ void EffRack::getUnitParamName(int index, int k, XjString& text) const
 void EffRack::getUnitParamDisplay(int index, int k, XjString& text, float value) const
 {
     text = "";
-    EffModule* unit = getUnit(index);
-    if (unit == nullptr) return;
-    char display[256] = {};
-    if (value != EffModule::kShowCurrentValue)
+    if (getUnit(index) == nullptr) return;
+    // Texts come from a unit of the same type holding the slot's values: the unit that plays is not touched.
+    std::lock_guard<std::mutex> guard(displayLock);
+    const int type = getSlotType(index);
+    if (displayUnit == nullptr || displayType != type)
     {
-        // The unit shows value while this thread holds the flag; a setting made meanwhile follows the restore.
-        const Slot& slot = slots[index];
-        takeHanding(slot);
-        if (EffModule* held = slot.unit.load())
-        {
-            const float remembered = held->getParameter(k);
-            held->setParameter(k, value);
-            held->getParameterDisplay(k, display, EffModule::kShowCurrentValue);
-            held->setParameter(k, remembered);
-        }
-        releaseHanding(slot);
+        displayUnit.reset(createEffectUnit(type));
+        displayType = type;
+        if (displayUnit != nullptr) displayUnit->setSampleRate(sampleRate.load());
     }
-    else
-        unit->getParameterDisplay(k, display, EffModule::kShowCurrentValue);
+    if (displayUnit == nullptr) return;
+    if (displayUnit->getSampleRate() != sampleRate.load()) displayUnit->setSampleRate(sampleRate.load());
+    const int count = std::min(displayUnit->getNumParams(), kSlotParameterCount - 2);
+    for (int j = 0; j < count; ++j)
+        displayUnit->setParameter(j, getUnitParameter(index, j));
+    if (value != EffModule::kShowCurrentValue) displayUnit->setParameter(k, value);
+    char display[256] = {};
+    displayUnit->getParameterDisplay(k, display, EffModule::kShowCurrentValue);
     char label[256] = {};
-    unit->getParameterLabel(k, label);
+    displayUnit->getParameterLabel(k, label);
     text = display;
     text.appendFormat(" %s", label);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class EffModule;
@@ -23,10 +24,16 @@ class EffModule;
     that could still be inside it.
 
     A unit in a slot is written by one thread at a time: settings, tempo and resets
-    are posted to the slot and handed to the unit by the thread that holds the slot's
-    hand-over flag. A thread that finds the flag taken leaves its change to the
-    holder, which looks again after it lets go, so no thread waits for a setting.
-    A new unit is set up whole before it enters the slot.
+    are posted to the slot (one value per parameter, so posting never allocates) and
+    handed to the unit by the thread that holds the slot's hand-over flag. While audio
+    runs, the audio thread holds the flags for each block and hands what was posted at
+    the block's start; otherwise the posting thread hands it at once. A thread that
+    finds the flag taken leaves its change to the holder, so no thread waits for a
+    setting. A new unit is set up whole before it enters the slot; a slot that is on
+    crossfades from the leaving unit to the new one over a few milliseconds.
+
+    No sample that is not finite leaves a slot: the rack's input is cleaned, and a
+    unit whose block comes out not finite is reset and its block cleaned.
 */
 class EffRack
 {
@@ -53,8 +60,10 @@ public:
     bool setUnitType(int slot, int typeId, const std::function<void(EffModule&)>& prepare = {});
     /** The type id of a slot, 0 when empty. */
     int getSlotType(int slot) const;
-    /** Passes a value to the slot's unit when it has parameter k (at once, or by the thread handing it others). */
+    /** Posts a value for parameter k of the slot's unit (handed at once, or at the start of the next block). */
     void setUnitParameter(int slot, int k, float value);
+    /** The value of parameter k of the slot's unit, counting one posted and not yet handed; 0 without a unit. */
+    float getUnitParameter(int slot, int k) const;
     /** Switches a slot on or off with a fade; switching on passes the rack's tempo to the unit. */
     void setSlotActive(int slot, bool on);
     bool isSlotActive(int slot) const;
@@ -113,12 +122,32 @@ private:
         mutable std::atomic<bool> handing{false};
         /** Changes waiting for the holder: bit k parameter k's value, then kPostTempo and kPostReset. */
         mutable std::atomic<uint32_t> posted{0};
-        std::atomic<float> postedValues[kSlotParameterCount - 2]{};
+        /** The last value posted for each parameter, or the unit's own when it entered the slot. */
+        mutable std::atomic<float> postedValues[kSlotParameterCount - 2]{};
+        /** The unit a slot that is on fades from after a type change (null: from the dry signal). */
+        std::atomic<EffModule*> fadeFrom{nullptr};
+        /** Set by a type change in a slot that is on: the audio thread starts the crossfade. */
+        std::atomic<bool> swapStarted{false};
+        /** Audio thread only: frames of the crossfade done and in all, and whether it holds the flag. */
+        int swapDone = 0;
+        int swapFrames = 0;
+        bool heldByAudio = false;
     };
     static constexpr uint32_t kPostTempo = 1u << (kSlotParameterCount - 2);
     static constexpr uint32_t kPostReset = kPostTempo << 1;
 
     void processSlots(XjAudioBuffer& block, int mode);
+    /** Audio thread: takes each slot's flag it can and hands what was posted to the unit. */
+    void takeSlotsForBlock();
+    void releaseSlotsAfterBlock();
+    /** Runs a slot's unit on the block; a block that comes out not finite resets the unit and is cleaned. */
+    void runUnit(EffModule& unit, XjAudioBuffer& block);
+    /** Runs the leaving unit on a copy of the slot's input and crossfades it into the new unit's output. */
+    void crossfadeSwap(Slot& slot, const XjAudioBuffer& input, XjAudioBuffer& block);
+    /** Takes the leaving unit back from the audio thread and waits until no pass can still be inside it. */
+    void endSwapFade(Slot& slot);
+    /** Whether an audio thread is rendering the rack (a pass within the last quarter second). */
+    bool isAudioLive() const;
     bool shouldProcessUnit(int mode, int tail, EffModule& unit) const;
     void applyFade(Slot& slot, XjAudioBuffer& block);
     /** Parks a unit that has left the slot, remembering whether the audio thread may still be inside it. */
@@ -127,8 +156,11 @@ private:
     void waitForParkedUnit(const Slot& slot) const;
     /** Posts changes to the slot and hands them over unless another thread holds the flag. */
     void post(Slot& slot, uint32_t bits);
-    /** Hands the posted changes to the unit for as long as some are left and the flag is free. */
+    /** Hands the posted changes to the unit for as long as some are left and the flag is free; while audio
+        runs, leaves them to the audio thread. */
     void handPosted(const Slot& slot) const;
+    /** Hands the changes in bits to the unit; the caller holds the flag. */
+    void handBits(const Slot& slot, EffModule& unit, uint32_t bits) const;
     /** Takes the flag, waiting for its short holder to finish; never on the audio thread. */
     static void takeHanding(const Slot& slot);
     /** Lets go of the flag and hands what was posted meanwhile. */
@@ -142,6 +174,13 @@ private:
     SubBlockAdapter adapter;
     XjAudioBuffer slice{2};
     XjAudioBuffer dry{2};
+    XjAudioBuffer slotInput{2};
+    XjAudioBuffer leavingOut{2};
+    /** A unit of the shown slot's type that value texts are made with, away from the units that play. */
+    mutable std::mutex displayLock;
+    mutable std::unique_ptr<EffModule> displayUnit;
+    mutable int displayType = 0;
+    std::atomic<int64_t> lastPassNanos{0};
     /** Serialises type changes and resets; the audio thread never takes it. */
     std::mutex changeLock;
     std::atomic<int> rendering{0};

@@ -242,6 +242,11 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
             mode = 1;
         else
             mode = 0;
+        // A rack that rings keeps every rack of the part running: its tail passes through the others.
+        int ringing = std::max(partRack.getTailKind(), auxRack.getTailKind());
+        for (auto& layer : layers)
+            ringing = std::max(ringing, layer->getRack().getTailKind());
+        if (ringing == 2 || (ringing == 1 && mode == 0)) mode = 1;
     }
 
     const int count = shared ? 1 : 4;

@@ -464,9 +464,12 @@ TEST_F(MasterRackTypeChanges, SettingsMadeWhileTheWorkerBuildsUnitsEndWithTheLas
         master->waitForBackgroundJobs();
         ASSERT_EQ(rack.getSlotType(0), type) << i;
         ASSERT_NE(rack.getUnit(0), nullptr) << i;
+        // The rack answers the last settings at once; a unit that renders takes them at its next block.
+        EXPECT_EQ(rack.getUnitParameter(0, 0), value) << i;
+        EXPECT_EQ(rack.getUnitParameter(0, 1), value) << i;
+        gainOf(rack); // ends a fade-out
         EXPECT_EQ(rack.getUnit(0)->getParameter(0), value) << i;
         EXPECT_EQ(rack.getUnit(0)->getParameter(1), value) << i;
-        gainOf(rack); // ends a fade-out
         EXPECT_EQ(rack.isSlotActive(0), on) << i;
     }
 }

@@ -248,6 +248,97 @@ TEST_F(RackTest, SubBlocksDelayByOneBlockOnlyAfterAnUnevenCall)
         ASSERT_EQ(output[i], input[i - 32]) << i;
 }
 
+TEST_F(RackTest, NoSampleThatIsNotFiniteLeavesTheRackAndALatchedUnitSoundsAgain)
+{
+    struct Case
+    {
+        const char* name;
+        float bad;
+        bool reblocking;
+        bool fromUnit;
+    };
+    const Case cases[] = {{"NaN in", std::nanf(""), false, false},
+                          {"infinity in", INFINITY, false, false},
+                          {"NaN in, sub-blocks", std::nanf(""), true, false},
+                          {"-infinity in, sub-blocks", -INFINITY, true, false},
+                          {"NaN made by the unit", 0.5f, false, true},
+                          {"NaN made by the unit, sub-blocks", 0.5f, true, true}};
+    registerEffectUnitClass(kTypeC, [](int) -> EffModule* { return new LatchingUnit(); });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EffRack rack(2);
+        rack.setReblocking(c.reblocking);
+        rack.setUnitType(0, kTypeC);
+        rack.setSlotActive(0, true);
+        for (int b = 0; b < 60; ++b)
+            run(rack, 128, 0.5f);
+        XjAudioBuffer block(2);
+        block.clear(128);
+        for (int i = 0; i < 128; ++i)
+            block.left()[i] = block.right()[i] = 0.5f;
+        block.left()[40] = c.bad;
+        static_cast<LatchingUnit*>(rack.getUnit(0))->poisonNext = c.fromUnit;
+        rack.process(block, 1);
+        for (int i = 0; i < 128; ++i)
+            ASSERT_TRUE(std::isfinite(block.left()[i]) && std::isfinite(block.right()[i])) << "frame " << i;
+        // The next block sounds again (with sub-blocks, the next but one holds only frames after the fault).
+        run(rack, 128, 0.5f);
+        EXPECT_FLOAT_EQ(run(rack, 128, 0.5f), 0.5f);
+    }
+    registerEffectUnitClass(kTypeC, [](int type) -> EffModule* { return new ScalingUnit(type); });
+}
+
+TEST_F(RackTest, SettingsPostedWhileTheRackRendersReachTheUnitAtTheNextBlock)
+{
+    EffRack rack(1);
+    rack.setUnitType(0, kTypeA);
+    rack.setSlotActive(0, true);
+    // Before any block: handed at once, so a load before processing starts lands.
+    rack.setUnitParameter(0, 0, 0.5f);
+    EXPECT_EQ(unit(rack, 0)->getParameter(0), 0.5f);
+    for (int b = 0; b < 60; ++b)
+        run(rack, 128, 1.0f);
+    EXPECT_EQ(run(rack, 128, 1.0f), 1.5f);
+    // While it renders: the caller only posts; the rack answers the posted value, the unit takes it at the
+    // start of the next block.
+    rack.setUnitParameter(0, 0, 1.0f);
+    rack.setUnitParameter(0, 1, 2.0f); // kept within 0..1 by the unit
+    EXPECT_EQ(unit(rack, 0)->getParameter(0), 0.5f);
+    EXPECT_EQ(rack.getUnitParameter(0, 0), 1.0f);
+    EXPECT_EQ(run(rack, 128, 1.0f), 2.0f);
+    EXPECT_EQ(unit(rack, 0)->getParameter(0), 1.0f);
+    EXPECT_EQ(rack.getUnitParameter(0, 1), 1.0f);
+    rack.setUnitParameter(0, 0, std::nanf(""));
+    EXPECT_EQ(rack.getUnitParameter(0, 0), 1.0f);
+}
+
+TEST_F(RackTest, ATypeChangeInASlotThatIsOnCrossfadesOverFiveMilliseconds)
+{
+    EffRack rack(1);
+    rack.setUnitType(0, kTypeA);
+    rack.setUnitParameter(0, 0, 1.0f); // gain 2
+    rack.setSlotActive(0, true);
+    for (int b = 0; b < 60; ++b)
+        run(rack, 128, 1.0f);
+    rack.setUnitType(0, kTypeB); // gain 1
+    // 220 frames at 44.1 kHz: a straight line from the leaving unit's 2 to the new unit's 1.
+    std::vector<float> out;
+    for (int b = 0; b < 3; ++b)
+    {
+        XjAudioBuffer block(2);
+        block.clear(128);
+        for (int i = 0; i < 128; ++i)
+            block.left()[i] = block.right()[i] = 1.0f;
+        rack.process(block, 1);
+        out.insert(out.end(), block.left(), block.left() + 128);
+    }
+    for (int i = 0; i < 220; ++i)
+        EXPECT_NEAR(out[size_t(i)], 2.0f - float(i + 1) / 220.0f, 1e-5f) << "frame " << i;
+    for (size_t i = 220; i < out.size(); ++i)
+        EXPECT_EQ(out[i], 1.0f) << "frame " << i;
+}
+
 TEST(EffRackThreaded, SwappingUnitsWhileRenderingNeverFreesARunningUnit)
 {
     for (int t : {kTypeA, kTypeB, kTypeC})
@@ -353,3 +444,51 @@ TEST(EffRackThreaded, AChangeMadeWhileAnotherThreadWritesTheUnitIsHandedByThatTh
     }
     registerEffectUnitClass(kTypeA, nullptr);
 }
+
+TEST(EffRackThreaded, SettingsTypesAndResetsFromOneThreadWhileAnotherRendersNeverMeetInAUnit)
+{
+    registerEffectUnitClass(kTypeA, [](int) -> EffModule* { return new LatchingUnit(); });
+    registerEffectUnitClass(kTypeB, [](int) -> EffModule* { return new LatchingUnit(); });
+    LatchingUnit::overlaps = 0;
+    {
+        EffRack rack(2);
+        for (int s = 0; s < 2; ++s)
+        {
+            rack.setUnitType(s, kTypeA);
+            rack.setSlotActive(s, true);
+        }
+        std::atomic<bool> done{false};
+        std::atomic<int> blocks{0};
+        std::thread audio(
+            [&]
+            {
+                XjAudioBuffer block(2);
+                while (!done.load())
+                {
+                    block.clear(64);
+                    rack.process(block, 1);
+                    ++blocks;
+                }
+            });
+        while (blocks.load() == 0)
+            std::this_thread::yield();
+        // What a state restore does to a rack: types, then every setting, then resets and the tempo.
+        for (int i = 0; i < 2000; ++i)
+        {
+            const int slot = i % 2;
+            if (i % 50 == 0) rack.setUnitType(slot, i % 100 == 0 ? kTypeB : kTypeA);
+            for (int k = 0; k < EffRack::kSlotParameterCount - 2; ++k)
+                rack.setUnitParameter(slot, k, float((i + k) % 10) / 10.0f);
+            if (i % 10 == 0) rack.resetUnits();
+            rack.setTempo(100.0f + float(i % 40));
+        }
+        done = true;
+        audio.join();
+        // Once no block runs, what is still posted is answered by the rack.
+        EXPECT_EQ(rack.getUnitParameter(1, 3), float((1999 + 3) % 10) / 10.0f);
+    }
+    EXPECT_EQ(LatchingUnit::overlaps, 0);
+    registerEffectUnitClass(kTypeA, nullptr);
+    registerEffectUnitClass(kTypeB, nullptr);
+}
+

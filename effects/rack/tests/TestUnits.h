@@ -4,6 +4,7 @@
 #include "dsp/XjAudioBuffer.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 
 /**
@@ -60,3 +61,61 @@ private:
     static constexpr int kAlive = 0x5eed;
     volatile int marker = kAlive;
 };
+
+/**
+    A unit that adds to its input a running sum of everything it heard (scaled by 0): a value that is
+    not finite stays in the sum, and in its output, until a reset. It notes when two threads are inside
+    it at once.
+*/
+class LatchingUnit : public EffModule
+{
+public:
+    static inline std::atomic<int> overlaps{0};
+
+    LatchingUnit() : EffModule(kMaxParameters) {}
+
+    void processBuffers(XjAudioBuffer& block) override
+    {
+        Entry entry(*this);
+        if (poisonNext) sum = std::nanf("");
+        poisonNext = false;
+        for (float* channel : {block.left(), block.right()})
+            for (uint32_t i = 0; i < block.frameCount; ++i)
+            {
+                sum += channel[i];
+                channel[i] = channel[i] * (1.0f + values[0]) + sum * 0.0f;
+            }
+    }
+    void setParameter(int k, float value) override
+    {
+        Entry entry(*this);
+        EffModule::setParameter(k, value);
+    }
+    void setTempo(float bpm) override
+    {
+        Entry entry(*this);
+        EffModule::setTempo(bpm);
+    }
+    void reset() override
+    {
+        Entry entry(*this);
+        sum = 0.0f;
+    }
+
+    /** The next block turns the sum, and every output after it, into NaN. */
+    bool poisonNext = false;
+
+private:
+    struct Entry
+    {
+        explicit Entry(LatchingUnit& u) : unit(u)
+        {
+            if (unit.inside.fetch_add(1) != 0) ++overlaps;
+        }
+        ~Entry() { unit.inside.fetch_sub(1); }
+        LatchingUnit& unit;
+    };
+    std::atomic<int> inside{0};
+    float sum = 0.0f;
+};
+

@@ -35,6 +35,8 @@ public:
     bool getEffectName(char* text) override;
     void getParameterName(int index, char* text) override;
     unsigned char* getTailFlag() override { return &tailFlag; }
+    /** The reverb rings on after its input ends. */
+    int getTailKind() const override { return 1; }
 
     /** Registry answers: the defaults of a new slot. */
     static float paramDefault(int k);

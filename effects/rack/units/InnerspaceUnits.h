@@ -40,6 +40,8 @@ public:
     bool getEffectName(char* text) override;
     void getParameterName(int index, char* text) override;
     void reset() override;
+    /** The impulse responses ring on after the input ends. */
+    int getTailKind() const override { return 1; }
 
     /** The loader of slot k (for tests and the engine's file lookups). */
     ImpulseLoader& getLoader(int k) { return loaders[k & 1]; }
