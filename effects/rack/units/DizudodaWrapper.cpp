@@ -324,10 +324,9 @@ float DizudodaWrapper::getMeterValue()
 int DizudodaWrapper::getLatency()
 {
     TPublicEffect* holder = currentHolder();
-    if (holder == nullptr) return 0;
-    ModelInfo info;
-    holder->getInfo (info);
-    return info.latency;
+    // The model's own delay, and one work block more while calls that are not whole blocks go
+    // through its buffer.
+    return holder != nullptr ? holder->getLatency (blockSize) : 0;
 }
 
 void DizudodaWrapper::setName (const char* text)

@@ -37,7 +37,7 @@ public:
     void getParameterLabel (int index, char* text) override;
     void setSideChainChannels (int n) override;
     float getMeterValue() override;
-    /** The current model's own latency (the holder's buffering is not counted). */
+    /** The current model's own latency, and the holder's buffering block while calls are not whole blocks. */
     int getLatency() override;
 
     /** Copies up to 31 characters of name. */
