@@ -163,6 +163,15 @@ void DizudodaWrapper::process (float* const* in, float* const* out, int frames)
     processCurrentModel (in, out, frames);
 }
 
+void DizudodaWrapper::alignDry (LatencyDelayLine& line, float (*dry)[128], int frames)
+{
+    const int lag = std::clamp (DizudodaWrapper::getLatency(), 0, LatencyDelayLine::kMaxDelay);
+    if (lag != line.getDelay()) line.setDelay (lag);
+    line.setChannels (2);
+    float* const channels[2] = {dry[0], dry[1]};
+    line.process (channels, channels, frames);
+}
+
 void DizudodaWrapper::setSampleRate (float rate)
 {
     EffModule::setSampleRate (rate);

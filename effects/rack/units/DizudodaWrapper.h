@@ -2,6 +2,7 @@
 
 #include "effects/models/TPublicEffect.h"
 #include "effects/rack/EffModule.h"
+#include "dsp/LatencyDelayLine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,6 +72,9 @@ protected:
     void addModel (int index, int modelId);
     /** Sets every parameter to value through setParameter. */
     void setAllParameters (float value);
+    /** Delays a unit's own copy of its dry input (two channels of up to 128 frames) by what the
+        current model delays, so that dry and wet stay aligned at any call size. */
+    void alignDry (LatencyDelayLine& line, float (*dry)[128], int frames);
 
     TPublicEffect* models[kMaxModels] = {};
     int currentModel = 0;
