@@ -109,6 +109,7 @@ void CompositeUnit::reset()
 {
     for (auto& unit : inner)
         unit->reset();
+    dryDelay.clear();
     mixer.jumpToTargets();
     for (int i = 0; i < rampCount; ++i)
         ramps[i]->jump();
@@ -134,6 +135,11 @@ void CompositeUnit::processChunk(float* const* in, float* const* out, int frames
     processWet(channels, frames);
     if (hasDryMix)
     {
+        const int lag = std::clamp(CompositeUnit::getLatency(), 0, LatencyDelayLine::kMaxDelay);
+        if (lag != dryDelay.getDelay()) dryDelay.setDelay(lag);
+        dryDelay.setChannels(2);
+        float* delayed[2] = {dry.left(), dry.right()};
+        dryDelay.process(delayed, delayed, frames);
         const float* dryPair[2] = {dry.left(), dry.right()};
         mixer.process(dryPair, channels, frames);
     }

@@ -3,6 +3,7 @@
 #include "effects/composite/DescribedUnit.h"
 #include "effects/composite/DizurezezBlocks.h"
 #include "effects/rack/DryWetMixer.h"
+#include "dsp/LatencyDelayLine.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/XjAudioBuffer.h"
 #include "foundation/Polyline2D.h"
@@ -146,6 +147,8 @@ private:
     CompositeRamp* ramps[kMaxRamps] = {};
     int rampCount = 0;
     XjAudioBuffer dry{2};
+    /** Delays the dry copy by the chain's latency, so that dry and wet meet in time. */
+    LatencyDelayLine dryDelay;
     float spareRight[kUnitChunkFrames] = {};
     unsigned char tailFlag = 0;
 };
