@@ -140,7 +140,7 @@ void EffBrakkenRoot::processWet(float* const* channels, int frames)
     }
 }
 
-int EffBrakkenRoot::getLatency()
+int EffBrakkenRoot::wetLatency()
 {
     return tube.getLatency();
 }

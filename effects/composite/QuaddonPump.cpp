@@ -416,7 +416,7 @@ void EffQuaddonPump::reset()
     triggerState = triggerRequest = 0;
 }
 
-int EffQuaddonPump::getLatency()
+int EffQuaddonPump::wetLatency()
 {
     return saturator.getLatency();
 }

@@ -33,7 +33,7 @@ public:
     void setTempo(float bpm) override;
     void reset() override;
     /** The saturator's latency; the compressors add none. */
-    int getLatency() override;
+    int wetLatency() override;
     /** 1: the pump keeps processing in the rack's tail. */
     int getTailKind() const override { return 1; }
     unsigned char* getTailFlag() override { return &tailFlag; }

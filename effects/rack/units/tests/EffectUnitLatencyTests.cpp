@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <string>
 
 namespace
@@ -52,8 +53,9 @@ constexpr int kMaxLag = 4096;
 
 // A unit with a "Mix" is measured with it at 0: its dry path must keep the reported delay, or dry and
 // wet part when mixed. Others are measured at their defaults, where a clear path of the input shows.
-// The reported latency must lie between the first rise of the correlation and its peak: a filter that
-// is not linear in phase peaks a few frames late, a symmetric one rises a frame or two early.
+// The reported latency may not lie beyond the correlation's peak (the rack would pull the output ahead
+// of the input), nor before its first rise to a tenth of the peak by more than a smoothing filter's
+// rise takes: 3 frames at 48 kHz, more in proportion at higher rates.
 TEST(EffectUnitLatency, OutputIsFiniteAndTheReportedLatencyIsTheMeasuredDelay)
 {
     const std::vector<int> types = builtEffectTypes();
@@ -75,12 +77,13 @@ TEST(EffectUnitLatency, OutputIsFiniteAndTheReportedLatencyIsTheMeasuredDelay)
                 StereoSignal output = input;
                 runUnit(*unit, output, host.block);
                 ASSERT_TRUE(allFinite(output));
-                measured = measureDelay(input, output, kFrom, kMaxLag);
+                measured = measureDelay(input, output, kFrom, kMaxLag, 0.1);
                 reported = unit->getLatency();
                 if (measured.peakShare >= kClearPath) break;
             }
             if (measured.peakShare < kClearPath) continue;
-            EXPECT_TRUE(reported >= measured.onsetLag && reported <= measured.peakLag)
+            const int slack = int(std::ceil(3.0f * host.rate / 48000.0f));
+            EXPECT_TRUE(reported >= measured.onsetLag - slack && reported <= measured.peakLag)
                 << "REPORT " << type << " " << int(host.rate) << " " << host.block << ": reports " << reported
                 << ", rises at " << measured.onsetLag << ", peaks at " << measured.peakLag;
         }
