@@ -413,6 +413,7 @@ void EffQuaddonPump::setTempo(float bpm)
 void EffQuaddonPump::reset()
 {
     CompositeUnit::reset();
+    dryAlign.clear();
     triggerState = triggerRequest = 0;
 }
 
@@ -502,6 +503,9 @@ void EffQuaddonPump::processWet(float* const* channels, int frames)
 
     float* dry[2] = {dryBuffer.left(), dryBuffer.right()};
     dryCompressor.process(dry, dry, frames);
+    dryAlign.setChannels(2);
+    if (dryAlign.getDelay() != saturator.getLatency()) dryAlign.setDelay(saturator.getLatency());
+    dryAlign.process(dry, dry, frames);
     for (int i = 0; i < frames; ++i)
     {
         const float g = output.advance();
