@@ -47,6 +47,7 @@ std::unique_ptr<EffModule> makeUnit(int type, const HostSetting& host)
 /** Below this share of the output the cross-correlation shows no path that carries the input through. */
 constexpr double kClearPath = 0.3;
 constexpr size_t kFrames = 16384;
+/** The measurement starts after the units' start-up fades have ended. */
 constexpr size_t kFrom = 8192;
 constexpr int kMaxLag = 4096;
 } // namespace
