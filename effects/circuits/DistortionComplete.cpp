@@ -116,7 +116,8 @@ void DistortionComplete::getInfo (ModelInfo& info)
     info.numParams = kNumParams;
     info.category = 0;
     info.flags = 0;
-    info.latency = oversampling == 2 ? 18 : 19;
+    // The resampling filters' delay and the two frames the output stage takes to rise.
+    info.latency = oversampling == 2 ? 20 : 21;
 }
 
 float DistortionComplete::setParameter (int index, float value, int convertOnly)

@@ -18,7 +18,9 @@ const ParamDesc kParams[kParamCount] = {
     {{2, 0.0f, 2.0f}, "Mode3", nullptr},    {{2, 0.0f, 2.0f}, "Mode4", nullptr},
 };
 
-constexpr int kLatency = 13;
+/** The amp's delay at the host rate; the 2x resampling pair at rates up to 48 kHz adds one frame. */
+constexpr int kLatency = 12;
+constexpr int kResamplingLatency = 1;
 } // namespace
 
 float LumoraGuitarAMP::SmoothedGain::step()
@@ -153,7 +155,7 @@ void LumoraGuitarAMP::getInfo (ModelInfo& info)
     info.numParams = kParamCount;
     info.category = 0;
     info.flags = 0;
-    info.latency = kLatency;
+    info.latency = kLatency + (isOversampled() ? kResamplingLatency : 0);
 }
 
 float LumoraGuitarAMP::setParameter (int index, float value, int convertOnly)

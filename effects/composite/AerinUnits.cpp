@@ -370,9 +370,9 @@ void EffAerinChannel::reset()
     alignment.clear();
 }
 
-int EffAerinChannel::getLatency()
+int EffAerinChannel::wetLatency()
 {
-    return CompositeUnit::getLatency() + alignment.getDelay();
+    return CompositeUnit::wetLatency() + alignment.getDelay();
 }
 
 void EffAerinChannel::processWet(float* const* channels, int frames)

@@ -26,7 +26,7 @@ public:
     /** Resets the inner units and empties the alignment delay; the fade and output level go on. */
     void reset() override;
     /** The running chain's latency plus the tape stage's, by which the main path is aligned. */
-    int getLatency() override;
+    int wetLatency() override;
     void getParameterDisplay(int index, char* text, float value) override;
     void getParameterLabel(int index, char* text) override;
 

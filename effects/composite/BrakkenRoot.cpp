@@ -135,7 +135,7 @@ void EffBrakkenRoot::processWet(float* const* channels, int frames)
     output.applyToStereo(channels[0], channels[1], frames);
 }
 
-int EffBrakkenRoot::getLatency()
+int EffBrakkenRoot::wetLatency()
 {
     return tube.getLatency();
 }

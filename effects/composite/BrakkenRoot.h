@@ -20,7 +20,7 @@ public:
     void getParameterDisplay(int index, char* text, float value) override;
     void getParameterLabel(int index, char* text) override;
     /** The tube saturator's latency: the other stages add none. */
-    int getLatency() override;
+    int wetLatency() override;
     /** The compressor keeps the rack's dry signal in phase with its bands. */
     bool needsPhaseCompensation() override;
     void preparePhaseCompensation() override;

@@ -227,9 +227,9 @@ void EffBrakkenSpace::reset()
     started = false;
 }
 
-int EffBrakkenSpace::getLatency()
+int EffBrakkenSpace::wetLatency()
 {
-    return (slicer.isAligned() ? 0 : SubBlockAdapter::kBlock) + CompositeUnit::getLatency();
+    return (slicer.isAligned() ? 0 : SubBlockAdapter::kBlock) + CompositeUnit::wetLatency();
 }
 
 int EffBrakkenSpace::getTailKind() const

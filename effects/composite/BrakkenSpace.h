@@ -48,7 +48,7 @@ public:
     int getTailKind() const override;
     unsigned char* getTailFlag() override { return &tailFlag; }
     /** The slicing buffer's delay when calls stopped being whole 32-frame slices, plus the running stages'. */
-    int getLatency() override;
+    int wetLatency() override;
     /** The "Impulses" element with the chosen file's name. */
     int archive(ArchiveElement& element, void* unused, int storing) override;
 

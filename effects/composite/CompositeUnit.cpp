@@ -62,6 +62,7 @@ void buildMacroCurves(MacroCurve* curves, int count, const int* targets, const P
 CompositeUnit::CompositeUnit(const DizurezezDescription& description, bool withDryMix)
     : DescribedUnit(description), hasDryMix(withDryMix)
 {
+    wholeBlocks.setChannels(2);
 }
 
 CompositeUnit::~CompositeUnit()
@@ -119,12 +120,19 @@ void CompositeUnit::reset()
 {
     for (auto& unit : inner)
         unit->reset();
+    dryDelay.clear();
+    wholeBlocks.setAligned();
     mixer.jumpToTargets();
     for (int i = 0; i < rampCount; ++i)
         ramps[i]->jump();
 }
 
 int CompositeUnit::getLatency()
+{
+    return (wholeBlocks.isAligned() ? 0 : SubBlockAdapter::kBlock) + wetLatency();
+}
+
+int CompositeUnit::wetLatency()
 {
     int sum = 0;
     for (int k = 0; k < chainCount; ++k)
@@ -133,6 +141,26 @@ int CompositeUnit::getLatency()
 }
 
 void CompositeUnit::processChunk(float* const* in, float* const* out, int frames)
+{
+    if (wholeBlocks.isAligned() && frames % SubBlockAdapter::kBlock == 0)
+    {
+        processWholeBlocks(in, out, frames);
+        return;
+    }
+    const bool stereo = in[1] != nullptr;
+    const float* inputs[2] = {in[0], stereo ? in[1] : in[0]};
+    float* outputs[2] = {out[0], stereo ? out[1] : spareRight};
+    if (!wholeBlocks.begin(outputs, inputs, frames)) return;
+    do
+    {
+        float* work[2] = {wholeBlocks.workBlock(0), wholeBlocks.workBlock(1)};
+        processWholeBlocks(work, work, SubBlockAdapter::kBlock);
+        std::memcpy(wholeBlocks.outBlock(0), work[0], sizeof(float) * SubBlockAdapter::kBlock);
+        std::memcpy(wholeBlocks.outBlock(1), work[1], sizeof(float) * SubBlockAdapter::kBlock);
+    } while (wholeBlocks.next());
+}
+
+void CompositeUnit::processWholeBlocks(float* const* in, float* const* out, int frames)
 {
     const bool stereo = in[1] != nullptr;
     const float* inputs[2] = {in[0], stereo ? in[1] : in[0]};
@@ -144,6 +172,11 @@ void CompositeUnit::processChunk(float* const* in, float* const* out, int frames
     processWet(channels, frames);
     if (hasDryMix)
     {
+        const int lag = std::clamp(CompositeUnit::wetLatency(), 0, LatencyDelayLine::kMaxDelay);
+        if (lag != dryDelay.getDelay()) dryDelay.setDelay(lag);
+        dryDelay.setChannels(2);
+        float* delayed[2] = {dry.left(), dry.right()};
+        dryDelay.process(delayed, delayed, frames);
         const float* dryPair[2] = {dry.left(), dry.right()};
         mixer.process(dryPair, channels, frames);
     }

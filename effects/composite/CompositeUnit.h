@@ -2,7 +2,9 @@
 
 #include "effects/composite/DescribedUnit.h"
 #include "effects/composite/DizurezezBlocks.h"
+#include "effects/models/SubBlockAdapter.h"
 #include "effects/rack/DryWetMixer.h"
+#include "dsp/LatencyDelayLine.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/XjAudioBuffer.h"
 #include "foundation/Polyline2D.h"
@@ -81,8 +83,10 @@ public:
     void setSampleRate(float hz) override;
     /** Resets every inner unit in build order; the mixer's and the unit's ramps take their targets. */
     void reset() override;
-    /** The sum of the latencies of the inner units in the running chain. */
-    int getLatency() override;
+    /** The block of whole-block slicing while calls are not whole blocks, and the wet path's latency. */
+    int getLatency() final;
+    /** The wet path's latency: the sum of the latencies of the inner units in the running chain. */
+    virtual int wetLatency();
     void getParameterDisplay(int index, char* text, float value) override;
     /** The tail flag for units with a "Mix" at index 0, else null. */
     unsigned char* getTailFlag() override { return hasDryMix ? &tailFlag : nullptr; }
@@ -99,6 +103,8 @@ protected:
     CompositeUnit(const DizurezezDescription& description, bool withDryMix);
 
     void processChunk(float* const* in, float* const* out, int frames) override;
+    /** One chunk of whole blocks: the dry copy, the wet path and the mix. */
+    void processWholeBlocks(float* const* in, float* const* out, int frames);
 
     /**
         Builds an inner unit from args, then sets each of its parameters j to seeds[j] (15 entries) or,
@@ -148,6 +154,11 @@ private:
     CompositeRamp* ramps[kMaxRamps] = {};
     int rampCount = 0;
     XjAudioBuffer dry{2};
+    /** Delays the dry copy by the chain's latency, so that dry and wet meet in time. */
+    LatencyDelayLine dryDelay;
+    /** Cuts calls that are not whole blocks into whole ones, so that the inner units never buffer on
+        their own and dry and wet are delayed alike. */
+    SubBlockAdapter wholeBlocks;
     float spareRight[kUnitChunkFrames] = {};
     unsigned char tailFlag = 0;
 };

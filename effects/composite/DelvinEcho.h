@@ -36,7 +36,7 @@ public:
     int getTailKind() const override;
     unsigned char* getTailFlag() override { return &tailFlag; }
     /** The dry path is never delayed. */
-    int getLatency() override { return 0; }
+    int wetLatency() override { return 0; }
 
     static const DizurezezDescription& description();
 

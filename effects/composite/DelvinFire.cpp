@@ -446,7 +446,7 @@ void EffDelvinFire::reset()
     running = false;
 }
 
-int EffDelvinFire::getLatency()
+int EffDelvinFire::wetLatency()
 {
     return distortion.getLatency() + saturator.getLatency() + firstTape.getLatency() + secondTape.getLatency();
 }

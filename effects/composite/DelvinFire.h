@@ -54,7 +54,7 @@ public:
     void getParameterLabel(int index, char* text) override;
     void reset() override;
     /** The latencies of the stages that have delay lines, whether switched in or not. */
-    int getLatency() override;
+    int wetLatency() override;
     bool needsPhaseCompensation() override { return true; }
     void preparePhaseCompensation() override;
     void applyPhaseCompensation(XjAudioBuffer& block) override;

@@ -583,7 +583,7 @@ int EffMurkelChannel::getTailKind() const
     return noiseMode == 3 || noiseMode == 7 ? 2 : 1;
 }
 
-int EffMurkelChannel::getLatency()
+int EffMurkelChannel::wetLatency()
 {
     return powerFilter->getLatency() + analogStudio.getLatency();
 }

@@ -56,7 +56,7 @@ public:
     /** 2 in the modes whose noise plays on in silence, else 1. */
     int getTailKind() const override;
     /** The low-pass's and the saturator's latencies: the stages' dry sides are delayed to match. */
-    int getLatency() override;
+    int wetLatency() override;
 
     static const DizurezezDescription& description();
     /** The "Noise Type" menu: "Bypass", then the files the loader lists, in its order. */

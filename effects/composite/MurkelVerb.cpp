@@ -240,8 +240,10 @@ void EffMurkelVerb::runRoom(float* const* channels, int frames)
 {
     // The loader's job owns the cabinet while it swaps the impulse: the room is skipped then.
     if (!loader.tryTake()) return;
+    // A cabinet without an impulse (its file is not there) would silence the path: the room then passes
+    // its input.
     const float* inputs[2] = {channels[0], channels[1]};
-    if (roomAdapter.begin(channels, inputs, frames))
+    if (cabinet.isLoaded() && roomAdapter.begin(channels, inputs, frames))
     {
         do
         {

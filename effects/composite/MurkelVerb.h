@@ -58,7 +58,7 @@ public:
     /** 2 when "Verb Time" is above its middle, else 1. */
     int getTailKind() const override;
     /** The dry path is not delayed: the predelay and the reverbs are the sound itself. */
-    int getLatency() override { return 0; }
+    int wetLatency() override { return 0; }
 
     static const DizurezezDescription& description();
     /** The "Verb Type" menu: "Flat", then the files the loader lists, in its order. */

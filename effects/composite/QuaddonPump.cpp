@@ -413,10 +413,11 @@ void EffQuaddonPump::setTempo(float bpm)
 void EffQuaddonPump::reset()
 {
     CompositeUnit::reset();
+    dryAlign.clear();
     triggerState = triggerRequest = 0;
 }
 
-int EffQuaddonPump::getLatency()
+int EffQuaddonPump::wetLatency()
 {
     return saturator.getLatency();
 }
@@ -502,6 +503,9 @@ void EffQuaddonPump::processWet(float* const* channels, int frames)
 
     float* dry[2] = {dryBuffer.left(), dryBuffer.right()};
     dryCompressor.process(dry, dry, frames);
+    dryAlign.setChannels(2);
+    if (dryAlign.getDelay() != saturator.getLatency()) dryAlign.setDelay(saturator.getLatency());
+    dryAlign.process(dry, dry, frames);
     output.applyToStereo(channels[0], channels[1], frames);
     const float* dryPair[2] = {dry[0], dry[1]};
     mixer.process(dryPair, channels, frames);

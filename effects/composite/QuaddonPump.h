@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LatencyDelayLine.h"
 #include "effects/composite/QuaddonUnit.h"
 #include "effects/composite/QuaddonLfo.h"
 #include "effects/composite/QuaddonPumpBands.h"
@@ -33,7 +34,7 @@ public:
     void setTempo(float bpm) override;
     void reset() override;
     /** The saturator's latency; the compressors add none. */
-    int getLatency() override;
+    int wetLatency() override;
     /** 1: the pump keeps processing in the rack's tail. */
     int getTailKind() const override { return 1; }
     unsigned char* getTailFlag() override { return &tailFlag; }
@@ -111,6 +112,8 @@ private:
     int silenceCounter = -1;
     bool breakupOn = false;
     XjAudioBuffer dryBuffer{2};
+    /** Delays the dry path by the saturator's latency, so that dry and wet meet in time. */
+    LatencyDelayLine dryAlign;
     CompositeRamp output;
     unsigned char tailFlag = 0;
 };

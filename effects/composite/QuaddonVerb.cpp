@@ -528,7 +528,7 @@ void EffQuaddonVerb::reset()
     clipper.reset();
 }
 
-int EffQuaddonVerb::getLatency()
+int EffQuaddonVerb::wetLatency()
 {
     int sum = clipper.getLatency();
     for (int k = 0; k < chainCount; ++k)

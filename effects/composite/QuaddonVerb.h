@@ -35,7 +35,7 @@ public:
     void setTempo(float bpm) override;
     void reset() override;
     /** The running chain's latency and the clipper's. */
-    int getLatency() override;
+    int wetLatency() override;
     /** 2 when "Verb Time" is above its middle, else 1. */
     int getTailKind() const override;
     /** A first held note restarts the LFO's cycle. */

@@ -220,7 +220,9 @@ void EQPultecDSP::designPassive (bool useTargets)
     designLowNet.setAnalogCoefficients (N2, N1, N0, D2, D1, D0);
 
     const float k = (1.35f - 0.8f * bw) * (hb + 0.5f);
-    const float F = kHighPeakHz[std::clamp (int (highKcs), 0, 6)];
+    // The peak stays below Nyquist, where the analog design's correction still has a solution.
+    const float F0 = kHighPeakHz[std::clamp (int (highKcs), 0, 6)];
+    const float F = fs > 0.0f ? std::min (F0, 0.45f * fs) : F0;
     const float w = 6.283f * F, w2 = 39.476089f * F * F;
     const float g = std::pow (10.0f, (0.83f - 0.3f * bw) * hb);
     designBiquadFromAnalog (designHighPeak, fs, 1.0f, g * (w / k), w2, 1.0f, w / k, w2);

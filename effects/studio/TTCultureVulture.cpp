@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -103,8 +104,8 @@ void TTCultureVulture::reset()
         trebleCut[k].clearState();
         // The high-pass starts as if it had seen the operating point, so the offset the
         // shaper adds does not thump on the first block.
-        highPass[k].x1 = biasOffset.current;
-        highPass[k].y1 = 0.0f;
+        highPass[k].x1 = highPass[k].x2 = biasOffset.current;
+        highPass[k].y1 = highPass[k].y2 = 0.0;
         charge[k] = 1e-6f;
     }
     meter.reset();
@@ -122,7 +123,7 @@ void TTCultureVulture::setSampleRate (float rate, int numInputs, int numOutputs)
     {
         dcBlock[k].fs = 4.0f * fs;
         dcBlock[k].setHighPass (15.0f);
-        tone[k].fs = highPass[k].fs = trebleCut[k].fs = 4.0f * fs;
+        tone[k].fs = trebleCut[k].fs = 4.0f * fs;
         down[k].mode = 4;
     }
     setUpTrebleCut();
@@ -215,19 +216,57 @@ void TTCultureVulture::setUpCircuit()
 void TTCultureVulture::setUpHighPass()
 {
     const float h = hpfGlide.value;
+    const double rate = 4.0 * double (fs);
     if (h > 0.01f)
-    {
-        highPass[0].setHighPass (kParams[kHpfCutoff].range.toNative (h), 1.8f);
-        highPass[0].setGainDb (9.0f * h);
-    }
+        highPass[0].setSecondOrder (kParams[kHpfCutoff].range.toNative (h), 1.8, 9.0 * h, rate);
     else
+        highPass[0].setFirstOrder (30.0, rate);
+    PreciseHighPass& right = highPass[1];
+    right.b0 = highPass[0].b0, right.b1 = highPass[0].b1, right.b2 = highPass[0].b2;
+    right.a1 = highPass[0].a1, right.a2 = highPass[0].a2;
+}
+
+void TTCultureVulture::PreciseHighPass::setSecondOrder (double f, double damping, double gainDb, double fs)
+{
+    rate = fs;
+    const double w = 2.0 * 3.141592653589793 * std::min (f, 0.49 * rate), ww = w * w;
+    const double k = 2.0 * rate, kk = k * k;
+    const double v = 1.0 / (kk + damping * w * k + ww);
+    const double g = std::pow (10.0, gainDb / 20.0);
+    b0 = b2 = g * kk * v;
+    b1 = -2.0 * g * kk * v;
+    a1 = 2.0 * (kk - ww) * v;
+    a2 = -(kk - damping * w * k + ww) * v;
+}
+
+void TTCultureVulture::PreciseHighPass::setFirstOrder (double f, double fs)
+{
+    rate = fs;
+    const double w = 2.0 * 3.141592653589793 * std::min (f, 0.49 * rate), k = 2.0 * rate;
+    b0 = k / (k + w);
+    b1 = -b0;
+    b2 = a2 = 0.0;
+    a1 = (k - w) / (k + w);
+}
+
+double TTCultureVulture::PreciseHighPass::magnitudeAt (double f) const
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * 3.141592653589793 * f / rate), z2 = z1 * z1;
+    return std::abs ((b0 + b1 * z1 + b2 * z2) / (1.0 - a1 * z1 - a2 * z2));
+}
+
+void TTCultureVulture::PreciseHighPass::process (float* block)
+{
+    for (int n = 0; n < 32; ++n)
     {
-        BilinSection first;
-        first.fs = highPass[0].fs;
-        first.setHighPass (30.0f);
-        setFromFirstOrder (highPass[0], first);
+        const double x = block[n];
+        const double y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        block[n] = float (y);
     }
-    copyCoefficients (highPass[1], highPass[0]);
 }
 
 void TTCultureVulture::setUpTrebleCut()

@@ -17,6 +17,23 @@
 class TTCultureVulture : public TEffect
 {
 public:
+    /** The low cut after the clipper, in double precision: at 4x a high host rate its poles sit
+        too close to 1 for single precision. */
+    struct PreciseHighPass
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        double rate = 44100.0;
+        /** s^2 / (s^2 + damping w s + w^2) at f Hz, scaled by gainDb, at rate fs. */
+        void setSecondOrder (double f, double damping, double gainDb, double fs);
+        /** s / (s + w) at f Hz, at rate fs. */
+        void setFirstOrder (double f, double fs);
+        /** Filters 32 samples in place. */
+        void process (float* block);
+        /** Magnitude of the response at f Hz. */
+        double magnitudeAt (double f) const;
+    };
+
     static constexpr int kParamCount = 11;
     static constexpr int kStartupBlocks = 200;
     enum Param
@@ -52,7 +69,7 @@ public:
     int typeFadeState() const { return fadeState; }
     float typeFadeLevel() const { return fade; }
     const BiquadSection& toneSection() const { return tone[0]; }
-    const BiquadSection& highPassSection() const { return highPass[0]; }
+    const PreciseHighPass& highPassSection() const { return highPass[0]; }
     const BiquadSection& trebleCutSection() const { return trebleCut[0]; }
 
 private:
@@ -82,7 +99,8 @@ private:
     float upperKnee = 0.225f, upperSpan = 0.275f, upperLimit = 0.0f;
     float lowerKnee = -0.125f, lowerSpan = -0.375f, lowerLimit = 0.0f;
     BilinSection dcBlock[2];
-    BiquadSection tone[2], highPass[2], trebleCut[2];
+    BiquadSection tone[2], trebleCut[2];
+    PreciseHighPass highPass[2];
     int fadeState = 0;
     float fade = 1.0f;
     int startupCounter = kStartupBlocks;

@@ -73,7 +73,7 @@ TEST (AmpSimulatorPedal, DesignsAtTheHostRate)
     ModelInfo info;
     pedal->getInfo (info);
     EXPECT_EQ (info.numParams, 10);
-    EXPECT_EQ (info.latency, 18);
+    EXPECT_EQ (info.latency, 20);
 
     for (double rate : {48000.0, 96000.0})
     {

@@ -56,7 +56,7 @@ TEST (GuitarAmp, InfoParametersAndStageRate)
     amp.setSampleRate (48001.0f, 2, 2);
     EXPECT_FALSE (amp.isOversampled());
     amp.getInfo (info);
-    EXPECT_EQ (info.latency, 13);
+    EXPECT_EQ (info.latency, 12) << "no resampling pair above 48 kHz";
     amp.setSampleRate (44100.0f, 2, 2);
     EXPECT_TRUE (amp.isOversampled());
 

@@ -129,21 +129,24 @@ TEST(CompositeFrame, ImpulseRunsThroughTheChainInOrderAndTheLatencyReportIsMeasu
     for (float s : swallowed.left)
         ASSERT_EQ(s, 0.0f);
 
-    // At mix 0.5 the dry impulse and the delayed wet one each come out at 0.75.
+    // At mix 0.5 the dry impulse is delayed as the wet one is: both come out at 65, at 0.75 each.
     auto mixed = preparedComposite(0.5f, 0.0f);
     const Stereo half = render(*mixed, impulseAt(512), {}, 128);
-    EXPECT_FLOAT_EQ(half.left[0], 0.75f);
-    EXPECT_FLOAT_EQ(half.left[65], 0.75f);
+    EXPECT_FLOAT_EQ(half.left[0], 0.0f);
+    EXPECT_FLOAT_EQ(half.left[65], 1.5f);
 }
 
 TEST(CompositeFrame, InnerUnitsRunOnWholeBlocksUpTo128FramesAndMonoBlocksMatchStereo)
 {
-    for (const int block : {1, 32, 100, 128, 300})
+    // Calls that are not whole 32-frame blocks reach the inner units as whole blocks of 32.
+    const int longest[][2] = {{1, 32}, {32, 32}, {100, 32}, {128, 128}, {300, 128}};
+    for (const auto& c : longest)
     {
+        const int block = c[0];
         auto unit = preparedComposite(1.0f, 0.0f);
         const std::vector<float> x = sine(1000.0, 1024);
         const Stereo stereo = render(*unit, x, {}, block);
-        EXPECT_EQ(unit->first.longestBlock, std::min(block, 128)) << block;
+        EXPECT_EQ(unit->first.longestBlock, c[1]) << block;
 
         auto monoUnit = preparedComposite(1.0f, 0.0f);
         std::vector<float> mono = x;

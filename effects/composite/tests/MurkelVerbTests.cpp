@@ -242,3 +242,31 @@ TEST(MurkelVerb, RoomFileIsChosenCaseInsensitivelyAndConvolvedLikeItsTaps)
     unit->setParameter(Verb::kVerbType, 0.0f);
     EXPECT_FALSE(unit->isRoomEnabled());
 }
+
+// A "Verb Type" that names no file there (a state saved where more rooms were listed) must not silence
+// the unit: the room then passes its input, and all wet the unit is heard.
+TEST(MurkelVerb, ARoomFileThatIsNotThereLeavesTheUnitSounding)
+{
+    ASSERT_TRUE(kRoomFolderWritten);
+    auto unit = preparedUnit<Verb>({}, 44100.0);
+    unit->setParameter(0, 1.0f);
+    unit->setParameter(Verb::kVerbType, intToParam(3));
+    // No file answers the request: wait (bounded) until no job runs.
+    for (int tries = 0; tries < 2000 && unit->getLoader().isBusy(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(unit->getLoader().isBusy());
+    std::vector<float> left(22050), right(22050);
+    std::mt19937 generator(3);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = right[i] = noise(generator);
+    for (size_t at = 0; at < left.size(); at += 128)
+    {
+        float* channels[2] = {left.data() + at, right.data() + at};
+        unit->process(channels, int(std::min<size_t>(128, left.size() - at)));
+    }
+    float peak = 0.0f;
+    for (size_t i = left.size() / 2; i < left.size(); ++i)
+        peak = std::max(peak, std::fabs(left[i]));
+    EXPECT_GT(peak, 0.1f);
+}

@@ -163,6 +163,15 @@ void DizudodaWrapper::process (float* const* in, float* const* out, int frames)
     processCurrentModel (in, out, frames);
 }
 
+void DizudodaWrapper::alignDry (LatencyDelayLine& line, float (*dry)[128], int frames)
+{
+    const int lag = std::clamp (DizudodaWrapper::getLatency(), 0, LatencyDelayLine::kMaxDelay);
+    if (lag != line.getDelay()) line.setDelay (lag);
+    line.setChannels (2);
+    float* const channels[2] = {dry[0], dry[1]};
+    line.process (channels, channels, frames);
+}
+
 void DizudodaWrapper::setSampleRate (float rate)
 {
     EffModule::setSampleRate (rate);
@@ -324,10 +333,9 @@ float DizudodaWrapper::getMeterValue()
 int DizudodaWrapper::getLatency()
 {
     TPublicEffect* holder = currentHolder();
-    if (holder == nullptr) return 0;
-    ModelInfo info;
-    holder->getInfo (info);
-    return info.latency;
+    // The model's own delay, and one work block more while calls that are not whole blocks go
+    // through its buffer.
+    return holder != nullptr ? holder->getLatency (blockSize) : 0;
 }
 
 void DizudodaWrapper::setName (const char* text)

@@ -2,6 +2,7 @@
 
 #include "effects/models/TPublicEffect.h"
 #include "effects/rack/EffModule.h"
+#include "dsp/LatencyDelayLine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
     void getParameterLabel (int index, char* text) override;
     void setSideChainChannels (int n) override;
     float getMeterValue() override;
-    /** The current model's own latency (the holder's buffering is not counted). */
+    /** The current model's own latency, and the holder's buffering block while calls are not whole blocks. */
     int getLatency() override;
 
     /** Copies up to 31 characters of name. */
@@ -71,6 +72,9 @@ protected:
     void addModel (int index, int modelId);
     /** Sets every parameter to value through setParameter. */
     void setAllParameters (float value);
+    /** Delays a unit's own copy of its dry input (two channels of up to 128 frames) by what the
+        current model delays, so that dry and wet stay aligned at any call size. */
+    void alignDry (LatencyDelayLine& line, float (*dry)[128], int frames);
 
     TPublicEffect* models[kMaxModels] = {};
     int currentModel = 0;

@@ -107,6 +107,7 @@ void EffMagneticEcho::setTempo (float bpm)
 
 void EffMagneticEcho::getParameterDisplay (int index, char* text, float value)
 {
+    if (value == kShowCurrentValue) value = getParameter (index);
     if (isPercent (index))
         std::snprintf (text, 64, "%.2f", 100.0f * value);
     else if (index == kTime && getParameter (kSync) <= 0.5f)

@@ -370,6 +370,7 @@ TPublicEffect* MultibandDistortion::displayedPedal(int index, int& pedalIndex)
 
 void MultibandDistortion::getParameterDisplay(int index, char* text, float value)
 {
+    if (value == kShowCurrentValue) value = getParameter(index);
     int pedalIndex = 0;
     if (index == kInput || index == kOutput)
         faderToDbText(getParameter(index), text);

@@ -265,6 +265,7 @@ void EffRotatingSpeaker::processChunk (float* const* in, float* const* out, int 
     float* b[2] = {bandB[0], bandB[1]};
     if (models[0] != nullptr) models[0]->process (a, ins, n);
     if (models[1] != nullptr) models[1]->process (b, ins, n);
+    alignDry (dryDelay, dry, n);
 
     const float depth = getParameter (kDepth);
     for (int i = 0; i < n; ++i)

@@ -5,6 +5,7 @@
 #include "effects/rack/units/DizudodaWrapper.h"
 #include "effects/rack/units/EZVerbUnit.h"
 #include "engine/modulation/LFO.h"
+#include "dsp/LatencyDelayLine.h"
 #include "dsp/LinearRamp.h"
 
 /*
@@ -85,6 +86,8 @@ private:
     EZVerb room;
     LFO bassRotor, trebleRotor;
     float dry[2][128] = {};
+    /** Keeps the dry signal in line with the bands' models, whatever their delay. */
+    LatencyDelayLine dryDelay;
     float bandA[2][128] = {};
     float bandB[2][128] = {};
     float mix = 0.5f;

@@ -148,6 +148,7 @@ void EffPlateReverb::processChunk (float* const* in, float* const* out, int fram
     for (int ch = 0; ch < 2; ++ch)
         std::copy (in[ch], in[ch] + frames, dryBuffer[ch]);
     DizudodaWrapper::process (in, out, frames);
+    alignDry (dryDelay, dryBuffer, frames);
     // Gains still unset (no "Mix" since construction) take the stored mix at once, rather than
     // mixing with -1.
     if (wetGain.current < 0.0f || dryGain.current < 0.0f) setParameter (0, getParameter (0));
@@ -163,6 +164,7 @@ void EffPlateReverb::processChunk (float* const* in, float* const* out, int fram
 void EffPlateReverb::reset()
 {
     DizudodaWrapper::reset();
+    dryDelay.clear();
     if (models[0] == nullptr) return;
     models[0]->reset();
     models[0]->setSampleRate (getSampleRate(), 2, 2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/rack/units/DizudodaWrapper.h"
+#include "dsp/LatencyDelayLine.h"
 
 /*
     The three reverb units around the plate, spring and inverse reverb models.
@@ -43,6 +44,8 @@ private:
     void processChunk (float* const* in, float* const* out, int frames);
 
     float dryBuffer[2][128] = {};
+    /** Keeps the dry signal in line with the model's output, whatever the model's delay. */
+    LatencyDelayLine dryDelay;
     Ramp wetGain, dryGain;
 };
 

@@ -222,6 +222,7 @@ void EffAnalogFlanger::process (float* const* in, float* const* out, int frames)
     for (int ch = 0; ch < 2; ++ch)
         std::copy (in[std::min (ch, channels - 1)], in[std::min (ch, channels - 1)] + frames, dry[ch]);
     processCurrentModel (in, out, frames);
+    alignDry (dryDelay, dry, frames);
 
     const float mix = getParameter (0);
     const float m = mix >= 0.0f ? std::min (mix, 1.0f) : 0.0f; // NaN plays dry

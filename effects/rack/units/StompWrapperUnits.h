@@ -111,6 +111,7 @@ public:
 
 private:
     float dry[2][128] = {};
+    LatencyDelayLine dryDelay;
 };
 
 /** The warmth stage of "Analog Chorus": a vintage two-band EQ unit run over the models' wet blocks. */
@@ -174,6 +175,8 @@ public:
 
     /** The inner compressor. */
     EffStompComp& getCompressor() { return compressor; }
+    /** The wah's latency and the compressor's after it. */
+    int getLatency() override { return StompTableUnit::getLatency() + compressor.getLatency(); }
 
 private:
     EffStompComp compressor;

@@ -88,7 +88,11 @@ void StudioTableUnit::process (float* const* in, float* const* out, int frames)
     compensationDelay.process (out, out, frames);
 }
 
-int StudioTableUnit::getLatency() { return table.qualityParam >= 0 ? latency : DizudodaWrapper::getLatency(); }
+int StudioTableUnit::getLatency()
+{
+    // The model's delay is padded up to the fixed latency; buffering odd calls may add beyond it.
+    return table.qualityParam >= 0 ? std::max (latency, DizudodaWrapper::getLatency()) : DizudodaWrapper::getLatency();
+}
 
 const StudioUnitTable* StudioTableUnit::tableFor (int type)
 {

@@ -64,7 +64,7 @@ public:
     void setParameter (int index, float value) override;
     /** At most 128 frames. */
     void process (float* const* in, float* const* out, int frames) override;
-    /** The constant latency of a unit with a "Quality" switch; the model's otherwise. */
+    /** The constant latency of a unit with a "Quality" switch (more while odd calls are buffered); the model's otherwise. */
     int getLatency() override;
 
     /** The table of a registered type, null for others. */

@@ -216,7 +216,7 @@ TEST(ZuzirDynamics, CompressorsReduceALoudSineByTheirLaw)
 
 //==============================================================================
 /**
-    A stepped 2 kHz sine (loud, quiet, loud) through the gate at the Part's settings (threshold
+    A stepped 2 kHz sine (loud, quiet, loud) through the gate at these settings (threshold
     0.64, attack 1.05 ms, hold 20 ms, release 52.9 ms, range −90 dB), against a model of its
     level follower and straight ramps: open until the hold has passed after the level fell
     below the threshold, a straight fall over the release, and once the level returns a straight

@@ -237,10 +237,11 @@ TEST (DizudodaWrapper, ParametersReachEveryModel)
     unit.setSideChainChannels (5);
     EXPECT_EQ (unit.currentHolder()->sideChannels, 2);
 
-    // The unit reports the model's latency, not the holder's buffering.
+    // Once calls are not whole blocks, the unit reports the model's latency and the holder's buffering.
+    EXPECT_EQ (unit.getLatency(), 13);
     runOnes (unit, 37);
     EXPECT_EQ (unit.currentHolder()->getLatency (37), 13 + 32);
-    EXPECT_EQ (unit.getLatency(), 13);
+    EXPECT_EQ (unit.getLatency(), 13 + 32);
     EXPECT_EQ (unit.getMeterValue(), -6.0f);
 }
 
