@@ -104,10 +104,9 @@ TEST(RackSlotNonFinite, EveryTypesSlotStaysFiniteAndSoundsAgainAfterABadSample)
     Units whose reset does not yet clear a value that is not finite: their rack slot stays finite but
     silent after one. Each is a fault of the unit; this list fails once one is mended, so it only shrinks.
 */
-const char* const kResetKeepsNonFinite[] = {"Brakken Root",      "Classic 1176 Limiter", "Dizurezez Ring Modulator",
-                                             "Envelope Filter",   "Optical Leveling Amp", "Quaddon Pump",
-                                             "Rotating Speaker",  "Super Channel",        "T-Channel",
-                                             "Tube Overdrive",    "Tube Saturator"};
+const char* const kResetKeepsNonFinite[] = {"Classic 1176 Limiter", "Dizurezez Ring Modulator", "Envelope Filter",
+                                             "Optical Leveling Amp", "Rotating Speaker",         "Super Channel",
+                                             "T-Channel"};
 
 bool resetKeepsNonFinite(int type)
 {
