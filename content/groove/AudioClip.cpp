@@ -5,11 +5,25 @@
 #include "foundation/SystemHelpers.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
 constexpr int kUnsupportedFormat = 6;
+/** Frames read from the file per piece when the clip decodes the raw data itself. */
+constexpr int kDecodePieceFrames = 4096;
+
+/** One integer sample of width bytes: unsigned bytes centred on 128, wider ones signed. */
+int32_t pcmSample(const unsigned char* p, int width, bool littleEndian)
+{
+    if (width == 1) return int32_t(p[0]) - 128;
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | p[littleEndian ? width - 1 - i : i];
+    const int unused = 32 - 8 * width;
+    return int32_t(v << unused) >> unused;
 }
+} // namespace
 
 AudioClip::AudioClip(const XjString& path, const XjString& name, int* result) : clipName(name)
 {
@@ -27,7 +41,8 @@ bool AudioClip::load(const char* path, bool readSamples, int* result)
     frameCount = 0;
     channelCount = 0;
     int code = 0;
-    std::unique_ptr<StreamableSampleFile> file(openSampleFile(clipPath.c_str(), &code));
+    // The clip holds the whole file, so a WAV of many channels or without a stated rate is read too.
+    std::unique_ptr<StreamableSampleFile> file(openSampleFile(clipPath.c_str(), &code, true));
     const bool opened = file != nullptr && code == 0;
     if (!opened && code == 0) code = 9;
     if (opened)
@@ -45,13 +60,57 @@ bool AudioClip::load(const char* path, bool readSamples, int* result)
         }
         else if (readSamples && allocateChannels(channelCount))
         {
-            file->readFrames(channelCount, channelData, frameCount, 0, frameCount, false, nullptr, -1.0f);
+            readAllFrames(*file);
             lockIntoMemory();
             loaded = 1;
         }
     }
     if (result != nullptr) *result = code;
     return opened && code == 0;
+}
+
+void AudioClip::readAllFrames(StreamableSampleFile& file)
+{
+    const int width = file.bytesPerSample;
+    if (file.formatKind != kSampleFileWAV || file.floatSamples != 0 || width < 1 || width > 3)
+    {
+        file.readFrames(channelCount, channelData, frameCount, 0, frameCount, false, nullptr, -1.0f);
+        return;
+    }
+    const int fileChannels = file.channels;
+    std::vector<unsigned char> piece(static_cast<size_t>(kDecodePieceFrames) * static_cast<size_t>(file.frameBytes()));
+    int position = 0;
+    while (position < frameCount)
+    {
+        int frames = std::min(kDecodePieceFrames, frameCount - position);
+        if (file.readRawFrames(position, piece.data(), &frames) != 0 || frames <= 0) break;
+        const int before = position;
+        decodeInterleavedPcm(piece.data(), frames * static_cast<int>(file.frameBytes()), width, position, true,
+                             fileChannels);
+        if (position == before) break;
+    }
+}
+
+int AudioClip::decodeInterleavedPcm(const unsigned char* data, int byteCount, int bytesPerSample, int& position,
+                                    bool littleEndian, int sourceChannels)
+{
+    const bool known = littleEndian ? bytesPerSample >= 1 && bytesPerSample <= 3
+                                    : bytesPerSample == 2 || bytesPerSample == 3;
+    if (!known || data == nullptr || channelData[0] == nullptr) return 0;
+    const int stride = sourceChannels > 0 ? sourceChannels : channelCount;
+    const int held = std::min(stride, channelCount);
+    const int frames = std::max(byteCount, 0) / (stride * bytesPerSample);
+    const float scale = 1.0f / static_cast<float>(1 << (8 * bytesPerSample - 1));
+    const unsigned char* frame = data;
+    // Frames past the clip's end have nowhere to go: they are dropped.
+    for (int f = 0; f < frames && position >= 0 && position < frameCount; ++f, ++position)
+    {
+        for (int ch = 0; ch < held; ++ch)
+            channelData[ch][position] = static_cast<float>(pcmSample(frame + ch * bytesPerSample, bytesPerSample,
+                                                                     littleEndian)) * scale;
+        frame += stride * bytesPerSample;
+    }
+    return 1;
 }
 
 bool AudioClip::allocateChannels(int count)

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+class StreamableSampleFile;
 /**
     One whole sample file held in memory as a float buffer per channel: the audio
     behind a groove loop. The description (rate, channels, frames, sustain loop)
@@ -66,6 +67,17 @@ public:
     */
     std::unique_ptr<AudioClip> extractRange(const char* path, const XjString& name, int start, int end,
                                             bool forceStereo);
+    /**
+        Decodes interleaved integer PCM of bytesPerSample bytes into the channel buffers
+        from frame position on, advancing position by the frames stored: little-endian
+        samples of 1 (unsigned), 2 or 3 bytes, or big-endian signed samples of 2 or 3
+        bytes, each scaled by 1 / 2^(8 x bytesPerSample - 1). A frame holds
+        sourceChannels samples (the held channel count when 0 or less); channels past
+        the held ones are skipped and frames past the clip's end are dropped. Returns 1,
+        or 0 (nothing stored) for another width or without channel buffers.
+    */
+    int decodeInterleavedPcm(const unsigned char* data, int byteCount, int bytesPerSample, int& position,
+                             bool littleEndian, int sourceChannels = 0);
     /** Asks for the channel buffers to stay locked in memory (now, when loaded). */
     void requestMemoryLock();
     /** Locks the loaded channel buffers when a lock was asked for. */
@@ -91,6 +103,8 @@ public:
 
 private:
     bool allocateChannels(int count);
+    /** Reads every frame of the open file into the channel buffers. */
+    void readAllFrames(StreamableSampleFile& file);
     void freeChannels();
 
     void releaseWorkBuffers();

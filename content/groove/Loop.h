@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/groove/GrooveValueSettings.h"
+#include "content/groove/Slicer.h"
 #include "content/groove/SliceSequence.h"
 #include "foundation/XjString.h"
 
@@ -82,6 +83,19 @@ public:
 
     /** Takes source's slices, tags, name and sequence (when it has one); stop is the clip's frame count. */
     void copyFrom(const Loop& source, AudioClip* clip, bool withSubElements);
+
+    /**
+        Rebuilds the slices from the points that the registry's automatic slicer (else
+        its first) finds in each channel of the audio from start to stop, run with the
+        loop's slicer settings whose first five parameters are parameters. Locked slices
+        stay as they are and their borders count as points; a new slice (of the class
+        the first slice had) starts at every point inside the loop that no locked slice
+        covers, and ends a frame before the next slice begins (the last at stop).
+        Returns 1 when rebuilt; 0 and nothing changed without audio or a slicer, or
+        when no point is found.
+    */
+    int sliceAutomatically(const float parameters[5], float analysisValue, int analysisSetting,
+                           SlicerRegistry& registry = SlicerRegistry::shared());
 
     /** The slice at index; null outside the slices. */
     const LoopSlice* getSlice(int index) const;

@@ -73,6 +73,17 @@ public:
                                                      int count, int ticksPerQuarter, float tempo, int num, int denom,
                                                      const int* velocities = nullptr, const int* channels = nullptr);
 
+    /**
+        A pattern from the notes of a Standard MIDI File: note k begins at the k-th
+        note-on and ends at the k-th note-off of the file (file order, not by key),
+        plays slice key - 36 at its velocity, and the pattern takes the file's
+        resolution, tempo and time signature. Steps are sorted and the end marker
+        follows the last note's end. Null for a file that cannot be read, has no
+        notes, a time-code division, or ticks or a signature beyond what a pattern
+        document may hold.
+    */
+    static std::unique_ptr<SliceSequence> importMidiFile(const XjString& path);
+
     /** Removes every step and puts the end marker after bars bars of the time signature. */
     void reset(int bars);
     /** Steps and header of other; one bar when other is null. */

@@ -30,6 +30,8 @@ public:
     /** Beats per minute. */
     float getTempo() const { return m_tempo; }
     void getTimeSignature(int& numerator, int& denominator) const;
+    /** Note-ons read; the capacity an importer gives getNoteOffs and getNoteOns. */
+    int getNoteOnCount() const { return m_noteOnCount; }
     /** Copies min(count, note-ons) entries and stores that number in count. */
     void getNoteOns(int* pitches, int* ticks, int& count) const;
     /** Copies min(count, note-offs) entries and stores that number in count. */

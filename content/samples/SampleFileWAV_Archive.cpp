@@ -135,8 +135,8 @@ int SampleFileWAV_Archive::readFmt(uint32_t size)
         tag = readLE16(body + 24);
     }
     if (tag != 1 && tag != 3) return kSampleFileUnsupported;
-    if (channelCount == 0 || rate == 0) return kSampleFileCorrupt;
-    if (channelCount > 2) return kSampleFileUnsupported;
+    if (channelCount == 0 || (rate == 0 && !wholeFileLayouts)) return kSampleFileCorrupt;
+    if (channelCount > 2 && !wholeFileLayouts) return kSampleFileUnsupported;
     const bool validWidth = tag == 1 ? (bits == 8 || bits == 16 || bits == 24 || bits == 32) : bits == 32;
     if (!validWidth) return kSampleFileUnsupported;
 

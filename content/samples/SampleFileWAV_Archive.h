@@ -29,10 +29,19 @@ public:
     int open(int flag) override;
     bool writeHeader(FILE* output, int scrambled, int sampleWidth, int scrambleParameter) override;
 
+    /**
+        Accepts what a reader of the whole file into memory can hold: any number of
+        channels and a stated rate of 0 (the reader then picks the rate). Streamed
+        readers keep to one or two channels at a stated rate. Set before open.
+    */
+    void acceptWholeFileLayouts() { wholeFileLayouts = true; }
+
     /** Largest "smpl" or "inst" body that is kept. */
     static constexpr uint32_t kMaxChunkCopy = 1 << 20;
 
 private:
+    bool wholeFileLayouts = false;
+
     int parse();
     int readFmt(uint32_t size);
     int readSmpl(uint32_t size);

@@ -502,7 +502,7 @@ uint32_t sniffSampleFileKind(const char* path)
     return kSampleFileWAV;
 }
 
-StreamableSampleFile* openSampleFile(const char* path, int* errorOut)
+StreamableSampleFile* openSampleFile(const char* path, int* errorOut, bool wholeFile)
 {
     if (errorOut != nullptr) *errorOut = kSampleFileOk;
     if (path == nullptr) return nullptr;
@@ -515,8 +515,12 @@ StreamableSampleFile* openSampleFile(const char* path, int* errorOut)
         file = new SampleFileAIF_Archive(resolved.getText());
         break;
     case kSampleFileWAV:
-        file = new SampleFileWAV_Archive(resolved.getText());
+    {
+        auto* wav = new SampleFileWAV_Archive(resolved.getText());
+        if (wholeFile) wav->acceptWholeFileLayouts();
+        file = wav;
         break;
+    }
     case kSampleFileFLAC:
         file = new SampleFileFLAC_Archive(resolved.getText());
         break;

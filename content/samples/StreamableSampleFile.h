@@ -208,8 +208,12 @@ private:
 /** Sleeps for a fill pause in milliseconds: at least 1 ms for any positive value, none otherwise. */
 void sleepForThrottle(float milliseconds);
 
-/** Opens a sample file of any known kind; null on failure, the code in errorOut when given. */
-StreamableSampleFile* openSampleFile(const char* path, int* errorOut);
+/**
+    Opens a sample file of any known kind; null on failure, the code in errorOut when
+    given. wholeFile: the caller reads the file whole into memory, so a WAV file may
+    have any number of channels and a stated rate of 0.
+*/
+StreamableSampleFile* openSampleFile(const char* path, int* errorOut, bool wholeFile = false);
 
 /** The format kind (0, 1, 4 or 6) by name and first bytes; keeps nothing open. */
 uint32_t sniffSampleFileKind(const char* path);

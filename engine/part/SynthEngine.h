@@ -144,6 +144,12 @@ public:
     /** Editor thread: sets (null or empty: removes) the arpeggiator's feel groove and its name, between two audio blocks. */
     void setArpFeelGroove(const SliceSequence* groove, const char* name);
     /**
+        Editor thread: the groove lock of a MIDI file the user drops or chooses: the
+        file's notes become the feel groove, named by path. 0 (nothing changed) when
+        the file cannot be read or holds no notes; else 1.
+    */
+    int importArpFeelGroove(const XjString& path);
+    /**
         Editor thread: asks for a recording of bars bars of what the arpeggiator
         plays; client follows it. A recording in progress is dropped unwritten. The
         file is written by the recording's worker, never on the audio thread.

@@ -195,6 +195,15 @@ void SynthEngine::setArpFeelGroove(const SliceSequence* groove, const char* name
     arpeggiator.setFeelGroove(groove, name);
 }
 
+int SynthEngine::importArpFeelGroove(const XjString& path)
+{
+    // Read before the lock: the audio keeps playing the old groove while the file is read.
+    const std::unique_ptr<SliceSequence> groove = SliceSequence::importMidiFile(path);
+    if (groove == nullptr) return 0;
+    setArpFeelGroove(groove.get(), path.getText());
+    return 1;
+}
+
 void SynthEngine::startArpRecording(ArpeggiatorRecordingClient_API* client, int bars)
 {
     ArpeggiatorRecorder& recorder = arpeggiator.getRecorder();
