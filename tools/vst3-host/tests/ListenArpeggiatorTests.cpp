@@ -74,20 +74,6 @@ double keyFrequency(int key)
     return 440.0 * std::pow(2.0, (key - 69) / 12.0);
 }
 
-/**
-    The onset of a note expected near frame expected: the first sample that sounds after the quiet
-    before it, searched from within before frames ahead of it to after frames past it; the end of the
-    search when none sounds.
-*/
-size_t onsetNear(const std::vector<float>& audio, size_t expected, size_t before, size_t after)
-{
-    size_t onset = expected > before ? expected - before : 0;
-    while (onset < expected && rmsLevel(audio, onset, 16) > 1.0e-5)
-        ++onset;
-    while (onset < expected + after && onset < audio.size() && std::fabs(audio[onset]) < 1.0e-3f)
-        ++onset;
-    return onset;
-}
 } // namespace
 
 using Vst3Arpeggio = PluginTest;

@@ -157,18 +157,6 @@ void settle(Vst3HostPlugin& plugin)
         plugin.process(kListenBlock);
 }
 
-/** Frames where a click starts: the first frame above a third of the peak after at least 1000 quiet frames. */
-std::vector<size_t> clickOnsets(const std::vector<float>& audio)
-{
-    float peak = 0.0f;
-    for (float x : audio)
-        peak = std::max(peak, std::fabs(x));
-    std::vector<size_t> onsets;
-    for (size_t i = 0; i < audio.size(); ++i)
-        if (std::fabs(audio[i]) > peak / 3 && (onsets.empty() || i > onsets.back() + 1000)) onsets.push_back(i);
-    return onsets;
-}
-
 /** What case c should sound like in audio whose steps are step frames apart. */
 void expectHeard(const GrooveCase& c, const std::vector<float>& audio, size_t step, const std::string& where)
 {

@@ -219,3 +219,25 @@ std::vector<double> pitchCurve(const std::vector<float>& signal, size_t window, 
         curve.push_back(dominantFrequency(signal, from, window, rate));
     return curve;
 }
+
+size_t onsetNear(const std::vector<float>& audio, size_t expected, size_t before, size_t after)
+{
+    size_t onset = expected > before ? expected - before : 0;
+    while (onset < expected && rmsLevel(audio, onset, 16) > 1.0e-5)
+        ++onset;
+    while (onset < expected + after && onset < audio.size() && std::fabs(audio[onset]) < 1.0e-3f)
+        ++onset;
+    return onset;
+}
+
+std::vector<size_t> clickOnsets(const std::vector<float>& audio)
+{
+    float peak = 0.0f;
+    for (float x : audio)
+        peak = std::max(peak, std::fabs(x));
+    std::vector<size_t> onsets;
+    for (size_t i = 0; i < audio.size(); ++i)
+        if (peak > 0.0f && std::fabs(audio[i]) > peak / 3 && (onsets.empty() || i > onsets.back() + 1000))
+            onsets.push_back(i);
+    return onsets;
+}

@@ -91,3 +91,13 @@ double stereoCorrelation(const Vst3HostRenderResult& audio, size_t from, size_t 
 
 /** The pitch curve of a signal: dominant frequency of consecutive windows of window frames. */
 std::vector<double> pitchCurve(const std::vector<float>& signal, size_t window, double rate = kListenRate);
+
+/**
+    The onset of a note expected near frame expected: the first sample that sounds after the quiet
+    before it, searched from within before frames ahead of it to after frames past it; the end of the
+    search when none sounds.
+*/
+size_t onsetNear(const std::vector<float>& audio, size_t expected, size_t before, size_t after);
+
+/** Frames where a click starts: the first frame above a third of the peak after at least 1000 quieter frames. */
+std::vector<size_t> clickOnsets(const std::vector<float>& audio);
