@@ -87,32 +87,6 @@ std::unique_ptr<Loop> clickLoop()
     loop->sequence = SliceSequence::fromArrays(begins, ends, slices, 4, kTicksPerQuarter, 120.0f, 2, 4);
     return loop;
 }
-
-/** Holds a key on channel for frames at 120 BPM, then lets it go into a quiet gap; the left output. */
-std::vector<float> holdKey(Vst3HostPlugin& plugin, int channel, size_t frames)
-{
-    Vst::ProcessContext context{};
-    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
-    context.sampleRate = kListenRate;
-    context.tempo = 120.0;
-    context.timeSigNumerator = 2;
-    context.timeSigDenominator = 4;
-    plugin.setProcessContext(&context);
-    for (int block = 0; block < 4; ++block)
-        plugin.process(kListenBlock);
-    plugin.getEvents().addNoteOn(0, channel, 60, 0.8f);
-    std::vector<float> out;
-    while (out.size() < frames)
-    {
-        if (plugin.process(kListenBlock) != kResultOk) break;
-        out.insert(out.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
-    }
-    out.resize(std::min(out.size(), frames));
-    plugin.getEvents().addNoteOff(0, channel, 60);
-    for (size_t gap = 0; gap < framesOf(0.3); gap += kListenBlock)
-        plugin.process(kListenBlock);
-    return out;
-}
 } // namespace grooveFileListening
 
 using namespace grooveFileListening;
@@ -154,13 +128,15 @@ TEST_F(Vst3GrooveFiles, LoopsOfFourteenChannelsOrWithoutAStatedRatePlayTheirSlic
     ASSERT_TRUE(made) << "a groove could not be made of its file";
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(started, restored));
+    settleAfterLoad(started);
+    settleAfterLoad(restored);
 
     const size_t step = static_cast<size_t>(0.25 * kListenRate); // an eighth at 120 BPM
     for (int pass = 0; pass < 2; ++pass)
         for (int i = 0; i < kCases; ++i)
         {
             const std::string where = std::string(cases[i].name) + (pass == 0 ? "" : ", restored");
-            const std::vector<float> audio = holdKey(pass == 0 ? started : restored, i, 4 * step + step / 2);
+            const std::vector<float> audio = playHeldKey(pass == 0 ? started : restored, i, 120.0, 4 * step + step / 2);
             const std::vector<size_t> clicks = clickOnsets(audio);
             ASSERT_EQ(clicks.size(), 5u) << where << ": four steps and the loop's return";
             EXPECT_LE(clicks[0], 128u) << where << ": the first step starts with the note";

@@ -126,37 +126,6 @@ std::unique_ptr<Loop> makeLoop(const GrooveCase& c)
     return result;
 }
 
-/** Holds a key on channel for frames at tempo, then releases it into a quiet gap; answers the left output. */
-std::vector<float> playCase(Vst3HostPlugin& plugin, int channel, double tempo, size_t frames)
-{
-    Vst::ProcessContext context{};
-    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
-    context.sampleRate = kListenRate;
-    context.tempo = tempo;
-    context.timeSigNumerator = 2;
-    context.timeSigDenominator = 4;
-    plugin.setProcessContext(&context);
-    plugin.getEvents().addNoteOn(0, channel, 60, 0.8f);
-    std::vector<float> out;
-    while (out.size() < frames)
-    {
-        if (plugin.process(kListenBlock) != kResultOk) break;
-        out.insert(out.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
-    }
-    out.resize(std::min(out.size(), frames));
-    plugin.getEvents().addNoteOff(0, channel, 60);
-    for (size_t gap = 0; gap < framesOf(0.3); gap += kListenBlock)
-        plugin.process(kListenBlock);
-    return out;
-}
-
-/** A few quiet blocks: a freshly loaded instance renders its first block silent while the load settles. */
-void settle(Vst3HostPlugin& plugin)
-{
-    for (int block = 0; block < 4; ++block)
-        plugin.process(kListenBlock);
-}
-
 /** What case c should sound like in audio whose steps are step frames apart. */
 void expectHeard(const GrooveCase& c, const std::vector<float>& audio, size_t step, const std::string& where)
 {
@@ -207,7 +176,7 @@ TEST_F(Vst3Groove, LayerPlaysItsLoopAtTheHostTempoBeforeAndAfterRestore)
 
     Vst3HostPlugin started(*context);
     ASSERT_TRUE(startWithGrooves(started, wav));
-    settle(started);
+    settleAfterLoad(started);
     const double tempos[] = {120.0, 90.0};
     std::vector<std::vector<float>> heard;
     for (double tempo : tempos)
@@ -215,7 +184,7 @@ TEST_F(Vst3Groove, LayerPlaysItsLoopAtTheHostTempoBeforeAndAfterRestore)
         const size_t step = static_cast<size_t>(0.5 * 60.0 / tempo * kListenRate);
         for (int i = 0; i < kCaseCount; ++i)
         {
-            heard.push_back(playCase(started, i, tempo, 4 * step + step / 2));
+            heard.push_back(playHeldKey(started, i, tempo, 4 * step + step / 2));
             expectHeard(kCases[i], heard.back(), step, std::string(kCases[i].name) + " at " + std::to_string(tempo));
         }
     }
@@ -223,7 +192,7 @@ TEST_F(Vst3Groove, LayerPlaysItsLoopAtTheHostTempoBeforeAndAfterRestore)
     // The restored instance reads the groove from the saved state and plays the same audio.
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(started, restored));
-    settle(restored);
+    settleAfterLoad(restored);
     size_t n = 0;
     for (double tempo : tempos)
     {
@@ -231,7 +200,7 @@ TEST_F(Vst3Groove, LayerPlaysItsLoopAtTheHostTempoBeforeAndAfterRestore)
         for (int i = 0; i < kCaseCount; ++i, ++n)
         {
             const std::string where = std::string(kCases[i].name) + " at " + std::to_string(tempo) + ", restored";
-            const std::vector<float> again = playCase(restored, i, tempo, 4 * step + step / 2);
+            const std::vector<float> again = playHeldKey(restored, i, tempo, 4 * step + step / 2);
             expectHeard(kCases[i], again, step, where);
             ASSERT_EQ(again.size(), heard[n].size()) << where;
             double worst = 0.0;
@@ -253,12 +222,12 @@ TEST_F(Vst3Groove, AHeldLoopKeepsTheHostTempoOverManyBars)
 
     Vst3HostPlugin plugin(*context);
     ASSERT_TRUE(startWithGrooves(plugin, wav));
-    settle(plugin);
+    settleAfterLoad(plugin);
     // At 130 BPM an eighth lasts 11076.92 frames: held for 30 seconds, every click stays on the host's
     // grid, to within the rounding of one step.
     constexpr double kTempo = 130.0;
     const double step = 0.5 * 60.0 / kTempo * kListenRate;
-    const std::vector<float> audio = playCase(plugin, 0, kTempo, framesOf(30.0));
+    const std::vector<float> audio = playHeldKey(plugin, 0, kTempo, framesOf(30.0));
     const std::vector<size_t> onsets = clickOnsets(audio);
     ASSERT_GE(onsets.size(), 128u);
     double worst = 0.0;
@@ -300,19 +269,19 @@ TEST_F(Vst3Groove, TheLayerLoopFollowsThePartsLoopSpeedAndSwing)
         }
     }));
     ASSERT_TRUE(made);
-    settle(plugin);
+    settleAfterLoad(plugin);
     const size_t step = static_cast<size_t>(0.5 * 60.0 / 120.0 * kListenRate);
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i == 0 ? "twice the speed" : "default speed");
         const size_t expected = i == 0 ? step / 2 : step;
-        const std::vector<size_t> onsets = clickOnsets(playCase(plugin, i, 120.0, 4 * expected + expected / 2));
+        const std::vector<size_t> onsets = clickOnsets(playHeldKey(plugin, i, 120.0, 4 * expected + expected / 2));
         ASSERT_EQ(onsets.size(), 5u);
         for (size_t k = 1; k < onsets.size(); ++k)
             EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[0]), static_cast<double>(k * expected), 1.0) << k;
     }
     // Full swing delays the second and fourth eighths by half an eighth.
-    const std::vector<size_t> swung = clickOnsets(playCase(plugin, 2, 120.0, 4 * step + step / 2));
+    const std::vector<size_t> swung = clickOnsets(playHeldKey(plugin, 2, 120.0, 4 * step + step / 2));
     ASSERT_EQ(swung.size(), 5u);
     const double eighths[] = {0.0, 1.5, 2.0, 3.5, 4.0};
     for (size_t k = 1; k < swung.size(); ++k)

@@ -241,3 +241,32 @@ std::vector<size_t> clickOnsets(const std::vector<float>& audio)
             onsets.push_back(i);
     return onsets;
 }
+
+std::vector<float> playHeldKey(Vst3HostPlugin& plugin, int channel, double tempo, size_t frames)
+{
+    Steinberg::Vst::ProcessContext context{};
+    context.state = Steinberg::Vst::ProcessContext::kPlaying | Steinberg::Vst::ProcessContext::kTempoValid;
+    context.sampleRate = kListenRate;
+    context.tempo = tempo;
+    context.timeSigNumerator = 2;
+    context.timeSigDenominator = 4;
+    plugin.setProcessContext(&context);
+    plugin.getEvents().addNoteOn(0, channel, 60, 0.8f);
+    std::vector<float> out;
+    while (out.size() < frames)
+    {
+        if (plugin.process(kListenBlock) != Steinberg::kResultOk) break;
+        out.insert(out.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
+    }
+    out.resize(std::min(out.size(), frames));
+    plugin.getEvents().addNoteOff(0, channel, 60);
+    for (size_t gap = 0; gap < framesOf(0.3); gap += kListenBlock)
+        plugin.process(kListenBlock);
+    return out;
+}
+
+void settleAfterLoad(Vst3HostPlugin& plugin)
+{
+    for (int block = 0; block < 4; ++block)
+        plugin.process(kListenBlock);
+}

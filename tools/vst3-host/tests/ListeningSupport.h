@@ -101,3 +101,10 @@ size_t onsetNear(const std::vector<float>& audio, size_t expected, size_t before
 
 /** Frames where a click starts: the first frame above a third of the peak after at least 1000 quieter frames. */
 std::vector<size_t> clickOnsets(const std::vector<float>& audio);
+
+/** Holds key 60 on channel for frames at tempo in 2/4 on a playing transport, then lets it go into 0.3 s of
+    quiet; answers the left output. */
+std::vector<float> playHeldKey(Vst3HostPlugin& plugin, int channel, double tempo, size_t frames);
+
+/** A few quiet blocks: a freshly loaded instance renders its first block silent while the load settles. */
+void settleAfterLoad(Vst3HostPlugin& plugin);
