@@ -92,7 +92,7 @@ public:
         the first slice had) starts at every point inside the loop that no locked slice
         covers, and ends a frame before the next slice begins (the last at stop).
         Returns 1 when rebuilt; 0 and nothing changed without audio or a slicer, or
-        when no point is found.
+        when no point is found. Reads the clip's audio: never on the audio thread.
     */
     int sliceAutomatically(const float parameters[5], float analysisValue, int analysisSetting,
                            SlicerRegistry& registry = SlicerRegistry::shared());
