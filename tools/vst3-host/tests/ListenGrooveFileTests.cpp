@@ -168,7 +168,7 @@ TEST_F(Vst3GrooveFiles, AMidiFileTakenAsTheGrooveLockMovesTheArpeggioToItsOnsets
     ASSERT_EQ(std::system(("csvmidi '" + text.string() + "' '" + mid.string() + "' 2>/dev/null").c_str()), 0)
         << "csvmidi (package midicsv) is needed";
 
-    // Part 0 plays the straight arpeggio; part 1 takes the file as its groove lock; part 2 is given a file
+    // The first part plays the straight arpeggio; part 1 takes the file as its groove lock; part 2 is given a file
     // that is not MIDI and stays straight.
     int imported = -1, refused = -1;
     const MultiSetup setup = [&](KestrinMasterEngine& master)
