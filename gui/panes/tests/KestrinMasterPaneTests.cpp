@@ -202,3 +202,48 @@ TEST_F(KestrinMasterPaneTest, StatusDisplayShowsHintsUntilTheyExpireOrAreCleared
     pane->setRefreshing(true);
     EXPECT_TRUE(pane->isRefreshing());
 }
+
+TEST_F(KestrinMasterPaneTest, StatusDisplayShowsANumberThatRoundsToZeroWithoutItsSign)
+{
+    // Unity gain is a hair below 1 and its text rounds to "-0.00 dB".
+    const struct
+    {
+        const char* text;
+        const char* shown;
+    } cases[] = {{"-0.00 dB", "0.00 dB"}, {"-0.000", "0.000"}, {"-0.01 dB", "-0.01 dB"},
+                 {"-10.0 dB", "-10.0 dB"}, {"-inf dB", "-inf dB"}, {"-", "-"}, {"0.00 dB", "0.00 dB"}};
+    for (const auto& c : cases)
+    {
+        XjString text(c.text);
+        pane->hintSuffix(115, text, 0);
+        EXPECT_STREQ(pane->getStatusDisplay()->getText(), c.shown) << c.text;
+    }
+}
+
+TEST_F(KestrinMasterPaneTest, HeaderPaneLeavesTheLogoOfTheBackgroundInSightInBothLayouts)
+{
+    // The logo: the accent-coloured pixels of the background's header strip.
+    auto art = CDrawContext::createOffscreen(1160, 670);
+    ASSERT_NE(art, nullptr);
+    background->draw(art.get(), CRect(0, 0, 1160, 670));
+    std::vector<CPoint> logo;
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 1160; ++x)
+        {
+            const CColor c = art->getPixel(x, y);
+            if (c.blue > 200 && c.red < 150) logo.push_back(CPoint(x, y));
+        }
+    ASSERT_GT(logo.size(), 50u);
+
+    XjString text("A long status text that fills the whole status display");
+    pane->hintSuffix(115, text, 0);
+    for (const CPoint place : {CPoint(53, 12), CPoint(298, 58)})
+    {
+        pane->getHeaderPane()->moveTo(int(place.x), int(place.y), true, true);
+        auto shown = render();
+        int covered = 0;
+        for (const CPoint& p : logo)
+            covered += shown->getPixel(int(p.x), int(p.y)) != art->getPixel(int(p.x), int(p.y)) ? 1 : 0;
+        EXPECT_EQ(covered, 0) << "header at " << place.x << ", " << place.y;
+    }
+}
