@@ -464,9 +464,13 @@ CRect CFrame::takeDirtyWindowRect()
 
 void CFrame::idle()
 {
+    if (drawingHeld)
+        return;
     const CRect area = takeDirtyWindowRect();
     if (area.isEmpty() || window == nullptr)
         return;
+    if (area == size)
+        ++fullRedraws;
     cairo_t* cr = cairo_create (window->backing);
     {
         CDrawContext context (cr);

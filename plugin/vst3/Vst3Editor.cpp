@@ -87,7 +87,8 @@ void VST3_XjEditor::removeView(VST3_EditorView* oldView)
 void VST3_XjEditor::applyWindowSize(int& width, int& height)
 {
     XjEditor::applyWindowSize(width, height);
-    if (view != nullptr) view->resizeToEditor();
+    // While the window is built the host is asked once, by the view, when the open is done.
+    if (view != nullptr && !sizingHeld) view->resizeToEditor();
 }
 
 void VST3_XjEditor::paramTitlesChanged()
@@ -129,6 +130,7 @@ KestrinVST3_Editor::~KestrinVST3_Editor()
 bool KestrinVST3_Editor::open(void* parentWindow)
 {
     opening = true;
+    sizingHeld = true;
     setupGuiResources();
     // An archive without the background leaves an empty bitmap: the frame shows a plain panel then.
     CBitmap* background = getBitmap(kBackgroundImage);
@@ -151,6 +153,7 @@ bool KestrinVST3_Editor::open(void* parentWindow)
     opened = opened && finishOpen(parentWindow);
     openedBefore = openedBefore || opened;
     opening = false;
+    sizingHeld = false;
     return opened;
 }
 

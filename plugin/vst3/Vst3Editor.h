@@ -52,6 +52,8 @@ protected:
     XjEngine* engine;
     VST3_EditorView* view = nullptr;
     std::vector<VST3_EditorView*> views;
+    /** Set while an open builds the window: size changes do not reach the host yet. */
+    bool sizingHeld = false;
     std::atomic<bool> editInProgress{false};
 };
 

@@ -834,3 +834,21 @@ TEST_F(InProcessEditorTest, PatchChangeOfAPartRefreshesItsControlsInSlicesAndThe
     EXPECT_TRUE(reread);
     window.close();
 }
+
+TEST_F(InProcessEditorTest, OpeningLaysOutOnceAsksTheHostOnceAndDrawsTheWindowOnce)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        // One resize request of the final size, and one full redraw, however the open sized the window.
+        ASSERT_EQ(window.getResizeRequests().size(), 1u);
+        EXPECT_EQ(window.getResizeRequests().front().getWidth(), kEditorWidth);
+        EXPECT_EQ(window.getResizeRequests().front().getHeight(), kEditorHeight);
+        EXPECT_EQ(editor->getFrame()->getFullRedrawCount(), 1);
+        EXPECT_FALSE(editor->getFrame()->isDrawingHeld());
+        window.close();
+    }
+}
