@@ -722,7 +722,7 @@ TEST_F(InProcessEditorTest, MasterGainSetThroughTheEditorIsHeardAndSurvivesAStat
     EXPECT_NEAR(toDecibels(levelOf(restored) / loud), expected, 0.5);
 }
 
-TEST_F(InProcessEditorTest, StateRestoreShowsNoSignalValueInTheStatusLine)
+TEST_F(InProcessEditorTest, StateRestoreRefreshesTheControlsAndShowsNoSignalValueInTheStatusLine)
 {
     const int gain = KestrinMasterPane::kMasterGainTag;
     Vst3HostEditorWindow window(*context);
@@ -751,7 +751,9 @@ TEST_F(InProcessEditorTest, StateRestoreShowsNoSignalValueInTheStatusLine)
         editor->editorTick();
         shown.insert(pane->getStatusDisplay()->getText());
     }
-    // The status line shows no value for the restore itself (its signals), only the touched gain's.
+    // The controls show the restored values; the status line shows no value for the restore itself (its
+    // signals), only the touched gain's.
+    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), saved);
     for (const std::string& text : shown)
         EXPECT_TRUE(text.empty() || text.find(" dB") != std::string::npos) << text;
     window.close();
