@@ -24,23 +24,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-std::string bundlePath()
-{
-    if (const char* path = std::getenv("NIMBRA_VST3_BUNDLE")) return path;
-    char exe[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    std::string folder = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-    folder = folder.substr(0, folder.find_last_of('/'));
-    return folder.substr(0, folder.find_last_of('/')) + "/Nimbra.vst3";
-}
+using renderbench::bundlePath;
 
 /** The editor's place at the top of the pane chain: takes every value and gesture, does nothing. */
 class QuietEditor : public GOControlListener, public VSTGUIEditorInterface
