@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace renderbench
 {
 /** Parts of a multi. */
@@ -30,6 +33,17 @@ constexpr int kParts = 8;
 constexpr double kSoundingLevel = 1.0e-3;
 /** ...and one above this (or not finite) as running away. */
 constexpr double kRunawayLevel = 10.0;
+
+/** The plug-in bundle: NIMBRA_VST3_BUNDLE, else Nimbra.vst3 in the build folder above the program's. */
+inline std::string bundlePath()
+{
+    if (const char* path = std::getenv("NIMBRA_VST3_BUNDLE")) return path;
+    char exe[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    std::string folder = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+    folder = folder.substr(0, folder.find_last_of('/'));
+    return folder.substr(0, folder.find_last_of('/')) + "/Nimbra.vst3";
+}
 
 /** Whether a part's level is that of a sounding part: neither silent nor running away. */
 inline bool isSoundingLevel(double level)

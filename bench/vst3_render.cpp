@@ -26,16 +26,6 @@ constexpr int kBlock = 512;
 /** Blocks rendered before the keys go down and again before the timed blocks (0.32 s each). */
 constexpr int kSettleBlocks = 30;
 
-std::string bundlePath()
-{
-    if (const char* path = std::getenv("NIMBRA_VST3_BUNDLE")) return path;
-    char exe[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    std::string folder = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-    folder = folder.substr(0, folder.find_last_of('/'));
-    return folder.substr(0, folder.find_last_of('/')) + "/Nimbra.vst3";
-}
-
 /** The bundle, loaded once with the default multi in place; null with the failure in error. */
 Vst3HostModule* loadedModule(std::string& error)
 {

@@ -21,6 +21,22 @@ constexpr int kKnobY = 100;
 // The knob's fine drag and wheel step.
 constexpr float kKnobZoom = 10.0f;
 constexpr float kKnobWheelStep = 0.005f;
+
+/** A number that rounds to zero, written with a minus sign ("-0.00 dB" just below unity), reads without it. */
+const char* withoutNegativeZero (const char* text)
+{
+    if (text == nullptr || text[0] != '-')
+        return text;
+    const char* p = text + 1;
+    bool digits = false;
+    for (; (*p >= '0' && *p <= '9') || *p == '.'; ++p)
+    {
+        if (*p >= '1' && *p <= '9')
+            return text;
+        digits = digits || *p == '0';
+    }
+    return digits ? text + 1 : text;
+}
 } // namespace
 
 KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* masterEngine, CBitmap* background,
@@ -111,7 +127,7 @@ void KestrinMasterPane::showValueHint (CControl* control, int32_t keepWhileDragg
 
 int KestrinMasterPane::hintSuffix (int, XjString& text, int)
 {
-    statusDisplay->setText (text.getText());
+    statusDisplay->setText (withoutNegativeZero (text.getText()));
     hintTicksLeft = kHintTicks;
     return 1;
 }

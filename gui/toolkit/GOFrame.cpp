@@ -51,10 +51,11 @@ unsigned long GOFrame::getParentWindow()
     return parentWindowOfProcess;
 }
 
-ContextualMenuCFrame* GOFrame::openWindow(unsigned long parentWindow)
+ContextualMenuCFrame* GOFrame::openWindow(unsigned long parentWindow, bool holdDrawing)
 {
     closeWindow();
     auto frame = std::make_unique<ContextualMenuCFrame>(frameRect, editor);
+    frame->setDrawingHeld(holdDrawing);
     if (background != nullptr) frame->setBackground(background);
     frame->setContextualMenuCallback(menuCallback);
     if (parentWindow != 0)

@@ -33,9 +33,10 @@ public:
         Creates the frame window over the frame rectangle and, with a parent
         window (an X11 window id, not 0), opens it there; the parent is kept as
         the process's parent window. Without a parent the window exists only
-        offscreen. Null when the parent cannot be opened.
+        offscreen. Null when the parent cannot be opened. With holdDrawing the
+        window draws nothing until its drawing is released (CFrame::setDrawingHeld).
     */
-    virtual ContextualMenuCFrame* openWindow(unsigned long parentWindow);
+    virtual ContextualMenuCFrame* openWindow(unsigned long parentWindow, bool holdDrawing = false);
     /** Takes every view out of the frame window without releasing it and deletes the window; the panes lose
      * their frame. */
     virtual void closeWindow();

@@ -103,7 +103,9 @@ bool XjEditor::openFrame(void* parentWindow, CBitmap* background)
     }
     frame->setBackgroundControl(frameBackground);
     frame->setFrameRect(content);
-    CFrame* window = frame->openWindow(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parentWindow)));
+    // The window is laid out and sized first and drawn once, when the open finishes.
+    CFrame* window =
+        frame->openWindow(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parentWindow)), true);
     if (window == nullptr) return false;
     // The background is the window's first view; the panes come in front of it.
     frame->addBackgroundControl(frameBackground);
@@ -119,6 +121,7 @@ bool XjEditor::finishOpen(void*)
     timerList.removeCallback(&XjEditor::tickCallback);
     timerList.add(&XjEditor::tickCallback, this, kTickIntervalMs, TimerCallbackList::kRepeatFromNow);
     afterChangeHook();
+    if (CFrame* window = getFrame()) window->setDrawingHeld(false);
     redrawWhole();
     redrawCountdown = 3;
     // Engine changes reach the update table from here on (the engine ignores a second registration).

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -35,6 +36,8 @@ cairo_status_t readFromMemory (void* closure, unsigned char* out, unsigned int l
 
 CBitmap::~CBitmap()
 {
+    if (scaled != nullptr)
+        cairo_surface_destroy (scaled);
     if (surface != nullptr)
         cairo_surface_destroy (surface);
 }
@@ -98,6 +101,34 @@ CCoord CBitmap::getHeight() const
     return (CCoord) pixelHeight / sourceScale;
 }
 
+cairo_surface_t* CBitmap::scaledSurface (double factor) const
+{
+    if (scaled != nullptr && scaledFactor == factor)
+        return scaled;
+    if (scaled != nullptr)
+        cairo_surface_destroy (scaled);
+    scaled = nullptr;
+    scaledFactor = factor;
+    const int width = (int) std::ceil (pixelWidth * factor), height = (int) std::ceil (pixelHeight * factor);
+    if (width < 1 || height < 1 || width > (int) kMaxPixelSide || height > (int) kMaxPixelSide)
+        return nullptr;
+    cairo_surface_t* copy = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status (copy) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy (copy);
+        return nullptr;
+    }
+    // The same resampling as a direct draw at this scale, done once.
+    cairo_t* cr = cairo_create (copy);
+    cairo_scale (cr, factor, factor);
+    cairo_set_source_surface (cr, surface, 0, 0);
+    cairo_paint (cr);
+    cairo_destroy (cr);
+    scaled = copy;
+    ++scaledCopies;
+    return scaled;
+}
+
 void CBitmap::draw (CDrawContext* context, const CRect& destRect, const CPoint& sourceOffset, float alpha) const
 {
     if (context == nullptr || surface == nullptr || destRect.isEmpty() || alpha <= 0.0f)
@@ -111,7 +142,18 @@ void CBitmap::draw (CDrawContext* context, const CRect& destRect, const CPoint& 
     // The source rectangle is sourceScale times the logical one.
     if (sourceScale != 1)
         cairo_scale (cr, 1.0 / sourceScale, 1.0 / sourceScale);
-    cairo_set_source_surface (cr, surface, 0, 0);
+
+    // Device pixels per image pixel: drawn from the copy at that scale unless it is 1:1.
+    cairo_matrix_t m;
+    cairo_get_matrix (cr, &m);
+    cairo_surface_t* source = surface;
+    if (m.xy == 0 && m.yx == 0 && m.xx == m.yy && m.xx > 0 && std::fabs (m.xx - 1.0) > 1e-9)
+        if (cairo_surface_t* copy = scaledSurface (m.xx))
+        {
+            cairo_scale (cr, 1.0 / m.xx, 1.0 / m.xx);
+            source = copy;
+        }
+    cairo_set_source_surface (cr, source, 0, 0);
     if (alpha >= 1.0f)
         cairo_paint (cr);
     else

@@ -68,8 +68,20 @@ public:
     /** The image surface (premultiplied ARGB), null when empty. */
     cairo_surface_t* getSurface() const { return surface; }
 
+    /** How many times the bitmap made its copy at the drawing scale (once per change of that scale). */
+    int getScaledCopyCount() const { return scaledCopies; }
+
 private:
+    /** The copy at factor (device pixels per image pixel), made when the factor changes; null when
+        the copy cannot be made. */
+    cairo_surface_t* scaledSurface (double factor) const;
+
     cairo_surface_t* surface = nullptr;
+    // The image scaled to the factor at which it was last drawn, so that a redraw copies pixels
+    // instead of resampling the whole image (user-interface thread only).
+    mutable cairo_surface_t* scaled = nullptr;
+    mutable double scaledFactor = 0;
+    mutable int scaledCopies = 0;
     int pixelWidth = 0;
     int pixelHeight = 0;
     int sourceScale = 1;

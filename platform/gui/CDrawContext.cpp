@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 struct CDrawContext::State
@@ -33,6 +34,64 @@ void releaseFontCachesAtExit()
         return true;
     }();
     (void) registered;
+}
+
+/** Length of the valid UTF-8 sequence at s (1 to 4), or 0 when it is not one. */
+int utf8SequenceLength (const unsigned char* s)
+{
+    const unsigned char c = s[0];
+    if (c < 0x80)
+        return 1;
+    auto continuation = [] (unsigned char b) { return (b & 0xc0) == 0x80; };
+    if (c >= 0xc2 && c <= 0xdf)
+        return continuation (s[1]) ? 2 : 0;
+    if (c >= 0xe0 && c <= 0xef)
+    {
+        // No overlong forms and no surrogates.
+        const unsigned char low = c == 0xe0 ? 0xa0 : 0x80, high = c == 0xed ? 0x9f : 0xbf;
+        return s[1] >= low && s[1] <= high && continuation (s[2]) ? 3 : 0;
+    }
+    if (c >= 0xf0 && c <= 0xf4)
+    {
+        const unsigned char low = c == 0xf0 ? 0x90 : 0x80, high = c == 0xf4 ? 0x8f : 0xbf;
+        return s[1] >= low && s[1] <= high && continuation (s[2]) && continuation (s[3]) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool isValidUtf8 (const char* text)
+{
+    for (auto s = reinterpret_cast<const unsigned char*> (text); *s != 0;)
+    {
+        const int length = utf8SequenceLength (s);
+        if (length == 0)
+            return false;
+        s += length;
+    }
+    return true;
+}
+
+/**
+    The text as Cairo takes it. Cairo refuses text that is not valid UTF-8 and
+    then draws nothing more on the context; content files are ISO-8859-1, so
+    such a text is read as Latin-1 instead.
+*/
+const char* drawableText (const char* text, std::string& converted)
+{
+    if (isValidUtf8 (text))
+        return text;
+    converted.clear();
+    for (auto s = reinterpret_cast<const unsigned char*> (text); *s != 0; ++s)
+    {
+        if (*s < 0x80)
+            converted += static_cast<char> (*s);
+        else
+        {
+            converted += static_cast<char> (0xc0 | (*s >> 6));
+            converted += static_cast<char> (0x80 | (*s & 0x3f));
+        }
+    }
+    return converted.c_str();
 }
 } // namespace
 
@@ -164,10 +223,12 @@ void CDrawContext::applyFont()
     cairo_set_font_size (cairo, currentFont.getSize());
 }
 
-void CDrawContext::drawString (const char* text, const CRect& rect, CHoriTxtAlign align)
+void CDrawContext::drawString (const char* rawText, const CRect& rect, CHoriTxtAlign align)
 {
-    if (text == nullptr || *text == 0 || rect.isEmpty())
+    if (rawText == nullptr || *rawText == 0 || rect.isEmpty())
         return;
+    std::string converted;
+    const char* text = drawableText (rawText, converted);
     applyFont();
     cairo_text_extents_t extents;
     cairo_text_extents (cairo, text, &extents);
@@ -191,10 +252,12 @@ void CDrawContext::drawString (const char* text, const CRect& rect, CHoriTxtAlig
     cairo_restore (cairo);
 }
 
-CCoord CDrawContext::getStringWidth (const char* text)
+CCoord CDrawContext::getStringWidth (const char* rawText)
 {
-    if (text == nullptr || *text == 0)
+    if (rawText == nullptr || *rawText == 0)
         return 0;
+    std::string converted;
+    const char* text = drawableText (rawText, converted);
     applyFont();
     cairo_text_extents_t extents;
     cairo_text_extents (cairo, text, &extents);

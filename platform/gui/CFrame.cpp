@@ -49,6 +49,15 @@ void watchDisplay (Display* display)
 void forgetDisplay (Display* display)
 {
     frameDisplays.erase (std::remove (frameDisplays.begin(), frameDisplays.end(), display), frameDisplays.end());
+    if (! frameDisplays.empty() || ! errorHandlerInstalled)
+        return;
+    // The last frame closed: the handler that was there before is back, so that nothing of
+    // this library is called once it is unloaded. A handler installed after ours stays.
+    const XErrorHandler current = XSetErrorHandler (previousErrorHandler);
+    if (current != frameErrorHandler)
+        XSetErrorHandler (current);
+    previousErrorHandler = nullptr;
+    errorHandlerInstalled = false;
 }
 
 CButtonState modifiersOf (unsigned int state)
@@ -455,9 +464,13 @@ CRect CFrame::takeDirtyWindowRect()
 
 void CFrame::idle()
 {
+    if (drawingHeld)
+        return;
     const CRect area = takeDirtyWindowRect();
     if (area.isEmpty() || window == nullptr)
         return;
+    if (area == size)
+        ++fullRedraws;
     cairo_t* cr = cairo_create (window->backing);
     {
         CDrawContext context (cr);

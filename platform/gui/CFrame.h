@@ -56,6 +56,12 @@ public:
 
     /** Redraws the dirty views (and invalidated rectangles) and shows them. */
     void idle();
+    /** While held, idle draws nothing and keeps what is dirty (an editor building its window draws once,
+        when it is done). */
+    void setDrawingHeld (bool held) { drawingHeld = held; }
+    bool isDrawingHeld() const { return drawingHeld; }
+    /** How many times idle drew the whole window so far. */
+    int getFullRedrawCount() const { return fullRedraws; }
     /** Same as idle. */
     void doIdleStuff() { idle(); }
     /** Marks everything to be redrawn by the next idle. */
@@ -127,4 +133,6 @@ private:
     CButtonState currentButtons = 0;
     CView* focusView = nullptr;
     CView* modalView = nullptr;
+    bool drawingHeld = false;
+    int fullRedraws = 0;
 };

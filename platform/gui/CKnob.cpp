@@ -60,6 +60,7 @@ CMouseEventResult CKnob::onMouseDown (CPoint& where, const CButtonState& buttons
     beginEdit();
     dragging = true;
     dragStart = where;
+    dragLast = where;
     dragStartValue = getValue();
     dragButtons = buttons;
     return kMouseEventHandled;
@@ -69,11 +70,13 @@ void CKnob::followDrag (const CPoint& where, const CButtonState& buttons)
 {
     if ((buttons & kShift) != (dragButtons & kShift))
     {
-        // A change of the fine mode starts again from here, so the value does not jump.
-        dragStart = where;
+        // A change of the fine mode starts again from the last position, so the value does not
+        // jump and this event's movement still counts (in the new mode).
+        dragStart = dragLast;
         dragStartValue = getValue();
         dragButtons = buttons;
     }
+    dragLast = where;
     const CCoord range = (buttons & kShift) != 0 ? kLinearRange * zoomFactor : kLinearRange;
     const CCoord moved = (where.x - dragStart.x) + (dragStart.y - where.y);
     changeValue (dragStartValue + (float) (moved / range) * (getMax() - getMin()));

@@ -46,6 +46,7 @@ protected:
     CColor handleColour { 255, 255, 255, 255 };
     bool dragging = false;
     CPoint dragStart;
+    CPoint dragLast;
     float dragStartValue = 0;
     CButtonState dragButtons = 0;
 };

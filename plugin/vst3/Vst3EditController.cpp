@@ -102,7 +102,7 @@ void VST3_EditController::deleteEditor()
 {
     KestrinVST3_Editor* old = editor.exchange(nullptr);
     if (old == nullptr) return;
-    if (VST3_EditorView* view = old->getView()) view->forgetEditor();
+    old->forgetViews();
     delete old;
 }
 

@@ -9,6 +9,7 @@
 #include "gui/toolkit/PartUpdateRouting.h"
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/ViewAttributes.h"
+#include "engine/part/SynthEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3EditorView.h"
@@ -17,16 +18,34 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COnOffButton.h"
 
+#include <algorithm>
+
 namespace
 {
 // Part parameters whose change shows nothing in the status display.
 constexpr int kMasterParameterCount = 662;
 constexpr int kPartStride = 2936;
+// The leading parameters of a part block that a refresh leaves out unless asked.
+constexpr int kPartLeadingParameters = 6;
 bool isQuietPartParameter(int tag)
 {
     if (tag < kMasterParameterCount) return false;
     const int local = (tag - kMasterParameterCount) % kPartStride;
     return local == 2536 || local == 2537;
+}
+
+/**
+    Parameters that only tell listeners what changed (the full refresh after a multi was loaded or
+    restored, a part's state, patch and identity signals): they carry no value for the status line.
+*/
+bool isSignalParameter(int id)
+{
+    if (id == PartUpdateRouting::kFullRefreshTag) return true;
+    if (id < kMasterParameterCount) return false;
+    const int local = (id - kMasterParameterCount) % kPartStride;
+    return local == SynthEngine::kStateChangedSignalId || local == SynthEngine::kPatchReadSignalId ||
+           local == SynthEngine::kControlsPendingId || local == SynthEngine::kIdentityChangedSignalId ||
+           local == SynthEngine::kRefreshSignalId;
 }
 } // namespace
 
@@ -41,13 +60,35 @@ VST3_XjEditor::VST3_XjEditor(VST3_Processor* editorProcessor, VST3_EditControlle
 
 VST3_XjEditor::~VST3_XjEditor()
 {
-    if (view != nullptr) view->forgetEditor();
+    forgetViews();
+}
+
+void VST3_XjEditor::forgetViews()
+{
+    // Views may outlive the editor (a host keeps them): each forgets it and stops its ticks.
+    for (VST3_EditorView* each : views)
+        each->forgetEditor();
+    views.clear();
+    view = nullptr;
+}
+
+void VST3_XjEditor::addView(VST3_EditorView* newView)
+{
+    if (newView != nullptr && std::find(views.begin(), views.end(), newView) == views.end())
+        views.push_back(newView);
+}
+
+void VST3_XjEditor::removeView(VST3_EditorView* oldView)
+{
+    views.erase(std::remove(views.begin(), views.end(), oldView), views.end());
+    if (view == oldView) view = nullptr;
 }
 
 void VST3_XjEditor::applyWindowSize(int& width, int& height)
 {
     XjEditor::applyWindowSize(width, height);
-    if (view != nullptr) view->resizeToEditor();
+    // While the window is built the host is asked once, by the view, when the open is done.
+    if (view != nullptr && !sizingHeld) view->resizeToEditor();
 }
 
 void VST3_XjEditor::paramTitlesChanged()
@@ -89,6 +130,7 @@ KestrinVST3_Editor::~KestrinVST3_Editor()
 bool KestrinVST3_Editor::open(void* parentWindow)
 {
     opening = true;
+    sizingHeld = true;
     setupGuiResources();
     // An archive without the background leaves an empty bitmap: the frame shows a plain panel then.
     CBitmap* background = getBitmap(kBackgroundImage);
@@ -111,6 +153,7 @@ bool KestrinVST3_Editor::open(void* parentWindow)
     opened = opened && finishOpen(parentWindow);
     openedBefore = openedBefore || opened;
     opening = false;
+    sizingHeld = false;
     return opened;
 }
 
@@ -193,11 +236,45 @@ void KestrinVST3_Editor::setTopPaneRefreshing(int flag)
     if (KestrinMasterPane* master = getMasterPane()) master->setRefreshing(flag != 0);
 }
 
-void KestrinVST3_Editor::updateAll_PC(int, int, int, int* continuation)
+void KestrinVST3_Editor::updateAll_PC(int part, int withFirstSix, int, int* continuation)
 {
     logMessage("  Before Editor::updateAll_PC");
-    // Every control lives in the top pane's tree, which reads its values from the engine at once.
-    refreshPaneControls(topPane);
-    if (continuation != nullptr) *continuation = -1;
+    const bool everything = part == -1 && getMasterPane() != nullptr;
+    if (everything) setTopPaneRefreshing(1);
+    if (topPane != nullptr && engine != nullptr)
+    {
+        if (continuation != nullptr && part >= 0)
+            *continuation = refreshPartControls(part, withFirstSix != 0, *continuation, kPartSliceSize);
+        else
+        {
+            if (part == -1)
+                for (int id = 0; id < kMasterParameterCount; ++id)
+                    topPane->setParameterValue(id, engine->getParameter(id));
+            for (int p = part == -1 ? 0 : part; p < (part == -1 ? ZuzavUvivurEngine::kPartCountMax : part + 1); ++p)
+                refreshPartControls(p, withFirstSix != 0, 0, kPartStride);
+            topPane->clearHighlights();
+            topPane->setDirty(true);
+        }
+    }
+    if (continuation != nullptr && (part < 0 || topPane == nullptr || engine == nullptr)) *continuation = -1;
+    // The host reads every automated value again (not while the editor opens).
+    if (controller != nullptr && !opening) controller->postRestart(Steinberg::Vst::kParamValuesChanged);
+    if (everything) setTopPaneRefreshing(0);
     logMessage("  After Editor::updateAll_PC");
+}
+
+int KestrinVST3_Editor::refreshPartControls(int part, bool withFirstSix, int start, int count)
+{
+    if (part < 0 || part >= ZuzavUvivurEngine::kPartCountMax || start < 0 || start >= kPartStride) return -1;
+    const int first = withFirstSix ? start : std::max(start, kPartLeadingParameters);
+    const int end = std::min(kPartStride, start + count);
+    const int base = kMasterParameterCount + part * kPartStride;
+    for (int local = first; local < end; ++local)
+        topPane->setParameterValue(base + local, engine->getParameter(base + local));
+    return end < kPartStride ? end : -1;
+}
+
+void KestrinVST3_Editor::parameterChanged(int id, float value, XjEngine* changed, int flag)
+{
+    VST3_XjEditor::parameterChanged(id, value, changed, isSignalParameter(id) ? 0 : flag);
 }

@@ -4,6 +4,7 @@
 #include "plugin/vst3/HostNotificationQueue.h"
 
 #include <atomic>
+#include <vector>
 
 class KestrinMasterPane;
 class VST3_EditController;
@@ -22,9 +23,16 @@ public:
     VST3_XjEditor(VST3_Processor* processor, VST3_EditController* controller, int width, int height);
     ~VST3_XjEditor() override;
 
-    /** The view that shows this editor now (the last one made), or null. */
+    /** The view that shows this editor now (the last one attached), or null. */
     VST3_EditorView* getView() const { return view; }
+    /** The view becomes the one that shows this editor (it must have been added). */
     void setView(VST3_EditorView* newView) { view = newView; }
+    /** A view made for this editor; every view made is told when the editor goes. */
+    void addView(VST3_EditorView* newView);
+    /** A view going away: forgotten, and no longer the shown view when it was. */
+    void removeView(VST3_EditorView* oldView);
+    /** Every view forgets this editor; called before the editor is deleted. */
+    void forgetViews();
     /** Set between begin and end of an edit gesture. */
     bool isEditInProgress() const { return editInProgress.load(); }
 
@@ -43,6 +51,9 @@ protected:
     VST3_EditController* controller;
     XjEngine* engine;
     VST3_EditorView* view = nullptr;
+    std::vector<VST3_EditorView*> views;
+    /** Set while an open builds the window: size changes do not reach the host yet. */
+    bool sizingHeld = false;
     std::atomic<bool> editInProgress{false};
 };
 
@@ -73,11 +84,24 @@ public:
     */
     void showContentWidth(int width);
     void valueChanged(CDrawContext* context, CControl* control) override;
+    /**
+        Pushes the engine's values into the controls: the master parameters and every part (part -1) or one
+        part; with a continuation, one slice of kPartSliceSize parameters of the part from the continuation's
+        start, which receives the next start or -1. The first six parameters of a part block only with
+        withFirstSix. Afterwards the host reads the automated values again.
+    */
     void updateAll_PC(int part, int withFirstSix, int extra, int* continuation) override;
+    /** Parameters of a part block refreshed on one tick. */
+    static constexpr int kPartSliceSize = 400;
     /** The layout parameter refreshes everything; a part's patch parameter queues that part's refresh. */
     void updateControl(int tag, float value) override;
+    /** Signal parameters (a multi or a patch was loaded or restored) refresh the controls; they show no value. */
+    void parameterChanged(int id, float value, XjEngine* engine, int flag) override;
 
 private:
+    /** Pushes count parameters of the part's block from start; the next start, or -1 at the block's end. */
+    int refreshPartControls(int part, bool withFirstSix, int start, int count);
+
     bool opening = false;
     bool openedBefore = false;
 };

@@ -61,9 +61,11 @@ tresult PLUGIN_API VST3_EditorView::LoopHandler::queryInterface(const TUID iid, 
 
 //==============================================================================
 VST3_EditorView::VST3_EditorView(VST3_XjEditor* viewEditor, VST3_EditController* controller)
-    : EditorView(controller), editor(viewEditor), owner(controller)
+    : EditorView(controller), editor(viewEditor), owner(controller), creatorThread(std::this_thread::get_id())
 {
-    if (editor != nullptr) editor->setView(this);
+    // Known to the editor, but it shows the editor only once attached: a view that a host makes
+    // and releases while another one is shown leaves that one as it is.
+    if (editor != nullptr) editor->addView(this);
 }
 
 VST3_EditorView::~VST3_EditorView()
@@ -71,16 +73,15 @@ VST3_EditorView::~VST3_EditorView()
     // A host may release an attached view without removing it first.
     if (isAttached()) removed();
     stopTicking();
-    if (editor != nullptr && editor->getView() == this) editor->setView(nullptr);
+    if (editor != nullptr) editor->removeView(this);
     editor = nullptr;
     owner = nullptr;
 }
 
 void VST3_EditorView::forgetEditor()
 {
-    // The timer thread takes the view's lock for each tick: stopped first, outside the lock.
-    stopTicking();
     std::lock_guard<std::recursive_mutex> guard(lock);
+    stopTicking();
     editor = nullptr;
 }
 
@@ -111,9 +112,9 @@ tresult PLUGIN_API VST3_EditorView::attached(void* parent, FIDString type)
 
 tresult PLUGIN_API VST3_EditorView::removed()
 {
-    stopTicking();
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
+        stopTicking();
         if (editor != nullptr && editor->getView() == this && editor->isOpen()) editor->close();
     }
     return CPluginView::removed();
@@ -133,6 +134,7 @@ tresult PLUGIN_API VST3_EditorView::getSize(ViewRect* size)
     if (size == nullptr) return kInvalidArgument;
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (editor == nullptr) return kNotInitialized;
+    tickWhenDue();
     size->left = size->top = 0;
     int width = 0, height = 0;
     if (editor->getWindowSize(width, height))
@@ -153,6 +155,7 @@ tresult PLUGIN_API VST3_EditorView::onSize(ViewRect* newSize)
     // The editor sizes its window itself; the host's size is only kept.
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (newSize != nullptr) rect = *newSize;
+    tickWhenDue();
     return kResultOk;
 }
 
@@ -161,6 +164,12 @@ tresult PLUGIN_API VST3_EditorView::setFrame(IPlugFrame* frame)
     std::lock_guard<std::recursive_mutex> guard(lock);
     hostFrame = frame;
     plugFrame = frame;
+    // A frame given while the editor shows: its run loop (or none) drives the ticks from now on.
+    if (ticksWithoutRunLoop || runLoop != nullptr)
+    {
+        stopTicking();
+        if (frame != nullptr && editor != nullptr && editor->isOpen()) startTicking();
+    }
     return kResultOk;
 }
 
@@ -178,6 +187,7 @@ tresult VST3_EditorView::forwardKey(bool down, char16 key, int16 keyCode, int16 
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (editor == nullptr) return kResultFalse;
+    tickWhenDue();
     // A key that some hosts send for their own shortcut: taken, never passed on.
     if (down && key == 26 && keyCode == 170) return kResultOk;
 
@@ -228,12 +238,18 @@ void VST3_EditorView::startTicking()
         if (fd >= 0) runLoop->registerEventHandler(loopHandler, fd);
         return;
     }
-    // No run loop from the host: a thread of our own posts the ticks to this view.
-    {
-        std::lock_guard<std::mutex> guard(timerLock);
-        timerStop = false;
-    }
-    timerThread = std::thread([this] { runTimerThread(); });
+    // No run loop from the host: the ticks run on the host's own calls of the view, on its thread.
+    ticksWithoutRunLoop = true;
+    lastTick = std::chrono::steady_clock::now();
+}
+
+void VST3_EditorView::tickWhenDue()
+{
+    if (!ticksWithoutRunLoop || std::this_thread::get_id() != creatorThread) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTick < std::chrono::milliseconds(kTickIntervalMs)) return;
+    lastTick = now;
+    tick();
 }
 
 void VST3_EditorView::stopTicking()
@@ -246,29 +262,5 @@ void VST3_EditorView::stopTicking()
     if (loopHandler != nullptr) loopHandler->detach();
     loopHandler = nullptr;
     runLoop = nullptr;
-    if (timerThread.joinable())
-    {
-        {
-            std::lock_guard<std::mutex> guard(timerLock);
-            timerStop = true;
-        }
-        timerWake.notify_all();
-        timerThread.join();
-    }
-}
-
-void VST3_EditorView::runTimerThread()
-{
-    std::unique_lock<std::mutex> wait(timerLock);
-    while (!timerStop)
-    {
-        timerWake.wait_for(wait, std::chrono::milliseconds(kTickIntervalMs), [this] { return timerStop; });
-        if (timerStop) break;
-        wait.unlock();
-        {
-            std::lock_guard<std::recursive_mutex> guard(lock);
-            tick();
-        }
-        wait.lock();
-    }
+    ticksWithoutRunLoop = false;
 }

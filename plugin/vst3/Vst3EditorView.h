@@ -2,7 +2,7 @@
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
-#include <condition_variable>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -13,11 +13,12 @@ class VST3_XjEditor;
     The VST 3 view of the editor: the host embeds it in an X11 window of its
     own ("X11EmbedWindowID", the only platform type supported). Attached, it
     opens the editor's frame inside the host's window and drives the editor's
-    idle work every 16 ms: through the host frame's Linux::IRunLoop when the
-    host offers one (a timer, and an event handler for the frame's X
-    connection), else from a timer thread of its own that posts each tick to
-    the view under the view's lock. Removed, it stops the tick, unregisters
-    everything and closes the editor; the editor object outlives the view.
+    idle work every 16 ms through the host frame's Linux::IRunLoop (a timer,
+    and an event handler for the frame's X connection). A host without a run
+    loop gets the idle work on the thread that made the view, whenever it
+    calls the view there: the editor never calls the host from a thread of
+    its own. Removed, it stops the tick, unregisters everything and closes the
+    editor; the editor object outlives the view.
 */
 class VST3_EditorView : public Steinberg::Vst::EditorView
 {
@@ -32,7 +33,7 @@ public:
     void forgetEditor();
     /** Asks the host's frame to resize the view to getSize (after a change of the editor's size). */
     void resizeToEditor();
-    /** Whether the tick runs on the host's run loop rather than on this view's own thread. */
+    /** Whether the tick runs on the host's run loop rather than on the host's calls of the view. */
     bool usesHostRunLoop() const { return runLoop != nullptr; }
 
     //--- IPlugView
@@ -61,7 +62,8 @@ private:
     void handleEvents();
     void startTicking();
     void stopTicking();
-    void runTimerThread();
+    /** Without a run loop: the tick, when one is due and the caller is the thread that made the view. */
+    void tickWhenDue();
     Steinberg::tresult forwardKey(bool down, Steinberg::char16 key, Steinberg::int16 keyCode,
                                   Steinberg::int16 modifiers);
 
@@ -71,10 +73,9 @@ private:
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
     Steinberg::IPtr<LoopHandler> loopHandler;
 
-    // Serialises the host's calls and the ticks of the view's own timer thread.
+    // Serialises the host's calls, the run loop's ticks and a controller that forgets the editor.
     std::recursive_mutex lock;
-    std::thread timerThread;
-    std::mutex timerLock;
-    std::condition_variable timerWake;
-    bool timerStop = false;
+    const std::thread::id creatorThread;
+    bool ticksWithoutRunLoop = false;
+    std::chrono::steady_clock::time_point lastTick;
 };

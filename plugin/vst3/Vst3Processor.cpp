@@ -7,6 +7,7 @@
 #include "foundation/ThreadPool.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/PartUpdateRouting.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "control/MidiLearnTable.h"
 #include "plugin/ZuzavUvivurEngine.h"
@@ -891,7 +892,13 @@ bool VST3_Processor::handChunkToEngine(std::vector<char>& chunk)
     const size_t size = chunk.size();
     chunk.push_back(0);
     const auto length = static_cast<int>(strnlen(chunk.data(), size));
-    return engine->setChunk(chunk.data(), length) != 0;
+    const bool read = engine->setChunk(chunk.data(), length) != 0;
+    // The editor refreshes every control on its next tick (this may not be the user-interface thread).
+    if (read)
+        if (VST3_EditController* controller = getController())
+            controller->updateEditor(PartUpdateRouting::kFullRefreshTag,
+                                     engine->getParameter(PartUpdateRouting::kFullRefreshTag));
+    return read;
 }
 
 //==============================================================================

@@ -116,13 +116,15 @@ void drawBackground(const Frame& f)
     cairo_t* cr = f.cr;
     colour(cr, kWindow);
     cairo_paint(cr);
-    // Header strip with the product name and eight part tabs.
+    // Header strip with eight part tabs and the product name at the right-hand end, clear of the
+    // header pane (status display and width toggle) in both layouts.
     colour(cr, kPanel);
     cairo_rectangle(cr, 0, 0, f.w, 44);
     cairo_fill(cr);
     line(cr, 0, 44, f.w, 44, 1, kEdge);
-    centredText(cr, "NIMBRA", 70, 22, 22, 120, kAccent, true);
-    const double tabLeft = 269, tabWidth = (f.w - tabLeft - 12) / 8;
+    const double logoWidth = 130;
+    centredText(cr, "NIMBRA", f.w - 8 - logoWidth / 2, 22, 22, logoWidth - 10, kAccent, true);
+    const double tabLeft = 269, tabWidth = (f.w - tabLeft - 12 - logoWidth) / 8;
     for (int i = 0; i < 8; ++i)
     {
         const double x = tabLeft + i * tabWidth;

@@ -114,10 +114,28 @@ void Vst3HostEditorWindow::getWindowSize(int& width, int& height)
     height = attributes.height;
 }
 
+int Vst3HostEditorWindow::countMappedChildWindows()
+{
+    if (display == nullptr) return 0;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return 0;
+    int mapped = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state != IsUnmapped)
+            ++mapped;
+    }
+    if (children != nullptr) XFree(children);
+    return mapped;
+}
+
 tresult PLUGIN_API Vst3HostEditorWindow::resizeView(IPlugView* requester, ViewRect* newSize)
 {
     if (requester == nullptr || newSize == nullptr || requester != view) return kInvalidArgument;
     resizeRequests.push_back(*newSize);
+    resizeThreads.push_back(std::this_thread::get_id());
     int width = 0, height = 0;
     getWindowSize(width, height);
     setWindowSize(newSize->getWidth(), newSize->getHeight());

@@ -6,6 +6,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -46,9 +47,13 @@ public:
     void getWindowSize(int& width, int& height);
     /** The resize requests the view made, in order. */
     const std::vector<Steinberg::ViewRect>& getResizeRequests() const { return resizeRequests; }
+    /** The thread of each resize request, in the same order. */
+    const std::vector<std::thread::id>& getResizeThreads() const { return resizeThreads; }
 
     /** The window's contents, child windows included, as 0xRRGGBB pixels; empty on failure. */
     std::vector<uint32_t> capture(int& width, int& height);
+    /** How many windows inside this one are mapped (the plug-in's window while its view shows). */
+    int countMappedChildWindows();
     /** Writes the window's contents as a PNG file; false on failure. */
     bool saveScreenshot(const std::string& path);
 
@@ -72,4 +77,5 @@ private:
     unsigned long window = 0;
     Steinberg::IPlugView* view = nullptr;
     std::vector<Steinberg::ViewRect> resizeRequests;
+    std::vector<std::thread::id> resizeThreads;
 };

@@ -36,11 +36,11 @@ std::string Vst3HostModule::resolveLibraryPath(const std::string& path)
     return bundle + "/Contents/x86_64-linux/" + name + ".so";
 }
 
-bool Vst3HostModule::load(const std::string& path, std::string& error)
+bool Vst3HostModule::load(const std::string& path, std::string& error, bool resident)
 {
     unload();
     const std::string library = resolveLibraryPath(path);
-    handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL | (resident ? RTLD_NODELETE : 0));
     if (handle == nullptr)
     {
         const char* message = dlerror();

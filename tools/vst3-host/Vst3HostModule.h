@@ -8,7 +8,7 @@
     A VST 3 module loaded the way a Linux host loads it: the bundle's shared
     library opened with dlopen, ModuleEntry called with its handle, and the
     factory taken from GetPluginFactory. Unloading releases the factory, calls
-    ModuleExit and closes the library.
+    ModuleExit and closes the library (which stays mapped when loaded resident).
 */
 class Vst3HostModule
 {
@@ -21,8 +21,11 @@ public:
     /** The library of a bundle folder (Contents/x86_64-linux/<name>.so), or path itself for a file. */
     static std::string resolveLibraryPath(const std::string& path);
 
-    /** Loads a bundle or library; false with a message in error on failure. */
-    bool load(const std::string& path, std::string& error);
+    /**
+        Loads a bundle or library; false with a message in error on failure. Resident (the default),
+        the library stays mapped after unload; otherwise unload really unmaps it, as most hosts do.
+    */
+    bool load(const std::string& path, std::string& error, bool resident = true);
     void unload();
     bool isLoaded() const { return factory != nullptr; }
 

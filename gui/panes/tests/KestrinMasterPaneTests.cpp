@@ -21,6 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -201,4 +206,90 @@ TEST_F(KestrinMasterPaneTest, StatusDisplayShowsHintsUntilTheyExpireOrAreCleared
 
     pane->setRefreshing(true);
     EXPECT_TRUE(pane->isRefreshing());
+}
+
+TEST_F(KestrinMasterPaneTest, StatusDisplayShowsANumberThatRoundsToZeroWithoutItsSign)
+{
+    // Unity gain is a hair below 1 and its text rounds to "-0.00 dB".
+    const struct
+    {
+        const char* text;
+        const char* shown;
+    } cases[] = {{"-0.00 dB", "0.00 dB"}, {"-0.000", "0.000"}, {"-0.01 dB", "-0.01 dB"},
+                 {"-10.0 dB", "-10.0 dB"}, {"-inf dB", "-inf dB"}, {"-", "-"}, {"0.00 dB", "0.00 dB"}};
+    for (const auto& c : cases)
+    {
+        XjString text(c.text);
+        pane->hintSuffix(115, text, 0);
+        EXPECT_STREQ(pane->getStatusDisplay()->getText(), c.shown) << c.text;
+    }
+}
+
+TEST_F(KestrinMasterPaneTest, HeaderPaneLeavesTheLogoOfTheBackgroundInSightInBothLayouts)
+{
+    // The logo: the accent-coloured pixels of the background's header strip.
+    auto art = CDrawContext::createOffscreen(1160, 670);
+    ASSERT_NE(art, nullptr);
+    background->draw(art.get(), CRect(0, 0, 1160, 670));
+    std::vector<CPoint> logo;
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 1160; ++x)
+        {
+            const CColor c = art->getPixel(x, y);
+            if (c.blue > 200 && c.red < 150) logo.push_back(CPoint(x, y));
+        }
+    ASSERT_GT(logo.size(), 50u);
+
+    XjString text("A long status text that fills the whole status display");
+    pane->hintSuffix(115, text, 0);
+    for (const CPoint place : {CPoint(53, 12), CPoint(298, 58)})
+    {
+        pane->getHeaderPane()->moveTo(int(place.x), int(place.y), true, true);
+        auto shown = render();
+        int covered = 0;
+        for (const CPoint& p : logo)
+            covered += shown->getPixel(int(p.x), int(p.y)) != art->getPixel(int(p.x), int(p.y)) ? 1 : 0;
+        EXPECT_EQ(covered, 0) << "header at " << place.x << ", " << place.y;
+    }
+}
+
+TEST_F(KestrinMasterPaneTest, DrawsTheSameAtTheDefaultMagnificationFromItsScaledBitmaps)
+{
+    // The main pane at 1.2, as a user first sees it, against a picture drawn by resampling every
+    // bitmap at each draw (tests/data/main-pane-1.2.png).
+    CFrame::setMagnification(1.2);
+    window().setSize(1392, 804);
+    pane->setParameterValue(KestrinMasterPane::kMasterGainTag, 0.75f);
+    auto shown = render();
+    CFrame::setMagnification(1.0);
+    ASSERT_NE(shown, nullptr);
+    const std::string reference = std::string(NIMBRA_TEST_DATA_DIR) + "/main-pane-1.2.png";
+    // Set to write a new reference picture (after a deliberate change of the art).
+    if (const char* write = std::getenv("NIMBRA_WRITE_MAIN_PANE_REFERENCE"); write != nullptr && *write != 0)
+    {
+        ASSERT_TRUE(shown->savePng(reference));
+    }
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << reference;
+    ASSERT_EQ(cairo_image_surface_get_width(expected), 1392);
+    ASSERT_EQ(cairo_image_surface_get_height(expected), 804);
+    cairo_surface_flush(expected);
+    const unsigned char* data = cairo_image_surface_get_data(expected);
+    const int stride = cairo_image_surface_get_stride(expected);
+    // A sub-pixel offset resamples the scaled copy once more: a few levels here and there, no more.
+    int worst = 0;
+    long total = 0;
+    for (int y = 0; y < 804; ++y)
+        for (int x = 0; x < 1392; ++x)
+        {
+            const uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+            const CColor c = shown->getPixel(x, y);
+            const int d = std::max({std::abs(int((p >> 16) & 0xff) - c.red), std::abs(int((p >> 8) & 0xff) - c.green),
+                                    std::abs(int(p & 0xff) - c.blue)});
+            worst = std::max(worst, d);
+            total += d;
+        }
+    cairo_surface_destroy(expected);
+    EXPECT_LE(worst, 40);
+    EXPECT_LT(double(total) / (1392.0 * 804.0), 0.05);
 }

@@ -65,16 +65,18 @@ TEST (KnobTest, LinearDragCoversTheRangeIn200PixelsAndShiftIsTenTimesFiner)
     CPoint moved (50, 10);
     knob.onMouseMoved (moved, kLButton);
     EXPECT_NEAR (knob.getValue(), 0.4f, 1e-5);
-    // Shift from here rebases: 100 more pixels add 0.05, not 0.5.
+    // Shift rebases from the last position: the first fine event's 100 pixels add 0.05, not 0.5 and not 0.
     CPoint fine (150, 10);
     knob.onMouseMoved (fine, kLButton | kShift);
-    EXPECT_NEAR (knob.getValue(), 0.4f, 1e-5);
+    EXPECT_NEAR (knob.getValue(), 0.45f, 1e-5);
     CPoint finer (250, 10);
     knob.onMouseMoved (finer, kLButton | kShift);
-    EXPECT_NEAR (knob.getValue(), 0.45f, 1e-5);
-    // Releasing Shift rebases again; far beyond the range the value stays at the maximum.
-    knob.onMouseMoved (finer, kLButton);
-    EXPECT_NEAR (knob.getValue(), 0.45f, 1e-5);
+    EXPECT_NEAR (knob.getValue(), 0.5f, 1e-5);
+    // Releasing Shift rebases again (its own 20 pixels count coarsely); far beyond the range the value
+    // stays at the maximum.
+    CPoint coarse (270, 10);
+    knob.onMouseMoved (coarse, kLButton);
+    EXPECT_NEAR (knob.getValue(), 0.6f, 1e-5);
     CPoint far (2000, -2000);
     knob.onMouseMoved (far, kLButton);
     EXPECT_FLOAT_EQ (knob.getValue(), 1.0f);

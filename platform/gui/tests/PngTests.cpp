@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +183,62 @@ TEST_F (Png, DoubledSourceDrawsAtHalfSizeAndSharpWhenMagnified)
     EXPECT_EQ (image->getPixel (23, 21), CColor (0, 0, 255));
     EXPECT_EQ (image->getPixel (24, 20), kBlackCColor);
     EXPECT_EQ (image->getPixel (20, 22), kBlackCColor);
+}
+
+TEST_F (Png, BitmapIsScaledOncePerChangeOfTheDrawingScaleAndDrawsAsIfResampledEachTime)
+{
+    // A 40 x 30 gradient with a doubled source, drawn at 1.2 (0.6 device pixels per image pixel).
+    cairo_surface_t* art = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 40, 30);
+    cairo_t* cr = cairo_create (art);
+    cairo_pattern_t* ramp = cairo_pattern_create_linear (0, 0, 40, 30);
+    cairo_pattern_add_color_stop_rgb (ramp, 0, 1, 0.2, 0);
+    cairo_pattern_add_color_stop_rgb (ramp, 1, 0, 0.4, 1);
+    cairo_set_source (cr, ramp);
+    cairo_paint (cr);
+    cairo_pattern_destroy (ramp);
+    cairo_destroy (cr);
+    BitmapRef ref (CBitmap::createFromSurface (art, 2));
+    ASSERT_NE (ref.bitmap, nullptr);
+
+    // A second path: the image resampled straight into the context, as every draw did before.
+    auto direct = CDrawContext::createOffscreen (60, 60);
+    cairo_t* d = direct->getCairo();
+    cairo_save (d);
+    cairo_scale (d, 1.2, 1.2);
+    cairo_translate (d, 10, 10);
+    cairo_scale (d, 0.5, 0.5);
+    cairo_set_source_surface (d, art, 0, 0);
+    cairo_paint (d);
+    cairo_restore (d);
+    cairo_surface_destroy (art);
+
+    CFrame::setMagnification (1.2);
+    CFrame frame (CRect (0, 0, 60, 60), nullptr);
+    auto* view = new CView (CRect (10, 10, 30, 25));
+    view->setBackground (ref.bitmap);
+    frame.addView (view);
+    for (int i = 0; i < 4; ++i)
+        frame.renderToImage();
+    EXPECT_EQ (ref.bitmap->getScaledCopyCount(), 1);
+    auto image = frame.renderToImage();
+    for (int y = 12; y < 30; ++y)
+        for (int x = 12; x < 36; ++x)
+            ASSERT_TRUE (closeTo (image->getPixel (x, y), direct->getPixel (x, y), 1))
+                << x << ", " << y << ": " << describe (image->getPixel (x, y)) << " against "
+                << describe (direct->getPixel (x, y));
+
+    // Another magnification makes one more copy; back at 1.2 one more again.
+    CFrame::setMagnification (1.5);
+    frame.renderToImage();
+    frame.renderToImage();
+    EXPECT_EQ (ref.bitmap->getScaledCopyCount(), 2);
+    CFrame::setMagnification (1.2);
+    frame.renderToImage();
+    EXPECT_EQ (ref.bitmap->getScaledCopyCount(), 3);
+    // Drawn 1:1 (magnification 2 with the doubled source) it needs no copy.
+    CFrame::setMagnification (2.0);
+    frame.renderToImage();
+    EXPECT_EQ (ref.bitmap->getScaledCopyCount(), 3);
 }
 
 TEST_F (Png, HostileOrBrokenFilesAreRefused)

@@ -3,6 +3,7 @@
 #include "GuiTestViews.h"
 
 #include "platform/gui/CFrame.h"
+#include "platform/gui/CParamDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,61 @@ TEST_F (ViewRendering, TextIsDrawnInsideItsRectangleWithAlignment)
     EXPECT_LT (inkRight, 100);
     EXPECT_GE (inkTop, 5);
     EXPECT_LT (inkBottom, 25);
+}
+
+namespace
+{
+/** The columns holding ink of the font colour (black) in a row band of an image. */
+std::vector<int> inkColumns (const CDrawContext& image, int top, int bottom, int left, int right)
+{
+    std::vector<int> columns;
+    for (int x = left; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+        {
+            const CColor c = image.getPixel (x, y);
+            if (c.red < 100 && c.green < 100 && c.blue < 100)
+            {
+                columns.push_back (x);
+                break;
+            }
+        }
+    return columns;
+}
+} // namespace
+
+TEST_F (ViewRendering, TextThatIsNotUtf8IsDrawnAsLatin1AndTheRedrawGoesOn)
+{
+    // Three labels, the middle one's text in ISO-8859-1 ("Caf\xe9 cr\xe8me"), then a view drawn after them.
+    CFrame frame (CRect (0, 0, 200, 100), nullptr);
+    frame.setBackgroundColor (kWhiteCColor);
+    const char* texts[] = { "Caf\xc3\xa9 cr\xc3\xa8me", "Caf\xe9 cr\xe8me", "\xff\xfe\xc3" };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* label = new CTextLabel (CRect (0, i * 20, 120, i * 20 + 20), texts[i]);
+        label->setFont (CFontDesc ("ArialMT", 12));
+        label->setFontColor (kBlackCColor);
+        label->setBackColor (kWhiteCColor);
+        label->setHoriAlign (kLeftText);
+        frame.addView (label);
+    }
+    frame.addView (new ColourView (CRect (150, 70, 190, 90), red));
+
+    auto image = frame.renderToImage();
+    ASSERT_NE (image, nullptr);
+    // The Latin-1 text looks exactly like its UTF-8 form, and stray high bytes still draw.
+    const std::vector<int> utf8 = inkColumns (*image, 0, 20, 0, 120);
+    ASSERT_FALSE (utf8.empty());
+    std::vector<int> latin1 = inkColumns (*image, 20, 40, 0, 120);
+    EXPECT_EQ (latin1, utf8);
+    EXPECT_FALSE (inkColumns (*image, 40, 60, 0, 120).empty());
+    for (int x = 0; x < 120; ++x)
+        for (int y = 0; y < 20; ++y)
+            ASSERT_EQ (describe (image->getPixel (x, y)), describe (image->getPixel (x, y + 20))) << x << ", " << y;
+    // Everything after the texts is drawn.
+    EXPECT_TRUE (closeTo (image->getPixel (170, 80), red)) << describe (image->getPixel (170, 80));
+
+    // Widths agree as well.
+    EXPECT_DOUBLE_EQ (image->getStringWidth (texts[1]), image->getStringWidth (texts[0]));
 }
 
 TEST_F (ViewRendering, ClipRectReplacesTheLastOneAndStateRestores)

@@ -297,3 +297,55 @@ TEST_F (X11Frame, OpenFailsCleanlyWithoutParentOrDisplay)
     setenv ("DISPLAY", name.c_str(), 1);
     EXPECT_TRUE (frame.open (parent));
 }
+
+namespace
+{
+int hostErrors = 0;
+int countHostErrors (Display*, XErrorEvent*)
+{
+    ++hostErrors;
+    return 0;
+}
+
+/** Provokes an X error on the connection (a window that does not exist) and waits for it. */
+void provokeError (Display* display)
+{
+    XMapWindow (display, 0x7ffffff0);
+    XSync (display, False);
+}
+} // namespace
+
+TEST_F (X11Frame, HostErrorHandlerIsBackOnceTheLastFrameCloses)
+{
+    const XErrorHandler before = XSetErrorHandler (countHostErrors);
+    hostErrors = 0;
+    {
+        CFrame first (CRect (0, 0, 10, 10), nullptr);
+        CFrame second (CRect (0, 0, 10, 10), nullptr);
+        ASSERT_TRUE (first.open (parent));
+        ASSERT_TRUE (second.open (parent));
+        // While frames are open, the host's errors still reach the host's handler.
+        provokeError (display);
+        EXPECT_EQ (hostErrors, 1);
+        first.close();
+        provokeError (display);
+        EXPECT_EQ (hostErrors, 2);
+        second.close();
+        // Both closed: the host's own handler is installed again, not a handler of the frames.
+        EXPECT_EQ (XSetErrorHandler (countHostErrors), countHostErrors);
+        provokeError (display);
+        EXPECT_EQ (hostErrors, 3);
+
+        // Opening again installs the frames' handler again, and closing removes it again.
+        ASSERT_TRUE (first.open (parent));
+        EXPECT_NE (XSetErrorHandler (nullptr), countHostErrors);
+        XSetErrorHandler (countHostErrors); // a handler set while a frame is open stays
+        first.close();
+        EXPECT_EQ (XSetErrorHandler (countHostErrors), countHostErrors);
+        // The next open chains to it again.
+        ASSERT_TRUE (first.open (parent));
+        provokeError (display);
+        EXPECT_EQ (hostErrors, 4);
+    }
+    XSetErrorHandler (before);
+}

@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+
 using namespace Steinberg;
 
 namespace
@@ -30,7 +33,8 @@ int usage()
     std::fprintf(stderr, "usage: nimbra-vst3-host info BUNDLE\n"
                          "       nimbra-vst3-host params BUNDLE\n"
                          "       nimbra-vst3-host play BUNDLE OUT.wav [RATE [BLOCK]]\n"
-                         "       nimbra-vst3-host editor BUNDLE OUT.png [MILLISECONDS]\n");
+                         "       nimbra-vst3-host editor BUNDLE OUT.png [MILLISECONDS]\n"
+                         "       nimbra-vst3-host editor-unload BUNDLE\n");
     return 2;
 }
 
@@ -167,12 +171,54 @@ int showEditor(Vst3HostContext& context, Vst3HostPlugin& plugin, const std::stri
     return 0;
 }
 
+int hostErrorCount = 0;
+int countHostErrors(Display*, XErrorEvent*)
+{
+    ++hostErrorCount;
+    return 0;
+}
+
+/**
+    Opens and closes the editor with the host's own X error handler set, unloads the bundle for good
+    (not resident), then provokes an X error: it must reach the host's handler, not the unloaded code.
+*/
+int editorUnload(const char* bundle)
+{
+    XSetErrorHandler(countHostErrors);
+    Vst3HostModule module;
+    std::string error;
+    if (!module.load(bundle, error, false))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    Vst3HostContext context;
+    Vst3HostEditorWindow window(context);
+    {
+        Vst3HostPlugin plugin(context);
+        if (!plugin.create(module.getFactory(), error) || !window.open(plugin.getController(), error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        context.runFor(100);
+        window.close();
+    }
+    module.unload();
+    // A window that does not exist: the server answers with an error.
+    XMapWindow(window.getDisplay(), 0x7ffffff0);
+    XSync(window.getDisplay(), False);
+    std::printf("host error handler calls %d\n", hostErrorCount);
+    return hostErrorCount == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) return usage();
     const std::string command = argv[1];
+    if (command == "editor-unload") return editorUnload(argv[2]);
     Vst3HostModule module;
     std::string error;
     if (!module.load(argv[2], error))

@@ -270,6 +270,19 @@ TEST_F(EditorViewTest, ScreenshotOfTheOpenedEditorIsWrittenAsPng)
     window.close();
 }
 
+TEST_F(EditorViewTest, HostThatUnloadsTheBundleKeepsItsOwnXErrorHandler)
+{
+    // The command-line host unloads the bundle for good after the editor was shown, then provokes an X
+    // error: a handler left behind by the editor would be unloaded code and the host would crash.
+    const std::filesystem::path folder = makeTempFolder("nimbra-editor-unload");
+    const std::string command = "XDG_DATA_HOME='" + folder.string() + "' XDG_CACHE_HOME='" + folder.string() +
+                                "' '" + NIMBRA_VST3_HOST_PROGRAM + "' editor-unload '" + NIMBRA_VST3_BUNDLE_PATH +
+                                "' 2>&1; echo \"exit $?\"";
+    const std::string output = runAndRead(command);
+    EXPECT_NE(output.find("host error handler calls 1\nexit 0"), std::string::npos) << output;
+    std::filesystem::remove_all(folder);
+}
+
 //==============================================================================
 class InProcessEditorTest : public InProcessShellTest
 {
@@ -354,7 +367,7 @@ TEST_F(InProcessEditorTest, EditorResizesTheHostWindowThroughItsFrame)
     EXPECT_FALSE(editor->isOpen());
 }
 
-TEST_F(InProcessEditorTest, WithoutAHostRunLoopTheViewTicksOnItsOwnThread)
+TEST_F(InProcessEditorTest, WithoutAHostRunLoopTheViewTicksOnlyOnTheHostsThread)
 {
     Vst3HostEditorWindow window(*context, false);
     std::string error;
@@ -364,16 +377,25 @@ TEST_F(InProcessEditorTest, WithoutAHostRunLoopTheViewTicksOnItsOwnThread)
     EXPECT_FALSE(view->usesHostRunLoop());
     EXPECT_EQ(context->getEventHandlerCount(), 0);
 
-    // The view's own ticks follow a change of the magnification; getSize reads it under the view's lock.
+    // A change of the magnification waits while the host does not call the view: nothing of ours runs
+    // the editor (and so resizes the host's window) on a thread of its own.
+    const size_t requests = window.getResizeRequests().size();
     CFrame::setMagnification(1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(window.getResizeRequests().size(), requests);
+
+    // The host's next calls of the view run the due tick on the host's thread.
     ViewRect size;
     for (int i = 0; i < 200 && size.getWidth() != 1160; ++i)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(VST3_EditorView::kTickIntervalMs));
         view->getSize(&size);
     }
     EXPECT_EQ(size.getWidth(), 1160);
     EXPECT_EQ(size.getHeight(), 670);
+    ASSERT_GT(window.getResizeRequests().size(), requests);
+    for (const std::thread::id& thread : window.getResizeThreads())
+        EXPECT_EQ(thread, std::this_thread::get_id());
     window.close();
 }
 
@@ -393,6 +415,35 @@ TEST_F(InProcessEditorTest, ViewOutlivingTheControllersEditorIsHarmless)
     EXPECT_NE(view->attached(reinterpret_cast<void*>(window.getWindowId()), kPlatformTypeX11EmbedWindowID),
               kResultOk);
     view->release();
+}
+
+TEST_F(InProcessEditorTest, SecondViewMadeAndReleasedLeavesTheShownViewItsWindow)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+
+    // The host asks for another view and lets it go again without attaching it.
+    IPlugView* second = controller()->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(second, nullptr);
+    second->release();
+
+    // The width toggle still resizes the host's window through the shown view.
+    const size_t requests = window.getResizeRequests().size();
+    const CPoint toggle = inWindow(*editor, editor->getMasterPane()->getWidthToggle()->getViewSize()).getCenter();
+    editor->getFrame()->injectMouseDown(toggle, kLButton);
+    int width = 0, height = 0;
+    window.getWindowSize(width, height);
+    EXPECT_EQ(width, 1068);
+    ASSERT_GT(window.getResizeRequests().size(), requests);
+    EXPECT_EQ(window.getResizeRequests().back().getWidth(), 1068);
+
+    // Closing the shown view closes the editor: its window goes and so does its X connection.
+    EXPECT_EQ(window.countMappedChildWindows(), 1);
+    window.close();
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(window.countMappedChildWindows(), 0);
+    EXPECT_EQ(editor->getFrameFileDescriptor(), -1);
 }
 
 TEST_F(InProcessEditorTest, ClickReachesTheEngineAndHostAutomationMovesTheControlOnTheNextTick)
@@ -669,4 +720,137 @@ TEST_F(InProcessEditorTest, MasterGainSetThroughTheEditorIsHeardAndSurvivesAStat
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
     EXPECT_NEAR(toDecibels(levelOf(restored) / loud), expected, 0.5);
+}
+
+TEST_F(InProcessEditorTest, StateRestoreRefreshesTheControlsAndShowsNoSignalValueInTheStatusLine)
+{
+    const int gain = KestrinMasterPane::kMasterGainTag;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    const float saved = master().getParameter(gain);
+
+    // Turned down in the editor, then the host restores the saved state.
+    const CPoint centre = inWindow(*editor, pane->getMasterKnob()->getViewSize()).getCenter();
+    editor->getFrame()->injectMouseDown(centre, kLButton);
+    editor->getFrame()->injectMouseMoved(CPoint(centre.x, centre.y + 60), kLButton);
+    editor->getFrame()->injectMouseUp(CPoint(centre.x, centre.y + 60), kLButton);
+    ASSERT_LT(master().getParameter(gain), saved - 0.2f);
+    for (int tick = 0; tick < 3; ++tick)
+        editor->editorTick();
+    ASSERT_TRUE(plugin->setState(state));
+    std::set<std::string> shown;
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        context->runFor(5);
+        editor->editorTick();
+        shown.insert(pane->getStatusDisplay()->getText());
+    }
+    // The controls show the restored values; the status line shows no value for the restore itself (its
+    // signals), only the touched gain's.
+    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), saved);
+    for (const std::string& text : shown)
+        EXPECT_TRUE(text.empty() || text.find(" dB") != std::string::npos) << text;
+    window.close();
+}
+
+namespace
+{
+/** A top pane with one control per tag; the controls keep what the editor pushes into them. */
+class TagsPane : public GOPane
+{
+public:
+    TagsPane(GOControlListener* editor, const std::vector<int>& tags) : GOPane(editor, 0)
+    {
+        for (size_t i = 0; i < tags.size(); ++i)
+        {
+            auto* control = new ClickControl(CRect(10 + 20 * i, 10, 20 + 20 * i, 20), this, tags[i]);
+            control->setValue(-1.0f);
+            addControlAndRegister(control);
+            controls.push_back(control);
+        }
+        rebuildTagIndex(true);
+    }
+    ~TagsPane() override
+    {
+        for (CControl* control : controls)
+        {
+            removeView(control, false);
+            control->forget();
+        }
+    }
+    float valueOf(size_t i) const { return controls[i]->getValue(); }
+
+    std::vector<CControl*> controls;
+};
+} // namespace
+
+TEST_F(InProcessEditorTest, PatchChangeOfAPartRefreshesItsControlsInSlicesAndTheHostRereadsItsValues)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    // Part 3's block: its parameter 3 (one of the first six, left out), 10 (first slice), 900 (third slice).
+    const int base = 662 + 3 * 2936;
+    auto* pane = new TagsPane(editor, {base + 3, base + 10, base + 900, base + 2935});
+    editor->setTopPane(pane);
+    context->runFor(20);
+    plugin->getComponentHandler().takeCalls();
+
+    // The engine reports the part's parameter 1 (its patch) twice before a tick: one sliced refresh waits.
+    editor->setParameter(base + 1, master().getParameter(base + 1));
+    editor->setParameter(base + 1, master().getParameter(base + 1));
+    std::vector<std::vector<bool>> refreshed;
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        editor->editorTick();
+        std::vector<bool> now;
+        for (size_t i = 0; i < pane->controls.size(); ++i)
+            now.push_back(pane->valueOf(i) != -1.0f);
+        refreshed.push_back(now);
+    }
+    // One slice of 400 parameters per tick: parameter 10 first, 900 on the third slice, 2935 on the eighth.
+    const size_t firstTick = std::find(refreshed.begin(), refreshed.end(),
+                                       std::vector<bool>{false, true, false, false}) - refreshed.begin();
+    ASSERT_LT(firstTick, 3u);
+    EXPECT_EQ(refreshed[firstTick + 1], (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(refreshed[firstTick + 2], (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ(refreshed[firstTick + 6], (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ(refreshed[firstTick + 7], (std::vector<bool>{false, true, true, true}));
+    EXPECT_FLOAT_EQ(pane->valueOf(2), master().getParameter(base + 900));
+
+    // The layout parameter refreshes every control, the first six included, and the host reads its values
+    // again.
+    editor->setParameter(294, master().getParameter(294));
+    editor->editorTick();
+    EXPECT_FLOAT_EQ(pane->valueOf(0), master().getParameter(base + 3));
+    context->runFor(50);
+    bool reread = false;
+    for (const auto& call : plugin->getComponentHandler().takeCalls())
+        reread = reread || (call.kind == 'r' && (call.id & Vst::kParamValuesChanged) != 0);
+    EXPECT_TRUE(reread);
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, OpeningLaysOutOnceAsksTheHostOnceAndDrawsTheWindowOnce)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        // One resize request of the final size, and one full redraw, however the open sized the window.
+        ASSERT_EQ(window.getResizeRequests().size(), 1u);
+        EXPECT_EQ(window.getResizeRequests().front().getWidth(), kEditorWidth);
+        EXPECT_EQ(window.getResizeRequests().front().getHeight(), kEditorHeight);
+        EXPECT_EQ(editor->getFrame()->getFullRedrawCount(), 1);
+        EXPECT_FALSE(editor->getFrame()->isDrawingHeld());
+        window.close();
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "base/source/fstring.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -86,4 +87,16 @@ std::string PluginTest::titleOf(int i)
     Vst::ParameterInfo info{};
     controller()->getParameterInfo(i, info);
     return toUtf8(info.title);
+}
+
+std::string runAndRead(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    pclose(pipe);
+    return output;
 }

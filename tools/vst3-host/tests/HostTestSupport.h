@@ -16,6 +16,9 @@ std::string toUtf8(const Steinberg::Vst::TChar* text);
 /** A new empty folder below the temporary folder, unique to this call. */
 std::string makeTempFolder(const char* prefix);
 
+/** Runs a shell command and returns what it writes to its standard output. */
+std::string runAndRead(const std::string& command);
+
 /** The bundle loaded once for the whole test program, with fresh data and cache folders. */
 Vst3HostModule& sharedModule();
 

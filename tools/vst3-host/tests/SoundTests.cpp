@@ -29,18 +29,6 @@ double zeroCrossingFrequency(const std::vector<float>& signal, size_t from, doub
     return risingZeroCrossingFrequency(signal, from, rate);
 }
 
-std::string runAndRead(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-        output += buffer;
-    pclose(pipe);
-    return output;
-}
-
 /** Creates and sets up an instance whose default multi plays a sine on part 1 (bend up: 12 semitones). */
 ::testing::AssertionResult startWithSineDefaultMulti(Vst3HostPlugin& started)
 {

@@ -1,0 +1,146 @@
+// The editor's drawing: one full redraw of the main pane at the product's default
+// magnification 1.2 (offscreen, from the images of the built bundle's archive),
+// and opening the editor of the built bundle in a host's window on an X display
+// (DISPLAY, else a private Xvfb). The bundle is NIMBRA_VST3_BUNDLE, else
+// Nimbra.vst3 in the build folder.
+
+#include "bench/RenderBench.h"
+
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOFrameBackground.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiResources.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/VSTGUIEditorInterface.h"
+#include "platform/gui/testing/XvfbDisplay.h"
+#include "tools/vst3-host/Vst3HostEditorWindow.h"
+#include "tools/vst3-host/Vst3HostModule.h"
+#include "tools/vst3-host/Vst3HostPlugin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace
+{
+using renderbench::bundlePath;
+
+/** The editor's place at the top of the pane chain: takes every value and gesture, does nothing. */
+class QuietEditor : public GOControlListener, public VSTGUIEditorInterface
+{
+public:
+    void valueChanged(CDrawContext*, CControl*) override {}
+};
+
+/** A full redraw of the main pane (background, header, knob) at 1.2 into a window-sized image. */
+void mainPaneFullRedraw(benchmark::State& state)
+{
+    GuiBitmapCache::instance().getLoader().setArchivePath(bundlePath() + "/Contents/Resources/Utility.db");
+    setupGuiResources();
+    CBitmap* background = getBitmap(7001);
+    if (!background->isLoaded())
+    {
+        state.SkipWithError("the bundle's image archive has no background");
+        return;
+    }
+    QuietEditor editor;
+    auto frame = std::make_unique<GOFrame>(CRect(0, 0, 1160, 670), &editor);
+    frame->openWindow(0);
+    auto* frameBackground = new GOFrameBackground(CRect(0, 0, 1160, 670), background);
+    frame->addBackgroundControl(frameBackground);
+    auto pane = std::make_unique<KestrinMasterPane>(&editor, nullptr, background, frame.get());
+    frame->addPane(pane.get());
+    CFrame::setMagnification(1.2);
+    CFrame& window = *frame->getFrameWindow();
+    window.setSize(1392, 804);
+    auto image = CDrawContext::createOffscreen(1392, 804);
+    for (auto _ : state)
+    {
+        window.drawOffscreen(*image);
+        benchmark::DoNotOptimize(image->getPixel(700, 400));
+    }
+    CFrame::setMagnification(1.0);
+    frame->closeWindow();
+    pane.reset();
+    frame.reset();
+    frameBackground->forget();
+}
+BENCHMARK(mainPaneFullRedraw)->Unit(benchmark::kMillisecond);
+
+/** Opening the editor of a fresh instance in a host's window (the first open of each instance, once the
+    process has opened one editor before). */
+void editorOpen(benchmark::State& state)
+{
+    static std::unique_ptr<XvfbDisplay> display;
+    if (std::getenv("DISPLAY") == nullptr && display == nullptr) display = std::make_unique<XvfbDisplay>(1920, 1080);
+    if (renderbench::useTemporaryDataFolders().empty())
+    {
+        state.SkipWithError("no temporary data folder");
+        return;
+    }
+    static Vst3HostModule module;
+    std::string error;
+    if (!module.isLoaded() && !module.load(bundlePath(), error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Vst3HostContext context;
+    Vst3HostEditorWindow window(context);
+    if (!window.connect(nullptr, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // The process's first open also decodes the images it shows and scales them: timed apart, as a counter.
+    static double firstOpenMs = -1;
+    if (firstOpenMs < 0)
+    {
+        Vst3HostPlugin plugin(context);
+        if (!plugin.create(module.getFactory(), error))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const bool opened = window.open(plugin.getController(), error);
+        firstOpenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        window.close();
+        plugin.destroy();
+        if (!opened)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.counters["firstOpenMs"] = firstOpenMs;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        Vst3HostPlugin plugin(context);
+        if (!plugin.create(module.getFactory(), error))
+        {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        if (!window.open(plugin.getController(), error))
+        {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.PauseTiming();
+        window.close();
+        plugin.destroy();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(editorOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+} // namespace
