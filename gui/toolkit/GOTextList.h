@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/toolkit/GOControlListener.h"
+#include "platform/gui/CControl.h"
 #include "platform/gui/CColor.h"
 #include "platform/gui/CFontDesc.h"
 
@@ -29,7 +29,7 @@ public:
     per line and lets lines be reordered by dragging. Lines may be added from
     another thread while the editor draws: the line list has its own lock.
 */
-class GOTextList : public CControl, public GOControlListener
+class GOTextList : public CControl
 {
 public:
     GOTextList(int x, int y, CControlListener* listener, int32_t tag, CBitmap* background, int width, int height,
