@@ -308,6 +308,33 @@ TEST(GOTextList, MarkedTextsMarksAndSecondaryTexts)
     EXPECT_GT(countPixels(*withSecondary, CRect(0, 6, 40, 20), CColor(127, 127, 127), 1.0, 60), 2);
 }
 
+TEST(GOTextList, TwoLineModeDoublesTheRowsAndShowsSecondaryTexts)
+{
+    auto list = makeList(nullptr, 6);
+    list->select(5, true);
+    list->setTwoLineMode(true, 0);
+    EXPECT_EQ(list->getLineHeight(), 40);
+    EXPECT_EQ(list->getVisibleRows(), 2);
+    EXPECT_EQ(list->getFirstVisible(), 4) << "the selection stays in view";
+    XjStringList keys, values;
+    keys.add("Line 4");
+    values.add("secondary");
+    list->setSecondaryTexts(&keys, &values, nullptr, "default");
+    for (double scale : {1.0, 1.2})
+    {
+        auto image = renderInPlace(*list, scale);
+        savePicture(*image, "text-list-two-lines-" + std::to_string(int(scale * 10)));
+        const CColor grey(127, 127, 127);
+        EXPECT_GT(countPixels(*image, CRect(0, 20, 200, 40), grey, scale, 60), 3) << "secondary text, lower half";
+        EXPECT_EQ(countPixels(*image, CRect(0, 0, 200, 18), grey, scale, 60), 0);
+        EXPECT_GT(countPixels(*image, CRect(0, 60, 200, 80), grey, scale, 60), 3) << "the default for line 5";
+    }
+    list->setTwoLineMode(false, 0);
+    EXPECT_EQ(list->getLineHeight(), 20);
+    EXPECT_EQ(list->getVisibleRows(), 4);
+    EXPECT_EQ(list->getFirstVisible(), 2);
+}
+
 TEST(GOTextList, ShiftAndAltClicksHighlightWhenAsked)
 {
     WidgetListener listener;
