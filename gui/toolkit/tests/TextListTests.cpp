@@ -153,6 +153,11 @@ TEST(GOTextList, ValueSelectsAndClicksReport)
     EXPECT_EQ(getWheelDirection(), 0);
     auto silent = makeList(nullptr, 3);
     EXPECT_FALSE(silent->onWheel(row2, 1, 0));
+
+    VstKeyCode down;
+    down.virt = VKEY_DOWN;
+    EXPECT_EQ(list->onKeyDown(down), -1) << "panes move the selection; the list takes no keys";
+    EXPECT_EQ(list->getSelectedIndex(), 7);
 }
 
 TEST(GOTextList, MultiSelectHoldsTextsAndControlClickToggles)
