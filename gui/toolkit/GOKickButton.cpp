@@ -78,7 +78,8 @@ CMouseEventResult GOKickButton::onMouseUp(CPoint&, const CButtonState&)
 }
 
 //==============================================================================
-GOKickButtonInvisible::GOKickButtonInvisible(int x, int y, CControlListener* listenerIn, int width, int height)
+GOKickButtonInvisible::GOKickButtonInvisible(int x, int y, CControlListener* listenerIn, int width,
+                                             int height)
     : GOTextDisplayOnOff(x, y, width, height, listenerIn, -1, false, false, true, kTransparentCColor,
                          kTransparentCColor, kTransparentCColor, kTransparentCColor, kTransparentCColor,
                          kTransparentCColor, false, 1, 0, false)

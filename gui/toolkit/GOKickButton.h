@@ -11,7 +11,8 @@
 class GOKickButton : public CKickButton
 {
 public:
-    GOKickButton(int x, int y, CControlListener* listener, int32_t tag, CBitmap* bitmap, bool reportOnPressOnly);
+    GOKickButton(int x, int y, CControlListener* listener, int32_t tag, CBitmap* bitmap,
+                 bool reportOnPressOnly);
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;

@@ -68,7 +68,8 @@ void GOOnOffButton::setFixedBitmap(CBitmap* bitmap)
 }
 
 //==============================================================================
-GOOnOffButton3State::GOOnOffButton3State(int x, int y, CControlListener* listenerIn, int32_t tagIn, CBitmap* bitmap)
+GOOnOffButton3State::GOOnOffButton3State(int x, int y, CControlListener* listenerIn, int32_t tagIn,
+                                         CBitmap* bitmap)
     : CControl(frameRect(x, y, bitmap, 3), listenerIn, tagIn, bitmap)
 {
     setAttribute(kAttrSwitchLike, 0, nullptr);

@@ -38,7 +38,8 @@ private:
     CBitmap* fixedBitmap = nullptr;
 };
 
-/** A button of three states drawn from a strip of three frames; a click sets 1 or 0, the middle state only code sets. */
+/** A button of three states drawn from a strip of three frames; a click sets 1 or 0, the middle state only
+ * code sets. */
 class GOOnOffButton3State : public CControl
 {
 public:
@@ -56,8 +57,8 @@ public:
 class GOOnOffButtonWithLabel : public CompoundControl
 {
 public:
-    GOOnOffButtonWithLabel(int x, int y, CControlListener* listener, int32_t tag, CBitmap* bitmap, int captionWidth,
-                           int captionHeight, const char* captionText, int gap);
+    GOOnOffButtonWithLabel(int x, int y, CControlListener* listener, int32_t tag, CBitmap* bitmap,
+                           int captionWidth, int captionHeight, const char* captionText, int gap);
 
     int32_t getNumDiscreteValues() const override;
     GOOnOffButton* getButton() const { return button; }

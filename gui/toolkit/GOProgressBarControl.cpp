@@ -131,9 +131,9 @@ void GOProgressBarControl::setProgressFromValue(float x)
 }
 
 //==============================================================================
-GOProgressBarControlWithUpdate::GOProgressBarControlWithUpdate(const std::atomic<float>* watchedValue, int x, int y,
-                                                               const char* caption, int width, int height,
-                                                               bool showPercent, const char* kept)
+GOProgressBarControlWithUpdate::GOProgressBarControlWithUpdate(const std::atomic<float>* watchedValue, int x,
+                                                               int y, const char* caption, int width,
+                                                               int height, bool showPercent, const char* kept)
     : GOProgressBarControl(x, y, caption, width, height, showPercent), watched(watchedValue), keptText(kept)
 {
 }

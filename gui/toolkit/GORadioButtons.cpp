@@ -26,8 +26,8 @@ int selectedIndexOf(float v, int positions, bool integerEncoding)
 
 float valueOfIndex(int index, int positions, bool integerEncoding)
 {
-    const float v = integerEncoding ? intToParam(index)
-                                    : (positions > 1 ? float(index) / float(positions - 1) : 0.0f);
+    const float v =
+        integerEncoding ? intToParam(index) : (positions > 1 ? float(index) / float(positions - 1) : 0.0f);
     return std::clamp(v, 0.0f, 1.0f);
 }
 
@@ -41,8 +41,8 @@ float drawnValueOfInteger(float v, int positions)
 
 //==============================================================================
 GORadioButtonBar::GORadioButtonBar(int x, int y, int n, CBitmap* bitmap, CControlListener* listenerIn,
-                                   int32_t tagIn, const XjIntArray* widths, int rowsIn, bool integerEncodingIn,
-                                   bool showValueIn)
+                                   int32_t tagIn, const XjIntArray* widths, int rowsIn,
+                                   bool integerEncodingIn, bool showValueIn)
     : CHorizontalSwitch(switchRect(x, y, bitmap, n), listenerIn, tagIn, n, bitmap), rows(rowsIn),
       integerEncoding(integerEncodingIn), showValue(showValueIn)
 {
@@ -83,7 +83,8 @@ int GORadioButtonBar::indexAt(const CPoint& where) const
     const int columns = std::max(1, positions / rowCount);
     const CBitmap* bitmap = getBackground();
     const int columnWidth = bitmap != nullptr ? static_cast<int>(bitmap->getWidth() / columns) : 0;
-    const int rowHeight = bitmap != nullptr ? static_cast<int>(bitmap->getHeight() / (positions * rowCount)) : 0;
+    const int rowHeight =
+        bitmap != nullptr ? static_cast<int>(bitmap->getHeight() / (positions * rowCount)) : 0;
     const int column = columnWidth > 0 ? x / columnWidth : 0;
     const int row = rowHeight > 0 ? y / rowHeight : 0;
     const int index = std::clamp(column, 0, columns - 1) + columns * std::clamp(row, 0, rowCount - 1);
@@ -137,7 +138,8 @@ CMouseEventResult GORadioButtonBar::onMouseUp(CPoint& where, const CButtonState&
 //==============================================================================
 GORadioButtonColumn::GORadioButtonColumn(int x, int y, int n, CBitmap* bitmap, CControlListener* listenerIn,
                                          int32_t tagIn, bool integerEncodingIn)
-    : CVerticalSwitch(switchRect(x, y, bitmap, n), listenerIn, tagIn, n, bitmap), integerEncoding(integerEncodingIn)
+    : CVerticalSwitch(switchRect(x, y, bitmap, n), listenerIn, tagIn, n, bitmap),
+      integerEncoding(integerEncodingIn)
 {
     setContextualMenuKind(5);
     setAttribute(kAttrSwitchLike, 0, nullptr);

@@ -11,8 +11,8 @@
 namespace
 {
 // Per role: the id of the new look, then the initial id.
-constexpr int kScrollBitmapIds[kScrollBitmapRoleCount][2] = {
-    {6084, 2070}, {6081, 2072}, {6083, 2071}, {6088, 2051}, {6085, 2049}, {6087, 2050}};
+constexpr int kScrollBitmapIds[kScrollBitmapRoleCount][2] = {{6084, 2070}, {6081, 2072}, {6083, 2071},
+                                                             {6088, 2051}, {6085, 2049}, {6087, 2050}};
 constexpr int kArrowBitmapId = 2043;
 constexpr int kDefaultLengthBitmapId = 2048;
 
@@ -47,13 +47,14 @@ void setScrollBarAltBitmaps(CBitmap* topEnd, CBitmap* bottomEnd, CBitmap* middle
 }
 
 //==============================================================================
-GOScroll::GOScroll(int x, int y, CControlListener* listenerIn, int, int, int length, bool verticalIn, int, int,
-                   int pageOverlapIn)
+GOScroll::GOScroll(int x, int y, CControlListener* listenerIn, int, int, int length, bool verticalIn, int,
+                   int, int pageOverlapIn)
     : CControl(CRect(x, y, x + 1, y + 1), listenerIn, -1), vertical(verticalIn), pageOverlap(pageOverlapIn)
 {
     const int thickness = static_cast<int>(roleBitmap(kScrollVerticalMiddle)->getWidth());
     if (length == 0) length = static_cast<int>(getBitmap(kDefaultLengthBitmapId)->getHeight());
-    const CRect r = vertical ? CRect(x, y, x + thickness, y + length) : CRect(x, y, x + length, y + thickness);
+    const CRect r =
+        vertical ? CRect(x, y, x + thickness, y + length) : CRect(x, y, x + length, y + thickness);
     setViewSize(r, false);
     setMouseableArea(r);
     setContextualMenuKind(3);
@@ -99,7 +100,8 @@ CRect GOScroll::getThumbRect()
 {
     CCoord start = 0, end = 0, t = 0;
     thumbSpan(start, end, t);
-    return vertical ? CRect(size.left + 1, start, size.right - 1, end) : CRect(start, size.top + 1, end, size.bottom - 1);
+    return vertical ? CRect(size.left + 1, start, size.right - 1, end)
+                    : CRect(start, size.top + 1, end, size.bottom - 1);
 }
 
 void GOScroll::draw(CDrawContext* context)
@@ -115,16 +117,16 @@ void GOScroll::draw(CDrawContext* context)
         if (altBitmaps[1] != nullptr) last = altBitmaps[1];
         if (altBitmaps[2] != nullptr) middle = altBitmaps[2];
     }
-    const CBitmap* endMeasure = alternative && altBitmaps[1] != nullptr ? altBitmaps[1] : roleBitmap(kScrollVerticalTop);
+    const CBitmap* endMeasure =
+        alternative && altBitmaps[1] != nullptr ? altBitmaps[1] : roleBitmap(kScrollVerticalTop);
     const CCoord endLength = endMeasure->getHeight();
 
     const CCoord start = vertical ? thumb.top : thumb.left;
     const CCoord end = vertical ? thumb.bottom : thumb.right;
     const CCoord firstEnd = std::min(start + endLength, end);
     const CCoord lastStart = std::max(end - endLength, start);
-    auto span = [&](CCoord a, CCoord b) {
-        return vertical ? CRect(thumb.left, a, thumb.right, b) : CRect(a, thumb.top, b, thumb.bottom);
-    };
+    auto span = [&](CCoord a, CCoord b)
+    { return vertical ? CRect(thumb.left, a, thumb.right, b) : CRect(a, thumb.top, b, thumb.bottom); };
     if (lastStart > firstEnd) middle->draw(context, span(firstEnd, lastStart));
     first->draw(context, span(start, firstEnd));
     last->draw(context, span(lastStart, end));

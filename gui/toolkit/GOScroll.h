@@ -21,7 +21,8 @@ void selectScrollBarLook(bool newLook);
 int scrollBarBitmapId(ScrollBarBitmapRole role);
 /** The arrow style now in effect (0: no arrows). */
 int scrollBarArrowStyle();
-/** Bitmaps (not owned, each may be null) that vertical bars with alternative bitmaps draw instead of the set's. */
+/** Bitmaps (not owned, each may be null) that vertical bars with alternative bitmaps draw instead of the
+ * set's. */
 void setScrollBarAltBitmaps(CBitmap* topEnd, CBitmap* bottomEnd, CBitmap* middle);
 
 /**

@@ -50,7 +50,8 @@ std::vector<CPoint> roundedOutline(const CRect& r, double radius)
         for (int s = 0; s <= kSteps; ++s)
         {
             const double angle = (corner - 1 + double(s) / kSteps) * std::numbers::pi / 2;
-            points.emplace_back(centres[corner].x + rad * std::cos(angle), centres[corner].y + rad * std::sin(angle));
+            points.emplace_back(centres[corner].x + rad * std::cos(angle),
+                                centres[corner].y + rad * std::sin(angle));
         }
     return points;
 }
@@ -249,9 +250,10 @@ bool GOTextDisplay::onWheel(const CPoint&, float distance, const CButtonState& b
 GOTextDisplayOnOff::GOTextDisplayOnOff(int x, int y, int width, int height, CControlListener* listenerIn,
                                        int32_t tagIn, bool togglesIn, bool swapsFrameColourIn,
                                        bool usesColourSetsIn, const CColor& onTextIn, const CColor& offTextIn,
-                                       const CColor& onFrameIn, const CColor& offFrameIn, const CColor& onBackIn,
-                                       const CColor& offBackIn, bool thickFrameWhenOnIn, int lineWidth,
-                                       double radius, bool showsHintOnPressIn)
+                                       const CColor& onFrameIn, const CColor& offFrameIn,
+                                       const CColor& onBackIn, const CColor& offBackIn,
+                                       bool thickFrameWhenOnIn, int lineWidth, double radius,
+                                       bool showsHintOnPressIn)
     : GOTextDisplay(x, y, width, height, listenerIn, tagIn, lineWidth, radius),
       showsHintOnPress(showsHintOnPressIn), toggles(togglesIn), swapsFrameColour(swapsFrameColourIn),
       thickFrameWhenOn(thickFrameWhenOnIn), usesColourSets(usesColourSetsIn), onText(onTextIn),

@@ -35,7 +35,11 @@ public:
     const char* getTextPointer() const { return text.getText() != nullptr ? text.getText() : ""; }
 
     double getCornerRadius() const { return cornerRadius; }
-    void setCornerRadius(double radius) { cornerRadius = radius; setDirty(); }
+    void setCornerRadius(double radius)
+    {
+        cornerRadius = radius;
+        setDirty();
+    }
     int getFrameLineWidth() const { return frameLineWidth; }
 
     /** A pending size-to-text request, run at the next draw. */
@@ -54,11 +58,11 @@ protected:
 class GOTextDisplayOnOff : public GOTextDisplay
 {
 public:
-    GOTextDisplayOnOff(int x, int y, int width, int height, CControlListener* listener, int32_t tag, bool toggles,
-                       bool swapsFrameColour, bool usesColourSets, const CColor& onText, const CColor& offText,
-                       const CColor& onFrame, const CColor& offFrame, const CColor& onBack,
-                       const CColor& offBack, bool thickFrameWhenOn, int frameLineWidth, double cornerRadius,
-                       bool showsHintOnPress);
+    GOTextDisplayOnOff(int x, int y, int width, int height, CControlListener* listener, int32_t tag,
+                       bool toggles, bool swapsFrameColour, bool usesColourSets, const CColor& onText,
+                       const CColor& offText, const CColor& onFrame, const CColor& offFrame,
+                       const CColor& onBack, const CColor& offBack, bool thickFrameWhenOn, int frameLineWidth,
+                       double cornerRadius, bool showsHintOnPress);
     ~GOTextDisplayOnOff() override;
 
     void draw(CDrawContext* context) override;
@@ -69,8 +73,8 @@ public:
     void setValue(float v) override;
 
     /** Stores the six colours, turns colour sets on and re-applies the value. */
-    void setColours(const CColor& onText, const CColor& offText, const CColor& onFrame, const CColor& offFrame,
-                    const CColor& onBack, const CColor& offBack);
+    void setColours(const CColor& onText, const CColor& offText, const CColor& onFrame,
+                    const CColor& offFrame, const CColor& onBack, const CColor& offBack);
     /** The toolkit's standard on/off colours, without a frame. */
     virtual void applyDefaultColours();
 
@@ -97,8 +101,10 @@ public:
     virtual void applyDefaultColours();
 };
 
-/** Width of a text in pixels (estimated as characters x size x 8 / 10 without a context); heightOut gets the size. */
-int measureTextWidth(const char* text, const CFontDesc& font, int size, CDrawContext* context, int* heightOut);
+/** Width of a text in pixels (estimated as characters x size x 8 / 10 without a context); heightOut gets the
+ * size. */
+int measureTextWidth(const char* text, const CFontDesc& font, int size, CDrawContext* context,
+                     int* heightOut);
 /**
     A shortened copy of text that fits width with the context's font, its first
     three and last four characters around "..", or nothing when the text fits or

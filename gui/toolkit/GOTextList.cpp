@@ -60,10 +60,10 @@ CHoriTxtAlign alignOf(int textAlign)
 } // namespace
 
 //==============================================================================
-GOTextList::GOTextList(int x, int y, CControlListener* listenerIn, int32_t tagIn, CBitmap* backgroundIn, int width,
-                       int height, int fontSizeIn, int backOffsetX, int backOffsetY, bool multiSelectIn,
-                       int textAlignIn, const CFontDesc& fontIn, int lineHeightIn, bool ellipsisOnOverflowIn,
-                       int indentIn)
+GOTextList::GOTextList(int x, int y, CControlListener* listenerIn, int32_t tagIn, CBitmap* backgroundIn,
+                       int width, int height, int fontSizeIn, int backOffsetX, int backOffsetY,
+                       bool multiSelectIn, int textAlignIn, const CFontDesc& fontIn, int lineHeightIn,
+                       bool ellipsisOnOverflowIn, int indentIn)
     : CControl(CRect(x, y, x + width, y + height), listenerIn, tagIn, backgroundIn),
       lineHeight(std::max(1, lineHeightIn)), baseLineHeight(std::max(1, lineHeightIn)), fontSize(fontSizeIn),
       font(fontIn), textAlign(textAlignIn), indent(indentIn), ellipsisOnOverflow(ellipsisOnOverflowIn),
@@ -116,7 +116,8 @@ void GOTextList::setText(const char* text, CDrawContext* context, bool clearFirs
     if (text == nullptr || text[0] == 0) return;
     measuredWithoutContext = context == nullptr;
     const int available = static_cast<int>(size.width()) - (std::abs(indent) + 6);
-    auto widthOf = [&](size_t from, size_t to) {
+    auto widthOf = [&](size_t from, size_t to)
+    {
         const std::string piece(text + from, text + to + 1);
         return measureTextWidth(piece.c_str(), font, fontSize, context, nullptr);
     };
@@ -157,7 +158,8 @@ void GOTextList::setText(const char* text, CDrawContext* context, bool clearFirs
             }
         }
         // CR LF and LF CR are one break.
-        if (isLineBreak(text[end]) && end + 1 < n && isLineBreak(text[end + 1]) && text[end + 1] != text[end]) ++end;
+        if (isLineBreak(text[end]) && end + 1 < n && isLineBreak(text[end + 1]) && text[end + 1] != text[end])
+            ++end;
         std::string piece(text + g, text + end + 1);
         if (piece.size() > kMaxPieceBytes) piece.resize(kMaxPieceBytes);
         pieces.push_back(std::move(piece));
@@ -283,7 +285,8 @@ void GOTextList::select(int index, bool replace)
             else
             {
                 std::erase(selectedTexts, text);
-                selectedIndex = selectedTexts.empty() ? 0 : std::max(0, indexOfText(selectedTexts.front().c_str()));
+                selectedIndex =
+                    selectedTexts.empty() ? 0 : std::max(0, indexOfText(selectedTexts.front().c_str()));
             }
         }
     }
@@ -461,7 +464,8 @@ void GOTextList::pageUp()
 void GOTextList::pageDown()
 {
     firstVisible += visibleRows - 1;
-    firstVisible = std::max(0, std::min(firstVisible, getLineCount() - static_cast<int>(size.height()) / lineHeight));
+    firstVisible =
+        std::max(0, std::min(firstVisible, getLineCount() - static_cast<int>(size.height()) / lineHeight));
     setDirty();
 }
 
@@ -568,9 +572,9 @@ void GOTextList::draw(CDrawContext* context)
     }
     context->setFont(CFontDesc(font.getName(), fontSize, font.getStyle()));
     if (scrollBackground != nullptr)
-        scrollBackground->draw(context,
-                               CRect(size.left, size.top, size.left + scrollBackground->getWidth(), size.bottom),
-                               CPoint(0, firstVisible * lineHeight));
+        scrollBackground->draw(
+            context, CRect(size.left, size.top, size.left + scrollBackground->getWidth(), size.bottom),
+            CPoint(0, firstVisible * lineHeight));
     const int rows = std::min(visibleRows, getLineCount() - firstVisible);
     for (int r = 0; r < rows; ++r)
         drawLine(context, firstVisible + r, size.top + r * lineHeight, size.left, size.right);
@@ -599,7 +603,8 @@ void GOTextList::drawLine(CDrawContext* context, int index, CCoord rowTop, CCoor
             context->setLineWidth(1);
             context->drawRect(band, kDrawStroked);
         }
-        auto iconTop = [&](const CBitmap* icon) {
+        auto iconTop = [&](const CBitmap* icon)
+        {
             CCoord top = rowTop + 2;
             if (icon->getHeight() < lineHeight) top += (lineHeight - icon->getHeight()) / 2 + 2;
             return top;
@@ -638,7 +643,8 @@ void GOTextList::drawLine(CDrawContext* context, int index, CCoord rowTop, CCoor
             if (colours.count > 0)
             {
                 const auto packed = static_cast<uint32_t>(colours.get(0));
-                fillColour = CColor(uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16), uint8_t(packed >> 24));
+                fillColour = CColor(uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16),
+                                    uint8_t(packed >> 24));
             }
         }
         context->setFillColor(fillColour);
@@ -687,14 +693,16 @@ void GOTextList::drawLine(CDrawContext* context, int index, CCoord rowTop, CCoor
     if (markedIcon != nullptr && ((allLineLook && !isAll) || contains(markedTexts, text)))
     {
         const CCoord top = rowTop + (lineHeight - markedIcon->getHeight()) / 2 + 2;
-        markedIcon->draw(context, CRect(left + 2, top, left + 2 + markedIcon->getWidth(), top + markedIcon->getHeight()));
+        markedIcon->draw(
+            context, CRect(left + 2, top, left + 2 + markedIcon->getWidth(), top + markedIcon->getHeight()));
         markedIconDrawn = true;
     }
 
     // Secondary text.
     const auto found = std::find(secondaryKeys.begin(), secondaryKeys.end(), text);
     const bool hasSecondary = found != secondaryKeys.end();
-    const std::string secondary = hasSecondary ? secondaryValues[size_t(found - secondaryKeys.begin())] : std::string();
+    const std::string secondary =
+        hasSecondary ? secondaryValues[size_t(found - secondaryKeys.begin())] : std::string();
     const CCoord absIndent = std::abs(indent);
     if (twoLineMode)
     {
@@ -702,7 +710,8 @@ void GOTextList::drawLine(CDrawContext* context, int index, CCoord rowTop, CCoor
         CCoord x = left + absIndent - 2;
         if (secondaryIcon != nullptr)
         {
-            secondaryIcon->draw(context, CRect(x, half, x + secondaryIcon->getWidth(), half + secondaryIcon->getHeight()));
+            secondaryIcon->draw(
+                context, CRect(x, half, x + secondaryIcon->getWidth(), half + secondaryIcon->getHeight()));
             x += secondaryIcon->getWidth() + 4;
         }
         const std::string& shown = hasSecondary ? secondary : secondaryDefault;
@@ -722,16 +731,19 @@ void GOTextList::drawLine(CDrawContext* context, int index, CCoord rowTop, CCoor
         else
         {
             context->setFontColor(kSecondaryGrey);
-            context->drawString(withSpaces(secondary), CRect(x, rowTop + 6, left + absIndent + 35, rowBottom), kLeftText);
+            context->drawString(withSpaces(secondary), CRect(x, rowTop + 6, left + absIndent + 35, rowBottom),
+                                kLeftText);
         }
     }
 
     // The line's text.
     CCoord textLeft = left + indent;
     if (indent < 0) textLeft = left + absIndent + (markedIconDrawn ? markedIcon->getWidth() : 0);
-    if (hasSecondary && !twoLineMode) textLeft = left + (secondaryIcon != nullptr ? secondaryIcon->getWidth() + 9 : 47);
+    if (hasSecondary && !twoLineMode)
+        textLeft = left + (secondaryIcon != nullptr ? secondaryIcon->getWidth() + 9 : 47);
     if (allLineLook && isAll) textLeft += 3 - indent;
-    if (marksShown && markStrip != nullptr && !twoLineMode) textRight = std::min(textRight, right - 3 - markStrip->getWidth());
+    if (marksShown && markStrip != nullptr && !twoLineMode)
+        textRight = std::min(textRight, right - 3 - markStrip->getWidth());
     const CCoord textBottom = twoLineMode ? rowTop + 2 + (rowBottom + 2 - rowTop) / 2 : rowBottom + 4;
     const CRect box(textLeft, rowTop + 2, std::max(textLeft, textRight), textBottom);
     const std::string shown = withSpaces(text);
@@ -855,8 +867,8 @@ bool GOTextList::onWheel(const CPoint&, float distance, const CButtonState& butt
 
 //==============================================================================
 GOTextListMultiColumn::GOTextListMultiColumn(int x, int y, CControlListener* listenerIn, int32_t tagIn,
-                                             CBitmap* backgroundIn, int width, int height, int,
-                                             int columnsIn, int backOffsetX, int backOffsetY, bool multiSelectIn,
+                                             CBitmap* backgroundIn, int width, int height, int, int columnsIn,
+                                             int backOffsetX, int backOffsetY, bool multiSelectIn,
                                              int lineHeightIn, int indentIn)
     : GOTextList(x, y, listenerIn, tagIn, backgroundIn, width, height, 12, backOffsetX, backOffsetY,
                  multiSelectIn, 0, CFontDesc("ArialMT", 12), lineHeightIn, false, indentIn),
@@ -897,7 +909,8 @@ void GOTextListMultiColumn::draw(CDrawContext* context)
     int line = firstVisible;
     for (int c = 0; c < columns && line < count; ++c)
         for (int r = 0; r < rows && line < count; ++r, ++line)
-            drawLine(context, line, size.top + r * lineHeight, size.left + c * width, size.left + (c + 1) * width);
+            drawLine(context, line, size.top + r * lineHeight, size.left + c * width,
+                     size.left + (c + 1) * width);
     setDirty(false);
 }
 
@@ -958,7 +971,8 @@ bool GOTextListMultiColumn::scrollToPixel(float position)
 int GOTextListMultiColumn::lineAt(const CPoint& where) const
 {
     const int width = std::max(1, columnWidth());
-    const int column = std::clamp(static_cast<int>(std::floor((where.x - size.left) / width)), 0, columns - 1);
+    const int column =
+        std::clamp(static_cast<int>(std::floor((where.x - size.left) / width)), 0, columns - 1);
     const int row = std::clamp(static_cast<int>(std::floor((where.y - 2 - size.top) / lineHeight)), 0,
                                rowsPerColumn() - 1);
     return std::clamp(column * rowsPerColumn() + row + firstVisible, 0, std::max(0, getLineCount() - 1));

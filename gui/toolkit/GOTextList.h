@@ -32,8 +32,8 @@ public:
 class GOTextList : public CControl
 {
 public:
-    GOTextList(int x, int y, CControlListener* listener, int32_t tag, CBitmap* background, int width, int height,
-               int fontSize, int backOffsetX, int backOffsetY, bool multiSelect, int textAlign,
+    GOTextList(int x, int y, CControlListener* listener, int32_t tag, CBitmap* background, int width,
+               int height, int fontSize, int backOffsetX, int backOffsetY, bool multiSelect, int textAlign,
                const CFontDesc& font, int lineHeight, bool ellipsisOnOverflow, int indent);
     ~GOTextList() override;
 
@@ -44,12 +44,14 @@ public:
     void clearLines();
     /** Word-wraps text into lines that fit the view (measured by estimate without a context). */
     virtual void setText(const char* text, CDrawContext* context, bool clearFirst);
-    /** Copies line index into buffer (at most bufferSize bytes with the terminator); empty when out of range. */
+    /** Copies line index into buffer (at most bufferSize bytes with the terminator); empty when out of range.
+     */
     void getLineText(int index, char* buffer, int bufferSize) const;
     virtual int getLineCount() const;
     /** All lines joined (lines keep their own line breaks). */
     virtual void getAllText(XjString& out) const;
-    /** The first line equal to text ignoring case, or with byPrefix the first that starts with it; -1 when none. */
+    /** The first line equal to text ignoring case, or with byPrefix the first that starts with it; -1 when
+     * none. */
     int findLine(const char* text, bool byPrefix) const;
     /** The first line exactly equal to text, or -1. */
     int indexOfText(const char* text) const;
@@ -81,7 +83,8 @@ public:
     void setLineMark(int index, int frame);
     int getLineMark(int index) const;
     void setLineMarks(CBitmap* strip, int frameCount);
-    void setSecondaryTexts(const XjStringList* keys, const XjStringList* values, CBitmap* icon, const char* defaultText);
+    void setSecondaryTexts(const XjStringList* keys, const XjStringList* values, CBitmap* icon,
+                           const char* defaultText);
     void setSelectedRightIcon(CBitmap* bitmap);
     void setSelectedLeftIcon(CBitmap* bitmap);
     void setHighlightIcon(CBitmap* bitmap);
@@ -109,7 +112,11 @@ public:
     virtual int getSelectedLineX() const;
     virtual int getSelectedLineY() const;
     int getFirstVisible() const { return firstVisible; }
-    void setFirstVisible(int line) { firstVisible = line; setDirty(); }
+    void setFirstVisible(int line)
+    {
+        firstVisible = line;
+        setDirty();
+    }
     int getVisibleRows() const { return visibleRows; }
     int getLineHeight() const { return lineHeight; }
 
@@ -212,9 +219,9 @@ protected:
 class GOTextListMultiColumn : public GOTextList
 {
 public:
-    GOTextListMultiColumn(int x, int y, CControlListener* listener, int32_t tag, CBitmap* background, int width,
-                          int height, int fontSize, int columns, int backOffsetX, int backOffsetY, bool multiSelect,
-                          int lineHeight, int indent);
+    GOTextListMultiColumn(int x, int y, CControlListener* listener, int32_t tag, CBitmap* background,
+                          int width, int height, int fontSize, int columns, int backOffsetX, int backOffsetY,
+                          bool multiSelect, int lineHeight, int indent);
 
     void draw(CDrawContext* context) override;
     void showSelection(int row) override;

@@ -24,8 +24,9 @@ bool isBlackKey(int key)
 
 PianoKeyboard::PianoKeyboard(int x, int y, int32_t tagIn, int, int keyCountIn, int, bool showOctaveNumbersIn,
                              int octaveOffsetIn, CControlListener* listenerIn)
-    : CView(CRect(x, y, x + kKeyboardWidth, y + kKeyboardHeight)), tag(tagIn), keyCount(std::max(0, keyCountIn)),
-      showOctaveNumbers(showOctaveNumbersIn), octaveOffset(octaveOffsetIn), listener(listenerIn)
+    : CView(CRect(x, y, x + kKeyboardWidth, y + kKeyboardHeight)), tag(tagIn),
+      keyCount(std::max(0, keyCountIn)), showOctaveNumbers(showOctaveNumbersIn), octaveOffset(octaveOffsetIn),
+      listener(listenerIn)
 {
 }
 

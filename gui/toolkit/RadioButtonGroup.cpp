@@ -9,13 +9,14 @@
 
 #include <algorithm>
 
-RadioButtonGroup::RadioButtonGroup(int x, int y, int width, int height, CControlListener* listenerIn, int32_t tagIn,
-                                   const XjStringList& labelsIn, bool verticalIn, CBitmap* buttonBitmap,
-                                   const CColor& textColourIn, const CColor& selectedTextColourIn, bool compactIn,
+RadioButtonGroup::RadioButtonGroup(int x, int y, int width, int height, CControlListener* listenerIn,
+                                   int32_t tagIn, const XjStringList& labelsIn, bool verticalIn,
+                                   CBitmap* buttonBitmap, const CColor& textColourIn,
+                                   const CColor& selectedTextColourIn, bool compactIn,
                                    const CFontDesc& fontIn, int marginIn, bool showValueIn)
     : CControl(CRect(x, y, x + width, y + height), listenerIn, tagIn, buttonBitmap), labels(labelsIn),
-      vertical(verticalIn), textColour(textColourIn), selectedTextColour(selectedTextColourIn), compact(compactIn),
-      font(fontIn), margin(marginIn), showValue(showValueIn)
+      vertical(verticalIn), textColour(textColourIn), selectedTextColour(selectedTextColourIn),
+      compact(compactIn), font(fontIn), margin(marginIn), showValue(showValueIn)
 {
 }
 
@@ -53,7 +54,8 @@ void RadioButtonGroup::draw(CDrawContext* context)
         const CRect buttonRect(bx, by, bx + buttonWidth, by + f);
         button->draw(context, buttonRect, CPoint(0, i == selected ? f : 0));
         context->setFontColor(i == selected ? selectedTextColour : textColour);
-        const char* label = labels.at(i) != nullptr && labels.at(i)->getText() != nullptr ? labels.at(i)->getText() : "";
+        const char* label =
+            labels.at(i) != nullptr && labels.at(i)->getText() != nullptr ? labels.at(i)->getText() : "";
         CRect box;
         CHoriTxtAlign align = kCenterText;
         if (!vertical)
@@ -127,7 +129,8 @@ RadioButtonGroupWithLabelCompound::RadioButtonGroupWithLabelCompound(
     const XjStringList& labels, bool vertical, CBitmap* buttonBitmap, int, const CColor& textColour,
     const CColor& selectedTextColour, bool compact, const CFontDesc& font, int margin, int captionWidth,
     int captionHeight, int gap, const char* captionText)
-    : CompoundControl(CRect(x, y, x + width, y + height), listenerIn, tagIn), tagBase(tagBaseIn), ownTag(tagIn)
+    : CompoundControl(CRect(x, y, x + width, y + height), listenerIn, tagIn), tagBase(tagBaseIn),
+      ownTag(tagIn)
 {
     const bool noCaption = captionText == nullptr || captionText[0] == 0;
     group = new RadioButtonGroup(x, y, width, height, listenerIn, tagIn, labels, vertical, buttonBitmap,
@@ -142,7 +145,8 @@ RadioButtonGroupWithLabelCompound::RadioButtonGroupWithLabelCompound(
     addItem(group);
     addItem(caption);
     setMainItem(group);
-    const CRect r(std::min(x, captionX), y, std::max(x + width, captionX + captionWidth), captionY + captionHeight);
+    const CRect r(std::min(x, captionX), y, std::max(x + width, captionX + captionWidth),
+                  captionY + captionHeight);
     CControl::setViewSize(r, false);
     setMouseableArea(r);
     setAttribute(kAttrSwitchLike, 0, nullptr);

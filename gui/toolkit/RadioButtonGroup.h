@@ -16,9 +16,9 @@ class RadioButtonGroup : public CControl
 {
 public:
     RadioButtonGroup(int x, int y, int width, int height, CControlListener* listener, int32_t tag,
-                     const XjStringList& labels, bool vertical, CBitmap* buttonBitmap, const CColor& textColour,
-                     const CColor& selectedTextColour, bool compact, const CFontDesc& font, int margin,
-                     bool showValue);
+                     const XjStringList& labels, bool vertical, CBitmap* buttonBitmap,
+                     const CColor& textColour, const CColor& selectedTextColour, bool compact,
+                     const CFontDesc& font, int margin, bool showValue);
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
@@ -56,8 +56,8 @@ private:
 class RadioButtonGroupWithLabelCompound : public CompoundControl
 {
 public:
-    RadioButtonGroupWithLabelCompound(int x, int y, int width, int height, CControlListener* listener, int32_t tag,
-                                      int tagBase, const XjStringList& labels, bool vertical,
+    RadioButtonGroupWithLabelCompound(int x, int y, int width, int height, CControlListener* listener,
+                                      int32_t tag, int tagBase, const XjStringList& labels, bool vertical,
                                       CBitmap* buttonBitmap, int ignored, const CColor& textColour,
                                       const CColor& selectedTextColour, bool compact, const CFontDesc& font,
                                       int margin, int captionWidth, int captionHeight, int gap,
@@ -67,7 +67,8 @@ public:
     void draw(CDrawContext* context) override;
     int32_t getNumDiscreteValues() const override;
 
-    /** Takes back the own tag (restore) or the tag of the option at where; nothing with a negative tag base. */
+    /** Takes back the own tag (restore) or the tag of the option at where; nothing with a negative tag base.
+     */
     void setTagFromPoint(bool restore, const CPoint& where);
     /** The tag minus the tag base, within 0 .. count - 1. */
     int getIndexFromTag() const;

@@ -19,20 +19,22 @@ CCoord heightOf(const CBitmap* b)
 }
 } // namespace
 
-StepperDisplay::StepperDisplay(int x, int y, CControlListener* listenerIn, int32_t tagIn, CBitmap* images, int n,
-                               CBitmap* firstImage, CBitmap* secondImage)
-    : CompoundControl(CRect(x, y - 10, x + widthOf(images) + widthOf(firstImage) + 13, y + heightOf(secondImage) + 20),
-                      listenerIn, tagIn),
+StepperDisplay::StepperDisplay(int x, int y, CControlListener* listenerIn, int32_t tagIn, CBitmap* images,
+                               int n, CBitmap* firstImage, CBitmap* secondImage)
+    : CompoundControl(
+          CRect(x, y - 10, x + widthOf(images) + widthOf(firstImage) + 13, y + heightOf(secondImage) + 20),
+          listenerIn, tagIn),
       count(std::max(1, n))
 {
     setMouseableArea(size);
     const int imageWidth = static_cast<int>(widthOf(images));
     const int imageHeight = static_cast<int>(heightOf(images) / count);
-    movie = new CMovieBitmap(CRect(x, y + 3, x + imageWidth, y + 3 + imageHeight), nullptr, -1, count, images);
+    movie =
+        new CMovieBitmap(CRect(x, y + 3, x + imageWidth, y + 3 + imageHeight), nullptr, -1, count, images);
     movie->setMouseEnabled(false);
     firstButton = new GOKickButton(x + imageWidth + 2, y + 1, this, -1, firstImage, false);
-    secondButton = new GOKickButton(x + imageWidth + 2, y + 1 + static_cast<int>(heightOf(firstImage) / 2), this, -1,
-                                    secondImage, false);
+    secondButton = new GOKickButton(x + imageWidth + 2, y + 1 + static_cast<int>(heightOf(firstImage) / 2),
+                                    this, -1, secondImage, false);
     CRect area = firstButton->getViewSize();
     area.top -= 10;
     area.right += 10;

@@ -8,8 +8,8 @@
 
 namespace
 {
-const char* const kFaceNames[] = {"ArialMT",         "Arial-Black", "Lucida Console", "Courier New",
-                                  "Times New Roman", "Impact",      "Georgia",        "Verdana",
+const char* const kFaceNames[] = {"ArialMT",         "Arial-Black",  "Lucida Console", "Courier New",
+                                  "Times New Roman", "Impact",       "Georgia",        "Verdana",
                                   "Trebuchet MS",    "Comic Sans MS"};
 constexpr int kFaceCount = 10;
 constexpr int kPointSizes[] = {9, 10, 11, 12, 14, 18};
@@ -95,7 +95,8 @@ const CFontDesc* getFont(int faceIndex, int sizeCode, bool bold)
     const int32_t style = bold ? kBoldFace : kNormalFace;
     auto& cache = fontCache();
     for (const auto& font : cache)
-        if (font->getStyle() == style && font->getSize() == points && font->getName() == face) return font.get();
+        if (font->getStyle() == style && font->getSize() == points && font->getName() == face)
+            return font.get();
     cache.push_back(std::make_unique<CFontDesc>(face, points, style));
     return cache.back().get();
 }

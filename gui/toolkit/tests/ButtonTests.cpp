@@ -56,7 +56,8 @@ TEST(GOOnOffButton, ThresholdsSetTheShownFrame)
         float value;
         int frame;
     };
-    const Case cases[] = {{0, 0.005f, 0}, {0, 0.02f, 1}, {0, 0.01f, 1}, {1, 0.4f, 0}, {1, 0.5f, 1}, {1, 1.0f, 1}};
+    const Case cases[] = {{0, 0.005f, 0}, {0, 0.02f, 1}, {0, 0.01f, 1},
+                          {1, 0.4f, 0},   {1, 0.5f, 1},  {1, 1.0f, 1}};
     for (const Case& c : cases)
         for (double scale : {1.0, 1.2})
         {
@@ -221,7 +222,8 @@ TEST(GORadioButtonBar, HitRulesOfSegmentsAndRows)
     {
         int x, y, index;
     };
-    for (const Case& c : {Case{85, 60, 5}, Case{0, 0, 0}, Case{45, 10, 1}, Case{119, 49, 2}, Case{300, 300, 5}})
+    for (const Case& c :
+         {Case{85, 60, 5}, Case{0, 0, 0}, Case{45, 10, 1}, Case{119, 49, 2}, Case{300, 300, 5}})
         EXPECT_EQ(rows.indexAt(CPoint(c.x, c.y)), c.index) << c.x << "," << c.y;
 }
 
@@ -231,9 +233,8 @@ TEST(GORadioButtonBar, ClickSelectsReportsAndCallsBack)
     WidgetListener listener;
     GORadioButtonBar bar(0, 0, 4, strip.get(), &listener, 7, nullptr, 1, true, true);
     std::vector<std::string> calls;
-    bar.setClickCallback([&](int index, const CPoint&, CButtonState, int phase) {
-        calls.push_back(std::to_string(phase) + ":" + std::to_string(index));
-    });
+    bar.setClickCallback([&](int index, const CPoint&, CButtonState, int phase)
+                         { calls.push_back(std::to_string(phase) + ":" + std::to_string(index)); });
     CPoint p(45, 5);
     EXPECT_EQ(bar.onMouseDown(p, kLButton), kMouseEventHandled);
     EXPECT_EQ(bar.getSelectedIndex(), 2);
@@ -316,8 +317,8 @@ TEST(RadioButtonGroup, HorizontalLayoutAndClicks)
     for (const char* l : {"One", "Two", "Three"})
         labels.add(l);
     WidgetListener listener;
-    RadioButtonGroup group(0, 0, 300, 40, &listener, 6, labels, false, buttons.get(), kWhiteCColor, kYellow, false,
-                           CFontDesc("ArialMT", 12), 10, true);
+    RadioButtonGroup group(0, 0, 300, 40, &listener, 6, labels, false, buttons.get(), kWhiteCColor, kYellow,
+                           false, CFontDesc("ArialMT", 12), 10, true);
     EXPECT_EQ(group.getNumDiscreteValues(), 3);
     EXPECT_EQ(group.buttonLeft(0), 10);
     EXPECT_EQ(group.buttonLeft(1), 140);
@@ -362,8 +363,8 @@ TEST(RadioButtonGroup, VerticalLayoutMeasuresItsLabels)
     labels.add("A");
     labels.add("A much longer label");
     WidgetListener listener;
-    RadioButtonGroup group(0, 0, 40, 40, &listener, 6, labels, true, buttons.get(), kWhiteCColor, kYellow, false,
-                           CFontDesc("ArialMT", 12), 0, false);
+    RadioButtonGroup group(0, 0, 40, 40, &listener, 6, labels, true, buttons.get(), kWhiteCColor, kYellow,
+                           false, CFontDesc("ArialMT", 12), 0, false);
     CPoint lower(5, 30);
     group.onMouseDown(lower, kLButton);
     EXPECT_EQ(paramToInt(group.getValue()), 1);
@@ -374,8 +375,8 @@ TEST(RadioButtonGroup, VerticalLayoutMeasuresItsLabels)
     EXPECT_TRUE(near(pixelAt(*image, 5, 24), kGreen));
 
     XjStringList none;
-    RadioButtonGroup empty(0, 0, 40, 40, &listener, 6, none, true, buttons.get(), kWhiteCColor, kYellow, false,
-                           CFontDesc("ArialMT", 12), 0, false);
+    RadioButtonGroup empty(0, 0, 40, 40, &listener, 6, none, true, buttons.get(), kWhiteCColor, kYellow,
+                           false, CFontDesc("ArialMT", 12), 0, false);
     const size_t reports = listener.values.size();
     EXPECT_EQ(empty.onMouseDown(lower, kLButton), kMouseEventHandled);
     EXPECT_EQ(listener.values.size(), reports) << "nothing happens without labels";
@@ -388,9 +389,9 @@ TEST(RadioButtonGroupWithLabelCompound, WidensToItsLabelsAndAddressesOptions)
     for (const char* l : {"Short", "A label longer than the caption"})
         labels.add(l);
     WidgetListener listener;
-    RadioButtonGroupWithLabelCompound compound(100, 10, 30, 40, &listener, 50, 200, labels, true, buttons.get(), 0,
-                                               kWhiteCColor, kYellow, false, CFontDesc("ArialMT", 12), 0, 40, 14,
-                                               2, "Mode");
+    RadioButtonGroupWithLabelCompound compound(100, 10, 30, 40, &listener, 50, 200, labels, true,
+                                               buttons.get(), 0, kWhiteCColor, kYellow, false,
+                                               CFontDesc("ArialMT", 12), 0, 40, 14, 2, "Mode");
     EXPECT_TRUE(compound.hasAttribute(kAttrSwitchLike));
     EXPECT_EQ(compound.getNumDiscreteValues(), 2);
     EXPECT_EQ(compound.getCaption()->getViewSize(), CRect(95, 52, 135, 66));
@@ -442,7 +443,7 @@ TEST(GOOnOffButtonWithTextAndAnimation, RegistersAndUnregistersItsAnimation)
     WidgetListener listener;
     {
         GOOnOffButtonWithTextAndAnimation button(0, 0, &listener, 13, strip.get(), 40, 10, "Go", 0, 0,
-                                                  animation.get(), 4);
+                                                 animation.get(), 4);
         ASSERT_NE(button.getAnimation(), nullptr);
         EXPECT_EQ(listener.animated.size(), 2u);
         EXPECT_FALSE(button.getAnimation()->isVisible());

@@ -83,12 +83,12 @@ TEST_F(ScrollBar, MetricsAreClampedAndTheThumbFollowsThem)
         CCoord thumbTop, thumbBottom;
     };
     const Case cases[] = {
-        {100, 25, 75, 25, 75, 151, 199},     // at the end the thumb stops 1 pixel short of the bar's end
-        {100, 25, 0, 25, 0, 1, 51},          // at the start 1 pixel inside
-        {100, 25, 500, 25, 75, 151, 199},    // position clamped
-        {100, 150, 10, 100, 0, 1, 199},      // visible clamped to total
-        {100, 0.001f, 0, 0.01f, 0, 1, 11},   // tiny windows are stored as 0.01 with a 10-pixel thumb
-        {1000, 10, 495, 10, 495, 96, 106},   // minimum thumb length 10 pixels
+        {100, 25, 75, 25, 75, 151, 199},   // at the end the thumb stops 1 pixel short of the bar's end
+        {100, 25, 0, 25, 0, 1, 51},        // at the start 1 pixel inside
+        {100, 25, 500, 25, 75, 151, 199},  // position clamped
+        {100, 150, 10, 100, 0, 1, 199},    // visible clamped to total
+        {100, 0.001f, 0, 0.01f, 0, 1, 11}, // tiny windows are stored as 0.01 with a 10-pixel thumb
+        {1000, 10, 495, 10, 495, 96, 106}, // minimum thumb length 10 pixels
     };
     for (const Case& c : cases)
     {
@@ -111,7 +111,8 @@ TEST_F(ScrollBar, PagesDragsAndWheels)
     GOScroll bar(0, 0, &listener, 0, 0, 200, true, 0, 0, 5);
     bar.setScrollMetrics(100, 25, 0);
     float total = 0, visible = 0, position = 0;
-    auto positionNow = [&] {
+    auto positionNow = [&]
+    {
         bar.getScrollMetrics(total, visible, position);
         return position;
     };
@@ -333,7 +334,8 @@ TEST_F(Keyboard, KeyGeometryImagesAndMarks)
         EXPECT_TRUE(near(pixelAt(*image, white.x, white.y, scale), CColor(0, 0, 200)))
             << "later marks on top " << describe(pixelAt(*image, white.x, white.y, scale));
         EXPECT_GT(pixelAt(*image, 750, 12, scale).alpha, 0) << "the eleventh octave image";
-        EXPECT_GT(countPixels(*image, keyboard.keyRect(60), kBlackCColor, scale, 90), 2) << "octave number 2 on key 60";
+        EXPECT_GT(countPixels(*image, keyboard.keyRect(60), kBlackCColor, scale, 90), 2)
+            << "octave number 2 on key 60";
     }
     keyboard.setKeyMark(64, CColor(), false, PianoKeyboard::kMarkWholeKey);
     EXPECT_EQ(keyboard.getMarkCount(), 3);

@@ -33,9 +33,9 @@ TEST(ToolkitFonts, FaceIndexOfDescriptions)
         int bold;
     };
     const Case cases[] = {
-        {"Times Bold", 4, 1},       {"SANS", 0, 0},       {"Unheard Of Face", 0, 0}, {"courier new", 3, 0},
-        {"Monaco", 2, 0},           {"Comic Neue", 9, 0}, {"serif", 4, 0},           {"sansbold", 1, 0},
-        {"Sans Bold Bold", 0, 1},   {"mono", 3, 0},       {"Impact Bold", 5, 1},     {"", 0, 0},
+        {"Times Bold", 4, 1},     {"SANS", 0, 0},       {"Unheard Of Face", 0, 0}, {"courier new", 3, 0},
+        {"Monaco", 2, 0},         {"Comic Neue", 9, 0}, {"serif", 4, 0},           {"sansbold", 1, 0},
+        {"Sans Bold Bold", 0, 1}, {"mono", 3, 0},       {"Impact Bold", 5, 1},     {"", 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -77,7 +77,8 @@ TEST(ToolkitFonts, SizeCodesAndTheCache)
 TEST(TextAbbreviation, KeepsShortTextsAndTheEndsOfLongOnes)
 {
     auto context = measuringContext();
-    EXPECT_FALSE(abbreviateToWidth(context.get(), "123456789", 1).has_value()) << "9 characters are never shortened";
+    EXPECT_FALSE(abbreviateToWidth(context.get(), "123456789", 1).has_value())
+        << "9 characters are never shortened";
     EXPECT_FALSE(abbreviateToWidth(context.get(), "A long enough text", 1000).has_value());
 
     const char* text = "Abcdefghijklmnopqrstuvwxyz";
@@ -97,7 +98,8 @@ TEST(TextAbbreviation, KeepsShortTextsAndTheEndsOfLongOnes)
 TEST(TextAbbreviation, NeverSplitsAMultiByteCharacter)
 {
     auto context = measuringContext();
-    auto shortened = abbreviateToWidth(context.get(), "\xc3\xa9t\xc3\xa9 \xc3\xa0 la plage \xc3\xa9t\xc3\xa9", 1);
+    auto shortened =
+        abbreviateToWidth(context.get(), "\xc3\xa9t\xc3\xa9 \xc3\xa0 la plage \xc3\xa9t\xc3\xa9", 1);
     ASSERT_TRUE(shortened.has_value());
     EXPECT_EQ(*shortened, "\xc3\xa9t\xc3\xa9.. \xc3\xa9t\xc3\xa9") << "whole characters are kept and removed";
 }
@@ -157,7 +159,8 @@ TEST(GOTextDisplay, SquareFrameIsDrawnByTheDisplayAndRoundFrameByTheBase)
         auto image = renderInPlace(square, scale);
         savePicture(*image, "text-display-square-frame-" + std::to_string(int(scale * 10)));
         // A 3-pixel frame inside the rectangle on a transparent background.
-        EXPECT_TRUE(near(pixelAt(*image, 11.5, 25, scale), CColor(255, 0, 0))) << describe(pixelAt(*image, 11.5, 25, scale));
+        EXPECT_TRUE(near(pixelAt(*image, 11.5, 25, scale), CColor(255, 0, 0)))
+            << describe(pixelAt(*image, 11.5, 25, scale));
         EXPECT_TRUE(near(pixelAt(*image, 40, 11.5, scale), CColor(255, 0, 0)));
         EXPECT_EQ(pixelAt(*image, 40, 25, scale).alpha, 0) << "inside stays transparent";
         EXPECT_EQ(square.getFrameColor(), CColor(255, 0, 0)) << "the frame colour is restored after drawing";
@@ -199,10 +202,10 @@ TEST(GOTextDisplay, SizeToTextMeasuresAtTheNextDrawWithoutContext)
 TEST(GOTextDisplayOnOff, ToggleMomentaryAndColourSets)
 {
     WidgetListener listener;
-    const CColor onText(1, 2, 3), offText(4, 5, 6), onFrame(7, 8, 9), offFrame(10, 11, 12), onBack(13, 14, 15),
-        offBack(16, 17, 18);
-    GOTextDisplayOnOff toggle(0, 0, 80, 20, &listener, 9, true, false, true, onText, offText, onFrame, offFrame,
-                              onBack, offBack, false, 1, 0, true);
+    const CColor onText(1, 2, 3), offText(4, 5, 6), onFrame(7, 8, 9), offFrame(10, 11, 12),
+        onBack(13, 14, 15), offBack(16, 17, 18);
+    GOTextDisplayOnOff toggle(0, 0, 80, 20, &listener, 9, true, false, true, onText, offText, onFrame,
+                              offFrame, onBack, offBack, false, 1, 0, true);
     EXPECT_TRUE(toggle.hasAttribute(kAttrSwitchLike));
     EXPECT_EQ(toggle.getBackColor(), offBack) << "value 0 applied at construction";
     struct Case
@@ -229,8 +232,8 @@ TEST(GOTextDisplayOnOff, ToggleMomentaryAndColourSets)
     EXPECT_EQ(listener.gestures, "bebebe");
 
     WidgetListener momentaryListener;
-    GOTextDisplayOnOff momentary(0, 0, 80, 20, &momentaryListener, 9, false, false, false, onText, offText, onFrame,
-                                 offFrame, onBack, offBack, false, 1, 0, false);
+    GOTextDisplayOnOff momentary(0, 0, 80, 20, &momentaryListener, 9, false, false, false, onText, offText,
+                                 onFrame, offFrame, onBack, offBack, false, 1, 0, false);
     momentary.setText("Go");
     const CColor text = momentary.getFontColor(), back = momentary.getBackColor();
     CPoint p(5, 5);
@@ -251,8 +254,8 @@ TEST(GOTextDisplayOnOff, DefaultColoursDrawnOnAndOff)
     for (double scale : {1.0, 1.2})
     {
         CFrame::setMagnification(scale);
-        GOTextDisplayOnOff button(0, 0, 60, 20, nullptr, 1, true, false, false, {}, {}, {}, {}, {}, {}, true, 1, 0,
-                                  false);
+        GOTextDisplayOnOff button(0, 0, 60, 20, nullptr, 1, true, false, false, {}, {}, {}, {}, {}, {}, true,
+                                  1, 0, false);
         button.applyDefaultColours();
         button.setText("Off");
         auto off = renderInPlace(button, scale);
@@ -260,7 +263,8 @@ TEST(GOTextDisplayOnOff, DefaultColoursDrawnOnAndOff)
         button.setValue(1);
         button.setText("On");
         auto on = renderInPlace(button, scale);
-        EXPECT_TRUE(near(pixelAt(*on, 3, 3, scale), CColor(94, 182, 255))) << describe(pixelAt(*on, 3, 3, scale));
+        EXPECT_TRUE(near(pixelAt(*on, 3, 3, scale), CColor(94, 182, 255)))
+            << describe(pixelAt(*on, 3, 3, scale));
         EXPECT_GT(countPixels(*on, CRect(0, 0, 60, 20), kBlackCColor, scale, 60), 5) << "black text on blue";
         savePicture(*off, "text-onoff-off-" + std::to_string(int(scale * 10)));
         savePicture(*on, "text-onoff-on-" + std::to_string(int(scale * 10)));

@@ -194,7 +194,8 @@ TEST(GOTextList, MultiSelectHoldsTextsAndControlClickToggles)
         EXPECT_TRUE(near(pixelAt(*image, 180, 32, scale), selection)) << "Pad (line 1, the index)";
         EXPECT_TRUE(near(pixelAt(*image, 180, 52, scale), selection)) << "Bass (line 2)";
         EXPECT_EQ(pixelAt(*image, 180, 72, scale).alpha, 0) << "Lead";
-        EXPECT_GT(countPixels(*image, CRect(4, 4, 60, 20), kWhiteCColor, scale, 80), 3) << "white text when selected";
+        EXPECT_GT(countPixels(*image, CRect(4, 4, 60, 20), kWhiteCColor, scale, 80), 3)
+            << "white text when selected";
     }
     EXPECT_TRUE(list->selectByText("lead", true));
     EXPECT_EQ(list->getSelectedIndex(), 3);
@@ -206,7 +207,8 @@ TEST(GOTextList, WordWrapBreaksAtSpacesAndLineBreaks)
     auto list = makeList(nullptr, 0);
     const int available = 200 - (4 + 6);
     const int charsThatFit = available * 10 / (12 * 8); // the estimate without a context
-    std::string first(size_t(charsThatFit / 2), 'a'), second(size_t(charsThatFit / 2 - 2), 'b'), third = "ccc";
+    std::string first(size_t(charsThatFit / 2), 'a'), second(size_t(charsThatFit / 2 - 2), 'b'),
+        third = "ccc";
     list->setText((first + " " + second + " " + third).c_str(), nullptr, true);
     EXPECT_EQ(linesOf(*list), (std::vector<std::string>{first + " " + second + " ", third}));
 
@@ -244,7 +246,8 @@ TEST(GOTextList, WordWrapBreaksAtSpacesAndLineBreaks)
     EXPECT_EQ(total, word.size()) << "a word wider than the view breaks inside itself";
 
     auto measured = CDrawContext::createOffscreen(10, 10);
-    list->setText("The quick brown fox jumps over the lazy dog and keeps running far away", measured.get(), true);
+    list->setText("The quick brown fox jumps over the lazy dog and keeps running far away", measured.get(),
+                  true);
     for (const auto& line : linesOf(*list))
         EXPECT_LT(measureTextWidth(line.substr(0, line.size() - 1).c_str(), CFontDesc("ArialMT", 12), 12,
                                    measured.get(), nullptr),
@@ -292,7 +295,8 @@ TEST(GOTextList, MarkedTextsMarksAndSecondaryTexts)
     list->setMarkedIcon(icon.get());
     auto image = renderInPlace(*list);
     savePicture(*image, "text-list-marks-10");
-    EXPECT_TRUE(near(pixelAt(*image, 186, 31, 1.0), CColor(0, 0, 255))) << "frame 2 right-aligned at right - 10";
+    EXPECT_TRUE(near(pixelAt(*image, 186, 31, 1.0), CColor(0, 0, 255)))
+        << "frame 2 right-aligned at right - 10";
     EXPECT_TRUE(near(pixelAt(*image, 4, 31, 1.0), CColor(255, 0, 255))) << "the marked-line icon";
     EXPECT_EQ(pixelAt(*image, 4, 11, 1.0).alpha, 0);
 
@@ -330,7 +334,8 @@ TEST(GOTextList, TwoLineModeDoublesTheRowsAndShowsSecondaryTexts)
         auto image = renderInPlace(*list, scale);
         savePicture(*image, "text-list-two-lines-" + std::to_string(int(scale * 10)));
         const CColor grey(127, 127, 127);
-        EXPECT_GT(countPixels(*image, CRect(0, 20, 200, 40), grey, scale, 60), 3) << "secondary text, lower half";
+        EXPECT_GT(countPixels(*image, CRect(0, 20, 200, 40), grey, scale, 60), 3)
+            << "secondary text, lower half";
         EXPECT_EQ(countPixels(*image, CRect(0, 0, 200, 18), grey, scale, 60), 0);
         EXPECT_GT(countPixels(*image, CRect(0, 60, 200, 80), grey, scale, 60), 3) << "the default for line 5";
     }
@@ -434,10 +439,12 @@ TEST(GOTextList, AlternateLookAndCopies)
 TEST(GOTextList, LinesMayBeAddedWhileTheEditorDraws)
 {
     auto list = makeList(nullptr, 0);
-    std::thread filler([&] {
-        for (int i = 0; i < 2000; ++i)
-            list->addLine("filled");
-    });
+    std::thread filler(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                list->addLine("filled");
+        });
     auto image = CDrawContext::createOffscreen(210, 90);
     for (int i = 0; i < 50; ++i)
         list->draw(image.get());
@@ -447,7 +454,8 @@ TEST(GOTextList, LinesMayBeAddedWhileTheEditorDraws)
 
 TEST(GOTextListMultiColumn, FlowsThroughColumnsAndScrollsByColumns)
 {
-    auto list = std::make_unique<GOTextListMultiColumn>(0, 0, nullptr, 1, nullptr, 300, 80, 12, 3, 0, 0, false, 20, 2);
+    auto list = std::make_unique<GOTextListMultiColumn>(0, 0, nullptr, 1, nullptr, 300, 80, 12, 3, 0, 0,
+                                                        false, 20, 2);
     for (int i = 0; i < 20; ++i)
         list->addLine(("Item " + std::to_string(i)).c_str());
     EXPECT_EQ(list->lineAt(CPoint(150, 30)), 1 * 4 + 1);
@@ -488,8 +496,8 @@ TEST(GOTextListMultiColumn, FlowsThroughColumnsAndScrollsByColumns)
 TEST(GOTextListParagraph, RewrapsWhenFirstDrawnAndClicksClearTheSelection)
 {
     WidgetListener listener;
-    auto paragraph = std::make_unique<GOTextListParagraph>(0, 0, &listener, 1, nullptr, 150, 100, 12, 0, 0, false,
-                                                           0, CFontDesc("ArialMT", 12), 16, false, 0);
+    auto paragraph = std::make_unique<GOTextListParagraph>(0, 0, &listener, 1, nullptr, 150, 100, 12, 0, 0,
+                                                           false, 0, CFontDesc("ArialMT", 12), 16, false, 0);
     int updates = 0;
     paragraph->setScrollBarUpdater([&] { ++updates; });
     const char* text = "iiiiiiii iiiiiiii iiiiiiii iiiiiiii iiiiiiii iiiiiiii iiiiiiii iiiiiiii";

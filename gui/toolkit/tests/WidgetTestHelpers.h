@@ -39,7 +39,10 @@ inline CBitmap* makeStrip(int width, int height, const std::vector<CColor>& colo
 /** Owns a bitmap made by makeStrip. */
 struct Strip
 {
-    Strip(int width, int height, const std::vector<CColor>& colours) : bitmap(makeStrip(width, height, colours)) {}
+    Strip(int width, int height, const std::vector<CColor>& colours)
+        : bitmap(makeStrip(width, height, colours))
+    {
+    }
     ~Strip() { bitmap->forget(); }
     Strip(const Strip&) = delete;
     Strip& operator=(const Strip&) = delete;
@@ -60,7 +63,9 @@ public:
     void controlEndEdit(CControl*) override { gestures += 'e'; }
     void showValueHint(CControl* control, int32_t keep, void*, int32_t, int32_t showName) override
     {
-        hints.push_back(control == nullptr ? "hide" : (keep != 0 ? "keep" : "show") + std::string(showName ? "+name" : ""));
+        hints.push_back(control == nullptr
+                            ? "hide"
+                            : (keep != 0 ? "keep" : "show") + std::string(showName ? "+name" : ""));
     }
     void addAnimatedControl(CControl* control) override { animated.push_back(control); }
     void removeAnimatedControl(CControl* control) override { std::erase(animated, control); }
@@ -72,11 +77,13 @@ public:
     std::string gestures;
 };
 
-/** Renders the view into an image covering its rectangle from the origin (so pixels are in content coordinates). */
+/** Renders the view into an image covering its rectangle from the origin (so pixels are in content
+ * coordinates). */
 inline std::unique_ptr<CDrawContext> renderInPlace(CView& view, double scale = 1.0)
 {
     const CRect& r = view.getViewSize();
-    auto image = CDrawContext::createOffscreen(int((r.right + 2) * scale + 0.5), int((r.bottom + 2) * scale + 0.5));
+    auto image =
+        CDrawContext::createOffscreen(int((r.right + 2) * scale + 0.5), int((r.bottom + 2) * scale + 0.5));
     cairo_scale(image->getCairo(), scale, scale);
     view.draw(image.get());
     return image;
@@ -97,8 +104,8 @@ inline bool near(const CColor& a, const CColor& b, int tolerance = 3)
 
 inline std::string describe(const CColor& c)
 {
-    return "(" + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue) + ", " +
-           std::to_string(c.alpha) + ")";
+    return "(" + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue) +
+           ", " + std::to_string(c.alpha) + ")";
 }
 
 /** Writes the image as build/widget-pictures/<name>.png for a person to look at. */

@@ -40,7 +40,8 @@ void sendButton(Display* display, CFrame& frame, int type, int x, int y, Time ti
     e.xbutton.same_screen = True;
     e.xany.window = frame.getWindow();
     e.xany.display = display;
-    XSendEvent(display, frame.getWindow(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    XSendEvent(display, frame.getWindow(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+               &e);
     XSync(display, False);
     frame.handleEvents();
 }
@@ -64,15 +65,16 @@ TEST(WidgetsInAWindow, RadioBarAndTextButtonAnswerXClicksAtMagnification)
         WidgetListener listener;
         CFrame frame(CRect(0, 0, 300, 100), nullptr);
         auto* bar = new GORadioButtonBar(10, 10, 3, strip.get(), &listener, 21, nullptr, 1, true, false);
-        auto* toggle = new GOTextDisplayOnOff(10, 50, 80, 20, &listener, 22, true, false, false, {}, {}, {}, {}, {},
-                                              {}, false, 1, 0, false);
+        auto* toggle = new GOTextDisplayOnOff(10, 50, 80, 20, &listener, 22, true, false, false, {}, {}, {},
+                                              {}, {}, {}, false, 1, 0, false);
         toggle->applyDefaultColours();
         toggle->setText("Toggle");
         frame.addView(bar);
         frame.addView(toggle);
         ASSERT_TRUE(frame.open(parent));
         frame.idle();
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), int(20 * scale), int(20 * scale)), colours[0]));
+        EXPECT_TRUE(
+            near(windowPixel(display, frame.getWindow(), int(20 * scale), int(20 * scale)), colours[0]));
 
         // The third button lies at content x 70..100; the window is magnified by 1.2.
         sendButton(display, frame, ButtonPress, int(85 * scale), int(20 * scale), 1000);
@@ -82,7 +84,8 @@ TEST(WidgetsInAWindow, RadioBarAndTextButtonAnswerXClicksAtMagnification)
         EXPECT_EQ(listener.controls.back(), bar);
         EXPECT_NEAR(listener.values.back(), intToParam(2), 1e-7);
         frame.idle();
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), int(20 * scale), int(20 * scale)), colours[2]))
+        EXPECT_TRUE(
+            near(windowPixel(display, frame.getWindow(), int(20 * scale), int(20 * scale)), colours[2]))
             << "the window shows the bar's third frame";
 
         const CColor offBack(70, 73, 86), onBack(94, 182, 255);
