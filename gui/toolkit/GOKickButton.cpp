@@ -1,22 +1,13 @@
 #include "gui/toolkit/GOKickButton.h"
 
+#include "gui/toolkit/BitmapFrames.h"
 #include "gui/toolkit/ViewAttributes.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 
-namespace
-{
-CRect kickRect(int x, int y, const CBitmap* bitmap)
-{
-    const CCoord w = bitmap != nullptr ? bitmap->getWidth() : 0;
-    const CCoord h = bitmap != nullptr ? bitmap->getHeight() : 0;
-    return CRect(x, y, x + w, y + int(h / 2));
-}
-} // namespace
-
 GOKickButton::GOKickButton(int x, int y, CControlListener* listenerIn, int32_t tagIn, CBitmap* bitmap,
                            bool reportOnPressOnlyIn)
-    : CKickButton(kickRect(x, y, bitmap), listenerIn, tagIn, bitmap), reportOnPressOnly(reportOnPressOnlyIn)
+    : CKickButton(bitmapFrameRect(x, y, bitmap, 2), listenerIn, tagIn, bitmap), reportOnPressOnly(reportOnPressOnlyIn)
 {
     setAttribute(kAttrSwitchLike, 0, nullptr);
 }

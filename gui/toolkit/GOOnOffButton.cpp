@@ -1,5 +1,6 @@
 #include "gui/toolkit/GOOnOffButton.h"
 
+#include "gui/toolkit/BitmapFrames.h"
 #include "gui/toolkit/GOControlListener.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -7,21 +8,10 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 
-namespace
-{
-/** The rectangle at (x, y) of the bitmap's width and 1/frames of its height. */
-CRect frameRect(int x, int y, const CBitmap* bitmap, int frames)
-{
-    const CCoord w = bitmap != nullptr ? bitmap->getWidth() : 0;
-    const CCoord h = bitmap != nullptr ? bitmap->getHeight() : 0;
-    return CRect(x, y, x + w, y + int(h / frames));
-}
-} // namespace
-
 //==============================================================================
 GOOnOffButton::GOOnOffButton(int x, int y, CControlListener* listenerIn, int32_t tagIn, CBitmap* bitmap,
                              bool showValueIn)
-    : COnOffButton(frameRect(x, y, bitmap, 2), listenerIn, tagIn, bitmap), showValue(showValueIn)
+    : COnOffButton(bitmapFrameRect(x, y, bitmap, 2), listenerIn, tagIn, bitmap), showValue(showValueIn)
 {
     setAttribute(kAttrSwitchLike, 0, nullptr);
 }
@@ -70,7 +60,7 @@ void GOOnOffButton::setFixedBitmap(CBitmap* bitmap)
 //==============================================================================
 GOOnOffButton3State::GOOnOffButton3State(int x, int y, CControlListener* listenerIn, int32_t tagIn,
                                          CBitmap* bitmap)
-    : CControl(frameRect(x, y, bitmap, 3), listenerIn, tagIn, bitmap)
+    : CControl(bitmapFrameRect(x, y, bitmap, 3), listenerIn, tagIn, bitmap)
 {
     setAttribute(kAttrSwitchLike, 0, nullptr);
 }
@@ -138,7 +128,7 @@ int32_t GOOnOffButtonWithLabel::getNumDiscreteValues() const
 GOOnOffButtonWithTextAndAnimation::GOOnOffButtonWithTextAndAnimation(
     int x, int y, CControlListener* listenerIn, int32_t tagIn, CBitmap* bitmap, int textWidth, int textHeight,
     const char* text, int textDx, int textDy, CBitmap* animationBitmap, int animationFrames)
-    : CompoundControl(frameRect(x, y, bitmap, 2), listenerIn, tagIn)
+    : CompoundControl(bitmapFrameRect(x, y, bitmap, 2), listenerIn, tagIn)
 {
     button = new GOOnOffButton(x, y, listenerIn, tagIn, bitmap, false);
     addItem(button);

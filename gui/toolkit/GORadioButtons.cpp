@@ -2,6 +2,7 @@
 
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjArray.h"
+#include "gui/toolkit/BitmapFrames.h"
 #include "gui/toolkit/GOControlListener.h"
 #include "gui/toolkit/ViewAttributes.h"
 #include "platform/gui/CBitmap.h"
@@ -11,13 +12,6 @@
 
 namespace
 {
-CRect switchRect(int x, int y, const CBitmap* bitmap, int positions)
-{
-    const CCoord w = bitmap != nullptr ? bitmap->getWidth() : 0;
-    const CCoord h = bitmap != nullptr ? bitmap->getHeight() : 0;
-    return CRect(x, y, x + w, y + int(h / std::max(1, positions)));
-}
-
 int selectedIndexOf(float v, int positions, bool integerEncoding)
 {
     if (integerEncoding) return paramToInt(v);
@@ -43,7 +37,7 @@ float drawnValueOfInteger(float v, int positions)
 GORadioButtonBar::GORadioButtonBar(int x, int y, int n, CBitmap* bitmap, CControlListener* listenerIn,
                                    int32_t tagIn, const XjIntArray* widths, int rowsIn,
                                    bool integerEncodingIn, bool showValueIn)
-    : CHorizontalSwitch(switchRect(x, y, bitmap, n), listenerIn, tagIn, n, bitmap), rows(rowsIn),
+    : CHorizontalSwitch(bitmapFrameRect(x, y, bitmap, n), listenerIn, tagIn, n, bitmap), rows(rowsIn),
       integerEncoding(integerEncodingIn), showValue(showValueIn)
 {
     if (widths != nullptr)
@@ -138,7 +132,7 @@ CMouseEventResult GORadioButtonBar::onMouseUp(CPoint& where, const CButtonState&
 //==============================================================================
 GORadioButtonColumn::GORadioButtonColumn(int x, int y, int n, CBitmap* bitmap, CControlListener* listenerIn,
                                          int32_t tagIn, bool integerEncodingIn)
-    : CVerticalSwitch(switchRect(x, y, bitmap, n), listenerIn, tagIn, n, bitmap),
+    : CVerticalSwitch(bitmapFrameRect(x, y, bitmap, n), listenerIn, tagIn, n, bitmap),
       integerEncoding(integerEncodingIn)
 {
     setContextualMenuKind(5);
