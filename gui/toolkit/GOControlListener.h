@@ -27,3 +27,9 @@ public:
     virtual void addAnimatedControl (CControl* control);
     virtual void removeAnimatedControl (CControl* control);
 };
+
+/** Asks the control's listener, when it is a GOControlListener, to show the control's value (kept while
+    dragging when keep is set). */
+void showValueHintOf(CControl* control, bool keep, bool showName = false);
+/** Asks the control's listener, when it is a GOControlListener, to hide the value hint. */
+void hideValueHintOf(CControl* control);

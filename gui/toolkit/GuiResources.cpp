@@ -1,5 +1,7 @@
 #include "gui/toolkit/GuiResources.h"
 
+#include "gui/toolkit/GOScroll.h"
+
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiColours.h"
 
@@ -17,7 +19,7 @@ void setupGuiResources()
     r.verticalSliderHandle = 8427;
     r.verticalSliderHighlightHandle = 8405;
     r.horizontalSliderHandle = 6215;
-    r.scrollBarBitmapSet = 1;
+    selectScrollBarLook(true);
     r.listSelectionColour = kListSelectionColour;
     r.listAlternateSelectionColour = kListSelectionColour;
     for (int f = 0; f < kPaneFamilyCount; ++f)

@@ -41,6 +41,8 @@ public:
     virtual float getMax() const { return vmax; }
     /** Clamps the stored value into min to max. */
     virtual void bounceValue();
+    /** Number of positions of a switch-like control; 0 for continuous controls. */
+    virtual int32_t getNumDiscreteValues() const { return 0; }
 
     // Identity and listener -------------------------------------------------------
     virtual void setTag (int32_t t) { tag = t; }

@@ -9,6 +9,7 @@
 #include "platform/gui/CButtonState.h"
 #include "platform/gui/CRect.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,8 +34,8 @@ public:
     virtual void drawRect (CDrawContext* context, const CRect& updateRect);
 
     /** Marks the view to be redrawn by the frame's next idle (or cleared after drawing). */
-    virtual void setDirty (bool dirty = true) { dirtyFlag = dirty; }
-    virtual bool isDirty() const { return dirtyFlag; }
+    virtual void setDirty (bool dirty = true) { dirtyFlag.store (dirty, std::memory_order_relaxed); }
+    virtual bool isDirty() const { return dirtyFlag.load (std::memory_order_relaxed); }
     /** Asks the frame to redraw the view's rectangle on its next idle. */
     void invalid();
     /** Asks the frame to redraw rect (content coordinates) on its next idle. */
@@ -138,7 +139,8 @@ private:
     CView* parent = nullptr;
     CFrame* frame = nullptr;
     CBitmap* background = nullptr;
-    bool dirtyFlag = false;
+    /** Atomic: views whose content other threads fill (text lists, progress bars) mark themselves dirty. */
+    std::atomic<bool> dirtyFlag { false };
     bool visible = true;
     bool mouseEnabled = true;
     CView* contextualMenu = nullptr;
