@@ -4,6 +4,8 @@
 #include "effects/models/PitchShiftCore.h"
 #include "effects/models/TEffect.h"
 
+#include <vector>
+
 /**
     Real-time pitch shifter: up to an octave either way, with an LFO that
     modulates the shift (free or synced to the tempo), a wet/dry mix and an
@@ -31,6 +33,12 @@ public:
 
 private:
     void updateIncrement();
+    /** Sizes the dry lines to the core's latency (allocates: never on the audio thread). */
+    void setupDryDelay();
+
+    /** The dry signal, delayed by the core's latency so that dry and shifted signals line up. */
+    std::vector<float> dryLine[2];
+    int dryPosition = 0;
 
     int channels = 2;
     float sampleRate = 44100.0f;
