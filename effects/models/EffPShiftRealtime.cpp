@@ -78,7 +78,7 @@ void EffPShiftRealtime::getInfo (ModelInfo& info)
     info.params = kParams;
     info.numParams = kPublishedParams;
     info.category = 6;
-    info.latency = core.getLatency();
+    info.latency = dryAligned ? core.getLatency() : 0;
 }
 
 float EffPShiftRealtime::setParameter (int index, float value, int convertOnly)
@@ -156,6 +156,13 @@ void EffPShiftRealtime::process (SampleBlock* outputs, SampleBlock* inputs, int)
     mix = smoothTowards (mix, mixTarget);
     level = smoothTowards (level, levelTarget);
     const float wetGain = level * mix, dryGain = 1.0f - mix;
+    if (!dryAligned)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < kBlockSize; ++i)
+                outputs[ch][i] = outputs[ch][i] * wetGain + inputs[ch][i] * dryGain;
+        return;
+    }
     const int length = int (dryLine[0].size());
     int position = dryPosition;
     for (int ch = 0; ch < channels; ++ch)

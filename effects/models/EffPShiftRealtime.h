@@ -28,6 +28,11 @@ public:
     void setTempo (float bpm) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
 
+    /** On: the dry signal is delayed like the shifted one and the latency is reported; off (the
+        default, for hosts that place the model in a path of their own): the dry signal passes at once
+        and the latency reads 0. */
+    void setDryAligned (bool aligned) { dryAligned = aligned; }
+
     /** The parameter table, 9 entries. */
     static const ParamDesc* parameterTable();
 
@@ -39,6 +44,7 @@ private:
     /** The dry signal, delayed by the core's latency so that dry and shifted signals line up. */
     std::vector<float> dryLine[2];
     int dryPosition = 0;
+    bool dryAligned = false;
 
     int channels = 2;
     float sampleRate = 44100.0f;

@@ -1,5 +1,6 @@
 #include "effects/rack/units/ModelWrapperUnits.h"
 
+#include "effects/models/EffPShiftRealtime.h"
 #include "effects/studio/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
 
@@ -48,9 +49,11 @@ int SingleModelUnit::mapParameter (int unitIndex, int)
     return unitIndex >= 0 && unitIndex < numParams ? params[unitIndex].modelIndex : kMapNone;
 }
 
-EffPitchShifter::EffPitchShifter()
+EffPitchShifter::EffPitchShifter (bool alignedDry)
     : SingleModelUnit ("Pitch Shifter", kModelPitchShifter, kPitchShifterParams, 7)
 {
+    if (models[0] != nullptr)
+        if (auto* shifter = dynamic_cast<EffPShiftRealtime*> (models[0]->getModel())) shifter->setDryAligned (alignedDry);
     if (models[0] != nullptr) models[0]->setParameter (kPitchShifterSyncEnable, 0.0f, 0);
     setAllParameters (0.5f);
 }
@@ -66,6 +69,6 @@ void registerModelWrapperUnits()
     answers.paramKind = knobKind;
     answers.paramDefault = middleDefault;
     answers.menuItemText = noMenu;
-    registerEffectUnitClass (kTypePitchShifter, [] (int) -> EffModule* { return new EffPitchShifter(); }, answers);
+    registerEffectUnitClass (kTypePitchShifter, [] (int) -> EffModule* { return new EffPitchShifter (true); }, answers);
     registerEffectUnitClass (kTypeOctaver, [] (int) -> EffModule* { return new EffOctaver(); }, answers);
 }

@@ -37,7 +37,10 @@ private:
 class EffPitchShifter : public SingleModelUnit
 {
 public:
-    EffPitchShifter();
+    /** alignedDry: the dry signal is delayed like the shifted one and the delay reported, as the
+        "Pitch Shifter" type has it; composite units that place the shifter in a path of their own
+        leave it off. */
+    explicit EffPitchShifter (bool alignedDry = false);
 };
 
 /** "Octaver" (type 80): the octave divider model; its output level stays at the model's. */
