@@ -58,6 +58,19 @@ EffPitchShifter::EffPitchShifter (bool alignedDry)
     setAllParameters (0.5f);
 }
 
+void EffPitchShifter::getParameterDisplay (int index, char* text, float value)
+{
+    TPublicEffect* holder = currentHolder();
+    if ((index != 1 && index != 3) || holder == nullptr)
+    {
+        SingleModelUnit::getParameterDisplay (index, text, value);
+        return;
+    }
+    const float native = holder->setParameter (mapParameter (index, 0), getParameter (index), 1);
+    // The whole semitone the model plays: the one at or below the value.
+    std::snprintf (text, 64, "%d", int (native + 48.0f) - 48);
+}
+
 EffOctaver::EffOctaver() : SingleModelUnit ("Octaver", kModelOctaver, kOctaverParams, 4)
 {
     setAllParameters (0.5f);
