@@ -56,6 +56,11 @@ void EffDizurezezRingModulator::OversamplingFilter::prepare(float rate)
     // The corner is 20 kHz, below half the rate at low sample rates so that the filter stays stable.
     const float corner = std::min(20000.0f, 0.49f * rate);
     g = std::sin(corner * float(M_PI) / (float(kOversampling) * rate));
+    clear();
+}
+
+void EffDizurezezRingModulator::OversamplingFilter::clear()
+{
     for (Stage* s : {interpolation, decimation})
         std::fill(s, s + 3, Stage{});
 }
@@ -87,6 +92,12 @@ void EffDizurezezRingModulator::prepare(float rate)
     frequencyLimit = std::min(10000.0f, 0.3f * float(kOversampling) * rate);
     left.prepare(rate);
     right.prepare(rate);
+}
+
+void EffDizurezezRingModulator::clearSignal()
+{
+    left.clear();
+    right.clear();
 }
 
 void EffDizurezezRingModulator::render(const float* dryLeft, const float* dryRight, float* outLeft, float* outRight,

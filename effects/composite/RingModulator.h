@@ -25,6 +25,8 @@ public:
         };
 
         void prepare(float rate);
+        /** Silences every stage. */
+        void clear();
         /** Writes kOversampling x frames samples: input zero-stuffed, then low-passed. */
         void upsample(const float* input, float* up, int frames);
         /** Low-passes kOversampling x frames samples in place and keeps every kOversampling-th. */
@@ -36,7 +38,8 @@ public:
 
 protected:
     void prepare(float rate) override;
-    void clearSignal() override {}
+    /** Silences the channels' filters; the modulator runs on. */
+    void clearSignal() override;
     void render(const float* dryLeft, const float* dryRight, float* outLeft, float* outRight, int frames) override;
     bool displayText(int index, float x, char* text) override;
 

@@ -40,12 +40,23 @@ EffPShiftRealtime::EffPShiftRealtime()
     lfo.setUpdateRate (sampleRate / 32.0f);
     lfo.configure (0, lfoRate, 0.5f);
     core.setup (sampleRate, channels);
+    setupDryDelay();
     reset();
+}
+
+void EffPShiftRealtime::setupDryDelay()
+{
+    for (std::vector<float>& line : dryLine)
+        line.assign (size_t (std::max (core.getLatency(), 1)), 0.0f);
+    dryPosition = 0;
 }
 
 void EffPShiftRealtime::reset()
 {
     core.reset();
+    for (std::vector<float>& line : dryLine)
+        std::fill (line.begin(), line.end(), 0.0f);
+    dryPosition = 0;
     lfo.phase = int32_t (0x80008000u);
     lfo.nextValue();
 }
@@ -58,6 +69,7 @@ void EffPShiftRealtime::setSampleRate (float rate, int numInputs, int)
     lfo.setUpdateRate (sampleRate / 32.0f);
     lfo.configure (0, lfoRate, 0.5f);
     core.setup (sampleRate, channels);
+    setupDryDelay();
     updateIncrement();
 }
 
@@ -66,7 +78,7 @@ void EffPShiftRealtime::getInfo (ModelInfo& info)
     info.params = kParams;
     info.numParams = kPublishedParams;
     info.category = 6;
-    info.latency = 0;
+    info.latency = dryAligned ? core.getLatency() : 0;
 }
 
 float EffPShiftRealtime::setParameter (int index, float value, int convertOnly)
@@ -144,7 +156,26 @@ void EffPShiftRealtime::process (SampleBlock* outputs, SampleBlock* inputs, int)
     mix = smoothTowards (mix, mixTarget);
     level = smoothTowards (level, levelTarget);
     const float wetGain = level * mix, dryGain = 1.0f - mix;
+    if (!dryAligned)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < kBlockSize; ++i)
+                outputs[ch][i] = outputs[ch][i] * wetGain + inputs[ch][i] * dryGain;
+        return;
+    }
+    const int length = int (dryLine[0].size());
+    int position = dryPosition;
     for (int ch = 0; ch < channels; ++ch)
+    {
+        float* line = dryLine[ch].data();
+        position = dryPosition;
         for (int i = 0; i < kBlockSize; ++i)
-            outputs[ch][i] = outputs[ch][i] * wetGain + inputs[ch][i] * dryGain;
+        {
+            const float dry = line[position];
+            line[position] = inputs[ch][i];
+            if (++position == length) position = 0;
+            outputs[ch][i] = outputs[ch][i] * wetGain + dry * dryGain;
+        }
+    }
+    dryPosition = position;
 }

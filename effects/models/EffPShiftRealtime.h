@@ -4,6 +4,8 @@
 #include "effects/models/PitchShiftCore.h"
 #include "effects/models/TEffect.h"
 
+#include <vector>
+
 /**
     Real-time pitch shifter: up to an octave either way, with an LFO that
     modulates the shift (free or synced to the tempo), a wet/dry mix and an
@@ -26,11 +28,23 @@ public:
     void setTempo (float bpm) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
 
+    /** On: the dry signal is delayed like the shifted one and the latency is reported; off (the
+        default, for hosts that place the model in a path of their own): the dry signal passes at once
+        and the latency reads 0. */
+    void setDryAligned (bool aligned) { dryAligned = aligned; }
+
     /** The parameter table, 9 entries. */
     static const ParamDesc* parameterTable();
 
 private:
     void updateIncrement();
+    /** Sizes the dry lines to the core's latency (allocates: never on the audio thread). */
+    void setupDryDelay();
+
+    /** The dry signal, delayed by the core's latency so that dry and shifted signals line up. */
+    std::vector<float> dryLine[2];
+    int dryPosition = 0;
+    bool dryAligned = false;
 
     int channels = 2;
     float sampleRate = 44100.0f;

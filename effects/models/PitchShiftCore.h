@@ -67,6 +67,9 @@ public:
 
     /** The delay of the stretch stage while no splices happen. */
     int getStartDelay() const { return -((-halfPeriod - maxPeriod) / 2); }
+    /** The delay of the shifted signal while no splices happen: the stretch stage's, and the three
+        frames by which the resamplers' four-frame history trails their input. */
+    int getLatency() const { return getStartDelay() + 3; }
 
 private:
     void stretch (const float* const* inputs, int n);

@@ -23,6 +23,7 @@ void CChorus::setSampleRate(float rate)
     if (!(rate >= 1.0f) || rate > 1.0e6f) return;
     fs = int(rate);
     rateScale = float(fs) * 0.000022675737f;
+    stages.setSampleRate(fs);
     // 200000 samples at 44.1 kHz (4.5 s), the same time at other rates.
     lineLength = std::max(kBaseLineLength, int(std::ceil(double(kBaseLineLength) * fs / 44100.0)));
     for (DelayBuffer& line : lines)

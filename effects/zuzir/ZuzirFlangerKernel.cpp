@@ -21,6 +21,7 @@ void CFlanger::setSampleRate(float rate)
 {
     if (!(rate >= 1.0f) || rate > 1.0e6f) return;
     fs = int(rate);
+    stages.setSampleRate(fs);
     for (int c = 0; c < 2; ++c)
     {
         if (lines[c].length != fs) lines[c].resize(fs);

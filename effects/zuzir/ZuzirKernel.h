@@ -31,6 +31,17 @@ inline float zuzirClamp01(float x)
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
+/**
+    The smoothing coefficient c of a one-pole low-pass (y += c (x - y)) defined at the reference rate,
+    carried to rate fs so that the pole, and with it the corner in Hz, stays where it is:
+    1 - (1 - c)^(44100 / fs). At the reference rate it is c itself.
+*/
+inline float zuzirRateScaledCoefficient(float c, int fs)
+{
+    if (fs <= 0 || fs == kZuzirReferenceRate) return c;
+    return float(1.0 - std::pow(1.0 - double(c), double(kZuzirReferenceRate) / double(fs)));
+}
+
 /** The kernel rate: rate, or 44100 when rate is 0 or below. */
 inline int zuzirRate(int rate)
 {

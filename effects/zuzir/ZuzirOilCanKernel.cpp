@@ -21,6 +21,7 @@ COilCan::COilCan(int rate) : table(zuzir::raisedCosineTable())
         loop[c].resize(4 * fs);
         loopLength[c] = 4 * fs;
     }
+    updateTone();
 }
 
 void COilCan::setSampleRate(float rate)
@@ -34,6 +35,14 @@ void COilCan::setSampleRate(float rate)
         if (head[c] >= 4.0 * r) head[c] = 0.0;
     }
     fs = r;
+    updateTone();
+}
+
+void COilCan::updateTone()
+{
+    // The feedback keeps the resonance of the reference rate; the coefficient keeps the corner.
+    toneCoefficient = zuzirRateScaledCoefficient(tone, fs);
+    toneFeedback = 0.1f / (1.0f - tone) + 0.1f;
 }
 
 void COilCan::clear()
@@ -59,6 +68,7 @@ void COilCan::setParameter(int k, float x)
         break;
     case 1:
         tone = 0.1f + 0.79999995f * x;
+        updateTone();
         break;
     case 2:
         feedback = 0.95f * x;
@@ -187,8 +197,8 @@ float COilCan::process(int ch, float x)
     A += kOffset;
     if (drive.isActive()) A = drive.process(A);
 
-    const float c = tone;
-    const float fb = 0.1f / (1.0f - c) + 0.1f;
+    const float c = toneCoefficient;
+    const float fb = toneFeedback;
     float& F = toneF[ch];
     float& G = toneG[ch];
     F = F + c * ((A - F) + fb * (F - G)) + kOffset;

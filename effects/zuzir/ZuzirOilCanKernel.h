@@ -35,6 +35,9 @@ public:
     int loopLengthForMode() const;
 
 private:
+    /** The tone filter's coefficient and feedback from the tone and the rate. */
+    void updateTone();
+
     int fs = 44100;
     const float* table;
     DelayBuffer loop[2];
@@ -52,6 +55,9 @@ private:
     float speedSetting = 0.0f;
     float baseSpeed = 10.0f;
     float tone = 0.1f;
+    /** The tone filter's coefficient at the current rate, and its resonance feedback. */
+    float toneCoefficient = 0.1f;
+    float toneFeedback = 0.1f / 0.9f + 0.1f;
     float feedback = 0.0f;
     float mode = 0.0f;
     float flutterRate = 0.01f;

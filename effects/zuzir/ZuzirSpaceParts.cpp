@@ -142,6 +142,7 @@ void WetStages::setParameter(int j, float x)
         break;
     case 4:
         tone = x;
+        updateToneCoefficient();
         break;
     case 5:
         tonePosition = x >= 0.5f ? 1.0f : 0.0f;
@@ -163,9 +164,20 @@ void WetStages::clearTone()
         toneF[c] = toneG[c] = 0.0f;
 }
 
+void WetStages::setSampleRate(int fs)
+{
+    sampleRate = zuzirRate(fs);
+    updateToneCoefficient();
+}
+
+void WetStages::updateToneCoefficient()
+{
+    toneCoefficient = zuzirRateScaledCoefficient(float(toneBase + toneSpan * double(tone)), sampleRate);
+}
+
 float WetStages::toneFilter(int ch, float v)
 {
-    const float c = float(toneBase + toneSpan * double(tone));
+    const float c = toneCoefficient;
     toneF[ch] = toneF[ch] + c * ((v + kZuzirDenormalOffset) - toneF[ch]);
     toneG[ch] = toneG[ch] + c * (toneF[ch] - toneG[ch]);
     return toneG[ch];

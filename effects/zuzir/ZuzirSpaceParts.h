@@ -103,6 +103,8 @@ struct WetStages
     void setParameter(int j, float x);
     float getParameter(int j) const;
     void clearTone();
+    /** The tone filter keeps its corners in Hz at rate fs. */
+    void setSampleRate(int fs);
 
     /** The right element of the pair moves toward the left one as the width falls. */
     void widen(float* pair) const { pair[1] = pair[0] + width * (pair[1] - pair[0]); }
@@ -123,6 +125,11 @@ struct WetStages
 
 private:
     float toneFilter(int ch, float v);
+    void updateToneCoefficient();
+
+    int sampleRate = kZuzirReferenceRate;
+    /** The tone filter's coefficient at the current rate. */
+    float toneCoefficient = float(toneBase);
 };
 
 /** The value texts that the chorus and the flanger share. */

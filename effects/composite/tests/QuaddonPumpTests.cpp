@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -296,4 +299,45 @@ TEST(QuaddonPump, ANoteWithAFrameOffsetRestartsTheCycleOnceThatManyFramesHavePas
     const double peak = levelDb(out.left, 47000.0);
     EXPECT_LT(levelDb(out.left, 11000.0), peak - 15.0);
     EXPECT_LT(levelDb(out.left, 49500.0), peak - 15.0);
+}
+
+// The one-band shapes each move the level their own way, and each as deeply as the documented
+// "Quick Dip" does: its level contour over the two-beat loop differs from every other's, and it
+// spans most of the dip's range.
+TEST(QuaddonPump, EveryOneBandShapeIsDistinctAndMovesTheLevelDeeply)
+{
+    const std::pair<int, const char*> items[] = {{0, "Ramp"},     {1, "Pump"},      {6, "Upbeat"},     {9, "Kicker"},
+                                                 {10, "Step Up"}, {12, "Off-Ramp"}, {13, "Snippy"},    {14, "Sharp"},
+                                                 {15, "Wavey"},   {17, "Quick Dip"}, {18, "Wob Sharp"}, {19, "Wob Soft"},
+                                                 {20, "Flutter"}};
+    constexpr double kLoop = kRate; // two beats at 120 BPM
+    constexpr int kWindows = 50;
+    std::vector<std::vector<double>> contours;
+    std::vector<double> depths;
+    for (const auto& entry : items)
+    {
+        auto unit = pump(120.0f, entry.first);
+        const auto out = render(*unit, sine(1000.0, size_t(3.0 * kLoop)));
+        std::vector<double> contour;
+        for (int w = 0; w < kWindows; ++w)
+            contour.push_back(levelDb(out.left, 2.0 * kLoop + w * kLoop / kWindows, 480));
+        const double peak = *std::max_element(contour.begin(), contour.end());
+        for (double& level : contour)
+            level = std::max(level - peak, -40.0);
+        depths.push_back(-*std::min_element(contour.begin(), contour.end()));
+        contours.push_back(contour);
+    }
+    const double dipDepth = depths[9];
+    for (size_t a = 0; a < contours.size(); ++a)
+    {
+        SCOPED_TRACE(items[a].second);
+        EXPECT_GT(depths[a], 0.6 * dipDepth) << "the level moves " << depths[a] << " dB, the dip " << dipDepth;
+        for (size_t b = a + 1; b < contours.size(); ++b)
+        {
+            double apart = 0.0;
+            for (int w = 0; w < kWindows; ++w)
+                apart = std::max(apart, std::fabs(contours[a][size_t(w)] - contours[b][size_t(w)]));
+            EXPECT_GT(apart, 3.0) << "sounds as " << items[b].second;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "effects/composite/TolmereVerb.h"
 #include "effects/composite/tests/CompositeTestSupport.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "effects/rack/units/ModelWrapperUnits.h"
 #include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
@@ -23,10 +24,13 @@ constexpr int kDecay = 1, kTrails = 2, kDistance = 3, kShimmer = 4, kPitch = 5, 
 constexpr int kVerbMix = 0, kVerbDecay = 1, kVerbSauce = 2, kVerbType = 3, kVerbLoCut = 5, kVerbHiCut = 6,
               kVerbOutput = 7;
 
-/** A unit of type built through the registry, with the parameter values of model, prepared at kRate. */
+/**
+    A unit of type built through the registry (the pitch shifter as composites hold it: its dry signal
+    undelayed), with the parameter values of model, prepared at kRate.
+*/
 std::unique_ptr<EffModule> copyOf(int type, const EffModule& model)
 {
-    std::unique_ptr<EffModule> unit(createEffectUnit(type));
+    std::unique_ptr<EffModule> unit(type == kPitchShifterType ? new EffPitchShifter() : createEffectUnit(type));
     EXPECT_NE(unit, nullptr) << "type " << type;
     if (!unit) return unit;
     for (int k = 0; k < unit->getNumParams(); ++k)

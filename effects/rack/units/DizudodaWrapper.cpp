@@ -299,6 +299,8 @@ void DizudodaWrapper::getParameterDisplay (int index, char* text, float)
         std::snprintf (text, kTextSize, "-inf");
     else
         std::snprintf (text, kTextSize, format, double (native));
+    // A value that rounds to nothing shows as "0", never "-0".
+    if (std::strcmp (text, "-0") == 0) std::snprintf (text, kTextSize, "0");
 }
 
 void DizudodaWrapper::getParameterLabel (int index, char* text)

@@ -1,5 +1,6 @@
 #include "effects/rack/units/ModelWrapperUnits.h"
 
+#include "effects/models/EffPShiftRealtime.h"
 #include "effects/studio/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
 
@@ -48,11 +49,26 @@ int SingleModelUnit::mapParameter (int unitIndex, int)
     return unitIndex >= 0 && unitIndex < numParams ? params[unitIndex].modelIndex : kMapNone;
 }
 
-EffPitchShifter::EffPitchShifter()
+EffPitchShifter::EffPitchShifter (bool alignedDry)
     : SingleModelUnit ("Pitch Shifter", kModelPitchShifter, kPitchShifterParams, 7)
 {
+    if (models[0] != nullptr)
+        if (auto* shifter = dynamic_cast<EffPShiftRealtime*> (models[0]->getModel())) shifter->setDryAligned (alignedDry);
     if (models[0] != nullptr) models[0]->setParameter (kPitchShifterSyncEnable, 0.0f, 0);
     setAllParameters (0.5f);
+}
+
+void EffPitchShifter::getParameterDisplay (int index, char* text, float value)
+{
+    TPublicEffect* holder = currentHolder();
+    if ((index != 1 && index != 3) || holder == nullptr)
+    {
+        SingleModelUnit::getParameterDisplay (index, text, value);
+        return;
+    }
+    const float native = holder->setParameter (mapParameter (index, 0), getParameter (index), 1);
+    // The whole semitone the model plays: the one at or below the value.
+    std::snprintf (text, 64, "%d", int (native + 48.0f) - 48);
 }
 
 EffOctaver::EffOctaver() : SingleModelUnit ("Octaver", kModelOctaver, kOctaverParams, 4)
@@ -66,6 +82,6 @@ void registerModelWrapperUnits()
     answers.paramKind = knobKind;
     answers.paramDefault = middleDefault;
     answers.menuItemText = noMenu;
-    registerEffectUnitClass (kTypePitchShifter, [] (int) -> EffModule* { return new EffPitchShifter(); }, answers);
+    registerEffectUnitClass (kTypePitchShifter, [] (int) -> EffModule* { return new EffPitchShifter (true); }, answers);
     registerEffectUnitClass (kTypeOctaver, [] (int) -> EffModule* { return new EffOctaver(); }, answers);
 }

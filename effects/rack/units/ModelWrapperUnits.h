@@ -37,7 +37,14 @@ private:
 class EffPitchShifter : public SingleModelUnit
 {
 public:
-    EffPitchShifter();
+    /** alignedDry: the dry signal is delayed like the shifted one and the delay reported, as the
+        "Pitch Shifter" type has it; composite units that place the shifter in a path of their own
+        leave it off. */
+    explicit EffPitchShifter (bool alignedDry = false);
+
+    /** "Pitch Coarse" and "Mod Depth Coarse" step in whole semitones and show as whole numbers
+        ("-12" .. "12"); the others as the wrapper shows them. */
+    void getParameterDisplay (int index, char* text, float value) override;
 };
 
 /** "Octaver" (type 80): the octave divider model; its output level stays at the model's. */

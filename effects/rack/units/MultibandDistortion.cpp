@@ -83,7 +83,8 @@ MultibandDistortion::MultibandDistortion() : SplitBandUnit(kNumParams, 3)
         if (band[kValve])
             for (const auto& [index, value] : valveSettings)
                 band[kValve]->setParameter(index, value, 0);
-    alignment.setChannels(2);
+    for (LatencyDelayLine& line : alignment)
+        line.setChannels(2);
     setSampleRate(sampleRate > 0.0f ? sampleRate : 44100.0f);
 }
 
@@ -188,42 +189,37 @@ void MultibandDistortion::setBandType(int b, int item)
     }
     bandPath[b].store(path, std::memory_order_relaxed);
 
-    int largest = 0;
-    for (int k = 0; k < 3; ++k)
-        largest = std::max(largest, bandLatency(k));
-    largestBandLatency.store(largest, std::memory_order_relaxed);
 }
 
 int MultibandDistortion::bandLatency(int b)
 {
     switch (bandPath[b].load(std::memory_order_relaxed))
     {
-        case kPathDiode: return diodes[b].getLatency();
+        // The stages in front of a pedal add to the pedal's own latency.
+        case kPathDiode: return diodes[b].getLatency() + pedalLatency(b);
         case kPathPreamp:
-        case kPathPower: return tubes[b].getLatency();
-        case kPathValve:
-        {
-            if (!pedals[b][kValve]) return 0;
-            ModelInfo info;
-            pedals[b][kValve]->getInfo(info);
-            return info.latency;
-        }
-        case kPathPedal: return pedals[b][knobPedal[b].load(std::memory_order_relaxed)]->getLatency(kBlockSize);
+        case kPathPower: return tubes[b].getLatency() + pedalLatency(b);
+        case kPathValve: return pedals[b][kValve] ? pedals[b][kValve]->getLatency(kBlockSize) : 0;
+        case kPathPedal: return pedalLatency(b);
         default: return 0;
     }
 }
 
+int MultibandDistortion::pedalLatency(int b)
+{
+    return pedals[b][knobPedal[b].load(std::memory_order_relaxed)]->getLatency(kBlockSize);
+}
+
 int MultibandDistortion::getLatency()
 {
-    int valve = 0;
-    if (pedals[0][kValve])
-    {
-        ModelInfo info;
-        pedals[0][kValve]->getInfo(info);
-        valve = info.latency;
-    }
-    const int pedal = pedals[0][knobPedal[0].load(std::memory_order_relaxed)]->getLatency(kBlockSize);
-    return std::max(valve, pedal);
+    // The first band's pedal and valve model at the host's block size (a size that is not a multiple
+    // of 32 buffers them), whatever the band types, so that the latency never moves with them; a band
+    // whose path was left slower by an odd call counts too.
+    int latency = pedals[0][knobPedal[0].load(std::memory_order_relaxed)]->getLatency(blockSize);
+    if (pedals[0][kValve]) latency = std::max(latency, pedals[0][kValve]->getLatency(blockSize));
+    for (int b = 0; b < 3; ++b)
+        latency = std::max(latency, bandLatency(b));
+    return latency;
 }
 
 int MultibandDistortion::getBandPedal(int b) const
@@ -276,6 +272,7 @@ void MultibandDistortion::process(float* const* in, float* const* out, int frame
         for (int i = 0; i < n; ++i)
             gains[i] = inputRamp.advance();
         loadAndSplit(in, at, n, gains);
+        const int latency = std::clamp(getLatency(), 0, LatencyDelayLine::kMaxDelay);
         float weight[3];
         for (int b = 0; b < 3; ++b)
         {
@@ -284,7 +281,11 @@ void MultibandDistortion::process(float* const* in, float* const* out, int frame
             weight[b] = path == kPathPedal ? 1.0f : bandLevel[b];
             float* channels[2] = {band[b][0], band[b][1]};
             applyBandPath(b, channels, n);
+            // Every band, and the dry copy below, leaves at the reported latency whatever its path.
+            align(alignment[b], latency - bandLatency(b), channels, n);
         }
+        float* dryChannels[2] = {dry[0], dry[1]};
+        align(alignment[3], latency, dryChannels, n);
         float* left = out[0];
         float* right = out[1];
         for (int i = 0; i < n; ++i)
@@ -299,11 +300,13 @@ void MultibandDistortion::process(float* const* in, float* const* out, int frame
                                        + weight[2] * band[2][1][i]);
         }
     }
-    // The bands' own latencies differ from the reported one: the rest is made up here.
-    alignment.setDelay(getLatency() - largestBandLatency.load(std::memory_order_relaxed));
-    float* outputs[2] = {out[0], out[1] != nullptr ? out[1] : out[0]};
-    alignment.setChannels(out[1] != nullptr ? 2 : 1);
-    alignment.process(outputs, outputs, frames);
+}
+
+void MultibandDistortion::align(LatencyDelayLine& line, int delay, float* const* channels, int frames)
+{
+    const int d = std::clamp(delay, 0, LatencyDelayLine::kMaxDelay);
+    if (line.getDelay() != d) line.setDelay(d);
+    line.process(channels, channels, frames);
 }
 
 void MultibandDistortion::applyBandPath(int b, float* const* channels, int frames)
@@ -349,7 +352,8 @@ void MultibandDistortion::reset()
         diodes[b].reset();
         tubes[b].reset();
     }
-    alignment.clear();
+    for (LatencyDelayLine& line : alignment)
+        line.clear();
     for (LinearRamp* ramp : {&inputRamp, &outputRamp, &wetRamp, &dryRamp})
         ramp->current = ramp->target;
 }

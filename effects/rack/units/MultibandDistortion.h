@@ -33,7 +33,8 @@ public:
     bool getEffectName(char* text) override;
     void getParameterName(int index, char* text) override;
     void reset() override;
-    /** The valve model's latency or the first band's pedal latency, whichever is larger. */
+    /** The larger of the first band's pedal and valve model latencies at the host block size; fixed
+        whatever the band types, and the delay of the whole output, dry copy included. */
     int getLatency() override;
 
     /** Entry k of crossover table t (0 or 1) in Hz, 0 past the table. */
@@ -48,8 +49,8 @@ public:
     int getBandPath(int b) const { return bandPath[b].load(std::memory_order_relaxed); }
     /** The pedal model of band b (whatever its path), for tests and displays. */
     TEffect* getPedalModel(int b, int model) const;
-    /** Frames the output is delayed by to line the bands up with the reported latency. */
-    int getAlignmentDelay() const { return alignment.getDelay(); }
+    /** Frames band b is delayed by to line it up with the reported latency. */
+    int getAlignmentDelay(int b = 0) const { return alignment[b].getDelay(); }
 
     static constexpr int kValveModel = kPedalModels;
     static constexpr int kPathClean = 0, kPathDiode = 2, kPathPreamp = 6, kPathPower = 7, kPathValve = 18,
@@ -58,6 +59,10 @@ public:
 private:
     void setBandType(int b, int item);
     int bandLatency(int b);
+    /** The latency of the pedal band b runs. */
+    int pedalLatency(int b);
+    /** Delays frames of two channels in place by delay (kept within the line's range). */
+    static void align(LatencyDelayLine& line, int delay, float* const* channels, int frames);
     void applyBandPath(int b, float* const* channels, int frames);
     void setCrossover(int edge, int item);
     /** The pedal whose texts parameter index shows, and its parameter; null when none. */
@@ -70,9 +75,8 @@ private:
     std::atomic<int> knobPedal[3];
     LumoraDiode diodes[3];
     LumoraTubeStage tubes[3];
-    /** The largest latency of the bands' paths; the output is delayed by the rest of getLatency. */
-    std::atomic<int> largestBandLatency{0};
-    LatencyDelayLine alignment;
+    /** One line per band, then one for the dry copy, which is delayed by the whole latency. */
+    LatencyDelayLine alignment[4];
     float bandLevel[3] = {1.0f, 1.0f, 1.0f};
     LinearRamp inputRamp, outputRamp, wetRamp, dryRamp;
 };

@@ -242,6 +242,9 @@ void EffRotatingSpeaker::reset()
 {
     restartRotor (bassRotor);
     restartRotor (trebleRotor);
+    DizudodaWrapper::reset();
+    dryDelay.clear();
+    room.reset();
 }
 
 void EffRotatingSpeaker::process (float* const* in, float* const* out, int frames)

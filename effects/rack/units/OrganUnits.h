@@ -63,7 +63,8 @@ public:
     /** Stores the rate and gives it to the rotors, the equalizers and the room, then resets;
         a rate that is not positive and finite is ignored. */
     void setSampleRate (float rate) override;
-    /** Restarts both rotors; the equalizers and the room keep their state. */
+    /** Restarts both rotors and silences the equalizers, the dry line and the room, so that
+        nothing a bad sample left behind outlasts it. */
     void reset() override;
     void setParameter (int index, float value) override;
     /** The current value, whatever value is passed. */

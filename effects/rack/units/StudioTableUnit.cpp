@@ -88,6 +88,12 @@ void StudioTableUnit::process (float* const* in, float* const* out, int frames)
     compensationDelay.process (out, out, frames);
 }
 
+void StudioTableUnit::reset()
+{
+    DizudodaWrapper::reset();
+    compensationDelay.clear();
+}
+
 int StudioTableUnit::getLatency()
 {
     // The model's delay is padded up to the fixed latency; buffering odd calls may add beyond it.

@@ -64,6 +64,8 @@ public:
     void setParameter (int index, float value) override;
     /** At most 128 frames. */
     void process (float* const* in, float* const* out, int frames) override;
+    /** The wrapper's reset, and the latency padding's history cleared. */
+    void reset() override;
     /** The constant latency of a unit with a "Quality" switch (more while odd calls are buffered); the model's otherwise. */
     int getLatency() override;
 

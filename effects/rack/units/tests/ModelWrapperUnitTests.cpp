@@ -269,9 +269,12 @@ TEST (DizudodaWrapper, ValueTextsFollowTheModelTable)
         const char* text;
         const char* unitText;
     };
-    const Case cases[] = {{0, 0.5f, "50", ""},       {1, 1.0f, "12.00", "Semi"}, {1, 0.5f, "0", "Semi"},
-                          {5, 1.0f, "10.0", "Hz"},   {5, 0.5f, "1.0", "Hz"},       {6, 0.0f, "-inf", "dB"},
-                          {2, 0.75f, "50.00", "Cent"}};
+    // The semitone steps show as whole numbers, with no sign on zero, at every step.
+    const Case cases[] = {{0, 0.5f, "50", ""},        {1, 1.0f, "12", "Semi"},    {1, 0.5f, "0", "Semi"},
+                          {1, 0.0f, "-12", "Semi"},   {1, 0.583f, "2", "Semi"},   {1, 0.49f, "0", "Semi"},
+                          {1, 0.43f, "-2", "Semi"},   {3, 0.5f, "0", "Semi"},     {3, 0.375f, "-3", "Semi"},
+                          {5, 1.0f, "10.0", "Hz"},    {5, 0.5f, "1.0", "Hz"},     {6, 0.0f, "-inf", "dB"},
+                          {2, 0.75f, "50.00", "Cent"}, {2, 0.5f, "0", "Cent"}};
     for (const Case& c : cases)
     {
         shifter->setParameter (c.index, c.value);

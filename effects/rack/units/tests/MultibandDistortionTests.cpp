@@ -194,20 +194,24 @@ TEST(MultibandDistortion, StagesInFrontUseThePedalAsAToneFilterOnly)
     }
 }
 
-TEST(MultibandDistortion, OutputIsDelayedToTheReportedLatency)
+TEST(MultibandDistortion, EveryBandAndTheDryCopyLeaveAtTheReportedLatency)
 {
-    // The line makes up what the slowest band lacks of getLatency(): all of it when no band has a
-    // latency of its own (the diode and tube stages have none), nothing when a band runs a pedal.
+    // Each band is delayed by what its own path lacks of getLatency(): all of it for a clean band,
+    // less for a pedal or the valve model; the dry copy by all of it.
     ModelInfo valve;
     MultibandDistortion probe;
     probe.getPedalModel(0, MultibandDistortion::kValveModel)->getInfo(valve);
     struct Case
     {
         int types[3];
-        int slowestBand; // latency of the slowest band: -1 the pedal's, -2 the valve model's
+        int bandLatency[3]; // -1 the pedal's latency, -2 the valve model's
         bool cleanBandSounds;
+        float mix;
     };
-    const Case cases[] = {{{0, 0, 0}, 0, true}, {{2, 6, 7}, 0, false}, {{9, 9, 9}, -1, false}, {{15, 0, 0}, -2, true}};
+    const Case cases[] = {{{0, 0, 0}, {0, 0, 0}, true, 1.0f},
+                          {{9, 9, 9}, {-1, -1, -1}, false, 1.0f},
+                          {{15, 0, 0}, {-2, 0, 0}, true, 1.0f},
+                          {{9, 2, 15}, {-1, -1, -2}, true, 0.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("types " + std::to_string(c.types[0]) + " " + std::to_string(c.types[1]) + " " +
@@ -215,21 +219,25 @@ TEST(MultibandDistortion, OutputIsDelayedToTheReportedLatency)
         auto unit = makeUnit();
         for (int b = 0; b < 3; ++b)
             unit->setParameter(kTypes[b], intToParam(c.types[b]));
-        unit->setParameter(0, 1.0f);
+        unit->setParameter(0, c.mix);
         unit->reset();
         const int latency = unit->getLatency();
         ASSERT_GT(latency, 0);
-        const int slowest = c.slowestBand == -1 ? latency : c.slowestBand == -2 ? valve.latency : 0;
 
         StereoSignal signal(2048);
         signal.left[64] = signal.right[64] = 1e-4f;
         runUnit(*unit, signal, 128);
-        EXPECT_EQ(unit->getAlignmentDelay(), latency - slowest);
+        for (int b = 0; b < 3; ++b)
+        {
+            const int own = c.bandLatency[b] == -1 ? latency : c.bandLatency[b] == -2 ? valve.latency : 0;
+            EXPECT_EQ(unit->getAlignmentDelay(b), latency - own) << "band " << b;
+        }
         if (!c.cleanBandSounds) continue;
-        // The first sample out comes through a clean band: the impulse, delayed by the line alone.
+        // The first sample out comes through a clean band or the dry copy: the impulse, delayed by
+        // the latency.
         size_t first = 0;
         while (first < signal.size() && std::fabs(signal.left[first]) < 1e-9f)
             ++first;
-        EXPECT_EQ(first, size_t(64 + latency - slowest));
+        EXPECT_EQ(first, size_t(64 + latency));
     }
 }

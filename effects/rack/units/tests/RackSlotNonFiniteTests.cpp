@@ -104,9 +104,7 @@ TEST(RackSlotNonFinite, EveryTypesSlotStaysFiniteAndSoundsAgainAfterABadSample)
     Units whose reset does not yet clear a value that is not finite: their rack slot stays finite but
     silent after one. Each is a fault of the unit; this list fails once one is mended, so it only shrinks.
 */
-const char* const kResetKeepsNonFinite[] = {"Classic 1176 Limiter", "Dizurezez Ring Modulator", "Envelope Filter",
-                                             "Optical Leveling Amp", "Rotating Speaker",         "Super Channel",
-                                             "T-Channel"};
+const char* const kResetKeepsNonFinite[] = {"Envelope Filter"};
 
 bool resetKeepsNonFinite(int type)
 {
