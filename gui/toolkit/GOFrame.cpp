@@ -1,5 +1,7 @@
 #include "gui/toolkit/GOFrame.h"
 
+#include "platform/gui/X11DragAndDrop.h"
+
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOPane.h"
 #include "platform/gui/CBitmap.h"
@@ -57,6 +59,8 @@ ContextualMenuCFrame* GOFrame::openWindow(unsigned long parentWindow)
     auto frame = std::make_unique<ContextualMenuCFrame>(frameRect, editor);
     if (background != nullptr) frame->setBackground(background);
     frame->setContextualMenuCallback(menuCallback);
+    // Files dropped from other programs reach the views under the pointer.
+    X11DragAndDrop::of(*frame);
     if (parentWindow != 0)
     {
         parentWindowOfProcess = parentWindow;

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -86,6 +87,18 @@ CBitmap* CBitmap::createFromSurface (cairo_surface_t* s, int scale)
     bitmap->pixelHeight = cairo_image_surface_get_height (s);
     bitmap->sourceScale = scale;
     return bitmap;
+}
+
+void CBitmap::setSurface (cairo_surface_t* image, int scale)
+{
+    if (image != nullptr)
+        cairo_surface_reference (image);
+    if (surface != nullptr)
+        cairo_surface_destroy (surface);
+    surface = image;
+    pixelWidth = image != nullptr ? cairo_image_surface_get_width (image) : 0;
+    pixelHeight = image != nullptr ? cairo_image_surface_get_height (image) : 0;
+    sourceScale = std::max (1, scale);
 }
 
 CCoord CBitmap::getWidth() const

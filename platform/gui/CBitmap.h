@@ -68,6 +68,10 @@ public:
     /** The image surface (premultiplied ARGB), null when empty. */
     cairo_surface_t* getSurface() const { return surface; }
 
+protected:
+    /** Replaces the image by an image surface (a reference is taken; null empties the bitmap). */
+    void setSurface (cairo_surface_t* image, int scale);
+
 private:
     cairo_surface_t* surface = nullptr;
     int pixelWidth = 0;

@@ -18,9 +18,11 @@
 // Threads: a frame and its views are used from one thread only (the host's
 // user-interface thread).
 
+#include "platform/gui/CFrameEventFilter.h"
 #include "platform/gui/CViewContainer.h"
 
 #include <memory>
+#include <vector>
 
 class CDrawContext;
 class VSTGUIEditorInterface;
@@ -113,6 +115,20 @@ public:
     /** Forgets the view as focus, modal or mouse view; called when a view leaves. */
     void onViewRemoved (CView* view);
 
+    // Platform services ------------------------------------------------------------------------
+    /** Attaches a service that sees the window's events (the frame owns it); told at once when open. */
+    void addEventFilter (std::unique_ptr<CFrameEventFilter> filter);
+    /** The attached service of type T, null when there is none. */
+    template <typename T> T* getEventFilter() const
+    {
+        for (const auto& f : eventFilters)
+            if (auto* t = dynamic_cast<T*> (f.get()))
+                return t;
+        return nullptr;
+    }
+    /** The X connection (a Display*) while open, else null. */
+    void* getXDisplay() const;
+
 
 private:
     class Window;
@@ -127,4 +143,5 @@ private:
     CButtonState currentButtons = 0;
     CView* focusView = nullptr;
     CView* modalView = nullptr;
+    std::vector<std::unique_ptr<CFrameEventFilter>> eventFilters;
 };
