@@ -155,7 +155,8 @@ bool GOCanvasWithBitmapFromDiskFile::findDefaultImage(const std::string& folder)
             return true;
         }
         // Upwards only from folders at least three levels deep.
-        if (std::distance(current.relative_path().begin(), current.relative_path().end()) < 3) return false;
+        const fs::path relative = current.relative_path();
+        if (std::distance(relative.begin(), relative.end()) < 3) return false;
         current = current.parent_path();
     }
 }
