@@ -41,24 +41,24 @@ void GOCanvas::setBitmapWithOffset(CBitmap* b, const CPoint& offset)
 
 void GOCanvas::showHorizontalFrame(CBitmap* strip, int32_t index, int32_t count)
 {
-    if (strip == nullptr || count < 1) return;
-    const CCoord frameWidth = (CCoord) ((int) strip->getWidth() / count);
-    setSourceOffset(CPoint(index * frameWidth, 0));
-    CRect r = getViewSize();
-    r.right = r.left + frameWidth;
-    setViewSize(r);
-    setMouseableArea(r);
-    setBitmap(strip);
-    setValue(intToParam(index));
+    showFrame(strip, index, count, true);
 }
 
 void GOCanvas::showVerticalFrame(CBitmap* strip, int32_t index, int32_t count)
 {
+    showFrame(strip, index, count, false);
+}
+
+void GOCanvas::showFrame(CBitmap* strip, int32_t index, int32_t count, bool horizontal)
+{
     if (strip == nullptr || count < 1) return;
-    const CCoord frameHeight = (CCoord) ((int) strip->getHeight() / count);
-    setSourceOffset(CPoint(0, index * frameHeight));
+    const CCoord side = (CCoord) ((int) (horizontal ? strip->getWidth() : strip->getHeight()) / count);
+    setSourceOffset(horizontal ? CPoint(index * side, 0) : CPoint(0, index * side));
     CRect r = getViewSize();
-    r.bottom = r.top + frameHeight;
+    if (horizontal)
+        r.right = r.left + side;
+    else
+        r.bottom = r.top + side;
     setViewSize(r);
     setMouseableArea(r);
     setBitmap(strip);

@@ -49,6 +49,9 @@ public:
     bool onDrop(CDragContainer* drag, const CPoint& where) override;
 
 protected:
+    /** Frame index of count in a strip, side by side (horizontal) or stacked. */
+    void showFrame(CBitmap* strip, int32_t index, int32_t count, bool horizontal);
+
     bool drawsTransparent = false;
     CBitmap* bitmap = nullptr;
     CPoint sourceOffset;

@@ -126,6 +126,16 @@ public:
                 return t;
         return nullptr;
     }
+    /** The attached service of type T (constructed from the frame), attached on first use. */
+    template <typename T> T& attachedEventFilter()
+    {
+        if (auto* existing = getEventFilter<T>())
+            return *existing;
+        auto filter = std::make_unique<T> (*this);
+        T& result = *filter;
+        addEventFilter (std::move (filter));
+        return result;
+    }
     /** The X connection (a Display*) while open, else null. */
     void* getXDisplay() const;
 

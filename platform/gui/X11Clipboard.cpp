@@ -32,12 +32,7 @@ X11Clipboard::~X11Clipboard()
 
 X11Clipboard& X11Clipboard::of (CFrame& frame)
 {
-    if (auto* clipboard = frame.getEventFilter<X11Clipboard>())
-        return *clipboard;
-    auto clipboard = std::make_unique<X11Clipboard> (frame);
-    X11Clipboard& result = *clipboard;
-    frame.addEventFilter (std::move (clipboard));
-    return result;
+    return frame.attachedEventFilter<X11Clipboard>();
 }
 
 void X11Clipboard::setText (const std::string& t)

@@ -59,12 +59,7 @@ X11DragAndDrop::X11DragAndDrop (CFrame& f) : frame (f) {}
 
 X11DragAndDrop& X11DragAndDrop::of (CFrame& frame)
 {
-    if (auto* dnd = frame.getEventFilter<X11DragAndDrop>())
-        return *dnd;
-    auto dnd = std::make_unique<X11DragAndDrop> (frame);
-    X11DragAndDrop& result = *dnd;
-    frame.addEventFilter (std::move (dnd));
-    return result;
+    return frame.attachedEventFilter<X11DragAndDrop>();
 }
 
 void X11DragAndDrop::frameOpened()
@@ -256,35 +251,15 @@ void X11DragAndDrop::onDropData (const void* selectionEvent)
 
 void X11DragAndDrop::sendStatus (bool accept)
 {
-    Display* display = displayOfFrame (frame);
     targetAccepts = accept;
-    XEvent reply {};
-    reply.xclient.type = ClientMessage;
-    reply.xclient.display = display;
-    reply.xclient.window = targetSource;
-    reply.xclient.message_type = x11selection::atom (display, "XdndStatus");
-    reply.xclient.format = 32;
-    reply.xclient.data.l[0] = (long) frame.getWindow();
-    reply.xclient.data.l[1] = accept ? 1 : 0;
-    reply.xclient.data.l[4] = accept ? (long) x11selection::atom (display, "XdndActionCopy") : 0;
-    XSendEvent (display, targetSource, False, NoEventMask, &reply);
-    XFlush (display);
+    const long copy = (long) x11selection::atom (displayOfFrame (frame), "XdndActionCopy");
+    sendMessage (targetSource, "XdndStatus", accept ? 1 : 0, 0, 0, accept ? copy : 0);
 }
 
 void X11DragAndDrop::sendFinished (unsigned long source, bool accepted)
 {
-    Display* display = displayOfFrame (frame);
-    XEvent reply {};
-    reply.xclient.type = ClientMessage;
-    reply.xclient.display = display;
-    reply.xclient.window = source;
-    reply.xclient.message_type = x11selection::atom (display, "XdndFinished");
-    reply.xclient.format = 32;
-    reply.xclient.data.l[0] = (long) frame.getWindow();
-    reply.xclient.data.l[1] = accepted ? 1 : 0;
-    reply.xclient.data.l[2] = accepted ? (long) x11selection::atom (display, "XdndActionCopy") : 0;
-    XSendEvent (display, source, False, NoEventMask, &reply);
-    XFlush (display);
+    const long copy = (long) x11selection::atom (displayOfFrame (frame), "XdndActionCopy");
+    sendMessage (source, "XdndFinished", accepted ? 1 : 0, accepted ? copy : 0, 0, 0);
 }
 
 void X11DragAndDrop::resetTarget()
@@ -325,11 +300,16 @@ bool X11DragAndDrop::beginDrag (const CDragContainer& drag)
 
 void X11DragAndDrop::sendToTarget (const char* type, long l1, long l2, long l3, long l4)
 {
+    sendMessage (dropTarget, type, l1, l2, l3, l4);
+}
+
+void X11DragAndDrop::sendMessage (unsigned long to, const char* type, long l1, long l2, long l3, long l4)
+{
     Display* display = displayOfFrame (frame);
     XEvent message {};
     message.xclient.type = ClientMessage;
     message.xclient.display = display;
-    message.xclient.window = dropTarget;
+    message.xclient.window = to;
     message.xclient.message_type = x11selection::atom (display, type);
     message.xclient.format = 32;
     message.xclient.data.l[0] = (long) frame.getWindow();
@@ -337,7 +317,7 @@ void X11DragAndDrop::sendToTarget (const char* type, long l1, long l2, long l3, 
     message.xclient.data.l[2] = l2;
     message.xclient.data.l[3] = l3;
     message.xclient.data.l[4] = l4;
-    XSendEvent (display, dropTarget, False, NoEventMask, &message);
+    XSendEvent (display, to, False, NoEventMask, &message);
     XFlush (display);
 }
 

@@ -62,6 +62,8 @@ private:
     void sendPosition();
     void endDrag (bool accepted);
     void sendToTarget (const char* type, long l1, long l2, long l3, long l4);
+    /** An XDND client message from our window to window to (data.l[0] is our window). */
+    void sendMessage (unsigned long to, const char* type, long l1, long l2, long l3, long l4);
 
     CFrame& frame;
 

@@ -14,12 +14,7 @@ X11InputMethod::~X11InputMethod()
 
 X11InputMethod& X11InputMethod::of (CFrame& frame)
 {
-    if (auto* im = frame.getEventFilter<X11InputMethod>())
-        return *im;
-    auto im = std::make_unique<X11InputMethod> (frame);
-    X11InputMethod& result = *im;
-    frame.addEventFilter (std::move (im));
-    return result;
+    return frame.attachedEventFilter<X11InputMethod>();
 }
 
 void X11InputMethod::open()

@@ -51,23 +51,6 @@ TEST (DragContainer, CommentsAndBlankLinesAreSkippedAndWritingRoundTrips)
     EXPECT_EQ (std::vector<std::string> { "/tmp/with space/\xc3\xbc%#?.mid" }, CDragContainer::fromUriList (list).getFiles());
 }
 
-namespace
-{
-class DropView : public ColourView
-{
-public:
-    using ColourView::ColourView;
-    bool onDrop (CDragContainer* drag, const CPoint& where) override
-    {
-        files = drag->getFiles();
-        at = where;
-        return true;
-    }
-    std::vector<std::string> files;
-    CPoint at;
-};
-} // namespace
-
 TEST (DragContainer, AFrameGivesADropToTheTopmostViewUnderThePoint)
 {
     CFrame frame (CRect (0, 0, 200, 100), nullptr);

@@ -9,6 +9,8 @@
 #include "platform/gui/TextClipboard.h"
 #include "platform/gui/TextEditBuffer.h"
 
+#include "GuiTestViews.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,30 +127,6 @@ TEST (TextEditBuffer, CodePointsAreEncodedAndInvalidOnesRefused)
 //==============================================================================
 namespace
 {
-class RecordingListener : public CControlListener
-{
-public:
-    void valueChanged (CDrawContext*, CControl* control) override
-    {
-        reports.push_back (static_cast<CTextEdit*> (control)->getText());
-    }
-    std::vector<std::string> reports;
-};
-
-class FakeClipboard : public TextClipboard
-{
-public:
-    void setText (const std::string& t) override { text = t; holds = true; }
-    bool getText (std::string& t) override
-    {
-        if (holds)
-            t = text;
-        return holds;
-    }
-    std::string text;
-    bool holds = false;
-};
-
 VstKeyCode character (int32_t c, uint8_t modifier = 0)
 {
     VstKeyCode key;
@@ -186,8 +164,15 @@ protected:
             frame->injectKeyDown (character (c));
     }
 
-    RecordingListener listener;
-    FakeClipboard clipboard;
+    std::string clipboardText()
+    {
+        std::string text;
+        clipboard.getText (text);
+        return text;
+    }
+
+    TextReportListener listener;
+    MemoryClipboard clipboard;
     std::unique_ptr<CFrame> frame;
     CTextEdit* edit = nullptr;
 };
@@ -236,7 +221,7 @@ TEST_F (TextEditInFrame, ShiftArrowsSelectAndTheClipboardCopiesCutsAndPastes)
     for (int i = 0; i < 3; ++i)
         frame->injectKeyDown (virtualKey (VKEY_LEFT, MODIFIER_SHIFT));
     frame->injectKeyDown (character ('c', MODIFIER_CONTROL));
-    EXPECT_EQ ("two", clipboard.text);
+    EXPECT_EQ ("two", clipboardText());
 
     frame->injectKeyDown (virtualKey (VKEY_HOME));
     frame->injectKeyDown (character ('v', MODIFIER_CONTROL));
@@ -244,7 +229,7 @@ TEST_F (TextEditInFrame, ShiftArrowsSelectAndTheClipboardCopiesCutsAndPastes)
 
     frame->injectKeyDown (virtualKey (VKEY_HOME, MODIFIER_SHIFT));
     frame->injectKeyDown (character ('x', MODIFIER_CONTROL));
-    EXPECT_EQ ("two", clipboard.text);
+    EXPECT_EQ ("two", clipboardText());
     EXPECT_EQ ("one two", edit->getEditBuffer()->getText());
 
     // Pasted text with a line break and a control character stays one clean line.

@@ -32,33 +32,29 @@
 
 namespace
 {
-class ReportingListener : public CControlListener
-{
-public:
-    void valueChanged (CDrawContext*, CControl* control) override
-    {
-        reports.push_back (static_cast<CTextEdit*> (control)->getText());
-    }
-    std::vector<std::string> reports;
-};
-
-class FileDropView : public ColourView
-{
-public:
-    using ColourView::ColourView;
-    bool onDrop (CDragContainer* drag, const CPoint& where) override
-    {
-        files = drag->getFiles();
-        at = where;
-        return true;
-    }
-    std::vector<std::string> files;
-    CPoint at;
-};
-
 Atom atomOf (Display* d, const char* name)
 {
     return XInternAtom (d, name, False);
+}
+
+/** Answers a selection request with bytes of the requested type (the peer side of a transfer). */
+void replyWithBytes (Display* d, const XSelectionRequestEvent& r, const std::string* bytes)
+{
+    XEvent reply {};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    if (bytes != nullptr)
+    {
+        XChangeProperty (d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (bytes->data()), (int) bytes->size());
+        reply.xselection.property = r.property;
+    }
+    XSendEvent (d, r.requestor, False, NoEventMask, &reply);
+    XFlush (d);
 }
 
 /** Runs step until it answers true or two seconds pass; the frames handle their events in between. */
@@ -240,7 +236,7 @@ std::unique_ptr<XvfbDisplay> X11TextAndDrop::xvfb;
 TEST_F (X11TextAndDrop, ATextEditTakesKeyEventsOfItsWindowAndOffersTheCopyToOtherClients)
 {
     const Window parent = topLevel (0, 0, 320, 120);
-    ReportingListener listener;
+    TextReportListener listener;
     CFrame frame (CRect (0, 0, 300, 100), nullptr);
     auto* edit = new CTextEdit (CRect (10, 10, 290, 40), &listener, 1, "old");
     frame.addView (edit);
@@ -289,24 +285,8 @@ TEST_F (X11TextAndDrop, PastingAsksTheClipboardOwnerAndAnOwnerThatNeverAnswersTi
         {
             XEvent e;
             if (XCheckTypedWindowEvent (d, w, SelectionRequest, &e) && answering)
-            {
-                const XSelectionRequestEvent& r = e.xselectionrequest;
-                XEvent reply {};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = r.requestor;
-                reply.xselection.selection = r.selection;
-                reply.xselection.target = r.target;
-                reply.xselection.time = r.time;
-                reply.xselection.property = None;
-                if (r.target == atomOf (d, "UTF8_STRING"))
-                {
-                    XChangeProperty (d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                     reinterpret_cast<const unsigned char*> (offered.data()), (int) offered.size());
-                    reply.xselection.property = r.property;
-                }
-                XSendEvent (d, r.requestor, False, NoEventMask, &reply);
-                XFlush (d);
-            }
+                replyWithBytes (d, e.xselectionrequest,
+                                e.xselectionrequest.target == atomOf (d, "UTF8_STRING") ? &offered : nullptr);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         XDestroyWindow (d, w);
@@ -316,7 +296,7 @@ TEST_F (X11TextAndDrop, PastingAsksTheClipboardOwnerAndAnOwnerThatNeverAnswersTi
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     const Window parent = topLevel (0, 0, 320, 120);
-    ReportingListener listener;
+    TextReportListener listener;
     CFrame frame (CRect (0, 0, 300, 100), nullptr);
     auto* edit = new CTextEdit (CRect (10, 10, 290, 40), &listener, 1, "");
     frame.addView (edit);
@@ -342,7 +322,7 @@ TEST_F (X11TextAndDrop, OurDragDropsAFileOnAnotherFrameOfOurs)
     const Window targetParent = topLevel (400, 0, 300, 200);
     CFrame source (CRect (0, 0, 300, 200), nullptr);
     CFrame target (CRect (0, 0, 300, 200), nullptr);
-    auto* dropView = new FileDropView (CRect (20, 20, 280, 180), kBlueCColor);
+    auto* dropView = new DropView (CRect (20, 20, 280, 180), kBlueCColor);
     target.addView (dropView);
     ASSERT_TRUE (source.open (sourceParent));
     ASSERT_TRUE (target.open (targetParent));
@@ -389,7 +369,7 @@ TEST_F (X11TextAndDrop, AnotherClientsUriListDropReachesTheViewUnderThePointer)
 {
     const Window parent = topLevel (100, 100, 300, 200);
     CFrame frame (CRect (0, 0, 300, 200), nullptr);
-    auto* dropView = new FileDropView (CRect (0, 0, 150, 200), kBlueCColor);
+    auto* dropView = new DropView (CRect (0, 0, 150, 200), kBlueCColor);
     frame.addView (dropView);
     ASSERT_TRUE (frame.open (parent));
     X11DragAndDrop::of (frame);
@@ -413,20 +393,7 @@ TEST_F (X11TextAndDrop, AnotherClientsUriListDropReachesTheViewUnderThePointer)
         return pumpUntil ({ &frame }, [&] {
             XEvent e;
             if (XCheckTypedWindowEvent (display, peer, SelectionRequest, &e))
-            {
-                const XSelectionRequestEvent& r = e.xselectionrequest;
-                XEvent reply {};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = r.requestor;
-                reply.xselection.selection = r.selection;
-                reply.xselection.target = r.target;
-                reply.xselection.time = r.time;
-                reply.xselection.property = r.property;
-                XChangeProperty (display, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                 reinterpret_cast<const unsigned char*> (list.data()), (int) list.size());
-                XSendEvent (display, r.requestor, False, NoEventMask, &reply);
-                XFlush (display);
-            }
+                replyWithBytes (display, e.xselectionrequest, &list);
             while (XCheckTypedWindowEvent (display, peer, ClientMessage, &e))
                 if (e.xclient.message_type == atomOf (display, "XdndFinished"))
                 {
