@@ -39,6 +39,7 @@ void GOTextEdit::takeFocus()
     setVisible(false);
     if (focusListener != nullptr) focusListener->textEditFocusChanged(this, 0);
     reported = false;
+    opened = true;
     savedBackColour = getBackColor();
     setBackColor(getFontColor() == kWhiteCColor ? CColor(0, 0, 0, 255) : CColor(255, 255, 255, 255));
     setTransparency(false);
@@ -47,9 +48,14 @@ void GOTextEdit::takeFocus()
 
 void GOTextEdit::looseFocus()
 {
-    setVisible(true);
-    setBackColor(savedBackColour);
-    setTransparency(true);
+    // Colours are put back only when takeFocus changed them.
+    if (opened)
+    {
+        opened = false;
+        setVisible(true);
+        setBackColor(savedBackColour);
+        setTransparency(true);
+    }
     CTextEdit::looseFocus();
     if (focusListener != nullptr) focusListener->textEditFocusChanged(this, 1);
 }

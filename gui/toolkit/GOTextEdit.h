@@ -73,6 +73,7 @@ private:
     XjString placeholder;
     int32_t lineCount = 1;
     bool reported = true;
+    bool opened = false;
     int32_t userValue = -1;
     GOTextEditFocusListener* focusListener = nullptr;
     CColor savedBackColour{255, 255, 255, 0};

@@ -24,6 +24,8 @@ CTextEdit::~CTextEdit()
         {
             if (frame->getModalView() == open)
                 frame->setModalView (nullptr);
+            if (auto* im = frame->getEventFilter<X11InputMethod>())
+                im->setTextFocus (false);
             frame->removeView (open, true);
         }
         else
