@@ -16,21 +16,34 @@ CTextEdit::CTextEdit (const CRect& r, CControlListener* l, int32_t t, const char
 
 CTextEdit::~CTextEdit()
 {
-    if (field != nullptr)
+    closeField();
+}
+
+void CTextEdit::closeField()
+{
+    if (field == nullptr)
+        return;
+    CTextEditField* open = field;
+    field = nullptr;
+    open->detach();
+    if (CFrame* frame = open->getFrame())
     {
-        CTextEditField* open = field;
-        field = nullptr;
-        if (CFrame* frame = getFrame())
-        {
-            if (frame->getModalView() == open)
-                frame->setModalView (nullptr);
-            if (auto* im = frame->getEventFilter<X11InputMethod>())
-                im->setTextFocus (false);
-            frame->removeView (open, true);
-        }
-        else
-            open->forget();
+        if (frame->getModalView() == open)
+            frame->setModalView (nullptr);
+        if (auto* im = frame->getEventFilter<X11InputMethod>())
+            im->setTextFocus (false);
     }
+    // Its container (the frame) takes it out; without one it is released directly.
+    if (auto* container = open->getParentView() != nullptr ? open->getParentView()->asViewContainer() : nullptr)
+        container->removeView (open, true);
+    else
+        open->forget();
+}
+
+void CTextEdit::fieldGone (CTextEditField* gone)
+{
+    if (field == gone)
+        field = nullptr;
 }
 
 void CTextEdit::setText (const char* t)
@@ -88,17 +101,7 @@ void CTextEdit::looseFocus()
 {
     if (field == nullptr)
         return;
-    CTextEditField* open = field;
-    field = nullptr;
-    if (CFrame* frame = getFrame())
-    {
-        if (frame->getModalView() == open)
-            frame->setModalView (nullptr);
-        if (auto* im = frame->getEventFilter<X11InputMethod>())
-            im->setTextFocus (false);
-        frame->invalidContentRect (open->getViewSize());
-        frame->removeView (open, true);
-    }
+    closeField();
     text = buffer.getText();
     setDirty();
     notifyValueChanged();

@@ -61,6 +61,10 @@ private:
     friend class CTextEditField;
     /** Closes the field through the frame's focus (or directly when not the focus view). */
     void finishEditing (bool keepTyped);
+    /** The field was deleted by someone else (its container went away). */
+    void fieldGone (CTextEditField* gone);
+    /** Takes the open field out of its container and releases it; returns its rectangle. */
+    void closeField();
 
     std::string text;
     std::string textAtOpening;

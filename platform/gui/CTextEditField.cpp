@@ -53,14 +53,20 @@ std::unique_ptr<CDrawContext> measuringContext (const CFontDesc& font)
 }
 } // namespace
 
-CTextEditField::CTextEditField (CTextEdit& e, const CRect& r) : CView (r), edit (e)
+CTextEditField::CTextEditField (CTextEdit& e, const CRect& r) : CView (r), edit (&e)
 {
     setDirty();
 }
 
+CTextEditField::~CTextEditField()
+{
+    if (edit != nullptr)
+        edit->fieldGone (this);
+}
+
 CCoord CTextEditField::lineHeight() const
 {
-    return std::max<CCoord> (edit.getFont().getSize() + 4, 1);
+    return std::max<CCoord> (edit->getFont().getSize() + 4, 1);
 }
 
 bool CTextEditField::hitTest (const CPoint&, const CButtonState&)
@@ -70,20 +76,22 @@ bool CTextEditField::hitTest (const CPoint&, const CButtonState&)
 
 void CTextEditField::draw (CDrawContext* context)
 {
-    const TextEditBuffer& buffer = edit.buffer;
+    if (edit == nullptr)
+        return;
+    const TextEditBuffer& buffer = edit->buffer;
     const std::string& text = buffer.getText();
-    context->setFillColor (edit.getBackColor());
+    context->setFillColor (edit->getBackColor());
     context->drawRect (size, kDrawFilled);
-    context->setFont (edit.getFont());
+    context->setFont (edit->getFont());
     context->saveState();
     context->setClipRect (size);
 
     const std::vector<FieldLine> lines = fieldLines (text);
-    const CCoord height = edit.isMultiLine() ? lineHeight() : size.height();
+    const CCoord height = edit->isMultiLine() ? lineHeight() : size.height();
     const CCoord left = size.left + kTextInset;
 
     // A single line scrolls so that the cursor stays in view.
-    if (! edit.isMultiLine())
+    if (! edit->isMultiLine())
     {
         const CCoord cursorX = fieldTextWidth (*context, text, 0, buffer.getCursor());
         const CCoord room = size.width() - 2 * kTextInset;
@@ -96,9 +104,9 @@ void CTextEditField::draw (CDrawContext* context)
     for (size_t i = 0; i < lines.size(); ++i)
     {
         const FieldLine& line = lines[i];
-        const CRect lineRect (left - scroll, size.top + (CCoord) i * (edit.isMultiLine() ? height : 0),
+        const CRect lineRect (left - scroll, size.top + (CCoord) i * (edit->isMultiLine() ? height : 0),
                               size.right + 10000, size.top + (CCoord) (i + 1) * height);
-        const CRect row = edit.isMultiLine() ? lineRect : CRect (lineRect.left, size.top, lineRect.right, size.bottom);
+        const CRect row = edit->isMultiLine() ? lineRect : CRect (lineRect.left, size.top, lineRect.right, size.bottom);
         const size_t selStart = std::clamp (buffer.selectionStart(), line.start, line.end);
         const size_t selEnd = std::clamp (buffer.selectionEnd(), line.start, line.end);
         if (selEnd > selStart)
@@ -108,13 +116,13 @@ void CTextEditField::draw (CDrawContext* context)
             context->setFillColor (kSelectionColour);
             context->drawRect (CRect (x0, row.top + 1, x1, row.bottom - 1), kDrawFilled);
         }
-        context->setFontColor (edit.getFontColor());
+        context->setFontColor (edit->getFontColor());
         context->drawString (TextEditBuffer::displayable (text.substr (line.start, line.end - line.start)), row,
                              kLeftText);
         if (buffer.getCursor() >= line.start && buffer.getCursor() <= line.end)
         {
             const CCoord x = std::round (row.left + fieldTextWidth (*context, text, line.start, buffer.getCursor())) + 0.5;
-            context->setFrameColor (edit.getFontColor());
+            context->setFrameColor (edit->getFontColor());
             context->setLineWidth (1);
             context->drawLine (CPoint (x, row.top + 2), CPoint (x, row.bottom - 2));
         }
@@ -125,13 +133,15 @@ void CTextEditField::draw (CDrawContext* context)
 
 size_t CTextEditField::positionAt (const CPoint& where) const
 {
-    const std::string& text = edit.buffer.getText();
+    if (edit == nullptr)
+        return 0;
+    const std::string& text = edit->buffer.getText();
     const std::vector<FieldLine> lines = fieldLines (text);
     size_t lineIndex = 0;
-    if (edit.isMultiLine())
+    if (edit->isMultiLine())
         lineIndex = (size_t) std::clamp<CCoord> ((where.y - size.top) / lineHeight(), 0, (CCoord) lines.size() - 1);
     const FieldLine& line = lines[lineIndex];
-    auto context = measuringContext (edit.getFont());
+    auto context = measuringContext (edit->getFont());
     if (context == nullptr)
         return line.start;
     const CCoord x = where.x - (size.left + kTextInset - scroll);
@@ -152,18 +162,20 @@ size_t CTextEditField::positionAt (const CPoint& where) const
 
 CMouseEventResult CTextEditField::onMouseDown (CPoint& where, const CButtonState& buttons)
 {
+    if (edit == nullptr)
+        return kMouseEventNotHandled;
     if (! size.pointInside (where))
     {
         // A click elsewhere ends the editing with what was typed.
-        edit.finishEditing (true);
+        edit->finishEditing (true);
         return kMouseEventNotHandled;
     }
     if ((buttons & kLButton) == 0)
         return kMouseEventHandled;
     if (buttons & kDoubleClick)
-        edit.buffer.selectAll();
+        edit->buffer.selectAll();
     else
-        edit.buffer.setCursor (positionAt (where), (buttons & kShift) != 0);
+        edit->buffer.setCursor (positionAt (where), (buttons & kShift) != 0);
     selecting = true;
     setDirty();
     return kMouseEventHandled;
@@ -171,9 +183,9 @@ CMouseEventResult CTextEditField::onMouseDown (CPoint& where, const CButtonState
 
 CMouseEventResult CTextEditField::onMouseMoved (CPoint& where, const CButtonState& buttons)
 {
-    if (selecting && (buttons & kLButton) != 0)
+    if (edit != nullptr && selecting && (buttons & kLButton) != 0)
     {
-        edit.buffer.setCursor (positionAt (where), true);
+        edit->buffer.setCursor (positionAt (where), true);
         setDirty();
     }
     return kMouseEventHandled;

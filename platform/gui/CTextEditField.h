@@ -21,6 +21,10 @@ public:
     static constexpr CCoord kTextInset = 3;
 
     CTextEditField (CTextEdit& edit, const CRect& size);
+    /** Tells its edit that it is gone (when something else removed it). */
+    ~CTextEditField() override;
+    /** Forgets the edit (it is closing the field or going away). */
+    void detach() { edit = nullptr; }
 
     void draw (CDrawContext* context) override;
     /** Everywhere: a click outside the field closes it. */
@@ -36,7 +40,7 @@ private:
     /** The height of one line of text. */
     CCoord lineHeight() const;
 
-    CTextEdit& edit;
+    CTextEdit* edit;
     CCoord scroll = 0;
     bool selecting = false;
 };

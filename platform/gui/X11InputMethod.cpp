@@ -59,17 +59,32 @@ void X11InputMethod::setTextFocus (bool focused)
     if (focused)
     {
         open();
-        // Embedded in a host's window, keys reach the frame only with the keyboard focus.
+        // Embedded in a host's window, keys reach the frame only with the keyboard focus; the
+        // window that had it gets it back when the field closes.
+        Window current = None;
+        int revert = 0;
+        XGetInputFocus (display, &current, &revert);
+        if (current != frame.getWindow())
+            previousFocus = current;
         XSetInputFocus (display, frame.getWindow(), RevertToParent, CurrentTime);
         if (context != nullptr)
             XSetICFocus (static_cast<XIC> (context));
     }
-    else if (context != nullptr)
+    else
     {
-        XUnsetICFocus (static_cast<XIC> (context));
-        // Drops a half-composed sequence.
-        if (char* left = Xutf8ResetIC (static_cast<XIC> (context)))
-            XFree (left);
+        if (context != nullptr)
+        {
+            XUnsetICFocus (static_cast<XIC> (context));
+            // Drops a half-composed sequence.
+            if (char* left = Xutf8ResetIC (static_cast<XIC> (context)))
+                XFree (left);
+        }
+        Window current = None;
+        int revert = 0;
+        XGetInputFocus (display, &current, &revert);
+        if (current == frame.getWindow() && previousFocus > PointerRoot)
+            XSetInputFocus (display, previousFocus, RevertToParent, CurrentTime);
+        previousFocus = 0;
     }
     XFlush (display);
 }

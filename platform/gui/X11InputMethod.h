@@ -44,4 +44,5 @@ private:
     void* method = nullptr;   // XIM
     void* context = nullptr;  // XIC
     bool textFocus = false;
+    unsigned long previousFocus = 0; // the X keyboard focus before a field took it
 };

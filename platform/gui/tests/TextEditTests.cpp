@@ -279,7 +279,7 @@ TEST_F (TextEditInFrame, TheFieldDrawsTextSelectionAndCursorAndClicksPlaceTheCur
     EXPECT_EQ (0, selected);
 }
 
-TEST_F (TextEditInFrame, RemovingTheEditWhileOpenTakesTheFieldAlong)
+TEST_F (TextEditInFrame, RemovingTheEditOrTheFrameWhileOpenReleasesEachOnce)
 {
     frame->injectMouseDown (CPoint (50, 20), kLButton);
     ASSERT_TRUE (edit->isEditing());
@@ -289,4 +289,11 @@ TEST_F (TextEditInFrame, RemovingTheEditWhileOpenTakesTheFieldAlong)
     EXPECT_EQ (0, frame->getNbViews());
     EXPECT_EQ (nullptr, frame->getModalView());
     EXPECT_EQ (nullptr, frame->getFocusView());
+
+    // A frame going away with a field open releases the field (its front view) before the edit.
+    edit = new CTextEdit (CRect (10, 10, 210, 40), &listener, 7, "again");
+    frame->addView (edit);
+    frame->injectMouseDown (CPoint (50, 20), kLButton);
+    ASSERT_TRUE (edit->isEditing());
+    frame.reset();
 }

@@ -242,9 +242,15 @@ TEST_F (X11TextAndDrop, ATextEditTakesKeyEventsOfItsWindowAndOffersTheCopyToOthe
     frame.addView (edit);
     ASSERT_TRUE (frame.open (parent));
 
+    XSetInputFocus (display, parent, RevertToParent, CurrentTime);
+    XSync (display, False);
     click (frame, 50, 20);
     ASSERT_TRUE (edit->isEditing());
     EXPECT_TRUE (X11InputMethod::of (frame).hasTextFocus());
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focus, &revert);
+    EXPECT_EQ (frame.getWindow(), focus) << "the field takes the keyboard";
 
     sendKey (frame, XK_h, ShiftMask);
     sendKey (frame, XK_i);
@@ -266,6 +272,9 @@ TEST_F (X11TextAndDrop, ATextEditTakesKeyEventsOfItsWindowAndOffersTheCopyToOthe
     sendKey (frame, XK_Return);
     EXPECT_FALSE (edit->isEditing());
     EXPECT_FALSE (X11InputMethod::of (frame).hasTextFocus());
+    XSync (display, False);
+    XGetInputFocus (display, &focus, &revert);
+    EXPECT_EQ (parent, focus) << "and gives it back when it closes";
     EXPECT_EQ (std::vector<std::string> { "Hi\xc3\xa9\xe2\x82\xac" }, listener.reports);
 }
 
