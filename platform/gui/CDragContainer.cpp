@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include <unistd.h>
+
 namespace
 {
 int hexValue (char c)
@@ -34,6 +36,15 @@ bool percentDecode (const std::string& in, std::string& out)
     return true;
 }
 
+/** This machine's name, which some programs write as the host of their local file URIs. */
+std::string thisHostName()
+{
+    char name[256] = {};
+    if (gethostname (name, sizeof (name) - 1) != 0)
+        return {};
+    return name;
+}
+
 /** The path of a local "file:" URI; false for other URIs. */
 bool localPathOf (const std::string& uri, std::string& path)
 {
@@ -49,7 +60,7 @@ bool localPathOf (const std::string& uri, std::string& path)
     {
         const size_t slash = rest.find ('/', 2);
         const std::string host = rest.substr (2, slash == std::string::npos ? std::string::npos : slash - 2);
-        if (! host.empty() && host != "localhost")
+        if (! host.empty() && host != "localhost" && host != thisHostName())
             return false;
         rest = slash == std::string::npos ? std::string() : rest.substr (slash);
     }

@@ -40,7 +40,7 @@ public:
     std::vector<std::string> getFiles() const;
 
     /** Reads a "text/uri-list": one URI per line (CR LF or LF), "#" lines skipped; a "file:" URI
-        with no host or "localhost" becomes a file item (percent escapes decoded; one that decodes
+        with no host, "localhost" or this machine's name becomes a file item (percent escapes decoded; one that decodes
         to a NUL byte or to a relative path is refused as unknown), anything else a text item. */
     static CDragContainer fromUriList (const std::string& list);
     /** Writes the file items as a "text/uri-list" of "file://" URIs (CR LF after each). */

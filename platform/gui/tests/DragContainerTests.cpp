@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 TEST (DragContainer, UriListItemsTable)
 {
     struct Case
@@ -26,6 +28,10 @@ TEST (DragContainer, UriListItemsTable)
         { "file://localhost", CDragContainer::kUnknown, "file://localhost" },
         { "https://example.invalid/a.mid", CDragContainer::kText, "https://example.invalid/a.mid" },
     };
+    char host[256] = {};
+    ASSERT_EQ (0, gethostname (host, sizeof (host) - 1));
+    EXPECT_EQ (std::vector<std::string> { "/tmp/h.mid" },
+               CDragContainer::fromUriList ("file://" + std::string (host) + "/tmp/h.mid").getFiles());
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.line);
