@@ -1,5 +1,7 @@
 #include "gui/toolkit/GOFrame.h"
 
+#include "platform/gui/X11DragAndDrop.h"
+
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOPane.h"
 #include "platform/gui/CBitmap.h"
@@ -58,6 +60,8 @@ ContextualMenuCFrame* GOFrame::openWindow(unsigned long parentWindow, bool holdD
     frame->setDrawingHeld(holdDrawing);
     if (background != nullptr) frame->setBackground(background);
     frame->setContextualMenuCallback(menuCallback);
+    // Files dropped from other programs reach the views under the pointer.
+    X11DragAndDrop::of(*frame);
     if (parentWindow != 0)
     {
         parentWindowOfProcess = parentWindow;

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -89,6 +90,28 @@ CBitmap* CBitmap::createFromSurface (cairo_surface_t* s, int scale)
     bitmap->pixelHeight = cairo_image_surface_get_height (s);
     bitmap->sourceScale = scale;
     return bitmap;
+}
+
+void CBitmap::setSurface (cairo_surface_t* image, int scale)
+{
+    if (image != nullptr)
+        cairo_surface_reference (image);
+    if (surface != nullptr)
+        cairo_surface_destroy (surface);
+    surface = image;
+    pixelsChanged();
+    pixelWidth = image != nullptr ? cairo_image_surface_get_width (image) : 0;
+    pixelHeight = image != nullptr ? cairo_image_surface_get_height (image) : 0;
+    sourceScale = std::max (1, scale);
+}
+
+void CBitmap::pixelsChanged()
+{
+    // The copy at the drawing scale shows the old pixels: it is made again on the next draw.
+    if (scaled != nullptr)
+        cairo_surface_destroy (scaled);
+    scaled = nullptr;
+    scaledFactor = 0;
 }
 
 CCoord CBitmap::getWidth() const

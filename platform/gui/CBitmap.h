@@ -71,6 +71,13 @@ public:
     /** How many times the bitmap made its copy at the drawing scale (once per change of that scale). */
     int getScaledCopyCount() const { return scaledCopies; }
 
+    /** Call after writing into the surface's pixels, so that the next draw shows them. */
+    void pixelsChanged();
+
+protected:
+    /** Replaces the image by an image surface (a reference is taken; null empties the bitmap). */
+    void setSurface (cairo_surface_t* image, int scale);
+
 private:
     /** The copy at factor (device pixels per image pixel), made when the factor changes; null when
         the copy cannot be made. */

@@ -117,6 +117,8 @@ VstKeyCode keyCodeOf (XKeyEvent& event)
         default:
             if (sym >= XK_F1 && sym <= XK_F12)
                 key.virt = (uint8_t) (VKEY_F1 + (sym - XK_F1));
+            else if ((event.state & ControlMask) != 0 && sym > XK_space && sym <= XK_asciitilde)
+                key.character = (int32_t) sym; // Control turns letters into control codes; keep the key
             else if (length == 1 && (unsigned char) text[0] >= 0x20)
                 key.character = (unsigned char) text[0];
             break;
@@ -290,6 +292,8 @@ bool CFrame::open (unsigned long parentWindow)
     XMapWindow (w->display, w->window);
     XFlush (w->display);
     window = std::move (w);
+    for (auto& filter : eventFilters)
+        filter->frameOpened();
     invalidateAll();
     idle();
     return true;
@@ -297,7 +301,24 @@ bool CFrame::open (unsigned long parentWindow)
 
 void CFrame::close()
 {
+    if (window != nullptr)
+        for (auto& filter : eventFilters)
+            filter->frameClosing();
     window.reset();
+}
+
+void CFrame::addEventFilter (std::unique_ptr<CFrameEventFilter> filter)
+{
+    if (filter == nullptr)
+        return;
+    eventFilters.push_back (std::move (filter));
+    if (window != nullptr)
+        eventFilters.back()->frameOpened();
+}
+
+void* CFrame::getXDisplay() const
+{
+    return window != nullptr ? window->display : nullptr;
 }
 
 bool CFrame::isOpen() const
@@ -322,7 +343,10 @@ void CFrame::handleEvents()
     {
         XEvent event;
         XNextEvent (window->display, &event);
-        if (event.xany.window != window->window)
+        bool used = false;
+        for (size_t i = 0; i < eventFilters.size() && ! used && window != nullptr; ++i)
+            used = eventFilters[i]->filterEvent (&event);
+        if (used || window == nullptr || event.xany.window != window->window)
             continue;
         switch (event.type)
         {

@@ -18,9 +18,11 @@
 // Threads: a frame and its views are used from one thread only (the host's
 // user-interface thread).
 
+#include "platform/gui/CFrameEventFilter.h"
 #include "platform/gui/CViewContainer.h"
 
 #include <memory>
+#include <vector>
 
 class CDrawContext;
 class VSTGUIEditorInterface;
@@ -119,6 +121,30 @@ public:
     /** Forgets the view as focus, modal or mouse view; called when a view leaves. */
     void onViewRemoved (CView* view);
 
+    // Platform services ------------------------------------------------------------------------
+    /** Attaches a service that sees the window's events (the frame owns it); told at once when open. */
+    void addEventFilter (std::unique_ptr<CFrameEventFilter> filter);
+    /** The attached service of type T, null when there is none. */
+    template <typename T> T* getEventFilter() const
+    {
+        for (const auto& f : eventFilters)
+            if (auto* t = dynamic_cast<T*> (f.get()))
+                return t;
+        return nullptr;
+    }
+    /** The attached service of type T (constructed from the frame), attached on first use. */
+    template <typename T> T& attachedEventFilter()
+    {
+        if (auto* existing = getEventFilter<T>())
+            return *existing;
+        auto filter = std::make_unique<T> (*this);
+        T& result = *filter;
+        addEventFilter (std::move (filter));
+        return result;
+    }
+    /** The X connection (a Display*) while open, else null. */
+    void* getXDisplay() const;
+
 
 private:
     class Window;
@@ -135,4 +161,5 @@ private:
     CView* modalView = nullptr;
     bool drawingHeld = false;
     int fullRedraws = 0;
+    std::vector<std::unique_ptr<CFrameEventFilter>> eventFilters;
 };

@@ -185,3 +185,8 @@ bool CView::removeAttribute (int32_t id)
 {
     return attributes.erase (id) != 0;
 }
+
+bool CView::onDrop (CDragContainer*, const CPoint&)
+{
+    return false;
+}

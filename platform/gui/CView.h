@@ -16,6 +16,7 @@
 #include <vector>
 
 class CBitmap;
+class CDragContainer;
 class CDrawContext;
 class CFrame;
 class CViewContainer;
@@ -93,6 +94,8 @@ public:
     /** A key; 1 when used, -1 when not. */
     virtual int32_t onKeyDown (VstKeyCode& key);
     virtual int32_t onKeyUp (VstKeyCode& key);
+    /** Something was dropped on the view at where; true when the view took it. */
+    virtual bool onDrop (CDragContainer* drag, const CPoint& where);
     /** Called when the view gains or loses the keyboard focus. */
     virtual void takeFocus() {}
     virtual void looseFocus() {}

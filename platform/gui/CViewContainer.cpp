@@ -294,3 +294,11 @@ void CViewContainer::collectDirtyRects (CRect& rect) const
         }
     }
 }
+
+bool CViewContainer::onDrop (CDragContainer* drag, const CPoint& where)
+{
+    if (drag == nullptr)
+        return false;
+    CView* child = getViewAt (where);
+    return child != nullptr && child->onDrop (drag, where);
+}

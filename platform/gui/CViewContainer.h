@@ -53,6 +53,8 @@ public:
     bool onWheel (const CPoint& where, float distance, const CButtonState& buttons) override;
     int32_t onKeyDown (VstKeyCode& key) override;
     int32_t onKeyUp (VstKeyCode& key) override;
+    /** Passes the drop to the topmost visible, mouse-enabled child under the point. */
+    bool onDrop (CDragContainer* drag, const CPoint& where) override;
 
     /** A container is dirty when it or any child is. */
     bool isDirty() const override;

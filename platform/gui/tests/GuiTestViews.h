@@ -4,7 +4,9 @@
 // records the pointer, wheel and key events it receives.
 
 #include "platform/gui/CControl.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CTextEdit.h"
 
 #include <string>
 #include <vector>
@@ -64,6 +66,32 @@ public:
     float wheelDistance = 0;
     std::vector<RecordedEvent> events;
     std::vector<VstKeyCode> keys;
+};
+
+/** A coloured view that takes drops and records the files and the point of the last one. */
+class DropView : public ColourView
+{
+public:
+    using ColourView::ColourView;
+    bool onDrop (CDragContainer* drag, const CPoint& where) override
+    {
+        files = drag->getFiles();
+        at = where;
+        return true;
+    }
+    std::vector<std::string> files;
+    CPoint at;
+};
+
+/** Records the text of every text edit that reports to it. */
+class TextReportListener : public CControlListener
+{
+public:
+    void valueChanged (CDrawContext*, CControl* control) override
+    {
+        reports.push_back (static_cast<CTextEdit*> (control)->getText());
+    }
+    std::vector<std::string> reports;
 };
 
 /** True when two colours differ by at most tolerance in each channel. */

@@ -241,6 +241,34 @@ TEST_F (Png, BitmapIsScaledOncePerChangeOfTheDrawingScaleAndDrawsAsIfResampledEa
     EXPECT_EQ (ref.bitmap->getScaledCopyCount(), 3);
 }
 
+TEST_F (Png, PixelsWrittenIntoABitmapShowOnTheNextDrawAtAnyScale)
+{
+    // A canvas that writes its picture into its own bitmap after it was first drawn at 1.2.
+    cairo_surface_t* art = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 20, 20);
+    cairo_t* cr = cairo_create (art);
+    cairo_set_source_rgb (cr, 1, 0, 0);
+    cairo_paint (cr);
+    cairo_destroy (cr);
+    BitmapRef ref (CBitmap::createFromSurface (art, 1));
+    cairo_surface_destroy (art);
+    ASSERT_NE (ref.bitmap, nullptr);
+
+    CFrame::setMagnification (1.2);
+    CFrame frame (CRect (0, 0, 40, 40), nullptr);
+    auto* view = new CView (CRect (10, 10, 30, 30));
+    view->setBackground (ref.bitmap);
+    frame.addView (view);
+    EXPECT_TRUE (closeTo (frame.renderToImage()->getPixel (24, 24), CColor (255, 0, 0, 255)));
+
+    cairo_surface_t* own = ref.bitmap->getSurface();
+    cr = cairo_create (own);
+    cairo_set_source_rgb (cr, 0, 0, 1);
+    cairo_paint (cr);
+    cairo_destroy (cr);
+    ref.bitmap->pixelsChanged();
+    EXPECT_TRUE (closeTo (frame.renderToImage()->getPixel (24, 24), CColor (0, 0, 255, 255)));
+}
+
 TEST_F (Png, HostileOrBrokenFilesAreRefused)
 {
     const auto good = fixture ("pattern.png");
