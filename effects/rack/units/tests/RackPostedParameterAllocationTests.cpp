@@ -5,8 +5,10 @@
 #include "effects/rack/EffRack.h"
 #include "effects/rack/ImpulseLoader.h"
 #include "effects/rack/tests/ImpulseTestFiles.h"
+#include "effects/rack/units/InnerspaceUnits.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -110,9 +112,12 @@ TEST(RackPostedParameters, EveryTypeTakesEveryParameterWhileRenderingAndTheAudio
                 rack.setUnitParameter(0, k, value);
                 audio.waitBlocks(2);
             }
-            // Loads the edits started end meanwhile; the audio thread takes them in.
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            audio.waitBlocks(4);
+            // A load an edit started may end meanwhile; the audio thread takes it in.
+            if (rack.getUnit(0)->parameterLoads(k))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                audio.waitBlocks(4);
+            }
             const long count = counter.allocations();
             if (count != before)
                 allocating += " type " + std::to_string(type) + " P" + std::to_string(k) + " (" +
@@ -121,4 +126,38 @@ TEST(RackPostedParameters, EveryTypeTakesEveryParameterWhileRenderingAndTheAudio
         }
     }
     EXPECT_TRUE(allocating.empty()) << "types whose edits allocate on the audio thread:" << allocating;
+}
+
+TEST(RackPostedParameters, AFileChosenOnTheAudioThreadWaitsUntilPreparedElsewhereThenLoads)
+{
+    ASSERT_TRUE(impulse_test::kDataHomeSet);
+    writeImpulseFolders({53});
+    EffRack rack(1);
+    rack.setSampleRate(48000.0f);
+    rack.setUnitType(0, 53);
+    auto* unit = dynamic_cast<Innerspace*>(rack.getUnit(0));
+    ASSERT_NE(unit, nullptr);
+    const float before = rack.getUnitParameter(0, 2);
+    {
+        // Host automation on the audio thread: nothing is allocated, the value waits.
+        const AudioThreadLogScope audioThread;
+        AllocationCounter::markThisThread(true);
+        const AllocationCounter counter(true);
+        EXPECT_TRUE(rack.setUnitParameter(0, 2, intToParam(2)));
+        const bool waits = rack.setUnitParameter(0, 0, 0.5f);
+        const long allocations = counter.allocations();
+        AllocationCounter::markThisThread(false);
+        EXPECT_EQ(allocations, 0);
+        EXPECT_FALSE(waits) << "a value that loads nothing is posted at once";
+    }
+    EXPECT_EQ(rack.getUnitParameter(0, 2), before);
+    EXPECT_NE(unit->getLoader(0).selectedIndex.load(), 2);
+
+    rack.prepareUnitLoads();
+    EXPECT_EQ(rack.getUnitParameter(0, 2), intToParam(2));
+    ImpulseLoader& loader = unit->getLoader(0);
+    for (int tries = 0; tries < 5000 && (loader.isBusy() || loader.finishedIndex.load() != 2); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(loader.finishedIndex.load(), 2);
+    EXPECT_NE(loader.lastPath.find("second.wav"), std::string::npos) << loader.lastPath;
 }
