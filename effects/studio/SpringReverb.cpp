@@ -81,10 +81,16 @@ void SpringReverb2::loadResponse()
 {
     const int m = model.load();
     const float t = tension.load();
+    uint64_t pending = preparedResponse.load();
+    if (pending != kNoResponse)
+    {
+        // The parameter thread published the response of its latest choice, which these settings lead to
+        // (a model and a tension prepared together arrive one setting at a time).
+        if (pending == responseKey (m, t)) preparedResponse.compare_exchange_strong (pending, kNoResponse);
+        return;
+    }
     askedModel.store (m);
     askedTension.store (t);
-    uint64_t expected = responseKey (m, t);
-    if (preparedResponse.compare_exchange_strong (expected, kNoResponse)) return;
     convolvers.load (springImpulse (m), kSpringImpulseLength, t, kConvolverLength);
 }
 

@@ -75,7 +75,8 @@ private:
 
     /** Audio thread: takes the switched stages, clearing the state of one that comes back on. */
     void updateStages();
-    /** Loads the response of the model and tension in force, unless prepareParameter published it. */
+    /** Loads the response of the model and tension in force, unless prepareParameter published the one
+        they lead to. */
     void loadResponse();
     /** A model and tension in one word, as prepareParameter leaves them for loadResponse. */
     static uint64_t responseKey (int modelIndex, float tensionValue);
