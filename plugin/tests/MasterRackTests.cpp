@@ -431,6 +431,9 @@ TEST_F(MasterRackTypeChanges, ASettingThatReachesTheLeavingUnitReachesTheNewOne)
     typeChangeSteps().mode = 1;
     master->setParameter(slotId(kFirst, 0, 0), intToParam(kComingType));
     master->setParameter(slotId(kFirst, 0, 2), 0.75f);
+    // The engine keeps the setting from the leaving unit (its type is no longer the engine's): the worker
+    // goes on once the setting has been made, rather than after its ten-second wait.
+    typeChangeSteps().raise(typeChangeSteps().oldUnitSet);
     EXPECT_EQ(firstSettingOfSlot(), 0.75f);
 }
 
