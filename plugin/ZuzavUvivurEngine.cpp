@@ -458,6 +458,12 @@ void ZuzavUvivurEngine::runDeferredJobs()
     }
     if ((jobs & (1u << kJobTuning)) != 0) applyTuneParameter();
     if ((jobs & (1u << kJobEntryLoads)) != 0) runEntryLoads();
+    if ((jobs & (1u << kJobRackLoads)) != 0)
+    {
+        masterRack.prepareUnitLoads();
+        for (EffRack& rack : auxRacks)
+            rack.prepareUnitLoads();
+    }
     if ((jobs & (1u << kJobMemory)) != 0)
         memoryFraction.store(sampleMemoryFraction());
     if ((jobs & (1u << kJobVariation)) != 0)

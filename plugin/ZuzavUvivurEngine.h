@@ -526,6 +526,8 @@ private:
     void forwardEvents(int sliceStart, int sliceFrames, bool last);
     void applyRackParameter(int id, float value);
     void queueDeferred(int job);
+    /** The deferred job that prepares rack values whose change loads, posted on the audio thread. */
+    static constexpr int kJobRackLoads = 30;
     void deferredWorker();
     void runDeferredJobs();
     /** Builds the units of the master and aux rack slots whose type changed (off the audio thread). */

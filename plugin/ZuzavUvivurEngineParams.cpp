@@ -196,7 +196,10 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
         else if (k == 1)
             rack.setSlotActive(slot, value > 0.01f);
         else if (rack.getSlotType(slot) == std::max(paramToInt(XjEngine::getParameter(id - k)), 0))
-            rack.setUnitParameter(slot, k - 2, value);
+        {
+            // A value whose change loads waits, when posted on the audio thread, for the worker to prepare it.
+            if (rack.setUnitParameter(slot, k - 2, value)) queueDeferred(kJobRackLoads);
+        }
         // Otherwise the value belongs to the unit the worker builds, which takes it from here: the leaving
         // unit would read it as its own setting and might correct a neighbour's value in the engine.
         return;

@@ -245,6 +245,17 @@ int EffBrakkenSpace::archive(ArchiveElement& element, void*, int storing)
 }
 
 //==============================================================================
+bool EffBrakkenSpace::parameterLoads(int index) const
+{
+    return index == kSpaces;
+}
+
+void EffBrakkenSpace::prepareParameter(int index, float value)
+{
+    if (index != kSpaces || std::isnan(value)) return;
+    requestImpulseLoad(loader, paramToInt(std::clamp(value, 0.0f, 1.0f)), loader.sampleRate.load());
+}
+
 void EffBrakkenSpace::setParameter(int index, float value)
 {
     EffModule::setParameter(index, value);

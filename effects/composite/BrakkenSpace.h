@@ -40,6 +40,10 @@ public:
     void setSampleRate(float hz) override;
     void reset() override;
     void setParameter(int index, float value) override;
+    /** "Spaces" loads its impulse file. */
+    bool parameterLoads(int index) const override;
+    /** Queues the chosen space's load, so that setting the same choice on the audio thread only switches. */
+    void prepareParameter(int index, float value) override;
     void getParameterDisplay(int index, char* text, float value) override;
     void getParameterLabel(int index, char* text) override;
     /** Stores the tempo and passes it to the echo, whose "BPM Dly" mode follows it. */

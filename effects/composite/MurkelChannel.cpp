@@ -232,6 +232,14 @@ void EffMurkelChannel::reset()
     gateState = 1;
 }
 
+void EffMurkelChannel::prepareParameter(int index, float value)
+{
+    if (index != kNoiseType || std::isnan(value)) return;
+    const int n = paramToInt(clamp01(value));
+    // The loader's rate, not the unit's: the rack may set the unit's rate on another thread meanwhile.
+    if (n != 0) loader.request(n, loader.record.sampleRate.load());
+}
+
 void EffMurkelChannel::setParameter(int index, float value)
 {
     EffModule::setParameter(index, value);

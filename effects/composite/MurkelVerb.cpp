@@ -171,6 +171,13 @@ void EffMurkelVerb::reset()
     loader.giveBack();
 }
 
+void EffMurkelVerb::prepareParameter(int index, float value)
+{
+    if (index != kVerbType || std::isnan(value)) return;
+    const int n = paramToInt(std::clamp(value, 0.0f, 1.0f));
+    if (n != 0) requestImpulseLoad(loader, n, loader.sampleRate.load());
+}
+
 void EffMurkelVerb::setParameter(int index, float value)
 {
     EffModule::setParameter(index, value);

@@ -52,6 +52,10 @@ public:
     void setSampleRate(float hz) override;
     void reset() override;
     void setParameter(int index, float value) override;
+    /** "Verb Type" loads its room's impulse file. */
+    bool parameterLoads(int index) const override { return index == kVerbType; }
+    /** Queues the chosen room's load, so that setting the same choice on the audio thread only switches. */
+    void prepareParameter(int index, float value) override;
     void getParameterDisplay(int index, char* text, float value) override;
     void getParameterLabel(int index, char* text) override;
     int archive(ArchiveElement& element, void* unused, int storing) override;

@@ -48,6 +48,25 @@ public:
         pattern leaves the value as it was; finite values are kept within 0..1.
     */
     virtual void setParameterFromHex(int index, const char* text);
+    /**
+        True for a parameter whose change loads a file or builds memory. A rack prepares such a change
+        off the audio thread (prepareParameter) before the audio thread sets it; false in the base.
+    */
+    virtual bool parameterLoads(int index) const
+    {
+        (void) index;
+        return false;
+    }
+    /**
+        Off the audio thread: starts the load or builds the memory that setting a loading parameter to
+        value needs, so that setParameter with that value only switches to it (the audio thread takes
+        what a load made only when it can, never waiting). Nothing in the base.
+    */
+    virtual void prepareParameter(int index, float value)
+    {
+        (void) index;
+        (void) value;
+    }
     /** The stored value, 0 outside 0..count-1. */
     virtual float getParameter(int index) const;
     /** Writes or reads what a unit keeps beyond its parameters (file names); 0 in the base. */

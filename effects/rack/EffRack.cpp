@@ -2,6 +2,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/HotPath.h"
 
@@ -209,6 +210,16 @@ bool EffRack::setUnitType(int index, int typeId, const std::function<void(EffMod
         unit->reset();
         if (prepare) prepare(*unit);
     }
+    // From here values the new unit loads on are posted through changeLock, after this change; those posted
+    // before and still waiting are prepared now, so that the audio thread never hands it one unprepared.
+    const uint32_t loading = unit != nullptr ? loadingParameters(*unit) : 0;
+    slot.loadingBits.fetch_or(loading);
+    if (unit != nullptr && !prepare)
+    {
+        const uint32_t waiting = slot.posted.load() & loading;
+        for (int k = 0; k < kSlotParameterCount - 2; ++k)
+            if ((waiting & (1u << k)) != 0) unit->prepareParameter(k, slot.postedValues[k].load());
+    }
     takeHanding(slot);
     // Values posted for the leaving unit are dropped when the new one took its settings from the caller.
     constexpr uint32_t kParameterBits = kPostTempo - 1;
@@ -223,6 +234,7 @@ bool EffRack::setUnitType(int index, int typeId, const std::function<void(EffMod
     if (!reused) slot.fadeState.store(0);
     slot.typeId.store(typeId);
     slot.unit.store(unit);
+    slot.loadingBits.store(loading);
     parkUnit(slot, current, leavingType);
     if (slot.active.load() != 0 && current != unit)
     {
@@ -245,13 +257,59 @@ int EffRack::getSlotType(int index) const
     return index >= 0 && index < slotCount ? slots[index].typeId.load() : 0;
 }
 
-void EffRack::setUnitParameter(int index, int k, float value)
+bool EffRack::setUnitParameter(int index, int k, float value)
 {
-    if (index < 0 || index >= slotCount || k < 0 || k >= kSlotParameterCount - 2) return;
-    if (std::isnan(value)) return;
+    if (index < 0 || index >= slotCount || k < 0 || k >= kSlotParameterCount - 2) return false;
+    if (std::isnan(value)) return false;
     Slot& slot = slots[index];
+    const uint32_t bit = 1u << k;
+    if ((slot.loadingBits.load() & bit) == 0)
+    {
+        slot.postedValues[k].store(value);
+        post(slot, bit);
+        return false;
+    }
+    if (isOnAudioThread())
+    {
+        // A load cannot start here: the value waits for prepareUnitLoads on another thread.
+        slot.waitingValues[k].store(value);
+        slot.unprepared.fetch_or(bit);
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(changeLock);
+    postPrepared(slot, k, value);
+    return false;
+}
+
+void EffRack::prepareUnitLoads()
+{
+    std::lock_guard<std::mutex> guard(changeLock);
+    for (int s = 0; s < slotCount; ++s)
+    {
+        Slot& slot = slots[s];
+        const uint32_t bits = slot.unprepared.exchange(0);
+        for (int k = 0; k < kSlotParameterCount - 2; ++k)
+            if ((bits & (1u << k)) != 0) postPrepared(slot, k, slot.waitingValues[k].load());
+    }
+}
+
+void EffRack::postPrepared(Slot& slot, int k, float value)
+{
+    // The unit cannot leave the slot meanwhile (a type change takes changeLock), and the value is posted only
+    // once what it needs is under way: the audio thread's setParameter then only switches to it.
+    EffModule* unit = slot.unit.load();
+    if (unit != nullptr && k < unit->getNumParams() && unit->parameterLoads(k)) unit->prepareParameter(k, value);
     slot.postedValues[k].store(value);
     post(slot, 1u << k);
+}
+
+uint32_t EffRack::loadingParameters(const EffModule& unit)
+{
+    uint32_t bits = 0;
+    const int count = std::min(unit.getNumParams(), kSlotParameterCount - 2);
+    for (int k = 0; k < count; ++k)
+        if (unit.parameterLoads(k)) bits |= 1u << k;
+    return bits;
 }
 
 float EffRack::getUnitParameter(int index, int k) const

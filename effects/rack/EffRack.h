@@ -60,8 +60,14 @@ public:
     bool setUnitType(int slot, int typeId, const std::function<void(EffModule&)>& prepare = {});
     /** The type id of a slot, 0 when empty. */
     int getSlotType(int slot) const;
-    /** Posts a value for parameter k of the slot's unit (handed at once, or at the start of the next block). */
-    void setUnitParameter(int slot, int k, float value);
+    /**
+        Posts a value for parameter k of the slot's unit (handed at once, or at the start of the next block).
+        A value whose change loads a file or builds memory is prepared first, off the audio thread; posted on
+        the audio thread it waits, and the answer is true: the caller then has prepareUnitLoads run elsewhere.
+    */
+    bool setUnitParameter(int slot, int k, float value);
+    /** Not on the audio thread: prepares and posts the loading values that were posted on the audio thread. */
+    void prepareUnitLoads();
     /** The value of parameter k of the slot's unit, counting one posted and not yet handed; 0 without a unit. */
     float getUnitParameter(int slot, int k) const;
     /** Switches a slot on or off with a fade; switching on passes the rack's tempo to the unit. */
@@ -124,6 +130,11 @@ private:
         mutable std::atomic<uint32_t> posted{0};
         /** The last value posted for each parameter, or the unit's own when it entered the slot. */
         mutable std::atomic<float> postedValues[kSlotParameterCount - 2]{};
+        /** Parameters of the unit whose change loads (and, during a type change, those of the leaving unit). */
+        std::atomic<uint32_t> loadingBits{0};
+        /** Loading values posted on the audio thread, waiting to be prepared: bit k, value in waitingValues[k]. */
+        std::atomic<uint32_t> unprepared{0};
+        std::atomic<float> waitingValues[kSlotParameterCount - 2]{};
         /** The unit a slot that is on fades from after a type change (null: from the dry signal). */
         std::atomic<EffModule*> fadeFrom{nullptr};
         /** Set by a type change in a slot that is on: the audio thread starts the crossfade. */
@@ -154,6 +165,10 @@ private:
     void parkUnit(Slot& slot, EffModule* leaving, int type);
     /** Waits until the audio thread has left every pass that began before the slot's unit was parked. */
     void waitForParkedUnit(const Slot& slot) const;
+    /** With changeLock held, off the audio thread: the unit prepares a loading value, then it is posted. */
+    void postPrepared(Slot& slot, int k, float value);
+    /** The parameters of a unit whose change loads. */
+    static uint32_t loadingParameters(const EffModule& unit);
     /** Posts changes to the slot and hands them over unless another thread holds the flag. */
     void post(Slot& slot, uint32_t bits);
     /** Hands the posted changes to the unit for as long as some are left and the flag is free; while audio

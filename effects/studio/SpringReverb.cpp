@@ -1,5 +1,7 @@
 #include "effects/studio/SpringReverb.h"
 
+#include <bit>
+
 #include "effects/studio/ReverbRebuildFade.h"
 #include "effects/studio/SpringImpulses.h"
 
@@ -70,9 +72,41 @@ void SpringReverb2::sendPlates (int index, float native)
         p.setNativeParameter (index, native, 0);
 }
 
+uint64_t SpringReverb2::responseKey (int modelIndex, float tensionValue)
+{
+    return (uint64_t (uint32_t (modelIndex)) << 32) | std::bit_cast<uint32_t> (tensionValue);
+}
+
 void SpringReverb2::loadResponse()
 {
-    convolvers.load (springImpulse (model.load()), kSpringImpulseLength, tension.load(), kConvolverLength);
+    const int m = model.load();
+    const float t = tension.load();
+    uint64_t pending = preparedResponse.load();
+    if (pending != kNoResponse)
+    {
+        // The parameter thread published the response of its latest choice, which these settings lead to
+        // (a model and a tension prepared together arrive one setting at a time).
+        if (pending == responseKey (m, t)) preparedResponse.compare_exchange_strong (pending, kNoResponse);
+        return;
+    }
+    askedModel.store (m);
+    askedTension.store (t);
+    convolvers.load (springImpulse (m), kSpringImpulseLength, t, kConvolverLength);
+}
+
+bool SpringReverb2::prepareParameter (int index, float value)
+{
+    if (index != kModel && index != kTension) return false;
+    const float native = setParameterByTable (kParams, kNumParams, index, value, 1);
+    if (index == kModel)
+        askedModel.store (std::clamp (static_cast<int> (native), 0, kSpringModelCount - 1));
+    else
+        askedTension.store (native);
+    const int m = askedModel.load();
+    const float t = askedTension.load();
+    convolvers.load (springImpulse (m), kSpringImpulseLength, t, kConvolverLength);
+    preparedResponse.store (responseKey (m, t));
+    return true;
 }
 
 void SpringReverb2::updateEarlyReflections()

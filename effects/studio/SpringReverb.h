@@ -41,6 +41,12 @@ public:
     /** Channel 0's held input peak for kind 0, channel 1's otherwise, in dB (-10000 below
         1e-4); each read clears it. */
     float getMeterValue (int kind) override;
+    /**
+        Parameter thread: for the spring model or tension at a normalised value (as setParameter takes
+        it), loads and publishes the response now, so that the setting itself, later on the audio thread,
+        loads nothing. False for the parameters that load nothing.
+    */
+    bool prepareParameter (int index, float value);
 
     /** The three processing stages: the stored spring response, the early reflections and the
         diffusing plate. A stage switched off passes its input on (the reflections add nothing);
@@ -69,7 +75,11 @@ private:
 
     /** Audio thread: takes the switched stages, clearing the state of one that comes back on. */
     void updateStages();
+    /** Loads the response of the model and tension in force, unless prepareParameter published the one
+        they lead to. */
     void loadResponse();
+    /** A model and tension in one word, as prepareParameter leaves them for loadResponse. */
+    static uint64_t responseKey (int modelIndex, float tensionValue);
     void updateEarlyReflections();
     void updateBright();
     void updatePlateTime();
@@ -99,6 +109,12 @@ private:
     float boingy = 0.4f;
     float brightness = 0.5f;
     std::atomic<float> tension { 1.0f };
+    /** The model and tension the parameter thread last chose or prepared, and the key of the response
+        it published for the audio thread's next setting (kNoResponse when none waits). */
+    std::atomic<int> askedModel { 0 };
+    std::atomic<float> askedTension { 1.0f };
+    static constexpr uint64_t kNoResponse = ~uint64_t (0);
+    std::atomic<uint64_t> preparedResponse { kNoResponse };
     float mixOffset = 0.0f;
     float predelaySeconds = 0.0f;
     bool predelaySync = false;

@@ -15,15 +15,34 @@ std::atomic<bool>& AllocationCounter::enabled()
     return value;
 }
 
+std::atomic<bool>& AllocationCounter::markedOnly()
+{
+    static std::atomic<bool> value{false};
+    return value;
+}
+
 namespace
 {
+thread_local bool threadMarked = false;
+
 void* allocate(std::size_t size)
 {
-    if (AllocationCounter::enabled()) ++AllocationCounter::count();
+    if (AllocationCounter::enabled() && (!AllocationCounter::markedOnly() || threadMarked))
+        ++AllocationCounter::count();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 } // namespace
+
+void AllocationCounter::markThisThread(bool counted)
+{
+    threadMarked = counted;
+}
+
+bool AllocationCounter::isThisThreadMarked()
+{
+    return threadMarked;
+}
 
 void* operator new(std::size_t size)
 {

@@ -114,7 +114,8 @@ protected:
         return text.str();
     }
 
-    static constexpr int kPatchCount = 200;
+    /** Enough patches that a build is still running when an instance goes; few enough for seconds under ThreadSanitizer. */
+    static constexpr int kPatchCount = 60;
     fs::path library;
     KestrinEngine* part = nullptr;
 };

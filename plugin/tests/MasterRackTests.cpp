@@ -4,6 +4,7 @@
 #include "effects/composite/BuiltEffectUnits.h"
 #include "dsp/XjAudioBuffer.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
 #include "control/MidiLearnManager.h"
 #include "engine/part/SynthEngine.h"
 #include "plugin/KestrinMasterEngine.h"
@@ -430,6 +431,9 @@ TEST_F(MasterRackTypeChanges, ASettingThatReachesTheLeavingUnitReachesTheNewOne)
     typeChangeSteps().mode = 1;
     master->setParameter(slotId(kFirst, 0, 0), intToParam(kComingType));
     master->setParameter(slotId(kFirst, 0, 2), 0.75f);
+    // The engine keeps the setting from the leaving unit (its type is no longer the engine's): the worker
+    // goes on once the setting has been made, rather than after its ten-second wait.
+    typeChangeSteps().raise(typeChangeSteps().oldUnitSet);
     EXPECT_EQ(firstSettingOfSlot(), 0.75f);
 }
 
@@ -472,4 +476,49 @@ TEST_F(MasterRackTypeChanges, SettingsMadeWhileTheWorkerBuildsUnitsEndWithTheLas
         EXPECT_EQ(rack.getUnit(0)->getParameter(1), value) << i;
         EXPECT_EQ(rack.isSlotActive(0), on) << i;
     }
+}
+
+namespace
+{
+/** A test unit whose first setting loads: it notes the value it prepared and whether on the audio thread. */
+class LoadingProbeUnit : public EffModule
+{
+public:
+    LoadingProbeUnit() : EffModule(kMaxParameters) {}
+    bool parameterLoads(int k) const override { return k == 0; }
+    void prepareParameter(int k, float value) override
+    {
+        if (k != 0) return;
+        if (isOnAudioThread()) preparedOnAudioThread.store(true);
+        prepared.store(value);
+    }
+    std::atomic<float> prepared{-1.0f};
+    std::atomic<bool> preparedOnAudioThread{false};
+};
+} // namespace
+
+// Host automation arrives on the audio thread: a setting whose change loads waits there, and the engine's
+// worker prepares it and hands it to the unit.
+TEST_F(MasterRacks, ALoadingSettingAutomatedOnTheAudioThreadIsPreparedByTheWorker)
+{
+    registerEffectUnitClass(kTypes[0], [](int) -> EffModule* { return new LoadingProbeUnit(); });
+    constexpr int kFirst = ZuzavUvivurEngine::kMasterRackId;
+    master->setParameter(slotId(kFirst, 0, 0), intToParam(kTypes[0]));
+    master->setParameter(slotId(kFirst, 0, 1), 1.0f);
+    master->waitForBackgroundJobs();
+    auto* unit = dynamic_cast<LoadingProbeUnit*>(master->getMasterRack().getUnit(0));
+    ASSERT_NE(unit, nullptr);
+    {
+        const AudioThreadLogScope audioThread;
+        master->setParameter(slotId(kFirst, 0, 2), 0.625f);
+    }
+    for (int tries = 0; tries < 5000 && unit->getParameter(0) != 0.625f; ++tries)
+    {
+        master->waitForBackgroundJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(unit->prepared.load(), 0.625f);
+    EXPECT_FALSE(unit->preparedOnAudioThread.load());
+    EXPECT_EQ(unit->getParameter(0), 0.625f);
+    EXPECT_EQ(master->getMasterRack().getUnitParameter(0, 0), 0.625f);
 }

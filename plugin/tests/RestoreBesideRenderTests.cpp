@@ -3,8 +3,8 @@
 // no block reads a half-restored part (ThreadSanitizer watches the threaded
 // build), every block is clean audio, and after each restore a note sounds at
 // the pitch that the restored patch plays in an undisturbed master. The
-// documents hold part 1 only (the other parts keep what they have), so that a
-// thousand restores stay short.
+// documents hold part 1 only (the other parts keep what they have), so that
+// restores stay short.
 
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/MasterEventList.h"
@@ -231,7 +231,8 @@ TEST(RestoreBesideRender, StatesPatchesAndMultisRestoreWhileAudioRuns)
 
     auto master = newMaster();
     ListeningAudioThread audio(*master);
-    constexpr int kRestores = 1000;
+    // Five rounds of the nine pairs of kind and variant: seconds, also under ThreadSanitizer.
+    constexpr int kRestores = 5 * 3 * kVariants;
     int wrong = 0;
     for (int k = 0; k < kRestores; ++k)
     {

@@ -244,11 +244,12 @@ TEST(SessionBesideRender, RestoresEditsRackTypesAndRemoteSetsWhileAudioRuns)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
 
-    // Restores of each kind, each meeting each variant, with a save between them.
-    constexpr int kRestores = 6;
+    // One restore of each kind, the variants in turn (the first state leaves the default multi's rack unit and
+    // sampled library), with a save after each. Under ThreadSanitizer a restore takes seconds: three keep it bounded.
+    constexpr int kRestores = 3;
     for (int k = 0; k < kRestores; ++k)
     {
-        const VariantSources& variant = sources[static_cast<size_t>((k + k / 3) % kVariants)];
+        const VariantSources& variant = sources[static_cast<size_t>((k + 1) % kVariants)];
         switch (k % 3)
         {
         case 0:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "content/samples/StreamableSampleFile.h"
+#include "foundation/testing/FuzzInputFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,24 +17,14 @@ inline constexpr char kFuzzWavExtension[] = ".wav";
 inline constexpr char kFuzzAiffExtension[] = ".aif";
 inline constexpr char kFuzzFlacExtension[] = ".flac";
 
-/** The file of this process to which inputs with the extension are written. */
-inline std::string fuzzInputPath(const char* extension)
-{
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/nimbra-fuzz-" + std::to_string(getpid()) + extension;
-}
-
 /** Writes the input to fuzzInputPath(extension) and opens it through openSampleFile;
     null when refused, the open code in codeOut. */
 inline std::unique_ptr<StreamableSampleFile> openFuzzInput(const uint8_t* data, size_t size,
                                                            const char* extension, int* codeOut)
 {
-    const std::string path = fuzzInputPath(extension);
     *codeOut = -1;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return nullptr;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = writeFuzzInput(data, size, extension);
+    if (path.empty()) return nullptr;
     return std::unique_ptr<StreamableSampleFile>(openSampleFile(path.c_str(), codeOut));
 }
 

@@ -4,11 +4,10 @@
 #include "content/samples/DrumKitKeymap.h"
 #include "content/samples/SampledInstrument.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/testing/FuzzInputFile.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -34,14 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Kind& kind = kinds[data[0] % (sizeof(kinds) / sizeof(kinds[0]))];
     ++data;
     --size;
-    static const std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/nimbra-fuzz-" + std::to_string(getpid()) + ".xml";
-    }();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = writeFuzzInput(data, size, ".xml");
+    if (path.empty()) return 0;
 
     RecordLoadReport report;
     RecordLoadReport::Scope scope(report);

@@ -9,11 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = fuzzInputPath(".sf2");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = writeFuzzInput(data, size, ".sf2");
+    if (path.empty()) return 0;
 
     SoundFont font;
     if (!font.load(path.c_str(), kSpigotWhole)) return 0;

@@ -2,22 +2,15 @@
 // to a file, loaded as a multisample, searched for zones and written again.
 #include "content/samples/InstrumentMultisample.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/testing/FuzzInputFile.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/nimbra-fuzz-" + std::to_string(getpid()) + ".zmap";
-    }();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = writeFuzzInput(data, size, ".zmap");
+    if (path.empty()) return 0;
 
     RecordLoadReport report;
     RecordLoadReport::Scope scope(report);

@@ -311,8 +311,6 @@ TEST(MurkelChannel, ReselectionBuildsANewUnitAndTheAudioThreadAllocatesNothing)
     EffModule* first = rack.getUnit(0);
     EXPECT_TRUE(rack.setUnitType(0, 93));
     EXPECT_NE(rack.getUnit(0), first);
-    // An edit after a pause in rendering lands on the editing thread at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (int k = 0; k < 14; ++k)
         rack.setUnitParameter(0, k, getEffectParamDefault(93, k));
     rack.setUnitParameter(0, Channel::kNoiseType, intToParam(2));

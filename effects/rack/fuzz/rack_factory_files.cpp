@@ -3,6 +3,7 @@
 #include "effects/rack/ImpulseCabinet.h"
 #include "effects/rack/ImpulseFile.h"
 #include "effects/rack/RankingDatabase.h"
+#include "foundation/testing/FuzzInputFile.h"
 
 #include <cmath>
 #include <cstddef>
@@ -10,22 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-std::string writeInput(const uint8_t* data, size_t size, const char* extension)
-{
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    const std::string path = std::string(dir) + "/nimbra-fuzz-" + std::to_string(getpid()) + extension;
-    if (FILE* f = std::fopen(path.c_str(), "wb"))
-    {
-        if (size > 0) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    return path;
-}
-
 /** The cap the impulse loader reads with. */
 constexpr int kMaxImpulseFrames = ImpulseCabinet::kMaxFrames;
 } // namespace
@@ -36,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool aiff = size >= 4 && std::memcmp(data, "FORM", 4) == 0;
     if (wav || aiff)
     {
-        const std::string path = writeInput(data, size, wav ? ".wav" : ".aif");
+        const std::string path = writeFuzzInput(data, size, wav ? ".wav" : ".aif");
+        if (path.empty()) return 0;
         ImpulseFileData impulse;
         std::string error;
         if (readImpulseFile(path.c_str(), impulse, kMaxImpulseFrames, &error))
@@ -52,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
-    const std::string path = writeInput(data, size, ".xml");
+    const std::string path = writeFuzzInput(data, size, ".xml");
+    if (path.empty()) return 0;
     RankingDatabase rankings;
     if (rankings.load(path.c_str()))
     {

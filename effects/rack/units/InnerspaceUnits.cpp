@@ -137,6 +137,19 @@ void Innerspace::setFolderName(const char* name)
     archiveFolder = name;
 }
 
+bool Innerspace::parameterLoads(int index) const
+{
+    return index == kFile0 || index == kFile1;
+}
+
+void Innerspace::prepareParameter(int index, float value)
+{
+    if (!parameterLoads(index) || std::isnan(value)) return;
+    ImpulseLoader& loader = loaders[index == kFile0 ? 0 : 1];
+    const int n = std::isfinite(value) ? paramToInt(value) : 0;
+    if (n != 0) requestImpulseLoad(loader, n, loader.sampleRate.load());
+}
+
 void Innerspace::setParameter(int index, float value)
 {
     EffModule::setParameter(index, value);

@@ -36,6 +36,10 @@ public:
     void getParameterDisplay(int index, char* text, float value) override;
     void getParameterLabel(int index, char* text) override;
     void setParameter(int index, float value) override;
+    /** The two file choices load impulse files. */
+    bool parameterLoads(int index) const override;
+    /** Queues the chosen file's load, so that setting the same choice on the audio thread only switches. */
+    void prepareParameter(int index, float value) override;
     int archive(ArchiveElement& element, void* unused, int storing) override;
     bool getEffectName(char* text) override;
     void getParameterName(int index, char* text) override;

@@ -197,6 +197,15 @@ void EffDizudodaSpringVerb::setParameter (int index, float value)
     spring->setDiffusionOn (getParameter (kSpringConvolution + 2) > 0.5f);
 }
 
+void EffDizudodaSpringVerb::prepareParameter (int index, float value)
+{
+    if (!parameterLoads (index) || std::isnan (value) || models[0] == nullptr) return;
+    auto* spring = dynamic_cast<SpringReverb2*> (models[0]->getModel());
+    if (spring == nullptr) return;
+    // The value the model will hear: stored within 0..1, then quantised as the wrapper does.
+    spring->prepareParameter (mapParameter (index, 0), quantizeParameter (index, std::clamp (value, 0.0f, 1.0f)));
+}
+
 bool EffDizudodaSpringVerb::getEffectName (char* text)
 {
     copyName (text, "Spring Verb 2");

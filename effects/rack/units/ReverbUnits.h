@@ -59,6 +59,10 @@ public:
 
     /** The wrapper's, and for the three stage switches (10..12) the model's stages, each on above 0.5. */
     void setParameter (int index, float value) override;
+    /** Model and Tension load a spring response. */
+    bool parameterLoads (int index) const override { return index == 1 || index == 5; }
+    /** Loads the response of a model or tension off the audio thread; the setting then only switches. */
+    void prepareParameter (int index, float value) override;
     bool getEffectName (char* text) override;
     void getParameterName (int index, char* text) override;
     int getParameterKind (int index) override;

@@ -6,6 +6,7 @@
 #include "effects/studio/SpringImpulses.h"
 #include "effects/studio/SpringReverb.h"
 #include "effects/studio/tests/ReverbTestSupport.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,39 @@ TEST (SpringReverb, SpringChangeCrossfadesTheWetPathOnly)
     }
     EXPECT_NEAR (blocks, 200, 2);
     EXPECT_EQ (spring.getSwapState(), 0);
+}
+
+// A spring model and tension prepared on the parameter thread sound as the same settings made directly,
+// and the settings, made afterwards on the audio thread, load (and allocate) nothing.
+TEST (SpringReverb, PreparedModelAndTensionSoundAsDirectSettingsAndTheSettingsLoadNothing)
+{
+    SpringReverb2 direct, prepared;
+    const std::vector<float> x = noise (kBlockSize);
+    for (SpringReverb2* spring : {&direct, &prepared})
+    {
+        spring->setSampleRate (44100.0f, 2, 2);
+        for (int i = 0; i < 20; ++i)
+            renderModel (*spring, x);
+    }
+    const float model = 2.0f / 3.0f, tension = 0.3f;
+    direct.setParameter (SpringReverb2::kModel, model, 0);
+    direct.setParameter (SpringReverb2::kTension, tension, 0);
+    EXPECT_TRUE (prepared.prepareParameter (SpringReverb2::kModel, model));
+    EXPECT_TRUE (prepared.prepareParameter (SpringReverb2::kTension, tension));
+    EXPECT_FALSE (prepared.prepareParameter (SpringReverb2::kMix, 0.5f));
+    {
+        const AllocationCounter counter;
+        prepared.setParameter (SpringReverb2::kModel, model, 0);
+        prepared.setParameter (SpringReverb2::kTension, tension, 0);
+        EXPECT_EQ (counter.allocations(), 0);
+    }
+    for (int b = 0; b < 300; ++b)
+    {
+        const StereoSignal a = renderModel (direct, x);
+        const StereoSignal p = renderModel (prepared, x);
+        for (size_t i = 0; i < a.left.size(); ++i)
+            ASSERT_EQ (a.left[i], p.left[i]) << "block " << b << " frame " << i;
+    }
 }
 
 // The unit may offer more channels than the model's two: the model works on two and leaves
