@@ -4,6 +4,7 @@
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "platform/gui/CFileSelectorBox.h"
 #include "platform/gui/CMessageBox.h"
 
 #include <atomic>
@@ -79,8 +80,17 @@ bool WindowDialogService::showMessageBox(GOFrame* owner, const char* title, cons
     return answer == 0;
 }
 
-std::vector<std::string> WindowDialogService::runFileSelector(GOFrame*, const FileSelectorRequest& request)
+std::vector<std::string> WindowDialogService::runFileSelector(GOFrame* owner, const FileSelectorRequest& request)
 {
-    logMessage("%s: no file selector is available", request.title.c_str());
-    return {};
+    if (owner == nullptr) owner = getDefaultOwner();
+    ContextualMenuCFrame* frame = owner != nullptr ? owner->getFrameWindow() : nullptr;
+    const CFileSelectorBox::Mode mode = request.kind == FileSelectorRequest::Kind::saveFile ? CFileSelectorBox::Mode::saveFile
+                                        : request.kind == FileSelectorRequest::Kind::selectFolder
+                                            ? CFileSelectorBox::Mode::selectFolder
+                                            : CFileSelectorBox::Mode::openFile;
+    const std::string path = CFileSelectorBox::run(frame != nullptr && frame->isOpen() ? frame : nullptr, mode,
+                                                   request.title.c_str(), request.initialFolder, request.proposedName,
+                                                   request.extensions);
+    if (path.empty()) return {};
+    return {path};
 }

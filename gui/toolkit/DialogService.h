@@ -68,7 +68,7 @@ public:
     editor frame is a modal box inside the frame. Without a display a notice
     is written to the diagnostics log and counts as OK, a question is answered
     No or Cancel (nothing is overwritten or lost unasked), and a file selector
-    chooses nothing.
+    chooses nothing. The file selector window takes one path.
 */
 class WindowDialogService : public DialogService
 {

@@ -27,6 +27,7 @@ VstKeyCode keyOfEvent (XKeyEvent& event)
     const int length = XLookupString (&event, text, sizeof (text) - 1, &sym, nullptr);
     switch (sym)
     {
+        case XK_BackSpace: key.virt = VKEY_BACK; break;
         case XK_Tab: case XK_ISO_Left_Tab: key.virt = VKEY_TAB; break;
         case XK_Return: key.virt = VKEY_RETURN; break;
         case XK_KP_Enter: key.virt = VKEY_ENTER; break;

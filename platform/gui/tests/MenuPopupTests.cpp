@@ -1,11 +1,13 @@
 // Option menus and their popup without a display: layout in columns, the
 // look of check marks, disabled entries, titles and separators read back from
 // pixels, selection by keys and pointer, and the choice reaching the menu's
-// value and listener through a scripted presenter. Message boxes the same way.
+// value and listener through a scripted presenter. Message boxes and file
+// selectors the same way.
 
 #include "GuiTestViews.h"
 
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFileSelectorBox.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CMenuPopup.h"
 #include "platform/gui/CMessageBox.h"
@@ -13,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace
@@ -424,4 +428,103 @@ TEST (MessageBox, WithoutADisplayNothingIsShown)
         setenv ("DISPLAY", saved.c_str(), 1);
     else
         unsetenv ("DISPLAY");
+}
+
+namespace
+{
+/** A fresh folder with "Sub/", "b.wav", "A.WAV" and "c.txt", removed afterwards. */
+struct SelectorFolder
+{
+    SelectorFolder()
+    {
+        char pattern[] = "/tmp/nimbra-selector-XXXXXX";
+        path = mkdtemp (pattern);
+        std::filesystem::create_directory (path + "/Sub");
+        for (const char* name : {"b.wav", "A.WAV", "c.txt"})
+            std::ofstream (path + "/" + name) << "x";
+    }
+    ~SelectorFolder() { std::filesystem::remove_all (path); }
+    std::string path;
+};
+
+void typeText (CFileSelectorBox& box, const std::string& text)
+{
+    for (char c : text)
+    {
+        VstKeyCode key;
+        key.character = c;
+        box.contentKeyDown (key);
+    }
+}
+} // namespace
+
+TEST (FileSelectorBox, ListsFoldersFirstAndFiltersFilesByExtension)
+{
+    SelectorFolder folder;
+    CFileSelectorBox open (CFileSelectorBox::Mode::openFile, "Open", folder.path, "", {"wav"});
+    EXPECT_EQ (open.getEntries(), (std::vector<std::string> {"Sub/", "A.WAV", "b.wav"}));
+    EXPECT_EQ (open.getPath(), folder.path + "/");
+    CFileSelectorBox folders (CFileSelectorBox::Mode::selectFolder, "Folder", folder.path, "", {});
+    EXPECT_EQ (folders.getEntries(), (std::vector<std::string> {"Sub/"}));
+    CFileSelectorBox all (CFileSelectorBox::Mode::openFile, "Open", folder.path, "", {});
+    EXPECT_EQ (all.getEntries().size(), 4u);
+    CFileSelectorBox missing (CFileSelectorBox::Mode::openFile, "Open", folder.path + "/none", "", {});
+    EXPECT_TRUE (missing.getEntries().empty());
+}
+
+TEST (FileSelectorBox, KeysPickOpenAcceptAndCancel)
+{
+    SelectorFolder folder;
+    CFileSelectorBox open (CFileSelectorBox::Mode::openFile, "Open", folder.path, "", {"wav"});
+    open.contentKeyDown (keyOf (VKEY_DOWN));
+    EXPECT_EQ (open.getPath(), folder.path + "/Sub");
+    open.contentKeyDown (keyOf (VKEY_RETURN)); // into the folder
+    EXPECT_FALSE (open.isFinished());
+    EXPECT_TRUE (open.getEntries().empty());
+    EXPECT_EQ (open.getPath(), folder.path + "/Sub/");
+    typeText (open, "nothing.wav");
+    open.contentKeyDown (keyOf (VKEY_RETURN)); // a file to open must exist
+    EXPECT_FALSE (open.isFinished());
+    for (size_t i = 0; i < std::string ("Sub/nothing.wav").size(); ++i)
+        open.contentKeyDown (keyOf (VKEY_BACK));
+    typeText (open, "b.wav");
+    EXPECT_EQ (open.getPath(), folder.path + "/b.wav");
+    open.contentKeyDown (keyOf (VKEY_RETURN));
+    EXPECT_TRUE (open.isAccepted());
+
+    CFileSelectorBox save (CFileSelectorBox::Mode::saveFile, "Save", folder.path, "New", {"wav"});
+    EXPECT_EQ (save.getPath(), folder.path + "/New");
+    typeText (save, "er");
+    save.contentKeyDown (keyOf (VKEY_RETURN));
+    EXPECT_TRUE (save.isAccepted());
+    EXPECT_EQ (save.getPath(), folder.path + "/Newer");
+
+    CFileSelectorBox chooseFolder (CFileSelectorBox::Mode::selectFolder, "Folder", folder.path, "", {});
+    chooseFolder.contentKeyDown (keyOf (VKEY_DOWN));
+    chooseFolder.contentKeyDown (keyOf (VKEY_RETURN));
+    EXPECT_TRUE (chooseFolder.isAccepted());
+    EXPECT_EQ (chooseFolder.getPath(), folder.path + "/Sub");
+
+    CFileSelectorBox cancelled (CFileSelectorBox::Mode::saveFile, "Save", folder.path, "x", {});
+    cancelled.contentKeyDown (keyOf (VKEY_ESCAPE));
+    EXPECT_TRUE (cancelled.isFinished());
+    EXPECT_FALSE (cancelled.isAccepted());
+}
+
+TEST (FileSelectorBox, ClicksPickAndASecondClickAccepts)
+{
+    SelectorFolder folder;
+    CFileSelectorBox box (CFileSelectorBox::Mode::openFile, "Open", folder.path, "", {"wav"});
+    box.contentMouseDown (box.getEntryRect (2).getCenter(), kLButton);
+    EXPECT_EQ (box.getSelectedEntry(), 2);
+    EXPECT_FALSE (box.isFinished());
+    auto image = CDrawContext::createOffscreen ((int) box.getContentSize().x, (int) box.getContentSize().y);
+    box.drawContent (*image);
+    image->savePng (::testing::TempDir() + "file-selector.png");
+    const CColor picked {51, 120, 215, 255};
+    EXPECT_GT (countIn (*image, box.getEntryRect (2), picked).tinted, 500);
+    EXPECT_EQ (countIn (*image, box.getEntryRect (1), picked).tinted, 0);
+    box.contentMouseDown (box.getEntryRect (2).getCenter(), kLButton);
+    EXPECT_TRUE (box.isAccepted());
+    EXPECT_EQ (box.getPath(), folder.path + "/b.wav");
 }
