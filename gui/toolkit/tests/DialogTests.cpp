@@ -11,12 +11,19 @@
 #include "gui/toolkit/FileChooser.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "platform/gui/testing/X11TestInput.h"
+#include "platform/gui/testing/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 
@@ -250,4 +257,52 @@ TEST(DefaultDialogService, ANoticeOverAnEditorFrameIsABoxInsideIt)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->getText(), "Inside");
     AlertView::closeAll(frame);
+}
+
+TEST(DialogWindows, QuestionsAndTheSaveDialogOverTheEditorAreAnsweredByKeys)
+{
+    XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.getError();
+    Display* display = XOpenDisplay(xvfb.getName().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 600, 400, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    char pattern[] = "/tmp/nimbra-dialogs-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    {
+        GOFrame frame(CRect(0, 0, 600, 400), nullptr);
+        ASSERT_NE(frame.openWindow(parent), nullptr);
+        DialogService::setDefaultOwner(&frame);
+        // The user: waits for the dialog window and presses the keys.
+        auto answerWith = [&](std::vector<KeySym> keys) {
+            return std::thread([&xvfb, parent, keys] {
+                Display* own = XOpenDisplay(xvfb.getName().c_str());
+                if (own == nullptr) return;
+                if (const Window box = x11test::waitForTopLevel(own, false, parent))
+                    for (const KeySym key : keys) x11test::sendKey(own, box, key);
+                XCloseDisplay(own);
+            });
+        };
+
+        std::thread user = answerWith({XK_Tab, XK_Return}); // No
+        EXPECT_FALSE(askConfirmation("Delete the patch?", kDialogKindYesNo, "Delete"));
+        user.join();
+        user = answerWith({XK_Return}); // Yes
+        EXPECT_TRUE(askConfirmation("Delete the patch?", kDialogKindYesNo, "Delete"));
+        user.join();
+
+        // The save dialog proposes "x.nkp"; the user types "pat" in its place.
+        user = answerWith({XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_p, XK_a, XK_t,
+                           XK_Return});
+        XjString path;
+        EXPECT_TRUE(FileChooser(&frame).chooseSaveFile(path, "nkp", (folder + "/x.nkp").c_str(), nullptr, false));
+        user.join();
+        EXPECT_EQ(std::string(path.getText() != nullptr ? path.getText() : ""), folder + "/pat.nkp");
+        EXPECT_EQ(x11test::findTopLevel(display, false, parent), 0u);
+        DialogService::setDefaultOwner(nullptr);
+    }
+    fs::remove_all(folder);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
 }
