@@ -16,16 +16,16 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string textOf(const char* text)
+std::string chooserText(const char* text)
 {
     return text != nullptr ? text : "";
 }
 
-std::string commonDataFolder()
+std::string chooserDataFolder()
 {
     XjString folder;
     getCommonAppDataFolder(folder);
-    return textOf(folder.getText());
+    return chooserText(folder.getText());
 }
 
 void createMissingFolders(const fs::path& folder, int levels)
@@ -52,18 +52,18 @@ bool FileChooser::chooseFileOrFolder(XjString& outPath, const char* extension, b
                                      const char* startPath, const char* title, const XjStringList* extensionList,
                                      XjStringList* outList)
 {
-    std::string start = textOf(startPath);
+    std::string start = chooserText(startPath);
     if (!start.empty())
         createMissingFolders(fs::path(start).parent_path(), 2);
     else
-        start = commonDataFolder();
+        start = chooserDataFolder();
 
     FileSelectorRequest request;
     request.kind = chooseFolder ? FileSelectorRequest::Kind::selectFolder : FileSelectorRequest::Kind::openFile;
     if (extensionList != nullptr && extensionList->count > 0)
     {
         for (int i = 0; i < extensionList->count; ++i)
-            if (const XjString* e = extensionList->at(i)) request.extensions.push_back(textOf(e->getText()));
+            if (const XjString* e = extensionList->at(i)) request.extensions.push_back(chooserText(e->getText()));
     }
     else if (extension != nullptr && extension[0] != 0)
     {
@@ -79,7 +79,7 @@ bool FileChooser::chooseFileOrFolder(XjString& outPath, const char* extension, b
     {
         XjString desktop;
         getDesktopFolder(desktop);
-        request.initialFolder = textOf(desktop.getText());
+        request.initialFolder = chooserText(desktop.getText());
     }
     request.title = title != nullptr && title[0] != 0 ? title : chooseFolder ? "Choose a directory" : "Choose a file";
     request.multiple = outList != nullptr;
@@ -95,11 +95,11 @@ bool FileChooser::chooseFileOrFolder(XjString& outPath, const char* extension, b
 bool FileChooser::chooseSaveFile(XjString& outPath, const char* extension, const char* startPath, const char* title,
                                  bool createFolders)
 {
-    const std::string start = startPath != nullptr && startPath[0] != 0 ? startPath : commonDataFolder();
+    const std::string start = startPath != nullptr && startPath[0] != 0 ? startPath : chooserDataFolder();
     const fs::path startFile(start);
     if (createFolders) createMissingFolders(startFile.parent_path(), 4);
     if (startFile.parent_path().empty()) return false;
-    const std::string ext = textOf(extension);
+    const std::string ext = chooserText(extension);
 
     FileSelectorRequest request;
     request.kind = FileSelectorRequest::Kind::saveFile;

@@ -15,10 +15,10 @@
 
 namespace
 {
-constexpr int32_t kPopupBit = COptionMenu::kPopupStyle;
-constexpr int32_t kCheckBit = COptionMenu::kCheckStyle;
+constexpr int32_t kMenuPopupBit = COptionMenu::kPopupStyle;
+constexpr int32_t kMenuCheckBit = COptionMenu::kCheckStyle;
 
-bool startsWith(const char* text, const char* prefix)
+bool beginsWithMarkup(const char* text, const char* prefix)
 {
     return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -44,7 +44,7 @@ const CFontDesc& GOPopupMenu::largeMenuFont()
 GOPopupMenu::GOPopupMenu(int x, int y, CControlListener* listenerIn, int32_t tagIn, bool small, bool narrow,
                          int32_t styleIn, int width)
     : COptionMenu(CRect(x, y, x + (width > 0 ? width : narrow ? 62 : 110), y + (small ? 12 : 15)), listenerIn, tagIn,
-                  getBitmap(-1), styleIn | kPopupBit)
+                  getBitmap(-1), styleIn | kMenuPopupBit)
 {
     initialise(tagIn);
 }
@@ -54,7 +54,7 @@ GOPopupMenu::GOPopupMenu(int x, int y, CControlListener* listenerIn, int32_t tag
                         y + (bitmap != nullptr ? bitmap->getHeight() : 0)),
                   listenerIn, tagIn, bitmap, 0)
 {
-    setStyle(kPopupBit | kCheckBit);
+    setStyle(kMenuPopupBit | kMenuCheckBit);
     initialise(tagIn);
 }
 
@@ -69,7 +69,7 @@ void GOPopupMenu::initialise(int32_t tagIn)
 bool GOPopupMenu::isMarkedEntry(const char* text)
 {
     for (const char* prefix : {"-T", "-G", "-M", "-C", "-I", "-B"})
-        if (startsWith(text, prefix)) return true;
+        if (beginsWithMarkup(text, prefix)) return true;
     return false;
 }
 
@@ -77,8 +77,8 @@ void GOPopupMenu::applyMarkup(CMenuItem& item, const char* text)
 {
     const bool marked = isMarkedEntry(text);
     item.setTitle(marked ? text + 2 : text);
-    item.setIsTitle(startsWith(text, "-T"));
-    item.setEnabled(!startsWith(text, "-G"));
+    item.setIsTitle(beginsWithMarkup(text, "-T"));
+    item.setEnabled(!beginsWithMarkup(text, "-G"));
     item.setIsSeparator(text != nullptr && std::strcmp(text, "-") == 0);
 }
 
@@ -86,8 +86,8 @@ CMenuItem* GOPopupMenu::addEntry(const char* title, int32_t index, int32_t flags
 {
     const char* text = title != nullptr ? title : "";
     auto* item = new CMenuItem(isMarkedEntry(text) ? text + 2 : text, flags);
-    if (startsWith(text, "-T")) item->setIsTitle(true);
-    if (startsWith(text, "-G")) item->setEnabled(false);
+    if (beginsWithMarkup(text, "-T")) item->setIsTitle(true);
+    if (beginsWithMarkup(text, "-G")) item->setEnabled(false);
     if (std::strcmp(text, "-") == 0) item->setIsSeparator(true);
     return COptionMenu::addEntry(item, index);
 }
@@ -225,7 +225,7 @@ void GOPopupMenu::applyPlainStyle()
     setBackColor(CColor{255, 255, 255, 255});
     setTransparency(false);
     setMenuBackground(nullptr);
-    setStyle((getStyle() | kCheckBit) & ~kNoTextStyle);
+    setStyle((getStyle() | kMenuCheckBit) & ~kNoTextStyle);
 }
 
 void GOPopupMenu::setListOption(int) {}
@@ -263,7 +263,7 @@ bool GOPopupMenu::getEntryText(int index, XjString& out, bool countSeparators) c
         return false;
     }
     const std::string& title = item->getTitle();
-    const bool stripped = title.size() > 2 && isMarkedEntry(title.c_str()) && !startsWith(title.c_str(), "-C");
+    const bool stripped = title.size() > 2 && isMarkedEntry(title.c_str()) && !beginsWithMarkup(title.c_str(), "-C");
     out = stripped ? title.c_str() + 2 : title.c_str();
     return true;
 }
@@ -421,7 +421,7 @@ void GOPopupMenu::applyStandardStyle(const CColor& fontColour, bool resizeIt)
     setFont(standardMenuFont());
     setBackground(nullptr);
     setHoriAlign(kCenterText);
-    setStyle((getStyle() | kCheckBit) & ~kNoTextStyle);
+    setStyle((getStyle() | kMenuCheckBit) & ~kNoTextStyle);
     if (resizeIt)
     {
         resize(100, -1);
@@ -468,7 +468,7 @@ int GOPopupMenu::findMenuEntry(COptionMenu* menu, const char* text, XjString& pa
 
 //==============================================================================
 GOPopupMenuRelocatable::GOPopupMenuRelocatable(int x, int y, CControlListener* listenerIn, int32_t tagIn)
-    : GOPopupMenu(x, y, listenerIn, tagIn, false, false, kCheckBit, 0)
+    : GOPopupMenu(x, y, listenerIn, tagIn, false, false, kMenuCheckBit, 0)
 {
 }
 

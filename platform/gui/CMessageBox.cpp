@@ -7,15 +7,15 @@
 
 namespace
 {
-constexpr CColor kBoxBack{236, 236, 236, 255};
-constexpr CColor kBoxText{0, 0, 0, 255};
-constexpr CColor kButtonBack{250, 250, 250, 255};
-constexpr CColor kButtonEdge{110, 110, 110, 255};
-constexpr CColor kFocusEdge{51, 120, 215, 255};
-constexpr CCoord kMargin = 16;
-constexpr CCoord kLineHeight = 16;
-const CFontDesc kTitleFont{"ArialMT", 13, kBoldFace};
-const CFontDesc kTextFont{"ArialMT", 12};
+constexpr CColor kMessageBack{236, 236, 236, 255};
+constexpr CColor kMessageInk{0, 0, 0, 255};
+constexpr CColor kMessageButtonBack{250, 250, 250, 255};
+constexpr CColor kMessageButtonEdge{110, 110, 110, 255};
+constexpr CColor kMessageFocusEdge{51, 120, 215, 255};
+constexpr CCoord kMessageMargin = 16;
+constexpr CCoord kMessageLineHeight = 16;
+const CFontDesc kMessageTitleFont{"ArialMT", 13, kBoldFace};
+const CFontDesc kMessageTextFont{"ArialMT", 12};
 } // namespace
 
 CMessageBox::CMessageBox (std::string t, std::string x, std::vector<std::string> b, int cancel)
@@ -43,8 +43,8 @@ void CMessageBox::layoutText()
     auto measuring = CDrawContext::createOffscreen (1, 1);
     if (measuring == nullptr)
         return;
-    measuring->setFont (kTextFont);
-    const CCoord width = kWidth - 2 * kMargin;
+    measuring->setFont (kMessageTextFont);
+    const CCoord width = kWidth - 2 * kMessageMargin;
     size_t start = 0;
     while (start <= text.size())
     {
@@ -77,8 +77,8 @@ void CMessageBox::layoutText()
 
 CPoint CMessageBox::getContentSize() const
 {
-    const CCoord textHeight = std::max<CCoord> (1, (CCoord) lines.size()) * kLineHeight;
-    return {kWidth, kMargin + 22 + textHeight + kMargin + kButtonHeight + kMargin};
+    const CCoord textHeight = std::max<CCoord> (1, (CCoord) lines.size()) * kMessageLineHeight;
+    return {kWidth, kMessageMargin + 22 + textHeight + kMessageMargin + kButtonHeight + kMessageMargin};
 }
 
 CRect CMessageBox::getButtonRect (int index) const
@@ -86,35 +86,35 @@ CRect CMessageBox::getButtonRect (int index) const
     const CPoint size = getContentSize();
     const int count = (int) buttons.size();
     // Right-aligned in the order given.
-    const CCoord left = size.x - kMargin - (count - index) * (kButtonWidth + 8) + 8;
-    const CCoord top = size.y - kMargin - kButtonHeight;
+    const CCoord left = size.x - kMessageMargin - (count - index) * (kButtonWidth + 8) + 8;
+    const CCoord top = size.y - kMessageMargin - kButtonHeight;
     return {left, top, left + kButtonWidth, top + kButtonHeight};
 }
 
 void CMessageBox::drawContent (CDrawContext& context)
 {
     const CPoint size = getContentSize();
-    context.setFillColor (kBoxBack);
+    context.setFillColor (kMessageBack);
     context.drawRect (CRect (0, 0, size.x, size.y), kDrawFilled);
-    context.setFontColor (kBoxText);
-    context.setFont (kTitleFont);
-    context.drawString (title.c_str(), CRect (kMargin, kMargin, size.x - kMargin, kMargin + 18), kLeftText);
-    context.setFont (kTextFont);
-    CCoord y = kMargin + 22;
+    context.setFontColor (kMessageInk);
+    context.setFont (kMessageTitleFont);
+    context.drawString (title.c_str(), CRect (kMessageMargin, kMessageMargin, size.x - kMessageMargin, kMessageMargin + 18), kLeftText);
+    context.setFont (kMessageTextFont);
+    CCoord y = kMessageMargin + 22;
     for (const std::string& line : lines)
     {
-        context.drawString (line.c_str(), CRect (kMargin, y, size.x - kMargin, y + kLineHeight), kLeftText);
-        y += kLineHeight;
+        context.drawString (line.c_str(), CRect (kMessageMargin, y, size.x - kMessageMargin, y + kMessageLineHeight), kLeftText);
+        y += kMessageLineHeight;
     }
     for (int i = 0; i < (int) buttons.size(); ++i)
     {
         const CRect button = getButtonRect (i);
-        context.setFillColor (kButtonBack);
+        context.setFillColor (kMessageButtonBack);
         context.drawRect (button, kDrawFilled);
-        context.setFrameColor (i == focus ? kFocusEdge : kButtonEdge);
+        context.setFrameColor (i == focus ? kMessageFocusEdge : kMessageButtonEdge);
         context.setLineWidth (i == focus ? 2 : 1);
         context.drawRect (button, kDrawStroked);
-        context.setFontColor (kBoxText);
+        context.setFontColor (kMessageInk);
         context.drawString (buttons[(size_t) i].c_str(), button, kCenterText);
     }
     dirty = false;

@@ -13,11 +13,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
-int runningLoops = 0;
 constexpr int kLoopPeriodMs = 16;
+
+// While a loop runs, errors on its own connection (the owner's window destroyed by its host meanwhile) are
+// ignored, since Xlib's default handler ends the process; others go to the handler that was there before.
+std::vector<Display*> loopDisplays;
+XErrorHandler outerErrorHandler = nullptr;
+
+int loopErrorHandler (Display* display, XErrorEvent* event)
+{
+    if (std::find (loopDisplays.begin(), loopDisplays.end(), display) != loopDisplays.end())
+        return 0;
+    return outerErrorHandler != nullptr ? outerErrorHandler (display, event) : 0;
+}
 
 VstKeyCode keyOfEvent (XKeyEvent& event)
 {
@@ -75,7 +87,13 @@ CButtonState buttonOfEvent (unsigned int button)
 class LoopWindow
 {
 public:
-    explicit LoopWindow (Display* d) : display (d) { ++runningLoops; }
+    explicit LoopWindow (Display* d) : display (d)
+    {
+        // Installed by the outermost loop only, so that nested loops never forward to themselves.
+        if (loopDisplays.empty())
+            outerErrorHandler = XSetErrorHandler (loopErrorHandler);
+        loopDisplays.push_back (display);
+    }
     ~LoopWindow()
     {
         if (surface != nullptr)
@@ -89,7 +107,9 @@ public:
             XDestroyWindow (display, window);
         XSync (display, False);
         XCloseDisplay (display);
-        --runningLoops;
+        loopDisplays.erase (std::find (loopDisplays.begin(), loopDisplays.end(), display));
+        if (loopDisplays.empty())
+            XSetErrorHandler (outerErrorHandler);
     }
 
     Display* display;
@@ -101,11 +121,6 @@ public:
     bool exposed = true;
 };
 } // namespace
-
-bool ModalLoopWindow::isRunning()
-{
-    return runningLoops > 0;
-}
 
 bool ModalLoopWindow::run (Content& content, Kind kind, CFrame* owner, const CPoint& at, const char* title)
 {

@@ -44,6 +44,4 @@ public:
     /** Shows the content and returns when it is finished; false (content untouched) when no window could
         be made. at is the popup's top-left corner in the owner's window pixels (ignored for dialogs). */
     static bool run (Content& content, Kind kind, CFrame* owner, const CPoint& at, const char* title);
-    /** True while a loop of this class runs (on any level). */
-    static bool isRunning();
 };

@@ -54,7 +54,8 @@ protected:
         frame.reset();
         if (display != nullptr)
         {
-            XDestroyWindow (display, parent);
+            if (parent != 0)
+                XDestroyWindow (display, parent);
             XCloseDisplay (display);
         }
     }
@@ -163,4 +164,26 @@ TEST_F (ModalWindows, AMessageBoxOverTheFrameIsAnsweredByKeys)
         EXPECT_EQ (boxX, (600 - (int) CMessageBox::kWidth) / 2);
         EXPECT_EQ (findTopLevel (display, false, parent), 0u);
     }
+}
+
+TEST_F (ModalWindows, AHostDestroyingItsWindowUnderAnOpenBoxEndsNothingButTheBox)
+{
+    std::thread user ([&] {
+        Display* own = XOpenDisplay (xvfb->getName().c_str());
+        if (own == nullptr)
+            return;
+        if (const Window box = waitForTopLevel (own, false, parent))
+        {
+            XDestroyWindow (own, parent);
+            XSync (own, False);
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            sendKey (own, box, XK_Escape);
+        }
+        XCloseDisplay (own);
+    });
+    const int answer = CMessageBox::run (frame.get(), "Caution", "Still there?", {"OK", "Cancel"}, 1);
+    user.join();
+    EXPECT_EQ (answer, 1);
+    frame.reset();
+    parent = 0;
 }
