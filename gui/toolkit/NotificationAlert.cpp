@@ -1,6 +1,7 @@
 #include "gui/toolkit/NotificationAlert.h"
 
-#include "foundation/DiagnosticsLog.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GuiFonts.h"
@@ -19,26 +20,73 @@ constexpr int kOkHeight = 26;
 
 int NotificationAlert::alert(const char* title, const char* text)
 {
+    if (!areDialogsAllowed()) return 1;
     return show(title, text);
 }
 
 int NotificationAlert::show(const char* title, const char* text)
 {
-    ContextualMenuCFrame* window = frame != nullptr ? frame->getFrameWindow() : nullptr;
-    if (window == nullptr)
-    {
-        logMessage((std::string(title != nullptr ? title : "") + ": " + (text != nullptr ? text : "")).c_str());
-        return 0;
-    }
-    const CRect content = frame->getFrameRect();
-    frame->pushModalView(new AlertView(title, text, int(content.width()), int(content.height()), frame));
+    DialogService::getCurrent().showMessageBox(frame, title, text, DialogButtons::ok);
     return 0;
+}
+
+int NotificationAlert::show(const XjString& title, const XjString& text)
+{
+    return show(title.getText(), text.getText());
+}
+
+int NotificationAlert::error(const char* text)
+{
+    return show("Error", text);
+}
+
+int NotificationAlert::error(const XjString& text)
+{
+    return error(text.getText());
 }
 
 int NotificationAlert::notice(const char* text)
 {
     if (text != nullptr && text[0] != 0) alert("Notice", text);
     return 0;
+}
+
+int NotificationAlert::notice(const XjString& text)
+{
+    return notice(text.getText());
+}
+
+int ErrorAlert::showError(const XjString& text)
+{
+    return error(text);
+}
+
+//==============================================================================
+bool showConfirmation(int kind, const char* title, const char* text)
+{
+    if (!areDialogsAllowed()) return true;
+    return DialogService::getCurrent().showMessageBox(
+        nullptr, title, text, kind == kDialogKindYesNo ? DialogButtons::yesNo : DialogButtons::okCancel);
+}
+
+bool askConfirmation(const char* text, int kind, const char* title)
+{
+    return showConfirmation(kind, title, text);
+}
+
+bool confirmCaution(int kind, const char* text)
+{
+    return showConfirmation(kind, "Caution", text);
+}
+
+bool confirmCaution(int kind, const XjString& text)
+{
+    return confirmCaution(kind, text.getText());
+}
+
+void makeDialogKind(int& out, int kind)
+{
+    out = kind;
 }
 
 //==============================================================================

@@ -6,29 +6,62 @@
 
 class GOFrame;
 
+class XjString;
+
 /**
-    Message boxes of the editor: a title, a text and an OK button, shown as a
-    modal view in the middle of the editor's frame until OK is clicked. Made
-    on the stack where needed. Without a frame window the message goes to the
-    diagnostics log instead.
+    Message boxes of the editor: a title, a text and an OK button, shown
+    through the current dialog service (DialogService) over the editor's
+    frame. Made on the stack where needed.
 */
 class NotificationAlert
 {
 public:
-    /** Alerts shown over frame (may be null). */
+    /** Alerts shown over frame (may be null: the service's default owner). */
     explicit NotificationAlert(GOFrame* frame) : frame(frame) {}
     virtual ~NotificationAlert() = default;
 
-    /** Shows the message; 0. */
+    /** 1 at once while dialogs are not allowed; otherwise show. */
     virtual int alert(const char* title, const char* text);
     /** Shows a box with the title, the text and an OK button; 0. */
     virtual int show(const char* title, const char* text);
+    virtual int show(const XjString& title, const XjString& text);
+    /** show("Error", text); 0. */
+    virtual int error(const char* text);
+    virtual int error(const XjString& text);
     /** alert("Notice", text) unless the text is empty; 0. */
     virtual int notice(const char* text);
+    virtual int notice(const XjString& text);
+
+protected:
+    GOFrame* getOwner() const { return frame; }
 
 private:
     GOFrame* frame;
 };
+
+/** The alert of the top pane: it adds one way to show an error text. */
+class ErrorAlert : public NotificationAlert
+{
+public:
+    using NotificationAlert::NotificationAlert;
+    /** The same as error with the text. */
+    virtual int showError(const XjString& text);
+};
+
+/** The kind of confirmation that offers Yes and No; any other kind offers OK and Cancel. */
+constexpr int kDialogKindYesNo = 1;
+constexpr int kDialogKindOkCancel = 0;
+
+/** True without asking while dialogs are not allowed; else asks with Yes/No (kind 1) or OK/Cancel buttons
+    and is true for Yes or OK. */
+bool showConfirmation(int kind, const char* title, const char* text);
+/** showConfirmation(kind, title, text). */
+bool askConfirmation(const char* text, int kind, const char* title);
+/** showConfirmation(kind, "Caution", text). */
+bool confirmCaution(int kind, const char* text);
+bool confirmCaution(int kind, const XjString& text);
+/** Stores kind in out for the calls above. */
+void makeDialogKind(int& out, int kind);
 
 /**
     The modal box of an alert: it takes every click while it is the frame's

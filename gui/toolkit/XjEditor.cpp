@@ -9,6 +9,7 @@
 #include "foundation/PluginKinds.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjFileOps.h"
+#include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOFrameBackground.h"
 #include "gui/toolkit/NotificationAlert.h"
@@ -110,6 +111,8 @@ bool XjEditor::openFrame(void* parentWindow, CBitmap* background)
     // The background is the window's first view; the panes come in front of it.
     frame->addBackgroundControl(frameBackground);
     frame->setContextualMenuCallback(this);
+    // Dialogs without an owner of their own show over the editor opened last.
+    DialogService::setDefaultOwner(frame.get());
     window->setViewSize(content);
     setContentSize(width, height, 0);
     applyStoredMagnification();
@@ -149,6 +152,7 @@ void XjEditor::close()
     if (frame == nullptr) return;
     // An alert still shown goes with the window; the panes and the background stay for the next open.
     AlertView::closeAll(*frame);
+    if (DialogService::getDefaultOwner() == frame.get()) DialogService::setDefaultOwner(nullptr);
     frame->closeWindow();
 }
 

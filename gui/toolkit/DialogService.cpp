@@ -1,0 +1,96 @@
+#include "gui/toolkit/DialogService.h"
+
+#include "foundation/DiagnosticsLog.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
+#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "platform/gui/CFileSelectorBox.h"
+#include "platform/gui/CMessageBox.h"
+
+#include <atomic>
+
+namespace
+{
+WindowDialogService defaultService;
+DialogService* currentService = nullptr;
+GOFrame* defaultOwner = nullptr;
+std::atomic<bool> dialogsAllowed{true};
+
+std::vector<std::string> buttonTexts(DialogButtons buttons)
+{
+    switch (buttons)
+    {
+    case DialogButtons::ok: return {"OK"};
+    case DialogButtons::okCancel: return {"OK", "Cancel"};
+    case DialogButtons::yesNo: return {"Yes", "No"};
+    }
+    return {"OK"};
+}
+} // namespace
+
+void DialogService::setCurrent(DialogService* service)
+{
+    currentService = service;
+}
+
+DialogService& DialogService::getCurrent()
+{
+    return currentService != nullptr ? *currentService : defaultService;
+}
+
+void DialogService::setDefaultOwner(GOFrame* owner)
+{
+    defaultOwner = owner;
+}
+
+GOFrame* DialogService::getDefaultOwner()
+{
+    return defaultOwner;
+}
+
+bool areDialogsAllowed()
+{
+    return dialogsAllowed.load();
+}
+
+void setDialogsAllowed(bool allowed)
+{
+    dialogsAllowed = allowed;
+}
+
+//==============================================================================
+bool WindowDialogService::showMessageBox(GOFrame* owner, const char* title, const char* text, DialogButtons buttons)
+{
+    if (owner == nullptr) owner = getDefaultOwner();
+    ContextualMenuCFrame* frame = owner != nullptr ? owner->getFrameWindow() : nullptr;
+    if (buttons == DialogButtons::ok && frame != nullptr)
+    {
+        // A notice needs no answer: it shows inside the editor, which stays responsive.
+        const CRect content = owner->getFrameRect();
+        owner->pushModalView(new AlertView(title, text, int(content.width()), int(content.height()), owner));
+        return true;
+    }
+    const int answer = CMessageBox::run(frame != nullptr && frame->isOpen() ? frame : nullptr, title, text,
+                                        buttonTexts(buttons), buttons == DialogButtons::ok ? 0 : 1);
+    if (answer < 0)
+    {
+        logMessage("%s: %s", title != nullptr ? title : "", text != nullptr ? text : "");
+        return buttons == DialogButtons::ok;
+    }
+    return answer == 0;
+}
+
+std::vector<std::string> WindowDialogService::runFileSelector(GOFrame* owner, const FileSelectorRequest& request)
+{
+    if (owner == nullptr) owner = getDefaultOwner();
+    ContextualMenuCFrame* frame = owner != nullptr ? owner->getFrameWindow() : nullptr;
+    const CFileSelectorBox::Mode mode = request.kind == FileSelectorRequest::Kind::saveFile ? CFileSelectorBox::Mode::saveFile
+                                        : request.kind == FileSelectorRequest::Kind::selectFolder
+                                            ? CFileSelectorBox::Mode::selectFolder
+                                            : CFileSelectorBox::Mode::openFile;
+    const std::string path = CFileSelectorBox::run(frame != nullptr && frame->isOpen() ? frame : nullptr, mode,
+                                                   request.title.c_str(), request.initialFolder, request.proposedName,
+                                                   request.extensions);
+    if (path.empty()) return {};
+    return {path};
+}
