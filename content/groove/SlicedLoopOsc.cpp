@@ -133,15 +133,26 @@ void SlicedLoopOsc::startLoop(float rate, Arpeggiator* arp, double phase, double
     running = true;
     stopRequested = false;
     songFollowed = false;
+    chaosNext = -1;
+    chaosRandomStart = position <= 0.0;
 }
 
 void SlicedLoopOsc::followSongPosition(double songBeats, double songBeatsPerFrame, int frames)
 {
-    if (!running || !std::isfinite(songBeats) || !std::isfinite(songBeatsPerFrame)) return;
-    if (songFollowed && std::fabs(songBeats - expectedSongBeats) > kSongJumpBeats && length > 0.0)
+    // The arpeggiator's pattern runs; otherwise a loop's play list may.
+    const bool playList = !running && state >= 0;
+    if ((!running && !playList) || !std::isfinite(songBeats) || !std::isfinite(songBeatsPerFrame)) return;
+    if (songFollowed && std::fabs(songBeats - expectedSongBeats) > kSongJumpBeats)
     {
-        position = std::fmod(songBeats, length);
-        if (position < 0.0) position += length;
+        if (playList)
+            moveToSongPosition(songBeats, songBeatsPerFrame);
+        else if (length > 0.0)
+        {
+            position = std::fmod(songBeats, length);
+            if (position < 0.0) position += length;
+            chaosNext = -1;
+            chaosRandomStart = false;
+        }
     }
     songFollowed = true;
     expectedSongBeats = songBeats + songBeatsPerFrame * frames;
@@ -179,6 +190,11 @@ void SlicedLoopOsc::advance(int frames, double tempo)
     length = arpeggiator->getPatternBeats();
     if (!(beatsPerFrame > 0.0) || !(length > 0.0)) return;
     if (position >= length) position = std::fmod(position, length);
+    if (playMode == 1)
+    {
+        advanceChaos(frames, beatsPerFrame);
+        return;
+    }
 
     const double ticksPerQuarter = arpeggiator->getTicksPerQuarter();
     const double framesPerStep = arpeggiator->getFramesPerStep();
@@ -254,6 +270,7 @@ bool SlicedLoopOsc::startLoop(const Loop& loop, float velocity, int startFrame,
     tempoFactor = factor;
     sourceLoop = &loop;
 
+    songFollowed = false;
     makeWorkLoop(loop, timeSignature, legato);
     if (!buildPlayList(workLoop, false)) return false;
     playReversed = reverse;
@@ -285,9 +302,15 @@ bool SlicedLoopOsc::reapplyGroove(const TimeSignatureChoice* timeSignature, int,
     tempoNow = tempo();
     if (!buildPlayList(workLoop, true)) return false;
     if (playReversed) mirrorPlayList();
+    const int n = static_cast<int>(playList[static_cast<size_t>(entryCount)].time * (tempoAtBuild / tempoNow));
+    placeAt(n > 0 ? at % n : 0);
+    return true;
+}
+
+void SlicedLoopOsc::placeAt(int c)
+{
     const float scale = tempoAtBuild / tempoNow;
     const int n = static_cast<int>(playList[static_cast<size_t>(entryCount)].time * scale);
-    const int c = n > 0 ? at % n : 0;
     stepIndex = 0;
     intervalFraction = 0.0;
     countdown = n - c;
@@ -300,7 +323,17 @@ bool SlicedLoopOsc::reapplyGroove(const TimeSignatureChoice* timeSignature, int,
         break;
     }
     tempoPrev = tempoNow;
-    return true;
+}
+
+void SlicedLoopOsc::moveToSongPosition(double songBeats, double songBeatsPerFrame)
+{
+    if (state < 0 || entryCount <= 0 || !(songBeatsPerFrame > 0.0) || !std::isfinite(songBeats)) return;
+    tempoNow = tempo();
+    const double n = static_cast<double>(playList[static_cast<size_t>(entryCount)].time) * (tempoAtBuild / tempoNow);
+    if (!(n >= 1.0) || !std::isfinite(n)) return;
+    double c = std::fmod(songBeats / songBeatsPerFrame, n);
+    if (c < 0.0) c += n;
+    placeAt(std::min(static_cast<int>(c), static_cast<int>(n) - 1));
 }
 
 bool SlicedLoopOsc::buildPlayList(const Loop& loop, bool keep)

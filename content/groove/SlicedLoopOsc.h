@@ -156,7 +156,12 @@ public:
 
     void setSpeed(float ratio) { speed = ratio; }
     float getSpeed() const { return speed; }
-    void setPlayMode(int mode) { playMode = mode; }
+    /** A change to random order (1) starts drawing from where the pattern stands. */
+    void setPlayMode(int mode)
+    {
+        if (mode == 1 && playMode != 1) chaosNext = -1, chaosRandomStart = false;
+        playMode = mode;
+    }
     int getPlayMode() const { return playMode; }
     /**
         Runs the loop for frames frames at tempo (beats per minute, before the
@@ -165,15 +170,26 @@ public:
         The loop's length follows the pattern's current length.
     */
     void advance(int frames, double tempo);
-    /** Starts the pattern again from its first step. */
-    void restart() { position = 0.0; }
+    /** Starts the pattern again from its first step (in random order, from a random one). */
+    void restart()
+    {
+        position = 0.0;
+        chaosNext = -1;
+        chaosRandomStart = true;
+    }
     /**
-        Keeps a pattern that started at the song position in phase with the song: songBeats is the song
-        position at the start of the frames that follow, songBeatsPerFrame its rate. When it does not
-        continue from where the last call left it (the host's transport jumped or looped), the pattern
-        moves to the song position's place in it, as a pattern started there would be.
+        Keeps a pattern or loop that started at the song position in phase with the song: songBeats is the
+        song position at the start of the frames that follow, songBeatsPerFrame its rate. When it does not
+        continue from where the last call left it (the host's transport jumped or looped), the pattern or
+        loop moves to the song position's place in it, as one started there would be.
     */
     void followSongPosition(double songBeats, double songBeatsPerFrame, int frames);
+    /**
+        Moves a playing loop to where a loop started at song position 0 would be at songBeats: as many
+        frames into it as the song has run at its current rate (songBeatsPerFrame), within the loop's
+        length. The step at that place plays next; at a step's own frame it plays at once.
+    */
+    void moveToSongPosition(double songBeats, double songBeatsPerFrame);
 
     /** Where the loop runs, in beats within the pattern (its start phase until it advances). */
     double getPosition() const { return position; }
@@ -194,6 +210,8 @@ private:
     /** Mirrors the play list in time: a step at t lasting d moves to length - t - d; the order follows. */
     void mirrorPlayList();
     bool seek(int frame);
+    /** The next step becomes the first at or after frame c of the loop (0 <= c), at the current tempo. */
+    void placeAt(int c);
     void rebuildVoiceLists();
     /** The entry whose audio step m plays: its own, or a random or the previous one when its group swaps. */
     const PlayEntry& swappedSource(int m, EditGroup& group, int allowVariation);
@@ -203,6 +221,10 @@ private:
     bool ownerSoundsAt(int k) const;
     /** Random play order: the step after k, with countdown and due set to its length when it was drawn. */
     int nextRandomStep(int k, float scale, int& due);
+    /** advance in random order (play mode 1): frames at beatsPerFrame, from the entry due next. */
+    void advanceChaos(int frames, double beatsPerFrame);
+    /** The number of steps of the arpeggiator's pattern (at most kMaxChaosEntries). */
+    int chaosStepCount() const;
 
     // Loop playback.
     Loop workLoop;
@@ -253,6 +275,14 @@ private:
     bool songFollowed = false;
     /** A song position this far (beats) from the expected one is a jump of the host's transport. */
     static constexpr double kSongJumpBeats = 1.0 / 64.0;
+    /** Random order: the step due next (-1: found from the position at the next advance), the beats until
+        it is due, the step drawn last (-1: none yet) and whether a new start begins at a random step. */
+    int chaosNext = -1;
+    double chaosWait = 0.0;
+    int chaosLast = -1;
+    bool chaosRandomStart = true;
+    /** The most pattern steps that random order reads, and the most steps one advance starts. */
+    static constexpr int kMaxChaosEntries = 256;
     bool running = false;
     bool stopRequested = false;
 };

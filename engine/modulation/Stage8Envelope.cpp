@@ -716,7 +716,8 @@ void Stage8Envelope::seek(float x, int scaled)
     {
         const float distance = scaled != 0 ? into * speed : into;
         position += distance;
-        level += distance * step;
+        // Unscaled, x is a position of the list itself: the level lies on the segment's line there.
+        level += scaled != 0 ? distance * step : into * slopes[s];
     }
     else if (shape == 3 || shape == 7 || shape == 11 || shape == 14 || shape == 18 ||
              (shape >= 19 && shape <= 21))
@@ -733,6 +734,42 @@ void Stage8Envelope::seek(float x, int scaled)
             stepState(0, v, event);
     }
     refreshSegmentCopies();
+}
+
+bool Stage8Envelope::followSong(double songBeats, double songTempo, double slackBeats, float sampleRate)
+{
+    const int n = segmentCount;
+    if (loopStart != 0 || released != 0 || n < 2 || !std::isfinite(songBeats) || !(songTempo > 0.0) ||
+        !(sampleRate > 0.0f) || !(referenceTempo > 0.0f))
+        return false;
+    // The loop's samples per beat follow from its length in beats and in samples, whatever tempo the
+    // segments' lengths were filled at.
+    const double loopEnd = static_cast<double>(starts[n - 1]);
+    const double loopBeats = static_cast<double>(stages.times[n - 1]) * 100.0;
+    if (!(loopEnd > 0.0) || !(loopBeats > 0.0)) return false;
+    const double samplesPerBeat = loopEnd / loopBeats;
+
+    // The speed is the knob's times tempo / referenceTempo: the tempo that makes it songTempo's share of
+    // the list's own.
+    const double listTempo = 60.0 * sampleRate / samplesPerBeat;
+    const auto wanted = static_cast<float>(songTempo / listTempo * referenceTempo);
+    if (wanted != tempo)
+    {
+        tempo = wanted;
+        speed = speedFromKnob(speedKnob);
+    }
+
+    double target = std::fmod(songBeats * samplesPerBeat, loopEnd);
+    if (target < 0.0) target += loopEnd;
+    // The distance the short way round the loop: a place just before the wrap is near one just after.
+    double distance = target - static_cast<double>(position);
+    if (distance > 0.5 * loopEnd)
+        distance -= loopEnd;
+    else if (distance < -0.5 * loopEnd)
+        distance += loopEnd;
+    if (std::fabs(distance) <= slackBeats * samplesPerBeat) return false;
+    seek(static_cast<float>(target), 0);
+    return true;
 }
 
 void Stage8Envelope::reloadWhilePlaying(const Stage8& list)

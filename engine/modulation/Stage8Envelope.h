@@ -116,6 +116,14 @@ public:
                      int& outFirstEventIndex, int& outResting);
     /** Jumps to a sample position. */
     void seek(float samplePosition, int scaled);
+    /**
+        Keeps a looping envelope that has not been released in time with a song: its list's times are
+        beats of the song (a time unit is 100 beats), the song at songBeats runs at songTempo (beats per
+        minute) and sampleRate. The envelope runs at that tempo, and when it is more than slackBeats away
+        from the song's place in its loop (the song jumped, or its tempo changed within a block) it moves
+        there. Answers whether it moved.
+    */
+    bool followSong(double songBeats, double songTempo, double slackBeats, float sampleRate);
     /** Takes over an edited list while a looping envelope plays. */
     void reloadWhilePlaying(const Stage8& list);
     /** The speed knob now, or at the next loop wrap. */

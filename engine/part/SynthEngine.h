@@ -187,6 +187,8 @@ public:
     double getSongPosition();
     /** How far the song position moves in a frame (beats, at the part's time-scaled tempo). */
     double songBeatsPerFrame();
+    /** The tempo at which the part's song position runs: the host's, scaled by the part's time scale. */
+    double songTempo();
     /**
         Appends {key, mapped key, 0} for every sounding normal-mode note, under the state lock; when
         another thread holds that lock nothing is appended and the answer is false.
@@ -1067,6 +1069,8 @@ protected:
     /** Set when a loop note starts or one is linked, cleared when no note sounds: while it is clear no
         sounding note is a loop note, and the passes need not look for one. */
     bool loopNoteMaySound = false;
+    /** The start offset (frames into the pass) of the note whose layers startNote is starting. */
+    int startingNoteOffset = 0;
     bool notesAllocated = false;
     std::atomic<int> pendingNoteStop{0};
     int subBlockIndex = 0;
@@ -1498,6 +1502,10 @@ private:
     uint64_t orbPresetKey() const;
     /** Writes the recorded channel (0 angle, 1 radius) into modulation envelope k's shape, at most 64 segments. */
     void writeOrbEnvelopeShape(int channel, const float* values, int count, float length, Stage8& shape);
+    /** Keeps the synced envelopes that replay a recording at the song position and its tempo (once a pass). */
+    void followOrbReplay();
+    /** The song position of followOrbReplay's last pass. */
+    double orbReplaySongBeats = -1.0;
 
     OrbSceneManager orb{*this, matrix};
     OrbRecorder orbRecorder;

@@ -174,12 +174,17 @@ NIMBRA_HOT_PATH void SynthEngine::onSubBlock(int frames)
     }
     // The loop note's pattern queues this sub-block's steps before the notes render. A pattern started at
     // the song position follows the host's transport when it jumps or loops.
+    const bool songPhase = stepped(Arpeggiator::kPhaseId) == 1 && sampleRate > 0.0f;
     if (loop != nullptr && isArpeggiatorOn())
     {
-        if (stepped(Arpeggiator::kPhaseId) == 1 && sampleRate > 0.0f)
-            loop->followSongPosition(getSongPosition(), songBeatsPerFrame(), frames);
+        if (songPhase) loop->followSongPosition(getSongPosition(), songBeatsPerFrame(), frames);
         loop->advance(frames, getTempo());
     }
+    // So do the layers' groove loops.
+    if (songPhase && layerGroove != nullptr)
+        for (Link* l = soundingHead; l != nullptr; l = l->next)
+            if (SlicedLoopOsc* groove = static_cast<XjLayeredNote*>(l)->grooveOsc; groove != nullptr)
+                groove->followSongPosition(getSongPosition(), songBeatsPerFrame(), frames);
 }
 
 //==============================================================================
@@ -261,12 +266,16 @@ double SynthEngine::activeLoopIndex()
     return loop != nullptr ? loop->getPosition() : -1.0;
 }
 
+double SynthEngine::songTempo()
+{
+    return transportValid != 0 ? static_cast<double>(transport.tempo) : static_cast<double>(getTempo());
+}
+
 double SynthEngine::songBeatsPerFrame()
 {
     if (sampleRate <= 0.0f) return 0.0;
     // The position runs at the part's own (time-scaled) tempo.
-    const double tempo = transportValid != 0 ? static_cast<double>(transport.tempo) : static_cast<double>(getTempo());
-    return tempo / 60.0 / sampleRate;
+    return songTempo() / 60.0 / sampleRate;
 }
 
 double SynthEngine::getSongPosition()

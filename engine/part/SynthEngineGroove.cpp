@@ -54,7 +54,8 @@ void SynthEngine::startGrooveLayer(XjLayeredNote& note)
     if (osc == nullptr) return;
     editGroups.setSampleRate(sampleRate);
     osc->setEditGroupBundle(&editGroups);
-    // The loop starts with the note, from its first step, and follows the part's tempo from then on, at the
+    // The loop starts with the note, from its first step (or at the song position, below), and follows the
+    // part's tempo from then on, at the
     // part's loop speed and play mode. Once the part swings or has a feel groove, the part's groove settings
     // move its steps too; at the defaults the loop plays as it was cut (the grid snap alone would pull a
     // loop's off-beat steps onto the arpeggiator's clock).
@@ -62,7 +63,12 @@ void SynthEngine::startGrooveLayer(XjLayeredNote& note)
     arpeggiator.getStep(0, first); // brings the groove settings up to the part's parameters
     const bool grooved = arpeggiator.hasFeelGroove() || arpeggiator.getGrooveState().swing > 0.001f;
     const float speed = knobToSpeedRatio(arpHost.getArpModulatedValue(Arpeggiator::kSpeedId));
-    osc->startLoop(groove->getLoop(), 1.0f, 0, nullptr, &grooveClock, 0, speed,
-                   grooved ? &arpeggiator.getFeelGroove() : nullptr, std::clamp(stepped(Arpeggiator::kPlayId), 0, 2));
+    const bool started = osc->startLoop(groove->getLoop(), 1.0f, 0, nullptr, &grooveClock, 0, speed,
+                                        grooved ? &arpeggiator.getFeelGroove() : nullptr,
+                                        std::clamp(stepped(Arpeggiator::kPlayId), 0, 2));
+    // At the song-position phase the loop stands where one started at the song's start would: a loop of
+    // whole bars starts on the host's bar, and onSubBlock keeps it there when the host's transport jumps.
+    if (started && stepped(Arpeggiator::kPhaseId) == 1)
+        osc->moveToSongPosition(getSongPosition() + songBeatsPerFrame() * startingNoteOffset, songBeatsPerFrame());
     note.setGrooveSource(groove->getLayer(), osc, &slicedLoopOscPool);
 }

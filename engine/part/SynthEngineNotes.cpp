@@ -422,6 +422,7 @@ XjLayeredNote* SynthEngine::startNote(int key, int velocity, int frameOffset, in
     note->noteId = key;
     note->startsPhrase = startsPhrase ? 1 : 0;
     note->setNoteIdentity(key, v);
+    startingNoteOffset = offset;
     const float layerGain = startLayers(*note, layerKeys, freqs, v);
     prepareNoteFilters(*note, layerKeys);
     prepareNoteLayers(*note, layerKeys, freqs, v, offset, glides);

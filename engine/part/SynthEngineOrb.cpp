@@ -32,6 +32,8 @@ constexpr int kEnvSync = 11;
 constexpr int kEnvTrigger = 12;
 /** The modulation envelopes that replay a recording: angle and radius. */
 constexpr int kOrbEnvelopes[2] = {4, 5};
+/** A synced replay this far (beats) from the song position has lost it: the host jumped or looped. */
+constexpr double kOrbReplaySlackBeats = 1.0 / 64.0;
 
 int layerBase(int layer)
 {
@@ -397,6 +399,7 @@ uint64_t SynthEngine::orbPresetKey() const
 NIMBRA_HOT_PATH void SynthEngine::updateOrb(bool force)
 {
     postOrbPresetLoads();
+    if (orbIsAnimating()) followOrbReplay();
     if (orbActivityCount.load() == 0) return;
     ModTarget* angleTarget = findParameterTarget(kOrbAngleId);
     ModTarget* radiusTarget = findParameterTarget(kOrbRadiusId);
@@ -465,15 +468,15 @@ void SynthEngine::startOrbRecording(int mode, bool fromMenu)
 void SynthEngine::writeOrbEnvelopeShape(int channel, const float* values, int count, float length, Stage8& shape)
 {
     // Each recorded point, plus two for every wrap of the angle (an edge between 1 and 0), plus the
-    // closing point: when that is more than an envelope holds, the points are thinned evenly and the
-    // wrap edges kept.
+    // closing point and the release point after it: when that is more than an envelope holds, the
+    // points are thinned evenly and the wrap edges kept.
     constexpr int kMaxPoints = Stage8::kMaxSegments + 1;
     int wrapCount = 0;
     if (channel == 0)
         for (int j = 1; j < count; ++j)
             wrapCount += wraps(values[j - 1], values[j]) ? 1 : 0;
-    wrapCount = std::min(wrapCount, (kMaxPoints - 4) / 2);
-    const int kept = std::min(count, kMaxPoints - 1 - 2 * wrapCount);
+    wrapCount = std::min(wrapCount, (kMaxPoints - 5) / 2);
+    const int kept = std::min(count, kMaxPoints - 2 - 2 * wrapCount);
 
     float times[kMaxPoints];
     float levels[kMaxPoints];
@@ -502,6 +505,11 @@ void SynthEngine::writeOrbEnvelopeShape(int channel, const float* values, int co
     }
     times[n] = static_cast<float>(count) * unit;
     levels[n++] = std::clamp(values[0], 0.0f, 1.0f);
+    // A held loop wraps where its last segment, the release, begins: the release follows the closing
+    // point, so that the loop runs through the whole path and back to its first point.
+    times[n] = times[n - 1] + unit;
+    levels[n] = levels[n - 1];
+    ++n;
     // An envelope has at least three segments: a very short recording repeats its last point.
     while (n < 4)
     {
@@ -536,7 +544,8 @@ void SynthEngine::setOrbAnimation(bool fromRecording)
     float length = 0.0f;
     if (orbRecorder.closePath(channels[0], channels[1], count, length) == 0 || count <= 0) return;
 
-    const float tempo = getTempo() > 0.0f ? getTempo() : 120.0f;
+    // The path's points are beats of the song position: the replay runs at the tempo of that position.
+    const auto tempo = static_cast<float>(songTempo() > 0.0 ? songTempo() : 120.0);
     const double position = getSongPosition();
     int row = ModRoutingHelpers::kRoutingCount - 1;
     bool converted = false;
@@ -598,6 +607,20 @@ void SynthEngine::setOrbAnimation(bool fromRecording)
             t->dirty = 1;
             matrix.targetsChanged();
         }
+}
+
+NIMBRA_HOT_PATH void SynthEngine::followOrbReplay()
+{
+    const double tempo = songTempo();
+    const double beats = getSongPosition();
+    // A song position that stands still (nobody moves the part's transport) gives no place to keep: the
+    // replay then runs on by itself at the tempo.
+    const double slack = beats != orbReplaySongBeats ? kOrbReplaySlackBeats : HUGE_VAL;
+    orbReplaySongBeats = beats;
+    for (int k : kOrbEnvelopes)
+        if (MultiModeEnvelope* replay = getModEnvelope(k);
+            replay != nullptr && getParameter(modEnvelopeBase(k) + kEnvSync) > 0.01f)
+            replay->envelope.followSong(beats, tempo, slack, sampleRate);
 }
 
 int SynthEngine::getOrbState(float& angle, float& radius)

@@ -306,12 +306,13 @@ TEST_F(OrbPart, ARecordedGestureReplaysClosedAtTheTempo)
     part->applyDeferredParameters();
 
     // Envelope 5 holds the closed path's angles (the recording continued until it met its start), an
-    // edge from 1 to 0 where the angle wrapped, and the closing point back at the first angle.
+    // edge from 1 to 0 where the angle wrapped, the closing point back at the first angle and, after it,
+    // the release point where a held loop wraps.
     const XjFloatArray& closed = part->getOrbRecorder().getPoints(0);
     const int n = closed.count;
     ASSERT_GE(n, 32);
     const auto points = shapePoints(*part, 4);
-    ASSERT_EQ(points.size(), static_cast<size_t>(n + 2 + 1));
+    ASSERT_EQ(points.size(), static_cast<size_t>(n + 2 + 2));
     const float unit = 0.125f * 0.01f;
     size_t edge = 0;
     for (size_t p = 1; p < points.size(); ++p)
@@ -322,15 +323,18 @@ TEST_F(OrbPart, ARecordedGestureReplaysClosedAtTheTempo)
     EXPECT_GT(points[edge - 1].second, 0.9f);
     EXPECT_LT(points[edge + 2].second, 0.1f);
     EXPECT_NEAR(points[edge].first, 0.5f * (points[edge - 1].first + points[edge + 2].first), 1e-6f);
-    EXPECT_NEAR(points.back().first, static_cast<float>(n) * unit, 1e-6f);
-    EXPECT_FLOAT_EQ(points.back().second, points.front().second);
+    const auto& closing = points[points.size() - 2];
+    EXPECT_NEAR(closing.first, static_cast<float>(n) * unit, 1e-6f);
+    EXPECT_FLOAT_EQ(closing.second, points.front().second);
+    EXPECT_NEAR(points.back().first, static_cast<float>(n + 1) * unit, 1e-6f);
+    EXPECT_FLOAT_EQ(points.back().second, closing.second);
     // Envelope 6 holds the radius, steady.
     for (auto [t, level] : shapePoints(*part, 5))
         EXPECT_NEAR(level, 0.75f, 1e-6f);
 
     // Played with a note at 120 BPM, the orb's angle follows the recording, one point every 1/8 beat
-    // (3000 frames), and comes round: the envelope loops at its last recorded point (its last segment,
-    // towards the closing point, is the loop's way back to the start), n - 1 intervals.
+    // (3000 frames), and comes round: the envelope loops at the closing point, back at the start after
+    // n intervals.
     part->setTransport(0, 0, kRate / 2, 2 * kRate, 120.0f, 0.0f);
     queueNoteOn(*part, 60, 100);
     int rendered = 0;
@@ -340,7 +344,7 @@ TEST_F(OrbPart, ARecordedGestureReplaysClosedAtTheTempo)
         rendered += (frame - rendered) / 128 * 128;
         return part->getModSources().modEnvelopes[4].value;
     };
-    const int loopFrames = (n - 1) * 3000;
+    const int loopFrames = n * 3000;
     for (int frame : {128, 3000 * 4, 3000 * 9 + 1280, 3000 * 30, loopFrames + 3000 * 4})
     {
         const int j = (frame % loopFrames) / 3000;
@@ -369,7 +373,7 @@ TEST_F(OrbPart, ALongGestureIsThinnedToTheEnvelopesCapacityKeepingItsWrapEdges)
     const auto points = shapePoints(*part, 4);
     EXPECT_EQ(points.size(), static_cast<size_t>(Stage8::kMaxSegments + 1));
     int edges = 0;
-    for (size_t p = 1; p + 1 < points.size(); ++p)
+    for (size_t p = 1; p + 2 < points.size(); ++p)
     {
         EXPECT_GE(points[p].first, points[p - 1].first);
         if (points[p].first == points[p - 1].first && points[p - 1].second == 1.0f && points[p].second == 0.0f)
@@ -379,8 +383,8 @@ TEST_F(OrbPart, ALongGestureIsThinnedToTheEnvelopesCapacityKeepingItsWrapEdges)
             EXPECT_GE(points[p].second + 1e-6f, points[p - 1].second) << p;
     }
     EXPECT_EQ(edges, wrapsRecorded);
-    // The loop keeps its length.
-    EXPECT_NEAR(points.back().first, static_cast<float>(closed.count) * 0.125f * 0.01f, 1e-6f);
+    // The loop keeps its length: it wraps at the closing point, before the release point.
+    EXPECT_NEAR(points[points.size() - 2].first, static_cast<float>(closed.count) * 0.125f * 0.01f, 1e-6f);
 }
 
 //==============================================================================
@@ -545,7 +549,13 @@ TEST_F(OrbPart, TheRecordDisplayBlinksWhileArmedShowsRecordingAndFollowsTheAnima
     static_cast<void>(renderLeft(*part, 8));
     EXPECT_EQ(part->refreshOrbDisplay(), 3);
     EXPECT_EQ(paramToInt(posted.last[kRecord]), 128);
-    EXPECT_NEAR(posted.last[kRadius], 0.4f, 0.02f);
+    // The posted radius is where the replay has moved the orb (the gesture's 0.4, or on its way back to
+    // the gesture's first value while no key holds the replay's loop), not the resting base of 0.
+    float angleNow = 0.0f, radiusNow = 0.0f;
+    ASSERT_EQ(part->getOrbState(angleNow, radiusNow), 3);
+    EXPECT_NEAR(posted.last[kRadius], radiusNow, 1e-4f);
+    EXPECT_GT(posted.last[kRadius], 0.1f);
+    EXPECT_LT(posted.last[kRadius], 0.41f);
 
     // Record 1 takes the animation away: the routes lose their sources and the orb rests again.
     change(kRecord, intToParam(1));

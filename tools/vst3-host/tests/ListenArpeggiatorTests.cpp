@@ -250,13 +250,7 @@ namespace
 std::vector<float> holdChordOnTransport(Vst3HostPlugin& plugin, int blocks, int keyBlock,
                                         const std::function<double(int)>& songAt)
 {
-    Vst::ProcessContext context{};
-    context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid |
-                    Vst::ProcessContext::kProjectTimeMusicValid;
-    context.sampleRate = kListenRate;
-    context.tempo = 120.0;
-    context.timeSigNumerator = 4;
-    context.timeSigDenominator = 4;
+    Vst::ProcessContext context = playingTransport(120.0, 4);
     std::vector<float> out;
     for (int block = 0; block < blocks; ++block)
     {
@@ -333,4 +327,72 @@ TEST_F(Vst3Arpeggio, APatternAtTheSongPositionFollowsTheTransportWhenItJumps)
     for (size_t k = 0; k < 3; ++k)
         EXPECT_NEAR(static_cast<double>(afterJump[k] - jumpFrame), static_cast<double>(started[k] - keyFrame), 600.0)
             << k;
+}
+
+TEST_F(Vst3Arpeggio, ChaosPlaysThePatternsStepsInARandomOrderBeforeAndAfterARestore)
+{
+    // Four eighth steps over the held A4, each moving it by its own interval (0, 3, 7 and 12 semitones), so
+    // that the pitch of each step's slot names the step that played there. Loop plays them in order; Chaos
+    // (ArpPlay 1) draws the steps at random: every slot still plays one of them on the eighths' grid, all of
+    // them come round, and the order is not the loop's.
+    const int codes[] = {0, 3, 7, 12};
+    constexpr int kSteps = 4;
+    constexpr int kSlots = 48;
+    constexpr size_t kStep = 12000;
+    const MultiSetup setup = [&](KestrinMasterEngine& master)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            KestrinEngine& part = arpeggioPart(master, i, kSteps, 0.5f);
+            ArpPattern pattern = ArpPattern::plain(kSteps, 240, 100);
+            for (int k = 0; k < kSteps; ++k)
+                pattern.steps[static_cast<size_t>(k)].code = codes[k];
+            part.setArpPattern(pattern);
+            part.setParameter(2713, intToParam(i)); // Loop, Chaos
+        }
+    };
+    const std::vector<ListenSlot> slots = slotsOnChannels(2);
+
+    Vst3HostPlugin played(*context);
+    Vst3HostPlugin restored(*context);
+    BeforeAfter heard;
+    const int noteFrames = static_cast<int>(kSlots * kStep / kListenBlock) * kListenBlock;
+    ASSERT_TRUE(playBeforeAndAfter(played, restored, setup, slots, noteFrames, noteFrames + 4 * kListenBlock, heard));
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass == 0 ? "before" : "after");
+        std::vector<int> order[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::vector<float> audio = monoMix((pass == 0 ? heard.before : heard.after)[static_cast<size_t>(i)]);
+            for (size_t k = 0; k + 1 < kSlots; ++k)
+            {
+                // The first half of each slot sounds its step; the pitch says which.
+                const size_t from = k * kStep + kStep / 16;
+                ASSERT_GT(rmsLevel(audio, from + kStep / 8, kStep / 4), 0.01) << "part " << i << " slot " << k;
+                const double semitones = 12.0 * std::log2(dominantFrequency(audio, from + kStep / 8, kStep / 3) / 440.0);
+                int step = -1;
+                for (int s = 0; s < kSteps; ++s)
+                    if (std::fabs(semitones - codes[s]) < 0.3) step = s;
+                ASSERT_GE(step, 0) << "part " << i << " slot " << k << " plays " << semitones << " semitones";
+                order[i].push_back(step);
+            }
+        }
+        // Loop: the steps in order from the first.
+        for (size_t k = 0; k < order[0].size(); ++k)
+            EXPECT_EQ(order[0][k], static_cast<int>(k % kSteps)) << "loop slot " << k;
+        // Chaos: every step is heard, and mostly not after the step that comes before it in the loop's
+        // order. (A step drawn soon after it last sounded may be heard under the tail of the one before.)
+        const std::vector<int>& chaos = order[1];
+        int counts[kSteps] = {};
+        int inOrder = 0;
+        for (size_t k = 0; k < chaos.size(); ++k)
+        {
+            ++counts[chaos[k]];
+            if (k > 0) inOrder += chaos[k] == (chaos[k - 1] + 1) % kSteps ? 1 : 0;
+        }
+        for (int s = 0; s < kSteps; ++s)
+            EXPECT_GE(counts[s], 4) << "step " << s << " in " << ::testing::PrintToString(chaos);
+        EXPECT_LT(inOrder, static_cast<int>(chaos.size()) / 2) << ::testing::PrintToString(chaos);
+    }
 }

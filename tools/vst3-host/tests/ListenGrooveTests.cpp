@@ -1,6 +1,7 @@
 // A layer that plays a groove loop, heard through the host: the slices start on their steps at the
 // host's tempo, pitched slices sound at their pitch, reversed slices play backwards, and a saved and
-// restored instance plays the same audio sample for sample.
+// restored instance plays the same audio sample for sample. A loop at the song position starts on the
+// host's bar and follows the host's transport when it loops.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,32 @@ std::unique_ptr<Loop> makeLoop(const GrooveCase& c)
             groove->groupSettings.coarseTune = kCases[i].coarseTune;
             groove->groupSettings.alwaysReverse = kCases[i].alwaysReverse;
             part.setLayerGroove(std::move(groove));
+        }
+    });
+    if (!made) return ::testing::AssertionFailure() << "the groove could not be made from " << wav;
+    return result;
+}
+
+/**
+    Starts plugin with parts 0 .. count - 1 each playing a sine whose layer A plays loopOf(part) over the
+    clip at wav; adjust sets each part up further.
+*/
+::testing::AssertionResult startWithPartGrooves(Vst3HostPlugin& plugin, const std::filesystem::path& wav, int count,
+                                                const std::function<std::unique_ptr<Loop>(int)>& loopOf,
+                                                const std::function<void(KestrinEngine&, int)>& adjust)
+{
+    bool made = true;
+    const auto result = startWithMulti(plugin, [&](KestrinMasterEngine& master)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto& part = *static_cast<KestrinEngine*>(master.getPart(i));
+            makeSinePatch(part);
+            std::unique_ptr<LayerGroove> groove = LayerGroove::create(0, XjString(wav.c_str()), *loopOf(i));
+            made = made && groove != nullptr;
+            if (groove == nullptr) continue;
+            part.setLayerGroove(std::move(groove));
+            adjust(part, i);
         }
     });
     if (!made) return ::testing::AssertionFailure() << "the groove could not be made from " << wav;
@@ -248,27 +277,16 @@ TEST_F(Vst3Groove, TheLayerLoopFollowsThePartsLoopSpeedAndSwing)
     // Part 0 plays the clicks at the part's loop speed of twice the tempo; part 1 at its defaults; part 2
     // with full swing on an eighth-note clock.
     Vst3HostPlugin plugin(*context);
-    bool made = true;
-    ASSERT_TRUE(startWithMulti(plugin, [&](KestrinMasterEngine& master)
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            auto& part = *static_cast<KestrinEngine*>(master.getPart(i));
-            makeSinePatch(part);
-            int code = -1;
-            std::unique_ptr<LayerGroove> groove = LayerGroove::create(0, XjString(wav.c_str()), *makeLoop(kCases[0]), &code);
-            made = made && groove != nullptr;
-            if (groove == nullptr) continue;
-            part.setLayerGroove(std::move(groove));
-            if (i == 0) part.setParameter(Arpeggiator::kSpeedId, speedRatioToKnob(2.0f));
-            if (i == 2)
-            {
-                part.setParameter(Arpeggiator::kClockId, intToParam(3)); // eighth notes
-                part.setParameter(Arpeggiator::kSwingId, 1.0f);
-            }
-        }
-    }));
-    ASSERT_TRUE(made);
+    ASSERT_TRUE(startWithPartGrooves(plugin, wav, 3, [](int) { return makeLoop(kCases[0]); },
+                                     [](KestrinEngine& part, int i)
+                                     {
+                                         if (i == 0) part.setParameter(Arpeggiator::kSpeedId, speedRatioToKnob(2.0f));
+                                         if (i == 2)
+                                         {
+                                             part.setParameter(Arpeggiator::kClockId, intToParam(3)); // eighth notes
+                                             part.setParameter(Arpeggiator::kSwingId, 1.0f);
+                                         }
+                                     }));
     settleAfterLoad(plugin);
     const size_t step = static_cast<size_t>(0.5 * 60.0 / 120.0 * kListenRate);
     for (int i = 0; i < 2; ++i)
@@ -286,5 +304,94 @@ TEST_F(Vst3Groove, TheLayerLoopFollowsThePartsLoopSpeedAndSwing)
     const double eighths[] = {0.0, 1.5, 2.0, 3.5, 4.0};
     for (size_t k = 1; k < swung.size(); ++k)
         EXPECT_NEAR(static_cast<double>(swung[k] - swung[0]), eighths[k] * static_cast<double>(step), 2.0) << k;
+    std::filesystem::remove_all(folder);
+}
+
+namespace
+{
+/** A loop of one 2/4 bar whose only step, at the bar's start, plays the first click. */
+std::unique_ptr<Loop> makeBarLoop()
+{
+    auto loop = makeLoop(kCases[0]);
+    const int begins[2] = {0, 4 * kEighth};
+    const int ends[1] = {4 * kEighth};
+    const int slices[1] = {0};
+    loop->sequence = SliceSequence::fromArrays(begins, ends, slices, 1, kTicksPerQuarter, 120.0f, 2, 4);
+    return loop;
+}
+
+/**
+    Plays blocks blocks at 120 BPM in 2/4 on a playing transport, holding C4 on channel from block keyBlock
+    on; the song position of block b is songAt(b) (quarter notes). Answers the left output, then releases
+    the key into a quiet gap.
+*/
+std::vector<float> holdOnTransport(Vst3HostPlugin& plugin, int channel, int blocks, int keyBlock,
+                                   const std::function<double(int)>& songAt)
+{
+    Vst::ProcessContext context = playingTransport(120.0, 2);
+    std::vector<float> out;
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (block == keyBlock) plugin.getEvents().addNoteOn(0, channel, 60, 0.8f);
+        context.projectTimeMusic = songAt(block);
+        context.projectTimeSamples = static_cast<int64_t>(context.projectTimeMusic * 0.5 * kListenRate);
+        plugin.setProcessContext(&context);
+        if (plugin.process(kListenBlock) != kResultOk) break;
+        out.insert(out.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
+    }
+    plugin.getEvents().addNoteOff(0, channel, 60);
+    for (int block = 0; block < 30; ++block)
+        plugin.process(kListenBlock);
+    return out;
+}
+} // namespace
+
+TEST_F(Vst3Groove, ALoopAtTheSongPositionStartsOnTheBarAndFollowsTheTransport)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("nimbra-groove-bar-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path wav = writeClip(folder);
+    ASSERT_FALSE(wav.empty()) << "sox could not write the clip";
+
+    // Part 0 plays the bar's click with the part's loop phase at the song position, part 1 at its default
+    // phase, which starts the loop with the note.
+    Vst3HostPlugin plugin(*context);
+    ASSERT_TRUE(startWithPartGrooves(plugin, wav, 2, [](int) { return makeBarLoop(); },
+                                     [](KestrinEngine& part, int i)
+                                     {
+                                         if (i == 0) part.setParameter(Arpeggiator::kPhaseId, intToParam(1));
+                                     }));
+    settleAfterLoad(plugin);
+
+    // The key goes down a third of a beat into the song's third bar; the host loops from just past the
+    // middle of its fifth bar back to the start of its third.
+    constexpr int kKey = 250;
+    constexpr int kJump = 425;
+    constexpr int kBlocks = 560;
+    const double beatsPerBlock = kListenBlock / (0.5 * kListenRate);
+    const auto songAt = [&](int b) { return b < kJump ? b * beatsPerBlock : 4.0 + (b - kJump) * beatsPerBlock; };
+    // The song position of a frame of the output.
+    const auto songOf = [&](size_t frame)
+    {
+        const int b = static_cast<int>(frame / kListenBlock);
+        return songAt(b) + static_cast<double>(frame % kListenBlock) / (0.5 * kListenRate);
+    };
+    const double frameBeats = 1.0 / (0.5 * kListenRate);
+
+    const std::vector<size_t> synced = clickOnsets(holdOnTransport(plugin, 0, kBlocks, kKey, songAt));
+    // Bars begin at 6 and 8, then after the loop at 4 (the jump's own frame) and 6.
+    const double bars[] = {6.0, 8.0, 4.0, 6.0};
+    ASSERT_EQ(synced.size(), 4u) << ::testing::PrintToString(synced);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(songOf(synced[k]), bars[k], 64 * frameBeats) << "click " << k << " at frame " << synced[k];
+    EXPECT_NEAR(static_cast<double>(synced[2]), static_cast<double>(kJump * kListenBlock), 64.0);
+
+    // At the default phase the loop starts with the note and runs on through the host's loop.
+    const std::vector<size_t> atNote = clickOnsets(holdOnTransport(plugin, 1, kBlocks, kKey, songAt));
+    ASSERT_GE(atNote.size(), 3u);
+    EXPECT_NEAR(static_cast<double>(atNote[0]), static_cast<double>(kKey * kListenBlock), 128.0);
+    for (size_t k = 1; k < atNote.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(atNote[k] - atNote[k - 1]), 48000.0, 2.0) << k;
     std::filesystem::remove_all(folder);
 }

@@ -1,14 +1,25 @@
 // The orb heard through the plug-in: a part whose orb is on, set to each corner of its scene, moves
 // layer A's pan and filter cutoff as the orb's table gives; heard from the instance that loaded the
-// multi and again after a state round trip.
+// multi and again after a state round trip. A gesture recorded through the host replays in the song's
+// beats whatever the tempo.
 
+#include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningCases.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
+#include "control/MidiLearnManager.h"
 #include "engine/part/SynthEngine.h"
 #include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/tests/MultiSinePatch.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
+
+using namespace Steinberg;
 
 namespace
 {
@@ -88,5 +99,140 @@ TEST(ListenOrb, CornersMoveThePanAndTheCutoffAsTheTableSays)
         EXPECT_LT(centroid[3], centroid[0]);
         EXPECT_GT(centroid[0], 2.0 * centroid[3]);
         EXPECT_GT(centroid[3], 4.0 * centroid[1]);
+    }
+}
+
+//==============================================================================
+// A gesture of the orb recorded through the host and replayed: the part's orb moves layer A's pan with its
+// radius, so the stereo balance shows where the replay is. The gesture is recorded at the part's default
+// time scale (a quarter of the host's tempo: one step of 4 beats of the part lasts 16 beats of the host).
+namespace
+{
+/** Host automation slots learned to part 1's orb radius and its Record choice. */
+constexpr int kRadiusSlot = 10;
+constexpr int kRecordSlot = 11;
+
+/**
+    Part 1 plays a sine whose pan (centred) the orb moves towards its corner 0 (hard right) as far as the
+    radius says: the angle rests at 0 and the orb is on at full depth.
+*/
+MultiSetup orbGestureMulti()
+{
+    return [](KestrinMasterEngine& master)
+    {
+        auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
+        makeSinePatch(part);
+        part.setParameter(SynthEngine::kOrbDiceId, intToParam(kSeed));
+        part.setParameter(SynthEngine::kOrbDepthId, 1.0f);
+        part.setParameter(SynthEngine::kOrbRadiusId, 0.0f);
+        part.setParameter(SynthEngine::kOrbAngleId, 0.0f);
+        part.setParameter(SynthEngine::kOrbSwitchId, 1.0f);
+        MidiLearnManager& learns = *master.getMidiLearnManager();
+        for (const auto& [id, slot] : {std::pair{SynthEngine::kOrbRadiusId, kRadiusSlot},
+                                       std::pair{SynthEngine::kOrbRecordId, kRecordSlot}})
+            learns.addLearn(ZuzavUvivurEngine::partFlatId(0) + id, kLearnHostAutomation, slot, -1, false, false,
+                            false, nullptr, 0);
+    };
+}
+
+/** The stereo balance of each block and the host's song position (beats) at the block's middle. */
+struct BalanceTrack
+{
+    std::vector<double> beats;
+    std::vector<double> balance;
+};
+
+/**
+    Holds A4 on a playing transport from beat 0 to endBeat, the tempo at each block given by tempoAt (of
+    the song position), and records one step of the orb (the Record choice 3) armed in the tenth block.
+    The recording starts at the part's next step, host beat 16, and samples the radius every half beat of
+    the host up to beat 32: the host moves it up in even steps, from 0 to 31 / 32. Closing the path
+    continues that movement back down to 0: the replay is a triangle of 64 points, 8 beats of the part
+    and 32 of the host.
+*/
+BalanceTrack playOrbGesture(Vst3HostPlugin& plugin, const std::function<double(double)>& tempoAt, double endBeat)
+{
+    Vst::ProcessContext context = playingTransport(120.0, 4);
+    plugin.getEvents().addNoteOn(0, 0, 69, 0.8f);
+    BalanceTrack track;
+    double beat = 0.0;
+    double seconds = 0.0;
+    for (int block = 0; beat < endBeat; ++block)
+    {
+        context.tempo = tempoAt(beat);
+        context.projectTimeMusic = beat;
+        context.projectTimeSamples = static_cast<int64_t>(seconds * kListenRate);
+        plugin.setProcessContext(&context);
+        if (block == 10) plugin.getParameterChanges().set(kRecordSlot, 0, intToParam(3));
+        // Point j holds j / 32: the host moves the radius there a quarter beat before the point's time.
+        if (beat < 32.0)
+            plugin.getParameterChanges().set(kRadiusSlot, 0, std::clamp(std::round(2.0 * (beat - 16.0)), 0.0, 31.0) / 32.0);
+        if (plugin.process(kListenBlock) != kResultOk) break;
+        Vst3HostRenderResult audio;
+        audio.left.assign(plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
+        audio.right.assign(plugin.getOutput(0, 1), plugin.getOutput(0, 1) + kListenBlock);
+        const double blockBeats = kListenBlock / kListenRate * context.tempo / 60.0;
+        track.beats.push_back(beat + 0.5 * blockBeats);
+        track.balance.push_back(stereoBalance(audio, 0, kListenBlock));
+        beat += blockBeats;
+        seconds += kListenBlock / kListenRate;
+    }
+    return track;
+}
+
+/** The song positions (beats) where the balance rises through the middle of its range after fromBeat. */
+std::vector<double> risingCrossings(const BalanceTrack& track, double fromBeat)
+{
+    size_t first = 0;
+    while (first < track.beats.size() && track.beats[first] < fromBeat)
+        ++first;
+    const std::vector<double> part(track.balance.begin() + static_cast<std::ptrdiff_t>(first), track.balance.end());
+    const double hi = curveMax(part), lo = curveMin(part);
+    const double mid = 0.5 * (hi + lo), margin = 0.1 * (hi - lo);
+    std::vector<double> crossings;
+    bool below = false;
+    for (size_t i = first + 1; i < track.balance.size(); ++i)
+    {
+        if (track.balance[i] < mid - margin) below = true;
+        if (below && track.balance[i] >= mid && track.balance[i - 1] < mid)
+        {
+            const double f = (mid - track.balance[i - 1]) / (track.balance[i] - track.balance[i - 1]);
+            crossings.push_back(track.beats[i - 1] + f * (track.beats[i] - track.beats[i - 1]));
+            below = false;
+        }
+    }
+    return crossings;
+}
+} // namespace
+
+using Vst3OrbReplay = PluginTest;
+
+TEST_F(Vst3OrbReplay, ARecordedGestureLoopsInTheSongsBeatsAtAnyTempo)
+{
+    // The replay's rising edge comes round every 32 beats of the host: at 120 BPM, across a change to
+    // 90 BPM, and in a recording made and replayed at 90 BPM.
+    struct Case
+    {
+        const char* name;
+        std::function<double(double)> tempoAt;
+        double endBeat;
+        size_t crossings;
+    };
+    const Case cases[] = {{"120 then 90 BPM", [](double beat) { return beat < 80.0 ? 120.0 : 90.0; }, 140.0, 4},
+                          {"90 BPM", [](double) { return 90.0; }, 76.0, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vst3HostPlugin played(*context);
+        ASSERT_TRUE(startWithMulti(played, orbGestureMulti()));
+        const BalanceTrack track = playOrbGesture(played, c.tempoAt, c.endBeat);
+        ASSERT_FALSE(track.beats.empty());
+        // The recording moved the pan to the right, and the replay moves it between the middle and the right.
+        const std::vector<double> crossings = risingCrossings(track, 34.0);
+        ASSERT_GE(crossings.size(), c.crossings) << ::testing::PrintToString(crossings);
+        for (size_t k = 1; k < crossings.size(); ++k)
+            EXPECT_NEAR(crossings[k] - crossings[k - 1], 32.0, 0.25) << "between crossings at " << crossings[k - 1]
+                                                                     << " and " << crossings[k];
+        EXPECT_GT(curveMax(track.balance), 0.3);
     }
 }

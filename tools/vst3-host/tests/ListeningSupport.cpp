@@ -70,6 +70,18 @@
     return ::testing::AssertionSuccess();
 }
 
+Steinberg::Vst::ProcessContext playingTransport(double tempo, int numerator)
+{
+    using Steinberg::Vst::ProcessContext;
+    ProcessContext context{};
+    context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+    context.sampleRate = kListenRate;
+    context.tempo = tempo;
+    context.timeSigNumerator = numerator;
+    context.timeSigDenominator = 4;
+    return context;
+}
+
 int midiControllerParameter(Vst3HostPlugin& plugin, int channel, int controller)
 {
     Steinberg::Vst::IMidiMapping* mapping = nullptr;

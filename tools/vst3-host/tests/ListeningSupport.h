@@ -50,6 +50,12 @@ using MultiSetup = std::function<void(KestrinMasterEngine&)>;
 /** Saves from's state and restores it into into, a created instance that is then set up. */
 ::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into);
 
+/**
+    The context of a host whose transport plays at tempo in numerator/4 time at the listening rate, giving
+    its song position in quarter notes (projectTimeMusic, which the caller sets for each block).
+*/
+Steinberg::Vst::ProcessContext playingTransport(double tempo, int numerator);
+
 /** The host parameter that carries MIDI controller (or kPitchBend, kAfterTouch) of a channel; -1 when none. */
 int midiControllerParameter(Vst3HostPlugin& plugin, int channel, int controller);
 
