@@ -19,6 +19,9 @@ public:
     template <typename... Args>
     explicit FilterModuleUnit(Args... args) : unit(args...)
     {
+        // The embedded formant filter starts at its first program, its LFOs still (a rack slot starts
+        // at the registry's defaults instead): the type's vowel follows the cutoff and nothing else.
+        if constexpr (std::is_same_v<Unit, VowelFilter>) unit.setProgram(0);
     }
     void setParameter(int index, float value) override { unit.setParameter(index, value); }
     void setSampleRate(float hz) override { unit.setSampleRate(hz); }

@@ -79,14 +79,14 @@ double notchBiquadDb(double f, double fc, double r)
 }
 
 /** The saw of every case, with layer A's filter as setup leaves it. */
-ListenCase sawCase(PartSetup filter)
+ListenCase sawCase(PartSetup filter, float velocity = 0.8f)
 {
     return {[filter](KestrinEngine& part)
             {
                 makeListeningSaw(part);
                 if (filter) filter(part);
             },
-            {{0, framesAt(kHeld), kSawKey, 0.8f, 0}}};
+            {{0, framesAt(kHeld), kSawKey, velocity, 0}}};
 }
 
 /** The spectrum of a case's left channel while its note holds. */
@@ -361,7 +361,7 @@ TEST(ListenFilter, EffectUnitTypesShapeTheSawAsTheirUnits)
     // their peaks fall every 4th partial, on partials 4n for the "+" types and 4n + 2 for the "-" types
     // (the Resonators take 1.22 x the knob, and their damping low-pass keeps the lowest peaks only).
     // The all-pass in feedback fb = 0.75 r + 0.25 swings between 1 / (1 + fb) and 1 / (1 - fb); the
-    // formant type gives the Formant Filter's response at its vowel.
+    // formant type gives the Formant Filter's response at its vowel (a quiet note, below its clipper).
     const float comb = static_cast<float>(10.0 / keyHz(kSawKey));
     struct Row
     {
@@ -375,16 +375,20 @@ TEST(ListenFilter, EffectUnitTypesShapeTheSawAsTheirUnits)
                         {"Resonator+", 37, comb / 1.22f, 0, 600.0},  {"Resonator-", 36, comb / 1.22f, 2, 600.0},
                         {"Allpass", 22, 0.5f, -1, 0.0},               {"Formant", 19, 0.0f, -1, 0.0}};
     const float resonance = 0.5f;
+    const float quiet = 0.1f;
     std::vector<ListenCase> cases = {sawCase(nullptr)};
     for (const Row& row : rows)
         cases.push_back(
-            sawCase([&row, resonance](KestrinEngine& part) { setLayerFilter(part, row.type, row.knob, resonance); }));
+            sawCase([&row, resonance](KestrinEngine& part) { setLayerFilter(part, row.type, row.knob, resonance); },
+                    row.type == 19 ? quiet : 0.8f));
+    cases.push_back(sawCase(nullptr, quiet));
     std::vector<ListenedCase> heard;
     ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(kSpan), heard));
-    const Spectrum reference = heldSpectrum(heard[0].before);
+    const Spectrum loudReference = heldSpectrum(heard[0].before), quietReference = heldSpectrum(heard.back().before);
 
     // The Formant Filter set as the type sets it, its impulse response at the listening rate.
     VowelFilter vowel;
+    vowel.setProgram(0);
     vowel.setSampleRate(static_cast<float>(kListenRate));
     vowel.reset();
     for (const auto& [index, value] :
@@ -416,8 +420,9 @@ TEST(ListenFilter, EffectUnitTypesShapeTheSawAsTheirUnits)
         for (const HeardRender& h : bothRenders(heard[i + 1]))
         {
             SCOPED_TRACE(std::string(row.name) + ", " + h.name);
-            ASSERT_GT(rmsLevel(h.audio.left, framesOf(kFrom), framesOf(kLength)), 0.01) << "silent";
+            ASSERT_GT(rmsLevel(h.audio.left, framesOf(kFrom), framesOf(kLength)), 0.001) << "silent";
             const Spectrum filtered = heldSpectrum(h.audio);
+            const Spectrum& reference = row.type == 19 ? quietReference : loudReference;
             if (row.peakOffset >= 0)
             {
                 const double peaks = meanPartialGain(filtered, reference, 4, row.peakOffset == 0 ? 0 : 2, row.topHz);
@@ -441,20 +446,18 @@ TEST(ListenFilter, EffectUnitTypesShapeTheSawAsTheirUnits)
             }
             else
             {
-                // The vowel's formants: the partials' gains swing as the Formant Filter's do, and the
-                // strongest partial lies near the first formant.
-                double highest = -100.0, lowest = 100.0, strongestAt = 0.0, expectedHighest = -100.0,
-                       expectedLowest = 100.0;
-                for (double f = keyHz(kSawKey); f <= 5000.0; f += keyHz(kSawKey))
+                // Partials in the response's deep dips sink into the saw's floor: those 20 dB below its
+                // strongest partial are left out.
+                double strongest = -100.0;
+                for (double f = keyHz(kSawKey); f <= kTopHz; f += keyHz(kSawKey))
+                    strongest = std::max(strongest, formantDb(f));
+                const auto audible = [&](double f)
                 {
-                    const double gain = partialGainDb(filtered, reference, f);
-                    if (gain > highest) highest = gain, strongestAt = f;
-                    lowest = std::min(lowest, gain);
-                    expectedHighest = std::max(expectedHighest, formantDb(f));
-                    expectedLowest = std::min(expectedLowest, formantDb(f));
-                }
-                EXPECT_GT(highest - lowest, 0.5 * (expectedHighest - expectedLowest)) << "not flat";
-                EXPECT_LT(strongestAt, 800.0);
+                    const double expected = formantDb(f);
+                    return expected < strongest - 20.0 ? -100.0 : expected;
+                };
+                double where = 0.0;
+                EXPECT_LT(worstDeviation(filtered, reference, audible, where), 1.0) << "at " << where << " Hz";
             }
         }
         EXPECT_LT(largestDifference(heard[i + 1].before.left, heard[i + 1].after.left), 1e-6) << row.name;

@@ -170,6 +170,7 @@ TEST(FilterModuleUnits, FormantTypeIsTheFormantFilterAtTheVowelOfTheCutoff)
     const auto direct = [](float vowel)
     {
         VowelFilter unit;
+        unit.setProgram(0); // its LFOs still
         unit.setSampleRate(float(kRate));
         unit.reset();
         const std::pair<int, float> values[] = {{0, 1.0f}, {4, 0.2f}, {5, 1.0f}, {3, 0.7f}, {2, vowel}, {1, 0.5f}};
