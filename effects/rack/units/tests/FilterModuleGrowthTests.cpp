@@ -133,3 +133,17 @@ TEST(FilterModuleGrowth, EveryLayerAndSlotOnAFlangerTypeStaysWithinItsBound)
     EXPECT_LE(grown, size_t(notes) * 8 * perSlot);
     EXPECT_LT(grown, size_t(32) << 20) << "a part stays below 32 MB even with every slot a flanger";
 }
+
+TEST(FilterModuleGrowth, AHigherPartRateRemakesTheFlangersForIt)
+{
+    // A flanger's comb lines are sized for the part's rate: a rise remakes them, a fall keeps them.
+    auto part = makeSinePart();
+    part->change(kFilterSection + 13, intToParam(20));
+    EXPECT_EQ(part->getNote(0).ownFilter[0].module.reservedEffectUnitRate(0, 20), 44100.0f);
+    part->setSampleRate(96000.0f);
+    EXPECT_TRUE(unitsReserved(*part, 0, 0, 20));
+    for (int i = 0; i < part->getNotePool().getCount(); ++i)
+        EXPECT_EQ(part->getNote(i).ownFilter[0].module.reservedEffectUnitRate(0, 20), 96000.0f) << i;
+    part->setSampleRate(48000.0f);
+    EXPECT_EQ(part->getNote(0).ownFilter[0].module.reservedEffectUnitRate(0, 20), 96000.0f);
+}

@@ -43,26 +43,32 @@ double gainDb(const std::vector<float>& response, double f)
     return 20.0 * std::log10(magnitudeAt(response, f) + 1e-12);
 }
 
-/** The largest gain (dB) of the response within [from, to], searched in 2 Hz steps, and where it is. */
-double peakIn(const std::vector<float>& response, double from, double to, double* where = nullptr)
+/** The extreme gain (dB) of the response within [from, to] (sign 1: largest, -1: smallest), searched in
+    10 Hz steps and then in 1 Hz steps around the best one, and where it is. */
+double extremeIn(const std::vector<float>& response, double from, double to, double sign, double* where)
 {
-    double best = -1000.0;
-    for (double f = from; f <= to; f += 2.0)
-        if (const double g = gainDb(response, f); g > best)
-        {
-            best = g;
-            if (where) *where = f;
-        }
-    return best;
+    double best = -1e9, bestF = from;
+    const auto look = [&](double f)
+    {
+        if (const double g = sign * gainDb(response, f); g > best) best = g, bestF = f;
+    };
+    for (double f = from; f <= to; f += 10.0)
+        look(f);
+    const double coarse = bestF;
+    for (double f = std::max(from, coarse - 10.0); f <= std::min(to, coarse + 10.0); f += 1.0)
+        look(f);
+    if (where) *where = bestF;
+    return sign * best;
 }
 
-/** The smallest gain (dB) within [from, to], in 2 Hz steps. */
+double peakIn(const std::vector<float>& response, double from, double to, double* where = nullptr)
+{
+    return extremeIn(response, from, to, 1.0, where);
+}
+
 double dipIn(const std::vector<float>& response, double from, double to)
 {
-    double worst = 1000.0;
-    for (double f = from; f <= to; f += 2.0)
-        worst = std::min(worst, gainDb(response, f));
-    return worst;
+    return extremeIn(response, from, to, -1.0, nullptr);
 }
 
 /**
@@ -145,6 +151,24 @@ TEST(FilterModuleUnits, FlangerTypesAreCombsWithTheirPeaksWhereTheFeedbackSignPu
             EXPECT_NEAR(notch, notchDb, 2.0) << "notch above " << centre;
         }
     }
+}
+
+TEST(FilterModuleUnits, TheEnvelopeFiltersDefaultTypeIsAComb)
+{
+    // A unit as a rack slot makes it lands on "Metal Pipe+": its response swings, not a flat -6 dB.
+    registerBuiltEffectUnits();
+    std::unique_ptr<EffModule> unit(createEffectUnit(kEnvelopeFilterType));
+    ASSERT_NE(unit, nullptr);
+    unit->setSampleRate(float(kRate));
+    unit->setParameter(1, 0.0f); // the level moves nothing
+    StereoSignal settle(4096);
+    runUnit(*unit, settle);
+    StereoSignal s(16384);
+    s.left[0] = s.right[0] = 0.01f;
+    runUnit(*unit, s);
+    for (float& x : s.left)
+        x /= 0.01f;
+    EXPECT_GT(peakIn(s.left, 50.0, 2000.0) - dipIn(s.left, 50.0, 2000.0), 10.0);
 }
 
 TEST(FilterModuleUnits, AllpassTypeSwingsBetweenTheBoundsOfItsFeedback)
