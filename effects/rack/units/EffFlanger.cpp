@@ -23,11 +23,12 @@ const char* lfoShapeName(float s)
 
 EffFlanger::EffFlanger(int params) : EffFlanger(params, kLineLength, float(kLineLength - 1)) {}
 
-EffFlanger::EffFlanger(int params, int length, float limit)
+EffFlanger::EffFlanger(int params, int length, float limit, bool comb)
     : EffModule(nullptr, 10, params),
       lineLength(std::max(length, 4)),
       delayLimit(std::clamp(limit, 2.0f, float(lineLength - 1))),
-      tapLimit(float(2 - lineLength))
+      tapLimit(float(2 - lineLength)),
+      tapCeiling(comb ? -1.0f : float(lineLength - 2))
 {
     lines[0].assign(size_t(lineLength), 0.0f);
     lines[1].assign(size_t(lineLength), 0.0f);

@@ -27,8 +27,10 @@ public:
 
     /** The flanger itself has 8 parameters; a derived unit passes its own count. */
     explicit EffFlanger(int params = 8);
-    /** A flanger whose lines hold lineLength samples and whose delay stays at most delayLimit samples. */
-    EffFlanger(int params, int lineLength, float delayLimit);
+    /** A flanger whose lines hold lineLength samples and whose delay stays at most delayLimit samples.
+        With comb set, a tap never reads ahead of the newest sample: where the delay grows faster than
+        the taps follow, they read that sample, not the oldest one in the line. */
+    EffFlanger(int params, int lineLength, float delayLimit, bool comb = false);
 
     /** The line length for a comb (depth near 0) whose delay reaches 50 ms at sampleRate: the delay
         plus room for the taps while the delay ramps to a new length. */
@@ -75,7 +77,7 @@ protected:
     float tap(const float* line, int w, float p) const
     {
         // Positions stay within one line length, so one wrap keeps every read inside the line.
-        p = std::clamp(p, tapLimit, -tapLimit);
+        p = std::clamp(p, tapLimit, tapCeiling);
         float q = float(w) + p;
         if (q < 0.0f) q += float(lineLength);
         if (q >= float(lineLength)) q -= float(lineLength);
@@ -121,6 +123,8 @@ protected:
     float delayLimit = float(kLineLength - 1);
     /** The farthest tap position back from the write index: -(lineLength - 2). */
     float tapLimit = float(2 - kLineLength);
+    /** The farthest tap position ahead: lineLength - 2; a comb's taps stop at its newest sample (-1). */
+    float tapCeiling = float(kLineLength - 2);
     std::vector<float> lines[2];
     int writeIndex = 0;
     int readIndex = 0;

@@ -50,7 +50,7 @@ std::unique_ptr<FilterEffectUnit> makeFilterModuleUnit(FilterEffectUnitKind kind
     case FilterEffectUnitKind::Flanger:
     {
         const int length = EffFlanger::combLineLength(sampleRate);
-        return std::make_unique<FilterModuleUnit<EffFlanger>>(8, length, EffFlanger::combDelayLimit(length));
+        return std::make_unique<FilterModuleUnit<EffFlanger>>(8, length, EffFlanger::combDelayLimit(length), true);
     }
     }
     return nullptr;

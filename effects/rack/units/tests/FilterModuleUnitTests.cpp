@@ -171,6 +171,30 @@ TEST(FilterModuleUnits, TheEnvelopeFiltersDefaultTypeIsAComb)
     EXPECT_GT(peakIn(s.left, 50.0, 2000.0) - dipIn(s.left, 50.0, 2000.0), 10.0);
 }
 
+TEST(FilterModuleUnits, ACombWhoseDelayGrowsReadsNoStaleSound)
+{
+    // The level follower lengthens the comb's delay as the input dies away, faster than its taps
+    // follow: they read the newest sample then, never one a line length old. A quarter second after
+    // the input ends a comb of moderate feedback is silent.
+    registerBuiltEffectUnits();
+    std::unique_ptr<EffModule> unit(createEffectUnit(kEnvelopeFilterType));
+    ASSERT_NE(unit, nullptr);
+    unit->setSampleRate(48000.0f);
+    for (const int item : {kMetalPipePlusItem, kResonatorMinusItem})
+    {
+        SCOPED_TRACE(item);
+        unit->setParameter(4, intToParam(item));
+        unit->setParameter(3, 1.0f); // the cutoff falls with the level: it rises as the input ends
+        unit->reset();
+        StereoSignal s = makeNoise(48000, 0.5f);
+        std::fill(s.left.begin() + 24000, s.left.end(), 0.0f);
+        std::fill(s.right.begin() + 24000, s.right.end(), 0.0f);
+        runUnit(*unit, s);
+        EXPECT_GT(peakBetween(s, 12000, 24000), 0.05f);
+        EXPECT_LT(peakBetween(s, 36000, 48000), 1e-4f);
+    }
+}
+
 TEST(FilterModuleUnits, AllpassTypeSwingsBetweenTheBoundsOfItsFeedback)
 {
     // The all-pass chain has unit gain at every frequency; fed back by fb = 0.75 r + 0.25 its gain
