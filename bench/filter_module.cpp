@@ -1,6 +1,7 @@
 // Filter module cost per sample for every filter type: steady, with a cutoff glide, and on
 // a decaying tail (flush-to-zero and denormals-are-zero set, as on the audio path).
 
+#include "effects/composite/BuiltEffectUnits.h"
 #include "engine/modulation/FilterModule.h"
 
 #include <benchmark/benchmark.h>
@@ -39,8 +40,10 @@ enum class Load
 void runType(benchmark::State& state, Load load)
 {
     setFlushToZero();
+    registerBuiltEffectUnits();
     auto module = std::make_unique<FilterModule>();
     module->makeModalBuffers(); // as a note's module has them once its part uses a modal type
+    module->makeEffectUnits(44100.0f); // and its effect units once it uses such a type
     FilterModuleSettings settings;
     settings.filter1Type = int(state.range(0));
     settings.cutoff = 0.6f;

@@ -4,6 +4,7 @@
 // after the timed blocks.
 #include "bench/RenderBench.h"
 
+#include "effects/composite/BuiltEffectUnits.h"
 #include "content/groove/LayerGroove.h"
 #include "content/groove/Loop.h"
 #include "content/samples/SampleFileAIF_Archive.h"
@@ -72,6 +73,7 @@ struct GrooveParts
         begins.push_back(kSlices * 1152);
         loop.sequence = SliceSequence::fromArrays(begins.data(), ends.data(), slices.data(), kSlices, 4608, 124.0f, 4, 4);
 
+        registerBuiltEffectUnits();
         for (int p = 0; p < kParts; ++p)
         {
             auto part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base,

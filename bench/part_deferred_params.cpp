@@ -1,6 +1,7 @@
 // Cost of the deferred-parameter drain at the start of a block, for a part engine's 2936
 // parameters: nothing changed, a pending walk over clean flags, and 160 changed parameters (the
 // most one drain applies) spread over the whole table, each applied by the part as in a render.
+#include "effects/composite/BuiltEffectUnits.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 
@@ -13,6 +14,7 @@ class BenchEngine : public SynthEngine
 public:
     BenchEngine() : SynthEngine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4)
     {
+        registerBuiltEffectUnits();
         setSampleRate(48000.0f);
         // The parameters set while the part was built are applied (160 a walk) before any case runs.
         for (int i = 0; i < 64; ++i)

@@ -3,6 +3,7 @@
 
 #include "bench/RenderBench.h"
 
+#include "effects/composite/BuiltEffectUnits.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "dsp/XjAudioBuffer.h"
@@ -24,6 +25,7 @@ constexpr int kSettleBlocks = 30;
 
 std::unique_ptr<SynthEngine> makeFourLayerPart()
 {
+    registerBuiltEffectUnits();
     auto part =
         std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4);
     part->setSampleRate(kRate);

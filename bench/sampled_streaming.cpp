@@ -7,6 +7,7 @@
 // second of wall time. Fails when a part is not heard or holds fewer notes than asked.
 #include "bench/RenderBench.h"
 
+#include "effects/composite/BuiltEffectUnits.h"
 #include "content/samples/SampleDatabaseWithSpigots.h"
 #include "content/samples/SampleFileSpigot.h"
 #include "content/samples/SampleFileWAV_Archive.h"
@@ -116,6 +117,7 @@ struct StreamingParts
         SoundsourceEntry entry;
         entry.name = multisample.c_str();
         entry.library = kLibrary;
+        registerBuiltEffectUnits();
         for (int p = 0; p < kParts; ++p)
         {
             auto part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base,

@@ -26,6 +26,7 @@
 
 #include "bench/RenderBench.h"
 
+#include "effects/composite/BuiltEffectUnits.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/XjLayeredNote.h"
@@ -60,6 +61,7 @@ public:
     /** notes held in all, spread 32 to a part over partCount parts; unison 8 on layer A when asked. */
     EngineVoices(int notes, int partCount, int blockFrames, bool unison) : frames(blockFrames), unisonOn(unison)
     {
+        registerBuiltEffectUnits();
         for (int p = 0; p < partCount; ++p)
         {
             auto part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base,

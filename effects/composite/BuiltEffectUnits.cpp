@@ -13,6 +13,7 @@
 #include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/ChorusUnits.h"
 #include "effects/rack/units/DelayAndReverbUnits.h"
+#include "effects/rack/units/FilterModuleUnits.h"
 #include "effects/rack/units/FilterUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
 #include "effects/rack/units/MagneticEchoUnit.h"
@@ -34,6 +35,7 @@ namespace
 // One line per unit family; each family's register function sits beside its units.
 void registerAllFamilies()
 {
+    registerFilterModuleUnits();
     registerModelWrapperUnits();
     registerFilterUnits();
     registerModulationUnits();

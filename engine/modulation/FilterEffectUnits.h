@@ -6,6 +6,7 @@
     The effect units that the filter module of a voice layer embeds as filter types. The
     effects library implements them over its own units and registers the factory when the
     program starts (setFilterEffectUnitFactory); until then those filter types pass audio through.
+    Units are made off the audio thread only, when an owner chooses a type that needs them.
 */
 
 /** The embedded unit kinds. */
@@ -24,7 +25,7 @@ public:
     /** Sets parameter index of the unit to a value 0..1. */
     virtual void setParameter(int index, float value) = 0;
     virtual void setSampleRate(float hz) = 0;
-    /** The first call allocates the unit's state, later calls clear it. */
+    /** Clears the unit's state (never allocates). */
     virtual void reset() = 0;
     /** Processes two channels in place (a null second channel makes it one). */
     virtual void process(float* const* channels, int frames) = 0;
@@ -41,8 +42,12 @@ public:
     virtual void setDampingKnob(float x) = 0;
 };
 
-/** Makes a unit of a kind for a filter module (null when none can be made). */
-using FilterEffectUnitFactory = std::unique_ptr<FilterEffectUnit> (*)(FilterEffectUnitKind kind);
+/** Makes a unit of a kind for a filter module, its memory sized for sampleRate (null when none can be
+    made). At a higher rate a unit still runs safely, with its delays limited to what it holds. */
+using FilterEffectUnitFactory = std::unique_ptr<FilterEffectUnit> (*)(FilterEffectUnitKind kind, float sampleRate);
 
-/** Installs the factory that filter modules made from now on take their units from. */
+/** Installs the factory that filter modules take their units from. */
 void setFilterEffectUnitFactory(FilterEffectUnitFactory factory);
+
+/** Makes a unit through the installed factory (null without one). Off the audio thread only. */
+std::unique_ptr<FilterEffectUnit> makeFilterEffectUnit(FilterEffectUnitKind kind, float sampleRate);

@@ -16,11 +16,27 @@ namespace
 
 std::atomic<FilterEffectUnitFactory> effectUnitFactory{nullptr};
 
-std::unique_ptr<FilterEffectUnit> makeUnit(FilterEffectUnitKind kind)
+/** The effect-unit kind type t runs, -1 for none. */
+int effectKindOf(int t)
 {
-    const FilterEffectUnitFactory factory = effectUnitFactory.load();
-    return factory ? factory(kind) : nullptr;
+    switch (t)
+    {
+    case 19:
+        return int(FilterEffectUnitKind::Vowel);
+    case 22:
+        return int(FilterEffectUnitKind::Phaser);
+    case 20:
+    case 21:
+    case 36:
+    case 37:
+        return int(FilterEffectUnitKind::Flanger);
+    default:
+        return -1;
+    }
 }
+
+/** A type that runs each effect kind. */
+constexpr int kTypeOfEffectKind[3] = {19, 22, 20};
 
 inline float clamp01(float x)
 {
@@ -123,19 +139,22 @@ void setFilterEffectUnitFactory(FilterEffectUnitFactory factory)
     effectUnitFactory.store(factory);
 }
 
+std::unique_ptr<FilterEffectUnit> makeFilterEffectUnit(FilterEffectUnitKind kind, float sampleRate)
+{
+    const FilterEffectUnitFactory factory = effectUnitFactory.load();
+    return factory ? factory(kind, sampleRate) : nullptr;
+}
+
 FilterModule::FilterModule()
 {
     for (int i = 0; i < 2; ++i)
     {
-        vowel[i] = makeUnit(FilterEffectUnitKind::Vowel);
         modal[i].setDrive(0.1f);
         variantRamp[i].setRate(0.001f);
         variantRamp[i].target = variantRamp[i].current = 0.5f;
     }
     for (int u = 0; u < kUnits; ++u)
     {
-        phaser[u] = makeUnit(FilterEffectUnitKind::Phaser);
-        flanger[u] = makeUnit(FilterEffectUnitKind::Flanger);
         cascade[u].setSampleRate(44100.0f);
         cascade[u].setCutoff(1000.0f, 0.0f);
         bandpass[u].setCutoff(1000.0f, 0.0f);
@@ -156,6 +175,115 @@ FilterModule::FilterModule()
 FilterModule::~FilterModule()
 {
     delete reservedModal.load(std::memory_order_acquire);
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < kEffectKinds; ++k)
+        {
+            delete reservedUnits[f][k].load(std::memory_order_acquire);
+            delete retiredUnits[f][k].load(std::memory_order_acquire);
+        }
+}
+
+bool FilterModule::usesEffectUnit(int t)
+{
+    return effectKindOf(t) >= 0;
+}
+
+std::unique_ptr<FilterEffectUnit>& FilterModule::effectUnit(int f, int kind, int c)
+{
+    if (kind == int(FilterEffectUnitKind::Vowel)) return vowel[f];
+    return kind == int(FilterEffectUnitKind::Phaser) ? phaser[2 * f + c] : flanger[2 * f + c];
+}
+
+const std::unique_ptr<FilterEffectUnit>& FilterModule::effectUnit(int f, int kind, int c) const
+{
+    return const_cast<FilterModule*>(this)->effectUnit(f, kind, c);
+}
+
+void FilterModule::freeRetiredEffectUnits()
+{
+    for (auto& slot : retiredUnits)
+        for (auto& retired : slot)
+            delete retired.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void FilterModule::reserveEffectUnits(int f, int t, float rate)
+{
+    freeRetiredEffectUnits();
+    const int kind = effectKindOf(t);
+    if (kind < 0 || f < 0 || f > 1 || !(rate > 0.0f)) return;
+    const float made = reservedRate[f][kind].load(std::memory_order_acquire);
+    // Only the flanger's memory depends on the rate.
+    if (made > 0.0f && (kind != int(FilterEffectUnitKind::Flanger) || made >= rate)) return;
+    auto batch = std::make_unique<EffectUnitBatch>();
+    const int count = kind == int(FilterEffectUnitKind::Vowel) ? 1 : 2;
+    for (int c = 0; c < count; ++c)
+        if (!(batch->units[c] = makeFilterEffectUnit(FilterEffectUnitKind(kind), rate))) return;
+    reservedRate[f][kind].store(rate, std::memory_order_release);
+    delete reservedUnits[f][kind].exchange(batch.release(), std::memory_order_acq_rel);
+}
+
+void FilterModule::makeEffectUnits(float rate)
+{
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < kEffectKinds; ++k)
+        {
+            reserveEffectUnits(f, kTypeOfEffectKind[k], rate);
+            takeReservedEffectUnits(f, k, true);
+        }
+    freeRetiredEffectUnits();
+}
+
+float FilterModule::reservedEffectUnitRate(int f, int t) const
+{
+    const int kind = effectKindOf(t);
+    if (kind < 0 || f < 0 || f > 1) return 0.0f;
+    return reservedRate[f][kind].load(std::memory_order_acquire);
+}
+
+bool FilterModule::hasEffectUnits(int f, int t) const
+{
+    const int kind = effectKindOf(t);
+    if (kind < 0 || f < 0 || f > 1) return false;
+    return effectUnit(f, kind, 0) != nullptr &&
+           (kind == int(FilterEffectUnitKind::Vowel) || effectUnit(f, kind, 1) != nullptr);
+}
+
+bool FilterModule::takeReservedEffectUnits(int f, int kind, bool replace)
+{
+    if (reservedUnits[f][kind].load(std::memory_order_relaxed) == nullptr) return false;
+    if (!replace && effectUnit(f, kind, 0) != nullptr) return false;
+    // The units handed back wait in the retired place until the reserver frees them: take nothing while
+    // earlier ones still wait there.
+    if (retiredUnits[f][kind].load(std::memory_order_acquire) != nullptr) return false;
+    EffectUnitBatch* batch = reservedUnits[f][kind].exchange(nullptr, std::memory_order_acq_rel);
+    if (batch == nullptr) return false;
+    const int count = kind == int(FilterEffectUnitKind::Vowel) ? 1 : 2;
+    for (int c = 0; c < count; ++c)
+    {
+        std::unique_ptr<FilterEffectUnit>& unit = effectUnit(f, kind, c);
+        unit.swap(batch->units[c]);
+        unit->setSampleRate(sampleRate);
+        const int u = 2 * f + c;
+        if (kind == int(FilterEffectUnitKind::Flanger)) flangerResumed[u] = 0;
+        if (kind == int(FilterEffectUnitKind::Phaser)) phaserNeedsInit[u] = 1;
+    }
+    if (kind == int(FilterEffectUnitKind::Vowel)) vowelNeedsRate = 1;
+    retiredUnits[f][kind].store(batch, std::memory_order_release);
+    return true;
+}
+
+bool FilterModule::takeMissingEffectUnits()
+{
+    bool took = false, missing = false;
+    for (int f = 0; f < 2; ++f)
+    {
+        const int kind = effectKindOf(type[f]);
+        if (kind < 0 || hasEffectUnits(f, type[f])) continue;
+        took = takeReservedEffectUnits(f, kind, false) || took;
+        missing = missing || !hasEffectUnits(f, type[f]);
+    }
+    effectUnitsPending = missing ? 1 : 0;
+    return took;
 }
 
 bool FilterModule::usesModalFilter(int t)
@@ -206,8 +334,11 @@ void FilterModule::setUnitRate(int u, float fs)
 void FilterModule::setSampleRate(float fs)
 {
     sampleRate = fs;
-    // Reserved modal buffers are taken here, at a note's start.
+    // Reserved modal buffers and effect units are taken here, at a note's start.
     takeReservedModalBuffers();
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < kEffectKinds; ++k)
+            takeReservedEffectUnits(f, k, true);
     for (int u = 0; u < kUnits; ++u)
     {
         if (!unitUsed[u]) continue;
@@ -258,6 +389,8 @@ NIMBRA_HOT_PATH void FilterModule::setParameters(FilterModuleSettings& s, int fo
     };
     // Settled and handed the same settings bit for bit: the full path below would only write back
     // what the module holds.
+    // Units a slot's type waited for have been made: a full recompute sets them up.
+    if (effectUnitsPending && takeMissingEffectUnits()) force = 1;
     if (parametersSettled && !force && sameAsSettled(s))
     {
         finish();
@@ -287,6 +420,7 @@ NIMBRA_HOT_PATH void FilterModule::setParameters(FilterModuleSettings& s, int fo
     if (type[0] != s.filter1Type || type[1] != s.filter2Type) force = 1;
     type[0] = s.filter1Type;
     type[1] = s.filter2Type;
+    if (force && (usesEffectUnit(type[0]) || usesEffectUnit(type[1]))) takeMissingEffectUnits();
 
     mixRamp.setTarget(s.mix);
     mixValue = mixRamp.advance();

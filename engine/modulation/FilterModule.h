@@ -25,10 +25,11 @@
     The filter section of one voice layer: two slots, each running one of the filter types
     0..39 on both channels, in series or in parallel with a crossfade, a gain stage before
     or after the filters, a per-slot stereo cutoff split and a cutoff glide that recomputes
-    coefficients in sub-blocks. It owns one instance of every unit a type may need (per-channel
+    coefficients in sub-blocks. It owns one instance of every filter unit a type may need (per-channel
     units at index 2 x slot + channel, stereo units one per slot), so a type change never
-    allocates. The modal filters' work buffers alone come from the owner (adoptModalBuffers), made
-    off the audio thread once a modal type is chosen; until then those types pass audio through.
+    allocates. The modal filters' work buffers and the effect units (vowel filter, phaser, flanger)
+    alone come from the owner, made off the audio thread once a type that needs them is chosen
+    (reserveModalBuffers, reserveEffectUnits); until then those types pass audio through.
     Runs on the audio thread of its owner.
 */
 class FilterModule
@@ -81,6 +82,23 @@ public:
     bool hasModalBuffers() const { return modal[0].hasBuffers() && modal[1].hasBuffers(); }
     /** Whether filter type t runs on a modal filter. */
     static bool usesModalFilter(int t);
+
+    /** Whether filter type t runs an effect unit (a vowel filter, phaser or flanger type). */
+    static bool usesEffectUnit(int t);
+    /**
+        Makes the effect units that type t needs in slot f (0 or 1), their memory sized for sampleRate,
+        and publishes them (off the audio thread; one caller at a time). Does nothing when t needs none
+        or when that slot's units of that kind were made for that rate or a higher one. The module takes
+        them at its next change of type or its next setSampleRate (a note's start), whichever comes first.
+    */
+    void reserveEffectUnits(int f, int t, float sampleRate);
+    /** Makes every effect unit of both slots and takes them at once (allocates: for an owner made off
+        the audio thread). */
+    void makeEffectUnits(float sampleRate);
+    /** The rate slot f's units for type t were reserved for, 0 when none were (the reserving thread). */
+    float reservedEffectUnitRate(int f, int t) const;
+    /** Whether slot f holds the effect units type t runs (the module's own thread). */
+    bool hasEffectUnits(int f, int t) const;
 
     // What a block of a settled module reads comes first, the glide state next, the units after them: a
     // block's work touches these every time, the units only as used.
@@ -147,6 +165,32 @@ public:
     alignas(16) float rightCopy[XjAudioBuffer::kMaxFrames];
 
 private:
+    /** Effect units made off the audio thread for one slot and kind (the second one is a flanger's or
+        phaser's for the right channel). */
+    struct EffectUnitBatch
+    {
+        std::unique_ptr<FilterEffectUnit> units[2];
+    };
+    static constexpr int kEffectKinds = 3;
+    /** Units waiting for the audio thread, per slot and kind. */
+    std::atomic<EffectUnitBatch*> reservedUnits[2][kEffectKinds] = {};
+    /** Units the audio thread has handed back (replaced), for the reserving thread to free. */
+    std::atomic<EffectUnitBatch*> retiredUnits[2][kEffectKinds] = {};
+    /** The rate each slot's latest units of a kind were made for (0: none); written by the reserver. */
+    std::atomic<float> reservedRate[2][kEffectKinds] = {};
+    /** Set while a slot's type needs effect units the module does not hold; setParameters looks again. */
+    int32_t effectUnitsPending = 0;
+    /** The module's unit of a kind for slot f, channel c (vowel units are one per slot). */
+    std::unique_ptr<FilterEffectUnit>& effectUnit(int f, int kind, int c);
+    const std::unique_ptr<FilterEffectUnit>& effectUnit(int f, int kind, int c) const;
+    /** Moves slot f's reserved units of a kind into the module: always when replace, otherwise only when
+        the module holds none. Allocates and frees nothing. Whether it took them. */
+    bool takeReservedEffectUnits(int f, int kind, bool replace);
+    /** Takes reserved units for slot types that lack them; whether it took any. Updates effectUnitsPending. */
+    bool takeMissingEffectUnits();
+    /** Frees the units the audio thread handed back (the reserving thread). */
+    void freeRetiredEffectUnits();
+
     /** The work buffers of the two modal filters. */
     using ModalBuffers = std::array<ZovidiraModalFilter::WorkBuffers, 2>;
     /** Reserved buffers, owned: the audio thread moves them into the filters and never frees the holder. */

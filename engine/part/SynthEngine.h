@@ -889,7 +889,9 @@ protected:
         Makes what the part's settings ask of its notes: the notes up to the Polyphony's pool
         size, the sampled oscillators once a layer plays samples and, for every layer whose voice
         multiplier is on, each note's voice bank of that layer; for every layer with a modal filter
-        type, each note's modal filter buffers of that layer. Off the audio thread only; the audio thread takes the new notes at its next block.
+        type, each note's modal filter buffers of that layer; for every filter slot with an effect-unit
+        type (vowel filter, phaser, flanger), each note's units of that slot, sized for the part's
+        rate. Off the audio thread only; the audio thread takes the new notes at its next block.
     */
     void growVoiceResources();
     /** Grows the voice resources for a change of a parameter that sizes them: at once off the
@@ -901,6 +903,10 @@ protected:
     bool layerPlaysSamples(int layer);
     /** Whether either filter slot of layer's filter section has a modal type (its notes need modal buffers). */
     bool layerUsesModalFilter(int layer);
+    /** Whether slot (0, 1) of layer's filter section, set to type, needs effect units its notes lack. */
+    bool effectUnitsWanted(int layer, int slot, int type);
+    /** Whether a filter slot of any layer has an effect-unit type (its notes need the units). */
+    bool usesEffectUnitFilter();
     /** Pins the library file of each layer's program open and unpins the files no layer selects any more
         (voiceGrowthMutex held). */
     void pinLayerSoundFonts();

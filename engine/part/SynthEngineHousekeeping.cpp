@@ -74,6 +74,14 @@ void SynthEngine::setSampleRate(float rate)
         layer->getRack().setSampleRate(rate);
     for (ToneFilter& filter : toneFilters)
         filter.sampleRate = rate;
+    // The notes' flanger filter types hold combs sized for the rate: a higher one makes them again.
+    if (getSampleRate() > previousRate && notesAllocated && usesEffectUnitFilter())
+    {
+        if (isOnAudioThread())
+            requestVoiceGrowth();
+        else
+            growVoiceResources();
+    }
 }
 
 float SynthEngine::timeScaleFactor(int step)

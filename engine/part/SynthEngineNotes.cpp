@@ -72,6 +72,27 @@ bool SynthEngine::layerUsesModalFilter(int layer)
            FilterModule::usesModalFilter(stepped(section + kFilter2TypeIndex));
 }
 
+bool SynthEngine::effectUnitsWanted(int layer, int slot, int type)
+{
+    if (!FilterModule::usesEffectUnit(type)) return false;
+    // The notes are reserved for together: the last one made tells for all.
+    const int made = notesMade.load(std::memory_order_acquire);
+    return made == 0 ||
+           notes[made - 1]->ownFilter[layer].module.reservedEffectUnitRate(slot, type) < getSampleRate();
+}
+
+bool SynthEngine::usesEffectUnitFilter()
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        const int section = kLayerBaseId(layer) + kFilterSectionOffset;
+        if (FilterModule::usesEffectUnit(stepped(section + kFilter1TypeIndex)) ||
+            FilterModule::usesEffectUnit(stepped(section + kFilter2TypeIndex)))
+            return true;
+    }
+    return false;
+}
+
 bool SynthEngine::layerPlaysSamples(int layer)
 {
     // Shared samples from 9000, then the presets, and the sampled type 10000.
@@ -86,17 +107,26 @@ void SynthEngine::growVoiceResources()
         std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
     bool needsBank[kLayerCount];
     bool needsModal[kLayerCount];
+    int slotTypes[kLayerCount][2];
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         needsBank[layer] = layerNeedsVoiceBank(layer);
         needsModal[layer] = layerUsesModalFilter(layer);
+        const int section = kLayerBaseId(layer) + kFilterSectionOffset;
+        slotTypes[layer][0] = stepped(section + kFilter1TypeIndex);
+        slotTypes[layer][1] = stepped(section + kFilter2TypeIndex);
     }
+    const float rate = getSampleRate();
     const auto reserveBanks = [&](XjLayeredNote& note)
     {
         for (int layer = 0; layer < kLayerCount; ++layer)
         {
             if (needsBank[layer]) note.synthOsc[layer].reserveVoiceBank();
-            if (needsModal[layer]) note.ownFilter[layer].module.reserveModalBuffers();
+            FilterModule& module = note.ownFilter[layer].module;
+            if (needsModal[layer]) module.reserveModalBuffers();
+            for (int slot = 0; slot < 2; ++slot)
+                if (FilterModule::usesEffectUnit(slotTypes[layer][slot]))
+                    module.reserveEffectUnits(slot, slotTypes[layer][slot], rate);
         }
     };
     pinLayerSoundFonts();
@@ -138,7 +168,8 @@ void SynthEngine::voiceResourceParameterChanged(int id)
                  (id == kLayerBaseId(layer) && sampledOscsMade.load() < Pool::kCapacity && layerPlaysSamples(layer)) ||
                  (id == kLayerBaseId(layer) && layerFontProgram(layer) != pinnedFontProgram[layer].load()) ||
                  ((id == section + kFilter1TypeIndex || id == section + kFilter2TypeIndex) &&
-                  FilterModule::usesModalFilter(stepped(id)));
+                  (FilterModule::usesModalFilter(stepped(id)) ||
+                   effectUnitsWanted(layer, id == section + kFilter2TypeIndex ? 1 : 0, stepped(id))));
     }
     if (!sizing || !notesAllocated) return;
     if (isOnAudioThread())

@@ -1,5 +1,6 @@
 #include "tools/factory-set/FactorySet.h"
 
+#include "effects/composite/BuiltEffectUnits.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SoundsourceLoadController.h"
 #include "foundation/ChoiceValues.h"
@@ -85,6 +86,8 @@ std::filesystem::path factoryPatchFolder()
 
 bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
 {
+    // The parts below are built as the plug-in builds them: every unit class known first.
+    registerBuiltEffectUnits();
     // The sampled patch loads the factory library from the engine's own soundsource folder, which
     // the sample database scans when the master below registers with it.
     XjString data;

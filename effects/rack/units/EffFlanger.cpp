@@ -21,10 +21,17 @@ const char* lfoShapeName(float s)
 }
 } // namespace
 
-EffFlanger::EffFlanger(int params) : EffModule(nullptr, 10, params)
+EffFlanger::EffFlanger(int params) : EffFlanger(params, kLineLength, float(kLineLength - 1)) {}
+
+EffFlanger::EffFlanger(int params, int length, float limit, bool comb)
+    : EffModule(nullptr, 10, params),
+      lineLength(std::max(length, 4)),
+      delayLimit(std::clamp(limit, 2.0f, float(lineLength - 1))),
+      tapLimit(float(2 - lineLength)),
+      tapCeiling(comb ? -1.0f : float(lineLength - 2))
 {
-    lines[0].assign(kLineLength, 0.0f);
-    lines[1].assign(kLineLength, 0.0f);
+    lines[0].assign(size_t(lineLength), 0.0f);
+    lines[1].assign(size_t(lineLength), 0.0f);
     lfo.setSampleRate(sampleRate);
     lfo.setCenter(0.0f);
     for (BiquadSection& s : feedbackSection)
@@ -41,6 +48,18 @@ EffFlanger::EffFlanger(int params) : EffModule(nullptr, 10, params)
     if (params == 8)
         for (int k = 0; k < params; ++k)
             EffFlanger::setParameter(k, defaultParameterValueHalf());
+}
+
+int EffFlanger::combLineLength(float sampleRate)
+{
+    const int longest = int(std::ceil(0.05f * std::max(sampleRate, 1000.0f)));
+    // While the delay ramps from one length to another the taps may reach a little past it.
+    return longest + longest / 4 + 16;
+}
+
+float EffFlanger::combDelayLimit(int length)
+{
+    return float(length - 16) * 0.8f + 1.0f;
 }
 
 void EffFlanger::prepare(bool monoUse)
@@ -69,9 +88,9 @@ void EffFlanger::setDelayTime(float x)
 {
     maxDelayKnob = x;
     const float a = std::max(x * sampleRate / 44100.0f, 1e-4f);
-    delayLength = std::min(44100.0f * a * 0.05f, float(kLineLength - 1));
+    delayLength = std::min(44100.0f * a * 0.05f, delayLimit);
     integerDelay = std::max(int(delayLength), 2);
-    readIndex = (writeIndex - integerDelay + kLineLength) % kLineLength;
+    readIndex = (writeIndex - integerDelay + lineLength) % lineLength;
     rampCounter = kDelayRamp;
     rampIncrement = (delayLength - offsetTotal) * 0.002f;
     depthSamples = delayLength * depth * 0.5f;
@@ -173,12 +192,12 @@ void EffFlanger::processBlock(float* const* in, float* const* out, int frames, b
     int done = 0;
     while (done < frames)
     {
-        const int c = std::min({frames - done, kLineLength - writeIndex, kLineLength - readIndex});
+        const int c = std::min({frames - done, lineLength - writeIndex, lineLength - readIndex});
         float* i[2] = {in[0] + done, in[1] != nullptr ? in[1] + done : nullptr};
         float* o[2] = {out[0] + done, out[1] != nullptr ? out[1] + done : nullptr};
         processChunk(i, o, c, write);
-        writeIndex = (writeIndex + c) % kLineLength;
-        readIndex = (readIndex + c) % kLineLength;
+        writeIndex = (writeIndex + c) % lineLength;
+        readIndex = (readIndex + c) % lineLength;
         done += c;
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/modulation/FilterEffectUnits.h"
 #include "engine/modulation/LFO.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,7 +15,8 @@
     inverted, optionally through a low-pass) into the line. Parameters 0..7 reach the rack
     (mix, rate, depth, sync, max delay, feedback, invert, volume); 9 phase, 10 LFO shape and
     11 poles serve the chorus and the units that build a flanger. Every buffer is made by the
-    constructor, so the unit processes from the start; reset clears the lines.
+    constructor, so the unit processes from the start; reset clears the lines. A flanger used
+    as a tuned comb (shallow depth) can be made with short lines (see combLineLength).
 */
 class EffFlanger : public EffModule, public FlangerDampingControl
 {
@@ -25,6 +27,16 @@ public:
 
     /** The flanger itself has 8 parameters; a derived unit passes its own count. */
     explicit EffFlanger(int params = 8);
+    /** A flanger whose lines hold lineLength samples and whose delay stays at most delayLimit samples.
+        With comb set, a tap never reads ahead of the newest sample: where the delay grows faster than
+        the taps follow, they read that sample, not the oldest one in the line. */
+    EffFlanger(int params, int lineLength, float delayLimit, bool comb = false);
+
+    /** The line length for a comb (depth near 0) whose delay reaches 50 ms at sampleRate: the delay
+        plus room for the taps while the delay ramps to a new length. */
+    static int combLineLength(float sampleRate);
+    /** The longest delay a comb line of that length serves. */
+    static float combDelayLimit(int lineLength);
 
     void process(float* const* in, float* const* out, int frames) override;
     void setSampleRate(float rate) override;
@@ -64,12 +76,14 @@ protected:
     /** The line read at (fractional) position p relative to the write index w, wrapping. */
     float tap(const float* line, int w, float p) const
     {
+        // Positions stay within one line length, so one wrap keeps every read inside the line.
+        p = std::clamp(p, tapLimit, tapCeiling);
         float q = float(w) + p;
-        if (q < 0.0f) q += float(kLineLength);
-        if (q >= float(kLineLength)) q -= float(kLineLength);
+        if (q < 0.0f) q += float(lineLength);
+        if (q >= float(lineLength)) q -= float(lineLength);
         const int i0 = int(q);
         const float f = q - float(i0);
-        const int i1 = i0 + 1 < kLineLength ? i0 + 1 : 0;
+        const int i1 = i0 + 1 < lineLength ? i0 + 1 : 0;
         return line[i0] + (line[i1] - line[i0]) * f;
     }
     /** Advances the delay-offset ramp by one sample. */
@@ -104,6 +118,13 @@ protected:
     float delayLength = 2.0f;
     int integerDelay = 2;
     float depthSamples = 0.0f;
+    int lineLength = kLineLength;
+    /** The longest delay D (samples). */
+    float delayLimit = float(kLineLength - 1);
+    /** The farthest tap position back from the write index: -(lineLength - 2). */
+    float tapLimit = float(2 - kLineLength);
+    /** The farthest tap position ahead: lineLength - 2; a comb's taps stop at its newest sample (-1). */
+    float tapCeiling = float(kLineLength - 2);
     std::vector<float> lines[2];
     int writeIndex = 0;
     int readIndex = 0;

@@ -45,8 +45,10 @@ float EnvelopeFilter::sensitivityForKnob(float x)
 
 EnvelopeFilter::EnvelopeFilter() : EffModule(nullptr, 1, kNumParams)
 {
-    // Its type list offers the modal types: their buffers are made with the unit.
+    // Its type list offers the modal and the effect-unit types: their memory is made with the unit,
+    // the flangers' for combs at rates up to kEffectUnitRate.
     filter.makeModalBuffers();
+    filter.makeEffectUnits(kEffectUnitRate);
     // The unit starts at the registry's defaults, as a rack slot shows them.
     for (int i = 0; i < kNumParams; ++i)
         setParameter(i, paramDefault(i));

@@ -18,6 +18,9 @@ public:
     static constexpr int kNumParams = 15;
     /** Items of the "Type" menu. */
     static constexpr int kNumTypes = 31;
+    /** The rate the filter's effect units are made for: above it the flanger types' longest combs
+        are shortened to the delay their lines hold. */
+    static constexpr float kEffectUnitRate = 192000.0f;
 
     EnvelopeFilter();
 

@@ -4,6 +4,7 @@
 
 #include "tools/vst3-host/tests/ListeningTables.h"
 
+#include "effects/rack/units/VowelFilter.h"
 #include "plugin/KestrinEngine.h"
 
 #include <algorithm>
@@ -78,14 +79,14 @@ double notchBiquadDb(double f, double fc, double r)
 }
 
 /** The saw of every case, with layer A's filter as setup leaves it. */
-ListenCase sawCase(PartSetup filter)
+ListenCase sawCase(PartSetup filter, float velocity = 0.8f)
 {
     return {[filter](KestrinEngine& part)
             {
                 makeListeningSaw(part);
                 if (filter) filter(part);
             },
-            {{0, framesAt(kHeld), kSawKey, 0.8f, 0}}};
+            {{0, framesAt(kHeld), kSawKey, velocity, 0}}};
 }
 
 /** The spectrum of a case's left channel while its note holds. */
@@ -336,4 +337,129 @@ TEST(ListenFilter, FreshInstancePlaysItsFirstNoteThroughTheLoadedFilter)
     const std::vector<float> first(audio.left.begin(), audio.left.begin() + second);
     const std::vector<float> later(audio.left.begin() + second, audio.left.end());
     EXPECT_LT(largestDifference(first, later), 1e-6);
+}
+
+namespace
+{
+/** The mean gain (dB) of the saw's partials n x step + offset (n = 1, 2, ...) up to topHz. */
+double meanPartialGain(const Spectrum& filtered, const Spectrum& reference, int step, int offset, double topHz)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int n = offset > 0 ? 0 : 1; (n * step + offset) * keyHz(kSawKey) <= topHz; ++n)
+    {
+        sum += partialGainDb(filtered, reference, (n * step + offset) * keyHz(kSawKey));
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+} // namespace
+
+TEST(ListenFilter, EffectUnitTypesShapeTheSawAsTheirUnits)
+{
+    // The flanger types are combs of half the flanger's delay, 0.025 x knob x rate: at the knob 10 / f0
+    // their peaks fall every 4th partial, on partials 4n for the "+" types and 4n + 2 for the "-" types
+    // (the Resonators take 1.22 x the knob, and their damping low-pass keeps the lowest peaks only).
+    // The all-pass in feedback fb = 0.75 r + 0.25 swings between 1 / (1 + fb) and 1 / (1 - fb); the
+    // formant type gives the Formant Filter's response at its vowel (a quiet note, below its clipper).
+    const float comb = static_cast<float>(10.0 / keyHz(kSawKey));
+    struct Row
+    {
+        const char* name;
+        int type;
+        float knob;
+        int peakOffset; // comb types: partials 4n + this are peaks, 4n + 2 - this notches
+        double topHz;
+    };
+    const Row rows[] = {{"Metal Pipe+", 21, comb, 0, 2000.0},        {"Metal Pipe-", 20, comb, 2, 2000.0},
+                        {"Resonator+", 37, comb / 1.22f, 0, 600.0},  {"Resonator-", 36, comb / 1.22f, 2, 600.0},
+                        {"Allpass", 22, 0.5f, -1, 0.0},               {"Formant", 19, 0.0f, -1, 0.0}};
+    const float resonance = 0.5f;
+    const float quiet = 0.1f;
+    std::vector<ListenCase> cases = {sawCase(nullptr)};
+    for (const Row& row : rows)
+        cases.push_back(
+            sawCase([&row, resonance](KestrinEngine& part) { setLayerFilter(part, row.type, row.knob, resonance); },
+                    row.type == 19 ? quiet : 0.8f));
+    cases.push_back(sawCase(nullptr, quiet));
+    std::vector<ListenedCase> heard;
+    ASSERT_TRUE(listenBeforeAndAfterRestore(cases, framesAt(kSpan), heard));
+    const Spectrum loudReference = heldSpectrum(heard[0].before), quietReference = heldSpectrum(heard.back().before);
+
+    // The Formant Filter set as the type sets it, its impulse response at the listening rate.
+    VowelFilter vowel;
+    vowel.setProgram(0);
+    vowel.setSampleRate(static_cast<float>(kListenRate));
+    vowel.reset();
+    for (const auto& [index, value] :
+         std::vector<std::pair<int, float>>{{0, 1.0f}, {4, 0.2f}, {5, 1.0f}, {3, resonance}, {2, 0.0f}, {1, 0.5f}})
+        vowel.setParameter(index, value);
+    std::vector<float> settle(4096, 0.0f), impulse(16384, 0.0f), spare(16384, 0.0f);
+    for (size_t at = 0; at < settle.size(); at += 128)
+    {
+        float* channels[2] = {settle.data() + at, settle.data() + at};
+        vowel.process(channels, channels, 128);
+    }
+    impulse[0] = 1.0f;
+    for (size_t at = 0; at < impulse.size(); at += 128)
+    {
+        float* in[2] = {impulse.data() + at, spare.data() + at};
+        vowel.process(in, in, 128);
+    }
+    const auto formantDb = [&impulse](double f)
+    {
+        std::complex<double> sum = 0.0;
+        for (size_t n = 0; n < impulse.size(); ++n)
+            sum += double(impulse[n]) * std::polar(1.0, -2.0 * M_PI * f * double(n) / kListenRate);
+        return 20.0 * std::log10(std::abs(sum) + 1e-12);
+    };
+
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const Row& row = rows[i];
+        for (const HeardRender& h : bothRenders(heard[i + 1]))
+        {
+            SCOPED_TRACE(std::string(row.name) + ", " + h.name);
+            ASSERT_GT(rmsLevel(h.audio.left, framesOf(kFrom), framesOf(kLength)), 0.001) << "silent";
+            const Spectrum filtered = heldSpectrum(h.audio);
+            const Spectrum& reference = row.type == 19 ? quietReference : loudReference;
+            if (row.peakOffset >= 0)
+            {
+                const double peaks = meanPartialGain(filtered, reference, 4, row.peakOffset == 0 ? 0 : 2, row.topHz);
+                const double notches = meanPartialGain(filtered, reference, 4, row.peakOffset == 0 ? 2 : 0, row.topHz);
+                EXPECT_GT(peaks - notches, 8.0) << "peaks " << peaks << " dB, notches " << notches << " dB";
+            }
+            else if (row.type == 22)
+            {
+                const double fb = 0.75 * resonance + 0.25;
+                double highest = -100.0, lowest = 100.0;
+                for (double f = keyHz(kSawKey); f <= kTopHz; f += keyHz(kSawKey))
+                {
+                    const double gain = partialGainDb(filtered, reference, f);
+                    highest = std::max(highest, gain);
+                    lowest = std::min(lowest, gain);
+                }
+                EXPECT_LT(highest, 20.0 * std::log10(1.0 / (1.0 - fb)) + 1.0);
+                EXPECT_GT(highest, 20.0 * std::log10(1.0 / (1.0 - fb)) - 4.0);
+                EXPECT_GT(lowest, 20.0 * std::log10(1.0 / (1.0 + fb)) - 1.0);
+                EXPECT_LT(lowest, 20.0 * std::log10(1.0 / (1.0 + fb)) + 2.0);
+            }
+            else
+            {
+                // Partials in the response's deep dips sink into the saw's floor: those 20 dB below its
+                // strongest partial are left out.
+                double strongest = -100.0;
+                for (double f = keyHz(kSawKey); f <= kTopHz; f += keyHz(kSawKey))
+                    strongest = std::max(strongest, formantDb(f));
+                const auto audible = [&](double f)
+                {
+                    const double expected = formantDb(f);
+                    return expected < strongest - 20.0 ? -100.0 : expected;
+                };
+                double where = 0.0;
+                EXPECT_LT(worstDeviation(filtered, reference, audible, where), 1.0) << "at " << where << " Hz";
+            }
+        }
+        EXPECT_LT(largestDifference(heard[i + 1].before.left, heard[i + 1].after.left), 1e-6) << row.name;
+    }
 }
