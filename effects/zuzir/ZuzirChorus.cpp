@@ -49,6 +49,8 @@ const ZuzirParam kParams[kCount] = {
     {"Level", kZuzirKnob, 0.5f, "dB"},
     {" ", kZuzirSpacer, 0.0f, " "},
 };
+
+const zuzir::WetStageControls kChorusWetStages{kFeedback, kPolarity, kWidth, kProcessing, kTone, kToneFx, kLevel, 6};
 } // namespace
 
 const ZuzirDescription& CZuzir_Chorus::description()
@@ -95,6 +97,7 @@ void CZuzir_Chorus::applyParameter(int index, float x)
 {
     if (index < 0 || index >= kCount || index == kSpacer || index == kSync) return;
     stored[index] = x;
+    if (zuzir::applyWetStageControl(kChorusWetStages, kernel, index, x, stored, levelGain)) return;
     switch (index)
     {
     case kMix:
@@ -104,9 +107,6 @@ void CZuzir_Chorus::applyParameter(int index, float x)
     case kDelay:
         passTempo();
         kernel.setParameter(5, x);
-        break;
-    case kFeedback:
-        kernel.setParameter(6, x);
         break;
     case kRate:
         kernel.setParameter(2, x);
@@ -121,26 +121,6 @@ void CZuzir_Chorus::applyParameter(int index, float x)
         kernel.setParameter(4, stored[index]);
         kernel.setParameter(5, stored[kDelay]);
         break;
-    case kPolarity:
-        kernel.setParameter(7, x);
-        kernel.setParameter(6, stored[kFeedback]);
-        break;
-    case kProcessing:
-        kernel.setParameter(9, x);
-        break;
-    case kTone:
-        kernel.setParameter(10, x);
-        break;
-    case kToneFx:
-        stored[index] = float(std::min(paramToInt(x), 1));
-        kernel.setParameter(11, stored[index]);
-        break;
-    case kWidth:
-        kernel.setParameter(8, x);
-        break;
-    case kLevel:
-        levelGain = zuzir::outputGainCurve(x);
-        break;
     default:
         break;
     }
@@ -149,6 +129,7 @@ void CZuzir_Chorus::applyParameter(int index, float x)
 void CZuzir_Chorus::displayText(int index, char* text)
 {
     const double v = stored[index];
+    if (zuzir::wetStageText(kChorusWetStages, index, v, levelGain, text)) return;
     switch (index)
     {
     case kDelay:
@@ -162,21 +143,6 @@ void CZuzir_Chorus::displayText(int index, char* text)
         break;
     case kMode:
         std::strcpy(text, kModeTexts[std::clamp(int(3.0 * v), 0, 3)]);
-        break;
-    case kPolarity:
-        zuzir::modulationText(zuzir::ModulationText::polarity, v, text);
-        break;
-    case kProcessing:
-        zuzir::modulationText(zuzir::ModulationText::processing, v, text);
-        break;
-    case kTone:
-        zuzir::modulationText(zuzir::ModulationText::tone, v, text);
-        break;
-    case kToneFx:
-        zuzir::modulationText(zuzir::ModulationText::toneFx, v, text);
-        break;
-    case kLevel:
-        zuzir::modulationText(zuzir::ModulationText::level, levelGain, text);
         break;
     default:
         zuzirFormat(text, "%.1f", v * 100.0);

@@ -26,6 +26,8 @@ const ZuzirParam kParams[kCount] = {
     {"Tone FX", kZuzirMenu, 0.5f, " ", kToneFxItems},
     {"Width", kZuzirKnob, 0.5f, "%"},
 };
+
+const zuzir::WetStageControls kFlangerWetStages{kFeedback, kPolarity, kWidth, kProcessing, kTone, kToneFx, kLevel, 5};
 } // namespace
 
 const ZuzirDescription& CZuzir_Flanger::description()
@@ -45,6 +47,7 @@ void CZuzir_Flanger::applyParameter(int index, float x)
 {
     if (index < 0 || index >= kCount) return;
     stored[index] = x;
+    if (zuzir::applyWetStageControl(kFlangerWetStages, kernel, index, x, stored, levelGain)) return;
     switch (index)
     {
     case kMix:
@@ -63,29 +66,6 @@ void CZuzir_Flanger::applyParameter(int index, float x)
     case kDelay:
         kernel.setParameter(4, x);
         break;
-    case kFeedback:
-        kernel.setParameter(5, x);
-        break;
-    case kPolarity:
-        kernel.setParameter(6, x);
-        kernel.setParameter(5, stored[kFeedback]);
-        break;
-    case kLevel:
-        levelGain = zuzir::outputGainCurve(x);
-        break;
-    case kProcessing:
-        kernel.setParameter(8, x);
-        break;
-    case kTone:
-        kernel.setParameter(9, x);
-        break;
-    case kToneFx:
-        stored[index] = float(std::min(paramToInt(x), 1));
-        kernel.setParameter(10, stored[index]);
-        break;
-    case kWidth:
-        kernel.setParameter(7, x);
-        break;
     default:
         break;
     }
@@ -94,6 +74,7 @@ void CZuzir_Flanger::applyParameter(int index, float x)
 void CZuzir_Flanger::displayText(int index, char* text)
 {
     const double v = stored[index];
+    if (zuzir::wetStageText(kFlangerWetStages, index, v, levelGain, text)) return;
     switch (index)
     {
     case kRate:
@@ -107,21 +88,6 @@ void CZuzir_Flanger::displayText(int index, char* text)
         break;
     case kDelay:
         zuzirFormat(text, "%.1f", kernel.getDelayScale() * 50.0);
-        break;
-    case kPolarity:
-        zuzir::modulationText(zuzir::ModulationText::polarity, v, text);
-        break;
-    case kLevel:
-        zuzir::modulationText(zuzir::ModulationText::level, levelGain, text);
-        break;
-    case kProcessing:
-        zuzir::modulationText(zuzir::ModulationText::processing, v, text);
-        break;
-    case kTone:
-        zuzir::modulationText(zuzir::ModulationText::tone, v, text);
-        break;
-    case kToneFx:
-        zuzir::modulationText(zuzir::ModulationText::toneFx, v, text);
         break;
     default:
         zuzirFormat(text, "%.1f", v * 100.0);

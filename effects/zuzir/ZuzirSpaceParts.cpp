@@ -124,6 +124,23 @@ void modulationText(ModulationText kind, double v, char* text)
     }
 }
 
+bool wetStageText(const WetStageControls& c, int index, double v, float levelGain, char* text)
+{
+    if (index == c.polarity)
+        modulationText(ModulationText::polarity, v, text);
+    else if (index == c.processing)
+        modulationText(ModulationText::processing, v, text);
+    else if (index == c.tone)
+        modulationText(ModulationText::tone, v, text);
+    else if (index == c.toneFx)
+        modulationText(ModulationText::toneFx, v, text);
+    else if (index == c.level)
+        modulationText(ModulationText::level, levelGain, text);
+    else
+        return false;
+    return true;
+}
+
 void WetStages::setParameter(int j, float x)
 {
     switch (j)

@@ -2,6 +2,9 @@
 
 #include "effects/models/BiquadSection.h"
 #include "effects/zuzir/ZuzirKernel.h"
+#include "foundation/ChoiceValues.h"
+
+#include <algorithm>
 
 /*
     Small pieces that the echo, reverb, amplifier and modulated-delay kernels share:
@@ -144,6 +147,54 @@ enum class ModulationText
 
 /** Writes the text of value v (for level: the gain factor) of one of the shared kinds. */
 void modulationText(ModulationText kind, double v, char* text);
+
+/**
+    Where a modulated-delay unit (the chorus echo, the flanger) keeps the controls of its wet stages
+    among its parameters, and the kernel index that takes the first of them (feedback; then polarity,
+    width, processing, tone and tone position follow in that order).
+*/
+struct WetStageControls
+{
+    int feedback, polarity, width, processing, tone, toneFx, level;
+    int kernelFeedback;
+};
+
+/**
+    Applies parameter index of value x (already stored) when it is one of the wet-stage controls: to
+    the kernel, or to levelGain for the level; "Tone FX" stores its menu item. False for other indices.
+*/
+template <typename Kernel>
+bool applyWetStageControl(const WetStageControls& c, Kernel& kernel, int index, float x, float* stored,
+                          float& levelGain)
+{
+    const int k = c.kernelFeedback;
+    if (index == c.feedback)
+        kernel.setParameter(k, x);
+    else if (index == c.polarity)
+    {
+        kernel.setParameter(k + 1, x);
+        kernel.setParameter(k, stored[c.feedback]);
+    }
+    else if (index == c.width)
+        kernel.setParameter(k + 2, x);
+    else if (index == c.processing)
+        kernel.setParameter(k + 3, x);
+    else if (index == c.tone)
+        kernel.setParameter(k + 4, x);
+    else if (index == c.toneFx)
+    {
+        stored[index] = float(std::min(paramToInt(x), 1));
+        kernel.setParameter(k + 5, stored[index]);
+    }
+    else if (index == c.level)
+        levelGain = outputGainCurve(x);
+    else
+        return false;
+    return true;
+}
+
+/** Writes the value text of parameter index when it is one of the wet-stage controls; false otherwise. */
+bool wetStageText(const WetStageControls& c, int index, double v, float levelGain, char* text);
 
 /**
     The menu value (item x 0.02) of a factory program entry that holds a fraction of the menu's

@@ -48,7 +48,7 @@
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult loadMulti(Vst3HostPlugin& plugin, const MultiSetup& setup)
+::testing::AssertionResult loadMulti(Vst3HostPlugin& plugin, const MultiSetup& setup, double rate)
 {
     XjString chunk;
     {
@@ -66,7 +66,7 @@
     }
     std::vector<char> bytes(chunk.getText(), chunk.getText() + chunk.getLength() + 1);
     if (!plugin.setState(bytes)) return ::testing::AssertionFailure() << "setState refused the multi";
-    if (!plugin.setup(kListenRate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
+    if (!plugin.setup(rate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
     return ::testing::AssertionSuccess();
 }
 
@@ -95,7 +95,7 @@ int midiControllerParameter(Vst3HostPlugin& plugin, int channel, int controller)
     return found ? static_cast<int>(id) : -1;
 }
 
-::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into)
+::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into, double rate)
 {
     std::vector<char> state;
     if (!from.getState(state)) return ::testing::AssertionFailure() << "getState failed";
@@ -105,7 +105,7 @@ int midiControllerParameter(Vst3HostPlugin& plugin, int channel, int controller)
         if (!into.create(sharedModule().getFactory(), error)) return ::testing::AssertionFailure() << error;
     }
     if (!into.setState(state)) return ::testing::AssertionFailure() << "setState refused";
-    if (!into.setup(kListenRate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
+    if (!into.setup(rate, kListenBlock)) return ::testing::AssertionFailure() << "setup refused";
     return ::testing::AssertionSuccess();
 }
 

@@ -33,10 +33,10 @@ using MultiSetup = std::function<void(KestrinMasterEngine&)>;
 /**
     Loads the multi that setup makes into plugin as a host restores a project saved by an older version:
     the engine's chunk of that multi, without the state stream's framing, through setState. Creates the
-    instance first when it has none; sets it up (48 kHz, 512-frame blocks) afterwards. An instance can
+    instance first when it has none; sets it up (at rate, 512-frame blocks) afterwards. An instance can
     load one multi after another this way.
 */
-::testing::AssertionResult loadMulti(Vst3HostPlugin& plugin, const MultiSetup& setup);
+::testing::AssertionResult loadMulti(Vst3HostPlugin& plugin, const MultiSetup& setup, double rate = kListenRate);
 
 /** Writes master's multi as the user's default multi; path is set to the file. */
 ::testing::AssertionResult writeDefaultMulti(KestrinMasterEngine& master, std::string& path);
@@ -47,8 +47,8 @@ using MultiSetup = std::function<void(KestrinMasterEngine&)>;
 */
 ::testing::AssertionResult startWithDefaultMulti(Vst3HostPlugin& plugin, const std::string& path);
 
-/** Saves from's state and restores it into into, a created instance that is then set up. */
-::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into);
+/** Saves from's state and restores it into into, a created instance that is then set up at rate. */
+::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into, double rate = kListenRate);
 
 /**
     The context of a host whose transport plays at tempo in numerator/4 time at the listening rate, giving
