@@ -246,6 +246,17 @@ void GOListControl::setListFlag (bool on)
 
 void GOListControl::collectSelectedTexts (XjStringList& texts) const
 {
+    // A single-selection list keeps no selected texts: its selected line is the one.
+    if (list->getSelectedTexts().empty())
+    {
+        const int index = list->getSelectedIndex();
+        if (index < 0 || index >= list->getLineCount())
+            return;
+        char buffer[4096];
+        list->getLineText (index, buffer, int (sizeof (buffer)));
+        texts.add (buffer);
+        return;
+    }
     for (const std::string& text : list->getSelectedTexts())
         texts.add (text.c_str());
 }
