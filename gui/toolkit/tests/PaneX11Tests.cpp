@@ -15,76 +15,45 @@
 
 #include <string>
 
-// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "X11TestHelpers.h"
 
 namespace widgettest
 {
 namespace
 {
-CColor paneWindowPixel(Display* display, Window w, int x, int y)
+/** A private X display with a parent window, the editor's magnification at 1.2 while a test runs. */
+class PanesInAWindow : public ::testing::Test
 {
-    XSync(display, False);
-    XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return {1, 2, 3, 4};
-    const unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
-}
-
-/** Presses and releases an X button (1 left, 4 and 5 the wheel) at window point (x, y). */
-void clickPaneButton(Display* display, CFrame& frame, unsigned int button, int x, int y, Time time)
-{
-    for (int type : {ButtonPress, ButtonRelease})
+protected:
+    void SetUp() override
     {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.button = button;
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.time = time;
-        e.xbutton.same_screen = True;
-        e.xany.window = frame.getWindow();
-        e.xany.display = display;
-        XSendEvent(display, frame.getWindow(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-        XSync(display, False);
-        frame.handleEvents();
-        time += 20;
-    }
-}
-
-struct XSession
-{
-    XSession()
-    {
-        if (! xvfb.isRunning()) return;
+        ASSERT_TRUE(xvfb.isRunning()) << xvfb.getError();
         display = XOpenDisplay(xvfb.getName().c_str());
-        if (display == nullptr) return;
+        ASSERT_NE(display, nullptr);
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
+        CFrame::setMagnification(scale);
     }
-    ~XSession()
+    void TearDown() override
     {
         CFrame::setMagnification(1.0);
         if (display == nullptr) return;
         XDestroyWindow(display, parent);
         XCloseDisplay(display);
     }
+    /** Window coordinate of content coordinate v. */
+    int at(double v) const { return int(v * scale); }
+
+    const double scale = 1.2;
     XvfbDisplay xvfb;
     Display* display = nullptr;
     Window parent = 0;
 };
 } // namespace
 
-TEST(PanesInAWindow, TabHeadersChooseThePageShownInTheWindow)
+TEST_F(PanesInAWindow, TabHeadersChooseThePageShownInTheWindow)
 {
-    XSession x;
-    ASSERT_TRUE(x.xvfb.isRunning()) << x.xvfb.getError();
-    ASSERT_NE(x.display, nullptr);
-    const double scale = 1.2;
-    CFrame::setMagnification(scale);
     {
         WidgetListener listener;
         CFrame frame(CRect(0, 0, 300, 150), nullptr);
@@ -104,26 +73,26 @@ TEST(PanesInAWindow, TabHeadersChooseThePageShownInTheWindow)
         }
         frame.addView(tabs);
         tabs->setFrame(&frame);
-        ASSERT_TRUE(frame.open(x.parent));
+        ASSERT_TRUE(frame.open(parent));
         frame.idle();
-        EXPECT_TRUE(near(paneWindowPixel(x.display, frame.getWindow(), int(100 * scale), int(80 * scale)),
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)),
                          pageColours[0]));
 
         // The second header lies at content x 70..130, y 10..30.
-        clickPaneButton(x.display, frame, Button1, int(100 * scale), int(20 * scale), 1000);
+        clickButton(display, frame, Button1, at(100), at(20), 1000);
         EXPECT_EQ(tabs->getCurrentIndex(), 1);
         frame.idle();
-        EXPECT_TRUE(near(paneWindowPixel(x.display, frame.getWindow(), int(100 * scale), int(80 * scale)),
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)),
                          pageColours[1]))
-            << describe(paneWindowPixel(x.display, frame.getWindow(), int(100 * scale), int(80 * scale)));
-        EXPECT_TRUE(near(paneWindowPixel(x.display, frame.getWindow(), int(75 * scale), int(12 * scale)),
+            << describe(windowPixel(display, frame.getWindow(), at(100), at(80)));
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(75), at(12)),
                          CColor(200, 120, 0, 255)))
             << "the chosen header is coloured";
 
-        clickPaneButton(x.display, frame, Button1, int(40 * scale), int(20 * scale), 2000);
+        clickButton(display, frame, Button1, at(40), at(20), 2000);
         EXPECT_EQ(tabs->getCurrentIndex(), 0);
         frame.idle();
-        EXPECT_TRUE(near(paneWindowPixel(x.display, frame.getWindow(), int(100 * scale), int(80 * scale)),
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)),
                          pageColours[0]));
         frame.close();
         for (GOPane& page : pages) tabs->removePane(&page, true);
@@ -131,13 +100,8 @@ TEST(PanesInAWindow, TabHeadersChooseThePageShownInTheWindow)
     }
 }
 
-TEST(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
+TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
 {
-    XSession x;
-    ASSERT_TRUE(x.xvfb.isRunning()) << x.xvfb.getError();
-    ASSERT_NE(x.display, nullptr);
-    const double scale = 1.2;
-    CFrame::setMagnification(scale);
     {
         WidgetListener listener;
         CFrame frame(CRect(0, 0, 300, 200), nullptr);
@@ -146,32 +110,32 @@ TEST(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
         for (int i = 0; i < 30; ++i) list->addEntry(("Entry " + std::to_string(i)).c_str());
         frame.addView(list);
         list->setFrame(&frame);
-        ASSERT_TRUE(frame.open(x.parent));
+        ASSERT_TRUE(frame.open(parent));
         frame.idle();
 
         // The second row (content y 30..50) is clicked: line 1 is selected.
-        clickPaneButton(x.display, frame, Button1, int(60 * scale), int(38 * scale), 1000);
+        clickButton(display, frame, Button1, at(60), at(38), 1000);
         EXPECT_EQ(list->getSelectedIndex(), 1);
         frame.idle();
         const CColor selection = list->getList()->selectionColour;
-        EXPECT_TRUE(near(paneWindowPixel(x.display, frame.getWindow(), int(140 * scale), int(38 * scale)), selection,
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection,
                          6));
 
         // Two turns towards the user: the list moves down two lines and the selection row moves up out of view.
-        clickPaneButton(x.display, frame, Button5, int(60 * scale), int(60 * scale), 2000);
-        clickPaneButton(x.display, frame, Button5, int(60 * scale), int(60 * scale), 3000);
+        clickButton(display, frame, Button5, at(60), at(60), 2000);
+        clickButton(display, frame, Button5, at(60), at(60), 3000);
         EXPECT_EQ(list->getList()->getFirstVisible(), 2);
         float total = 0, visible = 0, position = 0, barTotal = 0, barVisible = 0, barPosition = 0;
         list->getList()->getScrollMetrics(total, visible, position);
         list->getScrollBar()->getScrollMetrics(barTotal, barVisible, barPosition);
         EXPECT_EQ(barPosition, position) << "the bar follows";
         frame.idle();
-        EXPECT_FALSE(near(paneWindowPixel(x.display, frame.getWindow(), int(140 * scale), int(38 * scale)), selection,
+        EXPECT_FALSE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection,
                           6));
-        clickPaneButton(x.display, frame, Button4, int(60 * scale), int(60 * scale), 4000);
+        clickButton(display, frame, Button4, at(60), at(60), 4000);
         EXPECT_EQ(list->getList()->getFirstVisible(), 1);
         frame.idle();
-        EXPECT_TRUE(near(paneWindowPixel(x.display, frame.getWindow(), int(140 * scale), int(18 * scale)), selection,
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(18)), selection,
                          6))
             << "line 1 now shows in the first row";
         frame.close();
