@@ -86,6 +86,7 @@ public:
     void moveTo (int x, int y, bool absolute, bool moveSelf) override;
     /** The union of the bounds of the pages; the pane's own controls do not count. */
     CRect& getBounds (CRect& rect) override;
+    using GOPane::setControlsVisible;
     /** Shows or hides the controls of the pane (shown page included) and of every hidden page. */
     virtual void setControlsVisible (bool visible);
 

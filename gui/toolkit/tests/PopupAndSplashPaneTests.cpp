@@ -134,6 +134,14 @@ TEST_F(SplashPane, InformationButtonSwitchesPagesAndGathersOnce)
     writeFile(std::filesystem::path(data.path()) / "Settings Library" / "Patches" / "Factory" / "p.prt_nbr", 1);
     writeFile(std::filesystem::path(data.path()) / "Settings Library" / "Patches" / "Factory" / "q.prt_other", 1);
     FolderEngine engine(data.path());
+    // The HOARD folder is a shortcut to a folder elsewhere.
+    XjString maker;
+    getSharedDataPath(maker, kMakerFolderName, true);
+    const std::filesystem::path link = std::filesystem::path(maker.getText()) / "HOARD.lnk";
+    const std::filesystem::path hoardTarget = std::filesystem::path(data.path()) / "elsewhere";
+    std::filesystem::create_directories(hoardTarget);
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(hoardTarget, link);
     Strip background(900, 700, {CColor(10, 10, 10, 255)});
     Strip bar(60, 20, {CColor(90, 90, 90, 255), CColor(120, 120, 120, 255)});
     WidgetListener parent;
@@ -158,7 +166,8 @@ TEST_F(SplashPane, InformationButtonSwitchesPagesAndGathersOnce)
     EXPECT_STREQ(table->getItem(1)->getTextPointer(), "Total size of factory soundsource DBs = 1,502 ");
     EXPECT_STREQ(table->getItem(2)->getTextPointer(), "Number of factory patches = 1  ");
     EXPECT_STREQ(table->getItem(3)->getTextPointer(), "Total size of factory patch DBs = 0 ");
-    EXPECT_EQ(std::string(table->getItem(4)->getTextPointer()).rfind("HOARD folder is    ", 0), 0u);
+    EXPECT_EQ(std::string(table->getItem(4)->getTextPointer()), "HOARD folder is    " + hoardTarget.string() + " ");
+    std::filesystem::remove(link);
     EXPECT_NE(std::string(table->getItem(5)->getTextPointer()).find("nimbra_gui_toolkit_tests"), std::string::npos);
     EXPECT_EQ(table->getItem(0)->getHoriAlign(), kCenterText);
     ASSERT_FALSE(parent.controls.empty());
