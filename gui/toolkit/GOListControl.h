@@ -28,8 +28,9 @@ public:
         topInset place and step the list; the bar's parts are shown only with
         showScrollBar. A kind of 0 has no meaning and makes a plain list.
     */
-    GOListControl (int x, int y, GOControlListener* parent, int tagBase, CBitmap* bitmap, int width, int height,
-                   int lineHeight, int leftInset, int topInset, int kind, bool multiSelect, bool showScrollBar);
+    GOListControl(int x, int y, GOControlListener* parent, int tagBase, CBitmap* bitmap, int width,
+                  int height, int lineHeight, int leftInset, int topInset, int kind, bool multiSelect,
+                  bool showScrollBar);
     /** Deletes the scroll bar and the list. */
     ~GOListControl() override;
 
@@ -37,55 +38,55 @@ public:
     /** The selected line's row in view, or -1. */
     virtual int getSelectedRowOnScreen();
     /** The list's showSelection (row), then the bar follows. */
-    virtual void showSelection (int row);
+    virtual void showSelection(int row);
     /** Word-wraps text into the list, then the bar follows. */
-    virtual void setParagraphText (const char* text, CDrawContext* context, bool clearFirst);
+    virtual void setParagraphText(const char* text, CDrawContext* context, bool clearFirst);
 
     /** Sets the bar's range from the list's scroll metrics. */
     void updateScrollBar();
     /** Scrolls the list to the bar's position; true when the list moved. */
     bool syncListFromBar();
     /** Moves the selection one line on, wrapping around at either end; nothing for an empty list. */
-    void stepSelection (bool forward);
-    void scrollListToLine (int line);
+    void stepSelection(bool forward);
+    void scrollListToLine(int line);
 
-    void valueChanged (CDrawContext* context, CControl* control) override;
+    void valueChanged(CDrawContext* context, CControl* control) override;
     /** Moves the list and the bar by (x, y) whatever the flags; the pane's own rectangle stays. */
-    void moveTo (int x, int y, bool absolute, bool moveSelf) override;
+    void moveTo(int x, int y, bool absolute, bool moveSelf) override;
     /** Shows or hides (and enables or disables) the list and the bar; the pane itself is unchanged. */
-    void setVisible (bool visible) override;
+    void setVisible(bool visible) override;
 
     //==============================================================================
     // The popup menu's entry operations, answered by the list.
     /** The list's value. */
     float getValue() const;
     /** Adds a line (no menu item is made). */
-    void addEntry (const char* title, int index = -1, int flags = 0);
+    void addEntry(const char* title, int index = -1, int flags = 0);
     int getCurrentIndex() const;
     /** The text of line index into buffer (256 bytes); true. */
-    bool getEntryTitle (int index, char* buffer) const;
+    bool getEntryTitle(int index, char* buffer) const;
     int getEntryCount() const;
     /** Clears the lines; true. */
     bool removeAllEntry();
     /** Places the pane, the list and the bar. */
-    void setListBounds (int x, int y, int width, int height);
+    void setListBounds(int x, int y, int width, int height);
     /** The list's indent. */
-    void setListOption (int value);
+    void setListOption(int value);
     int getSelectedIndex() const;
-    void setCurrentIndex (int index, int flag);
+    void setCurrentIndex(int index, int flag);
     /** The text of line index; true. */
-    bool getEntryText (int index, XjString& out, bool countSeparators) const;
+    bool getEntryText(int index, XjString& out, bool countSeparators) const;
     /** Moves the list and the bar by (x, y). */
-    void moveTo (int x, int y);
+    void moveTo(int x, int y);
     /** The list. */
     CControl* getMenuControl();
     /** Selects the first line equal to text (ignoring case); then shows the selection. */
-    bool selectEntryByText (const char* text, bool appendIfMissing);
+    bool selectEntryByText(const char* text, bool appendIfMissing);
     /** The list's alternate look. */
-    void setListFlag (bool on);
-    void collectSelectedTexts (XjStringList& list) const;
+    void setListFlag(bool on);
+    void collectSelectedTexts(XjStringList& list) const;
     /** The lines and selection of another list control. */
-    void copyFrom (GOListControl& other);
+    void copyFrom(GOListControl& other);
 
     GOTextList* getList() const { return list; }
     GOScrollWithArrows* getScrollBar() const { return scrollBar; }

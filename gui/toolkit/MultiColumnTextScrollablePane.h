@@ -9,16 +9,16 @@ class MultiColumnTextScrollablePane : public GOScrollablePane
 {
 public:
     /** A columnWidth below 0 shares the width (less the bar) among the columns. */
-    MultiColumnTextScrollablePane (GOControlListener* parent, int x, int y, int width, int height, int columns,
-                                   int columnWidth);
+    MultiColumnTextScrollablePane(GOControlListener* parent, int x, int y, int width, int height, int columns,
+                                  int columnWidth);
     /** Deletes every text added. */
     ~MultiColumnTextScrollablePane() override;
 
     /** Adds a text at (row, column), kept inside the pane's width, and lays the pane out again. */
-    void addText (int row, int column, const char* text, CHoriTxtAlign alignment);
+    void addText(int row, int column, const char* text, CHoriTxtAlign alignment);
 
-    int getItemCount() const { return int (items.size()); }
-    GOTextDisplay* getItem (int index) const;
+    int getItemCount() const { return int(items.size()); }
+    GOTextDisplay* getItem(int index) const;
 
     static constexpr int kRowHeight = 20;
 

@@ -34,18 +34,18 @@ public:
         information table (c), the splash table (d, e), the state bar (f, g), the
         update label (h, l) and the splash button (m, o).
     */
-    SplashPaneTwoModes (int x, int y, XjEngine* engine, GOControlListener* parent, CBitmap* backgroundBitmap,
-                        CBitmap* stateBarBitmap, CBitmap* buttonBitmap, int c, int d, int e, int f, int g, int h,
-                        int l, int m, int o);
+    SplashPaneTwoModes(int x, int y, XjEngine* engine, GOControlListener* parent, CBitmap* backgroundBitmap,
+                       CBitmap* stateBarBitmap, CBitmap* buttonBitmap, int c, int d, int e, int f, int g,
+                       int h, int l, int m, int o);
     /** Deletes the buttons, tables, bar, label, pages and background. */
     ~SplashPaneTwoModes() override;
 
     /** The information button switches the pages; every change then goes to the parent. */
-    void valueChanged (CDrawContext* context, CControl* control) override;
+    void valueChanged(CDrawContext* context, CControl* control) override;
     /** Selects the splash page; the information button goes off. */
     virtual void showSplash();
     /** Shows the result of the update check: 2 up to date, 3 updates available, 4 checked, 5 no change. */
-    virtual void setUpdateState (int state);
+    virtual void setUpdateState(int state);
     /** Gathers the installation's facts into the information table (once per pane). */
     virtual void fillInformation();
 

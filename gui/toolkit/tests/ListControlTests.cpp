@@ -25,7 +25,8 @@ struct ListFixture
     explicit ListFixture(int count, bool showBar = true)
         : list(10, 10, &parent, -1, nullptr, 150, 100, 20, 0, 0, GOListControl::kPlain, false, showBar)
     {
-        for (int i = 0; i < count; ++i) list.addEntry(("Line " + std::to_string(i)).c_str());
+        for (int i = 0; i < count; ++i)
+            list.addEntry(("Line " + std::to_string(i)).c_str());
         parent.controls.clear();
     }
     float barPosition() const
@@ -48,7 +49,8 @@ TEST(ListControl, StepSelectionWrapsAroundAndIgnoresAnEmptyList)
         bool forward;
         int expected;
     };
-    const Case cases[] = {{5, 4, true, 0}, {5, 0, false, 4}, {5, 2, true, 3}, {5, 2, false, 1}, {0, -1, true, -1}};
+    const Case cases[] = {
+        {5, 4, true, 0}, {5, 0, false, 4}, {5, 2, true, 3}, {5, 2, false, 1}, {0, -1, true, -1}};
     for (const Case& c : cases)
     {
         ListFixture fixture(c.lines);
@@ -160,9 +162,11 @@ TEST(ListControl, MovesAndHidesOnlyTheListAndTheBar)
 TEST(ListControl, ParagraphAndColumnKindsMakeTheirLists)
 {
     WidgetListener parent;
-    GOListControl paragraph(0, 0, &parent, -1, nullptr, 200, 100, 16, 0, 0, GOListControl::kParagraph, false, true);
+    GOListControl paragraph(0, 0, &parent, -1, nullptr, 200, 100, 16, 0, 0, GOListControl::kParagraph, false,
+                            true);
     EXPECT_NE(dynamic_cast<GOTextListParagraph*>(paragraph.getList()), nullptr);
-    paragraph.setParagraphText("one two three four five six seven eight nine ten eleven twelve", nullptr, true);
+    paragraph.setParagraphText("one two three four five six seven eight nine ten eleven twelve", nullptr,
+                               true);
     EXPECT_GE(paragraph.getEntryCount(), 1);
 
     GOListControl columns(0, 0, &parent, -1, nullptr, 300, 100, 16, 0, 0, 3, false, true);
@@ -182,9 +186,11 @@ TEST(ListControl, DrawsTheSelectedLineInTheSelectionColour)
         fixture.list.setCurrentIndex(1, 1);
         auto image = renderInPlace(fixture.list, scale);
         const CRect secondLine(12, 10 + 20 + 2, 140, 10 + 40 - 2);
-        EXPECT_GT(countPixels(*image, secondLine, fixture.list.getList()->selectionColour, scale), 100) << scale;
+        EXPECT_GT(countPixels(*image, secondLine, fixture.list.getList()->selectionColour, scale), 100)
+            << scale;
         const CRect fourthLine(12, 10 + 60 + 2, 140, 10 + 80 - 2);
-        EXPECT_EQ(countPixels(*image, fourthLine, fixture.list.getList()->selectionColour, scale), 0) << scale;
+        EXPECT_EQ(countPixels(*image, fourthLine, fixture.list.getList()->selectionColour, scale), 0)
+            << scale;
         savePicture(*image, "list-control-" + std::to_string(int(scale * 10)));
     }
 }

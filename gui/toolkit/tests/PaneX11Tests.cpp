@@ -75,28 +75,26 @@ TEST_F(PanesInAWindow, TabHeadersChooseThePageShownInTheWindow)
         tabs->setFrame(&frame);
         ASSERT_TRUE(frame.open(parent));
         frame.idle();
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)),
-                         pageColours[0]));
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)), pageColours[0]));
 
         // The second header lies at content x 70..130, y 10..30.
         clickButton(display, frame, Button1, at(100), at(20), 1000);
         EXPECT_EQ(tabs->getCurrentIndex(), 1);
         frame.idle();
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)),
-                         pageColours[1]))
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)), pageColours[1]))
             << describe(windowPixel(display, frame.getWindow(), at(100), at(80)));
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(75), at(12)),
-                         CColor(200, 120, 0, 255)))
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(75), at(12)), CColor(200, 120, 0, 255)))
             << "the chosen header is coloured";
 
         clickButton(display, frame, Button1, at(40), at(20), 2000);
         EXPECT_EQ(tabs->getCurrentIndex(), 0);
         frame.idle();
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)),
-                         pageColours[0]));
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)), pageColours[0]));
         frame.close();
-        for (GOPane& page : pages) tabs->removePane(&page, true);
-        for (int i = 0; i < 2; ++i) pages[i].removeControl(&fills[i], false);
+        for (GOPane& page : pages)
+            tabs->removePane(&page, true);
+        for (int i = 0; i < 2; ++i)
+            pages[i].removeControl(&fills[i], false);
     }
 }
 
@@ -105,9 +103,10 @@ TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
     {
         WidgetListener listener;
         CFrame frame(CRect(0, 0, 300, 200), nullptr);
-        auto* list = new GOListControl(10, 10, &listener, -1, nullptr, 150, 100, 20, 0, 0, GOListControl::kPlain,
-                                       false, true);
-        for (int i = 0; i < 30; ++i) list->addEntry(("Entry " + std::to_string(i)).c_str());
+        auto* list = new GOListControl(10, 10, &listener, -1, nullptr, 150, 100, 20, 0, 0,
+                                       GOListControl::kPlain, false, true);
+        for (int i = 0; i < 30; ++i)
+            list->addEntry(("Entry " + std::to_string(i)).c_str());
         frame.addView(list);
         list->setFrame(&frame);
         ASSERT_TRUE(frame.open(parent));
@@ -118,10 +117,10 @@ TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
         EXPECT_EQ(list->getSelectedIndex(), 1);
         frame.idle();
         const CColor selection = list->getList()->selectionColour;
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection,
-                         6));
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection, 6));
 
-        // Two turns towards the user: the list moves down two lines and the selection row moves up out of view.
+        // Two turns towards the user: the list moves down two lines and the selection row moves up out of
+        // view.
         clickButton(display, frame, Button5, at(60), at(60), 2000);
         clickButton(display, frame, Button5, at(60), at(60), 3000);
         EXPECT_EQ(list->getList()->getFirstVisible(), 2);
@@ -130,13 +129,11 @@ TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
         list->getScrollBar()->getScrollMetrics(barTotal, barVisible, barPosition);
         EXPECT_EQ(barPosition, position) << "the bar follows";
         frame.idle();
-        EXPECT_FALSE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection,
-                          6));
+        EXPECT_FALSE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection, 6));
         clickButton(display, frame, Button4, at(60), at(60), 4000);
         EXPECT_EQ(list->getList()->getFirstVisible(), 1);
         frame.idle();
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(18)), selection,
-                         6))
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(18)), selection, 6))
             << "line 1 now shows in the first row";
         frame.close();
     }

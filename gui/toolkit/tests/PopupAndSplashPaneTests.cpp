@@ -131,8 +131,10 @@ TEST_F(SplashPane, InformationButtonSwitchesPagesAndGathersOnce)
     writeFile(std::filesystem::path(data.path()) / "Soundsources" / "Factory" / "a" / "one.zmap", 1);
     writeFile(std::filesystem::path(data.path()) / "Soundsources" / "Factory" / "big.db", 1500);
     writeFile(std::filesystem::path(data.path()) / "Soundsources" / "Factory" / "small.DB", 2);
-    writeFile(std::filesystem::path(data.path()) / "Settings Library" / "Patches" / "Factory" / "p.prt_nbr", 1);
-    writeFile(std::filesystem::path(data.path()) / "Settings Library" / "Patches" / "Factory" / "q.prt_other", 1);
+    writeFile(std::filesystem::path(data.path()) / "Settings Library" / "Patches" / "Factory" / "p.prt_nbr",
+              1);
+    writeFile(std::filesystem::path(data.path()) / "Settings Library" / "Patches" / "Factory" / "q.prt_other",
+              1);
     FolderEngine engine(data.path());
     // The HOARD folder is a shortcut to a folder elsewhere.
     XjString maker;
@@ -145,8 +147,8 @@ TEST_F(SplashPane, InformationButtonSwitchesPagesAndGathersOnce)
     Strip background(900, 700, {CColor(10, 10, 10, 255)});
     Strip bar(60, 20, {CColor(90, 90, 90, 255), CColor(120, 120, 120, 255)});
     WidgetListener parent;
-    SplashPaneTwoModes splash(0, 0, &engine, &parent, background.get(), bar.get(), bar.get(), 0, 248, 402, 30, 407,
-                              30, 397, 30, 300);
+    SplashPaneTwoModes splash(0, 0, &engine, &parent, background.get(), bar.get(), bar.get(), 0, 248, 402, 30,
+                              407, 30, 397, 30, 300);
     EXPECT_EQ(splash.getCurrentIndex(), SplashPaneTwoModes::kSplashPage);
     EXPECT_FLOAT_EQ(splash.getStateBar()->getValue(), 1.0f);
     EXPECT_FALSE(splash.getUpdateLabel()->isVisible());
@@ -166,9 +168,11 @@ TEST_F(SplashPane, InformationButtonSwitchesPagesAndGathersOnce)
     EXPECT_STREQ(table->getItem(1)->getTextPointer(), "Total size of factory soundsource DBs = 1,502 ");
     EXPECT_STREQ(table->getItem(2)->getTextPointer(), "Number of factory patches = 1  ");
     EXPECT_STREQ(table->getItem(3)->getTextPointer(), "Total size of factory patch DBs = 0 ");
-    EXPECT_EQ(std::string(table->getItem(4)->getTextPointer()), "HOARD folder is    " + hoardTarget.string() + " ");
+    EXPECT_EQ(std::string(table->getItem(4)->getTextPointer()),
+              "HOARD folder is    " + hoardTarget.string() + " ");
     std::filesystem::remove(link);
-    EXPECT_NE(std::string(table->getItem(5)->getTextPointer()).find("nimbra_gui_toolkit_tests"), std::string::npos);
+    EXPECT_NE(std::string(table->getItem(5)->getTextPointer()).find("nimbra_gui_toolkit_tests"),
+              std::string::npos);
     EXPECT_EQ(table->getItem(0)->getHoriAlign(), kCenterText);
     ASSERT_FALSE(parent.controls.empty());
     EXPECT_EQ(parent.controls.back(), splash.getInformationButton()) << "the button's change goes on";
@@ -188,15 +192,17 @@ TEST_F(SplashPane, LargeCountsAreGroupedAndMissingFoldersCountZero)
     const auto folder = std::filesystem::path(data.path()) / "Soundsources" / "Factory";
     std::filesystem::create_directories(folder);
     for (int i = 0; i < 12345; ++i)
-        if (std::FILE* f = std::fopen((folder / ("s" + std::to_string(i) + ".zmap")).string().c_str(), "w")) std::fclose(f);
+        if (std::FILE* f = std::fopen((folder / ("s" + std::to_string(i) + ".zmap")).string().c_str(), "w"))
+            std::fclose(f);
     FolderEngine engine(data.path());
     WidgetListener parent;
-    SplashPaneTwoModes splash(0, 0, &engine, &parent, nullptr, nullptr, nullptr, 0, 248, 402, 30, 407, 30, 397, 30,
-                              300);
+    SplashPaneTwoModes splash(0, 0, &engine, &parent, nullptr, nullptr, nullptr, 0, 248, 402, 30, 407, 30,
+                              397, 30, 300);
     splash.fillInformation();
     EXPECT_STREQ(splash.getInformationTable()->getItem(0)->getTextPointer(),
                  "Number of factory soundsources = 12,345  ");
-    EXPECT_STREQ(splash.getInformationTable()->getItem(2)->getTextPointer(), "Number of factory patches = 0  ");
+    EXPECT_STREQ(splash.getInformationTable()->getItem(2)->getTextPointer(),
+                 "Number of factory patches = 0  ");
 }
 
 TEST_F(SplashPane, UpdateStatesSetTheLabelAndTheBar)
@@ -204,8 +210,8 @@ TEST_F(SplashPane, UpdateStatesSetTheLabelAndTheBar)
     Strip bar(60, 20, {CColor(90, 90, 90, 255), CColor(120, 120, 120, 255)});
     WidgetListener parent;
     FolderEngine engine("/nonexistent");
-    SplashPaneTwoModes splash(0, 0, &engine, &parent, nullptr, bar.get(), bar.get(), 0, 248, 402, 30, 407, 30, 397,
-                              30, 300);
+    SplashPaneTwoModes splash(0, 0, &engine, &parent, nullptr, bar.get(), bar.get(), 0, 248, 402, 30, 407, 30,
+                              397, 30, 300);
     struct Case
     {
         int state;
@@ -242,7 +248,8 @@ TEST_F(SplashPane, UpdateStatesSetTheLabelAndTheBar)
     {
         auto image = renderInPlace(splash, scale);
         const CRect label = splash.getUpdateLabel()->getViewSize();
-        EXPECT_GT(countPixels(*image, label, CColor(52, 151, 46, 255), scale, 40), 20) << "green text at " << scale;
+        EXPECT_GT(countPixels(*image, label, CColor(52, 151, 46, 255), scale, 40), 20)
+            << "green text at " << scale;
         savePicture(*image, "splash-up-to-date-" + std::to_string(int(scale * 10)));
     }
 }

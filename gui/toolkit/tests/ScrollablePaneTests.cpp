@@ -26,7 +26,8 @@ const CColor kGrey(127, 127, 127, 255);
 struct RowsPane
 {
     explicit RowsPane(bool snap = false, int rowCount = 10)
-        : pane(nullptr, &parent, 10, 20, 200, 100, true, false, 14, 60, snap, GOScrollablePane::kNoZoom, 0, true)
+        : pane(nullptr, &parent, 10, 20, 200, 100, true, false, 14, 60, snap, GOScrollablePane::kNoZoom, 0,
+               true)
     {
         for (int i = 0; i < rowCount; ++i)
         {
@@ -40,7 +41,8 @@ struct RowsPane
     }
     ~RowsPane()
     {
-        for (auto& row : rows) pane.removeControl(row.get(), false);
+        for (auto& row : rows)
+            pane.removeControl(row.get(), false);
     }
     int rowTop(int i) const { return int(rows[size_t(i)]->getViewSize().top); }
     bool rowShown(int i) const { return rows[size_t(i)]->isVisible(); }
@@ -73,7 +75,8 @@ TEST(ScrollablePane, ScrollingStaysWithinTheContent)
         const int oldScroll = fixture.pane.getScrollY();
         fixture.pane.scrollBy(0, c.dy, true);
         EXPECT_EQ(fixture.pane.getScrollY(), c.expectedScrollY) << "dy " << c.dy;
-        EXPECT_EQ(fixture.rowTop(0), before - (c.expectedScrollY - oldScroll)) << "the content moves by the change";
+        EXPECT_EQ(fixture.rowTop(0), before - (c.expectedScrollY - oldScroll))
+            << "the content moves by the change";
         float total = 0, visible = 0, position = 0;
         fixture.pane.getVerticalBar()->getScrollMetrics(total, visible, position);
         EXPECT_EQ(position, float(c.expectedScrollY));
@@ -104,7 +107,8 @@ TEST(ScrollablePane, WheelOverContentScrollsByLinesAndRevealsWholeRows)
     EXPECT_FALSE(fixture.rowShown(0)) << "row 0 now starts above the pane";
     EXPECT_TRUE(fixture.rowShown(3)) << "row 3 now lies wholly inside";
     ASSERT_EQ(fixture.parent.controls.size(), 2u);
-    EXPECT_EQ(fixture.parent.controls[0], fixture.pane.getDragArea()) << "the owner learns that the view moved";
+    EXPECT_EQ(fixture.parent.controls[0], fixture.pane.getDragArea())
+        << "the owner learns that the view moved";
     EXPECT_EQ(fixture.parent.controls[1], sharedWheelControl());
 
     // A turn away from the user goes back up.
@@ -122,8 +126,8 @@ TEST(ScrollablePane, DraggingTheBarFollowsItsPosition)
         int expected;
     };
     // Range 190: n = 190 / 14 + 1 = 14 steps of 14 when snapping.
-    const Case cases[] = {{0, false, 0},    {95, false, 95},  {190, false, 190}, {17, true, 14},
-                          {50, true, 42},   {100, true, 98},  {190, true, 190}};
+    const Case cases[] = {{0, false, 0},  {95, false, 95}, {190, false, 190}, {17, true, 14},
+                          {50, true, 42}, {100, true, 98}, {190, true, 190}};
     for (const Case& c : cases)
     {
         RowsPane fixture(c.snap);
@@ -171,8 +175,8 @@ TEST(ScrollablePane, LayingOutAgainWhileScrolledKeepsTheContentInPlace)
 TEST(ScrollablePane, ZoomScalesTheLayoutOfChildPanes)
 {
     WidgetListener parent;
-    GOScrollablePane pane(nullptr, &parent, 10, 20, 300, 200, true, true, 14, 60, false, GOScrollablePane::kZoomBoth, 0,
-                          false);
+    GOScrollablePane pane(nullptr, &parent, 10, 20, 300, 200, true, true, 14, 60, false,
+                          GOScrollablePane::kZoomBoth, 0, false);
     EXPECT_EQ(pane.getVerticalBar(), nullptr) << "no bars in a zoom mode";
     GOPane child(&pane, -1);
     GOTextDisplay placed(50, 60, 20, 10, &child, -1, 1, 0);
@@ -201,8 +205,8 @@ TEST(ScrollablePane, ZoomScalesTheLayoutOfChildPanes)
 TEST(ScrollablePane, DraggingTheAreaShiftsTheContentUnlessAModifierIsHeld)
 {
     WidgetListener parent;
-    GOScrollablePane pane(nullptr, &parent, 0, 0, 300, 100, false, false, 14, 60, false, GOScrollablePane::kZoomBoth, 0,
-                          false);
+    GOScrollablePane pane(nullptr, &parent, 0, 0, 300, 100, false, false, 14, 60, false,
+                          GOScrollablePane::kZoomBoth, 0, false);
     pane.setDragScroll(true);
     GOPane child(&pane, -1);
     GOTextDisplay item(50, 20, 20, 10, &child, -1, 1, 0);

@@ -76,9 +76,11 @@ TEST(TabbedPane, OnePageIsShownAndChoosingItAgainOnlyRequests)
         EXPECT_EQ(recorder.events, c.expected);
         EXPECT_TRUE(shows(pane, pages.pages[1].get()));
         EXPECT_FALSE(shows(pane, pages.pages[0].get()));
-        for (int outside : {-1, 3}) pane.selectTab(outside, true);
+        for (int outside : {-1, 3})
+            pane.selectTab(outside, true);
         EXPECT_EQ(pane.getCurrentIndex(), 1) << "indices out of range are ignored";
-        for (auto& page : pages.pages) pane.removePane(page.get(), true);
+        for (auto& page : pages.pages)
+            pane.removePane(page.get(), true);
     }
 }
 
@@ -105,7 +107,8 @@ TEST(TabbedPane, HiddenPagesReceiveParameterValuesAndReplacedPagesLeave)
     CRect bounds;
     pane.getBounds(bounds);
     EXPECT_EQ(bounds, CRect(10, 0, 28, 8)) << "the union of the pages' bounds";
-    for (int i = 1; i < 3; ++i) pane.removePane(pages.pages[size_t(i)].get(), true);
+    for (int i = 1; i < 3; ++i)
+        pane.removePane(pages.pages[size_t(i)].get(), true);
 }
 
 TEST(TabbedPane, LinkedPanesFollowWithinTheirRange)
@@ -155,7 +158,8 @@ TEST(TabbedPane, LinkedPanesFollowWithinTheirRange)
     EXPECT_EQ(manager.getEntries().size(), 1u) << "a destroyed pane leaves its link sets";
     for (auto* set : {&a, &b, &c})
         for (auto& page : set->pages)
-            for (TabbedPane* pane : {&first, &second, &unlinked}) pane->removePane(page.get(), true);
+            for (TabbedPane* pane : {&first, &second, &unlinked})
+                pane->removePane(page.get(), true);
 }
 
 TEST(TabbedPaneWithTabs, HeadersFlowAlongARowAndWrapAfterTheEdge)
@@ -166,7 +170,8 @@ TEST(TabbedPaneWithTabs, HeadersFlowAlongARowAndWrapAfterTheEdge)
     Pages pages(row, 5);
     const CRect expected[] = {CRect(1000, 10, 1040, 30), CRect(1040, 10, 1080, 30), CRect(1080, 10, 1120, 30),
                               CRect(1000, 30, 1040, 50), CRect(1040, 30, 1080, 50)};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(row.getHeader(i)->getViewSize(), expected[i]) << "header " << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(row.getHeader(i)->getViewSize(), expected[i]) << "header " << i;
 
     TabbedPaneWithTabs sized(3, 0, 0, -1, 20, 0, 0, &parent, -1, 0, 0, false, kTab, kSelected,
                              CFontDesc("ArialMT", 12), false, true, -1, false);
@@ -181,8 +186,10 @@ TEST(TabbedPaneWithTabs, HeadersFlowAlongARowAndWrapAfterTheEdge)
     EXPECT_EQ(sized.getHeader(2)->getViewSize().top, 40) << "vertical headers go downwards";
     EXPECT_EQ(sized.getPageCount(), 4);
     EXPECT_EQ(sized.getHeader(3), nullptr) << "no header beyond the slots";
-    for (GOPane* page : {&p1, &p2, &p3, &p4}) sized.removePane(page, true);
-    for (auto& page : pages.pages) row.removePane(page.get(), true);
+    for (GOPane* page : {&p1, &p2, &p3, &p4})
+        sized.removePane(page, true);
+    for (auto& page : pages.pages)
+        row.removePane(page.get(), true);
 }
 
 TEST(TabbedPaneWithTabs, ClickedHeadersSelectAndColourThemselves)
@@ -202,7 +209,8 @@ TEST(TabbedPaneWithTabs, ClickedHeadersSelectAndColourThemselves)
         EXPECT_TRUE(near(pixelAt(*image, 125, 15, scale), kSelected)) << scale;
         EXPECT_TRUE(near(pixelAt(*image, 25, 15, scale), kTab)) << scale;
         savePicture(*image, "tab-headers-" + std::to_string(int(scale * 10)));
-        for (auto& page : pages.pages) tabs.removePane(page.get(), true);
+        for (auto& page : pages.pages)
+            tabs.removePane(page.get(), true);
     }
 }
 
@@ -227,7 +235,8 @@ TEST(TabbedPaneWithTabs, PianoColoursAndMultipleSelection)
     CPoint onFifth(85, 5);
     piano.onMouseDown(onFifth, kLButton);
     EXPECT_EQ(piano.getSelection(), (std::vector<int>{4})) << "a click without Shift starts again";
-    for (auto& page : pages.pages) piano.removePane(page.get(), true);
+    for (auto& page : pages.pages)
+        piano.removePane(page.get(), true);
 }
 
 TEST(TabbedPaneWithRadioBar, TheBarChoosesThePageAndStaysInFront)
@@ -247,7 +256,8 @@ TEST(TabbedPaneWithRadioBar, TheBarChoosesThePageAndStaysInFront)
 
     pane.selectTab(1, false);
     EXPECT_EQ(pane.getBar()->getSelectedIndex(), 1);
-    for (auto& page : pages.pages) pane.removePane(page.get(), true);
+    for (auto& page : pages.pages)
+        pane.removePane(page.get(), true);
 
     Strip single(30, 20, {CColor(255, 0, 0)});
     TabbedPaneWithRadioBar lone(1, single.get(), 0, 0, &parent, -1, nullptr);

@@ -23,8 +23,8 @@ inline CColor windowPixel(Display* display, Window w, int x, int y)
     return {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
 }
 
-/** Sends one press or release (type) of an X button (1 left, 4 and 5 the wheel) at window point (x, y) and lets
- * the frame handle it. */
+/** Sends one press or release (type) of an X button (1 left, 4 and 5 the wheel) at window point (x, y) and
+ * lets the frame handle it. */
 inline void sendButton(Display* display, CFrame& frame, int type, int x, int y, Time time,
                        unsigned int button = Button1)
 {
@@ -37,7 +37,8 @@ inline void sendButton(Display* display, CFrame& frame, int type, int x, int y, 
     e.xbutton.same_screen = True;
     e.xany.window = frame.getWindow();
     e.xany.display = display;
-    XSendEvent(display, frame.getWindow(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    XSendEvent(display, frame.getWindow(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+               &e);
     XSync(display, False);
     frame.handleEvents();
 }
