@@ -11,42 +11,10 @@
 
 #include <gtest/gtest.h>
 
-// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "X11TestHelpers.h"
 
 namespace widgettest
 {
-namespace
-{
-CColor windowPixel(Display* display, Window w, int x, int y)
-{
-    XSync(display, False);
-    XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return {1, 2, 3, 4};
-    const unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
-}
-
-void sendButton(Display* display, CFrame& frame, int type, int x, int y, Time time)
-{
-    XEvent e{};
-    e.xbutton.type = type;
-    e.xbutton.button = Button1;
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.time = time;
-    e.xbutton.same_screen = True;
-    e.xany.window = frame.getWindow();
-    e.xany.display = display;
-    XSendEvent(display, frame.getWindow(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-               &e);
-    XSync(display, False);
-    frame.handleEvents();
-}
-} // namespace
-
 TEST(WidgetsInAWindow, RadioBarAndTextButtonAnswerXClicksAtMagnification)
 {
     XvfbDisplay xvfb;

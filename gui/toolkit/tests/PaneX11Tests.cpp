@@ -1,0 +1,141 @@
+// A tabbed pane and a scrollable list shown in a real X11 frame under a private
+// Xvfb display, driven by X button and wheel events at the editor's
+// magnification and read back from the window.
+
+#include "WidgetTestHelpers.h"
+
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/TabbedPane.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/testing/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "X11TestHelpers.h"
+
+namespace widgettest
+{
+namespace
+{
+/** A private X display with a parent window, the editor's magnification at 1.2 while a test runs. */
+class PanesInAWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning()) << xvfb.getError();
+        display = XOpenDisplay(xvfb.getName().c_str());
+        ASSERT_NE(display, nullptr);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+        CFrame::setMagnification(scale);
+    }
+    void TearDown() override
+    {
+        CFrame::setMagnification(1.0);
+        if (display == nullptr) return;
+        XDestroyWindow(display, parent);
+        XCloseDisplay(display);
+    }
+    /** Window coordinate of content coordinate v. */
+    int at(double v) const { return int(v * scale); }
+
+    const double scale = 1.2;
+    XvfbDisplay xvfb;
+    Display* display = nullptr;
+    Window parent = 0;
+};
+} // namespace
+
+TEST_F(PanesInAWindow, TabHeadersChooseThePageShownInTheWindow)
+{
+    {
+        WidgetListener listener;
+        CFrame frame(CRect(0, 0, 300, 150), nullptr);
+        auto* tabs = new TabbedPaneWithTabs(4, 10, 10, 60, 20, 0, 0, &listener, -1, 0, 0, false,
+                                            CColor(40, 40, 40, 255), CColor(200, 120, 0, 255),
+                                            CFontDesc("ArialMT", 12), false, false, -1, false);
+        const CColor pageColours[] = {CColor(255, 0, 0, 255), CColor(0, 0, 255, 255)};
+        GOPane pages[] = {GOPane(tabs, -1), GOPane(tabs, -1)};
+        GOTextDisplay fills[] = {GOTextDisplay(10, 40, 200, 80, &pages[0], -1, 1, 0),
+                                 GOTextDisplay(10, 40, 200, 80, &pages[1], -1, 1, 0)};
+        for (int i = 0; i < 2; ++i)
+        {
+            fills[i].setBackColor(pageColours[i]);
+            fills[i].setFrameColor(pageColours[i]);
+            pages[i].addControl(&fills[i]);
+            tabs->addTab(&pages[i], i == 0 ? "Red" : "Blue");
+        }
+        frame.addView(tabs);
+        tabs->setFrame(&frame);
+        ASSERT_TRUE(frame.open(parent));
+        frame.idle();
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)), pageColours[0]));
+
+        // The second header lies at content x 70..130, y 10..30.
+        clickButton(display, frame, Button1, at(100), at(20), 1000);
+        EXPECT_EQ(tabs->getCurrentIndex(), 1);
+        frame.idle();
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)), pageColours[1]))
+            << describe(windowPixel(display, frame.getWindow(), at(100), at(80)));
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(75), at(12)), CColor(200, 120, 0, 255)))
+            << "the chosen header is coloured";
+
+        clickButton(display, frame, Button1, at(40), at(20), 2000);
+        EXPECT_EQ(tabs->getCurrentIndex(), 0);
+        frame.idle();
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(100), at(80)), pageColours[0]));
+        frame.close();
+        for (GOPane& page : pages)
+            tabs->removePane(&page, true);
+        for (int i = 0; i < 2; ++i)
+            pages[i].removeControl(&fills[i], false);
+    }
+}
+
+TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
+{
+    {
+        WidgetListener listener;
+        CFrame frame(CRect(0, 0, 300, 200), nullptr);
+        auto* list = new GOListControl(10, 10, &listener, -1, nullptr, 150, 100, 20, 0, 0,
+                                       GOListControl::kPlain, false, true);
+        for (int i = 0; i < 30; ++i)
+            list->addEntry(("Entry " + std::to_string(i)).c_str());
+        frame.addView(list);
+        list->setFrame(&frame);
+        ASSERT_TRUE(frame.open(parent));
+        frame.idle();
+
+        // The second row (content y 30..50) is clicked: line 1 is selected.
+        clickButton(display, frame, Button1, at(60), at(38), 1000);
+        EXPECT_EQ(list->getSelectedIndex(), 1);
+        frame.idle();
+        const CColor selection = list->getList()->selectionColour;
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection, 6));
+
+        // Two turns towards the user: the list moves down two lines and the selection row moves up out of
+        // view.
+        clickButton(display, frame, Button5, at(60), at(60), 2000);
+        clickButton(display, frame, Button5, at(60), at(60), 3000);
+        EXPECT_EQ(list->getList()->getFirstVisible(), 2);
+        float total = 0, visible = 0, position = 0, barTotal = 0, barVisible = 0, barPosition = 0;
+        list->getList()->getScrollMetrics(total, visible, position);
+        list->getScrollBar()->getScrollMetrics(barTotal, barVisible, barPosition);
+        EXPECT_EQ(barPosition, position) << "the bar follows";
+        frame.idle();
+        EXPECT_FALSE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection, 6));
+        clickButton(display, frame, Button4, at(60), at(60), 4000);
+        EXPECT_EQ(list->getList()->getFirstVisible(), 1);
+        frame.idle();
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(18)), selection, 6))
+            << "line 1 now shows in the first row";
+        frame.close();
+    }
+}
+} // namespace widgettest
