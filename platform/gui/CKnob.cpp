@@ -27,7 +27,7 @@ void CKnob::draw (CDrawContext* context)
         getBackground()->draw (context, size);
     const CPoint centre ((size.left + size.right) / 2, (size.top + size.bottom) / 2);
     const double radius = std::min (size.width(), size.height()) / 2 - 2;
-    const double angle = valueToAngle ((getValue() - getMin()) / std::max (1e-9f, getMax() - getMin()));
+    const double angle = valueToAngle ((value - getMin()) / std::max (1e-9f, getMax() - getMin()));
     context->setFrameColor (handleColour);
     context->setLineWidth (2);
     context->drawLine (centre, CPoint (centre.x + std::cos (angle) * radius, centre.y + std::sin (angle) * radius));
@@ -37,7 +37,7 @@ void CKnob::draw (CDrawContext* context)
 void CKnob::changeValue (float v)
 {
     const float before = value;
-    setValue (v);
+    value = v;
     bounceValue();
     if (value != before)
     {
@@ -53,7 +53,7 @@ CMouseEventResult CKnob::onMouseDown (CPoint& where, const CButtonState& buttons
     if ((buttons & (kLButton | kControl | kShift | kAlt | kApple)) == (kLButton | kControl))
     {
         beginEdit();
-        changeValue (getDefaultValue());
+        changeValue (defaultValue);
         endEdit();
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
@@ -61,7 +61,7 @@ CMouseEventResult CKnob::onMouseDown (CPoint& where, const CButtonState& buttons
     dragging = true;
     dragStart = where;
     dragLast = where;
-    dragStartValue = getValue();
+    dragStartValue = value;
     dragButtons = buttons;
     return kMouseEventHandled;
 }
@@ -73,7 +73,7 @@ void CKnob::followDrag (const CPoint& where, const CButtonState& buttons)
         // A change of the fine mode starts again from the last position, so the value does not
         // jump and this event's movement still counts (in the new mode).
         dragStart = dragLast;
-        dragStartValue = getValue();
+        dragStartValue = value;
         dragButtons = buttons;
     }
     dragLast = where;
@@ -103,7 +103,7 @@ bool CKnob::onWheel (const CPoint&, float distance, const CButtonState& buttons)
 {
     const float step = (buttons & kShift) != 0 ? getWheelInc() / 10.0f : getWheelInc();
     beginEdit();
-    changeValue (getValue() + distance * step * (getMax() - getMin()));
+    changeValue (value + distance * step * (getMax() - getMin()));
     endEdit();
     return true;
 }
@@ -138,6 +138,6 @@ void CAnimKnob::drawFrame (CDrawContext* context, CBitmap* bitmap, int frame) co
 
 void CAnimKnob::draw (CDrawContext* context)
 {
-    drawFrame (context, getBackground(), frameOf (getValue()));
+    drawFrame (context, getBackground(), frameOf (value));
     setDirty (false);
 }

@@ -39,7 +39,9 @@ public:
 protected:
     /** Sets the value from the drag's start and the pointer's position. */
     void followDrag (const CPoint& where, const CButtonState& buttons);
-    /** Sets value v (clamped) and tells the listener when it changed. */
+    /** Stores v (clamped) and tells the listener when it changed. The drag, the wheel and the reset
+        work on the stored value, so a subclass that maps stored positions to other values through
+        setValue and getValue keeps a drag linear in position. */
     void changeValue (float v);
 
     float zoomFactor = 1.0f;
