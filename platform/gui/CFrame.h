@@ -19,6 +19,7 @@
 // user-interface thread).
 
 #include "platform/gui/CViewContainer.h"
+#include "platform/gui/CWheelAccumulator.h"
 
 #include <memory>
 
@@ -135,4 +136,7 @@ private:
     CView* modalView = nullptr;
     bool drawingHeld = false;
     int fullRedraws = 0;
+    /** The wheel's notches collected into steps, up and down, and left and right. */
+    CWheelAccumulator verticalWheel;
+    CWheelAccumulator horizontalWheel;
 };
