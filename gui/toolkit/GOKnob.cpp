@@ -131,14 +131,17 @@ CMouseEventResult GOKnob::onMouseDown (CPoint& where, const CButtonState& button
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
     beginDetentTracking (this);
-    gestureFinished = 0;
-    if ((buttons & ~kDoubleClick) == (kLButton | kControl))
-        gestureFinished = 1;
-    else
-        notifyValueChanged();
+    const bool reset = (buttons & ~kDoubleClick) == (kLButton | kControl);
+    gestureFinished = reset ? 1 : 0;
     const CMouseEventResult result = CAnimKnob::onMouseDown (where, buttons);
     if (result == kMouseEventHandled)
+    {
+        // The touched value is reported once the drag's edit gesture has begun, so the host
+        // never receives a change outside a gesture.
+        if (! reset)
+            notifyValueChanged();
         showValue (this, 1);
+    }
     else
     {
         if (result == kMouseDownEventHandledButDontNeedMovedOrUpEvents)

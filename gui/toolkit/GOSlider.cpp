@@ -174,10 +174,13 @@ CMouseEventResult GOBitmapSliderBase<SliderBase>::onMouseDown (CPoint& where, co
     beginDetentTracking (this);
     if (showValueWhilePressed)
         showValue (this, 1);
-    this->notifyValueChanged();
     const CMouseEventResult result = SliderBase::onMouseDown (where, buttons);
     if (result == kMouseEventHandled)
+    {
+        // Reported once the drag's edit gesture has begun, so the host sees no change outside one.
+        this->notifyValueChanged();
         showValue (this, 1);
+    }
     else
     {
         if (result == kMouseDownEventHandledButDontNeedMovedOrUpEvents)

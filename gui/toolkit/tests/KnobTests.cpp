@@ -81,6 +81,7 @@ TEST_F (KnobFixture, DragAndWheelFollowTheLinearLawAndTheTaper)
         EXPECT_NEAR (owner.values.back(), c.expected, 1e-5f) << c.name;
         EXPECT_EQ (knob.gestureFinished, 1) << c.name;
     }
+    EXPECT_TRUE (owner.valuesInsideGestures());
     ControlWithTaper::removeTaper (&knob);
 
     knob.setValue (0.5f);

@@ -160,6 +160,7 @@ TEST_F (SliderFixture, DragWheelAndClicksFollowTheSliderLaw)
         EXPECT_NEAR (owner.values.front(), c.start, 1e-5f) << c.name << ": the value is reported at the press";
         EXPECT_EQ (dynamic_cast<ContinuousControlAPI*> (slider.get())->gestureFinished, 1) << c.name;
     }
+    EXPECT_TRUE (owner.valuesInsideGestures());
 
     auto slider = horizontal();
     slider->setValue (0.5f);

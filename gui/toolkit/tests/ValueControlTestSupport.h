@@ -72,6 +72,22 @@ struct RecordingOwner : GOControlListener
         return false;
     }
 
+    /** True when every value reported came inside an edit gesture (between begin and end). */
+    bool valuesInsideGestures() const
+    {
+        bool open = false;
+        for (const auto& e : log)
+        {
+            if (e == "begin")
+                open = true;
+            else if (e == "end")
+                open = false;
+            else if (e == "value" && ! open)
+                return false;
+        }
+        return true;
+    }
+
     std::vector<float> values;
     std::vector<std::string> log;
 };
