@@ -1,4 +1,6 @@
+#include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/tests/ValueControlTestSupport.h"
 
 #include "gui/toolkit/GuiBitmapCache.h"
@@ -233,4 +235,50 @@ TEST (VectorSlider, FillsToItsPositionAndAPressJumpsThere)
     CPoint p (80, 6);
     slider.onMouseDown (p, kLButton);
     EXPECT_FLOAT_EQ (slider.getValue(), 0.8f);
+}
+
+TEST_F (SliderFixture, SliderWithMetersHasTheSlidersPlaceAndDrawsTheMetersUnderIt)
+{
+    GOHorizSliderWithStereoMeter compound (10, 20, &owner, 7, 0, 0, 0, nullptr, -1, -1, 0, 0, 0, 100, nullptr, nullptr,
+                                           handle, track, false, 0, 10, 2, 6);
+    EXPECT_EQ (compound.getViewSize(), CRect (10, 20, 130, 30));
+    ASSERT_NE (compound.getMeter (1), nullptr);
+    EXPECT_EQ (compound.getMeter (2), nullptr);
+    EXPECT_EQ (compound.getItem (2), compound.getSlider()) << "the meters come first, under the slider";
+    EXPECT_EQ (compound.getMainItem(), compound.getSlider());
+
+    // The meters' bars (from the image store in the product) are given here.
+    const CColor meterColour (250, 0, 250);
+    CBitmap* bar = makeSolid (100, 3, meterColour);
+    for (int i = 0; i < 2; ++i)
+    {
+        GOHorizMeter* meter = compound.getMeter (i);
+        meter->setBackground (bar);
+        meter->setViewSize (CRect (20, 20 + 7 * i, 120, 23 + 7 * i));
+        meter->setValueIfChanged (1.0f);
+    }
+    bar->forget();
+    compound.setValue (0.0f);
+    for (const double scale : { 1.0, 1.2 })
+    {
+        auto image = compound.renderToImage (scale);
+        const auto at = [&] (double x, double y) { return image->getPixel ((int) (x * scale), (int) (y * scale)); };
+        // Beside the track (3 to 7 pixels down) both bars show; scaled bitmaps blend their edges a little.
+        for (const double y : { 1.5, 8.5 })
+        {
+            const CColor c = at (60, y);
+            EXPECT_GT (c.red, 200) << y << " at " << scale;
+            EXPECT_LT (c.green, 40) << y << " at " << scale;
+            EXPECT_GT (c.blue, 200) << y << " at " << scale;
+        }
+        EXPECT_EQ (at (5, 5), kHandleColour) << "the handle over the meters";
+    }
+
+    CPoint p (15, 25);
+    compound.onMouseDown (p, kLButton);
+    p = CPoint (65, 25);
+    compound.onMouseMoved (p, kLButton);
+    compound.onMouseUp (p, 0);
+    EXPECT_NEAR (compound.getValue(), 0.5f, 1e-5f);
+    EXPECT_NEAR (owner.values.back(), 0.5f, 1e-5f);
 }
