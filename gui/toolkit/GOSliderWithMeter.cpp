@@ -1,5 +1,6 @@
 #include "gui/toolkit/GOSliderWithMeter.h"
 
+#include "gui/toolkit/GOControlListener.h"
 #include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOSlider.h"
 
