@@ -134,22 +134,7 @@ CMouseEventResult GOKnob::onMouseDown (CPoint& where, const CButtonState& button
     const bool reset = (buttons & ~kDoubleClick) == (kLButton | kControl);
     gestureFinished = reset ? 1 : 0;
     const CMouseEventResult result = CAnimKnob::onMouseDown (where, buttons);
-    if (result == kMouseEventHandled)
-    {
-        // The touched value is reported once the drag's edit gesture has begun, so the host
-        // never receives a change outside a gesture.
-        if (! reset)
-            notifyValueChanged();
-        showValue (this, 1);
-    }
-    else
-    {
-        if (result == kMouseDownEventHandledButDontNeedMovedOrUpEvents)
-            showValue (this, 0);
-        else
-            showValue (nullptr, 0);
-        endDetentTracking (this);
-    }
+    afterPress (this, owner, result, ! reset);
     return result;
 }
 

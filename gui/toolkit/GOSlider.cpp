@@ -61,20 +61,28 @@ void fillBar (CDrawContext* context, const CColor& colour, CCoord l, CCoord t, C
     context->drawRect (CRect (l, t, r, b), kDrawFilled);
 }
 
-SliderBitmaps horizontalBitmaps (CBitmap* handle, int handleId, CBitmap* track, int trackId, CBitmap* fill,
-                                 CBitmap* leftCap, CBitmap* rightCap, CBitmap* highlightHandle)
+/** The slider's bitmaps: handle and track given, else by id, else the defaults; caps only as a pair. */
+SliderBitmaps sliderBitmaps (CBitmap* handle, int handleId, int defaultHandle, CBitmap* track, int trackId,
+                             int defaultTrack, CBitmap* fill, CBitmap* capA, CBitmap* capB, CBitmap* highlightHandle)
 {
     SliderBitmaps b;
-    b.handle = bitmapOrId (handle, handleId, horizontalDefaultHandle());
-    b.track = bitmapOrId (track, trackId, GOHorizSlider::kDefaultTrack);
+    b.handle = bitmapOrId (handle, handleId, defaultHandle);
+    b.track = bitmapOrId (track, trackId, defaultTrack);
     b.fill = fill;
-    if (leftCap != nullptr && rightCap != nullptr)
+    if (capA != nullptr && capB != nullptr)
     {
-        b.capA = leftCap;
-        b.capB = rightCap;
+        b.capA = capA;
+        b.capB = capB;
     }
     b.highlightHandle = highlightHandle;
     return b;
+}
+
+SliderBitmaps horizontalBitmaps (CBitmap* handle, int handleId, CBitmap* track, int trackId, CBitmap* fill,
+                                 CBitmap* leftCap, CBitmap* rightCap, CBitmap* highlightHandle)
+{
+    return sliderBitmaps (handle, handleId, horizontalDefaultHandle(), track, trackId, GOHorizSlider::kDefaultTrack,
+                          fill, leftCap, rightCap, highlightHandle);
 }
 
 CCoord horizontalTrackLength (int trackLength, const SliderBitmaps& b)
@@ -93,17 +101,8 @@ CRect horizontalRect (int x, int y, const SliderBitmaps& b, int trackLength)
 SliderBitmaps verticalBitmaps (CBitmap* handle, int handleId, CBitmap* track, int trackId, CBitmap* fill,
                                CBitmap* topCap, CBitmap* bottomCap, CBitmap* highlightHandle)
 {
-    SliderBitmaps b;
-    b.handle = bitmapOrId (handle, handleId, verticalDefaultHandle());
-    b.track = bitmapOrId (track, trackId, GOVertSlider::kDefaultTrack);
-    b.fill = fill;
-    if (topCap != nullptr && bottomCap != nullptr)
-    {
-        b.capA = topCap;
-        b.capB = bottomCap;
-    }
-    b.highlightHandle = highlightHandle;
-    return b;
+    return sliderBitmaps (handle, handleId, verticalDefaultHandle(), track, trackId, GOVertSlider::kDefaultTrack, fill,
+                          topCap, bottomCap, highlightHandle);
 }
 
 bool isInsetPair (CBitmap* handle, CBitmap* track)
@@ -175,20 +174,7 @@ CMouseEventResult GOBitmapSliderBase<SliderBase>::onMouseDown (CPoint& where, co
     if (showValueWhilePressed)
         showValue (this, 1);
     const CMouseEventResult result = SliderBase::onMouseDown (where, buttons);
-    if (result == kMouseEventHandled)
-    {
-        // Reported once the drag's edit gesture has begun, so the host sees no change outside one.
-        this->notifyValueChanged();
-        showValue (this, 1);
-    }
-    else
-    {
-        if (result == kMouseDownEventHandledButDontNeedMovedOrUpEvents)
-            showValue (this, 0);
-        else
-            showValue (nullptr, 0);
-        endDetentTracking (this);
-    }
+    afterPress (this, owner, result, true);
     return result;
 }
 

@@ -4,7 +4,7 @@
 // The drag is relative to where it started (unless free click is on, which
 // first moves the handle under the pointer); Shift makes it finer.
 
-#include "platform/gui/CControl.h"
+#include "platform/gui/CDragControl.h"
 
 /** Style flags of a slider. */
 enum CSliderStyle : int32_t
@@ -17,18 +17,10 @@ enum CSliderStyle : int32_t
     kBottom = 1 << 5
 };
 
-class CSlider : public CControl
+class CSlider : public CDragControl
 {
 public:
     CSlider (const CRect& size, CControlListener* listener, int32_t tag, int32_t style, CBitmap* background = nullptr);
-
-    /** Left button: starts a drag inside an edit gesture; with Control alone it resets to the default value. */
-    CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons) override;
-    /** The value follows the drag; a change of Shift rebases so the value does not jump. */
-    CMouseEventResult onMouseMoved (CPoint& where, const CButtonState& buttons) override;
-    CMouseEventResult onMouseUp (CPoint& where, const CButtonState& buttons) override;
-    /** Adds distance wheel steps (a tenth of the step with Shift). */
-    bool onWheel (const CPoint& where, float distance, const CButtonState& buttons) override;
 
     int32_t getStyle() const { return style; }
     /** Where the handle's travel starts, from the view's left (or top) edge, and its length in pixels. */
@@ -39,15 +31,13 @@ public:
     /** With free click a press first moves the handle under the pointer. */
     void setFreeClick (bool on) { freeClick = on; }
     bool getFreeClick() const { return freeClick; }
-    /** A drag with Shift is this many times slower. */
-    void setZoomFactor (float factor) { zoomFactor = factor; }
-    float getZoomFactor() const { return zoomFactor; }
 
 protected:
-    /** Stores v (clamped) and tells the listener when it changed; works on the stored value. */
-    void changeValue (float v);
     /** Pixels along the track that raise the value, from a to b. */
-    CCoord travelled (const CPoint& a, const CPoint& b) const;
+    CCoord travelled (const CPoint& from, const CPoint& to) const override;
+    CCoord dragRange() const override { return handleTravel; }
+    /** With free click, the handle jumps under the pointer. */
+    void dragStarting (const CPoint& where) override;
     /** The stored value at which the handle lies under the point. */
     float valueAt (const CPoint& where) const;
 
@@ -55,11 +45,6 @@ protected:
     CCoord handleStart = 0;
     CCoord handleTravel = 1;
     bool freeClick = true;
-    float zoomFactor = 10.0f;
-    bool dragging = false;
-    CPoint dragStart, dragLast;
-    float dragStartValue = 0;
-    CButtonState dragButtons = 0;
 };
 
 /** A slider along x: right raises the value. */

@@ -310,6 +310,20 @@ protected:
     }
 
     VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
+    /** Loads the listening sine patch into the first part. */
+    bool loadListeningSine()
+    {
+        return loadMulti(*plugin, [](KestrinMasterEngine& m)
+                         { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
+    }
+    /** A 0.4 s note A4 at velocity 0.8. */
+    static std::vector<Vst3HostNote> listeningNote() { return {{0, framesAt(0.4), 69, 0.8f, 0}}; }
+    /** The RMS level of the listening note through instance, where it is steady. */
+    static double listeningLevel(Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
+        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
+    }
     /** Opens the editor in window; its product editor, null when it did not open. */
     KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
     {
@@ -689,17 +703,10 @@ TEST_F(InProcessEditorTest, FirstOpenWarnsOnceOfContentThatNeedsANewerProduct)
 
 TEST_F(InProcessEditorTest, MasterGainSetThroughTheEditorIsHeardAndSurvivesAStateRestore)
 {
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                          { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    ASSERT_TRUE(loadListeningSine());
     const int gain = KestrinMasterPane::kMasterGainTag;
-    const std::vector<Vst3HostNote> note{{0, framesAt(0.4), 69, 0.8f, 0}};
-    auto levelOf = [&note](Vst3HostPlugin& instance)
-    {
-        const Vst3HostRenderResult audio = renderNotes(instance, note, framesAt(0.5), kListenBlock);
-        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
-    };
     const float before = master().getParameter(gain);
-    const double loud = levelOf(*plugin);
+    const double loud = listeningLevel(*plugin);
     ASSERT_GT(loud, 1e-3);
 
     // Down by 72 window pixels (60 content pixels at 1.2): the gain falls by 0.3.
@@ -717,12 +724,12 @@ TEST_F(InProcessEditorTest, MasterGainSetThroughTheEditorIsHeardAndSurvivesAStat
 
     // The output level follows the master gain's fader law.
     const double expected = toDecibels(faderToGain(after) / faderToGain(before));
-    const double quiet = levelOf(*plugin);
+    const double quiet = listeningLevel(*plugin);
     EXPECT_NEAR(toDecibels(quiet / loud), expected, 0.5);
 
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
-    EXPECT_NEAR(toDecibels(levelOf(restored) / loud), expected, 0.5);
+    EXPECT_NEAR(toDecibels(listeningLevel(restored) / loud), expected, 0.5);
 }
 
 TEST_F(InProcessEditorTest, StateRestoreRefreshesTheControlsAndShowsNoSignalValueInTheStatusLine)
@@ -860,17 +867,10 @@ TEST_F(InProcessEditorTest, OpeningLaysOutOnceAsksTheHostOnceAndDrawsTheWindowOn
 
 TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSound)
 {
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                          { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    ASSERT_TRUE(loadListeningSine());
     const int gain = KestrinMasterPane::kMasterGainTag;
-    const std::vector<Vst3HostNote> note{{0, framesAt(0.4), 69, 0.8f, 0}};
-    auto levelOf = [&note](Vst3HostPlugin& instance)
-    {
-        const Vst3HostRenderResult audio = renderNotes(instance, note, framesAt(0.5), kListenBlock);
-        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
-    };
     const float before = master().getParameter(gain);
-    const double loud = levelOf(*plugin);
+    const double loud = listeningLevel(*plugin);
     ASSERT_GT(loud, 1e-3);
 
     Vst3HostEditorWindow window(*context);
@@ -916,13 +916,12 @@ TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSoun
 
     // The output level follows the master gain's fader law.
     const double expected = toDecibels(faderToGain(after) / faderToGain(before));
-    EXPECT_NEAR(toDecibels(levelOf(*plugin) / loud), expected, 0.5);
+    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
 }
 
 TEST_F(InProcessEditorTest, OutputMeterShowsTheLevelOfWhatIsPlayingAndFallsInSilence)
 {
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                          { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    ASSERT_TRUE(loadListeningSine());
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
@@ -936,8 +935,7 @@ TEST_F(InProcessEditorTest, OutputMeterShowsTheLevelOfWhatIsPlayingAndFallsInSil
     EXPECT_FLOAT_EQ(meter->getDisplayedLevel(0), 0.0f);
 
     // A note plays: the meter shows the level of the output, at most its peak.
-    const std::vector<Vst3HostNote> note{{0, framesAt(0.4), 69, 0.8f, 0}};
-    const Vst3HostRenderResult audio = renderNotes(*plugin, note, framesAt(0.3), kListenBlock);
+    const Vst3HostRenderResult audio = renderNotes(*plugin, listeningNote(), framesAt(0.3), kListenBlock);
     float peak = 0.0f;
     for (const float s : audio.left) peak = std::max(peak, std::fabs(s));
     ASSERT_GT(peak, 0.05f);
