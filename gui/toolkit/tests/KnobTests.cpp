@@ -20,7 +20,7 @@ struct KnobFixture : ::testing::Test
     KnobFixture() { knob.setValue (0.2f); }
     ~KnobFixture() override { strip->forget(); }
 
-    CBitmap* strip = makeGreyStrip (kSide, kFrames);
+    CBitmap* strip = makeGreyStrip (kSide, kFrames, kGreyStep);
     RecordingOwner owner;
     GOKnob knob { 10, 20, &owner, 5, nullptr, strip, nullptr, 0, 0 };
     CPoint centre { 30, 40 };
@@ -180,7 +180,7 @@ TEST_F (KnobFixture, DrawsTheFrameOfItsPositionAndTheHighlightAtBothMagnificatio
 
 TEST (ProgressKnob, FollowsTheWatchedValueAndTakesNoMouse)
 {
-    CBitmap* strip = makeGreyStrip (kSide, kFrames);
+    CBitmap* strip = makeGreyStrip (kSide, kFrames, kGreyStep);
     float progress = 0.0f;
     GOProgressBarControlWithUpdateCircular display (0, 0, &progress, strip, nullptr);
     EXPECT_EQ (display.getTag(), -1);
@@ -212,7 +212,7 @@ struct RadioFixture : ::testing::Test
                                               allowReset, 0, true);
     }
 
-    CBitmap* strip = makeGreyStrip (kSide, GORadioKnob::kFrameCount);
+    CBitmap* strip = makeGreyStrip (kSide, GORadioKnob::kFrameCount, kGreyStep);
     RecordingOwner owner;
     // The knob's frame sits inside the label margins.
     CPoint centre { kLabelWidth + 2 + kSide / 2, kLabelHeight + 2 + kSide / 2 };

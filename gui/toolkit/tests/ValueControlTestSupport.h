@@ -5,34 +5,20 @@
 #include "gui/toolkit/GOControlListener.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/tests/GuiTestViews.h"
 
 #include <cairo.h>
 
 #include <string>
 #include <vector>
 
-/** A strip of frames side x side stacked vertically, frame i filled with grey level 20 + 6 i. */
-inline CBitmap* makeGreyStrip (int side, int frames)
-{
-    cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, side, side * frames);
-    cairo_t* cr = cairo_create (surface);
-    for (int i = 0; i < frames; ++i)
-    {
-        const double level = (20 + 6 * i) / 255.0;
-        cairo_set_source_rgb (cr, level, level, level);
-        cairo_rectangle (cr, 0, side * i, side, side);
-        cairo_fill (cr);
-    }
-    cairo_destroy (cr);
-    CBitmap* bitmap = CBitmap::createFromSurface (surface);
-    cairo_surface_destroy (surface);
-    return bitmap;
-}
+/** Grey steps between the frames of the knobs' test filmstrips (35 frames fit under 255). */
+constexpr int kGreyStep = 6;
 
-/** The grey level of frame i of makeGreyStrip. */
+/** The grey level of frame i of a strip made with kGreyStep. */
 inline int greyOfFrame (int i)
 {
-    return 20 + 6 * i;
+    return 20 + kGreyStep * i;
 }
 
 /** A bitmap of one colour. */
