@@ -5,7 +5,8 @@
 #include "gui/toolkit/GuiFonts.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
-#include "platform/gui/CKnob.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOMeter.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CParamDisplay.h"
 
@@ -18,9 +19,11 @@ constexpr int kToggleGap = 8;
 // The master knob, inside the amplifier panel, in view in both layouts.
 constexpr int kKnobX = 980;
 constexpr int kKnobY = 100;
-// The knob's fine drag and wheel step.
-constexpr float kKnobZoom = 10.0f;
-constexpr float kKnobWheelStep = 0.005f;
+// The output meter below the knob: its distance from the knob and between its two bars.
+constexpr int kMeterGap = 6;
+constexpr int kMeterBarGap = 2;
+// The knob's size when its image is missing.
+constexpr CCoord kKnobFallbackSide = 40;
 
 /** A number that rounds to zero, written with a minus sign ("-0.00 dB" just below unity), reads without it. */
 const char* withoutNegativeZero (const char* text)
@@ -69,12 +72,16 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
     header->moveTo (kHeaderFullX, kHeaderFullY, true, true);
 
     CBitmap* knobStrip = getBitmap (kKnobImage);
-    const CCoord side = knobStrip->getWidth() > 0 ? knobStrip->getWidth() : 40;
-    masterKnob = new CAnimKnob (CRect (kKnobX, kKnobY, kKnobX + side, kKnobY + side), this, kMasterGainTag, knobStrip);
-    masterKnob->setZoomFactor (kKnobZoom);
-    masterKnob->setWheelInc (kKnobWheelStep);
+    masterKnob = new GOKnob (kKnobX, kKnobY, this, kMasterGainTag, nullptr, knobStrip, nullptr, 0, 0);
+    if (knobStrip->getWidth() <= 0)
+        masterKnob->setViewSize (CRect (kKnobX, kKnobY, kKnobX + kKnobFallbackSide, kKnobY + kKnobFallbackSide));
     masterKnob->setDefaultValue (0.75f);
     addControlAndRegister (masterKnob);
+
+    const CRect knobRect = masterKnob->getViewSize();
+    outputMeter = new GOHorizMeterStereo ((int) knobRect.left, (int) knobRect.bottom + kMeterGap, -1, 0, nullptr,
+                                          nullptr, 0, 0, kMeterBarGap);
+    addView (outputMeter);
     rebuildTagIndex (true);
 }
 
@@ -85,6 +92,8 @@ KestrinMasterPane::~KestrinMasterPane()
     header->removeView (widthToggle, false);
     removePane (header, true);
     removeView (masterKnob, false);
+    removeView (outputMeter, false);
+    outputMeter->forget();
     statusDisplay->forget();
     widthToggle->forget();
     masterKnob->forget();
@@ -134,8 +143,16 @@ int KestrinMasterPane::hintSuffix (int, XjString& text, int)
 
 int KestrinMasterPane::idle()
 {
+    int changed = 0;
+    if (meterSource != nullptr)
+    {
+        float left = 0.0f, right = 0.0f;
+        meterSource->takeMasterLevels (left, right);
+        outputMeter->setLevels (left, right);
+        changed = outputMeter->isDirty() ? 1 : 0;
+    }
     if (hintTicksLeft <= 0 || hintKept)
-        return 0;
+        return changed;
     if (--hintTicksLeft == 0)
         statusDisplay->setText (nullptr);
     return 1;

@@ -2,12 +2,21 @@
 
 #include "gui/toolkit/GOPane.h"
 
-class CAnimKnob;
+class GOKnob;
+class GOHorizMeterStereo;
 class CBitmap;
 class COnOffButton;
 class CTextLabel;
 class GOFrame;
 class XjEngine;
+
+/** Where the master pane's meter reads the output level: the peaks since the last call, each 0 to 1. */
+class MasterMeterSource
+{
+public:
+    virtual ~MasterMeterSource() = default;
+    virtual void takeMasterLevels (float& left, float& right) = 0;
+};
 
 /**
     The editor's top pane: the top of every chain of panes, below the editor.
@@ -53,12 +62,19 @@ public:
                         int32_t showName) override;
     /** Shows the text in the status display; 1. */
     int hintSuffix (int tag, XjString& text, int learned) override;
-    /** Clears a hint once it has been shown for kHintTicks ticks (unless kept while dragging); whether it did. */
+    /**
+        Feeds the output meter from its source, and clears a hint once it has been shown for kHintTicks
+        ticks (unless kept while dragging); whether it changed anything.
+    */
     int idle() override;
+    /** The source of the output meter (not owned; null: the meter rests). */
+    void setMeterSource (MasterMeterSource* source) { meterSource = source; }
 
     GOPane* getHeaderPane() const { return header; }
     COnOffButton* getWidthToggle() const { return widthToggle; }
-    CAnimKnob* getMasterKnob() const { return masterKnob; }
+    GOKnob* getMasterKnob() const { return masterKnob; }
+    /** The output meter under the master knob. */
+    GOHorizMeterStereo* getOutputMeter() const { return outputMeter; }
     CTextLabel* getStatusDisplay() const { return statusDisplay; }
     XjEngine* getEngine() const { return engine; }
     GOFrame* getGOFrame() const { return goFrame; }
@@ -69,7 +85,9 @@ private:
     GOFrame* goFrame;
     GOPane* header = nullptr;
     COnOffButton* widthToggle = nullptr;
-    CAnimKnob* masterKnob = nullptr;
+    GOKnob* masterKnob = nullptr;
+    GOHorizMeterStereo* outputMeter = nullptr;
+    MasterMeterSource* meterSource = nullptr;
     CTextLabel* statusDisplay = nullptr;
     bool refreshing = false;
     bool hintKept = false;

@@ -363,9 +363,16 @@ void CFrame::handleEvents()
             {
                 CPoint where (event.xbutton.x, event.xbutton.y);
                 const CButtonState modifiers = modifiersOf (event.xbutton.state);
-                if (event.xbutton.button == Button4 || event.xbutton.button == Button5)
+                // Buttons 4 and 5 turn the wheel up and down, 6 and 7 left and right; each press is
+                // one notch. Right turns like up, as a drag to the right raises a value.
+                const unsigned int wheelButton = event.xbutton.button;
+                if (wheelButton >= Button4 && wheelButton <= Button5 + 2)
                 {
-                    onWheel (where, event.xbutton.button == Button4 ? 1.0f : -1.0f, modifiers);
+                    const bool raises = wheelButton == Button4 || wheelButton == Button5 + 2;
+                    CWheelAccumulator& wheel = wheelButton <= Button5 ? verticalWheel : horizontalWheel;
+                    const int delta = raises ? CWheelAccumulator::kNotch : -CWheelAccumulator::kNotch;
+                    if (const auto distance = wheel.add (delta))
+                        onWheel (where, *distance, modifiers);
                     break;
                 }
                 CButtonState buttons = modifiers | buttonOf (event.xbutton.button);

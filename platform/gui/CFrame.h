@@ -20,6 +20,7 @@
 
 #include "platform/gui/CFrameEventFilter.h"
 #include "platform/gui/CViewContainer.h"
+#include "platform/gui/CWheelAccumulator.h"
 
 #include <memory>
 #include <vector>
@@ -162,4 +163,7 @@ private:
     bool drawingHeld = false;
     int fullRedraws = 0;
     std::vector<std::unique_ptr<CFrameEventFilter>> eventFilters;
+    /** The wheel's notches collected into steps, up and down, and left and right. */
+    CWheelAccumulator verticalWheel;
+    CWheelAccumulator horizontalWheel;
 };

@@ -14,7 +14,7 @@ constexpr double kStartAngle = 0.75 * std::numbers::pi;
 constexpr double kSweep = 1.5 * std::numbers::pi;
 } // namespace
 
-CKnob::CKnob (const CRect& r, CControlListener* l, int32_t t, CBitmap* bitmap) : CControl (r, l, t, bitmap) {}
+CKnob::CKnob (const CRect& r, CControlListener* l, int32_t t, CBitmap* bitmap) : CDragControl (r, l, t, bitmap) {}
 
 double CKnob::valueToAngle (float v)
 {
@@ -27,85 +27,16 @@ void CKnob::draw (CDrawContext* context)
         getBackground()->draw (context, size);
     const CPoint centre ((size.left + size.right) / 2, (size.top + size.bottom) / 2);
     const double radius = std::min (size.width(), size.height()) / 2 - 2;
-    const double angle = valueToAngle ((getValue() - getMin()) / std::max (1e-9f, getMax() - getMin()));
+    const double angle = valueToAngle ((value - getMin()) / std::max (1e-9f, getMax() - getMin()));
     context->setFrameColor (handleColour);
     context->setLineWidth (2);
     context->drawLine (centre, CPoint (centre.x + std::cos (angle) * radius, centre.y + std::sin (angle) * radius));
     setDirty (false);
 }
 
-void CKnob::changeValue (float v)
+CCoord CKnob::travelled (const CPoint& from, const CPoint& to) const
 {
-    const float before = value;
-    setValue (v);
-    bounceValue();
-    if (value != before)
-    {
-        setDirty (true);
-        notifyValueChanged();
-    }
-}
-
-CMouseEventResult CKnob::onMouseDown (CPoint& where, const CButtonState& buttons)
-{
-    if ((buttons & kLButton) == 0)
-        return kMouseEventNotHandled;
-    if ((buttons & (kLButton | kControl | kShift | kAlt | kApple)) == (kLButton | kControl))
-    {
-        beginEdit();
-        changeValue (getDefaultValue());
-        endEdit();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    beginEdit();
-    dragging = true;
-    dragStart = where;
-    dragLast = where;
-    dragStartValue = getValue();
-    dragButtons = buttons;
-    return kMouseEventHandled;
-}
-
-void CKnob::followDrag (const CPoint& where, const CButtonState& buttons)
-{
-    if ((buttons & kShift) != (dragButtons & kShift))
-    {
-        // A change of the fine mode starts again from the last position, so the value does not
-        // jump and this event's movement still counts (in the new mode).
-        dragStart = dragLast;
-        dragStartValue = getValue();
-        dragButtons = buttons;
-    }
-    dragLast = where;
-    const CCoord range = (buttons & kShift) != 0 ? kLinearRange * zoomFactor : kLinearRange;
-    const CCoord moved = (where.x - dragStart.x) + (dragStart.y - where.y);
-    changeValue (dragStartValue + (float) (moved / range) * (getMax() - getMin()));
-}
-
-CMouseEventResult CKnob::onMouseMoved (CPoint& where, const CButtonState& buttons)
-{
-    if (! dragging || (buttons & kLButton) == 0)
-        return kMouseEventNotHandled;
-    followDrag (where, buttons);
-    return kMouseEventHandled;
-}
-
-CMouseEventResult CKnob::onMouseUp (CPoint&, const CButtonState&)
-{
-    if (! dragging)
-        return kMouseEventNotHandled;
-    dragging = false;
-    endEdit();
-    return kMouseEventHandled;
-}
-
-bool CKnob::onWheel (const CPoint&, float distance, const CButtonState& buttons)
-{
-    const float step = (buttons & kShift) != 0 ? getWheelInc() / 10.0f : getWheelInc();
-    beginEdit();
-    changeValue (getValue() + distance * step * (getMax() - getMin()));
-    endEdit();
-    return true;
+    return (to.x - from.x) + (from.y - to.y);
 }
 
 //==============================================================================
@@ -138,6 +69,6 @@ void CAnimKnob::drawFrame (CDrawContext* context, CBitmap* bitmap, int frame) co
 
 void CAnimKnob::draw (CDrawContext* context)
 {
-    drawFrame (context, getBackground(), frameOf (getValue()));
+    drawFrame (context, getBackground(), frameOf (value));
     setDirty (false);
 }

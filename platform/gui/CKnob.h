@@ -1,13 +1,13 @@
 #pragma once
 
 // Knobs: a control turned by dragging the mouse (linearly: right or up raises
-// the value) or by the wheel. CKnob draws a pointer over its background;
+// the value, 200 pixels for the range) or by the wheel. CKnob draws a pointer over its background;
 // CAnimKnob draws one frame of a filmstrip, the frames stacked vertically.
 
 #include "platform/gui/CColor.h"
-#include "platform/gui/CControl.h"
+#include "platform/gui/CDragControl.h"
 
-class CKnob : public CControl
+class CKnob : public CDragControl
 {
 public:
     /** Pixels of drag that cover the whole range. */
@@ -18,18 +18,6 @@ public:
     /** The background bitmap, then a pointer from the centre at the value's angle. */
     void draw (CDrawContext* context) override;
 
-    /** Left button: starts a drag inside an edit gesture; with Control it resets to the default value. */
-    CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons) override;
-    /** Left button held: the value follows the drag; a change of Shift rebases so the value does not jump. */
-    CMouseEventResult onMouseMoved (CPoint& where, const CButtonState& buttons) override;
-    /** Ends the edit gesture. */
-    CMouseEventResult onMouseUp (CPoint& where, const CButtonState& buttons) override;
-    /** Adds distance wheel steps (a tenth of the step with Shift). */
-    bool onWheel (const CPoint& where, float distance, const CButtonState& buttons) override;
-
-    /** A drag is this many times slower with Shift. */
-    void setZoomFactor (float factor) { zoomFactor = factor; }
-    float getZoomFactor() const { return zoomFactor; }
     /** The pointer's colour. */
     void setColorHandle (const CColor& colour) { handleColour = colour; }
 
@@ -37,18 +25,11 @@ public:
     static double valueToAngle (float value);
 
 protected:
-    /** Sets the value from the drag's start and the pointer's position. */
-    void followDrag (const CPoint& where, const CButtonState& buttons);
-    /** Sets value v (clamped) and tells the listener when it changed. */
-    void changeValue (float v);
+    /** Right or up raises the value. */
+    CCoord travelled (const CPoint& from, const CPoint& to) const override;
+    CCoord dragRange() const override { return kLinearRange; }
 
-    float zoomFactor = 1.0f;
     CColor handleColour { 255, 255, 255, 255 };
-    bool dragging = false;
-    CPoint dragStart;
-    CPoint dragLast;
-    float dragStartValue = 0;
-    CButtonState dragButtons = 0;
 };
 
 /** A knob drawn from a filmstrip of square frames stacked vertically (the background bitmap). */

@@ -138,7 +138,9 @@ bool KestrinVST3_Editor::open(void* parentWindow)
     bool created = false;
     if (opened && topPane == nullptr)
     {
-        setTopPane(new KestrinMasterPane(this, engine, background, frame.get()));
+        auto* pane = new KestrinMasterPane(this, engine, background, frame.get());
+        pane->setMeterSource(this);
+        setTopPane(pane);
         topPane->rebuildTagIndex(true);
         created = true;
     }
@@ -277,4 +279,10 @@ int KestrinVST3_Editor::refreshPartControls(int part, bool withFirstSix, int sta
 void KestrinVST3_Editor::parameterChanged(int id, float value, XjEngine* changed, int flag)
 {
     VST3_XjEditor::parameterChanged(id, value, changed, isSignalParameter(id) ? 0 : flag);
+}
+
+void KestrinVST3_Editor::takeMasterLevels(float& left, float& right)
+{
+    left = right = 0.0f;
+    if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine)) master->takeMasterMeters(left, right);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/KestrinMasterPane.h"
 #include "gui/toolkit/XjEditor.h"
 #include "plugin/vst3/HostNotificationQueue.h"
 
@@ -58,7 +59,7 @@ protected:
 };
 
 /** The product's editor for VST 3: 1160 x 670 pixels, magnified 1.2 by default. */
-class KestrinVST3_Editor : public VST3_XjEditor
+class KestrinVST3_Editor : public VST3_XjEditor, private MasterMeterSource
 {
 public:
     static constexpr int kWidth = 1160;
@@ -99,6 +100,8 @@ public:
     void parameterChanged(int id, float value, XjEngine* engine, int flag) override;
 
 private:
+    /** The master engine's output meters, read and reset. */
+    void takeMasterLevels(float& left, float& right) override;
     /** Pushes count parameters of the part's block from start; the next start, or -1 at the block's end. */
     int refreshPartControls(int part, bool withFirstSix, int start, int count);
 

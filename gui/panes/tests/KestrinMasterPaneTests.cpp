@@ -3,6 +3,7 @@
 // toggle's signal up to the editor, and the status display's hints.
 
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/GOKnob.h"
 
 #include "foundation/XjString.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
@@ -122,7 +123,7 @@ TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheKnobFollow
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 53);
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().top, 12);
 
-    CAnimKnob& knob = *pane->getMasterKnob();
+    GOKnob& knob = *pane->getMasterKnob();
     EXPECT_EQ(knob.getTag(), 115);
     EXPECT_EQ(knob.getNumSubPixmaps(), 61);
     knob.setValue(0.0f);
@@ -147,7 +148,7 @@ TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheKnobFollow
 
 TEST_F(KestrinMasterPaneTest, DraggingTheMasterKnobReportsItsValuesUpToTheEditorInsideAGesture)
 {
-    CAnimKnob& knob = *pane->getMasterKnob();
+    GOKnob& knob = *pane->getMasterKnob();
     knob.setValue(0.5f);
     const CPoint centre = knob.getViewSize().getCenter();
     window().injectMouseDown(centre, kLButton);

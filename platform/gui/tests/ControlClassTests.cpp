@@ -28,22 +28,10 @@ struct RecordingListener : CControlListener
     std::string gestures;
 };
 
-/** A strip of frames side x side stacked vertically, frame i filled with grey level 20 + 40 i. */
+/** A strip of frames, frame i filled with grey level 20 + 40 i. */
 CBitmap* makeStrip (int side, int frames)
 {
-    cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, side, side * frames);
-    cairo_t* cr = cairo_create (surface);
-    for (int i = 0; i < frames; ++i)
-    {
-        const double level = (20 + 40 * i) / 255.0;
-        cairo_set_source_rgb (cr, level, level, level);
-        cairo_rectangle (cr, 0, side * i, side, side);
-        cairo_fill (cr);
-    }
-    cairo_destroy (cr);
-    CBitmap* bitmap = CBitmap::createFromSurface (surface);
-    cairo_surface_destroy (surface);
-    return bitmap;
+    return makeGreyStrip (side, frames, 40);
 }
 
 int greyAtCentre (CView& view)

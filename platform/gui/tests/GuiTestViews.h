@@ -3,10 +3,13 @@
 // Small views for the view layer's tests: a view filled with one colour that
 // records the pointer, wheel and key events it receives.
 
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CTextEdit.h"
+
+#include <cairo.h>
 
 #include <string>
 #include <vector>
@@ -105,4 +108,23 @@ inline std::string describe (const CColor& c)
 {
     return "(" + std::to_string (c.red) + ", " + std::to_string (c.green) + ", " + std::to_string (c.blue) + ", "
            + std::to_string (c.alpha) + ")";
+}
+
+/** A strip of frames side x side stacked vertically, frame i filled with grey level 20 + step x i
+    (the caller owns one reference). */
+inline CBitmap* makeGreyStrip (int side, int frames, int step)
+{
+    cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, side, side * frames);
+    cairo_t* cr = cairo_create (surface);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double level = (20 + step * i) / 255.0;
+        cairo_set_source_rgb (cr, level, level, level);
+        cairo_rectangle (cr, 0, side * i, side, side);
+        cairo_fill (cr);
+    }
+    cairo_destroy (cr);
+    CBitmap* bitmap = CBitmap::createFromSurface (surface);
+    cairo_surface_destroy (surface);
+    return bitmap;
 }

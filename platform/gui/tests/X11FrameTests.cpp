@@ -193,10 +193,19 @@ TEST_F (X11Frame, WindowEventsReachTheViewsScaled)
     send (frame, buttonEvent (ButtonPress, Button3, 40, 50, 5000), ButtonPressMask);
     EXPECT_EQ (view->events.back().buttons, kRButton);
 
-    // Wheel buttons turn the wheel.
-    send (frame, buttonEvent (ButtonPress, Button5, 40, 50, 6000), ButtonPressMask);
-    EXPECT_EQ (view->events.back().kind, "wheel");
-    EXPECT_EQ (view->wheelDistance, -1);
+    // Wheel buttons turn the wheel, one notch (distance 2) a press: 4 up, 5 down, 6 left, 7 right.
+    const struct
+    {
+        unsigned int button;
+        float distance;
+    } wheelCases[] = { { Button5, -2.0f }, { Button4, 2.0f }, { 6, -2.0f }, { 7, 2.0f } };
+    for (const auto& c : wheelCases)
+    {
+        view->wheelDistance = 0;
+        send (frame, buttonEvent (ButtonPress, c.button, 40, 50, 6000), ButtonPressMask);
+        EXPECT_EQ (view->events.back().kind, "wheel") << c.button;
+        EXPECT_FLOAT_EQ (view->wheelDistance, c.distance) << c.button;
+    }
 
     XEvent key {};
     key.xkey.type = KeyPress;

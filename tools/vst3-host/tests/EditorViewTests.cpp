@@ -14,13 +14,16 @@
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOFrameBackground.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
-#include "platform/gui/CKnob.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CParamDisplay.h"
 #include "platform/gui/testing/XvfbDisplay.h"
@@ -307,6 +310,20 @@ protected:
     }
 
     VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
+    /** Loads the listening sine patch into the first part. */
+    bool loadListeningSine()
+    {
+        return loadMulti(*plugin, [](KestrinMasterEngine& m)
+                         { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
+    }
+    /** A 0.4 s note A4 at velocity 0.8. */
+    static std::vector<Vst3HostNote> listeningNote() { return {{0, framesAt(0.4), 69, 0.8f, 0}}; }
+    /** The RMS level of the listening note through instance, where it is steady. */
+    static double listeningLevel(Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
+        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
+    }
     /** Opens the editor in window; its product editor, null when it did not open. */
     KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
     {
@@ -686,17 +703,10 @@ TEST_F(InProcessEditorTest, FirstOpenWarnsOnceOfContentThatNeedsANewerProduct)
 
 TEST_F(InProcessEditorTest, MasterGainSetThroughTheEditorIsHeardAndSurvivesAStateRestore)
 {
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                          { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    ASSERT_TRUE(loadListeningSine());
     const int gain = KestrinMasterPane::kMasterGainTag;
-    const std::vector<Vst3HostNote> note{{0, framesAt(0.4), 69, 0.8f, 0}};
-    auto levelOf = [&note](Vst3HostPlugin& instance)
-    {
-        const Vst3HostRenderResult audio = renderNotes(instance, note, framesAt(0.5), kListenBlock);
-        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
-    };
     const float before = master().getParameter(gain);
-    const double loud = levelOf(*plugin);
+    const double loud = listeningLevel(*plugin);
     ASSERT_GT(loud, 1e-3);
 
     // Down by 72 window pixels (60 content pixels at 1.2): the gain falls by 0.3.
@@ -714,12 +724,12 @@ TEST_F(InProcessEditorTest, MasterGainSetThroughTheEditorIsHeardAndSurvivesAStat
 
     // The output level follows the master gain's fader law.
     const double expected = toDecibels(faderToGain(after) / faderToGain(before));
-    const double quiet = levelOf(*plugin);
+    const double quiet = listeningLevel(*plugin);
     EXPECT_NEAR(toDecibels(quiet / loud), expected, 0.5);
 
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
-    EXPECT_NEAR(toDecibels(levelOf(restored) / loud), expected, 0.5);
+    EXPECT_NEAR(toDecibels(listeningLevel(restored) / loud), expected, 0.5);
 }
 
 TEST_F(InProcessEditorTest, StateRestoreRefreshesTheControlsAndShowsNoSignalValueInTheStatusLine)
@@ -853,4 +863,102 @@ TEST_F(InProcessEditorTest, OpeningLaysOutOnceAsksTheHostOnceAndDrawsTheWindowOn
         EXPECT_FALSE(editor->getFrame()->isDrawingHeld());
         window.close();
     }
+}
+
+TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSound)
+{
+    ASSERT_TRUE(loadListeningSine());
+    const int gain = KestrinMasterPane::kMasterGainTag;
+    const float before = master().getParameter(gain);
+    const double loud = listeningLevel(*plugin);
+    ASSERT_GT(loud, 1e-3);
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+
+    // A slider bound to the master gain, placed in the open editor's pane like any of its controls.
+    auto blank = [](int width, int height)
+    {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        CBitmap* bitmap = CBitmap::createFromSurface(surface);
+        cairo_surface_destroy(surface);
+        return bitmap;
+    };
+    CBitmap* handle = blank(20, 10);
+    CBitmap* track = blank(100, 4);
+    auto* slider = new GOHorizSlider(300, 600, pane, gain, 0, 0, 0, nullptr, -1, -1, 0, 0, 0, 100, nullptr, nullptr,
+                                     handle, track, false, nullptr, nullptr, false);
+    handle->forget();
+    track->forget();
+    slider->setValue(before);
+    pane->addControlAndRegister(slider);
+    pane->rebuildTagIndex(true);
+
+    // 60 window pixels left are 50 content pixels at 1.2: half the track, half the range.
+    const CPoint centre = inWindow(*editor, slider->getViewSize()).getCenter();
+    CFrame& frame = *editor->getFrame();
+    frame.injectMouseDown(centre, kLButton);
+    frame.injectMouseMoved(CPoint(centre.x - 60, centre.y), kLButton);
+    frame.injectMouseUp(CPoint(centre.x - 60, centre.y), kLButton);
+    const float dragged = master().getParameter(gain);
+    EXPECT_NEAR(dragged, before - 0.5f, 0.005);
+
+    // Two wheel notches over the slider add 0.02 (0.005 per unit, a notch turns by 2).
+    EXPECT_TRUE(frame.injectWheel(centre, 4.0f));
+    const float after = master().getParameter(gain);
+    EXPECT_NEAR(after, dragged + 0.02f, 1e-4);
+    pane->removeControl(slider, true);
+    slider->forget();
+    window.close();
+
+    // The output level follows the master gain's fader law.
+    const double expected = toDecibels(faderToGain(after) / faderToGain(before));
+    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
+}
+
+TEST_F(InProcessEditorTest, OutputMeterShowsTheLevelOfWhatIsPlayingAndFallsInSilence)
+{
+    ASSERT_TRUE(loadListeningSine());
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+    GOHorizMeterStereo* meter = pane->getOutputMeter();
+    ASSERT_GT(meter->getWidth(), 0) << "the meter's bar image";
+    const CRect meterArea = inWindow(*editor, meter->getViewSize());
+    editor->editorTick();
+    auto quiet = editor->getFrame()->renderToImage();
+    EXPECT_FLOAT_EQ(meter->getDisplayedLevel(0), 0.0f);
+
+    // A note plays: the meter shows the level of the output, at most its peak.
+    const Vst3HostRenderResult audio = renderNotes(*plugin, listeningNote(), framesAt(0.3), kListenBlock);
+    float peak = 0.0f;
+    for (const float s : audio.left) peak = std::max(peak, std::fabs(s));
+    ASSERT_GT(peak, 0.05f);
+    editor->editorTick();
+    const float shown = meter->getDisplayedLevel(0);
+    EXPECT_GT(shown, 0.3f * peak);
+    EXPECT_LE(shown, peak + 1e-6f);
+    EXPECT_GT(meter->getDisplayedLevel(1), 0.0f);
+    auto playing = editor->getFrame()->renderToImage();
+    EXPECT_GT(differingPixels(*quiet, *playing, meterArea), 10) << "the bars are drawn in the meter's frame";
+
+    // The note's end plays out; then nothing more is rendered, and the shown level falls a fifth of
+    // the way on each tick.
+    renderNotes(*plugin, {}, framesAt(0.5), kListenBlock);
+    editor->editorTick();
+    const float tail = meter->getDisplayedLevel(0);
+    ASSERT_GT(tail, 0.0f);
+    float last = tail;
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        editor->editorTick();
+        EXPECT_NEAR(meter->getDisplayedLevel(0), 0.8f * last, 1e-6f) << tick;
+        last = meter->getDisplayedLevel(0);
+    }
+    window.close();
 }

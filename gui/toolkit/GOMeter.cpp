@@ -1,0 +1,131 @@
+#include "gui/toolkit/GOMeter.h"
+
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kMeterTolerance = 0.001f;
+
+bool nearBoth (float v, float a, float b)
+{
+    return std::fabs (v - a) < kMeterTolerance && std::fabs (v - b) < kMeterTolerance;
+}
+} // namespace
+
+float nextMeterLevel (float displayed, float value)
+{
+    return value >= displayed ? value : 0.8f * displayed + 0.2f * value;
+}
+
+//==============================================================================
+int GOHorizMeter::bitmapIdOfKind (int kind)
+{
+    switch (kind)
+    {
+        case 1: return 6073;
+        case 2: return 6173;
+        case 3: return 70076;
+        case 4: return 70075;
+        case 5: return 70074;
+        default: return 2053;
+    }
+}
+
+GOHorizMeter::GOHorizMeter (int x, int y, int32_t tagIn, int kind)
+    : CControl (CRect (x, y, x, y), nullptr, tagIn, getBitmap (bitmapIdOfKind (kind)))
+{
+    const CBitmap* b = getBackground();
+    setViewSize (CRect (x, y, x + b->getWidth(), y + b->getHeight()), false);
+    setMouseEnabled (false);
+}
+
+void GOHorizMeter::setValueIfChanged (float v)
+{
+    if (nearBoth (v, value, displayed) && ! (v == 0.0f && displayed != 0.0f))
+        return;
+    setValue (v);
+    setDirty (true);
+}
+
+void GOHorizMeter::draw (CDrawContext* context)
+{
+    displayed = nextMeterLevel (displayed, value);
+    const CCoord right = std::min<CCoord> (size.left + size.width() * displayed, (int) size.right);
+    if (right > size.left && getBackground() != nullptr)
+        getBackground()->draw (context, CRect (size.left, size.top, right, size.bottom), CPoint (0, 0));
+    setDirty (false);
+}
+
+//==============================================================================
+GOHorizMeterStereo::GOHorizMeterStereo (int x, int y, int32_t tagIn, int kind, CBitmap* barBitmap,
+                                        CBitmap* background, int leftInsetIn, int topInsetIn, int gapIn)
+    : CControl (CRect (x, y, x, y), nullptr, tagIn, background),
+      bar (barBitmap != nullptr ? barBitmap : getBitmap (GOHorizMeter::bitmapIdOfKind (kind))), leftInset (leftInsetIn),
+      topInset (topInsetIn), gap (gapIn)
+{
+    bar->remember();
+    if (background != nullptr)
+        setViewSize (CRect (x, y, x + background->getWidth(), y + background->getHeight()), false);
+    else
+        setViewSize (CRect (x, y, x + leftInset + bar->getWidth(), y + topInset + gap + 2 * bar->getHeight()), false);
+}
+
+GOHorizMeterStereo::~GOHorizMeterStereo()
+{
+    bar->forget();
+}
+
+void GOHorizMeterStereo::setLevels (float left, float right)
+{
+    const float levels[2] = { left, right };
+    for (int i = 0; i < 2; ++i)
+    {
+        if (nearBoth (levels[i], latest[i], displayed[i]))
+            continue;
+        latest[i] = levels[i];
+        setDirty (true);
+    }
+    setValue (left);
+}
+
+void GOHorizMeterStereo::draw (CDrawContext* context)
+{
+    CControl::draw (context);
+    const CCoord barWidth = bar->getWidth(), barHeight = bar->getHeight();
+    const CCoord left = size.left + leftInset;
+    for (int i = 0; i < 2; ++i)
+    {
+        displayed[i] = nextMeterLevel (displayed[i], latest[i]);
+        const CCoord top = size.top + topInset + i * (barHeight + gap);
+        const CCoord right = std::clamp<CCoord> (left + displayed[i] * barWidth, left, (int) (left + barWidth));
+        if (right > left)
+            bar->draw (context, CRect (left, top, right, top + barHeight), CPoint (0, 0));
+    }
+    setDirty (false);
+}
+
+CMouseEventResult GOHorizMeterStereo::onMouseDown (CPoint& where, const CButtonState& buttons)
+{
+    if (mouseEventHandler != nullptr)
+        mouseEventHandler->onMouseDownCallback (where, buttons, this);
+    return kMouseEventHandled;
+}
+
+CMouseEventResult GOHorizMeterStereo::onMouseMoved (CPoint& where, const CButtonState& buttons)
+{
+    if (mouseEventHandler != nullptr)
+        mouseEventHandler->onMouseMovedCallback (where, buttons, this);
+    return kMouseEventHandled;
+}
+
+CMouseEventResult GOHorizMeterStereo::onMouseUp (CPoint& where, const CButtonState& buttons)
+{
+    if (mouseEventHandler != nullptr)
+        mouseEventHandler->onMouseUpCallback (where, buttons, this);
+    return kMouseEventHandled;
+}

@@ -1,0 +1,121 @@
+#include "gui/toolkit/GOPolygonWithText.h"
+#include "gui/toolkit/tests/ValueControlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A closed triangle filling the lower left half of a 40 x 40 shape at (0, 0). */
+void addTriangle (GOPolygonWithText& shape)
+{
+    shape.outline.addPoint (2, 2);
+    shape.outline.addPoint (2, 38);
+    shape.outline.addPoint (38, 38);
+}
+
+int countColour (const CDrawContext& image, const CColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixel (x, y) == colour ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (PolygonWithText, FillAndOutlineFollowTheirColoursAtBothMagnifications)
+{
+    const CColor fill (0, 200, 0), line (200, 0, 0);
+    for (const double scale : { 1.0, 1.2 })
+    {
+        GOPolygonWithText shape (0, 0, 40, 40, 2.0f, nullptr, nullptr);
+        addTriangle (shape);
+        shape.fillColour = fill;
+        shape.setFrameColor (CColor (0, 0, 0, 0));
+        auto filled = shape.renderToImage (scale);
+        const auto at = [&] (const CDrawContext& image, double x, double y)
+        { return image.getPixel ((int) (x * scale), (int) (y * scale)); };
+        EXPECT_EQ (at (*filled, 10, 30), fill) << scale;
+        EXPECT_EQ (at (*filled, 30, 10).alpha, 0) << "outside the triangle";
+        EXPECT_EQ (countColour (*filled, line), 0);
+
+        shape.fillColour = CColor (0, 0, 0, 0);
+        shape.setFrameColor (line);
+        auto outlined = shape.renderToImage (scale);
+        EXPECT_EQ (at (*outlined, 10, 30).alpha, 0) << "not filled";
+        EXPECT_GT (countColour (*outlined, line), 40) << scale;
+
+        // An open polyline of the same points has no closing edge from (38, 38) back to (2, 2).
+        shape.closed = 0;
+        auto open = shape.renderToImage (scale);
+        EXPECT_EQ (at (*open, 20, 20).alpha, 0) << scale;
+        EXPECT_NE (at (*outlined, 20, 20).alpha, 0) << scale;
+    }
+}
+
+TEST (PolygonWithText, OnePointDrawsOnlyTheTextAndMovingTheViewMovesTheOutline)
+{
+    GOPolygonWithText shape (0, 0, 40, 40, 1.0f, nullptr, nullptr);
+    shape.outline.addPoint (20, 20);
+    shape.setFrameColor (CColor (255, 0, 0));
+    auto image = shape.renderToImage();
+    EXPECT_EQ (countColour (*image, CColor (255, 0, 0)), 0);
+
+    DownArrowIcon arrow (10, 10);
+    EXPECT_EQ (arrow.getViewSize(), CRect (10, 10, 30, 30));
+    EXPECT_FALSE (arrow.getMouseEnabled());
+    arrow.setViewSize (CRect (15, 30, 35, 50));
+    EXPECT_FLOAT_EQ (arrow.outline.pointAt (0)->x, 15.0f);
+    EXPECT_FLOAT_EQ (arrow.outline.pointAt (2)->x, 20.0f);
+    EXPECT_FLOAT_EQ (arrow.outline.pointAt (2)->y, 35.0f);
+    auto moved = arrow.renderToImage();
+    EXPECT_EQ (moved->getPixel (5, 2), CColor (255, 255, 255)) << "the triangle's middle, near its top";
+    EXPECT_EQ (moved->getPixel (5, 8).alpha, 0) << "below the tip";
+}
+
+TEST (PolygonWithText, MouseDownGoesToTheHandlerOrTheForwardViewAndTheListener)
+{
+    RecordingOwner owner;
+    GOPolygonWithText forward (0, 0, 10, 10, 1.0f, nullptr, &owner);
+    GOPolygonWithText shape (0, 0, 10, 10, 1.0f, &forward, &owner);
+    shape.setValue (0.4f);
+    CPoint p (5, 5);
+    EXPECT_EQ (shape.onMouseDown (p, kLButton), kMouseEventHandled);
+    EXPECT_EQ (owner.values, (std::vector<float> { 0.0f, 0.0f })) << "the forward view and the shape report";
+    EXPECT_EQ (shape.onMouseMoved (p, kLButton), kMouseEventNotHandled);
+    EXPECT_EQ (shape.onMouseUp (p, kLButton), kMouseEventNotHandled);
+}
+
+TEST (PolygonWithTextAnimated, PulsesAroundItsTargetAndRestsAtPhaseZero)
+{
+    CView target (CRect (100, 100, 140, 120));
+    GOPolygonWithTextAnimated highlight (-99, -99, 2, 2, 1.0f, nullptr, nullptr);
+    highlight.followTarget = true;
+    highlight.fillColour = CColor (0, 0, 0, 0);
+    highlight.setFrameColor (CColor (94, 182, 255, 255));
+
+    highlight.animationTick();
+    EXPECT_EQ (highlight.getViewSize(), CRect (-99, -99, -97, -97)) << "phase 0: no tick";
+    EXPECT_EQ (highlight.renderToImage()->getPixel (0, 0).alpha, 0);
+
+    highlight.target = &target;
+    highlight.setValue (0.25f);
+    std::vector<int> alphas;
+    for (int i = 0; i < 8; ++i)
+    {
+        highlight.animationTick();
+        alphas.push_back (highlight.getFrameColor().alpha);
+    }
+    EXPECT_EQ (alphas, (std::vector<int> { 127, 191, 255, 191, 127, 63, 63, 127 }));
+    EXPECT_EQ (highlight.getViewSize(), CRect (92, 92, 148, 128));
+    EXPECT_FLOAT_EQ (highlight.outline.pointAt (0)->x, 94.0f);
+    EXPECT_FLOAT_EQ (highlight.outline.pointAt (0)->y, 126.0f);
+    // The outline's left edge runs 2 pixels inside the view, half transparent at this phase.
+    const CColor edge = highlight.renderToImage()->getPixel (2, 15);
+    EXPECT_GT (edge.alpha, 60);
+    EXPECT_LT (edge.alpha, 200);
+    EXPECT_GT (edge.blue, 200);
+
+    target.setVisible (false);
+    EXPECT_EQ (highlight.renderToImage()->getPixel (2, 15).alpha, 0) << "hidden with its target";
+}
