@@ -5,6 +5,7 @@
 #include "WidgetTestHelpers.h"
 
 #include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOScroll.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/TabbedPane.h"

@@ -4,6 +4,7 @@
 #include "gui/toolkit/tests/ValueControlTestSupport.h"
 
 #include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiResources.h"
 
 #include <gtest/gtest.h>
 

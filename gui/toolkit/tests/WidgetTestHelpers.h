@@ -7,6 +7,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CView.h"
+#include "platform/gui/tests/GuiTestViews.h"
 
 #include <cairo.h>
 
@@ -102,11 +103,7 @@ inline bool near(const CColor& a, const CColor& b, int tolerance = 3)
     return close(a.red, b.red) && close(a.green, b.green) && close(a.blue, b.blue) && close(a.alpha, b.alpha);
 }
 
-inline std::string describe(const CColor& c)
-{
-    return "(" + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue) +
-           ", " + std::to_string(c.alpha) + ")";
-}
+using ::describe;
 
 /** Writes the image as build/widget-pictures/<name>.png for a person to look at. */
 inline void savePicture(const CDrawContext& image, const std::string& name)
