@@ -131,6 +131,7 @@ TEST(RackPostedParameters, EveryTypeTakesEveryParameterWhileRenderingAndTheAudio
 TEST(RackPostedParameters, AFileChosenOnTheAudioThreadWaitsUntilPreparedElsewhereThenLoads)
 {
     ASSERT_TRUE(impulse_test::kDataHomeSet);
+    registerBuiltEffectUnits();
     writeImpulseFolders({53});
     EffRack rack(1);
     rack.setSampleRate(48000.0f);
