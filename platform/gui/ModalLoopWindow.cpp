@@ -2,6 +2,7 @@
 
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/X11Input.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,41 +30,6 @@ int loopErrorHandler (Display* display, XErrorEvent* event)
     if (std::find (loopDisplays.begin(), loopDisplays.end(), display) != loopDisplays.end())
         return 0;
     return outerErrorHandler != nullptr ? outerErrorHandler (display, event) : 0;
-}
-
-VstKeyCode keyOfEvent (XKeyEvent& event)
-{
-    VstKeyCode key;
-    char text[8] = {};
-    KeySym sym = NoSymbol;
-    const int length = XLookupString (&event, text, sizeof (text) - 1, &sym, nullptr);
-    switch (sym)
-    {
-        case XK_BackSpace: key.virt = VKEY_BACK; break;
-        case XK_Tab: case XK_ISO_Left_Tab: key.virt = VKEY_TAB; break;
-        case XK_Return: key.virt = VKEY_RETURN; break;
-        case XK_KP_Enter: key.virt = VKEY_ENTER; break;
-        case XK_Escape: key.virt = VKEY_ESCAPE; break;
-        case XK_space: key.virt = VKEY_SPACE; key.character = ' '; break;
-        case XK_Home: key.virt = VKEY_HOME; break;
-        case XK_End: key.virt = VKEY_END; break;
-        case XK_Left: key.virt = VKEY_LEFT; break;
-        case XK_Right: key.virt = VKEY_RIGHT; break;
-        case XK_Up: key.virt = VKEY_UP; break;
-        case XK_Down: key.virt = VKEY_DOWN; break;
-        default:
-            if (length == 1 && (unsigned char) text[0] >= 0x20)
-                key.character = (unsigned char) text[0];
-            break;
-    }
-    if (event.state & ShiftMask)
-        key.modifier |= MODIFIER_SHIFT;
-    return key;
-}
-
-CButtonState buttonOfEvent (unsigned int button)
-{
-    return button == Button1 ? kLButton : button == Button2 ? kMButton : button == Button3 ? kRButton : 0;
 }
 
 // The top-level window that holds window (a host's window), for the transient hint.
@@ -224,11 +190,11 @@ bool ModalLoopWindow::run (Content& content, Kind kind, CFrame* owner, const CPo
                 case Expose: loop.exposed = true; break;
                 case MapNotify: loop.mapped = true; break;
                 case ButtonPress:
-                    if (const CButtonState button = buttonOfEvent (event.xbutton.button))
+                    if (const CButtonState button = buttonOfX11 (event.xbutton.button))
                         content.contentMouseDown (CPoint (event.xbutton.x, event.xbutton.y), button);
                     break;
                 case ButtonRelease:
-                    if (const CButtonState button = buttonOfEvent (event.xbutton.button))
+                    if (const CButtonState button = buttonOfX11 (event.xbutton.button))
                         content.contentMouseUp (CPoint (event.xbutton.x, event.xbutton.y), button);
                     break;
                 case MotionNotify:
@@ -236,7 +202,7 @@ bool ModalLoopWindow::run (Content& content, Kind kind, CFrame* owner, const CPo
                     break;
                 case KeyPress:
                 {
-                    const VstKeyCode key = keyOfEvent (event.xkey);
+                    const VstKeyCode key = keyCodeOfX11 (event.xkey);
                     content.contentKeyDown (key);
                     break;
                 }

@@ -5,6 +5,7 @@
 // keeps drawing meanwhile, and answers with X events sent to the window.
 
 #include "GuiTestViews.h"
+#include "XvfbParentWindow.h"
 
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CMenuPopup.h"
@@ -30,21 +31,14 @@ namespace
 constexpr auto kPatience = std::chrono::seconds (5);
 } // namespace
 
-class ModalWindows : public ::testing::Test
+class ModalWindows : public XvfbParentWindowTest
 {
 protected:
-    static void SetUpTestSuite() { xvfb = std::make_unique<XvfbDisplay>(); }
-    static void TearDownTestSuite() { xvfb.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE (xvfb->isRunning()) << xvfb->getError();
-        CFrame::setMagnification (1.0);
-        display = XOpenDisplay (xvfb->getName().c_str());
-        ASSERT_NE (display, nullptr);
-        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 300, 0, 0, 0x00ff00);
-        XMapWindow (display, parent);
-        XSync (display, False);
+        XvfbParentWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         frame = std::make_unique<CFrame> (CRect (0, 0, 400, 300), nullptr);
         ASSERT_TRUE (frame->open (parent));
     }
@@ -52,21 +46,12 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        if (display != nullptr)
-        {
-            if (parent != 0)
-                XDestroyWindow (display, parent);
-            XCloseDisplay (display);
-        }
+        XvfbParentWindowTest::TearDown();
     }
 
-    static std::unique_ptr<XvfbDisplay> xvfb;
-    Display* display = nullptr;
-    Window parent = 0;
     std::unique_ptr<CFrame> frame;
 };
 
-std::unique_ptr<XvfbDisplay> ModalWindows::xvfb;
 
 using namespace x11test;
 

@@ -3,6 +3,7 @@
 // dirty regions, driven by X events, resized, closed and reopened.
 
 #include "GuiTestViews.h"
+#include "XvfbParentWindow.h"
 
 #include "platform/gui/CFrame.h"
 #include "platform/gui/testing/XvfbDisplay.h"
@@ -24,33 +25,9 @@ int ignoreErrors (Display*, XErrorEvent*)
 }
 } // namespace
 
-class X11Frame : public ::testing::Test
+class X11Frame : public XvfbParentWindowTest
 {
 protected:
-    static void SetUpTestSuite() { xvfb = std::make_unique<XvfbDisplay>(); }
-    static void TearDownTestSuite() { xvfb.reset(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (xvfb->isRunning()) << xvfb->getError();
-        CFrame::setMagnification (1.0);
-        display = XOpenDisplay (xvfb->getName().c_str());
-        ASSERT_NE (display, nullptr);
-        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 400, 300, 0, 0, 0x00ff00);
-        XMapWindow (display, parent);
-        XSync (display, False);
-    }
-
-    void TearDown() override
-    {
-        CFrame::setMagnification (1.0);
-        if (display != nullptr)
-        {
-            XDestroyWindow (display, parent);
-            XCloseDisplay (display);
-        }
-    }
-
     /** The colour of a pixel of window w, read from the server. */
     CColor pixelOf (Window w, int x, int y)
     {
@@ -96,12 +73,8 @@ protected:
         return exists;
     }
 
-    static std::unique_ptr<XvfbDisplay> xvfb;
-    Display* display = nullptr;
-    Window parent = 0;
 };
 
-std::unique_ptr<XvfbDisplay> X11Frame::xvfb;
 
 TEST_F (X11Frame, OpensInsideTheParentAndDrawsScaled)
 {
