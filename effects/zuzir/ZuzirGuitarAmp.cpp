@@ -40,6 +40,27 @@ CZuzir_GAmp::CZuzir_GAmp() : ZuzirUnit(description()), kernel(44100)
     loadBank(basic, "Basic Amp", nullptr, 0);
 }
 
+float CZuzir_GAmp::amplifierValue(float x)
+{
+    return float(std::min(paramToInt(x), kAmpCount - 1)) * 0.2f;
+}
+
+void CZuzir_GAmp::prepareParameter(int index, float value)
+{
+    if (!parameterLoads(index) || std::isnan(value)) return;
+    const float x = std::clamp(value, 0.0f, 1.0f);
+    if (index == kAmplifiers)
+    {
+        preparedAmplifier.store(amplifierValue(x));
+        kernel.prepareImpulse(preparedAmplifier.load(), preparedMic.load());
+    }
+    else
+    {
+        preparedMic.store(x);
+        kernel.prepareImpulse(preparedAmplifier.load(), x);
+    }
+}
+
 void CZuzir_GAmp::applyParameter(int index, float x)
 {
     if (index < 0 || index >= kCount) return;
@@ -50,10 +71,12 @@ void CZuzir_GAmp::applyParameter(int index, float x)
         kernel.setParameter(0, x);
         break;
     case kAmplifiers:
-        stored[index] = float(std::min(paramToInt(x), kAmpCount - 1)) * 0.2f;
+        stored[index] = amplifierValue(x);
+        preparedAmplifier.store(stored[index]);
         kernel.setParameter(3, stored[index]);
         break;
     case kMicPosition:
+        preparedMic.store(x);
         kernel.setParameter(2, x);
         kernel.setParameter(3, stored[kAmplifiers]);
         break;

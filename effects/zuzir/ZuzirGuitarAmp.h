@@ -3,6 +3,8 @@
 #include "effects/zuzir/ZuzirPreAmpKernel.h"
 #include "effects/zuzir/ZuzirUnit.h"
 
+#include <atomic>
+
 /**
     "Ruruv Avo" (type 18): the guitar amplifier. Input stage and drive, an amplifier-and-cabinet
     impulse chosen by the Amplifiers menu and the microphone position, the cabinet notch, a
@@ -38,6 +40,10 @@ public:
     static const ZuzirDescription& description();
 
     void reset() override { kernel.reset(); }
+    /** The amplifier menu and the microphone position choose the impulse file. */
+    bool parameterLoads(int index) const override { return index == kAmplifiers || index == kMicPosition; }
+    /** Starts loading the impulse that value chooses with the other choice as last prepared or set. */
+    void prepareParameter(int index, float value) override;
 
     CPreAmp& getKernel() { return kernel; }
 
@@ -50,5 +56,10 @@ protected:
 private:
     CPreAmp kernel;
     float stored[12] = {};
+    /** The amplifier (as the kernel takes it) and microphone values last prepared or set, read off the audio thread. */
+    std::atomic<float> preparedAmplifier{0.0f};
+    std::atomic<float> preparedMic{0.0f};
+
+    static float amplifierValue(float x);
     float scratch[2][kScratchFrames] = {};
 };

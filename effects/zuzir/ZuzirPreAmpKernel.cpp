@@ -1,5 +1,7 @@
 #include "effects/zuzir/ZuzirPreAmpKernel.h"
 
+#include "foundation/DiagnosticsLog.h"
+
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -43,6 +45,13 @@ CPreAmp::CPreAmp(int rate)
     designEqualizer();
 }
 
+void CPreAmp::prepareImpulse(float x, float mic)
+{
+    if (cabinet == nullptr) return;
+    const int e = int(5.99f * zuzirClamp01(x)) + (zuzirClamp01(mic) >= 0.5f ? kVoicings : 0);
+    requestImpulseLoad(loader, e, loader.sampleRate.load());
+}
+
 CPreAmp::~CPreAmp()
 {
     loader.close();
@@ -68,7 +77,9 @@ void CPreAmp::setParameter(int k, float x)
         amplifier = x;
         if (cabinet != nullptr)
         {
-            impulseIndex = int(5.99f * x) + (micPosition == 1.0f ? kVoicings : 0);
+            const int e = int(5.99f * x) + (micPosition == 1.0f ? kVoicings : 0);
+            if (e != loader.selectedIndex.load() && isOnAudioThread()) break; // not prepared: the old impulse stays
+            impulseIndex = e;
             pendingLevel.store(impulseLevel(impulseIndex));
             levelChanged.store(true);
             if (loader.tryTake())

@@ -41,6 +41,12 @@ public:
         6 bass 24x - 12 dB, 7 middle 20x - 10 dB, 8 treble 24x - 12 dB, 9 drive, 10 input switch.
     */
     void setParameter(int k, float x);
+    /**
+        Off the audio thread: starts loading the impulse that amplifier x and microphone position mic
+        (both as setParameter takes them) choose. On the audio thread, setParameter only switches to a
+        prepared impulse and keeps the one it has until then (looking an impulse up takes locks).
+    */
+    void prepareImpulse(float x, float mic);
     /** Processes frames (at most SubBlockAdapter::kMaxFrames) of both channels from in to out. */
     void process(const float* const* in, float* const* out, int frames);
     /** Sets the rate (0 meaning 44100) and redesigns the filters; the cabinet follows unless busy. */

@@ -135,8 +135,8 @@ void registerAmp()
 } // namespace
 
 //==============================================================================
-GuitarRigUnit::GuitarRigUnit(const char* name, int count, float cabinetLevel)
-    : DizudodaWrapper(nullptr, count), displayName(name), cabinet(name, cabinetLevel)
+GuitarRigUnit::GuitarRigUnit(const char* name, int count, float cabinetLevel, int cabinetParameter)
+    : DizudodaWrapper(nullptr, count), displayName(name), cabinetParam(cabinetParameter), cabinet(name, cabinetLevel)
 {
     setName(name);
     chooseModel(-1);
@@ -155,6 +155,12 @@ void GuitarRigUnit::setSampleRate(float rate)
     if (!(rate > 0.0f) || !std::isfinite(rate)) return;
     cabinet.setSampleRate(rate);
     DizudodaWrapper::setSampleRate(rate);
+}
+
+void GuitarRigUnit::prepareParameter(int index, float value)
+{
+    if (!parameterLoads(index) || std::isnan(value)) return;
+    cabinet.prepare(choiceOf(std::clamp(value, 0.0f, 1.0f)));
 }
 
 void GuitarRigUnit::reset()
@@ -256,7 +262,7 @@ const AmpUnitTable* AmpUnit::tableFor(int type)
     return nullptr;
 }
 
-AmpUnit::AmpUnit(const AmpUnitTable& t) : GuitarRigUnit(t.name, t.numParams, kAmpCabinetLevel), table(t)
+AmpUnit::AmpUnit(const AmpUnitTable& t) : GuitarRigUnit(t.name, t.numParams, kAmpCabinetLevel, t.impulseParam), table(t)
 {
     for (int slot = 0; slot < 2; ++slot)
         if (t.models[slot] >= 0) addModel(slot, t.models[slot]);
@@ -369,7 +375,7 @@ bool ThriftshopSpeaker::menuItemText(int k, int j, char* text)
 }
 
 ThriftshopSpeaker::ThriftshopSpeaker()
-    : GuitarRigUnit("Thriftshop Speaker", kThriftshopParams, kThriftshopCabinetLevel),
+    : GuitarRigUnit("Thriftshop Speaker", kThriftshopParams, kThriftshopCabinetLevel, kThriftshopImpulse),
       imager(createEffectUnit(kTypeImager))
 {
     for (int slot = 0; slot < kStompEntries - 1; ++slot)

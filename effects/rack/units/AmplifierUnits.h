@@ -50,8 +50,11 @@ struct AmpUnitTable
 class GuitarRigUnit : public DizudodaWrapper
 {
 public:
-    /** cabinetLevel: the cabinets' normalised level; the display name is also the impulse folder. */
-    GuitarRigUnit(const char* displayName, int numParams, float cabinetLevel);
+    /**
+        cabinetLevel: the cabinets' normalised level; the display name is also the impulse folder;
+        cabinetParam: the parameter choosing the cabinet's file.
+    */
+    GuitarRigUnit(const char* displayName, int numParams, float cabinetLevel, int cabinetParam);
 
     void setSampleRate(float rate) override;
     void reset() override;
@@ -59,6 +62,10 @@ public:
     bool getEffectName(char* text) override;
     void getParameterLabel(int, char* text) override { text[0] = 0; }
     int getParameterKind(int) override { return -1; }
+    /** The cabinet's file choice loads an impulse file. */
+    bool parameterLoads(int index) const override { return index == cabinetParam; }
+    /** Starts loading the file that value chooses, so that setting it on the audio thread only switches. */
+    void prepareParameter(int index, float value) override;
 
     CabinetStage& getCabinet() { return cabinet; }
     /** The model slot heard once a fade ends, -1 for none (the stage passes its input). */
@@ -79,6 +86,7 @@ protected:
     void writeValueText(float value, bool asDb, char* text);
 
     const char* displayName;
+    const int cabinetParam;
     CabinetStage cabinet;
 
 private:

@@ -1,5 +1,6 @@
 #include "effects/rack/units/CabinetStage.h"
 
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/XjFileOps.h"
 
 #include <algorithm>
@@ -34,14 +35,23 @@ void CabinetStage::writeFileMenu(const char* folderName, bool withBypass, XjStri
     writeFolderMenuXml(path.c_str(), "wav", text, withBypass ? kBypassEntry : nullptr, false, nullptr);
 }
 
+void CabinetStage::prepare(int index, float sampleRate)
+{
+    const int chosen = front.load();
+    if (index <= 0 || loaders[chosen].selectedIndex.load() == index) return;
+    // The other cabinet takes the file; the heard one plays on until it is ready.
+    requestImpulseLoad(loaders[1 - chosen], index, sampleRate);
+}
+
 void CabinetStage::select(int index, float sampleRate)
 {
     on.store(index > 0);
-    if (index <= 0 || loaders[front].selectedIndex.load() == index) return;
-    // The other cabinet takes the file; the heard one plays on until it is ready.
-    const int back = 1 - front;
-    requestImpulseLoad(loaders[back], index, sampleRate);
-    front = back;
+    if (index <= 0 || loaders[front.load()].selectedIndex.load() == index) return;
+    // Looking the file up and queueing its load take locks: the audio thread only takes a prepared file.
+    if (!isOnAudioThread()) prepare(index, sampleRate);
+    const int back = 1 - front.load();
+    if (loaders[back].selectedIndex.load() != index) return;
+    front.store(back);
     wanted.store(back);
 }
 
@@ -136,5 +146,5 @@ void CabinetStage::process(float* const* block, int frames)
 int CabinetStage::archive(ArchiveElement& element, int storing, EffModule& unit, int param)
 {
     const int slotOn[1] = {on.load() ? 1 : 0};
-    return archiveImpulseFiles(element, storing, 1, &loaders[front], slotOn, unit, &param, folder);
+    return archiveImpulseFiles(element, storing, 1, &loaders[front.load()], slotOn, unit, &param, folder);
 }

@@ -29,8 +29,16 @@ public:
     CabinetStage(const CabinetStage&) = delete;
     CabinetStage& operator=(const CabinetStage&) = delete;
 
-    /** List index of the file; 0 (or a non-finite choice) switches the cabinet off. Not for the audio thread. */
+    /**
+        List index of the file; 0 (or a non-finite choice) switches the cabinet off. Off the audio thread
+        the file's load starts here; on it the stage only switches to a file prepare() started, and
+        keeps the cabinet it has until then.
+    */
     void select(int index, float sampleRate);
+    /** Off the audio thread: starts loading file index into the cabinet not chosen, so that select only switches. */
+    void prepare(int index, float sampleRate);
+    /** prepare at the rate the loaders run at. */
+    void prepare(int index) { prepare(index, loaders[0].sampleRate.load()); }
     void setSampleRate(float rate);
     /** Clears both cabinets (one being loaded is left to its job) and ends any fade. */
     void reset();
@@ -46,7 +54,7 @@ public:
 
     bool isOn() const { return on.load(); }
     /** The cabinet that the last selection loads into (0 or 1). */
-    int getFront() const { return front; }
+    int getFront() const { return front.load(); }
     /** The cabinet heard, -1 before any file is ready. */
     int getHeard() const { return heard; }
     ImpulseLoader& getLoader(int k) { return loaders[k & 1]; }
@@ -65,7 +73,8 @@ private:
     std::atomic<bool> on{false};
     /** The cabinet the parameter thread chose last (read by the audio thread). */
     std::atomic<int> wanted{-1};
-    int front = 0;
+    /** The cabinet chosen last (the other one takes the next prepared file). */
+    std::atomic<int> front{0};
     int heard = -1;
     bool running[2] = {};
     alignas(16) float wet[2][2][128] = {};
