@@ -5,11 +5,13 @@
 #include "effects/rack/EffRack.h"
 #include "effects/rack/ImpulseLoader.h"
 #include "effects/rack/tests/ImpulseTestFiles.h"
+#include "effects/rack/units/AmplifierUnits.h"
 #include "effects/rack/units/InnerspaceUnits.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/testing/AllocationCounter.h"
+#include "effects/zuzir/ZuzirGuitarAmp.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -161,4 +164,149 @@ TEST(RackPostedParameters, AFileChosenOnTheAudioThreadWaitsUntilPreparedElsewher
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(loader.finishedIndex.load(), 2);
     EXPECT_NE(loader.lastPath.find("second.wav"), std::string::npos) << loader.lastPath;
+}
+
+namespace
+{
+/** The impulse list index a cabinet unit has chosen (the amps' front cabinet, the pre-amp's loader), -1 for others. */
+int chosenImpulse(EffModule& unit)
+{
+    if (auto* rig = dynamic_cast<GuitarRigUnit*>(&unit)) return rig->getCabinet().getLoader(rig->getCabinet().getFront()).selectedIndex.load();
+    if (auto* amp = dynamic_cast<CZuzir_GAmp*>(&unit)) return amp->getKernel().getLoader().selectedIndex.load();
+    return -1;
+}
+
+/** Sets a parameter as the audio thread does, counting what it allocates. */
+long setOnAudioThread(EffModule& unit, int k, float value)
+{
+    const AudioThreadLogScope audioThread;
+    AllocationCounter::markThisThread(true);
+    const AllocationCounter counter(true);
+    unit.setParameter(k, value);
+    const long allocations = counter.allocations();
+    AllocationCounter::markThisThread(false);
+    return allocations;
+}
+
+/** Renders blocks of a unit until its chosen cabinet has loaded and any fade to it has ended. */
+void settleCabinet(EffModule& unit)
+{
+    auto* rig = dynamic_cast<GuitarRigUnit*>(&unit);
+    ASSERT_NE(rig, nullptr);
+    CabinetStage& cabinet = rig->getCabinet();
+    for (int tries = 0; tries < 5000 && !cabinet.isReady(cabinet.getFront()); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(cabinet.isReady(cabinet.getFront()));
+    std::vector<float> left(128), right(128);
+    float* io[2] = {left.data(), right.data()};
+    for (int b = 0; b < 200; ++b)
+        unit.process(io, io, 128);
+    ASSERT_EQ(cabinet.getHeard(), cabinet.getFront());
+}
+
+/** The unit's output for a unit impulse after a reset, in 128-frame blocks. */
+std::vector<float> impulseResponse(EffModule& unit, int blocks)
+{
+    unit.reset();
+    std::vector<float> response;
+    std::vector<float> left(128), right(128);
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        if (b == 0) left[0] = right[0] = 0.5f;
+        float* io[2] = {left.data(), right.data()};
+        unit.process(io, io, 128);
+        response.insert(response.end(), left.begin(), left.end());
+        response.insert(response.end(), right.begin(), right.end());
+    }
+    return response;
+}
+} // namespace
+
+TEST(RackPostedParameters, CabinetChoicesOnTheAudioThreadLookNothingUpAndSwitchOnlyToPreparedFiles)
+{
+    ASSERT_TRUE(impulse_test::kDataHomeSet);
+    registerBuiltEffectUnits();
+    // The five amplifiers and the stomp-box rig choose list index 1 or 2 ("Bypass" first); the pre-amp,
+    // whose list has no "Bypass", index 0 or 1 through its amplifier menu.
+    struct Case
+    {
+        int type, param, first, second;
+        float firstValue, secondValue;
+    };
+    std::vector<Case> cases;
+    for (int type = 52; type <= 59; ++type)
+    {
+        if (type != 52 && AmpUnit::tableFor(type) == nullptr) continue;
+        std::unique_ptr<EffModule> probe(createEffectUnit(type));
+        ASSERT_NE(probe, nullptr) << type;
+        int param = -1;
+        for (int k = 0; k < probe->getNumParams() && param < 0; ++k)
+            if (probe->parameterLoads(k)) param = k;
+        ASSERT_GE(param, 0) << "type " << type << " has no loading cabinet choice";
+        cases.push_back({type, param, 1, 2, intToParam(1), intToParam(2)});
+    }
+    cases.push_back({18, CZuzir_GAmp::kAmplifiers, 0, 1, intToParam(0), intToParam(1)});
+    std::vector<int> types;
+    for (const Case& c : cases)
+        types.push_back(c.type);
+    writeImpulseFolders(types);
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        std::unique_ptr<EffModule> unit(createEffectUnit(c.type));
+        ASSERT_NE(unit, nullptr);
+        unit->setSampleRate(48000.0f);
+        EXPECT_TRUE(unit->parameterLoads(c.param));
+        // The pre-amp's impulses of the on-axis microphone are the first of its list.
+        if (c.type == 18) unit->setParameter(CZuzir_GAmp::kMicPosition, 0.0f);
+        unit->setParameter(c.param, c.firstValue);
+        ASSERT_EQ(chosenImpulse(*unit), c.first);
+        // A lookup now would rebuild the folder's list (allocating, under the list's lock).
+        freeImpulseFileCache();
+        EXPECT_EQ(setOnAudioThread(*unit, c.param, c.secondValue), 0);
+        EXPECT_EQ(chosenImpulse(*unit), c.first) << "an unprepared file is not taken on the audio thread";
+
+        unit->prepareParameter(c.param, c.secondValue);
+        unit->setParameter(c.param, c.firstValue);
+        unit->prepareParameter(c.param, c.secondValue);
+        EXPECT_EQ(setOnAudioThread(*unit, c.param, c.secondValue), 0);
+        EXPECT_EQ(chosenImpulse(*unit), c.second) << "a prepared file is switched to";
+    }
+}
+
+TEST(RackPostedParameters, ACabinetChosenOnTheAudioThreadSoundsAsOneSetElsewhereOncePrepared)
+{
+    ASSERT_TRUE(impulse_test::kDataHomeSet);
+    registerBuiltEffectUnits();
+    const int type = 54;
+    ASSERT_NE(AmpUnit::tableFor(type), nullptr);
+    writeImpulseFolders({type});
+    const int param = AmpUnit::tableFor(type)->impulseParam;
+    const auto makeUnit = [&](float cabinet)
+    {
+        std::unique_ptr<EffModule> unit(createEffectUnit(type));
+        unit->setSampleRate(48000.0f);
+        unit->setParameter(param, cabinet);
+        return unit;
+    };
+    std::unique_ptr<EffModule> first = makeUnit(intToParam(1));
+    std::unique_ptr<EffModule> second = makeUnit(intToParam(2));
+    std::unique_ptr<EffModule> switched = makeUnit(intToParam(1));
+    settleCabinet(*switched);
+    // Chosen on the audio thread before and after its load was prepared.
+    EXPECT_EQ(setOnAudioThread(*switched, param, intToParam(2)), 0);
+    switched->setParameter(param, intToParam(1));
+    switched->prepareParameter(param, intToParam(2));
+    EXPECT_EQ(setOnAudioThread(*switched, param, intToParam(2)), 0);
+    settleCabinet(*first);
+    settleCabinet(*second);
+    settleCabinet(*switched);
+
+    const std::vector<float> heard = impulseResponse(*switched, 40);
+    const std::vector<float> expected = impulseResponse(*second, 40);
+    EXPECT_EQ(heard, expected) << "the switched cabinet sounds as the second file set off the audio thread";
+    EXPECT_NE(impulseResponse(*first, 40), expected) << "the two files sound different";
 }
