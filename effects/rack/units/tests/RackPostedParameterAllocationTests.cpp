@@ -171,7 +171,8 @@ namespace
 /** The impulse list index a cabinet unit has chosen (the amps' front cabinet, the pre-amp's loader), -1 for others. */
 int chosenImpulse(EffModule& unit)
 {
-    if (auto* rig = dynamic_cast<GuitarRigUnit*>(&unit)) return rig->getCabinet().getLoader(rig->getCabinet().getFront()).selectedIndex.load();
+    if (auto* rig = dynamic_cast<GuitarRigUnit*>(&unit))
+        return rig->getCabinet().getLoader(rig->getCabinet().getFront()).selectedIndex.load();
     if (auto* amp = dynamic_cast<CZuzir_GAmp*>(&unit)) return amp->getKernel().getLoader().selectedIndex.load();
     return -1;
 }
