@@ -210,8 +210,8 @@ CMouseEventResult GODraggableControl::onMouseMoved(CPoint& where, const CButtonS
     {
         movedPane->moveTo(movedX, movedY, false, true);
         CRect menuRect;
-        if (GOPopupMenu* menu = movedPane->getContextMenu(&menuRect))
-            movedPane->setContextMenu(menu, menuRect.offset(movedX, movedY));
+        GOPopupMenu* menu = movedPane->getContextMenu(&menuRect);
+        movedPane->setContextMenu(menu, menuRect.offset(movedX, movedY));
     }
 
     setViewSize(r, true);

@@ -10,6 +10,7 @@
 #include "gui/toolkit/FileDropHandler.h"
 #include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/OnDropDetector.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CDragContainer.h"
@@ -206,6 +207,41 @@ TEST(GODraggableControl, APressBringsItToTheFrontAndLeavesATrailUntilTheRelease)
     EXPECT_EQ(control->getTrailView(), nullptr);
     EXPECT_TRUE(frame.isChild(control));
     EXPECT_TRUE(frame.isChild(cover));
+}
+
+TEST(GODraggableControl, AMovedPaneIsRaisedAndTravelsWithTheControl)
+{
+    CFrame frame(CRect(0, 0, 400, 300), nullptr);
+    auto* top = new GOPane(nullptr, -1);
+    frame.addView(top);
+    top->setFrame(&frame);
+    GOPane moved(top, -1);
+    GOPane other(top, -1);
+    top->addPane(&moved);
+    top->addPane(&other);
+    auto* member = new GOKickButtonInvisible(100, 100, nullptr, 40, 20);
+    moved.addControl(member);
+    moved.setContextMenu(nullptr, CRect(90, 90, 200, 200));
+    auto* control = new GODraggableControl(&moved, 100, 100, 40, 20, nullptr, nullptr, 1, false, 0, nullptr, 0, 0,
+                                           nullptr, false, kBlackCColor, kBlackCColor, kBlackCColor, kBlackCColor,
+                                           kWhiteCColor, kWhiteCColor, nullptr);
+    frame.addView(control);
+
+    drag(frame, {110, 110}, {135, 90});
+    EXPECT_EQ("125,80,165,100", rectText(control->getViewSize()));
+    EXPECT_EQ("125,80,165,100", rectText(member->getViewSize()));
+    CRect menuRect;
+    moved.getContextMenu(&menuRect);
+    EXPECT_EQ("115,70,225,180", rectText(menuRect));
+    // Raised: now drawn after its sibling pane.
+    EXPECT_EQ(top->getView(top->getNbViews() - 1), &moved);
+
+    top->removePane(&other, true);
+    top->removePane(&moved, true);
+    moved.removeAll(false);
+    member->forget();
+    frame.removeView(top, false);
+    delete top;
 }
 
 TEST(GODraggableControl, TheRightButtonIsNotADrag)
