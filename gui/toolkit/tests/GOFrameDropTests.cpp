@@ -37,22 +37,41 @@ public:
     void fileDropped(const XjString& path) override { files.emplace_back(path.getText()); }
     std::vector<std::string> files;
 };
+/** An editor frame window opened in a parent window of a private display, and a peer window that drops on it. */
+class GOFrameDrops : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning()) << xvfb.getError();
+        d = XOpenDisplay(xvfb.getName().c_str());
+        ASSERT_NE(d, nullptr);
+        parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+        peer = XCreateSimpleWindow(d, DefaultRootWindow(d), 500, 500, 10, 10, 0, 0, 0);
+        XMapWindow(d, parent);
+        XSync(d, False);
+        window = frame.openWindow(parent);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        frame.closeWindow();
+        if (d == nullptr) return;
+        XDestroyWindow(d, peer);
+        XDestroyWindow(d, parent);
+        XCloseDisplay(d);
+    }
+
+    XvfbDisplay xvfb;
+    Display* d = nullptr;
+    Window parent = 0, peer = 0;
+    GOFrame frame{CRect(0, 0, 300, 200), nullptr};
+    ContextualMenuCFrame* window = nullptr;
+};
 } // namespace
 
-TEST(GOFrameDrops, TheEditorWindowDeclaresXdndAndAPeersFileReachesACanvas)
+TEST_F(GOFrameDrops, TheEditorWindowDeclaresXdndAndAPeersFileReachesACanvas)
 {
-    XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.isRunning()) << xvfb.getError();
-    Display* d = XOpenDisplay(xvfb.getName().c_str());
-    ASSERT_NE(d, nullptr);
-    const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
-    const Window peer = XCreateSimpleWindow(d, DefaultRootWindow(d), 500, 500, 10, 10, 0, 0, 0);
-    XMapWindow(d, parent);
-    XSync(d, False);
-
-    GOFrame frame(CRect(0, 0, 300, 200), nullptr);
-    ContextualMenuCFrame* window = frame.openWindow(parent);
-    ASSERT_NE(window, nullptr);
     DroppedFiles dropped;
     auto* canvas = new GOCanvas(CRect(0, 0, 300, 200), nullptr, false, nullptr, 1);
     canvas->setDropHandler(&dropped);
@@ -74,26 +93,10 @@ TEST(GOFrameDrops, TheEditorWindowDeclaresXdndAndAPeersFileReachesACanvas)
     EXPECT_TRUE(accepted);
     EXPECT_EQ(std::vector<std::string>{"/tmp/from a peer.mid"}, dropped.files);
 
-    frame.closeWindow();
-    XDestroyWindow(d, peer);
-    XDestroyWindow(d, parent);
-    XCloseDisplay(d);
 }
 
-TEST(GOFrameDrops, FilesDroppedByAPeerReachTheDropDetectorUnderThePointer)
+TEST_F(GOFrameDrops, FilesDroppedByAPeerReachTheDropDetectorUnderThePointer)
 {
-    XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.isRunning()) << xvfb.getError();
-    Display* d = XOpenDisplay(xvfb.getName().c_str());
-    ASSERT_NE(d, nullptr);
-    const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
-    const Window peer = XCreateSimpleWindow(d, DefaultRootWindow(d), 500, 500, 10, 10, 0, 0, 0);
-    XMapWindow(d, parent);
-    XSync(d, False);
-
-    GOFrame frame(CRect(0, 0, 300, 200), nullptr);
-    ContextualMenuCFrame* window = frame.openWindow(parent);
-    ASSERT_NE(window, nullptr);
     DetectedFiles left, right;
     window->addView(new OnDropDetector(&left, nullptr, 0, 0, 150, 200, true));
     window->addView(new OnDropDetector(&right, nullptr, 150, 0, 150, 200, true));
@@ -103,8 +106,4 @@ TEST(GOFrameDrops, FilesDroppedByAPeerReachTheDropDetectorUnderThePointer)
     EXPECT_TRUE(left.files.empty());
     EXPECT_EQ((std::vector<std::string>{"/tmp/one.mid", "/tmp/two b.mid"}), right.files);
 
-    frame.closeWindow();
-    XDestroyWindow(d, peer);
-    XDestroyWindow(d, parent);
-    XCloseDisplay(d);
 }
