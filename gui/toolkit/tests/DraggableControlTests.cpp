@@ -244,6 +244,24 @@ TEST(GODraggableControl, AMovedPaneIsRaisedAndTravelsWithTheControl)
     delete top;
 }
 
+TEST(GODraggableControl, ItsPictureIsDrawnWhereverTheControlWasDragged)
+{
+    const CColor red{220, 30, 30, 255};
+    widgettest::Strip strip(40, 20, {red});
+    CFrame frame(CRect(0, 0, 400, 300), nullptr);
+    auto* control = new GODraggableControl(nullptr, 100, 100, 40, 20, nullptr, nullptr, 1, false, 0, nullptr, 0, 0,
+                                           strip.get(), false, kBlackCColor, kBlackCColor, kBlackCColor,
+                                           kBlackCColor, kWhiteCColor, kWhiteCColor, nullptr);
+    frame.addView(control);
+    drag(frame, {110, 110}, {170, 150});
+    auto image = widgettest::renderInPlace(*control);
+    widgettest::savePicture(*image, "draggable_picture_after_drag");
+    EXPECT_EQ("160,140,200,160", rectText(control->getViewSize()));
+    EXPECT_TRUE(widgettest::near(red, widgettest::pixelAt(*image, 180, 150)))
+        << describe(widgettest::pixelAt(*image, 180, 150));
+    EXPECT_EQ(40 * 20, widgettest::countPixels(*image, control->getViewSize(), red));
+}
+
 TEST(GODraggableControl, TheRightButtonIsNotADrag)
 {
     CFrame frame(CRect(0, 0, 400, 300), nullptr);
