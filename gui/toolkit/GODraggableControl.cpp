@@ -37,6 +37,8 @@ GODraggableControl::GODraggableControl(GOPane* movedPaneIn, int x, int y, int wi
     if (bitmap != nullptr)
     {
         picture = new GOCanvas(getViewSize(), bitmap, true, nullptr, -1);
+        // The state colours are re-applied on every value change, so they lose their text colour too.
+        onText = offText = kTransparentCColor;
         setFontColor(kTransparentCColor);
     }
 }

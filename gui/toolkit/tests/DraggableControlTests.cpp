@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,17 @@ TEST(GODraggableControl, APressBringsItToTheFrontAndLeavesATrailUntilTheRelease)
     EXPECT_EQ(control->getTrailView(), nullptr);
     EXPECT_TRUE(frame.isChild(control));
     EXPECT_TRUE(frame.isChild(cover));
+}
+
+TEST(GODraggableControl, AFrameClosedInTheMiddleOfADragTakesTheControlAndItsTrailAlong)
+{
+    auto frame = std::make_unique<CFrame>(CRect(0, 0, 400, 300), nullptr);
+    GODraggableControl* control = makeDraggable(0, 0);
+    frame->addView(control);
+    CPoint p(110, 110);
+    frame->onMouseDown(p, kLButton);
+    ASSERT_NE(control->getTrailView(), nullptr);
+    frame.reset();
 }
 
 TEST(GODraggableControl, AMovedPaneIsRaisedAndTravelsWithTheControl)
