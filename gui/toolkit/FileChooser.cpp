@@ -139,3 +139,9 @@ bool FileChooser::chooseSaveFile(XjString& outPath, const char* extension, const
         return true;
     }
 }
+
+XjString& FileChooser::lastChooserPath()
+{
+    static XjString path;
+    return path;
+}

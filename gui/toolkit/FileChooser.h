@@ -33,6 +33,9 @@ public:
     bool chooseSaveFile(XjString& outPath, const char* extension, const char* startPath, const char* title,
                         bool createFolders);
 
+    /** The process-wide path last chosen through a chooser that remembers it (empty at first). */
+    static XjString& lastChooserPath();
+
 private:
     GOFrame* frame;
 };

@@ -77,3 +77,12 @@ GOKickButtonInvisible::GOKickButtonInvisible(int x, int y, CControlListener* lis
 {
     setTransparency(true);
 }
+
+bool GOKickButtonInvisible::onDrop(CDragContainer* drag, const CPoint& where)
+{
+    if (dropCallback != nullptr)
+        dropCallback->viewDrop(this, drag, where);
+    else
+        GOTextDisplayOnOff::onDrop(drag, where);
+    return true;
+}

@@ -30,9 +30,27 @@ private:
     CColor frameColour = kTransparentCColor;
 };
 
+/** Receives what is dropped on a view that hands its drops on. */
+class ViewDropCallback
+{
+public:
+    virtual ~ViewDropCallback() = default;
+    virtual void viewDrop(CView* view, CDragContainer* drag, const CPoint& where) = 0;
+};
+
 /** A press area that draws nothing: a GOTextDisplayOnOff (tag -1) with every colour transparent. */
 class GOKickButtonInvisible : public GOTextDisplayOnOff
 {
 public:
     GOKickButtonInvisible(int x, int y, CControlListener* listener, int width, int height);
+
+    /** Hands the drop to the drop callback when one is set, else the default handling; true. */
+    bool onDrop(CDragContainer* drag, const CPoint& where) override;
+
+    /** The callback (not owned) that receives drops; null (the default) for none. */
+    void setDropCallback(ViewDropCallback* callback) { dropCallback = callback; }
+    ViewDropCallback* getDropCallback() const { return dropCallback; }
+
+private:
+    ViewDropCallback* dropCallback = nullptr;
 };

@@ -4,7 +4,9 @@
 
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/FileDropHandler.h"
 #include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/OnDropDetector.h"
 
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/X11DragAndDrop.h"
@@ -12,14 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include "gui/toolkit/tests/X11TestHelpers.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -30,35 +31,47 @@ public:
     std::vector<std::string> files;
 };
 
-void sendXdnd(Display* d, Window to, Window from, const char* type, long l1, long l2)
+class DetectedFiles : public FileDropHandler
 {
-    XEvent m{};
-    m.xclient.type = ClientMessage;
-    m.xclient.window = to;
-    m.xclient.message_type = XInternAtom(d, type, False);
-    m.xclient.format = 32;
-    m.xclient.data.l[0] = (long) from;
-    m.xclient.data.l[1] = l1;
-    m.xclient.data.l[2] = l2;
-    XSendEvent(d, to, False, NoEventMask, &m);
-    XFlush(d);
-}
+public:
+    void fileDropped(const XjString& path) override { files.emplace_back(path.getText()); }
+    std::vector<std::string> files;
+};
+/** An editor frame window opened in a parent window of a private display, and a peer window that drops on it. */
+class GOFrameDrops : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.isRunning()) << xvfb.getError();
+        d = XOpenDisplay(xvfb.getName().c_str());
+        ASSERT_NE(d, nullptr);
+        parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+        peer = XCreateSimpleWindow(d, DefaultRootWindow(d), 500, 500, 10, 10, 0, 0, 0);
+        XMapWindow(d, parent);
+        XSync(d, False);
+        window = frame.openWindow(parent);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        frame.closeWindow();
+        if (d == nullptr) return;
+        XDestroyWindow(d, peer);
+        XDestroyWindow(d, parent);
+        XCloseDisplay(d);
+    }
+
+    XvfbDisplay xvfb;
+    Display* d = nullptr;
+    Window parent = 0, peer = 0;
+    GOFrame frame{CRect(0, 0, 300, 200), nullptr};
+    ContextualMenuCFrame* window = nullptr;
+};
 } // namespace
 
-TEST(GOFrameDrops, TheEditorWindowDeclaresXdndAndAPeersFileReachesACanvas)
+TEST_F(GOFrameDrops, TheEditorWindowDeclaresXdndAndAPeersFileReachesACanvas)
 {
-    XvfbDisplay xvfb;
-    ASSERT_TRUE(xvfb.isRunning()) << xvfb.getError();
-    Display* d = XOpenDisplay(xvfb.getName().c_str());
-    ASSERT_NE(d, nullptr);
-    const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
-    const Window peer = XCreateSimpleWindow(d, DefaultRootWindow(d), 500, 500, 10, 10, 0, 0, 0);
-    XMapWindow(d, parent);
-    XSync(d, False);
-
-    GOFrame frame(CRect(0, 0, 300, 200), nullptr);
-    ContextualMenuCFrame* window = frame.openWindow(parent);
-    ASSERT_NE(window, nullptr);
     DroppedFiles dropped;
     auto* canvas = new GOCanvas(CRect(0, 0, 300, 200), nullptr, false, nullptr, 1);
     canvas->setDropHandler(&dropped);
@@ -75,51 +88,22 @@ TEST(GOFrameDrops, TheEditorWindowDeclaresXdndAndAPeersFileReachesACanvas)
     XFree(data);
 
     // A file manager's drop: enter, position, drop, then the list on request.
-    const std::string list = "file:///tmp/from%20a%20peer.mid\r\n";
-    XSetSelectionOwner(d, XInternAtom(d, "XdndSelection", False), peer, CurrentTime);
-    sendXdnd(d, window->getWindow(), peer, "XdndEnter", 5L << 24, (long) XInternAtom(d, "text/uri-list", False));
-    sendXdnd(d, window->getWindow(), peer, "XdndPosition", 0, (20L << 16) | 20);
-    bool finished = false;
-    bool dropSent = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!finished && std::chrono::steady_clock::now() < deadline)
-    {
-        window->handleEvents();
-        XEvent e;
-        while (XCheckTypedWindowEvent(d, peer, ClientMessage, &e) ||
-               XCheckTypedWindowEvent(d, peer, SelectionRequest, &e))
-        {
-            if (e.type == ClientMessage && e.xclient.message_type == XInternAtom(d, "XdndStatus", False) && !dropSent)
-            {
-                EXPECT_EQ(1, e.xclient.data.l[1] & 1);
-                sendXdnd(d, window->getWindow(), peer, "XdndDrop", 0, CurrentTime);
-                dropSent = true;
-            }
-            else if (e.type == ClientMessage && e.xclient.message_type == XInternAtom(d, "XdndFinished", False))
-                finished = true;
-            else if (e.type == SelectionRequest)
-            {
-                const XSelectionRequestEvent& r = e.xselectionrequest;
-                XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(list.data()), (int) list.size());
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = r.requestor;
-                reply.xselection.selection = r.selection;
-                reply.xselection.target = r.target;
-                reply.xselection.property = r.property;
-                reply.xselection.time = r.time;
-                XSendEvent(d, r.requestor, False, NoEventMask, &reply);
-                XFlush(d);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_TRUE(finished);
+    bool accepted = false;
+    EXPECT_TRUE(widgettest::dropFromPeer(d, *window, peer, "file:///tmp/from%20a%20peer.mid\r\n", 20, 20, &accepted));
+    EXPECT_TRUE(accepted);
     EXPECT_EQ(std::vector<std::string>{"/tmp/from a peer.mid"}, dropped.files);
 
-    frame.closeWindow();
-    XDestroyWindow(d, peer);
-    XDestroyWindow(d, parent);
-    XCloseDisplay(d);
+}
+
+TEST_F(GOFrameDrops, FilesDroppedByAPeerReachTheDropDetectorUnderThePointer)
+{
+    DetectedFiles left, right;
+    window->addView(new OnDropDetector(&left, nullptr, 0, 0, 150, 200, true));
+    window->addView(new OnDropDetector(&right, nullptr, 150, 0, 150, 200, true));
+
+    const std::string list = "file:///tmp/one.mid\r\nhttps://example.org/not-a-file\r\nfile:///tmp/two%20b.mid\r\n";
+    EXPECT_TRUE(widgettest::dropFromPeer(d, *window, peer, list, 220, 40));
+    EXPECT_TRUE(left.files.empty());
+    EXPECT_EQ((std::vector<std::string>{"/tmp/one.mid", "/tmp/two b.mid"}), right.files);
+
 }

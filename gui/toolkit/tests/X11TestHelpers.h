@@ -7,6 +7,10 @@
 #include "platform/gui/CColor.h"
 #include "platform/gui/CFrame.h"
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -48,5 +52,71 @@ inline void clickButton(Display* display, CFrame& frame, unsigned int button, in
 {
     sendButton(display, frame, ButtonPress, x, y, time, button);
     sendButton(display, frame, ButtonRelease, x, y, time + 20, button);
+}
+/** Sends an XDND client message of type from the peer window to the window to. */
+inline void sendXdnd(Display* d, Window to, Window from, const char* type, long l1, long l2)
+{
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.window = to;
+    m.xclient.message_type = XInternAtom(d, type, False);
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = (long) from;
+    m.xclient.data.l[1] = l1;
+    m.xclient.data.l[2] = l2;
+    XSendEvent(d, to, False, NoEventMask, &m);
+    XFlush(d);
+}
+
+/**
+    Plays a file manager dropping uriList at window point (x, y) of the frame
+    from the peer window: enter, position, drop once the frame accepts, then
+    the list on request. acceptedOut tells whether the frame's status accepted
+    the drop. True when the frame finished within two seconds.
+*/
+inline bool dropFromPeer(Display* d, CFrame& frame, Window peer, const std::string& uriList, int x, int y,
+                         bool* acceptedOut = nullptr)
+{
+    const Window window = frame.getWindow();
+    XSetSelectionOwner(d, XInternAtom(d, "XdndSelection", False), peer, CurrentTime);
+    sendXdnd(d, window, peer, "XdndEnter", 5L << 24, (long) XInternAtom(d, "text/uri-list", False));
+    sendXdnd(d, window, peer, "XdndPosition", 0, ((long) x << 16) | y);
+    bool finished = false;
+    bool dropSent = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+    {
+        frame.handleEvents();
+        XEvent e;
+        while (XCheckTypedWindowEvent(d, peer, ClientMessage, &e) ||
+               XCheckTypedWindowEvent(d, peer, SelectionRequest, &e))
+        {
+            if (e.type == ClientMessage && e.xclient.message_type == XInternAtom(d, "XdndStatus", False) && !dropSent)
+            {
+                if (acceptedOut != nullptr) *acceptedOut = (e.xclient.data.l[1] & 1) != 0;
+                sendXdnd(d, window, peer, "XdndDrop", 0, CurrentTime);
+                dropSent = true;
+            }
+            else if (e.type == ClientMessage && e.xclient.message_type == XInternAtom(d, "XdndFinished", False))
+                finished = true;
+            else if (e.type == SelectionRequest)
+            {
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uriList.data()), (int) uriList.size());
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.property = r.property;
+                reply.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+                XFlush(d);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return finished;
 }
 } // namespace widgettest
