@@ -56,6 +56,9 @@ protected:
     void TearDown() override
     {
         frame.closeWindow();
+        // The window leaves its views unreleased: they belong to whoever made them, here the test.
+        for (CView* view : owned)
+            view->forget();
         if (d == nullptr) return;
         XDestroyWindow(d, peer);
         XDestroyWindow(d, parent);
@@ -67,6 +70,15 @@ protected:
     Window parent = 0, peer = 0;
     GOFrame frame{CRect(0, 0, 300, 200), nullptr};
     ContextualMenuCFrame* window = nullptr;
+
+    /** Adds view to the window; the fixture releases it after the window is closed. */
+    template <class View> View* addOwned(View* view)
+    {
+        window->addView(view);
+        owned.push_back(view);
+        return view;
+    }
+    std::vector<CView*> owned;
 };
 } // namespace
 
@@ -75,7 +87,7 @@ TEST_F(GOFrameDrops, TheEditorWindowDeclaresXdndAndAPeersFileReachesACanvas)
     DroppedFiles dropped;
     auto* canvas = new GOCanvas(CRect(0, 0, 300, 200), nullptr, false, nullptr, 1);
     canvas->setDropHandler(&dropped);
-    window->addView(canvas);
+    addOwned(canvas);
 
     Atom type = None;
     int format = 0;
@@ -92,18 +104,16 @@ TEST_F(GOFrameDrops, TheEditorWindowDeclaresXdndAndAPeersFileReachesACanvas)
     EXPECT_TRUE(widgettest::dropFromPeer(d, *window, peer, "file:///tmp/from%20a%20peer.mid\r\n", 20, 20, &accepted));
     EXPECT_TRUE(accepted);
     EXPECT_EQ(std::vector<std::string>{"/tmp/from a peer.mid"}, dropped.files);
-
 }
 
 TEST_F(GOFrameDrops, FilesDroppedByAPeerReachTheDropDetectorUnderThePointer)
 {
     DetectedFiles left, right;
-    window->addView(new OnDropDetector(&left, nullptr, 0, 0, 150, 200, true));
-    window->addView(new OnDropDetector(&right, nullptr, 150, 0, 150, 200, true));
+    addOwned(new OnDropDetector(&left, nullptr, 0, 0, 150, 200, true));
+    addOwned(new OnDropDetector(&right, nullptr, 150, 0, 150, 200, true));
 
     const std::string list = "file:///tmp/one.mid\r\nhttps://example.org/not-a-file\r\nfile:///tmp/two%20b.mid\r\n";
     EXPECT_TRUE(widgettest::dropFromPeer(d, *window, peer, list, 220, 40));
     EXPECT_TRUE(left.files.empty());
     EXPECT_EQ((std::vector<std::string>{"/tmp/one.mid", "/tmp/two b.mid"}), right.files);
-
 }

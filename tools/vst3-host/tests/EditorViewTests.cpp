@@ -277,9 +277,11 @@ TEST_F(EditorViewTest, HostThatUnloadsTheBundleKeepsItsOwnXErrorHandler)
 {
     // The command-line host unloads the bundle for good after the editor was shown, then provokes an X
     // error: a handler left behind by the editor would be unloaded code and the host would crash.
+    // A bundle unloaded for good takes the roots of its own allocations with it, so a leak check at the
+    // host's exit (in the sanitizer build) would report all of them: that check is off for this process.
     const std::filesystem::path folder = makeTempFolder("nimbra-editor-unload");
-    const std::string command = "XDG_DATA_HOME='" + folder.string() + "' XDG_CACHE_HOME='" + folder.string() +
-                                "' '" + NIMBRA_VST3_HOST_PROGRAM + "' editor-unload '" + NIMBRA_VST3_BUNDLE_PATH +
+    const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" XDG_DATA_HOME='" + folder.string() +
+                                "' XDG_CACHE_HOME='" + folder.string() + "' '" + NIMBRA_VST3_HOST_PROGRAM + "' editor-unload '" + NIMBRA_VST3_BUNDLE_PATH +
                                 "' 2>&1; echo \"exit $?\"";
     const std::string output = runAndRead(command);
     EXPECT_NE(output.find("host error handler calls 1\nexit 0"), std::string::npos) << output;
