@@ -3,6 +3,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/WheelState.h"
 
