@@ -130,7 +130,11 @@ SampleFileSpigot::~SampleFileSpigot()
 
 uint32_t SampleFileSpigot::headRule(int preloadFrames, float rate) const
 {
-    const double half = std::isfinite(rate) && rate > 0.0f ? double(rate) * 0.5 : 0.0;
+    // Half a second of the file's rate, bounded before conversion so an absurd rate in a
+    // damaged header cannot overflow.
+    const double half = std::isfinite(rate) && rate > 0.0f
+                            ? std::min(double(rate) * 0.5, double(INT32_MAX))
+                            : 0.0;
     int64_t frames = std::max<int64_t>(preloadFrames, int64_t(half));
     frames = std::min<int64_t>(frames, int64_t(INT32_MAX));
     return uint32_t(frames / 12 * 12);

@@ -43,7 +43,8 @@ double SampleFileSpigotClone::incrementFor(float frequency, bool pitched) const
 {
     if (!pitched) return 1.0;
     const float f = frequency >= 10.0f ? std::min(frequency, 20000.0f) : 10.0f; // NaN counts as 10
-    return double(f) * double(incrementPerHz);
+    // A damaged header's absurd rate must not carry the position past what an index can hold.
+    return std::min(double(f) * double(incrementPerHz), 65536.0);
 }
 
 int SampleFileSpigotClone::attach(SampleFileSpigot* s, float noteFrequency, float rate, int newReverse)

@@ -1476,6 +1476,7 @@ public:
     virtual void clearUnitModulation(int firstId);
     /** Transport started: the LFOs restart in time; stopped with latch on: the notes release. */
     void onTransportStateChanged(bool stopped, bool latched);
+    using XjSynthEngine::onTransportStateChanged;
 
 private:
     /** A dice's effect unit whose default preset is loaded on a worker (the audio thread does no file I/O). */

@@ -2,6 +2,8 @@
 
 #include "content/samples/SampleFileAIF_Archive.h"
 #include "content/samples/SampleFileBytes.h"
+#include "content/samples/SampleFileSpigot.h"
+#include "content/samples/SampleFileSpigotClone.h"
 
 #include <cmath>
 
@@ -14,6 +16,7 @@ struct AiffLayout
     int channels = 1;
     int frames = 6000;
     int bits = 16;
+    double rate = 44100.0;
     uint32_t ssndOffset = 0;
     bool aifc = false;
     const char* compression = "NONE";
@@ -32,7 +35,7 @@ std::vector<unsigned char> makeAiff(const AiffLayout& s)
     putBE32(body, uint32_t(s.frames));
     putBE16(body, uint32_t(s.bits));
     unsigned char rate[10];
-    SampleFileBytes::writeExtended80(rate, 44100.0);
+    SampleFileBytes::writeExtended80(rate, s.rate);
     body.insert(body.end(), rate, rate + 10);
     if (s.aifc)
     {
@@ -233,6 +236,36 @@ TEST(SampleFileAiff, SsndOffsetIsHonoured)
         const std::string raw = temp.file("offset.raw");
         ASSERT_TRUE(run("sox " + path + " -t s32 " + raw));
         EXPECT_EQ(readRawS32(raw), got);
+    }
+}
+
+// The extended-precision rate field can hold any magnitude; a damaged one must not overflow
+// the streaming head's size (the sanitizer build catches the conversion).
+TEST(SampleFileAiff, AbsurdRatesStreamSafely)
+{
+    TempFolder temp;
+    for (double rate : {1.0e27, 1.0e300, 3.0})
+    {
+        const std::string path = temp.file("rate.aiff");
+        AiffLayout layout;
+        layout.frames = 100;
+        layout.rate = rate;
+        writeBytes(path, makeAiff(layout));
+        FilePtr file = openFile(path);
+        if (!file) continue; // refusing the file is also sound
+        SampleFileSpigot spigot;
+        const int result = spigot.openFromSampleFile(file.release(), kSpigotStreamed, 64, 60, 440.0f, 1.0f, 0.5f, nullptr);
+        ASSERT_TRUE(result == 0 || result == kSampleFileCorrupt) << rate;
+        if (result != 0) continue;
+        SampleFileSpigotClone clone;
+        if (clone.attach(&spigot, 880.0f, 44100.0f, 0) == 0) continue;
+        float left[128], right[128];
+        for (int block = 0; block < 4; ++block)
+        {
+            clone.render(left, right, 128, 0, nullptr, 0, 1.0f, 1.0f);
+            for (int i = 0; i < 128; ++i)
+                ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << rate;
+        }
     }
 }
 
