@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/toolkit/CompoundControl.h"
+#include "gui/toolkit/CompoundWithCaption.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +9,6 @@ class CFontDesc;
 class GOControlListener;
 class GOKnob;
 class GORadioKnob;
-class GOTextDisplay;
 struct CColor;
 
 /**
@@ -17,7 +16,7 @@ struct CColor;
     centred on the knob, and reaches from the knob's top to the caption's
     bottom; the knob is its main control.
 */
-class GOKnobWithLabel : public CompoundControl
+class GOKnobWithLabel : public CompoundWithCaption
 {
 public:
     /** The knob's arguments, then the caption's size and text and its gap below the knob. */
@@ -26,18 +25,16 @@ public:
                      int captionHeight, const char* captionText, int gap);
 
     GOKnob* getKnob() const { return knob; }
-    GOTextDisplay* getCaption() const { return caption; }
 
 private:
     GOKnob* knob;
-    GOTextDisplay* caption;
 };
 
 /**
     A GORadioKnob with a caption under it, as wide as the wider of the two (the
     knob centred above the caption); a switch-like control.
 */
-class GORadioKnobWithLabel : public CompoundControl
+class GORadioKnobWithLabel : public CompoundWithCaption
 {
 public:
     /** The radio knob's labels are as high as the caption; it shows no value itself. */
@@ -51,9 +48,7 @@ public:
     void setLabelStyle (int labelStyle, const CFontDesc& captionFont, const CFontDesc& labelFont, const CColor& colour);
 
     GORadioKnob* getKnob() const { return knob; }
-    GOTextDisplay* getCaption() const { return caption; }
 
 private:
     GORadioKnob* knob;
-    GOTextDisplay* caption;
 };

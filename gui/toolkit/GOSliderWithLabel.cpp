@@ -1,33 +1,15 @@
 #include "gui/toolkit/GOSliderWithLabel.h"
 
-#include "gui/toolkit/CompoundCaption.h"
 #include "gui/toolkit/GOControlListener.h"
 #include "gui/toolkit/GOSlider.h"
-#include "gui/toolkit/GOTextDisplay.h"
 
 #include <algorithm>
 
-GOSliderWithLabel::GOSliderWithLabel (CControlListener* listenerIn, int32_t tagIn)
-    : CompoundControl (CRect (0, 0, 1, 1), listenerIn, tagIn)
-{
-}
-
 void GOSliderWithLabel::place (CControl* slider, int captionWidth, int captionHeight, const char* captionText, int gap)
 {
-    const CRect s = slider->getViewSize();
-    const int x = (int) s.left, y = (int) s.top;
-    const int sliderWidth = (int) s.width(), sliderHeight = (int) s.height();
-    const int captionX = x + sliderWidth / 2 - captionWidth / 2;
-    const int captionY = y + sliderHeight + gap;
-    caption = makeCompoundCaption (captionX, captionY, captionWidth, captionHeight, captionText);
-    addItem (slider);
-    addItem (caption);
-    setMainItem (slider);
-    const int width = std::max (sliderWidth, captionWidth);
-    const int left = x + sliderWidth / 2 - width / 2;
-    const CRect r (left, y, left + width, captionY + captionHeight);
-    CControl::setViewSize (r, false);
-    setMouseableArea (r);
+    const int width = std::max ((int) slider->getWidth(), captionWidth);
+    placeCaption (slider, (int) slider->getViewSize().bottom + gap, captionWidth, captionHeight, captionText,
+                  centredOn (slider, width), width);
 }
 
 //==============================================================================

@@ -1,29 +1,22 @@
 #pragma once
 
-#include "gui/toolkit/CompoundControl.h"
+#include "gui/toolkit/CompoundWithCaption.h"
 
 class GOControlListener;
 class GOHorizSlider;
-class GOTextDisplay;
 class GOVertSlider;
 
 /** What the labelled slider compounds share: a caption under the slider, centred on it. */
-class GOSliderWithLabel : public CompoundControl
+class GOSliderWithLabel : public CompoundWithCaption
 {
-public:
-    GOTextDisplay* getCaption() const { return caption; }
-
 protected:
-    GOSliderWithLabel (CControlListener* listener, int32_t tag);
+    using CompoundWithCaption::CompoundWithCaption;
     /**
         Adds the slider (the main control) and a caption gap pixels below it;
         the compound becomes as wide as the wider of the two, centred on the
         slider, and reaches to the caption's bottom.
     */
     void place (CControl* slider, int captionWidth, int captionHeight, const char* captionText, int gap);
-
-private:
-    GOTextDisplay* caption = nullptr;
 };
 
 /** A GOHorizSlider without caps, its fill starting half a handle in, with a caption under it. */
