@@ -314,6 +314,10 @@ TEST_F (SliderCompoundFixture, DragAndWheelFollowTheSliderLawThroughTheCompound)
         CPoint onCaption = compound->getItem (1)->getViewSize().getCenter();
         EXPECT_EQ (compound->onMouseDown (onCaption, kLButton), kMouseEventNotHandled);
         EXPECT_NEAR (compound->getValue(), 0.51f, 1e-6f);
+        VstKeyCode key {};
+        key.virt = VKEY_RIGHT;
+        EXPECT_EQ (compound->getMainItem()->onKeyDown (key), -1) << "keys are not taken";
+        EXPECT_NEAR (compound->getValue(), 0.51f, 1e-6f);
     }
 }
 
