@@ -12,18 +12,18 @@ int CompoundWithCaption::centredOn (const CControl* control, int width)
     return (int) control->getViewSize().left + (int) control->getWidth() / 2 - width / 2;
 }
 
-void CompoundWithCaption::placeCaption (CControl* main, int captionTop, int captionWidth, int captionHeight,
-                                        const char* text, int left, int width)
+void CompoundWithCaption::placeCaption (CControl* mainControl, int captionTop, int captionWidth,
+                                        int captionHeight, const char* text, int left, int width)
 {
-    caption = new GOTextDisplay (centredOn (main, captionWidth), captionTop, captionWidth, captionHeight, nullptr, -1,
-                                 1, 0);
+    caption = new GOTextDisplay (centredOn (mainControl, captionWidth), captionTop, captionWidth, captionHeight,
+                                 nullptr, -1, 1, 0);
     caption->setTransparency (true);
     caption->setText (text);
     caption->setMouseEnabled (false);
-    addItem (main);
+    addItem (mainControl);
     addItem (caption);
-    setMainItem (main);
-    const CRect r (left, (int) main->getViewSize().top, left + width, captionTop + captionHeight);
+    setMainItem (mainControl);
+    const CRect r (left, (int) mainControl->getViewSize().top, left + width, captionTop + captionHeight);
     CControl::setViewSize (r, false);
     setMouseableArea (r);
 }

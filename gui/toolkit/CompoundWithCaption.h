@@ -18,12 +18,13 @@ protected:
     CompoundWithCaption (CControlListener* listener, int32_t tag);
 
     /**
-        Adds main (the main control) and a caption captionWidth x captionHeight
-        centred on it with its top at captionTop. The compound reaches from
-        main's top to the caption's bottom and spans width pixels from left.
+        Adds mainControl (the compound's main control) and a caption
+        captionWidth x captionHeight centred on it with its top at captionTop.
+        The compound reaches from the main control's top to the caption's
+        bottom and spans width pixels from left.
     */
-    void placeCaption (CControl* main, int captionTop, int captionWidth, int captionHeight, const char* text, int left,
-                       int width);
+    void placeCaption (CControl* mainControl, int captionTop, int captionWidth, int captionHeight, const char* text,
+                       int left, int width);
     /** The left edge of something width pixels wide centred on control (integer halves). */
     static int centredOn (const CControl* control, int width);
 
