@@ -329,6 +329,22 @@ protected:
         const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
         return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
     }
+    /**
+        Loads the listening sine, measures its level into loud and opens the editor in window; the
+        product editor with its master pane, null when something failed (reported).
+    */
+    KestrinVST3_Editor* openListeningEditor(Vst3HostEditorWindow& window, double& loud)
+    {
+        if (!loadListeningSine())
+        {
+            ADD_FAILURE() << "the listening patch did not load";
+            return nullptr;
+        }
+        loud = listeningLevel(*plugin);
+        EXPECT_GT(loud, 1e-3);
+        KestrinVST3_Editor* editor = openEditor(window);
+        return editor != nullptr && editor->getMasterPane() != nullptr ? editor : nullptr;
+    }
     /** Opens the editor in window; its product editor, null when it did not open. */
     KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
     {
@@ -872,17 +888,13 @@ TEST_F(InProcessEditorTest, OpeningLaysOutOnceAsksTheHostOnceAndDrawsTheWindowOn
 
 TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSound)
 {
-    ASSERT_TRUE(loadListeningSine());
     const int gain = KestrinMasterPane::kMasterGainTag;
-    const float before = master().getParameter(gain);
-    const double loud = listeningLevel(*plugin);
-    ASSERT_GT(loud, 1e-3);
-
+    double loud = 0;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     KestrinMasterPane* pane = editor->getMasterPane();
-    ASSERT_NE(pane, nullptr);
+    const float before = master().getParameter(gain);
 
     // A slider bound to the master gain, placed in the open editor's pane like any of its controls.
     auto blank = [](int width, int height)
@@ -926,18 +938,14 @@ TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSoun
 
 TEST_F(InProcessEditorTest, LabelledKnobInTheEditorFollowsTheEngineAndMovesTheGainAndTheSound)
 {
-    ASSERT_TRUE(loadListeningSine());
     const int gain = KestrinMasterPane::kMasterGainTag;
     SlotBinding binding(master(), gain);
-    const float before = master().getParameter(gain);
-    const double loud = listeningLevel(*plugin);
-    ASSERT_GT(loud, 1e-3);
-
+    double loud = 0;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     KestrinMasterPane* pane = editor->getMasterPane();
-    ASSERT_NE(pane, nullptr);
+    const float before = master().getParameter(gain);
 
     // A labelled knob bound to the master gain, drawn from 31 grey frames (20 + 6 x frame).
     constexpr int kFrames = 31;
