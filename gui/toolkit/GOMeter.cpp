@@ -37,10 +37,11 @@ int GOHorizMeter::bitmapIdOfKind (int kind)
 }
 
 GOHorizMeter::GOHorizMeter (int x, int y, int32_t tagIn, int kind)
-    : CControl (CRect (x, y, x, y), nullptr, tagIn, getBitmap (bitmapIdOfKind (kind)))
+    : GOTextDisplay (x, y, 0, 0, nullptr, tagIn, 1, 0)
 {
-    const CBitmap* b = getBackground();
-    setViewSize (CRect (x, y, x + b->getWidth(), y + b->getHeight()), false);
+    setBackground (getBitmap (bitmapIdOfKind (kind)));
+    if (const CBitmap* b = getBackground())
+        setViewSize (CRect (x, y, x + b->getWidth(), y + b->getHeight()), false);
     setMouseEnabled (false);
 }
 
@@ -64,11 +65,12 @@ void GOHorizMeter::draw (CDrawContext* context)
 //==============================================================================
 GOHorizMeterStereo::GOHorizMeterStereo (int x, int y, int32_t tagIn, int kind, CBitmap* barBitmap,
                                         CBitmap* background, int leftInsetIn, int topInsetIn, int gapIn)
-    : CControl (CRect (x, y, x, y), nullptr, tagIn, background),
+    : GOTextDisplay (x, y, 0, 0, nullptr, tagIn, 1, 0),
       bar (barBitmap != nullptr ? barBitmap : getBitmap (GOHorizMeter::bitmapIdOfKind (kind))), leftInset (leftInsetIn),
       topInset (topInsetIn), gap (gapIn)
 {
     bar->remember();
+    setBackground (background);
     if (background != nullptr)
         setViewSize (CRect (x, y, x + background->getWidth(), y + background->getHeight()), false);
     else
@@ -95,7 +97,8 @@ void GOHorizMeterStereo::setLevels (float left, float right)
 
 void GOHorizMeterStereo::draw (CDrawContext* context)
 {
-    CControl::draw (context);
+    // The view's own drawing: its background bitmap, when it has one.
+    CView::draw (context);
     const CCoord barWidth = bar->getWidth(), barHeight = bar->getHeight();
     const CCoord left = size.left + leftInset;
     for (int i = 0; i < 2; ++i)

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "gui/toolkit/CompoundControl.h"
-#include "platform/gui/CControl.h"
+#include "gui/toolkit/GOTextDisplay.h"
 
 /**
     A horizontal bar meter drawn from the bitmap of its kind. The shown level
     rises at once and falls smoothly: each redraw moves it a fifth of the way
-    down to the value.
+    down to the value. A text display underneath, without text or listener.
 */
-class GOHorizMeter : public CControl
+class GOHorizMeter : public GOTextDisplay
 {
 public:
     /** The bar bitmap of a meter kind (any unknown kind has the default bar). */
@@ -27,8 +27,8 @@ private:
     float displayed = 0.0f;
 };
 
-/** Two bars (left over right) in one view, over an optional background. */
-class GOHorizMeterStereo : public CControl, public OnMouseEventAPI
+/** Two bars (left over right) in one view, over an optional background; a text display underneath. */
+class GOHorizMeterStereo : public GOTextDisplay, public OnMouseEventAPI
 {
 public:
     GOHorizMeterStereo (int x, int y, int32_t tag, int kind, CBitmap* barBitmap, CBitmap* background, int leftInset,

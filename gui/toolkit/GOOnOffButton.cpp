@@ -99,23 +99,14 @@ CMouseEventResult GOOnOffButton3State::onMouseUp(CPoint&, const CButtonState&)
 GOOnOffButtonWithLabel::GOOnOffButtonWithLabel(int x, int y, CControlListener* listenerIn, int32_t tagIn,
                                                CBitmap* bitmap, int captionWidth, int captionHeight,
                                                const char* captionText, int gap)
-    : CompoundControl(CRect(x, y, x + 1, y + 1), listenerIn, tagIn)
+    : CompoundWithCaption(listenerIn, tagIn)
 {
     const bool noCaption = captionText == nullptr || captionText[0] == 0;
     button = new GOOnOffButton(x, y, listenerIn, tagIn, bitmap, noCaption);
+    // The caption's top lies the bitmap's width below the button's.
     const int w = bitmap != nullptr ? int(bitmap->getWidth()) : 0;
-    const int captionX = x + w / 2 - captionWidth / 2;
-    const int captionY = y + w + gap;
-    caption = new GOTextDisplay(captionX, captionY, captionWidth, captionHeight, nullptr, -1, 1, 0);
-    caption->setTransparency(true);
-    caption->setText(captionText);
-    caption->setMouseEnabled(false);
-    addItem(button);
-    addItem(caption);
-    setMainItem(button);
-    const CRect r(captionX, y, captionX + captionWidth, captionY + captionHeight);
-    CControl::setViewSize(r, false);
-    setMouseableArea(r);
+    placeCaption(button, y + w + gap, captionWidth, captionHeight, captionText, centredOn(button, captionWidth),
+                 captionWidth);
     setAttribute(kAttrSwitchLike, 0, nullptr);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/toolkit/CompoundControl.h"
+#include "gui/toolkit/CompoundWithCaption.h"
 #include "gui/toolkit/GOAnimatedControl.h"
 #include "platform/gui/COnOffButton.h"
 
@@ -54,7 +54,7 @@ public:
 };
 
 /** A GOOnOffButton with a caption under it. */
-class GOOnOffButtonWithLabel : public CompoundControl
+class GOOnOffButtonWithLabel : public CompoundWithCaption
 {
 public:
     GOOnOffButtonWithLabel(int x, int y, CControlListener* listener, int32_t tag, CBitmap* bitmap,
@@ -62,11 +62,9 @@ public:
 
     int32_t getNumDiscreteValues() const override;
     GOOnOffButton* getButton() const { return button; }
-    GOTextDisplay* getCaption() const { return caption; }
 
 private:
     GOOnOffButton* button;
-    GOTextDisplay* caption;
 };
 
 /** A GOOnOffButton with a text on its upper frame and an optional animation shown while it is on. */

@@ -16,11 +16,21 @@ constexpr float kPhaseStep = 0.25f;
 
 GOPolygonWithText::GOPolygonWithText (int x, int y, int width, int height, float lineWidthIn, CView* forward,
                                       CControlListener* listenerIn)
-    : CTextLabel (CRect (x, y, x + width, y + height)), lineWidth (lineWidthIn), forwardView (forward)
+    : GOTextDisplay (x, y, width, height, listenerIn, -1, 1, 0), lineWidth (lineWidthIn), forwardView (forward)
 {
-    setListener (listenerIn);
-    setTag (-1);
     setTransparency (true);
+}
+
+void GOPolygonWithText::drawTextOnly (CDrawContext* context, const CRect& area)
+{
+    // The display draws the text alone: no frame of its own around the shape.
+    const CColor savedFrame = frameColor;
+    const CRect saved = size;
+    frameColor = kTransparentCColor;
+    size = area;
+    GOTextDisplay::draw (context);
+    size = saved;
+    frameColor = savedFrame;
 }
 
 void GOPolygonWithText::draw (CDrawContext* context)
@@ -56,16 +66,11 @@ void GOPolygonWithText::draw (CDrawContext* context)
                     context->drawLine (points[(size_t) i - 1], points[(size_t) i]);
             context->setLineWidth (1);
         }
-        if (getText()[0] != 0)
-        {
-            const CRect saved = size;
-            size = CRect (minX - kTextReach, saved.top, maxX + kTextReach, saved.bottom);
-            drawText (context, getText());
-            size = saved;
-        }
+        if (getTextPointer()[0] != 0)
+            drawTextOnly (context, CRect (minX - kTextReach, size.top, maxX + kTextReach, size.bottom));
     }
-    else if (getText()[0] != 0)
-        drawText (context, getText());
+    else if (getTextPointer()[0] != 0)
+        drawTextOnly (context, size);
     setDirty (false);
 }
 
@@ -75,9 +80,7 @@ CMouseEventResult GOPolygonWithText::onMouseDown (CPoint& where, const CButtonSt
         return kMouseEventHandled;
     if (forwardView != nullptr)
         forwardView->onMouseDown (where, buttons);
-    setValue (0.0f);
-    notifyValueChanged();
-    return kMouseEventHandled;
+    return GOTextDisplay::onMouseDown (where, buttons);
 }
 
 CMouseEventResult GOPolygonWithText::onMouseMoved (CPoint& where, const CButtonState& buttons)
@@ -97,7 +100,7 @@ CMouseEventResult GOPolygonWithText::onMouseUp (CPoint& where, const CButtonStat
 void GOPolygonWithText::setViewSize (const CRect& rect, bool invalidate)
 {
     outline.translate ((float) (rect.left - size.left), (float) (rect.top - size.top));
-    CTextLabel::setViewSize (rect, invalidate);
+    GOTextDisplay::setViewSize (rect, invalidate);
 }
 
 //==============================================================================

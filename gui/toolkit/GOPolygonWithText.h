@@ -2,15 +2,17 @@
 
 #include "foundation/Polyline2D.h"
 #include "gui/toolkit/CompoundControl.h"
-#include "platform/gui/CParamDisplay.h"
+#include "gui/toolkit/GOTextDisplay.h"
 
 /**
     A polygon or polyline drawn by code, with an optional text centred over it.
     The outline is in frame coordinates and moves with the view; it is stroked in
     the display's frame colour and, when closed, filled in the fill colour (not
     when transparent). The display's own frame and background are not drawn.
+    A text display underneath (tag -1, transparent), so text, font and colours
+    are the display's.
 */
-class GOPolygonWithText : public CTextLabel, public OnMouseEventAPI
+class GOPolygonWithText : public GOTextDisplay, public OnMouseEventAPI
 {
 public:
     GOPolygonWithText (int x, int y, int width, int height, float lineWidth, CView* forwardView,
@@ -31,6 +33,9 @@ public:
     void setViewSize (const CRect& rect, bool invalidate = true) override;
 
 private:
+    /** The display's text over area, without its frame. */
+    void drawTextOnly (CDrawContext* context, const CRect& area);
+
     CView* forwardView;
 };
 

@@ -1,8 +1,7 @@
 #include "gui/toolkit/MuteSoloButtonGroup.h"
 
 #include "gui/toolkit/GOPane.h"
-#include "platform/gui/CBitmap.h"
-#include "platform/gui/COnOffButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +17,7 @@ bool about (float value, float target)
     return std::fabs (value - target) <= tolerance;
 }
 
-CRect buttonRect (CBitmap* strip)
-{
-    if (strip == nullptr)
-        return CRect();
-    return CRect (0, 0, strip->getWidth(), strip->getHeight() / 2);
-}
-
-void setMuteValue (COnOffButton* button, float value)
+void setMuteValue (GOOnOffButton* button, float value)
 {
     button->setValue (value);
     button->setDirty (true);
@@ -37,8 +29,8 @@ MuteSoloButtonGroup::MuteSoloButtonGroup (int count, int32_t firstMuteTag, int32
 {
     for (int i = 0; i < count; ++i)
     {
-        muteButtons.push_back (new COnOffButton (buttonRect (muteBitmap), listener, firstMuteTag + i, muteBitmap));
-        soloButtons.push_back (new COnOffButton (buttonRect (soloBitmap), listener, firstSoloTag + i, soloBitmap));
+        muteButtons.push_back (new GOOnOffButton (0, 0, listener, firstMuteTag + i, muteBitmap, false));
+        soloButtons.push_back (new GOOnOffButton (0, 0, listener, firstSoloTag + i, soloBitmap, false));
     }
 }
 
@@ -51,14 +43,14 @@ void MuteSoloButtonGroup::addToPane (GOPane* pane)
     }
 }
 
-COnOffButton* MuteSoloButtonGroup::getMuteButton (int i) const
+GOOnOffButton* MuteSoloButtonGroup::getMuteButton (int i) const
 {
     if (muteButtons.empty())
         return nullptr;
     return muteButtons[(size_t) std::clamp (i, 0, getCount() - 1)];
 }
 
-COnOffButton* MuteSoloButtonGroup::getSoloButton (int i) const
+GOOnOffButton* MuteSoloButtonGroup::getSoloButton (int i) const
 {
     if (soloButtons.empty())
         return nullptr;
@@ -67,21 +59,21 @@ COnOffButton* MuteSoloButtonGroup::getSoloButton (int i) const
 
 void MuteSoloButtonGroup::moveButton (bool isMute, int i, CCoord x, CCoord y)
 {
-    if (COnOffButton* button = isMute ? getMuteButton (i) : getSoloButton (i))
+    if (GOOnOffButton* button = isMute ? getMuteButton (i) : getSoloButton (i))
         GOPane::moveView (button, x, y, false);
 }
 
 void MuteSoloButtonGroup::updateForSolo (int32_t soloTag, float value)
 {
     const auto found = std::find_if (soloButtons.begin(), soloButtons.end(),
-                                     [soloTag] (const COnOffButton* b) { return b->getTag() == soloTag; });
+                                     [soloTag] (const GOOnOffButton* b) { return b->getTag() == soloTag; });
     if (found == soloButtons.end())
         return;
     const size_t soloed = (size_t) (found - soloButtons.begin());
-    const auto isOn = [] (const COnOffButton* b) { return b->getValue() > kSoloOn; };
+    const auto isOn = [] (const GOOnOffButton* b) { return b->getValue() > kSoloOn; };
     const bool anySolo = std::any_of (soloButtons.begin(), soloButtons.end(), isOn);
 
-    COnOffButton* mute = muteButtons[soloed];
+    GOOnOffButton* mute = muteButtons[soloed];
     if (value > kSoloOn)
     {
         if (about (mute->getValue(), 1.0f) || about (mute->getValue(), kMutedBySolo))
@@ -93,7 +85,7 @@ void MuteSoloButtonGroup::updateForSolo (int32_t soloTag, float value)
 
     for (size_t i = 0; i < muteButtons.size(); ++i)
     {
-        COnOffButton* m = muteButtons[i];
+        GOOnOffButton* m = muteButtons[i];
         m->setMouseEnabled (! anySolo);
         if (anySolo && about (m->getValue(), 0.0f) && ! isOn (soloButtons[i]))
             setMuteValue (m, kMutedBySolo);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-class COnOffButton;
+class GOOnOffButton;
 class GOPane;
 
 /**
@@ -32,8 +32,8 @@ public:
 
     int getCount() const { return (int) muteButtons.size(); }
     /** The button of pair i; below 0 the first, past the end the last. */
-    COnOffButton* getMuteButton (int i) const;
-    COnOffButton* getSoloButton (int i) const;
+    GOOnOffButton* getMuteButton (int i) const;
+    GOOnOffButton* getSoloButton (int i) const;
     /** Places one button with its top-left corner at (x, y). */
     void moveButton (bool isMute, int i, CCoord x, CCoord y);
 
@@ -41,6 +41,6 @@ public:
     void updateForSolo (int32_t soloTag, float value);
 
 private:
-    std::vector<COnOffButton*> muteButtons;
-    std::vector<COnOffButton*> soloButtons;
+    std::vector<GOOnOffButton*> muteButtons;
+    std::vector<GOOnOffButton*> soloButtons;
 };

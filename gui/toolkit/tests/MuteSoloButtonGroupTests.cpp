@@ -1,7 +1,8 @@
 #include "gui/toolkit/MuteSoloButtonGroup.h"
 #include "gui/toolkit/tests/ValueControlTestSupport.h"
 
-#include "platform/gui/COnOffButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/ViewAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST_F (GroupFixture, MakesTaggedPairsAndClampsTheirIndex)
     EXPECT_EQ (group.getMuteButton (-4), group.getMuteButton (0));
     EXPECT_EQ (group.getSoloButton (99), group.getSoloButton (kParts - 1));
     EXPECT_EQ (group.getMuteButton (0)->getViewSize(), CRect (0, 0, 16, 12));
+    EXPECT_TRUE (group.getSoloButton (0)->hasAttribute (kAttrSwitchLike)) << "the toolkit's on/off buttons";
     group.moveButton (true, 2, 40, 50);
     EXPECT_EQ (group.getMuteButton (2)->getViewSize(), CRect (40, 50, 56, 62));
 }
@@ -56,6 +58,7 @@ TEST_F (GroupFixture, SoloMutesTheOthersBySoloAndTakesTheirClicksUntilItEnds)
     {
         EXPECT_FLOAT_EQ (group.getMuteButton (i)->getValue(), i == 3 ? 0.0f : MuteSoloButtonGroup::kMutedBySolo) << i;
         EXPECT_FALSE (group.getMuteButton (i)->getMouseEnabled()) << i;
+        EXPECT_EQ (group.getMuteButton (i)->showsOn(), i != 3) << "muted by solo shows as muted: " << i;
     }
     solo (3, false);
     for (int i = 0; i < kParts; ++i)
@@ -83,6 +86,7 @@ TEST_F (GroupFixture, SoloClearsTheSoloedPartsMuteAndKeepsOtherMutes)
 
     // A mute suspended by its own solo comes back when that solo ends.
     group.getMuteButton (6)->setValue (MuteSoloButtonGroup::kMuteSuspended);
+    EXPECT_FALSE (group.getMuteButton (6)->showsOn()) << "a suspended mute shows off";
     solo (6, false);
     EXPECT_FLOAT_EQ (group.getMuteButton (6)->getValue(), 1.0f);
     solo (1, false);

@@ -73,6 +73,44 @@ TEST (PolygonWithText, OnePointDrawsOnlyTheTextAndMovingTheViewMovesTheOutline)
     EXPECT_EQ (moved->getPixel (5, 8).alpha, 0) << "below the tip";
 }
 
+TEST (PolygonWithText, TextIsTheDisplaysCentredOverTheShapeWithoutTheDisplaysFrame)
+{
+    const CColor textColour (0, 220, 0), line (220, 0, 0);
+    for (const double scale : { 1.0, 1.2 })
+    {
+        GOPolygonWithText shape (0, 0, 60, 20, 1.0f, nullptr, nullptr);
+        shape.closed = 0;
+        shape.outline.addPoint (10, 18);
+        shape.outline.addPoint (50, 18);
+        shape.setFrameColor (line);
+        shape.setFontColor (textColour);
+        shape.setHoriAlign (kCenterText);
+        shape.setText ("Hi\nthere");
+        EXPECT_STREQ (shape.getTextPointer(), "Hi there") << "the display's text handling";
+        auto image = shape.renderToImage (scale);
+        double sumX = 0;
+        int count = 0;
+        for (int y = 0; y < image->getHeight(); ++y)
+            for (int x = 0; x < image->getWidth(); ++x)
+                if (closeTo (image->getPixel (x, y), textColour, 60))
+                {
+                    sumX += x / scale;
+                    ++count;
+                }
+        ASSERT_GT (count, 10) << scale;
+        EXPECT_NEAR (sumX / count, 30.0, 3.0) << "centred over the line, at " << scale;
+        // The line is stroked (blended at its edges), but no frame runs along the view's top edge.
+        const auto reddish = [] (const CColor& c) { return c.alpha > 60 && c.red > 100 && c.green < 80; };
+        int stroked = 0;
+        for (int x = 0; x < image->getWidth(); ++x)
+        {
+            stroked += reddish (image->getPixel (x, (int) (18 * scale))) ? 1 : 0;
+            EXPECT_FALSE (reddish (image->getPixel (x, 0))) << x << " at " << scale;
+        }
+        EXPECT_GT (stroked, 30 * scale) << scale;
+    }
+}
+
 TEST (PolygonWithText, MouseDownGoesToTheHandlerOrTheForwardViewAndTheListener)
 {
     RecordingOwner owner;

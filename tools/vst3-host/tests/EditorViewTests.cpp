@@ -15,6 +15,7 @@
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOFrameBackground.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GOSlider.h"
@@ -27,6 +28,7 @@
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CParamDisplay.h"
 #include "platform/gui/testing/XvfbDisplay.h"
+#include "platform/gui/tests/GuiTestViews.h"
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3Editor.h"
 #include "plugin/KestrinEngine.h"
@@ -43,6 +45,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -325,6 +328,22 @@ protected:
     {
         const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
         return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
+    }
+    /**
+        Loads the listening sine, measures its level into loud and opens the editor in window; the
+        product editor with its master pane, null when something failed (reported).
+    */
+    KestrinVST3_Editor* openListeningEditor(Vst3HostEditorWindow& window, double& loud)
+    {
+        if (!loadListeningSine())
+        {
+            ADD_FAILURE() << "the listening patch did not load";
+            return nullptr;
+        }
+        loud = listeningLevel(*plugin);
+        EXPECT_GT(loud, 1e-3);
+        KestrinVST3_Editor* editor = openEditor(window);
+        return editor != nullptr && editor->getMasterPane() != nullptr ? editor : nullptr;
     }
     /** Opens the editor in window; its product editor, null when it did not open. */
     KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
@@ -869,17 +888,13 @@ TEST_F(InProcessEditorTest, OpeningLaysOutOnceAsksTheHostOnceAndDrawsTheWindowOn
 
 TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSound)
 {
-    ASSERT_TRUE(loadListeningSine());
     const int gain = KestrinMasterPane::kMasterGainTag;
-    const float before = master().getParameter(gain);
-    const double loud = listeningLevel(*plugin);
-    ASSERT_GT(loud, 1e-3);
-
+    double loud = 0;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     KestrinMasterPane* pane = editor->getMasterPane();
-    ASSERT_NE(pane, nullptr);
+    const float before = master().getParameter(gain);
 
     // A slider bound to the master gain, placed in the open editor's pane like any of its controls.
     auto blank = [](int width, int height)
@@ -914,6 +929,85 @@ TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSoun
     EXPECT_NEAR(after, dragged + 0.02f, 1e-4);
     pane->removeControl(slider, true);
     slider->forget();
+    window.close();
+
+    // The output level follows the master gain's fader law.
+    const double expected = toDecibels(faderToGain(after) / faderToGain(before));
+    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
+}
+
+TEST_F(InProcessEditorTest, LabelledKnobInTheEditorFollowsTheEngineAndMovesTheGainAndTheSound)
+{
+    const int gain = KestrinMasterPane::kMasterGainTag;
+    SlotBinding binding(master(), gain);
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    const float before = master().getParameter(gain);
+
+    // A labelled knob bound to the master gain, drawn from 31 grey frames (20 + 6 x frame).
+    constexpr int kFrames = 31;
+    CBitmap* strip = makeGreyStrip(40, kFrames, 6);
+    auto* knob = new GOKnobWithLabel(300, 560, pane, gain, nullptr, strip, nullptr, 0, 0, 80, 14, "Gain", 4);
+    strip->forget();
+    knob->setValue(master().getParameter(gain));
+    knob->setDefaultValue(0.5f);
+    pane->addControlAndRegister(knob);
+    pane->rebuildTagIndex(true);
+    const CPoint centre = inWindow(*editor, knob->getKnob()->getViewSize()).getCenter();
+    const auto shownFrame = [&]
+    {
+        auto image = editor->getFrame()->renderToImage();
+        return (image->getPixel(int(centre.x), int(centre.y)).red - 20 + 3) / 6;
+    };
+
+    // Host automation moves the knob on the editor's next tick, and it draws the frame of that value.
+    plugin->getParameterChanges().set(3, 0, 0.3);
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    const float automated = master().getParameter(gain);
+    editor->editorTick();
+    EXPECT_FLOAT_EQ(knob->getValue(), automated);
+    EXPECT_EQ(shownFrame(), int(std::lround(automated * (kFrames - 1))));
+
+    // The editor moves the engine: a drag (48 window pixels up are 40 content pixels, a fifth of the
+    // range), two wheel notches (0.005 per unit, a notch turns by 2), then Control-click to the default.
+    CFrame& frame = *editor->getFrame();
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        float expected;
+    };
+    const Step steps[] = {
+        {"drag up", [&] {
+             frame.injectMouseDown(centre, kLButton);
+             frame.injectMouseMoved(CPoint(centre.x, centre.y - 48), kLButton);
+             frame.injectMouseUp(CPoint(centre.x, centre.y - 48), kLButton);
+         }, automated + 0.2f},
+        {"wheel", [&] { EXPECT_TRUE(frame.injectWheel(centre, 4.0f)); }, automated + 0.22f},
+        {"Control-click", [&] {
+             frame.injectMouseDown(centre, kLButton | kControl);
+             frame.injectMouseUp(centre, kControl);
+         }, 0.5f},
+        {"drag down", [&] {
+             frame.injectMouseDown(centre, kLButton);
+             frame.injectMouseMoved(CPoint(centre.x, centre.y + 24), kLButton);
+             frame.injectMouseUp(CPoint(centre.x, centre.y + 24), kLButton);
+         }, 0.4f},
+    };
+    for (const Step& step : steps)
+    {
+        step.act();
+        EXPECT_NEAR(master().getParameter(gain), step.expected, 0.006) << step.name;
+        EXPECT_FLOAT_EQ(knob->getValue(), master().getParameter(gain)) << step.name;
+        editor->editorTick();
+        EXPECT_EQ(shownFrame(), int(std::lround(knob->getValue() * (kFrames - 1)))) << step.name;
+    }
+    const float after = master().getParameter(gain);
+    pane->removeControl(knob, true);
+    knob->forget();
     window.close();
 
     // The output level follows the master gain's fader law.
