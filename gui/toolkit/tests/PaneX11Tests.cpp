@@ -108,7 +108,7 @@ TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
                                        GOListControl::kPlain, false, true);
         for (int i = 0; i < 30; ++i)
             list->addEntry(("Entry " + std::to_string(i)).c_str());
-        frame.addView(list);
+        frame.addView(&list->asPane());
         list->setFrame(&frame);
         ASSERT_TRUE(frame.open(parent));
         frame.idle();
