@@ -88,23 +88,23 @@ protected:
         e.type = type;
         e.xany.display = display;
         e.xany.window = frame.getWindow();
+        // Motion and button events share the layout of their pointer fields.
+        auto place = [&](auto& pointer) {
+            pointer.x = x;
+            pointer.y = y;
+            pointer.x_root = rootX;
+            pointer.y_root = rootY;
+            pointer.same_screen = True;
+        };
         if (type == MotionNotify)
         {
-            e.xmotion.x = x;
-            e.xmotion.y = y;
-            e.xmotion.x_root = rootX;
-            e.xmotion.y_root = rootY;
+            place(e.xmotion);
             e.xmotion.state = Button1Mask;
-            e.xmotion.same_screen = True;
         }
         else
         {
+            place(e.xbutton);
             e.xbutton.button = Button1;
-            e.xbutton.x = x;
-            e.xbutton.y = y;
-            e.xbutton.x_root = rootX;
-            e.xbutton.y_root = rootY;
-            e.xbutton.same_screen = True;
         }
         const long mask = type == MotionNotify ? PointerMotionMask
                           : type == ButtonPress ? ButtonPressMask
