@@ -39,6 +39,8 @@ void TabbedPaneWithMenu::addTab(GOPane* page, const char* name)
 
 void TabbedPaneWithMenu::selectTab(int index, bool force)
 {
+    // An index without a page would clear the menu while the shown page stays.
+    if (index < 0 || index >= getPageCount()) return;
     menu->setCurrentIndex(index, 1);
     menu->setValue(intToParam(index));
     menu->setDirty(true);

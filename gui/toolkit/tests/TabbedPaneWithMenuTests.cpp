@@ -100,8 +100,12 @@ TEST(TabbedPaneWithMenu, SelectingATabShowsItInTheMenu)
     EXPECT_EQ(fixture.recorder.events, "s1");
 
     // Out of range: neither the menu nor the page changes.
-    fixture.pane.selectTab(7, false);
-    EXPECT_EQ(fixture.pane.getCurrentIndex(), 1);
+    for (int outside : {-1, 3})
+    {
+        fixture.pane.selectTab(outside, false);
+        EXPECT_EQ(fixture.pane.getCurrentIndex(), 1);
+        EXPECT_EQ(fixture.pane.getMenu()->getSelectedIndex(), 1);
+    }
 }
 
 TEST(TabbedPaneWithMenu, DrawsItsLabelUnderTheMenuOnlyWhenItHasAWidth)
