@@ -54,6 +54,31 @@ bool pumpFrames(const std::vector<CFrame*>& frames, const std::function<bool()>&
     return false;
 }
 
+/** An editor window of 200 x 120 with a page holding a groove handle at (20, 30), 34 x 24. */
+struct HandleWindow
+{
+    explicit HandleWindow(Window parent) : handle(new GrooveDragSource(20, 30, 34, 24, nullptr))
+    {
+        page.setViewSize(CRect(0, 0, 200, 120), false);
+        page.addControl(handle);
+        frame.addView(&page);
+        page.remember(); // the window owns the page, not the frame
+        page.setFrame(&frame);
+        opened = frame.open(parent);
+    }
+    ~HandleWindow()
+    {
+        frame.close();
+        frame.removeView(&page, false);
+        page.removeControl(handle, false);
+        delete handle;
+    }
+    CFrame frame{CRect(0, 0, 200, 120), nullptr};
+    GOPane page{nullptr, -1};
+    GrooveDragSource* handle;
+    bool opened = false;
+};
+
 class GrooveDragInAWindow : public ::testing::Test
 {
 protected:
@@ -122,25 +147,17 @@ protected:
 
 TEST_F(GrooveDragInAWindow, ADraggedGrooveArrivesAsAMidiFileWithItsNotes)
 {
-    const Window sourceParent = topLevel(0, 0, 300, 200);
-    const Window targetParent = topLevel(400, 0, 300, 200);
-    CFrame source(CRect(0, 0, 200, 120), nullptr);
+    HandleWindow editor(topLevel(0, 0, 300, 200));
+    ASSERT_TRUE(editor.opened);
+    CFrame& source = editor.frame;
+    GrooveDragSource* handle = editor.handle;
     CFrame target(CRect(0, 0, 200, 120), nullptr);
     auto* dropView = new FileDropView(CRect(0, 0, 200, 120));
     target.addView(dropView);
-
-    GOPane page(nullptr, -1);
-    page.setViewSize(CRect(0, 0, 200, 120), false);
-    auto* handle = new GrooveDragSource(20, 30, 34, 24, nullptr);
-    page.addControl(handle);
-    source.addView(&page);
-    page.remember(); // the test owns the page
-    page.setFrame(&source);
+    ASSERT_TRUE(target.open(topLevel(400, 0, 300, 200)));
 
     const auto pattern = makePattern({{0, 240, -60, 110}, {480, 720, -64, 90}, {960, 1200, -67, 70}}, 1920);
     handle->setGroove(pattern.get(), "Drag/../Me", 0);
-    ASSERT_TRUE(source.open(sourceParent));
-    ASSERT_TRUE(target.open(targetParent));
     X11DragAndDrop::of(target);
     XSync(display, False);
 
@@ -170,11 +187,29 @@ TEST_F(GrooveDragInAWindow, ADraggedGrooveArrivesAsAMidiFileWithItsNotes)
               (std::vector<std::string>{"division 480", "tempo 625000", "signature 3/4", "name Drag/../Me",
                                         "on 0 60 110", "off 240 60", "on 480 64 90", "off 720 64", "on 960 67 70",
                                         "off 1198 67"}));
-
-    source.close();
     target.close();
-    source.removeView(&page, false);
-    page.removeControl(handle, false);
-    delete handle;
+}
+TEST_F(GrooveDragInAWindow, NoDragStartsWithoutAFileToOffer)
+{
+    HandleWindow editor(topLevel(0, 0, 300, 200));
+    ASSERT_TRUE(editor.opened);
+    CFrame& source = editor.frame;
+    GrooveDragSource* handle = editor.handle;
+    X11DragAndDrop& dnd = X11DragAndDrop::of(source);
+
+    // A pattern of no notes writes nothing, and a path the owner set to a missing file is not offered.
+    const auto empty = makePattern({}, 1920);
+    handle->setGroove(empty.get(), "Nothing", 0);
+    const int pressX = int(30 * scale), pressY = int(40 * scale);
+    sendPointer(source, ButtonPress, pressX, pressY, pressX, pressY);
+    source.handleEvents();
+    EXPECT_FALSE(dnd.isDragging());
+    EXPECT_EQ(handle->getFilePath().getLength(), 0u);
+
+    handle->setFilePath((std::filesystem::temp_directory_path() / "missing.mid").c_str());
+    sendPointer(source, ButtonRelease, pressX, pressY, pressX, pressY);
+    sendPointer(source, ButtonPress, pressX, pressY, pressX, pressY);
+    source.handleEvents();
+    EXPECT_FALSE(dnd.isDragging());
 }
 } // namespace groovetest
