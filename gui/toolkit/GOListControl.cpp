@@ -11,11 +11,13 @@
 GOListControl::GOListControl(int x, int y, GOControlListener* parentListener, int firstParameter,
                              CBitmap* bitmap, int width, int height, int lineHeight, int leftInset,
                              int topInset, int kind, bool multiSelect, bool showBar)
-    : GOPane(parentListener, firstParameter), showScrollBar(showBar ? 1 : 0)
+    : GOPane(parentListener, firstParameter),
+      GOPopupMenu(-1000, -1000, nullptr, -1, false, false, COptionMenu::kCheckStyle, 0),
+      showScrollBar(showBar ? 1 : 0)
 {
     const CRect rect(x, y, x + width + 14, y + height);
-    setViewSize(rect, false);
-    setMouseableArea(rect);
+    GOPane::setViewSize(rect, false);
+    GOPane::setMouseableArea(rect);
     lineHeight = std::max(1, lineHeight);
     if (kind == 0) kind = kPlain;
 
@@ -115,7 +117,7 @@ void GOListControl::valueChanged(CDrawContext* context, CControl* control)
 {
     if (control != nullptr && control == scrollBar)
     {
-        if (syncListFromBar() && parent != nullptr) parent->valueChanged(context, nullptr);
+        if (syncListFromBar() && GOPane::parent != nullptr) GOPane::parent->valueChanged(context, nullptr);
     }
     else if (control != nullptr && control == list->getWheelSignal())
     {
@@ -128,7 +130,7 @@ void GOListControl::valueChanged(CDrawContext* context, CControl* control)
     }
     else
     {
-        if (parent != nullptr) parent->valueChanged(context, control);
+        if (GOPane::parent != nullptr) GOPane::parent->valueChanged(context, control);
         updateScrollBar();
     }
     list->setDirty(true);
@@ -160,10 +162,29 @@ float GOListControl::getValue() const
     return list->getValue();
 }
 
-void GOListControl::addEntry(const char* title, int, int)
+CMenuItem* GOListControl::addEntry(const char* title, int32_t, int32_t)
 {
     list->addLine(title != nullptr ? title : "");
     updateScrollBar();
+    return nullptr;
+}
+
+CMenuItem* GOListControl::addEntry(COptionMenu*, const char*)
+{
+    return nullptr;
+}
+
+CMenuItem* GOListControl::addEntry(CMenuItem* item, int32_t)
+{
+    // The menu would have taken the caller's reference.
+    if (item != nullptr) item->forget();
+    return nullptr;
+}
+
+bool GOListControl::getEntry(int32_t index, char* buffer, size_t bufferSize) const
+{
+    if (buffer != nullptr && bufferSize > 0) list->getLineText(index, buffer, int(std::min<size_t>(bufferSize, 1u << 30)));
+    return true;
 }
 
 int GOListControl::getCurrentIndex() const
@@ -182,18 +203,17 @@ int GOListControl::getEntryCount() const
     return list->getLineCount();
 }
 
-bool GOListControl::removeAllEntry()
+void GOListControl::removeAllEntry()
 {
     list->clearLines();
     updateScrollBar();
-    return true;
 }
 
 void GOListControl::setListBounds(int x, int y, int width, int height)
 {
     const CRect rect(x, y + 2, x + width + 14, y + 2 + height);
-    setViewSize(rect, true);
-    setMouseableArea(rect);
+    GOPane::setViewSize(rect, true);
+    GOPane::setMouseableArea(rect);
     list->setBounds(x, y, width, height);
     scrollBar->setRect(x + width - 1, y + 2, 11, height - 1);
     updateScrollBar();
@@ -255,8 +275,10 @@ void GOListControl::collectSelectedTexts(XjStringList& texts) const
         texts.add(text.c_str());
 }
 
-void GOListControl::copyFrom(GOListControl& other)
+void GOListControl::copyFrom(GOPopupMenu& other)
 {
-    list->copyFrom(*other.list);
+    auto* otherList = dynamic_cast<GOListControl*>(&other);
+    if (otherList == nullptr || otherList == this) return;
+    list->copyFrom(*otherList->list);
     updateScrollBar();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOPopupMenu.h"
 
 class GOScrollWithArrows;
 class GOTextList;
@@ -9,11 +10,12 @@ class XjStringList;
 
 /**
     A pane that shows a text list (plain, word-wrapped or in columns) with a
-    scroll bar and keeps the two in step. It answers the popup menu's entry
-    operations by acting on its list, so that a browser can drive a list and a
-    menu in the same place through one set of calls.
+    scroll bar and keeps the two in step. It is also a popup menu: it answers the
+    menu's entry operations by acting on its list, so that a browser can put a
+    list or a menu in the same place and drive either through a GOPopupMenu*.
+    The menu part itself is never shown; it lies at (-1000, -1000).
 */
-class GOListControl : public GOPane
+class GOListControl : public GOPane, public GOPopupMenu
 {
 public:
     /** kind 1: a plain list; below 0: one word-wrapped text; 2 or more: that many columns. */
@@ -57,36 +59,47 @@ public:
     void setVisible(bool visible) override;
 
     //==============================================================================
-    // The popup menu's entry operations, answered by the list.
+    // The popup menu's entry operations, answered by the list. The others keep the
+    // hidden menu's behaviour.
     /** The list's value. */
-    float getValue() const;
-    /** Adds a line (no menu item is made). */
-    void addEntry(const char* title, int index = -1, int flags = 0);
+    float getValue() const override;
+    /** Adds a line; no menu item is made, so the answer is always null. */
+    CMenuItem* addEntry(const char* title, int32_t index = -1, int32_t flags = CMenuItem::kNoFlags) override;
+    /** Submenus and ready-made items have no place in a list: nothing, null. */
+    CMenuItem* addEntry(COptionMenu* submenu, const char* title) override;
+    CMenuItem* addEntry(CMenuItem* item, int32_t index = -1) override;
+    /** The list's selected index. */
     int getCurrentIndex() const;
+    /** The text of line index into buffer; true. */
+    bool getEntry(int32_t index, char* buffer, size_t bufferSize = 256) const override;
     /** The text of line index into buffer (256 bytes); true. */
-    bool getEntryTitle(int index, char* buffer) const;
-    int getEntryCount() const;
-    /** Clears the lines; true. */
-    bool removeAllEntry();
+    bool getEntryTitle(int index, char* buffer) const override;
+    int getEntryCount() const override;
+    /** Clears the lines. */
+    void removeAllEntry() override;
     /** Places the pane, the list and the bar. */
-    void setListBounds(int x, int y, int width, int height);
+    void setListBounds(int x, int y, int width, int height) override;
     /** The list's indent. */
-    void setListOption(int value);
-    int getSelectedIndex() const;
-    void setCurrentIndex(int index, int flag);
-    /** The text of line index; true. */
-    bool getEntryText(int index, XjString& out, bool countSeparators) const;
+    void setListOption(int value) override;
+    int getSelectedIndex() const override;
+    void setCurrentIndex(int index, int flag) override;
+    /** The text of line index (through a 4096-byte buffer); true. */
+    bool getEntryText(int index, XjString& out, bool countSeparators) const override;
     /** Moves the list and the bar by (x, y). */
-    void moveTo(int x, int y);
+    void moveTo(int x, int y) override;
     /** The list. */
-    CControl* getMenuControl();
+    CControl* getMenuControl() override;
     /** Selects the first line equal to text (ignoring case); then shows the selection. */
-    bool selectEntryByText(const char* text, bool appendIfMissing);
+    bool selectEntryByText(const char* text, bool appendIfMissing) override;
     /** The list's alternate look. */
-    void setListFlag(bool on);
-    void collectSelectedTexts(XjStringList& list) const;
-    /** The lines and selection of another list control. */
-    void copyFrom(GOListControl& other);
+    void setListFlag(bool on) override;
+    void collectSelectedTexts(XjStringList& list) const override;
+    /** The lines and selection of another list control; a plain menu is not copied. */
+    void copyFrom(GOPopupMenu& other) override;
+
+    /** The pane's side of the two views (both bases are views; the pane is the one on screen). */
+    GOPane& asPane() { return *this; }
+    const GOPane& asPane() const { return *this; }
 
     GOTextList* getList() const { return list; }
     GOScrollWithArrows* getScrollBar() const { return scrollBar; }

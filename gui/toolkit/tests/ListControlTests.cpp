@@ -85,11 +85,11 @@ TEST(ListControl, TheBarFollowsTheListAndTheListTheBar)
     EXPECT_EQ(fixture.parent.controls.size(), 1u);
 
     // A wheel turn towards the user moves down a line; the bar follows.
-    EXPECT_TRUE(fixture.list.onWheel(CPoint(50, 50), -1.0f, 0));
+    EXPECT_TRUE(fixture.list.asPane().onWheel(CPoint(50, 50), -1.0f, 0));
     EXPECT_EQ(fixture.list.getList()->getFirstVisible(), 1);
     fixture.list.getList()->getScrollMetrics(total, visible, position);
     EXPECT_EQ(fixture.barPosition(), position);
-    EXPECT_TRUE(fixture.list.onWheel(CPoint(50, 50), 1.0f, 0));
+    EXPECT_TRUE(fixture.list.asPane().onWheel(CPoint(50, 50), 1.0f, 0));
     EXPECT_EQ(fixture.list.getList()->getFirstVisible(), 0);
 }
 
@@ -97,8 +97,8 @@ TEST(ListControl, ClicksOnLinesSelectAndReachTheParent)
 {
     ListFixture fixture(10);
     CPoint onThirdLine(40, 10 + 2 * 20 + 8);
-    fixture.list.onMouseDown(onThirdLine, kLButton);
-    fixture.list.onMouseUp(onThirdLine, kLButton);
+    fixture.list.asPane().onMouseDown(onThirdLine, kLButton);
+    fixture.list.asPane().onMouseUp(onThirdLine, kLButton);
     EXPECT_EQ(fixture.list.getSelectedIndex(), 2);
     ASSERT_FALSE(fixture.parent.controls.empty());
     EXPECT_EQ(fixture.parent.controls.back(), fixture.list.getMenuControl());
@@ -129,21 +129,57 @@ TEST(ListControl, AnswersTheMenuOperationsWithItsList)
     copy.list.copyFrom(fixture.list);
     EXPECT_EQ(copy.list.getEntryCount(), 3);
 
-    EXPECT_TRUE(fixture.list.removeAllEntry());
+    fixture.list.removeAllEntry();
     EXPECT_EQ(fixture.list.getEntryCount(), 0);
 
     fixture.list.setListBounds(50, 60, 120, 80);
-    EXPECT_EQ(fixture.list.getViewSize(), CRect(50, 62, 184, 142));
+    EXPECT_EQ(fixture.list.asPane().getViewSize(), CRect(50, 62, 184, 142));
     EXPECT_EQ(fixture.list.getScrollBar()->getViewSize(), CRect(169, 62, 180, 141));
+}
+
+TEST(ListControl, IsDrivenThroughThePopupMenuInterface)
+{
+    // A browser holds a list or a menu through one pointer; the list answers every entry call.
+    ListFixture fixture(0);
+    GOPopupMenu& menu = fixture.list;
+    EXPECT_EQ(menu.addEntry("Alpha"), nullptr) << "no menu item is made";
+    EXPECT_EQ(menu.addEntry("Beta"), nullptr);
+    EXPECT_EQ(menu.addEntry(new CMenuItem("Gamma")), nullptr);
+    EXPECT_EQ(fixture.list.getList()->getLineCount(), 2);
+    EXPECT_EQ(menu.getEntryCount(), 2);
+    EXPECT_EQ(menu.getNbEntries(), 0) << "the hidden menu holds no entries";
+
+    menu.setCurrentIndex(1, 1);
+    EXPECT_EQ(fixture.list.getList()->getSelectedIndex(), 1);
+    EXPECT_EQ(menu.getSelectedIndex(), 1);
+    EXPECT_FLOAT_EQ(menu.getValue(), fixture.list.getList()->getValue());
+    char buffer[256];
+    ASSERT_TRUE(menu.getEntry(0, buffer));
+    EXPECT_STREQ(buffer, "Alpha");
+    XjString text;
+    menu.getEntryText(1, text, false);
+    EXPECT_STREQ(text.getText(), "Beta");
+    EXPECT_EQ(menu.getMenuControl(), fixture.list.getList());
+
+    ListFixture other(4);
+    menu.copyFrom(other.list);
+    EXPECT_EQ(menu.getEntryCount(), 4);
+    menu.removeAllEntry();
+    EXPECT_EQ(fixture.list.getList()->getLineCount(), 0);
+
+    // The menu part lies far outside, never on screen.
+    EXPECT_EQ(menu.getViewSize().left, -1000);
+    EXPECT_EQ(menu.getViewSize().top, -1000);
+    EXPECT_FALSE(fixture.list.isChild(&menu));
 }
 
 TEST(ListControl, MovesAndHidesOnlyTheListAndTheBar)
 {
     ListFixture fixture(3);
-    const CRect own = fixture.list.getViewSize();
+    const CRect own = fixture.list.asPane().getViewSize();
     const CRect listRect = fixture.list.getList()->getViewSize();
     fixture.list.moveTo(5, 7, true, true);
-    EXPECT_EQ(fixture.list.getViewSize(), own);
+    EXPECT_EQ(fixture.list.asPane().getViewSize(), own);
     CRect moved = listRect;
     moved.offset(5, 7);
     EXPECT_EQ(fixture.list.getList()->getViewSize(), moved);
@@ -151,7 +187,7 @@ TEST(ListControl, MovesAndHidesOnlyTheListAndTheBar)
     fixture.list.setVisible(false);
     EXPECT_FALSE(fixture.list.getList()->isVisible());
     EXPECT_FALSE(fixture.list.getScrollBar()->getMouseEnabled());
-    EXPECT_TRUE(fixture.list.isVisible()) << "the pane itself is unchanged";
+    EXPECT_TRUE(fixture.list.asPane().isVisible()) << "the pane itself is unchanged";
 
     ListFixture hidden(3, false);
     EXPECT_NE(hidden.list.getScrollBar(), nullptr);
@@ -184,7 +220,7 @@ TEST(ListControl, DrawsTheSelectedLineInTheSelectionColour)
     {
         ListFixture fixture(5);
         fixture.list.setCurrentIndex(1, 1);
-        auto image = renderInPlace(fixture.list, scale);
+        auto image = renderInPlace(fixture.list.asPane(), scale);
         const CRect secondLine(12, 10 + 20 + 2, 140, 10 + 40 - 2);
         EXPECT_GT(countPixels(*image, secondLine, fixture.list.getList()->selectionColour, scale), 100)
             << scale;

@@ -1,13 +1,15 @@
-// A tabbed pane and a scrollable list shown in a real X11 frame under a private
-// Xvfb display, driven by X button and wheel events at the editor's
-// magnification and read back from the window.
+// A tabbed pane, a scrollable list and the patch name stepper shown in a real
+// X11 frame under a private Xvfb display, driven by X button and wheel events
+// at the editor's magnification and read back from the window.
 
 #include "WidgetTestHelpers.h"
 
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOScroll.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/PatchNameWithSteppersPane.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/testing/XvfbDisplay.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "X11TestHelpers.h"
 
@@ -22,6 +25,30 @@ namespace widgettest
 {
 namespace
 {
+/** Steps through a list of patch names when the arrows are pressed, as a patch browser does. */
+class PatchStepper : public GOControlListener
+{
+public:
+    void valueChanged(CDrawContext*, CControl* control) override
+    {
+        if (pane == nullptr || control == nullptr || control->getValue() < 0.5f) return;
+        const int n = int(names.size());
+        if (control == pane->getDownArrow())
+            index = (index + 1) % n;
+        else if (control == pane->getUpArrow())
+            index = (index + n - 1) % n;
+        else if (control == pane->getClickArea())
+            ++nameClicks;
+        else
+            return;
+        pane->setName(names[size_t(index)].c_str());
+    }
+    PatchNameWithSteppersPane* pane = nullptr;
+    std::vector<std::string> names{"default", "Bright Keys", "Warm Pad"};
+    int index = 0;
+    int nameClicks = 0;
+};
+
 /** A private X display with a parent window, the editor's magnification at 1.2 while a test runs. */
 class PanesInAWindow : public ::testing::Test
 {
@@ -45,6 +72,26 @@ protected:
     }
     /** Window coordinate of content coordinate v. */
     int at(double v) const { return int(v * scale); }
+    /** Pixels of the name's blue in the window over content rectangle r (read in one request). */
+    int bluePixels(CFrame& frame, const CRect& r) const
+    {
+        XSync(display, False);
+        const int w = at(r.right) - at(r.left), h = at(r.bottom) - at(r.top);
+        XImage* image = XGetImage(display, frame.getWindow(), at(r.left), at(r.top), unsigned(w), unsigned(h),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return -1;
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const unsigned long p = XGetPixel(image, x, y);
+                n += near(CColor(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255), CColor(94, 182, 255, 255), 30)
+                         ? 1
+                         : 0;
+            }
+        XDestroyImage(image);
+        return n;
+    }
 
     const double scale = 1.2;
     XvfbDisplay xvfb;
@@ -108,7 +155,7 @@ TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
                                        GOListControl::kPlain, false, true);
         for (int i = 0; i < 30; ++i)
             list->addEntry(("Entry " + std::to_string(i)).c_str());
-        frame.addView(list);
+        frame.addView(&list->asPane());
         list->setFrame(&frame);
         ASSERT_TRUE(frame.open(parent));
         frame.idle();
@@ -136,6 +183,49 @@ TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
         frame.idle();
         EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(18)), selection, 6))
             << "line 1 now shows in the first row";
+        frame.close();
+    }
+}
+
+TEST_F(PanesInAWindow, ArrowsStepThroughPatchNamesShownInTheWindow)
+{
+    Strip up(12, 8, {CColor(0, 200, 0, 255), CColor(0, 100, 0, 255)});
+    Strip down(12, 8, {CColor(200, 0, 200, 255), CColor(100, 0, 100, 255)});
+    Strip back(200, 30, {CColor(30, 30, 30, 255)});
+    PatchStepper stepper;
+    {
+        CFrame frame(CRect(0, 0, 340, 80), nullptr);
+        auto* pane = new PatchNameWithSteppersPane(&stepper, 0, 10, 10, 20, 14, 210, 12, back.get(), up.get(),
+                                                   down.get(), "Piano");
+        stepper.pane = pane;
+        pane->setName(stepper.names[0].c_str());
+        frame.addView(pane);
+        pane->setFrame(&frame);
+        ASSERT_TRUE(frame.open(parent));
+        frame.idle();
+        EXPECT_STREQ(pane->getNameDisplay()->getTextPointer(), "default Piano");
+        const CRect nameArea(20, 14, 210, 37);
+        EXPECT_GT(bluePixels(frame, nameArea), 20) << "the name is drawn";
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(219), at(15)), CColor(0, 200, 0, 255), 6));
+
+        // The down arrow (content 213..225 x 20..28) steps to the next patch, twice; the up arrow back.
+        clickButton(display, frame, Button1, at(219), at(24), 1000);
+        EXPECT_EQ(stepper.index, 1);
+        EXPECT_STREQ(pane->getNameDisplay()->getTextPointer(), "Bright Keys");
+        clickButton(display, frame, Button1, at(219), at(24), 2000);
+        EXPECT_STREQ(pane->getNameDisplay()->getTextPointer(), "Warm Pad");
+        clickButton(display, frame, Button1, at(219), at(15), 3000);
+        EXPECT_STREQ(pane->getNameDisplay()->getTextPointer(), "Bright Keys");
+        clickButton(display, frame, Button1, at(219), at(15), 4000);
+        clickButton(display, frame, Button1, at(219), at(15), 5000);
+        EXPECT_EQ(stepper.index, 2) << "stepping back from the first wraps to the last";
+
+        // A click on the name reaches the listener through the click area.
+        clickButton(display, frame, Button1, at(100), at(25), 6000);
+        EXPECT_EQ(stepper.nameClicks, 1);
+
+        frame.idle();
+        EXPECT_GT(bluePixels(frame, nameArea), 20) << "the new name is drawn";
         frame.close();
     }
 }
