@@ -85,6 +85,8 @@ GOTextList::GOTextList(int x, int y, CControlListener* listenerIn, int32_t tagIn
 
 GOTextList::~GOTextList()
 {
+    // An editor still open reports as it closes: that report has no one left to go to.
+    destroying = true;
     closeInlineEditor();
     inlineEditor->forget();
     wheelSignal->forget();
@@ -122,6 +124,7 @@ void GOTextList::valueChanged(CDrawContext* context, CControl* control)
 {
     if (control != inlineEditor) return;
     closeInlineEditor();
+    if (destroying) return;
     setDirty();
     if (listener != nullptr) listener->valueChanged(context, control);
 }

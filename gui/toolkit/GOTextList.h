@@ -216,6 +216,7 @@ protected:
     bool reorderable = false;
     CControl* wheelSignal;
     GOTextEdit* inlineEditor;
+    bool destroying = false;
     GOTextListHighlightingAPI* highlighting = nullptr;
     std::function<void()> scrollBarUpdater;
 
