@@ -24,37 +24,6 @@
 
 namespace
 {
-/** A button press or release (type) of the left button with the modifier and button state mask. */
-void sendButtonWithState(Display* d, Window w, int type, int x, int y, unsigned int state)
-{
-    XEvent e{};
-    e.xbutton.type = type;
-    e.xbutton.window = w;
-    e.xbutton.root = DefaultRootWindow(d);
-    e.xbutton.button = Button1;
-    e.xbutton.state = state;
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.same_screen = True;
-    XSendEvent(d, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    XSync(d, False);
-}
-
-/** A move with the left button held. */
-void sendDrag(Display* d, Window w, int x, int y)
-{
-    XEvent e{};
-    e.xmotion.type = MotionNotify;
-    e.xmotion.window = w;
-    e.xmotion.root = DefaultRootWindow(d);
-    e.xmotion.state = Button1Mask;
-    e.xmotion.x = x;
-    e.xmotion.y = y;
-    e.xmotion.same_screen = True;
-    XSendEvent(d, w, False, PointerMotionMask, &e);
-    XSync(d, False);
-}
-
 /** What the pieces report, kept as a pane keeps them. */
 class PieceReports : public CControlListener, public DraggableControlCallbackHandler
 {
@@ -141,8 +110,8 @@ TEST_F(InProcessEditorTest, AMenuATextEditAnAlertAndADragWorkInTheRealEditor)
     pane->addView(list);
     frame->idle();
     const CPoint linePoint = at(CRect(200, 560, 400, 580));
-    sendButtonWithState(display, editorWindow, ButtonPress, int(linePoint.x), int(linePoint.y), ShiftMask);
-    sendButtonWithState(display, editorWindow, ButtonRelease, int(linePoint.x), int(linePoint.y), ShiftMask);
+    x11test::sendButton(display, editorWindow, ButtonPress, int(linePoint.x), int(linePoint.y), ShiftMask);
+    x11test::sendButton(display, editorWindow, ButtonRelease, int(linePoint.x), int(linePoint.y), ShiftMask);
     handle();
     ASSERT_TRUE(list->getInlineEditor()->isEditing());
     for (const KeySym key : {XK_l, XK_e, XK_a, XK_d, XK_Return})
@@ -179,7 +148,8 @@ TEST_F(InProcessEditorTest, AMenuATextEditAnAlertAndADragWorkInTheRealEditor)
     const CPoint to = at(pane->getMasterKnob()->getViewSize());
     x11test::sendButton(display, editorWindow, ButtonPress, int(from.x), int(from.y));
     for (int step = 1; step <= 4; ++step)
-        sendDrag(display, editorWindow, int(from.x + (to.x - from.x) * step / 4), int(from.y + (to.y - from.y) * step / 4));
+        x11test::sendMotion(display, editorWindow, int(from.x + (to.x - from.x) * step / 4),
+                            int(from.y + (to.y - from.y) * step / 4), Button1Mask);
     x11test::sendButton(display, editorWindow, ButtonRelease, int(to.x), int(to.y));
     handle();
     EXPECT_EQ(reports.droppedOn, pane->getMasterKnob());
