@@ -76,6 +76,12 @@ public:
     void setParameter(int id, float value) override;
     void applyParameter(int id, float value) override;
     /**
+        Applies the 48 modulation routes again from their stored parameters (source, target, range, depth,
+        mute, smoothing, all layers), so that every controller source reaches its targets as the stored
+        routes say. The audio thread applies them on its next passes.
+    */
+    void reapplyControllerSources() override;
+    /**
         Renders one host block into bundles[0] in passes of 128 frames: events at
         their frames, modulation, every sounding note's layers, layer and part
         output stages. level is the master's gain for the part, second its pan.

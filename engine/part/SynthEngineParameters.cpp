@@ -186,6 +186,12 @@ void SynthEngine::buildVelocityCurveTable(float x, float y, float gain, float bi
 }
 
 //==============================================================================
+void SynthEngine::reapplyControllerSources()
+{
+    for (int id = kRoutingBase; id < kRoutingBase + 7 * kModSlotCount; ++id)
+        reapplyParameter(id);
+}
+
 void SynthEngine::applyParameter(int id, float value)
 {
     ++appliedParameters;

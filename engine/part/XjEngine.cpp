@@ -46,6 +46,14 @@ void XjEngine::setParameter(int id, float value)
     pendingUpdates.store(2, std::memory_order_release);
 }
 
+void XjEngine::reapplyParameter(int id)
+{
+    if (id < 0 || id >= parameterCount) return;
+    dirty[id].store(1, std::memory_order_release);
+    // Two passes, as for a change: one may be under way and have passed the id already.
+    pendingUpdates.store(2, std::memory_order_release);
+}
+
 void XjEngine::setParameterAndNotify(int id, float value, int notify)
 {
     setParameter(id, value);

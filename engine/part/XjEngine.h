@@ -181,6 +181,11 @@ public:
     */
     void applyAllDeferredParameters();
     virtual int applyControllerValue(int* id, float* value);
+    /** Marks a parameter to be applied again with its stored value on the next drain; no one is told. */
+    void reapplyParameter(int id);
+    /** Applies the controller-source assignments again (any thread; the audio thread applies them). Nothing
+        here: an engine with a modulation matrix re-applies its routes. */
+    virtual void reapplyControllerSources() {}
     /** Drains skipped because the drain lock was busy, since the last call of logSkippedDrains. */
     int getSkippedDrainCount() const { return skippedDrains.load(std::memory_order_relaxed); }
     /** Writes the skipped drains to the diagnostics log and resets the count (not on the audio thread). */

@@ -134,10 +134,16 @@ void ContextualMenuCFrame::openMenu(ContextualMenu& menu, CView* view, const CPo
 
 int32_t ContextualMenuCFrame::onKeyDown(VstKeyCode& key)
 {
+    // An open text field is a view of ours, hidden behind by its edit: the focused view takes the keys
+    // first, then they go to the views as in any container.
+    if (CView* focus = getFocusView())
+        if (const int32_t result = focus->onKeyDown(key); result != -1) return result;
     return CViewContainer::onKeyDown(key);
 }
 
 int32_t ContextualMenuCFrame::onKeyUp(VstKeyCode& key)
 {
+    if (CView* focus = getFocusView())
+        if (const int32_t result = focus->onKeyUp(key); result != -1) return result;
     return CViewContainer::onKeyUp(key);
 }

@@ -37,7 +37,8 @@ public:
 
 /**
     The editor's frame window: it opens the contextual menus on a right click
-    and passes keys to its views as a container does.
+    and passes keys to the view with the keyboard focus (an open text field),
+    then to its views as a container does.
 
     A right click is matched against the views in content coordinates (the
     window point divided by the magnification, less the content offset, rounded

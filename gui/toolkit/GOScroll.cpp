@@ -49,10 +49,10 @@ void setScrollBarAltBitmaps(CBitmap* topEnd, CBitmap* bottomEnd, CBitmap* middle
 //==============================================================================
 GOScroll::GOScroll(int x, int y, CControlListener* listenerIn, int, int, int length, bool verticalIn, int,
                    int, int pageOverlapIn)
-    : CControl(CRect(x, y, x + 1, y + 1), listenerIn, -1), vertical(verticalIn), pageOverlap(pageOverlapIn)
+    : GOCanvas(CRect(x, y, x + 1, y + 1), nullptr, false, listenerIn, -1), vertical(verticalIn), pageOverlap(pageOverlapIn)
 {
     const int thickness = static_cast<int>(roleBitmap(kScrollVerticalMiddle)->getWidth());
-    if (length == 0) length = static_cast<int>(getBitmap(kDefaultLengthBitmapId)->getHeight());
+    if (length == 0) length = static_cast<int>(::getBitmap(kDefaultLengthBitmapId)->getHeight());
     const CRect r =
         vertical ? CRect(x, y, x + thickness, y + length) : CRect(x, y, x + length, y + thickness);
     setViewSize(r, false);
@@ -218,7 +218,7 @@ GOScrollWithArrows::GOScrollWithArrows(int x, int y, int length, CControlListene
 
 int GOScrollWithArrows::getLength() const
 {
-    const CBitmap* arrows = getBitmap(kArrowBitmapId);
+    const CBitmap* arrows = ::getBitmap(kArrowBitmapId);
     return GOScroll::getLength() + 2 * static_cast<int>(vertical ? arrows->getHeight() : arrows->getWidth());
 }
 

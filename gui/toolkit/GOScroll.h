@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/toolkit/CompositeControl.h"
-#include "platform/gui/CControl.h"
+#include "gui/toolkit/GOCanvas.h"
 
 /** Roles of the scroll-bar bitmap set. */
 enum ScrollBarBitmapRole
@@ -32,7 +32,7 @@ void setScrollBarAltBitmaps(CBitmap* topEnd, CBitmap* bottomEnd, CBitmap* middle
     scrolls, the wheel steps by one window. Every change is reported to the
     listener, which reads the metrics back.
 */
-class GOScroll : public CControl
+class GOScroll : public GOCanvas
 {
 public:
     GOScroll(int x, int y, CControlListener* listener, int ignored1, int ignored2, int length, bool vertical,

@@ -5,12 +5,14 @@
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiColours.h"
 #include "gui/toolkit/GuiResources.h"
 #include "gui/toolkit/WheelState.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -64,22 +66,67 @@ GOTextList::GOTextList(int x, int y, CControlListener* listenerIn, int32_t tagIn
                        int width, int height, int fontSizeIn, int backOffsetX, int backOffsetY,
                        bool multiSelectIn, int textAlignIn, const CFontDesc& fontIn, int lineHeightIn,
                        bool ellipsisOnOverflowIn, int indentIn)
-    : CControl(CRect(x, y, x + width, y + height), listenerIn, tagIn, backgroundIn),
+    : GOCanvas(CRect(x, y, x + width, y + height), nullptr, true, listenerIn, tagIn),
       lineHeight(std::max(1, lineHeightIn)), baseLineHeight(std::max(1, lineHeightIn)), fontSize(fontSizeIn),
       font(fontIn), textAlign(textAlignIn), indent(indentIn), ellipsisOnOverflow(ellipsisOnOverflowIn),
       multiSelect(multiSelectIn)
 {
+    setBackground(backgroundIn);
     if (backgroundIn != nullptr) backOffset = CPoint(backOffsetX, backOffsetY);
     selectionColour = guiResources().listSelectionColour;
     visibleRows = static_cast<int>(size.height()) / lineHeight;
     setContextualMenuKind(4);
-    wheelSignal = new CControl(CRect(0, 0, 0, 0), nullptr, -1);
+    inlineEditor = new GOTextEdit(CRect(-80, -15, 80, 15), this, kInlineEditorTag, "", nullptr, 0, 1, nullptr);
+    inlineEditor->setHoriAlign(kLeftText);
+    inlineEditor->setFont(CFontDesc("ArialMT", 12));
+    wheelSignal = new GOCanvas(CRect(0, 0, 0, 0), nullptr, false, nullptr, -1);
     select(-1, true);
 }
 
 GOTextList::~GOTextList()
 {
+    // An editor still open reports as it closes: that report has no one left to go to.
+    destroying = true;
+    closeInlineEditor();
+    inlineEditor->forget();
     wheelSignal->forget();
+}
+
+//==============================================================================
+void GOTextList::openInlineEditor(CCoord x, CCoord y, CCoord width, const char* text, int32_t lines)
+{
+    CFrame* frame = getFrame();
+    if (frame == nullptr) return;
+    if (!inlineEditor->isAttached())
+    {
+        // The frame gets a reference of its own, so that whichever of the two goes first, the editor stays
+        // valid for the other.
+        inlineEditor->remember();
+        if (!frame->addView(inlineEditor))
+        {
+            inlineEditor->forget();
+            return;
+        }
+    }
+    inlineEditor->openAt(x, y, width, selectedIndex, text, lines, true);
+}
+
+void GOTextList::closeInlineEditor()
+{
+    if (!inlineEditor->isAttached()) return;
+    if (CFrame* frame = inlineEditor->getFrame(); frame != nullptr && frame->getFocusView() == inlineEditor)
+        frame->setFocusView(nullptr);
+    if (CView* parent = inlineEditor->getParentView())
+        if (CViewContainer* container = parent->asViewContainer()) container->removeView(inlineEditor, true);
+}
+
+void GOTextList::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (control != inlineEditor) return;
+    closeInlineEditor();
+    if (destroying) return;
+    setDirty();
+    if (listener != nullptr) listener->valueChanged(context, control);
 }
 
 //==============================================================================
@@ -425,8 +472,8 @@ void GOTextList::setAlternateLook(bool on)
     {
         textColour = CColor(225, 225, 225, 255);
         selectionColour = guiResources().listAlternateSelectionColour;
-        markedIcon = getBitmap(kAlternateMarkedIcon);
-        selectedRightIcon = getBitmap(kAlternateSelectedIcon);
+        markedIcon = ::getBitmap(kAlternateMarkedIcon);
+        selectedRightIcon = ::getBitmap(kAlternateSelectedIcon);
     }
     else
     {
@@ -766,6 +813,13 @@ CMouseEventResult GOTextList::onMouseDown(CPoint& where, const CButtonState& but
 {
     if ((buttons & (kLButton | kRButton)) == 0) return kMouseEventNotHandled;
     const int count = getLineCount();
+    if (editable && selectedIndex >= 0 && selectedIndex < count && (buttons & (kShift | kDoubleClick)) != 0)
+    {
+        std::string text;
+        lineText(selectedIndex, text);
+        openInlineEditor(getSelectedLineX() + indent, getSelectedLineY(), 240, text.c_str(), 1);
+        return kMouseEventHandled;
+    }
     if (marksShown && markStrip != nullptr && where.x > markX)
     {
         bool onMark = true;
@@ -1006,8 +1060,15 @@ void GOTextListParagraph::draw(CDrawContext* context)
     GOTextList::draw(context);
 }
 
-CMouseEventResult GOTextListParagraph::onMouseDown(CPoint&, const CButtonState&)
+CMouseEventResult GOTextListParagraph::onMouseDown(CPoint&, const CButtonState& buttons)
 {
+    if (editable && (buttons & kShift) != 0)
+    {
+        XjString all;
+        getAllText(all);
+        openInlineEditor(size.left, size.top, size.width(), all.getText(), std::max(2, visibleRows));
+        return kMouseEventHandled;
+    }
     select(-1, true);
     notifyValueChanged();
     return kMouseEventHandled;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/gui/CControl.h"
+#include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOControlListener.h"
 #include "platform/gui/CColor.h"
 #include "platform/gui/CFontDesc.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class GOTextEdit;
 class XjIntArray;
 class XjString;
 class XjStringList;
@@ -26,10 +28,13 @@ public:
     A scrolling list of text lines, one line per row. It selects one line (or,
     in multi-select mode, a set of lines by their text), highlights lines by
     text, marks lines with icons or frames of a strip, shows a secondary text
-    per line and lets lines be reordered by dragging. Lines may be added from
-    another thread while the editor draws: the line list has its own lock.
+    per line and lets lines be reordered by dragging. An editable list opens its
+    inline editor over the selected line on a Shift-click or a double click and
+    passes the edited text on to its listener (the editor is the control, tag
+    -4). Lines may be added from another thread while the editor draws: the line
+    list has its own lock.
 */
-class GOTextList : public CControl
+class GOTextList : public GOCanvas, public GOControlListener
 {
 public:
     GOTextList(int x, int y, CControlListener* listener, int32_t tag, CBitmap* background, int width,
@@ -128,6 +133,11 @@ public:
 
     /** Called after the list scrolled by itself, so that a scroll bar can follow. */
     void setScrollBarUpdater(std::function<void()> updater) { scrollBarUpdater = std::move(updater); }
+    /** The inline editor (tag -4) whose text a report of it carries. */
+    GOTextEdit* getInlineEditor() const { return inlineEditor; }
+    /** The tag of the inline editor's reports. */
+    static constexpr int32_t kInlineEditorTag = -4;
+
     /** The control sent with wheel notifications. */
     CControl* getWheelSignal() const { return wheelSignal; }
     /** The line of the last click on a mark (-1 when the last click was not on a mark), and its text. */
@@ -141,9 +151,13 @@ public:
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
+    /** Reports of the inline editor: the editor leaves the frame and the report goes on to the listener. */
+    void valueChanged(CDrawContext* context, CControl* control) override;
 
     // Settings that the panes set directly.
     int selectionStyle = 0;
+    /** Shift-click or double click on the selected line opens the inline editor. */
+    bool editable = false;
     /** Without a background bitmap and without transparency the list is drawn on white. */
     bool transparent = true;
     bool clickToHighlight = false;
@@ -161,6 +175,10 @@ protected:
     bool isSelectedText(const std::string& text) const;
     void clampFirstVisible();
     void notifyScrollBar();
+    /** Adds the inline editor to the frame and opens it at (x, y), width wide, with text. */
+    void openInlineEditor(CCoord x, CCoord y, CCoord width, const char* text, int32_t lines);
+    /** Takes the inline editor out of the frame (it stays ours). */
+    void closeInlineEditor();
 
     mutable std::recursive_mutex listLock;
     std::vector<std::string> lines;
@@ -197,6 +215,8 @@ protected:
     bool allLineLook = false;
     bool reorderable = false;
     CControl* wheelSignal;
+    GOTextEdit* inlineEditor;
+    bool destroying = false;
     GOTextListHighlightingAPI* highlighting = nullptr;
     std::function<void()> scrollBarUpdater;
 

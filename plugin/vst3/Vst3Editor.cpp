@@ -256,6 +256,10 @@ void KestrinVST3_Editor::updateAll_PC(int part, int withFirstSix, int, int* cont
                 refreshPartControls(p, withFirstSix != 0, 0, kPartStride);
             topPane->clearHighlights();
             topPane->setDirty(true);
+            // Every part's controller sources reach their targets as its stored routes say.
+            if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine))
+                for (int p = 0; p < ZuzavUvivurEngine::kPartCountMax; ++p)
+                    if (XjEngine* each = master->getPart(p)) each->reapplyControllerSources();
         }
     }
     if (continuation != nullptr && (part < 0 || topPane == nullptr || engine == nullptr)) *continuation = -1;

@@ -89,7 +89,8 @@ public:
         Pushes the engine's values into the controls: the master parameters and every part (part -1) or one
         part; with a continuation, one slice of kPartSliceSize parameters of the part from the continuation's
         start, which receives the next start or -1. The first six parameters of a part block only with
-        withFirstSix. Afterwards the host reads the automated values again.
+        withFirstSix. A refresh without a continuation has every part apply its controller-source routes
+        again. Afterwards the host reads the automated values again.
     */
     void updateAll_PC(int part, int withFirstSix, int extra, int* continuation) override;
     /** Parameters of a part block refreshed on one tick. */

@@ -25,6 +25,12 @@ public:
         const std::lock_guard<std::recursive_mutex> render(renderLock);
         applyDeferredParameters();
     }
+    /** Applies every waiting change, under the render lock as the render's drain would. */
+    void drainAll()
+    {
+        const std::lock_guard<std::recursive_mutex> render(renderLock);
+        applyAllDeferredParameters();
+    }
     /** Routes route r from the source named source to parameter id's target. */
     void route(int r, const char* source, int id, float depth = 1.0f)
     {

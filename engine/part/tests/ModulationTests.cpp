@@ -233,3 +233,28 @@ TEST_F(Modulation, APassWithEverySourceRoutedAllocatesNothing)
     }
     EXPECT_EQ(counter.allocations(), 0);
 }
+
+TEST_F(Modulation, ControllerSourcesReapplyTheStoredRoutesToAMatrixOutOfStep)
+{
+    // The wheel drives layer A's tune through route 5; the matrix then loses the route's source, target and
+    // depth behind the parameters' back. Re-applying restores it from the stored parameters once the audio
+    // side drains.
+    ModMatrix& matrix = part->getModMatrix();
+    part->route(5, "Wheel", kLayerA + 6, 0.25f);
+    const int source = matrix.getSlotSource(5);
+    const int target = matrix.getSlotTarget(5);
+    ASSERT_GE(source, 0);
+    ASSERT_GE(target, 0);
+    matrix.setSlotSource(-1, 5);
+    matrix.setSlotTarget(-1, 5);
+    matrix.setSlotDepth(5, 1.0f);
+    ASSERT_LT(matrix.getSlotSource(5), 0);
+
+    part->reapplyControllerSources();
+    EXPECT_LT(matrix.getSlotSource(5), 0) << "applied by the audio side, not by the caller";
+    part->drainAll();
+    EXPECT_EQ(matrix.getSlotSource(5), source);
+    EXPECT_EQ(matrix.getSlotTarget(5), target);
+    EXPECT_FLOAT_EQ(matrix.getSlot(5)->hi, 0.25f);
+    EXPECT_FLOAT_EQ(part->getParameter(kRoutingBase + 7 * 5 + 3), 0.25f);
+}

@@ -1,6 +1,7 @@
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CControl.h"
 
 #include <gtest/gtest.h>
@@ -371,4 +372,37 @@ TEST(GOFrame, PanesJoinAndLeaveTheWindowWithoutBeingReleased)
     EXPECT_EQ(nullptr, pane.getParentView());
     EXPECT_EQ(nullptr, pane.getPaneFrame());
     EXPECT_EQ(nullptr, pane.getFrame());
+}
+
+TEST(ContextualMenuCFrame, AnOpenTextFieldTakesTheKeysBeforeTheViews)
+{
+    // The edit hides itself behind its field while open; the keys still reach it.
+    class Reports : public CControlListener
+    {
+    public:
+        void valueChanged(CDrawContext*, CControl* control) override
+        {
+            texts.push_back(static_cast<CTextEdit*>(control)->getText());
+        }
+        std::vector<std::string> texts;
+    } reports;
+    CFrame::setMagnification(1.0);
+    ContextualMenuCFrame frame(CRect(0, 0, 300, 200), nullptr);
+    auto* edit = new GOTextEdit(CRect(10, 10, 210, 30), &reports, 1, "old", nullptr, 0, 1, nullptr);
+    frame.addView(edit);
+    frame.injectMouseDown(CPoint(50, 20), kLButton);
+    ASSERT_TRUE(edit->isEditing());
+    for (const char c : std::string("new"))
+    {
+        VstKeyCode k;
+        k.character = c;
+        EXPECT_EQ(frame.injectKeyDown(k), 1);
+    }
+    VstKeyCode enter;
+    enter.virt = VKEY_RETURN;
+    frame.injectKeyDown(enter);
+    EXPECT_EQ(reports.texts, std::vector<std::string>{"new"});
+    VstKeyCode other;
+    other.character = 'x';
+    EXPECT_EQ(frame.injectKeyDown(other), -1) << "no focus, no view takes it";
 }

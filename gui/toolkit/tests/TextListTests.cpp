@@ -4,7 +4,10 @@
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextList.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CTextEditField.h"
 #include "gui/toolkit/WheelState.h"
 
 #include <gtest/gtest.h>
@@ -518,5 +521,153 @@ TEST(GOTextListParagraph, RewrapsWhenFirstDrawnAndClicksClearTheSelection)
     paragraph->onMouseDown(p, kLButton);
     EXPECT_EQ(paragraph->getSelectedIndex(), -1);
     EXPECT_EQ(listener.controls.size(), 1u);
+}
+
+/** Key presses of a text, then a key of its own (Return, Escape). */
+void typeInto(CFrame& frame, const char* text, uint8_t last)
+{
+    for (const char* c = text; *c != 0; ++c)
+    {
+        VstKeyCode k;
+        k.character = *c;
+        frame.injectKeyDown(k);
+    }
+    VstKeyCode end;
+    end.virt = last;
+    frame.injectKeyDown(end);
+}
+
+/** What an inline editor reported: the control and the text it carried. */
+class EditReports : public CControlListener
+{
+public:
+    void valueChanged(CDrawContext*, CControl* control) override
+    {
+        if (control != nullptr && control->getTag() == GOTextList::kInlineEditorTag)
+            texts.push_back(static_cast<GOTextEdit*>(control)->getText());
+        else
+            ++otherReports;
+    }
+    std::vector<std::string> texts;
+    int otherReports = 0;
+};
+
+class TextListInlineEditing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CFrame::setMagnification(1.0);
+        frame = std::make_unique<CFrame>(CRect(0, 0, 400, 300), nullptr);
+        list = new GOTextList(20, 30, &reports, 11, nullptr, 200, 80, 12, 0, 0, false, 0, CFontDesc("ArialMT", 12),
+                              20, false, 4);
+        for (const char* line : {"Bass", "Pad", "Lead"})
+            list->addLine(line);
+        list->editable = true;
+        frame->addView(list);
+        list->select(1, true);
+    }
+
+    EditReports reports;
+    std::unique_ptr<CFrame> frame;
+    GOTextList* list = nullptr;
+};
+
+TEST_F(TextListInlineEditing, ShiftClickOrDoubleClickOpensTheEditorOverTheSelectedLineAndReportsItsTextOnce)
+{
+    for (const CButtonState open : {CButtonState(kLButton | kShift), CButtonState(kLButton | kDoubleClick)})
+    {
+        reports.texts.clear();
+        frame->injectMouseDown(CPoint(60, 75), open);
+        GOTextEdit* editor = list->getInlineEditor();
+        ASSERT_TRUE(editor->isAttached()) << open;
+        EXPECT_TRUE(editor->isEditing());
+        EXPECT_EQ(editor->getViewSize(), CRect(24, 50, 264, 50 + 18 + 2)) << "at the line, indented, 240 wide";
+        EXPECT_EQ(editor->getUserValue(), 1);
+        EXPECT_EQ(editor->getTag(), GOTextList::kInlineEditorTag);
+        EXPECT_EQ(list->getSelectedIndex(), 1) << "the click opened the editor and selected nothing";
+        typeInto(*frame, "Strings", VKEY_RETURN);
+        EXPECT_EQ(reports.texts, std::vector<std::string>{"Strings"});
+        EXPECT_FALSE(editor->isAttached()) << "the editor leaves the frame with its report";
+        EXPECT_EQ(frame->getFocusView(), nullptr);
+        EXPECT_EQ(frame->getModalView(), nullptr);
+    }
+    EXPECT_EQ(reports.otherReports, 0);
+
+    // Escape reports the text as it was; a plain click selects as ever.
+    frame->injectMouseDown(CPoint(60, 75), kLButton | kShift);
+    typeInto(*frame, "x", VKEY_ESCAPE);
+    EXPECT_EQ(reports.texts.back(), "Pad");
+    frame->injectMouseDown(CPoint(60, 95), kLButton);
+    EXPECT_EQ(list->getSelectedIndex(), 2);
+    EXPECT_FALSE(list->getInlineEditor()->isAttached());
+}
+
+TEST_F(TextListInlineEditing, NothingOpensWithoutTheEditableFlagASelectionOrAFrame)
+{
+    list->editable = false;
+    frame->injectMouseDown(CPoint(60, 75), kLButton | kShift);
+    EXPECT_FALSE(list->getInlineEditor()->isAttached());
+    EXPECT_EQ(reports.otherReports, 1) << "a selecting click";
+
+    list->editable = true;
+    list->select(-1, true);
+    frame->injectMouseDown(CPoint(60, 75), kLButton | kShift);
+    EXPECT_FALSE(list->getInlineEditor()->isAttached());
+
+    auto loose = makeList(nullptr, 3);
+    loose->editable = true;
+    loose->select(0, true);
+    CPoint p(10, 10);
+    EXPECT_EQ(loose->onMouseDown(p, kLButton | kShift), kMouseEventHandled);
+    EXPECT_FALSE(loose->getInlineEditor()->isAttached());
+}
+
+TEST_F(TextListInlineEditing, AListRemovedWhileItsEditorIsOpenLeavesTheFrameWhole)
+{
+    frame->injectMouseDown(CPoint(60, 75), kLButton | kShift);
+    ASSERT_TRUE(list->getInlineEditor()->isEditing());
+    frame->removeView(list, true);
+    EXPECT_EQ(frame->getNbViews(), 0) << "the editor and its field went with the list";
+    EXPECT_EQ(frame->getFocusView(), nullptr);
+    EXPECT_EQ(frame->getModalView(), nullptr);
+    EXPECT_TRUE(reports.texts.empty());
+    typeInto(*frame, "gone", VKEY_RETURN);
+    EXPECT_NE(frame->renderToImage(), nullptr);
+
+    // And a frame that goes first takes its reference of the editor, not the list's.
+    auto* second = new GOTextList(20, 30, &reports, 11, nullptr, 200, 80, 12, 0, 0, false, 0, CFontDesc("ArialMT", 12),
+                                  20, false, 4);
+    second->addLine("One");
+    second->editable = true;
+    second->select(0, true);
+    second->remember();
+    frame->addView(second);
+    frame->injectMouseDown(CPoint(60, 40), kLButton | kShift);
+    ASSERT_TRUE(second->getInlineEditor()->isAttached());
+    frame.reset();
+    second->forget();
+}
+
+TEST(GOTextListParagraph, ShiftClickOnAnEditableParagraphEditsTheWholeText)
+{
+    CFrame::setMagnification(1.0);
+    CFrame frame(CRect(0, 0, 300, 200), nullptr);
+    EditReports reports;
+    auto* paragraph = new GOTextListParagraph(10, 10, &reports, 1, nullptr, 150, 100, 12, 0, 0, false, 0,
+                                              CFontDesc("ArialMT", 12), 20, false, 0);
+    paragraph->setText("one\ntwo", nullptr, true);
+    paragraph->editable = true;
+    frame.addView(paragraph);
+    frame.injectMouseDown(CPoint(20, 20), kLButton | kShift);
+    GOTextEdit* editor = paragraph->getInlineEditor();
+    ASSERT_TRUE(editor->isEditing());
+    EXPECT_EQ(editor->getViewSize().left, 10);
+    EXPECT_EQ(editor->getViewSize().top, 10);
+    EXPECT_EQ(editor->getViewSize().getWidth(), 150);
+    EXPECT_TRUE(editor->isMultiLine());
+    EXPECT_STREQ(editor->getText(), "one\r\ntwo");
+    frame.injectMouseDown(CPoint(250, 190), kLButton); // a click elsewhere closes the field and keeps the text
+    EXPECT_EQ(reports.texts, std::vector<std::string>{"one\r\ntwo"});
 }
 } // namespace widgettest

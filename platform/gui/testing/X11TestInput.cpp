@@ -50,13 +50,14 @@ CColor pixelOf (Display* display, Window window, int x, int y)
     return {(uint8_t) (p >> 16), (uint8_t) (p >> 8), (uint8_t) p, 255};
 }
 
-void sendButton (Display* display, Window window, int type, int x, int y)
+void sendButton (Display* display, Window window, int type, int x, int y, unsigned int state)
 {
     XEvent event {};
     event.xbutton.type = type;
     event.xbutton.window = window;
     event.xbutton.root = DefaultRootWindow (display);
     event.xbutton.button = Button1;
+    event.xbutton.state = state;
     event.xbutton.x = x;
     event.xbutton.y = y;
     event.xbutton.same_screen = True;
@@ -64,7 +65,7 @@ void sendButton (Display* display, Window window, int type, int x, int y)
     XFlush (display);
 }
 
-void sendMotion (Display* display, Window window, int x, int y)
+void sendMotion (Display* display, Window window, int x, int y, unsigned int state)
 {
     XEvent event {};
     event.xmotion.type = MotionNotify;
@@ -72,6 +73,7 @@ void sendMotion (Display* display, Window window, int x, int y)
     event.xmotion.root = DefaultRootWindow (display);
     event.xmotion.x = x;
     event.xmotion.y = y;
+    event.xmotion.state = state;
     event.xmotion.same_screen = True;
     XSendEvent (display, window, False, PointerMotionMask, &event);
     XFlush (display);

@@ -17,9 +17,11 @@ Window findTopLevel (Display* display, bool popup, Window except);
 Window waitForTopLevel (Display* display, bool popup, Window except);
 /** The colour of a pixel of window, read from the server. */
 CColor pixelOf (Display* display, Window window, int x, int y);
-/** A press (ButtonPress) or release (ButtonRelease) of the left button at (x, y) of window. */
-void sendButton (Display* display, Window window, int type, int x, int y);
-void sendMotion (Display* display, Window window, int x, int y);
+/** A press (ButtonPress) or release (ButtonRelease) of the left button at (x, y) of window, with the
+    modifier state mask (ShiftMask, ...). */
+void sendButton (Display* display, Window window, int type, int x, int y, unsigned int state = 0);
+/** A pointer move to (x, y) of window, with the button and modifier state mask (Button1Mask: a drag). */
+void sendMotion (Display* display, Window window, int x, int y, unsigned int state = 0);
 /** A press of the key of sym. */
 void sendKey (Display* display, Window window, KeySym sym);
 } // namespace x11test

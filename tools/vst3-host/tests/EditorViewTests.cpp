@@ -6,6 +6,7 @@
 
 #include "tools/vst3-host/Vst3HostEditorWindow.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/InProcessShell.h"
 
 #include "dsp/FaderTaper.h"
@@ -35,9 +36,15 @@
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3EditorView.h"
+#include "engine/part/SynthEngine.h"
+#include "gui/toolkit/ParameterUpdateQueue.h"
+#include "plugin/tests/RichPatch.h"
+#include "tools/vst3-host/tests/ListeningCases.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 #include "tools/vst3-host/tests/SlotLearnTable.h"
+
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
 
 #include <cairo.h>
 
@@ -57,13 +64,6 @@ namespace
 // The product's window at its default magnification 1.2: 1160 x 670 scaled.
 constexpr int kEditorWidth = 1392;
 constexpr int kEditorHeight = 804;
-
-/** One private display for every test of this file, stopped at exit; X tests fail (never skip) without it. */
-XvfbDisplay& sharedDisplay()
-{
-    static XvfbDisplay display(1920, 1080);
-    return display;
-}
 
 /** A control that a click sets to 0.25 inside an edit gesture. */
 class ClickControl : public CControl
@@ -132,33 +132,6 @@ int differingPixels(CDrawContext& a, CDrawContext& b, const CRect& area)
     return differing;
 }
 
-/** The property file of the product's own factory library in the product data folder. */
-std::string ownLibraryRecord()
-{
-    XjString folder;
-    KestrinEngine::getProductDataFolder(folder);
-    return std::string(folder.getText()) + "/Settings Library/Patches/Factory/Nimbra/prop.xml";
-}
-
-/**
-    Installs the product's own library record asking for the product version major.minor.patch, so that
-    an editor's first open finds its content as an installed product does (2.8.7: nothing to warn of).
-*/
-void installOwnLibrary(int major = 2, int minor = 8, int patch = 7)
-{
-    const std::string path = ownLibraryRecord();
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::trunc);
-    out << "<?xml version=\"1.0\" ?>\n<zuvazaz instr=\"Nimbra\" minInstrMajorVers=\"" << major
-        << "\" minInstrMinorVers=\"" << minor << "\" minInstrSubminorVers=\"" << patch << "\" vers=\"2.8.7\">\n"
-        << "</zuvazaz>\n";
-}
-
-/** A content rectangle of the open editor in window pixels. */
-CRect inWindow(KestrinVST3_Editor& editor, const CRect& content)
-{
-    return editor.getFrame()->contentToWindow(content);
-}
 } // namespace
 
 //==============================================================================
@@ -292,84 +265,6 @@ TEST_F(EditorViewTest, HostThatUnloadsTheBundleKeepsItsOwnXErrorHandler)
 }
 
 //==============================================================================
-class InProcessEditorTest : public InProcessShellTest
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sharedDisplay().isRunning()) << "Xvfb is needed: " << sharedDisplay().getError();
-        InProcessShellTest::SetUp();
-        installOwnLibrary();
-        // The in-process editor draws the images of the built bundle's archive.
-        GuiBitmapCache::instance().clear();
-        GuiBitmapCache::instance().getLoader().setArchivePath(std::string(NIMBRA_VST3_BUNDLE_PATH) +
-                                                              "/Contents/Resources/Utility.db");
-        // Each test opens at the product's magnification, whatever an earlier one saved.
-        setPreference("General", "Scale", "1.20", false);
-    }
-    void TearDown() override
-    {
-        InProcessShellTest::TearDown();
-        // The magnification is process-wide: the next test starts from the default again.
-        CFrame::setMagnification(1.0);
-    }
-
-    VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
-    /** Loads the listening sine patch into the first part. */
-    bool loadListeningSine()
-    {
-        return loadMulti(*plugin, [](KestrinMasterEngine& m)
-                         { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
-    }
-    /** A 0.4 s note A4 at velocity 0.8. */
-    static std::vector<Vst3HostNote> listeningNote() { return {{0, framesAt(0.4), 69, 0.8f, 0}}; }
-    /** The RMS level of the listening note through instance, where it is steady. */
-    static double listeningLevel(Vst3HostPlugin& instance)
-    {
-        const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
-        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
-    }
-    /**
-        Loads the listening sine, measures its level into loud and opens the editor in window; the
-        product editor with its master pane, null when something failed (reported).
-    */
-    KestrinVST3_Editor* openListeningEditor(Vst3HostEditorWindow& window, double& loud)
-    {
-        if (!loadListeningSine())
-        {
-            ADD_FAILURE() << "the listening patch did not load";
-            return nullptr;
-        }
-        loud = listeningLevel(*plugin);
-        EXPECT_GT(loud, 1e-3);
-        KestrinVST3_Editor* editor = openEditor(window);
-        return editor != nullptr && editor->getMasterPane() != nullptr ? editor : nullptr;
-    }
-    /** Opens the editor in window; its product editor, null when it did not open. */
-    KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
-    {
-        std::string error;
-        if (!window.open(controller(), error))
-        {
-            ADD_FAILURE() << error;
-            return nullptr;
-        }
-        return shellController().getEditor();
-    }
-
-    /** Host automation slot 3 bound to a parameter while the binding lives. */
-    struct SlotBinding
-    {
-        SlotBinding(ZuzavUvivurEngine& e, int param) : engine(e), table(std::map<int, int>{{3, param}})
-        {
-            engine.setMidiLearnTable(&table);
-        }
-        ~SlotBinding() { engine.setMidiLearnTable(nullptr); }
-        ZuzavUvivurEngine& engine;
-        SlotLearnTable table;
-    };
-};
-
 TEST_F(InProcessEditorTest, EditorResizesTheHostWindowThroughItsFrame)
 {
     Vst3HostEditorWindow window(*context);
@@ -865,6 +760,53 @@ TEST_F(InProcessEditorTest, PatchChangeOfAPartRefreshesItsControlsInSlicesAndThe
     for (const auto& call : plugin->getComponentHandler().takeCalls())
         reread = reread || (call.kind == 'r' && (call.id & Vst::kParamValuesChanged) != 0);
     EXPECT_TRUE(reread);
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, AWheelRouteMovesItsTargetAfterARestoreAndAgainAfterTheEditorsFullRefresh)
+{
+    // Part 0 plays a sine whose coarse tune the mod wheel raises through route 0 at depth 0.05: the full
+    // wheel lifts A4 by 16^(2 x 0.05).
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+    {
+        KestrinEngine& part = *static_cast<KestrinEngine*>(m.getPart(0));
+        makeListeningSine(part);
+        routeModulation(part, 0, "Wheel", layerParam(0, 6), 0.05f);
+        part.applyDeferredParameters();
+    }));
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    const double lifted = 440.0 * std::pow(16.0, 0.1);
+    const std::vector<ListenSlot> wheelNote{{0, 69, 0.8f, {{Vst::ControllerNumbers::kCtrlModWheel, 1.0}}}};
+    const auto wheelNotePitch = [&]
+    {
+        const std::vector<Vst3HostRenderResult> audio = playSlots(*plugin, wheelNote, 48 * kListenBlock,
+                                                                  60 * kListenBlock);
+        return dominantFrequency(monoMix(audio.at(0)), framesOf(0.2), framesOf(0.25));
+    };
+    EXPECT_NEAR(wheelNotePitch(), lifted, lifted * 0.005) << "as loaded";
+
+    // The host restores the state while the editor is open.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_TRUE(plugin->setState(state));
+    settleAfterLoad(*plugin);
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        context->runFor(5);
+        editor->editorTick();
+    }
+    EXPECT_NEAR(wheelNotePitch(), lifted, lifted * 0.005) << "after the restore";
+
+    // The part's matrix falls out of step with its stored route: the wheel no longer reaches the tune ...
+    static_cast<SynthEngine*>(master().getPart(0))->getModMatrix().setSlotSource(-1, 0);
+    EXPECT_NEAR(wheelNotePitch(), 440.0, 440.0 * 0.005) << "route lost";
+    // ... until the editor's full refresh has every part apply its routes again.
+    editor->postUpdate(ParameterUpdateQueue::kRefreshAll, 0.0f, nullptr, -1);
+    editor->editorTick();
+    EXPECT_NEAR(wheelNotePitch(), lifted, lifted * 0.005) << "after the full refresh";
     window.close();
 }
 

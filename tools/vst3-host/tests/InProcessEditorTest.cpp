@@ -1,0 +1,34 @@
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "foundation/XjString.h"
+
+#include <filesystem>
+#include <fstream>
+
+XvfbDisplay& sharedDisplay()
+{
+    static XvfbDisplay display(1920, 1080);
+    return display;
+}
+
+std::string ownLibraryRecord()
+{
+    XjString folder;
+    KestrinEngine::getProductDataFolder(folder);
+    return std::string(folder.getText()) + "/Settings Library/Patches/Factory/Nimbra/prop.xml";
+}
+
+void installOwnLibrary(int major, int minor, int patch)
+{
+    const std::string path = ownLibraryRecord();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::trunc);
+    out << "<?xml version=\"1.0\" ?>\n<zuvazaz instr=\"Nimbra\" minInstrMajorVers=\"" << major
+        << "\" minInstrMinorVers=\"" << minor << "\" minInstrSubminorVers=\"" << patch << "\" vers=\"2.8.7\">\n"
+        << "</zuvazaz>\n";
+}
+
+CRect inWindow(KestrinVST3_Editor& editor, const CRect& content)
+{
+    return editor.getFrame()->contentToWindow(content);
+}

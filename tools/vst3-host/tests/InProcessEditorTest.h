@@ -1,0 +1,115 @@
+#pragma once
+
+// The fixture of the tests that open the editor of an in-process instance in a host window on a private
+// X display, with the helpers they share.
+
+#include "tools/vst3-host/Vst3HostEditorWindow.h"
+#include "tools/vst3-host/tests/InProcessShell.h"
+#include "tools/vst3-host/tests/ListeningSupport.h"
+#include "tools/vst3-host/tests/ListeningTables.h"
+#include "tools/vst3-host/tests/SlotLearnTable.h"
+
+#include "foundation/PreferencesStore.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/testing/XvfbDisplay.h"
+#include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/vst3/Vst3EditController.h"
+#include "plugin/vst3/Vst3Editor.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+/** One private display for every editor test of the program, stopped at exit; X tests fail (never skip)
+    without it. */
+XvfbDisplay& sharedDisplay();
+/** The property file of the product's own factory library in the product data folder. */
+std::string ownLibraryRecord();
+/**
+    Installs the product's own library record asking for the product version major.minor.patch, so that
+    an editor's first open finds its content as an installed product does (2.8.7: nothing to warn of).
+*/
+void installOwnLibrary(int major = 2, int minor = 8, int patch = 7);
+/** A content rectangle of the open editor in window pixels. */
+CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
+
+class InProcessEditorTest : public InProcessShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sharedDisplay().isRunning()) << "Xvfb is needed: " << sharedDisplay().getError();
+        InProcessShellTest::SetUp();
+        installOwnLibrary();
+        // The in-process editor draws the images of the built bundle's archive.
+        GuiBitmapCache::instance().clear();
+        GuiBitmapCache::instance().getLoader().setArchivePath(std::string(NIMBRA_VST3_BUNDLE_PATH) +
+                                                              "/Contents/Resources/Utility.db");
+        // Each test opens at the product's magnification, whatever an earlier one saved.
+        setPreference("General", "Scale", "1.20", false);
+    }
+    void TearDown() override
+    {
+        InProcessShellTest::TearDown();
+        // The magnification is process-wide: the next test starts from the default again.
+        CFrame::setMagnification(1.0);
+    }
+
+    VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
+    /** Loads the listening sine patch into the first part. */
+    bool loadListeningSine()
+    {
+        return loadMulti(*plugin, [](KestrinMasterEngine& m)
+                         { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
+    }
+    /** A 0.4 s note A4 at velocity 0.8. */
+    static std::vector<Vst3HostNote> listeningNote() { return {{0, framesAt(0.4), 69, 0.8f, 0}}; }
+    /** The RMS level of the listening note through instance, where it is steady. */
+    static double listeningLevel(Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
+        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
+    }
+    /**
+        Loads the listening sine, measures its level into loud and opens the editor in window; the
+        product editor with its master pane, null when something failed (reported).
+    */
+    KestrinVST3_Editor* openListeningEditor(Vst3HostEditorWindow& window, double& loud)
+    {
+        if (!loadListeningSine())
+        {
+            ADD_FAILURE() << "the listening patch did not load";
+            return nullptr;
+        }
+        loud = listeningLevel(*plugin);
+        EXPECT_GT(loud, 1e-3);
+        KestrinVST3_Editor* editor = openEditor(window);
+        return editor != nullptr && editor->getMasterPane() != nullptr ? editor : nullptr;
+    }
+    /** Opens the editor in window; its product editor, null when it did not open. */
+    KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
+    {
+        std::string error;
+        if (!window.open(controller(), error))
+        {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        return shellController().getEditor();
+    }
+
+    /** Host automation slot 3 bound to a parameter while the binding lives. */
+    struct SlotBinding
+    {
+        SlotBinding(ZuzavUvivurEngine& e, int param) : engine(e), table(std::map<int, int>{{3, param}})
+        {
+            engine.setMidiLearnTable(&table);
+        }
+        ~SlotBinding() { engine.setMidiLearnTable(nullptr); }
+        ZuzavUvivurEngine& engine;
+        SlotLearnTable table;
+    };
+};
