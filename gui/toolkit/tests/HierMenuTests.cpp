@@ -16,6 +16,10 @@
 #include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/Utf8Text.h"
+#include "gui/toolkit/XjEditor.h"
+#include "foundation/PreferencesStore.h"
+#include "foundation/testing/TempFolder.h"
+#include "platform/gui/CFrame.h"
 #include "platform/gui/CMenuPopup.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +372,69 @@ TEST(GOContextualMenu, SubmenuTextsTakeTheMenusInOrderAndExtraOnesStayPlain)
     EXPECT_EQ(menu->getItem(2)->getTitle(), longTitle.substr(2));
     EXPECT_EQ(menu->getOwnCount(), 3);
     menu->forget();
+}
+
+namespace
+{
+/** An editor with an offscreen frame window at magnification 1. */
+class MenuEditor : public XjEditor
+{
+public:
+    MenuEditor() : XjEditor(nullptr, 400, 300) {}
+    float getDefaultMagnification() const override { return 1.0f; }
+    void updateAll_PC(int, int, int, int* continuation) override
+    {
+        if (continuation != nullptr) *continuation = -1;
+    }
+    using XjEditor::openFrame;
+};
+
+class EditorContextMenu : public TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+        loadPreferences((folder + "/preferences.xml").c_str());
+    }
+    void TearDown() override
+    {
+        CFrame::setMagnification(1.0);
+        TempFolderTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(EditorContextMenu, ARightClickOnThePaneOpensItsMenuAndTheChoiceReachesThePane)
+{
+    MenuEditor editor;
+    ASSERT_TRUE(editor.openFrame(nullptr, nullptr));
+    auto* pane = new PaneRecorder;
+    pane->remember(); // the test's own reference, beside the editor's
+    editor.setTopPane(pane);
+    XjStringList texts;
+    for (const char* t : {"Copy", "-", "Paste"}) texts.add(t);
+    auto* menu = new GOContextualMenu(pane, texts);
+    pane->setContextMenu(menu, CRect(0, 0, 400, 300));
+
+    ScriptedMenuPresenter presenter(clickPath({2}));
+    ASSERT_NE(editor.getFrame(), nullptr);
+    EXPECT_EQ(editor.getFrame()->injectMouseDown(CPoint(50, 60), kRButton), kMouseEventHandled);
+    EXPECT_EQ(presenter.shown, 1);
+    EXPECT_EQ(pane->choices, std::vector<int>{1});
+    EXPECT_EQ(menu->getClickPoint(), CPoint(50, 60));
+    EXPECT_EQ(menu->getTarget(), nullptr) << "forgotten after the opening";
+    EXPECT_GE(menu->getViewSize().left, 2000) << "back outside the visible area";
+
+    // A left click opens nothing.
+    editor.getFrame()->injectMouseDown(CPoint(50, 60), kLButton);
+    EXPECT_EQ(presenter.shown, 1);
+    pane->setContextMenu(nullptr, CRect());
+    menu->forget();
+    editor.setTopPane(nullptr);
+    pane->forget();
 }
 
 //==============================================================================
