@@ -3,6 +3,7 @@
 // menus (fixed entries, loading, saving, the wheel, stepping, factory and
 // user folders) and the waveform display with its folder chooser.
 
+#include "SharedDataFolder.h"
 #include "WidgetTestHelpers.h"
 
 #include "foundation/ChoiceValues.h"
@@ -98,7 +99,7 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        useSharedDataFolder();
         setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
     }
     fs::path root() const { return fs::path(folder) / "tree"; }
@@ -422,7 +423,7 @@ TEST_F(WaveformFolders, ArrowsStepTheFoldersAndLoadThemAndAddOnWavetablesAreList
     {
         // An earlier test's folder, made again here, goes as a whole.
         const std::string earlier = std::string(addOns.getText()).substr(0, std::strlen("/tmp/nimbra-test-XXXXXX"));
-        fs::remove_all(earlier == folder ? addOnTitle : fs::path(earlier));
+        fs::remove_all(earlier == sharedDataFolder() ? addOnTitle : fs::path(earlier));
     }
     if (!ownAddOnFolder) GTEST_SKIP() << "the add-on folder was fixed by an earlier test: " << addOns.getText();
 }

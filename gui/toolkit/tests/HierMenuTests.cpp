@@ -2,6 +2,7 @@
 // menus and their labelled compounds, with the popup answered by a scripted
 // presenter, and the byte limits of menu texts on UTF-8 texts.
 
+#include "SharedDataFolder.h"
 #include "WidgetTestHelpers.h"
 
 #include "foundation/ChoiceValues.h"
@@ -395,7 +396,7 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        useSharedDataFolder();
         setenv("XDG_CACHE_HOME", folder.c_str(), 1);
         loadPreferences((folder + "/preferences.xml").c_str());
     }
