@@ -13,6 +13,19 @@ GOKickButtonInvisible* makeIdentityArea()
     area->setMouseEnabled(false);
     return area;
 }
+
+/** Takes control out of pane and drops the reference added with it, when the pane holds it. */
+void takeOutOf(GOPane* pane, CControl* control)
+{
+    if (pane == nullptr) return;
+    for (int i = 0; i < pane->getNumControls(); ++i)
+        if (pane->control(i) == control)
+        {
+            pane->removeControl(control, true);
+            control->forget();
+            return;
+        }
+}
 } // namespace
 
 GOArrowPair::GOArrowPair() : spareAreas{makeIdentityArea(), makeIdentityArea()} {}
@@ -66,15 +79,8 @@ void GOArrowPair2Bitmaps2StatesEach::addToPane(GOPane* pane)
 
 void GOArrowPair2Bitmaps2StatesEach::removeFromPane(GOPane* pane)
 {
-    if (pane != nullptr)
-        for (GOKickButton* button : {downButton, upButton})
-        {
-            bool present = false;
-            for (int i = 0; i < pane->getNumControls(); ++i) present = present || pane->control(i) == button;
-            if (!present) continue;
-            pane->removeControl(button, true);
-            button->forget();
-        }
+    takeOutOf(pane, downButton);
+    takeOutOf(pane, upButton);
     release();
 }
 
@@ -149,14 +155,7 @@ void GOArrowPair1Bitmaps3States::addToPane(GOPane* pane)
 
 void GOArrowPair1Bitmaps3States::removeFromPane(GOPane* pane)
 {
-    bool present = false;
-    if (pane != nullptr)
-        for (int i = 0; i < pane->getNumControls(); ++i) present = present || pane->control(i) == this;
-    if (present)
-    {
-        pane->removeControl(this, true);
-        forget();
-    }
+    takeOutOf(pane, this);
     release();
 }
 

@@ -470,6 +470,32 @@ TEST(ClockMenu, NoteValuesSkipSeparatorsAndTheWheelRunsTheOtherWay)
     EXPECT_STREQ(text.getText(), " +10 db");
 }
 
+TEST(ArrowPairs, AMenuWithArrowsComesIntoAPaneAndLeavesItWithTheArrows)
+{
+    Strip strip(12, 30, {{0, 0, 0, 255}});
+    struct Case
+    {
+        int arrowKind;
+        CBitmap* threeState;
+        int controls;
+    };
+    for (const Case& c : {Case{0, nullptr, 3}, Case{-2, strip.get(), 2}, Case{7, nullptr, 1}})
+    {
+        SCOPED_TRACE(c.arrowKind);
+        PaneRecorder pane;
+        auto* menu = new GOPopupMenuWithUpDownArrows(0, 0, &pane, 4, 100, 0, 1, c.arrowKind, nullptr, nullptr,
+                                                     c.threeState);
+        menu->appendEntry("One");
+        menu->appendEntry("Two");
+        menu->addToContainer(&pane);
+        EXPECT_EQ(pane.getNumControls(), c.controls);
+        menu->setVisible(false);
+        if (GOArrowPair* arrows = menu->getArrows()) EXPECT_FALSE(arrows->getDownControl()->isVisible() && c.arrowKind == 0);
+        menu->removeFromContainer(&pane);
+        EXPECT_EQ(pane.getNumControls(), 0);
+    }
+}
+
 TEST(ArrowPairs, TheThreeStateSwitchReportsItsHalvesAndTheWheel)
 {
     Strip strip(12, 10, {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}});
