@@ -127,6 +127,47 @@ TEST(GOHierMenu, LeavesAreNumberedFlatAcrossSubmenusAndAChoiceReachesTheOuterLis
     menu->forget();
 }
 
+TEST(GOHierMenu, KeysInThePopupChooseLeavesOfSubmenusAndEscapeChoosesNothing)
+{
+    struct Case
+    {
+        std::vector<uint8_t> keys;
+        int expected; // -1: nothing chosen
+    };
+    const Case cases[] = {
+        {{VKEY_DOWN, VKEY_RIGHT, VKEY_END, VKEY_RETURN}, 3}, // into "S", its last leaf
+        {{VKEY_END, VKEY_RETURN}, 4},                         // "B"
+        {{VKEY_DOWN, VKEY_RIGHT, VKEY_ESCAPE, VKEY_ESCAPE}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        WidgetListener outer;
+        GOHierMenu* menu = makeTree(&outer);
+        menu->setCurrentIndex(0, 1);
+        ScriptedMenuPresenter presenter([&c](CMenuPopup& popup) {
+            for (uint8_t virt : c.keys)
+            {
+                VstKeyCode key;
+                key.virt = virt;
+                popup.onKeyDown(key);
+            }
+        });
+        CPoint where(20, 15);
+        menu->onMouseDown(where, kLButton);
+        if (c.expected < 0)
+        {
+            EXPECT_TRUE(outer.controls.empty());
+            EXPECT_EQ(menu->getSelectedIndex(), 0);
+        }
+        else
+        {
+            EXPECT_EQ(outer.controls.size(), 1u);
+            EXPECT_EQ(menu->getSelectedIndex(), c.expected);
+        }
+        menu->forget();
+    }
+}
+
 TEST(GOHierMenu, StepsWheelNextPreviousAndTextSelectionStayInsideTheLeaves)
 {
     WidgetListener outer;
@@ -573,6 +614,20 @@ TEST(LabelledMenuCompound, ArrowsStepWrapAndTheCaptionIsCentred)
     EXPECT_EQ(captioned.getCaption()->getViewSize(), CRect(80, 72, 180, 86));
     EXPECT_EQ(captioned.getViewSize(), CRect(80, 50, 180, 86));
     EXPECT_EQ(captioned.getArrows(), nullptr);
+
+    // The caption is drawn below the menu, in its colour, at both scales; the menu shows its entry in white.
+    captioned.getMenu()->appendEntry("1/16");
+    captioned.getMenu()->setCurrentIndex(0, 1);
+    captioned.setCaptionFontColour(CColor{255, 0, 0, 255});
+    for (double scale : {1.0, 1.2})
+    {
+        SCOPED_TRACE(scale);
+        auto image = renderInPlace(captioned, scale);
+        EXPECT_GT(countPixels(*image, CRect(80, 72, 180, 86), CColor{255, 0, 0, 255}, scale, 80), 5);
+        EXPECT_EQ(countPixels(*image, CRect(80, 50, 180, 70), CColor{255, 0, 0, 255}, scale, 80), 0);
+        EXPECT_GT(countPixels(*image, CRect(100, 50, 160, 70), CColor{255, 255, 255, 255}, scale, 80), 5);
+        if (scale > 1.0) savePicture(*image, "menu-compound-caption-1.2");
+    }
 }
 
 TEST(LabelledMenuCompound, StructuredMenuChoicesGoStraightToTheListenerAndArrowsCheckTheLeaf)
