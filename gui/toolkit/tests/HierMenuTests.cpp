@@ -531,7 +531,10 @@ TEST(ArrowPairs, AMenuWithArrowsComesIntoAPaneAndLeavesItWithTheArrows)
         menu->addToContainer(&pane);
         EXPECT_EQ(pane.getNumControls(), c.controls);
         menu->setVisible(false);
-        if (GOArrowPair* arrows = menu->getArrows()) EXPECT_FALSE(arrows->getDownControl()->isVisible() && c.arrowKind == 0);
+        if (c.arrowKind == 0)
+        {
+            EXPECT_FALSE(menu->getArrows()->getDownControl()->isVisible());
+        }
         menu->removeFromContainer(&pane);
         EXPECT_EQ(pane.getNumControls(), 0);
     }
