@@ -46,6 +46,13 @@ GOFileHierMenu::GOFileHierMenu(int x, int y, CControlListener* outer, int32_t ta
     setFolder(folder, buildNow);
 }
 
+void GOFileHierMenu::clearLeafPaths()
+{
+    leafPaths.removeAll();
+    leafPaths.setGrowBy(32);
+    leafPaths.setGrowFactor(2);
+}
+
 const char* GOFileHierMenu::leafPathAt(int index) const
 {
     const XjString* path = leafPaths.at(index);

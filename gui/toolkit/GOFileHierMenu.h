@@ -68,8 +68,8 @@ protected:
 
     /** Appends the leaf path of the entry just added. */
     void addLeafPath(const char* path) { leafPaths.add(path); }
-    /** Empties the leaf paths. */
-    void clearLeafPaths() { leafPaths.removeAll(); }
+    /** Empties the leaf paths; the list then grows by doubling, so a large tree costs no quadratic copying. */
+    void clearLeafPaths();
     /** The path of leaf index, null out of range. */
     const char* leafPathAt(int index) const;
     /** Whether path, a folder or file below the root, may be entered or listed (links stay inside the root,
