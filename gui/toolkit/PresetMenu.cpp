@@ -65,9 +65,9 @@ PresetMenu::PresetMenu(int x, int y, PresetMenuCallbackHandler* handlerIn, GOPan
 
 PresetMenu::~PresetMenu()
 {
-    // Menus linked to this one forget it.
-    for (PresetMenu* other : linkedMenus)
-        if (other != nullptr) std::erase(other->linkedMenus, this);
+    // Links in both directions end with this menu.
+    for (PresetMenu* other : linkedBy) std::erase(other->linkedMenus, this);
+    for (PresetMenu* other : linkedMenus) std::erase(other->linkedBy, this);
 }
 
 //==============================================================================
@@ -277,7 +277,11 @@ bool PresetMenu::onWheel(const CPoint&, float distance, const CButtonState&)
 void PresetMenu::linkWith(PresetMenu* other, bool mutual)
 {
     if (other == nullptr || other == this) return;
-    if (std::find(linkedMenus.begin(), linkedMenus.end(), other) == linkedMenus.end()) linkedMenus.push_back(other);
+    if (std::find(linkedMenus.begin(), linkedMenus.end(), other) == linkedMenus.end())
+    {
+        linkedMenus.push_back(other);
+        other->linkedBy.push_back(this);
+    }
     if (mutual) other->linkWith(this, false);
 }
 

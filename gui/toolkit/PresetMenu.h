@@ -92,6 +92,8 @@ protected:
     bool wheelSkipsFixed;
     int selectionReady = 0;
     std::vector<PresetMenu*> linkedMenus;
+    /** The menus whose linkedMenus hold this one (they forget it when it goes). */
+    std::vector<PresetMenu*> linkedBy;
     XjStringList customEntries;
     int suggestParentFolder;
 

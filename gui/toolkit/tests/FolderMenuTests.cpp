@@ -303,6 +303,28 @@ TEST_F(FolderMenus, PresetStepsWrapAndSavingGoesThroughTheDialog)
     EXPECT_EQ(handler.log, "");
 }
 
+TEST_F(FolderMenus, LinkedMenusFollowLoadsAndForgetMenusThatAreGone)
+{
+    for (const char* name : {"A.hx", "B.hx"}) touch(root() / name);
+    Handler handler;
+    PresetMenu first(0, 0, &handler, nullptr, root().c_str(), "hx", false, false, false, "Harmony", 0, 1, 100, false,
+                     nullptr, 0);
+    auto* second = new PresetMenu(0, 0, &handler, nullptr, root().c_str(), "hx", false, false, false, "Harmony", 0, 2,
+                                  100, false, nullptr, 0);
+    auto* third = new PresetMenu(0, 0, &handler, nullptr, root().c_str(), "hx", false, false, false, "Harmony", 0, 3,
+                                 100, false, nullptr, 0);
+    first.linkWith(second, true);
+    third->linkWith(&first, false);
+    first.loadLeaf(1);
+    EXPECT_EQ(second->getCurrentPreset().getText(), (root() / "B.hx").string());
+    EXPECT_EQ(second->getSelectedIndex(), 1);
+    EXPECT_EQ(handler.log, "load " + (root() / "B.hx").string() + " 1;") << "a follower shows the preset, loads nothing";
+    delete second;
+    delete third;
+    first.loadLeaf(0); // no linked menu is left to tell
+    EXPECT_EQ(first.getCurrentPreset().getText(), (root() / "A.hx").string());
+}
+
 TEST_F(FolderMenus, FactoryPresetsListTheUserFolderBelowASeparator)
 {
     const fs::path factory = fs::path(folder) / "Presets" / "Factory" / "Curves";
