@@ -4,7 +4,9 @@
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/Utf8Text.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 
@@ -186,11 +188,14 @@ void GOPopupMenu::draw(CDrawContext* context)
 
 void GOPopupMenu::drawText(CDrawContext* context, const char* text, CBitmap*)
 {
-    // The background is already drawn; the text is clipped to the control.
+    // The background is already drawn; a text wider than the control is abbreviated (whole characters).
     if (text == nullptr || text[0] == 0) return;
     context->setFont(getFont());
     context->setFontColor(getFontColor());
-    context->drawString(text, size, getHoriAlign());
+    if (auto shortened = abbreviateToWidth(context, text, size.getWidth()))
+        context->drawString(shortened->c_str(), size, getHoriAlign());
+    else
+        context->drawString(text, size, getHoriAlign());
 }
 
 CMouseEventResult GOPopupMenu::onMouseDown(CPoint& where, const CButtonState& buttons)
@@ -324,7 +329,7 @@ void GOPopupMenu::collectSelectedTexts(XjStringList& list) const
     char title[512] = {};
     const CMenuItem* current = getCurrent();
     if (current == nullptr) return;
-    getEntry(getCurrentIndex(), title, sizeof(title));
+    copyEntryTitle(getCurrentIndex(), title, sizeof(title));
     if (title[0] != 0) list.add(title);
 }
 
@@ -362,13 +367,20 @@ void GOPopupMenu::copyFrom(GOPopupMenu& other)
 void GOPopupMenu::getCurrentText(XjString& out) const
 {
     char title[4096] = {};
-    getEntry(getCurrentIndex(), title, sizeof(title));
+    copyEntryTitle(getCurrentIndex(), title, sizeof(title));
     out = title;
 }
 
 bool GOPopupMenu::getEntryTitle(int index, char* buffer) const
 {
-    return getEntry(index, buffer, 256);
+    return copyEntryTitle(index, buffer, 256);
+}
+
+bool GOPopupMenu::copyEntryTitle(int index, char* buffer, size_t bufferSize) const
+{
+    const CMenuItem* item = getItem(index);
+    copyUtf8Within(buffer, bufferSize, item != nullptr ? item->getTitle().c_str() : "");
+    return item != nullptr;
 }
 
 //==============================================================================
@@ -398,9 +410,8 @@ void GOPopupMenu::setDisplayText(const char* text)
     }
     else
     {
-        // A longer text is cut at a whole byte count; the buffer always ends with a NUL.
-        std::strncpy(displayText, text, kDisplayTextSize - 1);
-        displayText[kDisplayTextSize - 1] = 0;
+        // A longer text is cut before the first character that does not fit; the buffer ends with a NUL.
+        copyUtf8Within(displayText, kDisplayTextSize, text);
         hasDisplayText = 1;
     }
     setDirty();

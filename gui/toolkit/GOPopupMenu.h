@@ -90,7 +90,8 @@ public:
     void clearEntryMarkup(int index, const char* markup) { setEntryMarkup(index, markup, false); }
     /** The number of entries whose text is not exactly "-". */
     int countShownEntries() const;
-    /** A text shown instead of the current entry (null clears it; longer texts are cut at 259 bytes). */
+    /** A text shown instead of the current entry (null clears it; a longer text is cut to whole characters
+        within 259 bytes). */
     void setDisplayText(const char* text);
     const char* getDisplayText() const { return hasDisplayText ? displayText : nullptr; }
     void setOpenListener(GOMouseClickCallback* callback) { openListener = callback; }
@@ -121,6 +122,9 @@ protected:
     int positionOfIndex(int index) const;
     /** The number of entries before position that are not separators. */
     int indexOfPosition(int position) const;
+    /** The raw title of the entry at position index into buffer, cut on a character boundary; false (buffer
+        emptied) when there is none. */
+    bool copyEntryTitle(int index, char* buffer, size_t bufferSize) const;
 
 private:
     void initialise(int32_t tag);

@@ -12,6 +12,7 @@
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOFrameBackground.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/SignalControl.h"
@@ -435,10 +436,12 @@ void XjEditor::parameterChanged(int id, float value, XjEngine*, int flag)
 }
 
 //==============================================================================
-ContextualMenu* XjEditor::contextMenuAt(int, int)
+ContextualMenu* XjEditor::contextMenuAt(int x, int y)
 {
-    // No pane carries a right-click menu the frame can open until the popup menu classes exist.
-    return nullptr;
+    // The right-click menu of the deepest pane whose menu area holds the point, when the frame can open it.
+    if (topPane == nullptr) return nullptr;
+    GOPane* pane = nullptr;
+    return dynamic_cast<ContextualMenu*>(topPane->contextMenuAt(x, y, &pane));
 }
 
 void XjEditor::checkVersions()

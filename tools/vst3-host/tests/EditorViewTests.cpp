@@ -10,11 +10,13 @@
 #include "tools/vst3-host/tests/InProcessShell.h"
 
 #include "dsp/FaderTaper.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOFrameBackground.h"
+#include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOMeter.h"
@@ -42,6 +44,7 @@
 #include "tools/vst3-host/tests/ListeningCases.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
 #include "tools/vst3-host/tests/SlotLearnTable.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -826,6 +829,56 @@ TEST_F(InProcessEditorTest, OpeningLaysOutOnceAsksTheHostOnceAndDrawsTheWindowOn
         EXPECT_FALSE(editor->getFrame()->isDrawingHeld());
         window.close();
     }
+}
+
+TEST_F(InProcessEditorTest, HierarchicalMenuInTheEditorChoosesALeafOfASubmenuForTheMasterGainAndTheSound)
+{
+    ASSERT_TRUE(loadListeningSine());
+    const int gain = KestrinMasterPane::kMasterGainTag;
+    const float before = master().getParameter(gain);
+    const double loud = listeningLevel(*plugin);
+    ASSERT_GT(loud, 1e-3);
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+
+    // "Quiet", a submenu "Levels" of 25 leaves (flat 1 to 25), "Loud": bound to the master gain.
+    auto* menu = new GOHierMenu(300, 600, pane, gain, false, 1);
+    menu->appendEntry("Quiet");
+    GOHierMenu* levels = menu->addSubMenu("Levels");
+    for (int i = 1; i <= 25; ++i) levels->appendEntry(("Level " + std::to_string(i)).c_str());
+    menu->appendEntry("Loud");
+    menu->setCurrentIndex(0, 1);
+    pane->addControlAndRegister(menu);
+    pane->rebuildTagIndex(true);
+
+    // A user in the popup window: down to "Levels", into it, to its last leaf, and Return.
+    using Key = PopupMenuUser::Key;
+    PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(), {Key::down, Key::right, Key::end, Key::enter});
+    const CPoint centre = inWindow(*editor, CRect(300, 600, 410, 615)).getCenter();
+    editor->getFrame()->injectMouseDown(centre, kLButton);
+    ASSERT_TRUE(user.finish()) << "the popup window appeared";
+
+    EXPECT_EQ(menu->getSelectedIndex(), 25);
+    XjString shown;
+    menu->getCurrentText(shown);
+    EXPECT_STREQ(shown.getText(), "Level 25");
+    EXPECT_TRUE(menu->getItem(1)->isChecked()) << "the submenu's entry carries the check";
+    const float chosen = master().getParameter(gain);
+    EXPECT_FLOAT_EQ(chosen, intToParam(25));
+    // The next tick gives the engine's value back to the menu unchanged.
+    editor->editorTick();
+    EXPECT_EQ(menu->getSelectedIndex(), 25);
+    pane->removeControl(menu, true);
+    menu->forget();
+    window.close();
+
+    // The output level follows the master gain's fader law.
+    const double expected = toDecibels(faderToGain(chosen) / faderToGain(before));
+    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
 }
 
 TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSound)
