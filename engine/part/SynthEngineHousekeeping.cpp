@@ -91,7 +91,7 @@ float SynthEngine::timeScaleFactor(int step)
 
 NIMBRA_HOT_PATH float SynthEngine::getTempo()
 {
-    return XjEngine::getTempo() * timeScaleFactor(stepped(PartQueries::kTimeScaleId));
+    return PartQueries::getScaledTempo(*this, XjEngine::getTempo());
 }
 
 void SynthEngine::setTransport(int samplesToNextBeat, int samplesToNextBar, int samplesPerBeat,
