@@ -402,7 +402,7 @@ public:
     /**
         The transport's tempo moved: tempo-synced LFOs take the rate of their sync value at the part's tempo,
         and the modulation envelopes with sync on take the tempo. Nothing while the tempo (to 0.001 BPM)
-        is the one last taken. Answers 1.
+        is the one last taken; while a load holds the render lock the next render takes it up. Answers 1.
     */
     int onTempoChanged(float tempo) override;
     /** Scales the host transport by the part's time scale ("tscl") before storing it. */

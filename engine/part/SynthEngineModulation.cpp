@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace
 {
@@ -312,6 +313,10 @@ int SynthEngine::onTempoChanged(float tempo)
     // setTransport or its own scaled transport follow, both of which apply the factor once.
     const int t = static_cast<int>(tempo * 1000.0f);
     if (t == transport.appliedTempo) return 1;
+    // A load applying values under the render lock owns the sources meanwhile: the part's next render,
+    // which holds that lock, takes the tempo up instead.
+    const std::unique_lock<std::recursive_mutex> lock(renderLock, std::try_to_lock);
+    if (!lock.owns_lock()) return 1;
     const float partTempo = getTempo();
     for (int k = 0; k < PartModSources::kLfoCount; ++k)
     {

@@ -5,11 +5,14 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartQueries.h"
 #include "engine/part/ZadizEriru.h"
+#include "engine/part/tests/NoteTestPart.h"
 #include "foundation/ChoiceValues.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -45,6 +48,8 @@ public:
     void handOver(float tempo) { setTransport(1000, 4000, 22050, 88200, tempo, 0.0f); }
     float lfoRate(int k) { return getModSources().lfos[k].lfo.getRate(); }
     float envelopeTempo(int k) { return getModEnvelope(k)->envelope.tempo; }
+    /** The lock a load holds while it applies values beside the audio thread. */
+    std::recursive_mutex& loadLock() { return renderLock; }
 };
 
 /** The LFO rate value of sync index 13 ("1/16": a quarter of a beat per cycle). */
@@ -128,6 +133,30 @@ TEST_P(PartTempo, TheSameTempoAgainChangesNothing)
     host.tempo = 121.0f;
     part.handOver(host.tempo);
     EXPECT_NEAR(part.lfoRate(0), 121.0f / 15.0f, 1e-3f);
+}
+
+TEST_P(PartTempo, ATempoHandedOverDuringALoadReachesTheLfosAtTheNextRender)
+{
+    part.setSampleRate(44100.0f);
+    std::atomic<bool> held{false}, release{false};
+    std::thread load([&] {
+        const std::lock_guard<std::recursive_mutex> lock(part.loadLock());
+        held.store(true);
+        while (!release.load())
+            std::this_thread::yield();
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    host.tempo = 90.0f;
+    part.handOver(host.tempo);
+    EXPECT_NEAR(part.lfoRate(0), 8.0f, 1e-3f) << "the load owns the LFOs meanwhile";
+    release.store(true);
+    load.join();
+
+    XjAudioBufferStereoBundle bundle;
+    renderPart(part, bundle, 128);
+    EXPECT_NEAR(part.lfoRate(0), 90.0f / 15.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(part.envelopeTempo(0), 90.0f);
 }
 
 // Parts built with and without the flag that lets their own transport follow the time scale.
