@@ -80,7 +80,7 @@ TEST_F(ListeningPair, ATempoSyncedLfoKeepsTimeWithTheHostsTempoMidPlayAndAfterAR
     {
         auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
         makeSyncedWobble(part);
-        // The part's time scale stays at what a user's part has.
+        // The time scale the patch has (its "Normal", as a patch read without one gets).
         timeScale = SynthEngine::timeScaleFactor(paramToInt(part.getParameter(PartQueries::kTimeScaleId)));
     }));
     const std::vector<double> tempos = {120.0, 180.0, 96.0};
