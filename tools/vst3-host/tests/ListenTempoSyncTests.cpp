@@ -75,27 +75,32 @@ double swingRate(const std::vector<float>& mono, size_t s)
 
 TEST_F(ListeningPair, ATempoSyncedLfoKeepsTimeWithTheHostsTempoMidPlayAndAfterARestore)
 {
-    float timeScale = 0.0f;
-    ASSERT_TRUE(loadMulti(played, [&](KestrinMasterEngine& master)
+    // At the time scale the patch has (its "Normal", as a patch read without one gets), and at "Half".
+    for (int step : {-1, 2})
     {
-        auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
-        makeSyncedWobble(part);
-        // The time scale the patch has (its "Normal", as a patch read without one gets).
-        timeScale = SynthEngine::timeScaleFactor(paramToInt(part.getParameter(PartQueries::kTimeScaleId)));
-    }));
-    const std::vector<double> tempos = {120.0, 180.0, 96.0};
-    const std::vector<float> before = playThroughTempoChanges(played, tempos);
-    ASSERT_TRUE(restoreInto(played, restored));
-    const std::vector<float> after = playThroughTempoChanges(restored, tempos);
-
-    for (const auto& [heard, when] : {std::pair{&before, "before"}, std::pair{&after, "after a restore"}})
-    {
-        SCOPED_TRACE(when);
-        ASSERT_GT(rmsLevel(*heard, 0, heard->size()), 0.01) << "silent";
-        for (size_t s = 0; s < tempos.size(); ++s)
+        SCOPED_TRACE(step < 0 ? "the patch's time scale" : "time scale Half");
+        float timeScale = 0.0f;
+        ASSERT_TRUE(loadMulti(played, [&](KestrinMasterEngine& master)
         {
-            const double expected = tempos[s] * timeScale / 60.0 / kBeatsPerCycle;
-            EXPECT_NEAR(swingRate(*heard, s), expected, 0.04 * expected) << "at " << tempos[s] << " BPM";
+            auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
+            makeSyncedWobble(part);
+            if (step >= 0) part.setParameter(PartQueries::kTimeScaleId, intToParam(step));
+            timeScale = SynthEngine::timeScaleFactor(paramToInt(part.getParameter(PartQueries::kTimeScaleId)));
+        }));
+        const std::vector<double> tempos = {120.0, 180.0, 96.0};
+        const std::vector<float> before = playThroughTempoChanges(played, tempos);
+        ASSERT_TRUE(restoreInto(played, restored));
+        const std::vector<float> after = playThroughTempoChanges(restored, tempos);
+
+        for (const auto& [heard, when] : {std::pair{&before, "before"}, std::pair{&after, "after a restore"}})
+        {
+            SCOPED_TRACE(when);
+            ASSERT_GT(rmsLevel(*heard, 0, heard->size()), 0.01) << "silent";
+            for (size_t s = 0; s < tempos.size(); ++s)
+            {
+                const double expected = tempos[s] * timeScale / 60.0 / kBeatsPerCycle;
+                EXPECT_NEAR(swingRate(*heard, s), expected, 0.04 * expected) << "at " << tempos[s] << " BPM";
+            }
         }
     }
 }
