@@ -16,23 +16,6 @@
 
 namespace
 {
-/** A host whose tempo the test sets; its transport reports that tempo times the speed asked for. */
-class TempoHost : public XjEngineCB
-{
-public:
-    float tempo = 120.0f;
-
-    float getTempo() override { return tempo; }
-    void getTimeSignature(int& n, int& d) override { n = d = 4; }
-    double getTransport(XjHostTransport& t, float speed) override
-    {
-        t.tempo = tempo * speed;
-        return 0.0;
-    }
-    void paramTitlesChanged() override {}
-    void latencyChanged() override {}
-};
-
 class TempoPart : public ZadizEriru
 {
 public:
