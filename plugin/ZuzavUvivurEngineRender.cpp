@@ -214,14 +214,14 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
     return 0;
 }
 
-int ZuzavUvivurEngine::onTempoChanged(float)
+int ZuzavUvivurEngine::onTempoChanged(float tempo)
 {
     for (Part& part : parts)
         if (part.engine)
             part.engine->setTransport(transport.samplesToNextBeat, transport.samplesToNextBar,
                                       transport.samplesPerBeat, transport.samplesPerBar, transport.tempo,
                                       transport.songPosition);
-    return 1;
+    return MasterEngineBase::onTempoChanged(tempo);
 }
 
 int ZuzavUvivurEngine::onTransportStateChanged(int stopped)

@@ -403,6 +403,14 @@ public:
 
     /** Kills every note at the next render, resets the racks, output ramps and pitch bend (never on the audio thread). */
     void reset() override;
+    /** The host's tempo (at least 10; 120 without a host) times the factor of the part's time scale ("tscl"). */
+    float getTempo() override;
+    /**
+        The transport's tempo moved: tempo-synced LFOs take the rate of their sync value at the part's tempo,
+        and the modulation envelopes with sync on take the tempo. Nothing while the tempo (to 0.001 BPM)
+        is the one last taken; while a load holds the render lock the next render takes it up. Answers 1.
+    */
+    int onTempoChanged(float tempo) override;
     /** Scales the host transport by the part's time scale ("tscl") before storing it. */
     void setTransport(int samplesToNextBeat, int samplesToNextBar, int samplesPerBeat, int samplesPerBar,
                       float tempo, float songPosition) override;

@@ -89,6 +89,11 @@ float SynthEngine::timeScaleFactor(int step)
     return PartQueries::timeScaleFactor(step);
 }
 
+NIMBRA_HOT_PATH float SynthEngine::getTempo()
+{
+    return PartQueries::getScaledTempo(*this, XjEngine::getTempo());
+}
+
 void SynthEngine::setTransport(int samplesToNextBeat, int samplesToNextBar, int samplesPerBeat,
                                int samplesPerBar, float tempo, float songPosition)
 {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace
 {
@@ -304,6 +305,37 @@ int SynthEngine::restartLfos(int which, int frame)
         }
     }
     return restarted;
+}
+
+int SynthEngine::onTempoChanged(float tempo)
+{
+    // The tempo handed in is already on the part's time scale: the transport reaches the part through
+    // setTransport or its own scaled transport follow, both of which apply the factor once.
+    const int t = static_cast<int>(tempo * 1000.0f);
+    if (t == transport.appliedTempo) return 1;
+    // A load applying values under the render lock owns the sources meanwhile: the part's next render,
+    // which holds that lock, takes the tempo up instead.
+    const std::unique_lock<std::recursive_mutex> lock(renderLock, std::try_to_lock);
+    if (!lock.owns_lock()) return 1;
+    const float partTempo = getTempo();
+    for (int k = 0; k < PartModSources::kLfoCount; ++k)
+    {
+        const int base = kLfoBase + 16 * k;
+        if (stepped(base + 10) == 0) continue;
+        const ModTarget* rate = lfoRateTargets[k];
+        const float value = std::clamp(rate != nullptr ? rate->getValue(-1) : getParameter(base + 3), 0.0f, 1.0f);
+        sources.lfos[k].lfo.setRate(std::max(0.001f, lfoRateToHz(value, true, partTempo)));
+    }
+    constexpr int kEnvelopeSyncOffset = 11;
+    for (int k = 0; k < PartModSources::kModEnvelopeCount; ++k)
+    {
+        const int base = modEnvelopeBase(k);
+        MultiModeEnvelope* envelope = getModEnvelope(k);
+        if (base >= 0 && envelope != nullptr && getParameter(base + kEnvelopeSyncOffset) > 0.01f)
+            envelope->setRateScale(tempo);
+    }
+    transport.appliedTempo = t;
+    return 1;
 }
 
 //==============================================================================

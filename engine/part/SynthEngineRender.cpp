@@ -82,6 +82,8 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
         racksActive = racksActive || layer->getRack().hasActiveUnit();
 
     if (timeScaled) followTimeScale(frames);
+    // A tempo handed over while a load held the render lock reaches the synced sources now.
+    onTempoChanged(transport.tempo);
     if (expressionEnabled) level *= expression;
     partGain = faderToGain(getParameter(2499)) * level;
     partPan = pan;

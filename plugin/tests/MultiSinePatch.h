@@ -29,4 +29,5 @@ inline void makeSinePatch(KestrinEngine& part)
     part.setParameter(kLayerBase + 12, intToParam(2)); // no octave shift
     part.setParameter(2499, 0.75f);                    // engine gain
     part.setParameter(2496, intToParam(63));           // polyphony
+    part.setParameter(2526, intToParam(3));            // time scale "Normal": the part runs at the host's tempo
 }

@@ -68,6 +68,7 @@ inline void setUpSineLayers(SynthEngine& part)
     part.setParameter(kLayerBase + 12, intToParam(2)); // octave step 2: no octave shift
     part.setParameter(2499, 0.75f);                    // engine gain
     part.setParameter(2496, intToParam(63));           // polyphony
+    part.setParameter(2526, intToParam(3));            // time scale "Normal": the part runs at the host's tempo
 }
 
 /** A MIDI event at frame; tag goes where the part keeps a queued event's originator tag. */

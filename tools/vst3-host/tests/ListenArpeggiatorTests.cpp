@@ -303,7 +303,7 @@ TEST_F(Vst3Arpeggio, APatternAtTheSongPositionFollowsTheTransportWhenItJumps)
     // second does.
     constexpr int kJump = 94;
     constexpr int kSettle = 8;
-    constexpr int kAfter = 120;
+    constexpr int kAfter = 140; // three eighth steps at 120 BPM, half a second past beat 1
     const double beatsPerBlock = kListenBlock / (0.5 * kListenRate);
     Vst3HostPlugin jumped(*context);
     ASSERT_TRUE(startWithSongPhaseArpeggio(jumped));

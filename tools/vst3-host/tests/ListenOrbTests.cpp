@@ -8,6 +8,7 @@
 #include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "control/MidiLearnManager.h"
+#include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
@@ -104,8 +105,8 @@ TEST(ListenOrb, CornersMoveThePanAndTheCutoffAsTheTableSays)
 
 //==============================================================================
 // A gesture of the orb recorded through the host and replayed: the part's orb moves layer A's pan with its
-// radius, so the stereo balance shows where the replay is. The gesture is recorded at the part's default
-// time scale (a quarter of the host's tempo: one step of 4 beats of the part lasts 16 beats of the host).
+// radius, so the stereo balance shows where the replay is. The gesture is recorded at the time scale "1/4"
+// (a quarter of the host's tempo: one step of 4 beats of the part lasts 16 beats of the host).
 namespace
 {
 /** Host automation slots learned to part 1's orb radius and its Record choice. */
@@ -122,6 +123,7 @@ MultiSetup orbGestureMulti()
     {
         auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
         makeSinePatch(part);
+        part.setParameter(PartQueries::kTimeScaleId, intToParam(0)); // "1/4"
         part.setParameter(SynthEngine::kOrbDiceId, intToParam(kSeed));
         part.setParameter(SynthEngine::kOrbDepthId, 1.0f);
         part.setParameter(SynthEngine::kOrbRadiusId, 0.0f);
