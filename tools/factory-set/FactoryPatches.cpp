@@ -170,6 +170,7 @@ void startPatch(KestrinEngine& part)
         setLayer(part, layer, 196, 0.0f);
     part.setParameter(kSynthEngineBase + 26, 0.55f);          // engine gain, room for chords
     part.setParameter(kSynthEngineBase + 23, intToParam(63)); // polyphony
+    part.setParameter(kSynthEngineBase + 53, intToParam(3));  // time scale "Normal": synced sources at the host's tempo
 }
 
 void makePad(KestrinEngine& part)
