@@ -140,7 +140,7 @@ constexpr double kQuietBandDb = -40.0;
 */
 const int kRateDependent[] = {
     2,   // Tape Slammer: its drive's low-pass and its dynamics stay computed for 44.1 kHz at every rate.
-    13,  // Wah-Wah: only above 8 kHz, where its band-pass at 44.1 kHz bends down near the rate's upper limit.
+    13,  // Wah-Wah: only above 8 kHz, duller at 44.1 kHz (2.6 dB at 13 kHz); not yet traced.
     14,  // Power Filter: only above 5.6 kHz (up to 2.3 dB duller at 44.1 kHz); not yet traced to its cause.
     16,  // Valve Radio: only above 11 kHz; its radio filters reach 22 kHz, the upper limit of 44.1 kHz.
     18,  // Ruruv Avo: above 5.6 kHz its amp is duller at 44.1 kHz (6 dB at 13 kHz); not yet traced.
@@ -148,13 +148,16 @@ const int kRateDependent[] = {
          // fractions of the rate, not at fixed frequencies.
     22,  // EZ-Phaser: its feedback closes over one sample and its stages are set as fractions of half
          // the rate, so the comb above 2.8 kHz follows the rate.
-    34,  // Zazivedo Ruzudid: only above 8 kHz, duller at 44.1 kHz (2.5 dB at 13 kHz).
-    35,  // Foxxy Fuzz: only above 8 kHz, duller at 44.1 kHz (2.5 dB at 13 kHz).
-    36,  // Metalzone Distortion: only above 8 kHz, duller at 44.1 kHz (4 dB at 13 kHz).
-    43,  // Analog Vibrato: only above 8 kHz, duller at 44.1 kHz (5.6 dB at 13 kHz).
-    45,  // Crying Wah: the wah's distortion products above 11 kHz differ by 1.5 dB.
-    47,  // Daz-I-Rad: only above 5.6 kHz, where its amp simulation falls steeply (4 dB at 8 kHz).
-    49,  // Quad Resonators: only above 5.6 kHz, duller at 44.1 kHz (5.8 dB at 13 kHz).
+    34,  // Zazivedo Ruzudid: only above 8 kHz, duller at 44.1 kHz (2.5 dB at 13 kHz); its stomp models
+         // run oversampled through half-band filters whose edges are fractions of the rate.
+    35,  // Foxxy Fuzz: as the Zazivedo Ruzudid (2.5 dB at 13 kHz).
+    36,  // Metalzone Distortion: as the Zazivedo Ruzudid (4 dB at 13 kHz).
+    43,  // Analog Vibrato: only above 8 kHz, duller at 44.1 kHz (5.6 dB at 13 kHz); not yet traced.
+    45,  // Crying Wah: above 11 kHz by 1.5 dB with the noise, where a quiet sine differs by 0.6 dB: its
+         // distortion products there differ.
+    47,  // Daz-I-Rad: only above 5.6 kHz, where its oversampled amp simulation falls steeply (4 dB at
+         // 8 kHz), as the Zazivedo Ruzudid.
+    49,  // Quad Resonators: only above 5.6 kHz, duller at 44.1 kHz (5.8 dB at 13 kHz); not yet traced.
     50,  // Envelope Filter: its comb moves with the level it follows, and the level-driven response
          // differs at 96 kHz (up to 2.3 dB at 354 Hz to 2.8 kHz); not yet traced.
     51,  // Toxic Smasher: a crusher and waveshaper; at 96 kHz part of its distortion products lie
