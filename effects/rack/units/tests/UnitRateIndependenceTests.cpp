@@ -158,8 +158,9 @@ const int kRateDependent[] = {
     47,  // Daz-I-Rad: only above 5.6 kHz, where its oversampled amp simulation falls steeply (4 dB at
          // 8 kHz), as the Zazivedo Ruzudid.
     49,  // Quad Resonators: only above 5.6 kHz, duller at 44.1 kHz (5.8 dB at 13 kHz); not yet traced.
-    50,  // Envelope Filter: its comb moves with the level it follows, and the level-driven response
-         // differs at 96 kHz (up to 2.3 dB at 354 Hz to 2.8 kHz); not yet traced.
+    50,  // Envelope Filter: its default comb reads its delay by linear interpolation inside the
+         // feedback loop, which damps the treble resonances more at 44.1 kHz (9 dB above 11 kHz at a
+         // fixed cutoff); the compressor behind it then lowers every band at 96 kHz by 2 to 3 dB.
     51,  // Toxic Smasher: a crusher and waveshaper; at 96 kHz part of its distortion products lie
          // above 22 kHz, out of the measured band, where at 44.1 kHz they fold back into it.
     54,  // Brit-Vox: a saturated amp; as the Toxic Smasher, its products above 22 kHz (5 dB).
