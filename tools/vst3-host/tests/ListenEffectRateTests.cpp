@@ -10,7 +10,6 @@
 #include "plugin/tests/MultiSinePatch.h"
 #include "tools/vst3-host/tests/ListeningCases.h"
 
-#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -18,7 +17,7 @@
 namespace
 {
 /** Octave bands (Hz) over which the units' colour is compared. */
-constexpr std::array<double, 7> kRateBandEdges = {250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0};
+const std::vector<double> kRateBandEdges = {250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0};
 constexpr double kHeldSeconds = 0.6;
 
 /** Layer A of the first part plays a bright saw. */
@@ -59,21 +58,8 @@ std::vector<float> playHeldNote(Vst3HostPlugin& plugin, double rate)
 /** Energy of each octave band over the held note's last 0.3 s (dB). */
 std::vector<double> heldBandLevels(const std::vector<float>& signal, double rate)
 {
-    const size_t count = size_t(0.3 * rate), from = signal.size() - count;
-    size_t size = 0;
-    const std::vector<double> spectrum = magnitudeSpectrum(signal, from, count, size);
-    std::vector<double> levels;
-    for (size_t b = 0; b + 1 < kRateBandEdges.size(); ++b)
-    {
-        double energy = 0.0;
-        for (size_t k = 0; k < spectrum.size(); ++k)
-        {
-            const double hz = double(k) * rate / double(size);
-            if (hz >= kRateBandEdges[b] && hz < kRateBandEdges[b + 1]) energy += spectrum[k] * spectrum[k];
-        }
-        levels.push_back(10.0 * std::log10(energy / double(count) + 1e-30));
-    }
-    return levels;
+    const size_t count = size_t(0.3 * rate);
+    return bandLevels(signal, signal.size() - count, count, rate, kRateBandEdges);
 }
 
 /** The unit's gain per band (dB) at a rate: the held note through it against the same note without it;
