@@ -152,12 +152,14 @@ const int kRateDependent[] = {
          // run oversampled through half-band filters whose edges are fractions of the rate.
     35,  // Foxxy Fuzz: as the Zazivedo Ruzudid (2.5 dB at 13 kHz).
     36,  // Metalzone Distortion: as the Zazivedo Ruzudid (4 dB at 13 kHz).
-    43,  // Analog Vibrato: only above 8 kHz, duller at 44.1 kHz (5.6 dB at 13 kHz); not yet traced.
+    43,  // Analog Vibrato: only above 8 kHz, duller at 44.1 kHz (5.6 dB at 13 kHz): its modulated delay
+         // reads between samples, which loses more treble nearer the rate's upper limit.
     45,  // Crying Wah: above 11 kHz by 1.5 dB with the noise, where a quiet sine differs by 0.6 dB: its
          // distortion products there differ.
     47,  // Daz-I-Rad: only above 5.6 kHz, where its oversampled amp simulation falls steeply (4 dB at
          // 8 kHz), as the Zazivedo Ruzudid.
-    49,  // Quad Resonators: only above 5.6 kHz, duller at 44.1 kHz (5.8 dB at 13 kHz); not yet traced.
+    49,  // Quad Resonators: only above 5.6 kHz, duller at 44.1 kHz (5.8 dB at 13 kHz): its combs read
+         // their delays by linear interpolation inside the feedback loop, as the Envelope Filter's.
     50,  // Envelope Filter: its default comb reads its delay by linear interpolation inside the
          // feedback loop, which damps the treble resonances more at 44.1 kHz (9 dB above 11 kHz at a
          // fixed cutoff); the compressor behind it then lowers every band at 96 kHz by 2 to 3 dB.
@@ -182,7 +184,8 @@ const int kRateDependent[] = {
     113, // Dizurezez Ring Modulator: its 20 kHz oversampling filters, state-variable low-passes at twice
          // the rate, dull the treble more at 44.1 kHz (4.8 dB at 13 kHz).
     114, // Dizurezez Stereo Delay: as the pitch shifter (1.5 dB at 13 kHz).
-    116, // Dizurezez Matrix Reverb 8x8: its tail's treble (6 dB at 8 kHz) and low bands differ; not yet traced.
+    116, // Dizurezez Matrix Reverb 8x8: its lines are read between samples inside the feedback network,
+         // which darkens the tail more at 44.1 kHz (6 dB at 8 kHz); its sparse low modes differ by 1.5 dB.
     119, // Dizurezez Downshift: an octave down, its output above 10 kHz is the input above 20 kHz, which
          // the test signal does not carry.
     121, // Rotating Speaker: its two equalisers and inner reverb run on coefficients made for 44.1 kHz.
