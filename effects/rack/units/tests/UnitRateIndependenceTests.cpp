@@ -143,7 +143,6 @@ const int kRateDependent[] = {
     13,  // Wah-Wah: only above 8 kHz, duller at 44.1 kHz (2.6 dB at 13 kHz); not yet traced.
     14,  // Power Filter: only above 5.6 kHz (up to 2.3 dB duller at 44.1 kHz); not yet traced to its cause.
     16,  // Valve Radio: only above 11 kHz; its radio filters reach 22 kHz, the upper limit of 44.1 kHz.
-    18,  // Ruruv Avo: above 5.6 kHz its amp is duller at 44.1 kHz (6 dB at 13 kHz); not yet traced.
     21,  // ZAV-Aredev: the knobs set the all-pass coefficient itself, so the swept notches sit at
          // fractions of the rate, not at fixed frequencies.
     22,  // EZ-Phaser: its feedback closes over one sample and its stages are set as fractions of half
