@@ -1,7 +1,7 @@
-// Effect units heard through the plug-in at several host rates: the Formant Filter colours a held tone
-// alike at 44.1, 96 and 192 kHz, and the Classic NV-1084 EQ's high shelf at its top position boosts the
-// treble at 44.1 and 48 kHz as much as at 96 kHz, where its design follows the network closely; both
-// before and after a save and restore of the state.
+// Effect units heard through the plug-in at several host rates: the Formant Filter and the Ruruv Avo amp
+// colour a held tone alike at 44.1, 96 and 192 kHz, and the Classic NV-1084 EQ's high shelf at its top
+// position boosts the treble at 44.1 and 48 kHz as much as at 96 kHz, where its design follows the
+// network closely; both before and after a save and restore of the state.
 
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
 #include "engine/part/PartParamLayout.h"
@@ -91,20 +91,25 @@ std::vector<double> unitBandGains(Vst3HostPlugin& played, Vst3HostPlugin& restor
 }
 } // namespace
 
-TEST_F(ListeningPair, FormantFilterColoursAlikeAtEveryHostRateAndAfterARestore)
+TEST_F(ListeningPair, FormantFilterAndAmpColourAlikeAtEveryHostRateAndAfterARestore)
 {
-    constexpr int kFormantFilter = 15;
-    std::vector<double> reference;
-    for (double rate : {44100.0, 96000.0, 192000.0})
+    // The Formant Filter's resonances and the Ruruv Avo's presence low-pass, at their defaults.
+    for (int type : {15, 18})
     {
-        SCOPED_TRACE(rate);
-        std::vector<double> after;
-        const std::vector<double> gains = unitBandGains(played, restored, kFormantFilter, {}, rate, after);
-        if (reference.empty()) reference = gains;
-        for (size_t b = 0; b < gains.size(); ++b)
+        SCOPED_TRACE(getEffectTypeDisplayName(type));
+        std::vector<double> reference;
+        for (double rate : {44100.0, 96000.0, 192000.0})
         {
-            EXPECT_NEAR(after[b], gains[b], 0.3) << "band " << b << " after the restore";
-            EXPECT_NEAR(gains[b], reference[b], 1.5) << "band " << b << " against 44.1 kHz";
+            SCOPED_TRACE(rate);
+            std::vector<double> after;
+            const std::vector<double> gains = unitBandGains(played, restored, type, {}, rate, after);
+            if (reference.empty()) reference = gains;
+            for (size_t b = 0; b < gains.size(); ++b)
+            {
+                EXPECT_NEAR(after[b], gains[b], 0.3) << "band " << b << " after the restore";
+                // A band the unit all but removes (the amp's cabinet notch) holds too little to compare.
+                if (reference[b] > -30.0) EXPECT_NEAR(gains[b], reference[b], 1.5) << "band " << b << " against 44.1 kHz";
+            }
         }
     }
 }
