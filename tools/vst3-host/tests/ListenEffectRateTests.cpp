@@ -108,7 +108,10 @@ TEST_F(ListeningPair, FormantFilterAndAmpColourAlikeAtEveryHostRateAndAfterARest
             {
                 EXPECT_NEAR(after[b], gains[b], 0.3) << "band " << b << " after the restore";
                 // A band the unit all but removes (the amp's cabinet notch) holds too little to compare.
-                if (reference[b] > -30.0) EXPECT_NEAR(gains[b], reference[b], 1.5) << "band " << b << " against 44.1 kHz";
+                if (reference[b] > -30.0)
+                {
+                    EXPECT_NEAR(gains[b], reference[b], 1.5) << "band " << b << " against 44.1 kHz";
+                }
             }
         }
     }
