@@ -140,7 +140,8 @@ constexpr double kQuietBandDb = -40.0;
 */
 const int kRateDependent[] = {
     2,   // Tape Slammer: its drive's low-pass and its dynamics stay computed for 44.1 kHz at every rate.
-    13,  // Wah-Wah: only above 8 kHz, duller at 44.1 kHz (2.6 dB at 13 kHz); not yet traced.
+    13,  // Wah-Wah: only above 8 kHz, duller at 44.1 kHz (2.6 dB at 13 kHz): its band-pass is a bilinear
+         // design whose zero at half the rate pulls the treble down more at 44.1 kHz.
     14,  // Power Filter: only above 5.6 kHz (up to 2.3 dB duller at 44.1 kHz); not yet traced to its cause.
     16,  // Valve Radio: only above 11 kHz; its radio filters reach 22 kHz, the upper limit of 44.1 kHz.
     21,  // ZAV-Aredev: the knobs set the all-pass coefficient itself, so the swept notches sit at
