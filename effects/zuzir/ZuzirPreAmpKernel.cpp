@@ -43,6 +43,7 @@ CPreAmp::CPreAmp(int rate)
         countImpulseFiles(loader);
     }
     designEqualizer();
+    updatePresenceStep();
 }
 
 void CPreAmp::prepareImpulse(float x, float mic)
@@ -95,6 +96,7 @@ void CPreAmp::setParameter(int k, float x)
         break;
     case 5:
         presence = 0.5f + 0.39999998f * x;
+        updatePresenceStep();
         break;
     case 6:
         bassDb = 24.0f * x - 12.0f;
@@ -149,10 +151,18 @@ void CPreAmp::designEqualizer()
     }
 }
 
+void CPreAmp::updatePresenceStep()
+{
+    // The low-pass's steps are set for 44.1 kHz: elsewhere each step moves by the share that leaves the
+    // same remainder per second, so its corner stays where it is in Hz.
+    presenceStep = fs == 44100 ? double(presence) : 1.0 - std::pow(1.0 - double(presence), 44100.0 / double(fs));
+}
+
 void CPreAmp::setSampleRate(float rate)
 {
     fs = std::isfinite(rate) && rate >= 1.0f && rate <= 1.0e6f ? int(rate) : 44100;
     designEqualizer();
+    updatePresenceStep();
     if (cabinet == nullptr) return;
     // A load that runs now ends at the new rate.
     loader.sampleRate.store(float(fs));
@@ -197,7 +207,7 @@ float CPreAmp::processOutput(int ch, float x)
     if (bassDb != 0.0f) x = bass[ch].processSample(x + kOffset);
     if (middleDb != 0.0f) x = middle[ch].processSample(x + kOffset);
     if (trebleDb != 0.0f) x = treble[ch].processSample(x + kOffset);
-    const double p = presence;
+    const double p = presenceStep;
     const double fb = double(0.1f / (1.0f - presence) + 0.1f);
     double& F = presenceF[ch];
     double& G = presenceG[ch];

@@ -87,6 +87,9 @@ private:
     float amplifier = 0.0f;
     float eqSwitch = 0.0f;
     float presence = 0.5f;
+    /** The presence low-pass's step per sample at fs: presence itself at 44.1 kHz, where it is set,
+        and at another rate the step whose decay per second is the same (updatePresenceStep). */
+    double presenceStep = 0.5;
     float bassDb = 0.0f;
     float middleDb = 0.0f;
     float trebleDb = 0.0f;
@@ -100,6 +103,8 @@ private:
 
     void designCabinetNotch();
     void designEqualizer();
+    /** presenceStep from presence and fs. */
+    void updatePresenceStep();
     /** Runs the cabinet over the block in place while its busy flag can be taken. */
     void processModel(float* const* block, int frames);
     /** Passes a pending level to the cabinet; the caller holds the busy flag. */

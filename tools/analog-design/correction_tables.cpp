@@ -14,7 +14,10 @@
 // shapes the band between them. Where the error is within 5 % of that at the neighbouring grid
 // point's solution (a valley of near-equal minima, as where a pole and a zero cancel), the
 // neighbour's solution is kept, so that the tables stay smooth for interpolation. The search is Nelder-Mead from the neighbouring grid point's
-// solution (continuation along the grid), and from a small scan of starting values.
+// solution (continuation along the grid), and from a small scan of starting values. The four-dimensional
+// set is then made consistent across all its axes (smoothAcrossAxes): continuation runs along the last
+// axis only, so neighbours across the other axes may sit on different branches of a valley, and a
+// section between them would be interpolated from both.
 //
 // Build and run:
 //   g++ -std=c++20 -O2 -pthread -o correction_tables correction_tables.cpp
@@ -53,6 +56,8 @@ struct TableSet
     const char* name;
     int sectionClass; // 0, 1, 2, 3, 4 (for 4..6), 7, 8
     std::vector<Axis> axes;
+    /** Whether the fitted solutions are afterwards made consistent across every axis (smoothAcrossAxes). */
+    bool smoothed = false;
 };
 
 /** The normalised analog prototype at one grid point. */
@@ -225,6 +230,9 @@ std::array<double, 3> minimise (const std::function<double (const std::array<dou
     return simplex[size_t (best)];
 }
 
+std::vector<double> coordinatesOf (const TableSet& set, size_t flat);
+void smoothAcrossAxes (const TableSet& set, std::vector<std::array<double, 3>>& solution);
+
 /** Fits every grid point of one set; values[t][flat index]. */
 std::array<std::vector<double>, 3> fitSet (const TableSet& set)
 {
@@ -237,6 +245,7 @@ std::array<std::vector<double>, 3> fitSet (const TableSet& set)
     for (auto& v : out)
         v.assign (total, 0.0);
     const int n = set.sectionClass == 0 ? 2 : 3;
+    std::vector<std::array<double, 3>> solutions (total);
 
     auto slice = [&] (int i0) {
         std::array<double, 3> rowStart {};
@@ -274,6 +283,7 @@ std::array<std::vector<double>, 3> fitSet (const TableSet& set)
                 const auto t = fit.tables (best);
                 for (int j = 0; j < 3; ++j)
                     out[size_t (j)][flat] = t[size_t (j)];
+                solutions[flat] = best;
                 previous = best;
                 if (k == 0)
                 {
@@ -292,7 +302,148 @@ std::array<std::vector<double>, 3> fitSet (const TableSet& set)
         });
     for (auto& w : workers)
         w.join();
+    if (set.smoothed)
+    {
+        smoothAcrossAxes (set, solutions);
+        for (size_t flat = 0; flat < total; ++flat)
+        {
+            const Fit fit (set.sectionClass, prototypeAt (set.sectionClass, coordinatesOf (set, flat)));
+            const auto t = fit.tables (solutions[flat]);
+            for (int j = 0; j < 3; ++j)
+                out[size_t (j)][flat] = t[size_t (j)];
+        }
+    }
     return out;
+}
+
+/** The coordinates of grid point flat. */
+std::vector<double> coordinatesOf (const TableSet& set, size_t flat)
+{
+    std::vector<double> coord (set.axes.size());
+    for (size_t d = set.axes.size(); d-- > 0;)
+    {
+        coord[d] = set.axes[d].at (int (flat % size_t (set.axes[d].count)));
+        flat /= size_t (set.axes[d].count);
+    }
+    return coord;
+}
+
+/** The midpoint between two grid points' coordinates. */
+std::vector<double> midpointOf (const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> m (a.size());
+    for (size_t d = 0; d < a.size(); ++d)
+        m[d] = 0.5 * (a[d] + b[d]);
+    return m;
+}
+
+/**
+    Where the error has a valley of near-equal minima, neighbouring grid points fitted along separate
+    continuation paths may land on different branches of it; interpolating across such a jump leaves
+    the valley (an error of 2 dB where either branch is within 0.4 dB). A pair of neighbours jumps when,
+    at their midpoint, their averaged solution fits more than twice as badly as the better of their own
+    two solutions. Each sweep visits the grid points with a jump, minimises again from each jumping
+    neighbour's solution (and tries that solution as it is), and keeps, among the solutions near the best
+    error, the one that interpolates best towards all its neighbours. Sweeps read the previous sweep's
+    solutions, so the result does not depend on the order of the work.
+*/
+void smoothAcrossAxes (const TableSet& set, std::vector<std::array<double, 3>>& solution)
+{
+    const size_t total = solution.size();
+    const size_t dims = set.axes.size();
+    std::vector<size_t> stride (dims, 1);
+    for (size_t d = dims - 1; d-- > 0;)
+        stride[d] = stride[d + 1] * size_t (set.axes[d + 1].count);
+    const int n = set.sectionClass == 0 ? 2 : 3;
+    auto jumps = [&] (const std::vector<std::array<double, 3>>& at, size_t p, size_t q) {
+        const Fit mid (set.sectionClass,
+                       prototypeAt (set.sectionClass, midpointOf (coordinatesOf (set, p), coordinatesOf (set, q))));
+        std::array<double, 3> average {};
+        for (int k = 0; k < 3; ++k)
+            average[size_t (k)] = 0.5 * (at[p][size_t (k)] + at[q][size_t (k)]);
+        return mid.error (average) > 2.0 * std::min (mid.error (at[p]), mid.error (at[q])) + 1e-7;
+    };
+    constexpr double kBranchTolerance = 0.01;
+    for (int sweep = 0; sweep < 4; ++sweep)
+    {
+        const std::vector<std::array<double, 3>> previous = solution;
+        std::vector<int> changed (total, 0);
+        auto visit = [&] (size_t flat) {
+            std::vector<size_t> neighbours, jumping;
+            size_t rest = flat;
+            for (size_t d = dims; d-- > 0;)
+            {
+                const size_t i = rest % size_t (set.axes[d].count);
+                rest /= size_t (set.axes[d].count);
+                if (i > 0) neighbours.push_back (flat - stride[d]);
+                if (i + 1 < size_t (set.axes[d].count)) neighbours.push_back (flat + stride[d]);
+            }
+            for (size_t m : neighbours)
+                if (jumps (previous, flat, m)) jumping.push_back (m);
+            if (jumping.empty()) return;
+            const Fit fit (set.sectionClass, prototypeAt (set.sectionClass, coordinatesOf (set, flat)));
+            auto f = [&] (const std::array<double, 3>& x) { return fit.error (x); };
+            std::vector<std::array<double, 3>> candidates {previous[flat]};
+            for (size_t m : jumping)
+            {
+                // The neighbour's own solution as well: a search from it may slide down the valley
+                // to the branch it should stay off.
+                candidates.push_back (previous[m]);
+                candidates.push_back (minimise (f, previous[m], n, 0.02, 300));
+            }
+            double best = 1e300;
+            for (const auto& c : candidates)
+                best = std::min (best, f (c));
+            // A solution on the neighbours' branch is kept while its RMS log-magnitude error stays within
+            // 0.01 (about 0.09 dB) of the best one's: a slightly worse point beats a jump.
+            const double accepted = std::pow (std::sqrt (best) + kBranchTolerance, 2.0);
+            // Of those, the one that interpolates best towards every neighbour wins: the least summed
+            // error of the averaged solutions at the midpoints.
+            std::vector<Fit> midpoints;
+            for (size_t m : neighbours)
+                midpoints.emplace_back (set.sectionClass,
+                                        prototypeAt (set.sectionClass,
+                                                     midpointOf (coordinatesOf (set, flat), coordinatesOf (set, m))));
+            double nearest = 1e300;
+            std::array<double, 3> chosen = previous[flat];
+            for (const auto& c : candidates)
+            {
+                if (f (c) > accepted) continue;
+                double spread = 0.0;
+                for (size_t j = 0; j < neighbours.size(); ++j)
+                {
+                    std::array<double, 3> average {};
+                    for (int k = 0; k < 3; ++k)
+                        average[size_t (k)] = 0.5 * (c[size_t (k)] + previous[neighbours[j]][size_t (k)]);
+                    spread += midpoints[j].error (average);
+                }
+                if (spread < nearest)
+                {
+                    nearest = spread;
+                    chosen = c;
+                }
+            }
+            if (chosen != previous[flat])
+            {
+                solution[flat] = chosen;
+                changed[flat] = 1;
+            }
+        };
+        std::vector<std::thread> workers;
+        const int threads = 4;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back ([&, t] {
+                for (size_t flat = size_t (t); flat < total; flat += size_t (threads))
+                    visit (flat);
+            });
+        for (auto& w : workers)
+            w.join();
+        size_t count = 0;
+        for (int c : changed)
+            count += size_t (c);
+        std::fprintf (stderr, "  sweep %d: %zu points moved\n", sweep, count);
+        if (count == 0) break;
+    }
 }
 
 void printArray (const char* name, const std::vector<double>& values)
@@ -311,7 +462,7 @@ int main()
     const Axis db {"g", 25, -24.0, 2.0}, vp {"vp", 13, 0.0, 0.1};
     const std::vector<TableSet> sets = {
         {"Class0", 0, {u51, v25}},    {"Class1", 1, {u51, v31}},        {"Class2", 2, {u26, v11}},
-        {"Class3", 3, {u26, db, v11}}, {"Class4", 4, {u26, db, vp, v13}}, {"Class7", 7, {u26, db, v11}},
+        {"Class3", 3, {u26, db, v11}}, {"Class4", 4, {u26, db, vp, v13}, true}, {"Class7", 7, {u26, db, v11}},
         {"Class8", 8, {u26, db, v11}},
     };
     std::printf ("// Generated by tools/analog-design/correction_tables.cpp; do not edit.\n\n");

@@ -142,6 +142,9 @@ void EnvelopeFilter::reset()
     follower.setSampleRate(sampleRate);
     // The follower's time is per rate: set it again from the stored shape.
     follower.setTime(float(double(getParameter(kEnvShape)) * 1.54 + 0.06));
+    // A reset starts from silence: the level and the compressor keep nothing of what came before.
+    follower.clear();
+    compressor.reset();
     wet.target = dryRamp.target = -1.0f;
 }
 

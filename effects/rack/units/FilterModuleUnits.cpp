@@ -24,7 +24,12 @@ public:
         if constexpr (std::is_same_v<Unit, VowelFilter>) unit.setProgram(0);
     }
     void setParameter(int index, float value) override { unit.setParameter(index, value); }
-    void setSampleRate(float hz) override { unit.setSampleRate(hz); }
+    /** The module sets the rate to start its units afresh: the unit is cleared as well. */
+    void setSampleRate(float hz) override
+    {
+        unit.setSampleRate(hz);
+        unit.reset();
+    }
     void reset() override { unit.reset(); }
     void process(float* const* channels, int frames) override { unit.process(channels, channels, frames); }
     void setDampingKnob(float x) override

@@ -44,7 +44,9 @@ void VowelFilter::Resonator::update(double gain, double freq, double bandwidth, 
     const double theta = freq * 6.28318530716 / rate;
     a1 = 2.0 * r * std::cos(theta);
     a2 = r * r;
-    b0 = gain * r * std::sin(theta);
+    // The peak of a resonance of fixed width in Hz grows with the rate (about gain x rate / 2B): the
+    // gain is scaled so that a formant peaks as loud at every rate as at 44.1 kHz.
+    b0 = gain * (44100.0 / rate) * r * std::sin(theta);
 }
 
 VowelFilter::VowelFilter() : EffModule(nullptr, kNumPrograms, kNumParams)

@@ -295,3 +295,20 @@ TEST (ConsoleChannelEq, OversamplingReportsAndKeepsSixSamplesOfLatency)
     EXPECT_EQ (peakIndex (out), 16u);
     EXPECT_FLOAT_EQ (out[16], 1.0f);
 }
+
+// The high shelf at its highest positions, where its network has one corner near 440 Hz and one near
+// 17 kHz: at 44.1 and 48 kHz the upper corner lies close to the rate's limit, and the corrected design
+// still follows the network through the treble.
+TEST (ConsoleChannelEq, HighShelfAtItsTopPositionsFollowsItsNetworkAtEveryRate)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (float freq : {0.8f, 0.9f, 1.0f})
+            for (float gain : {0.0f, 0.25f, 0.75f, 1.0f})
+            {
+                auto m = strip ({{P::kHighFreq, freq}, {P::kHighGain, gain}}, rate);
+                const Analog analog = highBand (freq, gain, false);
+                for (double f = 100.0; f < std::min (0.4 * rate, 20000.0); f *= 1.05)
+                    EXPECT_NEAR (toDb (m->highSection().magnitudeAt (float (f))), analogDb (analog.num, analog.den, f), 0.5)
+                        << "High Freq " << freq << ", High Gain " << gain << " at " << f << " Hz, rate " << rate;
+            }
+}

@@ -157,3 +157,37 @@ TEST(ZuzirGuitarAmp, CabinetLevelChangesWaitForTheBusyFlag)
     EXPECT_TRUE(waitUntil(
         [&] { return std::fabs(amp.getCabinet()->getLevelFactor() - levelOf(0.35f)) < 1e-4f; }, process));
 }
+
+// The presence low-pass keeps its corner in Hz: a tone through the equaliser stage (its three bands flat)
+// comes out as loud at 96 and 192 kHz as at 44.1 kHz, at every presence setting. Its resonance is set per
+// step, so it follows within 1.5 dB, and at 12 kHz, where the brightest corners lie near 44.1 kHz's upper
+// limit, within 3 dB.
+TEST(ZuzirGuitarAmp, PresenceLowPassKeepsItsCornerAtEveryRate)
+{
+    ASSERT_TRUE(kImpulsesWritten);
+    const auto gainOf = [](float presence, float rate, double hz)
+    {
+        CZuzir_GAmp unit;
+        unit.setSampleRate(rate);
+        setInputStageOnly(unit, 0.0f, 0.0f);
+        unit.setParameter(kEq, 1.0f);
+        unit.setParameter(kPresence, presence);
+        const size_t n = size_t(0.2 * rate);
+        Stereo s(n);
+        for (size_t i = 0; i < n; ++i)
+            s.left[i] = s.right[i] = 0.1f * float(std::sin(2.0 * M_PI * hz * double(i) / rate));
+        run(unit, s);
+        double sum = 0.0;
+        for (size_t i = n / 2; i < n; ++i)
+            sum += double(s.left[i]) * s.left[i];
+        return 20.0 * std::log10(std::sqrt(sum / double(n - n / 2)) / (0.1 / std::sqrt(2.0)));
+    };
+    for (float presence : {0.0f, 0.5f, 1.0f})
+        for (double hz : {1000.0, 4000.0, 8000.0, 12000.0})
+        {
+            const double reference = gainOf(presence, 44100.0f, hz);
+            for (float rate : {96000.0f, 192000.0f})
+                EXPECT_NEAR(gainOf(presence, rate, hz), reference, hz < 10000.0 ? 1.5 : 3.0)
+                    << "presence " << presence << " at " << hz << " Hz, rate " << rate;
+        }
+}

@@ -27,7 +27,7 @@ struct EchoCase
 constexpr double kNoteSeconds = 0.2;
 constexpr std::array<double, 3> kRates = {44100.0, 96000.0, 192000.0};
 /** Octave bands (Hz) over which the echo's colour is compared. */
-constexpr std::array<double, 7> kBandEdges = {250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0};
+const std::vector<double> kBandEdges = {250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0};
 
 /** Layer A of the part plays a bright saw (the sine patch with another waveform). */
 void makeSawPatch(KestrinEngine& part)
@@ -66,24 +66,6 @@ std::vector<float> playShortNote(Vst3HostPlugin& plugin, double rate, double sec
     return monoMix(all);
 }
 
-/** Energy of each octave band of count frames from from (dB). */
-std::vector<double> bandLevels(const std::vector<float>& signal, size_t from, size_t count, double rate)
-{
-    size_t size = 0;
-    const std::vector<double> spectrum = magnitudeSpectrum(signal, from, count, size);
-    std::vector<double> levels;
-    for (size_t b = 0; b + 1 < kBandEdges.size(); ++b)
-    {
-        double energy = 0.0;
-        for (size_t k = 0; k < spectrum.size(); ++k)
-        {
-            const double hz = double(k) * rate / double(size);
-            if (hz >= kBandEdges[b] && hz < kBandEdges[b + 1]) energy += spectrum[k] * spectrum[k];
-        }
-        levels.push_back(10.0 * std::log10(energy / double(count) + 1e-30));
-    }
-    return levels;
-}
 } // namespace
 
 TEST_F(ListeningPair, EchoUnitsColourTheirEchoAlikeAtEveryHostRateAndAfterARestore)
@@ -124,9 +106,9 @@ TEST_F(ListeningPair, EchoUnitsColourTheirEchoAlikeAtEveryHostRateAndAfterAResto
                 EXPECT_LT(rmsLevel(before, size_t(0.1 * rate), size_t(0.1 * rate)), 0.01 * echoLevel)
                     << "the dry note is heard with Mix all the way up";
                 EXPECT_GT(echoLevel, 0.1 * rmsLevel(dryNote, noteFrom, noteCount)) << "the echo sounds";
-                const std::vector<double> dry = bandLevels(dryNote, noteFrom, noteCount, rate);
-                const std::vector<double> wetBefore = bandLevels(before, echoFrom, echoCount, rate);
-                const std::vector<double> wetAfter = bandLevels(after, echoFrom, echoCount, rate);
+                const std::vector<double> dry = bandLevels(dryNote, noteFrom, noteCount, rate, kBandEdges);
+                const std::vector<double> wetBefore = bandLevels(before, echoFrom, echoCount, rate, kBandEdges);
+                const std::vector<double> wetAfter = bandLevels(after, echoFrom, echoCount, rate, kBandEdges);
                 std::vector<double> gains;
                 for (size_t b = 0; b < dry.size(); ++b)
                 {

@@ -187,6 +187,25 @@ double spectralCentroid(const std::vector<float>& signal, size_t from, size_t co
     return total > 0.0 ? weighted / total : 0.0;
 }
 
+std::vector<double> bandLevels(const std::vector<float>& signal, size_t from, size_t count, double rate,
+                               const std::vector<double>& edges)
+{
+    size_t size = 0;
+    const std::vector<double> spectrum = magnitudeSpectrum(signal, from, count, size);
+    std::vector<double> levels;
+    for (size_t b = 0; b + 1 < edges.size(); ++b)
+    {
+        double energy = 0.0;
+        for (size_t k = 0; k < spectrum.size(); ++k)
+        {
+            const double hz = double(k) * rate / double(size);
+            if (hz >= edges[b] && hz < edges[b + 1]) energy += spectrum[k] * spectrum[k];
+        }
+        levels.push_back(10.0 * std::log10(energy / double(count) + 1e-30));
+    }
+    return levels;
+}
+
 double bandEnergyShare(const std::vector<float>& signal, size_t from, size_t count, double lo, double hi,
                        double rate)
 {

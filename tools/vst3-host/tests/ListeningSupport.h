@@ -84,6 +84,10 @@ double dominantFrequency(const std::vector<float>& signal, size_t from, size_t c
 /** Spectral centroid (Hz) of count frames from from: where the energy of the spectrum lies on average. */
 double spectralCentroid(const std::vector<float>& signal, size_t from, size_t count, double rate = kListenRate);
 
+/** Energy (dB) of each band between consecutive edges (Hz) in count frames from from, per frame. */
+std::vector<double> bandLevels(const std::vector<float>& signal, size_t from, size_t count, double rate,
+                               const std::vector<double>& edges);
+
 /** Share (0..1) of the spectrum's energy between lo and hi Hz, in count frames from from. */
 double bandEnergyShare(const std::vector<float>& signal, size_t from, size_t count, double lo, double hi,
                        double rate = kListenRate);

@@ -100,19 +100,6 @@ TEST(RackSlotNonFinite, EveryTypesSlotStaysFiniteAndSoundsAgainAfterABadSample)
     }
 }
 
-/**
-    Units whose reset does not yet clear a value that is not finite: their rack slot stays finite but
-    silent after one. Each is a fault of the unit; this list fails once one is mended, so it only shrinks.
-*/
-const char* const kResetKeepsNonFinite[] = {"Envelope Filter"};
-
-bool resetKeepsNonFinite(int type)
-{
-    for (const char* name : kResetKeepsNonFinite)
-        if (std::string(name) == getEffectTypeDisplayName(type)) return true;
-    return false;
-}
-
 TEST(RackSlotNonFinite, EveryUnitsResetClearsANonFiniteStateWithoutAllocating)
 {
     const std::vector<int> types = builtEffectTypes();
@@ -120,7 +107,6 @@ TEST(RackSlotNonFinite, EveryUnitsResetClearsANonFiniteStateWithoutAllocating)
     for (int type : types)
     {
         SCOPED_TRACE(getEffectTypeDisplayName(type));
-        const bool known = resetKeepsNonFinite(type);
         for (const BadSample& bad : kBadSamples)
         {
             SCOPED_TRACE(bad.name);
@@ -140,7 +126,7 @@ TEST(RackSlotNonFinite, EveryUnitsResetClearsANonFiniteStateWithoutAllocating)
             EXPECT_EQ(allocations, 0);
             StereoSignal after = makeNoise(size_t(16 * kBlock), 0.25f, 777u);
             runUnit(*unit, after);
-            EXPECT_EQ(allFinite(after), !known) << (known ? "mended: take it off the list" : "");
+            EXPECT_TRUE(allFinite(after));
         }
     }
 }
