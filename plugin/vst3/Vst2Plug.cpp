@@ -9,6 +9,7 @@
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/ScopedDenormalMode.h"
+#include "plugin/vst3/Vst2Editor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -346,12 +347,12 @@ KestrinPlug::KestrinPlug(Vst2::audioMasterCallback hostCallback) : XjPlug(hostCa
     isSynth();
     canProcessReplacing();
     programsAreChunks();
-    // The editor of this form is not built yet: the record declares none, so hosts never open an empty window.
-    hasEditor(false);
+    hasEditor(true);
 }
 
 KestrinPlug::~KestrinPlug()
 {
+    editor.reset();
     destroyEngine();
 }
 
@@ -428,4 +429,41 @@ bool KestrinPlug::getSpeakerArrangement(Vst2::VstSpeakerArrangement** inputs, Vs
 {
     AudioEffectX::getSpeakerArrangement(inputs, outputs);
     return false;
+}
+
+KestrinVst2Editor* KestrinPlug::getEditor()
+{
+    if (editor == nullptr && getEngine() != nullptr) editor.reset(new (std::nothrow) KestrinVst2Editor(*this, engine));
+    return editor.get();
+}
+
+bool KestrinPlug::editGetRect(Vst2::ERect** rect)
+{
+    KestrinVst2Editor* e = getEditor();
+    if (e == nullptr) return false;
+    const ERect& r = e->getRect();
+    editorRect = {r.top, r.left, r.bottom, r.right};
+    if (editorRect.right <= editorRect.left || editorRect.bottom <= editorRect.top)
+        editorRect = {0, 0, static_cast<Vst2::VstInt16>(KestrinVST3_Editor::kHeight),
+                      static_cast<Vst2::VstInt16>(KestrinVST3_Editor::kWidth)};
+    *rect = &editorRect;
+    return true;
+}
+
+bool KestrinPlug::editOpen(void* parentWindow)
+{
+    KestrinVst2Editor* e = getEditor();
+    return e != nullptr && parentWindow != nullptr && e->open(parentWindow);
+}
+
+void KestrinPlug::editClose()
+{
+    if (editor != nullptr && editor->isOpen()) editor->close();
+}
+
+void KestrinPlug::editIdle()
+{
+    if (editor == nullptr || !editor->isFrameOpen()) return;
+    editor->handleFrameEvents();
+    editor->idle();
 }

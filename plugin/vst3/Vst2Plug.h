@@ -4,6 +4,9 @@
 #include "foundation/XjString.h"
 #include "platform/vst2/AudioEffectX.h"
 
+#include <memory>
+
+class KestrinVst2Editor;
 class XjEngine;
 
 /**
@@ -103,9 +106,22 @@ public:
     bool getOutputProperties(VstInt32 index, Vst2::VstPinProperties* properties) override;
     bool getSpeakerArrangement(Vst2::VstSpeakerArrangement** inputs, Vst2::VstSpeakerArrangement** outputs) override;
 
+    //==============================================================================
+    // Editor: the product's editor in the host's X11 window
+    bool editGetRect(Vst2::ERect** rect) override;
+    bool editOpen(void* parentWindow) override;
+    void editClose() override;
+    /** The host's idle (every 18-23 ms in the standalone program): the window's events, then the editor's tick. */
+    void editIdle() override;
+    /** The editor, made on first use; null when there is no engine. */
+    KestrinVst2Editor* getEditor();
+
 protected:
     int boundParameter(int slot) override;
     float toHostValue(int param, float value) override;
     float fromHostValue(int param, float value) override;
     void destroyEngine() override;
+
+private:
+    std::unique_ptr<KestrinVst2Editor> editor;
 };

@@ -132,6 +132,16 @@ TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
     PluginGraph* graph = window->getGraph();
     ASSERT_NE(graph, nullptr);
 
+    // The instrument's own editor sits in the main window, which fits it; the host idles it meanwhile.
+    juce::AudioProcessorEditor* editor = window->getHostEditorComponent()->getInstrumentEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(runUntil([editor] { return editor->isShowing(); }, 5.0));
+    EXPECT_GE(editor->getWidth(), 800);
+    EXPECT_GE(editor->getHeight(), 500);
+    EXPECT_EQ(window->getContentComponent()->getWidth(), editor->getWidth());
+    EXPECT_EQ(window->getWidth(), editor->getWidth());
+    runUntil([] { return false; }, 0.3);
+
     // The default graph: the seven nodes and the eleven connections.
     auto& processorGraph = graph->getGraph();
     EXPECT_EQ(processorGraph.getNumNodes(), 7);
