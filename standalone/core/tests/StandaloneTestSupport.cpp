@@ -17,6 +17,17 @@ std::string builtInstrumentLibrary()
     return std::string(NIMBRA_BUILD_DIR) + "/Nimbra.vst3/Contents/x86_64-linux/Nimbra.so";
 }
 
+std::string sineMultiChunk()
+{
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
+    XjString chunk;
+    const int size = master.getChunk(chunk);
+    master.cleanup();
+    return size > 0 ? std::string(chunk.getText(), static_cast<size_t>(size)) : std::string();
+}
+
 void StandaloneEnvironmentTest::SetUp()
 {
     TempFolderTest::SetUp();

@@ -10,6 +10,9 @@
 /** The instrument's library as the build lays it out. */
 std::string builtInstrumentLibrary();
 
+/** The state chunk of a multi whose part 1 plays a sine at the key's pitch. */
+std::string sineMultiChunk();
+
 /** A temporary HOME, XDG_DATA_HOME and XDG_CACHE_HOME for the test; the previous values come back afterwards. */
 class StandaloneEnvironmentTest : public TempFolderTest
 {

@@ -159,8 +159,11 @@ TEST_F(Vst2Entry, UnboundSlotsAnswerTheirDefaults)
 
 TEST_F(Vst2Entry, NoteThroughProcessEventsIsHeardAtItsPitch)
 {
-    ASSERT_TRUE(writeSineDefaultMulti());
     create();
+    // The multi arrives as the host's chunk (the library may already hold its folders from an earlier load).
+    std::string sine = sineMultiChunk();
+    ASSERT_FALSE(sine.empty());
+    ASSERT_EQ(dispatch(Vst2::effSetChunk, 0, static_cast<Vst2::VstIntPtr>(sine.size()), sine.data()), 1);
     render(2048);
     sendMidi(0x90, 69, 100);
     const std::vector<float> held = render(48000 / 2);
