@@ -5,6 +5,7 @@
 #include "foundation/PreferencesStore.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/ThreadPool.h"
+#include "gui/toolkit/PartUpdateRouting.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -98,6 +100,7 @@ void XjPlug::setParameter(VstInt32 index, float value)
     const int param = boundParameter(index);
     if (param < 0) return;
     engine->setParameter(param, fromHostValue(param, std::clamp(value, 0.0f, 1.0f)));
+    updateEditor(param, engine->getParameter(param));
 }
 
 float XjPlug::getParameter(VstInt32 index)
@@ -194,7 +197,14 @@ Vst2::VstInt32 XjPlug::setChunk(void* data, VstInt32 size, bool)
 {
     XjEngine* e = getEngine();
     if (e == nullptr || data == nullptr || size <= 0) return 0;
-    return e->setChunk(static_cast<const char*>(data), size);
+    // The engine reads a zero-terminated text; the host's bytes carry no terminator of their own.
+    std::vector<char> text(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    text.push_back(0);
+    const auto length = static_cast<int>(strnlen(text.data(), text.size() - 1));
+    const VstInt32 read = e->setChunk(text.data(), length);
+    // The editor refreshes every control on its next tick.
+    if (read != 0) updateEditor(PartUpdateRouting::kFullRefreshTag, e->getParameter(PartUpdateRouting::kFullRefreshTag));
+    return read;
 }
 
 bool XjPlug::beginEdit(VstInt32 param)
@@ -322,6 +332,7 @@ void XjPlug::engineParamChanged(int id, float value, int notifyHost, int gesture
     auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine);
     if (master == nullptr) return;
     master->applyEngineParamChange(id, value, false);
+    updateEditor(id, value);
     if (notifyHost == 0) return;
     float hostValue = value;
     const int slot = master->hostAutomationSlotFor(id, hostValue);
@@ -466,4 +477,9 @@ void KestrinPlug::editIdle()
     if (editor == nullptr || !editor->isFrameOpen()) return;
     editor->handleFrameEvents();
     editor->idle();
+}
+
+void KestrinPlug::updateEditor(int id, float value)
+{
+    if (editor != nullptr) editor->setParameter(id, value);
 }

@@ -77,6 +77,8 @@ protected:
     virtual float fromHostValue(int, float value) { return value; }
     /** Stops and deletes the engine. */
     virtual void destroyEngine();
+    /** An engine parameter's new value for the editor, when there is one (queued for its next tick). */
+    virtual void updateEditor(int, float) {}
 
     XjEngine* engine = nullptr;
     /** Set when the host's process name does not contain "Live". */
@@ -121,6 +123,7 @@ protected:
     float toHostValue(int param, float value) override;
     float fromHostValue(int param, float value) override;
     void destroyEngine() override;
+    void updateEditor(int id, float value) override;
 
 private:
     std::unique_ptr<KestrinVst2Editor> editor;

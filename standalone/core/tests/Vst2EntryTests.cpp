@@ -160,9 +160,11 @@ TEST_F(Vst2Entry, UnboundSlotsAnswerTheirDefaults)
 TEST_F(Vst2Entry, NoteThroughProcessEventsIsHeardAtItsPitch)
 {
     create();
-    // The multi arrives as the host's chunk (the library may already hold its folders from an earlier load).
-    std::string sine = sineMultiChunk();
-    ASSERT_FALSE(sine.empty());
+    // The multi arrives as the host's chunk (the library may already hold its folders from an earlier load),
+    // in a buffer of exactly its size: no terminating zero follows it.
+    const std::string text = sineMultiChunk();
+    ASSERT_FALSE(text.empty());
+    std::vector<char> sine(text.begin(), text.end());
     ASSERT_EQ(dispatch(Vst2::effSetChunk, 0, static_cast<Vst2::VstIntPtr>(sine.size()), sine.data()), 1);
     render(2048);
     sendMidi(0x90, 69, 100);
