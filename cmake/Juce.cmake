@@ -60,6 +60,6 @@ if(NIMBRA_STANDALONE)
   target_compile_definitions(nimbra_juce PUBLIC ${nimbra_juce_definitions}
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>)
   # Warnings from JUCE's own sources are silenced for this library only; line tables suffice.
-  target_compile_options(nimbra_juce PRIVATE -w -g0 -O1)
+  target_compile_options(nimbra_juce PRIVATE -w -g0)
   target_link_libraries(nimbra_juce PUBLIC PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
 endif()
