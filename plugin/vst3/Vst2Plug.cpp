@@ -31,7 +31,7 @@ void copyVst2Text(char* out, const char* text, size_t capacity)
 
 /** Text lengths the shell writes into host buffers: parameter texts and names get what hosts reserve in practice. */
 constexpr size_t kParamTextBytes = 24;
-constexpr size_t kProgramNameBytes = 32;
+constexpr size_t kProgramNameBytes = Vst2::kVstMaxProgNameLen;
 constexpr size_t kNameBytes = 64;
 
 } // namespace
