@@ -156,8 +156,9 @@ void XjPlug::setProgramName(char* name)
 {
     if (XjEngine* e = getEngine())
     {
-        char stored[kProgramNameBytes] = {};
-        std::strncpy(stored, name, 31);
+        // At most 31 characters, then the terminating zero.
+        char stored[XjEngine::kNameLength] = {};
+        std::strncpy(stored, name, XjEngine::kNameLength - 1);
         e->setProgramName(e->getCurrentProgram(), stored);
     }
 }
