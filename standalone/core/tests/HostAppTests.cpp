@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -58,6 +60,9 @@ protected:
     {
         StandaloneEnvironmentTest::SetUp();
         ASSERT_TRUE(display.isRunning()) << display.getError();
+        // The instrument's library stays loaded to the end of the process (the hosting unloads it with
+        // the instance): unloaded, it would take the roots of its process-wide allocations along.
+        ASSERT_NE(dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr) << dlerror();
         juce::Logger::setCurrentLogger(&log);
     }
     void TearDown() override

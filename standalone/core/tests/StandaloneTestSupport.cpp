@@ -72,3 +72,10 @@ void StandaloneEnvironmentTest::TearDown()
     if (!saved) return ::testing::AssertionFailure() << "default multi not saved to " << path;
     return ::testing::AssertionSuccess();
 }
+
+// The X library's window-tree query leaves an 8-byte list behind when JUCE asks for a window's
+// children; it is the X library's and JUCE's, not ours, so the leak check passes over it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:XQueryTree\n";
+}

@@ -39,7 +39,9 @@ protected:
     void SetUp() override
     {
         StandaloneEnvironmentTest::SetUp();
-        library = dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Kept loaded to the end of the process: an unloaded library would take the roots of its
+        // process-wide allocations along, which the leak check then reports.
+        library = dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(library, nullptr) << dlerror();
         entry = reinterpret_cast<MainCall>(dlsym(library, "VSTPluginMain"));
     }
