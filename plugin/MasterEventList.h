@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vst2/pluginterfaces/vst2.x/aeffectx.h"
+#include "platform/vst2/Vst2Interface.h"
 
 #include <memory>
 

@@ -2,6 +2,8 @@
 
 # Needed to build and run the product.
 RUN_PACKAGES="build-essential cmake ninja-build ccache pkg-config
+  libasound2-dev libjack-jackd2-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+  libfreetype-dev libfontconfig-dev libflac-dev libogg-dev libvorbis-dev libpng-dev zlib1g-dev
   libjpeg-dev libiptcdata0-dev
   libtinyxml-dev juce-modules-source-data libflac++-dev libfftw3-dev
   libcairo2-dev libx11-dev fonts-dejavu-core"

@@ -2,7 +2,7 @@
 
 #include "engine/part/XjEngineCB.h"
 #include "plugin/MasterEventList.h"
-#include "platform/vst2/pluginterfaces/vst2.x/aeffectx.h"
+#include "platform/vst2/Vst2Interface.h"
 #include "platform/vst3/AudioEffect.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"

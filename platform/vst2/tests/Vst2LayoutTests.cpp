@@ -22,3 +22,23 @@ TEST(Vst2Layout, MidiEventFieldsSitWhereHostsExpectThem)
     EXPECT_EQ(e.midiData[1], 60);
     EXPECT_EQ(e.midiData[2], 100);
 }
+
+// The plug-in record and the host's time record are read by the other side at fixed offsets.
+TEST(Vst2Layout, EffectAndTimeRecordsSitWhereHostsExpectThem)
+{
+    EXPECT_EQ(offsetof(Vst2::AEffect, dispatcher), 8u);
+    EXPECT_EQ(offsetof(Vst2::AEffect, numPrograms), 40u);
+    EXPECT_EQ(offsetof(Vst2::AEffect, flags), 56u);
+    EXPECT_EQ(offsetof(Vst2::AEffect, object), 96u);
+    EXPECT_EQ(offsetof(Vst2::AEffect, uniqueID), 112u);
+    EXPECT_EQ(offsetof(Vst2::AEffect, processReplacing), 120u);
+    EXPECT_EQ(offsetof(Vst2::VstTimeInfo, timeSigNumerator), 64u);
+    EXPECT_EQ(offsetof(Vst2::VstTimeInfo, flags), 84u);
+    EXPECT_EQ(offsetof(Vst2::VstPinProperties, flags), 64u);
+    EXPECT_EQ(Vst2::kEffectMagic, 0x56737450);
+    EXPECT_EQ(Vst2::effProcessEvents, 25);
+    EXPECT_EQ(Vst2::effCanDo, 51);
+    EXPECT_EQ(Vst2::effGetOutputProperties, 34);
+    EXPECT_EQ(Vst2::audioMasterGetTime, 7);
+    EXPECT_EQ(Vst2::audioMasterCanDo, 37);
+}

@@ -1,0 +1,98 @@
+#include "standalone/core/HostEditorComponent.h"
+
+#include "standalone/core/MainHostWindow.h"
+#include "standalone/core/PluginGraph.h"
+
+HostEditorComponent::HostEditorComponent(juce::AudioPluginFormatManager& formatManager,
+                                         juce::AudioDeviceManager& devices, MainHostWindow* mainWindow)
+    : graph(std::make_unique<PluginGraph>(formatManager)), deviceManager(&devices), owner(mainWindow)
+{
+    player.setProcessor(&graph->getGraph());
+    deviceManager->addAudioCallback(&player);
+    deviceManager->addMidiInputDeviceCallback({}, &player.getMidiMessageCollector());
+    graph->setOwners(this, owner);
+}
+
+HostEditorComponent::~HostEditorComponent()
+{
+    if (graph != nullptr) shutDownAudio();
+}
+
+void HostEditorComponent::showInstrumentEditor(juce::AudioProcessorGraph::Node* node)
+{
+    if (node == nullptr || node->getProcessor() == nullptr) return;
+    instrumentEditor.reset(node->getProcessor()->createEditorIfNeeded());
+    if (instrumentEditor == nullptr) return;
+    instrumentEditor->addComponentListener(this);
+    addAndMakeVisible(instrumentEditor.get());
+    instrumentEditor->setTopLeftPosition(0, 0);
+    updateLayout();
+}
+
+void HostEditorComponent::deleteInstrumentEditor()
+{
+    if (instrumentEditor == nullptr) return;
+    instrumentEditor->removeComponentListener(this);
+    instrumentEditor.reset();
+}
+
+void HostEditorComponent::updateLayout()
+{
+    if (instrumentEditor == nullptr) return;
+    const int w = instrumentEditor->getWidth();
+    const int h = instrumentEditor->getHeight();
+    int x0 = 0;
+    int y0 = 0;
+    auto* top = getTopLevelComponent();
+    if (fullscreenLayout)
+    {
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(top->getScreenBounds()))
+        {
+            x0 = display->totalArea.getWidth() / 2 - w / 2;
+            y0 = display->totalArea.getHeight() / 2 - h / 2;
+        }
+    }
+    else
+    {
+        if (top != this)
+        {
+            int chrome = 0;
+            if (auto* window = dynamic_cast<juce::DocumentWindow*>(top))
+            {
+                chrome = window->getTitleBarHeight();
+                if (auto* menuBar = window->getMenuBarComponent()) chrome += menuBar->getHeight();
+            }
+            juce::Rectangle<int> bounds(top->getX(), top->getY(), w, chrome + h);
+            if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(top->getScreenBounds()))
+                bounds = bounds.constrainedWithin(display->userArea);
+            top->setBounds(bounds);
+        }
+        setSize(w, h);
+    }
+    instrumentEditor->setTopLeftPosition(x0, y0);
+}
+
+void HostEditorComponent::setFullscreenLayout(bool on)
+{
+    fullscreenLayout = on;
+    updateLayout();
+}
+
+void HostEditorComponent::shutDownAudio()
+{
+    deviceManager->removeAudioCallback(&player);
+    deviceManager->removeMidiInputDeviceCallback({}, &player.getMidiMessageCollector());
+    deleteInstrumentEditor();
+    player.setProcessor(nullptr);
+    graph.reset();
+}
+
+void HostEditorComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff000000));
+}
+
+void HostEditorComponent::componentMovedOrResized(juce::Component&, bool, bool wasResized)
+{
+    if (wasResized) updateLayout();
+}

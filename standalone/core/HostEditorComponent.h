@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+
+class MainHostWindow;
+class PluginGraph;
+
+/**
+    The main window's content: owns the processor graph and the player that
+    plays it on the audio device (the player's message collector receives all
+    MIDI meant for the graph), shows the instrument's own editor at its natural
+    size and sizes the main window to fit it.
+*/
+class HostEditorComponent : public juce::Component, public juce::ComponentListener
+{
+public:
+    HostEditorComponent(juce::AudioPluginFormatManager& formatManager, juce::AudioDeviceManager& deviceManager,
+                        MainHostWindow* owner);
+    ~HostEditorComponent() override;
+
+    PluginGraph* getGraph() const { return graph.get(); }
+    juce::AudioProcessorPlayer& getPlayer() { return player; }
+    juce::MidiMessageCollector& getMidiMessageCollector() { return player.getMidiMessageCollector(); }
+    juce::AudioProcessorEditor* getInstrumentEditor() const { return instrumentEditor.get(); }
+
+    /** Shows the editor of the instrument's node (called by the graph when it created the node). */
+    void showInstrumentEditor(juce::AudioProcessorGraph::Node* node);
+    void deleteInstrumentEditor();
+    /** Lays out the editor and resizes the main window to fit it. */
+    void updateLayout();
+    /** Centres the editor on the display (fullscreen) or fits the window to it. */
+    void setFullscreenLayout(bool on);
+    /** Stops the audio and deletes the graph; called before the program quits. */
+    void shutDownAudio();
+
+    void paint(juce::Graphics& g) override;
+    void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
+
+private:
+    std::unique_ptr<PluginGraph> graph;
+    juce::AudioDeviceManager* deviceManager;
+    juce::AudioProcessorPlayer player;
+    std::unique_ptr<juce::AudioProcessorEditor> instrumentEditor;
+    MainHostWindow* owner;
+    bool fullscreenLayout = false;
+};

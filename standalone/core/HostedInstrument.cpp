@@ -1,0 +1,49 @@
+#include "standalone/core/HostedInstrument.h"
+
+#include <cstdlib>
+
+namespace HostedInstrument
+{
+
+const char* const kLibraryPath = "/usr/local/lib/vst3/Nimbra.vst3/Contents/x86_64-linux/Nimbra.so";
+const char* const kPathVariable = "NIMBRA_INSTRUMENT_LIBRARY";
+
+juce::String getLibraryPath()
+{
+    const char* overridden = std::getenv(kPathVariable);
+    return overridden != nullptr && overridden[0] != 0 ? juce::String::fromUTF8(overridden) : juce::String(kLibraryPath);
+}
+
+void createInstrumentDescription(juce::PluginDescription& description, juce::Image& icon)
+{
+    description = juce::PluginDescription();
+    description.name = "Nimbra";
+    description.descriptiveName = {};
+    description.pluginFormatName = "VST";
+    description.category = "Synth";
+    description.manufacturerName = "Halcyra";
+    description.version = "1.0.0.0";
+    description.fileOrIdentifier = getLibraryPath();
+    description.lastFileModTime = juce::Time();
+    description.lastInfoUpdateTime = juce::Time(juce::String("15fb8fb62f7").getHexValue64());
+    description.uniqueId = static_cast<int>(juce::String("4b737472").getHexValue32());
+    description.deprecatedUid = description.uniqueId;
+    description.isInstrument = true;
+    description.numInputChannels = 0;
+    description.numOutputChannels = 16;
+    description.hasSharedContainer = false;
+    icon = juce::Image();
+}
+
+juce::String getMissingTitle()
+{
+    return juce::String("Nimbra") + " VST plugin not found";
+}
+
+juce::String getMissingMessage(const juce::PluginDescription& description)
+{
+    return juce::String("Cannot find ") + "Nimbra" + " DLL at: " + description.fileOrIdentifier + " Reinstalling "
+           + "Nimbra" + " may resolve this issue.";
+}
+
+} // namespace HostedInstrument

@@ -1,0 +1,227 @@
+#include "standalone/core/MainHostWindow.h"
+
+#include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/InternalPluginFormat.h"
+#include "standalone/core/PluginGraph.h"
+
+namespace
+{
+
+/** Retries a quit 500 ms later, once the dismissed dialogs have gone; deletes itself. */
+class AsyncQuitRetrier : private juce::Timer
+{
+public:
+    AsyncQuitRetrier() { startTimer(500); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        delete this;
+        if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
+    }
+};
+
+} // namespace
+
+HostDocumentWindow::HostDocumentWindow(const juce::String& title, juce::Colour background, int buttons)
+    : juce::DocumentWindow(title, background, buttons, true)
+{
+    setTitleBarHeight(22);
+}
+
+//==============================================================================
+MainHostWindow::MainHostWindow(juce::ApplicationProperties& properties, juce::ApplicationCommandManager& commands)
+    : HostDocumentWindow("Nimbra", juce::Colour(kBackground), juce::DocumentWindow::closeButton),
+      appProperties(properties),
+      commandManager(commands)
+{
+    formatManager.addFormat(new juce::VSTPluginFormat());
+    formatManager.addFormat(new InternalPluginFormat());
+
+    auto* settings = appProperties.getUserSettings();
+    const std::unique_ptr<juce::XmlElement> savedAudioState(settings->getXmlValue("audioDeviceState"));
+    deviceError = deviceManager.initialise(0, 2, savedAudioState.get(), true);
+    if (savedAudioState == nullptr
+        || (savedAudioState->hasTagName("DEVICESETUP") && savedAudioState->getChildByName("MIDIINPUT") == nullptr))
+    {
+        const auto inputs = juce::MidiInput::getAvailableDevices();
+        for (int i = inputs.size(); --i >= 0;)
+            deviceManager.setMidiInputDeviceEnabled(inputs.getReference(i).identifier, true);
+    }
+
+    setUsingNativeTitleBar(false);
+    setResizable(false, false);
+    centreWithSize(1160, 765);
+    setContentOwned(new HostEditorComponent(formatManager, deviceManager, this), false);
+    restoreWindowStateFromString(settings->getValue("mainWindowPos"));
+    setVisible(true);
+
+    InternalPluginFormat internalFormat;
+    for (const auto& description : internalFormat.getAllTypes())
+        internalTypes.add(description);
+
+    addKeyListener(commandManager.getKeyMappings());
+    juce::Process::setPriority(juce::Process::HighPriority);
+    commandManager.setFirstCommandTarget(this);
+    setApplicationCommandManagerToWatch(&commandManager);
+}
+
+MainHostWindow::~MainHostWindow()
+{
+    if (commandManager.getFirstCommandTarget(0) == this) commandManager.setFirstCommandTarget(nullptr);
+    removeKeyListener(commandManager.getKeyMappings());
+    setMenuBar(nullptr);
+    clearContentComponent();
+}
+
+HostEditorComponent* MainHostWindow::getHostEditorComponent() const
+{
+    return dynamic_cast<HostEditorComponent*>(getContentComponent());
+}
+
+PluginGraph* MainHostWindow::getGraph() const
+{
+    auto* editor = getHostEditorComponent();
+    return editor != nullptr ? editor->getGraph() : nullptr;
+}
+
+float MainHostWindow::getHostParameter(int index) const
+{
+    auto* graph = getGraph();
+    return graph != nullptr ? graph->getHostParameter(index) : 0.0f;
+}
+
+void MainHostWindow::setHostParameter(int index, float value)
+{
+    if (auto* graph = getGraph()) graph->setHostParameter(index, value);
+}
+
+//==============================================================================
+void MainHostWindow::closeButtonPressed()
+{
+    tryToQuitApplication();
+}
+
+void MainHostWindow::tryToQuitApplication()
+{
+    // Open dialogs leave their modal state first; the quit is retried once they have gone.
+    auto* modal = juce::ModalComponentManager::getInstance();
+    const int modalCount = modal->getNumModalComponents();
+    if (modalCount > 0)
+    {
+        for (int i = modalCount; --i >= 0;)
+            if (auto* component = modal->getModalComponent(i)) component->exitModalState(0);
+        new AsyncQuitRetrier();
+        return;
+    }
+    saveStateAndCloseWindows();
+    juce::JUCEApplicationBase::quit();
+}
+
+void MainHostWindow::saveStateAndCloseWindows()
+{
+    auto* settings = appProperties.getUserSettings();
+    // A start that never built the graph around the instrument leaves the saved host parameters as they were:
+    // its values are the construction zeros, not the user's.
+    if (auto* graph = getGraph(); graph != nullptr && graph->hasInstrument())
+    {
+        const auto element = graph->createHostParametersXml(false);
+        settings->setValue("hostParameters", element.get());
+    }
+    settings->setValue("mainWindowPos", getWindowStateAsString());
+    settings->saveIfNeeded();
+    if (auto* editor = getHostEditorComponent()) editor->shutDownAudio();
+    deviceManager.closeAudioDevice();
+}
+
+void MainHostWindow::showDeviceErrorIfAny()
+{
+    if (deviceError.isEmpty()) return;
+    showAlert("Error opening audio device",
+              deviceError + "\n\n" + "Use the Settings window to select a valid output device, then restart the application.",
+              true);
+}
+
+void MainHostWindow::showAlert(const juce::String& title, const juce::String& message, bool warning)
+{
+    juce::AlertWindow alert(title, message,
+                            warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, this);
+    alert.setLookAndFeel(&getLookAndFeel());
+    alert.addButton("OK", 1);
+    alert.setBounds(alert.getBounds().expanded(25));
+    alert.setAlwaysOnTop(true);
+    alert.runModalLoop();
+}
+
+void MainHostWindow::setFullscreen(bool on)
+{
+    fullscreen = on;
+    auto* editor = getHostEditorComponent();
+    if (on)
+    {
+        if (editor != nullptr) editor->setFullscreenLayout(true);
+        juce::Desktop::getInstance().setKioskModeComponent(this);
+    }
+    else
+    {
+        juce::Desktop::getInstance().setKioskModeComponent(nullptr);
+        if (editor != nullptr) editor->setFullscreenLayout(false);
+    }
+}
+
+bool MainHostWindow::keyStateChanged(bool)
+{
+    const auto modifiers = juce::ModifierKeys::currentModifiers;
+    if (juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::escapeKey) && !modifiers.isShiftDown()
+        && !modifiers.isCtrlDown() && !modifiers.isAltDown() && juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
+        setFullscreen(false);
+    return true;
+}
+
+//==============================================================================
+juce::StringArray MainHostWindow::getMenuBarNames()
+{
+    return {"View"};
+}
+
+juce::PopupMenu MainHostWindow::getMenuForIndex(int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+    if (topLevelMenuIndex != 0) return menu;
+    menu.addCommandItem(&commandManager, kToggleFullscreen);
+    menu.addSeparator();
+    menu.addCommandItem(&commandManager, juce::StandardApplicationCommandIDs::quit);
+    return menu;
+}
+
+void MainHostWindow::menuBarActivated(bool isActive)
+{
+    if (!isActive) return;
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent()) focused->giveAwayKeyboardFocus();
+}
+
+juce::ApplicationCommandTarget* MainHostWindow::getNextCommandTarget()
+{
+    return findFirstTargetParentComponent();
+}
+
+void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
+{
+    commands.add(kToggleFullscreen);
+}
+
+void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    if (commandID != kToggleFullscreen) return;
+    result.setInfo("Fullscreen", "Toggles fullscreen mode", "General", 0);
+    result.addDefaultKeypress('f', juce::ModifierKeys::commandModifier);
+    result.setTicked(fullscreen);
+}
+
+bool MainHostWindow::perform(const InvocationInfo& info)
+{
+    if (info.commandID != kToggleFullscreen) return false;
+    setFullscreen(juce::Desktop::getInstance().getKioskModeComponent() == nullptr);
+    return true;
+}

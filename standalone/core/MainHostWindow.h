@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+
+class HostEditorComponent;
+class PluginGraph;
+
+/** A document window with a title bar 22 pixels high and no resizing frame. */
+class HostDocumentWindow : public juce::DocumentWindow
+{
+public:
+    HostDocumentWindow(const juce::String& title, juce::Colour background, int buttons);
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+};
+
+/**
+    The program's main window: owns the audio and MIDI device manager, the
+    plug-in format manager (VST and the internal format) and, as its content,
+    the host editor component that shows the instrument's editor. It is the
+    menu bar model and the first command target, decides when the program may
+    quit, and saves the window and device state into the settings file.
+*/
+class MainHostWindow : public HostDocumentWindow,
+                       public juce::MenuBarModel,
+                       public juce::ApplicationCommandTarget,
+                       public juce::ChangeListener,
+                       public juce::ChangeBroadcaster
+{
+public:
+    /** Command ids of the window. */
+    enum CommandIds
+    {
+        kToggleFullscreen = 0x30002
+    };
+    /** Background of the program's windows. */
+    static constexpr juce::uint32 kBackground = 0xff2d2e35;
+
+    MainHostWindow(juce::ApplicationProperties& properties, juce::ApplicationCommandManager& commands);
+    ~MainHostWindow() override;
+
+    HostEditorComponent* getHostEditorComponent() const;
+    PluginGraph* getGraph() const;
+    juce::AudioDeviceManager& getDeviceManager() { return deviceManager; }
+    juce::AudioPluginFormatManager& getFormatManager() { return formatManager; }
+    const juce::Array<juce::PluginDescription>& getInternalTypes() const { return internalTypes; }
+    /** The error text of opening the audio device, empty when it opened. */
+    const juce::String& getDeviceError() const { return deviceError; }
+
+    float getHostParameter(int index) const;
+    void setHostParameter(int index, float value);
+
+    /** Asks to quit: modal dialogs are dismissed first and the quit retried; then the state is saved and the program quits. */
+    void tryToQuitApplication();
+    /** Writes the window and graph state into the settings file and shuts the audio down. */
+    void saveStateAndCloseWindows();
+    /** Shows the audio device error, if any, with a hint. */
+    void showDeviceErrorIfAny();
+    /** An alert with one "OK" button, run modally. */
+    void showAlert(const juce::String& title, const juce::String& message, bool warning);
+    bool isFullscreen() const { return fullscreen; }
+    void setFullscreen(bool on);
+
+    //==============================================================================
+    void closeButtonPressed() override;
+    bool keyStateChanged(bool isKeyDown) override;
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected(int, int) override {}
+    void menuBarActivated(bool isActive) override;
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform(const InvocationInfo& info) override;
+    void changeListenerCallback(juce::ChangeBroadcaster*) override {}
+
+private:
+    juce::ApplicationProperties& appProperties;
+    juce::ApplicationCommandManager& commandManager;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioPluginFormatManager formatManager;
+    juce::Array<juce::PluginDescription> internalTypes;
+    bool fullscreen = false;
+    juce::String deviceError;
+};

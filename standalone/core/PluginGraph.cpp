@@ -1,0 +1,301 @@
+#include "standalone/core/PluginGraph.h"
+
+#include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/InternalPluginFormat.h"
+#include "standalone/core/InternalProcessors.h"
+#include "standalone/core/MainHostWindow.h"
+
+namespace
+{
+
+using NodeID = juce::AudioProcessorGraph::NodeID;
+using Connection = juce::AudioProcessorGraph::Connection;
+
+Connection makeConnection(int sourceNode, int sourceChannel, int destNode, int destChannel)
+{
+    return {{NodeID(static_cast<juce::uint32>(sourceNode)), sourceChannel},
+            {NodeID(static_cast<juce::uint32>(destNode)), destChannel}};
+}
+
+constexpr float kHostParameterDefaults[HostParameterIndex::kCount] = {120.0f, 0.0f, 0.0f, 0.0f, 1.0f, 6.0f};
+
+} // namespace
+
+PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager) : formatManager(manager)
+{
+    graph.addListener(this);
+    for (int i = 0; i < HostParameterIndex::kCount; ++i)
+        hostParameters.add(0.0f);
+    const int midi = kMidiChannel;
+    defaultConnections = {
+        makeConnection(kMidiInputNode, midi, kMidiLearnNode, midi),
+        makeConnection(kMidiLearnNode, midi, kInstrumentNode, midi),
+        makeConnection(kMidiLearnNode, midi, kRecorderNode, midi),
+        makeConnection(kInstrumentNode, 0, kStudioEqNode, 0),
+        makeConnection(kInstrumentNode, 1, kStudioEqNode, 1),
+        makeConnection(kStudioEqNode, 0, kAudioOutputNode, 0),
+        makeConnection(kStudioEqNode, 1, kAudioOutputNode, 1),
+        makeConnection(kStudioEqNode, 0, kRecorderNode, 0),
+        makeConnection(kStudioEqNode, 1, kRecorderNode, 1),
+        makeConnection(kMetronomeNode, 0, kAudioOutputNode, 0),
+        makeConnection(kMetronomeNode, 1, kAudioOutputNode, 1),
+    };
+}
+
+PluginGraph::~PluginGraph()
+{
+    graph.removeListener(this);
+    graph.clear();
+}
+
+void PluginGraph::setOwners(HostEditorComponent* editor, MainHostWindow* window)
+{
+    editorComponent = editor;
+    mainWindow = window;
+}
+
+double PluginGraph::currentSampleRate() const
+{
+    return graph.getSampleRate() > 0.0 ? graph.getSampleRate() : 44100.0;
+}
+
+int PluginGraph::currentBlockSize() const
+{
+    return graph.getBlockSize() > 0 ? graph.getBlockSize() : 512;
+}
+
+//==============================================================================
+void PluginGraph::clearGraph()
+{
+    graph.clear();
+}
+
+void PluginGraph::configureBuses(juce::AudioProcessor& processor, juce::AudioProcessor::BusesLayout& layout, int count,
+                                 const juce::String& channelSetText, bool isInput)
+{
+    auto& sets = isInput ? layout.inputBuses : layout.outputBuses;
+    for (int i = 0; i < count; ++i)
+    {
+        while (processor.getBusCount(isInput) < i + 1)
+            if (!processor.addBus(isInput)) return;
+        while (sets.size() < i + 1)
+        {
+            const auto* bus = processor.getBus(isInput, sets.size());
+            sets.add(bus != nullptr ? bus->getCurrentLayout() : juce::AudioChannelSet::disabled());
+        }
+        if (channelSetText.isNotEmpty())
+            sets.getReference(i) = channelSetText == "disabled"
+                                       ? juce::AudioChannelSet::disabled()
+                                       : juce::AudioChannelSet::fromAbbreviatedString(channelSetText);
+    }
+    while (sets.size() > count && processor.removeBus(isInput))
+        sets.removeLast();
+}
+
+juce::AudioProcessorGraph::Node* PluginGraph::addNodeWithBuses(std::unique_ptr<juce::AudioProcessor> processor, int id,
+                                                               juce::Point<double> position, const char* inputSet,
+                                                               const char* outputSet)
+{
+    if (processor == nullptr) return nullptr;
+    auto layout = processor->getBusesLayout();
+    if (inputSet != nullptr) configureBuses(*processor, layout, 1, inputSet, true);
+    if (outputSet != nullptr) configureBuses(*processor, layout, 1, outputSet, false);
+    processor->setBusesLayout(layout);
+    auto node = graph.addNode(std::move(processor), NodeID(static_cast<juce::uint32>(id)));
+    if (node != nullptr)
+    {
+        node->properties.set("x", position.x);
+        node->properties.set("y", position.y);
+    }
+    return node.get();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInternal(int type, juce::String& error)
+{
+    InternalPluginFormat internalFormat;
+    const auto& types = internalFormat.getAllTypes();
+    return formatManager.createPluginInstance(types[static_cast<size_t>(type - 1)], currentSampleRate(),
+                                              currentBlockSize(), error);
+}
+
+bool PluginGraph::buildDefaultGraph(const juce::PluginDescription& instrumentDescription)
+{
+    clearGraph();
+    juce::String error;
+    addNodeWithBuses(createInternal(InternalPluginFormat::kMidiInput, error), kMidiInputNode, {0.351, 0.125},
+                     "disabled", "disabled");
+    addNodeWithBuses(createInternal(InternalPluginFormat::kAudioOutput, error), kAudioOutputNode, {0.17, 0.8548},
+                     "L R", "disabled");
+    auto midiLearn = std::make_unique<MidiLearnProcessor>();
+    addNodeWithBuses(std::move(midiLearn), kMidiLearnNode, {0.351, 0.223}, "disabled", "disabled");
+    addNodeWithBuses(std::make_unique<DizudodaPEQAudioProcessor>(), kStudioEqNode, {0.2712, 0.4899}, "L R", "L R");
+    addNodeWithBuses(std::make_unique<AudioRecorderProcessor>(), kRecorderNode, {0.3212, 0.8549}, "L R", "disabled");
+    addNodeWithBuses(std::make_unique<MetronomeProcessor>(), kMetronomeNode, {0.17, 0.125}, "disabled", "L R");
+
+    // The instrument: only its output direction is configured, eight stereo buses.
+    auto instrument =
+        formatManager.createPluginInstance(instrumentDescription, currentSampleRate(), currentBlockSize(), error);
+    if (instrument == nullptr) return false;
+    auto layout = instrument->getBusesLayout();
+    configureBuses(*instrument, layout, 8, "L R", false);
+    instrument->setBusesLayout(layout);
+    auto node = graph.addNode(std::move(instrument), NodeID(static_cast<juce::uint32>(kInstrumentNode)));
+    if (node == nullptr) return false;
+    if (editorComponent != nullptr) editorComponent->showInstrumentEditor(node.get());
+    node->properties.set("x", 0.44);
+    node->properties.set("y", 0.32);
+
+    for (const auto& connection : defaultConnections)
+        graph.addConnection(connection);
+    graph.removeIllegalConnections();
+    attachPlayHead();
+    for (int i = 0; i < HostParameterIndex::kCount; ++i)
+        setHostParameter(i, kHostParameterDefaults[i], false);
+    return true;
+}
+
+void PluginGraph::attachPlayHead()
+{
+    graph.setPlayHead(&playHead);
+    if (auto* metronome = findProcessor<MetronomeProcessor>(kMetronomeNode)) metronome->setHostPlayHead(&playHead);
+}
+
+//==============================================================================
+template <typename Processor>
+Processor* PluginGraph::findProcessor(int id) const
+{
+    juce::AudioProcessor* processor = getProcessorForNode(id);
+    if (auto* wrapped = dynamic_cast<InternalPlugin*>(processor)) processor = &wrapped->getInner();
+    return dynamic_cast<Processor*>(processor);
+}
+
+juce::AudioProcessor* PluginGraph::getProcessorForNode(int id) const
+{
+    auto* node = graph.getNodeForId(NodeID(static_cast<juce::uint32>(id)));
+    return node != nullptr ? node->getProcessor() : nullptr;
+}
+
+juce::Point<double> PluginGraph::getNodePosition(int id) const
+{
+    auto* node = graph.getNodeForId(NodeID(static_cast<juce::uint32>(id)));
+    if (node == nullptr) return {};
+    return {static_cast<double>(node->properties["x"]), static_cast<double>(node->properties["y"])};
+}
+
+void PluginGraph::setNodePosition(int id, juce::Point<double> position)
+{
+    auto* node = graph.getNodeForId(NodeID(static_cast<juce::uint32>(id)));
+    if (node == nullptr) return;
+    node->properties.set("x", juce::jlimit(0.0, 1.0, position.x));
+    node->properties.set("y", juce::jlimit(0.0, 1.0, position.y));
+}
+
+int PluginGraph::getRecorderState() const
+{
+    const auto* recorder = findProcessor<AudioRecorderProcessor>(kRecorderNode);
+    return recorder != nullptr ? recorder->getState() : 0;
+}
+
+int PluginGraph::getMetronomeBeatFlag() const
+{
+    const auto* metronome = findProcessor<MetronomeProcessor>(kMetronomeNode);
+    return metronome != nullptr ? metronome->getBeatFlag() : 0;
+}
+
+juce::MidiKeyboardState* PluginGraph::getKeyboardState() const
+{
+    auto* learn = findProcessor<MidiLearnProcessor>(kMidiLearnNode);
+    return learn != nullptr ? &learn->getKeyboardState() : nullptr;
+}
+
+void PluginGraph::setLearnedControlsBlocked(bool blocked)
+{
+    if (auto* learn = findProcessor<MidiLearnProcessor>(kMidiLearnNode)) learn->setLearnedControlsBlocked(blocked);
+}
+
+//==============================================================================
+void PluginGraph::connect(int sourceNode, int sourceChannel, int destNode, int destChannel)
+{
+    const auto connection = makeConnection(sourceNode, sourceChannel, destNode, destChannel);
+    if (!graph.isConnected(connection)) graph.addConnection(connection);
+}
+
+void PluginGraph::disconnect(int sourceNode, int sourceChannel, int destNode, int destChannel)
+{
+    graph.removeConnection(makeConnection(sourceNode, sourceChannel, destNode, destChannel));
+}
+
+void PluginGraph::setStudioEqEnabled(bool enabled)
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        if (enabled)
+        {
+            disconnect(kInstrumentNode, channel, kAudioOutputNode, channel);
+            disconnect(kInstrumentNode, channel, kRecorderNode, channel);
+            connect(kInstrumentNode, channel, kStudioEqNode, channel);
+            connect(kStudioEqNode, channel, kAudioOutputNode, channel);
+            connect(kStudioEqNode, channel, kRecorderNode, channel);
+        }
+        else
+        {
+            disconnect(kInstrumentNode, channel, kStudioEqNode, channel);
+            disconnect(kStudioEqNode, channel, kAudioOutputNode, channel);
+            disconnect(kStudioEqNode, channel, kRecorderNode, channel);
+            connect(kInstrumentNode, channel, kAudioOutputNode, channel);
+            connect(kInstrumentNode, channel, kRecorderNode, channel);
+        }
+    }
+    graph.removeIllegalConnections();
+}
+
+//==============================================================================
+float PluginGraph::getHostParameter(int index) const
+{
+    const juce::ScopedLock lock(hostParameters.getLock());
+    return juce::isPositiveAndBelow(index, hostParameters.size()) ? hostParameters.getUnchecked(index) : 0.0f;
+}
+
+void PluginGraph::setHostParameter(int index, float value, bool broadcast)
+{
+    {
+        const juce::ScopedLock lock(hostParameters.getLock());
+        if (!juce::isPositiveAndBelow(index, hostParameters.size())) return;
+        hostParameters.setUnchecked(index, value);
+    }
+    if (index == HostParameterIndex::kTempo) playHead.setTempo(value);
+    if (index == HostParameterIndex::kMetOnOff) playHead.setMetronomeRunning(value >= 0.5f);
+    if (broadcast && mainWindow != nullptr) mainWindow->sendChangeMessage();
+}
+
+std::unique_ptr<juce::XmlElement> PluginGraph::createHostParametersXml(bool sessionForm) const
+{
+    auto element = std::make_unique<juce::XmlElement>("HOSTPARAMETERS");
+    const juce::ScopedLock lock(hostParameters.getLock());
+    const auto value = [this](int index) { return index < hostParameters.size() ? hostParameters.getUnchecked(index) : 0.0f; };
+    if (sessionForm)
+    {
+        element->setAttribute("tempo", juce::String(value(HostParameterIndex::kTempo)));
+    }
+    else
+    {
+        element->setAttribute("metVolume", juce::String(value(HostParameterIndex::kMetVolume)));
+        element->setAttribute("recFilesToSave", juce::String(value(HostParameterIndex::kRecFilesToSave)));
+    }
+    return element;
+}
+
+void PluginGraph::restoreHostParameters(const juce::XmlElement& element, bool sessionForm)
+{
+    if (!element.hasTagName("HOSTPARAMETERS")) return;
+    if (sessionForm)
+    {
+        const double tempo = element.getDoubleAttribute("tempo", -1.0);
+        if (tempo > -1.0) setHostParameter(HostParameterIndex::kTempo, static_cast<float>(tempo));
+        return;
+    }
+    const double volume = element.getDoubleAttribute("metVolume", -1.0);
+    if (volume > -1.0) setHostParameter(HostParameterIndex::kMetVolume, static_cast<float>(volume));
+    const double files = element.getDoubleAttribute("recFilesToSave", -1.0);
+    if (files > -1.0) setHostParameter(HostParameterIndex::kRecFilesToSave, static_cast<float>(files));
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "standalone/core/HostAudioPlayHead.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+class HostEditorComponent;
+class MainHostWindow;
+
+/** The six host parameters: 0 tempo, 1 recording on, 2 metronome on, 3 tap tempo, 4 metronome volume, 5 files to save. */
+namespace HostParameterIndex
+{
+enum
+{
+    kTempo = 0,
+    kRecOnOff,
+    kMetOnOff,
+    kTapTempo,
+    kMetVolume,
+    kRecFilesToSave,
+    kCount
+};
+} // namespace HostParameterIndex
+
+/**
+    The program's processor graph: the hosted instrument beside the program's
+    own processors (MIDI learn, recorder, metronome, Studio EQ) and the audio
+    and MIDI I/O nodes, at fixed node ids. Beside the graph it keeps the six
+    host parameters (under their own lock: the audio thread sets them too) and
+    the play head every node sees. Everything else runs on the message thread.
+*/
+class PluginGraph : public juce::AudioProcessorListener, public juce::ChangeListener
+{
+public:
+    /** Fixed node ids of the default graph. */
+    enum NodeId
+    {
+        kMidiInputNode = 2,
+        kAudioOutputNode = 3,
+        kStudioEqNode = 4,
+        kInstrumentNode = 5,
+        kRecorderNode = 6,
+        kMetronomeNode = 7,
+        kMidiLearnNode = 8
+    };
+    /** The MIDI pin of a node (JUCE's MIDI channel index). */
+    static constexpr int kMidiChannel = juce::AudioProcessorGraph::midiChannelIndex;
+
+    explicit PluginGraph(juce::AudioPluginFormatManager& formatManager);
+    ~PluginGraph() override;
+
+    juce::AudioProcessorGraph& getGraph() { return graph; }
+    /** Stores the host editor component and the main window (not owned). */
+    void setOwners(HostEditorComponent* editor, MainHostWindow* window);
+
+    //==============================================================================
+    /** Builds the default graph around the instrument; false when the instrument cannot be created. */
+    bool buildDefaultGraph(const juce::PluginDescription& instrumentDescription);
+    /** Removes every node. */
+    void clearGraph();
+    /** Configures count buses of one direction to the channel set of text (empty: unchanged); see the class notes. */
+    static void configureBuses(juce::AudioProcessor& processor, juce::AudioProcessor::BusesLayout& layout, int count,
+                               const juce::String& channelSetText, bool isInput);
+    /** Makes the play head the graph's and the metronome's. */
+    void attachPlayHead();
+    /** The connections of the default graph, in order. */
+    const std::vector<juce::AudioProcessorGraph::Connection>& getDefaultConnections() const { return defaultConnections; }
+
+    //==============================================================================
+    juce::AudioProcessor* getProcessorForNode(int id) const;
+    juce::Point<double> getNodePosition(int id) const;
+    /** Sets "x" and "y", each clamped to 0..1. */
+    void setNodePosition(int id, juce::Point<double> position);
+    int getRecorderState() const;
+    int getMetronomeBeatFlag() const;
+    juce::MidiKeyboardState* getKeyboardState() const;
+    void setLearnedControlsBlocked(bool blocked);
+    /**
+        Routes the instrument's first pair through the Studio EQ (true) or straight to
+        the audio output (false). The recorder follows: it takes the EQ's output while
+        the EQ is in the path and the instrument's directly while it is not, so a
+        bypassed EQ never silences a recording.
+    */
+    void setStudioEqEnabled(bool enabled);
+
+    //==============================================================================
+    float getHostParameter(int index) const;
+    /** Sets a host parameter under its lock; tempo and metronome switch reach the play head. */
+    void setHostParameter(int index, float value, bool broadcast = true);
+    int getNumHostParameters() const { return hostParameters.size(); }
+    HostAudioPlayHead& getPlayHead() { return playHead; }
+    /** The element "HOSTPARAMETERS": the session form holds the tempo, the settings form the metronome volume and the files to save. */
+    std::unique_ptr<juce::XmlElement> createHostParametersXml(bool sessionForm) const;
+    /** Restores the host parameters of that form from an element "HOSTPARAMETERS"; other elements do nothing. */
+    void restoreHostParameters(const juce::XmlElement& element, bool sessionForm);
+    /** Whether the instrument's node exists (the default graph was built). */
+    bool hasInstrument() const { return getProcessorForNode(kInstrumentNode) != nullptr; }
+
+    //==============================================================================
+    void changeListenerCallback(juce::ChangeBroadcaster*) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+
+private:
+    template <typename Processor>
+    Processor* findProcessor(int id) const;
+    /** Adds a processor at a fixed id with one bus of each direction set to the texts (null text: unchanged). */
+    juce::AudioProcessorGraph::Node* addNodeWithBuses(std::unique_ptr<juce::AudioProcessor> processor, int id,
+                                                      juce::Point<double> position, const char* inputSet,
+                                                      const char* outputSet);
+    std::unique_ptr<juce::AudioPluginInstance> createInternal(int type, juce::String& error);
+    double currentSampleRate() const;
+    int currentBlockSize() const;
+    void connect(int sourceNode, int sourceChannel, int destNode, int destChannel);
+    void disconnect(int sourceNode, int sourceChannel, int destNode, int destChannel);
+
+    juce::AudioProcessorGraph graph;
+    juce::AudioPluginFormatManager& formatManager;
+    HostEditorComponent* editorComponent = nullptr;
+    MainHostWindow* mainWindow = nullptr;
+    HostAudioPlayHead playHead;
+    juce::Array<float, juce::CriticalSection> hostParameters;
+    std::vector<juce::AudioProcessorGraph::Connection> defaultConnections;
+};

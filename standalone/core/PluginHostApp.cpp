@@ -1,0 +1,80 @@
+#include "standalone/core/PluginHostApp.h"
+
+#include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/HostedInstrument.h"
+#include "standalone/core/MainHostWindow.h"
+#include "standalone/core/PluginGraph.h"
+
+PluginHostApp::PluginHostApp()
+{
+    HostedInstrument::createInstrumentDescription(instrumentDescription, instrumentIcon);
+}
+
+PluginHostApp::~PluginHostApp() = default;
+
+PluginHostApp& PluginHostApp::getApp()
+{
+    auto* app = dynamic_cast<PluginHostApp*>(juce::JUCEApplication::getInstance());
+    jassert(app != nullptr);
+    return *app;
+}
+
+void PluginHostApp::initialise(const juce::String&)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Nimbra";
+    options.filenameSuffix = "settings";
+    options.folderName = {};
+    options.osxLibrarySubFolder = "Preferences";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    appProperties = std::make_unique<juce::ApplicationProperties>();
+    appProperties->setStorageParameters(options);
+
+    mainWindow = std::make_unique<MainHostWindow>(*appProperties, commandManager);
+    commandManager.registerAllCommandsForTarget(this);
+    commandManager.registerAllCommandsForTarget(mainWindow.get());
+    mainWindow->menuItemsChanged();
+    if (instrumentIcon.isValid()) mainWindow->setIcon(instrumentIcon);
+    triggerAsyncUpdate();
+}
+
+void PluginHostApp::handleAsyncUpdate()
+{
+    mainWindow->setMenuBar(mainWindow.get());
+    PluginGraph* graph = mainWindow->getGraph();
+    if (graph != nullptr && !graph->buildDefaultGraph(instrumentDescription))
+    {
+        startFailed = true;
+        mainWindow->setVisible(false);
+        const juce::String title = HostedInstrument::getMissingTitle();
+        const juce::String message = HostedInstrument::getMissingMessage(instrumentDescription);
+        juce::Logger::writeToLog(title + ": " + message);
+        juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::WarningIcon, title, message, mainWindow.get());
+        systemRequestedQuit();
+    }
+    mainWindow->showDeviceErrorIfAny();
+    graph = mainWindow->getGraph();
+    if (graph != nullptr)
+        if (const auto saved = appProperties->getUserSettings()->getXmlValue("hostParameters"))
+            graph->restoreHostParameters(*saved, false);
+    started = true;
+}
+
+void PluginHostApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->tryToQuitApplication();
+    else
+        quit();
+}
+
+void PluginHostApp::shutdown()
+{
+    mainWindow.reset();
+    appProperties.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}

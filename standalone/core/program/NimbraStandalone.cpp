@@ -1,0 +1,14 @@
+// The standalone program's entry: runs the application object on JUCE's message loop.
+
+#include "standalone/core/PluginHostApp.h"
+
+juce::JUCEApplicationBase* createPluginHostApp()
+{
+    return new PluginHostApp();
+}
+
+int main(int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &createPluginHostApp;
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+}

@@ -1,0 +1,81 @@
+#include "standalone/core/tests/StandaloneTestSupport.h"
+
+#include "foundation/XjString.h"
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/tests/MultiSinePatch.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+const char* const kVariables[4] = {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "NIMBRA_INSTRUMENT_LIBRARY"};
+}
+
+std::string builtInstrumentLibrary()
+{
+    return std::string(NIMBRA_BUILD_DIR) + "/Nimbra.vst3/Contents/x86_64-linux/Nimbra.so";
+}
+
+std::string sineMultiChunk()
+{
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
+    XjString chunk;
+    const int size = master.getChunk(chunk);
+    master.cleanup();
+    return size > 0 ? std::string(chunk.getText(), static_cast<size_t>(size)) : std::string();
+}
+
+void StandaloneEnvironmentTest::SetUp()
+{
+    TempFolderTest::SetUp();
+    for (int i = 0; i < 4; ++i)
+    {
+        const char* value = std::getenv(kVariables[i]);
+        had[i] = value != nullptr;
+        saved[i] = value != nullptr ? value : "";
+    }
+    std::filesystem::create_directories(folder + "/home");
+    std::filesystem::create_directories(folder + "/data");
+    std::filesystem::create_directories(folder + "/cache");
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+    setenv("NIMBRA_INSTRUMENT_LIBRARY", builtInstrumentLibrary().c_str(), 1);
+}
+
+void StandaloneEnvironmentTest::TearDown()
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        if (had[i])
+            setenv(kVariables[i], saved[i].c_str(), 1);
+        else
+            unsetenv(kVariables[i]);
+    }
+    TempFolderTest::TearDown();
+}
+
+::testing::AssertionResult StandaloneEnvironmentTest::writeSineDefaultMulti()
+{
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    makeSinePatch(*static_cast<KestrinEngine*>(master.getPart(0)));
+    XjString file;
+    master.getDefaultMultiPath(file, 0);
+    const std::string path = file.getText();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const bool saved = master.saveMultiToFile(path.c_str(), nullptr, false) == 1;
+    master.cleanup();
+    if (!saved) return ::testing::AssertionFailure() << "default multi not saved to " << path;
+    return ::testing::AssertionSuccess();
+}
+
+// The X library's window-tree query leaves an 8-byte list behind when JUCE asks for a window's
+// children; it is the X library's and JUCE's, not ours, so the leak check passes over it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:XQueryTree\n";
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// Shared by the standalone program's tests: a fresh HOME and data folders, the built instrument's
+// library, and a default multi that plays a sine on part 1 so that notes are heard.
+
+#include "foundation/testing/TempFolder.h"
+
+#include <string>
+
+/** The instrument's library as the build lays it out. */
+std::string builtInstrumentLibrary();
+
+/** The state chunk of a multi whose part 1 plays a sine at the key's pitch. */
+std::string sineMultiChunk();
+
+/** A temporary HOME, XDG_DATA_HOME and XDG_CACHE_HOME for the test; the previous values come back afterwards. */
+class StandaloneEnvironmentTest : public TempFolderTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    /** Writes the user's default multi: part 1 plays a sine at the key's pitch. */
+    ::testing::AssertionResult writeSineDefaultMulti();
+
+private:
+    std::string saved[4];
+    bool had[4] = {};
+};

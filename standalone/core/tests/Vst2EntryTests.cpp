@@ -1,0 +1,186 @@
+// The instrument's library driven through its VST 2 entry, as the standalone program's hosting does:
+// dlopen, VSTPluginMain, open, rate and block, a note through effProcessEvents, processReplacing.
+
+#include "standalone/core/tests/StandaloneTestSupport.h"
+
+#include "foundation/testing/SignalChecks.h"
+#include "platform/vst2/Vst2Events.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using MainCall = Vst2::AEffect* (*)(Vst2::audioMasterCallback);
+
+Vst2::VstIntPtr entryTestHost(Vst2::AEffect*, Vst2::VstInt32 opcode, Vst2::VstInt32, Vst2::VstIntPtr, void*, float)
+{
+    switch (opcode)
+    {
+    case Vst2::audioMasterVersion: return 2400;
+    case Vst2::audioMasterGetSampleRate: return 48000;
+    case Vst2::audioMasterGetBlockSize: return 512;
+    default: return 0;
+    }
+}
+
+/** The library opened and one effect made through its entry; closed and unloaded at the end. */
+class Vst2Entry : public StandaloneEnvironmentTest
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneEnvironmentTest::SetUp();
+        // Kept loaded to the end of the process: an unloaded library would take the roots of its
+        // process-wide allocations along, which the leak check then reports.
+        library = dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        ASSERT_NE(library, nullptr) << dlerror();
+        entry = reinterpret_cast<MainCall>(dlsym(library, "VSTPluginMain"));
+    }
+    void TearDown() override
+    {
+        if (effect != nullptr) dispatch(Vst2::effClose);
+        if (library != nullptr) dlclose(library);
+        StandaloneEnvironmentTest::TearDown();
+    }
+    Vst2::VstIntPtr dispatch(Vst2::VstInt32 opcode, Vst2::VstInt32 index = 0, Vst2::VstIntPtr value = 0,
+                             void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    void create()
+    {
+        ASSERT_NE(entry, nullptr);
+        effect = entry(entryTestHost);
+        ASSERT_NE(effect, nullptr);
+        dispatch(Vst2::effOpen);
+        dispatch(Vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch(Vst2::effSetBlockSize, 0, 512);
+        dispatch(Vst2::effMainsChanged, 0, 1);
+    }
+    /** Renders frames in blocks of 512 into 18 outputs; returns output 0 (pair A left). */
+    std::vector<float> render(int frames)
+    {
+        std::vector<std::vector<float>> channels(18, std::vector<float>(512));
+        std::vector<float*> outputs;
+        for (auto& c : channels)
+            outputs.push_back(c.data());
+        std::vector<float> left;
+        for (int done = 0; done < frames; done += 512)
+        {
+            effect->processReplacing(effect, nullptr, outputs.data(), 512);
+            left.insert(left.end(), channels[0].begin(), channels[0].end());
+        }
+        return left;
+    }
+    void sendMidi(int status, int data1, int data2)
+    {
+        Vst2::VstMidiEvent event;
+        makeVstMidiEvent(event, status, data1, data2, 0);
+        Vst2::VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<Vst2::VstEvent*>(&event);
+        dispatch(Vst2::effProcessEvents, 0, 0, &events);
+    }
+
+    void* library = nullptr;
+    MainCall entry = nullptr;
+    Vst2::AEffect* effect = nullptr;
+};
+
+} // namespace
+
+TEST_F(Vst2Entry, ExportsTheEntryAndNoMain)
+{
+    EXPECT_NE(entry, nullptr);
+    EXPECT_EQ(dlsym(library, "main"), nullptr);
+}
+
+TEST_F(Vst2Entry, DeclaresTheInstrumentsShape)
+{
+    create();
+    EXPECT_EQ(effect->magic, Vst2::kEffectMagic);
+    EXPECT_EQ(effect->uniqueID, ('K' << 24) | ('s' << 16) | ('t' << 8) | 'r');
+    EXPECT_EQ(effect->numPrograms, 1);
+    EXPECT_EQ(effect->numParams, 512);
+    EXPECT_EQ(effect->numInputs, 0);
+    EXPECT_EQ(effect->numOutputs, 18);
+    EXPECT_NE(effect->flags & Vst2::effFlagsIsSynth, 0);
+    EXPECT_NE(effect->flags & Vst2::effFlagsCanReplacing, 0);
+    EXPECT_NE(effect->flags & Vst2::effFlagsProgramChunks, 0);
+
+    char text[256] = {};
+    EXPECT_EQ(dispatch(Vst2::effGetEffectName, 0, 0, text), 1);
+    EXPECT_STREQ(text, "Nimbra");
+    EXPECT_EQ(dispatch(Vst2::effGetVendorString, 0, 0, text), 1);
+    EXPECT_STREQ(text, "Halcyra");
+    EXPECT_EQ(dispatch(Vst2::effGetPlugCategory), Vst2::kPlugCategSynth);
+
+    Vst2::VstPinProperties pin{};
+    ASSERT_EQ(dispatch(Vst2::effGetOutputProperties, 17, 0, &pin), 1);
+    EXPECT_STREQ(pin.label, "Nimbra I");
+    EXPECT_EQ(pin.flags, Vst2::kVstPinIsActive | Vst2::kVstPinIsStereo);
+    EXPECT_EQ(dispatch(Vst2::effGetOutputProperties, 18, 0, &pin), 0);
+
+    const struct
+    {
+        const char* text;
+        Vst2::VstIntPtr answer;
+    } canDos[] = {{"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"receiveVstTimeInfo", 1}, {"sendVstEvents", -1}};
+    for (const auto& c : canDos)
+        EXPECT_EQ(dispatch(Vst2::effCanDo, 0, 0, const_cast<char*>(c.text)), c.answer) << c.text;
+
+    // The host's wheel message without an open editor answers 1.
+    const Vst2::VstInt32 stCA = ('s' << 24) | ('t' << 16) | ('C' << 8) | 'A';
+    const Vst2::VstIntPtr whee = ('W' << 24) | ('h' << 16) | ('e' << 8) | 'e';
+    EXPECT_EQ(dispatch(Vst2::effVendorSpecific, stCA, whee, nullptr, 1.0f), 1);
+}
+
+TEST_F(Vst2Entry, UnboundSlotsAnswerTheirDefaults)
+{
+    create();
+    // Find a slot no engine parameter is bound to: it reads 0.1 and is named by its number.
+    char name[64] = {};
+    for (int slot = 511; slot >= 0; --slot)
+    {
+        if (effect->getParameter(effect, slot) != 0.1f) continue;
+        dispatch(Vst2::effGetParamName, slot, 0, name);
+        EXPECT_EQ(std::string(name), std::to_string(slot));
+        return;
+    }
+    ADD_FAILURE() << "no unbound slot";
+}
+
+TEST_F(Vst2Entry, NoteThroughProcessEventsIsHeardAtItsPitch)
+{
+    create();
+    // The multi arrives as the host's chunk (the library may already hold its folders from an earlier load),
+    // in a buffer of exactly its size: no terminating zero follows it.
+    const std::string text = sineMultiChunk();
+    ASSERT_FALSE(text.empty());
+    std::vector<char> sine(text.begin(), text.end());
+    ASSERT_EQ(dispatch(Vst2::effSetChunk, 0, static_cast<Vst2::VstIntPtr>(sine.size()), sine.data()), 1);
+    render(2048);
+    sendMidi(0x90, 69, 100);
+    const std::vector<float> held = render(48000 / 2);
+    const float peak = *std::max_element(held.begin(), held.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    EXPECT_GT(std::fabs(peak), 0.05f);
+    EXPECT_LT(std::fabs(peak), 1.0f);
+    EXPECT_NEAR(risingZeroCrossingFrequency(held, 4800, 48000.0), 440.0, 440.0 * 0.01);
+
+    // The chunk round trip keeps the effect alive and rendering.
+    void* chunk = nullptr;
+    const auto size = dispatch(Vst2::effGetChunk, 0, 0, &chunk);
+    ASSERT_GT(size, 0);
+    ASSERT_NE(chunk, nullptr);
+    const std::string copy(static_cast<const char*>(chunk), static_cast<size_t>(size));
+    EXPECT_EQ(dispatch(Vst2::effSetChunk, 0, size, const_cast<char*>(copy.data())), 1);
+}
