@@ -66,6 +66,7 @@ ThinZoomPane::ThinZoomPane(int x, int y, GOControlListener* parentListener, Thin
     {
         memoryMeter = new ThinMemoryMeter(memorySource, x + 461, y + 46, memoryText);
         memoryMeter->addToContainer(getContentPage());
+        memoryMeter->setProgress(0); // the figures, not a percentage, are the meter's text
     }
 }
 

@@ -5,8 +5,8 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/browser/GOParamHierMenu.h"
+#include "gui/toolkit/tests/MenuClickPresenter.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
-#include "platform/gui/CMenuPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -34,24 +34,6 @@ public:
     int asked = 0;
 };
 
-/** Answers every popup by clicking the entries at the given positions in turn. */
-class ClickingPresenter : public CMenuPopup::Presenter
-{
-public:
-    explicit ClickingPresenter(std::vector<int> p) : positions(std::move(p)) { CMenuPopup::setPresenter(this); }
-    ~ClickingPresenter() override { CMenuPopup::setPresenter(nullptr); }
-    void present(CMenuPopup& popup, CFrame*, const CPoint&) override
-    {
-        for (int index : positions)
-        {
-            const CPoint at = popup.getEntryRect(index).getCenter();
-            popup.onMouseMoved(at);
-            popup.onMouseDown(at);
-            popup.onMouseUp(at);
-        }
-    }
-    std::vector<int> positions;
-};
 
 std::string leafTitle(const GOParamHierMenu& menu, int i)
 {
@@ -117,7 +99,7 @@ TEST(GOParamHierMenu, ALeafChosenInThePopupNamesItsIdToTheListener)
     NamingEngine engine;
     WidgetListener outer;
     GOParamHierMenu menu(10, 10, &outer, kArpMenu, &engine);
-    ClickingPresenter presenter({2, 2, 0}); // "More", then "Deeper", then its only leaf
+    MenuClickPresenter presenter({2, 2, 0}); // "More", then "Deeper", then its only leaf
     CPoint where(20, 15);
     menu.onMouseDown(where, kLButton);
     ASSERT_EQ(outer.controls.size(), 1u);

@@ -2,6 +2,7 @@
 // the menus offer and show for a rule, choices made in the popups by script,
 // training, the memory figures and drawing at both magnifications.
 
+#include "MenuClickPresenter.h"
 #include "WidgetTestHelpers.h"
 
 #include "content/index/ThinningRule.h"
@@ -17,7 +18,6 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/ThinPane.h"
 #include "gui/toolkit/ThinZoomPane.h"
-#include "platform/gui/CMenuPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -52,28 +52,10 @@ public:
     std::vector<std::string> shown;
 };
 
-/** Answers every popup by clicking the entries at the given positions in turn. */
-class ThinClickingPresenter : public CMenuPopup::Presenter
-{
-public:
-    explicit ThinClickingPresenter(std::vector<int> p) : positions(std::move(p)) { CMenuPopup::setPresenter(this); }
-    ~ThinClickingPresenter() override { CMenuPopup::setPresenter(nullptr); }
-    void present(CMenuPopup& popup, CFrame*, const CPoint&) override
-    {
-        for (int index : positions)
-        {
-            const CPoint at = popup.getEntryRect(index).getCenter();
-            popup.onMouseMoved(at);
-            popup.onMouseDown(at);
-            popup.onMouseUp(at);
-        }
-    }
-    std::vector<int> positions;
-};
 
 void choose(COptionMenu* menu, std::vector<int> path)
 {
-    ThinClickingPresenter presenter(std::move(path));
+    MenuClickPresenter presenter(std::move(path));
     CPoint where = menu->getViewSize().getCenter();
     menu->onMouseDown(where, kLButton);
 }
