@@ -1,6 +1,12 @@
 // The parameter menu: leaves named by the engine from their ids, the id of the
 // chosen leaf, choices made in the popup by script, and the closed menu drawn.
 
+// X11's None macro, from the drag tests that share this unit in a unity build, would replace an enumerator.
+#ifdef None
+#undef None
+#endif
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
@@ -66,6 +72,22 @@ TEST(GOParamHierMenu, LeavesShowTheEngineNamesOfTheirIdsInFlatOrder)
     EXPECT_TRUE(menu.containsParamId(2713));
     EXPECT_TRUE(menu.containsParamId(0));
     EXPECT_FALSE(menu.containsParamId(2696));
+}
+
+TEST(GOParamHierMenu, APartEngineNamesTheArpeggiatorLeaves)
+{
+    SynthEngine part(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+    GOParamHierMenu menu(0, 0, nullptr, "<M><T a0=\"2694\" a1=\"2713\"/></M>", &part);
+    for (int i = 0; i < 2; ++i)
+    {
+        XjString expected;
+        part.getParameterName(menu.getParamIdAt(i), expected);
+        ASSERT_NE(expected.getLength(), 0) << "the part engine names its arpeggiator parameters";
+        EXPECT_EQ(leafTitle(menu, i), expected.getText());
+    }
+    menu.selectParamId(2713);
+    EXPECT_EQ(menu.getSelectedIndex(), 1);
+    EXPECT_EQ(menu.getSelectedParamId(), 2713);
 }
 
 TEST(GOParamHierMenu, SelectingAnIdSelectsItsFirstLeafAndAnUnofferedIdClearsTheSelection)
