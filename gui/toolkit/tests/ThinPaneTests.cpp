@@ -398,3 +398,18 @@ TEST_F(ThinZoom, TheShownPopupDrawsTheChosenEntriesAtBothScales)
         savePicture(*shown, "thin-zoom-pane-" + std::to_string(int(scale * 10)));
     }
 }
+
+TEST(ThinZoomPane, WithoutOptionTagOrMemorySourceThereIsNoButtonOrMeter)
+{
+    WidgetListener parent;
+    ThinningRule rule;
+    ThinZoomPane zoom(0, 0, &parent, nullptr, 5, -1, &rule, -1, nullptr);
+    EXPECT_EQ(zoom.getOptionButton(), nullptr);
+    EXPECT_EQ(zoom.getMemoryMeter(), nullptr);
+    EXPECT_EQ(zoom.getThinPane()->getExtraButton(), nullptr);
+    EXPECT_EQ(zoom.setMemoryUse(2ull << 20, 0), 0);
+    EXPECT_STREQ(zoom.getMemoryText().getText(), "Memory used 2 mb");
+    zoom.setShown(true, nullptr);
+    zoom.setShown(false, nullptr); // no trainer: nothing to finish
+    EXPECT_EQ(rule, ThinningRule());
+}
