@@ -24,9 +24,10 @@ constexpr int kThinMenuHeight = 22;
 constexpr int kThinVelocityModes = 5;
 constexpr int kThinThresholds = 128;
 
-const char* const kThinIntervalNames[] = {"Whole tones C",  "Whole tones C#",  "Minor thirds C", "Minor thirds C#",
-                                          "Major thirds C", "Major thirds C#", "Fourths from C", "Fourths from C#",
-                                          "Fifths from C",  "Fifths from C#",  "Octaves from C", "Octaves from C#"};
+const char* const kThinIntervalNames[] = {"Whole tones C",   "Whole tones C#",  "Minor thirds C",
+                                          "Minor thirds C#", "Major thirds C",  "Major thirds C#",
+                                          "Fourths from C",  "Fourths from C#", "Fifths from C",
+                                          "Fifths from C#",  "Octaves from C",  "Octaves from C#"};
 
 /** The twelve pitch names (sharps, no octave), each followed by suffix. */
 void addScaleEntries(GOHierMenu* menu, const char* suffix)
@@ -41,16 +42,17 @@ void addScaleEntries(GOHierMenu* menu, const char* suffix)
 }
 } // namespace
 
-ThinPane::ThinPane(int x, int y, GOControlListener* parentListener, bool hasRelativeButton, ThinTrainer* trainerIn,
-                   int tag, int extraTag, ThinningRule* ruleIn, bool trainBitmapVariant, CBitmap* bitmap,
-                   const ThinPaneLayout& layout)
+ThinPane::ThinPane(int x, int y, GOControlListener* parentListener, bool hasRelativeButton,
+                   ThinTrainer* trainerIn, int tag, int extraTag, ThinningRule* ruleIn,
+                   bool trainBitmapVariant, CBitmap* bitmap, const ThinPaneLayout& layout)
     : GORectangularPane(bitmap, parentListener, x, y, 100, 100, false, tag, bitmap == nullptr),
       trainer(trainerIn), rule(ruleIn)
 {
-    velocityMenu = new GOHierMenu(x + int(layout.velocityMenu.x), y + int(layout.velocityMenu.y), this, tag, false, 1);
+    velocityMenu =
+        new GOHierMenu(x + int(layout.velocityMenu.x), y + int(layout.velocityMenu.y), this, tag, false, 1);
     buildVelocityMenu();
-    roundRobinMenu = new GOPopupMenu(x + int(layout.roundRobinMenu.x), y + int(layout.roundRobinMenu.y), this, -1,
-                                     false, false, 0, 0);
+    roundRobinMenu = new GOPopupMenu(x + int(layout.roundRobinMenu.x), y + int(layout.roundRobinMenu.y), this,
+                                     -1, false, false, 0, 0);
     roundRobinMenu->addEntry("No limit");
     roundRobinMenu->addEntry("No RR");
     for (int n = 2; n <= 16; ++n)
@@ -59,8 +61,8 @@ ThinPane::ThinPane(int x, int y, GOControlListener* parentListener, bool hasRela
         std::snprintf(text, sizeof(text), "At most %d RRs", n);
         roundRobinMenu->addEntry(text);
     }
-    layerMenu =
-        new GOPopupMenu(x + int(layout.layerMenu.x), y + int(layout.layerMenu.y), this, -1, false, false, 0, 0);
+    layerMenu = new GOPopupMenu(x + int(layout.layerMenu.x), y + int(layout.layerMenu.y), this, -1, false,
+                                false, 0, 0);
     layerMenu->addEntry("No limit");
     layerMenu->addEntry("None");
     pitchMenu = new GOHierMenu(x + int(layout.pitchMenu.x), y + int(layout.pitchMenu.y), this, -1, false, 1);
@@ -71,22 +73,22 @@ ThinPane::ThinPane(int x, int y, GOControlListener* parentListener, bool hasRela
 
     if (extraTag >= 0)
     {
-        extraButton = new GOOnOffButton(x + int(layout.extraButton.x), y + int(layout.extraButton.y), this, extraTag,
-                                        getBitmap(kThinExtraBitmap), false);
+        extraButton = new GOOnOffButton(x + int(layout.extraButton.x), y + int(layout.extraButton.y), this,
+                                        extraTag, getBitmap(kThinExtraBitmap), false);
         extraButton->setContextualMenuKind(4);
         addControlAndRegister(extraButton);
     }
     if (hasRelativeButton)
     {
         relativeButton = new GOOnOffButton(x + int(layout.roundRobinMenu.x + layout.relativeOffset.x),
-                                           y + int(layout.roundRobinMenu.y + layout.relativeOffset.y), this, -1,
-                                           getBitmap(kThinRelativeBitmap), false);
+                                           y + int(layout.roundRobinMenu.y + layout.relativeOffset.y), this,
+                                           -1, getBitmap(kThinRelativeBitmap), false);
         relativeButton->setContextualMenuKind(4);
         addControlAndRegister(relativeButton);
     }
-    trainButton = new GOOnOffButton(x + int(layout.trainButton.x) + 89, y + int(layout.trainButton.y) - 1, this, -1,
-                                    getBitmap(trainBitmapVariant ? kThinTrainBitmapVariant : kThinTrainBitmap),
-                                    false);
+    trainButton =
+        new GOOnOffButton(x + int(layout.trainButton.x) + 89, y + int(layout.trainButton.y) - 1, this, -1,
+                          getBitmap(trainBitmapVariant ? kThinTrainBitmapVariant : kThinTrainBitmap), false);
     trainButton->setContextualMenuKind(4);
     addControlAndRegister(trainButton);
     coverControls();
@@ -153,7 +155,8 @@ void ThinPane::buildPitchMenu()
     minorMenu = pitchMenu->addSubMenu("Minor Scales ...");
     addScaleEntries(minorMenu, " Minor");
     intervalMenu = pitchMenu->addSubMenu("Intervals ...");
-    for (const char* text : kThinIntervalNames) intervalMenu->addEntry(text, -1, 0);
+    for (const char* text : kThinIntervalNames)
+        intervalMenu->addEntry(text, -1, 0);
 }
 
 void ThinPane::loadFromRule(ThinningRule* source)
@@ -189,7 +192,8 @@ void ThinPane::finishTraining(bool showNotice)
         trained = notes->at(i)->velocity != 0;
     if (!trained || rule == nullptr) return;
     if (showNotice)
-        NotificationAlert(nullptr).alert("Notice", "Training was in progress. Trained notes will be saved and applied.");
+        NotificationAlert(nullptr).alert(
+            "Notice", "Training was in progress. Trained notes will be saved and applied.");
     rule->clearPitches();
     for (int i = 0; i < notes->count; ++i)
         if (const NoteEntry* note = notes->at(i); note->velocity != 0) rule->addPitch(note->pitch);
@@ -213,7 +217,8 @@ void ThinPane::valueChanged(CDrawContext* context, CControl* control)
             finishTraining(false);
         return;
     }
-    if (relativeButton != nullptr && rule != nullptr) rule->ThinRelRR = relativeButton->getValue() < 0.5f ? 1 : 0;
+    if (relativeButton != nullptr && rule != nullptr)
+        rule->ThinRelRR = relativeButton->getValue() < 0.5f ? 1 : 0;
     GOControlListener* up = getParentListener();
     if (control == extraButton)
     {

@@ -34,15 +34,22 @@ private:
     const XjString& text;
 };
 
-int bitmapWidth(CBitmap* b) { return b != nullptr ? int(b->getWidth()) : 0; }
-int bitmapHeight(CBitmap* b) { return b != nullptr ? int(b->getHeight()) : 0; }
+int thinZoomBitmapWidth(CBitmap* b)
+{
+    return b != nullptr ? int(b->getWidth()) : 0;
+}
+int thinZoomBitmapHeight(CBitmap* b)
+{
+    return b != nullptr ? int(b->getHeight()) : 0;
+}
 } // namespace
 
 ThinZoomPane::ThinZoomPane(int x, int y, GOControlListener* parentListener, ThinTrainer* trainer, int tagBase,
-                           int extraTag, ThinningRule* rule, int optionTag, const std::atomic<float>* memorySource)
+                           int extraTag, ThinningRule* rule, int optionTag,
+                           const std::atomic<float>* memorySource)
     : GOPopupPane(getBitmap(kThinZoomBackgroundBitmap), parentListener, x, y,
-                  bitmapWidth(getBitmap(kThinZoomBackgroundBitmap)), bitmapHeight(getBitmap(kThinZoomBackgroundBitmap)),
-                  0, tagBase)
+                  thinZoomBitmapWidth(getBitmap(kThinZoomBackgroundBitmap)),
+                  thinZoomBitmapHeight(getBitmap(kThinZoomBackgroundBitmap)), 0, tagBase)
 {
     ThinPaneLayout layout;
     layout.velocityMenu = CPoint(190, 118);
@@ -52,14 +59,15 @@ ThinZoomPane::ThinZoomPane(int x, int y, GOControlListener* parentListener, Thin
     layout.trainButton = CPoint(630, 78);
     layout.extraButton = CPoint(522, 110);
     layout.menuFont = CFontDesc("ArialMT", 12);
-    thinPane = new ThinPane(x + 144, y - 8, this, false, trainer, tagBase, extraTag, rule, false, nullptr,
-                            layout);
+    thinPane =
+        new ThinPane(x + 144, y - 8, this, false, trainer, tagBase, extraTag, rule, false, nullptr, layout);
     addPane(thinPane);
     closeButton = new GOKickButtonInvisible(x + 675, y + 14, this, 30, 30);
     addControlAndRegister(closeButton);
     if (optionTag >= 0)
     {
-        optionButton = new GOOnOffButton(x + 670, y + 149, this, optionTag, getBitmap(kThinZoomOptionBitmap), false);
+        optionButton =
+            new GOOnOffButton(x + 670, y + 149, this, optionTag, getBitmap(kThinZoomOptionBitmap), false);
         addControlAndRegister(optionButton);
     }
     if (memorySource != nullptr)

@@ -40,7 +40,6 @@ public:
     int asked = 0;
 };
 
-
 std::string leafTitle(const GOParamHierMenu& menu, int i)
 {
     XjString text;
@@ -111,7 +110,8 @@ TEST(GOParamHierMenu, SelectingAnIdSelectsItsFirstLeafAndAnUnofferedIdClearsTheS
             EXPECT_GE(menu.getSelectedIndex(), menu.getEntryCount()) << "no leaf is selected";
         EXPECT_EQ(menu.getSelectedParamId(), c.answer);
         int checked = 0;
-        for (int i = 0; i < menu.getNbEntries(); ++i) checked += menu.getItem(i)->isChecked() ? 1 : 0;
+        for (int i = 0; i < menu.getNbEntries(); ++i)
+            checked += menu.getItem(i)->isChecked() ? 1 : 0;
         EXPECT_EQ(checked, c.leaf >= 0 ? 1 : 0);
     }
 }
@@ -161,7 +161,8 @@ TEST(GOParamHierMenu, UnreadableOrMissingDescriptionsGiveAnEmptyMenu)
 
 TEST(GOParamHierMenu, HugeIdsAreClampedNotWrapped)
 {
-    GOParamHierMenu menu(0, 0, nullptr, "<M><T a0=\"99999999999999999999\" a1=\"-12\" a2=\" 42 \"/></M>", nullptr);
+    GOParamHierMenu menu(0, 0, nullptr, "<M><T a0=\"99999999999999999999\" a1=\"-12\" a2=\" 42 \"/></M>",
+                         nullptr);
     EXPECT_EQ(menu.getParamIdAt(0), 2147483647);
     EXPECT_EQ(menu.getParamIdAt(1), -12);
     EXPECT_EQ(menu.getParamIdAt(2), 42);

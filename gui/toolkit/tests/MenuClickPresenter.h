@@ -12,7 +12,10 @@ namespace widgettest
 class MenuClickPresenter : public CMenuPopup::Presenter
 {
 public:
-    explicit MenuClickPresenter(std::vector<int> p) : positions(std::move(p)) { CMenuPopup::setPresenter(this); }
+    explicit MenuClickPresenter(std::vector<int> p) : positions(std::move(p))
+    {
+        CMenuPopup::setPresenter(this);
+    }
     ~MenuClickPresenter() override { CMenuPopup::setPresenter(nullptr); }
     MenuClickPresenter(const MenuClickPresenter&) = delete;
     MenuClickPresenter& operator=(const MenuClickPresenter&) = delete;

@@ -52,7 +52,6 @@ public:
     std::vector<std::string> shown;
 };
 
-
 void choose(COptionMenu* menu, std::vector<int> path)
 {
     MenuClickPresenter presenter(std::move(path));
@@ -153,15 +152,27 @@ TEST_F(ThinZoom, MenusOfferTheThinningChoicesInFlatOrder)
     GOPopupMenu* velocity = thin.getVelocityMenu();
     GOPopupMenu* pitch = thin.getPitchMenu();
     const Case cases[] = {
-        {velocity, 0, "No limit"},       {velocity, 4, "Single velocity"}, {velocity, 5, "Vel above 0"},
-        {velocity, 132, "Vel above 127"}, {velocity, 133, "Vel below 0"},  {velocity, 260, "Vel below 127"},
-        {pitch, 0, "No limit"},           {pitch, 1, "Use trained notes"}, {pitch, 2, "C Major"},
-        {pitch, 3, "C# Major"},           {pitch, 13, "B Major"},          {pitch, 14, "C Minor"},
-        {pitch, 26, "Whole tones C"},     {pitch, 37, "Octaves from C#"},  {thin.getRoundRobinMenu(), 1, "No RR"},
-        {thin.getRoundRobinMenu(), 2, "At most 2 RRs"}, {thin.getRoundRobinMenu(), 16, "At most 16 RRs"},
+        {velocity, 0, "No limit"},
+        {velocity, 4, "Single velocity"},
+        {velocity, 5, "Vel above 0"},
+        {velocity, 132, "Vel above 127"},
+        {velocity, 133, "Vel below 0"},
+        {velocity, 260, "Vel below 127"},
+        {pitch, 0, "No limit"},
+        {pitch, 1, "Use trained notes"},
+        {pitch, 2, "C Major"},
+        {pitch, 3, "C# Major"},
+        {pitch, 13, "B Major"},
+        {pitch, 14, "C Minor"},
+        {pitch, 26, "Whole tones C"},
+        {pitch, 37, "Octaves from C#"},
+        {thin.getRoundRobinMenu(), 1, "No RR"},
+        {thin.getRoundRobinMenu(), 2, "At most 2 RRs"},
+        {thin.getRoundRobinMenu(), 16, "At most 16 RRs"},
         {thin.getLayerMenu(), 1, "None"},
     };
-    for (const Case& c : cases) EXPECT_EQ(leaf(c.menu, c.index), c.text) << c.index;
+    for (const Case& c : cases)
+        EXPECT_EQ(leaf(c.menu, c.index), c.text) << c.index;
     EXPECT_EQ(velocity->getEntryCount(), 261);
     EXPECT_EQ(pitch->getEntryCount(), 38);
     EXPECT_EQ(thin.getRoundRobinMenu()->getEntryCount(), 17);
@@ -178,8 +189,8 @@ TEST_F(ThinZoom, TheMenusShowTheRulesValues)
         const char* velocityText;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0, "No limit"},        {3, 0, 14, 5, 1, 3, "Every fourth"},
-        {5, 64, 2, 1, 0, 69, "Vel above 64"},  {6, 20, 37, 16, 1, 153, "Vel below 20"},
+        {0, 0, 0, 0, 0, 0, "No limit"},          {3, 0, 14, 5, 1, 3, "Every fourth"},
+        {5, 64, 2, 1, 0, 69, "Vel above 64"},    {6, 20, 37, 16, 1, 153, "Vel below 20"},
         {6, 500, 1, 0, 0, 260, "Vel below 127"}, // a damaged threshold shows the last entry
     };
     for (const Case& c : cases)
