@@ -876,9 +876,7 @@ TEST_F(InProcessEditorTest, HierarchicalMenuInTheEditorChoosesALeafOfASubmenuFor
     menu->forget();
     window.close();
 
-    // The output level follows the master gain's fader law.
-    const double expected = toDecibels(faderToGain(chosen) / faderToGain(before));
-    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
+    expectLevelFollowsTheGain(before, chosen, loud);
 }
 
 TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSound)
@@ -926,9 +924,7 @@ TEST_F(InProcessEditorTest, SliderAndWheelInTheEditorMoveTheMasterGainAndTheSoun
     slider->forget();
     window.close();
 
-    // The output level follows the master gain's fader law.
-    const double expected = toDecibels(faderToGain(after) / faderToGain(before));
-    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
+    expectLevelFollowsTheGain(before, after, loud);
 }
 
 TEST_F(InProcessEditorTest, LabelledKnobInTheEditorFollowsTheEngineAndMovesTheGainAndTheSound)
@@ -1005,9 +1001,7 @@ TEST_F(InProcessEditorTest, LabelledKnobInTheEditorFollowsTheEngineAndMovesTheGa
     knob->forget();
     window.close();
 
-    // The output level follows the master gain's fader law.
-    const double expected = toDecibels(faderToGain(after) / faderToGain(before));
-    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
+    expectLevelFollowsTheGain(before, after, loud);
 }
 
 TEST_F(InProcessEditorTest, OutputMeterShowsTheLevelOfWhatIsPlayingAndFallsInSilence)

@@ -9,6 +9,7 @@
 #include "tools/vst3-host/tests/ListeningTables.h"
 #include "tools/vst3-host/tests/SlotLearnTable.h"
 
+#include "dsp/FaderTaper.h"
 #include "foundation/PreferencesStore.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "platform/gui/CFrame.h"
@@ -88,6 +89,12 @@ protected:
         EXPECT_GT(loud, 1e-3);
         KestrinVST3_Editor* editor = openEditor(window);
         return editor != nullptr && editor->getMasterPane() != nullptr ? editor : nullptr;
+    }
+    /** The listening note's level, against loud at gain value before, follows the fader law at after. */
+    void expectLevelFollowsTheGain(float before, float after, double loud)
+    {
+        const double expected = toDecibels(faderToGain(after) / faderToGain(before));
+        EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
     }
     /** Opens the editor in window; its product editor, null when it did not open. */
     KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
