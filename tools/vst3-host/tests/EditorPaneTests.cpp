@@ -88,6 +88,8 @@ bool sameColour(const CColor& a, const CColor& b, int tolerance = 12)
 
 TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
 {
+    const int channelTag = 237;
+    SlotBinding binding(master(), channelTag);
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
@@ -132,7 +134,6 @@ TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
     pane->addPane(tabs);
 
     // Sixteen channels in a list of three rows of 20 pixels, bound to part 1's MIDI channel.
-    const int channelTag = 237;
     auto* list = new GOListControl(540, 330, pane, -1, nullptr, 150, 60, 20, 0, 0, GOListControl::kPlain, false,
                                    true);
     for (int i = 1; i <= 16; ++i)
@@ -186,6 +187,12 @@ TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
     // The next tick gives the engine's value back to the list unchanged.
     editor->editorTick();
     EXPECT_EQ(list->getSelectedIndex(), 2);
+    // Host automation of the channel selects its line on the editor's next tick.
+    plugin->getParameterChanges().set(3, 0, intToParam(5));
+    ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
+    EXPECT_FLOAT_EQ(master().getParameter(channelTag), intToParam(5));
+    editor->editorTick();
+    EXPECT_EQ(list->getSelectedIndex(), 5);
 
     // The stepper: the down arrow steps to the next name, twice; the up arrow back once.
     EXPECT_STREQ(names->getNameDisplay()->getTextPointer(), "default Piano");
