@@ -50,13 +50,13 @@ CColor pixelOf (Display* display, Window window, int x, int y)
     return {(uint8_t) (p >> 16), (uint8_t) (p >> 8), (uint8_t) p, 255};
 }
 
-void sendButton (Display* display, Window window, int type, int x, int y, unsigned int state)
+void sendButton (Display* display, Window window, int type, int x, int y, unsigned int state, unsigned int button)
 {
     XEvent event {};
     event.xbutton.type = type;
     event.xbutton.window = window;
     event.xbutton.root = DefaultRootWindow (display);
-    event.xbutton.button = Button1;
+    event.xbutton.button = button;
     event.xbutton.state = state;
     event.xbutton.x = x;
     event.xbutton.y = y;

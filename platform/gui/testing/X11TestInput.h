@@ -19,7 +19,8 @@ Window waitForTopLevel (Display* display, bool popup, Window except);
 CColor pixelOf (Display* display, Window window, int x, int y);
 /** A press (ButtonPress) or release (ButtonRelease) of the left button at (x, y) of window, with the
     modifier state mask (ShiftMask, ...). */
-void sendButton (Display* display, Window window, int type, int x, int y, unsigned int state = 0);
+void sendButton (Display* display, Window window, int type, int x, int y, unsigned int state = 0,
+                 unsigned int button = Button1);
 /** A pointer move to (x, y) of window, with the button and modifier state mask (Button1Mask: a drag). */
 void sendMotion (Display* display, Window window, int x, int y, unsigned int state = 0);
 /** A press of the key of sym. */

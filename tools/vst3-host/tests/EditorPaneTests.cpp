@@ -65,20 +65,6 @@ CBitmap* filledBitmap(int width, int height, const CColor& colour)
 }
 
 /** One wheel notch (button 4 away from the user, 5 towards) at (x, y) of window. */
-void sendWheel(Display* display, Window window, unsigned int button, int x, int y)
-{
-    XEvent event{};
-    event.xbutton.type = ButtonPress;
-    event.xbutton.window = window;
-    event.xbutton.root = DefaultRootWindow(display);
-    event.xbutton.button = button;
-    event.xbutton.x = x;
-    event.xbutton.y = y;
-    event.xbutton.same_screen = True;
-    XSendEvent(display, window, False, ButtonPressMask, &event);
-    XFlush(display);
-}
-
 bool sameColour(const CColor& a, const CColor& b, int tolerance = 12)
 {
     return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
@@ -171,11 +157,11 @@ TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
     // The list: two notches towards the user scroll it down two lines, one away scrolls back one; a click on
     // the second row then selects "Channel 3", the engine's channel follows and the row is drawn selected.
     const CPoint onList = inWindow(*editor, CRect(560, 340, 600, 380)).getCenter();
-    sendWheel(display, editorWindow, Button5, int(onList.x), int(onList.y));
-    sendWheel(display, editorWindow, Button5, int(onList.x), int(onList.y));
+    x11test::sendButton(display, editorWindow, ButtonPress, int(onList.x), int(onList.y), 0, Button5);
+    x11test::sendButton(display, editorWindow, ButtonPress, int(onList.x), int(onList.y), 0, Button5);
     handle();
     EXPECT_EQ(list->getList()->getFirstVisible(), 2);
-    sendWheel(display, editorWindow, Button4, int(onList.x), int(onList.y));
+    x11test::sendButton(display, editorWindow, ButtonPress, int(onList.x), int(onList.y), 0, Button4);
     handle();
     EXPECT_EQ(list->getList()->getFirstVisible(), 1);
     const CPoint secondRow = inWindow(*editor, CRect(550, 352, 680, 368)).getCenter();
