@@ -44,6 +44,14 @@ add_custom_target(threaded_tests)
 
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
+# The sanitizer builds compile the test programs' own sources at -O1 (after the build type's -O2, so
+# it wins): the instrumented test bodies then compile in about half the time, every check stays,
+# and the libraries under test keep the build type's optimisation.
+set(NIMBRA_TEST_OPTIMIZATION "")
+if(NIMBRA_SANITIZE OR NIMBRA_TSAN)
+  set(NIMBRA_TEST_OPTIMIZATION -O1)
+endif()
+
 # Unity build: each library and test program compiles its sources in batches, one translation unit
 # per batch, so that the standard, GoogleTest and shared project headers are parsed once per batch
 # instead of once per file. Generated data tables (large files) stay on their own.
@@ -241,7 +249,7 @@ function(nimbra_subsystem target)
     if(test_sources)
       add_executable(${target}_tests ${test_sources} ${ARG_TEST_SOURCES})
       nimbra_unity(${target}_tests)
-      target_compile_options(${target}_tests PRIVATE ${NIMBRA_WARNINGS})
+      target_compile_options(${target}_tests PRIVATE ${NIMBRA_WARNINGS} ${NIMBRA_TEST_OPTIMIZATION})
       target_compile_definitions(${target}_tests PRIVATE
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         NIMBRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
