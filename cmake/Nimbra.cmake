@@ -254,6 +254,12 @@ function(nimbra_subsystem target)
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         NIMBRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
+      # ctest starts each test in a process of its own: a position-dependent program leaves the loader
+      # no relocations to apply at every start (over a million in a sanitized test program). The
+      # ThreadSanitizer build, with its few threaded tests, keeps the default.
+      if(NOT NIMBRA_TSAN)
+        target_link_options(${target}_tests PRIVATE -no-pie)
+      endif()
       # The ThreadSanitizer build builds and registers the threaded tests only. Listing the tests of a
       # sanitized executable on a busy machine may take longer than the default 5 s.
       if(ARG_THREADED_TESTS)
