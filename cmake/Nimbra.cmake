@@ -44,11 +44,11 @@ add_custom_target(threaded_tests)
 
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
-# The sanitizer builds compile the test programs' own sources at -O1 (after the build type's -O2, so
-# it wins): the instrumented test bodies then compile in about half the time, every check stays,
-# and the libraries under test keep the build type's optimisation.
+# Optimised builds compile the test programs' own sources at -O1 (after the build type's -O2, so it
+# wins): the test bodies then compile in two thirds of the time, half under the sanitizers, every
+# check stays, and the libraries under test keep the build type's optimisation.
 set(NIMBRA_TEST_OPTIMIZATION "")
-if(NIMBRA_SANITIZE OR NIMBRA_TSAN)
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(NIMBRA_TEST_OPTIMIZATION -O1)
 endif()
 
