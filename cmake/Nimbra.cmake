@@ -45,9 +45,9 @@ add_custom_target(threaded_tests)
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
 # Optimised builds compile the test programs' own sources at -O1, the sanitizer builds at -Og (after
-# the build type's -O2, so it wins): the test bodies then compile in two thirds of the time, a
-# quarter under the sanitizers, every check stays, and the libraries under test keep the build
-# type's optimisation.
+# the build type's -O2, so it wins): the test bodies then compile in about three quarters of the
+# time, a quarter to a third under the sanitizers, every check stays, and the libraries under test
+# keep the build type's optimisation.
 set(NIMBRA_TEST_OPTIMIZATION "")
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(NIMBRA_TEST_OPTIMIZATION -O1)
