@@ -44,6 +44,18 @@ add_custom_target(threaded_tests)
 
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
+# Optimised builds compile the test programs' own sources at -O1, the sanitizer builds at -Og (after
+# the build type's -O2, so it wins): the test bodies then compile in about three quarters of the
+# time, a quarter to a third under the sanitizers, every check stays, and the libraries under test
+# keep the build type's optimisation.
+set(NIMBRA_TEST_OPTIMIZATION "")
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  set(NIMBRA_TEST_OPTIMIZATION -O1)
+  if(NIMBRA_SANITIZE OR NIMBRA_TSAN)
+    set(NIMBRA_TEST_OPTIMIZATION -Og)
+  endif()
+endif()
+
 # Unity build: each library and test program compiles its sources in batches, one translation unit
 # per batch, so that the standard, GoogleTest and shared project headers are parsed once per batch
 # instead of once per file. Generated data tables (large files) stay on their own.
@@ -241,11 +253,17 @@ function(nimbra_subsystem target)
     if(test_sources)
       add_executable(${target}_tests ${test_sources} ${ARG_TEST_SOURCES})
       nimbra_unity(${target}_tests)
-      target_compile_options(${target}_tests PRIVATE ${NIMBRA_WARNINGS})
+      target_compile_options(${target}_tests PRIVATE ${NIMBRA_WARNINGS} ${NIMBRA_TEST_OPTIMIZATION})
       target_compile_definitions(${target}_tests PRIVATE
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         NIMBRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
+      # ctest starts each test in a process of its own: a position-dependent program leaves the loader
+      # no relocations to apply at every start (over a million in a sanitized test program). The
+      # ThreadSanitizer build, with its few threaded tests, keeps the default.
+      if(NOT NIMBRA_TSAN)
+        target_link_options(${target}_tests PRIVATE -no-pie)
+      endif()
       # The ThreadSanitizer build builds and registers the threaded tests only. Listing the tests of a
       # sanitized executable on a busy machine may take longer than the default 5 s.
       if(ARG_THREADED_TESTS)
