@@ -1,7 +1,10 @@
 #include "plugin/KestrinEngine.h"
 
+#include "engine/part/SoundsourceLoadController.h"
+
 #include "engine/part/ModRoutingHelpers.h"
 #include "engine/part/PartParamLayout.h"
+#include "engine/part/SoundsourceLoadController.h"
 #include "foundation/LibraryProperties.h"
 #include "foundation/PluginKinds.h"
 #include "foundation/WellKnownFolders.h"
@@ -53,7 +56,12 @@ KestrinEngine::KestrinEngine(void* shell, int index)
     productBlock->setBaseIndex(0);
 }
 
-KestrinEngine::~KestrinEngine() = default;
+KestrinEngine::~KestrinEngine()
+{
+    // A load finishing on its worker calls back into the part: end the loads while the whole
+    // part still exists, before any of its classes is torn down.
+    if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
+}
 
 //==============================================================================
 void KestrinEngine::getProductDataFolder(XjString& path)
