@@ -182,10 +182,9 @@ const int kRateDependent[] = {
          // alone): the heads read the drum between samples by cubic interpolation (2 dB lost at 13 kHz
          // halfway between samples at 44.1 kHz, 0.1 dB at 96 kHz), and the saturation runs through a
          // 2x cubic upsampler and a half-band decimator. The dry path is the same at every rate.
-    90,  // Delvin Echo: its echo's heads read between samples (as the Magnetic Echo), 2 dB duller above
-         // 11 kHz at 44.1 kHz; its ducking compressor detects on that echo rather than on the dry key
-         // (a silent key ducks alike), so at 96 kHz the brighter echo ducks itself 1.6 dB deeper at
-         // 1.4 to 11 kHz. With "Duck" at 0 only the top band differs.
+    90,  // Delvin Echo: only above 11 kHz, its echo 2 dB duller at 44.1 kHz: the echo's heads read
+         // between samples by cubic interpolation, as the Magnetic Echo's. Its ducking follows the dry
+         // input, the same at every rate.
     95,  // Brakken Root: only at 5.6 to 11 kHz (1.7 dB), duller at 44.1 kHz: its octave-down copy there
          // is the input at 11 to 22 kHz, which the pitch shifter's four-point resampling dulls more
          // near 44.1 kHz's upper limit (1.4 dB of it); the tube stage's oversampling adds 0.2 dB.
