@@ -135,9 +135,6 @@ TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
     CBitmap* up = filledBitmap(12, 8, CColor(0, 200, 0, 255));
     CBitmap* down = filledBitmap(12, 8, CColor(200, 0, 200, 255));
     auto* names = new PatchNameWithSteppersPane(&stepper, 0, 310, 430, 320, 434, 510, 432, back, up, down, "Piano");
-    back->forget();
-    up->forget();
-    down->forget();
     stepper.pane = names;
     names->setName(stepper.names[0].c_str());
     pane->addPane(names);
@@ -195,6 +192,9 @@ TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
 
     pane->removePane(names, true);
     names->forget();
+    // A canvas does not own its bitmap: the test's images go once the stepper is gone.
+    for (CBitmap* bitmap : {back, up, down})
+        bitmap->forget();
     pane->removePane(&list->asPane(), true);
     list->asPane().forget();
     pane->rebuildTagIndex(true);
