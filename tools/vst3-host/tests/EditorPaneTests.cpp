@@ -108,10 +108,11 @@ TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
                                         false);
     const CColor pageColours[] = {CColor(255, 0, 0, 255), CColor(0, 0, 255, 255)};
     GOPane* pages[2] = {};
+    GOTextDisplay* fills[2] = {};
     for (int i = 0; i < 2; ++i)
     {
         pages[i] = new GOPane(tabs, -1);
-        auto* fill = new GOTextDisplay(300, 350, 200, 60, pages[i], -1, 1, 0);
+        auto* fill = fills[i] = new GOTextDisplay(300, 350, 200, 60, pages[i], -1, 1, 0);
         fill->setBackColor(pageColours[i]);
         fill->setFrameColor(pageColours[i]);
         pages[i]->addControl(fill);
@@ -204,6 +205,9 @@ TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
     tabs->forget();
     for (GOPane* page : pages)
         page->forget();
+    // A pane does not own its controls.
+    for (GOTextDisplay* fill : fills)
+        fill->forget();
     XCloseDisplay(display);
     window.close();
 }
