@@ -82,11 +82,8 @@ void DizudodaWrapper::runHolder (TPublicEffect& holder, float* const* in, float*
 {
     if (in[1] != nullptr && out[1] != nullptr)
     {
-        // A model that listens to side channels is keyed by the caller's third and fourth channels
-        // when the unit was given them, else by the unit's own input.
-        float* const key0 = sideChainChannels >= 1 ? in[2] : in[0];
-        float* const key1 = sideChainChannels >= 2 ? in[3] : (sideChainChannels >= 1 ? key0 : in[1]);
-        float* ins[4] = {in[0], in[1], key0, key1};
+        // A model that listens to side channels is keyed by the unit's own input: it has no other.
+        float* ins[4] = {in[0], in[1], in[0], in[1]};
         float* outs[2] = {out[0], out[1]};
         holder.process (outs, ins, frames);
         return;

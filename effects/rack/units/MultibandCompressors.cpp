@@ -63,18 +63,12 @@ constexpr int kMultiDriven[15] = {-1, -1, 1, 2, 4, -1, 2, 4, -1, 2, 4, -1, 2, 4,
 /** The lowest crossover's starting frequency: its menu default lies past its table. */
 constexpr float kFirstCrossoverStart = 200.0f;
 
-/**
-    Runs each band unit over its band of frames, in place. With side-chain channels the band units
-    are keyed by the caller's third and fourth channels from frame at on.
-*/
-void processBands(EffVariMUCompressor* const* units, float (*band)[2][kBlockSize], int count, int frames,
-                  float* const* in, int at, int sideChannels)
+/** Runs each band unit over its band of frames, in place. */
+void processBands(EffVariMUCompressor* const* units, float (*band)[2][kBlockSize], int count, int frames)
 {
     for (int b = 0; b < count; ++b)
     {
-        float* key0 = sideChannels >= 1 ? in[2] + at : nullptr;
-        float* key1 = sideChannels >= 2 ? in[3] + at : key0;
-        float* channels[4] = {band[b][0], band[b][1], key0, key1};
+        float* channels[2] = {band[b][0], band[b][1]};
         units[b]->process(channels, channels, frames);
     }
 }
@@ -158,7 +152,7 @@ void TwoBandComp::process(float* const* in, float* const* out, int frames)
     {
         const int n = std::min(kBlockSize, frames - at);
         loadAndSplit(in, at, n, gains);
-        processBands(units, band, 2, n, in, at, sideChainChannels);
+        processBands(units, band, 2, n);
         float* left = out[0];
         float* right = out[1];
         for (int i = 0; i < n; ++i)
@@ -352,7 +346,7 @@ void MultibandComp::process(float* const* in, float* const* out, int frames)
         for (int i = 0; i < n; ++i)
             gains[i] = ramps[kInputRamp].advance();
         loadAndSplit(in, at, n, gains);
-        processBands(bandUnits, band, 4, n, in, at, sideChainChannels);
+        processBands(bandUnits, band, 4, n);
         float* left = out[0];
         float* right = out[1];
         for (int i = 0; i < n; ++i)
