@@ -142,7 +142,11 @@ const int kRateDependent[] = {
     2,   // Tape Slammer: its drive's low-pass and its dynamics stay computed for 44.1 kHz at every rate.
     13,  // Wah-Wah: only above 8 kHz, duller at 44.1 kHz (2.6 dB at 13 kHz): its band-pass is a bilinear
          // design whose zero at half the rate pulls the treble down more at 44.1 kHz.
-    14,  // Power Filter: only above 5.6 kHz (up to 2.3 dB duller at 44.1 kHz); not yet traced to its cause.
+    14,  // Power Filter: only above 5.6 kHz, its resonant peak at the top cutoff (18.3 kHz) up to 2.3 dB
+         // weaker at 44.1 kHz: the filter runs at twice the rate on each input sample repeated twice,
+         // a hold that dulls the treble near 44.1 kHz's upper limit (1.9 dB at 18 kHz), and returns
+         // through a half-band decimator whose edge is a fraction of the rate. At lower cutoffs, and
+         // without resonance, the rates agree within 1.2 dB.
     16,  // Valve Radio: only above 11 kHz; its radio filters reach 22 kHz, the upper limit of 44.1 kHz.
     21,  // ZAV-Aredev: the knobs set the all-pass coefficient itself, so the swept notches sit at
          // fractions of the rate, not at fixed frequencies.
@@ -174,9 +178,16 @@ const int kRateDependent[] = {
     72,  // Vintage British Desk: its third-order low-pass is mapped by the plain bilinear transform,
          // which at 44.1 kHz pulls the treble above 11 kHz down by several dB; at 96 kHz it follows
          // its network.
-    77,  // Magnetic Echo: only above 11 kHz (1.6 dB), its echoes duller at 44.1 kHz.
-    90,  // Delvin Echo: holds the console EQ of type 103 and an interpolating echo; 1.7 dB at 5.6 to 11 kHz.
-    95,  // Brakken Root: only at 5.6 to 11 kHz (1.7 dB); not yet traced.
+    77,  // Magnetic Echo: only above 11 kHz, its echoes duller at 44.1 kHz (1.6 dB; 2.2 dB with the echo
+         // alone): the heads read the drum between samples by cubic interpolation (2 dB lost at 13 kHz
+         // halfway between samples at 44.1 kHz, 0.1 dB at 96 kHz), and the saturation runs through a
+         // 2x cubic upsampler and a half-band decimator. The dry path is the same at every rate.
+    90,  // Delvin Echo: 1.7 dB at 5.6 to 11 kHz. Its echo's heads read between samples by cubic
+         // interpolation, as the Magnetic Echo's; its ducking compressor is keyed by the echo itself,
+         // which at 96 kHz is brighter and ducks itself more (a fault still open).
+    95,  // Brakken Root: only at 5.6 to 11 kHz (1.7 dB), duller at 44.1 kHz: its octave-down copy there
+         // is the input at 11 to 22 kHz, which the pitch shifter's four-point resampling dulls more
+         // near 44.1 kHz's upper limit (1.4 dB of it); the tube stage's oversampling adds 0.2 dB.
     98,  // T-Verb: holds a Velvet Verb.
     103, // Classic NV-1084 EQ: the console EQ of type 72.
     111, // Dizurezez Pitch Shifter: only above 11 kHz, duller at 44.1 kHz (2 dB at 13 kHz), as its
