@@ -461,9 +461,15 @@ struct RecordingListener : MIDILearnComponent<juce::TextButton>::MIDILearnListen
 class LearnControl : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { display = new XvfbDisplay(); }
+    static void SetUpTestSuite()
+    {
+        display = new XvfbDisplay();
+        // As in the program, JUCE counts this process as a standalone application (it then handles X errors itself).
+        juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
+    }
     static void TearDownTestSuite()
     {
+        juce::JUCEApplicationBase::createInstance = nullptr;
         delete display;
         display = nullptr;
     }
@@ -634,4 +640,68 @@ TEST_F(LearnControl, RightButtonOpensTheMenuInsteadOfPressing)
     EXPECT_TRUE(button.isDown());
     button.mouseUp(mouse(left));
     EXPECT_EQ(button.menusShown, 1);
+}
+
+TEST_F(LearnControl, RightClickOpensTheMenuWhoseChoiceStartsALearnWithDesktopBubbles)
+{
+    // A button in a window of its own; its bubbles become desktop windows.
+    juce::Component window;
+    window.setBounds(100, 300, 300, 100);
+    auto control = std::make_unique<TextButtonWithMIDILearn>("TAP");
+    control->setBounds(100, 40, 100, 30);
+    window.addAndMakeVisible(*control);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    // The window takes the focus: a menu of a program in the background closes itself.
+    window.setWantsKeyboardFocus(true);
+    window.toFront(true);
+    RecordingListener learns;
+    control->addListener(&learns);
+    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil(50); };
+    const auto desktopBubble = []() -> juce::String {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* bubble = dynamic_cast<MIDILearnComponent<juce::TextButton>::PopupDisplayComponent*>(desktop.getComponent(i)))
+                return bubble->isVisible() ? bubble->getText() : juce::String();
+        return {};
+    };
+    const auto rightClick = [&control] {
+        const juce::MouseEvent event(juce::Desktop::getInstance().getMainMouseSource(), {10.0f, 10.0f},
+                                     juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f,
+                                     0.0f, control.get(), control.get(), juce::Time::getCurrentTime(), {10.0f, 10.0f},
+                                     juce::Time::getCurrentTime(), 1, false);
+        control->mouseDown(event);
+        control->mouseUp(event);
+    };
+    for (int i = 0; i < 40 && !juce::Process::isForegroundProcess(); ++i)
+        settle();
+    ASSERT_TRUE(juce::Process::isForegroundProcess());
+
+    // The menu is up: the first item is "MIDI CC Learn".
+    rightClick();
+    settle();
+    auto* menu = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isOnDesktop());
+    EXPECT_FALSE(control->getToggleState());
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    for (int i = 0; i < 10 && learns.templates.empty(); ++i)
+        settle();
+    ASSERT_EQ(learns.templates.size(), 1u);
+    EXPECT_EQ(learns.templates[0], assignment(kCC, -1));
+    EXPECT_EQ(desktopBubble(), "MIDI Learn In Progress");
+    control->learnCompleted(assignment(kCC, 7));
+    EXPECT_EQ(desktopBubble(), "Learned MIDI CC 7");
+
+    // A control deleted while its menu is open: the menu's answer goes nowhere.
+    rightClick();
+    settle();
+    ASSERT_NE(juce::ModalComponentManager::getInstance()->getModalComponent(0), nullptr);
+    control.reset();
+    EXPECT_EQ(desktopBubble(), "");
+    juce::PopupMenu::dismissAllActiveMenus();
+    settle();
+    EXPECT_EQ(learns.templates.size(), 1u);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
