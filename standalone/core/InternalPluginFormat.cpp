@@ -1,6 +1,7 @@
 #include "standalone/core/InternalPluginFormat.h"
 
 #include "standalone/core/InternalProcessors.h"
+#include "standalone/core/MidiLearnProcessor.h"
 
 InternalPlugin::InternalPlugin(std::unique_ptr<juce::AudioProcessor> innerProcessor) : inner(std::move(innerProcessor))
 {

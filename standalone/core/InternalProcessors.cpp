@@ -41,12 +41,3 @@ void MetronomeProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     buffer.clear();
     midi.clear();
 }
-
-MidiLearnProcessor::MidiLearnProcessor() : HostInternalProcessor("MIDI Learn", stereoBuses(false, false), true, true)
-{
-}
-
-void MidiLearnProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    keyboardState.processNextMidiBuffer(midi, 0, buffer.getNumSamples(), true);
-}

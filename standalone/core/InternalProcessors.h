@@ -80,23 +80,3 @@ public:
 private:
     HostAudioPlayHead* hostPlayHead = nullptr;
 };
-
-/**
-    The MIDI learn processor: MIDI in and out, no audio. The on-screen keyboard's
-    notes enter through its keyboard state, which it inserts into each block;
-    all MIDI passes on to the instrument and the recorder.
-*/
-class MidiLearnProcessor : public HostInternalProcessor
-{
-public:
-    MidiLearnProcessor();
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    juce::MidiKeyboardState& getKeyboardState() { return keyboardState; }
-    /** Makes the processor ignore learned controls. */
-    void setLearnedControlsBlocked(bool blocked) { learnedControlsBlocked = blocked; }
-    bool areLearnedControlsBlocked() const { return learnedControlsBlocked; }
-
-private:
-    juce::MidiKeyboardState keyboardState;
-    std::atomic<bool> learnedControlsBlocked{false};
-};

@@ -97,6 +97,16 @@ void MainHostWindow::setHostParameter(int index, float value)
     if (auto* graph = getGraph()) graph->setHostParameter(index, value);
 }
 
+void MainHostWindow::saveMidiLearnings()
+{
+    auto* graph = getGraph();
+    if (graph == nullptr) return;
+    auto* settings = appProperties.getUserSettings();
+    const auto element = graph->createMidiLearningsXml();
+    settings->setValue("midiLearnings", element.get());
+    settings->saveIfNeeded();
+}
+
 //==============================================================================
 void MainHostWindow::closeButtonPressed()
 {

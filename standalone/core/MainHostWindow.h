@@ -50,6 +50,8 @@ public:
 
     float getHostParameter(int index) const;
     void setHostParameter(int index, float value);
+    /** Stores the graph's MIDI learn assignments under "midiLearnings" and saves the settings file. */
+    void saveMidiLearnings();
 
     /** Asks to quit: modal dialogs are dismissed first and the quit retried; then the state is saved and the program quits. */
     void tryToQuitApplication();

@@ -4,6 +4,7 @@
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/InternalProcessors.h"
 #include "standalone/core/MainHostWindow.h"
+#include "standalone/core/MidiLearnProcessor.h"
 
 namespace
 {
@@ -24,8 +25,6 @@ constexpr float kHostParameterDefaults[HostParameterIndex::kCount] = {120.0f, 0.
 PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager) : formatManager(manager)
 {
     graph.addListener(this);
-    for (int i = 0; i < HostParameterIndex::kCount; ++i)
-        hostParameters.add(0.0f);
     const int midi = kMidiChannel;
     defaultConnections = {
         makeConnection(kMidiInputNode, midi, kMidiLearnNode, midi),
@@ -40,10 +39,12 @@ PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager) : formatManage
         makeConnection(kMetronomeNode, 0, kAudioOutputNode, 0),
         makeConnection(kMetronomeNode, 1, kAudioOutputNode, 1),
     };
+    startTimer(20);
 }
 
 PluginGraph::~PluginGraph()
 {
+    stopTimer();
     graph.removeListener(this);
     graph.clear();
 }
@@ -127,6 +128,7 @@ bool PluginGraph::buildDefaultGraph(const juce::PluginDescription& instrumentDes
     addNodeWithBuses(createInternal(InternalPluginFormat::kAudioOutput, error), kAudioOutputNode, {0.17, 0.8548},
                      "L R", "disabled");
     auto midiLearn = std::make_unique<MidiLearnProcessor>();
+    midiLearn->setGraph(this, &midiLearnState);
     addNodeWithBuses(std::move(midiLearn), kMidiLearnNode, {0.351, 0.223}, "disabled", "disabled");
     addNodeWithBuses(std::make_unique<DizudodaPEQAudioProcessor>(), kStudioEqNode, {0.2712, 0.4899}, "L R", "L R");
     addNodeWithBuses(std::make_unique<AudioRecorderProcessor>(), kRecorderNode, {0.3212, 0.8549}, "L R", "disabled");
@@ -252,27 +254,44 @@ void PluginGraph::setStudioEqEnabled(bool enabled)
 //==============================================================================
 float PluginGraph::getHostParameter(int index) const
 {
-    const juce::ScopedLock lock(hostParameters.getLock());
-    return juce::isPositiveAndBelow(index, hostParameters.size()) ? hostParameters.getUnchecked(index) : 0.0f;
+    return juce::isPositiveAndBelow(index, HostParameterIndex::kCount) ? hostParameters[static_cast<size_t>(index)].load()
+                                                                       : 0.0f;
 }
 
 void PluginGraph::setHostParameter(int index, float value, bool broadcast)
 {
-    {
-        const juce::ScopedLock lock(hostParameters.getLock());
-        if (!juce::isPositiveAndBelow(index, hostParameters.size())) return;
-        hostParameters.setUnchecked(index, value);
-    }
+    if (!juce::isPositiveAndBelow(index, HostParameterIndex::kCount)) return;
+    hostParameters[static_cast<size_t>(index)].store(value);
     if (index == HostParameterIndex::kTempo) playHead.setTempo(value);
     if (index == HostParameterIndex::kMetOnOff) playHead.setMetronomeRunning(value >= 0.5f);
-    if (broadcast && mainWindow != nullptr) mainWindow->sendChangeMessage();
+    if (broadcast) notifyHostParameterChange();
+}
+
+void PluginGraph::notifyHostParameterChange()
+{
+    // Posting a message may lock and allocate: the audio thread only raises a flag.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        hostParameterChangePending.store(true);
+    else if (mainWindow != nullptr)
+        mainWindow->sendChangeMessage();
+}
+
+void PluginGraph::handOverAudioThreadChanges()
+{
+    const bool learned = midiLearnState.collectLearnedAssignments();
+    if (learned && mainWindow != nullptr) mainWindow->saveMidiLearnings();
+    if ((hostParameterChangePending.exchange(false) || learned) && mainWindow != nullptr) mainWindow->sendChangeMessage();
+}
+
+void PluginGraph::startMidiLearn(int index, const MidiLearnAssignment& learnTemplate)
+{
+    if (auto* learn = findProcessor<MidiLearnProcessor>(kMidiLearnNode)) learn->startMidiLearn(index, learnTemplate);
 }
 
 std::unique_ptr<juce::XmlElement> PluginGraph::createHostParametersXml(bool sessionForm) const
 {
     auto element = std::make_unique<juce::XmlElement>("HOSTPARAMETERS");
-    const juce::ScopedLock lock(hostParameters.getLock());
-    const auto value = [this](int index) { return index < hostParameters.size() ? hostParameters.getUnchecked(index) : 0.0f; };
+    const auto value = [this](int index) { return getHostParameter(index); };
     if (sessionForm)
     {
         element->setAttribute("tempo", juce::String(value(HostParameterIndex::kTempo)));

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "standalone/core/HostAudioPlayHead.h"
+#include "standalone/core/MidiLearnState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
 #include <vector>
 
 class HostEditorComponent;
@@ -28,10 +31,12 @@ enum
     The program's processor graph: the hosted instrument beside the program's
     own processors (MIDI learn, recorder, metronome, Studio EQ) and the audio
     and MIDI I/O nodes, at fixed node ids. Beside the graph it keeps the six
-    host parameters (under their own lock: the audio thread sets them too) and
-    the play head every node sees. Everything else runs on the message thread.
+    host parameters (atomics: the audio thread sets them too), the play head
+    every node sees and the MIDI learn lists of the host parameters. Everything
+    else runs on the message thread; what the audio thread reports (learned
+    controls, host-parameter changes) the graph's timer passes on to it.
 */
-class PluginGraph : public juce::AudioProcessorListener, public juce::ChangeListener
+class PluginGraph : public juce::AudioProcessorListener, public juce::ChangeListener, private juce::Timer
 {
 public:
     /** Fixed node ids of the default graph. */
@@ -86,15 +91,46 @@ public:
     void setStudioEqEnabled(bool enabled);
 
     //==============================================================================
+    /** A host parameter; 0 outside the six. Any thread. */
     float getHostParameter(int index) const;
-    /** Sets a host parameter under its lock; tempo and metronome switch reach the play head. */
+    /**
+        Sets a host parameter (outside the six: nothing); tempo and metronome switch reach
+        the play head. Any thread, the audio thread included. With broadcast,
+        notifyHostParameterChange follows.
+    */
     void setHostParameter(int index, float value, bool broadcast = true);
-    int getNumHostParameters() const { return hostParameters.size(); }
+    int getNumHostParameters() const { return static_cast<int>(hostParameters.size()); }
+    /**
+        Tells the main window's listeners that host parameters changed: at once on the
+        message thread, from other threads at the next turn of the graph's timer.
+    */
+    void notifyHostParameterChange();
     HostAudioPlayHead& getPlayHead() { return playHead; }
     /** The element "HOSTPARAMETERS": the session form holds the tempo, the settings form the metronome volume and the files to save. */
     std::unique_ptr<juce::XmlElement> createHostParametersXml(bool sessionForm) const;
     /** Restores the host parameters of that form from an element "HOSTPARAMETERS"; other elements do nothing. */
     void restoreHostParameters(const juce::XmlElement& element, bool sessionForm);
+
+    //==============================================================================
+    /** The learn lists and controller parser that the MIDI learn processor uses. */
+    MidiLearnState& getMidiLearnState() { return midiLearnState; }
+    /** The learned controls of a host parameter, null when the index is not below the number of lists. */
+    const MidiLearnState::List* getMidiLearnAssignment(int index) const { return midiLearnState.getList(index); }
+    /** Replaces the learned controls of a host parameter by copies of the given ones. */
+    void setMidiLearnAssignment(int index, const MidiLearnState::List& list) { midiLearnState.setList(index, list); }
+    void clearMidiLearnAssignment(int index) { midiLearnState.clearList(index); }
+    /** Arms a learn for a host parameter in the MIDI learn processor (node 8), when it exists. */
+    void startMidiLearn(int index, const MidiLearnAssignment& learnTemplate);
+    /** The element "MIDILEARNINGS" of the learnable parameters' lists. */
+    std::unique_ptr<juce::XmlElement> createMidiLearningsXml() const { return midiLearnState.createMidiLearningsXml(); }
+    void restoreMidiLearnings(const juce::XmlElement& element) { midiLearnState.restoreMidiLearnings(element); }
+    /**
+        Passes on what the audio thread reported: learned controls join their lists
+        (and are saved), and a pending host-parameter change is broadcast. Runs on the
+        graph's timer.
+    */
+    void handOverAudioThreadChanges();
+
     /** Whether the instrument's node exists (the default graph was built). */
     bool hasInstrument() const { return getProcessorForNode(kInstrumentNode) != nullptr; }
 
@@ -121,6 +157,10 @@ private:
     HostEditorComponent* editorComponent = nullptr;
     MainHostWindow* mainWindow = nullptr;
     HostAudioPlayHead playHead;
-    juce::Array<float, juce::CriticalSection> hostParameters;
+    void timerCallback() override { handOverAudioThreadChanges(); }
+
+    std::array<std::atomic<float>, HostParameterIndex::kCount> hostParameters{};
+    std::atomic<bool> hostParameterChangePending{false};
+    MidiLearnState midiLearnState;
     std::vector<juce::AudioProcessorGraph::Connection> defaultConnections;
 };

@@ -1,6 +1,7 @@
 #include "standalone/core/PluginHostApp.h"
 
 #include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/HostSettingsFile.h"
 #include "standalone/core/HostedInstrument.h"
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginGraph.h"
@@ -21,18 +22,10 @@ PluginHostApp& PluginHostApp::getApp()
 
 void PluginHostApp::initialise(const juce::String&)
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Nimbra";
-    options.filenameSuffix = "settings";
-    options.folderName = {};
-    options.osxLibrarySubFolder = "Preferences";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
     appProperties = std::make_unique<juce::ApplicationProperties>();
-    appProperties->setStorageParameters(options);
+    settingsProblem = HostSettingsFile::open(*appProperties);
+    if (settingsProblem.isNotEmpty())
+        juce::Logger::writeToLog(HostSettingsFile::getDamagedTitle() + ": " + settingsProblem);
 
     mainWindow = std::make_unique<MainHostWindow>(*appProperties, commandManager);
     commandManager.registerAllCommandsForTarget(this);
@@ -56,11 +49,15 @@ void PluginHostApp::handleAsyncUpdate()
         juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::WarningIcon, title, message, mainWindow.get());
         systemRequestedQuit();
     }
+    if (settingsProblem.isNotEmpty()) mainWindow->showAlert(HostSettingsFile::getDamagedTitle(), settingsProblem, true);
     mainWindow->showDeviceErrorIfAny();
     graph = mainWindow->getGraph();
     if (graph != nullptr)
-        if (const auto saved = appProperties->getUserSettings()->getXmlValue("hostParameters"))
-            graph->restoreHostParameters(*saved, false);
+    {
+        auto* settings = appProperties->getUserSettings();
+        if (const auto saved = settings->getXmlValue("hostParameters")) graph->restoreHostParameters(*saved, false);
+        if (const auto saved = settings->getXmlValue("midiLearnings")) graph->restoreMidiLearnings(*saved);
+    }
     started = true;
 }
 

@@ -11,8 +11,8 @@ class MainHostWindow;
     initialise creates the settings file and the main window (which opens the
     audio and MIDI devices); a deferred phase on the first turn of the message
     loop builds the processor graph around the instrument, reports a missing
-    instrument (and quits), reports an audio device error and restores the host
-    parameters. Every request to quit goes through the main window.
+    instrument (and quits), reports a damaged settings file and an audio device
+    error, and restores the host parameters and their MIDI learn assignments. Every request to quit goes through the main window.
 */
 class PluginHostApp : public juce::JUCEApplication, private juce::AsyncUpdater
 {
@@ -45,6 +45,8 @@ private:
     std::unique_ptr<MainHostWindow> mainWindow;
     juce::PluginDescription instrumentDescription;
     juce::Image instrumentIcon;
+    /** Why the settings file could not be read, shown once the program has started; empty when it was read. */
+    juce::String settingsProblem;
     bool started = false;
     bool startFailed = false;
 };

@@ -1,6 +1,7 @@
 // NimbraStandalone's application under Xvfb, in this process: start-up with the built instrument loaded
 // through its VST 2 entry, a MIDI phrase rendered by the graph on a paced null audio device, the quit
-// that writes the settings file; and the start-up without the instrument's library.
+// that writes the settings file; the start-up without the instrument's library; MIDI learn through the
+// graph and across a restart; a damaged settings file.
 
 #include "standalone/core/tests/StandaloneTestSupport.h"
 #include "standalone/core/testing/PacedNullAudioDevice.h"
@@ -87,6 +88,62 @@ protected:
         app = std::make_unique<PluginHostApp>();
         app->initialise({});
     }
+    /** Starts the program again after it quit: JUCE's message loop runs no more once it has been told to quit. */
+    void restart()
+    {
+        app->shutdown();
+        app.reset();
+        dismisser.reset();
+        juceRuntime.reset();
+        start();
+    }
+    /**
+        Chooses the paced null device before the deferred start builds the graph (as a sound card would be
+        open by then), then waits for the start and for the device to render.
+    */
+    void playOnNullDevice()
+    {
+        auto& devices = app->getMainWindow()->getDeviceManager();
+        devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+        devices.setCurrentAudioDeviceType("Null", true);
+        ASSERT_NE(devices.getCurrentAudioDevice(), nullptr);
+        ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+        ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
+        ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                         && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+    }
+    /** Sends a message into the graph through the player's message collector. */
+    void send(const juce::MidiMessage& message)
+    {
+        auto& collector = app->getMainWindow()->getHostEditorComponent()->getMidiMessageCollector();
+        collector.addMessageToQueue(juce::MidiMessage(message, juce::Time::getMillisecondCounterHiRes() * 0.001));
+    }
+    /** Plays a note and returns 9600 frames of the left output heard while it is held. */
+    std::vector<float> playNote(int note)
+    {
+        PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+        send(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)));
+        juce::Thread::sleep(100);
+        device->startCapture(9600);
+        EXPECT_TRUE(runUntil([device] { return device->getCaptured(0).size() >= 9600; }, 10.0));
+        send(juce::MidiMessage::noteOff(1, note));
+        juce::Thread::sleep(300);
+        return device->getCaptured(0);
+    }
+    /** Waits until the output is quiet (the last note's release has faded); false after 10 s. */
+    bool waitForSilence()
+    {
+        PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            device->startCapture(2400);
+            if (!runUntil([device] { return device->getCaptured(0).size() >= 2400; }, 5.0)) return false;
+            const auto heard = device->getCaptured(0);
+            if (std::all_of(heard.begin(), heard.end(), [](float s) { return std::fabs(s) < 1.0e-4f; })) return true;
+        }
+        return false;
+    }
     /** Runs the message loop until done answers true or seconds pass; false on time-out. */
     bool runUntil(const std::function<bool()>& done, double seconds)
     {
@@ -107,6 +164,14 @@ protected:
     std::unique_ptr<PluginHostApp> app;
 };
 
+float peakOf(const std::vector<float>& signal)
+{
+    float peak = 0.0f;
+    for (float s : signal)
+        peak = std::max(peak, std::fabs(s));
+    return peak;
+}
+
 int countConnections(juce::AudioProcessorGraph& graph, int source, int destination)
 {
     int count = 0;
@@ -123,14 +188,7 @@ TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
 {
     ASSERT_TRUE(writeSineDefaultMulti());
     start();
-    // The graph plays on the paced null device, chosen before the deferred start builds the graph (as a sound
-    // card would be open by then).
-    auto& devices = app->getMainWindow()->getDeviceManager();
-    devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
-    devices.setCurrentAudioDeviceType("Null", true);
-    ASSERT_NE(devices.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
-    ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
     MainHostWindow* window = app->getMainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -172,24 +230,10 @@ TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
         EXPECT_TRUE(processorGraph.isConnected(connection));
 
     // A phrase enters through the player's message collector.
-    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
-                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
-    PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    const auto now = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
     const int phrase[] = {57, 69};
     std::vector<std::vector<float>> heard;
     for (int note : phrase)
-    {
-        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)).withTimeStamp(now()));
-        ASSERT_TRUE(runUntil([device] { return device->getBlocksRendered() > 0; }, 1.0));
-        juce::Thread::sleep(100);
-        device->startCapture(9600);
-        ASSERT_TRUE(runUntil([device] { return device->getCaptured(0).size() >= 9600; }, 10.0));
-        heard.push_back(device->getCaptured(0));
-        collector.addMessageToQueue(juce::MidiMessage::noteOff(1, note).withTimeStamp(now()));
-        juce::Thread::sleep(300);
-    }
+        heard.push_back(playNote(note));
     const double expected[] = {220.0, 440.0};
     for (size_t i = 0; i < heard.size(); ++i)
     {
@@ -235,4 +279,102 @@ TEST_F(HostApp, MissingInstrumentIsReportedAndNothingOfTheGraphIsSaved)
     ASSERT_NE(settings, nullptr);
     EXPECT_NE(settings->getChildByAttribute("name", "mainWindowPos"), nullptr);
     EXPECT_EQ(settings->getChildByAttribute("name", "hostParameters"), nullptr);
+}
+
+TEST_F(HostApp, LearnedControlsActThroughTheGraphAndSurviveARestart)
+{
+    ASSERT_TRUE(writeSineDefaultMulti());
+    start();
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
+    PluginGraph* graph = app->getMainWindow()->getGraph();
+    ASSERT_NE(graph, nullptr);
+    const float unlearned = peakOf(playNote(69));
+    EXPECT_GT(unlearned, 0.05f);
+    ASSERT_TRUE(waitForSilence());
+
+    // A note learned for the tap trigger: the note that teaches it does not sound, and from then on
+    // the note toggles the trigger and the instrument stays silent.
+    MidiLearnAssignment noteTemplate;
+    noteTemplate.type = MidiLearnAssignment::kNote;
+    graph->startMidiLearn(HostParameterIndex::kTapTempo, noteTemplate);
+    const float teaching = peakOf(playNote(69));
+    ASSERT_TRUE(runUntil([graph] { return graph->getMidiLearnAssignment(3)->size() == 1; }, 5.0));
+    ASSERT_TRUE(waitForSilence());
+    EXPECT_EQ((*graph->getMidiLearnAssignment(3))[0].number, 69);
+    EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kTapTempo), 0.0f);
+    const float learned = peakOf(playNote(69));
+    EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kTapTempo), 1.0f);
+    EXPECT_LT(teaching, unlearned * 0.01f);
+    EXPECT_LT(learned, unlearned * 0.01f);
+    EXPECT_GT(peakOf(playNote(57)), 0.05f);
+
+    // A controller learned for the metronome switch turns it on and off.
+    MidiLearnAssignment ccTemplate;
+    ccTemplate.type = MidiLearnAssignment::kController;
+    graph->startMidiLearn(HostParameterIndex::kMetOnOff, ccTemplate);
+    send(juce::MidiMessage::controllerEvent(3, 20, 0));
+    ASSERT_TRUE(runUntil([graph] { return graph->getMidiLearnAssignment(2)->size() == 1; }, 5.0));
+    send(juce::MidiMessage::controllerEvent(1, 20, 127));
+    EXPECT_TRUE(runUntil([graph] { return graph->getHostParameter(HostParameterIndex::kMetOnOff) == 1.0f; }, 5.0));
+    send(juce::MidiMessage::controllerEvent(1, 20, 0));
+    EXPECT_TRUE(runUntil([graph] { return graph->getHostParameter(HostParameterIndex::kMetOnOff) == 0.0f; }, 5.0));
+    graph->setHostParameter(HostParameterIndex::kMetVolume, 0.5f);
+
+    // The learns were saved as they were made; the host parameters are saved on quit.
+    const auto saved = juce::parseXML(juce::File(settingsFile()));
+    ASSERT_NE(saved, nullptr);
+    const auto* learnings = saved->getChildByAttribute("name", "midiLearnings");
+    ASSERT_NE(learnings, nullptr);
+    ASSERT_NE(learnings->getChildByName("MIDILEARNINGS"), nullptr);
+    EXPECT_EQ(learnings->getChildByName("MIDILEARNINGS")->getChildByAttribute("param", "tapTempo")
+                  ->getStringAttribute("midiNote0"), "69");
+    app->systemRequestedQuit();
+    restart();
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
+    graph = app->getMainWindow()->getGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kMetVolume), 0.5f);
+    MidiLearnAssignment expectedCc;
+    expectedCc.type = MidiLearnAssignment::kController;
+    expectedCc.number = 20;
+    EXPECT_EQ(*graph->getMidiLearnAssignment(2), MidiLearnState::List{expectedCc});
+    ASSERT_EQ(graph->getMidiLearnAssignment(3)->size(), 1u);
+    EXPECT_EQ((*graph->getMidiLearnAssignment(3))[0].number, 69);
+    send(juce::MidiMessage::controllerEvent(1, 20, 127));
+    EXPECT_TRUE(runUntil([graph] { return graph->getHostParameter(HostParameterIndex::kMetOnOff) == 1.0f; }, 5.0));
+    EXPECT_LT(peakOf(playNote(69)), unlearned * 0.01f);
+}
+
+TEST_F(HostApp, DamagedSettingsFileIsKeptAsideAndReported)
+{
+    // A settings file cut off in the middle of a value.
+    const juce::String damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                 "  <VALUE name=\"hostParameters\">\n    <HOSTPARAMETERS metVolume=\"0.3\" recFil";
+    const juce::File file(settingsFile());
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    ASSERT_TRUE(file.replaceWithText(damaged, false, false, "\n"));
+    setenv("NIMBRA_INSTRUMENT_LIBRARY", (folder + "/nowhere/Nimbra.so").c_str(), 1);
+    start();
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    EXPECT_TRUE(dismisser->titles.contains("Settings file damaged")) << dismisser->titles.joinIntoString("|");
+    app->shutdown();
+
+    // The damaged file is kept beside the new one, unchanged, and the message says where.
+    const juce::File kept = file.getSiblingFile("Nimbra.settings.damaged");
+    EXPECT_EQ(kept.loadFileAsString(), damaged);
+    EXPECT_TRUE(log.lines.joinIntoString("\n").contains(kept.getFullPathName())) << log.lines.joinIntoString("\n");
+    const auto settings = juce::parseXML(file);
+    ASSERT_NE(settings, nullptr) << file.loadFileAsString();
+    EXPECT_NE(settings->getChildByAttribute("name", "mainWindowPos"), nullptr);
+
+    // A second damaged file does not replace the first one kept.
+    ASSERT_TRUE(file.replaceWithText("not a settings file"));
+    restart();
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    app->shutdown();
+    app.reset();
+    EXPECT_EQ(kept.loadFileAsString(), damaged);
+    juce::Array<juce::File> siblings = file.getParentDirectory().findChildFiles(juce::File::findFiles, false, "*damaged*");
+    EXPECT_EQ(siblings.size(), 2);
+    EXPECT_NE(juce::parseXML(file), nullptr);
 }

@@ -4,8 +4,10 @@
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -54,6 +56,15 @@ void StandaloneEnvironmentTest::TearDown()
             setenv(kVariables[i], saved[i].c_str(), 1);
         else
             unsetenv(kVariables[i]);
+    }
+    // The settings query that JUCE starts when it opens a display may outlive its wait and still write its
+    // cache into the folder: the removal is retried for a while before it counts as failed.
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (!error) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     TempFolderTest::TearDown();
 }

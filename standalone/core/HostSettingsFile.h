@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/**
+    The program's settings file: a JUCE properties file in XML named after the
+    application ("Nimbra.settings" in ~/.Nimbra), saved 3000 ms after the last
+    change. Only the user settings are used.
+*/
+namespace HostSettingsFile
+{
+
+/** The properties-file options of the settings file. */
+juce::PropertiesFile::Options createOptions();
+
+/**
+    Gives the application its settings file and opens it. A file that exists but
+    cannot be read is never overwritten with defaults: it is moved aside (a
+    sibling named "<name>.damaged") and the program starts with empty settings;
+    when it cannot be moved, nothing is saved during this run. Returns the
+    message for the user in that case, empty when the file was read or absent.
+*/
+juce::String open(juce::ApplicationProperties& properties);
+
+/** The title of the message that open returns. */
+juce::String getDamagedTitle();
+
+} // namespace HostSettingsFile
