@@ -22,26 +22,6 @@ PEQ2BAudioProcessor::PEQ2BAudioProcessor() : HostInternalProcessor("Vintage EQ2"
 {
 }
 
-AudioRecorderProcessor::AudioRecorderProcessor()
-    : HostInternalProcessor("Audio/MIDI Recorder", stereoBuses(true, false), true, false)
-{
-}
-
-void AudioRecorderProcessor::processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
-{
-    midi.clear();
-}
-
-MetronomeProcessor::MetronomeProcessor() : HostInternalProcessor("Metronome", stereoBuses(false, true), false, false)
-{
-}
-
-void MetronomeProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    buffer.clear();
-    midi.clear();
-}
-
 MidiLearnProcessor::MidiLearnProcessor() : HostInternalProcessor("MIDI Learn", stereoBuses(false, false), true, true)
 {
 }

@@ -1,9 +1,11 @@
 #include "standalone/core/PluginGraph.h"
 
+#include "standalone/core/AudioRecorderProcessor.h"
 #include "standalone/core/HostEditorComponent.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/InternalProcessors.h"
 #include "standalone/core/MainHostWindow.h"
+#include "standalone/core/MetronomeProcessor.h"
 
 namespace
 {
@@ -193,7 +195,14 @@ void PluginGraph::setNodePosition(int id, juce::Point<double> position)
 int PluginGraph::getRecorderState() const
 {
     const auto* recorder = findProcessor<AudioRecorderProcessor>(kRecorderNode);
-    return recorder != nullptr ? recorder->getState() : 0;
+    return recorder != nullptr ? recorder->getRecorderState() : 0;
+}
+
+juce::Result PluginGraph::saveRecording(const juce::String& basePath)
+{
+    auto* recorder = findProcessor<AudioRecorderProcessor>(kRecorderNode);
+    if (recorder == nullptr) return juce::Result::ok();
+    return recorder->saveRecording(juce::File::isAbsolutePath(basePath) ? juce::File(basePath) : juce::File());
 }
 
 int PluginGraph::getMetronomeBeatFlag() const
@@ -265,7 +274,42 @@ void PluginGraph::setHostParameter(int index, float value, bool broadcast)
     }
     if (index == HostParameterIndex::kTempo) playHead.setTempo(value);
     if (index == HostParameterIndex::kMetOnOff) playHead.setMetronomeRunning(value >= 0.5f);
+    applyToRecorderAndMetronome(index, value);
     if (broadcast && mainWindow != nullptr) mainWindow->sendChangeMessage();
+}
+
+void PluginGraph::applyToRecorderAndMetronome(int index, float value)
+{
+    auto* recorder = findProcessor<AudioRecorderProcessor>(kRecorderNode);
+    auto* metronome = findProcessor<MetronomeProcessor>(kMetronomeNode);
+    const bool on = value >= 0.5f;
+    switch (index)
+    {
+        case HostParameterIndex::kTempo:
+            if (recorder != nullptr) recorder->setTempo(value);
+            if (metronome != nullptr) metronome->setTempo(value);
+            break;
+        case HostParameterIndex::kRecOnOff:
+            if (recorder != nullptr)
+            {
+                if (on)
+                    recorder->startRecording();
+                else
+                    recorder->stopRecording();
+            }
+            break;
+        case HostParameterIndex::kMetOnOff:
+            if (metronome != nullptr) metronome->setEnabled(on);
+            break;
+        case HostParameterIndex::kMetVolume:
+            if (metronome != nullptr) metronome->setVolume(value);
+            break;
+        case HostParameterIndex::kRecFilesToSave:
+            if (recorder != nullptr) recorder->setRecordingFiles(value);
+            break;
+        default:
+            break;
+    }
 }
 
 std::unique_ptr<juce::XmlElement> PluginGraph::createHostParametersXml(bool sessionForm) const
