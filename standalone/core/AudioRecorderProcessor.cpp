@@ -153,9 +153,8 @@ void AudioRecorderProcessor::stopRecording()
 }
 
 //==============================================================================
-int AudioRecorderProcessor::classify(const juce::uint8* data, int size, int& number) const
+int RecorderLearnedControls::classifyByStatus(const juce::uint8* data, int size, int& number)
 {
-    if (learnedControls != nullptr) return learnedControls->classifyMessage(data, size, number);
     const int status = data[0] & 0xf0;
     if ((status == 0x80 || status == 0x90) && size >= 2)
     {
@@ -168,6 +167,12 @@ int AudioRecorderProcessor::classify(const juce::uint8* data, int size, int& num
         return 2;
     }
     return 0;
+}
+
+int AudioRecorderProcessor::classify(const juce::uint8* data, int size, int& number) const
+{
+    if (learnedControls != nullptr) return learnedControls->classifyMessage(data, size, number);
+    return RecorderLearnedControls::classifyByStatus(data, size, number);
 }
 
 double AudioRecorderProcessor::ticksAt(double ms) const

@@ -23,6 +23,9 @@ public:
     virtual int classifyMessage(const juce::uint8* data, int size, int& number) = 0;
     /** Whether any host parameter has a learned control of that kind (1, 2 or 3) and number. */
     virtual bool isLearned(int kind, int number) const = 0;
+
+    /** Classifies by the status byte alone, without the controller parser: notes (1) and controllers (2). */
+    static int classifyByStatus(const juce::uint8* data, int size, int& number);
 };
 
 /**

@@ -23,7 +23,7 @@
 namespace
 {
 
-using Events = std::vector<std::pair<int, juce::MidiMessage>>;
+using RecorderEvents = std::vector<std::pair<int, juce::MidiMessage>>;
 
 /** Controller 20 and note 60 are learned; messages are classified by their status alone. */
 class LearnedCc20AndNote60 : public RecorderLearnedControls
@@ -31,18 +31,7 @@ class LearnedCc20AndNote60 : public RecorderLearnedControls
 public:
     int classifyMessage(const juce::uint8* data, int size, int& number) override
     {
-        const int status = data[0] & 0xf0;
-        if ((status == 0x80 || status == 0x90) && size >= 2)
-        {
-            number = data[1];
-            return 1;
-        }
-        if (status == 0xb0 && size >= 3)
-        {
-            number = data[1];
-            return 2;
-        }
-        return 0;
+        return classifyByStatus(data, size, number);
     }
     bool isLearned(int kind, int number) const override { return (kind == 2 && number == 20) || (kind == 1 && number == 60); }
 };
@@ -62,7 +51,7 @@ protected:
     }
 
     /** Plays one block of the test signal (two different tones) with events at their offsets, and keeps it. */
-    void play(AudioRecorderProcessor& recorder, int frames, const Events& events = {})
+    void play(AudioRecorderProcessor& recorder, int frames, const RecorderEvents& events = {})
     {
         juce::AudioBuffer<float> buffer(2, frames);
         for (int i = 0; i < frames; ++i)
@@ -137,7 +126,7 @@ TEST_F(AudioRecorder, TakeStartsWithTheFirstPlayedNoteAndHoldsExactlyWhatCameIn)
     play(*recorder, 1024, {{100, juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100))}});
     EXPECT_EQ(recorder->getRecorderState(), AudioRecorderProcessor::kRecording);
     for (int i = 0; i < 40; ++i)
-        play(*recorder, 1024, i == 20 ? Events{{0, juce::MidiMessage::noteOff(1, 60)}} : Events{});
+        play(*recorder, 1024, i == 20 ? RecorderEvents{{0, juce::MidiMessage::noteOff(1, 60)}} : RecorderEvents{});
     recorder->stopRecording();
     EXPECT_EQ(recorder->getRecorderState(), AudioRecorderProcessor::kTakeReady);
 
@@ -155,12 +144,8 @@ TEST_F(AudioRecorder, TakeStartsWithTheFirstPlayedNoteAndHoldsExactlyWhatCameIn)
 
     // One track at 960 ticks to the quarter note; 120 BPM at tick 0; the note 100 samples into the take.
     const auto lines = midiCsvLines(folder + "/take.mid");
-    ASSERT_FALSE(lines.empty()) << "midicsv is needed";
-    EXPECT_EQ(lines[0], "0, 0, Header, 1, 1, 960");
-    const auto tempos = midiCsvRecords(lines, "Tempo");
-    ASSERT_EQ(tempos.size(), 1u);
-    EXPECT_EQ(tempos[0][1], "0");
-    EXPECT_EQ(tempos[0][3], "500000");
+    EXPECT_TRUE(isOneTrackAt960Ticks(lines));
+    EXPECT_EQ(midiCsvTempos(lines), (TempoMap{{0, 500000}}));
     const auto ticks = [](double samples) { return std::to_string(std::lround(samples / kRate * 1920.0)); };
     const auto ons = midiCsvRecords(lines, "Note_on_c");
     ASSERT_EQ(ons.size(), 1u);
@@ -174,7 +159,7 @@ TEST_F(AudioRecorder, TakeStartsWithTheFirstPlayedNoteAndHoldsExactlyWhatCameIn)
 TEST_F(AudioRecorder, TempoChangeHalfASecondIntoTheTakeGivesASecondTempoEvent)
 {
     auto recorder = armed();
-    const auto note = [](int number) { return Events{{0, juce::MidiMessage::noteOn(1, number, static_cast<juce::uint8>(100))}}; };
+    const auto note = [](int number) { return RecorderEvents{{0, juce::MidiMessage::noteOn(1, number, static_cast<juce::uint8>(100))}}; };
     play(*recorder, 441, note(60));
     for (int i = 0; i < 49; ++i)
         play(*recorder, 441);
@@ -190,13 +175,8 @@ TEST_F(AudioRecorder, TempoChangeHalfASecondIntoTheTakeGivesASecondTempoEvent)
     ASSERT_TRUE(recorder->saveRecording(juce::File(folder + "/tempo.wav")).wasOk());
 
     const auto lines = midiCsvLines(folder + "/tempo.mid");
-    ASSERT_FALSE(lines.empty()) << "midicsv is needed";
-    const auto tempos = midiCsvRecords(lines, "Tempo");
-    ASSERT_EQ(tempos.size(), 2u);
-    EXPECT_EQ(tempos[0][1], "0");
-    EXPECT_EQ(tempos[0][3], "500000");
-    EXPECT_EQ(tempos[1][1], "960");
-    EXPECT_EQ(tempos[1][3], "600000");
+    EXPECT_TRUE(isOneTrackAt960Ticks(lines));
+    EXPECT_EQ(midiCsvTempos(lines), (TempoMap{{0, 500000}, {960, 600000}}));
     // A tenth of a second at 100 BPM is 160 ticks.
     const auto ons = midiCsvRecords(lines, "Note_on_c");
     ASSERT_EQ(ons.size(), 3u);
@@ -360,7 +340,7 @@ TEST_F(AudioRecorder, BlocksThatDoNotFitAreCountedAndNeverWrittenAsSilence)
     {
         const size_t from = playedLeft.size();
         play(*recorder, frames,
-             from == takeStart ? Events{{0, juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100))}} : Events{});
+             from == takeStart ? RecorderEvents{{0, juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100))}} : RecorderEvents{});
         if (frames > 4096)
         {
             ++dropped;

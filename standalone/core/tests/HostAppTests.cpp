@@ -101,6 +101,28 @@ protected:
         return true;
     }
     std::string settingsFile() const { return folder + "/home/.Nimbra/Nimbra.settings"; }
+    /**
+        Starts the program with the sine multi on the paced null device, chosen before the deferred start
+        builds the graph (as a sound card would be open by then).
+    */
+    void startOnNullDevice()
+    {
+        ASSERT_TRUE(writeSineDefaultMulti());
+        start();
+        auto& devices = app->getMainWindow()->getDeviceManager();
+        devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+        devices.setCurrentAudioDeviceType("Null", true);
+        ASSERT_NE(devices.getCurrentAudioDevice(), nullptr);
+        ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+        ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
+    }
+    /** The paced device once it has rendered a few blocks, or null. */
+    PacedNullAudioDevice* runningNullDevice()
+    {
+        const bool running = runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                                  && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0);
+        return running ? PacedNullAudioDevice::getCurrent() : nullptr;
+    }
 
     XvfbDisplay display;
     KeptLog log;
@@ -123,16 +145,7 @@ int countConnections(juce::AudioProcessorGraph& graph, int source, int destinati
 
 TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
 {
-    ASSERT_TRUE(writeSineDefaultMulti());
-    start();
-    // The graph plays on the paced null device, chosen before the deferred start builds the graph (as a sound
-    // card would be open by then).
-    auto& devices = app->getMainWindow()->getDeviceManager();
-    devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
-    devices.setCurrentAudioDeviceType("Null", true);
-    ASSERT_NE(devices.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
-    ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
+    ASSERT_NO_FATAL_FAILURE(startOnNullDevice());
     MainHostWindow* window = app->getMainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -174,9 +187,8 @@ TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
         EXPECT_TRUE(processorGraph.isConnected(connection));
 
     // A phrase enters through the player's message collector.
-    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
-                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
-    PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+    PacedNullAudioDevice* device = runningNullDevice();
+    ASSERT_NE(device, nullptr);
     auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
     const auto now = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
     const int phrase[] = {57, 69};
@@ -241,19 +253,11 @@ TEST_F(HostApp, MissingInstrumentIsReportedAndNothingOfTheGraphIsSaved)
 
 TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
 {
-    ASSERT_TRUE(writeSineDefaultMulti());
-    start();
-    auto& devices = app->getMainWindow()->getDeviceManager();
-    devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
-    devices.setCurrentAudioDeviceType("Null", true);
-    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
-    ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
+    ASSERT_NO_FATAL_FAILURE(startOnNullDevice());
     MainHostWindow* window = app->getMainWindow();
-    PluginGraph* graph = window->getGraph();
-    ASSERT_NE(graph, nullptr);
-    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
-                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
-    PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+    ASSERT_NE(window->getGraph(), nullptr);
+    PacedNullAudioDevice* device = runningNullDevice();
+    ASSERT_NE(device, nullptr);
     constexpr double rate = PacedNullAudioDevice::kSampleRate;
 
     // Metronome on, recording armed; the output is kept from before the first note.
@@ -346,12 +350,8 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
 
     // The MIDI file: 120 BPM at tick 0, the two notes in order, the first one in the take's first block.
     const auto lines = midiCsvLines(folder + "/phrase.mid");
-    ASSERT_FALSE(lines.empty()) << "midicsv is needed";
-    EXPECT_EQ(lines[0], "0, 0, Header, 1, 1, 960");
-    const auto tempos = midiCsvRecords(lines, "Tempo");
-    ASSERT_EQ(tempos.size(), 1u);
-    EXPECT_EQ(tempos[0][1], "0");
-    EXPECT_EQ(tempos[0][3], "500000");
+    EXPECT_TRUE(isOneTrackAt960Ticks(lines));
+    EXPECT_EQ(midiCsvTempos(lines), (TempoMap{{0, 500000}}));
     const auto ons = midiCsvRecords(lines, "Note_on_c");
     ASSERT_EQ(ons.size(), 2u);
     EXPECT_EQ(ons[0][4], "57");

@@ -4,7 +4,6 @@
 #include "foundation/testing/AllocationCounter.h"
 #include "standalone/core/AudioRecorderProcessor.h"
 #include "standalone/core/HostAudioPlayHead.h"
-#include "standalone/core/HostedInstrument.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/MetronomeProcessor.h"
 #include "standalone/core/PluginGraph.h"
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -49,13 +47,24 @@ std::vector<int> clickOnsets(const std::vector<float>& signal)
     return onsets;
 }
 
-float peak(const std::vector<float>& signal, size_t from, size_t count)
+float metronomePeak(const std::vector<float>& signal, size_t from, size_t count)
 {
     float result = 0.0f;
     for (size_t i = from; i < from + count && i < signal.size(); ++i)
         result = std::max(result, std::abs(signal[i]));
     return result;
 }
+
+/** A metronome that advances its own play head. */
+class Metronome : public ::testing::Test
+{
+protected:
+    void SetUp() override { metronome.setHostPlayHead(&head); }
+    juce::int64 samplesPlayed() const { return *head.getPosition()->getTimeInSamples(); }
+
+    HostAudioPlayHead head;
+    MetronomeProcessor metronome;
+};
 
 std::vector<int> beatsFrom(int first, int spacing, int count)
 {
@@ -67,55 +76,52 @@ std::vector<int> beatsFrom(int first, int spacing, int count)
 
 } // namespace
 
-TEST(Metronome, ClicksStartOneBeatApartFromTheFirstSample)
+TEST_F(Metronome, ClicksStartOneBeatApartFromTheFirstSample)
 {
     const auto& click = MetronomeProcessor::getClickSound();
     ASSERT_EQ(click.size(), static_cast<size_t>(MetronomeProcessor::kClickFrames));
     // 441 and 1050 put a block boundary exactly on each beat.
     for (int blockSize : {512, 441, 1050, 1000, 64})
     {
-        MetronomeProcessor metronome;
-        metronome.prepareToPlay(44100.0, blockSize);
-        metronome.setEnabled(true);
-        const auto output = renderMetronome(metronome, blockSize, 70000 / blockSize);
+        MetronomeProcessor fresh;
+        fresh.prepareToPlay(44100.0, blockSize);
+        fresh.setEnabled(true);
+        const auto output = renderMetronome(fresh, blockSize, 70000 / blockSize);
         EXPECT_EQ(clickOnsets(output), beatsFrom(0, 22050, 4)) << blockSize;
         // At its own rate the click plays as it is stored, raised by the gain.
         for (size_t i = 0; i < click.size(); ++i)
-            ASSERT_FLOAT_EQ(output[i], click[i] * metronome.getGain()) << blockSize << " " << i;
-        EXPECT_EQ(metronome.getBeatFlag(), 0) << blockSize; // four flips
+            ASSERT_FLOAT_EQ(output[i], click[i] * fresh.getGain()) << blockSize << " " << i;
+        EXPECT_EQ(fresh.getBeatFlag(), 0) << blockSize; // four flips
     }
 }
 
-TEST(Metronome, VolumeStepsSetTheClickLevel)
+TEST_F(Metronome, VolumeStepsSetTheClickLevel)
 {
     const struct
     {
         float volume;
         double db;
     } cases[] = {{1.0f, 5.196}, {0.95f, 3.696}, {0.8f, 2.196}, {0.5f, -6.804}, {0.25f, -18.804}, {0.1f, -30.804}, {0.0f, -30.804}};
-    const float stored = peak(MetronomeProcessor::getClickSound(), 0, MetronomeProcessor::kClickFrames);
+    const float stored = metronomePeak(MetronomeProcessor::getClickSound(), 0, MetronomeProcessor::kClickFrames);
     for (const auto& c : cases)
     {
         const double expected = std::pow(10.0, c.db / 20.0);
         EXPECT_NEAR(MetronomeProcessor::gainForVolume(c.volume), expected, expected * 1e-6) << c.volume;
-        MetronomeProcessor metronome;
-        metronome.prepareToPlay(44100.0, 512);
-        metronome.setVolume(c.volume);
-        metronome.setEnabled(true);
-        const auto output = renderMetronome(metronome, 512, 2);
-        EXPECT_NEAR(peak(output, 0, output.size()) / stored, expected, expected * 1e-5) << c.volume;
+        MetronomeProcessor fresh;
+        fresh.prepareToPlay(44100.0, 512);
+        fresh.setVolume(c.volume);
+        fresh.setEnabled(true);
+        const auto output = renderMetronome(fresh, 512, 2);
+        EXPECT_NEAR(metronomePeak(output, 0, output.size()) / stored, expected, expected * 1e-5) << c.volume;
     }
 }
 
-TEST(Metronome, TempoChangeIsHeardFromTheNextBeatAndRestartsThePosition)
+TEST_F(Metronome, TempoChangeIsHeardFromTheNextBeatAndRestartsThePosition)
 {
-    HostAudioPlayHead head;
-    MetronomeProcessor metronome;
-    metronome.setHostPlayHead(&head);
     metronome.prepareToPlay(44100.0, 441);
     metronome.setEnabled(true);
     auto output = renderMetronome(metronome, 441, 20);
-    EXPECT_EQ(*head.getPosition()->getTimeInSamples(), 20 * 441);
+    EXPECT_EQ(samplesPlayed(), 20 * 441);
     // Tempos that make no beat are ignored; 100 BPM is a beat every 26460 samples.
     metronome.setTempo(0.0);
     metronome.setTempo(-20.0);
@@ -123,34 +129,28 @@ TEST(Metronome, TempoChangeIsHeardFromTheNextBeatAndRestartsThePosition)
     const auto more = renderMetronome(metronome, 441, 40);
     output.insert(output.end(), more.begin(), more.end());
     // Until the next click the position runs on; from that click on it counts from 0 at the new tempo.
-    EXPECT_EQ(*head.getPosition()->getTimeInSamples(), 60 * 441);
+    EXPECT_EQ(samplesPlayed(), 60 * 441);
     const auto after = renderMetronome(metronome, 441, 1);
     output.insert(output.end(), after.begin(), after.end());
     EXPECT_EQ(clickOnsets(output), (std::vector<int>{0, 26460}));
-    EXPECT_EQ(*head.getPosition()->getTimeInSamples(), 441);
+    EXPECT_EQ(samplesPlayed(), 441);
     EXPECT_DOUBLE_EQ(*head.getPosition()->getPpqPosition(), 441.0 / 26460.0);
 }
 
-TEST(Metronome, PlayPositionAdvancesByWholeBlocks)
+TEST_F(Metronome, PlayPositionAdvancesByWholeBlocks)
 {
-    HostAudioPlayHead head;
-    MetronomeProcessor metronome;
-    metronome.setHostPlayHead(&head);
     metronome.prepareToPlay(44100.0, 1000);
     metronome.setEnabled(true);
     // The clicks fall inside blocks (at 22050 and 44100); the position still follows every rendered sample.
     const auto output = renderMetronome(metronome, 1000, 50);
     EXPECT_EQ(clickOnsets(output), beatsFrom(0, 22050, 3));
-    EXPECT_EQ(*head.getPosition()->getTimeInSamples(), 50000);
+    EXPECT_EQ(samplesPlayed(), 50000);
     EXPECT_DOUBLE_EQ(*head.getPosition()->getTimeInSeconds(), 50000.0 / 44100.0);
     EXPECT_DOUBLE_EQ(*head.getPosition()->getPpqPosition(), 50000.0 / 22050.0);
 }
 
-TEST(Metronome, NeverAllocatesWhileClicking)
+TEST_F(Metronome, NeverAllocatesWhileClicking)
 {
-    HostAudioPlayHead head;
-    MetronomeProcessor metronome;
-    metronome.setHostPlayHead(&head);
     metronome.prepareToPlay(48000.0, 256);
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
@@ -170,29 +170,28 @@ TEST(Metronome, NeverAllocatesWhileClicking)
     EXPECT_EQ(allocations, 0);
 }
 
-TEST(Metronome, GraphAppliesHostParametersToMetronomeRecorderAndPlayHead)
+TEST_F(Metronome, GraphAppliesHostParametersToMetronomeRecorderAndPlayHead)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    setenv(HostedInstrument::kPathVariable, "/nonexistent/Nimbra.so", 1);
-    juce::PluginDescription description;
-    juce::Image icon;
-    HostedInstrument::createInstrumentDescription(description, icon);
-    unsetenv(HostedInstrument::kPathVariable);
+    // Without the VST format the instrument cannot be made; the program's own nodes are built all the same.
     juce::AudioPluginFormatManager manager;
     manager.addFormat(new InternalPluginFormat());
     PluginGraph graph(manager);
-    EXPECT_FALSE(graph.buildDefaultGraph(description));
+    juce::PluginDescription instrument;
+    instrument.name = "Nimbra";
+    instrument.pluginFormatName = "VST";
+    EXPECT_FALSE(graph.buildDefaultGraph(instrument));
     graph.attachPlayHead();
-    auto* metronome = dynamic_cast<MetronomeProcessor*>(graph.getProcessorForNode(PluginGraph::kMetronomeNode));
+    auto* nodeMetronome = dynamic_cast<MetronomeProcessor*>(graph.getProcessorForNode(PluginGraph::kMetronomeNode));
     auto* recorder = dynamic_cast<AudioRecorderProcessor*>(graph.getProcessorForNode(PluginGraph::kRecorderNode));
-    ASSERT_NE(metronome, nullptr);
+    ASSERT_NE(nodeMetronome, nullptr);
     ASSERT_NE(recorder, nullptr);
-    EXPECT_EQ(metronome->getHostPlayHead(), &graph.getPlayHead());
-    metronome->prepareToPlay(44100.0, 441);
+    EXPECT_EQ(nodeMetronome->getHostPlayHead(), &graph.getPlayHead());
+    nodeMetronome->prepareToPlay(44100.0, 441);
     recorder->prepareToPlay(44100.0, 441);
 
     graph.setHostParameter(HostParameterIndex::kMetVolume, 0.5f, false);
-    EXPECT_FLOAT_EQ(metronome->getGain(), MetronomeProcessor::gainForVolume(0.5f));
+    EXPECT_FLOAT_EQ(nodeMetronome->getGain(), MetronomeProcessor::gainForVolume(0.5f));
     graph.setHostParameter(HostParameterIndex::kRecFilesToSave, 1.0f, false);
     EXPECT_FALSE(recorder->willSaveAudio());
     EXPECT_TRUE(recorder->willSaveMidi());
@@ -203,14 +202,14 @@ TEST(Metronome, GraphAppliesHostParametersToMetronomeRecorderAndPlayHead)
 
     // On: the play head plays from 0 and the clicks run; off: silence, the position kept, not playing.
     graph.setHostParameter(HostParameterIndex::kMetOnOff, 1.0f, false);
-    EXPECT_TRUE(metronome->isEnabled());
+    EXPECT_TRUE(nodeMetronome->isEnabled());
     EXPECT_TRUE(graph.getPlayHead().getPosition()->getIsPlaying());
-    auto output = renderMetronome(*metronome, 441, 60);
+    auto output = renderMetronome(*nodeMetronome, 441, 60);
     EXPECT_EQ(clickOnsets(output), beatsFrom(0, 22050, 2));
     EXPECT_EQ(graph.getMetronomeBeatFlag(), 0);
     graph.setHostParameter(HostParameterIndex::kMetOnOff, 0.0f, false);
     EXPECT_FALSE(graph.getPlayHead().getPosition()->getIsPlaying());
-    EXPECT_EQ(peak(renderMetronome(*metronome, 441, 60), 0, 60 * 441), 0.0f);
+    EXPECT_EQ(metronomePeak(renderMetronome(*nodeMetronome, 441, 60), 0, 60 * 441), 0.0f);
     EXPECT_EQ(*graph.getPlayHead().getPosition()->getTimeInSamples(), 60 * 441);
 
     // A tempo reaches the play head and the metronome; on again, the first click opens the next block.
@@ -218,7 +217,7 @@ TEST(Metronome, GraphAppliesHostParametersToMetronomeRecorderAndPlayHead)
     EXPECT_EQ(*graph.getPlayHead().getPosition()->getBpm(), 100.0);
     graph.setHostParameter(HostParameterIndex::kMetOnOff, 1.0f, false);
     EXPECT_EQ(*graph.getPlayHead().getPosition()->getTimeInSamples(), 0);
-    output = renderMetronome(*metronome, 441, 70);
+    output = renderMetronome(*nodeMetronome, 441, 70);
     EXPECT_EQ(clickOnsets(output), beatsFrom(0, 26460, 2));
     // The start counted from its own first click: the second click does not move the position back.
     EXPECT_EQ(*graph.getPlayHead().getPosition()->getTimeInSamples(), 70 * 441);

@@ -9,7 +9,7 @@ namespace
 {
 
 /** The standard output of a command, and whether it exited with 0. */
-bool runCommand(const std::string& command, std::string& output)
+bool runRecordingTool(const std::string& command, std::string& output)
 {
     output.clear();
     FILE* pipe = popen(command.c_str(), "r");
@@ -21,7 +21,7 @@ bool runCommand(const std::string& command, std::string& output)
     return pclose(pipe) == 0;
 }
 
-std::string quoted(const std::string& path)
+std::string shellQuoted(const std::string& path)
 {
     return "'" + path + "'";
 }
@@ -31,7 +31,7 @@ std::string quoted(const std::string& path)
 bool readWavWithSox(const std::string& path, SoxWav& wav)
 {
     std::string info;
-    if (!runCommand("soxi -r " + quoted(path) + " && soxi -c " + quoted(path) + " && soxi -b " + quoted(path), info))
+    if (!runRecordingTool("soxi -r " + shellQuoted(path) + " && soxi -c " + shellQuoted(path) + " && soxi -b " + shellQuoted(path), info))
         return false;
     std::istringstream fields(info);
     fields >> wav.sampleRate >> wav.channels >> wav.bits;
@@ -39,7 +39,7 @@ bool readWavWithSox(const std::string& path, SoxWav& wav)
     // sox turns 24-bit samples into 32-bit integers, the 24 bits at the top.
     const std::string raw = path + ".raw";
     std::string ignored;
-    if (!runCommand("sox " + quoted(path) + " -t s32 " + quoted(raw) + " 2>&1", ignored)) return false;
+    if (!runRecordingTool("sox " + shellQuoted(path) + " -t s32 " + shellQuoted(raw) + " 2>&1", ignored)) return false;
     std::ifstream stream(raw, std::ios::binary);
     std::vector<int> frame(2);
     wav.left.clear();
@@ -56,7 +56,7 @@ bool readWavWithSox(const std::string& path, SoxWav& wav)
 std::vector<std::string> midiCsvLines(const std::string& path)
 {
     std::string output;
-    if (!runCommand("midicsv " + quoted(path) + " 2>&1", output)) return {};
+    if (!runRecordingTool("midicsv " + shellQuoted(path) + " 2>&1", output)) return {};
     std::vector<std::string> lines;
     std::istringstream stream(output);
     for (std::string line; std::getline(stream, line);)
@@ -81,4 +81,19 @@ std::vector<std::vector<std::string>> midiCsvRecords(const std::vector<std::stri
         if (fields.size() > 2 && fields[2] == type) records.push_back(fields);
     }
     return records;
+}
+
+::testing::AssertionResult isOneTrackAt960Ticks(const std::vector<std::string>& lines)
+{
+    if (lines.empty()) return ::testing::AssertionFailure() << "midicsv read nothing (is it installed?)";
+    if (lines[0] != "0, 0, Header, 1, 1, 960") return ::testing::AssertionFailure() << "header: " << lines[0];
+    return ::testing::AssertionSuccess();
+}
+
+TempoMap midiCsvTempos(const std::vector<std::string>& lines)
+{
+    TempoMap tempos;
+    for (const auto& record : midiCsvRecords(lines, "Tempo"))
+        if (record.size() > 3) tempos.emplace_back(std::stol(record[1]), std::stol(record[3]));
+    return tempos;
 }
