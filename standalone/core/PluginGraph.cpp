@@ -202,7 +202,11 @@ juce::Result PluginGraph::saveRecording(const juce::String& basePath)
 {
     auto* recorder = findProcessor<AudioRecorderProcessor>(kRecorderNode);
     if (recorder == nullptr) return juce::Result::ok();
-    return recorder->saveRecording(juce::File::isAbsolutePath(basePath) ? juce::File(basePath) : juce::File());
+    if (basePath.isEmpty()) return recorder->saveRecording({});
+    // A path that names no place is refused; the take stays ready rather than being discarded.
+    if (!juce::File::isAbsolutePath(basePath))
+        return juce::Result::fail("The recording cannot be saved as \"" + basePath + "\": that is not a full path.");
+    return recorder->saveRecording(juce::File(basePath));
 }
 
 int PluginGraph::getMetronomeBeatFlag() const

@@ -1,6 +1,8 @@
 // The metronome on its own and through the processor graph's host parameters: where its clicks fall,
 // their level, tempo changes, and the play head it advances.
 
+#include "standalone/core/tests/StandaloneTestSupport.h"
+
 #include "foundation/testing/AllocationCounter.h"
 #include "standalone/core/AudioRecorderProcessor.h"
 #include "standalone/core/HostAudioPlayHead.h"
@@ -55,11 +57,15 @@ float metronomePeak(const std::vector<float>& signal, size_t from, size_t count)
     return result;
 }
 
-/** A metronome that advances its own play head. */
-class Metronome : public ::testing::Test
+/** A metronome that advances its own play head; takes of the graph's recorder go to a temporary folder. */
+class Metronome : public StandaloneEnvironmentTest
 {
 protected:
-    void SetUp() override { metronome.setHostPlayHead(&head); }
+    void SetUp() override
+    {
+        StandaloneEnvironmentTest::SetUp();
+        metronome.setHostPlayHead(&head);
+    }
     juce::int64 samplesPlayed() const { return *head.getPosition()->getTimeInSamples(); }
 
     HostAudioPlayHead head;
@@ -198,6 +204,19 @@ TEST_F(Metronome, GraphAppliesHostParametersToMetronomeRecorderAndPlayHead)
     graph.setHostParameter(HostParameterIndex::kRecOnOff, 1.0f, false);
     EXPECT_EQ(graph.getRecorderState(), AudioRecorderProcessor::kArmed);
     graph.setHostParameter(HostParameterIndex::kRecOnOff, 0.0f, false);
+    EXPECT_EQ(graph.getRecorderState(), AudioRecorderProcessor::kIdle);
+    // A take saved under a path that names no place stays ready; an empty path discards it.
+    graph.setHostParameter(HostParameterIndex::kRecOnOff, 1.0f, false);
+    juce::AudioBuffer<float> block(2, 441);
+    block.clear();
+    juce::MidiBuffer notes;
+    notes.addEvent(juce::MidiMessage::noteOn(1, 64, static_cast<juce::uint8>(90)), 0);
+    recorder->processBlock(block, notes);
+    graph.setHostParameter(HostParameterIndex::kRecOnOff, 0.0f, false);
+    EXPECT_EQ(graph.getRecorderState(), AudioRecorderProcessor::kTakeReady);
+    EXPECT_TRUE(graph.saveRecording("takes/relative.wav").failed());
+    EXPECT_EQ(graph.getRecorderState(), AudioRecorderProcessor::kTakeReady);
+    EXPECT_TRUE(graph.saveRecording({}).wasOk());
     EXPECT_EQ(graph.getRecorderState(), AudioRecorderProcessor::kIdle);
 
     // On: the play head plays from 0 and the clicks run; off: silence, the position kept, not playing.
