@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 
 /**
@@ -39,11 +40,14 @@ public:
     /** Consumer: skips the payload of the record whose header was just read. */
     void skipPayload(int bytes);
 
-    int getCapacity() const { return fifo.getTotalSize() - 1; }
-
 private:
-    void put(const void* data, int bytes, int& position);
+    int used(int readAt, int writeAt) const { return (writeAt - readAt + size) % size; }
+    void copyIn(const void* data, int bytes, int& position);
+    void copyOut(void* data, int bytes, int& position) const;
 
-    juce::AbstractFifo fifo;
+    int size;
     juce::HeapBlock<char> storage;
+    // The producer owns writePosition and the consumer readPosition; each publishes with release.
+    std::atomic<int> readPosition{0};
+    std::atomic<int> writePosition{0};
 };
