@@ -1,8 +1,8 @@
 #include "standalone/core/InternalPluginFormat.h"
 
 #include "standalone/core/AudioRecorderProcessor.h"
-#include "standalone/core/InternalProcessors.h"
 #include "standalone/core/MetronomeProcessor.h"
+#include "standalone/core/InternalProcessors.h"
 
 InternalPlugin::InternalPlugin(std::unique_ptr<juce::AudioProcessor> innerProcessor) : inner(std::move(innerProcessor))
 {

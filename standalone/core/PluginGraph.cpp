@@ -4,8 +4,8 @@
 #include "standalone/core/HostEditorComponent.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/InternalProcessors.h"
-#include "standalone/core/MainHostWindow.h"
 #include "standalone/core/MetronomeProcessor.h"
+#include "standalone/core/MainHostWindow.h"
 
 namespace
 {
@@ -277,8 +277,8 @@ void PluginGraph::setHostParameter(int index, float value, bool broadcast)
         hostParameters.setUnchecked(index, value);
     }
     if (index == HostParameterIndex::kTempo) playHead.setTempo(value);
-    if (index == HostParameterIndex::kMetOnOff) playHead.setMetronomeRunning(value >= 0.5f);
     applyToRecorderAndMetronome(index, value);
+    if (index == HostParameterIndex::kMetOnOff) playHead.setMetronomeRunning(value >= 0.5f);
     if (broadcast && mainWindow != nullptr) mainWindow->sendChangeMessage();
 }
 

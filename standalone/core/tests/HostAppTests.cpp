@@ -101,28 +101,6 @@ protected:
         return true;
     }
     std::string settingsFile() const { return folder + "/home/.Nimbra/Nimbra.settings"; }
-    /**
-        Starts the program with the sine multi on the paced null device, chosen before the deferred start
-        builds the graph (as a sound card would be open by then).
-    */
-    void startOnNullDevice()
-    {
-        ASSERT_TRUE(writeSineDefaultMulti());
-        start();
-        auto& devices = app->getMainWindow()->getDeviceManager();
-        devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
-        devices.setCurrentAudioDeviceType("Null", true);
-        ASSERT_NE(devices.getCurrentAudioDevice(), nullptr);
-        ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
-        ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
-    }
-    /** The paced device once it has rendered a few blocks, or null. */
-    PacedNullAudioDevice* runningNullDevice()
-    {
-        const bool running = runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
-                                                  && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0);
-        return running ? PacedNullAudioDevice::getCurrent() : nullptr;
-    }
 
     XvfbDisplay display;
     KeptLog log;
@@ -145,7 +123,16 @@ int countConnections(juce::AudioProcessorGraph& graph, int source, int destinati
 
 TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
 {
-    ASSERT_NO_FATAL_FAILURE(startOnNullDevice());
+    ASSERT_TRUE(writeSineDefaultMulti());
+    start();
+    // The graph plays on the paced null device, chosen before the deferred start builds the graph (as a sound
+    // card would be open by then).
+    auto& devices = app->getMainWindow()->getDeviceManager();
+    devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+    devices.setCurrentAudioDeviceType("Null", true);
+    ASSERT_NE(devices.getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
     MainHostWindow* window = app->getMainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -187,8 +174,9 @@ TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
         EXPECT_TRUE(processorGraph.isConnected(connection));
 
     // A phrase enters through the player's message collector.
-    PacedNullAudioDevice* device = runningNullDevice();
-    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+    PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
     auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
     const auto now = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
     const int phrase[] = {57, 69};
@@ -253,11 +241,18 @@ TEST_F(HostApp, MissingInstrumentIsReportedAndNothingOfTheGraphIsSaved)
 
 TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
 {
-    ASSERT_NO_FATAL_FAILURE(startOnNullDevice());
+    ASSERT_TRUE(writeSineDefaultMulti());
+    start();
+    auto& devices = app->getMainWindow()->getDeviceManager();
+    devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+    devices.setCurrentAudioDeviceType("Null", true);
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
     MainHostWindow* window = app->getMainWindow();
     ASSERT_NE(window->getGraph(), nullptr);
-    PacedNullAudioDevice* device = runningNullDevice();
-    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+    PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
     constexpr double rate = PacedNullAudioDevice::kSampleRate;
 
     // Metronome on, recording armed; the output is kept from before the first note.
