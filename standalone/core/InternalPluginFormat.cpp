@@ -1,5 +1,7 @@
 #include "standalone/core/InternalPluginFormat.h"
 
+#include "standalone/core/AudioRecorderProcessor.h"
+#include "standalone/core/MetronomeProcessor.h"
 #include "standalone/core/InternalProcessors.h"
 #include "standalone/core/MidiLearnProcessor.h"
 

@@ -21,23 +21,3 @@ DizudodaPEQAudioProcessor::DizudodaPEQAudioProcessor()
 PEQ2BAudioProcessor::PEQ2BAudioProcessor() : HostInternalProcessor("Vintage EQ2", stereoBuses(true, true), false, false)
 {
 }
-
-AudioRecorderProcessor::AudioRecorderProcessor()
-    : HostInternalProcessor("Audio/MIDI Recorder", stereoBuses(true, false), true, false)
-{
-}
-
-void AudioRecorderProcessor::processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
-{
-    midi.clear();
-}
-
-MetronomeProcessor::MetronomeProcessor() : HostInternalProcessor("Metronome", stereoBuses(false, true), false, false)
-{
-}
-
-void MetronomeProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    buffer.clear();
-    midi.clear();
-}

@@ -2,8 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class HostAudioPlayHead;
-
 /**
     The common base of the program's own processors: no editor, no programs, no
     state, no tail. Each processor declares one input and one output bus.
@@ -53,30 +51,4 @@ class PEQ2BAudioProcessor : public HostInternalProcessor
 public:
     PEQ2BAudioProcessor();
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-};
-
-/** The audio and MIDI recorder: stereo in, MIDI in, nothing out; it records nothing yet (state 0). */
-class AudioRecorderProcessor : public HostInternalProcessor
-{
-public:
-    AudioRecorderProcessor();
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    /** The recorder's state value; 0 idle. */
-    int getState() const { return 0; }
-};
-
-/** The metronome: stereo out; silent until its click is built. Advances nothing yet. */
-class MetronomeProcessor : public HostInternalProcessor
-{
-public:
-    MetronomeProcessor();
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    /** The play head the metronome advances while it runs. */
-    void setHostPlayHead(HostAudioPlayHead* head) { hostPlayHead = head; }
-    HostAudioPlayHead* getHostPlayHead() const { return hostPlayHead; }
-    /** Flips at every click. */
-    int getBeatFlag() const { return 0; }
-
-private:
-    HostAudioPlayHead* hostPlayHead = nullptr;
 };

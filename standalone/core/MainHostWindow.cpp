@@ -108,6 +108,20 @@ void MainHostWindow::saveMidiLearnings()
 }
 
 //==============================================================================
+int MainHostWindow::getRecorderState() const
+{
+    const auto* graph = getGraph();
+    return graph != nullptr ? graph->getRecorderState() : 0;
+}
+
+void MainHostWindow::saveRecording(const juce::String& basePath)
+{
+    auto* graph = getGraph();
+    if (graph == nullptr) return;
+    const juce::Result result = graph->saveRecording(basePath);
+    if (result.failed()) showAlert(juce::translate("Problem saving the recording"), result.getErrorMessage(), true);
+}
+
 void MainHostWindow::closeButtonPressed()
 {
     tryToQuitApplication();

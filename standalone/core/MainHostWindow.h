@@ -48,6 +48,10 @@ public:
     /** The error text of opening the audio device, empty when it opened. */
     const juce::String& getDeviceError() const { return deviceError; }
 
+    /** The recorder's state: 0 idle, 1 armed, 2 recording, 3 take ready. */
+    int getRecorderState() const;
+    /** Saves the recorder's finished take under basePath (empty: discards it); a problem is shown in an alert. */
+    void saveRecording(const juce::String& basePath);
     float getHostParameter(int index) const;
     void setHostParameter(int index, float value);
     /** Stores the graph's MIDI learn assignments under "midiLearnings" and saves the settings file. */

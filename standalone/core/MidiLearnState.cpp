@@ -155,7 +155,7 @@ bool MidiLearnState::handOverLearnedAssignment(int index, const MidiLearnAssignm
     return true;
 }
 
-bool MidiLearnState::parseControllerMessage(int& controller, int& value, bool& isNrpn)
+bool MidiControllerParser::parse(int& controller, int& value, bool& isNrpn)
 {
     isNrpn = false;
     bool use = true;

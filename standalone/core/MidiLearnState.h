@@ -33,9 +33,32 @@ struct MidiLearnAssignment
 };
 
 /**
+    The controller parser that turns controller messages into plain controllers
+    and NRPN messages. Each reader of a MIDI stream keeps its own: the state
+    follows the messages one reader has seen.
+*/
+struct MidiControllerParser
+{
+    /**
+        Runs one controller message through the parser. CC 99 and 98 select an NRPN
+        parameter (MSB, LSB), CC 6 holds the data MSB and CC 38 completes the value:
+        then controller becomes the NRPN number, value the 14-bit value and isNrpn
+        true. Returns whether the message is to be used; a selection, or a data MSB
+        waiting for its LSB, is not.
+    */
+    bool parse(int& controller, int& value, bool& isNrpn);
+
+    /** Parser state: the last controller number and value the parser passed (NRPN numbers replace 6 and 38). */
+    int32_t lastController = -1;
+    int32_t lastValue = 0;
+    int32_t nrpnParamLsb = -1;
+    int32_t nrpnParamMsb = -1;
+    int32_t dataEntryMsb = -1;
+};
+
+/**
     The learned controls of the six host parameters, one list each, and the
-    controller parser that turns controller messages into plain controllers and
-    NRPN messages.
+    learn processor's controller parser.
 
     The lists belong to the message thread, which reads, replaces and clears
     them. The audio thread reads its own fixed-size copy (getAudioLists), which
@@ -45,7 +68,7 @@ struct MidiLearnAssignment
     the message thread moves it into its list (collectLearnedAssignments).
     The parser state is the audio thread's.
 */
-class MidiLearnState
+class MidiLearnState : public MidiControllerParser
 {
 public:
     static constexpr int kNumLists = 6;
@@ -87,21 +110,8 @@ public:
     const AudioLists& getAudioLists();
     /** Queues an assignment learned for a list; false when the index is out of range or the queue is full. */
     bool handOverLearnedAssignment(int index, const MidiLearnAssignment& assignment);
-    /**
-        Runs one controller message through the parser. CC 99 and 98 select an NRPN
-        parameter (MSB, LSB), CC 6 holds the data MSB and CC 38 completes the value:
-        then controller becomes the NRPN number, value the 14-bit value and isNrpn
-        true. Returns whether the message is to be used; a selection, or a data MSB
-        waiting for its LSB, is not.
-    */
-    bool parseControllerMessage(int& controller, int& value, bool& isNrpn);
-
-    /** Parser state: the last controller number and value the parser passed (NRPN numbers replace 6 and 38). */
-    int32_t lastController = -1;
-    int32_t lastValue = 0;
-    int32_t nrpnParamLsb = -1;
-    int32_t nrpnParamMsb = -1;
-    int32_t dataEntryMsb = -1;
+    /** Runs one controller message through the learn processor's parser (see MidiControllerParser::parse). */
+    bool parseControllerMessage(int& controller, int& value, bool& isNrpn) { return parse(controller, value, isNrpn); }
 
 private:
     void listsChanged();

@@ -1,8 +1,10 @@
 #include "standalone/core/PluginGraph.h"
 
+#include "standalone/core/AudioRecorderProcessor.h"
 #include "standalone/core/HostEditorComponent.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/InternalProcessors.h"
+#include "standalone/core/MetronomeProcessor.h"
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/MidiLearnProcessor.h"
 
@@ -131,7 +133,9 @@ bool PluginGraph::buildDefaultGraph(const juce::PluginDescription& instrumentDes
     midiLearn->setGraph(this, &midiLearnState);
     addNodeWithBuses(std::move(midiLearn), kMidiLearnNode, {0.351, 0.223}, "disabled", "disabled");
     addNodeWithBuses(std::make_unique<DizudodaPEQAudioProcessor>(), kStudioEqNode, {0.2712, 0.4899}, "L R", "L R");
-    addNodeWithBuses(std::make_unique<AudioRecorderProcessor>(), kRecorderNode, {0.3212, 0.8549}, "L R", "disabled");
+    auto recorder = std::make_unique<AudioRecorderProcessor>();
+    recorder->setLearnedControls(&recorderLearnLookup);
+    addNodeWithBuses(std::move(recorder), kRecorderNode, {0.3212, 0.8549}, "L R", "disabled");
     addNodeWithBuses(std::make_unique<MetronomeProcessor>(), kMetronomeNode, {0.17, 0.125}, "disabled", "L R");
 
     // The instrument: only its output direction is configured, eight stereo buses.
@@ -195,7 +199,18 @@ void PluginGraph::setNodePosition(int id, juce::Point<double> position)
 int PluginGraph::getRecorderState() const
 {
     const auto* recorder = findProcessor<AudioRecorderProcessor>(kRecorderNode);
-    return recorder != nullptr ? recorder->getState() : 0;
+    return recorder != nullptr ? recorder->getRecorderState() : 0;
+}
+
+juce::Result PluginGraph::saveRecording(const juce::String& basePath)
+{
+    auto* recorder = findProcessor<AudioRecorderProcessor>(kRecorderNode);
+    if (recorder == nullptr) return juce::Result::ok();
+    if (basePath.isEmpty()) return recorder->saveRecording({});
+    // A path that names no place is refused; the take stays ready rather than being discarded.
+    if (!juce::File::isAbsolutePath(basePath))
+        return juce::Result::fail("The recording cannot be saved as \"" + basePath + "\": that is not a full path.");
+    return recorder->saveRecording(juce::File(basePath));
 }
 
 int PluginGraph::getMetronomeBeatFlag() const
@@ -263,6 +278,7 @@ void PluginGraph::setHostParameter(int index, float value, bool broadcast)
     if (!juce::isPositiveAndBelow(index, HostParameterIndex::kCount)) return;
     hostParameters[static_cast<size_t>(index)].store(value);
     if (index == HostParameterIndex::kTempo) playHead.setTempo(value);
+    applyToRecorderAndMetronome(index, value);
     if (index == HostParameterIndex::kMetOnOff) playHead.setMetronomeRunning(value >= 0.5f);
     if (broadcast) notifyHostParameterChange();
 }
@@ -286,6 +302,40 @@ void PluginGraph::handOverAudioThreadChanges()
 void PluginGraph::startMidiLearn(int index, const MidiLearnAssignment& learnTemplate)
 {
     if (auto* learn = findProcessor<MidiLearnProcessor>(kMidiLearnNode)) learn->startMidiLearn(index, learnTemplate);
+}
+
+void PluginGraph::applyToRecorderAndMetronome(int index, float value)
+{
+    auto* recorder = findProcessor<AudioRecorderProcessor>(kRecorderNode);
+    auto* metronome = findProcessor<MetronomeProcessor>(kMetronomeNode);
+    const bool on = value >= 0.5f;
+    switch (index)
+    {
+        case HostParameterIndex::kTempo:
+            if (recorder != nullptr) recorder->setTempo(value);
+            if (metronome != nullptr) metronome->setTempo(value);
+            break;
+        case HostParameterIndex::kRecOnOff:
+            if (recorder != nullptr)
+            {
+                if (on)
+                    recorder->startRecording();
+                else
+                    recorder->stopRecording();
+            }
+            break;
+        case HostParameterIndex::kMetOnOff:
+            if (metronome != nullptr) metronome->setEnabled(on);
+            break;
+        case HostParameterIndex::kMetVolume:
+            if (metronome != nullptr) metronome->setVolume(value);
+            break;
+        case HostParameterIndex::kRecFilesToSave:
+            if (recorder != nullptr) recorder->setRecordingFiles(value);
+            break;
+        default:
+            break;
+    }
 }
 
 std::unique_ptr<juce::XmlElement> PluginGraph::createHostParametersXml(bool sessionForm) const

@@ -2,6 +2,7 @@
 
 #include "standalone/core/HostAudioPlayHead.h"
 #include "standalone/core/MidiLearnState.h"
+#include "standalone/core/RecorderLearnLookup.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -79,6 +80,12 @@ public:
     /** Sets "x" and "y", each clamped to 0..1. */
     void setNodePosition(int id, juce::Point<double> position);
     int getRecorderState() const;
+    /**
+        Saves the recorder's finished take under basePath (the WAV file there, the MIDI file beside it);
+        an empty path discards it. The result says what went wrong: a take that could not be moved is
+        kept where it was, and blocks lost while recording are counted.
+    */
+    juce::Result saveRecording(const juce::String& basePath);
     int getMetronomeBeatFlag() const;
     juce::MidiKeyboardState* getKeyboardState() const;
     void setLearnedControlsBlocked(bool blocked);
@@ -147,6 +154,8 @@ private:
                                                       juce::Point<double> position, const char* inputSet,
                                                       const char* outputSet);
     std::unique_ptr<juce::AudioPluginInstance> createInternal(int type, juce::String& error);
+    /** The effects of the host parameters on the recorder and the metronome. */
+    void applyToRecorderAndMetronome(int index, float value);
     double currentSampleRate() const;
     int currentBlockSize() const;
     void connect(int sourceNode, int sourceChannel, int destNode, int destChannel);
@@ -162,5 +171,6 @@ private:
     std::array<std::atomic<float>, HostParameterIndex::kCount> hostParameters{};
     std::atomic<bool> hostParameterChangePending{false};
     MidiLearnState midiLearnState;
+    RecorderLearnLookup recorderLearnLookup{midiLearnState};
     std::vector<juce::AudioProcessorGraph::Connection> defaultConnections;
 };

@@ -38,6 +38,8 @@ void PluginHostApp::initialise(const juce::String&)
 void PluginHostApp::handleAsyncUpdate()
 {
     mainWindow->setMenuBar(mainWindow.get());
+    // The settings were read first: a damaged file is reported before anything that may end the start.
+    if (settingsProblem.isNotEmpty()) mainWindow->showAlert(HostSettingsFile::getDamagedTitle(), settingsProblem, true);
     PluginGraph* graph = mainWindow->getGraph();
     if (graph != nullptr && !graph->buildDefaultGraph(instrumentDescription))
     {
@@ -49,7 +51,6 @@ void PluginHostApp::handleAsyncUpdate()
         juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::WarningIcon, title, message, mainWindow.get());
         systemRequestedQuit();
     }
-    if (settingsProblem.isNotEmpty()) mainWindow->showAlert(HostSettingsFile::getDamagedTitle(), settingsProblem, true);
     mainWindow->showDeviceErrorIfAny();
     graph = mainWindow->getGraph();
     if (graph != nullptr)

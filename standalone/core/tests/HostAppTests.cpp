@@ -3,6 +3,7 @@
 // that writes the settings file; the start-up without the instrument's library; MIDI learn through the
 // graph and across a restart; a damaged settings file.
 
+#include "standalone/core/tests/RecordingFileChecks.h"
 #include "standalone/core/tests/StandaloneTestSupport.h"
 #include "standalone/core/testing/PacedNullAudioDevice.h"
 
@@ -10,6 +11,7 @@
 #include "platform/gui/testing/XvfbDisplay.h"
 #include "standalone/core/HostEditorComponent.h"
 #include "standalone/core/MainHostWindow.h"
+#include "standalone/core/MetronomeProcessor.h"
 #include "standalone/core/PluginGraph.h"
 #include "standalone/core/PluginHostApp.h"
 
@@ -377,4 +379,131 @@ TEST_F(HostApp, DamagedSettingsFileIsKeptAsideAndReported)
     juce::Array<juce::File> siblings = file.getParentDirectory().findChildFiles(juce::File::findFiles, false, "*damaged*");
     EXPECT_EQ(siblings.size(), 2);
     EXPECT_NE(juce::parseXML(file), nullptr);
+}
+
+TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
+{
+    ASSERT_TRUE(writeSineDefaultMulti());
+    start();
+    auto& devices = app->getMainWindow()->getDeviceManager();
+    devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+    devices.setCurrentAudioDeviceType("Null", true);
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
+    MainHostWindow* window = app->getMainWindow();
+    ASSERT_NE(window->getGraph(), nullptr);
+    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+    PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+    constexpr double rate = PacedNullAudioDevice::kSampleRate;
+
+    // Metronome on, recording armed; the output is kept from before the first note.
+    window->setHostParameter(HostParameterIndex::kMetOnOff, 1.0f);
+    window->setHostParameter(HostParameterIndex::kRecOnOff, 1.0f);
+    EXPECT_EQ(window->getRecorderState(), 1);
+    const int captureFrames = static_cast<int>(rate * 3.2);
+    device->startCapture(captureFrames);
+    runUntil([] { return false; }, 0.3);
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
+    // Notes apart and soft enough that the sum stays within full scale, which a WAV file cannot exceed.
+    for (int note : {57, 69})
+    {
+        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(70)).withTimeStamp(now()));
+        runUntil([] { return false; }, 0.7);
+        collector.addMessageToQueue(juce::MidiMessage::noteOff(1, note).withTimeStamp(now()));
+        runUntil([] { return false; }, 0.5);
+    }
+    ASSERT_TRUE(runUntil([device, captureFrames] { return device->getCaptured(0).size() >= static_cast<size_t>(captureFrames); }, 10.0));
+    window->setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);
+    EXPECT_EQ(window->getRecorderState(), 3);
+    window->setHostParameter(HostParameterIndex::kMetOnOff, 0.0f);
+    const std::string path = folder + "/phrase.wav";
+    window->saveRecording(path);
+    EXPECT_TRUE(dismisser->titles.isEmpty()) << dismisser->titles.joinIntoString("|");
+    EXPECT_EQ(window->getRecorderState(), 0);
+
+    SoxWav wav;
+    ASSERT_TRUE(readWavWithSox(path, wav)) << "sox is needed";
+    EXPECT_EQ(wav.sampleRate, static_cast<int>(rate));
+    EXPECT_EQ(wav.bits, 24);
+    const auto captured = device->getCaptured(0);
+    const auto capturedRight = device->getCaptured(1);
+
+    // The take starts at a block boundary of the captured output: find the block where the file lines up.
+    const double tolerance = 2.5 / 8388607.0;
+    const size_t span = static_cast<size_t>(rate);
+    ASSERT_GT(wav.left.size(), span);
+    const auto mismatches = [&](size_t offset, size_t limit) {
+        size_t count = 0;
+        for (size_t i = 0; i < span && count < limit; ++i)
+            if (std::fabs(captured[offset + i] - int24ToFloat(wav.left[i])) > tolerance) ++count;
+        return count;
+    };
+    size_t offset = 0;
+    size_t fewest = captured.size();
+    for (size_t candidate = 0; candidate + span <= captured.size(); candidate += PacedNullAudioDevice::kBlockSize)
+        if (const size_t count = mismatches(candidate, fewest); count < fewest)
+        {
+            fewest = count;
+            offset = candidate;
+        }
+    const size_t overlap = std::min(wav.left.size(), captured.size() - offset);
+    float heard = 0.0f;
+    for (size_t i = 0; i < 4 * PacedNullAudioDevice::kBlockSize; ++i)
+        heard = std::max(heard, std::fabs(static_cast<float>(int24ToFloat(wav.left[i]))));
+    EXPECT_GT(heard, 0.01f) << "the take begins with the first note";
+    int loudest = 0;
+    for (size_t i = 0; i < wav.left.size(); ++i)
+        loudest = std::max({loudest, std::abs(wav.left[i]), std::abs(wav.right[i])});
+    EXPECT_LT(loudest, 8388607 * 0.99) << "the phrase must not reach full scale";
+
+    // What the graph played minus what was recorded is the metronome alone: its clicks, a beat
+    // (24000 samples at 120 BPM and 48 kHz) apart, each at the click's level, and nothing in between.
+    const auto& click = MetronomeProcessor::getClickSound();
+    const float clickStart = click[0] * MetronomeProcessor::gainForVolume(1.0f);
+    const int clickFrames = static_cast<int>(std::ceil(click.size() * rate / MetronomeProcessor::kClickSampleRate));
+    std::vector<int> onsets;
+    size_t outside = 0;
+    int quiet = 100;
+    for (size_t i = 0; i < overlap; ++i)
+    {
+        const double left = captured[offset + i] - int24ToFloat(wav.left[i]);
+        const double right = capturedRight[offset + i] - int24ToFloat(wav.right[i]);
+        const bool sounding = std::fabs(left) > tolerance || std::fabs(right) > tolerance;
+        if (sounding && quiet >= 100)
+        {
+            onsets.push_back(static_cast<int>(i));
+            EXPECT_NEAR(left, clickStart, 1e-4) << i;
+            EXPECT_NEAR(right, clickStart, 1e-4) << i;
+        }
+        if (sounding && (onsets.empty() || static_cast<int>(i) - onsets.back() >= clickFrames)) ++outside;
+        quiet = sounding ? 0 : quiet + 1;
+    }
+    EXPECT_EQ(outside, 0u);
+    ASSERT_GE(onsets.size(), 3u);
+    for (size_t i = 1; i < onsets.size(); ++i)
+        EXPECT_EQ(onsets[i] - onsets[i - 1], 24000) << i;
+
+    // The MIDI file: 120 BPM at tick 0, the two notes in order, the first one in the take's first block.
+    const auto lines = midiCsvLines(folder + "/phrase.mid");
+    EXPECT_TRUE(isOneTrackAt960Ticks(lines));
+    EXPECT_EQ(midiCsvTempos(lines), (TempoMap{{0, 500000}}));
+    const auto ons = midiCsvRecords(lines, "Note_on_c");
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0][4], "57");
+    EXPECT_EQ(ons[1][4], "69");
+    EXPECT_LE(std::stoi(ons[0][1]), 21);
+    EXPECT_NEAR(std::stoi(ons[1][1]) - std::stoi(ons[0][1]), 1.2 * 1920, 0.4 * 1920);
+
+    // A take that cannot be moved where asked is kept, and the window says so.
+    ASSERT_TRUE(juce::File(folder + "/blocker").replaceWithText("not a folder"));
+    window->setHostParameter(HostParameterIndex::kRecOnOff, 1.0f);
+    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)).withTimeStamp(now()));
+    ASSERT_TRUE(runUntil([window] { return window->getRecorderState() == 2; }, 5.0));
+    runUntil([] { return false; }, 0.2);
+    window->setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);
+    window->saveRecording(folder + "/blocker/take.wav");
+    EXPECT_TRUE(dismisser->titles.contains("Problem saving the recording")) << dismisser->titles.joinIntoString("|");
+    EXPECT_EQ(juce::File(folder + "/cache/Halcyra").getNumberOfChildFiles(juce::File::findFiles), 1);
 }

@@ -5,6 +5,7 @@
 #include "standalone/core/MIDILearnComponent.h"
 #include "standalone/core/MidiLearnProcessor.h"
 #include "standalone/core/PluginGraph.h"
+#include "standalone/core/RecorderLearnLookup.h"
 
 #include "foundation/testing/AllocationCounter.h"
 #include "platform/gui/testing/XvfbDisplay.h"
@@ -186,6 +187,39 @@ TEST(MidiLearnLists, RestoreTakesWhatItCanReadAndReplacesWholeLists)
 
     state.restoreMidiLearnings(juce::XmlElement("HOSTPARAMETERS"));
     EXPECT_EQ(state.getList(2)->size(), 2u);
+}
+
+// The recorder's view of the learns keeps a parser of its own, so the learn processor
+// having parsed the same block first changes nothing of what the recorder sees.
+TEST(RecorderLearnLookup, LearnedControlsAreKnownWhateverTheLearnProcessorParsedBefore)
+{
+    MidiLearnState state;
+    state.setList(0, {assignment(kCC, 20), assignment(kNrpn, 133)});
+    state.setList(1, {assignment(kNote, 60)});
+    RecorderLearnLookup lookup(state);
+
+    const std::vector<std::vector<juce::uint8>> block = {
+        {0xb0, 99, 1}, {0xb0, 98, 5}, {0xb0, 6, 2}, {0xb0, 38, 3}, {0xb3, 20, 64}, {0xb0, 21, 64},
+        {0x90, 60, 100}, {0x80, 61, 0}};
+    // The learn processor's parser runs over the block first, as in the graph.
+    for (const auto& m : block)
+    {
+        int controller = m[1], value = m[2];
+        bool isNrpn = false;
+        if ((m[0] & 0xf0) == 0xb0) state.parseControllerMessage(controller, value, isNrpn);
+    }
+    struct Expected { int kind; int number; bool learned; };
+    const std::vector<Expected> expected = {{0, 0, false}, {0, 0, false}, {0, 0, false}, {kNrpn, 133, true},
+                                            {kCC, 20, true}, {kCC, 21, false}, {kNote, 60, true}, {kNote, 61, false}};
+    for (size_t i = 0; i < block.size(); ++i)
+    {
+        int number = -1;
+        const int kind = lookup.classifyMessage(block[i].data(), 3, number);
+        EXPECT_EQ(kind, expected[i].kind) << "message " << i;
+        if (kind == 0) continue;
+        EXPECT_EQ(number, expected[i].number) << "message " << i;
+        EXPECT_EQ(lookup.isLearned(kind, number), expected[i].learned) << "message " << i;
+    }
 }
 
 TEST_F(LearnProcessor, ControllerLearnWaitsForAControllerAndActsOnEveryChannel)
