@@ -1,0 +1,280 @@
+#include "BrowserTestSupport.h"
+
+#include "gui/browser/ObjectIndexBrowser.h"
+#include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/GuiColours.h"
+#include "gui/toolkit/tests/WidgetTestHelpers.h"
+#include "platform/gui/CSwitch.h"
+
+#include <deque>
+
+using namespace browsertest;
+
+namespace
+{
+/** Records the notices the browser shows. */
+class NoticeRecorder : public DialogService
+{
+public:
+    NoticeRecorder() { DialogService::setCurrent(this); }
+    ~NoticeRecorder() override { DialogService::setCurrent(nullptr); }
+    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
+    {
+        shown.emplace_back(std::string(title != nullptr ? title : "") + "|" + (text != nullptr ? text : ""));
+        return true;
+    }
+    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
+    std::vector<std::string> shown;
+};
+
+/** A patch browser of five columns (column 0 the library menu) over the fixture's index. */
+class BrowserPane : public PatchIndexFixture
+{
+protected:
+    void SetUp() override
+    {
+        PatchIndexFixture::SetUp();
+        browser = std::make_unique<ObjectIndexBrowser>(&parent, -1, 5, 177);
+        browser->buildControls("Patch", 0, 0, index.get(), nullptr, 1, nullptr, true);
+        browser->setColumnAttribute(0, "Library");
+        query();
+    }
+    void TearDown() override
+    {
+        browser.reset();
+        PatchIndexFixture::TearDown();
+    }
+
+    void query()
+    {
+        browser->runQuery(0, true);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+    }
+    /** Passes a control's report to the browser and applies the query it starts. */
+    void report(CControl* control)
+    {
+        browser->valueChanged(nullptr, control);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+    }
+    Names rows() const
+    {
+        Names names;
+        GOTextList* list = browser->getCurrentList()->getList();
+        char text[256];
+        for (int i = 0; i < list->getLineCount(); ++i)
+        {
+            list->getLineText(i, text, sizeof(text));
+            names.emplace_back(text);
+        }
+        return names;
+    }
+    Names lines(GOListControl* control) const
+    {
+        Names names;
+        XjString text;
+        for (int i = 0; i < control->getEntryCount(); ++i)
+            if (control->getEntryText(i, text, true)) names.emplace_back(text.getText());
+        return names;
+    }
+    Names chosen(int column) const
+    {
+        XjStringList texts;
+        browser->getValueWidget(column)->collectSelectedTexts(texts);
+        Names names;
+        for (int i = 0; i < texts.count; ++i)
+            names.emplace_back(texts.at(i)->getText());
+        return names;
+    }
+    /** Chooses the attribute of column's title menu as a user would. */
+    void chooseAttribute(int column, const char* name)
+    {
+        ASSERT_TRUE(browser->getTitleMenu(column)->selectEntryByText(name, false)) << name;
+        report(browser->getTitleMenu(column));
+    }
+    /** Clicks the line of text in column's value list with the buttons. */
+    void clickValue(int column, const char* text, CButtonState buttons)
+    {
+        GOListControl* list = browser->getValueList(column);
+        const int line = list->getList()->indexOfText(text);
+        ASSERT_GE(line, 0) << text;
+        const CRect& box = list->getList()->getViewSize();
+        CPoint where(box.left + 20, box.top + line * list->getList()->getLineHeight() + 5);
+        browser->onMouseDown(where, buttons);
+        browser->onMouseUp(where, buttons);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+    }
+
+    /** Records the tags of the reports that reach the browser's parent. */
+    struct TagListener : GOControlListener
+    {
+        void valueChanged(CDrawContext*, CControl* control) override { tags.push_back(control->getTag()); }
+        std::vector<int32_t> tags;
+    };
+    TagListener parent;
+    std::unique_ptr<ObjectIndexBrowser> browser;
+};
+
+const Names kAll = {"Bright Lead", "Deep Bass", "FM Bell", "Noise Hit", "Pluck", "Round Bass",
+                    "Sampled Pluck", "Soft Pad", "Tonewheel Organ", "Unison Strings", "Warm Pad 2"};
+} // namespace
+
+TEST_F(BrowserPane, TheFirstQueryListsEveryEntryWithItsLibraryAndFolder)
+{
+    EXPECT_EQ(rows(), kAll);
+    ASSERT_EQ(browser->getRowLibraries().count, 11);
+    ASSERT_EQ(browser->getRowPaths().count, 11);
+    EXPECT_STREQ(browser->getRowLibraries().at(1)->getText(), "My Sounds");
+    EXPECT_EQ(fs::path(browser->getRowPaths().at(1)->getText()), userFolder / "Bass");
+    XjString shown;
+    browser->getTitleMenu(1)->getCurrentText(shown);
+    EXPECT_EQ(browser->getTitleMenu(1)->getEntryCount(), 5) << "2ndary, Genre, Mood, Osc Type, Type";
+    // The library menu: All, All Halcyra, the factory library, Sharing and a submenu of user directories.
+    XjString library;
+    ASSERT_TRUE(browser->getValueWidget(0)->getEntryText(3, library, true));
+    EXPECT_STREQ(library.getText(), "Core Library");
+}
+
+TEST_F(BrowserPane, TypingAQueryListsTheMatchesAndTheIndicatorFollowsTheText)
+{
+    browser->setSearchText("pad");
+    report(browser->getSearchField());
+    EXPECT_EQ(rows(), (Names{"Soft Pad", "Warm Pad 2"}));
+    EXPECT_EQ(browser->getSearchIndicator()->getValue(), 1.0f);
+    EXPECT_NE(std::find(parent.tags.begin(), parent.tags.end(), -7), parent.tags.end()) << "the redraw signal travels up";
+
+    browser->setSearchText("");
+    report(browser->getSearchField());
+    EXPECT_EQ(browser->getSearchText(), "Search");
+    EXPECT_EQ(browser->getSearchIndicator()->getValue(), 0.0f);
+    EXPECT_EQ(rows(), kAll);
+
+    browser->setSearchText("sEaRcH");
+    report(browser->getSearchField());
+    EXPECT_EQ(browser->getSearchIndicator()->getValue(), 0.0f);
+
+    browser->setSearchText("bell");
+    report(browser->getSearchField());
+    browser->clearSearch();
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(browser->getSearchText(), "Search");
+    EXPECT_EQ(rows(), kAll);
+}
+
+TEST_F(BrowserPane, ClicksInAValueListFilterAndTheirButtonsSetTheMode)
+{
+    chooseAttribute(1, "Type");
+    EXPECT_EQ(lines(browser->getValueList(1)), (Names{"All", "FM", "Noise", "Organ", "Sampled", "Synth"}));
+
+    clickValue(1, "Synth", kLButton | kAlt);
+    EXPECT_EQ(browser->getModeMenu(1)->getCurrentIndex(), kColumnNot);
+    EXPECT_FLOAT_EQ(browser->getModeSwitch(1)->getValue(), 1.0f);
+    EXPECT_EQ(rows(), (Names{"FM Bell", "Noise Hit", "Sampled Pluck", "Tonewheel Organ"}));
+
+    clickValue(1, "FM", kLButton);
+    EXPECT_EQ(browser->getModeMenu(1)->getCurrentIndex(), kColumnOr);
+    EXPECT_EQ(rows(), (Names{"FM Bell"}));
+    EXPECT_EQ(chosen(1), (Names{"FM"}));
+}
+
+TEST_F(BrowserPane, AnEmptiedColumnShowsAllAgainAndAnAndColumnStaysEmpty)
+{
+    chooseAttribute(1, "Type");
+    chooseAttribute(2, "Mood");
+    clickValue(2, "Warm", kLButton);
+    clickValue(1, "FM", kLButton);
+    EXPECT_EQ(rows(), (Names{"FM Bell"}));
+    EXPECT_EQ(chosen(2), (Names{"All"}));
+
+    clickValue(2, "Bright", kLButton | kApple); // Apple (or the right button) gives And
+    EXPECT_EQ(browser->getModeMenu(2)->getCurrentIndex(), kColumnAnd);
+    EXPECT_FLOAT_EQ(browser->getModeSwitch(2)->getValue(), 0.5f);
+    clickValue(1, "Organ", kLButton);
+    EXPECT_TRUE(rows().empty()) << "an And column is never relaxed";
+    EXPECT_EQ(browser->getModeMenu(2)->getCurrentIndex(), kColumnAnd);
+}
+
+TEST_F(BrowserPane, ChoosingAndInTheModeMenuKeepsOnlyTheSelectedLine)
+{
+    chooseAttribute(1, "Genre");
+    clickValue(1, "Pop", kLButton);
+    clickValue(1, "Ambient", kLButton | kControl);
+    clickValue(1, "Funk", kLButton | kControl);
+    EXPECT_EQ(chosen(1).size(), 3u);
+    GOPopupMenu* mode = browser->getModeMenu(1);
+    mode->setCurrentIndex(kColumnAnd, 1);
+    report(mode->getMenuControl());
+    EXPECT_EQ(chosen(1), (Names{"Funk"}));
+    EXPECT_EQ(rows(), (Names{"Round Bass"}));
+}
+
+TEST_F(BrowserPane, ChoosingAnAttributeShownByALaterColumnMovesThatColumnOn)
+{
+    chooseAttribute(1, "Genre");
+    chooseAttribute(3, "Type");
+    chooseAttribute(1, "Type");
+    XjString third;
+    browser->getTitleMenu(3)->getCurrentText(third);
+    EXPECT_STRNE(third.getText(), "Type");
+    EXPECT_STREQ(third.getText(), "2ndary") << "the first selectable name of the menu";
+}
+
+TEST_F(BrowserPane, ASearchTheParserRejectsIsNoticedAndListsNothing)
+{
+    NoticeRecorder notices;
+    browser->setSearchText("(pad");
+    report(browser->getSearchField());
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0].rfind("Notice|Cannot parse search string: ", 0), 0u) << notices.shown[0];
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(BrowserPane, TheCurrentEntrysRowIsFoundByNameThenLibrary)
+{
+    // A second "Pluck" in the user library; the index tells the browser, whose next query reads it.
+    writeObject(userFolder / "Pluck" / "Pluck.prt_nbr", "Type=Synth;");
+    ASSERT_TRUE(index->rebuildLibraryIndex("My Sounds"));
+    query();
+    const Names listed = rows();
+    const int first = int(std::find(listed.begin(), listed.end(), "Pluck") - listed.begin());
+    ASSERT_EQ(listed[size_t(first) + 1], "Pluck");
+
+    SimpleEntryDescriptor& current = browser->getCurrentEntry();
+    browser->getEntryNameDisplay()->setText("Pluck");
+    current.name = "Pluck";
+    for (const char* library : {"Core Library", "My Sounds"})
+    {
+        current.library = library;
+        browser->selectCurrentEntry(-1);
+        const int row = browser->getCurrentList()->getSelectedIndex();
+        ASSERT_GE(row, 0);
+        EXPECT_STREQ(browser->getRowLibraries().at(row)->getText(), library);
+        SimpleEntryDescriptor selected;
+        XjString extension;
+        ASSERT_TRUE(browser->getSelectedEntry(selected, &extension));
+        EXPECT_STREQ(selected.library.getText(), library);
+        EXPECT_STREQ(extension.getText(), "prt_nbr");
+    }
+    current.library = "Elsewhere"; // no row of that library: the last row of the name
+    browser->selectCurrentEntry(-1);
+    EXPECT_EQ(browser->getCurrentList()->getSelectedIndex(), first + 1);
+}
+
+TEST_F(BrowserPane, TheListLayoutShowsTheInformationPageAboveAShorterList)
+{
+    browser->setListLayout(0);
+    const CRect tall = browser->getCurrentList()->asPane().getViewSize();
+    browser->setListLayout(1);
+    const CRect shorter = browser->getCurrentList()->asPane().getViewSize();
+    EXPECT_GT(tall.getHeight(), shorter.getHeight());
+    EXPECT_EQ(rows(), kAll) << "the rows stay";
+
+    auto image = widgettest::renderInPlace(*browser);
+    browser->getCurrentList()->setCurrentIndex(0, 1);
+    auto selected = widgettest::renderInPlace(*browser);
+    const CRect row(shorter.left + 2, shorter.top + 2, shorter.left + 300, shorter.top + 14);
+    EXPECT_GT(widgettest::countPixels(*selected, row, kListSelectionColour), widgettest::countPixels(*image, row, kListSelectionColour));
+}
