@@ -4,6 +4,7 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQueryRunner.h"
+#include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -22,6 +23,7 @@
 #include "platform/gui/CSwitch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <strings.h>
 
@@ -74,6 +76,7 @@ ObjectIndexBrowser::ObjectIndexBrowser(GOControlListener* parent, int tag, int c
 
 ObjectIndexBrowser::~ObjectIndexBrowser()
 {
+    if (loaderSlot != nullptr) loaderSlot->clear(this); // waits for an engine call in progress
     runner.reset(); // no answer may arrive while the controls go
     if (index != nullptr) index->removeListener(this);
     if (searchIndicator != nullptr && getParentListener() != nullptr)
@@ -508,7 +511,7 @@ void ObjectIndexBrowser::runQuery(int, bool sort)
 
 int ObjectIndexBrowser::idle()
 {
-    int done = GOPane::idle();
+    int done = GOPane::idle() | runQueuedRequests();
     BrowserQueryResult result;
     if (runner != nullptr && runner->takeResult(result))
     {
@@ -743,4 +746,118 @@ void ObjectIndexBrowser::getRowName(int row, XjString& out)
     char text[kMaxRowName + 1];
     list->getLineText(row, text, sizeof(text));
     out = text;
+}
+
+//==============================================================================
+namespace
+{
+enum LoaderRequestKind
+{
+    kStepAndLoad,
+    kLoadEntryAt,
+    kStepColumnChoice
+};
+} // namespace
+
+void ObjectIndexBrowser::registerLoader(ObjectLoaderSlot* slot)
+{
+    if (loaderSlot != nullptr) loaderSlot->clear(this);
+    loaderSlot = slot;
+    if (slot != nullptr) slot->set(this);
+}
+
+void ObjectIndexBrowser::stepAndLoad(bool forward)
+{
+    const LoaderRequest request{kStepAndLoad, forward, 0, 0, 0.0f};
+    if (onEditorThread())
+        runRequest(request);
+    else
+        queueRequest(request);
+}
+
+void ObjectIndexBrowser::loadEntryAt(int n)
+{
+    const LoaderRequest request{kLoadEntryAt, false, n, 0, 0.0f};
+    if (onEditorThread())
+        runRequest(request);
+    else
+        queueRequest(request);
+}
+
+void ObjectIndexBrowser::getEntryName(int n, XjString& out)
+{
+    getRowName(n, out); // the text list guards its lines
+}
+
+void ObjectIndexBrowser::stepColumnChoice(bool forward, int column, float value)
+{
+    const LoaderRequest request{kStepColumnChoice, forward, 0, column, value};
+    if (onEditorThread())
+        runRequest(request);
+    else
+        queueRequest(request);
+}
+
+void ObjectIndexBrowser::queueRequest(const LoaderRequest& request)
+{
+    std::lock_guard<std::mutex> guard(requestLock);
+    requests.push_back(request);
+}
+
+int ObjectIndexBrowser::runQueuedRequests()
+{
+    std::vector<LoaderRequest> taken;
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        taken.swap(requests);
+    }
+    for (const LoaderRequest& request : taken)
+        runRequest(request);
+    return taken.empty() ? 0 : 1;
+}
+
+void ObjectIndexBrowser::runRequest(const LoaderRequest& request)
+{
+    switch (request.kind)
+    {
+        case kStepAndLoad:
+            if (currentList == nullptr) return;
+            currentList->stepSelection(request.forward);
+            currentList->showSelection(-1);
+            loadSelected(nullptr, 0);
+            break;
+        case kLoadEntryAt:
+        {
+            if (currentList == nullptr || request.n < 0 || request.n >= currentList->getList()->getLineCount()) return;
+            const bool allowed = areDialogsAllowed();
+            setDialogsAllowed(false);
+            currentList->setCurrentIndex(request.n, 1);
+            currentList->showSelection(-1);
+            loadSelected(nullptr, 0);
+            setDialogsAllowed(allowed);
+            break;
+        }
+        case kStepColumnChoice:
+        {
+            if (request.column < 0 || request.column >= kColumns || valueWidgets[size_t(request.column)] == nullptr)
+                return;
+            GOPopupMenu* widget = valueWidgets[size_t(request.column)];
+            const int count = widget->getEntryCount();
+            if (count <= 0) return;
+            int current = widget->getSelectedIndex();
+            if (std::abs(request.value - 1.0f) <= 0.001f)
+                current = count - 1;
+            else
+                current += request.forward ? 1 : -1;
+            widget->setCurrentIndex(std::clamp(current, 0, count - 1), 1);
+            runQuery(0, true);
+            break;
+        }
+        default: break;
+    }
+}
+
+void ObjectIndexBrowser::loadSelected(CDrawContext* context, int flag)
+{
+    loadSelection(context, flag);
 }

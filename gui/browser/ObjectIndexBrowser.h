@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/index/ObjectIndex.h"
+#include "content/index/ObjectLoader.h"
 #include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/XjStringList.h"
 #include "gui/browser/BrowserQuery.h"
@@ -10,6 +11,9 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class BrowserQueryRunner;
 class CVerticalSwitch;
@@ -39,7 +43,8 @@ class ObjectIndexBrowser : public GOPane,
                            public GOMouseClickCallback,
                            public GOTextEditFocusListener,
                            public ObjectIndexCallback,
-                           public IndexDataChangeListener
+                           public IndexDataChangeListener,
+                           public ObjectLoader
 {
 public:
     static constexpr int kColumns = kBrowserColumnCount;
@@ -105,6 +110,21 @@ public:
     virtual void setListLayout(int mode);
 
     //==============================================================================
+    // Stepping and loading (the engine's side, through an ObjectLoaderSlot). Calls from the editor's
+    // thread act at once; calls from any other thread (MIDI, remote control) act at the next idle.
+    /** Registers this browser in the engine's slot (left again by the destructor). */
+    void registerLoader(ObjectLoaderSlot* slot);
+    /** Moves the selection one row (wrapping around) and loads it. */
+    void stepAndLoad(bool forward) override;
+    /** Selects and loads row n with dialogs switched off; nothing for a row that is not there. */
+    void loadEntryAt(int n) override;
+    void getEntryName(int n, XjString& out) override;
+    /** Steps column's value choice (a value of 1 jumps to the last entry) and re-queries. */
+    void stepColumnChoice(bool forward, int column, float value) override;
+    /** The one road to loading: what comes before a load, then loadSelection. */
+    virtual void loadSelected(CDrawContext* context, int flag);
+
+    //==============================================================================
     /** The search indicator is on while a search text other than the placeholder is typed. */
     void updateSearchIndicator();
     /** Back to the placeholder and a new query (nothing when the placeholder already shows). */
@@ -150,6 +170,8 @@ protected:
     virtual void prepareQuery(BrowserQueryInput& input);
     /** After an answer was applied to the controls. */
     virtual void queryApplied(const BrowserQueryResult&) {}
+    /** Loads the selected row's entry (the concrete browsers); flag re-applies settings instead. */
+    virtual void loadSelection(CDrawContext*, int) {}
     /** The mark value (0..20) of a listed row; the base shows none. */
     virtual int rowMark(const BrowserQueryResult&, const BrowserResultRow&) { return 0; }
 
@@ -200,4 +222,24 @@ protected:
     /** The query of the newest submit sorts and refills the rows. */
     bool pendingSort = true;
     CButtonState lastClickButtons = 0;
+
+private:
+    /** A loader call from another thread, kept for the next idle. */
+    struct LoaderRequest
+    {
+        int kind;
+        bool forward;
+        int n;
+        int column;
+        float value;
+    };
+    bool onEditorThread() const { return std::this_thread::get_id() == editorThread; }
+    void queueRequest(const LoaderRequest& request);
+    void runRequest(const LoaderRequest& request);
+    int runQueuedRequests();
+
+    ObjectLoaderSlot* loaderSlot = nullptr;
+    std::thread::id editorThread = std::this_thread::get_id();
+    std::mutex requestLock;
+    std::vector<LoaderRequest> requests;
 };
