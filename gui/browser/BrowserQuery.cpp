@@ -278,6 +278,7 @@ BrowserQueryResult BrowserQuery::run(const std::shared_ptr<const BrowserEntrySet
 {
     BrowserQueryResult result;
     result.entries = entries;
+    result.soundMatchTab = input.soundMatchTab;
     for (auto& chosen : input.selected)
         normaliseSelection(chosen);
     if (entries == nullptr) return result;

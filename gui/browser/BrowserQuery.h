@@ -62,6 +62,8 @@ struct BrowserQueryResult
     /** The rows in list order (after sorting when asked). */
     std::vector<BrowserResultRow> rows;
     int soundMatchMax = 0;
+    /** The query ran for the SoundMatch tab (rows carry their scores). */
+    bool soundMatchTab = false;
     std::array<int, kBrowserColumnCount> passCount{};
     /** The chosen values after relaxing, to be re-selected in the value lists. */
     std::array<std::vector<std::string>, kBrowserColumnCount> selected;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <strings.h>
 
@@ -77,8 +78,8 @@ ObjectIndexBrowser::ObjectIndexBrowser(GOControlListener* parent, int tag, int c
 ObjectIndexBrowser::~ObjectIndexBrowser()
 {
     if (loaderSlot != nullptr) loaderSlot->clear(this); // waits for an engine call in progress
-    runner.reset(); // no answer may arrive while the controls go
     if (index != nullptr) index->removeListener(this);
+    runner.reset(); // no answer may arrive while the controls go
     if (searchIndicator != nullptr && getParentListener() != nullptr)
         getParentListener()->removeAnimatedControl(searchIndicator);
     const auto dropPane = [this](GOPane* pane, GOPane* owner)
@@ -534,7 +535,7 @@ void ObjectIndexBrowser::applyQueryResult(BrowserQueryResult& result)
     for (int c = 0; c < kBrowserShownColumns; ++c)
     {
         GOPopupMenu* titleMenu = titleMenus[size_t(c)];
-        if (!result.titleRebuilt[size_t(c)] || columnState[size_t(c)] != kColumnFree) continue;
+        if (!result.titleRebuilt[size_t(c)] || columnState[size_t(c)] == kColumnAttributeFixed) continue;
         titleMenu->removeAllEntry();
         for (const std::string& entry : result.titleEntries[size_t(c)])
             titleMenu->appendEntry(entry.c_str());
@@ -860,4 +861,25 @@ void ObjectIndexBrowser::runRequest(const LoaderRequest& request)
 void ObjectIndexBrowser::loadSelected(CDrawContext* context, int flag)
 {
     loadSelection(context, flag);
+}
+
+int ObjectIndexBrowser::rowMark(const BrowserQueryResult& result, const BrowserResultRow& row)
+{
+    int mark = 0;
+    if (result.soundMatchTab)
+    {
+        mark = row.score * 20 / std::max(result.soundMatchMax, 1);
+    }
+    else if (result.entries != nullptr)
+    {
+        const BrowserEntrySet& set = *result.entries;
+        const int ratingId = set.findName("Rtng");
+        for (const auto& [name, value] : set.getEntries()[size_t(row.entry)].pairs)
+            if (name == ratingId)
+            {
+                mark = std::atoi(set.valueText(value).c_str());
+                break;
+            }
+    }
+    return std::clamp(mark, 0, 20);
 }

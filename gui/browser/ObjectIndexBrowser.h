@@ -172,8 +172,8 @@ protected:
     virtual void queryApplied(const BrowserQueryResult&) {}
     /** Loads the selected row's entry (the concrete browsers); flag re-applies settings instead. */
     virtual void loadSelection(CDrawContext*, int) {}
-    /** The mark value (0..20) of a listed row; the base shows none. */
-    virtual int rowMark(const BrowserQueryResult&, const BrowserResultRow&) { return 0; }
+    /** The mark value (0..20) of a listed row: its rating, or in the SoundMatch tab its score against the best. */
+    virtual int rowMark(const BrowserQueryResult& result, const BrowserResultRow& row);
 
     /** Takes the controls' state: attributes, chosen values, modes, the search text. */
     BrowserQueryInput collectQueryInput(bool sort) const;

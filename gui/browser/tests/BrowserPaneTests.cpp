@@ -11,6 +11,7 @@
 #include "platform/gui/CSwitch.h"
 
 #include <deque>
+#include <map>
 
 using namespace browsertest;
 
@@ -277,4 +278,62 @@ TEST_F(BrowserPane, TheListLayoutShowsTheInformationPageAboveAShorterList)
     auto selected = widgettest::renderInPlace(*browser);
     const CRect row(shorter.left + 2, shorter.top + 2, shorter.left + 300, shorter.top + 14);
     EXPECT_GT(widgettest::countPixels(*selected, row, kListSelectionColour), widgettest::countPixels(*image, row, kListSelectionColour));
+}
+
+TEST_F(BrowserPane, RowsCarryTheirRatingAsMark)
+{
+    GOTextList* list = browser->getCurrentList()->getList();
+    const Names listed = rows();
+    const std::map<std::string, int> ratings = {{"Round Bass", 5}, {"Unison Strings", 2}, {"Deep Bass", 0}};
+    for (const auto& [name, rating] : ratings)
+    {
+        const auto at = std::find(listed.begin(), listed.end(), name);
+        ASSERT_NE(at, listed.end());
+        EXPECT_EQ(list->getLineMark(int(at - listed.begin())), rating) << name;
+    }
+}
+
+namespace
+{
+/** A browser whose query runs for the SoundMatch tab against a fixed reference. */
+class SoundMatchBrowser : public ObjectIndexBrowser
+{
+public:
+    using ObjectIndexBrowser::ObjectIndexBrowser;
+    SoundMatchReference reference;
+
+protected:
+    void prepareQuery(BrowserQueryInput& input) override
+    {
+        ObjectIndexBrowser::prepareQuery(input);
+        input.soundMatchTab = true;
+        input.reference = reference;
+    }
+};
+} // namespace
+
+TEST_F(BrowserPane, InTheSoundMatchTabTheMarkIsTheScoreAgainstTheBest)
+{
+    SoundMatchBrowser matching(nullptr, -1, 5, 177);
+    matching.buildControls("Patch", 0, 0, index.get(), nullptr, 1, nullptr, true);
+    // Soft Pad's own attributes, each worth 1: Category, Type, Mood and Genre give FM Bell one shared value.
+    SimpleEntryDescriptor softPad;
+    softPad.name = "Soft Pad";
+    softPad.attributes.fromText("Type=Synth;Genre=Ambient;Genre=Cinematic;Mood=Warm;Category=Pad;", true);
+    matching.reference = makeSoundMatchReference(softPad, nullptr);
+    matching.runQuery(0, true);
+    ASSERT_TRUE(matching.waitForQuery(10000));
+    GOTextList* list = matching.getCurrentList()->getList();
+    char text[256];
+    std::map<std::string, int> marks;
+    for (int i = 0; i < list->getLineCount(); ++i)
+    {
+        list->getLineText(i, text, sizeof(text));
+        marks[text] = list->getLineMark(i);
+    }
+    // Soft Pad scores 5 + 2 name words x 3 + 1 = 12, the best: 20; Unison Strings 3 (Synth, Cinematic, Warm): 5.
+    EXPECT_EQ(matching.getLastResult().soundMatchMax, 12);
+    EXPECT_EQ(marks["Soft Pad"], 20);
+    EXPECT_EQ(marks["Unison Strings"], 3 * 20 / 12);
+    EXPECT_EQ(marks["Noise Hit"], 0);
 }
