@@ -2,8 +2,9 @@
 // search text to its rows in the result list (the query on the browser's worker,
 // the answer applied by the pane's idle), and the query passes alone.
 
+#include "IndexBenchSupport.h"
+
 #include "content/index/SimpleProjectObjectIndex.h"
-#include "foundation/ObjectArchive.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQuery.h"
 #include "gui/browser/ObjectIndexBrowser.h"
@@ -46,17 +47,7 @@ const std::string& libraryFolder()
             const std::string attributes = std::string("Type=") + types[i % 5] + ";Genre=" + genres[i % 6] +
                                            ";Mood=Mood " + std::to_string(i % 37) + ";Rtng=" + std::to_string(i % 6) +
                                            ";";
-            ObjectFileArchive archive((category + "/" + name + ".prt_nbr").c_str());
-            ArchiveElement writer;
-            if (!archive.openForWrite(writer)) continue;
-            writer.writeStart("ZuzavUvivur");
-            writer.endStartTag();
-            writer.writeStart("ENTRYDESCR");
-            writer.writeAttribute("ATTRIB_VALUE_DATA", attributes.c_str());
-            writer.endStartTag();
-            writer.writeEnd("ENTRYDESCR");
-            writer.writeEnd("ZuzavUvivur");
-            archive.close();
+            indexbench::writeIndexedObject(category + "/" + name + ".prt_nbr", attributes);
         }
         return library;
     }();

@@ -236,7 +236,7 @@ TEST_F(BrowserPane, ASearchTheParserRejectsIsNoticedAndListsNothing)
 TEST_F(BrowserPane, TheCurrentEntrysRowIsFoundByNameThenLibrary)
 {
     // A second "Pluck" in the user library; the index tells the browser, whose next query reads it.
-    writeObject(userFolder / "Pluck" / "Pluck.prt_nbr", "Type=Synth;");
+    writeObject("Pluck/Pluck.prt_nbr", "Type=Synth;", userFolder);
     ASSERT_TRUE(index->rebuildLibraryIndex("My Sounds"));
     query();
     const Names listed = rows();

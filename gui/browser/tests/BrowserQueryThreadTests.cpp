@@ -76,7 +76,7 @@ TEST_F(BrowserQueryThreads, AChangedIndexIsReadAgainByTheNextQuery)
     ASSERT_TRUE(runner.takeResult(before));
     EXPECT_TRUE(before.rows.empty());
 
-    writeObject(userFolder / "Keys" / "Glass Keys.prt_nbr", "Type=Synth;");
+    writeObject("Keys/Glass Keys.prt_nbr", "Type=Synth;", userFolder);
     ASSERT_TRUE(index->rebuildLibraryIndex("My Sounds"));
     runner.invalidateEntries();
     runner.submit(input);

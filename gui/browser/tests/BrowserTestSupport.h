@@ -5,7 +5,7 @@
 // files into a fresh data folder and indexed by the product's index code.
 
 #include "content/index/SimpleProjectObjectIndex.h"
-#include "foundation/ObjectArchive.h"
+#include "content/index/tests/IndexTestSupport.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQuery.h"
 
@@ -58,22 +58,18 @@ inline const std::vector<FixturePatch>& userPatches()
 }
 
 /** A fresh data folder with both libraries and their project index. */
-class PatchIndexFixture : public ::testing::Test
+class PatchIndexFixture : public indextest::IndexFolderTest
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "nimbra-browser-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        IndexFolderTest::SetUp();
         factoryFolder = root / "Patches" / "Factory" / "Core Library";
         userFolder = root / "Patches" / "User" / "My Sounds";
         for (const FixturePatch& patch : factoryPatches())
-            writeObject(factoryFolder / patch.folder / (std::string(patch.name) + ".prt_nbr"), patch.attributes);
+            writeObject(std::string(patch.folder) + "/" + patch.name + ".prt_nbr", patch.attributes, factoryFolder);
         for (const FixturePatch& patch : userPatches())
-            writeObject(userFolder / patch.folder / (std::string(patch.name) + ".prt_nbr"), patch.attributes);
+            writeObject(std::string(patch.folder) + "/" + patch.name + ".prt_nbr", patch.attributes, userFolder);
         index = makeIndex();
         ASSERT_NE(index, nullptr);
         entries = std::make_shared<BrowserEntrySet>();
@@ -84,8 +80,7 @@ protected:
     void TearDown() override
     {
         index.reset();
-        std::error_code error;
-        fs::remove_all(root, error);
+        IndexFolderTest::TearDown();
     }
 
     std::unique_ptr<SimpleProjectObjectIndex> makeIndex() const
@@ -98,23 +93,6 @@ protected:
         user.libraryName = "My Sounds";
         libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(userFolder.c_str(), "prt_nbr", user));
         return std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
-    }
-
-    static void writeObject(const fs::path& path, const char* attributeText)
-    {
-        fs::create_directories(path.parent_path());
-        ObjectFileArchive archive(path.c_str());
-        ArchiveElement writer;
-        ASSERT_TRUE(archive.openForWrite(writer));
-        writer.writeStart("ZuzavUvivur");
-        writer.endStartTag();
-        writer.writeStart("ENTRYDESCR");
-        writer.writeAttribute("name", path.stem().c_str());
-        writer.writeAttribute("ATTRIB_VALUE_DATA", attributeText);
-        writer.endStartTag();
-        writer.writeEnd("ENTRYDESCR");
-        writer.writeEnd("ZuzavUvivur");
-        ASSERT_TRUE(archive.close());
     }
 
     /** A query with every column free and "All" chosen; column 0 shows the library. */
@@ -141,7 +119,6 @@ protected:
         return rowNames(BrowserQuery::run(entries, std::move(input)));
     }
 
-    fs::path root;
     fs::path factoryFolder;
     fs::path userFolder;
     std::unique_ptr<SimpleProjectObjectIndex> index;
