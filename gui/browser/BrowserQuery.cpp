@@ -237,7 +237,7 @@ void fillColumnMenus(const BrowserEntrySet& set, const BrowserQueryInput& input,
             bool greyed = pass.seenNames[c][static_cast<size_t>(id)] == 0;
             for (int j = 0; j < c && !greyed; ++j)
                 greyed = input.columnName[j] == name;
-            result.titleEntries[c].push_back(greyed ? name + "-G" : name);
+            result.titleEntries[c].push_back(greyed ? "-G" + name : name);
             found = found || name == input.columnName[c];
         }
         result.titleDisplay[c] = found ? input.columnName[c] : std::string();

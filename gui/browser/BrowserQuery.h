@@ -67,7 +67,7 @@ struct BrowserQueryResult
     std::array<int, kBrowserColumnCount> passCount{};
     /** The chosen values after relaxing, to be re-selected in the value lists. */
     std::array<std::vector<std::string>, kBrowserColumnCount> selected;
-    /** Rebuilt title menus of the free columns ("-G" appended to greyed names), with the text to show. */
+    /** Rebuilt title menus of the free columns (greyed names carry the "-G" markup), with the text to show. */
     std::array<std::vector<std::string>, kBrowserShownColumns> titleEntries;
     std::array<std::string, kBrowserShownColumns> titleDisplay;
     std::array<bool, kBrowserShownColumns> titleRebuilt{};

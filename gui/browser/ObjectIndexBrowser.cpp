@@ -4,6 +4,7 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQueryRunner.h"
+#include "gui/browser/BrowserTagsText.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOHierMenu.h"
@@ -56,6 +57,15 @@ bool samePath(const char* a, const char* b)
         if (ca != cb) return false;
         if (ca == 0) return true;
     }
+}
+
+/** The text of a value widget's current entry (a list's selected line), empty without one. */
+void currentValueText(GOPopupMenu* widget, XjString& out)
+{
+    out = "";
+    if (widget == nullptr) return;
+    const int current = widget->getSelectedIndex();
+    if (current < 0 || !widget->getEntryText(current, out, true)) out = "";
 }
 
 std::vector<std::string> selectedTexts(GOPopupMenu* menu)
@@ -302,11 +312,11 @@ void ObjectIndexBrowser::valueChanged(CDrawContext* context, CControl* control)
                     XjString shown;
                     later->getCurrentText(shown);
                     if (shown.compare(name) != 0) continue;
-                    char raw[256];
                     for (int k = 0; k < later->getEntryCount(); ++k)
                     {
                         XjString text;
-                        if (!later->getEntryTitle(k, raw) || std::string(raw).find("-G") != std::string::npos) continue;
+                        const CMenuItem* item = later->getItem(k);
+                        if (item == nullptr || !item->isEnabled() || item->isSeparator()) continue; // greyed
                         if (!later->getEntryText(k, text, false) || text.compare(name) == 0) continue;
                         later->setCurrentIndex(k, 1);
                         later->setDisplayText(text.getText());
@@ -469,6 +479,31 @@ void ObjectIndexBrowser::indexDataChanged(ObjectIndex*)
     if (runner != nullptr) runner->invalidateEntries();
 }
 
+void ObjectIndexBrowser::setupExtraAttributeColumns()
+{
+    if (!isAttributeTabShown()) return;
+    GOPopupMenu* libraries = valueWidgets[0];
+    if (libraries != nullptr && libraries->getSelectedIndex() >= 0 && index != nullptr)
+    {
+        XjString library, category;
+        currentValueText(libraries, library);
+        for (int c = 2; c <= 4; ++c)
+            setColumnAttribute(c, nullptr);
+        currentValueText(valueWidgets[1], category);
+        if (category.getLength() == 0) category = "All";
+        const PreferredColumnTitles titles =
+            preferredColumnTitles(*index, library.getText() != nullptr ? library.getText() : "", category.getText());
+        for (int c = 2; c <= 4; ++c)
+        {
+            const std::string& title = titles.title[size_t(c - 2)];
+            titleMenus[size_t(c)]->selectEntryByText(title.c_str(), true);
+            titleMenus[size_t(c)]->setDisplayText(title.c_str());
+            if (titles.setsAttribute[size_t(c - 2)]) setColumnAttribute(c, title.c_str());
+        }
+    }
+    runQuery(0, true);
+}
+
 bool ObjectIndexBrowser::getLibraryAttributeNames(const char* library, const char* scope, XjStringList& out)
 {
     return index != nullptr && index->getLibraryAttributeNames(library, scope, out);
@@ -487,7 +522,16 @@ BrowserQueryInput ObjectIndexBrowser::collectQueryInput(bool sort) const
     {
         const auto names = selectedTexts(titleMenus[size_t(i)]);
         input.columnName[size_t(i)] = names.empty() ? std::string() : names.front();
-        input.selected[size_t(i)] = selectedTexts(valueWidgets[size_t(i)]);
+        if (valueWidgets[size_t(i)] != nullptr && valueLists[size_t(i)] == nullptr)
+        {
+            XjString current; // a hierarchical menu has one choice, anywhere in its tree
+            valueWidgets[size_t(i)]->getCurrentText(current);
+            if (current.getLength() > 0) input.selected[size_t(i)].emplace_back(current.getText());
+        }
+        else
+        {
+            input.selected[size_t(i)] = selectedTexts(valueWidgets[size_t(i)]);
+        }
         input.mode[size_t(i)] = modeMenus[size_t(i)] != nullptr ? std::clamp(modeMenus[size_t(i)]->getCurrentIndex(), 0, 2) : 0;
         input.attributeFixed[size_t(i)] = columnState[size_t(i)] == kColumnAttributeFixed;
     }

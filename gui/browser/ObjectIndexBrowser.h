@@ -138,6 +138,12 @@ public:
     /** Waits up to timeoutMs for the newest answer and applies it (tests, and loads that need the rows now). */
     bool waitForQuery(int timeoutMs);
 
+    /**
+        In the attribute tab: gives columns 2 to 4 the attributes the library chosen in column 0
+        prefers for the category chosen in column 1 ("Type", "Genre", "Author" as mere titles where it
+        prefers none), then re-queries.
+    */
+    virtual void setupExtraAttributeColumns();
     /** The preferred attribute names of a library for a scope (see SimpleProjectObjectIndex). */
     bool getLibraryAttributeNames(const char* library, const char* scope, XjStringList& out);
     void setLibraryAttributeNames(const char* library, const char* scope, const XjStringList& names);
@@ -166,6 +172,8 @@ public:
     void setSearchText(const char* text);
 
 protected:
+    /** Whether the attribute tab is shown (the base has only that one). */
+    virtual bool isAttributeTabShown() const { return true; }
     /** Completes a query's input (sort settings, sound-match reference); the base sorts A-Z. */
     virtual void prepareQuery(BrowserQueryInput& input);
     /** After an answer was applied to the controls. */

@@ -337,3 +337,36 @@ TEST_F(BrowserPane, InTheSoundMatchTabTheMarkIsTheScoreAgainstTheBest)
     EXPECT_EQ(marks["Unison Strings"], 3 * 20 / 12);
     EXPECT_EQ(marks["Noise Hit"], 0);
 }
+
+TEST_F(BrowserPane, TheAttributeColumnsFollowTheLibrarysPreferredNamesForTheCategory)
+{
+    XjStringList preferred;
+    preferred.add("Mood");
+    preferred.add("SubCategory");
+    browser->setLibraryAttributeNames("My Sounds", "Synth", preferred);
+    chooseAttribute(1, "Type");
+    ASSERT_TRUE(browser->getValueWidget(0)->selectEntryByText("My Sounds", false));
+    browser->getValueList(1)->setCurrentIndex(browser->getValueList(1)->getList()->indexOfText("Synth"), 1);
+
+    browser->setupExtraAttributeColumns();
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    const auto shown = [this](int column)
+    {
+        XjString text;
+        browser->getTitleMenu(column)->getCurrentText(text);
+        return std::string(text.getText());
+    };
+    EXPECT_EQ(shown(2), "Mood");
+    EXPECT_EQ(browser->getColumnState(2), ObjectIndexBrowser::kColumnAttributeFixed);
+    // "SubCategory" and the default "Author" are titles only: the columns stay free, and the query that
+    // follows rebuilds their menus from the attributes the entries carry.
+    EXPECT_EQ(browser->getColumnState(3), ObjectIndexBrowser::kColumnFree);
+    EXPECT_EQ(browser->getColumnState(4), ObjectIndexBrowser::kColumnFree);
+    EXPECT_EQ(rows(), (Names{"Deep Bass", "Warm Pad 2"}));
+
+    browser->getValueList(1)->setCurrentIndex(browser->getValueList(1)->getList()->indexOfText("FM"), 1);
+    browser->setupExtraAttributeColumns();
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(shown(2), "Type") << "no preferred names for this category";
+    EXPECT_EQ(browser->getColumnState(2), ObjectIndexBrowser::kColumnFree);
+}

@@ -139,7 +139,7 @@ TEST_F(BrowserQueryTest, ColumnMenusAreRebuiltFromWhatReachedEachColumn)
 
     EXPECT_EQ(result.titleEntries[1], (Names{"2ndary", "Genre", "Mood", "Osc Type", "Type"}));
     // Column 2 greys the attribute column 1 already shows.
-    EXPECT_EQ(result.titleEntries[2], (Names{"2ndary", "Genre", "Mood", "Osc Type", "Type-G"}));
+    EXPECT_EQ(result.titleEntries[2], (Names{"2ndary", "Genre", "Mood", "Osc Type", "-GType"}));
     EXPECT_EQ(result.titleDisplay[2], "Genre");
     EXPECT_FALSE(result.titleRebuilt[3]);
     EXPECT_TRUE(result.titleEntries[3].empty());
