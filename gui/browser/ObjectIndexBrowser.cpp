@@ -87,7 +87,7 @@ ObjectIndexBrowser::ObjectIndexBrowser(GOControlListener* parent, int tag, int c
 
 ObjectIndexBrowser::~ObjectIndexBrowser()
 {
-    if (loaderSlot != nullptr) loaderSlot->clear(this); // waits for an engine call in progress
+    if (loaderSlot != nullptr) loaderSlot->clear(&loaderPort); // waits for an engine call in progress
     if (index != nullptr) index->removeListener(this);
     runner.reset(); // no answer may arrive while the controls go
     if (searchIndicator != nullptr && getParentListener() != nullptr)
@@ -543,6 +543,7 @@ BrowserQueryInput ObjectIndexBrowser::collectQueryInput(bool sort) const
 void ObjectIndexBrowser::prepareQuery(BrowserQueryInput& input)
 {
     input.sortSettings.mode = getSortMode();
+    input.sortSettings.shuffleSeed = static_cast<uint32_t>(shuffleSeeds());
 }
 
 void ObjectIndexBrowser::runQuery(int, bool sort)
@@ -806,9 +807,9 @@ enum LoaderRequestKind
 
 void ObjectIndexBrowser::registerLoader(ObjectLoaderSlot* slot)
 {
-    if (loaderSlot != nullptr) loaderSlot->clear(this);
+    if (loaderSlot != nullptr) loaderSlot->clear(&loaderPort);
     loaderSlot = slot;
-    if (slot != nullptr) slot->set(this);
+    if (slot != nullptr) slot->set(&loaderPort);
 }
 
 void ObjectIndexBrowser::stepAndLoad(bool forward)
@@ -831,7 +832,11 @@ void ObjectIndexBrowser::loadEntryAt(int n)
 
 void ObjectIndexBrowser::getEntryName(int n, XjString& out)
 {
-    getRowName(n, out); // the text list guards its lines
+    // Not dispatched, so any thread may ask; the text list guards its lines but not its selection.
+    if (n < 0 && !onEditorThread())
+        out = "";
+    else
+        ObjectIndexBrowser::getRowName(n, out);
 }
 
 void ObjectIndexBrowser::stepColumnChoice(bool forward, int column, float value)

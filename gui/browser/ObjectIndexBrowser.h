@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -43,8 +44,7 @@ class ObjectIndexBrowser : public GOPane,
                            public GOMouseClickCallback,
                            public GOTextEditFocusListener,
                            public ObjectIndexCallback,
-                           public IndexDataChangeListener,
-                           public ObjectLoader
+                           public IndexDataChangeListener
 {
 public:
     static constexpr int kColumns = kBrowserColumnCount;
@@ -112,15 +112,19 @@ public:
     //==============================================================================
     // Stepping and loading (the engine's side, through an ObjectLoaderSlot). Calls from the editor's
     // thread act at once; calls from any other thread (MIDI, remote control) act at the next idle.
-    /** Registers this browser in the engine's slot (left again by the destructor). */
+    /**
+        Registers this browser's loader in the engine's slot (null: leaves it). The destructor leaves
+        the slot before anything of the browser goes, waiting for a call in progress.
+    */
     void registerLoader(ObjectLoaderSlot* slot);
     /** Moves the selection one row (wrapping around) and loads it. */
-    void stepAndLoad(bool forward) override;
+    void stepAndLoad(bool forward);
     /** Selects and loads row n with dialogs switched off; nothing for a row that is not there. */
-    void loadEntryAt(int n) override;
-    void getEntryName(int n, XjString& out) override;
+    void loadEntryAt(int n);
+    /** The text of row n (getRowName of this class; any thread). */
+    void getEntryName(int n, XjString& out);
     /** Steps column's value choice (a value of 1 jumps to the last entry) and re-queries. */
-    void stepColumnChoice(bool forward, int column, float value) override;
+    void stepColumnChoice(bool forward, int column, float value);
     /** The one road to loading: what comes before a load, then loadSelection. */
     virtual void loadSelected(CDrawContext* context, int flag);
 
@@ -174,7 +178,7 @@ public:
 protected:
     /** Whether the attribute tab is shown (the base has only that one). */
     virtual bool isAttributeTabShown() const { return true; }
-    /** Completes a query's input (sort settings, sound-match reference); the base sorts A-Z. */
+    /** Completes a query's input (sort settings, sound-match reference): the base's sort mode and a new shuffle. */
     virtual void prepareQuery(BrowserQueryInput& input);
     /** After an answer was applied to the controls. */
     virtual void queryApplied(const BrowserQueryResult&) {}
@@ -230,6 +234,8 @@ protected:
     /** The query of the newest submit sorts and refills the rows. */
     bool pendingSort = true;
     CButtonState lastClickButtons = 0;
+    /** Seeds a fresh shuffle for every query. */
+    std::mt19937 shuffleSeeds{std::random_device{}()};
 
 private:
     /** A loader call from another thread, kept for the next idle. */
@@ -241,11 +247,32 @@ private:
         int column;
         float value;
     };
+    /**
+        The ObjectLoader the engine holds: a member of its own, so that a call from another thread
+        never dispatches on a browser whose subclass part is being destroyed.
+    */
+    class LoaderPort final : public ObjectLoader
+    {
+    public:
+        explicit LoaderPort(ObjectIndexBrowser& owner) : browser(owner) {}
+        void stepAndLoad(bool forward) override { browser.stepAndLoad(forward); }
+        void loadEntryAt(int n) override { browser.loadEntryAt(n); }
+        void getEntryName(int n, XjString& out) override { browser.getEntryName(n, out); }
+        void stepColumnChoice(bool forward, int column, float value) override
+        {
+            browser.stepColumnChoice(forward, column, value);
+        }
+
+    private:
+        ObjectIndexBrowser& browser;
+    };
+
     bool onEditorThread() const { return std::this_thread::get_id() == editorThread; }
     void queueRequest(const LoaderRequest& request);
     void runRequest(const LoaderRequest& request);
     int runQueuedRequests();
 
+    LoaderPort loaderPort{*this};
     ObjectLoaderSlot* loaderSlot = nullptr;
     std::thread::id editorThread = std::this_thread::get_id();
     std::mutex requestLock;

@@ -370,3 +370,38 @@ TEST_F(BrowserPane, TheAttributeColumnsFollowTheLibrarysPreferredNamesForTheCate
     EXPECT_EQ(shown(2), "Type") << "no preferred names for this category";
     EXPECT_EQ(browser->getColumnState(2), ObjectIndexBrowser::kColumnFree);
 }
+
+namespace
+{
+/** A browser in the random order (its shuffle button pressed). */
+class ShuffledBrowser : public ObjectIndexBrowser
+{
+public:
+    using ObjectIndexBrowser::ObjectIndexBrowser;
+    int getSortMode() override { return kSortRandom; }
+};
+} // namespace
+
+TEST_F(BrowserPane, EveryQueryInTheRandomOrderShufflesAnew)
+{
+    ShuffledBrowser shuffled(nullptr, -1, 5, 177);
+    shuffled.buildControls("Patch", 0, 0, index.get(), nullptr, 1, nullptr, true);
+    std::vector<Names> orders;
+    for (int i = 0; i < 3; ++i)
+    {
+        shuffled.runQuery(0, true);
+        ASSERT_TRUE(shuffled.waitForQuery(10000));
+        Names order;
+        XjString name;
+        for (int row = 0; row < shuffled.getCurrentList()->getList()->getLineCount(); ++row)
+        {
+            shuffled.getRowName(row, name);
+            order.emplace_back(name.getText());
+        }
+        Names sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, kAll) << "a permutation of every entry";
+        orders.push_back(order);
+    }
+    EXPECT_TRUE(orders[0] != orders[1] || orders[1] != orders[2]);
+}
