@@ -2,6 +2,7 @@
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/SystemHelpers.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQueryRunner.h"
 #include "gui/browser/BrowserTagsText.h"
@@ -467,6 +468,85 @@ void ObjectIndexBrowser::setColumnValues(int column, const XjStringList& values)
     for (int i = 0; i < values.count; ++i)
         widget->appendEntry(values.at(i)->getText());
     widget->setCurrentIndex(0, 1);
+}
+
+void ObjectIndexBrowser::setExtraFilter(int column, const char* title, const XjStringList& values, int mode)
+{
+    if (column != 0) return;
+    constexpr int extra = kColumns - 1;
+    GOPopupMenu* titleMenu = titleMenus[size_t(extra)];
+    GOPopupMenu* widget = valueWidgets[size_t(extra)];
+    if (titleMenu == nullptr || widget == nullptr) return;
+    titleMenu->removeAllEntry();
+    widget->removeAllEntry();
+    modeMenus[size_t(extra)]->setCurrentIndex(std::clamp(mode, 0, 2), 1);
+    modeSwitches[size_t(extra)]->setValue(static_cast<float>(std::clamp(mode, 0, 2)) * 0.5f);
+    if (title == nullptr) return;
+    titleMenu->appendEntry(title);
+    titleMenu->setCurrentIndex(0, 1);
+    titleMenu->setDisplayText(title);
+    widget->appendEntry("All");
+    GOListControl* list = valueLists[size_t(extra)];
+    for (int i = 0; i < values.count; ++i)
+    {
+        widget->appendEntry(values.at(i)->getText());
+        if (list != nullptr)
+            list->getList()->select(i + 1, i == 0);
+        else
+            widget->setCurrentIndex(i + 1, 1);
+    }
+    setColumnAttribute(extra, title);
+}
+
+void ObjectIndexBrowser::selectColumnValue(int column, const char* text)
+{
+    if (column < 0 || column >= kColumns || valueWidgets[size_t(column)] == nullptr || text == nullptr) return;
+    GOPopupMenu* widget = valueWidgets[size_t(column)];
+    const int before = widget->getSelectedIndex();
+    widget->selectEntryByText(text, true);
+    if (widget->getSelectedIndex() != before) runQuery(0, true);
+}
+
+void ObjectIndexBrowser::showDirectory(const char* library, const char* entryName)
+{
+    setSearchText("");
+    updateSearchIndicator();
+    GOPopupMenu* libraries = valueWidgets[0];
+    if (libraries != nullptr && (library == nullptr || !libraries->selectEntryByText(library, false)))
+        libraries->setCurrentIndex(0, 1);
+    for (int i = 1; i < kColumns; ++i)
+        if (valueWidgets[size_t(i)] != nullptr && valueWidgets[size_t(i)]->getEntryCount() > 0)
+            valueWidgets[size_t(i)]->setCurrentIndex(0, 1);
+    (void) entryName; // the text list keeps no scroll anchor to hand it to
+    runQuery(0, true);
+}
+
+void ObjectIndexBrowser::refreshIndex(bool oneLibrary, bool reset)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(paneLock);
+        setWaitCursor();
+        if (index != nullptr)
+        {
+            if (oneLibrary)
+            {
+                XjString library;
+                currentValueText(valueWidgets[0], library);
+                if (library.getLength() > 0 && library.compare("All") != 0 && index->findLibrary(library.getText(), nullptr))
+                    index->rebuildLibraryIndex(library.getText());
+                else
+                    NotificationAlert(nullptr).notice("Select a library in the DIRECTORY menu, then use opt-click to refresh it");
+            }
+            else
+            {
+                index->buildDiskIndexesFromLibraryData();
+                index->getAllIndexesIntoMemory(-1);
+            }
+            indexDataChanged(index); // the next query reads the entries again
+        }
+        setArrowCursor();
+    }
+    resetFilters(reset);
 }
 
 void ObjectIndexBrowser::resetFilters(bool)

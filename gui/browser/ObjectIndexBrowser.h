@@ -106,6 +106,24 @@ public:
     virtual void setColumnValues(int column, const XjStringList& values);
     /** Hands the controls' state to the query worker; the answer is applied at the next idle. */
     virtual void runQuery(int column, bool sort);
+    /**
+        Sets up the sixth (extra) filter column: only column 0 is accepted. Its attribute becomes
+        title with "All" and the values offered (all of them chosen) in mode; without a title the
+        column is emptied.
+    */
+    virtual void setExtraFilter(int column, const char* title, const XjStringList& values, int mode);
+    /** Chooses text in column's value list (added when missing) and re-queries when the choice changed. */
+    virtual void selectColumnValue(int column, const char* text);
+    /**
+        Opens the browser on a library (null: the first entry of the library menu) with the other
+        columns at their first value and no search text.
+    */
+    virtual void showDirectory(const char* library, const char* entryName);
+    /**
+        Rebuilds the index files: of the library chosen in column 0 (oneLibrary), or of every library
+        with all of them loaded again; then resetFilters (reset).
+    */
+    virtual void refreshIndex(bool oneLibrary, bool reset);
     /** Mode 0: the list fills the height; 1 and 2 leave the information or progress page above it. */
     virtual void setListLayout(int mode);
 
@@ -276,5 +294,7 @@ private:
     ObjectLoaderSlot* loaderSlot = nullptr;
     std::thread::id editorThread = std::this_thread::get_id();
     std::mutex requestLock;
+    /** Held while the index is rebuilt from the pane. */
+    std::recursive_mutex paneLock;
     std::vector<LoaderRequest> requests;
 };

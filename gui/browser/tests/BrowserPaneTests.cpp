@@ -405,3 +405,49 @@ TEST_F(BrowserPane, EveryQueryInTheRandomOrderShufflesAnew)
     }
     EXPECT_TRUE(orders[0] != orders[1] || orders[1] != orders[2]);
 }
+
+TEST_F(BrowserPane, TheExtraColumnFiltersByItsOwnAttributeAndMode)
+{
+    XjStringList values;
+    values.add("Warm");
+    values.add("Dark");
+    browser->setExtraFilter(0, "Mood", values, kColumnNot);
+    browser->setExtraFilter(1, "Type", values, kColumnOr); // only column 0 is accepted
+    EXPECT_EQ(browser->getColumnState(5), ObjectIndexBrowser::kColumnAttributeFixed);
+    EXPECT_EQ(chosen(5), (Names{"Warm", "Dark"}));
+    query();
+    EXPECT_EQ(rows(), (Names{"Bright Lead", "FM Bell", "Noise Hit", "Pluck", "Sampled Pluck"}));
+}
+
+TEST_F(BrowserPane, ShowingADirectoryClearsTheSearchAndTheOtherColumns)
+{
+    chooseAttribute(1, "Type");
+    clickValue(1, "FM", kLButton);
+    browser->setSearchText("bell");
+    report(browser->getSearchField());
+    browser->showDirectory("My Sounds", "Deep Bass");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rows(), (Names{"Deep Bass", "Warm Pad 2"}));
+    EXPECT_EQ(browser->getSearchIndicator()->getValue(), 0.0f);
+    EXPECT_EQ(chosen(1), (Names{"All"}));
+
+    browser->selectColumnValue(1, "Synth");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rows(), (Names{"Deep Bass", "Warm Pad 2"}));
+}
+
+TEST_F(BrowserPane, RefreshingOneLibraryNeedsOneChosenAndReadsItsNewObjects)
+{
+    NoticeRecorder notices;
+    writeObject("Keys/Glass Keys.prt_nbr", "Type=Synth;", userFolder);
+    browser->refreshIndex(true, true);
+    ASSERT_EQ(notices.shown.size(), 1u);
+    EXPECT_EQ(notices.shown[0], "Notice|Select a library in the DIRECTORY menu, then use opt-click to refresh it");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rows().size(), 11u) << "nothing was rebuilt";
+
+    ASSERT_TRUE(browser->getValueWidget(0)->selectEntryByText("My Sounds", false));
+    browser->refreshIndex(true, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rows(), (Names{"Deep Bass", "Glass Keys", "Warm Pad 2"}));
+}
