@@ -1,8 +1,9 @@
 // The object index over a library of 10,000 multis: building the index file from
 // the object files, and a text query over the loaded index.
 
+#include "IndexBenchSupport.h"
+
 #include "content/index/SimpleProjectObjectIndex.h"
-#include "foundation/ObjectArchive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,17 +32,7 @@ const std::string& libraryFolder()
             const std::string path = category + "/Entry " + std::to_string(i) + ".mlt_nbr";
             const std::string attributes = std::string("Type=") + types[i % 5] + ";Mood=Mood " +
                                            std::to_string(i % 37) + ";Rtng=" + std::to_string(i % 5) + ";";
-            ObjectFileArchive archive(path.c_str());
-            ArchiveElement writer;
-            if (!archive.openForWrite(writer)) continue;
-            writer.writeStart("ZuzavUvivur");
-            writer.endStartTag();
-            writer.writeStart("ENTRYDESCR");
-            writer.writeAttribute("ATTRIB_VALUE_DATA", attributes.c_str());
-            writer.endStartTag();
-            writer.writeEnd("ENTRYDESCR");
-            writer.writeEnd("ZuzavUvivur");
-            archive.close();
+            indexbench::writeIndexedObject(path, attributes);
         }
         return library;
     }();

@@ -102,6 +102,35 @@ public:
     bool removeEntry(const SimpleEntryDescriptor& entry, bool save);
     /** The extension (kind) of the first library; "" without libraries. */
     const char* getExtension() const;
+    /** How the library of that name (exact) is installed. */
+    enum LibraryKind
+    {
+        kUnknownLibrary = 0,
+        kFactoryLibrary = 1,
+        kOstrandLibrary = 2,
+        kOtherLibrary = 3
+    };
+    /** The LibraryKind of the first library of that name (exact). */
+    int getLibraryKind(const char* libraryName) const;
+
+    /**
+        The attribute names a library offers as filter columns for a scope (a category): the values
+        "ATTR0", "ATTR1", ... of scope in the library folder's "Preferences.xml". A library without
+        them falls back to "Core Library", then to the core library; "Sharing" answers "Author",
+        "Type", "Genre". Empty, "All" and "All Halcyra" name the factory library. False when none has
+        names (out then unchanged).
+    */
+    bool getLibraryAttributeNames(const char* library, const char* scope, XjStringList& out);
+    /** Replaces the scope's "ATTR%d" values in the library's "Preferences.xml"; nothing for an unknown library. */
+    void setLibraryAttributeNames(const char* library, const char* scope, const XjStringList& names);
+
+    /** The process-wide name of the factory folder ("Factory" until set). */
+    static XjString getFactoryFolderName();
+    static void setFactoryFolderName(const char* name);
+    /** The process-wide name of the core library ("Core Library" until set). */
+    static XjString getCoreLibraryName();
+    static void setCoreLibraryName(const char* name);
+
     /** One new descriptor per entry of every library, kept when its folder begins with folderFilter. */
     void collectEntries(std::vector<std::unique_ptr<SimpleEntryDescriptor>>& out, XjStringList* names,
                         const char* folderFilter);

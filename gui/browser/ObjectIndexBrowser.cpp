@@ -1,0 +1,1014 @@
+#include "gui/browser/ObjectIndexBrowser.h"
+
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/SystemHelpers.h"
+#include "gui/browser/BrowserEntrySet.h"
+#include "gui/browser/BrowserQueryRunner.h"
+#include "gui/browser/BrowserTagsText.h"
+#include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOProgressBarControl.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiColours.h"
+#include "gui/toolkit/GuiFonts.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/TabbedPane.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CSwitch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <atomic>
+#include <strings.h>
+
+namespace
+{
+constexpr CColor kBrowserSlate{70, 73, 86, 255};
+constexpr CColor kBrowserWhite{255, 255, 255, 255};
+constexpr CColor kBrowserClear{255, 255, 255, 0};
+constexpr int kModeBitmap = 6310;
+constexpr int kMaxRowName = 255;
+
+/** Guards syncSiblings against re-entry from a sibling's own sync (one flag for the process). */
+std::atomic<bool> siblingSyncRunning{false};
+
+const CFontDesc& plainFont(int size)
+{
+    static const CFontDesc eleven("ArialMT", 11);
+    static const CFontDesc twelve("ArialMT", 12);
+    return size <= 11 ? eleven : twelve;
+}
+
+/** "/" and "\" count as the same character. */
+bool samePath(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        const char ca = *a == '\\' ? '/' : *a;
+        const char cb = *b == '\\' ? '/' : *b;
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+/** The text of a value widget's current entry (a list's selected line), empty without one. */
+void currentValueText(GOPopupMenu* widget, XjString& out)
+{
+    out = "";
+    if (widget == nullptr) return;
+    const int current = widget->getSelectedIndex();
+    if (current < 0 || !widget->getEntryText(current, out, true)) out = "";
+}
+
+std::vector<std::string> selectedTexts(GOPopupMenu* menu)
+{
+    std::vector<std::string> out;
+    if (menu == nullptr) return out;
+    XjStringList texts;
+    menu->collectSelectedTexts(texts);
+    for (int i = 0; i < texts.count; ++i)
+        out.emplace_back(texts.at(i)->getText() != nullptr ? texts.at(i)->getText() : "");
+    return out;
+}
+} // namespace
+
+ObjectIndexBrowser::ObjectIndexBrowser(GOControlListener* parent, int tag, int columnCountIn, int columnWidthIn)
+    : GOPane(parent, tag), columnCount(std::clamp(columnCountIn, 0, kColumns)), columnWidth(columnWidthIn)
+{
+}
+
+ObjectIndexBrowser::~ObjectIndexBrowser()
+{
+    if (loaderSlot != nullptr) loaderSlot->clear(&loaderPort); // waits for an engine call in progress
+    if (index != nullptr) index->removeListener(this);
+    runner.reset(); // no answer may arrive while the controls go
+    if (searchIndicator != nullptr && getParentListener() != nullptr)
+        getParentListener()->removeAnimatedControl(searchIndicator);
+    const auto dropPane = [this](GOPane* pane, GOPane* owner)
+    {
+        if (pane == nullptr) return;
+        if (owner != nullptr) owner->removePane(pane, true);
+        delete pane;
+    };
+    if (progressBar != nullptr) progressBar->removeFromContainer(progressPage);
+    delete progressBar;
+    for (GOPane* page : {infoPage, progressPage})
+        if (page != nullptr) page->deleteControls();
+    dropPane(bigResultList, resultTabs);
+    for (GOListControl* list : valueLists)
+        dropPane(list, this);
+    dropPane(resultTabs, this);
+    dropPane(infoTabs, this);
+    delete emptyPage;
+    delete infoPage;
+    delete progressPage;
+    deleteControls();
+    delete compactSearchIndicator;
+}
+
+//==============================================================================
+void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, SimpleProjectObjectIndex* indexIn,
+                                       CBitmap* background, int hierarchicalColumns, ObjectIndexBrowser* sibling,
+                                       bool noInitialQuery)
+{
+    index = indexIn;
+    titleText = title != nullptr ? title : "";
+    infoTabsEnabled = true;
+    if (index != nullptr)
+    {
+        runner = std::make_unique<BrowserQueryRunner>(index);
+        index->addListener(this);
+    }
+    else
+    {
+        runner = std::make_unique<BrowserQueryRunner>(std::make_shared<BrowserEntrySet>());
+    }
+    if (background != nullptr) setBackground(background, x0, y0);
+
+    infoTabs = new TabbedPane(nullptr, -1, false);
+    addPane(infoTabs);
+    emptyPage = new GOPane(nullptr, -1);
+    infoPage = new GOPane(this, -1);
+    progressPage = new GOPane(this, -1);
+    infoTabs->addTab(emptyPage, "");
+    infoTabs->addTab(infoPage, "");
+    infoTabs->addTab(progressPage, "");
+
+    infoCanvas = new GOCanvas(x0 + 745, y0 + 96, getBitmap(6304), this, -1);
+    infoPage->addControlAndRegister(infoCanvas);
+    const auto makeText = [this, x0](int y, const char* text, const CColor& colour, const CFontDesc& font)
+    {
+        auto* display = new GOTextDisplay(x0 + 771, y, 200, 21, nullptr, -1, 1, 0.0);
+        display->setBackColor(kBrowserClear);
+        display->setTransparency(true);
+        display->setHoriAlign(kCenterText);
+        display->setText(text);
+        display->setFontColor(colour);
+        display->setFont(font);
+        infoPage->addControlAndRegister(display);
+        return display;
+    };
+    entryNameDisplay = makeText(y0 + 141, "", kBrowserWhite, kBoldFont12);
+    titleDisplay = makeText(y0 + 164, "Browser", kToolkitBlue, kBoldFont12);
+    sizeDisplay = makeText(y0 + 205, "0.0mb", kToolkitBlue, plainFont(11));
+
+    progressCanvas = new GOCanvas(x0 + 745, y0 + 96, getBitmap(6306), this, -1);
+    progressPage->addControlAndRegister(progressCanvas);
+    progressBar = new GOProgressBarControl(x0 + 850, y0 + 277, "", 180, 14, false);
+    progressBar->addToContainer(progressPage);
+    progressBar->setTextVisible(false);
+    progressBar->setTextColours(kToolkitBlue, kBrowserSlate);
+
+    searchIndicator = new GOAnimatedOnOffButton(x0 + 896, y0 + 54, 10, getBitmap(8103), this, -1);
+    searchIndicator->setMouseEnabled(false);
+    addControlAndRegister(searchIndicator);
+    if (getParentListener() != nullptr) getParentListener()->addAnimatedControl(searchIndicator);
+
+    searchField = new GOTextEdit(CRect(x0 + 923, y0 + 58, x0 + 1108, y0 + 76), this, -1, "", nullptr, 0, 1,
+                                 kSearchPlaceholder);
+    searchField->setFont(plainFont(12));
+    searchField->setFontColor(kBrowserSlate);
+    searchField->setHoriAlign(kLeftText);
+    searchField->setMouseableArea(CRect(x0 + 893, y0 + 58, x0 + 1108, y0 + 76));
+    searchField->setFocusListener(this);
+    addControlAndRegister(searchField);
+
+    searchClearButton = new GOCanvas(x0 + 1121, y0 + 61, getBitmap(6302), this, -1);
+    addControlAndRegister(searchClearButton);
+
+    const int W = columnWidth;
+    CBitmap* modeStrip = getBitmap(kModeBitmap);
+    int frameHeight = static_cast<int>(modeStrip->getHeight()) / 3;
+    if (frameHeight == 0) frameHeight = 10;
+    for (int j = 0; j < kColumns; ++j)
+    {
+        const int L = x0 + (j - 1) * W;
+        columnState[size_t(j)] = kColumnFree;
+        auto* titleMenu = new GOPopupMenu(L + 42, y0 + 96, this, -1, nullptr);
+        titleMenu->applyStandardStyle(kToolkitBlue, true);
+        titleMenu->resize(100, -1);
+        titleMenu->setFontColor(kBrowserWhite);
+        titleMenu->setFont(kBoldFont12);
+        titleMenu->setHoriAlign(kLeftText);
+        CRect area = titleMenu->getViewSize();
+        area.left -= 20;
+        titleMenu->setMouseableArea(area);
+        addControlAndRegister(titleMenu);
+        titleMenus[size_t(j)] = titleMenu;
+
+        auto* modeSwitch = new CVerticalSwitch(CRect(L + 166, y0 + 101, L + 186, y0 + 101 + frameHeight), this, -1,
+                                               3, modeStrip);
+        modeSwitch->setMouseEnabled(false);
+        addControlAndRegister(modeSwitch);
+        modeSwitches[size_t(j)] = modeSwitch;
+
+        auto* modeMenu = new GOPopupMenu(L + 166, y0 + 100, this, -1, nullptr);
+        modeMenu->applyStandardStyle(kToolkitBlue, true);
+        modeMenu->resize(33, -1);
+        modeMenu->setFontColor(kBrowserClear);
+        modeMenu->setFont(kBoldFont12);
+        modeMenu->setHoriAlign(kLeftText);
+        modeMenu->setStyle(0x800);
+        for (const char* mode : {"Or", "And", "Not"})
+            modeMenu->appendEntry(mode);
+        addControlAndRegister(modeMenu);
+        modeMenus[size_t(j)] = modeMenu;
+
+        if (j == 0 || j >= columnCount)
+            for (CControl* hidden : {static_cast<CControl*>(titleMenu), static_cast<CControl*>(modeMenu),
+                                     static_cast<CControl*>(modeSwitch)})
+                hidden->setVisible(false);
+    }
+
+    for (int i = 0; i < kColumns; ++i)
+    {
+        const bool hierarchical = (hierarchicalColumns >= 1 && i == 0) || (hierarchicalColumns == 2 && i == 2);
+        if (hierarchical)
+        {
+            auto* menu = new GOHierMenu(x0 + 24 + i * W, y0 + 117, this, -1, false, 1);
+            menu->applyStandardStyle(kToolkitBlue, true);
+            menu->setFont(plainFont(11));
+            menu->resize(161, -1);
+            menu->setHoriAlign(kLeftText);
+            addControlAndRegister(menu);
+            valueWidgets[size_t(i)] = menu;
+            if (i == 0) libraryMenu = menu;
+            continue;
+        }
+        auto* list = new GOListControl(x0 + 24 + (i - 1) * (W + 1), y0 + 118, this, -1, nullptr, W - 12, 496, 14, 0, 0,
+                                       GOListControl::kPlain, true, true);
+        list->setHoriAlign(kLeftText);
+        addPane(list);
+        valueLists[size_t(i)] = list;
+        valueWidgets[size_t(i)] = list;
+        if (i >= columnCount) list->asPane().setVisible(false);
+    }
+    valueWidgets[0]->moveTo(76, -60);
+    valueWidgets[0]->resize(161, -1);
+
+    resultTabs = new TabbedPane(this, -1, false);
+    addPane(resultTabs);
+    CBitmap* listBack = getBitmap(6108);
+    bigResultList = new GOListControl(x0 + 754, y0 + 98 + static_cast<int>(listBack->getHeight() / 2), this, -1,
+                                      background, 380, 515, 17, 0, 0, GOListControl::kPlain, false, true);
+    resultTabs->addTab(bigResultList, "");
+    bigResultList->getList()->setLineMarks(getBitmap(6300), 6);
+
+    cornerButton = new GOKickButtonInvisible(x0 + 12, y0 + 14, this, 30, 30);
+    addControlAndRegister(cornerButton);
+
+    currentList = nullptr;
+    setListLayout(1);
+
+    if (!noInitialQuery)
+    {
+        if (sibling != nullptr)
+        {
+            ObjectIndexBrowser* self = this;
+            sibling->syncSiblings(1, &self);
+        }
+        else
+        {
+            resetFilters(true);
+        }
+    }
+}
+
+//==============================================================================
+void ObjectIndexBrowser::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (control != nullptr && control == searchField)
+    {
+        runQuery(0, true);
+        if (getSearchText().empty()) setSearchText(kSearchPlaceholder);
+        updateSearchIndicator();
+        SignalControl redraw(-7, 0.0f);
+        valueChanged(context, &redraw);
+    }
+    else if (control != nullptr && control == searchClearButton)
+    {
+        clearSearch();
+    }
+    else if (control != nullptr && control != cornerButton)
+    {
+        for (int i = 0; i < columnCount; ++i)
+        {
+            GOPopupMenu* titleMenu = titleMenus[size_t(i)];
+            if (control == titleMenu)
+            {
+                XjString name;
+                titleMenu->getCurrentText(name);
+                for (int j = i + 1; j < columnCount && name.getLength() > 0; ++j)
+                {
+                    GOPopupMenu* later = titleMenus[size_t(j)];
+                    XjString shown;
+                    later->getCurrentText(shown);
+                    if (shown.compare(name) != 0) continue;
+                    for (int k = 0; k < later->getEntryCount(); ++k)
+                    {
+                        XjString text;
+                        const CMenuItem* item = later->getItem(k);
+                        if (item == nullptr || !item->isEnabled() || item->isSeparator()) continue; // greyed
+                        if (!later->getEntryText(k, text, false) || text.compare(name) == 0) continue;
+                        later->setCurrentIndex(k, 1);
+                        later->setDisplayText(text.getText());
+                        break;
+                    }
+                }
+                runQuery(i, true);
+                break;
+            }
+            if (valueWidgets[size_t(i)] != nullptr && control == valueWidgets[size_t(i)]->getMenuControl())
+            {
+                if (valueLists[size_t(i)] != nullptr)
+                {
+                    const int mode = (lastClickButtons & kAlt) != 0                   ? kColumnNot
+                                     : (lastClickButtons & (kRButton | kApple)) != 0 ? kColumnAnd
+                                                                                       : kColumnOr;
+                    setColumnMode(i, mode, false);
+                }
+                runQuery(i + 1, true);
+                break;
+            }
+            if (control == modeMenus[size_t(i)]->getMenuControl())
+            {
+                const int mode = std::clamp(modeMenus[size_t(i)]->getCurrentIndex(), 0, 2);
+                setColumnMode(i, mode, true);
+                modeSwitches[size_t(i)]->setValue(static_cast<float>(mode) * 0.5f);
+                runQuery(i + 1, true);
+                break;
+            }
+        }
+    }
+    GOPane::valueChanged(context, control);
+}
+
+CMouseEventResult ObjectIndexBrowser::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    lastClickButtons = buttons;
+    return GOPane::onMouseDown(where, buttons);
+}
+
+int32_t ObjectIndexBrowser::onKeyDown(VstKeyCode&)
+{
+    return -1;
+}
+
+void ObjectIndexBrowser::setColumnMode(int column, int mode, bool force)
+{
+    if (column < 0 || column >= kColumns || valueLists[size_t(column)] == nullptr) return;
+    GOPopupMenu* modeMenu = modeMenus[size_t(column)];
+    if (mode != modeMenu->getCurrentIndex() || force)
+    {
+        modeMenu->setCurrentIndex(mode, 1);
+        modeSwitches[size_t(column)]->setValue(static_cast<float>(mode) * 0.5f);
+        if (mode == kColumnAnd)
+        {
+            GOTextList* list = valueLists[size_t(column)]->getList();
+            list->select(list->getSelectedIndex(), true);
+        }
+    }
+}
+
+//==============================================================================
+std::string ObjectIndexBrowser::getSearchText() const
+{
+    if (searchField == nullptr) return {};
+    XjString text;
+    searchField->getText(text);
+    return text.getText() != nullptr ? text.getText() : "";
+}
+
+void ObjectIndexBrowser::setSearchText(const char* text)
+{
+    if (searchField == nullptr) return;
+    searchField->setText(text);
+    searchField->setDirty();
+}
+
+void ObjectIndexBrowser::updateSearchIndicator()
+{
+    const float value = isActiveSearchText(getSearchText()) ? 1.0f : 0.0f;
+    for (GOAnimatedOnOffButton* indicator : {searchIndicator, compactSearchIndicator})
+        if (indicator != nullptr) indicator->setValue(value);
+}
+
+void ObjectIndexBrowser::mouseClicked(CControl* control, int, int phase, const CPoint&)
+{
+    if (control == nullptr || control != searchField) return;
+    if (phase == 0)
+    {
+        for (GOAnimatedOnOffButton* indicator : {searchIndicator, compactSearchIndicator})
+            if (indicator != nullptr) indicator->setValue(0.0f);
+    }
+    else
+    {
+        updateSearchIndicator();
+    }
+    if (searchIndicator != nullptr) searchIndicator->setDirty(phase != 0);
+}
+
+void ObjectIndexBrowser::textEditFocusChanged(GOTextEdit* edit, int state)
+{
+    mouseClicked(edit, 0, state, CPoint());
+}
+
+void ObjectIndexBrowser::clearSearch()
+{
+    if (getSearchText() == kSearchPlaceholder) return;
+    setSearchText(kSearchPlaceholder);
+    updateSearchIndicator();
+    runQuery(0, true);
+}
+
+bool ObjectIndexBrowser::isAttributeUsed(int firstColumns, const char* name) const
+{
+    for (int i = 0; i < std::min(firstColumns, kColumns); ++i)
+    {
+        XjString shown;
+        if (titleMenus[size_t(i)] == nullptr) continue;
+        titleMenus[size_t(i)]->getCurrentText(shown);
+        if (name != nullptr && shown.compare(name) == 0) return true;
+    }
+    return false;
+}
+
+//==============================================================================
+void ObjectIndexBrowser::setColumnAttribute(int column, const char* name)
+{
+    column = std::clamp(column, 0, kColumns - 1);
+    if (name != nullptr)
+    {
+        columnState[size_t(column)] = kColumnAttributeFixed;
+        titleMenus[size_t(column)]->selectEntryByText(name, true);
+    }
+    else
+    {
+        columnState[size_t(column)] = kColumnFree;
+    }
+}
+
+void ObjectIndexBrowser::setColumnValues(int column, const XjStringList& values)
+{
+    column = std::clamp(column, 0, kColumns - 1);
+    setColumnAttribute(column, nullptr);
+    columnState[size_t(column)] = kColumnValuesFixed;
+    fixedValues[size_t(column)] = values;
+    GOPopupMenu* widget = valueWidgets[size_t(column)];
+    widget->removeAllEntry();
+    for (int i = 0; i < values.count; ++i)
+        widget->appendEntry(values.at(i)->getText());
+    widget->setCurrentIndex(0, 1);
+}
+
+void ObjectIndexBrowser::setExtraFilter(int column, const char* title, const XjStringList& values, int mode)
+{
+    if (column != 0) return;
+    constexpr int extra = kColumns - 1;
+    GOPopupMenu* titleMenu = titleMenus[size_t(extra)];
+    GOPopupMenu* widget = valueWidgets[size_t(extra)];
+    if (titleMenu == nullptr || widget == nullptr) return;
+    titleMenu->removeAllEntry();
+    widget->removeAllEntry();
+    modeMenus[size_t(extra)]->setCurrentIndex(std::clamp(mode, 0, 2), 1);
+    modeSwitches[size_t(extra)]->setValue(static_cast<float>(std::clamp(mode, 0, 2)) * 0.5f);
+    if (title == nullptr) return;
+    titleMenu->appendEntry(title);
+    titleMenu->setCurrentIndex(0, 1);
+    titleMenu->setDisplayText(title);
+    widget->appendEntry("All");
+    GOListControl* list = valueLists[size_t(extra)];
+    for (int i = 0; i < values.count; ++i)
+    {
+        widget->appendEntry(values.at(i)->getText());
+        if (list != nullptr)
+            list->getList()->select(i + 1, i == 0);
+        else
+            widget->setCurrentIndex(i + 1, 1);
+    }
+    setColumnAttribute(extra, title);
+}
+
+void ObjectIndexBrowser::selectColumnValue(int column, const char* text)
+{
+    if (column < 0 || column >= kColumns || valueWidgets[size_t(column)] == nullptr || text == nullptr) return;
+    GOPopupMenu* widget = valueWidgets[size_t(column)];
+    const int before = widget->getSelectedIndex();
+    widget->selectEntryByText(text, true);
+    if (widget->getSelectedIndex() != before) runQuery(0, true);
+}
+
+void ObjectIndexBrowser::showDirectory(const char* library, const char* entryName)
+{
+    setSearchText("");
+    updateSearchIndicator();
+    GOPopupMenu* libraries = valueWidgets[0];
+    if (libraries != nullptr && (library == nullptr || !libraries->selectEntryByText(library, false)))
+        libraries->setCurrentIndex(0, 1);
+    for (int i = 1; i < kColumns; ++i)
+        if (valueWidgets[size_t(i)] != nullptr && valueWidgets[size_t(i)]->getEntryCount() > 0)
+            valueWidgets[size_t(i)]->setCurrentIndex(0, 1);
+    (void) entryName; // the text list keeps no scroll anchor to hand it to
+    runQuery(0, true);
+}
+
+void ObjectIndexBrowser::refreshIndex(bool oneLibrary, bool reset)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(paneLock);
+        setWaitCursor();
+        if (index != nullptr)
+        {
+            if (oneLibrary)
+            {
+                XjString library;
+                currentValueText(valueWidgets[0], library);
+                if (library.getLength() > 0 && library.compare("All") != 0 && index->findLibrary(library.getText(), nullptr))
+                    index->rebuildLibraryIndex(library.getText());
+                else
+                    NotificationAlert(nullptr).notice("Select a library in the DIRECTORY menu, then use opt-click to refresh it");
+            }
+            else
+            {
+                index->buildDiskIndexesFromLibraryData();
+                index->getAllIndexesIntoMemory(-1);
+            }
+            indexDataChanged(index); // the next query reads the entries again
+        }
+        setArrowCursor();
+    }
+    resetFilters(reset);
+}
+
+void ObjectIndexBrowser::resetFilters(bool)
+{
+    runQuery(0, true);
+}
+
+void ObjectIndexBrowser::indexDataChanged(ObjectIndex*)
+{
+    if (runner != nullptr) runner->invalidateEntries();
+}
+
+void ObjectIndexBrowser::setupExtraAttributeColumns()
+{
+    if (!isAttributeTabShown()) return;
+    GOPopupMenu* libraries = valueWidgets[0];
+    if (libraries != nullptr && libraries->getSelectedIndex() >= 0 && index != nullptr)
+    {
+        XjString library, category;
+        currentValueText(libraries, library);
+        for (int c = 2; c <= 4; ++c)
+            setColumnAttribute(c, nullptr);
+        currentValueText(valueWidgets[1], category);
+        if (category.getLength() == 0) category = "All";
+        const PreferredColumnTitles titles =
+            preferredColumnTitles(*index, library.getText() != nullptr ? library.getText() : "", category.getText());
+        for (int c = 2; c <= 4; ++c)
+        {
+            const std::string& title = titles.title[size_t(c - 2)];
+            titleMenus[size_t(c)]->selectEntryByText(title.c_str(), true);
+            titleMenus[size_t(c)]->setDisplayText(title.c_str());
+            if (titles.setsAttribute[size_t(c - 2)]) setColumnAttribute(c, title.c_str());
+        }
+    }
+    runQuery(0, true);
+}
+
+bool ObjectIndexBrowser::getLibraryAttributeNames(const char* library, const char* scope, XjStringList& out)
+{
+    return index != nullptr && index->getLibraryAttributeNames(library, scope, out);
+}
+
+void ObjectIndexBrowser::setLibraryAttributeNames(const char* library, const char* scope, const XjStringList& names)
+{
+    if (index != nullptr) index->setLibraryAttributeNames(library, scope, names);
+}
+
+//==============================================================================
+BrowserQueryInput ObjectIndexBrowser::collectQueryInput(bool sort) const
+{
+    BrowserQueryInput input;
+    for (int i = 0; i < kColumns; ++i)
+    {
+        const auto names = selectedTexts(titleMenus[size_t(i)]);
+        input.columnName[size_t(i)] = names.empty() ? std::string() : names.front();
+        if (valueWidgets[size_t(i)] != nullptr && valueLists[size_t(i)] == nullptr)
+        {
+            XjString current; // a hierarchical menu has one choice, anywhere in its tree
+            valueWidgets[size_t(i)]->getCurrentText(current);
+            if (current.getLength() > 0) input.selected[size_t(i)].emplace_back(current.getText());
+        }
+        else
+        {
+            input.selected[size_t(i)] = selectedTexts(valueWidgets[size_t(i)]);
+        }
+        input.mode[size_t(i)] = modeMenus[size_t(i)] != nullptr ? std::clamp(modeMenus[size_t(i)]->getCurrentIndex(), 0, 2) : 0;
+        input.attributeFixed[size_t(i)] = columnState[size_t(i)] == kColumnAttributeFixed;
+    }
+    input.searchText = getSearchText();
+    input.sort = sort;
+    return input;
+}
+
+void ObjectIndexBrowser::prepareQuery(BrowserQueryInput& input)
+{
+    input.sortSettings.mode = getSortMode();
+    input.sortSettings.shuffleSeed = static_cast<uint32_t>(shuffleSeeds());
+}
+
+void ObjectIndexBrowser::runQuery(int, bool sort)
+{
+    if (runner == nullptr) return;
+    BrowserQueryInput input = collectQueryInput(sort);
+    prepareQuery(input);
+    pendingSort = sort;
+    runner->submit(std::move(input));
+}
+
+int ObjectIndexBrowser::idle()
+{
+    int done = GOPane::idle() | runQueuedRequests();
+    BrowserQueryResult result;
+    if (runner != nullptr && runner->takeResult(result))
+    {
+        applyQueryResult(result);
+        done = 1;
+    }
+    return done;
+}
+
+bool ObjectIndexBrowser::waitForQuery(int timeoutMs)
+{
+    if (runner == nullptr || !runner->waitForResult(timeoutMs)) return false;
+    return idle() != 0;
+}
+
+void ObjectIndexBrowser::applyQueryResult(BrowserQueryResult& result)
+{
+    if (!result.searchNotice.empty()) NotificationAlert(nullptr).notice(result.searchNotice.c_str());
+
+    for (int c = 0; c < kBrowserShownColumns; ++c)
+    {
+        GOPopupMenu* titleMenu = titleMenus[size_t(c)];
+        if (!result.titleRebuilt[size_t(c)] || columnState[size_t(c)] == kColumnAttributeFixed) continue;
+        titleMenu->removeAllEntry();
+        for (const std::string& entry : result.titleEntries[size_t(c)])
+            titleMenu->appendEntry(entry.c_str());
+        const std::string& shown = result.titleDisplay[size_t(c)];
+        if (!shown.empty()) titleMenu->selectEntryByText(shown.c_str(), false);
+        titleMenu->setDisplayText(shown.c_str());
+    }
+
+    for (int c = 0; c < kBrowserShownColumns; ++c)
+    {
+        GOPopupMenu* widget = valueWidgets[size_t(c)];
+        if (widget == nullptr || columnState[size_t(c)] == kColumnValuesFixed) continue;
+        const int listOption = widget->getListOption();
+        widget->removeAllEntry();
+        if (c == 0 && libraryMenu != nullptr)
+        {
+            for (const std::string& entry : result.libraryMenu.top)
+                libraryMenu->appendEntry(entry.c_str());
+            const std::pair<const char*, const std::vector<std::string>*> submenus[] = {
+                {"Ostrand", &result.libraryMenu.ostrand}, {"User Directories", &result.libraryMenu.user}};
+            for (const auto& [title, names] : submenus)
+            {
+                if (names->empty()) continue;
+                GOHierMenu* sub = libraryMenu->addSubMenu(title);
+                for (const std::string& name : *names)
+                    sub->appendEntry(name.c_str());
+            }
+        }
+        else if (c == 0)
+        {
+            for (const std::string& entry : result.libraryMenu.top)
+                widget->appendEntry(entry.c_str());
+            for (const auto* names : {&result.libraryMenu.ostrand, &result.libraryMenu.user})
+                for (const std::string& name : *names)
+                    widget->appendEntry(name.c_str());
+        }
+        else
+        {
+            for (const std::string& entry : result.valueEntries[size_t(c)])
+                widget->appendEntry(entry.c_str());
+        }
+        widget->setListOption(listOption);
+        const auto& chosen = result.selected[size_t(c)];
+        GOListControl* list = valueLists[size_t(c)];
+        if (list != nullptr)
+        {
+            GOTextList* lines = list->getList();
+            bool first = true;
+            for (const std::string& value : chosen)
+            {
+                const int line = lines->indexOfText(value.c_str());
+                if (line < 0) continue;
+                lines->select(line, first);
+                first = false;
+            }
+            if (first) lines->select(0, true);
+            list->updateScrollBar();
+        }
+        else
+        {
+            const bool found = !chosen.empty() && widget->selectEntryByText(chosen.front().c_str(), false);
+            if (!found) widget->setCurrentIndex(0, 1);
+        }
+    }
+
+    if (pendingSort) fillResultRows(result);
+    lastResult = std::move(result);
+    queryApplied(lastResult);
+    if (pendingSort) selectCurrentEntry(-1);
+}
+
+void ObjectIndexBrowser::fillResultRows(const BrowserQueryResult& result)
+{
+    if (currentList == nullptr) return;
+    GOTextList* list = currentList->getList();
+    list->clearLines();
+    rowLibraries.removeAll();
+    rowPaths.removeAll();
+    if (result.entries != nullptr)
+    {
+        const auto& entries = result.entries->getEntries();
+        for (const BrowserResultRow& row : result.rows)
+        {
+            const BrowserEntry& entry = entries[size_t(row.entry)];
+            list->addLineWithMark(entry.name.c_str(), rowMark(result, row));
+            rowLibraries.add(entry.library.c_str());
+            rowPaths.add(entry.folderPath.c_str());
+        }
+    }
+    currentList->updateScrollBar();
+    list->setDirty();
+}
+
+//==============================================================================
+void ObjectIndexBrowser::syncSiblings(int count, ObjectIndexBrowser** browsers)
+{
+    bool expected = false;
+    if (!siblingSyncRunning.compare_exchange_strong(expected, true)) return;
+    for (int b = 0; b < count; ++b)
+    {
+        ObjectIndexBrowser* other = browsers[b];
+        if (other == nullptr || other == this) continue;
+        for (int j = 0; j < kColumns; ++j)
+        {
+            if (titleMenus[size_t(j)] != nullptr && other->titleMenus[size_t(j)] != nullptr)
+                other->titleMenus[size_t(j)]->copyFrom(*titleMenus[size_t(j)]);
+            if (valueWidgets[size_t(j)] != nullptr && other->valueWidgets[size_t(j)] != nullptr)
+                other->valueWidgets[size_t(j)]->copyFrom(*valueWidgets[size_t(j)]);
+        }
+        other->rowLibraries = rowLibraries;
+        other->rowPaths = rowPaths;
+        other->lastResult = lastResult;
+        if (bigResultList != nullptr && other->bigResultList != nullptr && currentList != nullptr)
+            other->bigResultList->copyFrom(*currentList);
+        other->selectCurrentEntry(-1);
+        other->syncedFlag = 1;
+        other->setSearchText(getSearchText().c_str());
+    }
+    siblingSyncRunning = false;
+}
+
+void ObjectIndexBrowser::setListLayout(int mode)
+{
+    for (int i = 1; i < columnCount; ++i)
+    {
+        CRect area = titleMenus[size_t(i)]->getViewSize();
+        area.left -= 20;
+        titleMenus[size_t(i)]->setMouseableArea(area);
+    }
+    if (infoTabs != nullptr) infoTabs->selectTab(infoTabsEnabled ? mode : 1, false);
+    GOListControl* previous = currentList;
+    currentList = bigResultList;
+    const CRect bounds = getViewSize();
+    const int left = static_cast<int>(bounds.left);
+    const int top = static_cast<int>(bounds.top);
+    if (mode == 0)
+        currentList->setListBounds(left + 748, top + 97, 380, 515);
+    else
+        currentList->setListBounds(left + 748, top + 350, 380, 260);
+    if (previous != nullptr && previous != currentList) currentList->getList()->copyLinesFrom(*previous->getList());
+    selectCurrentEntry(-1);
+}
+
+void ObjectIndexBrowser::selectCurrentEntry(int scrollMode)
+{
+    if (currentList == nullptr || entryNameDisplay == nullptr) return;
+    const std::string name = entryNameDisplay->getTextPointer();
+    const bool byPath = index == nullptr || index->isPathSensitive();
+    GOTextList* list = currentList->getList();
+    int candidate = -1;
+    std::lock_guard<std::recursive_mutex> guard(currentEntry.lock);
+    const char* library = currentEntry.library.getText() != nullptr ? currentEntry.library.getText() : "";
+    const char* folder = currentEntry.folderPath.getText() != nullptr ? currentEntry.folderPath.getText() : "";
+    char text[1024];
+    for (int i = 0; i < list->getLineCount(); ++i)
+    {
+        list->getLineText(i, text, sizeof(text));
+        if (name != text) continue;
+        const XjString* rowLibrary = rowLibraries.stringAt(i);
+        const XjString* rowPath = rowPaths.stringAt(i);
+        const bool otherLibrary = rowLibrary == nullptr || rowLibrary->compare(library) != 0;
+        const bool otherFolder = byPath && (rowPath == nullptr || !samePath(rowPath->getText() != nullptr ? rowPath->getText() : "", folder));
+        if (otherLibrary || otherFolder)
+        {
+            candidate = i;
+            continue;
+        }
+        currentList->setCurrentIndex(i, 1);
+        currentList->showSelection(scrollMode);
+        return;
+    }
+    if (candidate >= 0)
+    {
+        currentList->setCurrentIndex(candidate, 1);
+        currentList->showSelection(scrollMode);
+        return;
+    }
+    currentList->setCurrentIndex(-1, 1);
+    currentList->showSelection(scrollMode);
+}
+
+//==============================================================================
+bool ObjectIndexBrowser::getSelectedEntry(SimpleEntryDescriptor& entry, XjString* extension)
+{
+    entry.clear();
+    const int row = currentList != nullptr ? currentList->getSelectedIndex() : -1;
+    if (row < 0 || row >= rowLibraries.count) return false;
+    XjString name;
+    getRowName(row, name);
+    entry.name = name;
+    entry.library = *rowLibraries.at(row);
+    entry.folderPath = *rowPaths.at(row);
+    if (index != nullptr)
+    {
+        XjStringList unused;
+        index->getEntryAttributeValues(entry, "Category", unused);
+        if (extension != nullptr) *extension = index->getExtension();
+    }
+    return true;
+}
+
+void ObjectIndexBrowser::getRowName(int row, XjString& out)
+{
+    out = "";
+    if (currentList == nullptr) return;
+    if (row == -1) row = currentList->getSelectedIndex();
+    GOTextList* list = currentList->getList();
+    if (row < 0 || row >= list->getLineCount()) return;
+    char text[kMaxRowName + 1];
+    list->getLineText(row, text, sizeof(text));
+    out = text;
+}
+
+//==============================================================================
+namespace
+{
+enum LoaderRequestKind
+{
+    kStepAndLoad,
+    kLoadEntryAt,
+    kStepColumnChoice
+};
+} // namespace
+
+void ObjectIndexBrowser::registerLoader(ObjectLoaderSlot* slot)
+{
+    if (loaderSlot != nullptr) loaderSlot->clear(&loaderPort);
+    loaderSlot = slot;
+    if (slot != nullptr) slot->set(&loaderPort);
+}
+
+void ObjectIndexBrowser::stepAndLoad(bool forward)
+{
+    const LoaderRequest request{kStepAndLoad, forward, 0, 0, 0.0f};
+    if (onEditorThread())
+        runRequest(request);
+    else
+        queueRequest(request);
+}
+
+void ObjectIndexBrowser::loadEntryAt(int n)
+{
+    const LoaderRequest request{kLoadEntryAt, false, n, 0, 0.0f};
+    if (onEditorThread())
+        runRequest(request);
+    else
+        queueRequest(request);
+}
+
+void ObjectIndexBrowser::getEntryName(int n, XjString& out)
+{
+    // Not dispatched, so any thread may ask; the text list guards its lines but not its selection.
+    if (n < 0 && !onEditorThread())
+        out = "";
+    else
+        ObjectIndexBrowser::getRowName(n, out);
+}
+
+void ObjectIndexBrowser::stepColumnChoice(bool forward, int column, float value)
+{
+    const LoaderRequest request{kStepColumnChoice, forward, 0, column, value};
+    if (onEditorThread())
+        runRequest(request);
+    else
+        queueRequest(request);
+}
+
+void ObjectIndexBrowser::queueRequest(const LoaderRequest& request)
+{
+    std::lock_guard<std::mutex> guard(requestLock);
+    requests.push_back(request);
+}
+
+int ObjectIndexBrowser::runQueuedRequests()
+{
+    std::vector<LoaderRequest> taken;
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        taken.swap(requests);
+    }
+    for (const LoaderRequest& request : taken)
+        runRequest(request);
+    return taken.empty() ? 0 : 1;
+}
+
+void ObjectIndexBrowser::runRequest(const LoaderRequest& request)
+{
+    switch (request.kind)
+    {
+        case kStepAndLoad:
+            if (currentList == nullptr) return;
+            currentList->stepSelection(request.forward);
+            currentList->showSelection(-1);
+            loadSelected(nullptr, 0);
+            break;
+        case kLoadEntryAt:
+        {
+            if (currentList == nullptr || request.n < 0 || request.n >= currentList->getList()->getLineCount()) return;
+            const bool allowed = areDialogsAllowed();
+            setDialogsAllowed(false);
+            currentList->setCurrentIndex(request.n, 1);
+            currentList->showSelection(-1);
+            loadSelected(nullptr, 0);
+            setDialogsAllowed(allowed);
+            break;
+        }
+        case kStepColumnChoice:
+        {
+            if (request.column < 0 || request.column >= kColumns || valueWidgets[size_t(request.column)] == nullptr)
+                return;
+            GOPopupMenu* widget = valueWidgets[size_t(request.column)];
+            const int count = widget->getEntryCount();
+            if (count <= 0) return;
+            int current = widget->getSelectedIndex();
+            if (std::abs(request.value - 1.0f) <= 0.001f)
+                current = count - 1;
+            else
+                current += request.forward ? 1 : -1;
+            widget->setCurrentIndex(std::clamp(current, 0, count - 1), 1);
+            runQuery(0, true);
+            break;
+        }
+        default: break;
+    }
+}
+
+void ObjectIndexBrowser::loadSelected(CDrawContext* context, int flag)
+{
+    loadSelection(context, flag);
+}
+
+int ObjectIndexBrowser::rowMark(const BrowserQueryResult& result, const BrowserResultRow& row)
+{
+    int mark = 0;
+    if (result.soundMatchTab)
+    {
+        mark = row.score * 20 / std::max(result.soundMatchMax, 1);
+    }
+    else if (result.entries != nullptr)
+    {
+        const BrowserEntrySet& set = *result.entries;
+        const int ratingId = set.findName("Rtng");
+        for (const auto& [name, value] : set.getEntries()[size_t(row.entry)].pairs)
+            if (name == ratingId)
+            {
+                mark = std::atoi(set.valueText(value).c_str());
+                break;
+            }
+    }
+    return std::clamp(mark, 0, 20);
+}
