@@ -1,9 +1,11 @@
 #include "gui/panes/SynthEnginePane.h"
 
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/ParameterContextMenu.h"
 
 #include "dsp/FaderTaper.h"
 #include "engine/modulation/ModMatrix.h"
+#include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
@@ -761,4 +763,77 @@ int SynthEnginePane::idle()
         }
     }
     return 1;
+}
+
+//==============================================================================
+void SynthEnginePane::modulationState(int localId, bool& isTarget, int& routeCount) const
+{
+    isTarget = false;
+    routeCount = 0;
+    if (synth == nullptr) return;
+    const ModMatrix& matrix = synth->getModMatrix();
+    isTarget = matrix.indexOfVisibleTargetId(localId) >= 0;
+    routeCount = matrix.countSlotsForParam(localId, true);
+}
+
+void SynthEnginePane::modulationSourceName(int localId, int route, XjString& name) const
+{
+    name = "";
+    if (synth == nullptr) return;
+    const ModMatrix& matrix = synth->getModMatrix();
+    const int slot = matrix.findSlotForParam(localId, route, true);
+    if (slot >= 0) name = matrix.getSourceName(matrix.getSlotSource(slot));
+}
+
+bool SynthEnginePane::addModulation(int localId, int sourceCode)
+{
+    if (synth == nullptr) return false;
+    int editBase = 0, routingId = 0;
+    const bool added = synth->assignModulation(localId, sourceCode, editBase, routingId) != 0;
+    if (added) showModulationRoute(localId, 0);
+    return added;
+}
+
+void SynthEnginePane::removeModulations(int localId)
+{
+    if (synth == nullptr) return;
+    const ModMatrix& matrix = synth->getModMatrix();
+    // A route without a source is no route: each row reaching the id loses its source when the engine
+    // applies the change (the matrix itself belongs to the audio side).
+    for (int slot = 0; slot < kModSlotCount; ++slot)
+    {
+        const ModSlot* row = matrix.getSlot(slot);
+        if (row != nullptr && row->source != nullptr && row->target != nullptr &&
+            matrix.getTargetParamId(row->target->index) == localId)
+            synth->setParameter(kRoutingBase + 7 * slot, 0.0f);
+    }
+}
+
+void SynthEnginePane::showModulationRoute(int localId, int)
+{
+    if (localId >= ids::kLayerOffset && localId <= ids::kLastLayerLocal)
+        selectTab(kLayerAPage + (localId - ids::kLayerOffset) / ids::kLayerStride, false);
+    else
+        selectTab(kMainPage, false);
+}
+
+void SynthEnginePane::setParameterMenu(ParameterContextMenu* menu)
+{
+    std::vector<CControl*> all(tabButtons.begin(), tabButtons.end());
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        all.push_back(stripButtons[size_t(l)]);
+        all.push_back(linkButtons[size_t(l)]);
+        all.push_back(levelSliders[size_t(l)]);
+        all.push_back(sendOnButtons[size_t(l)]);
+    }
+    all.insert(all.end(), sendSliders.begin(), sendSliders.end());
+    for (CControl* c : all)
+    {
+        if (c == nullptr || c->getTag() < 0) continue;
+        if (menu != nullptr)
+            menu->attachTo(c);
+        else
+            c->setContextualMenu(nullptr);
+    }
 }

@@ -15,6 +15,8 @@
 
 class CBitmap;
 class COnOffButton;
+class ParameterContextMenu;
+class XjString;
 class GOHorizSlider;
 class GOHorizSliderWithMeter;
 class GOOnOffButton3State;
@@ -146,6 +148,21 @@ public:
         work must not refer to the pane. False when it could not be queued.
     */
     bool startBackgroundJob(std::function<void()> work);
+    //==============================================================================
+    // The part editor's side of the parameter menu's modulation entries (part-local ids)
+    /** Whether localId is a modulation target, and the number of routes that reach it. */
+    void modulationState(int localId, bool& isTarget, int& routeCount) const;
+    /** The name of the source of the route-th route that reaches localId. */
+    void modulationSourceName(int localId, int route, XjString& name) const;
+    /** Routes a source (0 LFO .. 10 Orb, 11.. controllers, 10000 + n source n) to localId; false when none was free. */
+    bool addModulation(int localId, int sourceCode);
+    /** Takes every route to localId away. */
+    void removeModulations(int localId);
+    /** Shows the page that edits localId. */
+    void showModulationRoute(int localId, int route);
+    /** Makes menu (not owned; null: none) the right-click menu of every parameter control of the pane. */
+    void setParameterMenu(ParameterContextMenu* menu);
+
     /** The libraries the browser page asks about (not owned; null: nothing is asked). */
     void setPatchIndexTagUpdater(PatchIndexTagUpdater* updater) { tagUpdater = updater; }
 

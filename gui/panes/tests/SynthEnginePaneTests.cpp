@@ -5,12 +5,15 @@
 #include "gui/panes/SynthEnginePane.h"
 
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/PartEditorMenuServices.h"
+#include "gui/panes/ParameterContextMenu.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/ThreadPool.h"
+#include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GORadioButtons.h"
@@ -438,4 +441,59 @@ TEST_F(PartEditor, PartEditorThreadsANoticeThatFindsTheLockTakenArrivesOnTheNext
     pane->idle();
     EXPECT_TRUE(pane->hasModulationMarker(partTag(300)));
     EXPECT_TRUE(pane->hasModulationMarker(partTag(301)));
+}
+
+TEST_F(PartEditor, TheParameterMenuModulatesAndUnmodulatesThePartsParameters)
+{
+    PartEditorMenuServices services;
+    services.setPartEditor(kPart, pane.get());
+    ParameterContextMenu menu(&top, nullptr, &services);
+    pane->setParameterMenu(&menu);
+    EXPECT_EQ(pane->getLevelSlider(1)->getContextualMenu(), menu.getMenu());
+    EXPECT_EQ(pane->getTabBarButton(1)->getContextualMenu(), nullptr) << "the lamp edits no parameter";
+
+    // Layer B's pan: a target without routes, then routed from velocity through the Modulate list.
+    CControl pan(CRect(0, 0, 10, 10), pane.get(), layerTag(1, 11));
+    menu.prepare(&pan);
+    EXPECT_TRUE(menu.isEntryEnabled(ParameterContextMenu::kEntryModulate));
+    EXPECT_FALSE(menu.isEntryEnabled(ParameterContextMenu::kEntryShowModulation));
+    menu.getModulateList()->setCurrentIndex(2, 0);
+    menu.valueChanged(nullptr, menu.getModulateList());
+    part->applyAllDeferredParameters();
+    EXPECT_EQ(pane->getCurrentIndex(), SynthEnginePane::kLayerAPage + 1) << "the new route's page shows";
+    menu.prepare(&pan);
+    EXPECT_TRUE(menu.isEntryEnabled(ParameterContextMenu::kEntryShowModulation));
+    XjString source;
+    pane->modulationSourceName(kLayerBase + 422 + 11, 0, source);
+    EXPECT_STREQ(source.getText(), "Velo");
+
+    // Unmodulate (one route: no question) takes it away once the engine applies the change.
+    menu.perform(&pan, ParameterContextMenu::kUnmodulate);
+    part->applyAllDeferredParameters();
+    menu.prepare(&pan);
+    EXPECT_FALSE(menu.isEntryEnabled(ParameterContextMenu::kEntryUnmodulate));
+    pane->setParameterMenu(nullptr);
+    EXPECT_EQ(pane->getLevelSlider(1)->getContextualMenu(), nullptr);
+}
+
+TEST_F(PartEditor, FlexLearnsFindTheEffectUnitOfARackParameter)
+{
+    PartEditorMenuServices services;
+    struct Case
+    {
+        int tag;
+        bool found;
+        int first;
+    };
+    const int aux = partTag(ids::kAuxRack), layerC = layerTag(2, ids::kLayerRack);
+    for (const Case& c : {Case{aux + 17 + 5, true, aux + 17}, Case{aux, true, aux}, Case{layerC + 67, true, layerC + 51},
+                          Case{aux + 68, false, 0}, Case{layerTag(0, 1), false, 0}, Case{100, false, 0}})
+    {
+        int first = 0;
+        EXPECT_EQ(services.effectSlotOf(c.tag, first), c.found) << c.tag;
+        if (c.found)
+        {
+            EXPECT_EQ(first, c.first) << c.tag;
+        }
+    }
 }

@@ -1,0 +1,67 @@
+#include "gui/panes/PartEditorMenuServices.h"
+
+#include "gui/panes/PartEditorIds.h"
+#include "gui/panes/SynthEnginePane.h"
+
+#include "foundation/XjString.h"
+
+void PartEditorMenuServices::setPartEditor(int part, SynthEnginePane* editor)
+{
+    if (part >= 0 && part < kMaxParts) editors[size_t(part)] = editor;
+}
+
+SynthEnginePane* PartEditorMenuServices::getPartEditor(int part) const
+{
+    return part >= 0 && part < kMaxParts ? editors[size_t(part)] : nullptr;
+}
+
+void PartEditorMenuServices::modulationState(int part, int localId, bool& isTarget, int& routeCount)
+{
+    isTarget = false;
+    routeCount = 0;
+    if (SynthEnginePane* editor = getPartEditor(part)) editor->modulationState(localId, isTarget, routeCount);
+}
+
+void PartEditorMenuServices::modulationSourceName(int part, int localId, int route, XjString& name)
+{
+    name = "";
+    if (SynthEnginePane* editor = getPartEditor(part)) editor->modulationSourceName(localId, route, name);
+}
+
+void PartEditorMenuServices::showModulationRoute(int part, int localId, int route)
+{
+    if (SynthEnginePane* editor = getPartEditor(part)) editor->showModulationRoute(localId, route);
+}
+
+void PartEditorMenuServices::addModulation(int part, int localId, int sourceCode)
+{
+    if (SynthEnginePane* editor = getPartEditor(part)) editor->addModulation(localId, sourceCode);
+}
+
+void PartEditorMenuServices::removeModulations(int part, int localId)
+{
+    if (SynthEnginePane* editor = getPartEditor(part)) editor->removeModulations(localId);
+}
+
+void PartEditorMenuServices::showParameterText(const char* text, bool withCancel)
+{
+    if (textDisplay) textDisplay(text, withCancel);
+}
+
+bool PartEditorMenuServices::effectSlotOf(int tag, int& firstId)
+{
+    namespace ids = PartEditorIds;
+    if (tag < ids::kPartBase) return false;
+    const int part = (tag - ids::kPartBase) / ids::kPartStride;
+    const int local = (tag - ids::kPartBase) % ids::kPartStride;
+    const int span = ids::kUnitsPerRack * ids::kIdsPerUnit;
+    int racks[2 + ids::kLayerCount] = {ids::kAuxRack, ids::kCommonRack};
+    for (int l = 0; l < ids::kLayerCount; ++l) racks[2 + l] = ids::kLayerOffset + ids::kLayerStride * l + ids::kLayerRack;
+    for (const int first : racks)
+        if (local >= first && local < first + span)
+        {
+            firstId = ids::partBase(part) + first + (local - first) / ids::kIdsPerUnit * ids::kIdsPerUnit;
+            return true;
+        }
+    return false;
+}
