@@ -180,7 +180,7 @@ std::string ParameterContextMenu::entryTitle(int entry) const
 bool ParameterContextMenu::isEntryEnabled(int entry) const
 {
     const CMenuItem* item = menu->getItem(entry);
-    return item != nullptr && item->isEnabled();
+    return item != nullptr && item->isSelectable();
 }
 
 //==============================================================================
@@ -204,6 +204,8 @@ void ParameterContextMenu::setShowModulation(int routes)
 void ParameterContextMenu::prepare(CControl* control)
 {
     target = control;
+    // The menu opens with no entry chosen: the user's choice is the only one made.
+    menu->COptionMenu::setCurrent(-1);
     if (control == nullptr)
     {
         menu->setEntry(kEntryModulate, "-GModulate");

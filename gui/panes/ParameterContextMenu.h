@@ -127,7 +127,7 @@ public:
     /** Turns a typed text into the parameter's value and sends it up; false when it holds no usable number. */
     bool commitValueText(int tag, const char* text);
 
-    /** The entry's current title (separators counted) and whether it can be chosen. */
+    /** The entry's current title (separators counted) and whether it can be chosen (no separator, not greyed). */
     std::string entryTitle(int entry) const;
     bool isEntryEnabled(int entry) const;
     /** The submenus: Modulate, Controller, route list, All Mod Sources, NRPN, flex. */
