@@ -43,6 +43,14 @@ constexpr int kIdsPerUnit = 17;
 /** The integer value of "Time Scale" that reads "Normal". */
 constexpr int kTimeScaleNormal = 3;
 
+/** The racks of a part, in the order of the effects pages: aux, layers A to D, common. */
+constexpr int kRackCount = 6;
+/** The part-local first id of rack r (in the order of kRackCount). */
+constexpr int rackFirstId(int rack)
+{
+    return rack == 0 ? kAuxRack : rack == kRackCount - 1 ? kCommonRack : kLayerOffset + kLayerStride * (rack - 1) + kLayerRack;
+}
+
 constexpr int partBase(int part) { return kPartBase + kPartStride * part; }
 constexpr int layerBase(int part, int layer) { return partBase(part) + kLayerOffset + kLayerStride * layer; }
 } // namespace PartEditorIds

@@ -55,13 +55,14 @@ bool PartEditorMenuServices::effectSlotOf(int tag, int& firstId)
     const int part = (tag - ids::kPartBase) / ids::kPartStride;
     const int local = (tag - ids::kPartBase) % ids::kPartStride;
     const int span = ids::kUnitsPerRack * ids::kIdsPerUnit;
-    int racks[2 + ids::kLayerCount] = {ids::kAuxRack, ids::kCommonRack};
-    for (int l = 0; l < ids::kLayerCount; ++l) racks[2 + l] = ids::kLayerOffset + ids::kLayerStride * l + ids::kLayerRack;
-    for (const int first : racks)
+    for (int rack = 0; rack < ids::kRackCount; ++rack)
+    {
+        const int first = ids::rackFirstId(rack);
         if (local >= first && local < first + span)
         {
             firstId = ids::partBase(part) + first + (local - first) / ids::kIdsPerUnit * ids::kIdsPerUnit;
             return true;
         }
+    }
     return false;
 }

@@ -107,7 +107,6 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     if (getBar() != nullptr && getBar()->getBackground() != nullptr) bitmaps.push_back(getBar()->getBackground());
     pendingList.reserve(kPendingListSize);
     routeTargets.fill(-1);
-    if (engine != nullptr) engine->addParameterListener(this);
     if (links != nullptr) links->addPane(this, kPagesLinkGroup, kBrowserPage, 0);
     setTabListener(this);
 
@@ -141,7 +140,6 @@ SynthEnginePane::~SynthEnginePane()
         links->removePane(this);
         if (effectsPages != nullptr) links->removePane(effectsPages);
     }
-    if (engine != nullptr) engine->removeParameterListener(this);
     setTabListener(nullptr);
     if (effectsPages != nullptr) effectsPages->setTabListener(nullptr);
 
@@ -595,9 +593,7 @@ void SynthEnginePane::setParameterValue(int tag, float value)
         // The on/off of any effect unit changes what the bypass button shows.
         for (int rack = 0; rack < kEffectsPageCount; ++rack)
         {
-            const int first = rack == kAuxRackPage      ? ids::kAuxRack
-                              : rack == kCommonRackPage ? ids::kCommonRack
-                                                        : ids::kLayerOffset + ids::kLayerStride * (rack - 1) + ids::kLayerRack;
+            const int first = ids::rackFirstId(rack);
             if (d > first && d < first + ids::kUnitsPerRack * ids::kIdsPerUnit && (d - first) % ids::kIdsPerUnit == 1)
                 effectsRefresh = true;
         }
@@ -609,9 +605,7 @@ bool SynthEnginePane::anyEffectUnitActive() const
     if (engine == nullptr) return false;
     for (int rack = 0; rack < kEffectsPageCount; ++rack)
     {
-        const int first = rack == kAuxRackPage      ? ids::kAuxRack
-                          : rack == kCommonRackPage ? ids::kCommonRack
-                                                    : ids::kLayerOffset + ids::kLayerStride * (rack - 1) + ids::kLayerRack;
+        const int first = ids::rackFirstId(rack);
         for (int unit = 0; unit < ids::kUnitsPerRack; ++unit)
         {
             const int id = first + unit * ids::kIdsPerUnit;

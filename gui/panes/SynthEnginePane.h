@@ -117,7 +117,10 @@ public:
     virtual int getNarrowWidth() const = 0;
     virtual int getHeight() const = 0;
 
-    // XjEngineParamListener: nothing to do here.
+    /**
+        Nothing to do: engine values reach the pane through setParameterValue. The pane does not register
+        with the engine, whose threads could otherwise still be calling it while it is deleted.
+    */
     void parameterChanged(int, float, XjEngine*, int) override {}
     // PartRoutingListener
     void routingChanged(int a, int b) override;
