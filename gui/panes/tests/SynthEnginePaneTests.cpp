@@ -19,6 +19,7 @@
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "platform/gui/CFrame.h"
 #include "platform/gui/COnOffButton.h"
 
 #include <gtest/gtest.h>
@@ -496,4 +497,18 @@ TEST_F(PartEditor, FlexLearnsFindTheEffectUnitOfARackParameter)
             EXPECT_EQ(first, c.first) << c.tag;
         }
     }
+}
+
+TEST_F(PartEditor, ControlsShownAfterThePaneWasAttachedKnowTheWindow)
+{
+    // The pane is built before it has a window; its strip is shown later, after attaching.
+    CFrame window(CRect(0, 0, 1160, 670), nullptr);
+    GOPane holder(&top, -1);
+    holder.setFrame(&window);
+    holder.addPane(pane.get());
+    pane->selectTab(SynthEnginePane::kLayerAPage, false);
+    EXPECT_EQ(pane->getLevelSlider(0)->getFrame(), &window) << "edit gestures reach the window's editor";
+    pane->selectTab(SynthEnginePane::kEffectsPage, false);
+    EXPECT_EQ(pane->getSendSlider(SynthEnginePane::kCommonRackPage)->getFrame(), &window);
+    holder.removePane(pane.get(), true);
 }

@@ -191,6 +191,16 @@ TEST_F(InProcessEditorTest, PartEditorFollowsAMidiControllerAndHostAutomationOnT
             EXPECT_FLOAT_EQ(level->getValue(), learned);
             editor->editorTick();
             EXPECT_FLOAT_EQ(level->getValue(), automated);
+
+            // "Reset to Default Value" is one complete gesture on the host's slot.
+            part.window = window.getWindowId();
+            plugin->getComponentHandler().takeCalls();
+            ASSERT_TRUE(part.choose(level, ParameterContextMenu::kEntryReset));
+            std::string kinds;
+            for (const auto& call : plugin->getComponentHandler().takeCalls())
+                if (call.id == 3) kinds += call.kind;
+            EXPECT_EQ(kinds, "bpe");
+            EXPECT_FLOAT_EQ(master().getParameter(kPartOneLayerALevel), level->getDefaultValue());
         }
         master().setMidiLearnTable(master().getMidiLearnManager());
         PartEditorInTheEditor::writeScreenshot(*editor, "part-editor-automation.png");
