@@ -310,9 +310,12 @@ void ParameterContextMenu::mouseClicked(CControl*, int, int phase, const CPoint&
 {
     CControl* control = dynamic_cast<CControl*>(menu->getTarget());
     if (control == nullptr) control = target;
+    if (phase == 0) chosenCommand = -1;
     prepare(control);
-    if (phase != 1 || control == nullptr || menu->getSelectedIndex() != kEnterValue) return;
-    menu->setCurrentIndex(-1, 0);
+    // Value entry opens once the menu has closed, and only when it was this opening's choice.
+    const bool enterValue = chosenCommand == kEnterValue;
+    chosenCommand = -1;
+    if (phase != 1 || control == nullptr || !enterValue) return;
     const int tag = control->getTag();
     if (tag < 0 || !takesTypedValue(control) || master == nullptr) return;
     XjString current;
@@ -358,6 +361,7 @@ bool ParameterContextMenu::commitValueText(int tag, const char* text)
 //==============================================================================
 void ParameterContextMenu::controlMenuChosen(CDrawContext*, CControl* control, int32_t choice)
 {
+    chosenCommand = choice;
     perform(control != nullptr ? control : target, choice);
 }
 

@@ -183,4 +183,6 @@ private:
     /** The control the menu was opened for. */
     CControl* target = nullptr;
     int routeCount = 0;
+    /** The command chosen in the current opening, -1 for none yet. */
+    int chosenCommand = -1;
 };

@@ -4,6 +4,54 @@
 #include "gui/panes/SynthEnginePane.h"
 
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOTextEdit.h"
+
+PartEditorMenuServices::~PartEditorMenuServices()
+{
+    setValueField(nullptr, nullptr);
+}
+
+void PartEditorMenuServices::setValueField(GOPane* host, ParameterContextMenu* menu)
+{
+    if (valueField != nullptr)
+    {
+        if (fieldHost != nullptr) fieldHost->removeControl(valueField, false);
+        delete valueField;
+        valueField = nullptr;
+    }
+    fieldHost = host;
+    fieldMenu = menu;
+}
+
+void PartEditorMenuServices::openValueField(CControl* control, int tag, const char* text)
+{
+    if (fieldHost == nullptr || control == nullptr) return;
+    if (valueField == nullptr)
+    {
+        valueField = new GOTextEdit(CRect(0, 0, kValueFieldWidth, 18), this, -1, "", nullptr, 0, 1, nullptr);
+        valueField->applyDefaultColours();
+        valueField->setFocusListener(this);
+        fieldHost->addControl(valueField);
+    }
+    const CRect& at = control->getViewSize();
+    valueField->openAt(at.left - kValueFieldOffset, at.top, kValueFieldWidth, tag, text, 1, true);
+}
+
+void PartEditorMenuServices::valueChanged(CDrawContext*, CControl* control)
+{
+    if (control != valueField || valueField == nullptr) return;
+    XjString typed;
+    valueField->getText(typed);
+    if (fieldMenu != nullptr) fieldMenu->commitValueText(valueField->getUserValue(), typed.getText());
+}
+
+void PartEditorMenuServices::textEditFocusChanged(GOTextEdit* edit, int state)
+{
+    if (edit != valueField || state != 1) return;
+    valueField->setVisible(false);
+    valueField->setMouseEnabled(false);
+}
 
 void PartEditorMenuServices::setPartEditor(int part, SynthEnginePane* editor)
 {

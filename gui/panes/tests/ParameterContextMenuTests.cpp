@@ -7,7 +7,10 @@
 #include "control/MidiLearnRecord.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/XjString.h"
+#include "gui/panes/PartEditorMenuServices.h"
 #include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "platform/gui/CFrame.h"
 #include "gui/toolkit/GOMappedPopupMenu.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/ViewAttributes.h"
@@ -388,4 +391,43 @@ TEST_F(ParameterMenu, TypedValuesNeedANumberTheParameterCanShow)
     EXPECT_FALSE(menu.commitValueText(kPartTag, "loud"));
     EXPECT_NEAR(master.getParameter(kPartTag), 0.25f, 1e-3f);
     EXPECT_FALSE(menu.commitValueText(-1, "0.5"));
+}
+
+TEST_F(ParameterMenu, EnterParameterValueOpensAFieldWhoseNumberSetsTheParameter)
+{
+    CFrame window(CRect(0, 0, 800, 600), nullptr);
+    auto* host = new GOPane(&chain, -1);
+    window.addView(host);
+    PartEditorMenuServices fieldServices;
+    ParameterContextMenu valueMenu(&chain, &master, &fieldServices);
+    fieldServices.setValueField(host, &valueMenu);
+
+    CControl& knob = control(kPartTag);
+    master.setParameter(kPartTag, 0.2f);
+    // The menu closes with "Enter Parameter Value" chosen: the field opens left of the control.
+    valueMenu.getMenu()->setContextView(&knob, CPoint(110, 110));
+    valueMenu.mouseClicked(valueMenu.getMenu(), 0, 0, CPoint(110, 110));
+    valueMenu.controlMenuChosen(nullptr, &knob, C::kEnterValue);
+    valueMenu.mouseClicked(valueMenu.getMenu(), 0, 1, CPoint(110, 110));
+    GOTextEdit* field = fieldServices.getValueField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->isReported()) << "open, waiting for the text";
+    EXPECT_EQ(field->getViewSize().left, 60);
+    EXPECT_EQ(field->getViewSize().getWidth(), 140);
+    XjString text;
+    field->getText(text);
+    EXPECT_STREQ(text.getText(), "0.200");
+
+    // The typed number becomes the value through the chain; the field hides.
+    field->setText("0.6");
+    field->valueChanged(nullptr, field);
+    EXPECT_NEAR(master.getParameter(kPartTag), 0.6f, 1e-3f);
+    EXPECT_TRUE(field->isReported());
+    EXPECT_FALSE(field->isVisible());
+
+    // An opening that ends without that choice opens no field.
+    valueMenu.mouseClicked(valueMenu.getMenu(), 0, 0, CPoint(110, 110));
+    valueMenu.mouseClicked(valueMenu.getMenu(), 0, 1, CPoint(110, 110));
+    EXPECT_TRUE(field->isReported());
+    valueMenu.getMenu()->setContextView(nullptr, CPoint());
 }

@@ -14,6 +14,7 @@
 #include "gui/panes/PartEditorMenuServices.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>
@@ -42,6 +43,7 @@ struct PartEditorInTheEditor
         services.setTextDisplay([this](const char* text, bool) { shown.push_back(text); });
         menu = std::make_unique<ParameterContextMenu>(top, &master, &services);
         pane->setParameterMenu(menu.get());
+        services.setValueField(top, menu.get());
         editor.refreshPaneControls(pane);
         editor.getFrame()->idle();
     }
@@ -121,6 +123,22 @@ TEST_F(InProcessEditorTest, PartEditorsParameterMenuResetsALevelAndLearnsAContro
         EXPECT_FLOAT_EQ(master().getParameter(kPartOneLayerALevel), unity);
         EXPECT_FLOAT_EQ(level->getValue(), unity);
         EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), 0.0, 0.5);
+
+        // "Enter Parameter Value" opens the value field with the level's text; a typed number sets the level.
+        ASSERT_TRUE(part.choose(level, ParameterContextMenu::kEntryValue));
+        GOTextEdit* field = part.services.getValueField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_FALSE(field->isReported()) << "the field is open";
+        XjString shownValue, engineText;
+        field->getText(shownValue);
+        master().getParameterDisplay(kPartOneLayerALevel, engineText, master().getParameter(kPartOneLayerALevel));
+        EXPECT_STREQ(shownValue.getText(), engineText.getText());
+        const float typed = master().findValueForDisplay(-12.0f, kPartOneLayerALevel, 0.0f, 1.0f);
+        field->setText("-12");
+        field->valueChanged(nullptr, field);
+        EXPECT_NEAR(master().getParameter(kPartOneLayerALevel), typed, 1e-4f);
+        EXPECT_LT(listeningLevel(*plugin), loud);
+        ASSERT_TRUE(part.choose(level, ParameterContextMenu::kEntryReset));
 
         // "MIDI CC Learn": the prompt shows and the table waits; controller 21 completes the learn.
         ASSERT_TRUE(part.choose(level, ParameterContextMenu::kEntryCc));
