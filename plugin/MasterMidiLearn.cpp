@@ -46,6 +46,9 @@ int MasterMidiLearn::applyLearn(const MidiLearnAction& action, float& value)
     if (action.kind == 176) source = 2;
     if (action.kind == 192) source = 3;
     master.setControlParameter(source, param, value);
+    // The editor shows a learned change on its next tick, as it shows host automation (its listener only
+    // queues the value, which the audio thread may do).
+    master.notifyParameterListeners(param, value, 0);
     return param;
 }
 

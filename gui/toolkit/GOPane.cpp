@@ -547,6 +547,12 @@ void GOPane::setFrame (CFrame* newFrame)
     setParentFrame (newFrame);
 }
 
+void GOPane::setParentFrame (CFrame* newFrame)
+{
+    frame = newFrame;
+    CViewContainer::setParentFrame (newFrame);
+}
+
 void GOPane::setBackground (CBitmap* bitmap, int x, int y)
 {
     background = bitmap;

@@ -144,6 +144,11 @@ public:
 
     /** Stores the frame and makes it the container's frame. */
     void setFrame (CFrame* frame);
+    /**
+        The container's frame, kept as the pane's frame too: a pane built before it was attached then
+        hands the window's frame to the panes it adds or shows later.
+    */
+    void setParentFrame (CFrame* frame) override;
     CFrame* getPaneFrame() const { return frame; }
     void setSecondBackground (CBitmap* bitmap, int x, int y);
     CBitmap* getSecondBackground (int* outX, int* outY) const;

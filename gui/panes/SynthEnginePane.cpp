@@ -1,0 +1,833 @@
+#include "gui/panes/SynthEnginePane.h"
+
+#include "gui/panes/PartEditorIds.h"
+#include "gui/panes/ParameterContextMenu.h"
+
+#include "dsp/FaderTaper.h"
+#include "engine/modulation/ModMatrix.h"
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/part/XjEngine.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/PreferencesStore.h"
+#include "foundation/ThreadPool.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
+#include "gui/toolkit/GOMeter.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CFrame.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace ids = PartEditorIds;
+
+/** What the pane shares with its pool jobs: it outlives the pane while a job holds it. */
+struct SynthEnginePane::JobState
+{
+    std::atomic<int> running{0};
+};
+
+namespace
+{
+/** Origin of the tab bar and of the layer strip within the editor area. */
+constexpr int kTabBarX = 300, kTabBarY = 58;
+constexpr int kTabButtonY = 80;
+constexpr int kStripX = 300, kStripY = 640;
+constexpr int kPageCaptionX = 300, kPageCaptionY = 300;
+constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
+
+const char* const kPageNames[SynthEnginePane::kPageCount] = {"Orb",       "Main", "A",     "B",      "C",
+                                                              "D",         "Effects", "Arp", "Vel", "NoPattern",
+                                                              "NoKey",     "Browser", "Custom"};
+const char* const kTabBarTexts[SynthEnginePane::kTabBarPositions] = {"Orb", "Main", "A",  "B",
+                                                                     "C",   "D",    "FX", "Arp"};
+const char* const kRackNames[SynthEnginePane::kEffectsPageCount] = {"Aux", "A", "B", "C", "D", "Comm"};
+
+/** A strip of frames stacked downwards, each width x height: frame f shows cell f of cells lit. */
+CBitmap* makeStrip(int width, int height, int frames, int cells, const char* const* texts)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * frames);
+    cairo_t* cr = cairo_create(surface);
+    const double cellWidth = double(width) / cells;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < cells; ++c)
+        {
+            const bool lit = cells == 1 ? f == frames - 1 : c == f;
+            cairo_rectangle(cr, c * cellWidth + 1, f * height + 1, cellWidth - 2, height - 2);
+            if (lit)
+                cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
+            else
+                cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
+            cairo_fill(cr);
+            if (texts != nullptr && texts[c] != nullptr)
+            {
+                cairo_set_source_rgb(cr, lit ? 0.05 : 0.85, lit ? 0.05 : 0.85, lit ? 0.05 : 0.85);
+                cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+                cairo_set_font_size(cr, height * 0.55);
+                cairo_move_to(cr, c * cellWidth + 4, f * height + height * 0.7);
+                cairo_show_text(cr, texts[c]);
+            }
+        }
+    cairo_destroy(cr);
+    CBitmap* bitmap = CBitmap::createFromSurface(surface);
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+
+GOTextDisplay* makeCaption(int x, int y, int width, int height, const char* text)
+{
+    auto* caption = new GOTextDisplay(x, y, width, height, nullptr, -1, 1, 0);
+    caption->setBackColor(CColor(24, 26, 30, 255));
+    caption->setFrameColor(CColor(90, 96, 110, 255));
+    caption->setFontColor(CColor(220, 220, 220, 255));
+    caption->setText(text);
+    return caption;
+}
+} // namespace
+
+//==============================================================================
+SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListener* parentListener,
+                                 TabbedPaneSyncManager* linkRegistry)
+    : TabbedPaneWithRadioBar(kTabBarPositions,
+                             makeStrip(kTabBarPositions * kTabButtonSpacing, 20, kTabBarPositions, kTabBarPositions,
+                                       kTabBarTexts),
+                             kTabBarX, kTabBarY, parentListener, PartEditorIds::partBase(part), nullptr),
+      partIndex(part), partBase(PartEditorIds::partBase(part)), engine(partEngine),
+      synth(dynamic_cast<SynthEngine*>(partEngine)), links(linkRegistry), jobState(std::make_shared<JobState>())
+{
+    if (getBar() != nullptr && getBar()->getBackground() != nullptr) bitmaps.push_back(getBar()->getBackground());
+    pendingList.reserve(kPendingListSize);
+    routeTargets.fill(-1);
+    if (links != nullptr) links->addPane(this, kPagesLinkGroup, kBrowserPage, 0);
+    setTabListener(this);
+
+    for (int i = 0; i < kPageCount; ++i)
+    {
+        if (i == kEffectsPage)
+        {
+            buildEffectsPages();
+            pages[size_t(i)] = effectsPages;
+        }
+        else if (i == kNoKeyPage)
+            pages[size_t(i)] = pages[kNoPatternPage]; // both blank positions show the one blank page
+        else
+            pages[size_t(i)] = makePlaceholder(kPageNames[i]);
+        addTab(pages[size_t(i)], kPageNames[i]);
+    }
+    buildLayerStrip();
+    buildTabBar();
+
+    busyIndicator = makeCaption(1060, 60, 60, 16, "Busy");
+    busyIndicator->setVisible(false);
+    addControl(busyIndicator);
+    updateMainPageLamp();
+    if (effectsPages != nullptr) effectsPages->selectTab(kCommonRackPage, false);
+}
+
+SynthEnginePane::~SynthEnginePane()
+{
+    if (links != nullptr)
+    {
+        links->removePane(this);
+        if (effectsPages != nullptr) links->removePane(effectsPages);
+    }
+    setTabListener(nullptr);
+    if (effectsPages != nullptr) effectsPages->setTabListener(nullptr);
+
+    // The pages and controls belong to the pane: take them out of their containers, then delete them.
+    for (CControl* c : tabButtons)
+        if (c != nullptr) removeControl(c, false), delete c;
+    removeControl(busyIndicator, false);
+    delete busyIndicator;
+    if (layerStrip != nullptr)
+    {
+        removePane(layerStrip, true);
+        for (int l = 0; l < ids::kLayerCount; ++l)
+        {
+            for (CControl* c : {static_cast<CControl*>(stripButtons[size_t(l)]),
+                                static_cast<CControl*>(linkButtons[size_t(l)]),
+                                static_cast<CControl*>(levelSliders[size_t(l)]),
+                                static_cast<CControl*>(stripLabels[size_t(l)])})
+                if (c != nullptr) layerStrip->removeControl(c, false), delete c;
+        }
+        delete layerStrip;
+    }
+    if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
+    for (int i = 0; i < kEffectsPageCount && effectsPages != nullptr; ++i)
+    {
+        GOPane* rack = rackPages[size_t(i)];
+        for (CControl* c : {static_cast<CControl*>(sendSliders[size_t(i)]),
+                            i >= 1 && i <= 4 ? static_cast<CControl*>(sendOnButtons[size_t(i - 1)]) : nullptr})
+            if (c != nullptr) rack->removeControl(c, false), delete c;
+    }
+    if (effectsPages != nullptr && effectsPages->getPage(effectsPages->getCurrentIndex()) != nullptr)
+        effectsPages->removePane(effectsPages->getPage(effectsPages->getCurrentIndex()), true);
+    std::set<GOPane*> deleted;
+    for (GOPane* page : pages)
+        if (page != nullptr && page != effectsPages && deleted.insert(page).second)
+        {
+            page->deleteControls();
+            delete page;
+        }
+    for (GOPane* rack : rackPages)
+        if (rack != nullptr)
+        {
+            rack->deleteControls();
+            delete rack;
+        }
+    delete effectsPages;
+    for (CBitmap* b : bitmaps) b->forget();
+}
+
+//==============================================================================
+GOPane* SynthEnginePane::makePlaceholder(const char* title)
+{
+    auto* page = new GOPane(this, partBase);
+    auto* caption = makeCaption(kPageCaptionX, kPageCaptionY, 240, 24, title);
+    page->addControl(caption);
+    return page;
+}
+
+void SynthEnginePane::buildEffectsPages()
+{
+    effectsPages = new TabbedPaneWithRadioBar(
+        kEffectsPageCount, makeStrip(kEffectsPageCount * 50, 18, kEffectsPageCount, kEffectsPageCount, kRackNames),
+        kEffectsBarX, kEffectsBarY, this, partBase, nullptr);
+    if (CBitmap* b = effectsPages->getBar()->getBackground()) bitmaps.push_back(b);
+    effectsPages->setTabListener(this);
+    if (links != nullptr) links->addPane(effectsPages, kEffectsLinkGroup, 4, 1);
+    CBitmap* onOff = makeStrip(16, 12, 2, 1, nullptr);
+    bitmaps.push_back(onOff);
+    for (int i = 0; i < kEffectsPageCount; ++i)
+    {
+        auto* rack = new GOPane(effectsPages, partBase);
+        rack->addControl(makeCaption(kPageCaptionX, kPageCaptionY, 240, 24, kRackNames[i]));
+        int sendId = partBase + ids::kAuxSend;
+        if (i == kCommonRackPage)
+            sendId = partBase + ids::kCommonSend;
+        else if (i != kAuxRackPage)
+            sendId = ids::layerBase(partIndex, i - 1) + ids::kLayerSend;
+        auto* send = new GOHorizSlider(kEffectsBarX + 320, kEffectsBarY, rack, sendId, 0, 0, 0, nullptr,
+                                       GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0, 68,
+                                       nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, false);
+        if (i != kAuxRackPage && i != kCommonRackPage) send->setDefaultValue(0.0f);
+        rack->addControlAndRegister(send);
+        sendSliders[size_t(i)] = send;
+        if (i != kAuxRackPage && i != kCommonRackPage)
+        {
+            auto* on = new GOOnOffButton(kEffectsBarX + 300, kEffectsBarY + 2, rack,
+                                         ids::layerBase(partIndex, i - 1) + ids::kLayerSendOn, onOff, false);
+            rack->addControlAndRegister(on);
+            sendOnButtons[size_t(i - 1)] = on;
+        }
+        rackPages[size_t(i)] = rack;
+        effectsPages->addTab(rack, kRackNames[i]);
+    }
+}
+
+void SynthEnginePane::buildLayerStrip()
+{
+    layerStrip = new GOToggledPane(this, partBase);
+    addPane(layerStrip);
+    CBitmap* onOff = makeStrip(18, 14, 2, 1, nullptr);
+    bitmaps.push_back(onOff);
+    static const char* const letters[] = {"A", "B", "C", "D"};
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        const int x = kStripX + kStripSpacing * l;
+        const int base = ids::layerBase(partIndex, l);
+        stripLabels[size_t(l)] = makeCaption(x, kStripY - 16, 18, 14, letters[l]);
+        layerStrip->addControl(stripLabels[size_t(l)]);
+        stripButtons[size_t(l)] = new GOOnOffButton(x, kStripY, layerStrip, base + ids::kLayerOnOff, onOff, false);
+        layerStrip->addControlAndRegister(stripButtons[size_t(l)]);
+        linkButtons[size_t(l)] = new GOOnOffButton(x + 22, kStripY, layerStrip, base + ids::kLinkVoices, onOff, false);
+        layerStrip->addControlAndRegister(linkButtons[size_t(l)]);
+        auto* level = new GOHorizSliderWithMeter(x + 46, kStripY, layerStrip, base + ids::kLayerLevel, 0, 0, 0, nullptr,
+                                                 GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0,
+                                                 108, nullptr, nullptr, nullptr, nullptr, false, 0, 0, 10);
+        level->setDefaultValue(unityFaderPosition());
+        if (level->getSlider() != nullptr) level->getSlider()->setDefaultValue(unityFaderPosition());
+        layerStrip->addControlAndRegister(level);
+        levelSliders[size_t(l)] = level;
+    }
+    layerStrip->toggle(false);
+}
+
+void SynthEnginePane::buildTabBar()
+{
+    CBitmap* onOff = makeStrip(13, 7, 2, 1, nullptr);
+    CBitmap* threeState = makeStrip(13, 7, 3, 1, nullptr);
+    bitmaps.push_back(onOff);
+    bitmaps.push_back(threeState);
+    for (int i = 0; i < kTabBarPositions; ++i)
+    {
+        const int x = kTabBarX + 5 + kTabButtonSpacing * i;
+        int tag = -1;
+        if (i == 0)
+            tag = partBase + ids::kOrbOnOff;
+        else if (i >= 2 && i <= 5)
+            tag = ids::layerBase(partIndex, i - 2) + ids::kLayerOnOff;
+        else if (i == 7)
+            tag = partBase + ids::kArpOnOff;
+        CControl* button = nullptr;
+        if (i == 6)
+            button = new GOOnOffButton3State(x, kTabButtonY, this, partBase + ids::kBypassAllEffects, threeState);
+        else
+            button = new GOOnOffButton(x, kTabButtonY, this, tag, onOff, false);
+        // A small button gets a mouse area of 18 x 12 from 5 pixels left of and above it.
+        button->setMouseableArea(CRect(x - 5, kTabButtonY - 5, x + 13, kTabButtonY + 7));
+        if (i == 1) button->setMouseEnabled(false);
+        addControlAndRegister(button);
+        tabButtons[size_t(i)] = button;
+    }
+}
+
+//==============================================================================
+CControl* SynthEnginePane::getTabBarButton(int i) const
+{
+    return i >= 0 && i < kTabBarPositions ? tabButtons[size_t(i)] : nullptr;
+}
+COnOffButton* SynthEnginePane::getStripButton(int l) const
+{
+    return l >= 0 && l < ids::kLayerCount ? stripButtons[size_t(l)] : nullptr;
+}
+COnOffButton* SynthEnginePane::getLinkButton(int l) const
+{
+    return l >= 0 && l < ids::kLayerCount ? linkButtons[size_t(l)] : nullptr;
+}
+GOHorizSliderWithMeter* SynthEnginePane::getLevelSlider(int l) const
+{
+    return l >= 0 && l < ids::kLayerCount ? levelSliders[size_t(l)] : nullptr;
+}
+GOHorizSlider* SynthEnginePane::getSendSlider(int i) const
+{
+    return i >= 0 && i < kEffectsPageCount ? sendSliders[size_t(i)] : nullptr;
+}
+bool SynthEnginePane::isTabBarShown() const
+{
+    return getBar() != nullptr && getBar()->isVisible();
+}
+
+int SynthEnginePane::getModifiers() const
+{
+    CFrame* f = getPaneFrame();
+    return f != nullptr ? int(f->getCurrentMouseButtons() & 0xF0) : 0;
+}
+
+float SynthEnginePane::parameter(int localId) const
+{
+    return engine != nullptr ? engine->getParameter(localId) : 0.0f;
+}
+
+//==============================================================================
+void SynthEnginePane::passUp(CControl* control)
+{
+    TabbedPaneWithRadioBar::valueChanged(nullptr, control);
+}
+
+void SynthEnginePane::setAndPassUp(CControl* control, float value)
+{
+    if (control == nullptr) return;
+    control->setValue(value);
+    control->setDirty(true);
+    passUp(control);
+}
+
+int SynthEnginePane::layerOfButton(const CControl* control) const
+{
+    for (int l = 0; l < ids::kLayerCount; ++l)
+        if (control == stripButtons[size_t(l)] || control == tabButtons[size_t(2 + l)]) return l;
+    return -1;
+}
+
+int SynthEnginePane::layerOfLinkButton(const CControl* control) const
+{
+    for (int l = 0; l < ids::kLayerCount; ++l)
+        if (control == linkButtons[size_t(l)]) return l;
+    return -1;
+}
+
+void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (control == nullptr) return;
+    if (control == getBar())
+    {
+        // A page chosen on the tab bar: remember where the user was, unless on the custom page.
+        if (currentIndex != kCustomPage) rememberedPage = currentIndex == kBrowserPage ? kLayerAPage : currentIndex;
+    }
+    else if (control == tabButtons[6])
+    {
+        // Bypass turns on only over active units; the state shown is refreshed on the next idle either way.
+        if (anyEffectUnitActive()) setAndPassUp(control, parameter(ids::kBypassAllEffects) <= 0.01f ? 1.0f : 0.0f);
+        else
+        {
+            control->setValue(parameter(ids::kBypassAllEffects));
+            control->setDirty(true);
+        }
+        effectsRefresh = true;
+        return;
+    }
+    else if (const int layer = layerOfButton(control); layer >= 0)
+    {
+        if (routeLayerButton(layer, control)) return;
+    }
+    else if (const int linked = layerOfLinkButton(control); linked >= 0)
+    {
+        routeLinkButton(linked, control);
+        return;
+    }
+    TabbedPaneWithRadioBar::valueChanged(context, control);
+}
+
+bool SynthEnginePane::routeLayerButton(int layer, CControl* control)
+{
+    const bool modifier = (getModifiers() & 0x70) != 0;
+    const bool on = control->getValue() > 0.01f;
+    bool handled = false;
+    if (modifier && soloedLayer < 0)
+    {
+        if (!on)
+        {
+            // Shift-click on a layer that was on: solo it, remembering which layers were on.
+            soloSet = 1u << layer;
+            for (int l = 0; l < ids::kLayerCount; ++l)
+                if (l != layer && stripButtons[size_t(l)]->getValue() > 0.01f) soloSet |= 1u << l;
+            soloLayer(layer);
+            handled = true;
+        }
+    }
+    else if (modifier)
+    {
+        if (layer == soloedLayer || (soloSet & (1u << layer)) == 0)
+            endSolo(true);
+        else
+            soloLayer(layer);
+        handled = true;
+    }
+    else if (soloedLayer >= 0)
+    {
+        endSolo(true);
+        handled = true;
+    }
+    if (handled)
+    {
+        // The solo's own changes replace the click: the clicked button shows its layer's new state.
+        control->setValue(stripButtons[size_t(layer)]->getValue());
+        control->setDirty(true);
+    }
+    else
+        passUp(control);
+    if (on && soloedLayer < 0 && !handled)
+    {
+        XjString switchOn;
+        getPreference("General", "BrumeStyleSwitchLayerOnAct_v2", switchOn, "yes");
+        if (strcasecmp(switchOn.getText() != nullptr ? switchOn.getText() : "", "yes") == 0)
+            selectTab(kLayerAPage + layer, false);
+    }
+    return true;
+}
+
+void SynthEnginePane::soloLayer(int layer)
+{
+    soloedLayer = layer;
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        const float v = l == layer ? 1.0f : 0.0f;
+        setAndPassUp(stripButtons[size_t(l)], v);
+        tabButtons[size_t(2 + l)]->setValue(v);
+        tabButtons[size_t(2 + l)]->setDirty(true);
+    }
+}
+
+void SynthEnginePane::endSolo(bool notify)
+{
+    soloedLayer = -1;
+    if (!notify) return;
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        const float v = (soloSet & (1u << l)) != 0 ? 1.0f : 0.0f;
+        setAndPassUp(stripButtons[size_t(l)], v);
+        tabButtons[size_t(2 + l)]->setValue(v);
+        tabButtons[size_t(2 + l)]->setDirty(true);
+    }
+}
+
+void SynthEnginePane::routeLinkButton(int layer, CControl* control)
+{
+    const float value = control->getValue();
+    passUp(control);
+    if ((getModifiers() & 0x70) != 0)
+    {
+        for (int l = 0; l < ids::kLayerCount; ++l)
+            if (l != layer) setAndPassUp(linkButtons[size_t(l)], value > 0.01f ? 1.0f : 0.0f);
+        return;
+    }
+    int count = 0, other = -1;
+    for (int l = 0; l < ids::kLayerCount; ++l)
+        if (linkButtons[size_t(l)]->getValue() > 0.01f)
+        {
+            ++count;
+            if (l != layer) other = l;
+        }
+    if (value <= 0.01f && count == 1 && other >= 0)
+        setAndPassUp(linkButtons[size_t(other)], value); // no layer stays linked alone
+    else if (value > 0.01f && count == 1)
+    {
+        // A lone link takes the layer of the shown page as its partner (pages before A give A, after C give C).
+        const int partner = std::clamp(currentIndex, 2, ids::kLayerCount) - 2;
+        if (partner != layer) setAndPassUp(linkButtons[size_t(partner)], value);
+    }
+}
+
+//==============================================================================
+void SynthEnginePane::broadcast(int code)
+{
+    if (code <= 2)
+    {
+        selectTab(kLayerAPage, false);
+        chooseStartPage();
+    }
+    TabbedPaneWithRadioBar::broadcast(code);
+}
+
+void SynthEnginePane::chooseStartPage()
+{
+    XjString start;
+    getPreference("General", "NimbraStartupPage_v2", start, "");
+    const char* text = start.getText() != nullptr ? start.getText() : "";
+    if (std::strncmp(text, "Edit", 4) == 0)
+        selectTab(kLayerAPage, false);
+    else if (std::strcmp(text, "Orb") == 0)
+        selectTab(kOrbPage, false);
+    else
+        selectTab(kMainPage, false);
+}
+
+void SynthEnginePane::showCustomPage()
+{
+    if (currentIndex != kCustomPage)
+    {
+        rememberedPage = currentIndex == kBrowserPage ? kLayerAPage : currentIndex;
+        rememberedLayerPage = 0;
+    }
+    selectTab(kCustomPage, false);
+}
+
+void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
+{
+    if (pane == effectsPages)
+    {
+        if (currentIndex == kEffectsPage && index >= 1 && index <= ids::kLayerCount) currentLayer = index - 1;
+        return;
+    }
+    if (pane != this) return;
+    if (index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount)
+        currentLayer = index - kLayerAPage;
+    else if (index == kEffectsPage && effectsPages != nullptr)
+    {
+        const int rack = effectsPages->getCurrentIndex();
+        if (rack >= 1 && rack <= ids::kLayerCount) currentLayer = rack - 1;
+    }
+    else if (index == kBrowserPage)
+        askForIndexTags();
+    updateBars();
+}
+
+void SynthEnginePane::updateBars()
+{
+    const bool tabBar = currentIndex != kBrowserPage && currentIndex != kCustomPage;
+    const bool strip = currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount;
+    if (getBar() != nullptr) getBar()->setVisible(tabBar);
+    for (CControl* c : tabButtons)
+        if (c != nullptr) c->setVisible(tabBar);
+    if (layerStrip != nullptr) layerStrip->toggle(strip);
+    setDirty(true);
+}
+
+void SynthEnginePane::askForIndexTags()
+{
+    static std::atomic<bool> asked{false};
+    if (tagUpdater == nullptr || asked.exchange(true)) return;
+    for (const std::string& library : tagUpdater->librariesLackingTags())
+    {
+        XjString text;
+        text.appendFormat("%s patch library is missing Osc Type tags.  Adding this new tag is optional, but "
+                          "recommended. It doesn't take long. Update library now?",
+                          library.c_str());
+        if (!askConfirmation(text.getText(), kDialogKindOkCancel, "Notice")) continue;
+        PatchIndexTagUpdater* updater = tagUpdater;
+        startBackgroundJob([updater, library] { updater->rebuildIndex(library); });
+    }
+}
+
+//==============================================================================
+void SynthEnginePane::setParameterValue(int tag, float value)
+{
+    const int d = tag - partBase;
+    if (d == ids::kBypassAllEffects)
+    {
+        effectsRefresh = true;
+        return;
+    }
+    if (d != 4) TabbedPaneWithRadioBar::setParameterValue(tag, value);
+    if (d == ids::kPatchLoaded)
+    {
+        // A new patch undoes a solo without telling anyone: the patch brings its own layer states.
+        endSolo(false);
+        updateMainPageLamp();
+        if (currentIndex == kCustomPage) chooseStartPage();
+    }
+    else if (d == ids::kLayerAGlide || d == ids::kSolo || d == ids::kTimeScale)
+        updateMainPageLamp();
+    else
+    {
+        // The on/off of any effect unit changes what the bypass button shows.
+        for (int rack = 0; rack < kEffectsPageCount; ++rack)
+        {
+            const int first = ids::rackFirstId(rack);
+            if (d > first && d < first + ids::kUnitsPerRack * ids::kIdsPerUnit && (d - first) % ids::kIdsPerUnit == 1)
+                effectsRefresh = true;
+        }
+    }
+}
+
+bool SynthEnginePane::anyEffectUnitActive() const
+{
+    if (engine == nullptr) return false;
+    for (int rack = 0; rack < kEffectsPageCount; ++rack)
+    {
+        const int first = ids::rackFirstId(rack);
+        for (int unit = 0; unit < ids::kUnitsPerRack; ++unit)
+        {
+            const int id = first + unit * ids::kIdsPerUnit;
+            if (paramToInt(parameter(id)) != 0 && parameter(id + 1) != 0.0f) return true;
+        }
+    }
+    return false;
+}
+
+void SynthEnginePane::updateMainPageLamp()
+{
+    CControl* lamp = tabButtons[1];
+    if (lamp == nullptr) return;
+    const bool plain = paramToInt(parameter(ids::kTimeScale)) == ids::kTimeScaleNormal && parameter(ids::kLayerAGlide) <= 0.01f &&
+                       parameter(ids::kSolo) <= 0.01f;
+    const float v = plain ? 0.0f : 1.0f;
+    if (lamp->getValue() != v)
+    {
+        lamp->setValue(v);
+        lamp->setDirty(true);
+    }
+}
+
+void SynthEnginePane::refreshEffectsState()
+{
+    CControl* bypass = tabButtons[6];
+    if (bypass == nullptr) return;
+    bypass->setValue(parameter(ids::kBypassAllEffects));
+    bypass->setDirty(true);
+}
+
+//==============================================================================
+void SynthEnginePane::routingChanged(int a, int b)
+{
+    const auto keep = [this](int id, bool locked)
+    {
+        if (id < 0 || id >= PartEditorIds::kPartStride) return;
+        if (locked && int(pendingList.size()) < kPendingListSize)
+            pendingList.push_back(id);
+        else
+            deferredIds[size_t(id / 64)].fetch_or(uint64_t(1) << (id % 64), std::memory_order_release);
+    };
+    // Never wait here: the engine may call while it applies its deferred parameters. A notice that finds
+    // the lock taken (or the list full) waits in the bit set for the next idle instead of being lost.
+    std::unique_lock<std::mutex> guard(pendingLock, std::try_to_lock);
+    const bool locked = guard.owns_lock();
+    keep(a, locked);
+    keep(b, locked);
+}
+
+void SynthEnginePane::drainModulationNotices()
+{
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::mutex> guard(pendingLock);
+        ids.swap(pendingList);
+        pendingList.reserve(kPendingListSize);
+    }
+    for (int w = 0; w < kDeferredWords; ++w)
+    {
+        uint64_t bits = deferredIds[size_t(w)].exchange(0, std::memory_order_acquire);
+        while (bits != 0)
+        {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            ids.push_back(w * 64 + bit);
+        }
+    }
+    for (int id : ids) setModulationMarker(partBase + id, routesTarget(id));
+}
+
+bool SynthEnginePane::routesTarget(int localId) const
+{
+    return synth != nullptr && synth->getModMatrix().countSlotsForParam(localId, true) > 0;
+}
+
+void SynthEnginePane::setModulationMarker(int tag, bool on)
+{
+    if (on)
+        markedTags.insert(tag);
+    else
+        markedTags.erase(tag);
+}
+
+void SynthEnginePane::pollRoutes()
+{
+    if (synth == nullptr) return;
+    ModMatrix& matrix = synth->getModMatrix();
+    for (int s = 0; s < kModSlotCount; ++s)
+    {
+        const ModSlot* slot = matrix.getSlot(s);
+        const int target = slot != nullptr && slot->source != nullptr && slot->target != nullptr
+                               ? matrix.getTargetParamId(slot->target->index)
+                               : -1;
+        int& known = routeTargets[size_t(s)];
+        if (target != known)
+        {
+            routingChanged(known, target);
+            known = target;
+        }
+    }
+}
+
+//==============================================================================
+bool SynthEnginePane::startBackgroundJob(std::function<void()> work)
+{
+    struct Job
+    {
+        std::shared_ptr<JobState> state;
+        std::function<void()> work;
+    };
+    auto* job = new Job{jobState, std::move(work)};
+    jobState->running.fetch_add(1);
+    if (busyIndicator != nullptr) busyIndicator->setVisible(true);
+    const auto run = [](void* argument)
+    {
+        auto* j = static_cast<Job*>(argument);
+        if (j->work) j->work();
+        j->state->running.fetch_sub(1);
+        delete j;
+    };
+    if (ThreadPool::addJob(job, run, 2, 0, false, false, kJobKey) == 0)
+    {
+        jobState->running.fetch_sub(1);
+        delete job;
+        return false;
+    }
+    return true;
+}
+
+int SynthEnginePane::idle()
+{
+    if (effectsRefresh)
+    {
+        effectsRefresh = false;
+        refreshEffectsState();
+    }
+    // The part's routes are compared with what was seen last; the first idle reports every route.
+    pollRoutes();
+    firstIdle = false;
+    drainModulationNotices();
+    if (busyIndicator != nullptr)
+    {
+        const bool busy = jobState->running.load() > 0;
+        if (busyIndicator->isVisible() != busy)
+        {
+            busyIndicator->setVisible(busy);
+            setDirty(true);
+        }
+    }
+    return 1;
+}
+
+//==============================================================================
+void SynthEnginePane::modulationState(int localId, bool& isTarget, int& routeCount) const
+{
+    isTarget = false;
+    routeCount = 0;
+    if (synth == nullptr) return;
+    const ModMatrix& matrix = synth->getModMatrix();
+    isTarget = matrix.indexOfVisibleTargetId(localId) >= 0;
+    routeCount = matrix.countSlotsForParam(localId, true);
+}
+
+void SynthEnginePane::modulationSourceName(int localId, int route, XjString& name) const
+{
+    name = "";
+    if (synth == nullptr) return;
+    const ModMatrix& matrix = synth->getModMatrix();
+    const int slot = matrix.findSlotForParam(localId, route, true);
+    if (slot >= 0) name = matrix.getSourceName(matrix.getSlotSource(slot));
+}
+
+bool SynthEnginePane::addModulation(int localId, int sourceCode)
+{
+    if (synth == nullptr) return false;
+    int editBase = 0, routingId = 0;
+    const bool added = synth->assignModulation(localId, sourceCode, editBase, routingId) != 0;
+    if (added) showModulationRoute(localId, 0);
+    return added;
+}
+
+void SynthEnginePane::removeModulations(int localId)
+{
+    if (synth == nullptr) return;
+    const ModMatrix& matrix = synth->getModMatrix();
+    // A route without a source is no route: each row reaching the id loses its source when the engine
+    // applies the change (the matrix itself belongs to the audio side).
+    for (int slot = 0; slot < kModSlotCount; ++slot)
+    {
+        const ModSlot* row = matrix.getSlot(slot);
+        if (row != nullptr && row->source != nullptr && row->target != nullptr &&
+            matrix.getTargetParamId(row->target->index) == localId)
+            synth->setParameter(kRoutingBase + 7 * slot, 0.0f);
+    }
+}
+
+void SynthEnginePane::showModulationRoute(int localId, int)
+{
+    if (localId >= ids::kLayerOffset && localId <= ids::kLastLayerLocal)
+        selectTab(kLayerAPage + (localId - ids::kLayerOffset) / ids::kLayerStride, false);
+    else
+        selectTab(kMainPage, false);
+}
+
+void SynthEnginePane::setParameterMenu(ParameterContextMenu* menu)
+{
+    std::vector<CControl*> all(tabButtons.begin(), tabButtons.end());
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        all.push_back(stripButtons[size_t(l)]);
+        all.push_back(linkButtons[size_t(l)]);
+        all.push_back(levelSliders[size_t(l)]);
+        all.push_back(sendOnButtons[size_t(l)]);
+    }
+    all.insert(all.end(), sendSliders.begin(), sendSliders.end());
+    for (CControl* c : all)
+    {
+        if (c == nullptr || c->getTag() < 0) continue;
+        if (menu != nullptr)
+            menu->attachTo(c);
+        else
+            c->setContextualMenu(nullptr);
+    }
+}

@@ -1,0 +1,284 @@
+#pragma once
+
+#include "engine/part/XjEngineListeners.h"
+#include "gui/toolkit/TabbedPane.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class CBitmap;
+class COnOffButton;
+class ParameterContextMenu;
+class XjString;
+class GOHorizSlider;
+class GOHorizSliderWithMeter;
+class GOOnOffButton3State;
+class GOTextDisplay;
+class SynthEngine;
+class XjEngine;
+
+/** Told by a part engine that the modulation routing of part-local ids a and b changed (negative: none). */
+class PartRoutingListener
+{
+public:
+    virtual ~PartRoutingListener() = default;
+    /** May come from any thread: an implementation never waits. */
+    virtual void routingChanged(int a, int b) = 0;
+};
+
+/**
+    The patch libraries whose index lacks the oscillator-type tags, as the part
+    editor asks about them when its browser page is first shown in the process.
+*/
+class PatchIndexTagUpdater
+{
+public:
+    virtual ~PatchIndexTagUpdater() = default;
+    /** The names of the writable patch libraries whose index is older than the tags. */
+    virtual std::vector<std::string> librariesLackingTags() = 0;
+    /** Rebuilds the index of the named library; runs on a pool thread. */
+    virtual void rebuildIndex(const std::string& library) = 0;
+};
+
+/**
+    The editor of one part: a tabbed pane of thirteen pages (Orb, Main, the four
+    layers, Effects, Arp, Vel, two blank pages, Browser, Custom) with the tab bar
+    and its buttons, the layer strip and the effects pages. Control changes of
+    its pages are routed here before they go up to the top pane; engine values
+    come down through setParameterValue; idle does the periodic work.
+
+    Modulation routing notices may arrive from engine threads: they are queued
+    without waiting and turned into modulation markers on the next idle. Jobs
+    the pane starts on the thread pool hold only a shared state block, never the
+    pane: a job that ends after the pane is gone touches nothing of it.
+
+    User-interface thread only, except routingChanged. The pane owns its pages
+    and controls.
+*/
+class SynthEnginePane : public XjEngineParamListener,
+                        public TabbedPaneWithRadioBar,
+                        public TabbedPaneCallbackHandler,
+                        public PartRoutingListener
+{
+public:
+    /** The root's pages. */
+    enum Page
+    {
+        kOrbPage = 0,
+        kMainPage = 1,
+        kLayerAPage = 2,
+        kEffectsPage = 6,
+        kArpPage = 7,
+        kVelPage = 8,
+        kNoPatternPage = 9,
+        kNoKeyPage = 10,
+        kBrowserPage = 11,
+        kCustomPage = 12,
+        kPageCount = 13
+    };
+    /** The effects pages: the aux rack, the four layer racks, the common rack. */
+    enum EffectsPage
+    {
+        kAuxRackPage = 0,
+        kCommonRackPage = 5,
+        kEffectsPageCount = 6
+    };
+    /** Link groups of the top pane's registry. */
+    static constexpr int kPagesLinkGroup = 1411;
+    static constexpr int kEffectsLinkGroup = 444;
+    static constexpr int kTabBarPositions = 8;
+    /** Tab-bar buttons 68 pixels apart; strip groups 190 apart. */
+    static constexpr int kTabButtonSpacing = 68;
+    static constexpr int kStripSpacing = 190;
+    /** Modulation notices held by the pending list before an idle takes them. */
+    static constexpr int kPendingListSize = 12;
+    /** Words of the bit set of part-local ids whose notices found the lock taken. */
+    /** The pool key of the pane's jobs (no other key drains remove them). */
+    static constexpr uint64_t kJobKey = 0x50454a42;
+    static constexpr int kDeferredWords = (2936 + 63) / 64;
+
+    /**
+        partIndex: 0..7; engine: the part engine (not owned; may be null in tests); parent: the top
+        pane; links: the top pane's link registry (may be null).
+    */
+    SynthEnginePane(int partIndex, XjEngine* engine, GOControlListener* parent, TabbedPaneSyncManager* links);
+    ~SynthEnginePane() override;
+
+    //==============================================================================
+    /** The editor window's wide and narrow widths and its height. */
+    virtual int getWideWidth() const = 0;
+    virtual int getNarrowWidth() const = 0;
+    virtual int getHeight() const = 0;
+
+    /**
+        Nothing to do: engine values reach the pane through setParameterValue. The pane does not register
+        with the engine, whose threads could otherwise still be calling it while it is deleted.
+    */
+    void parameterChanged(int, float, XjEngine*, int) override {}
+    // PartRoutingListener
+    void routingChanged(int a, int b) override;
+
+    //==============================================================================
+    /** Routes a control change of the editor (see the cpp), then passes it up. */
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    /** A code of 2 or less selects the first layer page and then the start page. */
+    void broadcast(int code) override;
+    /** Shows an engine value; some ids also refresh what depends on them. */
+    void setParameterValue(int tag, float value) override;
+    /** The periodic work: effects state, modulation markers, background job state; 1. */
+    int idle() override;
+    /** A tabbed pane of the editor shows a new page. */
+    void tabSelected(int index, TabbedPane* pane) override;
+
+    /** Shows the page the preference "General"/"NimbraStartupPage_v2" names. */
+    void chooseStartPage();
+    /** Remembers the shown page (and shows the custom page). */
+    void showCustomPage();
+    /** Lights the Main page lamp unless the part plays plainly (normal time scale, no glide, no solo). */
+    void updateMainPageLamp();
+    /** Whether any of the part's 24 effect units has a type and is on. */
+    bool anyEffectUnitActive() const;
+
+    /**
+        Runs work on the thread pool's sub-pool 0 at priority 2; the busy indicator shows until it ends.
+        work must not refer to the pane. False when it could not be queued.
+    */
+    bool startBackgroundJob(std::function<void()> work);
+    //==============================================================================
+    // The part editor's side of the parameter menu's modulation entries (part-local ids)
+    /** Whether localId is a modulation target, and the number of routes that reach it. */
+    void modulationState(int localId, bool& isTarget, int& routeCount) const;
+    /** The name of the source of the route-th route that reaches localId. */
+    void modulationSourceName(int localId, int route, XjString& name) const;
+    /** Routes a source (0 LFO .. 10 Orb, 11.. controllers, 10000 + n source n) to localId; false when none was free. */
+    bool addModulation(int localId, int sourceCode);
+    /** Takes every route to localId away. */
+    void removeModulations(int localId);
+    /** Shows the page that edits localId. */
+    void showModulationRoute(int localId, int route);
+    /** Makes menu (not owned; null: none) the right-click menu of every parameter control of the pane. */
+    void setParameterMenu(ParameterContextMenu* menu);
+
+    /** The libraries the browser page asks about (not owned; null: nothing is asked). */
+    void setPatchIndexTagUpdater(PatchIndexTagUpdater* updater) { tagUpdater = updater; }
+
+    //==============================================================================
+    int getPartIndex() const { return partIndex; }
+    int getPartBase() const { return partBase; }
+    XjEngine* getEngine() const { return engine; }
+    int getCurrentLayer() const { return currentLayer; }
+    int getRememberedPage() const { return rememberedPage; }
+    int getSoloedLayer() const { return soloedLayer; }
+    /** Tab-bar button of position i (0..7); position 1 is the Main page lamp. */
+    CControl* getTabBarButton(int i) const;
+    COnOffButton* getStripButton(int layer) const;
+    COnOffButton* getLinkButton(int layer) const;
+    GOHorizSliderWithMeter* getLevelSlider(int layer) const;
+    /** The send slider of effects page i. */
+    GOHorizSlider* getSendSlider(int i) const;
+    TabbedPaneWithRadioBar* getEffectsPages() const { return effectsPages; }
+    GOToggledPane* getLayerStrip() const { return layerStrip; }
+    GOTextDisplay* getBusyIndicator() const { return busyIndicator; }
+    /** Whether the controls of the tag show a modulation marker. */
+    bool hasModulationMarker(int tag) const { return markedTags.count(tag) != 0; }
+    /** Whether the tab bar (radio bar and tab-bar buttons) is shown. */
+    bool isTabBarShown() const;
+
+protected:
+    /** The modifier keys held with the current mouse event (bits 0x10 to 0x80). */
+    virtual int getModifiers() const;
+    /** Whether a modulation route of the part targets part-local id. */
+    virtual bool routesTarget(int localId) const;
+    /** Shows or removes the modulation marker of the controls of tag. */
+    virtual void setModulationMarker(int tag, bool on);
+
+    /** Guards the pending list of modulation notices. */
+    std::mutex pendingLock;
+
+private:
+    struct JobState;
+
+    void buildTabBar();
+    void buildLayerStrip();
+    void buildEffectsPages();
+    GOPane* makePlaceholder(const char* title);
+
+    /** Hands the change up the chain of panes. */
+    void passUp(CControl* control);
+    /** Sets the control to value and hands the change up. */
+    void setAndPassUp(CControl* control, float value);
+    int layerOfButton(const CControl* control) const;
+    int layerOfLinkButton(const CControl* control) const;
+    /** The layer on/off rule; true when the change was handled and must not be passed on. */
+    bool routeLayerButton(int layer, CControl* control);
+    void routeLinkButton(int layer, CControl* control);
+    void soloLayer(int layer);
+    void endSolo(bool notify);
+    void refreshEffectsState();
+    void drainModulationNotices();
+    /** Reports routes whose targets changed since the last look at the part's matrix. */
+    void pollRoutes();
+    /** Shows or hides the tab bar and the layer strip for the shown page. */
+    void updateBars();
+    void askForIndexTags();
+    float parameter(int localId) const;
+
+    int partIndex;
+    int partBase;
+    XjEngine* engine;
+    SynthEngine* synth;
+    TabbedPaneSyncManager* links;
+
+    std::array<GOPane*, kPageCount> pages{};
+    TabbedPaneWithRadioBar* effectsPages = nullptr;
+    std::array<GOPane*, kEffectsPageCount> rackPages{};
+    std::array<GOHorizSlider*, kEffectsPageCount> sendSliders{};
+    std::array<COnOffButton*, 4> sendOnButtons{};
+    std::array<CControl*, kTabBarPositions> tabButtons{};
+    GOToggledPane* layerStrip = nullptr;
+    std::array<COnOffButton*, 4> stripButtons{};
+    std::array<COnOffButton*, 4> linkButtons{};
+    std::array<GOHorizSliderWithMeter*, 4> levelSliders{};
+    std::array<GOTextDisplay*, 4> stripLabels{};
+    std::vector<GOTextDisplay*> captions;
+    GOTextDisplay* busyIndicator = nullptr;
+    std::vector<CBitmap*> bitmaps;
+
+    int currentLayer = 0;
+    int rememberedPage = 2;
+    int rememberedLayerPage = 0;
+    int soloedLayer = -1;
+    unsigned soloSet = 0;
+    bool effectsRefresh = false;
+    bool firstIdle = true;
+
+    /** Notices taken while the lock was free, and the ids of notices that found it taken. */
+    std::vector<int> pendingList;
+    std::array<std::atomic<uint64_t>, kDeferredWords> deferredIds{};
+    std::array<int, 48> routeTargets{};
+    std::set<int> markedTags;
+
+    std::shared_ptr<JobState> jobState;
+    PatchIndexTagUpdater* tagUpdater = nullptr;
+};
+
+/** The product's part editor: the window sizes it switches between. */
+class KestrinEnginePane : public SynthEnginePane
+{
+public:
+    KestrinEnginePane(int partIndex, XjEngine* engine, GOControlListener* parent,
+                      TabbedPaneSyncManager* links = nullptr)
+        : SynthEnginePane(partIndex, engine, parent, links)
+    {
+    }
+    int getWideWidth() const override { return 1160; }
+    int getNarrowWidth() const override { return 890; }
+    int getHeight() const override { return 670; }
+};
