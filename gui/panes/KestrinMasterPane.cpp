@@ -302,7 +302,8 @@ void KestrinMasterPane::handleProgress (const char* text)
 {
     const MasterPaneRules::ProgressReport report = MasterPaneRules::parseProgressText (text);
     const auto colour = [] (uint32_t c) { return CColor ((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff, (c >> 24) & 0xff); };
-    progressBar->setText (report.caption.c_str());
+    if (progressBar->getCaption() != nullptr)
+        progressBar->getCaption()->setText (report.caption.c_str());
     progressBar->setTextColours (colour (report.fill), colour (report.track));
     progressBar->setProgress (report.percent);
     if (! progressShown)

@@ -192,6 +192,9 @@ std::string MainMenuCommands::clipboardPath (const char* name)
 {
     XjString path;
     getLocalAppDataPath (path, name);
+    // The maker's local folder may not exist yet in a fresh account.
+    std::error_code error;
+    std::filesystem::create_directories (std::filesystem::path (path.getText()).parent_path(), error);
     return path.getText();
 }
 
@@ -259,7 +262,10 @@ int MainMenuCommands::runCommand (int command, int part, int layer)
         if (! confirm ("Initialize Multi?"))
             return kRefreshNone;
         if (! engine.loadInitialMulti())
+        {
             notice ("Cannot find the initial multi.");
+            return kRefreshNone;
+        }
         return kRefreshAll;
     case kClearMulti:
         if (! confirm ("Clear Multi?"))

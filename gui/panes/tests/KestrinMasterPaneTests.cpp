@@ -117,8 +117,9 @@ TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheKnobFollow
 {
     int part = 0, layer = 0;
     pane->getCurrentPartAndLayer(part, layer);
-    EXPECT_EQ(part, -1);
-    EXPECT_EQ(layer, -1);
+    // The pane opens on part 1's tab.
+    EXPECT_EQ(part, 0);
+    EXPECT_EQ(layer, 0);
     EXPECT_EQ(window().getChildren().front(), frameBackground);
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 53);
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().top, 12);
