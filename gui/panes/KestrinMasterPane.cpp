@@ -235,14 +235,14 @@ int KestrinMasterPane::idle()
     }
     if (access != nullptr)
     {
-        const int parts = std::min (access->getPartCount(), int (lampLit.size()));
+        // A lamp is lit for one tick after notes started on its part.
+        const int parts = std::min (access->getPartCount(), 8);
         for (int part = 0; part < parts; ++part)
         {
             const bool lit = access->takeNotesStarted (part) > 0;
-            changed |= lit != lampLit[size_t (part)] ? 1 : 0;
-            lampLit[size_t (part)] = lit;
+            changed |= lit != tabBar->isLampLit (part) ? 1 : 0;
+            tabBar->setLampLit (part, lit);
         }
-        tabBar->setDirty (true);
         handleMasterMessages();
         // Of a part's slots only its notices reach the user here.
         for (int part = 0; part < access->getPartCount(); ++part)
@@ -258,6 +258,11 @@ int KestrinMasterPane::idle()
     if (--hintTicksLeft == 0)
         statusDisplay->setText (nullptr);
     return 1;
+}
+
+bool KestrinMasterPane::isPartLampLit (int part) const
+{
+    return tabBar->isLampLit (part);
 }
 
 void KestrinMasterPane::handleMasterMessages()
@@ -370,12 +375,13 @@ void KestrinMasterPane::buildTabs()
         tabs->addTab (blank, MasterPaneTab::isPartTab (tab) ? std::to_string (tab + 1).c_str() : "");
     }
     addPane (tabs);
+    // The bar lies under the header, whose width toggle reaches over the strip's left end.
+    tabBar = new MasterTabBar (CRect (kTabStripLeft, kTabStripTop, kTabStripRight, kTabStripBottom), kTabBarX, kTabBarY, this);
+    addView (tabBar);
 }
 
 void KestrinMasterPane::buildMenuAndHeader()
 {
-    tabBar = new MasterTabBar (kTabBarX, kTabBarY, this);
-    addView (tabBar);
 
     multiName = new GOTextDisplay (kMultiNameX, kMultiNameY, kMultiNameWidth, MasterTabBar::kHeight, this, -1, 1, 0);
     multiName->setFontColor (CColor (255, 255, 255, 255));

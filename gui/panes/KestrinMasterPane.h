@@ -54,9 +54,10 @@ public:
     /** Where the tab area's pages lie. */
     static constexpr int kPagesTop = 40;
     /** The tab bar, the multi name display and the main menu button. */
-    static constexpr int kTabBarX = 300, kTabBarY = 12;
-    static constexpr int kMultiNameX = 712, kMultiNameY = 12, kMultiNameWidth = 190;
-    static constexpr int kMenuX = 910, kMenuY = 12;
+    static constexpr int kTabStripLeft = 268, kTabStripTop = 6, kTabStripRight = 1020, kTabStripBottom = 42;
+    static constexpr int kTabBarX = 290, kTabBarY = 14;
+    static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 186;
+    static constexpr int kMenuX = 892, kMenuY = 16;
     /** The "Sync Tabbed Panes" setting. */
     static constexpr int kSyncTabbedPanesId = 275;
     /** Ticks the progress bar stays after "Complete". */
@@ -124,7 +125,7 @@ public:
     /** Re-reads the multi's name into the header. */
     void refreshMultiName();
     /** Whether part's activity lamp is lit. */
-    bool isPartLampLit (int part) const { return lampLit[size_t (part & 7)]; }
+    bool isPartLampLit (int part) const;
     GOProgressBarControl* getProgressBar() const { return progressBar; }
     bool isProgressShown() const { return progressShown; }
     /** Given the base path that the standalone program hands over (checked); empty function: nothing. */
@@ -178,7 +179,6 @@ private:
     std::unique_ptr<MainMenuCommands> commands;
     GOTextDisplay* multiName = nullptr;
     std::array<GOPane*, 8> partPanes{};
-    std::array<bool, 8> lampLit{};
     GOPane* progressPane = nullptr;
     GOProgressBarControl* progressBar = nullptr;
     bool progressShown = false;

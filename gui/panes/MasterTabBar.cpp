@@ -3,8 +3,8 @@
 #include "gui/toolkit/GuiFonts.h"
 #include "platform/gui/CDrawContext.h"
 
-MasterTabBar::MasterTabBar (int x, int y, CControlListener* listenerIn)
-    : CControl (CRect (x, y, x + 8 * kPartWidth + 2 * kPageWidth, y + kHeight), listenerIn, -1)
+MasterTabBar::MasterTabBar (const CRect& backdrop, int x, int y, CControlListener* listenerIn)
+    : CControl (backdrop, listenerIn, -1), origin (x, y)
 {
     for (int i = 1; i <= 8; ++i)
         labels.push_back (std::to_string (i));
@@ -14,8 +14,8 @@ MasterTabBar::MasterTabBar (int x, int y, CControlListener* listenerIn)
 
 CRect MasterTabBar::buttonRect (int i) const
 {
-    const CCoord left = size.left + (i < 8 ? i * kPartWidth : 8 * kPartWidth + (i - 8) * kPageWidth);
-    return CRect (left, size.top, left + (i < 8 ? kPartWidth : kPageWidth), size.bottom);
+    const CCoord left = origin.x + (i < 8 ? i * kPartWidth : 8 * kPartWidth + (i - 8) * kPageWidth);
+    return CRect (left, origin.y, left + (i < 8 ? kPartWidth : kPageWidth), origin.y + kHeight);
 }
 
 int MasterTabBar::buttonAt (const CPoint& where) const
@@ -38,19 +38,35 @@ void MasterTabBar::setSelected (int i)
     setDirty (true);
 }
 
+void MasterTabBar::setLampLit (int part, bool lit)
+{
+    if (part < 0 || part >= 8 || lamps[size_t (part)] == lit)
+        return;
+    lamps[size_t (part)] = lit;
+    setDirty (true);
+}
+
 void MasterTabBar::draw (CDrawContext* context)
 {
+    context->setFillColor (CColor (48, 54, 66, 255));
+    context->fillRect (size);
     context->setFont (kBoldFont12);
     for (int i = 0; i < kButtonCount; ++i)
     {
         const CRect r = buttonRect (i);
         const bool on = i == selected;
-        context->setFillColor (on ? CColor (226, 150, 40, 255) : CColor (44, 47, 56, 255));
+        context->setFillColor (on ? CColor (94, 182, 255, 255) : CColor (66, 74, 90, 255));
         context->fillRect (r);
         context->setFrameColor (CColor (16, 18, 22, 255));
         context->drawRect (r);
         context->setFontColor (on ? CColor (16, 18, 22, 255) : CColor (210, 214, 224, 255));
         context->drawString (labels[size_t (i)].c_str(), r, kCenterText);
+        if (i < 8 && lamps[size_t (i)])
+        {
+            // The selected part's lamp stands out from the others'.
+            context->setFillColor (on ? CColor (255, 214, 90, 255) : CColor (90, 220, 120, 255));
+            context->fillRect (CRect (r.left + 4, r.top - 5, r.right - 4, r.top - 2));
+        }
     }
     setDirty (false);
 }
