@@ -392,6 +392,7 @@ void KestrinMasterPane::buildMenuAndHeader()
     mainMenu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
     MainMenuCommands::buildMainMenu (*mainMenu, true);
     mainMenu->setDisplayText ("Menu");
+    mainMenu->setOpenListener (this);
     addView (mainMenu);
 
     progressPane = new GOPane (this, -1);
@@ -525,6 +526,15 @@ void KestrinMasterPane::showParameterText (int id, const char* text, bool show)
     if (show)
         hintTicksLeft = kHintTicks;
     statusDisplay->setText (shown.c_str());
+}
+
+void KestrinMasterPane::mouseClicked (CControl* control, int, int phase, const CPoint&)
+{
+    if (phase != 0 || control != mainMenu || commands == nullptr)
+        return;
+    int part = -1, layer = -1;
+    getCurrentPartAndLayer (part, layer);
+    commands->prepareMenu (*mainMenu, part, float (CFrame::getMagnification()));
 }
 
 void KestrinMasterPane::runMenuCommand (int command)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/panes/MasterPaneRules.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/TabbedPane.h"
 
@@ -40,7 +41,7 @@ public:
 
     User-interface thread only. The pane owns its controls and its header pane.
 */
-class KestrinMasterPane : public GOPane, private TabbedPaneCallbackHandler
+class KestrinMasterPane : public GOPane, private TabbedPaneCallbackHandler, private GOMouseClickCallback
 {
 public:
     /**
@@ -159,6 +160,8 @@ public:
     GOFrame* getGOFrame() const { return goFrame; }
 
 private:
+    /** Before the main menu opens (phase 0) its entries follow the selected part and the magnification. */
+    void mouseClicked (CControl* control, int detail, int phase, const CPoint& where) override;
     void tabSelected (int index, TabbedPane* pane) override;
     void tabRequested (int index, TabbedPane* pane) override;
     void buildTabs();

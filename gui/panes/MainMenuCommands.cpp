@@ -182,6 +182,13 @@ void MainMenuCommands::prepareMenu (GOHierMenu& menu, int part, float magnificat
         if (CMenuItem* item = findItem (menu, kRevertPatch))
             item->setEnabled (! unnamed);
     }
+    // No undo history reaches the menu yet: nothing to undo or redo.
+    for (int command : {kUndo, kRedo})
+        if (CMenuItem* item = findItem (menu, command))
+        {
+            item->setTitle (commandTable()[size_t (command)].c_str());
+            item->setEnabled (false);
+        }
     const int checked = magnifyEntryFor (magnification);
     for (int i = 0; i < 9; ++i)
         if (CMenuItem* item = findItem (menu, kFirstMagnify + i))
@@ -224,10 +231,8 @@ bool MainMenuCommands::saveMulti()
     std::string path = chosen.front();
     if (std::filesystem::path (path).extension() != ".mlt_nbr")
         path += ".mlt_nbr";
-    if (engine.saveMultiToFile (path.c_str()))
-        return true;
-    notice (("Could not save the multi to " + path).c_str());
-    return false;
+    // The engine reports a failed save through its message slots.
+    return engine.saveMultiToFile (path.c_str());
 }
 
 int MainMenuCommands::copyPart (int part)

@@ -80,8 +80,8 @@ public:
 
     /**
         Before a menu opens: without a part (part < 0) the part and layer commands are disabled; with one they
-        are enabled, except the revert when the part's patch is unnamed, "Default" or "Empty". The entry of the
-        current magnification is checked.
+        are enabled, except the revert when the part's patch is unnamed, "Default" or "Empty". Undo and redo
+        are disabled while there is nothing to undo or redo. The entry of the current magnification is checked.
     */
     void prepareMenu (GOHierMenu& menu, int part, float magnification);
 
