@@ -230,7 +230,8 @@ int KestrinMasterPane::idle()
     if (progressCountdown >= 0 && --progressCountdown < 0 && progressShown)
     {
         progressShown = false;
-        GOPane::setControlsVisible (progressPane, false);
+        progressPane->setVisible (false);
+        setDirty (true);
         changed = 1;
     }
     if (access != nullptr)
@@ -314,7 +315,7 @@ void KestrinMasterPane::handleProgress (const char* text)
     if (! progressShown)
     {
         progressShown = true;
-        GOPane::setControlsVisible (progressPane, true);
+        progressPane->setVisible (true);
     }
     progressCountdown = report.countdown;
 }
@@ -395,11 +396,15 @@ void KestrinMasterPane::buildMenuAndHeader()
     mainMenu->setOpenListener (this);
     addView (mainMenu);
 
+    // The bar's pane covers the bar alone and is hidden while no progress is shown.
     progressPane = new GOPane (this, -1);
+    const CRect barRect (kTabBarX, kPagesTop + 4, kTabBarX + 164, kPagesTop + 4 + 17);
+    progressPane->setViewSize (barRect, false);
+    progressPane->setMouseableArea (barRect);
     progressBar = new GOProgressBarControl (kTabBarX, kPagesTop + 4, "Please Wait", 164, 17, true);
     progressBar->addToContainer (progressPane);
     addPane (progressPane);
-    GOPane::setControlsVisible (progressPane, false);
+    progressPane->setVisible (false);
     refreshMultiName();
 }
 

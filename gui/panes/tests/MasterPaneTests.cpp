@@ -488,9 +488,19 @@ TEST_F(MasterPaneTest, TheIdleShowsTheEnginesMessagesAndProgress)
     pane->idle();
     EXPECT_STREQ(status.getText(), "");
 
+    const CRect bar(KestrinMasterPane::kTabBarX, KestrinMasterPane::kPagesTop, KestrinMasterPane::kTabBarX + 164,
+                    KestrinMasterPane::kPagesTop + 24);
+    auto hidden = window().renderToImage();
     fake.master.displayMessage("37", 3);
     pane->idle();
     ASSERT_TRUE(pane->isProgressShown());
+    // The bar is drawn where it lies.
+    auto shown = window().renderToImage();
+    int differing = 0;
+    for (int y = int(bar.top); y < int(bar.bottom); ++y)
+        for (int x = int(bar.left); x < int(bar.right); ++x)
+            differing += hidden->getPixel(x, y) != shown->getPixel(x, y) ? 1 : 0;
+    EXPECT_GT(differing, 164 * 10);
     EXPECT_EQ(pane->getProgressBar()->getPercent(), 37);
     EXPECT_STREQ(pane->getProgressBar()->getCaption()->getTextPointer(), "Please Wait");
     fake.master.displayMessage("100R", 3);
@@ -502,6 +512,12 @@ TEST_F(MasterPaneTest, TheIdleShowsTheEnginesMessagesAndProgress)
     EXPECT_TRUE(pane->isProgressShown());
     pane->idle();
     EXPECT_FALSE(pane->isProgressShown());
+    auto gone = window().renderToImage();
+    int left = 0;
+    for (int y = int(bar.top); y < int(bar.bottom); ++y)
+        for (int x = int(bar.left); x < int(bar.right); ++x)
+            left += hidden->getPixel(x, y) != gone->getPixel(x, y) ? 1 : 0;
+    EXPECT_EQ(left, 0);
 
     // A part lamp is lit for the tick after a note started, the next tick it is dark again.
     fake.notes[4] = 1;
@@ -613,6 +629,9 @@ TEST_F(MasterPaneTest, TheMenuFindsEveryCommandByItsText)
     }
     for (int c = 47; c <= 55; ++c)
         EXPECT_FALSE(MainMenuCommands::findItem(menu, c)->isChecked()) << c;
+    // Without an undo history there is nothing to undo or redo.
+    EXPECT_FALSE(MainMenuCommands::findItem(menu, MainMenuCommands::kUndo)->isEnabled());
+    EXPECT_FALSE(MainMenuCommands::findItem(menu, MainMenuCommands::kRedo)->isEnabled());
 }
 
 TEST_F(MasterPaneTest, MultiCommandsAskFirstAndRefreshEverything)
