@@ -488,6 +488,8 @@ void KestrinMasterPane::setParameterValue (int id, float value)
 {
     if (id == kSyncTabbedPanesId)
         syncManager.setLinkingEnabled (value > 0.01f);
+    if (id == kMultiLoadedId)
+        refreshMultiName();
     const int part = id >= MasterPaneRules::kFirstPartId ? (id - MasterPaneRules::kFirstPartId) / MasterPaneRules::kPartStride : -1;
     if (part >= 0 && part < int (partPanes.size()))
     {
@@ -540,6 +542,22 @@ void KestrinMasterPane::mouseClicked (CControl* control, int, int phase, const C
     int part = -1, layer = -1;
     getCurrentPartAndLayer (part, layer);
     commands->prepareMenu (*mainMenu, part, float (CFrame::getMagnification()));
+}
+
+int32_t KestrinMasterPane::onKeyDown (VstKeyCode& key)
+{
+    const bool z = key.character == 'z' || key.character == 'Z';
+    const bool y = key.character == 'y' || key.character == 'Y';
+    const bool control = (key.modifier & (MODIFIER_CONTROL | MODIFIER_COMMAND)) != 0;
+    const bool shift = (key.modifier & MODIFIER_SHIFT) != 0;
+    if (commands == nullptr || ! ((z && (control || shift)) || (y && control)))
+        return GOPane::onKeyDown (key);
+    const int refresh = z && control ? commands->undo (true) : commands->redo();
+    if (refresh == MainMenuCommands::kRefreshAll)
+        sendSignal (kSignalTagRefreshAll);
+    else if (refresh != MainMenuCommands::kRefreshNone)
+        sendSignal (kSignalTagRefreshPart);
+    return 1;
 }
 
 void KestrinMasterPane::runMenuCommand (int command)

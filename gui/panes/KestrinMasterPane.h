@@ -59,8 +59,9 @@ public:
     static constexpr int kTabBarX = 290, kTabBarY = 14;
     static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 186;
     static constexpr int kMenuX = 892, kMenuY = 16;
-    /** The "Sync Tabbed Panes" setting. */
+    /** The "Sync Tabbed Panes" setting, and the master engine's notice that a multi file was loaded. */
     static constexpr int kSyncTabbedPanesId = 275;
+    static constexpr int kMultiLoadedId = 294;
     /** Ticks the progress bar stays after "Complete". */
     static constexpr int kProgressLingerTicks = 40;
     /** The standalone program's hand-off file in the maker's local folder. */
@@ -147,6 +148,8 @@ public:
         ticks (unless kept while dragging); whether it changed anything.
     */
     int idle() override;
+    /** Ctrl+Z undoes (asking first), Shift+Z and Ctrl+Y redo; other keys go to the views. */
+    int32_t onKeyDown (VstKeyCode& key) override;
     /** The source of the output meter (not owned; null: the meter rests). */
     void setMeterSource (MasterMeterSource* source) { meterSource = source; }
 

@@ -1,6 +1,8 @@
 #include "gui/panes/MainMenuCommands.h"
 
+#include "engine/part/UndoManager.h"
 #include "engine/part/XjEngine.h"
+#include "engine/part/XjEngineCB.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
 #include "gui/panes/MasterEngineAccess.h"
@@ -182,12 +184,17 @@ void MainMenuCommands::prepareMenu (GOHierMenu& menu, int part, float magnificat
         if (CMenuItem* item = findItem (menu, kRevertPatch))
             item->setEnabled (! unnamed);
     }
-    // No undo history reaches the menu yet: nothing to undo or redo.
+    // Undo and redo name the step they would take, and are disabled without one.
+    UndoManager* history = engine.getUndoManager();
     for (int command : {kUndo, kRedo})
         if (CMenuItem* item = findItem (menu, command))
         {
-            item->setTitle (commandTable()[size_t (command)].c_str());
-            item->setEnabled (false);
+            UndoRecord* record = history == nullptr ? nullptr : command == kUndo ? history->getUndoRecord() : history->getRedoRecord();
+            std::string title = commandTable()[size_t (command)];
+            if (record != nullptr)
+                title += " " + describeUndoRecord (*record);
+            item->setTitle (title.c_str());
+            item->setEnabled (record != nullptr);
         }
     const int checked = magnifyEntryFor (magnification);
     for (int i = 0; i < 9; ++i)
@@ -263,6 +270,10 @@ int MainMenuCommands::runCommand (int command, int part, int layer)
     const bool layerValid = partValid && layer >= 0 && layer < 4;
     switch (command)
     {
+    case kUndo:
+        return undo (false);
+    case kRedo:
+        return redo();
     case kInitializeMulti:
         if (! confirm ("Initialize Multi?"))
             return kRefreshNone;
@@ -327,4 +338,99 @@ int MainMenuCommands::runCommand (int command, int part, int layer)
     if (const float scale = magnificationOf (command); scale > 0.0f && onRescale)
         onRescale (scale);
     return kRefreshNone;
+}
+
+std::string MainMenuCommands::describeUndoRecord (const UndoRecord& record)
+{
+    std::string text;
+    XjString name;
+    const int firstPartId = 662, partStride = 2936;
+    if (record.kind == UndoRecord::kParameterChange)
+    {
+        XjEngine* owner = record.part >= 0 ? engine.getPartEngine (record.part) : engine.getMasterEngine();
+        const int id = record.part >= 0 ? record.id - firstPartId - record.part * partStride : record.id;
+        if (owner != nullptr && id >= 0 && id < owner->getParameterCount())
+            if (const char* n = owner->getParameterName (id, name))
+                text = n;
+    }
+    else if (record.text.getText() != nullptr)
+        text = record.text.getText();
+    if (text.empty())
+        text = "last edit";
+    if (record.part >= 1 && record.part <= 7 && text.find ("(part") == std::string::npos)
+        text += " (part " + std::to_string (record.part + 1) + ")";
+    return text;
+}
+
+int MainMenuCommands::applyUndoRecord (UndoRecord& record, bool redo)
+{
+    UndoManager& history = *engine.getUndoManager();
+    XjEngine* master = engine.getMasterEngine();
+    if (record.kind == UndoRecord::kParameterChange)
+    {
+        const float value = redo ? record.newValue : record.oldValue;
+        // An after-value that was never completed is not a value.
+        if (value < 0.0f || master == nullptr)
+            return kRefreshNone;
+        history.beginSuppress (kParameterSuppressTag);
+        if (XjEngineCB* host = master->getHostCallback())
+            host->engineParamChanged (record.id, value, 1, 0);
+        else
+            master->setParameter (record.id, value);
+        history.endSuppress (kParameterSuppressTag);
+        return kRefreshNone;
+    }
+    const XjString& file = redo ? record.afterFile : record.beforeFile;
+    if (record.object == nullptr || file.getText() == nullptr || file.getText()[0] == 0)
+        return kRefreshNone;
+    history.beginSuppress (kSnapshotSuppressTag);
+    record.object->readArchiveFile (file.getText(), record.extra != 0 ? -1 : static_cast<int> (0xffff7fff));
+    history.endSuppress (kSnapshotSuppressTag);
+    return record.part < 0 ? kRefreshAll : kRefreshPart;
+}
+
+int MainMenuCommands::undo (bool ask)
+{
+    UndoManager* history = engine.getUndoManager();
+    if (history == nullptr)
+        return kRefreshNone;
+    std::string question;
+    const UndoRecord* asked = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock (history->getMutex());
+        UndoRecord* record = history->getUndoRecord();
+        if (record == nullptr)
+            return kRefreshNone;
+        // The newest step gets its after-state first, so that it can be redone.
+        if (history->getPosition() == nullptr)
+            history->completeLastRecord (nullptr);
+        question = "Undo " + describeUndoRecord (*record) + "?";
+        asked = record;
+    }
+    if (ask && ! confirm (question.c_str()))
+        return kRefreshNone;
+    std::lock_guard<std::recursive_mutex> lock (history->getMutex());
+    UndoRecord* record = history->getUndoRecord();
+    // The history may have moved while the question was open: only the step asked about is undone.
+    if (record == nullptr || record != asked)
+        return kRefreshNone;
+    history->setBusy (1);
+    const int refresh = applyUndoRecord (*record, false);
+    history->setBusy (0);
+    history->setPosition (record, 0);
+    return refresh;
+}
+
+int MainMenuCommands::redo()
+{
+    UndoManager* history = engine.getUndoManager();
+    if (history == nullptr)
+        return kRefreshNone;
+    std::lock_guard<std::recursive_mutex> lock (history->getMutex());
+    UndoRecord* record = history->getRedoRecord();
+    if (record == nullptr)
+        return kRefreshNone;
+    const int refresh = applyUndoRecord (*record, true);
+    history->setPosition (record, 1);
+    return refresh;
 }

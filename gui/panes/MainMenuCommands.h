@@ -8,6 +8,7 @@ class COptionMenu;
 class GOFrame;
 class GOHierMenu;
 class MasterEngineAccess;
+struct UndoRecord;
 
 /**
     The top pane's main menu: the process-wide table of command texts, the
@@ -88,6 +89,20 @@ public:
     /** Runs a command on part and layer (-1: none); the refresh code. */
     int runCommand (int command, int part, int layer);
 
+    /**
+        Undoes the step the history points at (asking first when ask is set); the refresh code. The history's
+        lock is never held while a question is shown: the step is looked up again after the answer.
+    */
+    int undo (bool ask);
+    /** Redoes the next step; the refresh code. */
+    int redo();
+    /** The text the menu and the question show for a step: its parameter's name or its own text, with the
+        part for parts 2 to 8; "last edit" when it has none. */
+    std::string describeUndoRecord (const UndoRecord& record);
+    /** The tags under which undo and redo suspend the recording of what they change. */
+    static constexpr int kParameterSuppressTag = 4811;
+    static constexpr int kSnapshotSuppressTag = 34351;
+
     /** Asked for a magnification by the "Magnify Window" commands. */
     std::function<void (float)> onRescale;
     /** The path of a clipboard file. */
@@ -98,6 +113,7 @@ private:
     void notice (const char* text);
     bool saveMulti();
     int copyPart (int part);
+    int applyUndoRecord (UndoRecord& record, bool redo);
     int pastePart (int part);
 
     MasterEngineAccess& engine;

@@ -1,5 +1,6 @@
 #pragma once
 
+class UndoManager;
 class XjEngine;
 class XjString;
 
@@ -38,6 +39,9 @@ public:
     /** Writes layer's state of part to path, or reads it from path; false on failure. */
     virtual bool copyLayer (int part, int layer, const char* path) = 0;
     virtual bool pasteLayer (int part, int layer, const char* path) = 0;
+
+    /** The instance's undo history (null: none). */
+    virtual UndoManager* getUndoManager() { return nullptr; }
 
     /** Takes and clears the master and one part's peaks since the last call. */
     virtual void takeMasterPeaks (float& left, float& right) = 0;

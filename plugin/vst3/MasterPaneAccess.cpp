@@ -65,6 +65,11 @@ bool MasterPaneAccess::saveMultiToFile (const char* path)
     return path != nullptr && engine.saveMultiToFile (path, nullptr, false) == 1;
 }
 
+UndoManager* MasterPaneAccess::getUndoManager()
+{
+    return &engine;
+}
+
 void MasterPaneAccess::takeMasterPeaks (float& left, float& right)
 {
     engine.takeMasterMeters (left, right);

@@ -30,6 +30,8 @@ public:
     /** The part engine writes no layer document of its own yet: false. */
     bool copyLayer (int, int, const char*) override { return false; }
     bool pasteLayer (int, int, const char*) override { return false; }
+    /** The master engine keeps the instance's history. */
+    UndoManager* getUndoManager() override;
     void takeMasterPeaks (float& left, float& right) override;
     bool takeOutOfMemory() override;
 

@@ -11,6 +11,7 @@
 #include "engine/part/GuiMessageSlots.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/UndoManager.h"
 #include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/DialogService.h"
@@ -124,11 +125,13 @@ public:
         calls.push_back("paste layer " + std::to_string(part) + "/" + std::to_string(layer));
         return true;
     }
+    UndoManager* getUndoManager() override { return &history; }
     void takeMasterPeaks(float& left, float& right) override { left = right = 0.0f; }
     int takeNotesStarted(int part) override { return std::exchange(notes[size_t(part)], 0); }
 
     FlatEngine master{MasterPaneRules::kFirstPartId + 8 * MasterPaneRules::kPartStride};
     std::vector<std::unique_ptr<DocumentPart>> parts;
+    UndoManager history;
     std::vector<std::string> calls;
     std::string multiName = "default";
     std::string patchName = "Bright Keys";
@@ -718,4 +721,66 @@ TEST_F(MasterPaneTest, MagnifyEntriesAskTheEditorForTheirScale)
 {
     choose(MainMenuCommands::kFirstMagnify + 6);
     ASSERT_EQ(editor.tags, std::vector<int>{kSignalTagRescale});
+}
+
+TEST_F(MasterPaneTest, UndoAndRedoStepThroughTheHistoryAndCtrlZAsksFirst)
+{
+    const int id = 115;
+    const auto edit = [&](float before, float after)
+    {
+        fake.master.setParameter(id, after);
+        auto* record = new UndoRecord;
+        record->id = id;
+        record->oldValue = before;
+        record->newValue = after;
+        fake.history.pushParameterRecord(record, false);
+    };
+    fake.master.setParameter(id, 0.1f);
+    edit(0.1f, 0.2f);
+    edit(0.2f, 0.3f);
+    GOHierMenu& menu = *pane->getMainMenu();
+    MainMenuCommands& commands = *pane->getCommands();
+    commands.prepareMenu(menu, 0, 1.0f);
+    CMenuItem* undo = MainMenuCommands::findItem(menu, MainMenuCommands::kUndo);
+    CMenuItem* redo = MainMenuCommands::findItem(menu, MainMenuCommands::kRedo);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->getTitle().rfind("Undo ", 0), 0u) << undo->getTitle();
+    EXPECT_FALSE(redo->isEnabled());
+
+    // The menu's Undo does not ask; twice back, twice forward returns to the state before the first undo.
+    choose(MainMenuCommands::kUndo);
+    EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.2f);
+    choose(MainMenuCommands::kUndo);
+    EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.1f);
+    commands.prepareMenu(menu, 0, 1.0f);
+    EXPECT_TRUE(redo->isEnabled());
+    choose(MainMenuCommands::kRedo);
+    EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.2f);
+    choose(MainMenuCommands::kRedo);
+    EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.3f);
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // Ctrl+Z asks; cancelled, nothing changes; confirmed, the step is undone.
+    dialogs.answer = false;
+    VstKeyCode key;
+    key.character = 'z';
+    key.modifier = MODIFIER_CONTROL;
+    EXPECT_EQ(pane->onKeyDown(key), 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].rfind("Caution: Undo ", 0), 0u) << dialogs.shown[0];
+    EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.3f);
+    dialogs.answer = true;
+    pane->onKeyDown(key);
+    EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.2f);
+    // Shift+Z redoes without asking.
+    key.modifier = MODIFIER_SHIFT;
+    pane->onKeyDown(key);
+    EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.3f);
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+
+    // A redo right after a new edit does nothing.
+    choose(MainMenuCommands::kUndo);
+    edit(0.2f, 0.5f);
+    choose(MainMenuCommands::kRedo);
+    EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.5f);
 }
