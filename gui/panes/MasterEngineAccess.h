@@ -43,8 +43,6 @@ public:
     /** The instance's undo history (null: none). */
     virtual UndoManager* getUndoManager() { return nullptr; }
 
-    /** Takes and clears the master and one part's peaks since the last call. */
-    virtual void takeMasterPeaks (float& left, float& right) = 0;
     /** Notes started on a part since the last call (read and cleared). */
     virtual int takeNotesStarted (int part) { (void) part; return 0; }
     /** Whether sample memory ran out since the last call (read and cleared). */

@@ -70,11 +70,6 @@ UndoManager* MasterPaneAccess::getUndoManager()
     return &engine;
 }
 
-void MasterPaneAccess::takeMasterPeaks (float& left, float& right)
-{
-    engine.takeMasterMeters (left, right);
-}
-
 bool MasterPaneAccess::takeOutOfMemory()
 {
     if (getOutOfMemoryFlag() == 0)

@@ -32,7 +32,6 @@ public:
     bool pasteLayer (int, int, const char*) override { return false; }
     /** The master engine keeps the instance's history. */
     UndoManager* getUndoManager() override;
-    void takeMasterPeaks (float& left, float& right) override;
     bool takeOutOfMemory() override;
 
 private:

@@ -126,7 +126,6 @@ public:
         return true;
     }
     UndoManager* getUndoManager() override { return &history; }
-    void takeMasterPeaks(float& left, float& right) override { left = right = 0.0f; }
     int takeNotesStarted(int part) override { return std::exchange(notes[size_t(part)], 0); }
 
     FlatEngine master{MasterPaneRules::kFirstPartId + 8 * MasterPaneRules::kPartStride};
