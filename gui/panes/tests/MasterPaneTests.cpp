@@ -22,6 +22,7 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiResources.h"
 #include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CParamDisplay.h"
@@ -168,6 +169,16 @@ public:
     void endEdit(int32_t) override {}
     std::vector<int> tags;
 };
+
+/** Pixels of area that differ between two images. */
+int differingPixels(CDrawContext& a, CDrawContext& b, const CRect& area)
+{
+    int differing = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+        for (int x = int(area.left); x < int(area.right); ++x)
+            differing += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
+    return differing;
+}
 
 /** A page that records the engine values it is given. */
 class RecordingPage : public GOPane
@@ -497,12 +508,7 @@ TEST_F(MasterPaneTest, TheIdleShowsTheEnginesMessagesAndProgress)
     pane->idle();
     ASSERT_TRUE(pane->isProgressShown());
     // The bar is drawn where it lies.
-    auto shown = window().renderToImage();
-    int differing = 0;
-    for (int y = int(bar.top); y < int(bar.bottom); ++y)
-        for (int x = int(bar.left); x < int(bar.right); ++x)
-            differing += hidden->getPixel(x, y) != shown->getPixel(x, y) ? 1 : 0;
-    EXPECT_GT(differing, 164 * 10);
+    EXPECT_GT(differingPixels(*hidden, *window().renderToImage(), bar), 164 * 10);
     EXPECT_EQ(pane->getProgressBar()->getPercent(), 37);
     EXPECT_STREQ(pane->getProgressBar()->getCaption()->getTextPointer(), "Please Wait");
     fake.master.displayMessage("100R", 3);
@@ -514,12 +520,7 @@ TEST_F(MasterPaneTest, TheIdleShowsTheEnginesMessagesAndProgress)
     EXPECT_TRUE(pane->isProgressShown());
     pane->idle();
     EXPECT_FALSE(pane->isProgressShown());
-    auto gone = window().renderToImage();
-    int left = 0;
-    for (int y = int(bar.top); y < int(bar.bottom); ++y)
-        for (int x = int(bar.left); x < int(bar.right); ++x)
-            left += hidden->getPixel(x, y) != gone->getPixel(x, y) ? 1 : 0;
-    EXPECT_EQ(left, 0);
+    EXPECT_EQ(differingPixels(*hidden, *window().renderToImage(), bar), 0);
 
     // A part lamp is lit for the tick after a note started, the next tick it is dark again.
     fake.notes[4] = 1;
