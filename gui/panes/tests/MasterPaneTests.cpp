@@ -7,6 +7,7 @@
 #include "gui/panes/MasterPaneRules.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
+#include "gui/panes/tests/PaneImages.h"
 
 #include "engine/part/GuiMessageSlots.h"
 #include "engine/part/PartParamLayout.h"
@@ -14,9 +15,11 @@
 #include "engine/part/UndoManager.h"
 #include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOProgressBarControl.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GuiBitmapCache.h"
@@ -169,16 +172,6 @@ public:
     void endEdit(int32_t) override {}
     std::vector<int> tags;
 };
-
-/** Pixels of area that differ between two images. */
-int differingPixels(CDrawContext& a, CDrawContext& b, const CRect& area)
-{
-    int differing = 0;
-    for (int y = int(area.top); y < int(area.bottom); ++y)
-        for (int x = int(area.left); x < int(area.right); ++x)
-            differing += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
-    return differing;
-}
 
 /** A page that records the engine values it is given. */
 class RecordingPage : public GOPane
