@@ -204,9 +204,9 @@ void KestrinMasterPane::showValueHint (CControl* control, int32_t keepWhileDragg
     GOPane::showValueHint (control, keepWhileDragging, owner, first, showName);
 }
 
-int KestrinMasterPane::hintSuffix (int, XjString& text, int)
+int KestrinMasterPane::hintSuffix (int tag, XjString& text, int)
 {
-    statusDisplay->setText (withoutNegativeZero (text.getText()));
+    showParameterText (tag, withoutNegativeZero (text.getText()), true);
     hintTicksLeft = kHintTicks;
     return 1;
 }

@@ -475,6 +475,11 @@ TEST_F(MasterPaneTest, ParameterTextsCarryTheLinkState)
     fake.linkState = 0;
     pane->showParameterText(700, "Cutoff 40%", true);
     EXPECT_STREQ(status.getText(), "Cutoff 40%");
+    // The editor's value hints carry it too.
+    fake.linkState = 5;
+    XjString hint("-2.50 dB");
+    pane->hintSuffix(700, hint, 0);
+    EXPECT_STREQ(status.getText(), "-2.50 dB Link A,C");
 }
 
 TEST_F(MasterPaneTest, TheIdleShowsTheEnginesMessagesAndProgress)
