@@ -394,6 +394,7 @@ void KestrinMasterPane::buildMenuAndHeader()
     MainMenuCommands::buildMainMenu (*mainMenu, true);
     mainMenu->setDisplayText ("Menu");
     mainMenu->setOpenListener (this);
+    MainMenuCommands::updateLoadLearnsCheck (*mainMenu);
     addView (mainMenu);
 
     // The bar's pane covers the bar alone and is hidden while no progress is shown.
@@ -567,6 +568,7 @@ void KestrinMasterPane::runMenuCommand (int command)
     int part = -1, layer = -1;
     getCurrentPartAndLayer (part, layer);
     const int refresh = commands->runCommand (command, part, layer);
+    MainMenuCommands::updateLoadLearnsCheck (*mainMenu);
     if (refresh == MainMenuCommands::kRefreshAll)
     {
         refreshMultiName();

@@ -3,6 +3,7 @@
 #include "engine/part/UndoManager.h"
 #include "engine/part/XjEngine.h"
 #include "engine/part/XjEngineCB.h"
+#include "foundation/PreferencesStore.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
 #include "gui/panes/MasterEngineAccess.h"
@@ -270,6 +271,9 @@ int MainMenuCommands::runCommand (int command, int part, int layer)
     const bool layerValid = partValid && layer >= 0 && layer < 4;
     switch (command)
     {
+    case kLoadLearnsWithMulti:
+        setPreference ("General", "LoadNoMIDILearn", learnsLoadWithMulti() ? "1" : "0", true);
+        return kRefreshNone;
     case kUndo:
         return undo (false);
     case kRedo:
@@ -338,6 +342,19 @@ int MainMenuCommands::runCommand (int command, int part, int layer)
     if (const float scale = magnificationOf (command); scale > 0.0f && onRescale)
         onRescale (scale);
     return kRefreshNone;
+}
+
+bool MainMenuCommands::learnsLoadWithMulti()
+{
+    XjString value;
+    getPreference ("General", "LoadNoMIDILearn", value, "1");
+    return value.getText() != nullptr && value.getText()[0] == '0';
+}
+
+void MainMenuCommands::updateLoadLearnsCheck (COptionMenu& menu)
+{
+    if (CMenuItem* item = findItem (menu, kLoadLearnsWithMulti))
+        item->setChecked (learnsLoadWithMulti());
 }
 
 std::string MainMenuCommands::describeUndoRecord (const UndoRecord& record)

@@ -86,6 +86,11 @@ public:
     */
     void prepareMenu (GOHierMenu& menu, int part, float magnification);
 
+    /** Checks "Load Current MIDI Assignments with Multi" while the preference says learns load with a multi. */
+    static void updateLoadLearnsCheck (COptionMenu& menu);
+    /** Whether MIDI learns load with a multi (the preference "LoadNoMIDILearn" of "General" begins with "0"). */
+    static bool learnsLoadWithMulti();
+
     /** Runs a command on part and layer (-1: none); the refresh code. */
     int runCommand (int command, int part, int layer);
 

@@ -13,6 +13,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
+#include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
@@ -781,4 +782,24 @@ TEST_F(MasterPaneTest, UndoAndRedoStepThroughTheHistoryAndCtrlZAsksFirst)
     edit(0.2f, 0.5f);
     choose(MainMenuCommands::kRedo);
     EXPECT_FLOAT_EQ(fake.master.getParameter(id), 0.5f);
+}
+
+TEST_F(MasterPaneTest, LoadingLearnsWithTheMultiIsAPreferenceTheMenuChecks)
+{
+    GOHierMenu& menu = *pane->getMainMenu();
+    CMenuItem* item = MainMenuCommands::findItem(menu, MainMenuCommands::kLoadLearnsWithMulti);
+    ASSERT_NE(item, nullptr);
+    // The default "1": learns stay as they are when a multi loads.
+    setPreference("General", "LoadNoMIDILearn", "1", false);
+    MainMenuCommands::updateLoadLearnsCheck(menu);
+    EXPECT_FALSE(item->isChecked());
+    choose(MainMenuCommands::kLoadLearnsWithMulti);
+    XjString value;
+    getPreference("General", "LoadNoMIDILearn", value, "1");
+    EXPECT_STREQ(value.getText(), "0");
+    EXPECT_TRUE(item->isChecked());
+    choose(MainMenuCommands::kLoadLearnsWithMulti);
+    getPreference("General", "LoadNoMIDILearn", value, "1");
+    EXPECT_STREQ(value.getText(), "1");
+    EXPECT_FALSE(item->isChecked());
 }
