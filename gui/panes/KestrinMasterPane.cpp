@@ -226,7 +226,6 @@ int KestrinMasterPane::idle()
         outputMeter->setLevels (left, right);
         changed = outputMeter->isDirty() ? 1 : 0;
     }
-    tickCounter = tickCounter >= 9999999 ? 0 : tickCounter + 1;
     if (progressCountdown >= 0 && --progressCountdown < 0 && progressShown)
     {
         progressShown = false;
@@ -480,8 +479,6 @@ void KestrinMasterPane::createPartPane (int part, bool selectNow)
 void KestrinMasterPane::tabSelected (int index, TabbedPane*)
 {
     tabBar->setSelected (index <= MasterPaneTab::kSystem ? index : -1);
-    if (index <= MasterPaneTab::kSystem)
-        browserReturnTab = index;
     setDirty (true);
 }
 

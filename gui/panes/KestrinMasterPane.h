@@ -34,12 +34,15 @@ public:
 
 /**
     The editor's top pane: the top of every chain of panes, below the editor.
-    It holds the header pane (the status display and the width toggle) and the
-    master gain knob, shows the editor's value hints in its status display and
-    turns a click on the width toggle into the resize signal that narrows the
-    window to its compact width or widens it again.
+    It holds the tab area with the eight part pages and the other pages (each
+    made on its tab's first selection through the page factory), the tab bar
+    with the part lamps, the multi name, the main menu with its commands, the
+    header pane (the status display and the width toggle), the master gain
+    knob and the progress bar. Engine values enter through setParameterValue,
+    part values only reaching their part's page; the idle picks up the engines'
+    messages, meters and note lamps.
 
-    User-interface thread only. The pane owns its controls and its header pane.
+    User-interface thread only. The pane owns its controls, its header pane and its pages.
 */
 class KestrinMasterPane : public GOPane, private TabbedPaneCallbackHandler, private GOMouseClickCallback
 {
@@ -190,9 +193,6 @@ private:
     bool progressShown = false;
     int progressCountdown = -1;
     int partPanesBuilt = 0;
-    int tickCounter = 0;
-    int returnTab = 0;
-    int browserReturnTab = 0;
     CBitmap* windowBackground;
     GOFrame* goFrame;
     GOPane* header = nullptr;
