@@ -444,9 +444,18 @@ void KestrinMasterPane::tabRequested (int index, TabbedPane*)
     {
         // The other pages come from the factory once, on their first selection.
         if (GOPane* page = pageFactory() (index, -1, *this))
-            if (GOPane* old = tabs->replaceTab (index, page))
-                old->forget();
+            replacePage (index, page);
     }
+}
+
+void KestrinMasterPane::replacePage (int tab, GOPane* page)
+{
+    const bool shown = tabs->getCurrentIndex() == tab;
+    if (GOPane* old = tabs->replaceTab (tab, page))
+        old->forget();
+    // The tab pane shows a page only when its tab changes: a page swapped on the shown tab goes in at once.
+    if (shown)
+        tabs->insertPane (page);
 }
 
 void KestrinMasterPane::createPartPane (int part, bool selectNow)
@@ -465,8 +474,7 @@ void KestrinMasterPane::createPartPane (int part, bool selectNow)
         }
         partPanes[size_t (part)] = pane;
         ++partPanesBuilt;
-        if (GOPane* old = tabs->replaceTab (part, pane))
-            old->forget();
+        replacePage (part, pane);
         rebuildTagIndex (true);
         // The new pane shows the part's present values.
         int counter = -1;

@@ -171,6 +171,8 @@ private:
     void tabSelected (int index, TabbedPane* pane) override;
     void tabRequested (int index, TabbedPane* pane) override;
     void buildTabs();
+    /** Puts page at tab in place of its blank page (deleted). */
+    void replacePage (int tab, GOPane* page);
     void buildMenuAndHeader();
     void handleMasterMessages();
     void handleProgress (const char* text);

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -369,8 +370,20 @@ TEST_F(MasterPaneTest, ATabsFirstSelectionBuildsItsPageOnce)
     EXPECT_EQ(made, std::vector<int>{0});
     EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kFirstPart);
     EXPECT_EQ(pane->getPartPane(5), nullptr);
+    const auto shown = [&](GOPane* page)
+    {
+        const auto& children = pane->getTabs()->getChildren();
+        return std::find(children.begin(), children.end(), page) != children.end();
+    };
+    // The pane opens on part 1's page, the page itself shown.
+    ASSERT_NE(pane->getPartPane(0), nullptr);
+    EXPECT_TRUE(shown(pane->getPartPane(0)));
     for (int i = 0; i < 8; ++i)
+    {
         clickTab(i);
+        EXPECT_TRUE(shown(pane->getPartPane(i))) << i;
+        EXPECT_EQ(int(pane->getTabs()->getChildren().size()), 1) << "one page at a time";
+    }
     clickTab(5);
     clickTab(0);
     EXPECT_EQ(made, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
