@@ -49,14 +49,26 @@ std::string screenshotPath(const std::string& name)
 }
 } // namespace
 
-TEST_F(InProcessEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
+class MainPaneEditorTest : public InProcessEditorTest
+{
+protected:
+    /** Opens the editor in window; its master pane (editor set), null when something failed (reported). */
+    KestrinMasterPane* openMasterPane(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor)
+    {
+        editor = openEditor(window);
+        KestrinMasterPane* pane = editor != nullptr ? editor->getMasterPane() : nullptr;
+        EXPECT_NE(pane, nullptr) << "the editor opened with its master pane";
+        return pane;
+    }
+};
+
+TEST_F(MainPaneEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
 {
     // The engine's start-up notices are answered here instead of covering the editor.
     ConfirmingDialogs dialogs;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMasterPane* pane = editor->getMasterPane();
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMasterPane* pane = openMasterPane(window, editor);
     ASSERT_NE(pane, nullptr);
     CFrame* frame = editor->getFrame();
     Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
@@ -95,7 +107,7 @@ TEST_F(InProcessEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
     window.close();
 }
 
-TEST_F(InProcessEditorTest, TheMainMenuLoadsTheInitialMultiAndThePartPlaysItsPatch)
+TEST_F(MainPaneEditorTest, TheMainMenuLoadsTheInitialMultiAndThePartPlaysItsPatch)
 {
     // The initial multi holds the listening sine in part 1, written by the engine's own code.
     ASSERT_TRUE(loadListeningSine());
@@ -113,9 +125,8 @@ TEST_F(InProcessEditorTest, TheMainMenuLoadsTheInitialMultiAndThePartPlaysItsPat
 
     ConfirmingDialogs dialogs;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMasterPane* pane = editor->getMasterPane();
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMasterPane* pane = openMasterPane(window, editor);
     ASSERT_NE(pane, nullptr);
     GOHierMenu& menu = *pane->getMainMenu();
     // The user opens the menu (its first entry current), steps down once (Undo and Redo are disabled) to
@@ -137,7 +148,7 @@ TEST_F(InProcessEditorTest, TheMainMenuLoadsTheInitialMultiAndThePartPlaysItsPat
     EXPECT_NEAR(toDecibels(after / loud), 0.0, 0.5);
 }
 
-TEST_F(InProcessEditorTest, OpeningTheEditorBesideEightBusyPartsLeavesEveryBlockSounding)
+TEST_F(MainPaneEditorTest, OpeningTheEditorBesideEightBusyPartsLeavesEveryBlockSounding)
 {
     // Every part plays the listening sine; the host renders 128-frame blocks on a thread of its own.
     ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
@@ -169,9 +180,8 @@ TEST_F(InProcessEditorTest, OpeningTheEditorBesideEightBusyPartsLeavesEveryBlock
     ConfirmingDialogs dialogs;
     // Meanwhile the editor opens, ticks, switches through every tab and refreshes each part in slices.
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    KestrinMasterPane* pane = editor != nullptr ? editor->getMasterPane() : nullptr;
-    EXPECT_NE(pane, nullptr);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMasterPane* pane = openMasterPane(window, editor);
     const int phrasesBefore = phrases;
     for (int round = 0; pane != nullptr && round < 3 * MasterPaneTab::kCount; ++round)
     {
