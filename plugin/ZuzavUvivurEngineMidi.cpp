@@ -99,13 +99,7 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
         const int mode = monitorMode.load(std::memory_order_relaxed);
         if (mode == 1 || mode == 2)
         {
-            bool slotFree = false;
-            if (messageLock.try_lock())
-            {
-                slotFree = !messagePending[kMonitorSlot];
-                messageLock.unlock();
-            }
-            if (slotFree)
+            if (!isMessagePending(kMonitorSlot))
             {
                 monitorRecord.number = nrpn >= 0 && d1 >= 32 && d1 <= 63 ? d1 - 32 : d1;
                 monitorRecord.fourteenBit = fourteenBit;
@@ -122,12 +116,10 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
         }
         const bool consumed =
             learnTable->applyParsedControllerInput(channel, d1, value, kind, fourteenBit, nrpn >= 0);
-        if (consumed && monitorMode.load(std::memory_order_relaxed) == 0 && messageLock.try_lock())
+        if (consumed && monitorMode.load(std::memory_order_relaxed) == 0)
         {
             // The editor shows which learn acted; a note still waiting there is not overwritten.
-            const bool slotFree = !messagePending[kLearnActivitySlot];
-            messageLock.unlock();
-            if (slotFree)
+            if (!isMessagePending(kLearnActivitySlot))
             {
                 learnActivityRecord = {kind, channel, d1, fourteenBit};
                 postRequest(&learnActivityRecord, kLearnActivitySlot, value);

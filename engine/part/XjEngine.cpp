@@ -332,29 +332,12 @@ int XjEngine::getCurrentMidiProgram(int channel, Vst2::MidiProgramName& record)
 //==============================================================================
 void XjEngine::displayMessage(const char* text, int slot)
 {
-    if (slot < 0 || slot >= kSlotCount) return;
-    std::lock_guard<std::mutex> guard(messageLock);
-    messageTexts[slot] = text != nullptr ? text : "";
-    messagePending[slot] = true;
+    messages.post(slot, text);
 }
 
 void XjEngine::postRequest(void* object, int slot, int value)
 {
-    if (slot < 0 || slot >= kSlotCount) return;
-    std::lock_guard<std::mutex> guard(messageLock);
-    requestObject = object;
-    requestValue = static_cast<float>(value);
-    messagePending[slot] = true;
-}
-
-bool XjEngine::takeMessage(int slot, XjString& text)
-{
-    if (slot < 0 || slot >= kSlotCount) return false;
-    std::lock_guard<std::mutex> guard(messageLock);
-    if (!messagePending[slot]) return false;
-    messagePending[slot] = false;
-    text = messageTexts[slot];
-    return true;
+    messages.postRecord(slot, object, value);
 }
 
 void XjEngine::clientParameterChanged(int index, float value, int base)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/part/GUI_MessageDisplayer.h"
+#include "engine/part/GuiMessageSlots.h"
 #include "engine/part/ParamArchiver.h"
 #include "effects/rack/ProcessingClientCallback.h"
 #include "engine/part/VstEventQueue.h"
@@ -321,7 +322,14 @@ public:
     void displayMessage(const char* text, int slot) override;
     void postRequest(void* object, int slot, int value) override;
     /** Takes a pending message of a slot (the editor's idle); false when none is pending. */
-    bool takeMessage(int slot, XjString& text);
+    bool takeMessage(int slot, XjString& text) { return messages.take(slot, text); }
+    /** takeMessage, also giving the record and value of the last postRequest. */
+    bool takeMessage(int slot, XjString& text, void*& object, float& value)
+    {
+        return messages.take(slot, text, object, value);
+    }
+    /** Whether a slot holds a message the editor has not taken yet. */
+    bool isMessagePending(int slot) const { return messages.isPending(slot); }
     void clientParameterChanged(int index, float value, int base) override;
     void addClient(void* client) override;
     void removeClient(void* client) override;
@@ -397,11 +405,7 @@ protected:
         void* data = nullptr;
     };
 
-    bool messagePending[kSlotCount] = {};
-    XjString messageTexts[kSlotCount];
-    void* requestObject = nullptr;
-    float requestValue = -1.0f;
-    std::mutex messageLock;
+    GuiMessageSlots messages;
     XjEngineCB* hostCallback = nullptr;
     std::unique_ptr<XjAudioBufferStereoBundle> outputBundles[kOutputBundles];
     VstEventQueue eventQueue;

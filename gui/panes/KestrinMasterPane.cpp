@@ -1,6 +1,20 @@
 #include "gui/panes/KestrinMasterPane.h"
 
+#include "engine/part/XjEngine.h"
+#include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
+#include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MasterEngineAccess.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/MasterTabBar.h"
+#include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/GOProgressBarControl.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "platform/gui/CFrame.h"
+
+#include <algorithm>
+#include <mutex>
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiFonts.h"
 #include "gui/toolkit/SignalControl.h"
@@ -40,7 +54,28 @@ const char* withoutNegativeZero (const char* text)
     }
     return digits ? text + 1 : text;
 }
+
+KestrinMasterPane::PageFactory& pageFactory()
+{
+    static KestrinMasterPane::PageFactory factory;
+    return factory;
+}
+
+// The message slots of the master engine, as the idle handles them.
+enum MasterSlot
+{
+    kSlotHint = 0,
+    kSlotNotice = 1,
+    kSlotHideHint = 2,
+    kSlotProgress = 3,
+    kSlotHandOff = 6
+};
 } // namespace
+
+void KestrinMasterPane::setPageFactory (PageFactory factory)
+{
+    pageFactory() = std::move (factory);
+}
 
 KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* masterEngine, CBitmap* background,
                                       GOFrame* frame)
@@ -50,6 +85,8 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
         windowBackground->remember();
     setViewSize (CRect (0, 0, kFullWidth, kContentHeight), false);
     setMouseableArea (getViewSize());
+    // The pages lie behind the header and the master controls.
+    buildTabs();
 
     header = new GOPane (this, -1);
     statusDisplay = new CTextLabel (CRect (0, 0, kStatusWidth, kStatusHeight));
@@ -82,11 +119,33 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
     outputMeter = new GOHorizMeterStereo ((int) knobRect.left, (int) knobRect.bottom + kMeterGap, -1, 0, nullptr,
                                           nullptr, 0, 0, kMeterBarGap);
     addView (outputMeter);
+    buildMenuAndHeader();
     rebuildTagIndex (true);
+    // Part 1's editor is built at once, the others on their tab's first selection.
+    selectTab (MasterPaneTab::kFirstPart);
 }
 
 KestrinMasterPane::~KestrinMasterPane()
 {
+    removeView (tabBar, false);
+    tabBar->forget();
+    removeView (mainMenu, false);
+    mainMenu->forget();
+    removeView (multiName, false);
+    multiName->forget();
+    progressBar->removeFromContainer (progressPane);
+    delete progressBar;
+    removePane (progressPane, true);
+    progressPane->forget();
+    // The pages belong to the pane that made them.
+    std::vector<GOPane*> pages;
+    for (int i = 0; i < tabs->getPageCount(); ++i)
+        pages.push_back (tabs->getPage (i));
+    removePane (tabs, true);
+    tabs->forget();
+    for (GOPane* page : pages)
+        if (page != nullptr)
+            page->forget();
     // The pane made these; the containers only hold them.
     header->removeView (statusDisplay, false);
     header->removeView (widthToggle, false);
@@ -104,12 +163,23 @@ KestrinMasterPane::~KestrinMasterPane()
 
 void KestrinMasterPane::getCurrentPartAndLayer (int& part, int& layer) const
 {
-    part = -1;
-    layer = -1;
+    const int tab = getCurrentTab();
+    part = MasterPaneTab::isPartTab (tab) ? tab : -1;
+    layer = part >= 0 ? 0 : -1;
 }
 
 void KestrinMasterPane::valueChanged (CDrawContext* context, CControl* control)
 {
+    if (control != nullptr && control == tabBar)
+    {
+        selectTab (tabBar->getSelected());
+        return;
+    }
+    if (control != nullptr && control == mainMenu)
+    {
+        runMenuCommand (MainMenuCommands::commandForEntry (*mainMenu, mainMenu->getSelectedIndex()));
+        return;
+    }
     if (control != nullptr && control == widthToggle)
     {
         // On is the compact layout; the editor moves the header and sets the toggle back from the signal.
@@ -134,9 +204,9 @@ void KestrinMasterPane::showValueHint (CControl* control, int32_t keepWhileDragg
     GOPane::showValueHint (control, keepWhileDragging, owner, first, showName);
 }
 
-int KestrinMasterPane::hintSuffix (int, XjString& text, int)
+int KestrinMasterPane::hintSuffix (int tag, XjString& text, int)
 {
-    statusDisplay->setText (withoutNegativeZero (text.getText()));
+    showParameterText (tag, withoutNegativeZero (text.getText()), true);
     hintTicksLeft = kHintTicks;
     return 1;
 }
@@ -144,6 +214,11 @@ int KestrinMasterPane::hintSuffix (int, XjString& text, int)
 int KestrinMasterPane::idle()
 {
     int changed = 0;
+    if (access != nullptr && access->takeOutOfMemory())
+    {
+        alert ("Nimbra", "Out of memory.");
+        return 1;
+    }
     if (meterSource != nullptr)
     {
         float left = 0.0f, right = 0.0f;
@@ -151,9 +226,359 @@ int KestrinMasterPane::idle()
         outputMeter->setLevels (left, right);
         changed = outputMeter->isDirty() ? 1 : 0;
     }
+    if (progressCountdown >= 0 && --progressCountdown < 0 && progressShown)
+    {
+        progressShown = false;
+        progressPane->setVisible (false);
+        setDirty (true);
+        changed = 1;
+    }
+    if (access != nullptr)
+    {
+        // A lamp is lit for one tick after notes started on its part.
+        const int parts = std::min (access->getPartCount(), 8);
+        for (int part = 0; part < parts; ++part)
+        {
+            const bool lit = access->takeNotesStarted (part) > 0;
+            changed |= lit != tabBar->isLampLit (part) ? 1 : 0;
+            tabBar->setLampLit (part, lit);
+        }
+        handleMasterMessages();
+        // Of a part's slots only its notices reach the user here.
+        for (int part = 0; part < access->getPartCount(); ++part)
+            if (XjEngine* partEngine = access->getPartEngine (part))
+            {
+                XjString text;
+                if (partEngine->takeMessage (kSlotNotice, text))
+                    alert ("Notice", text.getText());
+            }
+    }
     if (hintTicksLeft <= 0 || hintKept)
         return changed;
     if (--hintTicksLeft == 0)
         statusDisplay->setText (nullptr);
     return 1;
+}
+
+bool KestrinMasterPane::isPartLampLit (int part) const
+{
+    return tabBar->isLampLit (part);
+}
+
+void KestrinMasterPane::handleMasterMessages()
+{
+    XjEngine* master = access->getMasterEngine();
+    if (master == nullptr)
+        return;
+    XjString deferred;
+    if (access->takeDeferredWarning (deferred) && deferred.getText() != nullptr && deferred.getText()[0] != 0)
+        master->displayMessage (deferred.getText(), kSlotNotice);
+    for (int slot = 0; slot < GuiMessageSlots::kSlotCount; ++slot)
+    {
+        XjString text;
+        void* record = nullptr;
+        float value = 0.0f;
+        if (! master->takeMessage (slot, text, record, value))
+            continue;
+        switch (slot)
+        {
+        case kSlotHint:
+            showHint (text.getText());
+            break;
+        case kSlotNotice:
+            alert ("Notice", text.getText());
+            break;
+        case kSlotHideHint:
+            showValueHint (nullptr, 0, nullptr, 0, 0);
+            break;
+        case kSlotProgress:
+            handleProgress (text.getText());
+            break;
+        case kSlotHandOff:
+            handleHandOff (value);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void KestrinMasterPane::handleProgress (const char* text)
+{
+    const MasterPaneRules::ProgressReport report = MasterPaneRules::parseProgressText (text);
+    const auto colour = [] (uint32_t c) { return CColor ((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff, (c >> 24) & 0xff); };
+    if (progressBar->getCaption() != nullptr)
+        progressBar->getCaption()->setText (report.caption.c_str());
+    progressBar->setTextColours (colour (report.fill), colour (report.track));
+    progressBar->setProgress (report.percent);
+    if (! progressShown)
+    {
+        progressShown = true;
+        progressPane->setVisible (true);
+    }
+    progressCountdown = report.countdown;
+}
+
+void KestrinMasterPane::handleHandOff (float value)
+{
+    if (value != 0.0f)
+        return;
+    XjString file;
+    getLocalAppDataPath (file, kHandOffFile);
+    std::string base;
+    if (MasterPaneRules::readHandOffPath (file.getText(), base) && onStandaloneHandOff)
+        onStandaloneHandOff (base);
+}
+
+void KestrinMasterPane::showHint (const char* text)
+{
+    statusDisplay->setText (text);
+    hintKept = false;
+    hintTicksLeft = kHintTicks;
+}
+
+void KestrinMasterPane::alert (const char* title, const char* text)
+{
+    DialogService::getCurrent().showMessageBox (goFrame, title, text, DialogButtons::ok);
+}
+
+void KestrinMasterPane::sendSignal (int tag)
+{
+    SignalControl signal (tag);
+    GOPane::valueChanged (nullptr, &signal);
+}
+
+void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
+{
+    access = newAccess;
+    commands = access != nullptr ? std::make_unique<MainMenuCommands> (*access, goFrame) : nullptr;
+    if (commands != nullptr)
+        commands->onRescale = [this] (float scale)
+        {
+            RescaleSignal rescale (scale);
+            GOPane::valueChanged (nullptr, &rescale);
+        };
+    refreshMultiName();
+}
+
+void KestrinMasterPane::buildTabs()
+{
+    tabs = new TabbedPane (this, -1, false);
+    tabs->setTabListener (this);
+    tabs->setSyncManager (&syncManager);
+    for (int tab = 0; tab < MasterPaneTab::kCount; ++tab)
+    {
+        // Every page starts blank; a page is made on its tab's first selection.
+        auto* blank = new GOPane (tabs, -1);
+        blank->setViewSize (CRect (0, kPagesTop, kFullWidth, kContentHeight), false);
+        blank->setMouseableArea (blank->getViewSize());
+        tabs->addTab (blank, MasterPaneTab::isPartTab (tab) ? std::to_string (tab + 1).c_str() : "");
+    }
+    addPane (tabs);
+    // The bar lies under the header, whose width toggle reaches over the strip's left end.
+    tabBar = new MasterTabBar (CRect (kTabStripLeft, kTabStripTop, kTabStripRight, kTabStripBottom), kTabBarX, kTabBarY, this);
+    addView (tabBar);
+}
+
+void KestrinMasterPane::buildMenuAndHeader()
+{
+
+    multiName = new GOTextDisplay (kMultiNameX, kMultiNameY, kMultiNameWidth, MasterTabBar::kHeight, this, -1, 1, 0);
+    multiName->setFontColor (CColor (255, 255, 255, 255));
+    multiName->setBackColor (CColor (16, 18, 22, 255));
+    multiName->setMouseEnabled (false);
+    addView (multiName);
+
+    mainMenu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
+    MainMenuCommands::buildMainMenu (*mainMenu, true);
+    mainMenu->setDisplayText ("Menu");
+    mainMenu->setOpenListener (this);
+    MainMenuCommands::updateLoadLearnsCheck (*mainMenu);
+    addView (mainMenu);
+
+    // The bar's pane covers the bar alone and is hidden while no progress is shown.
+    progressPane = new GOPane (this, -1);
+    const CRect barRect (kTabBarX, kPagesTop + 4, kTabBarX + 164, kPagesTop + 4 + 17);
+    progressPane->setViewSize (barRect, false);
+    progressPane->setMouseableArea (barRect);
+    progressBar = new GOProgressBarControl (kTabBarX, kPagesTop + 4, "Please Wait", 164, 17, true);
+    progressBar->addToContainer (progressPane);
+    addPane (progressPane);
+    progressPane->setVisible (false);
+    refreshMultiName();
+}
+
+void KestrinMasterPane::refreshMultiName()
+{
+    if (multiName == nullptr)
+        return;
+    XjString name;
+    if (access != nullptr)
+        access->getMultiName (name);
+    multiName->setText (MasterPaneRules::multiNameForDisplay (name.getText()).c_str());
+}
+
+int KestrinMasterPane::getCurrentTab() const
+{
+    return tabs != nullptr ? tabs->getCurrentIndex() : -1;
+}
+
+GOPane* KestrinMasterPane::getPartPane (int part) const
+{
+    return part >= 0 && part < int (partPanes.size()) ? partPanes[size_t (part)] : nullptr;
+}
+
+void KestrinMasterPane::selectTab (int tab)
+{
+    if (tab < 0 || tab >= MasterPaneTab::kCount)
+        return;
+    tabs->selectTab (tab, false);
+}
+
+void KestrinMasterPane::tabRequested (int index, TabbedPane*)
+{
+    if (MasterPaneTab::isPartTab (index))
+        createPartPane (index, false);
+    else if (index >= MasterPaneTab::kMulti && index < MasterPaneTab::kCount && tabs->getPage (index) != nullptr &&
+             tabs->getPage (index)->getNumControls() == 0 && pageFactory())
+    {
+        // The other pages come from the factory once, on their first selection.
+        if (GOPane* page = pageFactory() (index, -1, *this))
+            replacePage (index, page);
+    }
+}
+
+void KestrinMasterPane::replacePage (int tab, GOPane* page)
+{
+    const bool shown = tabs->getCurrentIndex() == tab;
+    if (GOPane* old = tabs->replaceTab (tab, page))
+        old->forget();
+    // The tab pane shows a page only when its tab changes: a page swapped on the shown tab goes in at once.
+    if (shown)
+        tabs->insertPane (page);
+}
+
+void KestrinMasterPane::createPartPane (int part, bool selectNow)
+{
+    if (part < 0 || part >= int (partPanes.size()) || (access != nullptr && part >= access->getPartCount()))
+        return;
+    if (partPanes[size_t (part)] == nullptr)
+    {
+        const int tagBase = MasterPaneRules::kFirstPartId + part * MasterPaneRules::kPartStride;
+        GOPane* pane = pageFactory() ? pageFactory() (part, tagBase, *this) : nullptr;
+        if (pane == nullptr)
+        {
+            pane = new GOPane (tabs, tagBase);
+            pane->setViewSize (CRect (0, kPagesTop, kFullWidth, kContentHeight), false);
+            pane->setMouseableArea (pane->getViewSize());
+        }
+        partPanes[size_t (part)] = pane;
+        ++partPanesBuilt;
+        replacePage (part, pane);
+        rebuildTagIndex (true);
+        // The new pane shows the part's present values.
+        int counter = -1;
+        updatePartControls (part, true, MasterPaneRules::kPartStride, &counter);
+    }
+    if (selectNow)
+        selectTab (part);
+}
+
+void KestrinMasterPane::tabSelected (int index, TabbedPane*)
+{
+    tabBar->setSelected (index <= MasterPaneTab::kSystem ? index : -1);
+    setDirty (true);
+}
+
+void KestrinMasterPane::setParameterValue (int id, float value)
+{
+    if (id == kSyncTabbedPanesId)
+        syncManager.setLinkingEnabled (value > 0.01f);
+    if (id == kMultiLoadedId)
+        refreshMultiName();
+    const int part = id >= MasterPaneRules::kFirstPartId ? (id - MasterPaneRules::kFirstPartId) / MasterPaneRules::kPartStride : -1;
+    if (part >= 0 && part < int (partPanes.size()))
+    {
+        if (GOPane* pane = partPanes[size_t (part)])
+            pane->setParameterValue (id, value);
+        return;
+    }
+    GOPane::setParameterValue (id, value);
+}
+
+void KestrinMasterPane::updatePartControls (int part, bool full, int stride, int* sliceCounter)
+{
+    const int counter = sliceCounter != nullptr ? *sliceCounter : -1;
+    if (part < 0 || part >= int (partPanes.size()) || engine == nullptr)
+    {
+        if (sliceCounter != nullptr)
+            *sliceCounter = -1;
+        return;
+    }
+    const MasterPaneRules::PartSlice slice = MasterPaneRules::partSlice (part, full, stride, counter);
+    XjEngine* partEngine = access != nullptr ? access->getPartEngine (part) : nullptr;
+    // A load in progress holds the part's state lock: the slice waits for the next call.
+    std::unique_lock<std::recursive_mutex> state;
+    if (partEngine != nullptr)
+    {
+        state = std::unique_lock<std::recursive_mutex> (partEngine->getStateLock(), std::try_to_lock);
+        if (! state.owns_lock() && sliceCounter != nullptr && counter >= 0)
+            return;
+    }
+    for (int id = slice.first; id < slice.first + slice.count; ++id)
+        setParameterValue (id, engine->getParameter (id));
+    if (sliceCounter != nullptr)
+        *sliceCounter = counter < 0 ? -1 : slice.nextCounter;
+}
+
+void KestrinMasterPane::showParameterText (int id, const char* text, bool show)
+{
+    std::string shown = text != nullptr ? text : "";
+    if (access != nullptr)
+        MasterPaneRules::appendLinkText (shown, access->getLinkState (id));
+    if (show)
+        hintTicksLeft = kHintTicks;
+    statusDisplay->setText (shown.c_str());
+}
+
+void KestrinMasterPane::mouseClicked (CControl* control, int, int phase, const CPoint&)
+{
+    if (phase != 0 || control != mainMenu || commands == nullptr)
+        return;
+    int part = -1, layer = -1;
+    getCurrentPartAndLayer (part, layer);
+    commands->prepareMenu (*mainMenu, part, float (CFrame::getMagnification()));
+}
+
+int32_t KestrinMasterPane::onKeyDown (VstKeyCode& key)
+{
+    const bool z = key.character == 'z' || key.character == 'Z';
+    const bool y = key.character == 'y' || key.character == 'Y';
+    const bool control = (key.modifier & (MODIFIER_CONTROL | MODIFIER_COMMAND)) != 0;
+    const bool shift = (key.modifier & MODIFIER_SHIFT) != 0;
+    if (commands == nullptr || ! ((z && (control || shift)) || (y && control)))
+        return GOPane::onKeyDown (key);
+    const int refresh = z && control ? commands->undo (true) : commands->redo();
+    if (refresh == MainMenuCommands::kRefreshAll)
+        sendSignal (kSignalTagRefreshAll);
+    else if (refresh != MainMenuCommands::kRefreshNone)
+        sendSignal (kSignalTagRefreshPart);
+    return 1;
+}
+
+void KestrinMasterPane::runMenuCommand (int command)
+{
+    if (commands == nullptr || command < 0)
+        return;
+    int part = -1, layer = -1;
+    getCurrentPartAndLayer (part, layer);
+    const int refresh = commands->runCommand (command, part, layer);
+    MainMenuCommands::updateLoadLearnsCheck (*mainMenu);
+    if (refresh == MainMenuCommands::kRefreshAll)
+    {
+        refreshMultiName();
+        sendSignal (kSignalTagRefreshAll);
+    }
+    else if (refresh == MainMenuCommands::kRefreshPart || refresh == MainMenuCommands::kRefreshLayer)
+        sendSignal (kSignalTagRefreshPart);
 }

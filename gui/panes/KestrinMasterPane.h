@@ -1,6 +1,14 @@
 #pragma once
 
+#include "gui/panes/MasterPaneRules.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/TabbedPane.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
 
 class GOKnob;
 class GOHorizMeterStereo;
@@ -8,6 +16,12 @@ class CBitmap;
 class COnOffButton;
 class CTextLabel;
 class GOFrame;
+class GOHierMenu;
+class GOProgressBarControl;
+class GOTextDisplay;
+class MainMenuCommands;
+class MasterEngineAccess;
+class MasterTabBar;
 class XjEngine;
 
 /** Where the master pane's meter reads the output level: the peaks since the last call, each 0 to 1. */
@@ -20,16 +34,42 @@ public:
 
 /**
     The editor's top pane: the top of every chain of panes, below the editor.
-    It holds the header pane (the status display and the width toggle) and the
-    master gain knob, shows the editor's value hints in its status display and
-    turns a click on the width toggle into the resize signal that narrows the
-    window to its compact width or widens it again.
+    It holds the tab area with the eight part pages and the other pages (each
+    made on its tab's first selection through the page factory), the tab bar
+    with the part lamps, the multi name, the main menu with its commands, the
+    header pane (the status display and the width toggle), the master gain
+    knob and the progress bar. Engine values enter through setParameterValue,
+    part values only reaching their part's page; the idle picks up the engines'
+    messages, meters and note lamps.
 
-    User-interface thread only. The pane owns its controls and its header pane.
+    User-interface thread only. The pane owns its controls, its header pane and its pages.
 */
-class KestrinMasterPane : public GOPane
+class KestrinMasterPane : public GOPane, private TabbedPaneCallbackHandler, private GOMouseClickCallback
 {
 public:
+    /**
+        Makes the page of a tab (MasterPaneTab) on its first selection: the part editor of parts 1 to 8 (tabs
+        0 to 7; tagBase is the part's first parameter id) and the other pages. Null makes an empty page.
+    */
+    using PageFactory = std::function<GOPane* (int tab, int tagBase, KestrinMasterPane& owner)>;
+    /** Sets the process-wide page factory (an empty function: empty pages). */
+    static void setPageFactory (PageFactory factory);
+
+    /** Where the tab area's pages lie. */
+    static constexpr int kPagesTop = 40;
+    /** The tab bar, the multi name display and the main menu button. */
+    static constexpr int kTabStripLeft = 268, kTabStripTop = 6, kTabStripRight = 1020, kTabStripBottom = 42;
+    static constexpr int kTabBarX = 290, kTabBarY = 14;
+    static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 186;
+    static constexpr int kMenuX = 892, kMenuY = 16;
+    /** The "Sync Tabbed Panes" setting, and the master engine's notice that a multi file was loaded. */
+    static constexpr int kSyncTabbedPanesId = 275;
+    static constexpr int kMultiLoadedId = 294;
+    /** Ticks the progress bar stays after "Complete". */
+    static constexpr int kProgressLingerTicks = 40;
+    /** The standalone program's hand-off file in the maker's local folder. */
+    static constexpr const char* kHandOffFile = "hcy_temp_path.txt";
+
     /** Content widths of the full and the compact layout. */
     static constexpr int kFullWidth = 1160;
     static constexpr int kCompactWidth = 890;
@@ -49,8 +89,52 @@ public:
     KestrinMasterPane (GOControlListener* editor, XjEngine* engine, CBitmap* background, GOFrame* frame);
     ~KestrinMasterPane() override;
 
-    /** The selected part tab and that part's layer; -1 and -1 while there are no part tabs. */
+    /** The selected part tab and that part's layer (0 here); -1 and -1 while no part tab is selected. */
     void getCurrentPartAndLayer (int& part, int& layer) const;
+
+    /** The master engine's services for the idle and the menu commands (not owned; null: none). */
+    void setEngineAccess (MasterEngineAccess* access);
+    MasterEngineAccess* getEngineAccess() const { return access; }
+
+    /** Selects a tab (MasterPaneTab); a part tab builds its part pane first. */
+    void selectTab (int tab);
+    int getCurrentTab() const;
+    TabbedPane* getTabs() const { return tabs; }
+    /** The registry of tabbed panes that follow each other while "Sync Tabbed Panes" is on. */
+    TabbedPaneSyncManager& getSyncManager() { return syncManager; }
+    MasterTabBar* getTabBar() const { return tabBar; }
+    /** The part pane of part (0..7), null until its tab was first needed. */
+    GOPane* getPartPane (int part) const;
+    /** Builds the part pane of part when it has none yet; selectNow also selects its tab. */
+    void createPartPane (int part, bool selectNow);
+    /** How many part panes were built (each at most once). */
+    int getPartPanesBuilt() const { return partPanesBuilt; }
+
+    /** Engine values: part ids go to their part pane (nowhere while it is not built), the rest to every page. */
+    void setParameterValue (int id, float value) override;
+    /**
+        Pushes a part's values into its controls: all of its ids (all but the first six without full), or with a
+        slice counter one slice of MasterPaneRules::kSliceSize ids, the counter then naming the next slice or
+        -1 after the last. A load in progress on the part (its state lock taken) defers a slice to the next call.
+    */
+    void updatePartControls (int part, bool full, int stride, int* sliceCounter);
+    /** Shows text for parameter id in the value display, with the parameter's link state appended. */
+    void showParameterText (int id, const char* text, bool show);
+
+    /** The main menu button and its commands. */
+    GOHierMenu* getMainMenu() const { return mainMenu; }
+    MainMenuCommands* getCommands() const { return commands.get(); }
+    /** The command of the chosen entry of the main menu; runs it and asks the editor for its refresh. */
+    void runMenuCommand (int command);
+    GOTextDisplay* getMultiNameDisplay() const { return multiName; }
+    /** Re-reads the multi's name into the header. */
+    void refreshMultiName();
+    /** Whether part's activity lamp is lit. */
+    bool isPartLampLit (int part) const;
+    GOProgressBarControl* getProgressBar() const { return progressBar; }
+    bool isProgressShown() const { return progressShown; }
+    /** Given the base path that the standalone program hands over (checked); empty function: nothing. */
+    std::function<void (const std::string&)> onStandaloneHandOff;
     /** Set by the editor while it re-reads the pane's controls. */
     void setRefreshing (bool on) { refreshing = on; }
     bool isRefreshing() const { return refreshing; }
@@ -67,6 +151,8 @@ public:
         ticks (unless kept while dragging); whether it changed anything.
     */
     int idle() override;
+    /** Ctrl+Z undoes (asking first), Shift+Z and Ctrl+Y redo; other keys go to the views. */
+    int32_t onKeyDown (VstKeyCode& key) override;
     /** The source of the output meter (not owned; null: the meter rests). */
     void setMeterSource (MasterMeterSource* source) { meterSource = source; }
 
@@ -80,7 +166,35 @@ public:
     GOFrame* getGOFrame() const { return goFrame; }
 
 private:
+    /** Before the main menu opens (phase 0) its entries follow the selected part and the magnification. */
+    void mouseClicked (CControl* control, int detail, int phase, const CPoint& where) override;
+    void tabSelected (int index, TabbedPane* pane) override;
+    void tabRequested (int index, TabbedPane* pane) override;
+    void buildTabs();
+    /** Puts page at tab in place of its blank page (deleted). */
+    void replacePage (int tab, GOPane* page);
+    void buildMenuAndHeader();
+    void handleMasterMessages();
+    void handleProgress (const char* text);
+    void handleHandOff (float value);
+    void showHint (const char* text);
+    void alert (const char* title, const char* text);
+    void sendSignal (int tag);
+
     XjEngine* engine;
+    MasterEngineAccess* access = nullptr;
+    TabbedPane* tabs = nullptr;
+    TabbedPaneSyncManager syncManager;
+    MasterTabBar* tabBar = nullptr;
+    GOHierMenu* mainMenu = nullptr;
+    std::unique_ptr<MainMenuCommands> commands;
+    GOTextDisplay* multiName = nullptr;
+    std::array<GOPane*, 8> partPanes{};
+    GOPane* progressPane = nullptr;
+    GOProgressBarControl* progressBar = nullptr;
+    bool progressShown = false;
+    int progressCountdown = -1;
+    int partPanesBuilt = 0;
     CBitmap* windowBackground;
     GOFrame* goFrame;
     GOPane* header = nullptr;

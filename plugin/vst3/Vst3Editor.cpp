@@ -140,6 +140,11 @@ bool KestrinVST3_Editor::open(void* parentWindow)
     {
         auto* pane = new KestrinMasterPane(this, engine, background, frame.get());
         pane->setMeterSource(this);
+        if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine))
+        {
+            if (paneAccess == nullptr) paneAccess = std::make_unique<MasterPaneAccess>(*master);
+            pane->setEngineAccess(paneAccess.get());
+        }
         setTopPane(pane);
         topPane->rebuildTagIndex(true);
         created = true;
@@ -245,7 +250,9 @@ void KestrinVST3_Editor::updateAll_PC(int part, int withFirstSix, int, int* cont
     if (everything) setTopPaneRefreshing(1);
     if (topPane != nullptr && engine != nullptr)
     {
-        if (continuation != nullptr && part >= 0)
+        if (continuation != nullptr && part >= 0 && getMasterPane() != nullptr)
+            getMasterPane()->updatePartControls(part, withFirstSix != 0, kPartStride, continuation);
+        else if (continuation != nullptr && part >= 0)
             *continuation = refreshPartControls(part, withFirstSix != 0, *continuation, kPartSliceSize);
         else
         {

@@ -3,8 +3,10 @@
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/toolkit/XjEditor.h"
 #include "plugin/vst3/HostNotificationQueue.h"
+#include "plugin/vst3/MasterPaneAccess.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class KestrinMasterPane;
@@ -108,4 +110,6 @@ private:
 
     bool opening = false;
     bool openedBefore = false;
+    /** The master pane's view of the master engine (null without a master engine). */
+    std::unique_ptr<MasterPaneAccess> paneAccess;
 };

@@ -3,6 +3,7 @@
 // toggle's signal up to the editor, and the status display's hints.
 
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/GOKnob.h"
 
 #include "foundation/XjString.h"
@@ -70,14 +71,6 @@ int distinctColours(CDrawContext& image, const CRect& area)
     return int(colours.size());
 }
 
-int differingPixels(CDrawContext& a, CDrawContext& b, const CRect& area)
-{
-    int differing = 0;
-    for (int y = int(area.top); y < int(area.bottom); ++y)
-        for (int x = int(area.left); x < int(area.right); ++x)
-            differing += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
-    return differing;
-}
 } // namespace
 
 class KestrinMasterPaneTest : public ::testing::Test
@@ -117,8 +110,9 @@ TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheKnobFollow
 {
     int part = 0, layer = 0;
     pane->getCurrentPartAndLayer(part, layer);
-    EXPECT_EQ(part, -1);
-    EXPECT_EQ(layer, -1);
+    // The pane opens on part 1's tab.
+    EXPECT_EQ(part, 0);
+    EXPECT_EQ(layer, 0);
     EXPECT_EQ(window().getChildren().front(), frameBackground);
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 53);
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().top, 12);

@@ -44,6 +44,10 @@ protected:
     {
         ASSERT_TRUE(sharedDisplay().isRunning()) << "Xvfb is needed: " << sharedDisplay().getError();
         InProcessShellTest::SetUp();
+        // A fresh data folder has no default multi: that start-up notice would cover the editor at its first
+        // tick and take the tests' clicks.
+        XjString startup;
+        master().takeMessage(1, startup);
         installOwnLibrary();
         // The in-process editor draws the images of the built bundle's archive.
         GuiBitmapCache::instance().clear();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "gui/panes/MasterEngineAccess.h"
+
+class ZuzavUvivurEngine;
+
+/**
+    The top pane's view of the master engine: its parts, its multi and the
+    commands of the main menu, run on the editor's thread. Calls that load
+    state go through the master engine's own load paths, which keep the render
+    out of a part while it changes.
+*/
+class MasterPaneAccess : public MasterEngineAccess
+{
+public:
+    explicit MasterPaneAccess (ZuzavUvivurEngine& engine);
+
+    XjEngine* getMasterEngine() override;
+    int getPartCount() override;
+    XjEngine* getPartEngine (int part) override;
+    /** The engine keeps no layer links yet: every parameter reads as unlinked. */
+    int getLinkState (int) override { return 0; }
+    void getMultiName (XjString& name) override;
+    void getPatchName (int part, XjString& name) override;
+    bool loadInitialMulti() override;
+    bool clearMulti() override;
+    bool resetPatch (int part, bool clear) override;
+    bool resetLayer (int part, int layer, bool clear) override;
+    bool saveMultiToFile (const char* path) override;
+    /** The part engine writes no layer document of its own yet: false. */
+    bool copyLayer (int, int, const char*) override { return false; }
+    bool pasteLayer (int, int, const char*) override { return false; }
+    /** The master engine keeps the instance's history. */
+    UndoManager* getUndoManager() override;
+    bool takeOutOfMemory() override;
+
+private:
+    ZuzavUvivurEngine& engine;
+};
