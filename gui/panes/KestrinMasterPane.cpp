@@ -5,6 +5,9 @@
 #include "foundation/XjString.h"
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MasterEngineAccess.h"
+#include "gui/panes/ParameterContextMenu.h"
+#include "gui/panes/PartEditorMenuServices.h"
+#include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
 #include "gui/toolkit/DialogService.h"
@@ -127,6 +130,10 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
 
 KestrinMasterPane::~KestrinMasterPane()
 {
+    // The part editors let go of the parameter menu before it goes with this pane's members.
+    for (GOPane* pane : partPanes)
+        if (auto* partEditor = dynamic_cast<SynthEnginePane*> (pane))
+            partEditor->setParameterMenu (nullptr);
     removeView (tabBar, false);
     tabBar->forget();
     removeView (mainMenu, false);
@@ -359,6 +366,16 @@ void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
             GOPane::valueChanged (nullptr, &rescale);
         };
     refreshMultiName();
+    // A part tab shown before the engines were known holds an empty page: it gets its editor now.
+    if (access != nullptr && ! pageFactory())
+        for (int part = 0; part < int (partPanes.size()); ++part)
+            if (partPanes[size_t (part)] != nullptr && dynamic_cast<SynthEnginePane*> (partPanes[size_t (part)]) == nullptr &&
+                access->getPartEngine (part) != nullptr)
+            {
+                partPanes[size_t (part)] = nullptr;
+                --partPanesBuilt;
+                createPartPane (part, false);
+            }
 }
 
 void KestrinMasterPane::buildTabs()
@@ -458,6 +475,26 @@ void KestrinMasterPane::replacePage (int tab, GOPane* page)
         tabs->insertPane (page);
 }
 
+GOPane* KestrinMasterPane::createPartEditor (int part)
+{
+    XjEngine* partEngine = access != nullptr ? access->getPartEngine (part) : nullptr;
+    if (partEngine == nullptr)
+        return nullptr;
+    if (parameterMenu == nullptr)
+    {
+        menuServices = std::make_unique<PartEditorMenuServices>();
+        menuServices->setTextDisplay ([this] (const char* text, bool) { showHint (text); });
+        parameterMenu = std::make_unique<ParameterContextMenu> (this, access->getMasterEngine(), menuServices.get());
+        menuServices->setValueField (this, parameterMenu.get());
+    }
+    auto* partEditor = new KestrinEnginePane (part, partEngine, tabs, &syncManager);
+    menuServices->setPartEditor (part, partEditor);
+    partEditor->setParameterMenu (parameterMenu.get());
+    // A new part editor opens on the start page the user chose.
+    partEditor->broadcast (0);
+    return partEditor;
+}
+
 void KestrinMasterPane::createPartPane (int part, bool selectNow)
 {
     if (part < 0 || part >= int (partPanes.size()) || (access != nullptr && part >= access->getPartCount()))
@@ -466,6 +503,8 @@ void KestrinMasterPane::createPartPane (int part, bool selectNow)
     {
         const int tagBase = MasterPaneRules::kFirstPartId + part * MasterPaneRules::kPartStride;
         GOPane* pane = pageFactory() ? pageFactory() (part, tagBase, *this) : nullptr;
+        if (pane == nullptr)
+            pane = createPartEditor (part);
         if (pane == nullptr)
         {
             pane = new GOPane (tabs, tagBase);

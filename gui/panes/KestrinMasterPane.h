@@ -16,6 +16,8 @@ class CBitmap;
 class COnOffButton;
 class CTextLabel;
 class GOFrame;
+class ParameterContextMenu;
+class PartEditorMenuServices;
 class GOHierMenu;
 class GOProgressBarControl;
 class GOTextDisplay;
@@ -105,6 +107,9 @@ public:
     MasterTabBar* getTabBar() const { return tabBar; }
     /** The part pane of part (0..7), null until its tab was first needed. */
     GOPane* getPartPane (int part) const;
+    /** The parameter context menu on the part editors' controls, and its services; null before the first part editor. */
+    ParameterContextMenu* getParameterMenu() const { return parameterMenu.get(); }
+    PartEditorMenuServices* getMenuServices() const { return menuServices.get(); }
     /** Builds the part pane of part when it has none yet; selectNow also selects its tab. */
     void createPartPane (int part, bool selectNow);
     /** How many part panes were built (each at most once). */
@@ -166,6 +171,8 @@ public:
     GOFrame* getGOFrame() const { return goFrame; }
 
 private:
+    /** Part p's editor on the engine's part p, with the parameter menu on its controls; null without an engine. */
+    GOPane* createPartEditor (int part);
     /** Before the main menu opens (phase 0) its entries follow the selected part and the magnification. */
     void mouseClicked (CControl* control, int detail, int phase, const CPoint& where) override;
     void tabSelected (int index, TabbedPane* pane) override;
@@ -190,6 +197,9 @@ private:
     std::unique_ptr<MainMenuCommands> commands;
     GOTextDisplay* multiName = nullptr;
     std::array<GOPane*, 8> partPanes{};
+    /** The parameter context menu of every part editor, and what it asks of the part editors. */
+    std::unique_ptr<PartEditorMenuServices> menuServices;
+    std::unique_ptr<ParameterContextMenu> parameterMenu;
     GOPane* progressPane = nullptr;
     GOProgressBarControl* progressBar = nullptr;
     bool progressShown = false;

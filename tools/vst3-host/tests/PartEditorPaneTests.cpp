@@ -1,5 +1,5 @@
-// The part editor of part 1 in the real editor of an in-process instance, placed in the master pane as a
-// part tab will hold it: its parameter menu opened with a right click in the window (reset to default,
+// The part editor of part 1 in the real editor of an in-process instance, in the master pane's first
+// part tab: its parameter menu opened with a right click in the window (reset to default,
 // MIDI CC learn, heard through the listening patch), and its controls following host automation and a
 // learned MIDI controller on the editor's next tick. Screenshots go to the build folder.
 
@@ -32,26 +32,19 @@ constexpr int kPartOneLayerALevel = 662 + 7 + 1;
 /** Part 1's editor in the master pane, with the parameter menu on its controls. */
 struct PartEditorInTheEditor
 {
-    PartEditorInTheEditor(KestrinVST3_Editor& e, ZuzavUvivurEngine& master) : editor(e)
+    PartEditorInTheEditor(KestrinVST3_Editor& e, ZuzavUvivurEngine&) : editor(e)
     {
         top = editor.getMasterPane();
-        pane = new KestrinEnginePane(0, master.getPart(0), top, nullptr);
-        top->addPane(pane);
-        top->rebuildTagIndex(true);
+        top->selectTab(0);
+        pane = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+        menu = top->getParameterMenu();
+        services = top->getMenuServices();
+        if (pane == nullptr || menu == nullptr || services == nullptr) return;
         pane->selectTab(SynthEnginePane::kLayerAPage, false);
-        services.setPartEditor(0, pane);
-        services.setTextDisplay([this](const char* text, bool) { shown.push_back(text); });
-        menu = std::make_unique<ParameterContextMenu>(top, &master, &services);
-        pane->setParameterMenu(menu.get());
-        services.setValueField(top, menu.get());
+        // The test keeps the menu's prompts instead of the status display.
+        services->setTextDisplay([this](const char* text, bool) { shown.push_back(text); });
         editor.refreshPaneControls(pane);
         editor.getFrame()->idle();
-    }
-    ~PartEditorInTheEditor()
-    {
-        pane->setParameterMenu(nullptr);
-        top->removePane(pane, true);
-        delete pane;
     }
     /** Right-clicks control in the window and chooses the menu entry at position entry (separators
         counted) with the keyboard; whether the entry could be chosen and the popup took the keys. */
@@ -90,8 +83,8 @@ struct PartEditorInTheEditor
     KestrinVST3_Editor& editor;
     KestrinMasterPane* top = nullptr;
     KestrinEnginePane* pane = nullptr;
-    PartEditorMenuServices services;
-    std::unique_ptr<ParameterContextMenu> menu;
+    PartEditorMenuServices* services = nullptr;
+    ParameterContextMenu* menu = nullptr;
     std::vector<std::string> shown;
     unsigned long window = 0;
 };
@@ -106,6 +99,7 @@ TEST_F(InProcessEditorTest, PartEditorsParameterMenuResetsALevelAndLearnsAContro
     const float unity = master().getParameter(kPartOneLayerALevel);
     {
         PartEditorInTheEditor part(*editor, master());
+        ASSERT_NE(part.pane, nullptr) << "the master pane built part 1's editor";
         part.window = window.getWindowId();
         GOHorizSliderWithMeter* level = part.pane->getLevelSlider(0);
         EXPECT_FLOAT_EQ(level->getValue(), unity);
@@ -126,7 +120,7 @@ TEST_F(InProcessEditorTest, PartEditorsParameterMenuResetsALevelAndLearnsAContro
 
         // "Enter Parameter Value" opens the value field with the level's text; a typed number sets the level.
         ASSERT_TRUE(part.choose(level, ParameterContextMenu::kEntryValue));
-        GOTextEdit* field = part.services.getValueField();
+        GOTextEdit* field = part.services->getValueField();
         ASSERT_NE(field, nullptr);
         EXPECT_FALSE(field->isReported()) << "the field is open";
         XjString shownValue, engineText;
@@ -177,6 +171,7 @@ TEST_F(InProcessEditorTest, PartEditorFollowsAMidiControllerAndHostAutomationOnT
     ASSERT_NE(editor, nullptr);
     {
         PartEditorInTheEditor part(*editor, master());
+        ASSERT_NE(part.pane, nullptr) << "the master pane built part 1's editor";
         GOHorizSliderWithMeter* level = part.pane->getLevelSlider(0);
         const CRect area = inWindow(*editor, level->getViewSize());
         auto before = editor->getFrame()->renderToImage();
