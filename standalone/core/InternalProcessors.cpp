@@ -13,15 +13,6 @@ juce::AudioProcessor::BusesProperties HostInternalProcessor::stereoBuses(bool in
         .withOutput("Output", output ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled(), output);
 }
 
-DizudodaPEQAudioProcessor::DizudodaPEQAudioProcessor()
-    : HostInternalProcessor("Studio EQ", stereoBuses(true, true), false, false)
-{
-}
-
-PEQ2BAudioProcessor::PEQ2BAudioProcessor() : HostInternalProcessor("Vintage EQ2", stereoBuses(true, true), false, false)
-{
-}
-
 AudioRecorderProcessor::AudioRecorderProcessor()
     : HostInternalProcessor("Audio/MIDI Recorder", stereoBuses(true, false), true, false)
 {
