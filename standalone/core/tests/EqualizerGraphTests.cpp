@@ -3,6 +3,8 @@
 // equalizer's design.
 
 #include "standalone/core/InternalPluginFormat.h"
+#include "standalone/core/InternalProcessors.h"
+#include "standalone/core/tests/StandaloneTestSupport.h"
 #include "standalone/core/testing/PacedNullAudioDevice.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -19,17 +21,15 @@ namespace
 {
 
 /** A stereo sine of settable frequency and amplitude 0.25. */
-class SineSource : public juce::AudioProcessor
+class SineSource : public HostInternalProcessor
 {
 public:
-    SineSource() : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)) {}
+    SineSource() : HostInternalProcessor("Sine", stereoBuses(false, true), false, false) {}
 
     std::atomic<double> frequency{1000.0};
     static constexpr float kAmplitude = 0.25f;
 
-    const juce::String getName() const override { return "Sine"; }
     void prepareToPlay(double sampleRate, int) override { rate = sampleRate; }
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         const double step = 2.0 * M_PI * frequency.load() / rate;
@@ -41,35 +41,11 @@ public:
                 buffer.setSample(c, i, v);
         }
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
 private:
     double rate = 48000.0;
     double phase = 0.0;
 };
-
-/** Runs the message loop until done answers true or seconds pass; false on time-out. */
-bool runUntil(const std::function<bool()>& done, double seconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
 
 /** The amplitude of the tone at hz in x, by projection onto a sine and a cosine. */
 double toneAmplitude(const std::vector<float>& x, double hz, double rate)
@@ -150,10 +126,10 @@ TEST(EqualizerGraph, EachEqualizerShapesASineInAGraphOnTheNullDeviceAsItsDesignS
             sine->frequency = hz;
             // Past the change and the filter's settling, half a second is captured: a whole number of cycles.
             const int start = device->getBlocksRendered();
-            ASSERT_TRUE(runUntil([&] { return device->getBlocksRendered() > start + 30; }, 10.0));
+            ASSERT_TRUE(runMessageLoopUntil([&] { return device->getBlocksRendered() > start + 30; }, 10.0));
             const int frames = int(kRate / 2.0);
             device->startCapture(frames);
-            ASSERT_TRUE(runUntil([&] { return int(device->getCaptured(0).size()) >= frames; }, 10.0));
+            ASSERT_TRUE(runMessageLoopUntil([&] { return int(device->getCaptured(0).size()) >= frames; }, 10.0));
             for (int ch = 0; ch < 2; ++ch)
             {
                 const double heard = 20.0 * std::log10(toneAmplitude(device->getCaptured(ch), hz, kRate) / SineSource::kAmplitude);
