@@ -35,19 +35,7 @@ MultiSetup duckingEcho(float duck)
 /** Holds key 57 on the first part for kHeldSeconds; answers kHeardSeconds of the mono mix. */
 std::vector<float> playHeldNote(Vst3HostPlugin& plugin)
 {
-    settleAfterLoad(plugin);
-    const size_t total = framesOf(kHeardSeconds), release = framesOf(kHeldSeconds);
-    Vst3HostRenderResult all;
-    plugin.getEvents().addNoteOn(0, 0, 57, 0.8f);
-    while (all.left.size() < total)
-    {
-        if (all.left.size() <= release && all.left.size() + kListenBlock > release)
-            plugin.getEvents().addNoteOff(0, 0, 57);
-        plugin.process(kListenBlock);
-        all.left.insert(all.left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
-        all.right.insert(all.right.end(), plugin.getOutput(0, 1), plugin.getOutput(0, 1) + kListenBlock);
-    }
-    return monoMix(all);
+    return playFirstPartNote(plugin, kListenRate, 57, kHeldSeconds, kHeardSeconds);
 }
 
 /** The echoes' level (dB) while the note is held and once it has stopped. */
