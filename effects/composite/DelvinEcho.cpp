@@ -256,8 +256,8 @@ void EffDelvinEcho::processWet(float* const* channels, int frames)
     runInner(equalizer, channels, frames);
     if (duckOn)
     {
-        float* signalAndKey[4] = {channels[0], channels[1], dryBlock.left(), dryBlock.right()};
-        compressor.process(signalAndKey, channels, frames);
+        float* key[2] = {dryBlock.left(), dryBlock.right()};
+        compressor.processKeyed(channels, channels, key, frames);
     }
     mixOutput(channels, frames);
 }

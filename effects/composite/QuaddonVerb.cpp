@@ -580,13 +580,12 @@ void EffQuaddonVerb::runBlock(float* const* block, int n)
     runInner(enhancer, block, n);
 
     if (fxMode == 0) mixer.process(dryPair, block, n);
-    float* quad[4] = {block[0], block[1], dry[0], dry[1]};
-    if (fxMode == 1) duckBus.process(quad, quad, n);
+    if (fxMode == 1) duckBus.processKeyed(block, block, dry, n);
     for (EffModule* unit : {static_cast<EffModule*>(&smashCompA), static_cast<EffModule*>(&smashCompB),
                             static_cast<EffModule*>(&smashMulti), static_cast<EffModule*>(&smashBus)})
     {
         if (fxMode == 2)
-            unit->process(quad, quad, n);
+            unit->processKeyed(block, block, dry, n);
         else
             runInner(*unit, block, n);
     }

@@ -98,6 +98,17 @@ public:
     virtual bool needsPhaseCompensation() { return false; }
     virtual void preparePhaseCompensation() {}
     virtual void applyPhaseCompensation(XjAudioBuffer& block);
+    /**
+        Processes like process while a unit whose detector listens to a side chain hears key in place of
+        its own input: key holds two channels of frames (a null second channel repeats the first). How
+        many key channels the detector reads is the count given to setSideChainChannels; a unit without
+        such a detector ignores the key, as the base does.
+    */
+    virtual void processKeyed(float* const* in, float* const* out, float* const* key, int frames)
+    {
+        (void) key;
+        process(in, out, frames);
+    }
 
     int getNumParams() const { return numParams; }
     int getNumPrograms() const { return numPrograms; }

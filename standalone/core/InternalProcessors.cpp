@@ -12,12 +12,3 @@ juce::AudioProcessor::BusesProperties HostInternalProcessor::stereoBuses(bool in
         .withInput("Input", input ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled(), input)
         .withOutput("Output", output ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled(), output);
 }
-
-DizudodaPEQAudioProcessor::DizudodaPEQAudioProcessor()
-    : HostInternalProcessor("Studio EQ", stereoBuses(true, true), false, false)
-{
-}
-
-PEQ2BAudioProcessor::PEQ2BAudioProcessor() : HostInternalProcessor("Vintage EQ2", stereoBuses(true, true), false, false)
-{
-}

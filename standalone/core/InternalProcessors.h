@@ -37,18 +37,6 @@ private:
     bool midiOut;
 };
 
-/** The Studio EQ: stereo in and out; passes the audio through unchanged until its bands are built. */
-class DizudodaPEQAudioProcessor : public HostInternalProcessor
-{
-public:
-    DizudodaPEQAudioProcessor();
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-};
-
-/** The Vintage EQ2: stereo in and out; passes the audio through unchanged until its bands are built. */
-class PEQ2BAudioProcessor : public HostInternalProcessor
-{
-public:
-    PEQ2BAudioProcessor();
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-};
+// The two equalizers live in their own files; this header's users see them as before.
+#include "standalone/core/DizudodaPEQAudioProcessor.h"
+#include "standalone/core/PEQ2BAudioProcessor.h"

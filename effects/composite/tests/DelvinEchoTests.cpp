@@ -307,3 +307,34 @@ TEST(DelvinEcho, ReselectionWhileAudioRunsAllocatesNothing)
     for (const auto& [index, values] : switches)
         EXPECT_EQ(allocationsWhileSwitching(*unit, index, values.first, values.second), 0) << index;
 }
+
+// The ducking compressor listens to the key it is handed, not to the signal it shapes: a loud
+// signal with a silent key passes at its make-up gain, and the same signal keyed by a loud dry
+// input is pulled down.
+TEST(DelvinEcho, DuckingCompressorFollowsTheDryKey)
+{
+    auto unit = preparedUnit<EffDelvinEcho>({{kDuck, 0.5f}});
+    auto gainWithKey = [&](float keyLevel) {
+        EffModule& compressor = unit->getCompressor();
+        compressor.reset();
+        const size_t frames = size_t(kRate);
+        std::vector<float> signal = sine(997.0, frames, 0.5);
+        const std::vector<float> original = signal;
+        std::vector<float> right = signal;
+        std::vector<float> key = sine(997.0, frames, keyLevel);
+        std::vector<float> keyRight = key;
+        for (size_t at = 0; at < frames; at += 128)
+        {
+            float* io[2] = {signal.data() + at, right.data() + at};
+            float* keys[2] = {key.data() + at, keyRight.data() + at};
+            compressor.processKeyed(io, io, keys, 128);
+        }
+        return decibels(toneAmplitude(signal, frames / 2, frames, 997.0) /
+                        toneAmplitude(original, frames / 2, frames, 997.0));
+    };
+    const double silentKey = gainWithKey(0.0f);
+    const double quietKey = gainWithKey(0.001f);
+    const double loudKey = gainWithKey(0.5f);
+    EXPECT_NEAR(silentKey, quietKey, 0.1);
+    EXPECT_LT(loudKey, silentKey - 3.0);
+}

@@ -157,3 +157,32 @@ TEST(QuaddonVerb, LongVerbTimesKeepTheRackProcessingTheTail)
     EXPECT_EQ(verb(0, 0.4f)->getTailKind(), 1);
     EXPECT_EQ(verb(0, 0.6f)->getTailKind(), 2);
 }
+
+// "Wet Min" keys the smash compressors with the dry input: the reverb is pulled down while the dry tone
+// plays and comes back in its tail once the tone stops (measured against "Dry/Wet", which smashes the
+// wet signal by itself).
+TEST(QuaddonVerb, WetMinPullsTheReverbDownWhileTheDryInputPlays)
+{
+    const size_t frames = size_t(3.0 * kRate), toneEnd = size_t(1.5 * kRate);
+    std::vector<float> input = sine(997.0, frames, 0.5);
+    std::fill(input.begin() + long(toneEnd), input.end(), 0.0f);
+    auto rms = [](const std::vector<float>& x, size_t from, size_t count) {
+        double sum = 0.0;
+        for (size_t n = from; n < from + count; ++n)
+            sum += double(x[n]) * double(x[n]);
+        return decibels(std::sqrt(sum / double(count)));
+    };
+    auto levels = [&](int fx) {
+        auto unit = verb(0, 1.0f);
+        unit->setParameter(kSmashAmount, 1.0f);
+        unit->setParameter(kSmashFx, intToParam(fx));
+        unit->reset();
+        const auto out = render(*unit, input);
+        return std::pair<double, double>{rms(out.left, size_t(1.0 * kRate), size_t(0.4 * kRate)),
+                                         rms(out.left, toneEnd + size_t(0.5 * kRate), size_t(0.4 * kRate))};
+    };
+    const auto [plainWhile, plainAfter] = levels(0);
+    const auto [keyedWhile, keyedAfter] = levels(2);
+    EXPECT_LT(keyedWhile - plainWhile, keyedAfter - plainAfter - 12.0)
+        << "while " << keyedWhile - plainWhile << " dB, after " << keyedAfter - plainAfter << " dB";
+}

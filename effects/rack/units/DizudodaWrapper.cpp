@@ -80,10 +80,13 @@ TPublicEffect* DizudodaWrapper::currentHolder() const
 
 void DizudodaWrapper::runHolder (TPublicEffect& holder, float* const* in, float* const* out, int frames)
 {
+    // A model that listens to side channels hears the caller's key when the call brought one, else the
+    // unit's own input.
+    float* const key0 = callKey != nullptr ? callKey[0] : nullptr;
+    float* const key1 = callKey != nullptr && callKey[1] != nullptr ? callKey[1] : key0;
     if (in[1] != nullptr && out[1] != nullptr)
     {
-        // A model that listens to side channels is keyed by the unit's own input: it has no other.
-        float* ins[4] = {in[0], in[1], in[0], in[1]};
+        float* ins[4] = {in[0], in[1], key0 != nullptr ? key0 : in[0], key1 != nullptr ? key1 : in[1]};
         float* outs[2] = {out[0], out[1]};
         holder.process (outs, ins, frames);
         return;
@@ -95,7 +98,8 @@ void DizudodaWrapper::runHolder (TPublicEffect& holder, float* const* in, float*
         std::memcpy (monoScratch[0], in[0] + at, sizeof (float) * size_t (n));
         std::memcpy (monoScratch[1], in[0] + at, sizeof (float) * size_t (n));
         float* pair[2] = {monoScratch[0], monoScratch[1]};
-        float* keyed[4] = {monoScratch[0], monoScratch[1], monoScratch[0], monoScratch[1]};
+        float* keyed[4] = {monoScratch[0], monoScratch[1], key0 != nullptr ? key0 + at : monoScratch[0],
+                           key1 != nullptr ? key1 + at : monoScratch[1]};
         holder.process (pair, keyed, n);
         std::memcpy (out[0] + at, monoScratch[0], sizeof (float) * size_t (n));
     }
@@ -161,6 +165,14 @@ void DizudodaWrapper::process (float* const* in, float* const* out, int frames)
         }
     }
     processCurrentModel (in, out, frames);
+}
+
+void DizudodaWrapper::processKeyed (float* const* in, float* const* out, float* const* key, int frames)
+{
+    // The key holds for this call only; the unit's own process (and a subclass's) runs as ever.
+    callKey = key != nullptr && key[0] != nullptr ? key : nullptr;
+    process (in, out, frames);
+    callKey = nullptr;
 }
 
 void DizudodaWrapper::alignDry (LatencyDelayLine& line, float (*dry)[128], int frames)

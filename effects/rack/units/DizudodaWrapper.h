@@ -31,6 +31,8 @@ public:
     ~DizudodaWrapper() override;
 
     void process (float* const* in, float* const* out, int frames) override;
+    /** The unit's process, with the current model's side channels read from key for this call. */
+    void processKeyed (float* const* in, float* const* out, float* const* key, int frames) override;
     void setSampleRate (float rate) override;
     void reset() override;
     void setParameter (int index, float value) override;
@@ -101,6 +103,8 @@ private:
     char name[32] = {};
     /** Channel 1 for a one-channel call. */
     float monoScratch[2][128] = {};
+    /** The key of the processKeyed call under way; null otherwise (the model is keyed by the unit's input). */
+    float* const* callKey = nullptr;
 };
 
 /**

@@ -63,13 +63,26 @@ constexpr int kMultiDriven[15] = {-1, -1, 1, 2, 4, -1, 2, 4, -1, 2, 4, -1, 2, 4,
 /** The lowest crossover's starting frequency: its menu default lies past its table. */
 constexpr float kFirstCrossoverStart = 200.0f;
 
-/** Runs each band unit over its band of frames, in place. */
-void processBands(EffVariMUCompressor* const* units, float (*band)[2][kBlockSize], int count, int frames)
+/**
+    Runs each band unit over its band of frames, in place. With a key (two channels of the whole call)
+    the band units are keyed by its frames from at on.
+*/
+void processBands(EffVariMUCompressor* const* units, float (*band)[2][kBlockSize], int count, int frames,
+                  float* const* key, int at)
 {
+    float* keys[2] = {};
+    if (key != nullptr)
+    {
+        keys[0] = key[0] + at;
+        keys[1] = (key[1] != nullptr ? key[1] : key[0]) + at;
+    }
     for (int b = 0; b < count; ++b)
     {
         float* channels[2] = {band[b][0], band[b][1]};
-        units[b]->process(channels, channels, frames);
+        if (key != nullptr)
+            units[b]->processKeyed(channels, channels, keys, frames);
+        else
+            units[b]->process(channels, channels, frames);
     }
 }
 } // namespace
@@ -139,6 +152,12 @@ void TwoBandComp::setParameter(int index, float value)
 
 void TwoBandComp::process(float* const* in, float* const* out, int frames)
 {
+    processKeyed(in, out, nullptr, frames);
+}
+
+void TwoBandComp::processKeyed(float* const* in, float* const* out, float* const* key, int frames)
+{
+    if (key != nullptr && key[0] == nullptr) key = nullptr;
     const float g = faderToGain(getParameter(kTwoBandInput));
     const float outputGain = faderToGain(getParameter(kTwoBandOutput));
     const float mix = getParameter(0);
@@ -152,7 +171,7 @@ void TwoBandComp::process(float* const* in, float* const* out, int frames)
     {
         const int n = std::min(kBlockSize, frames - at);
         loadAndSplit(in, at, n, gains);
-        processBands(units, band, 2, n);
+        processBands(units, band, 2, n, key, at);
         float* left = out[0];
         float* right = out[1];
         for (int i = 0; i < n; ++i)
@@ -330,6 +349,12 @@ void MultibandComp::keepInOrder(int edge, int neighbour, bool above)
 
 void MultibandComp::process(float* const* in, float* const* out, int frames)
 {
+    processKeyed(in, out, nullptr, frames);
+}
+
+void MultibandComp::processKeyed(float* const* in, float* const* out, float* const* key, int frames)
+{
+    if (key != nullptr && key[0] == nullptr) key = nullptr;
     // A ramp never set since construction takes its parameter's value at once.
     if (!rampSet[kInputRamp]) aimRamp(kInputRamp, faderToGain(getParameter(kMultiInput)));
     if (!rampSet[kOutputRamp]) aimRamp(kOutputRamp, faderToGain(getParameter(kMultiOutput)));
@@ -346,7 +371,7 @@ void MultibandComp::process(float* const* in, float* const* out, int frames)
         for (int i = 0; i < n; ++i)
             gains[i] = ramps[kInputRamp].advance();
         loadAndSplit(in, at, n, gains);
-        processBands(bandUnits, band, 4, n);
+        processBands(bandUnits, band, 4, n, key, at);
         float* left = out[0];
         float* right = out[1];
         for (int i = 0; i < n; ++i)

@@ -17,6 +17,8 @@ public:
     TwoBandComp();
 
     void process(float* const* in, float* const* out, int frames) override;
+    /** The band units are keyed by key (all of them by the whole key, not by its bands). */
+    void processKeyed(float* const* in, float* const* out, float* const* key, int frames) override;
     void setSampleRate(float rate) override;
     void setParameter(int index, float value) override;
     void getParameterDisplay(int index, char* text, float value) override;
@@ -53,6 +55,8 @@ public:
     MultibandComp();
 
     void process(float* const* in, float* const* out, int frames) override;
+    /** The band units are keyed by key (all of them by the whole key, not by its bands). */
+    void processKeyed(float* const* in, float* const* out, float* const* key, int frames) override;
     void setSampleRate(float rate) override;
     void setParameter(int index, float value) override;
     void getParameterDisplay(int index, char* text, float value) override;

@@ -147,16 +147,7 @@ protected:
         return false;
     }
     /** Runs the message loop until done answers true or seconds pass; false on time-out. */
-    bool runUntil(const std::function<bool()>& done, double seconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end) return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()>& done, double seconds) { return runMessageLoopUntil(done, seconds); }
     std::string settingsFile() const { return folder + "/home/.Nimbra/Nimbra.settings"; }
 
     XvfbDisplay display;
@@ -244,7 +235,8 @@ TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
         for (float s : signal)
             peak = std::max(peak, std::fabs(s));
         EXPECT_GT(peak, 0.05f) << i;
-        EXPECT_LT(peak, 1.0f) << i;
+        // Under full scale but for the Studio EQ's default low shelf, which lifts 220 Hz by 0.62 dB.
+        EXPECT_LT(peak, 1.08f) << i;
         EXPECT_NEAR(risingZeroCrossingFrequency(signal, 0, PacedNullAudioDevice::kSampleRate), expected[i],
                     expected[i] * 0.01)
             << i;

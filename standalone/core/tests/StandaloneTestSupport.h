@@ -5,7 +5,11 @@
 
 #include "foundation/testing/TempFolder.h"
 
+#include <functional>
 #include <string>
+
+/** Runs JUCE's message loop until done answers true or seconds pass; false on time-out. */
+bool runMessageLoopUntil(const std::function<bool()>& done, double seconds);
 
 /** The instrument's library as the build lays it out. */
 std::string builtInstrumentLibrary();

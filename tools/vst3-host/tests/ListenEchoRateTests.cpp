@@ -51,19 +51,7 @@ void placeEcho(Engine& engine, int first, const EchoCase& echo)
 /** Plays key 57 on the first part for kNoteSeconds from the first block; answers seconds of the mono mix. */
 std::vector<float> playShortNote(Vst3HostPlugin& plugin, double rate, double seconds)
 {
-    settleAfterLoad(plugin);
-    const size_t total = size_t(seconds * rate), release = size_t(kNoteSeconds * rate);
-    Vst3HostRenderResult all;
-    plugin.getEvents().addNoteOn(0, 0, 57, 0.8f);
-    while (all.left.size() < total)
-    {
-        if (all.left.size() <= release && all.left.size() + kListenBlock > release)
-            plugin.getEvents().addNoteOff(0, 0, 57);
-        plugin.process(kListenBlock);
-        all.left.insert(all.left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
-        all.right.insert(all.right.end(), plugin.getOutput(0, 1), plugin.getOutput(0, 1) + kListenBlock);
-    }
-    return monoMix(all);
+    return playFirstPartNote(plugin, rate, 57, kNoteSeconds, seconds);
 }
 
 } // namespace

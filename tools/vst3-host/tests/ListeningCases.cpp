@@ -108,3 +108,20 @@ double curveMin(const std::vector<double>& curve)
 {
     return curve.empty() ? 0.0 : *std::min_element(curve.begin(), curve.end());
 }
+
+std::vector<float> playFirstPartNote(Vst3HostPlugin& plugin, double rate, int key, double heldSeconds, double totalSeconds)
+{
+    settleAfterLoad(plugin);
+    const size_t total = static_cast<size_t>(totalSeconds * rate), release = static_cast<size_t>(heldSeconds * rate);
+    Vst3HostRenderResult all;
+    plugin.getEvents().addNoteOn(0, 0, key, 0.8f);
+    while (all.left.size() < total)
+    {
+        if (all.left.size() <= release && all.left.size() + kListenBlock > release)
+            plugin.getEvents().addNoteOff(0, 0, key);
+        plugin.process(kListenBlock);
+        all.left.insert(all.left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
+        all.right.insert(all.right.end(), plugin.getOutput(0, 1), plugin.getOutput(0, 1) + kListenBlock);
+    }
+    return monoMix(all);
+}

@@ -45,6 +45,12 @@ std::vector<Vst3HostRenderResult> playSlots(Vst3HostPlugin& plugin, const std::v
                                               const MultiSetup& setup, const std::vector<ListenSlot>& slots,
                                               int noteFrames, int slotFrames, BeforeAfter& heard);
 
+/**
+    Plays key on the first part's channel from the first block (after settleAfterLoad), released after
+    heldSeconds; answers totalSeconds of the mono mix at rate.
+*/
+std::vector<float> playFirstPartNote(Vst3HostPlugin& plugin, double rate, int key, double heldSeconds, double totalSeconds);
+
 /** The largest sample difference of two renders over both channels (1e9 for renders of other lengths). */
 double largestDifference(const Vst3HostRenderResult& a, const Vst3HostRenderResult& b);
 
