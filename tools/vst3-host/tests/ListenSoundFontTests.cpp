@@ -330,6 +330,54 @@ std::vector<float> playHeld(Vst3HostPlugin& plugin, int channel, int key)
     return mono;
 }
 
+/** True when a short press of key on channel sounds; the voice has ended when it returns. */
+bool soundsWhenPressed(Vst3HostPlugin& plugin, int channel, int key)
+{
+    float loudest = 0.0f;
+    plugin.getEvents().addNoteOn(0, channel, key, float(kVelocity) / 127.0f);
+    for (int block = 0; block < 8; ++block)
+    {
+        if (block == 7) plugin.getEvents().addNoteOff(0, channel, key);
+        plugin.process(kListenBlock);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kListenBlock; ++i)
+                loudest = std::max(loudest, std::fabs(plugin.getOutput(0, c)[i]));
+    }
+    for (int block = 0, quiet = 0; quiet < 4 && block < int(framesOf(5.0)) / kListenBlock; ++block)
+    {
+        plugin.process(kListenBlock);
+        float level = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kListenBlock; ++i)
+                level = std::max(level, std::fabs(plugin.getOutput(0, c)[i]));
+        quiet = level < 1e-5f ? quiet + 1 : 0;
+    }
+    return loudest > 1e-5f;
+}
+
+/**
+    Waits (at most 5 s a part) until each part of a freshly loaded multi sounds, part i playing cases[i]: the
+    parts open their SoundFonts in background jobs once the multi's layer types are applied, which on a
+    busy machine may take longer than any fixed number of blocks. Each part is tried at the first of its
+    keys that fluidsynth sounds (parts whose keys fluidsynth leaves silent are not waited for); a part
+    that never sounds is left to the measurement, which reports it.
+*/
+void waitUntilPartsSound(Vst3HostPlugin& plugin, const std::vector<const InstrumentCase*>& cases,
+                         ReferenceRun* runs)
+{
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const InstrumentCase& c = *cases[i];
+        int key = -1;
+        for (size_t k = 0; k < c.keys.size() && key < 0; ++k)
+            if (ReferenceMeasure r; runs[c.font].waitFor(c.firstNote + k, r) && r.held.peak > kAudible) key = c.keys[k];
+        if (key < 0) continue;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!soundsWhenPressed(plugin, int(i), key) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 /**
     n (2..8) when low is within 0.5 % of high / n: the period search found a lower partial of the note than
     the reference's pitch; 1 otherwise.
@@ -434,6 +482,8 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
                               }));
         for (int block = 0; block < 8; ++block)
             plugin.process(kListenBlock); // the loaded parameters are applied a batch a block
+        waitUntilPartsSound(plugin, std::vector<const InstrumentCase*>(listed.begin() + long(group), listed.begin() + long(end)),
+                            runs);
 
         for (size_t i = group; i < end; ++i)
         {
