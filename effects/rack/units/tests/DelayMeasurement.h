@@ -20,6 +20,39 @@ struct MeasuredDelay
 
 namespace delay_measurement
 {
+/**
+    The twiddle factors of every stage of a transform of n points in one direction: stage len (2, 4 .. n)
+    holds its len / 2 factors from len / 2 - 1 on, each made from the one before by the stage's step,
+    as the butterflies would make them, so that a transform that reads them gives the same bits. Made
+    once for each size (the tests that use them run on one thread).
+*/
+inline const std::vector<std::complex<double>>& twiddles(size_t n, int sign)
+{
+    struct Table
+    {
+        size_t n;
+        int sign;
+        std::vector<std::complex<double>> factors;
+    };
+    static std::vector<Table> tables;
+    for (const Table& t : tables)
+        if (t.n == n && t.sign == sign) return t.factors;
+    std::vector<std::complex<double>> factors(n > 1 ? n - 1 : 0);
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const double angle = sign * 2.0 * 3.14159265358979323846 / double(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        std::complex<double> w(1.0);
+        for (size_t k = 0; k < len / 2; ++k)
+        {
+            factors[len / 2 - 1 + k] = w;
+            w *= step;
+        }
+    }
+    tables.push_back({n, sign, std::move(factors)});
+    return tables.back().factors;
+}
+
 /** In-place radix-2 FFT of a power-of-two length; inverse when sign is +1. */
 inline void fft(std::vector<std::complex<double>>& a, int sign)
 {
@@ -32,21 +65,19 @@ inline void fft(std::vector<std::complex<double>>& a, int sign)
         j ^= bit;
         if (i < j) std::swap(a[i], a[j]);
     }
+    const std::complex<double>* factors = twiddles(n, sign).data();
+    std::complex<double>* x = a.data();
     for (size_t len = 2; len <= n; len <<= 1)
     {
-        const double angle = sign * 2.0 * 3.14159265358979323846 / double(len);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        const size_t half = len / 2;
+        const std::complex<double>* w = factors + half - 1;
         for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w(1.0);
-            for (size_t k = 0; k < len / 2; ++k)
+            for (size_t k = 0; k < half; ++k)
             {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
+                const std::complex<double> u = x[i + k], v = x[i + k + half] * w[k];
+                x[i + k] = u + v;
+                x[i + k + half] = u - v;
             }
-        }
     }
 }
 } // namespace delay_measurement
