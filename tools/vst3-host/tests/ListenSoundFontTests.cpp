@@ -298,6 +298,26 @@ std::vector<InstrumentCase> casesOf(size_t font, const SoundFontChart& chart, co
     return cases;
 }
 
+/** The largest magnitude of the plug-in's last block, both channels. */
+float blockPeak(Vst3HostPlugin& plugin)
+{
+    float loudest = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kListenBlock; ++i)
+            loudest = std::max(loudest, std::fabs(plugin.getOutput(0, c)[i]));
+    return loudest;
+}
+
+/** Plays until four blocks in a row are quiet (at most 5 s), so that no note rings into the next. */
+void ringOut(Vst3HostPlugin& plugin)
+{
+    for (int block = 0, quiet = 0; quiet < 4 && block < int(framesOf(5.0)) / kListenBlock; ++block)
+    {
+        plugin.process(kListenBlock);
+        quiet = blockPeak(plugin) < 1e-5f ? quiet + 1 : 0;
+    }
+}
+
 /** Plays one held note on a channel of plug-in, answers its mono render and lets it ring out. */
 std::vector<float> playHeld(Vst3HostPlugin& plugin, int channel, int key)
 {
@@ -316,16 +336,7 @@ std::vector<float> playHeld(Vst3HostPlugin& plugin, int channel, int key)
             mono.push_back(0.5f * (l[i] + r[i]));
     }
     if (hold % kListenBlock == 0) plugin.getEvents().addNoteOff(0, channel, key);
-    // Until four blocks in a row are quiet (at most 5 s), so that no note rings into the next.
-    for (int block = 0, quiet = 0; quiet < 4 && block < int(framesOf(5.0)) / kListenBlock; ++block)
-    {
-        plugin.process(kListenBlock);
-        float loudest = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kListenBlock; ++i)
-                loudest = std::max(loudest, std::fabs(plugin.getOutput(0, c)[i]));
-        quiet = loudest < 1e-5f ? quiet + 1 : 0;
-    }
+    ringOut(plugin);
     mono.resize(hold);
     return mono;
 }
@@ -339,19 +350,9 @@ bool soundsWhenPressed(Vst3HostPlugin& plugin, int channel, int key)
     {
         if (block == 7) plugin.getEvents().addNoteOff(0, channel, key);
         plugin.process(kListenBlock);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kListenBlock; ++i)
-                loudest = std::max(loudest, std::fabs(plugin.getOutput(0, c)[i]));
+        loudest = std::max(loudest, blockPeak(plugin));
     }
-    for (int block = 0, quiet = 0; quiet < 4 && block < int(framesOf(5.0)) / kListenBlock; ++block)
-    {
-        plugin.process(kListenBlock);
-        float level = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kListenBlock; ++i)
-                level = std::max(level, std::fabs(plugin.getOutput(0, c)[i]));
-        quiet = level < 1e-5f ? quiet + 1 : 0;
-    }
+    ringOut(plugin);
     return loudest > 1e-5f;
 }
 
