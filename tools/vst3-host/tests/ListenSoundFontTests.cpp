@@ -359,7 +359,7 @@ bool soundsWhenPressed(Vst3HostPlugin& plugin, int channel, int key)
 /**
     Waits (at most 5 s a part) until each part of a freshly loaded multi sounds, part i playing cases[i]: the
     parts open their SoundFonts in background jobs once the multi's layer types are applied, which on a
-    busy machine may take longer than any fixed number of blocks. Each part is tried at the first of its
+    busy machine may take longer than any fixed number of blocks. Each try presses the next of the part's
     keys that fluidsynth sounds (parts whose keys fluidsynth leaves silent are not waited for); a part
     that never sounds is left to the measurement, which reports it.
 */
@@ -369,13 +369,17 @@ void waitUntilPartsSound(Vst3HostPlugin& plugin, const std::vector<const Instrum
     for (size_t i = 0; i < cases.size(); ++i)
     {
         const InstrumentCase& c = *cases[i];
-        int key = -1;
-        for (size_t k = 0; k < c.keys.size() && key < 0; ++k)
-            if (ReferenceMeasure r; runs[c.font].waitFor(c.firstNote + k, r) && r.held.peak > kAudible) key = c.keys[k];
-        if (key < 0) continue;
+        std::vector<int> keys;
+        for (size_t k = 0; k < c.keys.size(); ++k)
+            if (ReferenceMeasure r; runs[c.font].waitFor(c.firstNote + k, r) && r.held.peak > kAudible)
+                keys.push_back(c.keys[k]);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!soundsWhenPressed(plugin, int(i), key) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (size_t tries = 0; !keys.empty() && !soundsWhenPressed(plugin, int(i), keys[tries % keys.size()]);
+             ++tries)
+        {
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 }
 
