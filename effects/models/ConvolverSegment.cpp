@@ -81,7 +81,7 @@ bool ConvolverSegment::setup(int b, int impulseLength, int c)
     length = impulseLength;
     tail = b * k - impulseLength;
     buildSchedule();
-    reset();
+    rewind(); // the buffers are zero already
     return true;
 }
 
@@ -176,6 +176,11 @@ void ConvolverSegment::reset()
     std::memset(inputBuffers[1], 0, sizeof(float) * size_t(partitionSize));
     std::memset(outputBuffer, 0, sizeof(float) * size_t(partitionSize));
     std::memset(ring, 0, sizeof(float) * size_t(partitionCount) * size_t(fftSize));
+    rewind();
+}
+
+void ConvolverSegment::rewind()
+{
     accumulatorIndex = 0;
     position = 0;
     currentInput = 0;

@@ -101,6 +101,8 @@ private:
     std::vector<Step> schedule;
 
     void release();
+    /** Puts the input, output and partition positions back to the start. */
+    void rewind();
     void buildSchedule();
     bool buildStagedSchedule();
     float* slot(int index) const { return ring + static_cast<size_t>(index % partitionCount) * fftSize; }

@@ -6,26 +6,30 @@
 #include <cmath>
 #include <cstring>
 
-ImpulseCabinet::ImpulseCabinet()
-{
-    for (auto& channel : stored)
-        channel.assign(static_cast<size_t>(kStoreFrames) + 1, 0.0f);
-    resampled.assign(static_cast<size_t>(kMaxFrames), 0.0f);
-}
+ImpulseCabinet::ImpulseCabinet() = default;
 
 void ImpulseCabinet::setSampleRate(float rate, int, int numOutputs)
 {
     channels = std::clamp(numOutputs, 1, 2);
     if (!(std::fabs(rate - sampleRate) > 1.0f) || !(rate > 0.0f)) return;
     sampleRate = rate;
+    rateKnown = true;
     highRate = rate > 48000.0f;
+    // Every class is built afresh for the new rate when next in use.
+    std::fill(builtRates, builtRates + kClassCount, 0.0f);
+    rebuild();
+}
+
+void ImpulseCabinet::buildCurrentClass()
+{
+    if (!rateKnown || builtRates[currentClass] == sampleRate) return;
+    builtRates[currentClass] = sampleRate;
     const int block = highRate ? kBlock / 2 : kBlock;
     static const int multipliers[kClassCount][3] = {{4, 4, 0}, {4, 4, 2}, {4, 4, 4}, {8, 16, 8}};
     static const int segmentCounts[kClassCount] = {2, 3, 3, 3};
-    for (int c = 0; c < kClassCount; ++c)
-        for (auto& convolver : convolvers[c])
-            convolver.configure(block, segmentCounts[c], multipliers[c], kClassLengths[c], block);
-    rebuild();
+    for (auto& convolver : convolvers[currentClass])
+        convolver.configure(block, segmentCounts[currentClass], multipliers[currentClass], kClassLengths[currentClass],
+                            block);
 }
 
 void ImpulseCabinet::clearFilterStates()
@@ -39,9 +43,11 @@ void ImpulseCabinet::clearFilterStates()
 
 void ImpulseCabinet::rebuild()
 {
+    clearFilterStates();
+    if (stored[0].empty()) return; // no impulse yet: silent, no convolver needed
+    buildCurrentClass();
     for (auto& convolver : convolvers[currentClass])
         convolver.reset();
-    clearFilterStates();
     const int length = kClassLengths[currentClass];
     const float base = highRate ? 88200.0f : 44100.0f;
     const float ratio = sampleRate > 0.0f ? base / sampleRate : 1.0f;
@@ -67,6 +73,12 @@ void ImpulseCabinet::loadImpulse(int reserved, const float* frames, int count)
     if (reserved != 0 || frames == nullptr) return;
     loading.store(true);
     loaded.store(true);
+    if (stored[0].empty())
+    {
+        for (auto& channel : stored)
+            channel.assign(static_cast<size_t>(kStoreFrames) + 1, 0.0f);
+        resampled.assign(static_cast<size_t>(kMaxFrames), 0.0f);
+    }
     count = std::clamp(count, 0, kMaxFrames);
     for (int c = 0; c < 2; ++c)
     {

@@ -13,9 +13,11 @@
     16 frames, 1:2 up).
 
     Four length classes (2048, 4096, 8192, 131072 frames) each have a pair of
-    convolvers, built when the sample rate changes; an impulse picks the
-    smallest class that holds it. The cabinet is silent until its first impulse
-    and while one is being loaded.
+    convolvers; an impulse picks the smallest class that holds it. A class's
+    pair is built for the current rate when an impulse first needs it at that
+    rate (the longest class alone holds megabytes, and many cabinets never load
+    a long impulse, or any). The cabinet is silent until its first impulse and
+    while one is being loaded.
 */
 class ImpulseCabinet
 {
@@ -29,7 +31,8 @@ public:
 
     ImpulseCabinet();
 
-    /** Reconfigures every class when the rate moves by more than 1 Hz; outputs = channels processed (1 or 2). */
+    /** Takes a rate that moves by more than 1 Hz (every class is built again when next needed); outputs =
+        channels processed (1 or 2). */
     void setSampleRate(float rate, int numInputs, int numOutputs);
     /** Takes frameCount interleaved stereo frames (reserved must be 0). Not for the audio thread. */
     void loadImpulse(int reserved, const float* stereoFrames, int frameCount);
@@ -49,8 +52,13 @@ private:
     static constexpr int kClassLengths[kClassCount] = {2048, 4096, 8192, 131072};
 
     PartitionedConvolver convolvers[kClassCount][2];
+    /** The rate each class's pair was built for (0: not built). */
+    float builtRates[kClassCount] = {};
+    /** Set by the first setSampleRate: before it no class is built and the cabinet stays silent. */
+    bool rateKnown = false;
     int currentClass = 0;
-    /** Left and right impulse at 44.1 kHz behind one zero sample, which the resampler reads as history. */
+    /** Left and right impulse at 44.1 kHz behind one zero sample, which the resampler reads as history
+        (made by the first loadImpulse). */
     std::vector<float> stored[2];
     std::vector<float> resampled;
     float levelFactor = 1.0f;
@@ -64,6 +72,8 @@ private:
     alignas(16) float halfIn[kBlock] = {};
     alignas(16) float halfOut[kBlock] = {};
 
+    /** Builds the current class's pair for the current rate unless it is built for it. */
+    void buildCurrentClass();
     void rebuild();
     void clearFilterStates();
 };

@@ -298,6 +298,26 @@ std::vector<InstrumentCase> casesOf(size_t font, const SoundFontChart& chart, co
     return cases;
 }
 
+/** The largest magnitude of the plug-in's last block, both channels. */
+float blockPeak(Vst3HostPlugin& plugin)
+{
+    float loudest = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kListenBlock; ++i)
+            loudest = std::max(loudest, std::fabs(plugin.getOutput(0, c)[i]));
+    return loudest;
+}
+
+/** Plays until four blocks in a row are quiet (at most 5 s), so that no note rings into the next. */
+void ringOut(Vst3HostPlugin& plugin)
+{
+    for (int block = 0, quiet = 0; quiet < 4 && block < int(framesOf(5.0)) / kListenBlock; ++block)
+    {
+        plugin.process(kListenBlock);
+        quiet = blockPeak(plugin) < 1e-5f ? quiet + 1 : 0;
+    }
+}
+
 /** Plays one held note on a channel of plug-in, answers its mono render and lets it ring out. */
 std::vector<float> playHeld(Vst3HostPlugin& plugin, int channel, int key)
 {
@@ -316,18 +336,51 @@ std::vector<float> playHeld(Vst3HostPlugin& plugin, int channel, int key)
             mono.push_back(0.5f * (l[i] + r[i]));
     }
     if (hold % kListenBlock == 0) plugin.getEvents().addNoteOff(0, channel, key);
-    // Until four blocks in a row are quiet (at most 5 s), so that no note rings into the next.
-    for (int block = 0, quiet = 0; quiet < 4 && block < int(framesOf(5.0)) / kListenBlock; ++block)
-    {
-        plugin.process(kListenBlock);
-        float loudest = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kListenBlock; ++i)
-                loudest = std::max(loudest, std::fabs(plugin.getOutput(0, c)[i]));
-        quiet = loudest < 1e-5f ? quiet + 1 : 0;
-    }
+    ringOut(plugin);
     mono.resize(hold);
     return mono;
+}
+
+/** True when a short press of key on channel sounds; the voice has ended when it returns. */
+bool soundsWhenPressed(Vst3HostPlugin& plugin, int channel, int key)
+{
+    float loudest = 0.0f;
+    plugin.getEvents().addNoteOn(0, channel, key, float(kVelocity) / 127.0f);
+    for (int block = 0; block < 8; ++block)
+    {
+        if (block == 7) plugin.getEvents().addNoteOff(0, channel, key);
+        plugin.process(kListenBlock);
+        loudest = std::max(loudest, blockPeak(plugin));
+    }
+    ringOut(plugin);
+    return loudest > 1e-5f;
+}
+
+/**
+    Waits (at most 5 s a part) until each part of a freshly loaded multi sounds, part i playing cases[i]: the
+    parts open their SoundFonts in background jobs once the multi's layer types are applied, which on a
+    busy machine may take longer than any fixed number of blocks. Each try presses the next of the part's
+    keys that fluidsynth sounds (parts whose keys fluidsynth leaves silent are not waited for); a part
+    that never sounds is left to the measurement, which reports it.
+*/
+void waitUntilPartsSound(Vst3HostPlugin& plugin, const std::vector<const InstrumentCase*>& cases,
+                         ReferenceRun* runs)
+{
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const InstrumentCase& c = *cases[i];
+        std::vector<int> keys;
+        for (size_t k = 0; k < c.keys.size(); ++k)
+            if (ReferenceMeasure r; runs[c.font].waitFor(c.firstNote + k, r) && r.held.peak > kAudible)
+                keys.push_back(c.keys[k]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (size_t tries = 0; !keys.empty() && !soundsWhenPressed(plugin, int(i), keys[tries % keys.size()]);
+             ++tries)
+        {
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 }
 
 /**
@@ -434,6 +487,8 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
                               }));
         for (int block = 0; block < 8; ++block)
             plugin.process(kListenBlock); // the loaded parameters are applied a batch a block
+        waitUntilPartsSound(plugin, std::vector<const InstrumentCase*>(listed.begin() + long(group), listed.begin() + long(end)),
+                            runs);
 
         for (size_t i = group; i < end; ++i)
         {

@@ -68,7 +68,7 @@ struct Setting
     the peak by more than a smoothing filter's rise takes: 3 frames at 48 kHz, more in proportion at
     higher rates. Answers the reported latency (-1 when the output was not finite).
 */
-int checkReportedLatency(int type, const HostSetting& host, const StereoSignal& input,
+int checkReportedLatency(int type, const HostSetting& host, const StereoSignal& input, DelayMeter& meter,
                          const std::vector<Setting>& settings = {})
 {
     MeasuredDelay measured;
@@ -91,7 +91,7 @@ int checkReportedLatency(int type, const HostSetting& host, const StereoSignal& 
         runUnit(*unit, output, host.block);
         EXPECT_TRUE(allFinite(output));
         if (!allFinite(output)) return -1;
-        measured = measureDelay(input, output, kFrom, kMaxLag, 0.1);
+        measured = meter.measure(output, 0.1);
         reported = unit->getLatency();
         if (measured.peakShare >= kClearPath) break;
     }
@@ -109,12 +109,13 @@ TEST(EffectUnitLatency, OutputIsFiniteAndTheReportedLatencyIsTheMeasuredDelay)
     const std::vector<int> types = builtEffectTypes();
     ASSERT_FALSE(types.empty());
     const StereoSignal input = makeNoise(kFrames, 0.25f);
+    DelayMeter meter(input, kFrom, kMaxLag);
     for (const HostSetting& host : kHostSettings)
         for (int type : types)
         {
             SCOPED_TRACE(std::string(getEffectTypeDisplayName(type)) + " (" + std::to_string(type) + ") at " +
                          std::to_string(int(host.rate)) + " Hz, blocks of " + std::to_string(host.block));
-            checkReportedLatency(type, host, input);
+            checkReportedLatency(type, host, input, meter);
         }
 }
 
@@ -150,6 +151,7 @@ TEST(EffectUnitLatency, TheReportedLatencyHoldsAwayFromTheDefaults)
         {58, {{{"Gain On/Off", 0.0f}}, {{"Cabinet", 0.5f}}}, false},
     };
     const StereoSignal input = makeNoise(kFrames, 0.25f);
+    DelayMeter meter(input, kFrom, kMaxLag);
     for (const HostSetting& host : {HostSetting{44100.0f, 128}, HostSetting{96000.0f, 33}, HostSetting{192000.0f, 128}})
         for (const Case& c : cases)
         {
@@ -161,7 +163,7 @@ TEST(EffectUnitLatency, TheReportedLatencyHoldsAwayFromTheDefaults)
                 for (const Setting& s : c.settings[k])
                     trace += std::string(" ") + s.name + "=" + std::to_string(s.value);
                 SCOPED_TRACE(trace);
-                const int reported = checkReportedLatency(c.type, host, input, c.settings[k]);
+                const int reported = checkReportedLatency(c.type, host, input, meter, c.settings[k]);
                 if (!c.fixed || reported < 0) continue;
                 if (first < 0) first = reported;
                 EXPECT_EQ(reported, first) << "the latency moves with the setting";

@@ -73,6 +73,47 @@ const StereoSignal& sameNoiseAt(float rate, size_t frames)
     return made.back().signal;
 }
 
+/** The power of the left channel of signal in each band, summed over Hann-windowed half-overlapping
+    segments of frames [skip, frames). */
+std::vector<double> bandPowers(const StereoSignal& signal, float rate, size_t skip, size_t frames)
+{
+    std::vector<double> window(kSegment);
+    for (int i = 0; i < kSegment; ++i)
+        window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kSegment);
+    std::vector<double> power(kBands, 0.0);
+    std::vector<std::complex<double>> x(kSegment);
+    for (size_t at = skip; at + kSegment <= frames; at += kSegment / 2)
+    {
+        for (int i = 0; i < kSegment; ++i)
+            x[size_t(i)] = signal.left[at + size_t(i)] * window[size_t(i)];
+        delay_measurement::fft(x, -1);
+        for (int b = 0; b < kBands; ++b)
+        {
+            const int lo = int(std::ceil(kBandEdges[b] * kSegment / rate));
+            const int hi = int(std::floor(kBandEdges[b + 1] * kSegment / rate));
+            for (int k = lo; k <= hi; ++k)
+                power[size_t(b)] += std::norm(x[size_t(k)]);
+        }
+    }
+    return power;
+}
+
+/** The band powers of sameNoiseAt(rate, frames) from skip on, made once for every unit measured with them. */
+const std::vector<double>& sameNoisePowers(float rate, size_t skip, size_t frames)
+{
+    struct Made
+    {
+        float rate;
+        size_t skip, frames;
+        std::vector<double> powers;
+    };
+    static std::deque<Made> made;
+    for (const Made& m : made)
+        if (m.rate == rate && m.skip == skip && m.frames == frames) return m.powers;
+    made.push_back({rate, skip, frames, bandPowers(sameNoiseAt(rate, frames), rate, skip, frames)});
+    return made.back().powers;
+}
+
 /**
     The output's band power over the input's, in dB, of the unit's left channel, per band, with the
     unit at its defaults and then the settings; the first settle seconds are not measured.
@@ -98,31 +139,8 @@ std::vector<double> bandResponse(int type, float rate, double seconds, double se
     const StereoSignal& input = sameNoiseAt(rate, frames);
     StereoSignal output = input;
     runUnit(*unit, output, 128);
-    std::vector<double> inPower(kBands, 0.0), outPower(kBands, 0.0);
-    std::vector<double> window(kSegment);
-    for (int i = 0; i < kSegment; ++i)
-        window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kSegment);
-    for (size_t at = skip; at + kSegment <= frames; at += kSegment / 2)
-    {
-        std::vector<std::complex<double>> x(kSegment), y(kSegment);
-        for (int i = 0; i < kSegment; ++i)
-        {
-            x[size_t(i)] = input.left[at + size_t(i)] * window[size_t(i)];
-            y[size_t(i)] = output.left[at + size_t(i)] * window[size_t(i)];
-        }
-        delay_measurement::fft(x, -1);
-        delay_measurement::fft(y, -1);
-        for (int b = 0; b < kBands; ++b)
-        {
-            const int lo = int(std::ceil(kBandEdges[b] * kSegment / rate));
-            const int hi = int(std::floor(kBandEdges[b + 1] * kSegment / rate));
-            for (int k = lo; k <= hi; ++k)
-            {
-                inPower[size_t(b)] += std::norm(x[size_t(k)]);
-                outPower[size_t(b)] += std::norm(y[size_t(k)]);
-            }
-        }
-    }
+    const std::vector<double>& inPower = sameNoisePowers(rate, skip, frames);
+    const std::vector<double> outPower = bandPowers(output, rate, skip, frames);
     std::vector<double> dB(kBands);
     for (int b = 0; b < kBands; ++b)
         dB[size_t(b)] = 10.0 * std::log10((outPower[size_t(b)] + 1e-30) / (inPower[size_t(b)] + 1e-30));
