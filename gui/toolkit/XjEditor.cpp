@@ -277,6 +277,10 @@ void XjEditor::applyStoredMagnification()
 
 int XjEditor::getScreenHeight() const
 {
+    // An open window's own connection answers without a new one.
+    if (CFrame* window = getFrame())
+        if (auto* open = static_cast<Display*>(window->getXDisplay()))
+            return DisplayHeight(open, DefaultScreen(open));
     // The window opens on the display that DISPLAY names.
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return 0;
