@@ -1,7 +1,10 @@
 // Pictures from disk: PNG files written by python3's zlib (not by our code),
 // JPEG files written by cjpeg, the disk bitmap cache, the scaling and
 // cropping of JPEG pixels into a picture, and the disk canvas's variants,
-// fallbacks and background loads (also one that ends after its canvas is gone).
+// fallbacks and background loads (also one that ends after its canvas is gone),
+// and the pictures of object index entries and of a part's patch.
+
+#include "FolderEngine.h"
 
 #include "gui/toolkit/BitmapNotFromResourceFile.h"
 #include "gui/toolkit/GOCanvas.h"
@@ -9,7 +12,6 @@
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "content/index/SimpleProjectObjectIndex.h"
-#include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/tests/TempFolder.h"
@@ -439,17 +441,6 @@ TEST(GOCanvasTest, StripFramesClicksWheelAndDrops)
 
 namespace
 {
-/** A part engine whose data folder the test chooses; its patch is set through setSourceNames. */
-class PictureEngine : public XjEngine
-{
-public:
-    explicit PictureEngine(std::string folderIn) : XjEngine(nullptr, 1, 8), folder(std::move(folderIn)) {}
-    void applyParameter(int, float) override {}
-    int render(XjAudioBufferStereoBundle**, int, int, void*, float, float, int, int) override { return 0; }
-    void getDataFolder(XjString& path) override { path = folder.c_str(); }
-    std::string folder;
-};
-
 SimpleEntryDescriptor entryNamed(const char* name, const char* library, const std::string& folderPath = {})
 {
     SimpleEntryDescriptor entry;
@@ -517,7 +508,7 @@ TEST_F(EntryPictures, APartShowsThePictureOfItsPatch)
     const std::string picture = jpeg("lib/Pads/Warm Pad.jpg");
     const std::string veskarDefault = jpeg("Veskar Data/Defaults/images/default part image.jpg");
     const std::string folderDefault = folder / "lib/Pads/default.jpg";
-    PictureEngine engine(folder / "Nimbra Data");
+    widgettest::FolderEngine engine(folder / "Nimbra Data");
     const SimpleEntryDescriptor given = entryNamed("Cold Pad", "Core", pads);
 
     // Without an engine, or with one whose patch has no library, the given entry's picture.
