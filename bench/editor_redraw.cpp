@@ -1,8 +1,9 @@
 // The editor's drawing: one full redraw of the main pane at the product's default
 // magnification 1.2 (offscreen, from the images of the built bundle's archive),
 // and opening the editor of the built bundle in a host's window on an X display
-// (DISPLAY, else a private Xvfb). The bundle is NIMBRA_VST3_BUNDLE, else
-// Nimbra.vst3 in the build folder.
+// (DISPLAY, else a private Xvfb): the first open of a process (in fresh child
+// processes, at once or a while after the instance was made) and later opens.
+// The bundle is NIMBRA_VST3_BUNDLE, else Nimbra.vst3 in the build folder.
 
 #include "bench/RenderBench.h"
 
@@ -23,10 +24,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -74,12 +81,90 @@ void mainPaneFullRedraw(benchmark::State& state)
 }
 BENCHMARK(mainPaneFullRedraw)->Unit(benchmark::kMillisecond);
 
+/** The private X display when DISPLAY names none. */
+void ensureDisplay()
+{
+    static std::unique_ptr<XvfbDisplay> display;
+    if (std::getenv("DISPLAY") == nullptr && display == nullptr) display = std::make_unique<XvfbDisplay>(1920, 1080);
+}
+
+/** In a fresh child process: loads the bundle, makes an instance, waits pauseMs and times the first open of
+    its editor in a host's window. The time in milliseconds, or a negative number when something failed. */
+double firstOpenInChildProcess(int pauseMs)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0)
+    {
+        close(pipeEnds[0]);
+        double ms = -1;
+        Vst3HostModule module;
+        std::string error;
+        Vst3HostContext context;
+        Vst3HostEditorWindow window(context);
+        Vst3HostPlugin plugin(context);
+        if (module.load(bundlePath(), error) && window.connect(nullptr, error) &&
+            plugin.create(module.getFactory(), error))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            const auto start = std::chrono::steady_clock::now();
+            if (window.open(plugin.getController(), error))
+                ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+        // The figure is all the parent wants: no teardown.
+        if (write(pipeEnds[1], &ms, sizeof ms) != static_cast<ssize_t>(sizeof ms)) _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    double ms = -1;
+    if (read(pipeEnds[0], &ms, sizeof ms) != static_cast<ssize_t>(sizeof ms)) ms = -1;
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return ms;
+}
+
+/**
+    The first open of the editor in a process, pauseMs (the argument) after its instance was made: 0 as
+    a host that opens the editor right after inserting the instrument, 1000 as a user who opens it later.
+    Five fresh processes; the counters are their median, fastest and slowest first open. Runs before any
+    other benchmark loads the bundle in this process.
+*/
+void editorFirstOpen(benchmark::State& state)
+{
+    ensureDisplay();
+    if (renderbench::useTemporaryDataFolders().empty())
+    {
+        state.SkipWithError("no temporary data folder");
+        return;
+    }
+    const int pauseMs = static_cast<int>(state.range(0));
+    std::vector<double> times;
+    for (auto _ : state)
+        for (int run = 0; run < 5; ++run)
+        {
+            const double ms = firstOpenInChildProcess(pauseMs);
+            if (ms < 0)
+            {
+                state.SkipWithError("the child process could not open the editor");
+                return;
+            }
+            times.push_back(ms);
+        }
+    std::sort(times.begin(), times.end());
+    state.counters["firstOpenMs"] = times[times.size() / 2];
+    state.counters["fastestMs"] = times.front();
+    state.counters["slowestMs"] = times.back();
+}
+BENCHMARK(editorFirstOpen)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 /** Opening the editor of a fresh instance in a host's window (the first open of each instance, once the
     process has opened one editor before). */
 void editorOpen(benchmark::State& state)
 {
-    static std::unique_ptr<XvfbDisplay> display;
-    if (std::getenv("DISPLAY") == nullptr && display == nullptr) display = std::make_unique<XvfbDisplay>(1920, 1080);
+    ensureDisplay();
     if (renderbench::useTemporaryDataFolders().empty())
     {
         state.SkipWithError("no temporary data folder");

@@ -1,5 +1,8 @@
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 
+#include "content/index/SimpleEntryDescriptor.h"
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "engine/part/XjEngine.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ThreadPool.h"
 #include "gui/toolkit/BitmapNotFromResourceFile.h"
@@ -200,6 +203,51 @@ void GOCanvasWithBitmapFromDiskFile::showEmptyImage()
     const fs::path folder = fs::path(defaultImagePath.getText()).parent_path();
     const fs::path empty = folder / (getSizeVariant() <= 2 ? "Empty_300.jpg" : "Empty_125.jpg");
     if (defaultImagePath.getLength() > 0 && isFile(empty.string())) setImagePath(empty.string().c_str(), false);
+}
+
+void GOCanvasWithBitmapFromDiskFile::showEntryImage(const SimpleEntryDescriptor& entry, SimpleProjectObjectIndex* index,
+                                                    bool emptyOnMiss, bool useVariant)
+{
+    // The index fills the folder of an entry found by name: a copy keeps the caller's entry as it was.
+    SimpleEntryDescriptor found(entry);
+    if (index != nullptr && found.name.getLength() > 0 && index->findEntry(found, false, nullptr))
+    {
+        XjString path;
+        found.getFilePath("jpg", path);
+        setImagePath(path.getText(), useVariant);
+        return;
+    }
+    if (emptyOnMiss || found.name.getLength() == 0 || found.name.compareNoCase("Empty") == 0)
+        showEmptyImage();
+    else
+        loadImageFile(found.folderPath.getText());
+}
+
+void GOCanvasWithBitmapFromDiskFile::showPartImage(const SimpleEntryDescriptor& entry, SimpleProjectObjectIndex* index,
+                                                   bool emptyOnMiss, bool useVariant, XjEngine* engine)
+{
+    SimpleEntryDescriptor shown(entry);
+    if (engine != nullptr)
+    {
+        XjString library;
+        engine->getPatchLibraryName(library);
+        if (library.getLength() > 0)
+        {
+            XjString patch;
+            engine->getSourcePatchName(patch);
+            shown.library = library;
+            shown.name = patch.getLength() > 0 ? patch.getText() : "default";
+            if (patch.getLength() == 0 && library.find("Veskar") >= 0)
+            {
+                XjString folder;
+                engine->getImagesFolder(folder);
+                folder.replaceAll("Nimbra", "Veskar");
+                setImagePath((fs::path(folder.getText()) / "default part image.jpg").string().c_str(), useVariant);
+                return;
+            }
+        }
+    }
+    showEntryImage(shown, index, emptyOnMiss, useVariant);
 }
 
 void GOCanvasWithBitmapFromDiskFile::clearImage()

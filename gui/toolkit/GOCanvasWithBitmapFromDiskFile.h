@@ -8,6 +8,9 @@
 #include <mutex>
 
 class BitmapNotFromResourceFile;
+class SimpleProjectObjectIndex;
+class XjEngine;
+struct SimpleEntryDescriptor;
 
 /**
     A canvas showing a JPEG picture from disk (the pictures of patches, multis
@@ -34,6 +37,22 @@ public:
     bool loadImageFile(const char* path);
     /** Shows "Empty_300.jpg" (large views) or "Empty_125.jpg" (small) from the default picture's folder. */
     void showEmptyImage();
+    /**
+        Shows the picture of an entry of the object index: "<name>.jpg" in the entry's folder when the
+        index holds the entry (a size variant of it with useVariant). Otherwise the empty picture with
+        emptyOnMiss or when the entry has no name or is named "Empty" (any case), else the default
+        picture near the entry's folder. The entry itself is not changed.
+    */
+    void showEntryImage(const SimpleEntryDescriptor& entry, SimpleProjectObjectIndex* index, bool emptyOnMiss = false,
+                        bool useVariant = true);
+    /**
+        The picture of a part's patch: with an engine whose current patch has a library, the entry of
+        that library named after the patch ("default" without a patch name; then a library whose name
+        contains "Veskar" shows "default part image.jpg" from the engine's images folder, taken from the
+        "Veskar" product's folders). Otherwise the picture of entry (showEntryImage).
+    */
+    void showPartImage(const SimpleEntryDescriptor& entry, SimpleProjectObjectIndex* index, bool emptyOnMiss,
+                       bool useVariant, XjEngine* engine);
     /** Shows nothing until a path is set. */
     void clearImage();
     /** 0 to 2 for square, wide and high views over 200 pixels, 3 to 5 for smaller ones. */

@@ -1,5 +1,6 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 
+#include "gui/toolkit/BitmapPreloader.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/PackedArchive.h"
 #include "foundation/WellKnownFolders.h"
@@ -11,9 +12,6 @@
 
 namespace
 {
-/** Images are stored at twice the size at which they are drawn. */
-constexpr int kImageSourceScale = 2;
-
 constexpr std::array<int, kBitmapVariantCount> makeVariantTable()
 {
     constexpr int kMiddle[20] = {40, 15, 16, 26, 31, 35, 17, 18, 34, 19,
@@ -65,19 +63,21 @@ void ImageArchiveLoader::setArchivePath(const std::string& path)
 void ImageArchiveLoader::close()
 {
     archive.reset();
-    std::string().swap(data);
+    data.reset();
 }
 
 bool ImageArchiveLoader::open()
 {
     if (archivePath.empty()) archivePath = defaultArchivePath();
-    if (archivePath.empty() || !readWholeFile(archivePath.c_str(), data))
+    auto bytes = std::make_shared<std::string>();
+    if (archivePath.empty() || !readWholeFile(archivePath.c_str(), *bytes))
     {
         logMessage("Image archive not readable: %s\n", archivePath.c_str());
         close();
         return false;
     }
-    archive.reset(openArchiveFromText(data.data(), data.size(), "Utility.db"));
+    data = std::move(bytes);
+    archive.reset(openArchiveFromText(data->data(), data->size(), "Utility.db"));
     if (archive == nullptr)
     {
         logMessage("Image archive not a packed archive: %s\n", archivePath.c_str());
@@ -87,21 +87,28 @@ bool ImageArchiveLoader::open()
     return true;
 }
 
+bool ImageArchiveLoader::findImage(int n, const char*& png, size_t& size)
+{
+    if (!isOpen() && !open()) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "bmp%05d.png", n);
+    uint64_t offset = 0, length = 0;
+    int isFolder = 0;
+    // A member listed without an offset is a folder: its size is not checked against the archive.
+    if (archive->findMember(name, &offset, &length, nullptr, false, &isFolder) != kArchiveFound || isFolder != 0)
+        return false;
+    png = data->data() + offset;
+    size = static_cast<size_t>(length);
+    return true;
+}
+
 CBitmap* ImageArchiveLoader::load(int n)
 {
     ++loadCount;
     CBitmap* bitmap = nullptr;
-    if (isOpen() || open())
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "bmp%05d.png", n);
-        uint64_t offset = 0, size = 0;
-        int isFolder = 0;
-        // A member listed without an offset is a folder: its size is not checked against the archive.
-        if (archive->findMember(name, &offset, &size, nullptr, false, &isFolder) == kArchiveFound && isFolder == 0)
-            bitmap =
-                CBitmap::createFromPng(data.data() + offset, static_cast<size_t>(size), kImageSourceScale);
-    }
+    const char* png = nullptr;
+    size_t size = 0;
+    if (findImage(n, png, size)) bitmap = CBitmap::createFromPng(png, size, kImageSourceScale);
     if (bitmap == nullptr) bitmap = new CBitmap();
     bitmap->setResourceId(n);
     return bitmap;
@@ -125,13 +132,45 @@ CBitmap* GuiBitmapCache::get(int id)
     std::vector<Entry>& bucket = buckets[size_t(id % kBuckets)];
     for (const Entry& entry : bucket)
         if (entry.id == id) return entry.bitmap;
-    CBitmap* bitmap = loader.load(id);
+    CBitmap* bitmap = preloader != nullptr ? preloader->take(id) : nullptr;
+    if (bitmap == nullptr) bitmap = loader.load(id);
     bucket.push_back({id, bitmap});
     return bitmap;
 }
 
+void GuiBitmapCache::preload(const std::vector<int>& shownIds, const std::vector<int>& otherIds,
+                             double magnification)
+{
+    // One preload serves every editor of the process: a later request waits until its images are taken.
+    if (preloader != nullptr && preloader->hasUntakenImages()) return;
+    std::vector<BitmapPreloader::Image> images;
+    for (const std::vector<int>* ids : {&shownIds, &otherIds})
+        for (int id : *ids)
+        {
+            BitmapPreloader::Image image;
+            image.id = id < 0 ? kDefaultImage : id;
+            image.shown = ids == &shownIds;
+            bool listed = isCached(image.id);
+            for (const BitmapPreloader::Image& each : images)
+                listed = listed || each.id == image.id;
+            if (!listed && loader.findImage(image.id, image.png, image.size)) images.push_back(image);
+        }
+    preloader.reset();
+    if (images.empty()) return;
+    preloader = std::make_unique<BitmapPreloader>(loader.getArchiveBytes(), std::move(images), magnification,
+                                                  ImageArchiveLoader::kImageSourceScale);
+}
+
+bool GuiBitmapCache::isCached(int id) const
+{
+    for (const Entry& entry : buckets[size_t(id % kBuckets)])
+        if (entry.id == id) return true;
+    return false;
+}
+
 void GuiBitmapCache::clear()
 {
+    preloader.reset();
     for (std::vector<Entry>& bucket : buckets)
     {
         for (const Entry& entry : bucket)

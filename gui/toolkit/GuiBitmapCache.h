@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class BitmapPreloader;
 class CBitmap;
 struct MemoryArchive;
 
@@ -42,6 +43,13 @@ public:
     /** Number of load calls so far. */
     int getLoadCount() const { return loadCount; }
 
+    /** The PNG bytes of image n inside the archive (opening it first); false when there is no such image. */
+    bool findImage(int n, const char*& png, size_t& size);
+    /** The archive's bytes (shared: they stay valid for a holder after the archive closes); null while closed. */
+    std::shared_ptr<const std::string> getArchiveBytes() const { return data; }
+    /** The factor between an archive image's pixels and its drawn size. */
+    static constexpr int kImageSourceScale = 2;
+
     /** Closes the archive and frees its bytes. */
     void close();
 
@@ -49,7 +57,7 @@ private:
     bool open();
 
     std::string archivePath;
-    std::string data;
+    std::shared_ptr<const std::string> data;
     std::unique_ptr<MemoryArchive> archive;
     int loadCount = 0;
 };
@@ -57,7 +65,8 @@ private:
 /**
     The process-wide bitmap store: one shared bitmap per image number, loaded
     on first use and kept until the store is cleared (at unload). Used from the
-    user-interface thread only.
+    user-interface thread only; images asked for ahead of time (preload) are
+    decoded on a thread of the store's own and handed over on first use.
 */
 class GuiBitmapCache
 {
@@ -78,7 +87,18 @@ public:
 
     ImageArchiveLoader& getLoader() { return loader; }
 
-    /** Releases every cached bitmap and closes the archive. */
+    /**
+        Starts decoding images on a background thread: shownIds first (with their copy at the
+        magnification at which the editor draws them), then otherIds. Ids the store holds already or
+        the archive lacks are left out; nothing happens while an earlier preload holds images not yet
+        taken. get() takes a preloaded image when it is done, waits for one being decoded and decodes
+        one not started itself.
+    */
+    void preload(const std::vector<int>& shownIds, const std::vector<int>& otherIds, double magnification);
+    /** The running preload, null when none (for tests and benchmarks). */
+    BitmapPreloader* getPreloader() const { return preloader.get(); }
+
+    /** Stops a preload, releases every cached bitmap and closes the archive. */
     void clear();
 
 private:
@@ -89,8 +109,12 @@ private:
     };
     static constexpr int kBuckets = 20;
 
+    /** Whether the store holds id (0 or above). */
+    bool isCached(int id) const;
+
     std::array<std::vector<Entry>, kBuckets> buckets;
     ImageArchiveLoader loader;
+    std::unique_ptr<BitmapPreloader> preloader;
 };
 
 /** The shared bitmap of id from the process's store; never null, never to be released by the caller. */

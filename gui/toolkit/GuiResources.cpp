@@ -5,6 +5,8 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiColours.h"
 
+#include <algorithm>
+
 GuiResources& guiResources()
 {
     static GuiResources resources;
@@ -30,4 +32,14 @@ void setupGuiResources()
         for (int i = 0; i < family.count; ++i)
             bitmaps.push_back(family.ids[i] != 0 ? getBitmapFromCache(family.ids[i]) : nullptr);
     }
+}
+
+std::vector<int> guiResourceImageIds()
+{
+    std::vector<int> ids;
+    for (const PaneFamilyBitmaps& family : kPaneFamilyBitmaps)
+        for (int i = 0; i < family.count; ++i)
+            if (family.ids[i] != 0 && std::find(ids.begin(), ids.end(), family.ids[i]) == ids.end())
+                ids.push_back(family.ids[i]);
+    return ids;
 }

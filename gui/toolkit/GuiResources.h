@@ -34,3 +34,6 @@ GuiResources& guiResources();
 
 /** The product editor's resource setup: widget defaults, colours and the pane families' bitmaps. */
 void setupGuiResources();
+
+/** The images that setupGuiResources takes from the bitmap store, each once, in the families' order. */
+std::vector<int> guiResourceImageIds();

@@ -257,24 +257,30 @@ bool XjEditor::setMagnification(float newScale, bool showAlert)
     return true;
 }
 
-void XjEditor::applyStoredMagnification()
+float XjEditor::readStoredMagnification()
 {
     XjString stored;
-    if (getPreference("General", "Scale", stored) != 0 && stored.getText() != nullptr)
-    {
-        const char* text = stored.getText();
-        const char* end = text + std::strlen(text);
-        float value = 0.0f;
-        const auto parsed = std::from_chars(text, end, value);
-        if (parsed.ec == std::errc() && parsed.ptr == end && value > kMinScale && value < kMaxScale &&
-            setMagnification(value, false))
-            return;
-    }
+    if (getPreference("General", "Scale", stored) == 0 || stored.getText() == nullptr) return 0.0f;
+    const char* text = stored.getText();
+    const char* end = text + std::strlen(text);
+    float value = 0.0f;
+    const auto parsed = std::from_chars(text, end, value);
+    return parsed.ec == std::errc() && parsed.ptr == end && value > kMinScale && value < kMaxScale ? value : 0.0f;
+}
+
+void XjEditor::applyStoredMagnification()
+{
+    const float stored = readStoredMagnification();
+    if (stored > 0.0f && setMagnification(stored, false)) return;
     setMagnification(getDefaultMagnification(), false);
 }
 
 int XjEditor::getScreenHeight() const
 {
+    // An open window's own connection answers without a new one.
+    if (CFrame* window = getFrame())
+        if (auto* open = static_cast<Display*>(window->getXDisplay()))
+            return DisplayHeight(open, DefaultScreen(open));
     // The window opens on the display that DISPLAY names.
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return 0;

@@ -89,6 +89,9 @@ public:
         screen's height. An accepted scale is saved to "General"/"Scale".
     */
     bool setMagnification(float scale, bool showAlert);
+    /** The magnification kept in "General"/"Scale" when it is a number strictly between kMinScale and
+        kMaxScale, else 0. */
+    static float readStoredMagnification();
     /** Sizes the window for the content and the magnification; width and height receive the size. */
     virtual void applyWindowSize(int& width, int& height);
     /** Keeps the window rectangle and gives it to the frame as its size. */

@@ -22,12 +22,14 @@ struct MemoryReader
     const uint8_t* data;
     size_t size;
     size_t position;
+    const std::atomic<bool>* cancel;
 };
 
 cairo_status_t readFromMemory (void* closure, unsigned char* out, unsigned int length)
 {
     auto* reader = static_cast<MemoryReader*> (closure);
-    if (length > reader->size - reader->position)
+    if (length > reader->size - reader->position
+        || (reader->cancel != nullptr && reader->cancel->load (std::memory_order_relaxed)))
         return CAIRO_STATUS_READ_ERROR;
     std::memcpy (out, reader->data + reader->position, length);
     reader->position += length;
@@ -60,6 +62,12 @@ bool CBitmap::readPngSize (const void* data, size_t size, uint32_t& width, uint3
 
 CBitmap* CBitmap::createFromPng (const void* data, size_t size, int sourceScale)
 {
+    static const std::atomic<bool> never { false };
+    return createFromPng (data, size, sourceScale, never);
+}
+
+CBitmap* CBitmap::createFromPng (const void* data, size_t size, int sourceScale, const std::atomic<bool>& cancel)
+{
     uint32_t width = 0, height = 0;
     if (sourceScale < 1 || ! readPngSize (data, size, width, height))
         return nullptr;
@@ -68,7 +76,7 @@ CBitmap* CBitmap::createFromPng (const void* data, size_t size, int sourceScale)
         || (uint64_t) width * height > kMaxPixels)
         return nullptr;
 
-    MemoryReader reader { static_cast<const uint8_t*> (data), size, 0 };
+    MemoryReader reader { static_cast<const uint8_t*> (data), size, 0, &cancel };
     cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream (readFromMemory, &reader);
     CBitmap* bitmap = nullptr;
     if (cairo_surface_status (decoded) == CAIRO_STATUS_SUCCESS
@@ -124,9 +132,19 @@ CCoord CBitmap::getHeight() const
     return (CCoord) pixelHeight / sourceScale;
 }
 
+bool CBitmap::prepareForMagnification (double magnification)
+{
+    if (surface == nullptr || ! (magnification > 0))
+        return false;
+    const double factor = magnification / sourceScale;
+    return std::fabs (factor - 1.0) > 1e-9 && scaledSurface (factor) != nullptr;
+}
+
 cairo_surface_t* CBitmap::scaledSurface (double factor) const
 {
-    if (scaled != nullptr && scaledFactor == factor)
+    // A factor computed another way (a magnification divided instead of a matrix multiplied) may differ
+    // in its last bits: the copy serves both.
+    if (scaled != nullptr && std::fabs (scaledFactor - factor) <= 1e-12 * factor)
         return scaled;
     if (scaled != nullptr)
         cairo_surface_destroy (scaled);

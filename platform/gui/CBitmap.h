@@ -9,6 +9,7 @@
 #include "platform/gui/CBaseObject.h"
 #include "platform/gui/CRect.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,10 @@ public:
         pixel memory is taken. sourceScale (1 or more) is the factor between the image's pixels and
         its logical size. Returns null on any failure (the caller owns one reference). */
     static CBitmap* createFromPng (const void* data, size_t size, int sourceScale = 1);
+    /** The same, giving up (null) as soon as cancel becomes true, so that a decode on another thread
+        can be stopped without waiting for its end. */
+    static CBitmap* createFromPng (const void* data, size_t size, int sourceScale,
+                                   const std::atomic<bool>& cancel);
 
     /** Reads only the size from PNG bytes; false when the header is missing or broken. */
     static bool readPngSize (const void* data, size_t size, uint32_t& width, uint32_t& height);
@@ -70,6 +75,11 @@ public:
 
     /** How many times the bitmap made its copy at the drawing scale (once per change of that scale). */
     int getScaledCopyCount() const { return scaledCopies; }
+
+    /** Makes the copy that drawing at the editor magnification uses (the image's pixels at magnification /
+        source scale), so that the first draw at it copies pixels instead of resampling. Meant for a bitmap
+        that no other thread uses yet; false when no copy is needed (1:1) or it cannot be made. */
+    bool prepareForMagnification (double magnification);
 
     /** Call after writing into the surface's pixels, so that the next draw shows them. */
     void pixelsChanged();

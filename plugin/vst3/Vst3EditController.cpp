@@ -343,6 +343,8 @@ KestrinVST3_EditController::KestrinVST3_EditController()
         logMessage("Cannot reg EC");
     else
         processor->setController(this);
+    // The editor's first open finds its images decoded.
+    VST3_EditorView::prepareEditorImages();
 }
 
 KestrinVST3_EditController::~KestrinVST3_EditController()

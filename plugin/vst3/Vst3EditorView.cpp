@@ -1,6 +1,9 @@
 #include "plugin/vst3/Vst3EditorView.h"
 
 #include "foundation/SystemHelpers.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiResources.h"
 #include "plugin/vst3/Vst3Editor.h"
 #include "plugin/vst3/Vst3EditController.h"
 
@@ -19,6 +22,10 @@ constexpr int16 kHostControl = 1 << 3;
 
 // The host's virtual key code of the space bar.
 constexpr int16 kHostKeySpace = 7;
+
+// The product editor's magnification when the preferences keep none (its getDefaultMagnification); a
+// float, as the editor sets it, so that the scaled copies match its drawing scale exactly.
+constexpr float kProductMagnification = 1.2f;
 } // namespace
 
 /** Runs the view's tick and reads its X events on the host's run loop; detached when the view is removed. */
@@ -209,6 +216,16 @@ tresult VST3_EditorView::forwardKey(bool down, char16 key, int16 keyCode, int16 
 
     const int handled = down ? editor->keyDown(code) : editor->keyUp(code);
     return handled == 1 ? kResultOk : kResultFalse;
+}
+
+//==============================================================================
+void VST3_EditorView::prepareEditorImages()
+{
+    const float stored = XjEditor::readStoredMagnification();
+    const float magnification = stored > 0.0f ? stored : kProductMagnification;
+    GuiBitmapCache::instance().preload(
+        {KestrinVST3_Editor::kBackgroundImage, KestrinMasterPane::kKnobImage, KestrinMasterPane::kWidthToggleImage},
+        guiResourceImageIds(), magnification);
 }
 
 //==============================================================================

@@ -36,6 +36,14 @@ public:
     /** Whether the tick runs on the host's run loop rather than on the host's calls of the view. */
     bool usesHostRunLoop() const { return runLoop != nullptr; }
 
+    /**
+        Starts decoding the images that the product editor's first open shows (the background, scaled
+        for the stored magnification, and the master pane's controls) and those its resource setup takes,
+        on a background thread, so that opening finds them ready. Called when a controller is made;
+        the first call in a process does the work.
+    */
+    static void prepareEditorImages();
+
     //--- IPlugView
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) SMTG_OVERRIDE;

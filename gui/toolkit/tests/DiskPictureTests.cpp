@@ -1,12 +1,17 @@
 // Pictures from disk: PNG files written by python3's zlib (not by our code),
 // JPEG files written by cjpeg, the disk bitmap cache, the scaling and
 // cropping of JPEG pixels into a picture, and the disk canvas's variants,
-// fallbacks and background loads (also one that ends after its canvas is gone).
+// fallbacks and background loads (also one that ends after its canvas is gone),
+// and the pictures of object index entries and of a part's patch.
+
+#include "FolderEngine.h"
 
 #include "gui/toolkit/BitmapNotFromResourceFile.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 
+#include "content/index/SimpleEntryDescriptor.h"
+#include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/tests/TempFolder.h"
@@ -432,4 +437,101 @@ TEST(GOCanvasTest, StripFramesClicksWheelAndDrops)
 
     GOCanvas noListener(CRect(0, 0, 10, 10), nullptr, false, nullptr, 1);
     EXPECT_FALSE(noListener.onWheel(p, 1, 0));
+}
+
+namespace
+{
+SimpleEntryDescriptor entryNamed(const char* name, const char* library, const std::string& folderPath = {})
+{
+    SimpleEntryDescriptor entry;
+    entry.name = name;
+    entry.library = library;
+    if (!folderPath.empty()) entry.folderPath = folderPath.c_str();
+    return entry;
+}
+} // namespace
+
+class EntryPictures : public DiskCanvas
+{
+protected:
+    void SetUp() override
+    {
+        LibraryIndexOptions options;
+        options.libraryName = "Core";
+        SimpleProjectObjectIndex::LibraryList libraries;
+        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>((folder / "lib").c_str(), "prt_nbr", options));
+        index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        ASSERT_TRUE(index->addEntry(entryNamed("Warm Pad", "Core", pads)));
+        jpeg("defaults/default_picture.jpg");
+        jpeg("defaults/Empty_300.jpg");
+        jpeg("lib/Pads/default.jpg");
+    }
+
+    std::string pads = folder / "lib/Pads";
+    std::string defaults = folder / "defaults/default_picture.jpg";
+    std::unique_ptr<SimpleProjectObjectIndex> index;
+};
+
+TEST_F(EntryPictures, AnIndexedEntryShowsItsPictureAndAMissFallsBack)
+{
+    const std::string picture = jpeg("lib/Pads/Warm Pad.jpg");
+    const std::string empty = folder / "defaults/Empty_300.jpg";
+    const std::string folderDefault = folder / "lib/Pads/default.jpg";
+    const struct
+    {
+        const char* name;
+        std::string folderPath;
+        bool withIndex, emptyOnMiss;
+        std::string shown;
+    } cases[] = {
+        {"Warm Pad", "", true, false, picture},       // found by name: its folder comes from the index
+        {"Warm Pad", "", true, true, picture},        // found: emptyOnMiss does not matter
+        {"Cold Pad", pads, true, false, folderDefault}, // not indexed: the default near its folder
+        {"Cold Pad", pads, true, true, empty},        // ... or the empty picture when asked
+        {"empty", pads, true, false, empty},          // named "Empty" in any case
+        {"", pads, true, false, empty},               // no name
+        {"Warm Pad", pads, false, false, folderDefault}, // no index: a miss
+    };
+    for (const auto& c : cases)
+    {
+        auto view = canvas(300, 300, false, false, defaults.c_str());
+        const SimpleEntryDescriptor entry = entryNamed(c.name, "Core", c.folderPath);
+        view->showEntryImage(entry, c.withIndex ? index.get() : nullptr, c.emptyOnMiss);
+        EXPECT_STREQ(c.shown.c_str(), view->getImagePath().getText()) << c.name << " " << c.folderPath;
+        EXPECT_STREQ(c.folderPath.c_str(), entry.folderPath.getText() != nullptr ? entry.folderPath.getText() : "")
+            << "the caller's entry is left as it was";
+    }
+}
+
+TEST_F(EntryPictures, APartShowsThePictureOfItsPatch)
+{
+    const std::string picture = jpeg("lib/Pads/Warm Pad.jpg");
+    const std::string veskarDefault = jpeg("Veskar Data/Defaults/images/default part image.jpg");
+    const std::string folderDefault = folder / "lib/Pads/default.jpg";
+    widgettest::FolderEngine engine(folder / "Nimbra Data");
+    const SimpleEntryDescriptor given = entryNamed("Cold Pad", "Core", pads);
+
+    // Without an engine, or with one whose patch has no library, the given entry's picture.
+    auto view = canvas(300, 300, false, false, defaults.c_str());
+    view->showPartImage(given, index.get(), false, true, nullptr);
+    EXPECT_STREQ(folderDefault.c_str(), view->getImagePath().getText());
+    view = canvas(300, 300, false, false, defaults.c_str());
+    view->showPartImage(entryNamed("Warm Pad", "Core"), index.get(), false, true, &engine);
+    EXPECT_STREQ(picture.c_str(), view->getImagePath().getText());
+
+    // The engine's patch, looked up in its library.
+    engine.setSourceNames("Core", "Warm Pad");
+    view = canvas(300, 300, false, false, defaults.c_str());
+    view->showPartImage(given, index.get(), false, true, &engine);
+    EXPECT_STREQ(picture.c_str(), view->getImagePath().getText());
+
+    // No patch name: "default" of the library; a "Veskar" library shows the product's default part picture.
+    engine.setSourceNames("Core", "");
+    view = canvas(300, 300, false, false, defaults.c_str());
+    view->showPartImage(given, index.get(), false, true, &engine);
+    EXPECT_STREQ(folderDefault.c_str(), view->getImagePath().getText());
+    engine.setSourceNames("Veskar Library", nullptr);
+    view = canvas(300, 300, false, false, defaults.c_str());
+    view->showPartImage(given, index.get(), false, true, &engine);
+    EXPECT_STREQ(veskarDefault.c_str(), view->getImagePath().getText());
 }

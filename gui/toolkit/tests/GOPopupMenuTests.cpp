@@ -328,3 +328,81 @@ TEST(GOPopupMenuRelocatable, OpensAtTheClickAndKeepsItsPlace)
     EXPECT_EQ(menu->getMouseableArea(), CRect(10, 10, 120, 25));
     EXPECT_EQ(menu->getSelectedIndex(), 1);
 }
+
+namespace
+{
+/** A menu that records the text its closed form draws. */
+class DrawnTextMenu : public GOPopupMenu
+{
+public:
+    DrawnTextMenu() : GOPopupMenu(0, 0, nullptr, 3, false, false, 0, 200) {}
+    void drawText(CDrawContext*, const char* text, CBitmap*) override { drawn = text != nullptr ? text : ""; }
+    std::string drawn;
+};
+} // namespace
+
+TEST(GOPopupMenu, MarkupIsNeverShownWhileTheGivenTextIsKept)
+{
+    // The entry's text as given; what the open and the closed menu show; getEntryText; getEntryTitle.
+    const struct
+    {
+        const char* given;
+        const char* shown;
+        const char* text;
+        bool enabled, isTitle, separator;
+    } cases[] = {
+        {"-CName", "Name", "-CName", true, false, false},
+        {"-GShow Modulation", "Show Modulation", "Show Modulation", false, false, false},
+        {"-MModulate", "Modulate", "Modulate", true, false, false},
+        {"-TPresets", "Presets", "Presets", true, true, false},
+        {"-IIndented", "Indented", "Indented", true, false, false},
+        {"-BBold", "Bold", "Bold", true, false, false},
+        {"-T", "", "-T", true, true, false},
+        {"-C", "", "-C", true, false, false},
+        {"-", "-", "-", true, false, true},
+        {"-XNo markup", "-XNo markup", "-XNo markup", true, false, false},
+        {"Plain", "Plain", "Plain", true, false, false},
+    };
+    DrawnTextMenu menu;
+    for (const auto& c : cases)
+        menu.appendEntry(c.given);
+    auto context = CDrawContext::createOffscreen(200, 20);
+    for (int i = 0; i < int(std::size(cases)); ++i)
+    {
+        const auto& c = cases[i];
+        const CMenuItem* item = menu.getItem(i);
+        EXPECT_EQ(item->getTitle(), c.shown) << c.given;
+        EXPECT_EQ(item->isEnabled(), c.enabled) << c.given;
+        EXPECT_EQ(item->isTitle(), c.isTitle) << c.given;
+        EXPECT_EQ(item->isSeparator(), c.separator) << c.given;
+        EXPECT_EQ(entryText(menu, i, true), c.text) << c.given;
+        char raw[256] = {};
+        EXPECT_TRUE(menu.getEntryTitle(i, raw));
+        EXPECT_STREQ(raw, c.given);
+        if (c.separator) continue;
+        // The closed menu shows the entry without its mark.
+        menu.setCurrent(i);
+        menu.draw(context.get());
+        EXPECT_EQ(menu.drawn, c.shown) << c.given;
+    }
+
+    // A "-C" entry is found by its text as given; a copy applies the markup again.
+    EXPECT_TRUE(menu.selectEntryByText("-cname", false));
+    EXPECT_EQ(menu.getSelectedIndex(), 0);
+    GOPopupMenu copy(0, 0, nullptr, 4, false, false, 0, 0);
+    copy.copyFrom(menu);
+    EXPECT_FALSE(copy.getItem(1)->isEnabled());
+    EXPECT_TRUE(copy.getItem(3)->isTitle());
+    EXPECT_EQ(entryText(copy, 0, true), "-CName");
+    EXPECT_EQ(copy.getSelectedIndex(), 0);
+    // Retitling without markup handling keeps the text as given too; setEntry applies it again.
+    menu.setEntryText(9, "-GNot greyed", false);
+    EXPECT_TRUE(menu.getItem(10)->isEnabled());
+    EXPECT_EQ(menu.getItem(10)->getTitle(), "-GNot greyed");
+    menu.setEntry(0, "-GName");
+    EXPECT_EQ(entryText(menu, 0, true), "Name");
+    EXPECT_FALSE(menu.getItem(0)->isEnabled());
+    // A title set on the platform's entry itself is the entry's text from then on.
+    menu.getItem(0)->setTitle("Renamed");
+    EXPECT_EQ(entryText(menu, 0, true), "Renamed");
+}

@@ -1,9 +1,12 @@
 #include "foundation/tests/PackedArchiveBuilder.h"
+#include "gui/toolkit/BitmapPreloader.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiColours.h"
 #include "gui/toolkit/GuiResources.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CView.h"
 
 #include <gtest/gtest.h>
 
@@ -314,4 +317,133 @@ TEST(GuiResources, SetupSetsDefaultsAndPaneFamilyBitmaps)
     EXPECT_EQ(getBitmap(6243), progress[0]);
     EXPECT_EQ(24, progress[0]->getWidth());
     GuiBitmapCache::instance().clear();
+}
+
+//==============================================================================
+namespace
+{
+/** The editor's magnification as the editor keeps it (a float). */
+constexpr double kEditorMagnification = 1.2f;
+
+/** A frame of the background's size at the editor's magnification, showing bitmap as its background. */
+std::unique_ptr<CDrawContext> renderBackground(CBitmap* bitmap)
+{
+    CFrame::setMagnification(kEditorMagnification);
+    CFrame frame(CRect(0, 0, 1392, 804), nullptr);
+    auto* view = new CView(CRect(0, 0, 1160, 670));
+    view->setBackground(bitmap);
+    frame.addView(view);
+    auto image = frame.renderToImage();
+    CFrame::setMagnification(1.0);
+    return image;
+}
+} // namespace
+
+TEST(BitmapPreload, AnEditorOpeningWhileTheDecodeRunsShowsWhatASynchronousLoadShows)
+{
+    // The built bundle's background (2320 x 1340 pixels) is decoded and scaled on the store's thread
+    // while this thread asks for it and draws it: the draw waits for it or decodes it itself.
+    GuiBitmapCache preloaded, plain;
+    preloaded.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    plain.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    preloaded.preload({7001, 6015}, {6390, 2035}, kEditorMagnification);
+    ASSERT_NE(nullptr, preloaded.getPreloader());
+    CBitmap* background = preloaded.get(7001);
+    const auto shown = renderBackground(background);
+    const auto expected = renderBackground(plain.get(7001));
+    ASSERT_NE(nullptr, shown);
+    ASSERT_NE(nullptr, expected);
+    EXPECT_EQ(1160, background->getWidth());
+    // One copy at the magnification, whoever made it.
+    EXPECT_EQ(1, background->getScaledCopyCount());
+    for (int y = 0; y < 804; y += 3)
+        for (int x = 0; x < 1392; x += 3)
+            ASSERT_EQ(expected->getPixel(x, y), shown->getPixel(x, y)) << x << ", " << y;
+    // The other images come from the same store, each once.
+    EXPECT_EQ(preloaded.get(6015), preloaded.get(6015));
+    EXPECT_LT(0, preloaded.get(-1)->getWidth());
+}
+
+TEST(BitmapPreload, FinishedImagesAreHandedOverOnceAndTheRestLoadAsBefore)
+{
+    TempFolder temp;
+    const std::string archive = packArchive(temp, {{"bmp00010.png", makePng(600, 400)},
+                                                   {"bmp00011.png", makePng(40, 20)},
+                                                   {"bmp00012.png", makePng(30, 30)},
+                                                   {"bmp00013.png", "not a png at all"},
+                                                   {"bmp02035.png", makePng(8, 8)}});
+    GuiBitmapCache cache;
+    cache.getLoader().setArchivePath(archive);
+    CBitmap* cached = cache.get(12);
+    EXPECT_EQ(1, cache.getLoader().getLoadCount());
+
+    // Shown images get their copy at the magnification; cached, missing and repeated ids are left out.
+    cache.preload({10, 10, 12}, {11, 13, 99, -3}, kEditorMagnification);
+    BitmapPreloader* preloader = cache.getPreloader();
+    ASSERT_NE(nullptr, preloader);
+    preloader->waitUntilFinished();
+    EXPECT_EQ(3, preloader->getDecodedCount()); // 10, 11 and the default image; 13 does not decode
+
+    CBitmap* shown = cache.get(10);
+    EXPECT_EQ(300, shown->getWidth());
+    EXPECT_EQ(10, shown->getResourceId());
+    EXPECT_EQ(1, shown->getScaledCopyCount());
+    EXPECT_EQ(0, cache.get(11)->getScaledCopyCount());
+    EXPECT_EQ(cache.get(2035), cache.get(-1));
+    EXPECT_EQ(1, cache.getLoader().getLoadCount());
+    EXPECT_EQ(cached, cache.get(12));
+    // What the worker could not decode and what it was never asked for load as before: empty, once.
+    EXPECT_EQ(0, cache.get(13)->getWidth());
+    EXPECT_EQ(0, cache.get(99)->getWidth());
+    EXPECT_EQ(3, cache.getLoader().getLoadCount());
+
+    // A drawing at the magnification uses the worker's copy.
+    auto context = CDrawContext::createOffscreen(360, 240);
+    cairo_scale(context->getCairo(), kEditorMagnification, kEditorMagnification);
+    shown->draw(context.get(), CRect(0, 0, 300, 200));
+    EXPECT_EQ(1, shown->getScaledCopyCount());
+    EXPECT_EQ((CColor{255, 0, 0, 255}), context->getPixel(40, 120));
+    EXPECT_EQ((CColor{0, 0, 255, 255}), context->getPixel(320, 120));
+    EXPECT_FALSE(preloader->hasUntakenImages());
+}
+
+TEST(BitmapPreload, ALaterRequestWaitsUntilTheImagesAreTaken)
+{
+    TempFolder temp;
+    const std::string archive = packArchive(temp, {{"bmp00020.png", makePng(40, 40)}, {"bmp00021.png", makePng(20, 20)}});
+    GuiBitmapCache cache;
+    cache.getLoader().setArchivePath(archive);
+    cache.preload({20}, {}, kEditorMagnification);
+    BitmapPreloader* first = cache.getPreloader();
+    ASSERT_NE(nullptr, first);
+    first->waitUntilFinished();
+    // A second instance's request while the first one's image waits changes nothing.
+    cache.preload({21}, {}, kEditorMagnification);
+    EXPECT_EQ(first, cache.getPreloader());
+    cache.get(20);
+    cache.preload({21}, {}, kEditorMagnification);
+    ASSERT_NE(nullptr, cache.getPreloader());
+    cache.getPreloader()->waitUntilFinished();
+    EXPECT_EQ(1, cache.getPreloader()->getDecodedCount());
+    // Nothing left to preload: the store keeps no preloader.
+    cache.get(21);
+    cache.preload({20, 21}, {}, kEditorMagnification);
+    EXPECT_EQ(nullptr, cache.getPreloader());
+    EXPECT_EQ(0, cache.getLoader().getLoadCount());
+}
+
+TEST(BitmapPreload, ClearingTheStoreStopsADecodeInProgress)
+{
+    // The store is cleared (as at unload) while the background is being decoded: the worker gives up,
+    // the undelivered bitmaps go, and the store loads as before afterwards.
+    GuiBitmapCache cache;
+    cache.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    for (int round = 0; round < 3; ++round)
+    {
+        cache.preload({7001}, {6015, 6390}, kEditorMagnification);
+        cache.clear();
+        EXPECT_EQ(nullptr, cache.getPreloader());
+    }
+    cache.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    EXPECT_EQ(1160, cache.get(7001)->getWidth());
 }

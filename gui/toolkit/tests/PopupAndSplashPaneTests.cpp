@@ -1,6 +1,7 @@
 // Popup panes (shown, hidden, hidden by broadcasts, the progress popup) and the
 // splash pane with its information page.
 
+#include "FolderEngine.h"
 #include "WidgetTestHelpers.h"
 
 #include "engine/part/XjEngine.h"
@@ -35,16 +36,7 @@ public:
     int hides = 0;
 };
 
-/** An engine whose data folder the test chooses. */
-class FolderEngine : public XjEngine
-{
-public:
-    explicit FolderEngine(std::string folderIn) : XjEngine(nullptr, 1, 8), folder(std::move(folderIn)) {}
-    void applyParameter(int, float) override {}
-    int render(XjAudioBufferStereoBundle**, int, int, void*, float, float, int, int) override { return 0; }
-    void getDataFolder(XjString& path) override { path = folder.c_str(); }
-    std::string folder;
-};
+using widgettest::FolderEngine;
 
 void writeFile(const std::filesystem::path& path, size_t bytes)
 {

@@ -345,3 +345,68 @@ TEST_F (Png, SizeLimitsRefuseValidPicturesBeforeDecoding)
     EXPECT_EQ (width, 8193u);
     EXPECT_EQ (height, 8193u);
 }
+
+namespace
+{
+/** A width x height image of premultiplied noise (every channel at or below its alpha), seeded. */
+cairo_surface_t* noiseImage (int width, int height, uint32_t seed)
+{
+    cairo_surface_t* image = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_flush (image);
+    unsigned char* data = cairo_image_surface_get_data (image);
+    const int stride = cairo_image_surface_get_stride (image);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t a = seed >> 24, r = (seed >> 16) & 0xff, g = (seed >> 8) & 0xff, b = seed & 0xff;
+            auto* pixel = reinterpret_cast<uint32_t*> (data + y * stride) + x;
+            *pixel = (a << 24) | ((r * a / 255) << 16) | ((g * a / 255) << 8) | (b * a / 255);
+        }
+    cairo_surface_mark_dirty (image);
+    return image;
+}
+} // namespace
+
+TEST_F (Png, ACopyPreparedForAMagnificationServesTheFirstDrawAtIt)
+{
+    cairo_surface_t* art = noiseImage (80, 60, 3);
+    BitmapRef prepared (CBitmap::createFromSurface (art, 2));
+    BitmapRef plain (CBitmap::createFromSurface (art, 2));
+    cairo_surface_destroy (art);
+    // The editor keeps its magnification as a float.
+    const double magnification = 1.2f;
+    EXPECT_TRUE (prepared.bitmap->prepareForMagnification (magnification));
+    EXPECT_EQ (prepared.bitmap->getScaledCopyCount(), 1);
+    // 1:1 needs no copy; an empty bitmap has none to make.
+    EXPECT_FALSE (plain.bitmap->prepareForMagnification (2.0));
+    CBitmap empty;
+    EXPECT_FALSE (empty.prepareForMagnification (1.2));
+
+    CFrame::setMagnification (magnification);
+    std::unique_ptr<CDrawContext> images[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        CFrame frame (CRect (0, 0, 60, 40), nullptr);
+        auto* view = new CView (CRect (2, 2, 42, 32));
+        view->setBackground (i == 0 ? prepared.bitmap : plain.bitmap);
+        frame.addView (view);
+        images[i] = frame.renderToImage();
+    }
+    EXPECT_EQ (prepared.bitmap->getScaledCopyCount(), 1);
+    EXPECT_EQ (plain.bitmap->getScaledCopyCount(), 1);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ (images[0]->getPixel (x, y), images[1]->getPixel (x, y)) << x << ", " << y;
+}
+
+TEST_F (Png, ADecodeGivesUpOnceCancelled)
+{
+    const std::vector<uint8_t> bytes = fixture ("pattern.png");
+    std::atomic<bool> cancel { true };
+    EXPECT_EQ (CBitmap::createFromPng (bytes.data(), bytes.size(), 1, cancel), nullptr);
+    cancel = false;
+    BitmapRef decoded (CBitmap::createFromPng (bytes.data(), bytes.size(), 1, cancel));
+    ASSERT_NE (decoded.bitmap, nullptr);
+    EXPECT_EQ (decoded.bitmap->getWidth(), 4);
+}

@@ -1,0 +1,102 @@
+#include "gui/toolkit/BitmapPreloader.h"
+
+#include "platform/gui/CBitmap.h"
+
+BitmapPreloader::BitmapPreloader(std::shared_ptr<const std::string> archiveBytes, std::vector<Image> images,
+                                 double drawMagnification, int imageSourceScale)
+    : bytes(std::move(archiveBytes)), magnification(drawMagnification), sourceScale(imageSourceScale)
+{
+    entries.reserve(images.size());
+    for (const Image& image : images)
+        entries.push_back({image, State::queued, nullptr});
+    worker = std::thread([this] { run(); });
+}
+
+BitmapPreloader::~BitmapPreloader()
+{
+    cancel = true;
+    if (worker.joinable()) worker.join();
+    for (Entry& entry : entries)
+        if (entry.bitmap != nullptr) entry.bitmap->forget();
+}
+
+void BitmapPreloader::run()
+{
+    // At normal priority: an editor opening at once waits for the image being decoded.
+    for (size_t i = 0;; ++i)
+    {
+        Image image;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (i >= entries.size() || cancel) break;
+            if (entries[i].state != State::queued) continue;
+            entries[i].state = State::decoding;
+            image = entries[i].image;
+        }
+        CBitmap* bitmap = CBitmap::createFromPng(image.png, image.size, sourceScale, cancel);
+        if (bitmap != nullptr)
+        {
+            bitmap->setResourceId(image.id);
+            if (image.shown && !cancel) bitmap->prepareForMagnification(magnification);
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            entries[i].bitmap = bitmap;
+            entries[i].state = State::done;
+            if (bitmap != nullptr) ++decoded;
+        }
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        finished = true;
+    }
+    changed.notify_all();
+}
+
+CBitmap* BitmapPreloader::take(int id)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    for (Entry& entry : entries)
+    {
+        if (entry.image.id != id || entry.state == State::taken) continue;
+        if (entry.state == State::queued)
+        {
+            // Not started: decoding it here is quicker than waiting behind the others.
+            entry.state = State::taken;
+            return nullptr;
+        }
+        changed.wait(guard, [&entry] { return entry.state == State::done; });
+        entry.state = State::taken;
+        CBitmap* bitmap = entry.bitmap;
+        entry.bitmap = nullptr;
+        return bitmap;
+    }
+    return nullptr;
+}
+
+bool BitmapPreloader::hasUntakenImages() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Entry& entry : entries)
+        if (entry.state != State::taken) return true;
+    return false;
+}
+
+bool BitmapPreloader::isFinished() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return finished;
+}
+
+void BitmapPreloader::waitUntilFinished() const
+{
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return finished; });
+}
+
+int BitmapPreloader::getDecodedCount() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return decoded;
+}
