@@ -77,6 +77,7 @@ void StandaloneEnvironmentTest::TearDown()
     XjString file;
     master.getDefaultMultiPath(file, 0);
     const std::string path = file.getText();
+    defaultMultiFile = path;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const bool saved = master.saveMultiToFile(path.c_str(), nullptr, false) == 1;
     master.cleanup();

@@ -21,6 +21,8 @@ protected:
     void TearDown() override;
     /** Writes the user's default multi: part 1 plays a sine at the key's pitch. */
     ::testing::AssertionResult writeSineDefaultMulti();
+    /** Where writeSineDefaultMulti wrote the default multi. */
+    std::string defaultMultiFile;
 
 private:
     std::string saved[4];
