@@ -44,7 +44,7 @@ bool read(const std::string& text, SessionDocument& document, std::string& error
 TEST(SessionDocumentReader, ReadsEveryPartOfAWrittenSession)
 {
     // "3.AHv...." is the three bytes 1, 2, 3: six bits a character, least significant first
-    // (0x030201 gives 1 'A', 8 'H', 48 'v', then zeros '.').
+    // (0x030201 gives 1 'A', 8 'H', 48 'v', then zeros '.'); characters past the count are padding.
     const std::string text = session(
         instrumentFilter(kLibrary, "3.AHv....")
         + "<FILTER uid=\"8\" x=\"0.351\" y=\"0.223\"><PLUGIN name=\"MIDI Learn\" format=\"Internal\"/>"
