@@ -13,6 +13,8 @@
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginGraph.h"
 #include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/SessionSelectorComponent.h"
+#include "standalone/ui/SessionSelectorWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -399,11 +401,6 @@ Heard measure(const std::vector<float>& signal)
     return {risingZeroCrossingFrequency(signal, 0, PacedNullAudioDevice::kSampleRate), peakOf(signal)};
 }
 
-juce::AudioPluginInstance* instrumentOf(PluginGraph& graph)
-{
-    return dynamic_cast<juce::AudioPluginInstance*>(graph.getProcessorForNode(PluginGraph::kInstrumentNode));
-}
-
 } // namespace
 
 TEST_F(HostApp, SessionBringsBackTheInstrumentsStateTheGraphAndTheTempo)
@@ -573,4 +570,65 @@ TEST_F(HostApp, HostileSessionsAreRefusedOrClampedAndTheRunningGraphStays)
         << dismisser->titles.joinIntoString("|");
     // The instrument still plays after all of it.
     EXPECT_NEAR(measure(playNote(69)).frequency, 440.0, 4.4);
+}
+
+TEST_F(HostApp, SessionsAreOfferedWithTheFlagFileAndTheSelectorLoadsOne)
+{
+    MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
+    // Without the flag file: only "View", and the session commands do nothing.
+    setenv("NIMBRA_INSTRUMENT_LIBRARY", (folder + "/nowhere/Nimbra.so").c_str(), 1);
+    start();
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    EXPECT_EQ(app->getMainWindow()->getMenuBarNames(), juce::StringArray({"View"}));
+    EXPECT_FALSE(app->getCommandManager().invokeDirectly(MainHostWindow::kShowSessionSelector, false));
+    EXPECT_EQ(app->getMainWindow()->getSessionSelectorWindow(), nullptr);
+
+    // With it: "File" and "View", and a session file placed in the sessions folder.
+    ASSERT_TRUE(MainHostWindow::getSessionsFlagFile().create());
+    setenv("NIMBRA_INSTRUMENT_LIBRARY", builtInstrumentLibrary().c_str(), 1);
+    ASSERT_TRUE(writeSineDefaultMulti());
+    restart();
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
+    MainHostWindow* window = app->getMainWindow();
+    PluginGraph* graph = window->getGraph();
+    EXPECT_EQ(window->getMenuBarNames(), juce::StringArray({"File", "View"}));
+    const juce::File sessions = SessionSelectorComponent::getSessionsFolder();
+    ASSERT_TRUE(sessions.createDirectory());
+    const juce::File session = sessions.getChildFile("1_Slow.session");
+    graph->setHostParameter(HostParameterIndex::kTempo, 60.0f);
+    ASSERT_EQ(graph->saveAs(session, false, false, false), juce::FileBasedDocument::savedOk);
+    graph->setHostParameter(HostParameterIndex::kTempo, 120.0f);
+
+    // Ctrl+S's command opens the selector just above the main window; its button loads the session.
+    EXPECT_TRUE(app->getCommandManager().invokeDirectly(MainHostWindow::kShowSessionSelector, false));
+    auto* selectorWindow = window->getSessionSelectorWindow();
+    ASSERT_NE(selectorWindow, nullptr);
+    EXPECT_EQ(selectorWindow->getName(), "Synth Selector");
+    const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window->getBounds())->userArea;
+    EXPECT_TRUE(area.contains(selectorWindow->getBounds()));
+    EXPECT_EQ(selectorWindow->getX(), juce::jmax(area.getX(), window->getX()));
+    auto* selector = dynamic_cast<SessionSelectorComponent*>(selectorWindow->getContentComponent());
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->getSessionCount(), 1);
+    EXPECT_EQ(selector->getButton(0)->getButtonText(), "Slow");
+    selector->getButton(0)->triggerClick();
+    EXPECT_TRUE(runUntil([graph] { return graph->getHostParameter(HostParameterIndex::kTempo) == 60.0f; }, 5.0));
+    EXPECT_EQ(graph->getFile(), session);
+    EXPECT_EQ(graph->getGraph().getNumNodes(), 7);
+
+    // The command closes it again; the window's position and its open state are kept in the settings.
+    selectorWindow->setTopLeftPosition(area.getX() + 40, area.getY() + 30);
+    EXPECT_TRUE(app->getCommandManager().invokeDirectly(MainHostWindow::kShowSessionSelector, false));
+    EXPECT_EQ(window->getSessionSelectorWindow(), nullptr);
+    EXPECT_TRUE(app->getCommandManager().invokeDirectly(MainHostWindow::kShowSessionSelector, false));
+    ASSERT_NE(window->getSessionSelectorWindow(), nullptr);
+    EXPECT_EQ(window->getSessionSelectorWindow()->getPosition(), juce::Point<int>(area.getX() + 40, area.getY() + 30));
+    app->systemRequestedQuit();
+    app->shutdown();
+    app.reset();
+    const auto settings = juce::parseXML(juce::File(settingsFile()));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->getChildByAttribute("name", "sessionSelectorWindowState"), nullptr);
+    EXPECT_EQ(settings->getChildByAttribute("name", "sessionSelectorWindowState")->getStringAttribute("val"), "open");
+    EXPECT_NE(settings->getChildByAttribute("name", "sessionSelectorWindowPos"), nullptr);
 }
