@@ -19,10 +19,15 @@ InternalPlugin::InternalPlugin(std::unique_ptr<juce::AudioProcessor> innerProces
 
 void InternalPlugin::fillInPluginDescription(juce::PluginDescription& description) const
 {
-    const int ins = inner->getTotalNumInputChannels();
-    const int outs = inner->getTotalNumOutputChannels();
-    const bool midi = inner->acceptsMidi();
-    const juce::String name = inner->getName();
+    describe(*inner, description);
+}
+
+void InternalPlugin::describe(const juce::AudioProcessor& processor, juce::PluginDescription& description)
+{
+    const int ins = processor.getTotalNumInputChannels();
+    const int outs = processor.getTotalNumOutputChannels();
+    const bool midi = processor.acceptsMidi();
+    const juce::String name = processor.getName();
     description.name = name;
     description.descriptiveName = name;
     description.fileOrIdentifier = name;

@@ -19,6 +19,8 @@ public:
     juce::AudioProcessor& getInner() { return *inner; }
 
     void fillInPluginDescription(juce::PluginDescription& description) const override;
+    /** The description of one of the program's own processors as an internal plug-in. */
+    static void describe(const juce::AudioProcessor& processor, juce::PluginDescription& description);
     const juce::String getName() const override { return inner->getName(); }
     juce::StringArray getAlternateDisplayNames() const override { return inner->getAlternateDisplayNames(); }
     void prepareToPlay(double sampleRate, int blockSize) override;

@@ -22,6 +22,12 @@ private:
     }
 };
 
+MainHostWindow::ToolWindowFactory& sessionSelectorFactory()
+{
+    static MainHostWindow::ToolWindowFactory factory;
+    return factory;
+}
+
 } // namespace
 
 HostDocumentWindow::HostDocumentWindow(const juce::String& title, juce::Colour background, int buttons)
@@ -36,6 +42,7 @@ MainHostWindow::MainHostWindow(juce::ApplicationProperties& properties, juce::Ap
       appProperties(properties),
       commandManager(commands)
 {
+    sessionsEnabled = getSessionsFlagFile().existsAsFile();
     formatManager.addFormat(new juce::VSTPluginFormat());
     formatManager.addFormat(new InternalPluginFormat());
 
@@ -69,6 +76,7 @@ MainHostWindow::MainHostWindow(juce::ApplicationProperties& properties, juce::Ap
 
 MainHostWindow::~MainHostWindow()
 {
+    sessionSelectorWindow.reset();
     if (commandManager.getFirstCommandTarget(0) == this) commandManager.setFirstCommandTarget(nullptr);
     removeKeyListener(commandManager.getKeyMappings());
     setMenuBar(nullptr);
@@ -154,6 +162,8 @@ void MainHostWindow::saveStateAndCloseWindows()
         settings->setValue("hostParameters", element.get());
     }
     settings->setValue("mainWindowPos", getWindowStateAsString());
+    if (sessionsEnabled) settings->setValue("sessionSelectorWindowState", sessionSelectorWindow != nullptr ? "open" : "closed");
+    sessionSelectorWindow.reset();
     settings->saveIfNeeded();
     if (auto* editor = getHostEditorComponent()) editor->shutDownAudio();
     deviceManager.closeAudioDevice();
@@ -206,13 +216,23 @@ bool MainHostWindow::keyStateChanged(bool)
 //==============================================================================
 juce::StringArray MainHostWindow::getMenuBarNames()
 {
+    if (sessionsEnabled) return {"File", "View"};
     return {"View"};
 }
 
 juce::PopupMenu MainHostWindow::getMenuForIndex(int topLevelMenuIndex, const juce::String&)
 {
     juce::PopupMenu menu;
-    if (topLevelMenuIndex != 0) return menu;
+    if (sessionsEnabled && topLevelMenuIndex == 0)
+    {
+        menu.addCommandItem(&commandManager, kOpenSession);
+        menu.addCommandItem(&commandManager, kSaveSession);
+        menu.addCommandItem(&commandManager, kSaveSessionAs);
+        return menu;
+    }
+    if (topLevelMenuIndex != (sessionsEnabled ? 1 : 0)) return menu;
+    if (sessionsEnabled) menu.addCommandItem(&commandManager, kShowSessionSelector);
+    menu.addSeparator();
     menu.addCommandItem(&commandManager, kToggleFullscreen);
     menu.addSeparator();
     menu.addCommandItem(&commandManager, juce::StandardApplicationCommandIDs::quit);
@@ -233,19 +253,99 @@ juce::ApplicationCommandTarget* MainHostWindow::getNextCommandTarget()
 void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
     commands.add(kToggleFullscreen);
+    if (sessionsEnabled) commands.addArray({kShowSessionSelector, kOpenSession, kSaveSession, kSaveSessionAs});
 }
 
 void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    if (commandID != kToggleFullscreen) return;
-    result.setInfo("Fullscreen", "Toggles fullscreen mode", "General", 0);
-    result.addDefaultKeypress('f', juce::ModifierKeys::commandModifier);
-    result.setTicked(fullscreen);
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    switch (commandID)
+    {
+    case kToggleFullscreen:
+        result.setInfo("Fullscreen", "Toggles fullscreen mode", "General", 0);
+        result.addDefaultKeypress('f', ctrl);
+        result.setTicked(fullscreen);
+        break;
+    case kShowSessionSelector:
+        result.setInfo("Sessions", "Opens the Sessions Selector window", "General", 0);
+        result.addDefaultKeypress('s', ctrl);
+        result.setTicked(sessionSelectorWindow != nullptr);
+        break;
+    case kOpenSession:
+        result.setInfo("Open...", "Opens a project", "General", 0);
+        result.addDefaultKeypress('o', ctrl);
+        break;
+    case kSaveSession:
+        result.setInfo("Save", "Saves the current project", "General", 0);
+        break;
+    case kSaveSessionAs:
+        result.setInfo("Save As...", "Saves a copy of the current project", "General", 0);
+        break;
+    default:
+        break;
+    }
 }
 
 bool MainHostWindow::perform(const InvocationInfo& info)
 {
-    if (info.commandID != kToggleFullscreen) return false;
-    setFullscreen(juce::Desktop::getInstance().getKioskModeComponent() == nullptr);
-    return true;
+    if (info.commandID == kToggleFullscreen)
+    {
+        setFullscreen(juce::Desktop::getInstance().getKioskModeComponent() == nullptr);
+        return true;
+    }
+    if (!sessionsEnabled) return false;
+    auto* graph = getGraph();
+    switch (info.commandID)
+    {
+    case kShowSessionSelector:
+        if (sessionSelectorWindow != nullptr)
+            closeSessionSelector();
+        else
+            showSessionSelector();
+        return true;
+    case kOpenSession:
+        if (graph != nullptr) graph->loadFromUserSpecifiedFile(true);
+        return true;
+    case kSaveSession:
+        if (graph != nullptr) graph->save(true, true);
+        return true;
+    case kSaveSessionAs:
+        if (graph != nullptr) graph->saveAsInteractive(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+//==============================================================================
+juce::File MainHostWindow::getSessionsFlagFile()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Application Support/Halcyra/StandaloneSessionsEnabled.txt");
+}
+
+void MainHostWindow::setSessionSelectorFactory(ToolWindowFactory factory)
+{
+    sessionSelectorFactory() = std::move(factory);
+}
+
+void MainHostWindow::showSessionSelector()
+{
+    if (sessionSelectorWindow == nullptr && sessionSelectorFactory() != nullptr)
+        sessionSelectorWindow = sessionSelectorFactory()(*this);
+    if (sessionSelectorWindow != nullptr) sessionSelectorWindow->toFront(true);
+    commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::closeSessionSelector()
+{
+    sessionSelectorWindow.reset();
+    commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::restoreOpenWindows()
+{
+    auto* settings = appProperties.getUserSettings();
+    if (sessionsEnabled && settings->getValue("sessionSelectorWindowState") == "open") showSessionSelector();
+    grabKeyboardFocus();
 }

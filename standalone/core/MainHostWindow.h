@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
 
 class HostEditorComponent;
@@ -32,8 +33,14 @@ public:
     /** Command ids of the window. */
     enum CommandIds
     {
-        kToggleFullscreen = 0x30002
+        kToggleFullscreen = 0x30002,
+        kShowSessionSelector = 0x30004,
+        kOpenSession = 0x30005,
+        kSaveSession = 0x30006,
+        kSaveSessionAs = 0x30007
     };
+    /** Makes a tool window for the main window; the program's interface registers them. */
+    using ToolWindowFactory = std::function<std::unique_ptr<juce::DocumentWindow>(MainHostWindow&)>;
     /** Background of the program's windows. */
     static constexpr juce::uint32 kBackground = 0xff2d2e35;
 
@@ -41,6 +48,8 @@ public:
     ~MainHostWindow() override;
 
     HostEditorComponent* getHostEditorComponent() const;
+    juce::ApplicationProperties& getAppProperties() { return appProperties; }
+    juce::ApplicationCommandManager* getCommandManager() { return &commandManager; }
     PluginGraph* getGraph() const;
     juce::AudioDeviceManager& getDeviceManager() { return deviceManager; }
     juce::AudioPluginFormatManager& getFormatManager() { return formatManager; }
@@ -66,6 +75,19 @@ public:
     /** An alert with one "OK" button, run modally. */
     void showAlert(const juce::String& title, const juce::String& message, bool warning);
     bool isFullscreen() const { return fullscreen; }
+
+    /** The file whose presence offers sessions: application data + "/Application Support/Halcyra/StandaloneSessionsEnabled.txt". */
+    static juce::File getSessionsFlagFile();
+    /** Whether the sessions flag file existed when the window was built. */
+    bool areSessionsEnabled() const { return sessionsEnabled; }
+    /** Registers the creator of the "Synth Selector" window. */
+    static void setSessionSelectorFactory(ToolWindowFactory factory);
+    void showSessionSelector();
+    /** Deletes the session selector window (it stores its position). */
+    void closeSessionSelector();
+    juce::DocumentWindow* getSessionSelectorWindow() const { return sessionSelectorWindow.get(); }
+    /** Opens, once at start-up, the tool windows that were open when the program last quit. */
+    void restoreOpenWindows();
     void setFullscreen(bool on);
 
     //==============================================================================
@@ -82,11 +104,13 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster*) override {}
 
 private:
+    std::unique_ptr<juce::DocumentWindow> sessionSelectorWindow;
     juce::ApplicationProperties& appProperties;
     juce::ApplicationCommandManager& commandManager;
     juce::AudioDeviceManager deviceManager;
     juce::AudioPluginFormatManager formatManager;
     juce::Array<juce::PluginDescription> internalTypes;
     bool fullscreen = false;
+    bool sessionsEnabled = false;
     juce::String deviceError;
 };

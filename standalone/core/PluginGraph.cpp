@@ -24,7 +24,8 @@ constexpr float kHostParameterDefaults[HostParameterIndex::kCount] = {120.0f, 0.
 
 } // namespace
 
-PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager) : formatManager(manager)
+PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager)
+    : juce::FileBasedDocument(".session", "*.session", "Load a Session", "Save a Session"), formatManager(manager)
 {
     graph.addListener(this);
     const int midi = kMidiChannel;
@@ -71,27 +72,49 @@ int PluginGraph::currentBlockSize() const
 void PluginGraph::clearGraph()
 {
     graph.clear();
+    // The graph remembers which node ids it has prepared, not which processors: a new processor
+    // added under an id used before would never be prepared. Releasing and preparing the empty
+    // graph again makes it forget them.
+    const double sampleRate = graph.getSampleRate();
+    const int blockSize = graph.getBlockSize();
+    if (sampleRate > 0.0 && blockSize > 0)
+    {
+        graph.releaseResources();
+        graph.prepareToPlay(sampleRate, blockSize);
+    }
 }
 
 void PluginGraph::configureBuses(juce::AudioProcessor& processor, juce::AudioProcessor::BusesLayout& layout, int count,
                                  const juce::String& channelSetText, bool isInput)
 {
-    auto& sets = isInput ? layout.inputBuses : layout.outputBuses;
+    std::vector<SessionBus> buses(static_cast<size_t>(std::max(0, count)));
     for (int i = 0; i < count; ++i)
+        buses[static_cast<size_t>(i)] = {i, channelSetText.toStdString()};
+    readBusLayout(layout, processor, buses, isInput);
+}
+
+void PluginGraph::readBusLayout(juce::AudioProcessor::BusesLayout& layout, juce::AudioProcessor& processor,
+                                const std::vector<SessionBus>& buses, bool isInput)
+{
+    auto& sets = isInput ? layout.inputBuses : layout.outputBuses;
+    int used = 0;
+    for (const auto& bus : buses)
     {
-        while (processor.getBusCount(isInput) < i + 1)
+        const int index = bus.index;
+        while (processor.getBusCount(isInput) < index + 1)
             if (!processor.addBus(isInput)) return;
-        while (sets.size() < i + 1)
+        while (sets.size() < index + 1)
         {
-            const auto* bus = processor.getBus(isInput, sets.size());
-            sets.add(bus != nullptr ? bus->getCurrentLayout() : juce::AudioChannelSet::disabled());
+            const auto* current = processor.getBus(isInput, sets.size());
+            sets.add(current != nullptr ? current->getCurrentLayout() : juce::AudioChannelSet::disabled());
         }
-        if (channelSetText.isNotEmpty())
-            sets.getReference(i) = channelSetText == "disabled"
-                                       ? juce::AudioChannelSet::disabled()
-                                       : juce::AudioChannelSet::fromAbbreviatedString(channelSetText);
+        if (!bus.layout.empty())
+            sets.getReference(index) = bus.layout == "disabled"
+                                           ? juce::AudioChannelSet::disabled()
+                                           : juce::AudioChannelSet::fromAbbreviatedString(juce::String(bus.layout));
+        used = std::max(used, index + 1);
     }
-    while (sets.size() > count && processor.removeBus(isInput))
+    while (sets.size() > used && processor.removeBus(isInput))
         sets.removeLast();
 }
 
@@ -360,7 +383,8 @@ void PluginGraph::restoreHostParameters(const juce::XmlElement& element, bool se
     if (sessionForm)
     {
         const double tempo = element.getDoubleAttribute("tempo", -1.0);
-        if (tempo > -1.0) setHostParameter(HostParameterIndex::kTempo, static_cast<float>(tempo));
+        if (tempo > -1.0)
+            setHostParameter(HostParameterIndex::kTempo, static_cast<float>(SessionDocumentReader::clampTempo(tempo)));
         return;
     }
     const double volume = element.getDoubleAttribute("metVolume", -1.0);

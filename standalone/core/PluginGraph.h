@@ -3,8 +3,10 @@
 #include "standalone/core/HostAudioPlayHead.h"
 #include "standalone/core/MidiLearnState.h"
 #include "standalone/core/RecorderLearnLookup.h"
+#include "standalone/core/session/SessionDocumentReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <array>
 #include <atomic>
@@ -33,11 +35,17 @@ enum
     own processors (MIDI learn, recorder, metronome, Studio EQ) and the audio
     and MIDI I/O nodes, at fixed node ids. Beside the graph it keeps the six
     host parameters (atomics: the audio thread sets them too), the play head
-    every node sees and the MIDI learn lists of the host parameters. Everything
+    every node sees and the MIDI learn lists of the host parameters. It is the
+    program's document: a session file (".session", root "SESSION") holds its
+    nodes with their states and layouts, its connections, the audio device setup
+    and the tempo. Everything
     else runs on the message thread; what the audio thread reports (learned
     controls, host-parameter changes) the graph's timer passes on to it.
 */
-class PluginGraph : public juce::AudioProcessorListener, public juce::ChangeListener, private juce::Timer
+class PluginGraph : public juce::FileBasedDocument,
+                    public juce::AudioProcessorListener,
+                    public juce::ChangeListener,
+                    private juce::Timer
 {
 public:
     /** Fixed node ids of the default graph. */
@@ -138,6 +146,37 @@ public:
     */
     void handOverAudioThreadChanges();
 
+    //==============================================================================
+    /** The file's name without its extension when the document has an existing file, else "Unnamed". */
+    juce::String getDocumentTitle() override;
+    /**
+        Reads and checks the session file, then replaces the graph by it. A document that is
+        refused (not a session, a plug-in other than the instrument or an internal type, a
+        damaged state) leaves the running graph untouched and gives the reason.
+    */
+    juce::Result loadDocument(const juce::File& file) override;
+    /** Writes the session ("Couldn't write to the file" when that fails). */
+    juce::Result saveDocument(const juce::File& file) override;
+    juce::File getLastDocumentOpened() override { return {}; }
+    void setLastDocumentOpened(const juce::File&) override {}
+
+    /** The element "SESSION": every node, every connection, the device state and the tempo. */
+    std::unique_ptr<juce::XmlElement> createSessionXml() const;
+    /** The element "FILTER" of a node, or null when its processor cannot be described. */
+    std::unique_ptr<juce::XmlElement> createFilterXml(const juce::AudioProcessorGraph::Node& node) const;
+    /** Replaces the graph by the session read; switches recording, metronome and tap tempo off. */
+    void restoreSession(const SessionDocument& document);
+    /** Creates and adds the node of one session node; nothing when its processor cannot be created. */
+    void restoreNode(const SessionFilter& filter);
+    /** The element "INPUTS" or "OUTPUTS" of a layout. */
+    static std::unique_ptr<juce::XmlElement> writeBusLayout(const juce::AudioProcessor::BusesLayout& layout,
+                                                            bool isInput);
+    /** Applies saved buses of one direction to the layout and the processor (see the class notes of configureBuses). */
+    static void readBusLayout(juce::AudioProcessor::BusesLayout& layout, juce::AudioProcessor& processor,
+                              const std::vector<SessionBus>& buses, bool isInput);
+    /** The reader with this program's rules: the instrument's library and the internal types. */
+    static SessionDocumentReader makeSessionReader();
+
     /** Whether the instrument's node exists (the default graph was built). */
     bool hasInstrument() const { return getProcessorForNode(kInstrumentNode) != nullptr; }
 
@@ -173,4 +212,6 @@ private:
     MidiLearnState midiLearnState;
     RecorderLearnLookup recorderLearnLookup{midiLearnState};
     std::vector<juce::AudioProcessorGraph::Connection> defaultConnections;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PluginGraph)
 };

@@ -58,6 +58,7 @@ void PluginHostApp::handleAsyncUpdate()
         auto* settings = appProperties->getUserSettings();
         if (const auto saved = settings->getXmlValue("hostParameters")) graph->restoreHostParameters(*saved, false);
         if (const auto saved = settings->getXmlValue("midiLearnings")) graph->restoreMidiLearnings(*saved);
+        mainWindow->restoreOpenWindows();
     }
     started = true;
 }

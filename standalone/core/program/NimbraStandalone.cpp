@@ -1,6 +1,8 @@
 // The standalone program's entry: runs the application object on JUCE's message loop.
 
+#include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/SessionSelectorWindow.h"
 
 juce::JUCEApplicationBase* createPluginHostApp()
 {
@@ -10,5 +12,6 @@ juce::JUCEApplicationBase* createPluginHostApp()
 int main(int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &createPluginHostApp;
+    MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

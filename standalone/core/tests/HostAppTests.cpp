@@ -1,7 +1,7 @@
 // NimbraStandalone's application under Xvfb, in this process: start-up with the built instrument loaded
 // through its VST 2 entry, a MIDI phrase rendered by the graph on a paced null audio device, the quit
 // that writes the settings file; the start-up without the instrument's library; MIDI learn through the
-// graph and across a restart; a damaged settings file.
+// graph and across a restart; a damaged settings file; sessions saved and reopened, hostile sessions.
 
 #include "standalone/core/tests/RecordingFileChecks.h"
 #include "standalone/core/tests/StandaloneTestSupport.h"
@@ -10,17 +10,23 @@
 #include "foundation/testing/SignalChecks.h"
 #include "platform/gui/testing/XvfbDisplay.h"
 #include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/HostedInstrument.h"
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/MetronomeProcessor.h"
 #include "standalone/core/PluginGraph.h"
 #include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/SessionSelectorComponent.h"
+#include "standalone/ui/SessionSelectorWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -498,4 +504,252 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
     window->saveRecording(folder + "/blocker/take.wav");
     EXPECT_TRUE(dismisser->titles.contains("Problem saving the recording")) << dismisser->titles.joinIntoString("|");
     EXPECT_EQ(juce::File(folder + "/cache/Halcyra").getNumberOfChildFiles(juce::File::findFiles), 1);
+}
+
+//==============================================================================
+namespace
+{
+
+/** The frequency and peak of a held note, for comparing renders. */
+struct Heard
+{
+    double frequency = 0.0;
+    float peak = 0.0f;
+};
+
+Heard measure(const std::vector<float>& signal)
+{
+    return {risingZeroCrossingFrequency(signal, 0, PacedNullAudioDevice::kSampleRate), peakOf(signal)};
+}
+
+} // namespace
+
+TEST_F(HostApp, SessionBringsBackTheInstrumentsStateTheGraphAndTheTempo)
+{
+    ASSERT_TRUE(writeSineDefaultMulti());
+    start();
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
+    PluginGraph* graph = app->getMainWindow()->getGraph();
+    ASSERT_NE(graph, nullptr);
+    runUntil([] { return false; }, 0.5);
+    const Heard before = measure(playNote(69));
+    ASSERT_NEAR(before.frequency, 440.0, 4.4);
+    ASSERT_TRUE(waitForSilence());
+    graph->setHostParameter(HostParameterIndex::kTempo, 97.5f);
+    graph->setHostParameter(HostParameterIndex::kMetVolume, 0.5f);
+    graph->setNodePosition(PluginGraph::kMetronomeNode, {0.25, 0.75});
+
+    const juce::File file(folder + "/home/Pads.session");
+    ASSERT_EQ(graph->saveAs(file, false, false, false), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ(graph->getDocumentTitle(), "Pads");
+    EXPECT_FALSE(graph->hasChangedSinceSaved());
+
+    // The file: seven nodes with their descriptions, states and layouts, eleven connections, the device and the tempo.
+    const juce::String text = file.loadFileAsString();
+    EXPECT_TRUE(text.contains("\r\n"));
+    const auto xml = juce::parseXML(text);
+    ASSERT_NE(xml, nullptr);
+    ASSERT_TRUE(xml->hasTagName("SESSION"));
+    juce::Array<int> uids;
+    for (const auto* filter : xml->getChildWithTagNameIterator("FILTER"))
+    {
+        uids.add(filter->getIntAttribute("uid"));
+        ASSERT_NE(filter->getChildByName("PLUGIN"), nullptr);
+        ASSERT_NE(filter->getChildByName("STATE"), nullptr);
+        ASSERT_NE(filter->getChildByName("LAYOUT"), nullptr);
+    }
+    uids.sort();
+    EXPECT_EQ(uids, juce::Array<int>({2, 3, 4, 5, 6, 7, 8}));
+    int connections = 0;
+    for (const auto* connection : xml->getChildWithTagNameIterator("CONNECTION"))
+        connections += connection != nullptr ? 1 : 0;
+    EXPECT_EQ(connections, 11);
+    EXPECT_NE(xml->getChildByName("DEVICESTATE"), nullptr);
+    ASSERT_NE(xml->getChildByName("HOSTPARAMETERS"), nullptr);
+    EXPECT_EQ(xml->getChildByName("HOSTPARAMETERS")->getDoubleAttribute("tempo"), 97.5);
+    // The instrument's state is its own chunk, in JUCE's encoding, which the reader decodes to the same bytes.
+    const auto* instrumentFilter = xml->getChildByAttribute("uid", "5");
+    ASSERT_NE(instrumentFilter, nullptr);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(saved.fromBase64Encoding(instrumentFilter->getChildByName("STATE")->getAllSubText()));
+    std::vector<uint8_t> decoded;
+    ASSERT_TRUE(SessionDocumentReader::decodeState(instrumentFilter->getChildByName("STATE")->getAllSubText().toStdString(),
+                                                   decoded));
+    ASSERT_EQ(decoded.size(), saved.getSize());
+    EXPECT_EQ(std::memcmp(decoded.data(), saved.getData(), saved.getSize()), 0);
+
+    // Change the instrument: the program starts again without the default multi, so its instrument no longer
+    // plays the sine; then the tempo, the switches and the graph change too.
+    app->systemRequestedQuit();
+    ASSERT_TRUE(std::filesystem::remove(defaultMultiFile));
+    restart();
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
+    graph = app->getMainWindow()->getGraph();
+    ASSERT_NE(graph, nullptr);
+    runUntil([] { return false; }, 0.5);
+    const Heard changed = measure(playNote(69));
+    EXPECT_FALSE(std::fabs(changed.frequency - before.frequency) < before.frequency * 0.01
+                 && std::fabs(changed.peak - before.peak) < before.peak * 0.1f)
+        << changed.frequency << " Hz, peak " << changed.peak;
+    ASSERT_TRUE(waitForSilence());
+    graph->setHostParameter(HostParameterIndex::kTempo, 150.0f);
+    graph->setHostParameter(HostParameterIndex::kMetOnOff, 1.0f);
+    graph->setHostParameter(HostParameterIndex::kRecOnOff, 1.0f);
+    graph->setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);
+    graph->setStudioEqEnabled(false);
+
+    // Reopen: the graph, the instrument's patch, its editor and the tempo come back; the switches are off.
+    ASSERT_TRUE(graph->loadFrom(file, false, false).wasOk());
+    auto& processorGraph = graph->getGraph();
+    EXPECT_EQ(processorGraph.getNumNodes(), 7);
+    EXPECT_EQ(processorGraph.getConnections().size(), 11u);
+    for (const auto& connection : graph->getDefaultConnections())
+        EXPECT_TRUE(processorGraph.isConnected(connection));
+    EXPECT_EQ(graph->getNodePosition(PluginGraph::kMetronomeNode), juce::Point<double>(0.25, 0.75));
+    EXPECT_NE(graph->getKeyboardState(), nullptr);
+    const auto* editorAfter = app->getMainWindow()->getHostEditorComponent()->getInstrumentEditor();
+    ASSERT_NE(editorAfter, nullptr);
+    EXPECT_EQ(editorAfter->getAudioProcessor(), graph->getProcessorForNode(PluginGraph::kInstrumentNode));
+    EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kTempo), 97.5f);
+    EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kMetOnOff), 0.0f);
+    EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kRecOnOff), 0.0f);
+    EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kMetVolume), 0.5f); // not a session's
+    EXPECT_TRUE(runUntil([graph] { return !graph->hasChangedSinceSaved(); }, 2.0));
+
+    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+    const Heard after = measure(playNote(69));
+    EXPECT_NEAR(after.frequency, before.frequency, before.frequency * 0.01);
+    EXPECT_NEAR(after.peak, before.peak, before.peak * 0.1f);
+}
+
+TEST_F(HostApp, HostileSessionsAreRefusedOrClampedAndTheRunningGraphStays)
+{
+    ASSERT_TRUE(writeSineDefaultMulti());
+    start();
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
+    PluginGraph* graph = app->getMainWindow()->getGraph();
+    ASSERT_NE(graph, nullptr);
+    const juce::File good(folder + "/home/Good.session");
+    ASSERT_EQ(graph->saveAs(good, false, false, false), juce::FileBasedDocument::savedOk);
+    const juce::String text = good.loadFileAsString();
+    const auto stateOf = [](const juce::String& session) {
+        return session.fromFirstOccurrenceOf("<STATE>", false, false).upToFirstOccurrenceOf("</STATE>", false, false);
+    };
+    const juce::String library = HostedInstrument::getLibraryPath();
+    ASSERT_TRUE(text.contains("file=\"" + library + "\""));
+    const juce::String instrumentState = stateOf(text.fromFirstOccurrenceOf("name=\"Nimbra\"", false, false));
+    ASSERT_GT(instrumentState.length(), 100);
+
+    const juce::File foreign(folder + "/foreign.so");
+    ASSERT_TRUE(foreign.replaceWithText("not a library"));
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* refusal; // null: loads
+        float tempo;
+    };
+    const Case cases[] = {
+        {"another library", text.replace("file=\"" + library + "\"", "file=\"" + foreign.getFullPathName() + "\""),
+         "does not load", 0.0f},
+        {"truncated state", text.replace(instrumentState, instrumentState.dropLastCharacters(instrumentState.length() / 2)),
+         "is damaged", 0.0f},
+        {"not a session", "<PROPERTIES/>", "Not a valid session file", 0.0f},
+        {"tempo 5000", text.replace("tempo=\"", "tempo=\"5000\" was=\""),
+         nullptr, 300.0f},
+        {"tempo 5", text.replace("tempo=\"", "tempo=\"5\" was=\""), nullptr, 20.0f},
+    };
+    for (const Case& c : cases)
+    {
+        graph->setHostParameter(HostParameterIndex::kTempo, 133.0f);
+        auto* editorBefore = app->getMainWindow()->getHostEditorComponent()->getInstrumentEditor();
+        auto* instrumentBefore = graph->getProcessorForNode(PluginGraph::kInstrumentNode);
+        const juce::File file(folder + "/home/Case.session");
+        ASSERT_TRUE(file.replaceWithText(c.text));
+        const juce::Result result = graph->loadFrom(file, true, false);
+        if (c.refusal != nullptr)
+        {
+            EXPECT_TRUE(result.failed()) << c.what;
+            EXPECT_TRUE(result.getErrorMessage().contains(c.refusal)) << c.what << ": " << result.getErrorMessage();
+            // The running session is untouched: the same instrument, editor, graph and tempo.
+            EXPECT_EQ(graph->getProcessorForNode(PluginGraph::kInstrumentNode), instrumentBefore) << c.what;
+            EXPECT_EQ(app->getMainWindow()->getHostEditorComponent()->getInstrumentEditor(), editorBefore) << c.what;
+            EXPECT_EQ(graph->getGraph().getNumNodes(), 7) << c.what;
+            EXPECT_EQ(graph->getGraph().getConnections().size(), 11u) << c.what;
+            EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kTempo), 133.0f) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE(result.wasOk()) << c.what << ": " << result.getErrorMessage();
+            EXPECT_EQ(graph->getHostParameter(HostParameterIndex::kTempo), c.tempo) << c.what;
+            EXPECT_EQ(graph->getGraph().getNumNodes(), 7) << c.what;
+        }
+    }
+    // The refusals were shown to the user.
+    EXPECT_TRUE(runUntil([this] { return dismisser->titles.contains("Failed to open file..."); }, 5.0))
+        << dismisser->titles.joinIntoString("|");
+    // The instrument still plays after all of it.
+    EXPECT_NEAR(measure(playNote(69)).frequency, 440.0, 4.4);
+}
+
+TEST_F(HostApp, SessionsAreOfferedWithTheFlagFileAndTheSelectorLoadsOne)
+{
+    MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
+    // Without the flag file: only "View", and the session commands do nothing.
+    setenv("NIMBRA_INSTRUMENT_LIBRARY", (folder + "/nowhere/Nimbra.so").c_str(), 1);
+    start();
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    EXPECT_EQ(app->getMainWindow()->getMenuBarNames(), juce::StringArray({"View"}));
+    EXPECT_FALSE(app->getCommandManager().invokeDirectly(MainHostWindow::kShowSessionSelector, false));
+    EXPECT_EQ(app->getMainWindow()->getSessionSelectorWindow(), nullptr);
+
+    // With it: "File" and "View", and a session file placed in the sessions folder.
+    ASSERT_TRUE(MainHostWindow::getSessionsFlagFile().create());
+    setenv("NIMBRA_INSTRUMENT_LIBRARY", builtInstrumentLibrary().c_str(), 1);
+    ASSERT_TRUE(writeSineDefaultMulti());
+    restart();
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
+    MainHostWindow* window = app->getMainWindow();
+    PluginGraph* graph = window->getGraph();
+    EXPECT_EQ(window->getMenuBarNames(), juce::StringArray({"File", "View"}));
+    const juce::File sessions = SessionSelectorComponent::getSessionsFolder();
+    ASSERT_TRUE(sessions.createDirectory());
+    const juce::File session = sessions.getChildFile("1_Slow.session");
+    graph->setHostParameter(HostParameterIndex::kTempo, 60.0f);
+    ASSERT_EQ(graph->saveAs(session, false, false, false), juce::FileBasedDocument::savedOk);
+    graph->setHostParameter(HostParameterIndex::kTempo, 120.0f);
+
+    // Ctrl+S's command opens the selector just above the main window; its button loads the session.
+    EXPECT_TRUE(app->getCommandManager().invokeDirectly(MainHostWindow::kShowSessionSelector, false));
+    auto* selectorWindow = window->getSessionSelectorWindow();
+    ASSERT_NE(selectorWindow, nullptr);
+    EXPECT_EQ(selectorWindow->getName(), "Synth Selector");
+    const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window->getBounds())->userArea;
+    EXPECT_TRUE(area.contains(selectorWindow->getBounds()));
+    EXPECT_EQ(selectorWindow->getX(), juce::jmax(area.getX(), window->getX()));
+    auto* selector = dynamic_cast<SessionSelectorComponent*>(selectorWindow->getContentComponent());
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->getSessionCount(), 1);
+    EXPECT_EQ(selector->getButton(0)->getButtonText(), "Slow");
+    selector->getButton(0)->triggerClick();
+    EXPECT_TRUE(runUntil([graph] { return graph->getHostParameter(HostParameterIndex::kTempo) == 60.0f; }, 5.0));
+    EXPECT_EQ(graph->getFile(), session);
+    EXPECT_EQ(graph->getGraph().getNumNodes(), 7);
+
+    // The command closes it again; the window's position and its open state are kept in the settings.
+    selectorWindow->setTopLeftPosition(area.getX() + 40, area.getY() + 30);
+    EXPECT_TRUE(app->getCommandManager().invokeDirectly(MainHostWindow::kShowSessionSelector, false));
+    EXPECT_EQ(window->getSessionSelectorWindow(), nullptr);
+    EXPECT_TRUE(app->getCommandManager().invokeDirectly(MainHostWindow::kShowSessionSelector, false));
+    ASSERT_NE(window->getSessionSelectorWindow(), nullptr);
+    EXPECT_EQ(window->getSessionSelectorWindow()->getPosition(), juce::Point<int>(area.getX() + 40, area.getY() + 30));
+    app->systemRequestedQuit();
+    app->shutdown();
+    app.reset();
+    const auto settings = juce::parseXML(juce::File(settingsFile()));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->getChildByAttribute("name", "sessionSelectorWindowState"), nullptr);
+    EXPECT_EQ(settings->getChildByAttribute("name", "sessionSelectorWindowState")->getStringAttribute("val"), "open");
+    EXPECT_NE(settings->getChildByAttribute("name", "sessionSelectorWindowPos"), nullptr);
 }

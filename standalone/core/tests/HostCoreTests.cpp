@@ -203,3 +203,67 @@ TEST_F(HostCore, HostParametersRoundTripThroughTheirSettingsForm)
     EXPECT_EQ(restored.getHostParameter(HostParameterIndex::kMetVolume), 0.25f);
     EXPECT_EQ(restored.getHostParameter(42), 0.0f);
 }
+
+TEST_F(HostCore, SessionOfInternalNodesReadsBackWithItsIdsLayoutsAndConnections)
+{
+    setenv(HostedInstrument::kPathVariable, "/nonexistent/Nimbra.so", 1);
+    juce::PluginDescription description;
+    juce::Image icon;
+    HostedInstrument::createInstrumentDescription(description, icon);
+    juce::AudioPluginFormatManager manager;
+    manager.addFormat(new juce::VSTPluginFormat());
+    manager.addFormat(new InternalPluginFormat());
+    PluginGraph graph(manager);
+    EXPECT_FALSE(graph.buildDefaultGraph(description));
+    const int midi = PluginGraph::kMidiChannel;
+    // (Without an audio device the output node has no channels to connect to.)
+    const int links[][4] = {{2, midi, 8, midi}, {8, midi, 6, midi}, {4, 0, 6, 0}, {4, 1, 6, 1}};
+    for (const auto& l : links)
+        ASSERT_TRUE(graph.getGraph().addConnection({{juce::AudioProcessorGraph::NodeID(static_cast<juce::uint32>(l[0])), l[1]},
+                                                    {juce::AudioProcessorGraph::NodeID(static_cast<juce::uint32>(l[2])), l[3]}}));
+    graph.setHostParameter(HostParameterIndex::kTempo, 88.0f, false);
+    const auto written = graph.createSessionXml();
+    ASSERT_NE(written, nullptr);
+
+    // The Studio EQ's "uid" is removed: it comes back under the next free id and the connections
+    // naming 4 are dropped; its saved layout without inputs takes its input bus away.
+    auto* eq = written->getChildByAttribute("uid", "4");
+    ASSERT_NE(eq, nullptr);
+    eq->removeAttribute("uid");
+    eq->getChildByName("LAYOUT")->getChildByName("INPUTS")->deleteAllChildElements();
+    written->getChildByName("HOSTPARAMETERS")->removeAttribute("tempo");
+    written->addChildElement(new juce::XmlElement(*written->getChildByName("CONNECTION")));
+    const auto text = written->toString().toStdString();
+
+    SessionDocument document;
+    SessionDocumentReader reader = PluginGraph::makeSessionReader();
+    ASSERT_TRUE(reader.read(text.data(), text.size(), document)) << reader.getError();
+    unsetenv(HostedInstrument::kPathVariable);
+    graph.setHostParameter(HostParameterIndex::kMetOnOff, 1.0f, false);
+    graph.setHostParameter(HostParameterIndex::kTapTempo, 1.0f, false);
+    graph.restoreSession(document);
+
+    for (int id : {2, 3, 6, 7, 8})
+        EXPECT_NE(graph.getProcessorForNode(id), nullptr) << id;
+    EXPECT_EQ(graph.getProcessorForNode(4), nullptr);
+    auto* moved = graph.getProcessorForNode(9);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->getName(), "Studio EQ");
+    EXPECT_EQ(moved->getBusCount(true), 0);
+    EXPECT_EQ(moved->getBusCount(false), 1);
+    EXPECT_EQ(graph.getNodePosition(9), juce::Point<double>(0.2712, 0.4899));
+    // Of the written connections only those between surviving ids remain, the duplicate once.
+    for (const auto& c : graph.getGraph().getConnections())
+    {
+        EXPECT_NE(c.source.nodeID.uid, 4u);
+        EXPECT_NE(c.destination.nodeID.uid, 4u);
+    }
+    EXPECT_TRUE(graph.getGraph().isConnected({{juce::AudioProcessorGraph::NodeID(2), PluginGraph::kMidiChannel},
+                                              {juce::AudioProcessorGraph::NodeID(8), PluginGraph::kMidiChannel}}));
+    EXPECT_EQ(graph.getGraph().getConnections().size(), 2u);
+    EXPECT_NE(graph.getKeyboardState(), nullptr);
+    // Without a tempo the tempo stays; the metronome and the tap trigger are off.
+    EXPECT_EQ(graph.getHostParameter(HostParameterIndex::kTempo), 88.0f);
+    EXPECT_EQ(graph.getHostParameter(HostParameterIndex::kMetOnOff), 0.0f);
+    EXPECT_EQ(graph.getHostParameter(HostParameterIndex::kTapTempo), 0.0f);
+}

@@ -13,7 +13,8 @@
 
 namespace
 {
-const char* const kVariables[4] = {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "NIMBRA_INSTRUMENT_LIBRARY"};
+const char* const kVariables[5] = {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "NIMBRA_INSTRUMENT_LIBRARY",
+                                   "XDG_CONFIG_HOME"};
 }
 
 bool runMessageLoopUntil(const std::function<bool()>& done, double seconds)
@@ -46,7 +47,7 @@ std::string sineMultiChunk()
 void StandaloneEnvironmentTest::SetUp()
 {
     TempFolderTest::SetUp();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         const char* value = std::getenv(kVariables[i]);
         had[i] = value != nullptr;
@@ -59,11 +60,12 @@ void StandaloneEnvironmentTest::SetUp()
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
     setenv("NIMBRA_INSTRUMENT_LIBRARY", builtInstrumentLibrary().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME"); // the program's configuration folder is then ~/.config in the temporary HOME
 }
 
 void StandaloneEnvironmentTest::TearDown()
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         if (had[i])
             setenv(kVariables[i], saved[i].c_str(), 1);
@@ -90,6 +92,7 @@ void StandaloneEnvironmentTest::TearDown()
     XjString file;
     master.getDefaultMultiPath(file, 0);
     const std::string path = file.getText();
+    defaultMultiFile = path;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const bool saved = master.saveMultiToFile(path.c_str(), nullptr, false) == 1;
     master.cleanup();

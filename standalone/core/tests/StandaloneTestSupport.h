@@ -17,7 +17,10 @@ std::string builtInstrumentLibrary();
 /** The state chunk of a multi whose part 1 plays a sine at the key's pitch. */
 std::string sineMultiChunk();
 
-/** A temporary HOME, XDG_DATA_HOME and XDG_CACHE_HOME for the test; the previous values come back afterwards. */
+/**
+    A temporary HOME (with the configuration folder beneath it), XDG_DATA_HOME and XDG_CACHE_HOME for the
+    test; the previous values come back afterwards.
+*/
 class StandaloneEnvironmentTest : public TempFolderTest
 {
 protected:
@@ -25,8 +28,10 @@ protected:
     void TearDown() override;
     /** Writes the user's default multi: part 1 plays a sine at the key's pitch. */
     ::testing::AssertionResult writeSineDefaultMulti();
+    /** Where writeSineDefaultMulti wrote the default multi. */
+    std::string defaultMultiFile;
 
 private:
-    std::string saved[4];
-    bool had[4] = {};
+    std::string saved[5];
+    bool had[5] = {};
 };
