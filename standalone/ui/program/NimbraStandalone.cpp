@@ -1,6 +1,8 @@
-// The standalone program's entry: runs the application object on JUCE's message loop.
+// The standalone program's entry: registers the interface's transport bar with the host and runs the
+// application object on JUCE's message loop.
 
 #include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/TransportBar.h"
 
 juce::JUCEApplicationBase* createPluginHostApp()
 {
@@ -9,6 +11,7 @@ juce::JUCEApplicationBase* createPluginHostApp()
 
 int main(int argc, char* argv[])
 {
+    TransportComponent::registerWithHost();
     juce::JUCEApplicationBase::createInstance = &createPluginHostApp;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }
