@@ -147,16 +147,7 @@ protected:
         return false;
     }
     /** Runs the message loop until done answers true or seconds pass; false on time-out. */
-    bool runUntil(const std::function<bool()>& done, double seconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end) return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()>& done, double seconds) { return runMessageLoopUntil(done, seconds); }
     std::string settingsFile() const { return folder + "/home/.Nimbra/Nimbra.settings"; }
 
     XvfbDisplay display;

@@ -4,6 +4,8 @@
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
 
+#include <juce_events/juce_events.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,17 @@
 namespace
 {
 const char* const kVariables[4] = {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "NIMBRA_INSTRUMENT_LIBRARY"};
+}
+
+bool runMessageLoopUntil(const std::function<bool()>& done, double seconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
 }
 
 std::string builtInstrumentLibrary()

@@ -5,6 +5,7 @@
 
 #include "foundation/testing/TempFolder.h"
 
+#include <functional>
 #include <string>
 
 /** The instrument's library as the build lays it out. */
@@ -12,6 +13,9 @@ std::string builtInstrumentLibrary();
 
 /** The state chunk of a multi whose part 1 plays a sine at the key's pitch. */
 std::string sineMultiChunk();
+
+/** Runs JUCE's message loop until done answers true or seconds pass; false on time-out. */
+bool runMessageLoopUntil(const std::function<bool()>& done, double seconds);
 
 /** A temporary HOME, XDG_DATA_HOME and XDG_CACHE_HOME for the test; the previous values come back afterwards. */
 class StandaloneEnvironmentTest : public TempFolderTest

@@ -35,6 +35,7 @@ protected:
         options.applicationName = "Nimbra";
         options.filenameSuffix = "settings";
         options.folderName = juce::String(folder) + "/settings";
+        options.millisecondsBeforeSaving = -1; // the tests read the values, never the file
         settings = std::make_unique<juce::PropertiesFile>(juce::File(folder + "/settings/Nimbra.settings"), options);
         recordings = juce::File(folder).getChildFile("recordings");
         ASSERT_TRUE(recordings.createDirectory());
@@ -46,6 +47,7 @@ protected:
     }
     void touch(const juce::String& name) { ASSERT_TRUE(recordings.getChildFile(name).replaceWithText("x")); }
 
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::File recordings;
 };

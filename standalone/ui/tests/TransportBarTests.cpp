@@ -67,16 +67,7 @@ protected:
         HostTransportBar::setFactory({});
         StandaloneEnvironmentTest::TearDown();
     }
-    bool runUntil(const std::function<bool()>& done, double seconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end) return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        }
-        return true;
-    }
+    bool runUntil(const std::function<bool()>& done, double seconds) { return runMessageLoopUntil(done, seconds); }
     void idle(double seconds) { runUntil([] { return false; }, seconds); }
     /** Clicks a button as the mouse would and lets the message loop deliver the click. */
     void click(juce::Button& button)
@@ -153,7 +144,7 @@ TEST_F(TransportApp, PlaysTheOnScreenKeyboardRecordsAndSavesTheTakeThroughTheDia
     EXPECT_TRUE(bar->getRecordButton().isArmed());
     EXPECT_EQ(window->getHostParameter(HostParameterIndex::kRecOnOff), 1.0f);
     holdKeys(*keyboard, {'h'}); // note 69, 440 Hz
-    ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isRecording(); }, 5.0));
+    ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isRecording(); }, 5.0)) << window->getRecorderState();
     EXPECT_EQ(window->getRecorderState(), 2);
     idle(1.2);
     EXPECT_EQ(bar->getRecordButton().getTimeText(), "00:00:01");
@@ -330,6 +321,15 @@ TEST_F(TransportApp, MetronomeVolumeMenuAndRecordButtonDisplay)
     ASSERT_TRUE(runUntil([this] { return !bar->getRecordButton().isSyncedToMetronome(); }, 5.0));
     const bool blink = bar->getRecordButton().isBlinkOn();
     EXPECT_TRUE(runUntil([this, blink] { return bar->getRecordButton().isBlinkOn() != blink; }, 2.0));
+    // Drawn: the bar's dark body with its black frame, the armed button lit dark red.
+    ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isBlinkOn(); }, 2.0));
+    {
+        const juce::Image shot = bar->createComponentSnapshot(bar->getLocalBounds(), true, 1.0f);
+        const auto record = bar->getRecordButton().getBounds();
+        EXPECT_EQ(shot.getPixelAt(1, 30).getARGB(), 0xff000000u);
+        EXPECT_EQ(shot.getPixelAt(bar->getWidth() / 2 + 60, 6).getARGB(), 0xff18191fu);
+        EXPECT_EQ(shot.getPixelAt(record.getX() + 75, record.getY() + 40).getARGB(), 0xff4f2c2cu);
+    }
     int chooserCalls = 0;
     AudioFileSaveDialog::setDialogHooks([&](const juce::File&) { ++chooserCalls; return juce::File(); }, {});
     click(bar->getRecordButton());
