@@ -346,3 +346,35 @@ TEST_F(TransportApp, MetronomeVolumeMenuAndRecordButtonDisplay)
     EXPECT_EQ(bar->getHeight(), 18);
     EXPECT_FALSE(bar->getTempoSlider().isVisible());
 }
+
+TEST_F(TransportApp, LearnsFromTheBarsButtonsAndFollowsTheLearnedControl)
+{
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    const auto send = [&collector](const juce::MidiMessage& message) {
+        collector.addMessageToQueue(juce::MidiMessage(message, juce::Time::getMillisecondCounterHiRes() * 0.001));
+    };
+    // A controller learn started from the metronome button arms the learn processor for host parameter 2.
+    MidiLearnAssignment ccTemplate;
+    ccTemplate.type = MidiLearnAssignment::kController;
+    bar->getMetronomeButton().setPopupParent(bar);
+    bar->getMetronomeButton().startLearn(ccTemplate);
+    EXPECT_TRUE(bar->getMetronomeButton().isLearning());
+    send(juce::MidiMessage::controllerEvent(1, 21, 0));
+    ASSERT_TRUE(runUntil([this] { return bar->getMetronomeButton().getAssignments().size() == 1; }, 5.0));
+    EXPECT_EQ(bar->getMetronomeButton().getAssignments()[0].number, 21);
+    EXPECT_FALSE(bar->getMetronomeButton().isLearning());
+    const auto saved = app->getAppProperties().getUserSettings()->getXmlValue("midiLearnings");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NE(saved->getChildByAttribute("param", "metOnOff"), nullptr);
+
+    // The learned controller switches the metronome, and the button follows.
+    send(juce::MidiMessage::controllerEvent(1, 21, 127));
+    EXPECT_TRUE(runUntil([this] { return bar->getMetronomeButton().getToggleState(); }, 5.0));
+    send(juce::MidiMessage::controllerEvent(1, 21, 0));
+    EXPECT_TRUE(runUntil([this] { return !bar->getMetronomeButton().getToggleState(); }, 5.0));
+
+    // Clearing from the button clears the graph's list.
+    bar->getMetronomeButton().clearAssignments();
+    EXPECT_TRUE(window->getGraph()->getMidiLearnAssignment(HostParameterIndex::kMetOnOff)->empty());
+    EXPECT_TRUE(bar->getMetronomeButton().getAssignments().empty());
+}
