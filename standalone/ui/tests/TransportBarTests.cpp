@@ -378,3 +378,51 @@ TEST_F(TransportApp, LearnsFromTheBarsButtonsAndFollowsTheLearnedControl)
     EXPECT_TRUE(window->getGraph()->getMidiLearnAssignment(HostParameterIndex::kMetOnOff)->empty());
     EXPECT_TRUE(bar->getMetronomeButton().getAssignments().empty());
 }
+
+TEST_F(TransportApp, OnScreenKeyboardVelocityFollowsTheClickHeight)
+{
+    // The velocities that reach the state, by note.
+    struct Heard : juce::MidiKeyboardState::Listener
+    {
+        void handleNoteOn(juce::MidiKeyboardState*, int, int note, float velocity) override { on.emplace_back(note, velocity); }
+        void handleNoteOff(juce::MidiKeyboardState*, int, int note, float) override { off.push_back(note); }
+        std::vector<std::pair<int, float>> on;
+        std::vector<int> off;
+    } heard;
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    auto keyboard = MidiKeyboardBrixComponent::create(window->getGraph(), collector, window);
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->applyKeyboardWindowSettings();
+    // Only a keyboard on the screen answers the mouse.
+    keyboard->addToDesktop(0);
+    keyboard->setVisible(true);
+    juce::MidiKeyboardState& state = *window->getGraph()->getKeyboardState();
+    state.addListener(&heard);
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto press = [&](float x, float y, bool down) {
+        const juce::MouseEvent event(source, {x, y}, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f,
+                                     0.0f, keyboard.get(), keyboard.get(), juce::Time::getCurrentTime(), {x, y},
+                                     juce::Time::getCurrentTime(), 1, false);
+        if (down)
+            keyboard->mouseDown(event);
+        else
+            keyboard->mouseUp(event);
+    };
+    const float c4 = keyboard->getKeyStartPosition(60) - keyboard->getKeyStartPosition(21) + 4.0f;
+    press(c4, 1.0f, true);
+    press(c4, 1.0f, false);
+    press(c4, 99.0f, true);
+    press(c4, 99.0f, false);
+    const float cSharp4 = keyboard->getKeyStartPosition(61) - keyboard->getKeyStartPosition(21) + 2.0f;
+    press(cSharp4, 69.0f, true);
+    press(cSharp4, 69.0f, false);
+    state.removeListener(&heard);
+    ASSERT_EQ(heard.on.size(), 3u);
+    EXPECT_EQ(heard.on[0].first, 60);
+    EXPECT_LT(heard.on[0].second, 0.02f);
+    EXPECT_EQ(heard.on[1].first, 60);
+    EXPECT_NEAR(heard.on[1].second, 0.99f * 90.0f / 127.0f, 0.01f);
+    EXPECT_EQ(heard.on[2].first, 61);
+    EXPECT_NEAR(heard.on[2].second, 90.0f / 127.0f, 0.02f);
+    EXPECT_EQ(heard.off, (std::vector<int>{60, 60, 61}));
+}
