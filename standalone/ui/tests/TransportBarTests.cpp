@@ -98,6 +98,27 @@ protected:
     TransportComponent* bar = nullptr;
 };
 
+/** Answers every modal dialog with a fixed result as soon as it appears, keeping the titles it saw. */
+class ModalAnswerer : private juce::Timer
+{
+public:
+    explicit ModalAnswerer(int answer) : result(answer) { startTimer(20); }
+    juce::StringArray titles;
+
+private:
+    void timerCallback() override
+    {
+        auto* modal = juce::ModalComponentManager::getInstance();
+        for (int i = modal->getNumModalComponents(); --i >= 0;)
+            if (auto* component = modal->getModalComponent(i))
+            {
+                titles.add(component->getName());
+                component->exitModalState(result);
+            }
+    }
+    int result;
+};
+
 float peakOf(const std::vector<float>& signal)
 {
     float peak = 0.0f;
@@ -425,4 +446,37 @@ TEST_F(TransportApp, OnScreenKeyboardVelocityFollowsTheClickHeight)
     EXPECT_EQ(heard.on[2].first, 61);
     EXPECT_NEAR(heard.on[2].second, 90.0f / 127.0f, 0.02f);
     EXPECT_EQ(heard.off, (std::vector<int>{60, 60, 61}));
+}
+
+TEST_F(TransportApp, ClosingTheBarWhileRecordingAsksFirst)
+{
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
+                                    .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
+
+    // KEEP OPEN: the bar stays open and recording, its button checked again.
+    {
+        ModalAnswerer keepOpen(1);
+        click(bar->getOpenCloseButton());
+        EXPECT_EQ(keepOpen.titles, juce::StringArray("Recording in progress"));
+    }
+    EXPECT_TRUE(bar->isOpen());
+    EXPECT_TRUE(bar->getOpenCloseButton().getToggleState());
+    EXPECT_EQ(window->getRecorderState(), 2);
+
+    // CLOSE: the take stops and goes through the save dialog; the bar closes.
+    const juce::File chosen = juce::File(folder).getChildFile("closed take.wav");
+    AudioFileSaveDialog::setDialogHooks([&](const juce::File&) { return chosen; }, {});
+    {
+        ModalAnswerer close(2);
+        click(bar->getOpenCloseButton());
+    }
+    EXPECT_FALSE(bar->isOpen());
+    EXPECT_EQ(bar->getHeight(), 18);
+    EXPECT_EQ(window->getRecorderState(), 0);
+    EXPECT_FALSE(bar->getRecordButton().getToggleState());
+    EXPECT_TRUE(chosen.existsAsFile());
 }
