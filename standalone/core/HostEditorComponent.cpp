@@ -1,5 +1,6 @@
 #include "standalone/core/HostEditorComponent.h"
 
+#include "standalone/core/HostTransportBar.h"
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginGraph.h"
 
@@ -26,7 +27,13 @@ void HostEditorComponent::showInstrumentEditor(juce::AudioProcessorGraph::Node* 
     instrumentEditor->addComponentListener(this);
     addAndMakeVisible(instrumentEditor.get());
     instrumentEditor->setTopLeftPosition(0, 0);
+    if (transportBar == nullptr && owner != nullptr)
+    {
+        transportBar = HostTransportBar::create(*owner);
+        if (transportBar != nullptr) addAndMakeVisible(transportBar.get());
+    }
     updateLayout();
+    if (transportBar != nullptr) transportBar->loadState();
 }
 
 void HostEditorComponent::deleteInstrumentEditor()
@@ -40,7 +47,8 @@ void HostEditorComponent::updateLayout()
 {
     if (instrumentEditor == nullptr) return;
     const int w = instrumentEditor->getWidth();
-    const int h = instrumentEditor->getHeight();
+    const int editorHeight = instrumentEditor->getHeight();
+    const int h = editorHeight + (transportBar != nullptr ? transportBar->getBarHeight() : 0);
     int x0 = 0;
     int y0 = 0;
     auto* top = getTopLevelComponent();
@@ -70,6 +78,7 @@ void HostEditorComponent::updateLayout()
         setSize(w, h);
     }
     instrumentEditor->setTopLeftPosition(x0, y0);
+    if (transportBar != nullptr) transportBar->setBounds(x0, y0 + editorHeight, w, transportBar->getBarHeight());
 }
 
 void HostEditorComponent::setFullscreenLayout(bool on)
@@ -82,6 +91,7 @@ void HostEditorComponent::shutDownAudio()
 {
     deviceManager->removeAudioCallback(&player);
     deviceManager->removeMidiInputDeviceCallback({}, &player.getMidiMessageCollector());
+    transportBar.reset();
     deleteInstrumentEditor();
     player.setProcessor(nullptr);
     graph.reset();

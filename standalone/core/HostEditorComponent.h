@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class HostTransportBar;
 class MainHostWindow;
 class PluginGraph;
 
@@ -24,11 +25,13 @@ public:
     juce::AudioProcessorPlayer& getPlayer() { return player; }
     juce::MidiMessageCollector& getMidiMessageCollector() { return player.getMidiMessageCollector(); }
     juce::AudioProcessorEditor* getInstrumentEditor() const { return instrumentEditor.get(); }
+    /** The transport bar below the editor, null when none is registered or the editor is not shown. */
+    HostTransportBar* getTransportBar() const { return transportBar.get(); }
 
     /** Shows the editor of the instrument's node (called by the graph when it created the node). */
     void showInstrumentEditor(juce::AudioProcessorGraph::Node* node);
     void deleteInstrumentEditor();
-    /** Lays out the editor and resizes the main window to fit it. */
+    /** Lays out the editor with the transport bar below it and resizes the main window to fit both. */
     void updateLayout();
     /** Centres the editor on the display (fullscreen) or fits the window to it. */
     void setFullscreenLayout(bool on);
@@ -43,6 +46,7 @@ private:
     juce::AudioDeviceManager* deviceManager;
     juce::AudioProcessorPlayer player;
     std::unique_ptr<juce::AudioProcessorEditor> instrumentEditor;
+    std::unique_ptr<HostTransportBar> transportBar;
     MainHostWindow* owner;
     bool fullscreenLayout = false;
 };

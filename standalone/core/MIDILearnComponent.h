@@ -69,6 +69,11 @@ public:
     /** Opens the learn menu asynchronously; its result goes to the menu handler while the control lives. */
     virtual void showLearnMenu();
 
+    /** Adds copies of stored assignments (the settings' learned controls) without a bubble. */
+    void addAssignments(const std::vector<MidiLearnAssignment>& stored)
+    {
+        assignments.insert(assignments.end(), stored.begin(), stored.end());
+    }
     bool isLearning() const { return learning; }
     const std::vector<MidiLearnAssignment>& getAssignments() const { return assignments; }
     /** Bubbles become children of this component instead of desktop windows (null: the desktop). */

@@ -1,6 +1,7 @@
 #include "standalone/core/MainHostWindow.h"
 
 #include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/HostTransportBar.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/PluginGraph.h"
 
@@ -103,6 +104,28 @@ float MainHostWindow::getHostParameter(int index) const
 void MainHostWindow::setHostParameter(int index, float value)
 {
     if (auto* graph = getGraph()) graph->setHostParameter(index, value);
+}
+
+void MainHostWindow::setLearnedControlsBlocked(bool blocked)
+{
+    if (auto* graph = getGraph()) graph->setLearnedControlsBlocked(blocked);
+}
+
+bool MainHostWindow::confirmCloseWhileRecording()
+{
+    juce::AlertWindow alert(juce::translate("Recording in progress"),
+                            "Closing this window will stop recording.\n\nPress KEEP OPEN to continue recording.\n"
+                            "Press CLOSE to stop and save the recording.",
+                            juce::MessageBoxIconType::WarningIcon, this);
+    alert.setLookAndFeel(&getLookAndFeel());
+    alert.addButton("KEEP OPEN", 1);
+    alert.addButton("CLOSE", 2);
+    alert.setBounds(alert.getBounds().expanded(25));
+    alert.setAlwaysOnTop(true);
+    if (alert.runModalLoop() != 2) return false;
+    if (auto* editor = getHostEditorComponent())
+        if (auto* bar = editor->getTransportBar()) bar->updateRecording(true);
+    return true;
 }
 
 void MainHostWindow::saveMidiLearnings()

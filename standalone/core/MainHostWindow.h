@@ -63,6 +63,13 @@ public:
     void saveRecording(const juce::String& basePath);
     float getHostParameter(int index) const;
     void setHostParameter(int index, float value);
+    /** While set, learned MIDI controls change no host parameter (the recording save dialog is open). */
+    void setLearnedControlsBlocked(bool blocked);
+    /**
+        Asks whether to stop a running take: KEEP OPEN answers false; CLOSE stops the take through the
+        transport bar (which runs the recording save dialog) and answers true.
+    */
+    bool confirmCloseWhileRecording();
     /** Stores the graph's MIDI learn assignments under "midiLearnings" and saves the settings file. */
     void saveMidiLearnings();
 

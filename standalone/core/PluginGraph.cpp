@@ -180,6 +180,8 @@ bool PluginGraph::buildDefaultGraph(const juce::PluginDescription& instrumentDes
     attachPlayHead();
     for (int i = 0; i < HostParameterIndex::kCount; ++i)
         setHostParameter(i, kHostParameterDefaults[i], false);
+    // The views built with the editor (the transport bar) read the defaults on this message.
+    notifyHostParameterChange();
     return true;
 }
 

@@ -1,8 +1,10 @@
-// The standalone program's entry: runs the application object on JUCE's message loop.
+// The standalone program's entry: registers the interface's transport bar with the host and runs the
+// application object on JUCE's message loop.
 
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginHostApp.h"
 #include "standalone/ui/SessionSelectorWindow.h"
+#include "standalone/ui/TransportBar.h"
 
 juce::JUCEApplicationBase* createPluginHostApp()
 {
@@ -11,6 +13,7 @@ juce::JUCEApplicationBase* createPluginHostApp()
 
 int main(int argc, char* argv[])
 {
+    TransportComponent::registerWithHost();
     juce::JUCEApplicationBase::createInstance = &createPluginHostApp;
     MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));

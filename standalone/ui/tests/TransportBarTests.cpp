@@ -1,0 +1,482 @@
+// The program under Xvfb with the interface's transport bar registered: notes played on the on-screen
+// keyboard are heard at the graph's output; the record button arms, records and stops a take, which the
+// save dialog (answered through its hooks) hands to the recorder; sox reads the WAV back. Also tap tempo,
+// the metronome's Volume menu and the bar's layout, on the running program.
+
+#include "standalone/core/tests/RecordingFileChecks.h"
+#include "standalone/core/tests/StandaloneTestSupport.h"
+#include "standalone/core/testing/PacedNullAudioDevice.h"
+
+#include "foundation/testing/SignalChecks.h"
+#include "platform/gui/testing/XvfbDisplay.h"
+#include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/MainHostWindow.h"
+#include "standalone/core/PluginGraph.h"
+#include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/OnScreenKeyboard.h"
+#include "standalone/ui/TransportBar.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+namespace
+{
+
+/** The program started as JUCE's main loop would start it, with the transport bar registered. */
+class TransportApp : public StandaloneEnvironmentTest
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneEnvironmentTest::SetUp();
+        ASSERT_TRUE(display.isRunning()) << display.getError();
+        ASSERT_NE(dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr) << dlerror();
+        ASSERT_TRUE(writeSineDefaultMulti());
+        TransportComponent::registerWithHost();
+        juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
+        juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        app = std::make_unique<PluginHostApp>();
+        app->initialise({});
+        auto& devices = app->getMainWindow()->getDeviceManager();
+        devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+        devices.setCurrentAudioDeviceType("Null", true);
+        ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+        ASSERT_FALSE(app->hasStartFailed());
+        ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                         && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+        window = app->getMainWindow();
+        bar = dynamic_cast<TransportComponent*>(window->getHostEditorComponent()->getTransportBar());
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override
+    {
+        AudioFileSaveDialog::setDialogHooks({}, {});
+        if (app != nullptr)
+        {
+            app->shutdown();
+            app.reset();
+        }
+        juceRuntime.reset();
+        juce::JUCEApplicationBase::createInstance = nullptr;
+        HostTransportBar::setFactory({});
+        StandaloneEnvironmentTest::TearDown();
+    }
+    bool runUntil(const std::function<bool()>& done, double seconds) { return runMessageLoopUntil(done, seconds); }
+    void idle(double seconds) { runUntil([] { return false; }, seconds); }
+    /** Clicks a button as the mouse would and lets the message loop deliver the click. */
+    void click(juce::Button& button)
+    {
+        button.triggerClick();
+        idle(0.05);
+    }
+    /** Captures that many frames of the left output. */
+    std::vector<float> capture(int frames)
+    {
+        PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+        device->startCapture(frames);
+        EXPECT_TRUE(runUntil([device, frames] { return device->getCaptured(0).size() >= static_cast<size_t>(frames); },
+                             10.0));
+        return device->getCaptured(0);
+    }
+    /** Presses the letter keys in keys (and nothing else) on the on-screen keyboard. */
+    static void holdKeys(MidiKeyboardBrixComponent& keyboard, const std::set<int>& keys,
+                         juce::ModifierKeys modifiers = {})
+    {
+        keyboard.handleKeyState([keys](int code) { return keys.count(code) > 0; }, modifiers);
+    }
+
+    XvfbDisplay display;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
+    std::unique_ptr<PluginHostApp> app;
+    MainHostWindow* window = nullptr;
+    TransportComponent* bar = nullptr;
+};
+
+/** Answers every modal dialog with a fixed result as soon as it appears, keeping the titles it saw. */
+class ModalAnswerer : private juce::Timer
+{
+public:
+    explicit ModalAnswerer(int answer) : result(answer) { startTimer(20); }
+    juce::StringArray titles;
+
+private:
+    void timerCallback() override
+    {
+        auto* modal = juce::ModalComponentManager::getInstance();
+        for (int i = modal->getNumModalComponents(); --i >= 0;)
+            if (auto* component = modal->getModalComponent(i))
+            {
+                titles.add(component->getName());
+                component->exitModalState(result);
+            }
+    }
+    int result;
+};
+
+float peakOf(const std::vector<float>& signal)
+{
+    float peak = 0.0f;
+    for (float s : signal)
+        peak = std::max(peak, std::fabs(s));
+    return peak;
+}
+
+} // namespace
+
+TEST_F(TransportApp, PlaysTheOnScreenKeyboardRecordsAndSavesTheTakeThroughTheDialog)
+{
+    // The bar sits below the instrument's editor, as wide as it, and shows the host parameters.
+    auto* editor = window->getHostEditorComponent()->getInstrumentEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(bar->getY(), editor->getBottom());
+    EXPECT_EQ(bar->getWidth(), editor->getWidth());
+    EXPECT_EQ(bar->getHeight(), 69);
+    EXPECT_EQ(window->getHostEditorComponent()->getHeight(), editor->getHeight() + 69);
+    EXPECT_DOUBLE_EQ(bar->getTempoSlider().getValue(), 120.0);
+    EXPECT_EQ(bar->getMetronomeButton().getVolumePercent(), 100);
+
+    // Keys played on the on-screen keyboard reach the instrument through the MIDI learn processor.
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    auto keyboard = MidiKeyboardBrixComponent::create(window->getGraph(), collector, window);
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->applyKeyboardWindowSettings();
+    EXPECT_EQ(keyboard->getWidth(), 832);
+    holdKeys(*keyboard, {'a'}); // note 60
+    idle(0.1);
+    const auto heard = capture(9600);
+    EXPECT_GT(peakOf(heard), 0.05f);
+    EXPECT_NEAR(risingZeroCrossingFrequency(heard, 0, PacedNullAudioDevice::kSampleRate), 261.63, 261.63 * 0.01);
+    holdKeys(*keyboard, {});
+    idle(0.5);
+
+    // Record: the button arms the recorder, the first note starts the take and the button shows the time.
+    juce::File offered;
+    const juce::File chosen = juce::File(folder).getChildFile("takes/my take");
+    ASSERT_TRUE(chosen.getParentDirectory().createDirectory());
+    AudioFileSaveDialog::setDialogHooks([&](const juce::File& proposed) { offered = proposed; return chosen; }, {});
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
+    EXPECT_TRUE(bar->getRecordButton().isArmed());
+    EXPECT_EQ(window->getHostParameter(HostParameterIndex::kRecOnOff), 1.0f);
+    holdKeys(*keyboard, {'h'}); // note 69, 440 Hz
+    ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isRecording(); }, 5.0)) << window->getRecorderState();
+    EXPECT_EQ(window->getRecorderState(), 2);
+    idle(1.2);
+    EXPECT_EQ(bar->getRecordButton().getTimeText(), "00:00:01");
+    holdKeys(*keyboard, {});
+    idle(0.3);
+
+    // Stop: the dialog proposes a dated name without a tempo (the metronome was off) and saves.
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 0; }, 5.0));
+    EXPECT_FALSE(bar->getRecordButton().isRecording());
+    EXPECT_EQ(bar->getRecordButton().getTimeText(), "00:00:00");
+    EXPECT_TRUE(offered.getFileName().endsWith(" Nimbra 01")) << offered.getFullPathName();
+    EXPECT_EQ(window->getHostParameter(HostParameterIndex::kRecOnOff), 0.0f);
+
+    SoxWav wav;
+    ASSERT_TRUE(readWavWithSox(chosen.getFullPathName().toStdString() + ".wav", wav)) << "sox is needed";
+    EXPECT_EQ(wav.sampleRate, static_cast<int>(PacedNullAudioDevice::kSampleRate));
+    EXPECT_EQ(wav.channels, 2);
+    ASSERT_GT(wav.left.size(), 48000u);
+    std::vector<float> left;
+    for (int v : wav.left)
+        left.push_back(static_cast<float>(int24ToFloat(v)));
+    EXPECT_GT(peakOf(left), 0.05f);
+    const std::vector<float> held(left.begin() + 4800, left.begin() + 4800 + 24000);
+    EXPECT_NEAR(risingZeroCrossingFrequency(held, 0, PacedNullAudioDevice::kSampleRate), 440.0, 440.0 * 0.01);
+}
+
+TEST_F(TransportApp, RefusingToOverwriteKeepsTheTakeAndStoppingWhileArmedAsksNothing)
+{
+    // Stopping while only armed: no dialog, no file, and the metronome keeps its state.
+    int chooserCalls = 0;
+    AudioFileSaveDialog::setDialogHooks([&](const juce::File&) { ++chooserCalls; return juce::File(); }, {});
+    click(bar->getMetronomeButton());
+    EXPECT_EQ(window->getHostParameter(HostParameterIndex::kMetOnOff), 1.0f);
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 0; }, 5.0));
+    EXPECT_EQ(chooserCalls, 0);
+    EXPECT_EQ(window->getHostParameter(HostParameterIndex::kMetOnOff), 1.0f);
+    EXPECT_FALSE(bar->getRecordButton().isArmed());
+
+    // A take with the metronome on at its start; the tempo changes while it records.
+    const juce::File takes = juce::File(folder).getChildFile("takes");
+    ASSERT_TRUE(takes.createDirectory());
+    const juce::File existing = takes.getChildFile("keep me.wav");
+    ASSERT_TRUE(existing.replaceWithText("not a take"));
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
+                                    .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
+    bar->getTempoSlider().setValue(97.5, juce::sendNotificationSync);
+    idle(0.5);
+    collector.addMessageToQueue(juce::MidiMessage::noteOff(1, 69).withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+
+    // The first answer is the existing file: refused, the chooser opens again; the second answer saves.
+    std::vector<juce::File> offered;
+    int refusals = 0;
+    AudioFileSaveDialog::setDialogHooks(
+        [&](const juce::File& proposed) {
+            offered.push_back(proposed);
+            return offered.size() == 1 ? existing : takes.getChildFile("second choice");
+        },
+        [&](const juce::File&) { ++refusals; return false; });
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 0; }, 5.0));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(offered[0].getFileName().endsWith(" Nimbra 01 (bpm=120)")) << offered[0].getFullPathName();
+    EXPECT_EQ(existing.loadFileAsString(), "not a take");
+    SoxWav wav;
+    ASSERT_TRUE(readWavWithSox(takes.getChildFile("second choice.wav").getFullPathName().toStdString(), wav))
+        << "sox is needed";
+    EXPECT_GT(wav.left.size(), 4800u);
+    // Ending a take always turns the metronome off.
+    EXPECT_EQ(window->getHostParameter(HostParameterIndex::kMetOnOff), 0.0f);
+    EXPECT_FALSE(bar->getMetronomeButton().getToggleState());
+}
+
+TEST_F(TransportApp, TapTempoAveragesAgreeingIntervalsAndRestartsOnAnOddOne)
+{
+    struct Step
+    {
+        juce::uint32 at;
+        double expectedTempo;
+    };
+    // Taps 500 ms apart (120 BPM): the tempo changes first on the third tap.
+    bar->getTempoSlider().setValue(100.0, juce::sendNotificationSync);
+    const juce::uint32 t0 = 1000000;
+    const Step steps[] = {{t0, 100.0}, {t0 + 500, 100.0}, {t0 + 1000, 120.0}, {t0 + 1500, 120.0},
+                          // 800 ms late (75 BPM): the tempo stays until the next tap decides.
+                          {t0 + 2300, 120.0},
+                          // Back at 500 ms: the late value goes, the mean goes on.
+                          {t0 + 2800, 120.0}};
+    for (const auto& step : steps)
+    {
+        bar->tapTempoAt(step.at);
+        EXPECT_DOUBLE_EQ(bar->getTempoSlider().getValue(), step.expectedTempo) << step.at - t0;
+    }
+    EXPECT_EQ(bar->getTapTempos().size(), 4u);
+    EXPECT_FLOAT_EQ(window->getHostParameter(HostParameterIndex::kTempo), 120.0f);
+
+    // A late tap followed by one at its new rate keeps the late value: the new tempo starts from it.
+    bar->tapTempoAt(t0 + 3600); // 75 BPM
+    bar->tapTempoAt(t0 + 4400); // 75 BPM again
+    EXPECT_EQ(bar->getTapTempos().size(), 2u);
+    EXPECT_DOUBLE_EQ(bar->getTempoSlider().getValue(), 75.0);
+
+    // 3000 ms without a tap end the sequence; a mean above 300 is clamped.
+    for (juce::uint32 t = t0 + 4405; t <= t0 + 7500; t += 5)
+        bar->checkTapTimeout(t);
+    EXPECT_FALSE(bar->isTapActive());
+    EXPECT_TRUE(bar->getTapTempos().empty());
+    for (juce::uint32 i = 0; i < 4; ++i)
+        bar->tapTempoAt(t0 + 10000 + i * 190); // about 316 BPM
+    EXPECT_DOUBLE_EQ(bar->getTempoSlider().getValue(), 300.0);
+
+    // Changing the tap host parameter on and off (as MIDI learn does) gives two taps.
+    bar->checkTapTimeout(t0 + 20000);
+    bar->checkTapTimeout(t0 + 24000);
+    ASSERT_FALSE(bar->isTapActive());
+    window->setHostParameter(HostParameterIndex::kTapTempo, 1.0f);
+    idle(0.2);
+    EXPECT_TRUE(bar->isTapActive());
+    window->setHostParameter(HostParameterIndex::kTapTempo, 0.0f);
+    idle(0.2);
+    EXPECT_EQ(bar->getTapTempos().size(), 1u);
+
+    // Dragging snaps to whole numbers; values from code keep the 0.1 steps.
+    EXPECT_DOUBLE_EQ(bar->getTempoSlider().snapValue(97.5, juce::Slider::absoluteDrag), 97.0);
+    EXPECT_DOUBLE_EQ(bar->getTempoSlider().snapValue(97.5, juce::Slider::notDragging), 97.5);
+}
+
+TEST_F(TransportApp, MetronomeVolumeMenuAndRecordButtonDisplay)
+{
+    auto& metronome = bar->getMetronomeButton();
+    // The Volume submenu: ten items from 100 % down, the current one ticked.
+    const auto ticks = [&metronome] {
+        juce::PopupMenu menu = metronome.createMenuWithVolume();
+        juce::PopupMenu::MenuItemIterator items(menu, true);
+        std::vector<std::pair<int, bool>> volume;
+        while (items.next())
+            if (items.getItem().itemID >= 1 && items.getItem().itemID <= 10)
+                volume.emplace_back(items.getItem().itemID, items.getItem().isTicked);
+        return volume;
+    };
+    auto volume = ticks();
+    ASSERT_EQ(volume.size(), 10u);
+    EXPECT_EQ(volume.front(), std::make_pair(10, true));
+    EXPECT_EQ(volume.back(), std::make_pair(1, false));
+    metronome.handleMenuResult(5);
+    EXPECT_FLOAT_EQ(window->getHostParameter(HostParameterIndex::kMetVolume), 0.5f);
+    EXPECT_EQ(metronome.getVolumePercent(), 50);
+    // A volume that is no multiple of ten ticks nothing.
+    window->setHostParameter(HostParameterIndex::kMetVolume, 0.25f);
+    idle(0.1);
+    EXPECT_EQ(metronome.getVolumePercent(), 25);
+    volume = ticks();
+    EXPECT_TRUE(std::none_of(volume.begin(), volume.end(), [](const auto& v) { return v.second; }));
+
+    // Elapsed times: hours wrap at a day.
+    const std::pair<juce::uint32, const char*> times[] = {
+        {0u, "00:00:00"}, {999u, "00:00:00"}, {61000u, "00:01:01"}, {3661000u, "01:01:01"}, {90061000u, "01:01:01"}};
+    for (const auto& [ms, text] : times)
+        EXPECT_EQ(RecordImageButton::formatElapsed(ms), text) << ms;
+
+    // Armed with the metronome on: the button blinks with the clicks; off again, its own timer blinks.
+    click(metronome);
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isSyncedToMetronome(); }, 5.0));
+    click(metronome);
+    ASSERT_TRUE(runUntil([this] { return !bar->getRecordButton().isSyncedToMetronome(); }, 5.0));
+    const bool blink = bar->getRecordButton().isBlinkOn();
+    EXPECT_TRUE(runUntil([this, blink] { return bar->getRecordButton().isBlinkOn() != blink; }, 2.0));
+    // Drawn: the bar's dark body with its black frame, the armed button lit dark red.
+    ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isBlinkOn(); }, 2.0));
+    {
+        const juce::Image shot = bar->createComponentSnapshot(bar->getLocalBounds(), true, 1.0f);
+        const auto record = bar->getRecordButton().getBounds();
+        EXPECT_EQ(shot.getPixelAt(1, 30).getARGB(), 0xff000000u);
+        EXPECT_EQ(shot.getPixelAt(bar->getWidth() / 2 + 60, 6).getARGB(), 0xff18191fu);
+        EXPECT_EQ(shot.getPixelAt(record.getX() + 75, record.getY() + 40).getARGB(), 0xff4f2c2cu);
+    }
+    int chooserCalls = 0;
+    AudioFileSaveDialog::setDialogHooks([&](const juce::File&) { ++chooserCalls; return juce::File(); }, {});
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 0; }, 5.0));
+    EXPECT_EQ(chooserCalls, 0);
+
+    // Layout: below 1050 pixels the slider keeps about 157 pixels; the closed bar is 18 high.
+    bar->setSize(900, 69);
+    EXPECT_EQ(bar->getTempoSlider().getWidth(), 157);
+    bar->setSize(1200, 69);
+    EXPECT_EQ(bar->getTempoSlider().getWidth(), 236);
+    click(bar->getOpenCloseButton());
+    EXPECT_FALSE(bar->isOpen());
+    EXPECT_EQ(bar->getHeight(), 18);
+    EXPECT_FALSE(bar->getTempoSlider().isVisible());
+}
+
+TEST_F(TransportApp, LearnsFromTheBarsButtonsAndFollowsTheLearnedControl)
+{
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    const auto send = [&collector](const juce::MidiMessage& message) {
+        collector.addMessageToQueue(juce::MidiMessage(message, juce::Time::getMillisecondCounterHiRes() * 0.001));
+    };
+    // A controller learn started from the metronome button arms the learn processor for host parameter 2.
+    MidiLearnAssignment ccTemplate;
+    ccTemplate.type = MidiLearnAssignment::kController;
+    bar->getMetronomeButton().setPopupParent(bar);
+    bar->getMetronomeButton().startLearn(ccTemplate);
+    EXPECT_TRUE(bar->getMetronomeButton().isLearning());
+    send(juce::MidiMessage::controllerEvent(1, 21, 0));
+    ASSERT_TRUE(runUntil([this] { return bar->getMetronomeButton().getAssignments().size() == 1; }, 5.0));
+    EXPECT_EQ(bar->getMetronomeButton().getAssignments()[0].number, 21);
+    EXPECT_FALSE(bar->getMetronomeButton().isLearning());
+    const auto saved = app->getAppProperties().getUserSettings()->getXmlValue("midiLearnings");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NE(saved->getChildByAttribute("param", "metOnOff"), nullptr);
+
+    // The learned controller switches the metronome, and the button follows.
+    send(juce::MidiMessage::controllerEvent(1, 21, 127));
+    EXPECT_TRUE(runUntil([this] { return bar->getMetronomeButton().getToggleState(); }, 5.0));
+    send(juce::MidiMessage::controllerEvent(1, 21, 0));
+    EXPECT_TRUE(runUntil([this] { return !bar->getMetronomeButton().getToggleState(); }, 5.0));
+
+    // Clearing from the button clears the graph's list.
+    bar->getMetronomeButton().clearAssignments();
+    EXPECT_TRUE(window->getGraph()->getMidiLearnAssignment(HostParameterIndex::kMetOnOff)->empty());
+    EXPECT_TRUE(bar->getMetronomeButton().getAssignments().empty());
+}
+
+TEST_F(TransportApp, OnScreenKeyboardVelocityFollowsTheClickHeight)
+{
+    // The velocities that reach the state, by note.
+    struct Heard : juce::MidiKeyboardState::Listener
+    {
+        void handleNoteOn(juce::MidiKeyboardState*, int, int note, float velocity) override { on.emplace_back(note, velocity); }
+        void handleNoteOff(juce::MidiKeyboardState*, int, int note, float) override { off.push_back(note); }
+        std::vector<std::pair<int, float>> on;
+        std::vector<int> off;
+    } heard;
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    auto keyboard = MidiKeyboardBrixComponent::create(window->getGraph(), collector, window);
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->applyKeyboardWindowSettings();
+    // Only a keyboard on the screen answers the mouse.
+    keyboard->addToDesktop(0);
+    keyboard->setVisible(true);
+    juce::MidiKeyboardState& state = *window->getGraph()->getKeyboardState();
+    state.addListener(&heard);
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto press = [&](float x, float y, bool down) {
+        const juce::MouseEvent event(source, {x, y}, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f,
+                                     0.0f, keyboard.get(), keyboard.get(), juce::Time::getCurrentTime(), {x, y},
+                                     juce::Time::getCurrentTime(), 1, false);
+        if (down)
+            keyboard->mouseDown(event);
+        else
+            keyboard->mouseUp(event);
+    };
+    const float c4 = keyboard->getKeyStartPosition(60) - keyboard->getKeyStartPosition(21) + 4.0f;
+    press(c4, 1.0f, true);
+    press(c4, 1.0f, false);
+    press(c4, 99.0f, true);
+    press(c4, 99.0f, false);
+    const float cSharp4 = keyboard->getKeyStartPosition(61) - keyboard->getKeyStartPosition(21) + 2.0f;
+    press(cSharp4, 69.0f, true);
+    press(cSharp4, 69.0f, false);
+    state.removeListener(&heard);
+    ASSERT_EQ(heard.on.size(), 3u);
+    EXPECT_EQ(heard.on[0].first, 60);
+    EXPECT_LT(heard.on[0].second, 0.02f);
+    EXPECT_EQ(heard.on[1].first, 60);
+    EXPECT_NEAR(heard.on[1].second, 0.99f * 90.0f / 127.0f, 0.01f);
+    EXPECT_EQ(heard.on[2].first, 61);
+    EXPECT_NEAR(heard.on[2].second, 90.0f / 127.0f, 0.02f);
+    EXPECT_EQ(heard.off, (std::vector<int>{60, 60, 61}));
+}
+
+TEST_F(TransportApp, ClosingTheBarWhileRecordingAsksFirst)
+{
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
+    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
+                                    .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
+
+    // KEEP OPEN: the bar stays open and recording, its button checked again.
+    {
+        ModalAnswerer keepOpen(1);
+        click(bar->getOpenCloseButton());
+        EXPECT_EQ(keepOpen.titles, juce::StringArray("Recording in progress"));
+    }
+    EXPECT_TRUE(bar->isOpen());
+    EXPECT_TRUE(bar->getOpenCloseButton().getToggleState());
+    EXPECT_EQ(window->getRecorderState(), 2);
+
+    // CLOSE: the take stops and goes through the save dialog; the bar closes.
+    const juce::File chosen = juce::File(folder).getChildFile("closed take.wav");
+    AudioFileSaveDialog::setDialogHooks([&](const juce::File&) { return chosen; }, {});
+    {
+        ModalAnswerer close(2);
+        click(bar->getOpenCloseButton());
+    }
+    EXPECT_FALSE(bar->isOpen());
+    EXPECT_EQ(bar->getHeight(), 18);
+    EXPECT_EQ(window->getRecorderState(), 0);
+    EXPECT_FALSE(bar->getRecordButton().getToggleState());
+    EXPECT_TRUE(chosen.existsAsFile());
+}
