@@ -29,38 +29,6 @@ bool isSeparatorTitle(const CMenuItem& item)
 {
     return item.getTitle() == "-";
 }
-
-/**
-    An entry made from a text with markup: it shows the text without its prefix and keeps the text as given,
-    for as long as its title is the one made from that text (a title set through the platform item wins).
-*/
-class MarkedMenuItem : public CMenuItem
-{
-public:
-    MarkedMenuItem(const char* given, int32_t flags)
-        : CMenuItem(GOPopupMenu::isMarkedEntry(given) ? given + 2 : given, flags), text(given), shown(getTitle())
-    {
-    }
-    std::string text;
-    std::string shown;
-};
-
-/** The entry's text as it was given, markup and all (its title for an entry made or retitled elsewhere). */
-const std::string& givenTextOf(const CMenuItem& item)
-{
-    const auto* marked = dynamic_cast<const MarkedMenuItem*>(&item);
-    return marked != nullptr && marked->shown == item.getTitle() ? marked->text : item.getTitle();
-}
-
-/** Keeps text as the given text of the entry, whose title was just made from it. */
-void setGivenText(CMenuItem& item, const char* text)
-{
-    if (auto* marked = dynamic_cast<MarkedMenuItem*>(&item))
-    {
-        marked->text = text;
-        marked->shown = item.getTitle();
-    }
-}
 } // namespace
 
 const CFontDesc& GOPopupMenu::standardMenuFont()
@@ -111,7 +79,6 @@ void GOPopupMenu::applyMarkup(CMenuItem& item, const char* text)
 {
     const bool marked = isMarkedEntry(text);
     item.setTitle(marked ? text + 2 : text);
-    setGivenText(item, text);
     item.setIsTitle(beginsWithMarkup(text, "-T"));
     item.setEnabled(!beginsWithMarkup(text, "-G"));
     item.setIsSeparator(text != nullptr && std::strcmp(text, "-") == 0);
@@ -120,7 +87,7 @@ void GOPopupMenu::applyMarkup(CMenuItem& item, const char* text)
 CMenuItem* GOPopupMenu::addEntry(const char* title, int32_t index, int32_t flags)
 {
     const char* text = title != nullptr ? title : "";
-    auto* item = new MarkedMenuItem(text, flags);
+    auto* item = new CMenuItem(isMarkedEntry(text) ? text + 2 : text, flags);
     if (beginsWithMarkup(text, "-T")) item->setIsTitle(true);
     if (beginsWithMarkup(text, "-G")) item->setEnabled(false);
     if (std::strcmp(text, "-") == 0) item->setIsSeparator(true);
@@ -280,7 +247,6 @@ bool GOPopupMenu::setEntryText(int index, const char* text, bool countSeparators
     CMenuItem* item = getItem(positionOfIndex(index));
     if (item == nullptr) return false;
     item->setTitle(text);
-    setGivenText(*item, text != nullptr ? text : "");
     setDirty();
     return true;
 }
@@ -301,8 +267,7 @@ bool GOPopupMenu::getEntryText(int index, XjString& out, bool countSeparators) c
         out = "";
         return false;
     }
-    // The text as given: only the "-C" mark (and a bare two-character mark) stays in it.
-    const std::string& title = givenTextOf(*item);
+    const std::string& title = item->getTitle();
     const bool stripped = title.size() > 2 && isMarkedEntry(title.c_str()) && !beginsWithMarkup(title.c_str(), "-C");
     out = stripped ? title.c_str() + 2 : title.c_str();
     return true;
@@ -385,8 +350,6 @@ void GOPopupMenu::copyFrom(GOPopupMenu& other)
                     to.addEntry(copy, item->getTitle().c_str());
                     copy->forget();
                 }
-                else if (dynamic_cast<GOPopupMenu*>(&to) != nullptr)
-                    to.addEntry(givenTextOf(*item).c_str(), -1, 0); // the markup applies again
                 else
                     to.addEntry(item->getTitle().c_str(), -1, 0);
             }
@@ -416,7 +379,7 @@ bool GOPopupMenu::getEntryTitle(int index, char* buffer) const
 bool GOPopupMenu::copyEntryTitle(int index, char* buffer, size_t bufferSize) const
 {
     const CMenuItem* item = getItem(index);
-    copyUtf8Within(buffer, bufferSize, item != nullptr ? givenTextOf(*item).c_str() : "");
+    copyUtf8Within(buffer, bufferSize, item != nullptr ? item->getTitle().c_str() : "");
     return item != nullptr;
 }
 

@@ -17,9 +17,8 @@ public:
 /**
     The editor's popup menu. On top of the option menu it reads a two-character
     markup at the start of an entry's text ("-T" a title, "-G" a greyed entry,
-    exactly "-" a separator; "-M", "-C", "-I" and "-B" are only taken off) that
-    is never shown, while each entry keeps its text as given (read back by
-    getEntryTitle, and by getEntryText with the "-C" mark kept), keeps its value as the chosen entry's index among the entries that are not
+    exactly "-" a separator; "-M", "-C", "-I" and "-B" are only taken off),
+    keeps its value as the chosen entry's index among the entries that are not
     separators, encoded by intToParam, may show a display text of its own
     instead of the current entry, and tells an open listener around opening.
 */
@@ -64,8 +63,7 @@ public:
     virtual bool appendEntry(const char* text);
     /** With countSeparators setEntry; without, retitles the index-th entry that is not a separator. */
     virtual bool setEntryText(int index, const char* text, bool countSeparators);
-    /** The entry's text as given, its markup prefix taken off when the text is longer than the prefix, except
-        "-C"; false when there is none. */
+    /** The title of the entry (its markup prefix taken off, except "-C"); false when there is none. */
     virtual bool getEntryText(int index, XjString& out, bool countSeparators) const;
     virtual void selectOrAppendEntry(const char* text);
     /** One entry forward or back, kept inside the shown entries. */
@@ -83,7 +81,7 @@ public:
     /** Copies the entries (submenus too), the display text and the selection of other. */
     virtual void copyFrom(GOPopupMenu& other);
     virtual void getCurrentText(XjString& out) const;
-    /** The entry's text as given (markup and all) into buffer (256 bytes). */
+    /** The raw title of the entry at index into buffer (256 bytes). */
     virtual bool getEntryTitle(int index, char* buffer) const;
 
     // Own operations ------------------------------------------------------------------------

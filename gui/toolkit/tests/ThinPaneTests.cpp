@@ -159,7 +159,7 @@ TEST_F(ThinZoom, MenusOfferTheThinningChoicesInFlatOrder)
         {velocity, 133, "Vel below 0"},
         {velocity, 260, "Vel below 127"},
         {pitch, 0, "No limit"},
-        {pitch, 1, "-GUse trained notes"}, // a hierarchical menu's entry text keeps its markup
+        {pitch, 1, "Use trained notes"},
         {pitch, 2, "C Major"},
         {pitch, 3, "C# Major"},
         {pitch, 13, "B Major"},
