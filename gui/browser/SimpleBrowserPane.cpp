@@ -166,7 +166,6 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     autoPlayMenu = new GOPopupMenu(x0 + 985, y0 + 624, this, -1, false, false, GOPopupMenu::kStyleNoText, 15);
     autoPlayMenu->resize(15, 25);
     autoPlayMenu->appendEntry("Auto Play");
-    autoPlayMenu->setCurrentIndex(-1, 1);
     add(autoPlayMenu, false);
     settingsButton = new GOKickButton(x0 + 116, y0 + 627, this, -1, getBitmap(6055), false);
     add(settingsButton, false);
@@ -518,7 +517,8 @@ void SimpleBrowserPane::onListClicked(CDrawContext* context)
 //==============================================================================
 void SimpleBrowserPane::setAutoPlayShown(bool on)
 {
-    autoPlayMenu->setCurrentIndex(on ? 0 : -1, 1);
+    if (CMenuItem* entry = autoPlayMenu->getItem(0)) entry->setChecked(on);
+    autoPlayMenu->setDirty();
     autoPlayButton->setBackground(getBitmap(on ? kAutoPlayOn : kAutoPlayOff));
     autoPlayButton->setDirty();
 }
@@ -594,7 +594,7 @@ void SimpleBrowserPane::syncSiblings(int count, ObjectIndexBrowser** browsers)
                               ? kSortSoundMatchBestFirst
                               : sortMode;
         other->sortMenu->setCurrentIndex(sortMenu->getSelectedIndex(), 1);
-        other->autoPlayMenu->setCurrentIndex(autoPlayMenu->getSelectedIndex(), 1);
+        other->setAutoPlayShown(autoPlayMenu->getItem(0) != nullptr && autoPlayMenu->getItem(0)->isChecked());
         other->settingsPane->copyValuesFrom(*settingsPane);
     }
 }
