@@ -8,6 +8,7 @@
 #include "content/index/tests/IndexTestSupport.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQuery.h"
+#include "gui/toolkit/DialogService.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,20 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+
+/** Records the notices the browser shows. */
+class NoticeRecorder : public DialogService
+{
+public:
+    NoticeRecorder() { DialogService::setCurrent(this); }
+    ~NoticeRecorder() override { DialogService::setCurrent(nullptr); }
+    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
+    {
+        shown.emplace_back(std::string(title != nullptr ? title : "") + "|" + (text != nullptr ? text : ""));
+        return true;
+    }
+    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
+    std::vector<std::string> shown;
+};
+
 } // namespace browsertest

@@ -28,21 +28,6 @@ using namespace browsertest;
 
 namespace
 {
-/** Records the notices shown. */
-class Notices : public DialogService
-{
-public:
-    Notices() { DialogService::setCurrent(this); }
-    ~Notices() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
-    {
-        shown.emplace_back(std::string(title != nullptr ? title : "") + "|" + (text != nullptr ? text : ""));
-        return true;
-    }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
-    std::vector<std::string> shown;
-};
-
 /** The owner of the browsers as the tests see it: records what a load tells it. */
 struct RecordingOwner : SiblingSimpleBrowserListener
 {
@@ -241,7 +226,7 @@ TEST_F(SoundBrowser, TheDetailsWebButtonStartsXdgOpenOnlyForWebAddresses)
                            started.push_back(argv);
                            return true;
                        });
-    Notices notices;
+    NoticeRecorder notices;
     typeSearch("glass");
     clickRow(0);
     BrowserDetailsPane* details = browser->getDetailsPane();
