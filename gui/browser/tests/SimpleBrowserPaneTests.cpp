@@ -483,3 +483,36 @@ TEST_F(SoundBrowser, RendersTheListWithTheSelectedRow)
               0)
         << "the selected row shows the selection colour";
 }
+
+TEST_F(SoundBrowser, HidingThePaneClosesItsPopupsAndClearsAnUnlockedSearch)
+{
+    typeSearch("bass");
+    browser->getSettingsPane()->setShown(true, nullptr);
+    ASSERT_TRUE(browser->getSettingsPane()->isShown());
+    browser->paneShown(false);
+    EXPECT_FALSE(browser->isShownFlag());
+    EXPECT_FALSE(browser->getSettingsPane()->isShown());
+    EXPECT_EQ(browser->getSearchText(), ObjectIndexBrowser::kSearchPlaceholder);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rows().size(), 12u) << "the cleared search lists everything again";
+
+    // A browser with a search-text lock keeps a locked search when hidden; clearing the part unlocks it.
+    frame->removeView(browser, false);
+    delete browser;
+    SimpleBrowserOptions options;
+    options.index = index.get();
+    options.owner = &owner;
+    options.lockButtonBitmap = 6014;
+    browser = new RecordingBrowser(&parent, options, owner);
+    frame->addView(browser);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    typeSearch("pad");
+    browser->getSearchTextLockButton()->setValue(1.0f);
+    browser->paneShown(false);
+    EXPECT_EQ(browser->getSearchText(), "pad");
+    browser->broadcast(2);
+    EXPECT_EQ(browser->getSearchTextLockButton()->getValue(), 0.0f);
+    browser->paneShown(false);
+    EXPECT_EQ(browser->getSearchText(), ObjectIndexBrowser::kSearchPlaceholder);
+}
