@@ -101,7 +101,8 @@ bool isWebSiteUrl(const char* url)
     for (unsigned char c : text)
         if (c <= 0x20 || c == 0x7f) return false;
     const size_t hostEnd = text.find_first_of("/?#", start);
-    const std::string host = text.substr(start, hostEnd == std::string::npos ? std::string::npos : hostEnd - start);
+    const std::string host =
+        text.substr(start, hostEnd == std::string::npos ? std::string::npos : hostEnd - start);
     return !host.empty() && host.front() != '@' && host.front() != ':';
 }
 
@@ -151,8 +152,8 @@ BrowserDetailsPane::BrowserDetailsPane(int x, int y, GOControlListener* parent, 
     nameDisplay->setHoriAlign(kCenterText);
     addControlAndRegister(nameDisplay);
 
-    detailsList = new GOListControl(x + 391, y + 95, this, -1, getBitmap(kDetailsBackground), 442, 288, 14, 23, 0,
-                                    GOListControl::kParagraph, false, true);
+    detailsList = new GOListControl(x + 391, y + 95, this, -1, getBitmap(kDetailsBackground), 442, 288, 14,
+                                    23, 0, GOListControl::kParagraph, false, true);
     detailsList->getList()->setIndent(23);
     detailsList->setHoriAlign(kCenterText);
     addPane(detailsList);
@@ -239,7 +240,8 @@ void BrowserDetailsPane::showEntry(const SimpleEntryDescriptor* shown, SimplePro
     {
         entry = lookedUp;
     }
-    else if (entry.name.getLength() == 0 || entry.library.getLength() == 0 || entry.folderPath.getLength() == 0)
+    else if (entry.name.getLength() == 0 || entry.library.getLength() == 0 ||
+             entry.folderPath.getLength() == 0)
     {
         resetPicture();
         return;
@@ -311,7 +313,8 @@ void BrowserDetailsPane::openWebSite()
     const bool found = index != nullptr && index->getEntryAttributeValues(lookedUp, "url", urls);
     XjString url;
     if (found) lookedUp.attributes.formatValues("url", nullptr, url, false, 2, false);
-    if (url.getLength() == 0 || !openWebSiteUrl(textOf(url))) NotificationAlert(nullptr).alert("Notice", "No web site available");
+    if (url.getLength() == 0 || !openWebSiteUrl(textOf(url)))
+        NotificationAlert(nullptr).alert("Notice", "No web site available");
 }
 
 void BrowserDetailsPane::valueChanged(CDrawContext* context, CControl* control)

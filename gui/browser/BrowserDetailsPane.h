@@ -30,7 +30,8 @@ bool isWebSiteUrl(const char* url);
 using ProgramLauncher = std::function<bool(const std::vector<std::string>& argv)>;
 /** Replaces the launcher of web sites (tests start nothing); an empty one restores xdg-open. */
 void setWebSiteLauncher(ProgramLauncher launcher);
-/** Opens an http or https address with xdg-open (no shell); false for any other text or when nothing started. */
+/** Opens an http or https address with xdg-open (no shell); false for any other text or when nothing started.
+ */
 bool openWebSiteUrl(const char* url);
 
 /**
@@ -42,8 +43,8 @@ class BrowserDetailsPane : public GOPopupPane
 {
 public:
     /** At (x, y); dataFolder is the product's data folder (for the legal page). */
-    BrowserDetailsPane(int x, int y, GOControlListener* parent, const char* dataFolder, const char* defaultPicture,
-                       CBitmap* logo, bool emptyPictureWhenNone);
+    BrowserDetailsPane(int x, int y, GOControlListener* parent, const char* dataFolder,
+                       const char* defaultPicture, CBitmap* logo, bool emptyPictureWhenNone);
     ~BrowserDetailsPane() override;
 
     /** Shows the entry as the index knows it; without an index (or an unknown, nameless entry) "(empty)". */

@@ -42,7 +42,8 @@ GOPopupMenu* makeNoteMenu(GOControlListener* pane, int x, int y, int tag, int co
 BrowserSettingsPane::BrowserSettingsPane(int tagBase, int x, int y, GOControlListener* browser)
     : GOPopupPane(settingsBackground(), browser, x, y,
                   settingsBackground() != nullptr ? static_cast<int>(settingsBackground()->getWidth()) : 100,
-                  settingsBackground() != nullptr ? static_cast<int>(settingsBackground()->getHeight()) : 30, 0, -1)
+                  settingsBackground() != nullptr ? static_cast<int>(settingsBackground()->getHeight()) : 30,
+                  0, -1)
 {
     const auto tagOf = [tagBase](int k) { return tagBase < 0 ? -1 : tagBase + k; };
     const auto makeSwitch = [this, &tagOf](int sx, int sy, int k, bool on)
@@ -80,11 +81,11 @@ BrowserSettingsPane::BrowserSettingsPane(int tagBase, int x, int y, GOControlLis
 
 BrowserSettingsPane::~BrowserSettingsPane()
 {
-    for (CControl* control :
-         {static_cast<CControl*>(closeArea), static_cast<CControl*>(autoPlay), static_cast<CControl*>(noteMenu),
-          static_cast<CControl*>(lengthMenu), static_cast<CControl*>(switches[0]), static_cast<CControl*>(switches[1]),
-          static_cast<CControl*>(switches[2]), static_cast<CControl*>(switches[3]),
-          static_cast<CControl*>(categorySwitch)})
+    for (CControl* control : {static_cast<CControl*>(closeArea), static_cast<CControl*>(autoPlay),
+                              static_cast<CControl*>(noteMenu), static_cast<CControl*>(lengthMenu),
+                              static_cast<CControl*>(switches[0]), static_cast<CControl*>(switches[1]),
+                              static_cast<CControl*>(switches[2]), static_cast<CControl*>(switches[3]),
+                              static_cast<CControl*>(categorySwitch)})
     {
         if (control == nullptr) continue;
         removeControl(control, true);

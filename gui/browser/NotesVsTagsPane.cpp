@@ -14,19 +14,19 @@ constexpr int kNotesTabBar = 6018;
 NotesVsTagsPane::NotesVsTagsPane(GOControlListener* parent, TabbedPaneSyncManager* linkManager, int x, int y,
                                  int width, TagsTextSource source, int tagsAlignment)
     : TabbedPaneWithRadioBar(2, getBitmap(kNotesTabBar),
-                             x + width / 2 - static_cast<int>(getBitmap(kNotesTabBar)->getWidth()) / 2, y, parent, -1,
-                             nullptr),
+                             x + width / 2 - static_cast<int>(getBitmap(kNotesTabBar)->getWidth()) / 2, y,
+                             parent, -1, nullptr),
       tagsSource(std::move(source))
 {
     const int barHeight = static_cast<int>(getBitmap(kNotesTabBar)->getHeight());
     notesPage = new GOPane(this, -1);
     tagsPage = new GOPane(this, -1);
-    notesList = new GOListControl(x - 7, y + 5, this, -1, nullptr, width + 9, 98, 14, 4, 0, GOListControl::kParagraph,
-                                  false, true);
+    notesList = new GOListControl(x - 7, y + 5, this, -1, nullptr, width + 9, 98, 14, 4, 0,
+                                  GOListControl::kParagraph, false, true);
     notesList->setHoriAlign(kLeftText);
     notesPage->addPane(notesList);
-    tagsText = new GOTextListParagraph(x - 7, y + 11 + barHeight / 2, this, -1, nullptr, width - 20, 65, 11, x, y,
-                                       false, tagsAlignment, CFontDesc("ArialMT", 11), 14, true, 4);
+    tagsText = new GOTextListParagraph(x - 7, y + 11 + barHeight / 2, this, -1, nullptr, width - 20, 65, 11,
+                                       x, y, false, tagsAlignment, CFontDesc("ArialMT", 11), 14, true, 4);
     tagsPage->addControlAndRegister(tagsText);
     addTab(notesPage, "Notes");
     addTab(tagsPage, "Tags");

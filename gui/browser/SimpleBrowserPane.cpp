@@ -2,6 +2,7 @@
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/PreferencesStore.h"
 #include "foundation/XjStringList.h"
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/browser/BrowserEntrySet.h"
@@ -25,6 +26,7 @@
 #include "platform/gui/CSwitch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -57,7 +59,8 @@ SimpleBrowserPane::SimpleBrowserPane(GOControlListener* parent, const SimpleBrow
     : ObjectIndexBrowser(parent, -1, 5, 177), owner(options.owner), weighter(options.weighter),
       prevNextViaParameters(options.prevNextViaParameters), withPicture(options.withPicture),
       withDetailsPane(options.withDetailsPane), titleWithLibrary(options.titleWithLibrary),
-      requeryWhenShown(options.requeryWhenShown), x0(options.x0), y0(options.y0)
+      requeryWhenShown(options.requeryWhenShown), recallSlot(options.recallSlot), x0(options.x0),
+      y0(options.y0)
 {
     buildPaneControls(options);
 }
@@ -88,8 +91,11 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     browseModeSwitch = new GORadioButtonBar(14, 113, 2, getBitmap(6316), this, -1, nullptr, 1, true, false);
     add(browseModeSwitch, true);
     columnSelector = new GORadioButtonBar(16, 150, 4, getBitmap(6318), this, -1, nullptr, 1, true, false);
-    columnSelector->setClickCallback([this](int index, const CPoint& where, CButtonState buttons, int phase)
-                                     { if (phase == 0) onColumnButtonClick(index, where, buttons); });
+    columnSelector->setClickCallback(
+        [this](int index, const CPoint& where, CButtonState buttons, int phase)
+        {
+            if (phase == 0) onColumnButtonClick(index, where, buttons);
+        });
     add(columnSelector, true);
 
     buildControls(options.title, x0, y0, options.index, nullptr, 1, nullptr, true);
@@ -97,12 +103,16 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
 
     if (options.lockButtonBitmap != 0)
     {
-        searchTextLockButton = new GOOnOffButton(x0 + 991, y0 + 8, this, shared.browserTagBase < 0 ? -1 : 308,
-                                                 getBitmap(options.lockButtonBitmap), false);
+        searchTextLockButton = new GOOnOffButton(
+            x0 + 991, y0 + 8, this,
+            shared.browserTagBase < 0 ? -1 : shared.browserTagBase + BrowserSettingsPane::kSearchTextLock,
+            getBitmap(options.lockButtonBitmap), false);
         add(searchTextLockButton, false);
     }
-    compactSearchLockButton = new GOOnOffButton(242, 15, this, shared.browserTagBase < 0 ? -1 : 308, getBitmap(6014),
-                                                false);
+    compactSearchLockButton = new GOOnOffButton(
+        242, 15, this,
+        shared.browserTagBase < 0 ? -1 : shared.browserTagBase + BrowserSettingsPane::kSearchTextLock,
+        getBitmap(6014), false);
     add(compactSearchLockButton, true);
     if (options.headerBitmap != 0)
     {
@@ -110,8 +120,8 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
         add(headerCanvas, false);
     }
 
-    tabs = new TabbedPaneWithRadioBar(3, getBitmap(bitmapPresent(6021) ? 6021 : 2021), x0 + 289, y0 + 55, this, -1,
-                                      nullptr);
+    tabs = new TabbedPaneWithRadioBar(3, getBitmap(bitmapPresent(6021) ? 6021 : 2021), x0 + 289, y0 + 55,
+                                      this, -1, nullptr);
     for (size_t t = 0; t < tabPages.size(); ++t)
     {
         tabPages[t] = new GOPane(this, -1);
@@ -127,7 +137,8 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     referenceDisplay->setTransparency(true);
     add(referenceDisplay, true);
 
-    activityIndicator = new GOProgressBarControlWithUpdateCircular(x0 + 1116, y0 + 8, &activity, nullptr, nullptr);
+    activityIndicator =
+        new GOProgressBarControlWithUpdateCircular(x0 + 1116, y0 + 8, &activity, nullptr, nullptr);
     add(activityIndicator, false);
 
     CBitmap* sortStrip = getBitmap(6017);
@@ -169,34 +180,37 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     add(autoPlayMenu, false);
     settingsButton = new GOKickButton(x0 + 116, y0 + 627, this, -1, getBitmap(6055), false);
     add(settingsButton, false);
-    listLayoutButton = new GOOnOffButton(x0 + 1084, y0 + 627, this,
-                                         shared.browserTagBase < 0 ? -1 : shared.browserTagBase + 7, getBitmap(6028),
-                                         false);
+    listLayoutButton =
+        new GOOnOffButton(x0 + 1084, y0 + 627, this,
+                          shared.browserTagBase < 0 ? -1 : shared.browserTagBase + 7, getBitmap(6028), false);
     add(listLayoutButton, false);
 
-    const auto tagsSource = options.tagsText ? options.tagsText
-                                             : [](const SimpleEntryDescriptor& entry, GOTextListParagraph& list)
+    const auto tagsSource = options.tagsText
+                                ? options.tagsText
+                                : [](const SimpleEntryDescriptor& entry, GOTextListParagraph& list)
     {
         XjString text;
         formatTagsText(entry, text);
         list.setText(text.getText() != nullptr ? text.getText() : "", nullptr, true);
     };
-    notesPane = new NotesVsTagsPane(this, options.linkManager, x0 + 758, y0 + 240, 368, tagsSource, kLeftText);
+    notesPane =
+        new NotesVsTagsPane(this, options.linkManager, x0 + 758, y0 + 240, 368, tagsSource, kLeftText);
     addPane(notesPane);
-    picture = new GOCanvasWithBitmapFromDiskFile(CRect(x0 + 997, y0 + 105, x0 + 1122, y0 + 230), true, false, false,
-                                                 options.defaultPicture, nullptr, this, nullptr, nullptr, false);
+    picture =
+        new GOCanvasWithBitmapFromDiskFile(CRect(x0 + 997, y0 + 105, x0 + 1122, y0 + 230), true, false, false,
+                                           options.defaultPicture, nullptr, this, nullptr, nullptr, false);
     add(picture, !withPicture);
     CBitmap* detailsStrip = getBitmap(8008);
-    detailsButton = new GOKickButton(x0 + 869 - static_cast<int>(detailsStrip->getWidth()) / 2, y0 + 196, this, -1,
-                                     detailsStrip, false);
+    detailsButton = new GOKickButton(x0 + 869 - static_cast<int>(detailsStrip->getWidth()) / 2, y0 + 196,
+                                     this, -1, detailsStrip, false);
     add(detailsButton, !withPicture);
 
     settingsPane = new BrowserSettingsPane(shared.browserTagBase, x0 + 5, y0 + 451, this);
     addPane(settingsPane);
     if (withDetailsPane)
     {
-        detailsPane = new BrowserDetailsPane(x0 + 8, y0 + 150, this, options.dataFolder, options.defaultPicture,
-                                             nullptr, true);
+        detailsPane = new BrowserDetailsPane(x0 + 8, y0 + 150, this, options.dataFolder,
+                                             options.defaultPicture, nullptr, true);
         addPane(detailsPane);
     }
 
@@ -208,7 +222,8 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
 SimpleBrowserPane::~SimpleBrowserPane()
 {
     if (getParentListener() != nullptr)
-        for (CControl* animated : {static_cast<CControl*>(refreshButton), static_cast<CControl*>(compactSearchIndicator)})
+        for (CControl* animated :
+             {static_cast<CControl*>(refreshButton), static_cast<CControl*>(compactSearchIndicator)})
             getParentListener()->removeAnimatedControl(animated);
     for (GOPane* pane : {static_cast<GOPane*>(detailsPane), static_cast<GOPane*>(settingsPane),
                          static_cast<GOPane*>(notesPane)})
@@ -257,7 +272,8 @@ void SimpleBrowserPane::prepareQuery(BrowserQueryInput& input)
 
 int SimpleBrowserPane::rowMark(const BrowserQueryResult& result, const BrowserResultRow& row)
 {
-    if (browserShared().curationMode && sortMenuAtFeatured() && activeTab != kTabSoundMatch && result.entries != nullptr)
+    if (browserShared().curationMode && sortMenuAtFeatured() && activeTab != kTabSoundMatch &&
+        result.entries != nullptr)
     {
         const BrowserEntrySet& set = *result.entries;
         const int featured = set.findName("Featured Order");
@@ -308,7 +324,8 @@ void SimpleBrowserPane::chooseLibraryAll()
 
 void SimpleBrowserPane::restoreLibraryChoice()
 {
-    if (savedLibraryChoice >= 0 && valueWidgets[0] != nullptr) valueWidgets[0]->setCurrentIndex(savedLibraryChoice, 1);
+    if (savedLibraryChoice >= 0 && valueWidgets[0] != nullptr)
+        valueWidgets[0]->setCurrentIndex(savedLibraryChoice, 1);
     savedLibraryChoice = -1;
 }
 
@@ -316,7 +333,8 @@ void SimpleBrowserPane::showSoundMatchReference()
 {
     SimpleEntryDescriptor selected;
     if (getSelectedEntry(selected, nullptr)) soundMatchReference = selected;
-    referenceDisplay->setText(soundMatchReference.name.getText() != nullptr ? soundMatchReference.name.getText() : "");
+    referenceDisplay->setText(
+        soundMatchReference.name.getText() != nullptr ? soundMatchReference.name.getText() : "");
 }
 
 void SimpleBrowserPane::setActiveTab(int tab)
@@ -330,8 +348,9 @@ void SimpleBrowserPane::setActiveTab(int tab)
     const CRect bounds = getViewSize();
     for (int c = 1; c <= 4 && c < columnCount; ++c)
     {
-        for (CControl* control : {static_cast<CControl*>(titleMenus[size_t(c)]), static_cast<CControl*>(modeSwitches[size_t(c)]),
-                                  static_cast<CControl*>(modeMenus[size_t(c)])})
+        for (CControl* control :
+             {static_cast<CControl*>(titleMenus[size_t(c)]), static_cast<CControl*>(modeSwitches[size_t(c)]),
+              static_cast<CControl*>(modeMenus[size_t(c)])})
             control->setVisible(tab != kTabFolder && tab != kTabSoundMatch);
         setColumnMode(c, kColumnOr, true);
         if (GOListControl* list = valueLists[size_t(c)])
@@ -444,12 +463,12 @@ void SimpleBrowserPane::paneShown(bool shown)
         shownFlag = true;
         if (requeryWhenShown && index != nullptr)
         {
-            syncedFlag = 1;
-            const int size = index->getChangeCount();
-            if (size > knownIndexSize || knownIndexSize == 0)
+            restoreStartupFilters();
+            const int changes = index->getChangeCount();
+            if (changes != knownIndexChanges)
             {
                 runQuery(0, true);
-                knownIndexSize = std::max(size, 1);
+                knownIndexChanges = changes;
             }
         }
     }
@@ -459,6 +478,47 @@ void SimpleBrowserPane::paneShown(bool shown)
         closePopups(nullptr, 0);
     }
     ObjectIndexBrowser::paneShown(shown);
+}
+
+bool startupFilterList(int recallSlot, XjStringList& out)
+{
+    XjString library;
+    bool answer = true;
+    if (getPreference("General", "StartupBrowserDirectory_v2", library) != 0 &&
+        library.compare("Auto Recall") == 0)
+    {
+        answer = false;
+        if (recallSlot >= 0)
+        {
+            char key[32];
+            std::snprintf(key, sizeof(key), "BrDir%d", recallSlot);
+            XjString recalled;
+            if (getPreference("General", key, recalled) != 0) library = recalled;
+        }
+    }
+    if (library.getLength() < 2) library = "All Halcyra";
+    out.removeAll();
+    out.add(library.getText());
+    for (int i = 0; i < 5; ++i)
+        out.add("All");
+    return answer;
+}
+
+void SimpleBrowserPane::restoreStartupFilters()
+{
+    if (syncedFlag != 0) return;
+    syncedFlag = 1;
+    XjStringList filters;
+    startupFilterList(recallSlot, filters);
+    for (int i = 0; i < columnCount && i < filters.count; ++i)
+    {
+        GOPopupMenu* widget = valueWidgets[size_t(i)];
+        if (widget == nullptr) continue;
+        widget->appendEntry(filters.at(i)->getText());
+        widget->selectEntryByText(filters.at(i)->getText(), false);
+    }
+    resetFilters(true);
+    showEntry(&currentEntry, true);
 }
 
 void SimpleBrowserPane::closePopups(CDrawContext*, int)
@@ -535,24 +595,34 @@ void SimpleBrowserPane::setParameterValue(int tag, float value)
     const bool on = value > 0.5f;
     switch (d)
     {
-        case BrowserSettingsPane::kAutoPlay: setAutoPlayShown(on); break;
-        case 4: return;
-        case BrowserSettingsPane::kResetOnCategory: shared.resetSubfiltersOnCategory = on; break;
-        case BrowserSettingsPane::kListLayout:
-        {
-            const int mode = std::clamp(paramToInt(value), 0, 2);
-            shared.layoutMode = mode;
-            setListLayout(mode);
-            listLayoutButton->setValue(mode == 1 ? 1.0f : 0.0f);
-            return;
-        }
-        case BrowserSettingsPane::kAuditionNote: shared.auditionNote = paramToInt(value); break;
-        case BrowserSettingsPane::kAuditionLength: shared.auditionSeconds = paramToInt(value) + 1; break;
-        case BrowserSettingsPane::kSearchTextLock:
-            if (searchTextLockButton != nullptr) searchTextLockButton->setValue(value);
-            compactSearchLockButton->setValue(value);
-            break;
-        default: break;
+    case BrowserSettingsPane::kAutoPlay:
+        setAutoPlayShown(on);
+        break;
+    case 4:
+        return;
+    case BrowserSettingsPane::kResetOnCategory:
+        shared.resetSubfiltersOnCategory = on;
+        break;
+    case BrowserSettingsPane::kListLayout:
+    {
+        const int mode = std::clamp(paramToInt(value), 0, 2);
+        shared.layoutMode = mode;
+        setListLayout(mode);
+        listLayoutButton->setValue(mode == 1 ? 1.0f : 0.0f);
+        return;
+    }
+    case BrowserSettingsPane::kAuditionNote:
+        shared.auditionNote = paramToInt(value);
+        break;
+    case BrowserSettingsPane::kAuditionLength:
+        shared.auditionSeconds = paramToInt(value) + 1;
+        break;
+    case BrowserSettingsPane::kSearchTextLock:
+        if (searchTextLockButton != nullptr) searchTextLockButton->setValue(value);
+        compactSearchLockButton->setValue(value);
+        break;
+    default:
+        break;
     }
     ObjectIndexBrowser::setParameterValue(tag, value);
 }
@@ -614,7 +684,8 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
     else if (control == sortMenu)
     {
         const int chosen = sortMenu->getSelectedIndex();
-        if (chosen >= 0 && chosen < static_cast<int>(sortMenuModes.size())) setSortMode(sortMenuModes[size_t(chosen)]);
+        if (chosen >= 0 && chosen < static_cast<int>(sortMenuModes.size()))
+            setSortMode(sortMenuModes[size_t(chosen)]);
         return;
     }
     else if (control == shuffleButton)

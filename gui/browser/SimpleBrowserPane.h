@@ -49,6 +49,14 @@ struct BrowserSharedSettings
 /** The process's browser settings (editor thread). */
 BrowserSharedSettings& browserShared();
 
+/**
+    The filters a browser starts with: the library of the preference "General"/
+    "StartupBrowserDirectory_v2" ("All Halcyra" when it is missing or shorter than two
+    characters), then five times "All". "Auto Recall" answers false and takes the library
+    the browser of recallSlot last showed ("General"/"BrDir%d") when there is one.
+*/
+bool startupFilterList(int recallSlot, XjStringList& out);
+
 /** How a browser is built (its owner's choice). */
 struct SimpleBrowserOptions
 {
@@ -72,6 +80,8 @@ struct SimpleBrowserOptions
     bool prevNextViaParameters = false;
     bool titleWithLibrary = false;
     bool requeryWhenShown = false;
+    /** The part whose library choice "Auto Recall" restores (patch browsers); -1 for none. */
+    int recallSlot = -1;
     /** Links the notes/tags choice of every browser (may be null). */
     TabbedPaneSyncManager* linkManager = nullptr;
     /** Fills a text list with an entry's tags text; empty: the standard tags text. */
@@ -128,6 +138,8 @@ public:
     void setActiveTab(int tab);
     /** Hides the popups (not in the compact layout); clears an unlocked search. */
     virtual void closePopups(CDrawContext* context, int flag);
+    /** Chooses the startup filters once per browser, re-queries and shows the current entry. */
+    void restoreStartupFilters();
     /** Sets a row's rating (0 to 5); the base does nothing. */
     virtual void setRating(int, int) {}
 
@@ -199,7 +211,9 @@ protected:
     bool withDetailsPane;
     bool titleWithLibrary;
     bool requeryWhenShown;
-    int knownIndexSize = 0;
+    int recallSlot;
+    /** The index's change count at the last re-query on showing (-1: never). */
+    int knownIndexChanges = -1;
     bool shownFlag = false;
 
 private:

@@ -49,7 +49,8 @@ enum CompactPlace
 };
 } // namespace
 
-void SimpleBrowserPane::placeCompactControl(int place, CView* view, const CRect& rect, bool ownSize, int mouseLeft)
+void SimpleBrowserPane::placeCompactControl(int place, CView* view, const CRect& rect, bool ownSize,
+                                            int mouseLeft)
 {
     if (view == nullptr) return;
     const CRect now = view->getViewSize();
@@ -80,8 +81,8 @@ void SimpleBrowserPane::placeCompactList(int place, GOListControl* list, const C
 {
     if (list == nullptr) return;
     savedPlaces[place] = list->getList()->getViewSize();
-    list->setListBounds(static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.width()),
-                        static_cast<int>(rect.height()));
+    list->setListBounds(static_cast<int>(rect.left), static_cast<int>(rect.top),
+                        static_cast<int>(rect.width()), static_cast<int>(rect.height()));
 }
 
 void SimpleBrowserPane::restoreNormalList(int place, GOListControl* list)
@@ -121,31 +122,35 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
     for (int c = 1; c <= 4; ++c)
         titleMenus[size_t(c)]->setVisible(!on);
 
-    for (CControl* control : {static_cast<CControl*>(compactTitleArea), static_cast<CControl*>(switchMenu),
-                              static_cast<CControl*>(switchButton), static_cast<CControl*>(compactSearchLockButton),
-                              static_cast<CControl*>(browseModeSwitch), static_cast<CControl*>(columnSelector),
-                              static_cast<CControl*>(compactSearchIndicator)})
+    for (CControl* control :
+         {static_cast<CControl*>(compactTitleArea), static_cast<CControl*>(switchMenu),
+          static_cast<CControl*>(switchButton), static_cast<CControl*>(compactSearchLockButton),
+          static_cast<CControl*>(browseModeSwitch), static_cast<CControl*>(columnSelector),
+          static_cast<CControl*>(compactSearchIndicator)})
         if (control != nullptr) control->setVisible(on);
     for (CControl* control :
          {static_cast<CControl*>(soundMatchButton), static_cast<CControl*>(referenceDisplay),
           static_cast<CControl*>(searchTextLockButton), static_cast<CControl*>(settingsButton),
-          static_cast<CControl*>(listLayoutButton), static_cast<CControl*>(picture), static_cast<CControl*>(detailsButton),
-          static_cast<CControl*>(activityIndicator), static_cast<CControl*>(cornerButton),
-          static_cast<CControl*>(entryNameDisplay), static_cast<CControl*>(searchIndicator),
-          static_cast<CControl*>(titleDisplay), static_cast<CControl*>(sizeDisplay), static_cast<CControl*>(headerCanvas)})
+          static_cast<CControl*>(listLayoutButton), static_cast<CControl*>(picture),
+          static_cast<CControl*>(detailsButton), static_cast<CControl*>(activityIndicator),
+          static_cast<CControl*>(cornerButton), static_cast<CControl*>(entryNameDisplay),
+          static_cast<CControl*>(searchIndicator), static_cast<CControl*>(titleDisplay),
+          static_cast<CControl*>(sizeDisplay), static_cast<CControl*>(headerCanvas)})
         if (control != nullptr) control->setVisible(!on);
     if (!withPicture && !on)
         for (CControl* control : {static_cast<CControl*>(picture), static_cast<CControl*>(detailsButton)})
             control->setVisible(false);
     if (activeTab != kTabSoundMatch && !on)
-        for (CControl* control : {static_cast<CControl*>(soundMatchButton), static_cast<CControl*>(referenceDisplay)})
+        for (CControl* control :
+             {static_cast<CControl*>(soundMatchButton), static_cast<CControl*>(referenceDisplay)})
             control->setVisible(false);
     tabs->getBar()->setVisible(!on);
     notesPane->setVisible(!on);
     GOPane::setControlsVisible(notesPane, !on);
     infoTabs->setVisible(!on);
     for (int c = 1; c <= 4; ++c)
-        for (CControl* control : {static_cast<CControl*>(modeSwitches[size_t(c)]), static_cast<CControl*>(modeMenus[size_t(c)])})
+        for (CControl* control :
+             {static_cast<CControl*>(modeSwitches[size_t(c)]), static_cast<CControl*>(modeMenus[size_t(c)])})
             control->setVisible(!on && activeTab == kTabAttr);
 
     struct Moved
@@ -161,7 +166,8 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
         {kPlaceRefresh, refreshButton, CRect(181, 631, 0, 0), true, 0},
         {kPlaceAutoPlayButton, autoPlayButton, CRect(220, 631, 0, 0), true, 0},
         {kPlaceAutoPlayMenu, autoPlayMenu, CRect(256, 628, 0, 0), true, 0},
-        {kPlaceSearchField, searchField, CRect(42, 79, 232, 79 + searchField->getViewSize().height()), false, 60},
+        {kPlaceSearchField, searchField, CRect(42, 79, 232, 79 + searchField->getViewSize().height()), false,
+         60},
         {kPlaceSearchIcon, searchClearButton, CRect(237, 82, 0, 0), true, 0},
         {kPlaceSortMenu, sortMenu, CRect(16, 631, 0, 0), true, 0},
         {kPlacePrevious, previousButton, CRect(142, 631, 0, 0), true, 0},
@@ -257,7 +263,8 @@ void SimpleBrowserPane::highlightColumn(int index, bool show)
     index = std::clamp(index, 0, 3);
     for (int c = 1; c <= 4; ++c)
     {
-        if (show && valueLists[size_t(c)] != nullptr) valueLists[size_t(c)]->asPane().setVisible(c == index + 1);
+        if (show && valueLists[size_t(c)] != nullptr)
+            valueLists[size_t(c)]->asPane().setVisible(c == index + 1);
         GOPopupMenu* values = valueWidgets[size_t(c)];
         const bool chosen = values != nullptr && values->getSelectedIndex() >= 1;
         titleMenus[size_t(c)]->setFontColor(chosen ? kToolkitBlue : kCompactWhite);

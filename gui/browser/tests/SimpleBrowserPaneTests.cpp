@@ -20,6 +20,7 @@
 #include "gui/toolkit/tests/MenuClickPresenter.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/PreferencesStore.h"
 #include "platform/gui/CFrame.h"
 
 #include <map>
@@ -78,9 +79,10 @@ protected:
         sized.name = "Glass Pad";
         sized.library = "My Sounds";
         sized.folderPath = (userFolder / "Pad").c_str();
-        sized.attributes.fromText("Type=Synth;Mood=Airy;Genre=Ambient;size=3145728;Keywords=glass;Keywords=shimmer;"
-                                  "Description=A pad of glass harmonics.;url=https://example.org/glass;",
-                                  true);
+        sized.attributes.fromText(
+            "Type=Synth;Mood=Airy;Genre=Ambient;size=3145728;Keywords=glass;Keywords=shimmer;"
+            "Description=A pad of glass harmonics.;url=https://example.org/glass;",
+            true);
         ASSERT_TRUE(index->addEntry(sized));
         frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
         SimpleBrowserOptions options;
@@ -221,11 +223,12 @@ TEST_F(SoundBrowser, ClickingARowLoadsItAndShowsItsNameSizeNotesTagsAndDetails)
 TEST_F(SoundBrowser, TheDetailsWebButtonStartsXdgOpenOnlyForWebAddresses)
 {
     std::vector<std::vector<std::string>> started;
-    setWebSiteLauncher([&started](const std::vector<std::string>& argv)
-                       {
-                           started.push_back(argv);
-                           return true;
-                       });
+    setWebSiteLauncher(
+        [&started](const std::vector<std::string>& argv)
+        {
+            started.push_back(argv);
+            return true;
+        });
     NoticeRecorder notices;
     typeSearch("glass");
     clickRow(0);
@@ -272,11 +275,12 @@ TEST(BrowserWebSite, OnlyHttpAndHttpsAddressesWithAHostAreAccepted)
         {nullptr, false},
     };
     std::vector<std::vector<std::string>> started;
-    setWebSiteLauncher([&started](const std::vector<std::string>& argv)
-                       {
-                           started.push_back(argv);
-                           return true;
-                       });
+    setWebSiteLauncher(
+        [&started](const std::vector<std::string>& argv)
+        {
+            started.push_back(argv);
+            return true;
+        });
     for (const Case& c : cases)
     {
         EXPECT_EQ(isWebSiteUrl(c.url), c.accepted) << (c.url != nullptr ? c.url : "null");
@@ -299,9 +303,9 @@ TEST(BrowserSizeText, KilobytesBelowAMegabyteTenthsBelowTenAndThousandsAbove)
         const char* text; // null: nothing written
     };
     const Case cases[] = {
-        {"size=512000;", "500kb"},        {"size=3145728;", "3.0mb"}, {"size=12582912;", "12mb"},
-        {"size=1073741824;", "1,024mb"}, {"size=0;", nullptr},      {"size=-5;", nullptr},
-        {"Type=Synth;", nullptr},         {"size=junk;", nullptr},
+        {"size=512000;", "500kb"},       {"size=3145728;", "3.0mb"}, {"size=12582912;", "12mb"},
+        {"size=1073741824;", "1,024mb"}, {"size=0;", nullptr},       {"size=-5;", nullptr},
+        {"Type=Synth;", nullptr},        {"size=junk;", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -426,7 +430,8 @@ TEST_F(SoundBrowser, TheCompactLayoutMovesTheControlsAndGivesEveryPlaceBack)
     browser->setActiveTab(SimpleBrowserPane::kTabFolder);
     browser->setCompactLayout(true, nullptr);
     EXPECT_TRUE(browser->isCompact());
-    EXPECT_EQ(browser->getActiveTab(), SimpleBrowserPane::kTabAttr) << "the Folder tab gives way to browse mode";
+    EXPECT_EQ(browser->getActiveTab(), SimpleBrowserPane::kTabAttr)
+        << "the Folder tab gives way to browse mode";
     EXPECT_TRUE(browser->getBrowseModeSwitch()->isVisible());
     EXPECT_TRUE(browser->getColumnSelector()->isVisible());
     EXPECT_FALSE(browser->getSettingsButton()->isVisible());
@@ -449,7 +454,8 @@ TEST_F(SoundBrowser, TheCompactLayoutMovesTheControlsAndGivesEveryPlaceBack)
     browser->highlightColumn(2, true);
     EXPECT_TRUE(browser->getValueList(3)->getList()->isVisible());
     EXPECT_FALSE(browser->getValueList(1)->getList()->isVisible());
-    EXPECT_EQ(browser->getTitleMenu(3)->getFontColor(), CColor(0, 0, 0, 255)) << "the highlighted title is black";
+    EXPECT_EQ(browser->getTitleMenu(3)->getFontColor(), CColor(0, 0, 0, 255))
+        << "the highlighted title is black";
 
     auto image = widgettest::renderInPlace(*browser);
     widgettest::savePicture(*image, "sound-browser-compact");
@@ -461,7 +467,8 @@ TEST_F(SoundBrowser, TheCompactLayoutMovesTheControlsAndGivesEveryPlaceBack)
     browser->setCompactLayout(false, nullptr);
     EXPECT_FALSE(browser->isCompact());
     EXPECT_EQ(browser->getBackground(), background);
-    EXPECT_EQ(browser->getActiveTab(), SimpleBrowserPane::kTabSoundMatch) << "the tab stays as compact left it";
+    EXPECT_EQ(browser->getActiveTab(), SimpleBrowserPane::kTabSoundMatch)
+        << "the tab stays as compact left it";
     browser->setActiveTab(SimpleBrowserPane::kTabAttr);
     browser->setListLayout(1);
     const auto after = rectsOfAllViews();
@@ -478,7 +485,8 @@ TEST_F(SoundBrowser, RendersTheListWithTheSelectedRow)
     widgettest::savePicture(*image, "sound-browser");
     const CRect list = browser->getList()->getList()->getViewSize();
     const int row = browser->getList()->getList()->getLineHeight();
-    EXPECT_GT(widgettest::countPixels(*image, CRect(list.left, list.top + row, list.right, list.top + 2 * row + 4),
+    EXPECT_GT(widgettest::countPixels(*image,
+                                      CRect(list.left, list.top + row, list.right, list.top + 2 * row + 4),
                                       CColor(64, 100, 193, 255), 1.0, 6),
               0)
         << "the selected row shows the selection colour";
@@ -515,4 +523,64 @@ TEST_F(SoundBrowser, HidingThePaneClosesItsPopupsAndClearsAnUnlockedSearch)
     EXPECT_EQ(browser->getSearchTextLockButton()->getValue(), 0.0f);
     browser->paneShown(false);
     EXPECT_EQ(browser->getSearchText(), ObjectIndexBrowser::kSearchPlaceholder);
+}
+
+TEST(BrowserStartupFilters, TheStartupLibraryComesFromThePreferenceOrThePartsLastChoice)
+{
+    struct Case
+    {
+        const char* startup;
+        const char* recalled; // "BrDir3", null: not set
+        int slot;
+        const char* library;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"", nullptr, -1, "All Halcyra", true},
+        {"X", nullptr, -1, "All Halcyra", true},
+        {"My Sounds", nullptr, 3, "My Sounds", true},
+        {"Auto Recall", "Core Library", 3, "Core Library", false},
+        {"Auto Recall", "Core Library", -1, "Auto Recall", false},
+        {"auto recall", nullptr, 3, "auto recall", true},
+    };
+    for (const Case& c : cases)
+    {
+        setPreference("General", "StartupBrowserDirectory_v2", c.startup, false);
+        setPreference("General", "BrDir3", c.recalled != nullptr ? c.recalled : "", false);
+        XjStringList filters;
+        EXPECT_EQ(startupFilterList(c.slot, filters), c.answer) << c.startup;
+        ASSERT_EQ(filters.count, 6) << c.startup;
+        EXPECT_STREQ(filters.at(0)->getText(), c.library) << c.startup;
+        for (int i = 1; i < 6; ++i)
+            EXPECT_STREQ(filters.at(i)->getText(), "All");
+    }
+    setPreference("General", "StartupBrowserDirectory_v2", "", false);
+}
+
+TEST_F(SoundBrowser, AFirstShowingChoosesTheStartupLibraryOnceAndReQueries)
+{
+    setPreference("General", "StartupBrowserDirectory_v2", "My Sounds", false);
+    frame->removeView(browser, false);
+    delete browser;
+    SimpleBrowserOptions options;
+    options.index = index.get();
+    options.owner = &owner;
+    options.requeryWhenShown = true;
+    browser = new RecordingBrowser(&parent, options, owner);
+    frame->addView(browser);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    browser->paneShown(true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    XjString library;
+    browser->getValueWidget(0)->getCurrentText(library);
+    EXPECT_STREQ(library.getText(), "My Sounds");
+    EXPECT_EQ(rows().size(), 3u);
+    // Chosen again by the user, the library stays on a later showing.
+    ASSERT_TRUE(browser->getValueWidget(0)->selectEntryByText("Core Library", false));
+    browser->paneShown(false);
+    browser->paneShown(true);
+    browser->getValueWidget(0)->getCurrentText(library);
+    EXPECT_STREQ(library.getText(), "Core Library");
+    setPreference("General", "StartupBrowserDirectory_v2", "", false);
 }
