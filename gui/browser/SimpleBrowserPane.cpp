@@ -77,6 +77,8 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     compactSearchIndicator = new GOAnimatedOnOffButton(12, 75, 10, getBitmap(8103), this, -1);
     compactSearchIndicator->setMouseEnabled(false);
     compactSearchIndicator->setVisible(false);
+    if (getParentListener() != nullptr) getParentListener()->addAnimatedControl(compactSearchIndicator);
+    addControlAndRegister(compactSearchIndicator); // the base deletes it itself
     compactTitleArea = new GOCanvas(CRect(74, 12, 219, 34), nullptr, true, this, -1);
     add(compactTitleArea, true);
     compactLockIndicator = new GOOnOffButton(237, 15, this, -1, getBitmap(6317), false);
@@ -240,6 +242,7 @@ SimpleBrowserPane::~SimpleBrowserPane()
     }
     for (GOPane* page : tabPages)
         delete page;
+    removeControl(compactSearchIndicator, true);
     // The base deletes the controls added to the pane (deleteControls) and the compact search indicator.
 }
 
@@ -298,13 +301,10 @@ void SimpleBrowserPane::updateListMarkColumn()
         rows->setLineMarks(nullptr, 0); // the learn icons of the rows use the column
         return;
     }
-    if (compactMode == 0 || sortMode != kSortRatings)
+    if (compactMode != 0 && sortMode != kSortRatings)
     {
-        if (compactMode != 0)
-        {
-            rows->setLineMarks(nullptr, 0);
-            return;
-        }
+        rows->setLineMarks(nullptr, 0); // the compact list shows marks only for ratings
+        return;
     }
     if (activeTab == kTabSoundMatch)
         rows->setLineMarks(getBitmap(kMatchMeter), 21);
@@ -351,7 +351,7 @@ void SimpleBrowserPane::setActiveTab(int tab)
         for (CControl* control :
              {static_cast<CControl*>(titleMenus[size_t(c)]), static_cast<CControl*>(modeSwitches[size_t(c)]),
               static_cast<CControl*>(modeMenus[size_t(c)])})
-            control->setVisible(tab != kTabFolder && tab != kTabSoundMatch);
+            control->setVisible(tab != kTabFolder);
         setColumnMode(c, kColumnOr, true);
         if (GOListControl* list = valueLists[size_t(c)])
         {
