@@ -702,6 +702,19 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
         }
         return;
     }
+    else if ((control == autoPlayButton && control->getValue() > 0.5f) || control == autoPlayMenu)
+    {
+        // Auto play is a master parameter: the settings' switch carries it to the engine and every browser.
+        GOOnOffButton* autoPlay = settingsPane->getAutoPlaySwitch();
+        autoPlay->setValue(autoPlay->getValue() > 0.5f ? 0.0f : 1.0f);
+        setAutoPlayShown(autoPlay->getValue() > 0.5f);
+        ObjectIndexBrowser::valueChanged(context, autoPlay);
+        return;
+    }
+    else if (control == autoPlayButton)
+    {
+        return;
+    }
     else if (control == refreshButton)
     {
         refreshIndex(false, true);

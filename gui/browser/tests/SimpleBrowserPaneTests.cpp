@@ -340,6 +340,21 @@ TEST_F(SoundBrowser, TheSettingsMirrorFollowsTheMasterParameters)
     EXPECT_TRUE(browser->getAutoPlayMenu()->getItem(0)->isChecked()) << "Auto Play ticked";
     browser->setParameterValue(297 + BrowserSettingsPane::kAutoPlay, 0.0f);
     EXPECT_FALSE(browser->getAutoPlayMenu()->getItem(0)->isChecked());
+    // The auto play button switches the master parameter, which reaches every browser through the engine.
+    frame->removeView(browser, false);
+    delete browser;
+    SimpleBrowserOptions options;
+    options.index = index.get();
+    browser = new RecordingBrowser(&parent, options, owner);
+    frame->addView(browser);
+    parent.controls.clear();
+    parent.values.clear();
+    browser->getAutoPlayButton()->setValue(1.0f);
+    browser->valueChanged(nullptr, browser->getAutoPlayButton());
+    ASSERT_FALSE(parent.controls.empty());
+    EXPECT_EQ(parent.controls.back()->getTag(), 297);
+    EXPECT_EQ(parent.values.back(), 0.0f) << "auto play starts on: the button switches it off";
+    EXPECT_FALSE(browser->getAutoPlayMenu()->getItem(0)->isChecked());
     browser->setParameterValue(297 + BrowserSettingsPane::kAuditionNote, intToParam(64));
     EXPECT_EQ(browserShared().auditionNote, 64);
     browser->setParameterValue(297 + BrowserSettingsPane::kAuditionLength, intToParam(2));
