@@ -568,7 +568,8 @@ void SimpleBrowserPane::onListClicked(CDrawContext* context)
         return;
     }
     if (activeTab == kTabSoundMatch) return;
-    const int width = std::max(1, static_cast<int>(getBitmap(kRatingStars)->getWidth()));
+    const int width = static_cast<int>(getBitmap(kRatingStars)->getWidth());
+    if (width <= 0) return; // no stars drawn: nothing to rate against
     int rating = std::clamp(6 * markOffset / width, 0, 5);
     if ((lastClickButtons & kLButton) != 0 && (lastClickButtons & kControl) != 0) rating = 0;
     setRating(rows->getMarkClickLine(), rating);

@@ -599,3 +599,32 @@ TEST_F(SoundBrowser, AFirstShowingChoosesTheStartupLibraryOnceAndReQueries)
     EXPECT_STREQ(library.getText(), "Core Library");
     setPreference("General", "StartupBrowserDirectory_v2", "", false);
 }
+
+TEST_F(SoundBrowser, ASiblingTakesTheSortSearchLockAndSettings)
+{
+    chooseSort(4); // "Z-A"
+    typeSearch("pad");
+    browser->getSettingsPane()->getNoteMenu()->setCurrentIndex(64, 1);
+    browser->getSettingsPane()->getCategorySwitch()->setValue(0.0f);
+    SimpleBrowserOptions options;
+    options.index = index.get();
+    auto* sibling = new RecordingBrowser(&parent, options, owner);
+    frame->addView(sibling);
+    ObjectIndexBrowser* siblings[] = {browser, sibling};
+    browser->syncSiblings(2, siblings);
+    EXPECT_EQ(sibling->getSortMode(), kSortZToA);
+    EXPECT_EQ(sibling->getSortMenu()->getSelectedIndex(), 4);
+    EXPECT_EQ(sibling->getSearchText(), "pad");
+    EXPECT_EQ(sibling->getSettingsPane()->getNoteMenu()->getSelectedIndex(), 64);
+    EXPECT_EQ(sibling->getSettingsPane()->getCategorySwitch()->getValue(), 0.0f);
+    Names siblingRows;
+    char text[256];
+    for (int i = 0; i < sibling->getList()->getList()->getLineCount(); ++i)
+    {
+        sibling->getList()->getList()->getLineText(i, text, sizeof(text));
+        siblingRows.emplace_back(text);
+    }
+    EXPECT_EQ(siblingRows, rows());
+    frame->removeView(sibling, false);
+    delete sibling;
+}
