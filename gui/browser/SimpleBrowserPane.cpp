@@ -31,16 +31,12 @@
 
 namespace
 {
-constexpr CColor kPaneWhite{255, 255, 255, 255};
-constexpr CColor kPaneBlack{0, 0, 0, 255};
 constexpr CColor kPaneClear{255, 255, 255, 0};
 constexpr int kRatingStars = 6300;
 constexpr int kMatchMeter = 5315;
 constexpr int kFeaturedMark = 6208;
 constexpr int kAutoPlayOff = 6045;
 constexpr int kAutoPlayOn = 6097;
-constexpr int kCompactBackground = 6314;
-constexpr int kSoundMatchSecondBackground = 6315;
 
 bool bitmapPresent(int id)
 {

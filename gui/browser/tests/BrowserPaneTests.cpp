@@ -46,18 +46,7 @@ protected:
         browser->valueChanged(nullptr, control);
         ASSERT_TRUE(browser->waitForQuery(10000));
     }
-    Names rows() const
-    {
-        Names names;
-        GOTextList* list = browser->getCurrentList()->getList();
-        char text[256];
-        for (int i = 0; i < list->getLineCount(); ++i)
-        {
-            list->getLineText(i, text, sizeof(text));
-            names.emplace_back(text);
-        }
-        return names;
-    }
+    Names rows() const { return lineTexts(*browser->getCurrentList()->getList()); }
     Names lines(GOListControl* control) const
     {
         Names names;

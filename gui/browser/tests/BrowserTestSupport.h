@@ -9,6 +9,7 @@
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQuery.h"
 #include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOTextList.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,19 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+
+/** The lines of a text list in order. */
+inline Names lineTexts(const GOTextList& list)
+{
+    Names names;
+    char text[256];
+    for (int i = 0; i < list.getLineCount(); ++i)
+    {
+        list.getLineText(i, text, sizeof(text));
+        names.emplace_back(text);
+    }
+    return names;
+}
 
 /** Records the notices the browser shows. */
 class NoticeRecorder : public DialogService

@@ -101,18 +101,7 @@ protected:
         frame.reset();
         PatchIndexFixture::TearDown();
     }
-    Names rows() const
-    {
-        Names names;
-        GOTextList* list = browser->getList()->getList();
-        char text[256];
-        for (int i = 0; i < list->getLineCount(); ++i)
-        {
-            list->getLineText(i, text, sizeof(text));
-            names.emplace_back(text);
-        }
-        return names;
-    }
+    Names rows() const { return lineTexts(*browser->getList()->getList()); }
     void typeSearch(const char* text)
     {
         const CRect field = browser->getSearchField()->getViewSize();
@@ -617,14 +606,7 @@ TEST_F(SoundBrowser, ASiblingTakesTheSortSearchLockAndSettings)
     EXPECT_EQ(sibling->getSearchText(), "pad");
     EXPECT_EQ(sibling->getSettingsPane()->getNoteMenu()->getSelectedIndex(), 64);
     EXPECT_EQ(sibling->getSettingsPane()->getCategorySwitch()->getValue(), 0.0f);
-    Names siblingRows;
-    char text[256];
-    for (int i = 0; i < sibling->getList()->getList()->getLineCount(); ++i)
-    {
-        sibling->getList()->getList()->getLineText(i, text, sizeof(text));
-        siblingRows.emplace_back(text);
-    }
-    EXPECT_EQ(siblingRows, rows());
+    EXPECT_EQ(lineTexts(*sibling->getList()->getList()), rows());
     frame->removeView(sibling, false);
     delete sibling;
 }
