@@ -250,7 +250,7 @@ void BrowserDetailsPane::showEntry(const SimpleEntryDescriptor* shown, SimplePro
     nameDisplay->setText(entry.name.getLength() > 0 ? textOf(entry.name) : "(empty)");
 
     XjString description;
-    entry.attributes.formatValues("description", nullptr, description, false, 1, false);
+    entry.attributes.formatValues("description", nullptr, description, false, 2, false);
     detailsList->setParagraphText(textOf(description), nullptr, true);
 
     XjString details("\n \n");

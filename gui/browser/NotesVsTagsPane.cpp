@@ -56,7 +56,7 @@ void NotesVsTagsPane::clear()
 void NotesVsTagsPane::showNotes(const SimpleEntryDescriptor& entry)
 {
     XjString notes;
-    entry.attributes.formatValues("Description", nullptr, notes, false, 1, false);
+    entry.attributes.formatValues("Description", nullptr, notes, false, 2, false);
     notesList->setParagraphText(notes.getText() != nullptr ? notes.getText() : "", nullptr, true);
     tagsText->clearLines();
     if (tagsSource) tagsSource(entry, *tagsText);

@@ -610,3 +610,28 @@ TEST_F(SoundBrowser, ASiblingTakesTheSortSearchLockAndSettings)
     frame->removeView(sibling, false);
     delete sibling;
 }
+
+TEST(NotesVsTags, TheNotesOrTagsChoiceOfLinkedBrowsersFollowsOneAnother)
+{
+    widgettest::WidgetListener listener;
+    TabbedPaneSyncManager links;
+    links.setLinkingEnabled(true); // the owner switches linking on
+    const auto noTags = [](const SimpleEntryDescriptor&, GOTextListParagraph&) {};
+    NotesVsTagsPane first(&listener, &links, 10, 10, 368, noTags, kLeftText);
+    {
+        NotesVsTagsPane second(&listener, &links, 10, 200, 368, noTags, kLeftText);
+        first.selectTab(1, false);
+        EXPECT_EQ(second.getCurrentIndex(), 1);
+        second.selectTab(0, false);
+        EXPECT_EQ(first.getCurrentIndex(), 0);
+    }
+    first.selectTab(1, false); // the closed browser's pane has left the links
+    EXPECT_EQ(first.getCurrentIndex(), 1);
+
+    SimpleEntryDescriptor entry;
+    entry.attributes.fromText("Description=Warm and slow.;", true);
+    first.showNotes(entry);
+    XjString line;
+    ASSERT_TRUE(first.getNotesList()->getEntryText(0, line, true));
+    EXPECT_STREQ(line.getText(), "Warm and slow.");
+}
