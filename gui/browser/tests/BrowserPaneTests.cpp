@@ -17,21 +17,6 @@ using namespace browsertest;
 
 namespace
 {
-/** Records the notices the browser shows. */
-class NoticeRecorder : public DialogService
-{
-public:
-    NoticeRecorder() { DialogService::setCurrent(this); }
-    ~NoticeRecorder() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
-    {
-        shown.emplace_back(std::string(title != nullptr ? title : "") + "|" + (text != nullptr ? text : ""));
-        return true;
-    }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
-    std::vector<std::string> shown;
-};
-
 /** A patch browser of five columns (column 0 the library menu) over the fixture's index. */
 class BrowserPane : public PatchIndexFixture
 {
@@ -61,18 +46,7 @@ protected:
         browser->valueChanged(nullptr, control);
         ASSERT_TRUE(browser->waitForQuery(10000));
     }
-    Names rows() const
-    {
-        Names names;
-        GOTextList* list = browser->getCurrentList()->getList();
-        char text[256];
-        for (int i = 0; i < list->getLineCount(); ++i)
-        {
-            list->getLineText(i, text, sizeof(text));
-            names.emplace_back(text);
-        }
-        return names;
-    }
+    Names rows() const { return lineTexts(*browser->getCurrentList()->getList()); }
     Names lines(GOListControl* control) const
     {
         Names names;

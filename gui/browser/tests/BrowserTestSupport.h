@@ -8,6 +8,8 @@
 #include "content/index/tests/IndexTestSupport.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQuery.h"
+#include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOTextList.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +128,33 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+
+/** The lines of a text list in order. */
+inline Names lineTexts(const GOTextList& list)
+{
+    Names names;
+    char text[256];
+    for (int i = 0; i < list.getLineCount(); ++i)
+    {
+        list.getLineText(i, text, sizeof(text));
+        names.emplace_back(text);
+    }
+    return names;
+}
+
+/** Records the notices the browser shows. */
+class NoticeRecorder : public DialogService
+{
+public:
+    NoticeRecorder() { DialogService::setCurrent(this); }
+    ~NoticeRecorder() override { DialogService::setCurrent(nullptr); }
+    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
+    {
+        shown.emplace_back(std::string(title != nullptr ? title : "") + "|" + (text != nullptr ? text : ""));
+        return true;
+    }
+    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
+    std::vector<std::string> shown;
+};
+
 } // namespace browsertest

@@ -1,0 +1,265 @@
+#pragma once
+
+#include "gui/browser/BrowserSortModes.h"
+#include "gui/browser/ObjectIndexBrowser.h"
+#include "gui/toolkit/TabbedPane.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+
+class BrowserDetailsPane;
+class BrowserSettingsPane;
+class GOKickButton;
+class GOOnOffButton;
+class GORadioButtonBar;
+class GOProgressBarControlWithUpdateCircular;
+class NotesVsTagsPane;
+class GOCanvasWithBitmapFromDiskFile;
+class GOTextListParagraph;
+
+/** What a browser asks of the pane that owns the browsers (the main pane). */
+class SiblingSimpleBrowserListener
+{
+public:
+    virtual ~SiblingSimpleBrowserListener() = default;
+    /** True while the owner rebuilds its browsers (no re-queries then). */
+    virtual bool isRefreshing() { return false; }
+    /** Whether the arrow keys step through a browser in the compact layout. */
+    virtual bool allowsCompactKeys() { return false; }
+    /** Sample thinning for the next load. */
+    virtual void setThinningEnabled(bool) {}
+};
+
+/** The browser settings every browser shares (set from the master parameters). */
+struct BrowserSharedSettings
+{
+    /** The first master parameter of the browser settings; -1 until the main pane sets it. */
+    int browserTagBase = -1;
+    int previousEntryTag = -1;
+    int nextEntryTag = -1;
+    int auditionNote = 60;
+    int auditionSeconds = 4;
+    bool resetSubfiltersOnCategory = true;
+    int layoutMode = 1;
+    /** Content curation (featured marks and order); off in ordinary use. */
+    bool curationMode = false;
+};
+/** The process's browser settings (editor thread). */
+BrowserSharedSettings& browserShared();
+
+/**
+    The filters a browser starts with: the library of the preference "General"/
+    "StartupBrowserDirectory_v2" ("All Halcyra" when it is missing or shorter than two
+    characters), then five times "All". "Auto Recall" answers false and takes the library
+    the browser of recallSlot last showed ("General"/"BrDir%d") when there is one.
+*/
+bool startupFilterList(int recallSlot, XjStringList& out);
+
+/** How a browser is built (its owner's choice). */
+struct SimpleBrowserOptions
+{
+    const char* title = "Patch";
+    int x0 = 0;
+    int y0 = 0;
+    SimpleProjectObjectIndex* index = nullptr;
+    SiblingSimpleBrowserListener* owner = nullptr;
+    SoundMatchAttributeWeighter* weighter = nullptr;
+    /** The product's data folder (the legal information page of the details pane). */
+    const char* dataFolder = "";
+    /** The picture shown when an entry has none. */
+    const char* defaultPicture = "";
+    /** Bitmap of the search-text lock button; 0 for none. */
+    int lockButtonBitmap = 0;
+    /** A header bitmap (the multi browser); 0 for none. */
+    int headerBitmap = 0;
+    bool markedAndRecentSorts = true;
+    bool withPicture = true;
+    bool withDetailsPane = true;
+    bool prevNextViaParameters = false;
+    bool titleWithLibrary = false;
+    bool requeryWhenShown = false;
+    /** The part whose library choice "Auto Recall" restores (patch browsers); -1 for none. */
+    int recallSlot = -1;
+    /** Links the notes/tags choice of every browser (may be null). */
+    TabbedPaneSyncManager* linkManager = nullptr;
+    /** Fills a text list with an entry's tags text; empty: the standard tags text. */
+    std::function<void(const SimpleEntryDescriptor&, GOTextListParagraph&)> tagsText;
+};
+
+/**
+    The sound browser: the base browser's filter columns, search field and result
+    list, with the Attr/Folder/SoundMatch tabs, the sort menu and shuffle, the
+    previous/next and refresh buttons, auto play, the notes pane, the entry picture,
+    the details and settings popups, and a compact layout in which the filter
+    columns share one place. Subclasses load the chosen entry (loadSelection).
+*/
+class SimpleBrowserPane : public ObjectIndexBrowser
+{
+public:
+    enum Tab
+    {
+        kTabAttr = 0,
+        kTabFolder = 1,
+        kTabSoundMatch = 2
+    };
+
+    explicit SimpleBrowserPane(GOControlListener* parent, const SimpleBrowserOptions& options);
+    ~SimpleBrowserPane() override;
+
+    //==============================================================================
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    int32_t onKeyDown(VstKeyCode& keyCode) override;
+    /** The browser settings from the master parameters (tag base + offset). */
+    void setParameterValue(int tag, float value) override;
+    void paneShown(bool shown) override;
+    /** Codes 1 and 2 (the multi or the part was cleared): the search-text lock goes off. */
+    void broadcast(int code) override;
+    int idle() override;
+
+    int getSortMode() override { return sortMode; }
+    /** Sets the sort mode (the sort menu's entry of it, or shuffled) and re-queries sorted. */
+    void setSortMode(int mode);
+    void syncSiblings(int count, ObjectIndexBrowser** browsers) override;
+    void setListLayout(int mode) override;
+    void loadSelected(CDrawContext* context, int flag) override;
+
+    //==============================================================================
+    /** Shows an entry (null: the selected row's) in the name display, notes, picture and details. */
+    virtual void showEntry(const SimpleEntryDescriptor* entry, bool withEngine);
+    /** The size text and the notes pane of an entry. */
+    virtual void showEntryInfo(const SimpleEntryDescriptor& entry);
+    /** A change reported by the result list: a click on a row loads it, a click on a mark rates it. */
+    void onListClicked(CDrawContext* context);
+    /** Chooses the mark column and its bitmap for the sort mode, tab and layout. */
+    void updateListMarkColumn();
+    /** Switches between the Attr (0), Folder (1) and SoundMatch (2) tabs. */
+    void setActiveTab(int tab);
+    /** Hides the popups (not in the compact layout); clears an unlocked search. */
+    virtual void closePopups(CDrawContext* context, int flag);
+    /** Chooses the startup filters once per browser, re-queries and shows the current entry. */
+    void restoreStartupFilters();
+    /** Sets a row's rating (0 to 5); the base does nothing. */
+    virtual void setRating(int, int) {}
+
+    //==============================================================================
+    // Compact layout
+    /** Enters (true) or leaves the compact layout; leaving restores every moved control exactly. */
+    virtual void setCompactLayout(bool on, CDrawContext* context);
+    /** Browse mode (the filter columns) or sound-match mode in the compact layout. */
+    virtual void setBrowseMode(bool browse);
+    /** Shows one of the columns 1 to 4 (index 0 to 3) in the compact layout and colours the titles. */
+    void highlightColumn(int index, bool show);
+    /** A right click on the column selector: highlights the column and opens its attribute menu. */
+    void onColumnButtonClick(int button, const CPoint& where, CButtonState buttons);
+    bool isCompact() const { return compactMode != 0; }
+
+    //==============================================================================
+    int getActiveTab() const { return activeTab; }
+    GOPopupMenu* getSortMenu() const { return sortMenu; }
+    GOCanvas* getSortIndicator() const { return sortIndicator; }
+    GOOnOffButton* getShuffleButton() const { return shuffleButton; }
+    GOKickButton* getNextButton() const { return nextButton; }
+    GOKickButton* getPreviousButton() const { return previousButton; }
+    GOKickButton* getAutoPlayButton() const { return autoPlayButton; }
+    GOPopupMenu* getAutoPlayMenu() const { return autoPlayMenu; }
+    GOKickButton* getSettingsButton() const { return settingsButton; }
+    GOKickButton* getDetailsButton() const { return detailsButton; }
+    GOOnOffButton* getListLayoutButton() const { return listLayoutButton; }
+    GOOnOffButton* getSoundMatchButton() const { return soundMatchButton; }
+    GOTextDisplay* getReferenceDisplay() const { return referenceDisplay; }
+    GOTextDisplay* getSizeDisplay() const { return sizeDisplay; }
+    GOTextDisplay* getTitleDisplay() const { return titleDisplay; }
+    TabbedPaneWithRadioBar* getTabs() const { return tabs; }
+    NotesVsTagsPane* getNotesPane() const { return notesPane; }
+    BrowserDetailsPane* getDetailsPane() const { return detailsPane; }
+    BrowserSettingsPane* getSettingsPane() const { return settingsPane; }
+    GOCanvasWithBitmapFromDiskFile* getPicture() const { return picture; }
+    GORadioButtonBar* getBrowseModeSwitch() const { return browseModeSwitch; }
+    GORadioButtonBar* getColumnSelector() const { return columnSelector; }
+    GOCanvas* getCompactTitleArea() const { return compactTitleArea; }
+    GOOnOffButton* getSearchTextLockButton() const { return searchTextLockButton; }
+    GOProgressBarControlWithUpdateCircular* getActivityIndicator() const { return activityIndicator; }
+    const SimpleEntryDescriptor& getSoundMatchReference() const { return soundMatchReference; }
+    bool isShownFlag() const { return shownFlag; }
+    /** The rows' list of the result list. */
+    GOListControl* getList() const { return currentList; }
+
+protected:
+    bool isAttributeTabShown() const override { return activeTab == kTabAttr; }
+    void prepareQuery(BrowserQueryInput& input) override;
+    void queryApplied(const BrowserQueryResult& result) override;
+    int rowMark(const BrowserQueryResult& result, const BrowserResultRow& row) override;
+    /** The sort menu shows "Featured" (its first entry). */
+    bool sortMenuAtFeatured() const;
+
+    SiblingSimpleBrowserListener* owner = nullptr;
+    SoundMatchAttributeWeighter* weighter = nullptr;
+    int sortMode = kSortFeatured;
+    SimpleEntryDescriptor soundMatchReference;
+    int activeTab = kTabAttr;
+    int compactMode = 0;
+    int savedTab = 0;
+    CBitmap* savedBackground = nullptr;
+    int savedBackgroundX = 0;
+    int savedBackgroundY = 0;
+    std::map<int, CRect> savedPlaces;
+    int savedLibraryChoice = -1;
+    bool prevNextViaParameters;
+    bool withPicture;
+    bool withDetailsPane;
+    bool titleWithLibrary;
+    bool requeryWhenShown;
+    int recallSlot;
+    /** The index's change count at the last re-query on showing (-1: never). */
+    int knownIndexChanges = -1;
+    bool shownFlag = false;
+
+private:
+    void buildPaneControls(const SimpleBrowserOptions& options);
+    void showSoundMatchReference();
+    void placeCompactControl(int place, CView* view, const CRect& rect, bool ownSize, int mouseLeft);
+    void placeCompactList(int place, GOListControl* list, const CRect& rect);
+    void restoreNormalPlace(int place, CView* view);
+    void restoreNormalList(int place, GOListControl* list);
+    void chooseLibraryAll();
+    void restoreLibraryChoice();
+    void setAutoPlayShown(bool on);
+
+    /** Sort menu entry i gives sortMenuModes[i]. */
+    std::vector<int> sortMenuModes;
+    int x0;
+    int y0;
+
+    GOAnimatedOnOffButton* refreshButton = nullptr;
+    GOCanvas* compactTitleArea = nullptr;
+    GOOnOffButton* compactLockIndicator = nullptr;
+    GOOnOffButton* switchButton = nullptr;
+    GOPopupMenu* switchMenu = nullptr;
+    GORadioButtonBar* browseModeSwitch = nullptr;
+    GORadioButtonBar* columnSelector = nullptr;
+    GOOnOffButton* searchTextLockButton = nullptr;
+    GOOnOffButton* compactSearchLockButton = nullptr;
+    GOCanvas* headerCanvas = nullptr;
+    TabbedPaneWithRadioBar* tabs = nullptr;
+    std::array<GOPane*, 3> tabPages{};
+    GOOnOffButton* soundMatchButton = nullptr;
+    GOTextDisplay* referenceDisplay = nullptr;
+    GOProgressBarControlWithUpdateCircular* activityIndicator = nullptr;
+    float activity = 0.0f;
+    GOCanvas* sortIndicator = nullptr;
+    GOPopupMenu* sortMenu = nullptr;
+    GOOnOffButton* shuffleButton = nullptr;
+    GOKickButton* nextButton = nullptr;
+    GOKickButton* previousButton = nullptr;
+    GOKickButton* autoPlayButton = nullptr;
+    GOPopupMenu* autoPlayMenu = nullptr;
+    GOKickButton* settingsButton = nullptr;
+    GOOnOffButton* listLayoutButton = nullptr;
+    NotesVsTagsPane* notesPane = nullptr;
+    GOCanvasWithBitmapFromDiskFile* picture = nullptr;
+    GOKickButton* detailsButton = nullptr;
+    BrowserSettingsPane* settingsPane = nullptr;
+    BrowserDetailsPane* detailsPane = nullptr;
+};

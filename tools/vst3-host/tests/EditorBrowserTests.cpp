@@ -1,0 +1,148 @@
+// The sound browser in the real editor of an in-process instance: placed in the master pane as a pane
+// places its own, a search typed with X key events, a row clicked, and the chosen patch loaded into
+// part 1 and heard. The file compiles alone: Xlib's macros would reach the sources after it in a batch.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "content/index/SimpleLibraryObjectIndex.h"
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/browser/SimpleBrowserPane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/GOTextList.h"
+#include "platform/gui/testing/X11TestInput.h"
+#include "tools/vst3-host/tests/HostTestSupport.h"
+
+#include <filesystem>
+#include <string>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace
+{
+constexpr int kWholePatch = static_cast<int>(0xdfffffff);
+
+/** A part's patch browser: loads the chosen entry's file into part 1 of the instance. */
+class PartOneBrowser : public SimpleBrowserPane
+{
+public:
+    PartOneBrowser(GOControlListener* parent, const SimpleBrowserOptions& options, Vst3HostPlugin& instance)
+        : SimpleBrowserPane(parent, options), plugin(instance)
+    {
+    }
+    void loadSelection(CDrawContext*, int) override
+    {
+        SimpleEntryDescriptor entry;
+        XjString extension;
+        if (!getSelectedEntry(entry, &extension)) return;
+        XjString path;
+        entry.getFilePath(extension.getText(), path);
+        const std::string file = path.getText();
+        loaded.push_back(entry.name.getText());
+        loadsDone += loadMulti(plugin,
+                               [file](KestrinMasterEngine& master) {
+                                   static_cast<KestrinEngine*>(master.getPart(0))
+                                       ->loadPatchFromFile(file.c_str(), "Nimbra", kWholePatch);
+                               })
+                         ? 1
+                         : 0;
+    }
+    Vst3HostPlugin& plugin;
+    std::vector<std::string> loaded;
+    int loadsDone = 0;
+};
+} // namespace
+
+TEST_F(InProcessEditorTest, TheSoundBrowserFindsAPatchByTextAndPartOnePlaysIt)
+{
+    // A factory library of two patches: the listening sine and a second one that the search leaves out.
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-browser-editor");
+    const fs::path library = folder / "Patches" / "Factory" / "Core Library";
+    fs::create_directories(library / "Keys");
+    ASSERT_TRUE(loadListeningSine());
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Clean Sine Tone.prt_nbr").c_str(), "Nimbra"), 1);
+    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Other Keys.prt_nbr").c_str(), "Nimbra"), 1);
+
+    // Before: the default multi, whose part 1 is not the sine.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+
+    SimpleProjectObjectIndex::LibraryList libraries;
+    LibraryIndexOptions options;
+    options.libraryName = "Core Library";
+    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
+    SimpleProjectObjectIndex index(std::move(libraries), -1);
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+    CFrame* frame = editor->getFrame();
+    const Window editorWindow = frame->getWindow();
+    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto handle = [&]
+    {
+        XSync(display, False);
+        frame->handleEvents();
+    };
+    const auto click = [&](const CRect& content)
+    {
+        const CPoint p = inWindow(*editor, content).getCenter();
+        x11test::sendButton(display, editorWindow, ButtonPress, int(p.x), int(p.y));
+        x11test::sendButton(display, editorWindow, ButtonRelease, int(p.x), int(p.y));
+        handle();
+    };
+
+    SimpleBrowserOptions browserOptions;
+    browserOptions.index = &index;
+    auto* browser = new PartOneBrowser(pane, browserOptions, *plugin);
+    pane->addPane(browser);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    frame->idle();
+    ASSERT_EQ(browser->getList()->getList()->getLineCount(), 2);
+
+    // Type "sine" into the search field and press Return.
+    click(browser->getSearchField()->getViewSize());
+    for (KeySym key : {XK_s, XK_i, XK_n, XK_e})
+        x11test::sendKey(display, editorWindow, key);
+    x11test::sendKey(display, editorWindow, XK_Return);
+    handle();
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_EQ(rows->getLineCount(), 1);
+    char name[256];
+    rows->getLineText(0, name, sizeof(name));
+    EXPECT_STREQ(name, "Clean Sine Tone");
+
+    // Choose it: the row is drawn first (the list then knows its mark column), then clicked.
+    frame->renderToImage();
+    const CRect& box = rows->getViewSize();
+    click(CRect(box.left + 10, box.top + 2, box.left + 120, box.top + rows->getLineHeight()));
+    EXPECT_EQ(browser->loaded, std::vector<std::string>{"Clean Sine Tone"});
+    EXPECT_EQ(browser->loadsDone, 1);
+
+    pane->removePane(browser, true);
+    delete browser;
+    XCloseDisplay(display);
+    window.close();
+
+    // After: part 1 plays the sine at the key's pitch, and the sound is not what it was.
+    const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    const double level = rmsLevel(after.left, framesOf(0.15), framesOf(0.2));
+    EXPECT_GT(level, 1e-3);
+    EXPECT_NEAR(dominantFrequency(after.left, framesOf(0.1), framesOf(0.25)), 440.0, 5.0);
+    double difference = 0.0;
+    for (size_t i = framesOf(0.15); i < framesOf(0.35) && i < before.left.size() && i < after.left.size();
+         ++i)
+        difference = std::max(difference, double(std::abs(after.left[i] - before.left[i])));
+    EXPECT_GT(difference, 1e-3) << "the part played the same before the load";
+    fs::remove_all(folder);
+}
