@@ -15,7 +15,9 @@
 namespace
 {
 /** Layout of the Edit page: the filter row, the per-voice row below it. */
-constexpr int kLayerLeft = 320, kFilterRow = 140, kVoiceRow = 300, kColumn = 90, kLabelRise = 20;
+constexpr int kLayerLeft = 300, kFilterRow = 140, kVoiceRow = 440, kColumn = 90, kLabelRise = 20;
+/** The product's vertical slider handle. */
+constexpr int kLayerVertHandle = 8427;
 } // namespace
 
 SynthVoiceOverviewPane::SynthVoiceOverviewPane(int partIndex, int layerIndex, GOControlListener* parentListener)
@@ -57,12 +59,12 @@ SynthVoiceOverviewPane::SynthVoiceOverviewPane(int partIndex, int layerIndex, GO
     knob(4, kFilterRow, kEnvelopeDepth, "Env Depth");
     button(kLayerLeft + 4 * kColumn + 50, kFilterRow, kEnvelopeDepthInvert, nullptr, 0.0f);
     slider(kLayerLeft + 5 * kColumn, kFilterRow, kFilterGain, "Filter Gain", 0.75f);
-    slider(kLayerLeft + 6 * kColumn + 10, kFilterRow, kFilterVariant, "Variant", 0.0f);
+    slider(kLayerLeft + 5 * kColumn, kFilterRow + 60, kFilterVariant, "Variant", 0.0f);
 
     // The per-voice controls.
     label(kLayerLeft, kVoiceRow, "Amplitude");
     auto* amplitude = new GOVertSlider(kLayerLeft + 20, kVoiceRow, this, layerTag(kAmplitude), 0, 0, 0, nullptr,
-                                       GOVertSlider::kDefaultHandle, GOVertSlider::kDefaultTrack, 0, 0, 0, 66, nullptr,
+                                       kLayerVertHandle, GOVertSlider::kDefaultTrack, 0, 0, 0, 66, nullptr,
                                        nullptr, nullptr, nullptr, false, nullptr, nullptr);
     amplitude->setValue(0.75f);
     amplitude->setDefaultValue(0.75f);

@@ -32,9 +32,11 @@ constexpr int kNormalTimeScale = 3;
 constexpr int kNormalShare = 0;
 
 /** Page layout: two columns of settings, the glide block, the layer overview below. */
-constexpr int kMainLeft = 320, kMainTop = 120, kMainRowHeight = 30, kMainCaptionWidth = 110;
-constexpr int kMainSecondColumn = 620, kMainGlideColumn = 900;
-constexpr int kMainOverviewTop = 440, kMainOverviewSpacing = 61;
+constexpr int kMainLeft = 300, kMainTop = 110, kMainRowHeight = 27, kMainCaptionWidth = 110;
+constexpr int kMainSecondColumn = 575, kMainSecondOffset = 95, kMainGlideColumn = 600, kMainGlideTop = 410;
+constexpr int kMainOverviewTop = 410, kMainOverviewSpacing = 61;
+/** The product's vertical slider handle. */
+constexpr int kMainVertHandle = 8427;
 } // namespace
 
 CBitmap* makePartPageLamp(int width, int height)
@@ -72,7 +74,8 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
       engine(partEngine), lamp(makePartPageLamp(16, 12))
 {
     const int P = partBase;
-    auto caption = [this](int x, int y, const char* text) { addControl(makePartPageCaption(x, y, kMainCaptionWidth, text)); };
+    auto caption = [this](int x, int y, const char* text)
+    { addControl(makePartPageCaption(x, y, x == kMainSecondColumn ? kMainSecondOffset - 5 : kMainCaptionWidth, text)); };
 
     // First column: voices, pitch and gain.
     std::vector<std::string> numbers;
@@ -132,13 +135,13 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     // Second column: master filter, playing modes, triggers and enables.
     y = kMainTop;
     caption(kMainSecondColumn, y, "Master Filter");
-    masterFilter = new GOHorizSlider(kMainSecondColumn + kMainCaptionWidth, y + 2, this, P + kMasterFilter, 0, 0, 0, nullptr,
+    masterFilter = new GOHorizSlider(kMainSecondColumn + kMainSecondOffset, y + 2, this, P + kMasterFilter, 0, 0, 0, nullptr,
                                      GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0, 165, nullptr,
                                      nullptr, nullptr, nullptr, false, nullptr, nullptr, false);
     addControlAndRegister(masterFilter);
     y += kMainRowHeight;
     caption(kMainSecondColumn, y, "Resonance");
-    addControlAndRegister(new GOHorizSlider(kMainSecondColumn + kMainCaptionWidth, y + 2, this, P + kMasterFilterQ, 0, 0, 0,
+    addControlAndRegister(new GOHorizSlider(kMainSecondColumn + kMainSecondOffset, y + 2, this, P + kMasterFilterQ, 0, 0, 0,
                                             nullptr, GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0,
                                             165, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, false));
     y += kMainRowHeight;
@@ -155,21 +158,23 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     for (const auto& b : buttons)
     {
         caption(kMainSecondColumn, y, b.text);
-        addButton(kMainSecondColumn + kMainCaptionWidth, y + 2, b.tag);
+        addButton(kMainSecondColumn + kMainSecondOffset, y + 2, b.tag);
         y += kMainRowHeight;
     }
     caption(kMainSecondColumn, y, "Trigger");
-    addMenu(kMainSecondColumn + kMainCaptionWidth, y, 128, kMasterTrigger + partIndex,
+    addMenu(kMainSecondColumn + kMainSecondOffset, y, 128, kMasterTrigger + partIndex,
             {"Trigger immediate", "Trigger next 1/16", "Trigger next beat", "Trigger next bar"});
 
     // Glide: the all-layers button, the four layer buttons 17 pixels apart, the tapered time slider.
-    y = kMainTop;
+    y = kMainGlideTop;
     caption(kMainGlideColumn, y, "Glide");
-    allGlide = addButton(kMainGlideColumn + 60, y + 2, -1);
+    allGlide = addButton(kMainGlideColumn + kMainCaptionWidth + 4, y + 2, -1);
     for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
-        layerGlide[size_t(l)] = addButton(kMainGlideColumn + 17 * l, y + 24, PartEditorIds::layerBase(partIndex, l) + kLayerGlide);
-    glideTime = new GOVertSlider(kMainGlideColumn + 90, y + 24, this, P + kGlideTime, 0, 0, 0, nullptr,
-                                 GOVertSlider::kDefaultHandle, GOVertSlider::kDefaultTrack, 0, 0, 0, 85, nullptr,
+        layerGlide[size_t(l)] =
+            addButton(kMainGlideColumn + 17 * l, y + 30, PartEditorIds::layerBase(partIndex, l) + kLayerGlide);
+    caption(kMainGlideColumn + 120, y, "Glide Time");
+    glideTime = new GOVertSlider(kMainGlideColumn + 165, y + 24, this, P + kGlideTime, 0, 0, 0, nullptr,
+                                 kMainVertHandle, GOVertSlider::kDefaultTrack, 0, 0, 0, 85, nullptr,
                                  nullptr, nullptr, nullptr, false, nullptr, nullptr);
     addControlAndRegister(glideTime);
 
