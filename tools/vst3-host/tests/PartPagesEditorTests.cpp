@@ -9,6 +9,7 @@
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/GOSlider.h"
 #include "platform/gui/CDrawContext.h"
 
@@ -42,15 +43,6 @@ void wheel(KestrinVST3_Editor& editor, CControl* control, float distance, int st
 {
     const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
     for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
-}
-
-/** Pixels of area that differ between two renders of the window. */
-int changedPixels(CDrawContext& a, CDrawContext& b, const CRect& area)
-{
-    int differing = 0;
-    for (int y = int(area.top); y < int(area.bottom); ++y)
-        for (int x = int(area.left); x < int(area.right); ++x) differing += a.getPixel(x, y) != b.getPixel(x, y);
-    return differing;
 }
 
 /** Writes the window's image to a PNG in the build folder; its width read back from the file. */
@@ -102,7 +94,7 @@ TEST_F(InProcessEditorTest, MainPageLayerLevelIsHeardAndFollowsHostAutomation)
         EXPECT_FLOAT_EQ(level->getValue(), after) << "not before the tick";
         editor->editorTick();
         EXPECT_FLOAT_EQ(level->getValue(), automated);
-        EXPECT_GT(changedPixels(*shown, *editor->getFrame()->renderToImage(), area), 0);
+        EXPECT_GT(differingPixels(*shown, *editor->getFrame()->renderToImage(), area), 0);
         expectLevelFollowsTheGain(before, automated, loud);
         EXPECT_EQ(writePagePng(*editor, "part-main-page-1.2.png"), 1392);
     }
