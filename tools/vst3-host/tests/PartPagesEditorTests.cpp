@@ -1,7 +1,8 @@
 // The part's Main page and layer A's Edit page in the real editor of an in-process instance: a control
-// turned with the mouse wheel in the window is heard in part 1 (the layer level against the fader law, the
-// pan as the stereo balance), the pages follow host automation on the editor's next tick, and both pages
-// are written as PNGs at magnification 1.0 and 1.2 into the build folder.
+// turned with the mouse wheel or clicked in the window is heard in part 1 (the layer level against the
+// fader law, the pan as the stereo balance, the filter and its cutoff as the level of a sine above it),
+// the pages follow host automation on the editor's next tick, and both pages are written as PNGs at
+// magnification 1.0 and 1.2 into the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -10,6 +11,7 @@
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/tests/PaneImages.h"
+#include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOSlider.h"
 #include "platform/gui/CDrawContext.h"
 
@@ -143,6 +145,54 @@ TEST_F(InProcessEditorTest, LayerEditPagePanIsHeardAsTheBalanceAndFollowsHostAut
         const double other = balance();
         EXPECT_LT((leaning - centred) * (other - centred), 0.0) << "the other side: " << leaning << " then " << other;
         EXPECT_EQ(writePagePng(*editor, "layer-edit-page-1.2.png"), 1392);
+    }
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, LayerEditPageFilterClickedOnAndCutoffTurnedDownDarkensTheNote)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    {
+        KestrinEnginePane* pane = showPartPage(*editor, SynthEnginePane::kLayerAPage);
+        ASSERT_NE(pane, nullptr);
+        auto* edit = dynamic_cast<SynthVoiceOverviewPane*>(pane->getPage(SynthEnginePane::kLayerAPage));
+        ASSERT_NE(edit, nullptr);
+        CControl* filterOn = edit->getControlOf(SynthVoiceOverviewPane::kFilterOn);
+        CControl* cutoff = edit->getControlOf(SynthVoiceOverviewPane::kCutoff);
+        const int onId = kLayerABase + SynthVoiceOverviewPane::kFilterOn;
+        const int cutoffId = kLayerABase + SynthVoiceOverviewPane::kCutoff;
+
+        // The patch's first filter stage is a 12 dB low-pass (the filter module's page chooses it).
+        master().setParameter(kLayerABase + 312, intToParam(1));
+        master().setParameter(kLayerABase + 313, intToParam(23));
+        EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), 0.0, 0.5) << "still off: the note is untouched";
+        // The cutoff turned down first, then the filter clicked on: the A4 sine falls far below its level.
+        wheel(*editor, cutoff, -5.0f, 60);
+        const float lowered = master().getParameter(cutoffId);
+        EXPECT_FLOAT_EQ(cutoff->getValue(), lowered);
+        if (master().getParameter(onId) < 0.5f)
+        {
+            const CPoint at = inWindow(*editor, filterOn->getViewSize()).getCenter();
+            editor->getFrame()->injectMouseDown(at, kLButton);
+            editor->getFrame()->injectMouseUp(at, kLButton);
+        }
+        ASSERT_GT(master().getParameter(onId), 0.5f) << "the click turned the layer's filter on";
+        const double darker = listeningLevel(*plugin);
+        ASSERT_LT(lowered, 0.05f);
+        EXPECT_LT(toDecibels(darker / loud), -20.0) << "cutoff " << lowered;
+        // Host automation opens the cutoff again: the knob follows on the next tick and the note comes back.
+        {
+            SlotBinding binding(master(), cutoffId);
+            plugin->getParameterChanges().set(3, 0, 1.0);
+            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        }
+        editor->editorTick();
+        EXPECT_FLOAT_EQ(cutoff->getValue(), master().getParameter(cutoffId));
+        EXPECT_GT(cutoff->getValue(), 0.9f);
+        EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), 0.0, 1.0);
     }
     window.close();
 }
