@@ -87,7 +87,8 @@ SynthVoiceOverviewPane::SynthVoiceOverviewPane(int partIndex, int layerIndex, GO
 
 SynthVoiceOverviewPane::~SynthVoiceOverviewPane()
 {
-    // The controls go with deleteControls, which the part editor calls; the lamp strip is the page's.
+    // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
+    deleteControls();
     if (lamp != nullptr) lamp->forget();
 }
 

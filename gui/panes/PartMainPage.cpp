@@ -197,7 +197,8 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
 
 PerPartMainPane::~PerPartMainPane()
 {
-    // The controls go with deleteControls, which the part editor calls; the lamp strip is the page's.
+    // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
+    deleteControls();
     if (lamp != nullptr) lamp->forget();
 }
 
