@@ -7,6 +7,7 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
@@ -32,26 +33,33 @@ constexpr int kNormalTimeScale = 3;
 constexpr int kNormalShare = 0;
 
 /** Page layout: two columns of settings, the glide block, the layer overview below. */
-constexpr int kMainLeft = 300, kMainTop = 110, kMainRowHeight = 27, kMainCaptionWidth = 110;
+constexpr int kMainLeft = 300, kMainTop = 110, kMainRowHeight = 25, kMainCaptionWidth = 110;
 constexpr int kMainSecondColumn = 575, kMainSecondOffset = 95, kMainGlideColumn = 600, kMainGlideTop = 410;
 constexpr int kMainOverviewTop = 410, kMainOverviewSpacing = 61;
 /** The product's vertical slider handle. */
 constexpr int kMainVertHandle = 8427;
 } // namespace
 
-CBitmap* makePartPageLamp(int width, int height)
+CBitmap* makePartPageLamp(int width, int height) { return makePartPageColumn(width, height, 1); }
+
+CBitmap* makePartPageColumn(int width, int cellHeight, int cells)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * 2);
+    // One lamp: an off and an on frame. Several: one frame a position, each lighting its own cell.
+    const int frames = cells == 1 ? 2 : cells;
+    const int frameHeight = cellHeight * cells;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, frameHeight * frames);
     cairo_t* cr = cairo_create(surface);
-    for (int frame = 0; frame < 2; ++frame)
-    {
-        cairo_rectangle(cr, 1, frame * height + 1, width - 2, height - 2);
-        if (frame == 1)
-            cairo_set_source_rgb(cr, 0.27, 0.74, 0.78);
-        else
-            cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
-        cairo_fill(cr);
-    }
+    for (int frame = 0; frame < frames; ++frame)
+        for (int cell = 0; cell < cells; ++cell)
+        {
+            const bool lit = cells == 1 ? frame == 1 : cell == frame;
+            cairo_rectangle(cr, 1, frame * frameHeight + cell * cellHeight + 1, width - 2, cellHeight - 2);
+            if (lit)
+                cairo_set_source_rgb(cr, 0.27, 0.74, 0.78);
+            else
+                cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
+            cairo_fill(cr);
+        }
     cairo_destroy(cr);
     CBitmap* bitmap = CBitmap::createFromSurface(surface);
     cairo_surface_destroy(surface);
@@ -71,7 +79,8 @@ GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text)
 //==============================================================================
 PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListener* parentListener)
     : GOPane(parentListener, PartEditorIds::partBase(part)), partIndex(part), partBase(PartEditorIds::partBase(part)),
-      engine(partEngine), lamp(makePartPageLamp(16, 12))
+      engine(partEngine), lamp(makePartPageLamp(16, 12)),
+      column(makePartPageColumn(16, 12, 2))
 {
     const int P = partBase;
     auto caption = [this](int x, int y, const char* text)
@@ -145,6 +154,15 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
                                             nullptr, GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0,
                                             165, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, false));
     y += kMainRowHeight;
+    caption(kMainSecondColumn, y, "Filter Mode");
+    masterFilterMode = new GORadioButtonColumn(kMainSecondColumn + kMainSecondOffset, y, 2, column, this,
+                                               P + kMasterFilterMode, true);
+    addControlAndRegister(masterFilterMode);
+    caption(kMainSecondColumn + kMainSecondOffset + 30, y, "Sustain Mode");
+    sustainMode = new GORadioButtonColumn(kMainSecondColumn + 2 * kMainSecondOffset + 30, y, 2, column, this,
+                                          P + kSustainMode, true);
+    addControlAndRegister(sustainMode);
+    y += kMainRowHeight;
     const struct
     {
         const char* text;
@@ -161,8 +179,8 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
         addButton(kMainSecondColumn + kMainSecondOffset, y + 2, b.tag);
         y += kMainRowHeight;
     }
-    caption(kMainSecondColumn, y, "Trigger");
-    addMenu(kMainSecondColumn + kMainSecondOffset, y, 128, kMasterTrigger + partIndex,
+    caption(kMainGlideColumn, kMainGlideTop + 130, "Trigger");
+    addMenu(kMainGlideColumn + kMainCaptionWidth + 4, kMainGlideTop + 130, 128, kMasterTrigger + partIndex,
             {"Trigger immediate", "Trigger next 1/16", "Trigger next beat", "Trigger next bar"});
 
     // Glide: the all-layers button, the four layer buttons 17 pixels apart, the tapered time slider.
@@ -199,7 +217,8 @@ PerPartMainPane::~PerPartMainPane()
 {
     // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
     deleteControls();
-    if (lamp != nullptr) lamp->forget();
+    lamp->forget();
+    column->forget();
 }
 
 GOPopupMenu* PerPartMainPane::addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries)

@@ -9,6 +9,7 @@ class CBitmap;
 class GOHorizSlider;
 class GOOnOffButton;
 class GOPopupMenu;
+class GORadioButtonColumn;
 class GOTextDisplay;
 class GOVertSlider;
 class SignalControl;
@@ -16,6 +17,9 @@ class XjEngine;
 
 /** A two-frame strip (off above on) of a plain lamp, width x height a frame; the caller forgets it. */
 CBitmap* makePartPageLamp(int width, int height);
+/** A strip of cells positions stacked downwards (frame f lights cell f), width x cellHeight a cell; the
+    caller forgets it. */
+CBitmap* makePartPageColumn(int width, int cellHeight, int cells);
 /** A small caption text at (x, y); owned by whoever adds it. */
 GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text);
 
@@ -49,6 +53,7 @@ public:
     static constexpr int kGlideLegato = 2522;
     static constexpr int kMasterFilter = 2523;
     static constexpr int kMasterFilterQ = 2524;
+    static constexpr int kMasterFilterMode = 2525;
     static constexpr int kTimeScale = 2526;
     static constexpr int kGlideTime = 2551;
     /** Layer-local ids of the page. */
@@ -86,6 +91,8 @@ public:
     GOOnOffButton* getLayerOnButton(int layer) const;
     GOHorizSlider* getLayerLevelSlider(int layer) const;
     GOHorizSlider* getMasterFilterSlider() const { return masterFilter; }
+    GORadioButtonColumn* getMasterFilterModeColumn() const { return masterFilterMode; }
+    GORadioButtonColumn* getSustainModeColumn() const { return sustainMode; }
     bool isTimeScaleIndicatorShown() const;
     bool isShareIndicatorShown() const;
 
@@ -99,6 +106,7 @@ private:
     int partBase;
     XjEngine* engine;
     CBitmap* lamp = nullptr;
+    CBitmap* column = nullptr;
 
     GOPopupMenu* octaveMenu = nullptr;
     GOPopupMenu* gainMenu = nullptr;
@@ -107,6 +115,8 @@ private:
     GOVertSlider* glideTime = nullptr;
     GOOnOffButton* allGlide = nullptr;
     GOHorizSlider* masterFilter = nullptr;
+    GORadioButtonColumn* masterFilterMode = nullptr;
+    GORadioButtonColumn* sustainMode = nullptr;
     GOTextDisplay* timeScaleIndicator = nullptr;
     GOTextDisplay* shareIndicator = nullptr;
     std::array<GOOnOffButton*, 4> layerGlide{};

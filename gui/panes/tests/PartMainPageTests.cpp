@@ -10,6 +10,7 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
 
 #include <gtest/gtest.h>
@@ -159,9 +160,19 @@ TEST_F(MainPage, TheLayerOverviewShowsAndSendsEachLayersOnOffAndLevel)
         move(page.getLayerLevelSlider(l), 0.6f);
         EXPECT_FLOAT_EQ(top.last[layerTag(l, ids::kLayerLevel)], 0.6f);
     }
-    // Controls with a plain tag go up unchanged.
+    // Controls with a plain tag go up unchanged; the mode columns show and send choice numbers.
     move(page.getMasterFilterSlider(), 0.3f);
     EXPECT_FLOAT_EQ(top.last[partTag(PerPartMainPane::kMasterFilter)], 0.3f);
+    for (GORadioButtonColumn* column : {page.getMasterFilterModeColumn(), page.getSustainModeColumn()})
+    {
+        page.setParameterValue(column->getTag(), intToParam(1));
+        EXPECT_EQ(column->getSelectedIndex(), 1);
+        column->setSelectedIndex(0);
+        page.valueChanged(nullptr, column);
+        EXPECT_EQ(paramToInt(top.last[column->getTag()]), 0);
+    }
+    EXPECT_EQ(page.getMasterFilterModeColumn()->getTag(), partTag(PerPartMainPane::kMasterFilterMode));
+    EXPECT_EQ(page.getSustainModeColumn()->getTag(), partTag(PerPartMainPane::kSustainMode));
 }
 
 TEST(LayerEditPage, EveryControlCarriesItsLayersIdAndSendsIt)
