@@ -186,7 +186,7 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     // Glide: the all-layers button, the four layer buttons 17 pixels apart, the tapered time slider.
     y = kMainGlideTop;
     caption(kMainGlideColumn, y, "Glide");
-    allGlide = addButton(kMainGlideColumn + kMainCaptionWidth + 4, y + 2, -1);
+    allGlide = addButton(kMainGlideColumn + 17 * PartEditorIds::kLayerCount + 12, y + 30, -1);
     for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
         layerGlide[size_t(l)] =
             addButton(kMainGlideColumn + 17 * l, y + 30, PartEditorIds::layerBase(partIndex, l) + kLayerGlide);
