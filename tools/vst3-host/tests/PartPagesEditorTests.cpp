@@ -40,6 +40,14 @@ KestrinEnginePane* showPartPage(KestrinVST3_Editor& editor, int page)
     return pane;
 }
 
+/** Part 1's editor showing layer A's Edit page; the page, null when it is not there. */
+SynthVoiceOverviewPane* showLayerAEditPage(KestrinVST3_Editor& editor)
+{
+    KestrinEnginePane* pane = showPartPage(editor, SynthEnginePane::kLayerAPage);
+    return pane != nullptr ? dynamic_cast<SynthVoiceOverviewPane*>(pane->getPage(SynthEnginePane::kLayerAPage))
+                           : nullptr;
+}
+
 /** Turns control with the mouse wheel in the window, steps notches of distance each. */
 void wheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps)
 {
@@ -110,9 +118,7 @@ TEST_F(InProcessEditorTest, LayerEditPagePanIsHeardAsTheBalanceAndFollowsHostAut
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     {
-        KestrinEnginePane* pane = showPartPage(*editor, SynthEnginePane::kLayerAPage);
-        ASSERT_NE(pane, nullptr);
-        auto* edit = dynamic_cast<SynthVoiceOverviewPane*>(pane->getPage(SynthEnginePane::kLayerAPage));
+        SynthVoiceOverviewPane* edit = showLayerAEditPage(*editor);
         ASSERT_NE(edit, nullptr) << "layer A's Edit page stands in part 1's editor";
         CControl* pan = edit->getControlOf(SynthVoiceOverviewPane::kPan);
         ASSERT_NE(pan, nullptr);
@@ -156,10 +162,8 @@ TEST_F(InProcessEditorTest, LayerEditPageFilterClickedOnAndCutoffTurnedDownDarke
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     {
-        KestrinEnginePane* pane = showPartPage(*editor, SynthEnginePane::kLayerAPage);
-        ASSERT_NE(pane, nullptr);
-        auto* edit = dynamic_cast<SynthVoiceOverviewPane*>(pane->getPage(SynthEnginePane::kLayerAPage));
-        ASSERT_NE(edit, nullptr);
+        SynthVoiceOverviewPane* edit = showLayerAEditPage(*editor);
+        ASSERT_NE(edit, nullptr) << "layer A's Edit page stands in part 1's editor";
         CControl* filterOn = edit->getControlOf(SynthVoiceOverviewPane::kFilterOn);
         CControl* cutoff = edit->getControlOf(SynthVoiceOverviewPane::kCutoff);
         const int onId = kLayerABase + SynthVoiceOverviewPane::kFilterOn;
