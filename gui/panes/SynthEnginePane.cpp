@@ -1,6 +1,8 @@
 #include "gui/panes/SynthEnginePane.h"
 
+#include "gui/panes/LayerPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/ParameterContextMenu.h"
 
 #include "dsp/FaderTaper.h"
@@ -119,6 +121,10 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
         }
         else if (i == kNoKeyPage)
             pages[size_t(i)] = pages[kNoPatternPage]; // both blank positions show the one blank page
+        else if (i == kMainPage)
+            pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
+        else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
+            pages[size_t(i)] = new SynthVoiceOverviewPane(partIndex, i - kLayerAPage, this);
         else
             pages[size_t(i)] = makePlaceholder(kPageNames[i]);
         addTab(pages[size_t(i)], kPageNames[i]);

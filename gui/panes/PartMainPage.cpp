@@ -1,0 +1,357 @@
+#include "gui/panes/PartMainPage.h"
+
+#include "gui/panes/PartEditorIds.h"
+
+#include "dsp/FaderTaper.h"
+#include "engine/part/XjEngine.h"
+#include "foundation/ChoiceValues.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CBitmap.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+/** Gain menu values, -24 dB .. +10 dB, one a dB (0 dB is 0.75). */
+constexpr float kMainPageGainTable[PerPartMainPane::kGainEntries] = {
+    0.178f, 0.199f, 0.211f, 0.224f, 0.237f, 0.251f, 0.266f, 0.282f, 0.2985f, 0.316f, 0.335f, 0.355f,
+    0.376f, 0.398f, 0.422f, 0.447f, 0.473f, 0.501f, 0.531f, 0.562f, 0.596f, 0.631f, 0.668f, 0.708f,
+    0.75f,  0.794f, 0.826f, 0.853f, 0.878f, 0.901f, 0.924f, 0.945f, 0.967f, 0.988f, 1.0f};
+
+/** The time scale entry that plays at normal speed, and the sharing entry that shares nothing. */
+constexpr int kNormalTimeScale = 3;
+constexpr int kNormalShare = 0;
+
+/** Page layout: two columns of settings, the glide block, the layer overview below. */
+constexpr int kMainLeft = 300, kMainTop = 110, kMainRowHeight = 25, kMainCaptionWidth = 110;
+constexpr int kMainSecondColumn = 575, kMainSecondOffset = 95, kMainGlideColumn = 600, kMainGlideTop = 410;
+constexpr int kMainOverviewTop = 410, kMainOverviewSpacing = 61;
+/** The product's vertical slider handle. */
+constexpr int kMainVertHandle = 8427;
+} // namespace
+
+CBitmap* makePartPageLamp(int width, int height) { return makePartPageColumn(width, height, 1); }
+
+CBitmap* makePartPageColumn(int width, int cellHeight, int cells)
+{
+    // One lamp: an off and an on frame. Several: one frame a position, each lighting its own cell.
+    const int frames = cells == 1 ? 2 : cells;
+    const int frameHeight = cellHeight * cells;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, frameHeight * frames);
+    cairo_t* cr = cairo_create(surface);
+    for (int frame = 0; frame < frames; ++frame)
+        for (int cell = 0; cell < cells; ++cell)
+        {
+            const bool lit = cells == 1 ? frame == 1 : cell == frame;
+            cairo_rectangle(cr, 1, frame * frameHeight + cell * cellHeight + 1, width - 2, cellHeight - 2);
+            if (lit)
+                cairo_set_source_rgb(cr, 0.27, 0.74, 0.78);
+            else
+                cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
+            cairo_fill(cr);
+        }
+    cairo_destroy(cr);
+    CBitmap* bitmap = CBitmap::createFromSurface(surface);
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+
+GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text)
+{
+    auto* caption = new GOTextDisplay(x, y, width, 16, nullptr, -1, 1, 0);
+    caption->setBackColor(CColor(24, 26, 30, 255));
+    caption->setFrameColor(CColor(24, 26, 30, 255));
+    caption->setFontColor(CColor(220, 220, 220, 255));
+    caption->setText(text);
+    return caption;
+}
+
+//==============================================================================
+PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListener* parentListener)
+    : GOPane(parentListener, PartEditorIds::partBase(part)), partIndex(part), partBase(PartEditorIds::partBase(part)),
+      engine(partEngine), lamp(makePartPageLamp(16, 12)),
+      column(makePartPageColumn(16, 12, 2))
+{
+    const int P = partBase;
+    auto caption = [this](int x, int y, const char* text)
+    { addControl(makePartPageCaption(x, y, x == kMainSecondColumn ? kMainSecondOffset - 5 : kMainCaptionWidth, text)); };
+
+    // First column: voices, pitch and gain.
+    std::vector<std::string> numbers;
+    for (int n = 0; n <= 64; ++n) numbers.push_back(std::to_string(n));
+    std::vector<const char*> polyphony, bend;
+    for (int n = 1; n <= 64; ++n) polyphony.push_back(numbers[size_t(n)].c_str());
+    for (int n = 0; n <= 24; ++n) bend.push_back(numbers[size_t(n)].c_str());
+    int y = kMainTop;
+    caption(kMainLeft, y, "Polyphony");
+    addMenu(kMainLeft + kMainCaptionWidth, y, 56, P + kPolyphony, polyphony);
+    y += kMainRowHeight;
+    caption(kMainLeft, y, "Octave");
+    octaveMenu = addMenu(kMainLeft + kMainCaptionWidth, y, 56, P + kLayerAOctave, {"+2", "+1", "0", "-1", "-2"});
+    octaveMenu->setCurrentIndex(2, 0);
+    y += kMainRowHeight;
+    caption(kMainLeft, y, "Bend Down");
+    addMenu(kMainLeft + kMainCaptionWidth, y, 56, P + kBendDown, bend);
+    y += kMainRowHeight;
+    caption(kMainLeft, y, "Bend Up");
+    addMenu(kMainLeft + kMainCaptionWidth, y, 56, P + kBendUp, bend);
+    y += kMainRowHeight;
+
+    // The gain menu's entries are chosen by index; the page sends the table's value (valueChanged).
+    std::vector<std::string> gainTexts;
+    for (int n = 0; n < kGainEntries; ++n)
+    {
+        char text[16];
+        const int db = n - kGainZeroEntry;
+        std::snprintf(text, sizeof(text), db == 0 ? " %d db" : " %+d db", db);
+        gainTexts.push_back(text);
+    }
+    std::vector<const char*> gain;
+    for (const auto& t : gainTexts) gain.push_back(t.c_str());
+    caption(kMainLeft, y, "Gain");
+    gainMenu = addMenu(kMainLeft + kMainCaptionWidth, y, 65, P + kEngineGain, gain);
+    gainMenu->setCurrentIndex(kGainZeroEntry, 0);
+    y += kMainRowHeight;
+    caption(kMainLeft, y, "Time Scale");
+    timeScaleMenu = addMenu(kMainLeft + kMainCaptionWidth, y, 128, P + kTimeScale,
+                            {"1/4", "1/3", "Half", "Normal", "Double", "X3", "X4"});
+    timeScaleMenu->setCurrentIndex(kNormalTimeScale, 0);
+    timeScaleIndicator = makePartPageCaption(kMainLeft + kMainCaptionWidth + 134, y, 40, "TS");
+    timeScaleIndicator->setFontColor(CColor(240, 140, 30, 255));
+    timeScaleIndicator->setVisible(false);
+    timeScaleIndicator->setMouseEnabled(false);
+    addControl(timeScaleIndicator);
+    y += kMainRowHeight;
+    caption(kMainLeft, y, "Sharing");
+    shareMenu = addMenu(kMainLeft + kMainCaptionWidth, y, 128, P + kShare, {"Normal", "Shared"});
+    shareMenu->setCurrentIndex(kNormalShare, 0);
+    shareIndicator = makePartPageCaption(kMainLeft + kMainCaptionWidth + 134, y, 40, "SH");
+    shareIndicator->setFontColor(CColor(240, 140, 30, 255));
+    shareIndicator->setVisible(false);
+    shareIndicator->setMouseEnabled(false);
+    addControl(shareIndicator);
+
+    // Second column: master filter, playing modes, triggers and enables.
+    y = kMainTop;
+    caption(kMainSecondColumn, y, "Master Filter");
+    masterFilter = new GOHorizSlider(kMainSecondColumn + kMainSecondOffset, y + 2, this, P + kMasterFilter, 0, 0, 0, nullptr,
+                                     GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0, 165, nullptr,
+                                     nullptr, nullptr, nullptr, false, nullptr, nullptr, false);
+    addControlAndRegister(masterFilter);
+    y += kMainRowHeight;
+    caption(kMainSecondColumn, y, "Resonance");
+    addControlAndRegister(new GOHorizSlider(kMainSecondColumn + kMainSecondOffset, y + 2, this, P + kMasterFilterQ, 0, 0, 0,
+                                            nullptr, GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0,
+                                            165, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, false));
+    y += kMainRowHeight;
+    caption(kMainSecondColumn, y, "Filter Mode");
+    masterFilterMode = new GORadioButtonColumn(kMainSecondColumn + kMainSecondOffset, y, 2, column, this,
+                                               P + kMasterFilterMode, true);
+    addControlAndRegister(masterFilterMode);
+    caption(kMainSecondColumn + kMainSecondOffset + 30, y, "Sustain Mode");
+    sustainMode = new GORadioButtonColumn(kMainSecondColumn + 2 * kMainSecondOffset + 30, y, 2, column, this,
+                                          P + kSustainMode, true);
+    addControlAndRegister(sustainMode);
+    y += kMainRowHeight;
+    const struct
+    {
+        const char* text;
+        int tag;
+    } buttons[] = {{"Solo", P + kSoloMode},
+                   {"Solo Legato", P + kSoloLegato},
+                   {"Glide Legato", P + kGlideLegato},
+                   {"Latch", kMasterLatch + partIndex},
+                   {"Expression", kMasterExpression + partIndex},
+                   {"Sustain", kMasterSustainEnable + partIndex}};
+    for (const auto& b : buttons)
+    {
+        caption(kMainSecondColumn, y, b.text);
+        addButton(kMainSecondColumn + kMainSecondOffset, y + 2, b.tag);
+        y += kMainRowHeight;
+    }
+    caption(kMainGlideColumn, kMainGlideTop + 130, "Trigger");
+    addMenu(kMainGlideColumn + kMainCaptionWidth + 4, kMainGlideTop + 130, 128, kMasterTrigger + partIndex,
+            {"Trigger immediate", "Trigger next 1/16", "Trigger next beat", "Trigger next bar"});
+
+    // Glide: the all-layers button, the four layer buttons 17 pixels apart, the tapered time slider.
+    y = kMainGlideTop;
+    caption(kMainGlideColumn, y, "Glide");
+    allGlide = addButton(kMainGlideColumn + 17 * PartEditorIds::kLayerCount + 12, y + 30, -1);
+    for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
+        layerGlide[size_t(l)] =
+            addButton(kMainGlideColumn + 17 * l, y + 30, PartEditorIds::layerBase(partIndex, l) + kLayerGlide);
+    caption(kMainGlideColumn + 120, y, "Glide Time");
+    glideTime = new GOVertSlider(kMainGlideColumn + 165, y + 24, this, P + kGlideTime, 0, 0, 0, nullptr,
+                                 kMainVertHandle, GOVertSlider::kDefaultTrack, 0, 0, 0, 85, nullptr,
+                                 nullptr, nullptr, nullptr, false, nullptr, nullptr);
+    addControlAndRegister(glideTime);
+
+    // The layer overview: on/off and level of each layer, 61 pixels apart.
+    static const char* const letters[] = {"A", "B", "C", "D"};
+    for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
+    {
+        const int row = kMainOverviewTop + kMainOverviewSpacing * l;
+        const int base = PartEditorIds::layerBase(partIndex, l);
+        addControl(makePartPageCaption(kMainLeft, row, 20, letters[l]));
+        layerOn[size_t(l)] = addButton(kMainLeft + 24, row + 2, base + PartEditorIds::kLayerOnOff);
+        auto* level = new GOHorizSlider(kMainLeft + 50, row + 2, this, base + PartEditorIds::kLayerLevel, 0, 0, 0, nullptr,
+                                        GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0, 106, nullptr,
+                                        nullptr, nullptr, nullptr, false, nullptr, nullptr, false);
+        level->setDefaultValue(unityFaderPosition());
+        addControlAndRegister(level);
+        layerLevel[size_t(l)] = level;
+    }
+}
+
+PerPartMainPane::~PerPartMainPane()
+{
+    // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
+    deleteControls();
+    lamp->forget();
+    column->forget();
+}
+
+GOPopupMenu* PerPartMainPane::addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries)
+{
+    auto* menu = new GOPopupMenu(x, y, this, tag, false, false, 0, width);
+    for (const char* e : entries) menu->addEntry(e);
+    menu->setCurrentIndex(0, 0);
+    addControlAndRegister(menu);
+    return menu;
+}
+
+GOOnOffButton* PerPartMainPane::addButton(int x, int y, int tag)
+{
+    auto* button = new GOOnOffButton(x, y, this, tag, lamp, false);
+    if (tag >= 0)
+        addControlAndRegister(button);
+    else
+        addControl(button);
+    return button;
+}
+
+GOOnOffButton* PerPartMainPane::getLayerGlideButton(int layer) const
+{
+    return layer >= 0 && layer < 4 ? layerGlide[size_t(layer)] : nullptr;
+}
+GOOnOffButton* PerPartMainPane::getLayerOnButton(int layer) const
+{
+    return layer >= 0 && layer < 4 ? layerOn[size_t(layer)] : nullptr;
+}
+GOHorizSlider* PerPartMainPane::getLayerLevelSlider(int layer) const
+{
+    return layer >= 0 && layer < 4 ? layerLevel[size_t(layer)] : nullptr;
+}
+bool PerPartMainPane::isTimeScaleIndicatorShown() const { return timeScaleIndicator->isVisible(); }
+bool PerPartMainPane::isShareIndicatorShown() const { return shareIndicator->isVisible(); }
+
+//==============================================================================
+float PerPartMainPane::gainValue(int entry) { return kMainPageGainTable[std::clamp(entry, 0, kGainEntries - 1)]; }
+
+int PerPartMainPane::nearestGainEntry(float value)
+{
+    int best = 0;
+    for (int n = 1; n < kGainEntries; ++n)
+        if (std::fabs(kMainPageGainTable[n] - value) < std::fabs(kMainPageGainTable[best] - value)) best = n;
+    return best;
+}
+
+float PerPartMainPane::glideSliderToValue(float s)
+{
+    const float v = s > 0.5f ? (s - 0.5f) * 1.5f + 0.25f : s * 0.5f;
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+float PerPartMainPane::glideValueToSlider(float v)
+{
+    const float s = v > 0.25f ? (v - 0.25f) * 0.6666667f + 0.5f : 2.0f * v;
+    return std::clamp(s, 0.0f, 1.0f);
+}
+
+void PerPartMainPane::sendChange(CDrawContext* context, int tag, float value)
+{
+    SignalControl change(tag, value);
+    GOPane::valueChanged(context, &change);
+}
+
+//==============================================================================
+void PerPartMainPane::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (control == nullptr) return;
+    if (control == gainMenu)
+    {
+        sendChange(context, control->getTag(), gainValue(gainMenu->getSelectedIndex()));
+        return;
+    }
+    if (control == allGlide)
+    {
+        // Every layer follows the all-layers button, each one a change of its own.
+        for (GOOnOffButton* b : layerGlide)
+        {
+            b->setValue(allGlide->getValue());
+            b->setDirty(true);
+            GOPane::valueChanged(context, b);
+        }
+        return;
+    }
+    if (control == octaveMenu)
+    {
+        // The octave is the part's: every layer gets it, then the menu's own tag (layer A) goes on.
+        for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
+            sendChange(context, PartEditorIds::layerBase(partIndex, l) + kLayerOctave, control->getValue());
+        GOPane::valueChanged(context, control);
+        return;
+    }
+    if (control == glideTime)
+    {
+        // The slider is tapered: the parameter gets the mapped value, never the raw position.
+        sendChange(context, control->getTag(), glideSliderToValue(control->getValue()));
+        return;
+    }
+    GOPane::valueChanged(context, control);
+}
+
+void PerPartMainPane::setParameterValue(int tag, float value)
+{
+    GOPane::setParameterValue(tag, value);
+    const int local = tag - partBase;
+    for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
+        if (tag == PartEditorIds::layerBase(partIndex, l) + kLayerGlide)
+        {
+            // The all-layers button shows whether any layer glides; it is set quietly (nothing is sent).
+            bool any = false;
+            for (GOOnOffButton* b : layerGlide) any = any || b->getValue() > 0.01f;
+            allGlide->setValue(any ? 1.0f : 0.0f);
+            allGlide->setDirty(true);
+        }
+    if (local == kEngineGain)
+    {
+        gainMenu->setCurrentIndex(nearestGainEntry(value), 0);
+        gainMenu->setDirty(true);
+    }
+    else if (local == kGlideTime)
+    {
+        glideTime->setValue(glideValueToSlider(value));
+        glideTime->setDirty(true);
+    }
+    else if (local == kTimeScale)
+    {
+        timeScaleIndicator->setVisible(timeScaleMenu->getSelectedIndex() != kNormalTimeScale);
+        invalid();
+    }
+    else if (local == kShare)
+    {
+        shareIndicator->setVisible(shareMenu->getSelectedIndex() != kNormalShare);
+        invalid();
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "gui/toolkit/GOPane.h"
+
+#include <array>
+#include <vector>
+
+class CBitmap;
+class GOHorizSlider;
+class GOOnOffButton;
+class GOPopupMenu;
+class GORadioButtonColumn;
+class GOTextDisplay;
+class GOVertSlider;
+class SignalControl;
+class XjEngine;
+
+/** A two-frame strip (off above on) of a plain lamp, width x height a frame; the caller forgets it. */
+CBitmap* makePartPageLamp(int width, int height);
+/** A strip of cells positions stacked downwards (frame f lights cell f), width x cellHeight a cell; the
+    caller forgets it. */
+CBitmap* makePartPageColumn(int width, int cellHeight, int cells);
+/** A small caption text at (x, y); owned by whoever adds it. */
+GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text);
+
+/**
+    The Main page of a part: the part-wide settings (polyphony, octave, bend ranges,
+    gain, time scale, master filter, glide, legato and sustain behaviour, sharing,
+    latch, trigger, expression and sustain enables) and the overview of the four
+    layers (on/off and level). Every control is tagged with the flat id it edits; the
+    octave, gain, glide time and all-layers glide controls go through the page's own
+    rules before they reach the parent listener. The page owns its controls.
+*/
+class PerPartMainPane : public GOPane
+{
+public:
+    /** Per-part master parameters: master id n + part index. */
+    static constexpr int kMasterLatch = 141;
+    static constexpr int kMasterTrigger = 150;
+    static constexpr int kMasterSustainEnable = 159;
+    static constexpr int kMasterExpression = 186;
+    /** Part-local ids of the page. */
+    static constexpr int kTuningId = 1;
+    static constexpr int kLayerAOctave = 19;
+    static constexpr int kShare = 2477;
+    static constexpr int kPolyphony = 2496;
+    static constexpr int kEngineGain = 2499;
+    static constexpr int kBendUp = 2508;
+    static constexpr int kBendDown = 2509;
+    static constexpr int kSustainMode = 2510;
+    static constexpr int kSoloMode = 2520;
+    static constexpr int kSoloLegato = 2521;
+    static constexpr int kGlideLegato = 2522;
+    static constexpr int kMasterFilter = 2523;
+    static constexpr int kMasterFilterQ = 2524;
+    static constexpr int kMasterFilterMode = 2525;
+    static constexpr int kTimeScale = 2526;
+    static constexpr int kGlideTime = 2551;
+    /** Layer-local ids of the page. */
+    static constexpr int kLayerOctave = 12;
+    static constexpr int kLayerGlide = 10;
+    /** Entries of the gain menu: -24 dB .. +10 dB, one a dB. */
+    static constexpr int kGainEntries = 35;
+    static constexpr int kGainZeroEntry = 24;
+
+    /** partIndex 0..7; engine: the part engine (not owned, may be null); parent: the part editor. */
+    PerPartMainPane(int partIndex, XjEngine* engine, GOControlListener* parent);
+    ~PerPartMainPane() override;
+
+    /** Applies the page's rules to a change of one of its controls, then passes it on (see the cpp). */
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    /** Shows an engine value on every control of the tag, then updates what depends on it. */
+    void setParameterValue(int tag, float value) override;
+
+    /** The part-local 2499 value of gain entry n (0 = -24 dB); n is clamped. */
+    static float gainValue(int entry);
+    /** The gain entry whose value is nearest to value (the lower one on a tie). */
+    static int nearestGainEntry(float value);
+    /** The glide time's taper: slider position to parameter value, and back; both limited to 0..1. */
+    static float glideSliderToValue(float position);
+    static float glideValueToSlider(float value);
+
+    int getPartBase() const { return partBase; }
+    GOPopupMenu* getOctaveMenu() const { return octaveMenu; }
+    GOPopupMenu* getGainMenu() const { return gainMenu; }
+    GOPopupMenu* getTimeScaleMenu() const { return timeScaleMenu; }
+    GOPopupMenu* getShareMenu() const { return shareMenu; }
+    GOVertSlider* getGlideTimeSlider() const { return glideTime; }
+    GOOnOffButton* getAllLayersGlideButton() const { return allGlide; }
+    GOOnOffButton* getLayerGlideButton(int layer) const;
+    GOOnOffButton* getLayerOnButton(int layer) const;
+    GOHorizSlider* getLayerLevelSlider(int layer) const;
+    GOHorizSlider* getMasterFilterSlider() const { return masterFilter; }
+    GORadioButtonColumn* getMasterFilterModeColumn() const { return masterFilterMode; }
+    GORadioButtonColumn* getSustainModeColumn() const { return sustainMode; }
+    bool isTimeScaleIndicatorShown() const;
+    bool isShareIndicatorShown() const;
+
+private:
+    GOPopupMenu* addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries);
+    GOOnOffButton* addButton(int x, int y, int tag);
+    /** Sends value under tag up the chain as if a control with that tag had changed. */
+    void sendChange(CDrawContext* context, int tag, float value);
+
+    int partIndex;
+    int partBase;
+    XjEngine* engine;
+    CBitmap* lamp = nullptr;
+    CBitmap* column = nullptr;
+
+    GOPopupMenu* octaveMenu = nullptr;
+    GOPopupMenu* gainMenu = nullptr;
+    GOPopupMenu* timeScaleMenu = nullptr;
+    GOPopupMenu* shareMenu = nullptr;
+    GOVertSlider* glideTime = nullptr;
+    GOOnOffButton* allGlide = nullptr;
+    GOHorizSlider* masterFilter = nullptr;
+    GORadioButtonColumn* masterFilterMode = nullptr;
+    GORadioButtonColumn* sustainMode = nullptr;
+    GOTextDisplay* timeScaleIndicator = nullptr;
+    GOTextDisplay* shareIndicator = nullptr;
+    std::array<GOOnOffButton*, 4> layerGlide{};
+    std::array<GOOnOffButton*, 4> layerOn{};
+    std::array<GOHorizSlider*, 4> layerLevel{};
+};
