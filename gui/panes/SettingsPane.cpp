@@ -487,6 +487,19 @@ void SettingsPane::learnAssignmentChanged(int param, const MidiParamCtrlTableEnt
 int SettingsPane::idle()
 {
     int worked = GOPane::idle();
+    // A learn completed by incoming MIDI tells no listener: the waiting slot looks for it here.
+    MidiLearnManager* table = master != nullptr ? master->getMidiLearnManager() : nullptr;
+    if (waitingSlot >= 0 && table != nullptr)
+    {
+        MidiParamCtrlTableEntry learn;
+        for (int i = 0; table->getLearnAt(i, learn); ++i)
+            if (learn.param == kSlotLearnTarget)
+            {
+                assignmentPending.store(false, std::memory_order_relaxed);
+                learnAssigned(kSlotLearnTarget, true, learn.kind, learn.controller);
+                return 1;
+            }
+    }
     if (assignmentPending.exchange(false, std::memory_order_acquire))
     {
         learnAssigned(pendingParam.load(std::memory_order_relaxed), pendingHasSource.load(std::memory_order_relaxed),

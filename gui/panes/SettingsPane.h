@@ -47,10 +47,11 @@ public:
     page, start browser folder, tuning scopes, controller sources) and the
     master tuning, which the page applies to the engines itself.
 
-    The eleven controller slots are moved by MIDI learn: the learn table tells
-    the page from whatever thread completes the learn, while it holds its own
-    lock. The page only notes the assignment there and handles it in its idle,
-    on the editor's thread, where it may use the learn table and its controls.
+    The eleven controller slots are moved by MIDI learn. The learn table tells
+    its listeners while it holds its own lock, from whatever thread edits it,
+    and a learn that incoming MIDI completes tells nobody: the page only notes
+    what it is told, and its idle, on the editor's thread, looks for the
+    completed learn and hands it to learnAssigned, outside the table's lock.
 
     Editor thread only, except learnAssignmentChanged.
 */
@@ -92,7 +93,7 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     void setParameterValue(int tag, float value) override;
     void copyValuesFrom(GOPane*) override {}
-    /** Handles a controller learn noted since the last call. */
+    /** Handles a controller learn that completed or was noted since the last call. */
     int idle() override;
 
     /** Notes the assignment for the idle; never waits, never touches the controls. */
