@@ -72,7 +72,11 @@ TEST_F(SettingsPageEditorTest, AMasterTuneOf432IsHeardStoredAndFoundAgainByAFres
     for (int i = 0; i < 41 && tune->getSelectedIndex() != 12; ++i) wheelOver(*editor, tune, down);
     ASSERT_EQ(tune->getSelectedIndex(), 12);
     context->runFor(20);
-    EXPECT_TRUE(window.saveScreenshot(std::string(NIMBRA_BUILD_DIR) + "/settings-page.png"));
+    {
+        auto image = editor->getFrame()->renderToImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->savePng(std::string(NIMBRA_BUILD_DIR) + "/settings-page.png"));
+    }
 
     XjString stored;
     getPreference("General", "MasterTune", stored);
