@@ -64,6 +64,10 @@ TEST_F(SettingsPageEditorTest, AMasterTuneOf432IsHeardStoredAndFoundAgainByAFres
     EXPECT_EQ(editor->getMasterPane()->getCurrentTab(), MasterPaneTab::kSystem);
     GOPopupMenuWithUpDownArrows* tune = page->getTuneMenu();
     EXPECT_EQ(tune->getSelectedIndex(), 20);
+    // Engine values reach the page through the top pane.
+    editor->getMasterPane()->setParameterValue(SettingsPane::kMemoryLimitId, 2147483648.0f);
+    EXPECT_EQ(page->getMemoryMenu()->getSelectedIndex(), 9);
+    editor->getMasterPane()->setParameterValue(SettingsPane::kMemoryLimitId, 0.0f);
 
     // The wheel steps the menu; whichever way goes down is turned until 432 Hz shows.
     float down = 1.0f;
