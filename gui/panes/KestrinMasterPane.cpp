@@ -10,6 +10,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
+#include "gui/panes/SettingsPane.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOProgressBarControl.h"
@@ -251,6 +252,9 @@ int KestrinMasterPane::idle()
             tabBar->setLampLit (part, lit);
         }
         handleMasterMessages();
+        // The settings page handles the controller learns it was told about.
+        if (auto* settings = dynamic_cast<SettingsPane*> (tabs->getPage (MasterPaneTab::kSystem)))
+            changed |= settings->idle();
         // Of a part's slots only its notices reach the user here.
         for (int part = 0; part < access->getPartCount(); ++part)
             if (XjEngine* partEngine = access->getPartEngine (part))
@@ -456,6 +460,9 @@ void KestrinMasterPane::tabRequested (int index, TabbedPane*)
 {
     if (MasterPaneTab::isPartTab (index))
         createPartPane (index, false);
+    else if (index == MasterPaneTab::kSystem && ! pageFactory() && access != nullptr &&
+             dynamic_cast<SettingsPane*> (tabs->getPage (index)) == nullptr)
+        createSettingsPage();
     else if (index >= MasterPaneTab::kMulti && index < MasterPaneTab::kCount && tabs->getPage (index) != nullptr &&
              tabs->getPage (index)->getNumControls() == 0 && pageFactory())
     {
@@ -473,6 +480,24 @@ void KestrinMasterPane::replacePage (int tab, GOPane* page)
     // The tab pane shows a page only when its tab changes: a page swapped on the shown tab goes in at once.
     if (shown)
         tabs->insertPane (page);
+}
+
+void KestrinMasterPane::createSettingsPage()
+{
+    XjEngine* master = access->getMasterEngine();
+    auto* page = new SettingsPane (0, kPagesTop, tabs, nullptr, master, dynamic_cast<SettingsPaneServices*> (access),
+                                   "NimbraStartupPage_v2", { "Main Page", "Orb Page", "Layer Page" },
+                                   { "MainControls", "Orb", "Edit" }, true, 0);
+    page->setViewSize (CRect (0, kPagesTop, kFullWidth, kContentHeight), false);
+    page->setMouseableArea (page->getViewSize());
+    replacePage (MasterPaneTab::kSystem, page);
+    rebuildTagIndex (true);
+    // The page shows the multi's present settings.
+    if (master != nullptr)
+        for (int id : { SettingsPane::kRemoteControlId, SettingsPane::kCustomTabResetId, SettingsPane::kSyncTabsId,
+                        SettingsPane::kStreamBufferId, SettingsPane::kStreamBrakeId, SettingsPane::kMemoryLimitId,
+                        SettingsPane::kRoundRobinId })
+            page->setParameterValue (id, master->getParameter (id));
 }
 
 GOPane* KestrinMasterPane::createPartEditor (int part)

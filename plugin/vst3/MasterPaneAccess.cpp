@@ -2,6 +2,7 @@
 
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
+#include "content/samples/SampleDatabaseWithSpigots.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
 MasterPaneAccess::MasterPaneAccess (ZuzavUvivurEngine& engineIn) : engine (engineIn)
@@ -76,4 +77,25 @@ bool MasterPaneAccess::takeOutOfMemory()
         return false;
     setOutOfMemoryFlag (0);
     return true;
+}
+
+double MasterPaneAccess::sampleMemoryInUse()
+{
+    const SampleDatabaseWithSpigots* database = engine.getSampleDatabase();
+    return database != nullptr ? double (database->getSpigotBytes()) : 0.0;
+}
+
+void MasterPaneAccess::applyMasterTune (float hz)
+{
+    engine.setMasterTune (hz);
+}
+
+void MasterPaneAccess::applyScaleByScope()
+{
+    engine.applyScaleScope();
+}
+
+ModControllerMap* MasterPaneAccess::controllerMap()
+{
+    return &engine.getControllerMap();
 }

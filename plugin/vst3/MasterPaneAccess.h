@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/panes/MasterEngineAccess.h"
+#include "gui/panes/SettingsPane.h"
 
 class ZuzavUvivurEngine;
 
@@ -10,7 +11,7 @@ class ZuzavUvivurEngine;
     state go through the master engine's own load paths, which keep the render
     out of a part while it changes.
 */
-class MasterPaneAccess : public MasterEngineAccess
+class MasterPaneAccess : public MasterEngineAccess, public SettingsPaneServices
 {
 public:
     explicit MasterPaneAccess (ZuzavUvivurEngine& engine);
@@ -33,6 +34,14 @@ public:
     /** The master engine keeps the instance's history. */
     UndoManager* getUndoManager() override;
     bool takeOutOfMemory() override;
+
+    // The settings page
+    double sampleMemoryInUse() override;
+    void applyMasterTune (float hz) override;
+    void applyScaleByScope() override;
+    /** The engine does not show the multi's tuning file name yet: empty. */
+    std::string multiScaleName() override { return {}; }
+    ModControllerMap* controllerMap() override;
 
 private:
     ZuzavUvivurEngine& engine;
