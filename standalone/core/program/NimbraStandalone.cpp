@@ -2,6 +2,7 @@
 
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/GrooveLibraryImport.h"
 #include "standalone/ui/HostLookAndFeel.h"
 #include "standalone/ui/SessionSelectorWindow.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char* argv[])
     juce::JUCEApplicationBase::createInstance = &createPluginHostApp;
     MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
     PluginHostApp::setLookAndFeelFactory(&HostLookAndFeel::createWithHostColours);
+    MainHostWindow::setGrooveImportCommand([](MainHostWindow& window) { GrooveLibraryImport::chooseAndImport(window); });
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }
