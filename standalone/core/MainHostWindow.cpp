@@ -29,6 +29,12 @@ MainHostWindow::ToolWindowFactory& sessionSelectorFactory()
     return factory;
 }
 
+MainHostWindow::WindowCommand& grooveImportCommand()
+{
+    static MainHostWindow::WindowCommand command;
+    return command;
+}
+
 } // namespace
 
 HostDocumentWindow::HostDocumentWindow(const juce::String& title, juce::Colour background, int buttons)
@@ -255,6 +261,7 @@ juce::PopupMenu MainHostWindow::getMenuForIndex(int topLevelMenuIndex, const juc
     }
     if (topLevelMenuIndex != (sessionsEnabled ? 1 : 0)) return menu;
     if (sessionsEnabled) menu.addCommandItem(&commandManager, kShowSessionSelector);
+    if (kRexImportEnabled) menu.addCommandItem(&commandManager, kImportRexFiles);
     menu.addSeparator();
     menu.addCommandItem(&commandManager, kToggleFullscreen);
     menu.addSeparator();
@@ -276,6 +283,7 @@ juce::ApplicationCommandTarget* MainHostWindow::getNextCommandTarget()
 void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
     commands.add(kToggleFullscreen);
+    if (kRexImportEnabled) commands.add(kImportRexFiles);
     if (sessionsEnabled) commands.addArray({kShowSessionSelector, kOpenSession, kSaveSession, kSaveSessionAs});
 }
 
@@ -304,6 +312,10 @@ void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::Application
     case kSaveSessionAs:
         result.setInfo("Save As...", "Saves a copy of the current project", "General", 0);
         break;
+    case kImportRexFiles:
+        result.setInfo("Import REX Files", "Pops-up TESSEL converteer file choice dialog", "General", 0);
+        result.addDefaultKeypress('r', ctrl);
+        break;
     default:
         break;
     }
@@ -314,6 +326,11 @@ bool MainHostWindow::perform(const InvocationInfo& info)
     if (info.commandID == kToggleFullscreen)
     {
         setFullscreen(juce::Desktop::getInstance().getKioskModeComponent() == nullptr);
+        return true;
+    }
+    if (info.commandID == kImportRexFiles && kRexImportEnabled)
+    {
+        if (grooveImportCommand() != nullptr) grooveImportCommand()(*this);
         return true;
     }
     if (!sessionsEnabled) return false;
@@ -345,6 +362,11 @@ juce::File MainHostWindow::getSessionsFlagFile()
 {
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
         .getChildFile("Application Support/Halcyra/StandaloneSessionsEnabled.txt");
+}
+
+void MainHostWindow::setGrooveImportCommand(WindowCommand command)
+{
+    grooveImportCommand() = std::move(command);
 }
 
 void MainHostWindow::setSessionSelectorFactory(ToolWindowFactory factory)

@@ -37,8 +37,13 @@ public:
         kShowSessionSelector = 0x30004,
         kOpenSession = 0x30005,
         kSaveSession = 0x30006,
-        kSaveSessionAs = 0x30007
+        kSaveSessionAs = 0x30007,
+        kImportRexFiles = 0x30008
     };
+    /** Whether the groove import command is offered: off in the delivered program. */
+    static constexpr bool kRexImportEnabled = false;
+    /** Runs a command of the program's interface for the main window. */
+    using WindowCommand = std::function<void(MainHostWindow&)>;
     /** Makes a tool window for the main window; the program's interface registers them. */
     using ToolWindowFactory = std::function<std::unique_ptr<juce::DocumentWindow>(MainHostWindow&)>;
     /** Background of the program's windows. */
@@ -90,6 +95,8 @@ public:
     /** Registers the creator of the "Synth Selector" window. */
     static void setSessionSelectorFactory(ToolWindowFactory factory);
     void showSessionSelector();
+    /** Registers the groove library import that "Import REX Files" runs. */
+    static void setGrooveImportCommand(WindowCommand command);
     /** Deletes the session selector window (it stores its position). */
     void closeSessionSelector();
     juce::DocumentWindow* getSessionSelectorWindow() const { return sessionSelectorWindow.get(); }

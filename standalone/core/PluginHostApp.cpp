@@ -20,6 +20,20 @@ PluginHostApp& PluginHostApp::getApp()
     return *app;
 }
 
+namespace
+{
+std::function<std::unique_ptr<juce::LookAndFeel>()>& lookAndFeelFactory()
+{
+    static std::function<std::unique_ptr<juce::LookAndFeel>()> factory;
+    return factory;
+}
+} // namespace
+
+void PluginHostApp::setLookAndFeelFactory(std::function<std::unique_ptr<juce::LookAndFeel>()> factory)
+{
+    lookAndFeelFactory() = std::move(factory);
+}
+
 void PluginHostApp::initialise(const juce::String&)
 {
     appProperties = std::make_unique<juce::ApplicationProperties>();
@@ -28,6 +42,11 @@ void PluginHostApp::initialise(const juce::String&)
         juce::Logger::writeToLog(HostSettingsFile::getDamagedTitle() + ": " + settingsProblem);
 
     mainWindow = std::make_unique<MainHostWindow>(*appProperties, commandManager);
+    if (lookAndFeelFactory() != nullptr)
+    {
+        mainLookAndFeel = lookAndFeelFactory()();
+        mainWindow->setLookAndFeel(mainLookAndFeel.get());
+    }
     commandManager.registerAllCommandsForTarget(this);
     commandManager.registerAllCommandsForTarget(mainWindow.get());
     mainWindow->menuItemsChanged();
@@ -73,7 +92,9 @@ void PluginHostApp::systemRequestedQuit()
 
 void PluginHostApp::shutdown()
 {
+    if (mainWindow != nullptr) mainWindow->setLookAndFeel(nullptr);
     mainWindow.reset();
+    mainLookAndFeel.reset();
     appProperties.reset();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
 
 class MainHostWindow;
@@ -32,6 +33,8 @@ public:
     juce::ApplicationCommandManager& getCommandManager() { return commandManager; }
     juce::ApplicationProperties& getAppProperties() { return *appProperties; }
     MainHostWindow* getMainWindow() const { return mainWindow.get(); }
+    /** Registers the maker of the main window's look and feel (the program's interface provides it). */
+    static void setLookAndFeelFactory(std::function<std::unique_ptr<juce::LookAndFeel>()> factory);
     const juce::PluginDescription& getInstrumentDescription() const { return instrumentDescription; }
     /** Set once the deferred start has run; startFailed tells whether the instrument could not be created. */
     bool hasStarted() const { return started; }
@@ -42,6 +45,7 @@ private:
 
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<juce::ApplicationProperties> appProperties;
+    std::unique_ptr<juce::LookAndFeel> mainLookAndFeel; // outlives the main window
     std::unique_ptr<MainHostWindow> mainWindow;
     juce::PluginDescription instrumentDescription;
     juce::Image instrumentIcon;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standalone/ui/HostLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MainHostWindow;
@@ -33,7 +35,7 @@ public:
 
 private:
     MainHostWindow* owner;
-    juce::LookAndFeel_V4 lookAndFeel;
+    HostLookAndFeel_SessionSelector lookAndFeel;
     bool folderFound = false;
     int sessionCount = -1;
     juce::OwnedArray<juce::TextButton> buttons;

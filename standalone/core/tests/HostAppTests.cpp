@@ -16,6 +16,7 @@
 #include "standalone/core/PluginGraph.h"
 #include "standalone/core/PluginHostApp.h"
 #include "standalone/ui/SessionSelectorComponent.h"
+#include "standalone/ui/HostLookAndFeel.h"
 #include "standalone/ui/SessionSelectorWindow.h"
 
 #include <gtest/gtest.h>
@@ -696,6 +697,7 @@ TEST_F(HostApp, HostileSessionsAreRefusedOrClampedAndTheRunningGraphStays)
 TEST_F(HostApp, SessionsAreOfferedWithTheFlagFileAndTheSelectorLoadsOne)
 {
     MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
+    PluginHostApp::setLookAndFeelFactory(&HostLookAndFeel::createWithHostColours);
     // Without the flag file: only "View", and the session commands do nothing.
     setenv("NIMBRA_INSTRUMENT_LIBRARY", (folder + "/nowhere/Nimbra.so").c_str(), 1);
     start();
@@ -713,6 +715,9 @@ TEST_F(HostApp, SessionsAreOfferedWithTheFlagFileAndTheSelectorLoadsOne)
     MainHostWindow* window = app->getMainWindow();
     PluginGraph* graph = window->getGraph();
     EXPECT_EQ(window->getMenuBarNames(), juce::StringArray({"File", "View"}));
+    // The main window is drawn with the host look and feel and its colours.
+    EXPECT_NE(dynamic_cast<HostLookAndFeel*>(&window->getLookAndFeel()), nullptr);
+    EXPECT_EQ(window->findColour(juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0xff4b87c6u);
     const juce::File sessions = SessionSelectorComponent::getSessionsFolder();
     ASSERT_TRUE(sessions.createDirectory());
     const juce::File session = sessions.getChildFile("1_Slow.session");
@@ -752,4 +757,5 @@ TEST_F(HostApp, SessionsAreOfferedWithTheFlagFileAndTheSelectorLoadsOne)
     ASSERT_NE(settings->getChildByAttribute("name", "sessionSelectorWindowState"), nullptr);
     EXPECT_EQ(settings->getChildByAttribute("name", "sessionSelectorWindowState")->getStringAttribute("val"), "open");
     EXPECT_NE(settings->getChildByAttribute("name", "sessionSelectorWindowPos"), nullptr);
+    PluginHostApp::setLookAndFeelFactory(nullptr);
 }

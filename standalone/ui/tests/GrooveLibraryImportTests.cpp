@@ -1,0 +1,182 @@
+// The groove library import: the converter gets its arguments as a vector (paths with blanks, quotes and
+// ';' arrive intact, in the chosen order), its status text is shown and removed, and each missing piece
+// ends in its own alert. A shell script stands in for the converter.
+
+#include "standalone/ui/GrooveLibraryImport.h"
+
+#include "foundation/testing/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+struct Alert
+{
+    juce::String title, message;
+    bool warning = false;
+};
+
+/** XDG_DATA_HOME in a fresh folder, with a TESSEL folder and a converter script that records its arguments. */
+class GrooveImport : public TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        const char* value = std::getenv("XDG_DATA_HOME");
+        hadData = value != nullptr;
+        savedData = value != nullptr ? value : "";
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        maker = juce::File(folder + "/data/Halcyra");
+        converterFolder = maker.getChildFile("TESSEL Converter");
+        ASSERT_TRUE(converterFolder.createDirectory());
+        juce::File(GrooveLibraryImport::getStatusFilePath()).deleteFile();
+    }
+    void TearDown() override
+    {
+        juce::File(GrooveLibraryImport::getStatusFilePath()).deleteFile();
+        if (hadData)
+            setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        TempFolderTest::TearDown();
+    }
+    /** The converter: writes each argument on a line of args.txt and copies status.in (if any) to the status file. */
+    void installConverter(bool executable = true)
+    {
+        const juce::File script(GrooveLibraryImport::getConverterPath());
+        ASSERT_TRUE(script.replaceWithText("#!/bin/sh\n"
+                                           "here=$(dirname \"$0\")\n"
+                                           "printf '%s\\n' \"$@\" > \"$here/args.txt\"\n"
+                                           "if [ -f \"$here/status.in\" ]; then cat \"$here/status.in\" > \"$1\"; fi\n",
+                                           false, false, "\n"));
+        ASSERT_TRUE(script.setExecutePermission(executable));
+    }
+    juce::StringArray recordedArguments() const
+    {
+        juce::StringArray lines;
+        lines.addLines(converterFolder.getChildFile("args.txt").loadFileAsString());
+        lines.removeEmptyStrings(false);
+        return lines;
+    }
+    Alert runImport(const juce::StringArray& paths)
+    {
+        int calls = 0;
+        Alert shown;
+        GrooveLibraryImport::importGrooveLibraries(paths, [&](const juce::String& t, const juce::String& m, bool w) {
+            ++calls;
+            shown = {t, m, w};
+        });
+        EXPECT_EQ(calls, 1);
+        return shown;
+    }
+
+    juce::File maker, converterFolder;
+    bool hadData = false;
+    std::string savedData;
+};
+
+TEST_F(GrooveImport, HostilePathsReachTheConverterAsSingleArgumentsInOrder)
+{
+    ASSERT_TRUE(maker.getChildFile("TESSEL").createDirectory());
+    installConverter();
+    const juce::File sideEffect(folder + "/pwned");
+    const juce::String base(folder);
+    const juce::StringArray chosen{base + "/My Loops/a \"quoted\" loop; touch " + sideEffect.getFullPathName() + ".rx2",
+                                   base + "/$(touch " + sideEffect.getFullPathName() + ")/b.rex", base + "/plain/c.rcy"};
+    // An empty status file leads to the success message, and the status file is removed.
+    ASSERT_TRUE(converterFolder.getChildFile("status.in").create());
+    const Alert alert = runImport(chosen);
+
+    const juce::String userLibraries = GrooveLibraryImport::getTesselFolderPath() + "/TESSEL Libraries/User Libraries/";
+    juce::StringArray expected{GrooveLibraryImport::getStatusFilePath(), userLibraries, "Miscellaneous"};
+    expected.addArray(chosen);
+    EXPECT_EQ(recordedArguments(), expected);
+    EXPECT_FALSE(sideEffect.exists());
+    EXPECT_EQ(GrooveLibraryImport::buildArguments(userLibraries, chosen)[0], GrooveLibraryImport::getConverterPath());
+
+    EXPECT_EQ(alert.title, "TESSEL import");
+    EXPECT_FALSE(alert.warning);
+    EXPECT_EQ(alert.message, "TESSEL import completed successfully. To access your new files, close this application "
+                             "and open it again. Your new grooves will be found in " + userLibraries);
+    EXPECT_FALSE(juce::File(GrooveLibraryImport::getStatusFilePath()).exists());
+}
+
+TEST_F(GrooveImport, StatusTextIsShownCutAndRemoved)
+{
+    ASSERT_TRUE(maker.getChildFile("TESSEL").createDirectory());
+    installConverter();
+    const struct
+    {
+        juce::String written, shown;
+    } cases[] = {{"2 files could not be read", "2 files could not be read"},
+                 {juce::String::repeatedString("x", 6000), juce::String::repeatedString("x", 4999)}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(converterFolder.getChildFile("status.in").replaceWithText(c.written, false, false, "\n"));
+        const Alert alert = runImport({juce::String(folder) + "/loop.rx2"});
+        EXPECT_EQ(alert.title, "TESSEL import results: ");
+        EXPECT_TRUE(alert.warning);
+        EXPECT_EQ(alert.message, c.shown);
+        EXPECT_FALSE(juce::File(GrooveLibraryImport::getStatusFilePath()).exists());
+    }
+}
+
+TEST_F(GrooveImport, EachMissingPieceHasItsOwnAlert)
+{
+    // No TESSEL folder.
+    Alert alert = runImport({juce::String(folder) + "/loop.rx2"});
+    EXPECT_EQ(alert.title, "TESSEL import error");
+    EXPECT_TRUE(alert.warning);
+    EXPECT_EQ(alert.message, "Cannot find TESSEL folder. Expected at " + juce::String(folder) + "/data/Halcyra/TESSEL/");
+
+    // No converter.
+    ASSERT_TRUE(maker.getChildFile("TESSEL").createDirectory());
+    alert = runImport({juce::String(folder) + "/loop.rx2"});
+    EXPECT_EQ(alert.message, "Cannot find TESSEL converter app. Expected at " + GrooveLibraryImport::getConverterPath());
+
+    // Nothing chosen.
+    installConverter();
+    alert = runImport({});
+    EXPECT_EQ(alert.message, "No files selected");
+    EXPECT_FALSE(converterFolder.getChildFile("args.txt").exists());
+
+    // A converter that cannot be started.
+    installConverter(false);
+    alert = runImport({juce::String(folder) + "/loop.rx2"});
+    EXPECT_EQ(alert.title, "TESSEL import error");
+    EXPECT_EQ(alert.message, "Cannot run the TESSEL converter app. Expected at " + GrooveLibraryImport::getConverterPath());
+}
+
+TEST_F(GrooveImport, ATesselFolderLinkIsFollowedOnlyToAnAbsoluteTarget)
+{
+    installConverter();
+    const juce::File elsewhere(folder + "/elsewhere/TESSEL");
+    const juce::File link = maker.getChildFile("TESSEL");
+
+    // A link to a missing absolute target: the message names the path as built.
+    ASSERT_TRUE(elsewhere.createSymbolicLink(link, true));
+    Alert alert = runImport({juce::String(folder) + "/loop.rx2"});
+    EXPECT_EQ(alert.message, "Cannot find TESSEL folder. Expected at " + GrooveLibraryImport::getTesselFolderPath());
+
+    // The target exists: the user libraries folder lies beneath the target.
+    ASSERT_TRUE(elsewhere.createDirectory());
+    alert = runImport({juce::String(folder) + "/loop.rx2"});
+    EXPECT_EQ(alert.title, "TESSEL import");
+    EXPECT_EQ(recordedArguments()[1], elsewhere.getFullPathName() + "/TESSEL Libraries/User Libraries/");
+
+    // A relative target leaves the link's own path in use.
+    ASSERT_TRUE(link.deleteFile());
+    ASSERT_EQ(symlink("../../elsewhere/TESSEL", link.getFullPathName().toRawUTF8()), 0);
+    alert = runImport({juce::String(folder) + "/loop.rx2"});
+    EXPECT_EQ(alert.title, "TESSEL import");
+    EXPECT_EQ(recordedArguments()[1], GrooveLibraryImport::getTesselFolderPath() + "/TESSEL Libraries/User Libraries/");
+}
+
+} // namespace
