@@ -22,6 +22,12 @@ private:
     }
 };
 
+MainHostWindow::ToolWindowFactory& settingsWindowFactory()
+{
+    static MainHostWindow::ToolWindowFactory factory;
+    return factory;
+}
+
 MainHostWindow::ToolWindowFactory& sessionSelectorFactory()
 {
     static MainHostWindow::ToolWindowFactory factory;
@@ -76,6 +82,7 @@ MainHostWindow::MainHostWindow(juce::ApplicationProperties& properties, juce::Ap
 
 MainHostWindow::~MainHostWindow()
 {
+    settingsWindow.reset();
     sessionSelectorWindow.reset();
     if (commandManager.getFirstCommandTarget(0) == this) commandManager.setFirstCommandTarget(nullptr);
     removeKeyListener(commandManager.getKeyMappings());
@@ -163,6 +170,7 @@ void MainHostWindow::saveStateAndCloseWindows()
     }
     settings->setValue("mainWindowPos", getWindowStateAsString());
     if (sessionsEnabled) settings->setValue("sessionSelectorWindowState", sessionSelectorWindow != nullptr ? "open" : "closed");
+    settingsWindow.reset();
     sessionSelectorWindow.reset();
     settings->saveIfNeeded();
     if (auto* editor = getHostEditorComponent()) editor->shutDownAudio();
@@ -231,6 +239,7 @@ juce::PopupMenu MainHostWindow::getMenuForIndex(int topLevelMenuIndex, const juc
         return menu;
     }
     if (topLevelMenuIndex != (sessionsEnabled ? 1 : 0)) return menu;
+    menu.addCommandItem(&commandManager, kShowSettings);
     if (sessionsEnabled) menu.addCommandItem(&commandManager, kShowSessionSelector);
     menu.addSeparator();
     menu.addCommandItem(&commandManager, kToggleFullscreen);
@@ -252,7 +261,7 @@ juce::ApplicationCommandTarget* MainHostWindow::getNextCommandTarget()
 
 void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
-    commands.add(kToggleFullscreen);
+    commands.addArray({kShowSettings, kToggleFullscreen});
     if (sessionsEnabled) commands.addArray({kShowSessionSelector, kOpenSession, kSaveSession, kSaveSessionAs});
 }
 
@@ -261,6 +270,11 @@ void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::Application
     const auto ctrl = juce::ModifierKeys::commandModifier;
     switch (commandID)
     {
+    case kShowSettings:
+        result.setInfo("Settings", "Opens the Audio/MIDI Settings window", "General", 0);
+        result.addDefaultKeypress('e', ctrl);
+        result.setTicked(settingsWindow != nullptr);
+        break;
     case kToggleFullscreen:
         result.setInfo("Fullscreen", "Toggles fullscreen mode", "General", 0);
         result.addDefaultKeypress('f', ctrl);
@@ -293,6 +307,14 @@ bool MainHostWindow::perform(const InvocationInfo& info)
         setFullscreen(juce::Desktop::getInstance().getKioskModeComponent() == nullptr);
         return true;
     }
+    if (info.commandID == kShowSettings)
+    {
+        if (settingsWindow != nullptr)
+            closeSettingsWindow();
+        else
+            showSettingsWindow();
+        return true;
+    }
     if (!sessionsEnabled) return false;
     auto* graph = getGraph();
     switch (info.commandID)
@@ -322,6 +344,28 @@ juce::File MainHostWindow::getSessionsFlagFile()
 {
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
         .getChildFile("Application Support/Halcyra/StandaloneSessionsEnabled.txt");
+}
+
+void MainHostWindow::setSettingsWindowFactory(ToolWindowFactory factory)
+{
+    settingsWindowFactory() = std::move(factory);
+}
+
+void MainHostWindow::showSettingsWindow()
+{
+    if (settingsWindow == nullptr && settingsWindowFactory() != nullptr) settingsWindow = settingsWindowFactory()(*this);
+    if (settingsWindow != nullptr)
+    {
+        settingsWindow->toFront(true);
+        if (fullscreen) settingsWindow->setAlwaysOnTop(true);
+    }
+    commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::closeSettingsWindow()
+{
+    settingsWindow.reset();
+    commandManager.commandStatusChanged();
 }
 
 void MainHostWindow::setSessionSelectorFactory(ToolWindowFactory factory)

@@ -438,9 +438,14 @@ void HostSettingsComponent::comboBoxChanged(juce::ComboBox* box)
     }
     else if (box == sampleRateBox.get())
     {
-        if (id > 0 && setup.sampleRate >= 32000.0 && static_cast<double>(id) != setup.sampleRate)
+        // Entries show rounded rates: the choice goes to the device as the rate it offers, and the rate
+        // it runs at already counts as chosen, so a rate such as 44100.4 is not applied again and again.
+        if (id > 0 && setup.sampleRate >= 32000.0 && id != juce::roundToInt(setup.sampleRate))
         {
             setup.sampleRate = id;
+            if (auto* device = deviceManager.getCurrentAudioDevice())
+                for (const double rate : device->getAvailableSampleRates())
+                    if (juce::roundToInt(rate) == id) setup.sampleRate = rate;
             applySetup(setup);
         }
     }

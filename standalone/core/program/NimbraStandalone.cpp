@@ -2,6 +2,7 @@
 
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/HostSettingsWindow.h"
 #include "standalone/ui/SessionSelectorWindow.h"
 
 juce::JUCEApplicationBase* createPluginHostApp()
@@ -12,6 +13,7 @@ juce::JUCEApplicationBase* createPluginHostApp()
 int main(int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &createPluginHostApp;
+    MainHostWindow::setSettingsWindowFactory(&HostSettingsWindow::create);
     MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }
