@@ -308,26 +308,44 @@ TEST(SettingsPanelHelpers, RecordingFileTicksCodeTheChoice)
 }
 
 //==============================================================================
+namespace
+{
+
+/**
+    One X display for the whole program: JUCE keeps its X connection between its start-ups in a
+    process, so the display lives until every test has run.
+*/
+class SettingsPanelXDisplay : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        display = std::make_unique<XvfbDisplay>();
+        // As in the program, JUCE counts this process as a standalone application (it then handles X errors itself).
+        juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
+    }
+    void TearDown() override
+    {
+        juce::JUCEApplicationBase::createInstance = nullptr;
+        display.reset();
+    }
+    static XvfbDisplay* get() { return display.get(); }
+
+private:
+    static inline std::unique_ptr<XvfbDisplay> display;
+};
+[[maybe_unused]] auto* const settingsPanelXDisplay = ::testing::AddGlobalTestEnvironment(new SettingsPanelXDisplay());
+
+} // namespace
+
 /** A main window under Xvfb with a fresh home; its device manager also offers the test devices. */
 class SettingsPanel : public TempFolderTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        display = new XvfbDisplay();
-        // As in the program, JUCE counts this process as a standalone application (it then handles X errors itself).
-        juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
-    }
-    static void TearDownTestSuite()
-    {
-        juce::JUCEApplicationBase::createInstance = nullptr;
-        delete display;
-        display = nullptr;
-    }
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        ASSERT_TRUE(display->isRunning()) << display->getError();
+        ASSERT_TRUE(SettingsPanelXDisplay::get()->isRunning()) << SettingsPanelXDisplay::get()->getError();
         for (int i = 0; i < 4; ++i)
         {
             const char* value = std::getenv(kNames[i]);
@@ -383,13 +401,11 @@ protected:
     static constexpr const char* kNames[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
     std::string saved[4];
     bool had[4] = {};
-    static XvfbDisplay* display;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
     juce::ApplicationCommandManager commands;
     std::unique_ptr<juce::ApplicationProperties> properties;
     std::unique_ptr<MainHostWindow> window;
 };
-XvfbDisplay* SettingsPanel::display = nullptr;
 
 TEST_F(SettingsPanel, BoxesAndListsShowTheOpenDevice)
 {
