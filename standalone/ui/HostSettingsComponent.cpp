@@ -403,9 +403,14 @@ void HostSettingsComponent::refreshMidiInputs()
 
 void HostSettingsComponent::showDeviceError(const juce::String& text)
 {
-    auto* alert = new juce::AlertWindow(juce::translate("Error when trying to open audio device"), text,
-                                        juce::MessageBoxIconType::WarningIcon, this);
-    alert->setLookAndFeel(&getLookAndFeel());
+    showWarningAlert(juce::translate("Error when trying to open audio device"), text, *this);
+}
+
+void HostSettingsComponent::showWarningAlert(const juce::String& title, const juce::String& text, juce::Component& over)
+{
+    // Modal but not blocking: the alert goes when dismissed, while the device manager's messages go on.
+    auto* alert = new juce::AlertWindow(title, text, juce::MessageBoxIconType::WarningIcon, &over);
+    alert->setLookAndFeel(&over.getLookAndFeel());
     alert->addButton("OK", 1);
     alert->setBounds(alert->getBounds().expanded(25));
     alert->setAlwaysOnTop(true);

@@ -69,6 +69,8 @@ public:
     void refreshMidiInputs();
     /** Shows a device error in an alert over the panel. */
     void showDeviceError(const juce::String& text);
+    /** A warning alert with one "OK" button over a component, drawn with its look and feel, deleted when dismissed. */
+    static void showWarningAlert(const juce::String& title, const juce::String& text, juce::Component& over);
 
     /** The buffer sizes offered for a device's sizes and its current size (see fillBufferSizeBox). */
     static juce::Array<int> chooseBufferSizes(const juce::Array<int>& available, int current);

@@ -111,6 +111,7 @@ void HostSettingsComponent::ChannelSelectorListBox::toggleChannelBit(juce::BigIn
 
 bool HostSettingsComponent::ChannelSelectorListBox::isRowTicked(int row) const
 {
+    if (!juce::isPositiveAndBelow(row, items.size())) return false;
     const auto setup = deviceManager.getAudioDeviceSetup();
     return setup.outputChannels[row * 2] || setup.outputChannels[row * 2 + 1];
 }
@@ -130,13 +131,7 @@ void HostSettingsComponent::ChannelSelectorListBox::toggleRow(int row)
 
     const juce::String error = deviceManager.setAudioDeviceSetup(setup, true);
     if (error.isEmpty()) return;
-    auto* alert = new juce::AlertWindow("Error configuring Active Output Channels", error,
-                                        juce::MessageBoxIconType::WarningIcon, this);
-    alert->setLookAndFeel(&getLookAndFeel());
-    alert->addButton("OK", 1);
-    alert->setBounds(alert->getBounds().expanded(25));
-    alert->setAlwaysOnTop(true);
-    alert->enterModalState(true, nullptr, true);
+    showWarningAlert("Error configuring Active Output Channels", error, *this);
 }
 
 void HostSettingsComponent::ChannelSelectorListBox::paintListBoxItem(int row, juce::Graphics& g, int width, int height,

@@ -33,6 +33,7 @@ struct ScriptedDeviceOffer
     juce::Array<double> rates{44100.0, 48000.0, 96000.0};
     juce::Array<int> sizes{32, 64, 128, 256, 512, 1024, 2048};
     int defaultSize = 512;
+    double refusedRate = 0; // a rate the device will not open at
 };
 ScriptedDeviceOffer scriptedOffer;
 
@@ -48,6 +49,7 @@ public:
     int getDefaultBufferSize() override { return offer.defaultSize; }
     juce::String open(const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
     {
+        if (rate > 0 && rate == offer.refusedRate) return "The device refuses " + juce::String(rate);
         opened = true;
         active = outputs;
         active.setRange(offer.outputs.size(), 256, false);
@@ -421,7 +423,10 @@ TEST_F(SettingsPanel, BoxesAndListsShowTheOpenDevice)
         ScriptedDeviceOffer offer;
         juce::StringArray outputDevices, channels, rates, sizes;
         juce::String rate, size;
+        bool channelsEnabled = true;
     };
+    ScriptedDeviceOffer mono;
+    mono.outputs = {"Mono"};
     ScriptedDeviceOffer threeChannels;
     threeChannels.outputs = {"Left", "Right", "Centre"};
     threeChannels.rates = {22050.0, 44100.4}; // a rate that is not a whole number is chosen once, not again and again
@@ -435,6 +440,9 @@ TEST_F(SettingsPanel, BoxesAndListsShowTheOpenDevice)
          "44100 Hz", "512 samples"},
         {"Scripted", threeChannels, {"Scripted Output", "<< none >>"}, {"Left + Right", "Centre"},
          {"22050 Hz", "44100 Hz"}, {"256 samples"}, "44100 Hz", "256 samples"},
+        {"Scripted", mono, {"Scripted Output", "<< none >>"}, {}, {"44100 Hz", "48000 Hz", "96000 Hz"},
+         {"32 samples", "64 samples", "128 samples", "256 samples", "512 samples", "1024 samples", "2048 samples"},
+         "44100 Hz", "256 samples", false},
     };
     for (const Case& c : cases)
     {
@@ -452,7 +460,8 @@ TEST_F(SettingsPanel, BoxesAndListsShowTheOpenDevice)
         EXPECT_EQ(itemsOf(box(panel, "output device drop down")), c.outputDevices) << c.type;
         EXPECT_EQ(box(panel, "output device drop down").getSelectedId(), 1) << c.type;
         EXPECT_EQ(rowsOf(panel.getChannelList()), c.channels) << c.type;
-        EXPECT_TRUE(panel.getChannelList().isRowTicked(0)) << c.type;
+        EXPECT_EQ(panel.getChannelList().isRowTicked(0), c.channelsEnabled) << c.type;
+        EXPECT_EQ(panel.getChannelList().isEnabled(), c.channelsEnabled) << c.type;
         EXPECT_EQ(itemsOf(box(panel, "sample rate drop down")), c.rates) << c.type;
         EXPECT_EQ(itemsOf(box(panel, "buffer size drop down")), c.sizes) << c.type;
         EXPECT_EQ(box(panel, "sample rate drop down").getText(), c.rate) << c.type;
@@ -535,6 +544,22 @@ TEST_F(SettingsPanel, ChoicesReachTheDeviceAndSurviveARestart)
     EXPECT_EQ(device->getCurrentSampleRate(), 96000.0);
     EXPECT_EQ(device->getCurrentBufferSizeSamples(), 128);
     EXPECT_EQ(device->getActiveOutputChannels().toInteger(), 0b1100);
+
+    // A rate the device refuses is reported in an alert over the panel.
+    scriptedOffer.refusedRate = 48000.0;
+    window->getDeviceManager().setCurrentAudioDeviceType("Scripted", true);
+    ASSERT_TRUE(commands.invokeDirectly(MainHostWindow::kShowSettings, false));
+    panel = dynamic_cast<HostSettingsComponent*>(window->getSettingsWindow()->getContentComponent());
+    ASSERT_NE(panel, nullptr);
+    box(*panel, "sample rate drop down").setSelectedId(48000, juce::sendNotificationSync);
+    auto* alert = dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), "Error when trying to open audio device");
+    EXPECT_EQ(window->getDeviceManager().getCurrentAudioDevice(), nullptr) << "the refused device is closed";
+    alert->exitModalState(1);
+    pumpMessages(0.1);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE(box(*panel, "sample rate drop down").isEnabled());
 }
 
 TEST_F(SettingsPanel, RecordingFilesFollowAndSetHostParameterFive)
