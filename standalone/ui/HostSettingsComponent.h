@@ -42,6 +42,7 @@ public:
         std::uint64_t kernel = 0, user = 0, idle = 0;
     };
 
+    class TickListBox;
     class ChannelSelectorListBox;
     class MidiInputSelectorComponentListBox;
     class RecordingFilesSelectorComponentListBox;

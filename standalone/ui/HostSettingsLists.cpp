@@ -41,13 +41,25 @@ void fillSelectedSettingsRow(juce::ListBox& list, juce::Graphics& g, bool select
 } // namespace
 
 //==============================================================================
+HostSettingsComponent::TickListBox::TickListBox() : juce::ListBox({}, nullptr)
+{
+    // The lists become their own models once they are complete (the model is asked for its rows at once).
+    setOutlineThickness(1);
+}
+
+void HostSettingsComponent::TickListBox::listBoxItemClicked(int row, const juce::MouseEvent& e)
+{
+    // A click selects the row; on the tick column it also toggles it.
+    selectRow(row);
+    if (e.x < getRowHeight()) toggleRow(row);
+}
+
 HostSettingsComponent::ChannelSelectorListBox::ChannelSelectorListBox(juce::AudioDeviceManager& manager,
                                                                       const ChannelLimits& channelLimits,
                                                                       juce::String emptyText)
-    : juce::ListBox({}, nullptr), deviceManager(manager), limits(channelLimits), noItemsText(std::move(emptyText))
+    : deviceManager(manager), limits(channelLimits), noItemsText(std::move(emptyText))
 {
     setModel(this);
-    setOutlineThickness(1);
 }
 
 void HostSettingsComponent::ChannelSelectorListBox::reloadChannels()
@@ -142,11 +154,6 @@ void HostSettingsComponent::ChannelSelectorListBox::paintListBoxItem(int row, ju
     paintSettingsListRow(*this, g, items[row], isRowTicked(row), width, height, 5);
 }
 
-void HostSettingsComponent::ChannelSelectorListBox::listBoxItemClicked(int row, const juce::MouseEvent& e)
-{
-    selectRow(row);
-    if (e.x < getRowHeight()) toggleRow(row);
-}
 
 void HostSettingsComponent::ChannelSelectorListBox::paint(juce::Graphics& g)
 {
@@ -157,10 +164,9 @@ void HostSettingsComponent::ChannelSelectorListBox::paint(juce::Graphics& g)
 //==============================================================================
 HostSettingsComponent::MidiInputSelectorComponentListBox::MidiInputSelectorComponentListBox(
     juce::AudioDeviceManager& manager, juce::String emptyText)
-    : juce::ListBox({}, nullptr), deviceManager(manager), noItemsText(std::move(emptyText))
+    : deviceManager(manager), noItemsText(std::move(emptyText))
 {
     setModel(this);
-    setOutlineThickness(1);
 }
 
 void HostSettingsComponent::MidiInputSelectorComponentListBox::reloadMidiInputNames()
@@ -192,11 +198,6 @@ void HostSettingsComponent::MidiInputSelectorComponentListBox::paintListBoxItem(
     paintSettingsListRow(*this, g, devices.getReference(row).name, isRowTicked(row), width, height, 2);
 }
 
-void HostSettingsComponent::MidiInputSelectorComponentListBox::listBoxItemClicked(int row, const juce::MouseEvent& e)
-{
-    selectRow(row);
-    if (e.x < getRowHeight()) toggleRow(row);
-}
 
 void HostSettingsComponent::MidiInputSelectorComponentListBox::paint(juce::Graphics& g)
 {
@@ -206,13 +207,11 @@ void HostSettingsComponent::MidiInputSelectorComponentListBox::paint(juce::Graph
 
 //==============================================================================
 HostSettingsComponent::RecordingFilesSelectorComponentListBox::RecordingFilesSelectorComponentListBox()
-    : juce::ListBox({}, nullptr)
 {
     items.add("Audio (.wav)");
     items.add("MIDI (.mid)");
     items.add("Share Sounds (." + juce::String("Nimbra").toLowerCase() + ")");
     setModel(this);
-    setOutlineThickness(1);
 }
 
 void HostSettingsComponent::RecordingFilesSelectorComponentListBox::setMainWindow(MainHostWindow* window, bool share)
@@ -283,8 +282,3 @@ void HostSettingsComponent::RecordingFilesSelectorComponentListBox::paintListBox
     paintSettingsListRow(*this, g, items[row], isRowTicked(row), width, height, 2);
 }
 
-void HostSettingsComponent::RecordingFilesSelectorComponentListBox::listBoxItemClicked(int row, const juce::MouseEvent& e)
-{
-    selectRow(row);
-    if (e.x < getRowHeight()) toggleRow(row);
-}

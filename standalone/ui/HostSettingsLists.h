@@ -7,8 +7,21 @@
     column, a double click or the return key toggles a row.
 */
 
+/** A list box that is its own model, whose rows toggle on a click in the tick column, a double click or return. */
+class HostSettingsComponent::TickListBox : public juce::ListBox, public juce::ListBoxModel
+{
+public:
+    TickListBox();
+    /** Flips a row's tick; rows that do not exist are ignored. */
+    virtual void toggleRow(int row) = 0;
+
+    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
+    void listBoxItemDoubleClicked(int row, const juce::MouseEvent&) override { toggleRow(row); }
+    void returnKeyPressed(int row) override { toggleRow(row); }
+};
+
 /** The output channel pairs of the open device; ticking one applies it to the device manager at once. */
-class HostSettingsComponent::ChannelSelectorListBox : public juce::ListBox, public juce::ListBoxModel
+class HostSettingsComponent::ChannelSelectorListBox : public TickListBox
 {
 public:
     ChannelSelectorListBox(juce::AudioDeviceManager& deviceManager, const ChannelLimits& limits, juce::String noItemsText);
@@ -18,7 +31,7 @@ public:
     /** Empties the list. */
     void clearChannels();
     /** Ticks or unticks a pair within the limits and applies the new channel set. */
-    void toggleRow(int row);
+    void toggleRow(int row) override;
     bool isRowTicked(int row) const;
     juce::String getRowName(int row) const { return items[row]; }
 
@@ -29,9 +42,6 @@ public:
 
     int getNumRows() override { return items.size(); }
     void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
-    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
-    void listBoxItemDoubleClicked(int row, const juce::MouseEvent&) override { toggleRow(row); }
-    void returnKeyPressed(int row) override { toggleRow(row); }
     void paint(juce::Graphics& g) override;
 
 private:
@@ -42,7 +52,7 @@ private:
 };
 
 /** The MIDI input devices present; ticking one enables it in the device manager. */
-class HostSettingsComponent::MidiInputSelectorComponentListBox : public juce::ListBox, public juce::ListBoxModel
+class HostSettingsComponent::MidiInputSelectorComponentListBox : public TickListBox
 {
 public:
     MidiInputSelectorComponentListBox(juce::AudioDeviceManager& deviceManager, juce::String noItemsText);
@@ -50,15 +60,12 @@ public:
     /** Re-reads the MIDI input devices present now. */
     void reloadMidiInputNames();
     /** Enables the row's input when it is disabled, else disables it. */
-    void toggleRow(int row);
+    void toggleRow(int row) override;
     bool isRowTicked(int row) const;
     juce::String getRowName(int row) const { return juce::isPositiveAndBelow(row, devices.size()) ? devices[row].name : juce::String(); }
 
     int getNumRows() override { return devices.size(); }
     void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
-    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
-    void listBoxItemDoubleClicked(int row, const juce::MouseEvent&) override { toggleRow(row); }
-    void returnKeyPressed(int row) override { toggleRow(row); }
     void paint(juce::Graphics& g) override;
 
 private:
@@ -72,7 +79,7 @@ private:
     ticks code host parameter 5 (0 audio, 1 MIDI, 2 share, 3 audio and MIDI, 4 MIDI and share,
     5 audio and share, 6 all three); at least one row stays ticked.
 */
-class HostSettingsComponent::RecordingFilesSelectorComponentListBox : public juce::ListBox, public juce::ListBoxModel
+class HostSettingsComponent::RecordingFilesSelectorComponentListBox : public TickListBox
 {
 public:
     enum Row
@@ -90,7 +97,7 @@ public:
     void showRecordingFilesChoice(double value);
     void setRowTicked(int row, bool ticked);
     /** Flips a row unless that would leave no row ticked, then applies the ticks. */
-    void toggleRow(int row);
+    void toggleRow(int row) override;
     /** The choice the ticks code. */
     int getRecordingFilesChoice() const;
     /** Sets host parameter 5 of the main window's graph (and so the recorder's files) to the ticks' choice. */
@@ -100,9 +107,6 @@ public:
 
     int getNumRows() override { return items.size(); }
     void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
-    void listBoxItemClicked(int row, const juce::MouseEvent& e) override;
-    void listBoxItemDoubleClicked(int row, const juce::MouseEvent&) override { toggleRow(row); }
-    void returnKeyPressed(int row) override { toggleRow(row); }
 
 private:
     juce::StringArray items;
