@@ -23,6 +23,12 @@ private:
     }
 };
 
+MainHostWindow::ToolWindowFactory& settingsWindowFactory()
+{
+    static MainHostWindow::ToolWindowFactory factory;
+    return factory;
+}
+
 MainHostWindow::ToolWindowFactory& sessionSelectorFactory()
 {
     static MainHostWindow::ToolWindowFactory factory;
@@ -83,6 +89,7 @@ MainHostWindow::MainHostWindow(juce::ApplicationProperties& properties, juce::Ap
 
 MainHostWindow::~MainHostWindow()
 {
+    settingsWindow.reset();
     sessionSelectorWindow.reset();
     if (commandManager.getFirstCommandTarget(0) == this) commandManager.setFirstCommandTarget(nullptr);
     removeKeyListener(commandManager.getKeyMappings());
@@ -192,6 +199,7 @@ void MainHostWindow::saveStateAndCloseWindows()
     }
     settings->setValue("mainWindowPos", getWindowStateAsString());
     if (sessionsEnabled) settings->setValue("sessionSelectorWindowState", sessionSelectorWindow != nullptr ? "open" : "closed");
+    settingsWindow.reset();
     sessionSelectorWindow.reset();
     settings->saveIfNeeded();
     if (auto* editor = getHostEditorComponent()) editor->shutDownAudio();
@@ -260,6 +268,7 @@ juce::PopupMenu MainHostWindow::getMenuForIndex(int topLevelMenuIndex, const juc
         return menu;
     }
     if (topLevelMenuIndex != (sessionsEnabled ? 1 : 0)) return menu;
+    menu.addCommandItem(&commandManager, kShowSettings);
     if (sessionsEnabled) menu.addCommandItem(&commandManager, kShowSessionSelector);
     if (kRexImportEnabled) menu.addCommandItem(&commandManager, kImportRexFiles);
     menu.addSeparator();
@@ -282,7 +291,7 @@ juce::ApplicationCommandTarget* MainHostWindow::getNextCommandTarget()
 
 void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
-    commands.add(kToggleFullscreen);
+    commands.addArray({kShowSettings, kToggleFullscreen});
     if (kRexImportEnabled) commands.add(kImportRexFiles);
     if (sessionsEnabled) commands.addArray({kShowSessionSelector, kOpenSession, kSaveSession, kSaveSessionAs});
 }
@@ -292,6 +301,11 @@ void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::Application
     const auto ctrl = juce::ModifierKeys::commandModifier;
     switch (commandID)
     {
+    case kShowSettings:
+        result.setInfo("Settings", "Opens the Audio/MIDI Settings window", "General", 0);
+        result.addDefaultKeypress('e', ctrl);
+        result.setTicked(settingsWindow != nullptr);
+        break;
     case kToggleFullscreen:
         result.setInfo("Fullscreen", "Toggles fullscreen mode", "General", 0);
         result.addDefaultKeypress('f', ctrl);
@@ -333,6 +347,14 @@ bool MainHostWindow::perform(const InvocationInfo& info)
         if (grooveImportCommand() != nullptr) grooveImportCommand()(*this);
         return true;
     }
+    if (info.commandID == kShowSettings)
+    {
+        if (settingsWindow != nullptr)
+            closeSettingsWindow();
+        else
+            showSettingsWindow();
+        return true;
+    }
     if (!sessionsEnabled) return false;
     auto* graph = getGraph();
     switch (info.commandID)
@@ -367,6 +389,28 @@ juce::File MainHostWindow::getSessionsFlagFile()
 void MainHostWindow::setGrooveImportCommand(WindowCommand command)
 {
     grooveImportCommand() = std::move(command);
+}
+
+void MainHostWindow::setSettingsWindowFactory(ToolWindowFactory factory)
+{
+    settingsWindowFactory() = std::move(factory);
+}
+
+void MainHostWindow::showSettingsWindow()
+{
+    if (settingsWindow == nullptr && settingsWindowFactory() != nullptr) settingsWindow = settingsWindowFactory()(*this);
+    if (settingsWindow != nullptr)
+    {
+        settingsWindow->toFront(true);
+        if (fullscreen) settingsWindow->setAlwaysOnTop(true);
+    }
+    commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::closeSettingsWindow()
+{
+    settingsWindow.reset();
+    commandManager.commandStatusChanged();
 }
 
 void MainHostWindow::setSessionSelectorFactory(ToolWindowFactory factory)

@@ -33,6 +33,7 @@ public:
     /** Command ids of the window. */
     enum CommandIds
     {
+        kShowSettings = 0x30000,
         kToggleFullscreen = 0x30002,
         kShowSessionSelector = 0x30004,
         kOpenSession = 0x30005,
@@ -92,6 +93,12 @@ public:
     static juce::File getSessionsFlagFile();
     /** Whether the sessions flag file existed when the window was built. */
     bool areSessionsEnabled() const { return sessionsEnabled; }
+    /** Registers the creator of the "Settings" window. */
+    static void setSettingsWindowFactory(ToolWindowFactory factory);
+    void showSettingsWindow();
+    /** Deletes the settings window (it stores its position and the device state). */
+    void closeSettingsWindow();
+    juce::DocumentWindow* getSettingsWindow() const { return settingsWindow.get(); }
     /** Registers the creator of the "Synth Selector" window. */
     static void setSessionSelectorFactory(ToolWindowFactory factory);
     void showSessionSelector();
@@ -118,6 +125,7 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster*) override {}
 
 private:
+    std::unique_ptr<juce::DocumentWindow> settingsWindow;
     std::unique_ptr<juce::DocumentWindow> sessionSelectorWindow;
     juce::ApplicationProperties& appProperties;
     juce::ApplicationCommandManager& commandManager;

@@ -4,8 +4,6 @@
 
 #include "standalone/ui/OnScreenKeyboard.h"
 
-#include "platform/gui/testing/XvfbDisplay.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -51,8 +49,6 @@ protected:
         return values;
     }
 
-    // JUCE opens the default display (":0.0" without DISPLAY): a private one keeps the test off other tests' servers.
-    XvfbDisplay display;
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     juce::MidiKeyboardState state;
     juce::MidiMessageCollector collector;

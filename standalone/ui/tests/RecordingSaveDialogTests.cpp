@@ -5,8 +5,6 @@
 
 #include "foundation/testing/TempFolder.h"
 
-#include "platform/gui/testing/XvfbDisplay.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -49,8 +47,6 @@ protected:
     }
     void touch(const juce::String& name) { ASSERT_TRUE(recordings.getChildFile(name).replaceWithText("x")); }
 
-    // JUCE opens the default display (":0.0" without DISPLAY): a private one keeps the test off other tests' servers.
-    XvfbDisplay display;
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::File recordings;

@@ -5,8 +5,6 @@
 
 #include "foundation/testing/TempFolder.h"
 
-#include "platform/gui/testing/XvfbDisplay.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,8 +61,6 @@ protected:
     static constexpr const char* kNames[2] = {"HOME", "XDG_CONFIG_HOME"};
     std::string saved[2];
     bool had[2] = {};
-    // JUCE opens the default display (":0.0" without DISPLAY): a private one keeps the test off other tests' servers.
-    XvfbDisplay display;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
 };
 
