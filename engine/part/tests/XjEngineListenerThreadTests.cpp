@@ -24,19 +24,24 @@ TEST(XjEngineListeners, AddAndRemoveBesideNotificationsLoseNoCall)
     AtomicCountingListener kept, coming;
     engine.addParameterListener(&kept);
     constexpr int kNotifications = 20000;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, started{false};
     std::thread notifier([&] {
+        // The notifications begin once the editor side has come and gone once: on a busy machine this
+        // thread could otherwise finish before the other one starts.
+        while (!started.load())
+            std::this_thread::yield();
         for (int i = 0; i < kNotifications; ++i)
             engine.setParameterAndNotify(7, (i % 100) * 0.01f, 1);
         done = true;
     });
     int rounds = 0;
-    while (!done.load())
+    do
     {
         engine.addParameterListener(&coming);
         engine.removeParameterListener(&coming);
         ++rounds;
-    }
+        started = true;
+    } while (!done.load());
     notifier.join();
     EXPECT_EQ(kept.calls.load(), kNotifications);
     EXPECT_LE(coming.calls.load(), kNotifications);
