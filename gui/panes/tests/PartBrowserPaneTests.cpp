@@ -83,6 +83,13 @@ public:
     std::vector<int> masks;
 };
 
+/** The top of the chain: the browser's changes end here. */
+class ChainEnd : public GOControlListener
+{
+public:
+    void valueChanged(CDrawContext*, CControl*) override {}
+};
+
 class PartBrowser : public PatchIndexFixture
 {
 protected:
@@ -98,7 +105,7 @@ protected:
     }
     void TearDown() override
     {
-        part.release();
+        part.release(); // a load held at the gate ends
         editor.reset();
         SynthPartBrowserPane::setPatchIndex(nullptr);
         PatchIndexFixture::TearDown();
@@ -107,9 +114,11 @@ protected:
     /** Shows one library (or "All") and waits for the list. */
     void showLibrary(const char* library)
     {
-        browser->selectColumnValue(0, library);
+        browser->runQuery(0, true);
         ASSERT_TRUE(browser->waitForQuery(10000));
-        browser->idle();
+        browser->selectColumnValue(0, library);
+        browser->runQuery(0, true);
+        ASSERT_TRUE(browser->waitForQuery(10000));
     }
     /** The name of row n of the list, as the part's slot gives it. */
     std::string rowName(int n)
@@ -118,11 +127,16 @@ protected:
         EXPECT_TRUE(part.getBrowserLoaderSlot().getEntryName(n, name));
         return name.getText() != nullptr ? name.getText() : "";
     }
-    /** Waits for the editor's jobs, then lets its idle see them end. */
+    /** Waits (at most 5 s) until the editor's idle sees its jobs end, as its busy indicator shows it. */
     void waitForLoads()
     {
-        ThreadPool::waitUntilAllThreadsIdle(SynthEnginePane::kJobKey);
         editor->idle();
+        for (int i = 0; i < 500 && editor->getBusyIndicator()->isVisible(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            editor->idle();
+        }
+        ThreadPool::waitUntilAllThreadsIdle(SynthEnginePane::kJobKey);
     }
     std::string patchName()
     {
@@ -132,7 +146,7 @@ protected:
     }
 
     static constexpr int kPart = 2;
-    GOControlListener top;
+    ChainEnd top;
     RecordingPartEngine part;
     std::unique_ptr<KestrinEnginePane> editor;
     SynthPartBrowserPane* browser = nullptr;
