@@ -1,0 +1,140 @@
+// The part editor's patch browser in the real editor of an in-process instance: part 1's Browser page
+// opened, a search typed with X key events, a row clicked, and the chosen patch loaded into part 1 in
+// the background and heard. The file compiles alone: Xlib's macros would reach the sources after it in
+// a batch.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "content/index/SimpleLibraryObjectIndex.h"
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/GOTextList.h"
+#include "platform/gui/testing/X11TestInput.h"
+#include "tools/vst3-host/tests/HostTestSupport.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+/** Keeps the patch index until the instance (and with it the editor's browsers) is gone. */
+class PartBrowserEditorTest : public InProcessEditorTest
+{
+protected:
+    void TearDown() override
+    {
+        InProcessEditorTest::TearDown();
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+    }
+    std::unique_ptr<SimpleProjectObjectIndex> index;
+};
+
+TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePlaysIt)
+{
+    // A factory library of two patches: the listening sine and a second one that the search leaves out.
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-part-browser-editor");
+    const fs::path library = folder / "Patches" / "Factory" / "Core Library";
+    fs::create_directories(library / "Keys");
+    ASSERT_TRUE(loadListeningSine());
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Clean Sine Tone.prt_nbr").c_str(), "Nimbra"), 1);
+    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Other Keys.prt_nbr").c_str(), "Nimbra"), 1);
+
+    // Before: the default multi, whose part 1 is not the sine.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+
+    SimpleProjectObjectIndex::LibraryList libraries;
+    LibraryIndexOptions options;
+    options.libraryName = "Core Library";
+    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
+    index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+    SynthPartBrowserPane::setPatchIndex(index.get());
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    ASSERT_NE(pane, nullptr);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(pane->getPartPane(0));
+    ASSERT_NE(partEditor, nullptr);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr) << "part 1's Browser page holds its patch browser";
+    CFrame* frame = editor->getFrame();
+    const Window editorWindow = frame->getWindow();
+    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto handle = [&]
+    {
+        XSync(display, False);
+        frame->handleEvents();
+    };
+    const auto click = [&](const CRect& content)
+    {
+        const CPoint p = inWindow(*editor, content).getCenter();
+        x11test::sendButton(display, editorWindow, ButtonPress, int(p.x), int(p.y));
+        x11test::sendButton(display, editorWindow, ButtonRelease, int(p.x), int(p.y));
+        handle();
+    };
+
+    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+    frame->idle();
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    frame->idle();
+    ASSERT_EQ(browser->getList()->getList()->getLineCount(), 2);
+
+    // Type "sine" into the search field and press Return.
+    click(browser->getSearchField()->getViewSize());
+    for (KeySym key : {XK_s, XK_i, XK_n, XK_e})
+        x11test::sendKey(display, editorWindow, key);
+    x11test::sendKey(display, editorWindow, XK_Return);
+    handle();
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_EQ(rows->getLineCount(), 1);
+    char name[256];
+    rows->getLineText(0, name, sizeof(name));
+    EXPECT_STREQ(name, "Clean Sine Tone");
+
+    // Choose it: the row is drawn first (the list then knows its mark column), then clicked. The load
+    // runs in the background while the part editor shows its busy indicator.
+    frame->renderToImage();
+    const CRect& box = rows->getViewSize();
+    click(CRect(box.left + 10, box.top + 2, box.left + 120, box.top + rows->getLineHeight()));
+    partEditor->idle();
+    for (int i = 0; i < 1000 && partEditor->getBusyIndicator()->isVisible(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        partEditor->idle();
+    }
+    EXPECT_FALSE(partEditor->getBusyIndicator()->isVisible());
+    XjString loaded;
+    part.getPatchIdentity(loaded, nullptr);
+    EXPECT_STREQ(loaded.getText(), "Clean Sine Tone");
+
+    XCloseDisplay(display);
+    window.close();
+
+    // After: part 1 plays the sine at the key's pitch, and the sound is not what it was.
+    const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    const double level = rmsLevel(after.left, framesOf(0.15), framesOf(0.2));
+    EXPECT_GT(level, 1e-3);
+    EXPECT_NEAR(dominantFrequency(after.left, framesOf(0.1), framesOf(0.25)), 440.0, 5.0);
+    double difference = 0.0;
+    for (size_t i = framesOf(0.15); i < framesOf(0.35) && i < before.left.size() && i < after.left.size();
+         ++i)
+        difference = std::max(difference, double(std::abs(after.left[i] - before.left[i])));
+    EXPECT_GT(difference, 1e-3) << "the part played the same before the load";
+    fs::remove_all(folder);
+}
