@@ -144,6 +144,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
 
 SynthEnginePane::~SynthEnginePane()
 {
+    destroying = true;
     if (links != nullptr)
     {
         links->removePane(this);
@@ -196,6 +197,11 @@ SynthEnginePane::~SynthEnginePane()
         }
     delete effectsPages;
     for (CBitmap* b : bitmaps) b->forget();
+}
+
+void SynthEnginePane::removeAnimatedControl(CControl* control)
+{
+    if (!destroying) TabbedPaneWithRadioBar::removeAnimatedControl(control);
 }
 
 //==============================================================================

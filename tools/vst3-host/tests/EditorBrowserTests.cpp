@@ -3,6 +3,7 @@
 // part 1 and heard. The file compiles alone: Xlib's macros would reach the sources after it in a batch.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -61,12 +62,9 @@ TEST_F(InProcessEditorTest, TheSoundBrowserFindsAPatchByTextAndPartOnePlaysIt)
     // A factory library of two patches: the listening sine and a second one that the search leaves out.
     namespace fs = std::filesystem;
     const fs::path folder = makeTempFolder("nimbra-browser-editor");
-    const fs::path library = folder / "Patches" / "Factory" / "Core Library";
-    fs::create_directories(library / "Keys");
     ASSERT_TRUE(loadListeningSine());
     auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Clean Sine Tone.prt_nbr").c_str(), "Nimbra"), 1);
-    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Other Keys.prt_nbr").c_str(), "Nimbra"), 1);
+    const fs::path library = writeSineLibrary(part, folder);
 
     // Before: the default multi, whose part 1 is not the sine.
     ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
@@ -136,13 +134,6 @@ TEST_F(InProcessEditorTest, TheSoundBrowserFindsAPatchByTextAndPartOnePlaysIt)
 
     // After: part 1 plays the sine at the key's pitch, and the sound is not what it was.
     const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    const double level = rmsLevel(after.left, framesOf(0.15), framesOf(0.2));
-    EXPECT_GT(level, 1e-3);
-    EXPECT_NEAR(dominantFrequency(after.left, framesOf(0.1), framesOf(0.25)), 440.0, 5.0);
-    double difference = 0.0;
-    for (size_t i = framesOf(0.15); i < framesOf(0.35) && i < before.left.size() && i < after.left.size();
-         ++i)
-        difference = std::max(difference, double(std::abs(after.left[i] - before.left[i])));
-    EXPECT_GT(difference, 1e-3) << "the part played the same before the load";
+    expectTheSineAfterTheLoad(before, after);
     fs::remove_all(folder);
 }
