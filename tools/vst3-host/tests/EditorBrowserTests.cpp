@@ -19,8 +19,7 @@
 #include <string>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "tools/vst3-host/tests/EditorSearchInput.h"
 
 namespace
 {
@@ -82,21 +81,8 @@ TEST_F(InProcessEditorTest, TheSoundBrowserFindsAPatchByTextAndPartOnePlaysIt)
     KestrinMasterPane* pane = editor->getMasterPane();
     ASSERT_NE(pane, nullptr);
     CFrame* frame = editor->getFrame();
-    const Window editorWindow = frame->getWindow();
-    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
-    ASSERT_NE(display, nullptr);
-    const auto handle = [&]
-    {
-        XSync(display, False);
-        frame->handleEvents();
-    };
-    const auto click = [&](const CRect& content)
-    {
-        const CPoint p = inWindow(*editor, content).getCenter();
-        x11test::sendButton(display, editorWindow, ButtonPress, int(p.x), int(p.y));
-        x11test::sendButton(display, editorWindow, ButtonRelease, int(p.x), int(p.y));
-        handle();
-    };
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
 
     SimpleBrowserOptions browserOptions;
     browserOptions.index = &index;
@@ -107,29 +93,13 @@ TEST_F(InProcessEditorTest, TheSoundBrowserFindsAPatchByTextAndPartOnePlaysIt)
     frame->idle();
     ASSERT_EQ(browser->getList()->getList()->getLineCount(), 2);
 
-    // Type "sine" into the search field and press Return.
-    click(browser->getSearchField()->getViewSize());
-    for (KeySym key : {XK_s, XK_i, XK_n, XK_e})
-        x11test::sendKey(display, editorWindow, key);
-    x11test::sendKey(display, editorWindow, XK_Return);
-    handle();
-    ASSERT_TRUE(browser->waitForQuery(10000));
-    GOTextList* rows = browser->getList()->getList();
-    ASSERT_EQ(rows->getLineCount(), 1);
-    char name[256];
-    rows->getLineText(0, name, sizeof(name));
-    EXPECT_STREQ(name, "Clean Sine Tone");
-
-    // Choose it: the row is drawn first (the list then knows its mark column), then clicked.
-    frame->renderToImage();
-    const CRect& box = rows->getViewSize();
-    click(CRect(box.left + 10, box.top + 2, box.left + 120, box.top + rows->getLineHeight()));
+    // Type "sine" into the search field, press Return and choose the one row left.
+    input.searchAndChoose(*browser, "sine", "Clean Sine Tone");
     EXPECT_EQ(browser->loaded, std::vector<std::string>{"Clean Sine Tone"});
     EXPECT_EQ(browser->loadsDone, 1);
 
     pane->removePane(browser, true);
     delete browser;
-    XCloseDisplay(display);
     window.close();
 
     // After: part 1 plays the sine at the key's pitch, and the sound is not what it was.

@@ -24,8 +24,7 @@
 #include <thread>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "tools/vst3-host/tests/EditorSearchInput.h"
 
 /** Keeps the patch index until the instance (and with it the editor's browsers) is gone. */
 class PartBrowserEditorTest : public InProcessEditorTest
@@ -69,21 +68,8 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(browser, nullptr) << "part 1's Browser page holds its patch browser";
     CFrame* frame = editor->getFrame();
-    const Window editorWindow = frame->getWindow();
-    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
-    ASSERT_NE(display, nullptr);
-    const auto handle = [&]
-    {
-        XSync(display, False);
-        frame->handleEvents();
-    };
-    const auto click = [&](const CRect& content)
-    {
-        const CPoint p = inWindow(*editor, content).getCenter();
-        x11test::sendButton(display, editorWindow, ButtonPress, int(p.x), int(p.y));
-        x11test::sendButton(display, editorWindow, ButtonRelease, int(p.x), int(p.y));
-        handle();
-    };
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
 
     partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
     frame->idle();
@@ -92,24 +78,8 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     frame->idle();
     ASSERT_EQ(browser->getList()->getList()->getLineCount(), 2);
 
-    // Type "sine" into the search field and press Return.
-    click(browser->getSearchField()->getViewSize());
-    for (KeySym key : {XK_s, XK_i, XK_n, XK_e})
-        x11test::sendKey(display, editorWindow, key);
-    x11test::sendKey(display, editorWindow, XK_Return);
-    handle();
-    ASSERT_TRUE(browser->waitForQuery(10000));
-    GOTextList* rows = browser->getList()->getList();
-    ASSERT_EQ(rows->getLineCount(), 1);
-    char name[256];
-    rows->getLineText(0, name, sizeof(name));
-    EXPECT_STREQ(name, "Clean Sine Tone");
-
-    // Choose it: the row is drawn first (the list then knows its mark column), then clicked. The load
-    // runs in the background while the part editor shows its busy indicator.
-    frame->renderToImage();
-    const CRect& box = rows->getViewSize();
-    click(CRect(box.left + 10, box.top + 2, box.left + 120, box.top + rows->getLineHeight()));
+    // Type "sine" into the search field, press Return and choose the one row left.
+    input.searchAndChoose(*browser, "sine", "Clean Sine Tone");
     partEditor->idle();
     for (int i = 0; i < 1000 && partEditor->getBusyIndicator()->isVisible(); ++i)
     {
@@ -121,7 +91,6 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     part.getPatchIdentity(loaded, nullptr);
     EXPECT_STREQ(loaded.getText(), "Clean Sine Tone");
 
-    XCloseDisplay(display);
     window.close();
 
     // After: part 1 plays the sine at the key's pitch, and the sound is not what it was.
