@@ -3,6 +3,7 @@
 #include "content/groove/Arpeggiator.h"
 #include "content/groove/LayerGroove.h"
 #include "content/groove/SlicedLoopOsc.h"
+#include "content/index/ObjectLoader.h"
 #include "content/index/ThinningRule.h"
 #include "dsp/LatencyDelayLine.h"
 #include "effects/rack/EffRack.h"
@@ -439,6 +440,8 @@ public:
     const XjString& getPatchExtension() const { return patchExtension; }
     /** Loads the identity's patch file again; false when its name, library or extension is unknown or unsafe. */
     bool reloadCurrentPatch(int mask);
+    /** The part's patch browser, reached through this slot (it takes a lock: never from the audio thread). */
+    ObjectLoaderSlot& getBrowserLoaderSlot() { return browserLoaderSlot; }
     /** A non-empty file name without "/", "\" or "..": safe to join below a folder. */
     static bool isPlainFileName(const char* name);
     /** The library and path of the document being read (the master hands them over for a multi's parts). */
@@ -1336,6 +1339,7 @@ protected:
     /** The common end of writing and reading: the orb's scene control is set again to its own value. */
     void finishArchive();
     SoundsourceEntry entryDescriptor;
+    ObjectLoaderSlot browserLoaderSlot;
     /** The slots' descriptors while the part has no soundsource loader. */
     SoundsourceEntry slotEntries[kLayerCount * kSlotsPerLayer];
     ThinningRule layerThinningRules[kLayerCount];

@@ -1,6 +1,7 @@
 #include "gui/panes/SynthEnginePane.h"
 
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/ParameterContextMenu.h"
@@ -125,6 +126,8 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
             pages[size_t(i)] = new SynthVoiceOverviewPane(partIndex, i - kLayerAPage, this);
+        else if (i == kBrowserPage && SynthPartBrowserPane::getPatchIndex() != nullptr)
+            pages[size_t(i)] = new SynthPartBrowserPane(*this, SynthPartBrowserPane::getPatchIndex());
         else
             pages[size_t(i)] = makePlaceholder(kPageNames[i]);
         addTab(pages[size_t(i)], kPageNames[i]);
@@ -141,6 +144,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
 
 SynthEnginePane::~SynthEnginePane()
 {
+    destroying = true;
     if (links != nullptr)
     {
         links->removePane(this);
@@ -181,7 +185,8 @@ SynthEnginePane::~SynthEnginePane()
     for (GOPane* page : pages)
         if (page != nullptr && page != effectsPages && deleted.insert(page).second)
         {
-            page->deleteControls();
+            // A browser deletes the controls it built itself.
+            if (dynamic_cast<SynthPartBrowserPane*>(page) == nullptr) page->deleteControls();
             delete page;
         }
     for (GOPane* rack : rackPages)
@@ -192,6 +197,11 @@ SynthEnginePane::~SynthEnginePane()
         }
     delete effectsPages;
     for (CBitmap* b : bitmaps) b->forget();
+}
+
+void SynthEnginePane::removeAnimatedControl(CControl* control)
+{
+    if (!destroying) TabbedPaneWithRadioBar::removeAnimatedControl(control);
 }
 
 //==============================================================================

@@ -134,6 +134,8 @@ public:
     void setParameterValue(int tag, float value) override;
     /** The periodic work: effects state, modulation markers, background job state; 1. */
     int idle() override;
+    /** Passed up the chain, except while the pane is destroyed: the panes above may already be gone then. */
+    void removeAnimatedControl(CControl* control) override;
     /** A tabbed pane of the editor shows a new page. */
     void tabSelected(int index, TabbedPane* pane) override;
 
@@ -258,6 +260,7 @@ private:
     unsigned soloSet = 0;
     bool effectsRefresh = false;
     bool firstIdle = true;
+    bool destroying = false;
 
     /** Notices taken while the lock was free, and the ids of notices that found it taken. */
     std::vector<int> pendingList;

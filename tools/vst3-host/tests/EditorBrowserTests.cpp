@@ -3,6 +3,7 @@
 // part 1 and heard. The file compiles alone: Xlib's macros would reach the sources after it in a batch.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -18,8 +19,7 @@
 #include <string>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "tools/vst3-host/tests/EditorSearchInput.h"
 
 namespace
 {
@@ -61,12 +61,9 @@ TEST_F(InProcessEditorTest, TheSoundBrowserFindsAPatchByTextAndPartOnePlaysIt)
     // A factory library of two patches: the listening sine and a second one that the search leaves out.
     namespace fs = std::filesystem;
     const fs::path folder = makeTempFolder("nimbra-browser-editor");
-    const fs::path library = folder / "Patches" / "Factory" / "Core Library";
-    fs::create_directories(library / "Keys");
     ASSERT_TRUE(loadListeningSine());
     auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Clean Sine Tone.prt_nbr").c_str(), "Nimbra"), 1);
-    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Other Keys.prt_nbr").c_str(), "Nimbra"), 1);
+    const fs::path library = writeSineLibrary(part, folder);
 
     // Before: the default multi, whose part 1 is not the sine.
     ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
@@ -84,21 +81,8 @@ TEST_F(InProcessEditorTest, TheSoundBrowserFindsAPatchByTextAndPartOnePlaysIt)
     KestrinMasterPane* pane = editor->getMasterPane();
     ASSERT_NE(pane, nullptr);
     CFrame* frame = editor->getFrame();
-    const Window editorWindow = frame->getWindow();
-    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
-    ASSERT_NE(display, nullptr);
-    const auto handle = [&]
-    {
-        XSync(display, False);
-        frame->handleEvents();
-    };
-    const auto click = [&](const CRect& content)
-    {
-        const CPoint p = inWindow(*editor, content).getCenter();
-        x11test::sendButton(display, editorWindow, ButtonPress, int(p.x), int(p.y));
-        x11test::sendButton(display, editorWindow, ButtonRelease, int(p.x), int(p.y));
-        handle();
-    };
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
 
     SimpleBrowserOptions browserOptions;
     browserOptions.index = &index;
@@ -109,40 +93,17 @@ TEST_F(InProcessEditorTest, TheSoundBrowserFindsAPatchByTextAndPartOnePlaysIt)
     frame->idle();
     ASSERT_EQ(browser->getList()->getList()->getLineCount(), 2);
 
-    // Type "sine" into the search field and press Return.
-    click(browser->getSearchField()->getViewSize());
-    for (KeySym key : {XK_s, XK_i, XK_n, XK_e})
-        x11test::sendKey(display, editorWindow, key);
-    x11test::sendKey(display, editorWindow, XK_Return);
-    handle();
-    ASSERT_TRUE(browser->waitForQuery(10000));
-    GOTextList* rows = browser->getList()->getList();
-    ASSERT_EQ(rows->getLineCount(), 1);
-    char name[256];
-    rows->getLineText(0, name, sizeof(name));
-    EXPECT_STREQ(name, "Clean Sine Tone");
-
-    // Choose it: the row is drawn first (the list then knows its mark column), then clicked.
-    frame->renderToImage();
-    const CRect& box = rows->getViewSize();
-    click(CRect(box.left + 10, box.top + 2, box.left + 120, box.top + rows->getLineHeight()));
+    // Type "sine" into the search field, press Return and choose the one row left.
+    input.searchAndChoose(*browser, "sine", "Clean Sine Tone");
     EXPECT_EQ(browser->loaded, std::vector<std::string>{"Clean Sine Tone"});
     EXPECT_EQ(browser->loadsDone, 1);
 
     pane->removePane(browser, true);
     delete browser;
-    XCloseDisplay(display);
     window.close();
 
     // After: part 1 plays the sine at the key's pitch, and the sound is not what it was.
     const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    const double level = rmsLevel(after.left, framesOf(0.15), framesOf(0.2));
-    EXPECT_GT(level, 1e-3);
-    EXPECT_NEAR(dominantFrequency(after.left, framesOf(0.1), framesOf(0.25)), 440.0, 5.0);
-    double difference = 0.0;
-    for (size_t i = framesOf(0.15); i < framesOf(0.35) && i < before.left.size() && i < after.left.size();
-         ++i)
-        difference = std::max(difference, double(std::abs(after.left[i] - before.left[i])));
-    EXPECT_GT(difference, 1e-3) << "the part played the same before the load";
+    expectTheSineAfterTheLoad(before, after);
     fs::remove_all(folder);
 }

@@ -1,0 +1,219 @@
+// The part editor's patch browser over a fixture index: its place on the Browser page, loads of the
+// chosen entry into the part (through the part's loader slot, as MIDI and remote control reach it),
+// the remembered library choice, and choices made while a load runs collapsing into one more load.
+
+#include "gui/browser/tests/BrowserTestSupport.h"
+
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "foundation/PreferencesStore.h"
+#include "foundation/ThreadPool.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOTextDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace browsertest;
+
+namespace
+{
+/** A part engine that records the patch files it is asked to load; a load may be held at a gate. */
+class RecordingPartEngine : public SynthEngine
+{
+public:
+    RecordingPartEngine() : SynthEngine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4) {}
+
+    int loadPatchFromFile(const char* path, const char* library, int mask) override
+    {
+        std::unique_lock<std::mutex> lock(gateLock);
+        loads.emplace_back(path);
+        libraries.emplace_back(library != nullptr ? library : "");
+        masks.push_back(mask);
+        changed.notify_all();
+        changed.wait(lock, [this] { return !held; });
+        setPatchIdentityFromPath(path);
+        return 1;
+    }
+
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(gateLock);
+            held = false;
+        }
+        changed.notify_all();
+    }
+    /** Waits (at most 5 s) until count loads have begun. */
+    bool waitForLoads(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(gateLock);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return loads.size() >= count; });
+    }
+    std::vector<std::string> loadedNames()
+    {
+        std::lock_guard<std::mutex> lock(gateLock);
+        std::vector<std::string> names;
+        for (const std::string& path : loads)
+        {
+            const size_t slash = path.find_last_of('/');
+            const size_t dot = path.find_last_of('.');
+            names.push_back(path.substr(slash + 1, dot - slash - 1));
+        }
+        return names;
+    }
+
+    std::mutex gateLock;
+    std::condition_variable changed;
+    bool held = false;
+    std::vector<std::string> loads;
+    std::vector<std::string> libraries;
+    std::vector<int> masks;
+};
+
+/** The top of the chain: the browser's changes end here. */
+class ChainEnd : public GOControlListener
+{
+public:
+    void valueChanged(CDrawContext*, CControl*) override {}
+};
+
+class PartBrowser : public PatchIndexFixture
+{
+protected:
+    void SetUp() override
+    {
+        PatchIndexFixture::SetUp();
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        loadPreferences((root / "prefs.xml").c_str());
+        SynthPartBrowserPane::setPatchIndex(index.get());
+        editor = std::make_unique<KestrinEnginePane>(kPart, &part, &top, nullptr);
+        browser = dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage));
+    }
+    void TearDown() override
+    {
+        part.release(); // a load held at the gate ends
+        editor.reset();
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        PatchIndexFixture::TearDown();
+    }
+
+    /** Shows one library (or "All") and waits for the list. */
+    void showLibrary(const char* library)
+    {
+        browser->runQuery(0, true);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+        browser->selectColumnValue(0, library);
+        browser->runQuery(0, true);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+    }
+    /** The name of row n of the list, as the part's slot gives it. */
+    std::string rowName(int n)
+    {
+        XjString name;
+        EXPECT_TRUE(part.getBrowserLoaderSlot().getEntryName(n, name));
+        return name.getText() != nullptr ? name.getText() : "";
+    }
+    /** Waits (at most 5 s) until the editor's idle sees its jobs end, as its busy indicator shows it. */
+    void waitForLoads()
+    {
+        editor->idle();
+        for (int i = 0; i < 500 && editor->getBusyIndicator()->isVisible(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            editor->idle();
+        }
+        ThreadPool::waitUntilAllThreadsIdle(SynthEnginePane::kJobKey);
+    }
+    std::string patchName()
+    {
+        XjString name;
+        part.getPatchIdentity(name, nullptr);
+        return name.getText() != nullptr ? name.getText() : "";
+    }
+
+    static constexpr int kPart = 2;
+    ChainEnd top;
+    RecordingPartEngine part;
+    std::unique_ptr<KestrinEnginePane> editor;
+    SynthPartBrowserPane* browser = nullptr;
+};
+} // namespace
+
+TEST_F(PartBrowser, AnEntryChosenOnTheBrowserPageLoadsIntoThePart)
+{
+    ASSERT_NE(browser, nullptr) << "the Browser page holds the part's patch browser";
+    editor->selectTab(SynthEnginePane::kBrowserPage, false);
+    EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    EXPECT_TRUE(part.getBrowserLoaderSlot().isSet());
+
+    showLibrary("My Sounds");
+    const std::string chosen = rowName(1);
+    EXPECT_TRUE(chosen == "Deep Bass" || chosen == "Warm Pad 2") << chosen;
+    ASSERT_TRUE(part.getBrowserLoaderSlot().loadEntryAt(1));
+    waitForLoads();
+    EXPECT_FALSE(editor->getBusyIndicator()->isVisible());
+
+    EXPECT_EQ(patchName(), chosen);
+    ASSERT_EQ(part.loads.size(), 1u);
+    EXPECT_EQ(part.loads[0], (userFolder / (chosen == "Deep Bass" ? "Bass" : "Pad") / (chosen + ".prt_nbr")).string());
+    EXPECT_EQ(part.libraries[0], "My Sounds");
+    // A patch loaded from the browser never brings its MIDI learns.
+    EXPECT_EQ(part.masks[0] & (1 << 29), 0);
+    EXPECT_EQ(part.masks[0] | (1 << 29), -1);
+    EXPECT_STREQ(part.getPatchExtension().getText(), "prt_nbr");
+
+    // The library choice is remembered under the part's index; "All" stays "All".
+    XjString remembered;
+    getPreference("General", "BrDir2", remembered);
+    EXPECT_STREQ(remembered.getText(), "My Sounds");
+    showLibrary("All");
+    ASSERT_TRUE(part.getBrowserLoaderSlot().loadEntryAt(0));
+    waitForLoads();
+    getPreference("General", "BrDir2", remembered);
+    EXPECT_STREQ(remembered.getText(), "All");
+
+    // A closed editor leaves the part's slot.
+    editor.reset();
+    EXPECT_FALSE(part.getBrowserLoaderSlot().isSet());
+}
+
+TEST_F(PartBrowser, ChoicesMadeWhileALoadRunsGiveOneMoreLoadOfTheLast)
+{
+    ASSERT_NE(browser, nullptr);
+    showLibrary("All");
+    part.hold();
+    ASSERT_TRUE(part.getBrowserLoaderSlot().loadEntryAt(0));
+    ASSERT_TRUE(part.waitForLoads(1));
+    ASSERT_TRUE(part.getBrowserLoaderSlot().loadEntryAt(1));
+    ASSERT_TRUE(part.getBrowserLoaderSlot().loadEntryAt(2));
+    editor->idle();
+    EXPECT_TRUE(editor->getBusyIndicator()->isVisible());
+    part.release();
+    waitForLoads();
+    EXPECT_EQ(part.loadedNames(), (std::vector<std::string>{rowName(0), rowName(2)}));
+    EXPECT_EQ(patchName(), rowName(2));
+    EXPECT_FALSE(editor->getBusyIndicator()->isVisible());
+}
+
+TEST_F(PartBrowser, WithoutAPatchIndexTheBrowserPageStaysAPlainPage)
+{
+    editor.reset();
+    SynthPartBrowserPane::setPatchIndex(nullptr);
+    editor = std::make_unique<KestrinEnginePane>(kPart, &part, &top, nullptr);
+    EXPECT_EQ(dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage)), nullptr);
+    EXPECT_FALSE(part.getBrowserLoaderSlot().isSet());
+}

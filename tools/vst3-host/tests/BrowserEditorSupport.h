@@ -1,0 +1,41 @@
+#pragma once
+
+// What the browser tests in the real editor share: a factory library holding the listening sine, and
+// the check that part 1 plays it after a load from a browser.
+
+#include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningSupport.h"
+#include "tools/vst3-host/tests/ListeningTables.h"
+
+#include "plugin/KestrinEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+/**
+    Writes the factory library "Core Library" below root with two patches of part's present sound,
+    "Clean Sine Tone" and "Other Keys" (in "Keys"); answers the library's folder.
+*/
+inline std::filesystem::path writeSineLibrary(KestrinEngine& part, const std::filesystem::path& root)
+{
+    const std::filesystem::path library = root / "Patches" / "Factory" / "Core Library";
+    std::filesystem::create_directories(library / "Keys");
+    EXPECT_EQ(part.savePatchFile((library / "Keys" / "Clean Sine Tone.prt_nbr").c_str(), "Nimbra"), 1);
+    EXPECT_EQ(part.savePatchFile((library / "Keys" / "Other Keys.prt_nbr").c_str(), "Nimbra"), 1);
+    return library;
+}
+
+/** after plays the sine at the listening key's pitch, and differs from before. */
+inline void expectTheSineAfterTheLoad(const Vst3HostRenderResult& before, const Vst3HostRenderResult& after)
+{
+    const double level = rmsLevel(after.left, framesOf(0.15), framesOf(0.2));
+    EXPECT_GT(level, 1e-3);
+    EXPECT_NEAR(dominantFrequency(after.left, framesOf(0.1), framesOf(0.25)), 440.0, 5.0);
+    double difference = 0.0;
+    for (size_t i = framesOf(0.15); i < framesOf(0.35) && i < before.left.size() && i < after.left.size(); ++i)
+        difference = std::max(difference, double(std::abs(after.left[i] - before.left[i])));
+    EXPECT_GT(difference, 1e-3) << "the part played the same before the load";
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// X events sent to an open editor's window: clicks at content rectangles, and a browser's search typed
+// and its one remaining row chosen. Include it last: Xlib's macros clash with other headers.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "gui/browser/SimpleBrowserPane.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/GOTextList.h"
+#include "platform/gui/testing/X11TestInput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <X11/Xlib.h>
+
+class EditorSearchInput
+{
+public:
+    explicit EditorSearchInput(KestrinVST3_Editor& e)
+        : editor(e), frame(e.getFrame()), display(XOpenDisplay(sharedDisplay().getName().c_str()))
+    {
+    }
+    ~EditorSearchInput()
+    {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+    bool isOpen() const { return display != nullptr && frame != nullptr; }
+
+    /** A left click at the centre of a content rectangle, then the frame handles the events. */
+    void click(const CRect& content)
+    {
+        const CPoint p = inWindow(editor, content).getCenter();
+        x11test::sendButton(display, frame->getWindow(), ButtonPress, int(p.x), int(p.y));
+        x11test::sendButton(display, frame->getWindow(), ButtonRelease, int(p.x), int(p.y));
+        XSync(display, False);
+        frame->handleEvents();
+    }
+
+    /**
+        Types text (lower-case letters) into browser's search field and presses Return; expects the one
+        row expected to remain, and clicks it (drawn first: the list then knows its mark column).
+    */
+    void searchAndChoose(SimpleBrowserPane& browser, const char* text, const char* expected)
+    {
+        click(browser.getSearchField()->getViewSize());
+        for (const char* c = text; *c != 0; ++c)
+        {
+            const char one[2] = {*c, 0};
+            x11test::sendKey(display, frame->getWindow(), XStringToKeysym(one));
+        }
+        x11test::sendKey(display, frame->getWindow(), XStringToKeysym("Return"));
+        XSync(display, False);
+        frame->handleEvents();
+        ASSERT_TRUE(browser.waitForQuery(10000));
+        GOTextList* rows = browser.getList()->getList();
+        ASSERT_EQ(rows->getLineCount(), 1);
+        char name[256];
+        rows->getLineText(0, name, sizeof(name));
+        EXPECT_STREQ(name, expected);
+        frame->renderToImage();
+        const CRect& box = rows->getViewSize();
+        click(CRect(box.left + 10, box.top + 2, box.left + 120, box.top + rows->getLineHeight()));
+    }
+
+private:
+    KestrinVST3_Editor& editor;
+    CFrame* frame;
+    Display* display;
+};
