@@ -624,7 +624,7 @@ TEST_F(SettingsPanel, PanelDrawsItsControls)
     pumpMessages(0.2);
     const juce::Image image = window->getSettingsWindow()->createComponentSnapshot(
         window->getSettingsWindow()->getLocalBounds());
-    const juce::File png = juce::File::getCurrentWorkingDirectory().getChildFile("settings-panel.png");
+    const juce::File png = juce::File(NIMBRA_BUILD_DIR).getChildFile("settings-panel.png");
     {
         png.deleteFile();
         juce::FileOutputStream out(png);
