@@ -1,4 +1,5 @@
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/FontCaches.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -18,10 +19,6 @@ struct CDrawContext::State
     std::unique_ptr<State> previous;
 };
 
-namespace
-{
-// Cairo and fontconfig keep font caches for the life of the process; they are
-// released at exit so that leak checkers see only real leaks.
 void releaseFontCachesAtExit()
 {
     static const bool registered = []
@@ -35,6 +32,9 @@ void releaseFontCachesAtExit()
     }();
     (void) registered;
 }
+
+namespace
+{
 
 /** Length of the valid UTF-8 sequence at s (1 to 4), or 0 when it is not one. */
 int utf8SequenceLength (const unsigned char* s)
