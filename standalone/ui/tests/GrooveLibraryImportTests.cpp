@@ -33,6 +33,12 @@ protected:
         hadData = value != nullptr;
         savedData = value != nullptr ? value : "";
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        // The status file lies in the temporary folder: each test has its own, as tests run side by side.
+        const char* tmp = std::getenv("TMPDIR");
+        hadTmp = tmp != nullptr;
+        savedTmp = tmp != nullptr ? tmp : "";
+        ASSERT_TRUE(juce::File(folder + "/tmp").createDirectory());
+        setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
         maker = juce::File(folder + "/data/Halcyra");
         converterFolder = maker.getChildFile("TESSEL Converter");
         ASSERT_TRUE(converterFolder.createDirectory());
@@ -41,6 +47,10 @@ protected:
     void TearDown() override
     {
         juce::File(GrooveLibraryImport::getStatusFilePath()).deleteFile();
+        if (hadTmp)
+            setenv("TMPDIR", savedTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         if (hadData)
             setenv("XDG_DATA_HOME", savedData.c_str(), 1);
         else
@@ -78,6 +88,8 @@ protected:
     }
 
     juce::File maker, converterFolder;
+    bool hadTmp = false;
+    std::string savedTmp;
     bool hadData = false;
     std::string savedData;
 };
