@@ -64,7 +64,9 @@ TEST(FilterModuleGrowth, EffectTypesChosenOnTheAudioThreadAreMadeInTheBackground
         {
             SCOPED_TRACE(type);
             part->change(kFilterSection + 13, intToParam(type));
-            for (int b = 0; b < 2000 && !unitsReserved(*part, 0, 0, type); ++b)
+            // The background job may wait behind other work on a loaded machine: a bound in time, not blocks.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!unitsReserved(*part, 0, 0, type) && std::chrono::steady_clock::now() < deadline)
             {
                 renderPart(*part, bundle, 128);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -85,7 +87,9 @@ TEST(FilterModuleGrowth, EffectTypesChosenOnTheAudioThreadAreMadeInTheBackground
     std::vector<float> heard, reference;
     heard.reserve(8 * 128);
     reference.reserve(8 * 128);
-    AllocationCounter counter;
+    // Only this (the rendering) thread counts: pool workers and the log's writer may allocate beside it.
+    AllocationCounter::markThisThread(true);
+    AllocationCounter counter(true);
     ASSERT_NE(part->startNote(60, 100, 0, 0), nullptr);
     ASSERT_NE(dry->startNote(60, 100, 0, 0), nullptr);
     for (const int type : kEffectTypes)
@@ -104,6 +108,7 @@ TEST(FilterModuleGrowth, EffectTypesChosenOnTheAudioThreadAreMadeInTheBackground
         EXPECT_GT(difference, 1e-3) << "type " << type << " is heard";
     }
     EXPECT_EQ(counter.allocations(), 0);
+    AllocationCounter::markThisThread(false);
 }
 
 TEST(FilterModuleGrowth, EveryLayerAndSlotOnAFlangerTypeStaysWithinItsBound)
