@@ -30,6 +30,7 @@ class MasterPartLink;
 class MasterMidiLearn;
 class MidiLearnTable;
 class ZuzavUvivurEngineParamBlock;
+class SimpleProjectObjectIndex;
 
 /** Names the current multi: in the browser, in messages and in its file's place. */
 struct MultiEntryDescriptor
@@ -338,6 +339,8 @@ public:
     /** The indexes; null until built. They never wait for a build. */
     static ProjectObjectIndex* getMultiIndex();
     static ProjectObjectIndex* getPatchIndex();
+    /** The patch index as the editor's browsers read it (they share it), or null until built. */
+    static std::shared_ptr<SimpleProjectObjectIndex> getPatchBrowserIndex();
     /** Stops a running build, deletes both indexes and clears the built flag (process end). */
     static void releaseSearchIndexes();
 

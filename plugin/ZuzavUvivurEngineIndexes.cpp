@@ -22,7 +22,7 @@ namespace
 class LibraryProjectIndex : public ProjectObjectIndex
 {
 public:
-    explicit LibraryProjectIndex(std::unique_ptr<SimpleProjectObjectIndex> i)
+    explicit LibraryProjectIndex(std::shared_ptr<SimpleProjectObjectIndex> i)
         : index(std::move(i)), inconsistent(index->getFailedLibraryName())
     {
     }
@@ -35,9 +35,11 @@ public:
         return index->findLibrary(library, &folder);
     }
     const char* getInconsistentLibrary() const override { return inconsistent.getText(); }
+    /** The index itself, shared with the editor's browsers (they keep it while they live). */
+    std::shared_ptr<SimpleProjectObjectIndex> share() const { return index; }
 
 private:
-    std::unique_ptr<SimpleProjectObjectIndex> index;
+    std::shared_ptr<SimpleProjectObjectIndex> index;
     XjString inconsistent;
 };
 
@@ -152,6 +154,14 @@ ProjectObjectIndex* ZuzavUvivurEngine::getPatchIndex()
 {
     std::lock_guard<std::mutex> guard(searchIndexes.lock);
     return searchIndexes.patchIndex.get();
+}
+
+std::shared_ptr<SimpleProjectObjectIndex> ZuzavUvivurEngine::getPatchBrowserIndex()
+{
+    std::lock_guard<std::mutex> guard(searchIndexes.lock);
+    if (const auto* library = dynamic_cast<const LibraryProjectIndex*>(searchIndexes.patchIndex.get()))
+        return library->share();
+    return nullptr;
 }
 
 void ZuzavUvivurEngine::releaseSearchIndexes()

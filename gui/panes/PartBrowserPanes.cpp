@@ -6,13 +6,15 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOPopupMenu.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 namespace
 {
-SimpleProjectObjectIndex* sharedPatchIndex = nullptr;
+SimpleProjectObjectIndex* givenPatchIndex = nullptr;
+std::atomic<SynthPartBrowserPane::PatchIndexSource> patchIndexSource{nullptr};
 
 SimpleBrowserOptions partBrowserOptions(int part, SimpleProjectObjectIndex* index)
 {
@@ -91,8 +93,9 @@ struct SynthPartBrowserPane::LoadState
 };
 
 //==============================================================================
-SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, SimpleProjectObjectIndex* index)
-    : SimpleBrowserPane(&owner, partBrowserOptions(owner.getPartIndex(), index)), editor(owner),
+SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_ptr<SimpleProjectObjectIndex> index)
+    : PatchIndexHold{std::move(index)},
+      SimpleBrowserPane(&owner, partBrowserOptions(owner.getPartIndex(), patchIndex.get())), editor(owner),
       state(std::make_shared<LoadState>())
 {
     state->engine = dynamic_cast<SynthEngine*>(owner.getEngine());
@@ -143,12 +146,20 @@ void SynthPartBrowserPane::loadSelection(CDrawContext*, int)
     }
 }
 
-void SynthPartBrowserPane::setPatchIndex(SimpleProjectObjectIndex* index)
+void SynthPartBrowserPane::setPatchIndexSource(PatchIndexSource source)
 {
-    sharedPatchIndex = index;
+    patchIndexSource.store(source);
 }
 
-SimpleProjectObjectIndex* SynthPartBrowserPane::getPatchIndex()
+void SynthPartBrowserPane::setPatchIndex(SimpleProjectObjectIndex* index)
 {
-    return sharedPatchIndex;
+    givenPatchIndex = index;
+}
+
+std::shared_ptr<SimpleProjectObjectIndex> SynthPartBrowserPane::findPatchIndex()
+{
+    // A given index is not owned: the holder shares nothing and deletes nothing.
+    if (givenPatchIndex != nullptr) return std::shared_ptr<SimpleProjectObjectIndex>(givenPatchIndex, [](auto*) {});
+    const PatchIndexSource source = patchIndexSource.load();
+    return source != nullptr ? source() : nullptr;
 }

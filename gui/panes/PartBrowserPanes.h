@@ -7,6 +7,12 @@
 class SynthEngine;
 class SynthEnginePane;
 
+/** Keeps a browser's index alive until the browser (built after it) is gone. */
+struct PatchIndexHold
+{
+    std::shared_ptr<SimpleProjectObjectIndex> patchIndex;
+};
+
 /**
     The part editor's patch browser: the sound browser over the patch index, on the
     part editor's Browser page. Choosing an entry loads it into the part on a pool
@@ -17,22 +23,29 @@ class SynthEnginePane;
     Editor thread, except the load job. The job holds a shared state block and the
     part engine, never the pane; the pane's destructor waits for a load in progress.
 */
-class SynthPartBrowserPane : public SimpleBrowserPane
+class SynthPartBrowserPane : private PatchIndexHold, public SimpleBrowserPane
 {
 public:
     /** What every patch load from the browser leaves out: the patch's MIDI learns (bit 29). */
     static constexpr int kBrowserLoadMask = static_cast<int>(0xffffffffu & ~(1u << 29));
 
-    /** Built over index (not owned; it must outlive the pane) for the part editor's part. */
-    SynthPartBrowserPane(SynthEnginePane& editor, SimpleProjectObjectIndex* index);
+    /** Built over index (shared: the pane keeps it while it lives) for the part editor's part. */
+    SynthPartBrowserPane(SynthEnginePane& editor, std::shared_ptr<SimpleProjectObjectIndex> index);
     ~SynthPartBrowserPane() override;
 
     /** Starts a load of the chosen entry, or asks for one more when a load is running. */
     void loadSelection(CDrawContext* context, int flag) override;
 
-    /** The patch index the part editors build their browsers over (null: they build none). Editor thread. */
+    /** Where the part editors find the patch index: the plug-in's process-wide index, null until built. */
+    using PatchIndexSource = std::shared_ptr<SimpleProjectObjectIndex> (*)();
+    static void setPatchIndexSource(PatchIndexSource source);
+    /**
+        An index the part editors use instead of the source's (not owned: it must outlive every browser
+        built over it); null returns them to the source. Editor thread.
+    */
     static void setPatchIndex(SimpleProjectObjectIndex* index);
-    static SimpleProjectObjectIndex* getPatchIndex();
+    /** The index a part editor builds its browser over now, or null: then it builds none yet. */
+    static std::shared_ptr<SimpleProjectObjectIndex> findPatchIndex();
 
 private:
     struct LoadState;

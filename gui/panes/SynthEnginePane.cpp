@@ -115,6 +115,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     if (links != nullptr) links->addPane(this, kPagesLinkGroup, kBrowserPage, 0);
     setTabListener(this);
 
+    std::shared_ptr<SimpleProjectObjectIndex> browserIndex = SynthPartBrowserPane::findPatchIndex();
     for (int i = 0; i < kPageCount; ++i)
     {
         if (i == kEffectsPage)
@@ -128,8 +129,8 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
             pages[size_t(i)] = new SynthVoiceOverviewPane(partIndex, i - kLayerAPage, this);
-        else if (i == kBrowserPage && SynthPartBrowserPane::getPatchIndex() != nullptr)
-            pages[size_t(i)] = new SynthPartBrowserPane(*this, SynthPartBrowserPane::getPatchIndex());
+        else if (i == kBrowserPage && browserIndex != nullptr)
+            pages[size_t(i)] = new SynthPartBrowserPane(*this, browserIndex);
         else
             pages[size_t(i)] = makePlaceholder(kPageNames[i]);
         addTab(pages[size_t(i)], kPageNames[i]);
@@ -538,6 +539,25 @@ void SynthEnginePane::showCustomPage()
         rememberedLayerPage = 0;
     }
     selectTab(kCustomPage, false);
+}
+
+void SynthEnginePane::tabRequested(int index, TabbedPane* pane)
+{
+    // The patch index is built in the background: a Browser page made before it was ready gets its
+    // browser when it is first asked for afterwards.
+    if (pane != this || index != kBrowserPage || dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]) != nullptr)
+        return;
+    std::shared_ptr<SimpleProjectObjectIndex> patches = SynthPartBrowserPane::findPatchIndex();
+    if (patches == nullptr) return;
+    auto* browser = new SynthPartBrowserPane(*this, std::move(patches));
+    if (GOPane* placeholder = replaceTab(kBrowserPage, browser))
+    {
+        placeholder->deleteControls();
+        delete placeholder;
+    }
+    pages[kBrowserPage] = browser;
+    // A page swapped on the shown tab goes in at once: the tab pane inserts pages only when its tab changes.
+    if (currentIndex == kBrowserPage) insertPane(browser);
 }
 
 void SynthEnginePane::tabSelected(int index, TabbedPane* pane)

@@ -137,6 +137,8 @@ public:
     /** Passed up the chain, except while the pane is destroyed: the panes above may already be gone then. */
     void removeAnimatedControl(CControl* control) override;
     /** A tabbed pane of the editor shows a new page. */
+    /** Builds the Browser page's browser once the patch index is there. */
+    void tabRequested(int index, TabbedPane* pane) override;
     void tabSelected(int index, TabbedPane* pane) override;
 
     /** Shows the page the preference "General"/"NimbraStartupPage_v2" names. */

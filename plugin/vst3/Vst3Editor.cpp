@@ -2,6 +2,7 @@
 
 #include "foundation/DiagnosticsLog.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/PartBrowserPanes.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GuiBitmapCache.h"
@@ -138,6 +139,8 @@ bool KestrinVST3_Editor::open(void* parentWindow)
     bool created = false;
     if (opened && topPane == nullptr)
     {
+        // The part editors' Browser pages browse the instance's process-wide patch index.
+        SynthPartBrowserPane::setPatchIndexSource(&ZuzavUvivurEngine::getPatchBrowserIndex);
         auto* pane = new KestrinMasterPane(this, engine, background, frame.get());
         pane->setMeterSource(this);
         if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine))

@@ -16,6 +16,7 @@
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextList.h"
 #include "platform/gui/testing/X11TestInput.h"
+#include "plugin/ProjectObjectIndex.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 
 #include <chrono>
@@ -97,4 +98,59 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, after);
     fs::remove_all(folder);
+}
+
+TEST_F(PartBrowserEditorTest, TheBrowserPageBrowsesTheInstancesOwnPatchIndexOnceItIsBuilt)
+{
+    // No index handed in: the editor browses what the instance indexed in its data folder. The editor opens
+    // while no index is built; part 1's Browser page gets its browser when asked for after the build.
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(loadListeningSine());
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    writeSineLibrary(part, fs::path(data.getText()) / "Settings Library");
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    // As the plug-in's factory does: the instances index their libraries through the library builder.
+    ObjectIndexBuilder::installLibraryBuilder();
+    ZuzavUvivurEngine::releaseSearchIndexes();
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+    ASSERT_NE(partEditor, nullptr);
+    EXPECT_EQ(dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage)), nullptr)
+        << "nothing to browse before the index is built";
+    partEditor->selectTab(SynthEnginePane::kLayerAPage, false);
+
+    master().buildSearchIndexes();
+    ASSERT_TRUE(master().waitForSearchIndexes());
+    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr) << "the Browser page holds its patch browser once the index is built";
+    CFrame* frame = editor->getFrame();
+    frame->idle();
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    frame->idle();
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    input.searchAndChoose(*browser, "sine", "Clean Sine Tone");
+    partEditor->idle();
+    for (int i = 0; i < 1000 && partEditor->getBusyIndicator()->isVisible(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        partEditor->idle();
+    }
+    XjString loaded;
+    part.getPatchIdentity(loaded, nullptr);
+    EXPECT_STREQ(loaded.getText(), "Clean Sine Tone");
+
+    // The index outlives a release while the browser holds it: closing the editor after one is safe.
+    ZuzavUvivurEngine::releaseSearchIndexes();
+    window.close();
+    const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    expectTheSineAfterTheLoad(before, after);
 }
