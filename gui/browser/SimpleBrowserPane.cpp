@@ -370,6 +370,39 @@ void SimpleBrowserPane::setActiveTab(int tab)
     if ((owner == nullptr || !owner->isRefreshing()) && isVisible()) resetFilters(true);
 }
 
+void SimpleBrowserPane::resetFilters(bool reset)
+{
+    bool queried = false;
+    if (reset)
+    {
+        // Column 0 stays the library column: freed, its title would be rebuilt without "Library" and the
+        // library choice would stop filtering.
+        for (int c = 0; c <= 4 && c < columnCount; ++c)
+        {
+            if (c > 0) setColumnAttribute(c, nullptr);
+            if (compactMode != 0) titleMenus[size_t(c)]->setVisible(false);
+        }
+        if (activeTab == kTabFolder)
+        {
+            static const char* const levels[] = {"SubCategory", "SubSubCategory", "SubSubSubCategory"};
+            for (int c = 2; c <= 4 && c < columnCount; ++c)
+            {
+                setColumnAttribute(c, levels[c - 2]);
+                titleMenus[size_t(c)]->setDisplayText(levels[c - 2]);
+            }
+        }
+        else if (activeTab == kTabAttr)
+        {
+            setupExtraAttributeColumns(); // queries itself
+            queried = true;
+        }
+    }
+    for (int c = 2; c <= 4 && c < columnCount; ++c)
+        titleMenus[size_t(c)]->setVisible(activeTab == kTabAttr && compactMode == 0);
+    if (!queried) runQuery(0, true);
+    if (activeTab == kTabFolder && getParentView() != nullptr) getParentView()->setDirty();
+}
+
 void SimpleBrowserPane::setListLayout(int mode)
 {
     if (compactMode != 0) return;

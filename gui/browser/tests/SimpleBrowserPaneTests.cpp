@@ -635,3 +635,42 @@ TEST(NotesVsTags, TheNotesOrTagsChoiceOfLinkedBrowsersFollowsOneAnother)
     ASSERT_TRUE(first.getNotesList()->getEntryText(0, line, true));
     EXPECT_STREQ(line.getText(), "Warm and slow.");
 }
+
+TEST_F(SoundBrowser, TheFolderTabBrowsesTheFolderLevelsBelowTheCategory)
+{
+    writeObject("Pad/Analog/Warm/Velvet Pad.prt_nbr", "Type=Synth;", userFolder);
+    writeObject("Pad/Digital/Crystal Pad.prt_nbr", "Type=Synth;", userFolder);
+    browser->refreshIndex(false, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+
+    browser->setActiveTab(SimpleBrowserPane::kTabFolder);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    const char* const levels[] = {"SubCategory", "SubSubCategory", "SubSubSubCategory"};
+    for (int c = 2; c <= 4; ++c)
+    {
+        XjString title;
+        browser->getTitleMenu(c)->getCurrentText(title);
+        EXPECT_STREQ(title.getText(), levels[c - 2]);
+        EXPECT_EQ(browser->getColumnState(c), ObjectIndexBrowser::kColumnAttributeFixed) << c;
+        EXPECT_FALSE(browser->getTitleMenu(c)->isVisible()) << c;
+    }
+    const Names sub = lineTexts(*browser->getValueList(2)->getList());
+    EXPECT_EQ(sub, (Names{"All", "Analog", "Digital"}));
+
+    // Choosing a folder level narrows the rows to what lies in it, and the next level lists its folders.
+    GOListControl* column2 = browser->getValueList(2);
+    column2->setCurrentIndex(column2->getList()->indexOfText("Analog"), 1);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rows(), (Names{"Velvet Pad"}));
+    EXPECT_EQ(lineTexts(*browser->getValueList(3)->getList()), (Names{"All", "Warm"}));
+
+    // Back in the Attr tab the columns are free again and their title menus show.
+    browser->setActiveTab(SimpleBrowserPane::kTabAttr);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    for (int c = 2; c <= 4; ++c)
+    {
+        EXPECT_TRUE(browser->getTitleMenu(c)->isVisible()) << c;
+        EXPECT_EQ(browser->getColumnState(c), ObjectIndexBrowser::kColumnFree) << c;
+    }
+}
