@@ -1,6 +1,7 @@
 #include "gui/panes/KestrinMasterPane.h"
 
 #include "engine/part/XjEngine.h"
+#include "gui/browser/SimpleBrowserPane.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
 #include "gui/panes/MainMenuCommands.h"
@@ -554,8 +555,43 @@ void KestrinMasterPane::tabSelected (int index, TabbedPane*)
     setDirty (true);
 }
 
+bool KestrinMasterPane::takeBrowserStep (int id, float value)
+{
+    const int step = id - kObjectStepId;
+    if (step < 0 || step > kFilterStepCount)
+        return false;
+    // A refresh replays stored values: only a change made while the pane runs steps a browser.
+    if (refreshing || value < 0.0f)
+        return true;
+    float& previous = stepPrevious[size_t (step)];
+    bool& forward = stepForward[size_t (step)];
+    // The direction follows the movement of the value (a controller turned up or down); equal keeps it.
+    if (previous >= 0.0f && value != previous)
+        forward = value > previous;
+    const bool entryStep = step == 0;
+    const bool first = previous < 0.0f;
+    previous = value;
+    SimpleBrowserPane* browser = nullptr;
+    if (MasterPaneTab::isPartTab (tabs->getCurrentIndex()))
+        if (auto* part = dynamic_cast<SynthEnginePane*> (partPanes[size_t (tabs->getCurrentIndex())]))
+            browser = dynamic_cast<SimpleBrowserPane*> (part->getPage (SynthEnginePane::kBrowserPage));
+    if (browser != nullptr && ! (entryStep && first))
+    {
+        if (entryStep)
+            browser->stepAndLoad (forward);
+        else
+            browser->stepColumnChoice (forward, step - 1, value);
+    }
+    // The parameter rests at its idle value again, unannounced: the next message steps again.
+    if (engine != nullptr)
+        engine->setParameter (id, entryStep ? -1.0f : 0.0f);
+    return true;
+}
+
 void KestrinMasterPane::setParameterValue (int id, float value)
 {
+    if (takeBrowserStep (id, value))
+        return;
     if (id == kSyncTabbedPanesId)
         syncManager.setLinkingEnabled (value > 0.01f);
     if (id == kMultiLoadedId)

@@ -67,6 +67,10 @@ public:
     /** The "Sync Tabbed Panes" setting, and the master engine's notice that a multi file was loaded. */
     static constexpr int kSyncTabbedPanesId = 275;
     static constexpr int kMultiLoadedId = 294;
+    /** Master parameters that step the browser of the shown page: its entry (ObjectStep), its filters 0-4. */
+    static constexpr int kObjectStepId = 266;
+    static constexpr int kFirstFilterStepId = 267;
+    static constexpr int kFilterStepCount = 5;
     /** Ticks the progress bar stays after "Complete". */
     static constexpr int kProgressLingerTicks = 40;
     /** The standalone program's hand-off file in the maker's local folder. */
@@ -216,6 +220,11 @@ private:
     MasterMeterSource* meterSource = nullptr;
     CTextLabel* statusDisplay = nullptr;
     bool refreshing = false;
+    /** Per step parameter (ObjectStep, then the filters): the last value taken (-1: none) and the direction. */
+    std::array<float, 1 + kFilterStepCount> stepPrevious{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    std::array<bool, 1 + kFilterStepCount> stepForward{true, true, true, true, true, true};
+    /** Steps the shown page's browser for a step parameter's new value; false for other ids. */
+    bool takeBrowserStep (int id, float value);
     bool hintKept = false;
     int hintTicksLeft = 0;
 };

@@ -7,6 +7,8 @@
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "content/index/SimpleLibraryObjectIndex.h"
+#include "control/MidiLearnManager.h"
+#include "control/MidiLearnRecord.h"
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -153,4 +155,83 @@ TEST_F(PartBrowserEditorTest, TheBrowserPageBrowsesTheInstancesOwnPatchIndexOnce
     window.close();
     const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, after);
+}
+
+TEST_F(PartBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNeighbouringPatchesOfTheShownBrowser)
+{
+    // A controller learned to the master's entry step: turned up it loads the next row of the shown part's
+    // browser, turned down the previous one, through the processor, the learn and the editor's tick.
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-part-browser-step");
+    ASSERT_TRUE(loadListeningSine());
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    const fs::path library = writeSineLibrary(part, folder);
+    SimpleProjectObjectIndex::LibraryList libraries;
+    LibraryIndexOptions options;
+    options.libraryName = "Core Library";
+    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
+    index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+    SynthPartBrowserPane::setPatchIndex(index.get());
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* top = editor->getMasterPane();
+    top->selectTab(0);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+    ASSERT_NE(partEditor, nullptr);
+    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    editor->getFrame()->idle();
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_EQ(rows->getLineCount(), 2);
+
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    ASSERT_GE(learns.addLearn(KestrinMasterPane::kObjectStepId, kLearnController, 23, -1, false, false, false,
+                              nullptr, 0),
+              0);
+    const auto send = [&](int value)
+    {
+        plugin->getParameterChanges().set(midiControllerParameter(*plugin, 0, 23), 0, value / 127.0);
+        ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+        editor->editorTick();
+        partEditor->idle();
+        for (int i = 0; i < 1000 && partEditor->getBusyIndicator()->isVisible(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            partEditor->idle();
+        }
+    };
+    const auto loadedName = [&]
+    {
+        XjString loaded;
+        part.getPatchIdentity(loaded, nullptr);
+        return std::string(loaded.getText() != nullptr ? loaded.getText() : "");
+    };
+    const auto rowName = [&]
+    {
+        char text[256] = {};
+        rows->getLineText(rows->getSelectedIndex(), text, sizeof(text));
+        return std::string(text);
+    };
+
+    const std::string first = loadedName();
+    send(40); // the first message only sets where the controller stands
+    EXPECT_EQ(loadedName(), first);
+    send(60);
+    const int up = rows->getSelectedIndex();
+    ASSERT_GE(up, 0);
+    EXPECT_EQ(loadedName(), rowName()) << "turned up: the next row is loaded";
+    send(80);
+    EXPECT_EQ(rows->getSelectedIndex(), (up + 1) % 2) << "on up: the row after, wrapping";
+    EXPECT_EQ(loadedName(), rowName());
+    send(50);
+    EXPECT_EQ(rows->getSelectedIndex(), up) << "turned down: the row before";
+    EXPECT_EQ(loadedName(), rowName());
+    EXPECT_LT(master().getParameter(KestrinMasterPane::kObjectStepId), 0.0f) << "the step rests until the next message";
+    window.close();
+    fs::remove_all(folder);
 }
