@@ -52,7 +52,8 @@ PluginGraph::~PluginGraph()
     graph.removeChangeListener(this);
     graph.removeListener(this);
     graph.clear();
-    // The windows hold their nodes: those go only now.
+    // The windows hold their nodes: those go only now, and find no graph to prepare again.
+    masterReference.clear();
     openWindows.clear();
 }
 
