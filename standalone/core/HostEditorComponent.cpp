@@ -10,7 +10,7 @@ HostEditorComponent::HostEditorComponent(juce::AudioPluginFormatManager& formatM
 {
     player.setProcessor(&graph->getGraph());
     deviceManager->addAudioCallback(&player);
-    deviceManager->addMidiInputDeviceCallback({}, &player.getMidiMessageCollector());
+    deviceManager->addMidiInputDeviceCallback({}, &midiInputFilter);
     graph->setOwners(this, owner);
 }
 
@@ -90,7 +90,7 @@ void HostEditorComponent::setFullscreenLayout(bool on)
 void HostEditorComponent::shutDownAudio()
 {
     deviceManager->removeAudioCallback(&player);
-    deviceManager->removeMidiInputDeviceCallback({}, &player.getMidiMessageCollector());
+    deviceManager->removeMidiInputDeviceCallback({}, &midiInputFilter);
     transportBar.reset();
     deleteInstrumentEditor();
     player.setProcessor(nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standalone/core/RecordingHandOff.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <memory>
@@ -24,6 +26,8 @@ public:
     PluginGraph* getGraph() const { return graph.get(); }
     juce::AudioProcessorPlayer& getPlayer() { return player; }
     juce::MidiMessageCollector& getMidiMessageCollector() { return player.getMidiMessageCollector(); }
+    /** What the MIDI devices send to: the collector, without messages posing as the hand-off command. */
+    juce::MidiInputCallback& getMidiInputCallback() { return midiInputFilter; }
     juce::AudioProcessorEditor* getInstrumentEditor() const { return instrumentEditor.get(); }
     /** The transport bar below the editor, null when none is registered or the editor is not shown. */
     HostTransportBar* getTransportBar() const { return transportBar.get(); }
@@ -45,6 +49,7 @@ private:
     std::unique_ptr<PluginGraph> graph;
     juce::AudioDeviceManager* deviceManager;
     juce::AudioProcessorPlayer player;
+    RecordingHandOff::MidiInputFilter midiInputFilter{player.getMidiMessageCollector()};
     std::unique_ptr<juce::AudioProcessorEditor> instrumentEditor;
     std::unique_ptr<HostTransportBar> transportBar;
     MainHostWindow* owner;

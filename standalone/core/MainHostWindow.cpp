@@ -4,6 +4,9 @@
 #include "standalone/core/HostTransportBar.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/PluginGraph.h"
+#include "standalone/core/RecordingHandOff.h"
+
+#include <cmath>
 
 namespace
 {
@@ -117,6 +120,22 @@ float MainHostWindow::getHostParameter(int index) const
 void MainHostWindow::setHostParameter(int index, float value)
 {
     if (auto* graph = getGraph()) graph->setHostParameter(index, value);
+}
+
+bool MainHostWindow::sendShareSoundsSysEx()
+{
+    if (!kShareRecordingsEnabled) return false;
+    auto* graph = getGraph();
+    const float choice = graph != nullptr && graph->getNumHostParameters() >= HostParameterIndex::kCount
+                             ? graph->getHostParameter(HostParameterIndex::kRecFilesToSave)
+                             : 0.0f;
+    const auto rounded = std::nearbyint(choice); // the default rounding mode: halves to even
+    if (rounded != 2.0f && rounded != 4.0f && rounded != 5.0f && rounded != 6.0f) return false;
+    auto* editor = getHostEditorComponent();
+    if (editor == nullptr) return false;
+    editor->getMidiMessageCollector().addMessageToQueue(
+        RecordingHandOff::createShareSoundsMessage(juce::Time::getMillisecondCounterHiRes() / 1000.0));
+    return true;
 }
 
 void MainHostWindow::setLearnedControlsBlocked(bool blocked)

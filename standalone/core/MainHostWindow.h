@@ -41,6 +41,8 @@ public:
         kSaveSessionAs = 0x30007,
         kImportRexFiles = 0x30008
     };
+    /** Whether saved takes may be handed to the instrument: on in the delivered program. */
+    static constexpr bool kShareRecordingsEnabled = true;
     /** Whether the groove import command is offered: off in the delivered program. */
     static constexpr bool kRexImportEnabled = false;
     /** Runs a command of the program's interface for the main window. */
@@ -69,6 +71,11 @@ public:
     void saveRecording(const juce::String& basePath);
     float getHostParameter(int index) const;
     void setHostParameter(int index, float value);
+    /**
+        Queues the hand-off message for the instrument into the player's collector, when the files-to-save
+        choice (host parameter 5, rounded half to even) shares the sounds: 2, 4, 5 or 6. True when queued.
+    */
+    bool sendShareSoundsSysEx();
     /** While set, learned MIDI controls change no host parameter (the recording save dialog is open). */
     void setLearnedControlsBlocked(bool blocked);
     /**

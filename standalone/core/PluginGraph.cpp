@@ -28,6 +28,7 @@ PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager)
     : juce::FileBasedDocument(".session", "*.session", "Load a Session", "Save a Session"), formatManager(manager)
 {
     graph.addListener(this);
+    graph.addChangeListener(this);
     const int midi = kMidiChannel;
     defaultConnections = {
         makeConnection(kMidiInputNode, midi, kMidiLearnNode, midi),
@@ -48,8 +49,12 @@ PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager)
 PluginGraph::~PluginGraph()
 {
     stopTimer();
+    graph.removeChangeListener(this);
     graph.removeListener(this);
     graph.clear();
+    // The windows hold their nodes: those go only now, and find no graph to prepare again.
+    masterReference.clear();
+    openWindows.clear();
 }
 
 void PluginGraph::setOwners(HostEditorComponent* editor, MainHostWindow* window)
@@ -71,6 +76,7 @@ int PluginGraph::currentBlockSize() const
 //==============================================================================
 void PluginGraph::clearGraph()
 {
+    closeAllPluginWindows();
     graph.clear();
     // The graph remembers which node ids it has prepared, not which processors: a new processor
     // added under an id used before would never be prepared. Releasing and preparing the empty
@@ -393,4 +399,46 @@ void PluginGraph::restoreHostParameters(const juce::XmlElement& element, bool se
     if (volume > -1.0) setHostParameter(HostParameterIndex::kMetVolume, static_cast<float>(volume));
     const double files = element.getDoubleAttribute("recFilesToSave", -1.0);
     if (files > -1.0) setHostParameter(HostParameterIndex::kRecFilesToSave, static_cast<float>(files));
+}
+
+//==============================================================================
+NodeWindow* PluginGraph::getOrCreatePluginWindow(juce::AudioProcessorGraph::Node* node, int windowType)
+{
+    for (auto* window : openWindows)
+        if (window->getNode() == node && window->getWindowType() == windowType) return window;
+    if (node == nullptr || node->getProcessor() == nullptr) return nullptr;
+
+    // The instrument's editor is the main window's content, and an internal plug-in without an
+    // editor has nothing of its own to show: the settings window opens or closes instead.
+    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*>(node->getProcessor()))
+    {
+        const auto description = instance->getPluginDescription();
+        if ((!instance->hasEditor() && description.pluginFormatName == "Internal") || description.name == "Nimbra")
+        {
+            if (mainWindow != nullptr)
+                mainWindow->getCommandManager()->invokeDirectly(MainHostWindow::kShowSettings, false);
+            return nullptr;
+        }
+    }
+
+    auto* window = NodeWindow::create(*this, node, windowType);
+    if (window != nullptr) openWindows.add(window);
+    return window;
+}
+
+bool PluginGraph::closeAllPluginWindows()
+{
+    if (openWindows.isEmpty()) return false;
+    openWindows.clear();
+    return true;
+}
+
+void PluginGraph::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (source != &graph) return;
+    for (int i = openWindows.size(); --i >= 0;)
+    {
+        auto* node = openWindows[i]->getNode();
+        if (node == nullptr || graph.getNodeForId(node->nodeID) != node) openWindows.remove(i);
+    }
 }

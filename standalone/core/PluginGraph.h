@@ -2,6 +2,7 @@
 
 #include "standalone/core/HostAudioPlayHead.h"
 #include "standalone/core/MidiLearnState.h"
+#include "standalone/core/NodeWindow.h"
 #include "standalone/core/RecorderLearnLookup.h"
 #include "standalone/core/session/SessionDocumentReader.h"
 
@@ -177,11 +178,24 @@ public:
     /** The reader with this program's rules: the instrument's library and the internal types. */
     static SessionDocumentReader makeSessionReader();
 
+    //==============================================================================
+    /**
+        The open window of the node and type, else a new one from the registered factory. A node without
+        a processor gets none; so does the instrument and any internal plug-in without an editor: for
+        them the "Settings" command runs instead.
+    */
+    NodeWindow* getOrCreatePluginWindow(juce::AudioProcessorGraph::Node* node, int windowType);
+    /** Closes every node window; true when at least one was open. */
+    bool closeAllPluginWindows();
+    /** The open node windows; the list owns them. */
+    juce::OwnedArray<NodeWindow>& getOpenWindows() { return openWindows; }
+
     /** Whether the instrument's node exists (the default graph was built). */
     bool hasInstrument() const { return getProcessorForNode(kInstrumentNode) != nullptr; }
 
     //==============================================================================
-    void changeListenerCallback(juce::ChangeBroadcaster*) override {}
+    /** The processor graph changed: windows whose node has gone are closed. */
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
 
@@ -202,6 +216,7 @@ private:
 
     juce::AudioProcessorGraph graph;
     juce::AudioPluginFormatManager& formatManager;
+    juce::OwnedArray<NodeWindow> openWindows;
     HostEditorComponent* editorComponent = nullptr;
     MainHostWindow* mainWindow = nullptr;
     HostAudioPlayHead playHead;

@@ -4,6 +4,7 @@
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginGraph.h"
 #include "standalone/core/PluginHostApp.h"
+#include "standalone/core/RecordingHandOff.h"
 
 #include <cmath>
 #include <numeric>
@@ -360,7 +361,16 @@ void TransportComponent::updateRecording(bool forceStop)
         saveDialog.setTempo(useTempo, tempo);
         const bool saved = saveDialog.saveInteractive();
         owner.setLearnedControlsBlocked(false);
-        owner.saveRecording(saved ? saveDialog.getFile().getFullPathName() : juce::String());
+        if (!saved)
+        {
+            owner.saveRecording({});
+            return;
+        }
+        // The instrument is told before the take's files exist; it reads only the base path.
+        const juce::String path = saveDialog.getFile().getFullPathName();
+        RecordingHandOff::writeHandOffFile(path);
+        owner.sendShareSoundsSysEx();
+        owner.saveRecording(path);
         return;
     }
     owner.setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);

@@ -1,11 +1,12 @@
-// The standalone program's entry: registers the interface's transport bar, session selector, settings
-// window, look and feel and groove import with the host and runs the application object on JUCE's message loop.
+// The standalone program's entry: registers the interface's transport bar, node windows, session selector,
+// settings window, look and feel and groove import with the host and runs the application object on JUCE's message loop.
 
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginHostApp.h"
 #include "standalone/ui/GrooveLibraryImport.h"
 #include "standalone/ui/HostLookAndFeel.h"
 #include "standalone/ui/HostSettingsWindow.h"
+#include "standalone/ui/PluginWindow.h"
 #include "standalone/ui/SessionSelectorWindow.h"
 #include "standalone/ui/TransportBar.h"
 
@@ -17,6 +18,7 @@ juce::JUCEApplicationBase* createPluginHostApp()
 int main(int argc, char* argv[])
 {
     TransportComponent::registerWithHost();
+    PluginWindow::registerWithGraph();
     juce::JUCEApplicationBase::createInstance = &createPluginHostApp;
     MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
     MainHostWindow::setSettingsWindowFactory(&HostSettingsWindow::create);

@@ -1,0 +1,108 @@
+#pragma once
+
+// The program under Xvfb as JUCE's main loop would start it, with the interface's transport bar and node
+// windows registered, the built instrument and a paced null audio device; shared by the interface's tests.
+
+#include "standalone/core/tests/StandaloneTestSupport.h"
+#include "standalone/core/testing/PacedNullAudioDevice.h"
+
+#include "platform/gui/testing/XvfbDisplay.h"
+#include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/MainHostWindow.h"
+#include "standalone/core/PluginGraph.h"
+#include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/OnScreenKeyboard.h"
+#include "standalone/ui/PluginWindow.h"
+#include "standalone/ui/TransportBar.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+
+/** The program started as JUCE's main loop would start it, with the transport bar registered. */
+class TransportApp : public StandaloneEnvironmentTest
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneEnvironmentTest::SetUp();
+        ASSERT_TRUE(display.isRunning()) << display.getError();
+        ASSERT_NE(dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr) << dlerror();
+        ASSERT_TRUE(writeSineDefaultMulti());
+        TransportComponent::registerWithHost();
+        PluginWindow::registerWithGraph();
+        juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
+        juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        app = std::make_unique<PluginHostApp>();
+        app->initialise({});
+        auto& devices = app->getMainWindow()->getDeviceManager();
+        devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+        devices.setCurrentAudioDeviceType("Null", true);
+        ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+        ASSERT_FALSE(app->hasStartFailed());
+        ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                         && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+        window = app->getMainWindow();
+        bar = dynamic_cast<TransportComponent*>(window->getHostEditorComponent()->getTransportBar());
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override
+    {
+        AudioFileSaveDialog::setDialogHooks({}, {});
+        if (app != nullptr)
+        {
+            app->shutdown();
+            app.reset();
+        }
+        juceRuntime.reset();
+        juce::JUCEApplicationBase::createInstance = nullptr;
+        HostTransportBar::setFactory({});
+        NodeWindow::setFactory({});
+        StandaloneEnvironmentTest::TearDown();
+    }
+    bool runUntil(const std::function<bool()>& done, double seconds) { return runMessageLoopUntil(done, seconds); }
+    void idle(double seconds) { runUntil([] { return false; }, seconds); }
+    /** Clicks a button as the mouse would and lets the message loop deliver the click. */
+    void click(juce::Button& button)
+    {
+        button.triggerClick();
+        idle(0.05);
+    }
+    /** Captures that many frames of the left output. */
+    std::vector<float> capture(int frames)
+    {
+        PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+        device->startCapture(frames);
+        EXPECT_TRUE(runUntil([device, frames] { return device->getCaptured(0).size() >= static_cast<size_t>(frames); },
+                             10.0));
+        return device->getCaptured(0);
+    }
+    /** Presses the letter keys in keys (and nothing else) on the on-screen keyboard. */
+    static void holdKeys(MidiKeyboardBrixComponent& keyboard, const std::set<int>& keys,
+                         juce::ModifierKeys modifiers = {})
+    {
+        keyboard.handleKeyState([keys](int code) { return keys.count(code) > 0; }, modifiers);
+    }
+
+    XvfbDisplay display;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
+    std::unique_ptr<PluginHostApp> app;
+    MainHostWindow* window = nullptr;
+    TransportComponent* bar = nullptr;
+};
+
+
+/** The largest magnitude of a signal. */
+inline float peakOf(const std::vector<float>& signal)
+{
+    float peak = 0.0f;
+    for (float s : signal)
+        peak = std::max(peak, std::fabs(s));
+    return peak;
+}
