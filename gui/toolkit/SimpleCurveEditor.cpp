@@ -4,6 +4,7 @@
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>
@@ -49,6 +50,9 @@ SimpleCurveEditor::SimpleCurveEditor(int x, int y, int width, int height, GOPane
         if (addSliders) addControlAndRegister(slider);
     }
     xy->setViewSize(CRect(x, y, x + width, y + height), false);
+    CBitmap* area = makeXYAreaImage(width, height);
+    xy->setBackground(area);
+    area->forget();
     setCurve(0.5f, 0.5f, 0.5f, 0.5f);
 }
 

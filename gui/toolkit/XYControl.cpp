@@ -29,6 +29,31 @@ CBitmap* makeXYPointImage(int size)
     return bitmap;
 }
 
+CBitmap* makeXYAreaImage(int width, int height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.09, 0.1, 0.12);
+    cairo_paint(cr);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_source_rgb(cr, 0.2, 0.21, 0.24);
+    for (int i = 1; i < 4; ++i)
+    {
+        cairo_move_to(cr, std::floor(width * i / 4.0) + 0.5, 0);
+        cairo_line_to(cr, std::floor(width * i / 4.0) + 0.5, height);
+        cairo_move_to(cr, 0, std::floor(height * i / 4.0) + 0.5);
+        cairo_line_to(cr, width, std::floor(height * i / 4.0) + 0.5);
+    }
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.35, 0.36, 0.4);
+    cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    CBitmap* bitmap = CBitmap::createFromSurface(surface);
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+
 XYControl::XYControl(int x, int y, GOControlListener* owner, int first, int count, int side, CBitmap* image,
                      XYcontrolCallbacks* callbacksIn, int drawCountIn)
     : CControl(CRect(x, y, x + side, y + side), owner, first), firstTag(first), drawCount(drawCountIn),
@@ -178,6 +203,7 @@ void XYControl::setParameterValue(int k, float v)
 
 void XYControl::draw(CDrawContext* context)
 {
+    if (CBitmap* back = getBackground()) back->draw(context, size);
     const int last = (drawCount < 0 ? count : std::min(drawCount, count)) - 1;
     for (int i = last; i >= 0; --i) pointImage->draw(context, pointRect(i));
     if (callbacks != nullptr) callbacks->drawOverlay(context, this);

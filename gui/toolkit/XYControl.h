@@ -18,11 +18,14 @@ public:
     virtual void modifierClick() = 0;
 };
 
+/** A width x height panel with a frame and a quarter grid, behind curve areas; the caller forgets it. */
+CBitmap* makeXYAreaImage(int width, int height);
+
 /** A square point image of size pixels (a light dot on a dark ring); the caller forgets it. */
 CBitmap* makeXYPointImage(int size);
 
 /**
-    n draggable points in a rectangle, two parameters a point: point i edits tag
+    n draggable points in a rectangle (over its background bitmap when it has one), two parameters a point: point i edits tag
     T + 2i (x) and T + 2i + 1 (y), both 0 to 1, y upwards. The points are a
     Polyline2D, so its ordering flags (x ordered, y monotonic, ends pinned) hold
     while points are dragged. A change sets the control's tag and value and tells
