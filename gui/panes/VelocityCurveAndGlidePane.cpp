@@ -46,10 +46,11 @@ VelocityCurveAndGlidePane::VelocityCurveAndGlidePane(int x, int y, CBitmap* back
         const int left = x + 316 - 261 * c;
         presetMenu->setViewSize(CRect(left, y + 164 - 50 * c, x + 558 - 377 * c, y + 164 - 50 * c + 25), false);
         presetMenu->setMouseableArea(presetMenu->getViewSize());
+        // The page has no background art to name the menu: it shows its own text in both layouts.
+        presetMenu->setStyle(presetMenu->getStyle() & ~kVelocityMenuStyleFlag);
         if (c)
         {
             presetMenu->setFontColor(textColour);
-            presetMenu->setStyle(presetMenu->getStyle() & ~kVelocityMenuStyleFlag);
             presetMenu->setDisplayText("Velocity curve preset");
         }
         else

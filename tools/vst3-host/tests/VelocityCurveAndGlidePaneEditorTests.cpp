@@ -1,7 +1,8 @@
 // The part's "Vel" page in the real editor of an in-process instance on a private X display: the bend point
 // dragged with the mouse and the gain slider turned with the wheel change the level each velocity plays at
-// to the level of the velocity the drawn curve maps it to; the curve stays after a state save and restore,
-// the editor's undo takes the whole edit back in one step, the page follows host automation, and the
+// to the level of the velocity the drawn curve maps it to; the editor's undo takes the whole edit back in one
+// step (and redo brings it again), the curve stays after a state save and restore, the page follows host
+// automation, and the
 // page is written as PNGs at magnification 1.0 and 1.2 into the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
@@ -167,16 +168,6 @@ TEST_F(VelocityCurvePageEditorTest, TheCurveSetsTheLevelOfEachVelocityAndIsKeptU
         }
         EXPECT_LT(toDecibels(lowered[1] / bent[1]), -1.0);
 
-        // A state save and restore keeps the curve and what it plays.
-        std::vector<char> state;
-        ASSERT_TRUE(plugin->getState(state));
-        master().setParameter(kCurveGain, 0.5f);
-        ASSERT_TRUE(plugin->setState(state));
-        settleAfterLoad(*plugin);
-        EXPECT_FLOAT_EQ(master().getParameter(kCurveGain), turned);
-        for (size_t i = 0; i < std::size(kVelocities); ++i)
-            EXPECT_NEAR(toDecibels(levelAt(kVelocities[i]) / lowered[i]), 0.0, 0.1) << "restored, " << kVelocities[i];
-
         // The editor's undo takes the drag and the gain back in one step: velocities play as they come
         // again, and each level heard with the curve is the plain level of the velocity it was mapped to.
         ASSERT_NE(editor->getMasterPane()->getCommands(), nullptr);
@@ -190,6 +181,22 @@ TEST_F(VelocityCurvePageEditorTest, TheCurveSetsTheLevelOfEachVelocityAndIsKeptU
             EXPECT_NEAR(toDecibels(levelAt(bentTo[i]) / bent[i]), 0.0, 0.3) << "bent " << kVelocities[i];
             EXPECT_NEAR(toDecibels(levelAt(loweredTo[i]) / lowered[i]), 0.0, 0.3) << "lowered " << kVelocities[i];
         }
+        // Redo brings the edited curve back.
+        editor->getMasterPane()->getCommands()->redo();
+        settleAfterLoad(*plugin);
+        EXPECT_FLOAT_EQ(master().getParameter(kCurveGain), turned);
+        heardAsDrawn("redone");
+
+
+        // A state save and restore keeps the curve and what it plays.
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        master().setParameter(kCurveGain, 0.5f);
+        ASSERT_TRUE(plugin->setState(state));
+        settleAfterLoad(*plugin);
+        EXPECT_FLOAT_EQ(master().getParameter(kCurveGain), turned);
+        for (size_t i = 0; i < std::size(kVelocities); ++i)
+            EXPECT_NEAR(toDecibels(levelAt(kVelocities[i]) / lowered[i]), 0.0, 0.1) << "restored, " << kVelocities[i];
 
         // Host automation of the bend point's x: the curve follows on the editor's next tick.
         {
