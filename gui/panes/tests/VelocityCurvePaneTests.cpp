@@ -1,6 +1,7 @@
 // The part's Vel page alone, over a bare part engine with an undo history: where its controls stand in
 // both layouts, a drag that reaches the part as one undo step (its undo is heard in the real editor's tests), engine values shown on the curve, and
-// curve preset files saved and loaded (a file of another kind changes nothing).
+// curve preset files saved and loaded (a file of another kind changes nothing); and the tuning-file menu
+// that the part's pages share.
 
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 
@@ -10,9 +11,11 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "engine/part/VelocityCurve.h"
+#include "foundation/PreferencesStore.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjArray.h"
 #include "foundation/testing/TempFolder.h"
+#include "gui/toolkit/ScaleMenu.h"
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/SimpleCurveEditor.h"
 #include "platform/gui/CBitmap.h"
@@ -53,7 +56,8 @@ public:
     std::vector<int> tags;
 };
 
-class VelocityPage : public TempFolderTest
+/** Well-known folders and preferences in a fresh temporary folder. */
+class FreshDataTest : public TempFolderTest
 {
 protected:
     void SetUp() override
@@ -61,6 +65,16 @@ protected:
         TempFolderTest::SetUp();
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+        loadPreferences((folder + "/prefs.xml").c_str());
+    }
+};
+
+class VelocityPage : public FreshDataTest
+{
+protected:
+    void SetUp() override
+    {
+        FreshDataTest::SetUp();
         // The undo snapshots lie in the maker's local folder, which the product makes at start.
         XjString snapshot;
         getLocalAppDataPath(snapshot, "undo.dat");
@@ -204,4 +218,33 @@ TEST(PartEditorVelPage, ThePartEditorShowsTheVelocityPage)
     editor.selectTab(SynthEnginePane::kVelPage, false);
     editor.setParameterValue(ids::partBase(2) + 2514, 0.1f);
     EXPECT_FLOAT_EQ(vel->getCurveEditor()->getValue(SimpleCurveEditor::kX), 0.1f);
+}
+
+using ScaleMenuTest = FreshDataTest;
+
+TEST_F(ScaleMenuTest, ShowsEqualTemperamentOrThePartsTuningFile)
+{
+    SynthEngine part(nullptr, 128, 2936, true, 0, true, 4);
+    ScaleMenu menu(&part, 10, 20, nullptr, 663);
+    EXPECT_EQ(menu.getTag(), 663);
+    EXPECT_STREQ(menu.getDisplayText(), "Equal Temperament");
+    const struct
+    {
+        const char* path;
+        const char* shown;
+    } cases[] = {{"Scales/Werckmeister III.tun", "Werckmeister III"},
+                 {"x", "Equal Temperament"},
+                 {"", "Equal Temperament"},
+                 {"Just.tun", "Just"}};
+    for (const auto& c : cases)
+    {
+        part.setTuningFile(c.path, true);
+        menu.showTuningFile();
+        EXPECT_STREQ(menu.getDisplayText(), c.shown) << c.path;
+        XjString text;
+        EXPECT_EQ(menu.valueText(text), ScaleMenu::kTextValue);
+        EXPECT_STREQ(text.getText(), c.shown);
+    }
+    ScaleMenu alone(nullptr, 0, 0, nullptr, 1);
+    EXPECT_STREQ(alone.getDisplayText(), "Equal Temperament");
 }

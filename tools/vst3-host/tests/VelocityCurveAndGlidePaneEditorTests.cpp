@@ -15,12 +15,8 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 #include "gui/toolkit/SimpleCurveEditor.h"
-#include "platform/gui/CDrawContext.h"
-
-#include <cairo.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,19 +53,6 @@ int drawnVelocity(VelocityCurveAndGlidePane& page, int v)
     Polyline2D curve;
     page.getCurveEditor()->copyCurve(curve);
     return std::clamp(int(curve.valueAt(float(v) / 127.0f) * 127.0f + 0.5f), 0, 127);
-}
-
-/** Writes the window's image to a PNG in the build folder; its width read back from the file. */
-int writeVelocityPagePng(KestrinVST3_Editor& editor, const std::string& name)
-{
-    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
-    std::filesystem::remove(path);
-    auto image = editor.getFrame()->renderToImage();
-    if (image == nullptr || !image->savePng(path)) return 0;
-    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
-    const int width = cairo_surface_status(read) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(read) : 0;
-    cairo_surface_destroy(read);
-    return width;
 }
 } // namespace
 
@@ -208,7 +191,7 @@ TEST_F(VelocityCurvePageEditorTest, TheCurveSetsTheLevelOfEachVelocityAndIsKeptU
         EXPECT_FLOAT_EQ(page->getCurveEditor()->getValue(SimpleCurveEditor::kX), master().getParameter(kCurveX));
         EXPECT_GT(page->getCurveEditor()->getValue(SimpleCurveEditor::kX), 0.85f);
         heardAsDrawn("automated");
-        EXPECT_EQ(writeVelocityPagePng(*editor, "velocity-page-1.2.png"), 1392);
+        EXPECT_EQ(writePagePng(*editor, "velocity-page-1.2.png"), 1392);
     }
     window.close();
 }
@@ -220,6 +203,6 @@ TEST_F(VelocityCurvePageEditorTest, TheVelPageDrawsAtMagnificationOne)
     KestrinVST3_Editor* editor = openSensitiveEditor(window);
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(showVelocityPage(*editor), nullptr);
-    EXPECT_EQ(writeVelocityPagePng(*editor, "velocity-page-1.0.png"), 1160);
+    EXPECT_EQ(writePagePng(*editor, "velocity-page-1.0.png"), 1160);
     window.close();
 }
