@@ -218,6 +218,9 @@ TEST(PartEditorVelPage, ThePartEditorShowsTheVelocityPage)
     editor.selectTab(SynthEnginePane::kVelPage, false);
     editor.setParameterValue(ids::partBase(2) + 2514, 0.1f);
     EXPECT_FLOAT_EQ(vel->getCurveEditor()->getValue(SimpleCurveEditor::kX), 0.1f);
+    editor.setParameterValue(ids::partBase(2) + 2516, 0.3f);
+    EXPECT_FLOAT_EQ(vel->getCurveEditor()->getGainSlider()->getValue(), 0.3f);
+    EXPECT_FLOAT_EQ(vel->getCurveEditor()->getValue(SimpleCurveEditor::kGain), 0.3f);
 }
 
 using ScaleMenuTest = FreshDataTest;
