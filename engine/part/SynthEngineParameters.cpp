@@ -169,14 +169,8 @@ void SynthEngine::buildVelocityCurveTable(float x, float y, float gain, float bi
 {
     for (int v = 0; v < 128; ++v)
         velocityTable[v] = v;
-    Polyline2D control;
-    control.addPoint(0.0f, 0.0f);
-    control.addPoint(x, y);
-    control.addPoint(1.0f, 1.0f);
     Polyline2D curve;
-    curve.smoothBezier(control, false, 40);
-    for (int i = 0; i < curve.count; ++i)
-        curve.setPointY(i, (bias + 0.5f) * curve.pointAt(i)->y + (2.0f * gain - 1.0f));
+    VelocityCurve::buildCurve(curve, x, y, gain, bias);
     for (int i = 0; i < 128; ++i)
     {
         const float v = curve.valueAt(static_cast<float>(i) / 127.0f);

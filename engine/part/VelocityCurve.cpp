@@ -2,6 +2,7 @@
 
 #include "engine/part/XjEngine.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/Polyline2D.h"
 #include "foundation/XjPath.h"
 
 #include <memory>
@@ -17,6 +18,17 @@ struct Value
 };
 constexpr Value kValues[] = {{"vcx", kXId}, {"vcy", kYId}, {"vcg", kGId}, {"vcb", kBId}};
 } // namespace
+
+void buildCurve(Polyline2D& curve, float x, float y, float gain, float bias)
+{
+    Polyline2D control;
+    control.addPoint(0.0f, 0.0f);
+    control.addPoint(x, y);
+    control.addPoint(1.0f, 1.0f);
+    curve.smoothBezier(control, false, kCurvePoints);
+    for (int i = 0; i < curve.count; ++i)
+        curve.setPointY(i, (bias + 0.5f) * curve.pointAt(i)->y + (2.0f * gain - 1.0f));
+}
 
 void getUserDefaultPath(XjEngine& part, XjString& path)
 {

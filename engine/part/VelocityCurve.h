@@ -2,6 +2,7 @@
 
 #include "foundation/XjString.h"
 
+class Polyline2D;
 class XjEngine;
 
 /**
@@ -17,6 +18,15 @@ constexpr int kYId = 2515;
 constexpr int kGId = 2516;
 constexpr int kBId = 2517;
 constexpr const char* kExtension = "velcrv";
+
+/** Points of the curve between its three control points. */
+constexpr int kCurvePoints = 40;
+
+/**
+    The curve a part plays for bend point (x, y), gain and bias: the Bezier curve of
+    (0, 0), (x, y), (1, 1) in kCurvePoints points, every y then (bias + 0.5) y + 2 gain - 1.
+*/
+void buildCurve(Polyline2D& curve, float x, float y, float gain, float bias);
 
 /** The user's default curve: "Settings Library/Presets/User/Velocity Curve/User default.velcrv" in the data
  * folder. */

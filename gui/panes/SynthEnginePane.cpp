@@ -4,6 +4,7 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
+#include "gui/panes/VelocityCurveAndGlidePane.h"
 #include "gui/panes/ParameterContextMenu.h"
 
 #include "dsp/FaderTaper.h"
@@ -129,6 +130,9 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
             pages[size_t(i)] = new SynthVoiceOverviewPane(partIndex, i - kLayerAPage, this);
+        else if (i == kVelPage)
+            pages[size_t(i)] = new VelocityCurveAndGlidePane(0, 0, nullptr, this, partBase + VelocityCurveAndGlidePane::kFirstId,
+                                                             engine, 0, CColor(70, 190, 200, 255), nullptr);
         else if (i == kBrowserPage && browserIndex != nullptr)
             pages[size_t(i)] = new SynthPartBrowserPane(*this, browserIndex);
         else

@@ -1,6 +1,9 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
 #include "foundation/XjString.h"
+#include "platform/gui/CDrawContext.h"
+
+#include <cairo.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,4 +34,16 @@ void installOwnLibrary(int major, int minor, int patch)
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content)
 {
     return editor.getFrame()->contentToWindow(content);
+}
+
+int writePagePng(KestrinVST3_Editor& editor, const std::string& name)
+{
+    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
+    std::filesystem::remove(path);
+    auto image = editor.getFrame()->renderToImage();
+    if (image == nullptr || !image->savePng(path)) return 0;
+    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
+    const int width = cairo_surface_status(read) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(read) : 0;
+    cairo_surface_destroy(read);
+    return width;
 }

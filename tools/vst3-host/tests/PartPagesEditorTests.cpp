@@ -54,19 +54,6 @@ void wheel(KestrinVST3_Editor& editor, CControl* control, float distance, int st
     const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
     for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
 }
-
-/** Writes the window's image to a PNG in the build folder; its width read back from the file. */
-int writePagePng(KestrinVST3_Editor& editor, const std::string& name)
-{
-    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
-    std::filesystem::remove(path);
-    auto image = editor.getFrame()->renderToImage();
-    if (image == nullptr || !image->savePng(path)) return 0;
-    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
-    const int width = cairo_surface_status(read) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(read) : 0;
-    cairo_surface_destroy(read);
-    return width;
-}
 } // namespace
 
 TEST_F(InProcessEditorTest, MainPageLayerLevelIsHeardAndFollowsHostAutomation)
