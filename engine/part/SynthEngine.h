@@ -489,6 +489,7 @@ public:
         soundsource loads suppress it, and its suppression guards the modified flag.
     */
     void setUndoManager(UndoManager* manager) { undoManager = manager; }
+    UndoManager* getUndoManager() const { return undoManager; }
     /** The listener told where custom controls moved when a patch was read (not owned; may be null). */
     void setRemapListener(LearnRemapListener* listener) { remapListener = listener; }
     /** Tells the remap listener the old and new ids of every custom control the last read moved. */

@@ -4,6 +4,7 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/ParameterContextMenu.h"
 
 #include "dsp/FaderTaper.h"
@@ -127,7 +128,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
         else if (i == kMainPage)
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
-            pages[size_t(i)] = new SynthVoiceOverviewPane(partIndex, i - kLayerAPage, this);
+            pages[size_t(i)] = new SynthVoicePane(partIndex, i - kLayerAPage, engine, this, links);
         else if (i == kBrowserPage && SynthPartBrowserPane::getPatchIndex() != nullptr)
             pages[size_t(i)] = new SynthPartBrowserPane(*this, SynthPartBrowserPane::getPatchIndex());
         else
@@ -761,6 +762,8 @@ int SynthEnginePane::idle()
         effectsRefresh = false;
         refreshEffectsState();
     }
+    // A shown layer page follows its envelope's shape.
+    if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
     firstIdle = false;
