@@ -136,11 +136,10 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
     knob(x + 4 * kColumn, y + kKnobRow, kEnvelopeDepth, "Env Depth");
     button(x + 4 * kColumn + 50, y + kKnobRow, kEnvelopeDepthInvert, nullptr);
     GORadioButtonBar* mid = bar(x + 3 * kColumn, y + kKnobRow + 70, kKeyTrackingMid, 5, midBar, "Key Mid");
-    // The mid bar answers a little above and below its image.
+    // The mid bar answers a little above and below its image (its drawn frame keeps the image's size).
     CRect area = mid->getViewSize();
     area.top -= 5;
     area.bottom += 5;
-    mid->setViewSize(area);
     mid->setMouseableArea(area);
 
     for (int f = 0; f < 2; ++f)

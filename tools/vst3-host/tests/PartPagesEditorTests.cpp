@@ -10,6 +10,7 @@
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOSlider.h"
@@ -44,8 +45,8 @@ KestrinEnginePane* showPartPage(KestrinVST3_Editor& editor, int page)
 SynthVoiceOverviewPane* showLayerAEditPage(KestrinVST3_Editor& editor)
 {
     KestrinEnginePane* pane = showPartPage(editor, SynthEnginePane::kLayerAPage);
-    return pane != nullptr ? dynamic_cast<SynthVoiceOverviewPane*>(pane->getPage(SynthEnginePane::kLayerAPage))
-                           : nullptr;
+    auto* layer = pane != nullptr ? dynamic_cast<SynthVoicePane*>(pane->getPage(SynthEnginePane::kLayerAPage)) : nullptr;
+    return layer != nullptr ? layer->getEditPage() : nullptr;
 }
 
 /** Turns control with the mouse wheel in the window, steps notches of distance each. */
