@@ -8,6 +8,7 @@
 #include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/WaveShaperZoomPane.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
 
 #include "engine/modulation/Stage8.h"
 #include "engine/part/PartParamLayout.h"
@@ -18,7 +19,6 @@
 #include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/ControlDetents.h"
-#include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -55,22 +55,6 @@ public:
     std::map<int, float> last;
     std::vector<int> order;
     std::vector<bool> suppressed;
-};
-
-/** Answers every confirmation with answer and keeps the questions. */
-class LayerPageDialogs : public DialogService
-{
-public:
-    LayerPageDialogs() { DialogService::setCurrent(this); }
-    ~LayerPageDialogs() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
-    {
-        asked.push_back(std::string(title) + ": " + text);
-        return answer;
-    }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
-    std::vector<std::string> asked;
-    bool answer = true;
 };
 
 class LayerPages : public TempFolderTest
@@ -182,7 +166,7 @@ TEST_F(LayerPages, AnEnvelopeOfFewerThanThreePointsReadsNothingBeforeItsFirstPoi
 
 TEST_F(LayerPages, TheSimplifyButtonAsksFirstAndFollowsThePointCount)
 {
-    LayerPageDialogs dialogs;
+    ScriptedDialogs dialogs;
     SynthEditEnvelopePane pane(SynthEditEnvelopePane::kAmplitudeKind, 860, 140, layerBase(), partBase(), &top,
                                part.get(), kLayer, false);
     GOOnOffButton* simp = pane.getSimplifyButton();

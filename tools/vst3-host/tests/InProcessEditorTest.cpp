@@ -2,6 +2,8 @@
 
 #include "foundation/XjString.h"
 
+#include <cairo.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -31,4 +33,22 @@ void installOwnLibrary(int major, int minor, int patch)
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content)
 {
     return editor.getFrame()->contentToWindow(content);
+}
+
+void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps)
+{
+    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
+    for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
+}
+
+int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name)
+{
+    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
+    std::filesystem::remove(path);
+    auto image = editor.getFrame()->renderToImage();
+    if (image == nullptr || !image->savePng(path)) return 0;
+    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
+    const int width = cairo_surface_status(read) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(read) : 0;
+    cairo_surface_destroy(read);
+    return width;
 }

@@ -19,9 +19,6 @@
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
 
-#include <cairo.h>
-
-#include <filesystem>
 #include <string>
 
 namespace
@@ -51,25 +48,6 @@ void clickOn(KestrinVST3_Editor& editor, CControl* control)
     editor.getFrame()->idle();
 }
 
-/** Turns control with the mouse wheel in the window, steps notches of distance each. */
-void turn(KestrinVST3_Editor& editor, CControl* control, float distance, int steps)
-{
-    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
-    for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
-}
-
-/** Writes the window's image to a PNG in the build folder; its width read back from the file. */
-int writeLayerPng(KestrinVST3_Editor& editor, const std::string& name)
-{
-    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
-    std::filesystem::remove(path);
-    auto image = editor.getFrame()->renderToImage();
-    if (image == nullptr || !image->savePng(path)) return 0;
-    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
-    const int width = cairo_surface_status(read) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(read) : 0;
-    cairo_surface_destroy(read);
-    return width;
-}
 
 /** Share of a saw note's (A3) energy above 1 kHz, where its steady part sounds. */
 double brightness(Vst3HostPlugin& instance)
@@ -121,9 +99,9 @@ TEST_F(InProcessEditorTest, FilterPageCutoffTurnedDownMovesTheSpectrumsEdgeAndSu
         const int cutoffId = kVoiceLayerA + FilterModulePane::kLayerOffset + FilterModulePane::kCutoff;
         EXPECT_FLOAT_EQ(cutoff->getValue(), master().getParameter(cutoffId));
         EXPECT_EQ(filter->getTypeMenu(0)->getSelectedIndex(), 2) << "the engine's type shows in its menu";
-        EXPECT_EQ(writeLayerPng(*editor, "layer-filter-page-1.2.png"), 1392);
+        EXPECT_EQ(writeEditorPng(*editor, "layer-filter-page-1.2.png"), 1392);
 
-        turn(*editor, cutoff, -5.0f, 40);
+        turnWithWheel(*editor, cutoff, -5.0f, 40);
         const float lowered = master().getParameter(cutoffId);
         ASSERT_LT(lowered, 0.3f) << "the wheel moved the cutoff";
         EXPECT_FLOAT_EQ(cutoff->getValue(), lowered);
@@ -157,9 +135,9 @@ TEST_F(InProcessEditorTest, EnvelopeAttackTurnedUpSlowsTheNotesRiseAndSurvivesAR
         GOVertSlider* attack = amp->getSlider(0);
         const int attackId = kVoiceLayerA + SynthEditEnvelopePane::kAmplitudeOffset + SynthEditEnvelopePane::kAttack;
         EXPECT_FLOAT_EQ(attack->getValue(), master().getParameter(attackId));
-        EXPECT_EQ(writeLayerPng(*editor, "layer-edit-groups-1.2.png"), 1392);
+        EXPECT_EQ(writeEditorPng(*editor, "layer-edit-groups-1.2.png"), 1392);
 
-        turn(*editor, attack, 5.0f, 30);
+        turnWithWheel(*editor, attack, 5.0f, 30);
         const float slower = master().getParameter(attackId);
         ASSERT_GT(slower, 0.3f) << "the wheel moved the attack";
         const double rising = onsetLevel(*plugin);
@@ -200,10 +178,10 @@ TEST_F(InProcessEditorTest, WaveShaperDepthTurnedUpAddsOvertonesAndSurvivesARest
         ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kZoomPage) << "the WS tab opens the zoom pages";
         WaveShaperZoomPane* shaper = layer->getWaveShaperPage();
         EXPECT_EQ(shaper->getTypeBar()->getSelectedIndex(), 1) << "type 0 stands at the second position";
-        EXPECT_EQ(writeLayerPng(*editor, "layer-wave-shaper-page-1.2.png"), 1392);
+        EXPECT_EQ(writeEditorPng(*editor, "layer-wave-shaper-page-1.2.png"), 1392);
         CControl* depth = shaper->getControlOf(WaveShaperZoomPane::kDepth);
         const int depthId = kVoiceLayerA + WaveShaperZoomPane::kLayerOffset + WaveShaperZoomPane::kDepth;
-        turn(*editor, depth, 5.0f, 30);
+        turnWithWheel(*editor, depth, 5.0f, 30);
         const float deeper = master().getParameter(depthId);
         ASSERT_GT(deeper, 0.2f) << "the wheel moved the depth";
         EXPECT_FLOAT_EQ(depth->getValue(), deeper);
@@ -226,14 +204,14 @@ TEST_F(InProcessEditorTest, LayerPagesDrawAtMagnificationOneAndTheWaveShaperPage
     ASSERT_NE(editor, nullptr);
     SynthVoicePane* layer = showLayerAPane(*editor);
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(writeLayerPng(*editor, "layer-edit-groups-1.0.png"), 1160);
+    EXPECT_EQ(writeEditorPng(*editor, "layer-edit-groups-1.0.png"), 1160);
     clickOn(*editor, layer->getFilterButton());
     ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kFilterPage);
-    EXPECT_EQ(writeLayerPng(*editor, "layer-filter-page-1.0.png"), 1160);
+    EXPECT_EQ(writeEditorPng(*editor, "layer-filter-page-1.0.png"), 1160);
     clickOn(*editor, layer->getBackButton(SynthVoicePane::kFilterPage));
     clickOn(*editor, layer->getOscillatorGroup()->getModeKick(2));
     ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kZoomPage) << "the WS tab opens the zoom pages";
     EXPECT_EQ(layer->getZoomBar()->getCurrentIndex(), SynthVoicePane::kWaveShaperZoom);
-    EXPECT_EQ(writeLayerPng(*editor, "layer-wave-shaper-page-1.0.png"), 1160);
+    EXPECT_EQ(writeEditorPng(*editor, "layer-wave-shaper-page-1.0.png"), 1160);
     window.close();
 }
