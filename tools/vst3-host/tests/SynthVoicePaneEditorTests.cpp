@@ -10,6 +10,7 @@
 #include "gui/panes/FilterModulePane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/LayerPane.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
@@ -112,6 +113,18 @@ TEST_F(InProcessEditorTest, FilterPageCutoffTurnedDownMovesTheSpectrumsEdgeAndSu
         ASSERT_TRUE(restoreInto(*plugin, restored));
         EXPECT_NEAR(brightness(restored), dark, dark * 0.1 + 1e-4) << "the restored part plays the lowered cutoff";
 
+        // Host automation opens the cutoff again: the page's knob and the Edit page's follow on the next tick.
+        {
+            SlotBinding binding(master(), cutoffId);
+            plugin->getParameterChanges().set(3, 0, 0.8);
+            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        }
+        editor->editorTick();
+        EXPECT_FLOAT_EQ(cutoff->getValue(), master().getParameter(cutoffId));
+        EXPECT_GT(cutoff->getValue(), 0.7f);
+        EXPECT_FLOAT_EQ(layer->getEditPage()->getControlOf(SynthVoiceOverviewPane::kCutoff)->getValue(),
+                        cutoff->getValue());
+
         clickOn(*editor, layer->getBackButton(SynthVoicePane::kFilterPage));
         EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEditPage);
     }
@@ -191,6 +204,16 @@ TEST_F(InProcessEditorTest, WaveShaperDepthTurnedUpAddsOvertonesAndSurvivesARest
         Vst3HostPlugin restored(*context);
         ASSERT_TRUE(restoreInto(*plugin, restored));
         EXPECT_NEAR(overtones(restored), rich, 0.02) << "the restored part shapes as deeply";
+
+        // Host automation of the type: a number without a bar position shows the last one.
+        const int typeId = kVoiceLayerA + WaveShaperZoomPane::kLayerOffset + WaveShaperZoomPane::kType;
+        {
+            SlotBinding binding(master(), typeId);
+            plugin->getParameterChanges().set(3, 0, intToParam(3));
+            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        }
+        editor->editorTick();
+        EXPECT_EQ(shaper->getTypeBar()->getSelectedIndex(), WaveShaperZoomPane::kTypePositions - 1);
     }
     window.close();
 }
