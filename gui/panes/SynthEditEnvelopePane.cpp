@@ -14,6 +14,7 @@
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/PresetMenu.h"
+#include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
@@ -141,14 +142,11 @@ void SynthEditEnvelopePane::valueChanged(CDrawContext* context, CControl* contro
             return;
         }
         showSimplifyState(false);
-        if (synth != nullptr && envelopeId >= 0)
-        {
-            float summary[5];
-            synth->summarizeEnvelope(envelopeId, summary[0], summary[1], summary[2], summary[3], summary[4]);
-            const float hold = kind >= 2 ? holdKnob->getValue() : summary[1];
-            synth->buildEnvelopeFromSummary(envelopeId, sliders[0]->getValue(), hold, sliders[1]->getValue(),
-                                            sliders[2]->getValue(), sliders[3]->getValue(), 1);
-        }
+        // The engine replaces the shape by the plain one of the summary values when it applies "Simp" on:
+        // the shape is read by the audio thread, so it is rebuilt there.
+        SignalControl simplify(control->getTag(), 1.0f);
+        GOPane::valueChanged(context, &simplify);
+        return;
     }
     // The engine rebuilds the shape from a summary value itself when the change arrives.
     GOPane::valueChanged(context, control);

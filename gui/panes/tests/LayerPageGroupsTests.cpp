@@ -182,13 +182,18 @@ TEST_F(LayerPages, TheSimplifyButtonAsksFirstAndFollowsThePointCount)
     EXPECT_EQ(part->findEnvelopeShape(pane.getEnvelopeId())->segmentCount, 6);
     EXPECT_FLOAT_EQ(simp->getValue(), 1.0f);
 
-    // Accepted: a three-segment shape, the button off and closed to the mouse.
+    // Accepted: "Simp" goes up on, the button shows off and closed to the mouse; the engine, applying it,
+    // makes the shape a plain three-segment one.
     dialogs.answer = true;
     move(pane, simp, 0.0f);
-    EXPECT_EQ(part->findEnvelopeShape(pane.getEnvelopeId())->segmentCount, 3);
+    const int simpTag = pane.getEnvelopeTag() + SynthEditEnvelopePane::kSimplify;
+    ASSERT_EQ(top.order, std::vector<int>{simpTag});
+    EXPECT_FLOAT_EQ(top.last[simpTag], 1.0f);
     EXPECT_FLOAT_EQ(simp->getValue(), 0.0f);
     EXPECT_FALSE(simp->getMouseEnabled());
-    EXPECT_EQ(top.order, std::vector<int>{pane.getEnvelopeTag() + SynthEditEnvelopePane::kSimplify});
+    part->setParameter(simpTag - partBase(), top.last[simpTag]);
+    part->applyDeferredParameters();
+    EXPECT_EQ(part->findEnvelopeShape(pane.getEnvelopeId())->segmentCount, 3);
 
     // On the frame, the idle follows the shape: six segments again turn the button on.
     CFrame frame(CRect(0, 0, 1160, 670), nullptr);
