@@ -9,6 +9,7 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/ControlTaper.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
@@ -230,4 +231,11 @@ SynthEditEnvelopeCompactPane::SynthEditEnvelopeCompactPane(int kind, int x, int 
                                                            bool holdKnob)
     : SynthEditEnvelopePane(kind, x, y, layerBase, partBase, parent, engine, layer, holdKnob, kCompactLayout)
 {
+    // An invisible area at the tile's top right: its clicks go up like any change of the pane.
+    const int right = x + kCompactLayout.presetWidth;
+    clickArea = new GOKickButton(right, y, this, -1, nullptr, false);
+    const CRect area(right, y, right + 30, y + 30);
+    clickArea->setViewSize(area);
+    clickArea->setMouseableArea(area);
+    addControl(clickArea);
 }

@@ -6,6 +6,7 @@
 
 class CBitmap;
 class CControl;
+class GOKickButton;
 class GOKnob;
 class GOOnOffButton;
 class GOVertSlider;
@@ -123,4 +124,10 @@ class SynthEditEnvelopeCompactPane : public SynthEditEnvelopePane
 public:
     SynthEditEnvelopeCompactPane(int kind, int x, int y, int layerBase, int partBase, GOControlListener* parent,
                                  XjEngine* engine, int layer, bool holdKnob);
+
+    /** The invisible click area at the tile's top right. */
+    GOKickButton* getClickArea() const { return clickArea; }
+
+private:
+    GOKickButton* clickArea = nullptr;
 };

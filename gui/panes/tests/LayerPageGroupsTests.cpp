@@ -209,6 +209,14 @@ TEST_F(LayerPages, TheSimplifyButtonAsksFirstAndFollowsThePointCount)
     frame.removeView(&pane, false);
 }
 
+TEST_F(LayerPages, TheCompactEnvelopeTilePassesItsClickAreaUp)
+{
+    SynthEditEnvelopeCompactPane tile(2, 20, 300, layerBase(), partBase(), &top, part.get(), kLayer, false);
+    EXPECT_EQ(tile.getSlider(1)->getTag(), partBase() + part->modEnvelopeBase(0) + SynthEditEnvelopePane::kDecay);
+    move(tile, tile.getClickArea(), 1.0f);
+    EXPECT_EQ(top.order, std::vector<int>{-1});
+}
+
 TEST_F(LayerPages, TheEnvelopeSyncGivesTheSlidersRatioDetents)
 {
     SynthEditEnvelopePane pane(3, 860, 140, layerBase(), partBase(), &top, part.get(), kLayer, true);
