@@ -245,6 +245,9 @@ SynthEditEnvelopePaneGroup::SynthEditEnvelopePaneGroup(int x, int y, int layerBa
     selectorPages = {new GOPane(modulationSelector, layerBase), new GOPane(modulationSelector, layerBase)};
     modulationBar = new GORadioButtonBar(x + 140, y, 4, modulationImage, this, -1, nullptr, 1, false, false);
     selectorPages[1]->addControl(modulationBar);
+    // The selectors edit no parameter: their right-click menu is the tab kind's.
+    kindBar->setContextualMenuKind(4);
+    modulationBar->setContextualMenuKind(4);
     modulationSelector->addTab(selectorPages[0], "");
     modulationSelector->addTab(selectorPages[1], "");
     addPane(modulationSelector);
