@@ -183,6 +183,7 @@ void SynthEngine::prepareNoteFilters(XjLayeredNote& note, const int layerKeys[kL
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         note.setFilterSettings(layer, &filterSettings[layer]);
+        note.setShaperSettings(layer, &waveShapers[layer]);
         note.setFilterAmount(layer, getParameter(kLayerBaseId(layer) + 308), nullptr, 0);
         note.cutoffScale[layer] = filterKeyTrackRatio(layer, layerKeys[layer], false);
     }

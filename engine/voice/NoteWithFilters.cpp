@@ -277,6 +277,8 @@ void NoteWithFilters::startEnvelopes(const NoteLayerEnvelopes layers[kLayers],
     updateModulation(0, 1, 1, 0);
     for (int i = 0; i < kLayers; ++i)
         if (layerOsc[i] != nullptr) perLayer[i].filterModule->setSampleRate(sampleRate);
+    // The shapers start each note afresh: their smoothed values begin at the settings.
+    for (WaveShaperCore& shaper : shapers) shaper.setSampleRate(sampleRate);
     lfoSource = lfoSourceIn;
     if (lfoSource != nullptr && lfoSettings != nullptr) lfo.copyFrom(*lfoSettings);
 }

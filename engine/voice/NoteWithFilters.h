@@ -6,6 +6,8 @@
 #include "engine/voice/CrashOsc.h"
 #include "engine/voice/FilterModuleSection.h"
 #include "dsp/LinearRamp.h"
+#include "dsp/WaveShaperCore.h"
+#include "dsp/ShaperSettings.h"
 #include "engine/voice/NoiseOsc.h"
 #include "engine/voice/Note.h"
 #include "engine/voice/NoteMultiVoiceSetup.h"
@@ -173,6 +175,8 @@ public:
     /** The layer's filter-module settings record (null: the layer passes unfiltered). */
     void setFilterSettings(int layer, FilterModuleSettings* settings);
     LayerFilterSection* getFilterSection(int layer) const { return perLayer[layer].filterModule; }
+    /** The layer's wave-shaper settings (not owned; null: no shaper), read at every render. */
+    void setShaperSettings(int layer, const WaveShaperSettings* settings) { shaperConfig[layer] = settings; }
     void setFilterAmount(int layer, float amount, ModTarget* amountTarget, int invert);
     void setKeyTrackCallback(NoteKeyTrackCallback* callback) { keyTrackCallback = callback; }
     void setNoteIdentity(int trigger, int velocityIn);
@@ -315,6 +319,9 @@ public:
     CrashOsc ringCrashOsc[kLayers];
     float fmScratch[kLayers][128];
     float ringScratch[kLayers][128];
+    /** The layers' wave-shaper settings (null: none) and their shapers: 0..3 left, 4..7 right channels. */
+    const WaveShaperSettings* shaperConfig[kLayers] = {};
+    WaveShaperCore shapers[2 * kLayers];
     /** The note's own harmony voice records, one per layer (the intervals depend on the key). */
     VoiceMixerSettings harmonyVoices[kLayers];
 
@@ -322,6 +329,9 @@ private:
     void startModulator(int layer, int kind, int keyTrack, ModTarget* ratio, bool ring, float frequency);
     void renderModulator(Osc& modulator, float* scratch, int frames);
     void renderSources(XjAudioBuffer* blocks[kLayers], int releaseState, int frames, int sharedPath);
+    /** The layer's wave shaper over its block when it is on at position (0 before the insert, 1 after the
+        filter section, 2 after the pan); leftOnly for a block whose right channel is not written yet. */
+    void renderShaper(int layer, XjAudioBuffer& block, int frames, int position, bool leftOnly);
     /** Whether layer i stays mono up to its filter section: its source writes the left channel only and
         the filter section writes the right one (not on the shared path, nor through a layer insert). */
     bool layerRendersMono(int layer, int sharedPath, const XjAudioBuffer& block);

@@ -230,6 +230,19 @@ void NoteWithFilters::renderGainRamp(int i, XjAudioBuffer& block, const float* l
     }
 }
 
+void NoteWithFilters::renderShaper(int i, XjAudioBuffer& block, int n, int position, bool leftOnly)
+{
+    const WaveShaperSettings* shaper = shaperConfig[i];
+    if (shaper == nullptr || shaper->on == 0 || shaper->position != position || triggerKey >= 128) return;
+    // The type code t selects shape family t / 6 + 1 and kind t mod 6 + 1 (family 3 and above: drive only).
+    const int type = shaper->type / 6 + 1, kind = shaper->type % 6 + 1;
+    shapers[i].process(block.left(), n, type, kind, shaper->gain, shaper->depth, shaper->mix, shaper->bitCrush,
+                       shaper->rateReduction, shaper->mogrify1, shaper->mogrify2);
+    if (!leftOnly)
+        shapers[kLayers + i].process(block.right(), n, type, kind, shaper->gain, shaper->depth, shaper->mix,
+                                     shaper->bitCrush, shaper->rateReduction, shaper->mogrify1, shaper->mogrify2);
+}
+
 NIMBRA_HOT_PATH void NoteWithFilters::renderPan(int i, XjAudioBuffer& block, int n)
 {
     const float p = valueOf(perLayer[i].panTarget);
@@ -338,16 +351,20 @@ NIMBRA_HOT_PATH int NoteWithFilters::render(XjAudioBuffer* blocks[kLayers], int 
             finishSliceLayer(i, block, envDone, frames, finished);
             continue;
         }
+        const bool mono = layerRendersMono(i, sharedPath, block);
+        renderShaper(i, block, frames, 0, mono);
         if (layerInsertOn[i] != 0) processLayerInsert(i, block.left(), block.right(), frames);
-        if (layerRendersMono(i, sharedPath, block))
+        if (mono)
             perLayer[i].filterModule->processMono(block, frames);
         else
             perLayer[i].filterModule->process(block, frames);
+        renderShaper(i, block, frames, 1, false);
         if (resting)
             renderGainStage(i, block, nullptr, restLevel, nullptr, frames, finished);
         else
             renderGainStage(i, block, envLevels, 0.0f, envDone, frames, finished);
         renderPan(i, block, frames);
+        renderShaper(i, block, frames, 2, false);
     }
 
     if (fadeFrames != 0) applyFade(blocks, frames);

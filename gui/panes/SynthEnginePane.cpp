@@ -5,6 +5,7 @@
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/ParameterContextMenu.h"
 
 #include "dsp/FaderTaper.h"
@@ -129,7 +130,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
         else if (i == kMainPage)
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
-            pages[size_t(i)] = new SynthVoiceOverviewPane(partIndex, i - kLayerAPage, this);
+            pages[size_t(i)] = new SynthVoicePane(partIndex, i - kLayerAPage, engine, this, links);
         else if (i == kVelPage)
             pages[size_t(i)] = new VelocityCurveAndGlidePane(0, 0, nullptr, this, partBase + VelocityCurveAndGlidePane::kFirstId,
                                                              engine, 0, CColor(70, 190, 200, 255), nullptr);
@@ -785,6 +786,8 @@ int SynthEnginePane::idle()
         effectsRefresh = false;
         refreshEffectsState();
     }
+    // A shown layer page follows its envelope's shape.
+    if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
     firstIdle = false;

@@ -724,3 +724,35 @@ TEST_F(VoiceDigestFixture, LayersTheNoteDoesNotPlayKeepTheirBlocks)
         expectSameAudibleOutput(out, c.name);
     }
 }
+
+TEST_F(VoiceFixture, TheLayersWaveShaperDrivesItsBlockAtItsPosition)
+{
+    start(1, 0);
+    for (int i = 0; i < 4; ++i)
+        render();
+    const float plain = buffers[0].left()[100];
+    ASSERT_GT(plain, 0.1f);
+
+    // Drive-only type (code 12) at half gain: the level halves, wherever the shaper stands in the chain;
+    // a shaper that is off, or stands at no position, leaves the block alone.
+    WaveShaperSettings shaper;
+    shaper.type = 12;
+    shaper.gain = 0.5f;
+    const struct
+    {
+        int on, position;
+        float factor;
+    } cases[] = {{0, 0, 1.0f}, {1, 0, 0.5f}, {1, 1, 0.5f}, {1, 2, 0.5f}, {1, 3, 1.0f}};
+    for (const auto& c : cases)
+    {
+        shaper.on = c.on;
+        shaper.position = c.position;
+        start(1, 0);
+        voice->setShaperSettings(0, &shaper);
+        for (int i = 0; i < 4; ++i)
+            render();
+        EXPECT_NEAR(buffers[0].left()[100], plain * c.factor, 1e-5f) << c.on << " at " << c.position;
+        EXPECT_NEAR(buffers[0].right()[100], plain * c.factor, 1e-5f) << c.on << " at " << c.position;
+    }
+    voice->setShaperSettings(0, nullptr);
+}

@@ -8,6 +8,7 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/XjString.h"
 #include "gui/panes/PartEditorMenuServices.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CFrame.h"
@@ -117,22 +118,6 @@ public:
     int titleChanges = 0;
 };
 
-/** Answers every question with answer and keeps the titles and texts asked. */
-class AnsweringDialogs : public DialogService
-{
-public:
-    AnsweringDialogs() { DialogService::setCurrent(this); }
-    ~AnsweringDialogs() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
-    {
-        asked.push_back(std::string(title) + ": " + text);
-        return answer;
-    }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
-    std::vector<std::string> asked;
-    bool answer = true;
-};
-
 class ParameterMenu : public ::testing::Test
 {
 protected:
@@ -239,7 +224,7 @@ TEST_F(ParameterMenu, ModulationEntriesFollowTheRoutesOfAPartParameter)
 
     // Unmodulate asks first with three routes (declined: nothing), not with one; it removes every route
     // and, with none left, shows none.
-    AnsweringDialogs dialogs;
+    ScriptedDialogs dialogs;
     dialogs.answer = false;
     menu.perform(&knob, C::kUnmodulate);
     EXPECT_EQ(services.removals, 0);

@@ -5,6 +5,7 @@
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
 
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
@@ -216,8 +217,9 @@ TEST(PartEditorPages, TheMainAndLayerPagesStandWhereThePartEditorShowsThem)
     EXPECT_EQ(main->getPartBase(), ids::partBase(1));
     for (int l = 0; l < 4; ++l)
     {
-        auto* layer = dynamic_cast<SynthVoiceOverviewPane*>(editor.getPage(SynthEnginePane::kLayerAPage + l));
-        ASSERT_NE(layer, nullptr) << l;
+        auto* voice = dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l));
+        ASSERT_NE(voice, nullptr) << l;
+        SynthVoiceOverviewPane* layer = voice->getEditPage();
         EXPECT_EQ(layer->getLayer(), l);
         EXPECT_EQ(layer->getTagBase(), ids::layerBase(1, l));
     }

@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <cairo.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -36,7 +38,13 @@ CRect inWindow(KestrinVST3_Editor& editor, const CRect& content)
     return editor.getFrame()->contentToWindow(content);
 }
 
-int writePagePng(KestrinVST3_Editor& editor, const std::string& name)
+void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps)
+{
+    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
+    for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
+}
+
+int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name)
 {
     const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
     std::filesystem::remove(path);

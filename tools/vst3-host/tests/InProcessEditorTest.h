@@ -36,9 +36,10 @@ std::string ownLibraryRecord();
 void installOwnLibrary(int major = 2, int minor = 8, int patch = 7);
 /** A content rectangle of the open editor in window pixels. */
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
-/** Writes the open editor's window image to a PNG named name in the build folder; its width read back from the
-    file (0 when it was not written). */
-int writePagePng(KestrinVST3_Editor& editor, const std::string& name);
+/** Turns control with the mouse wheel in the window, steps notches of distance each. */
+void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps);
+/** Writes the window's image to a PNG named name in the build folder; its width read back from the file. */
+int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name);
 
 class InProcessEditorTest : public InProcessShellTest
 {

@@ -10,14 +10,12 @@
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOSlider.h"
 #include "platform/gui/CDrawContext.h"
 
-#include <cairo.h>
-
-#include <filesystem>
 #include <string>
 
 namespace
@@ -44,16 +42,10 @@ KestrinEnginePane* showPartPage(KestrinVST3_Editor& editor, int page)
 SynthVoiceOverviewPane* showLayerAEditPage(KestrinVST3_Editor& editor)
 {
     KestrinEnginePane* pane = showPartPage(editor, SynthEnginePane::kLayerAPage);
-    return pane != nullptr ? dynamic_cast<SynthVoiceOverviewPane*>(pane->getPage(SynthEnginePane::kLayerAPage))
-                           : nullptr;
+    auto* layer = pane != nullptr ? dynamic_cast<SynthVoicePane*>(pane->getPage(SynthEnginePane::kLayerAPage)) : nullptr;
+    return layer != nullptr ? layer->getEditPage() : nullptr;
 }
 
-/** Turns control with the mouse wheel in the window, steps notches of distance each. */
-void wheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps)
-{
-    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
-    for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
-}
 } // namespace
 
 TEST_F(InProcessEditorTest, MainPageLayerLevelIsHeardAndFollowsHostAutomation)
@@ -72,7 +64,7 @@ TEST_F(InProcessEditorTest, MainPageLayerLevelIsHeardAndFollowsHostAutomation)
         EXPECT_FLOAT_EQ(level->getValue(), before) << "the page shows the engine's level";
 
         // The slider turned down with the wheel: the engine takes it and the note follows the fader law.
-        wheel(*editor, level, -1.0f, 12);
+        turnWithWheel(*editor, level, -1.0f, 12);
         const float after = master().getParameter(kLayerALevel);
         ASSERT_LT(after, before - 0.05f) << "the wheel moved the level";
         EXPECT_FLOAT_EQ(level->getValue(), after);
@@ -93,7 +85,7 @@ TEST_F(InProcessEditorTest, MainPageLayerLevelIsHeardAndFollowsHostAutomation)
         EXPECT_FLOAT_EQ(level->getValue(), automated);
         EXPECT_GT(differingPixels(*shown, *editor->getFrame()->renderToImage(), area), 0);
         expectLevelFollowsTheGain(before, automated, loud);
-        EXPECT_EQ(writePagePng(*editor, "part-main-page-1.2.png"), 1392);
+        EXPECT_EQ(writeEditorPng(*editor, "part-main-page-1.2.png"), 1392);
     }
     window.close();
 }
@@ -119,7 +111,7 @@ TEST_F(InProcessEditorTest, LayerEditPagePanIsHeardAsTheBalanceAndFollowsHostAut
         };
         const double centred = balance();
         // Turned well to one side with the wheel: the note leans to that side.
-        wheel(*editor, pan, -1.0f, 60);
+        turnWithWheel(*editor, pan, -1.0f, 60);
         const float turned = master().getParameter(kLayerAPan);
         ASSERT_LT(turned, 0.4f) << "the wheel moved the pan";
         EXPECT_FLOAT_EQ(pan->getValue(), turned);
@@ -137,7 +129,7 @@ TEST_F(InProcessEditorTest, LayerEditPagePanIsHeardAsTheBalanceAndFollowsHostAut
         EXPECT_FLOAT_EQ(pan->getValue(), master().getParameter(kLayerAPan));
         const double other = balance();
         EXPECT_LT((leaning - centred) * (other - centred), 0.0) << "the other side: " << leaning << " then " << other;
-        EXPECT_EQ(writePagePng(*editor, "layer-edit-page-1.2.png"), 1392);
+        EXPECT_EQ(writeEditorPng(*editor, "layer-edit-page-1.2.png"), 1392);
     }
     window.close();
 }
@@ -161,7 +153,7 @@ TEST_F(InProcessEditorTest, LayerEditPageFilterClickedOnAndCutoffTurnedDownDarke
         master().setParameter(kLayerABase + 313, intToParam(23));
         EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), 0.0, 0.5) << "still off: the note is untouched";
         // The cutoff turned down first, then the filter clicked on: the A4 sine falls far below its level.
-        wheel(*editor, cutoff, -5.0f, 60);
+        turnWithWheel(*editor, cutoff, -5.0f, 60);
         const float lowered = master().getParameter(cutoffId);
         EXPECT_FLOAT_EQ(cutoff->getValue(), lowered);
         if (master().getParameter(onId) < 0.5f)
@@ -196,8 +188,8 @@ TEST_F(InProcessEditorTest, MainAndLayerPagesDrawAtMagnificationOne)
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(showPartPage(*editor, SynthEnginePane::kMainPage), nullptr);
-    EXPECT_EQ(writePagePng(*editor, "part-main-page-1.0.png"), 1160);
+    EXPECT_EQ(writeEditorPng(*editor, "part-main-page-1.0.png"), 1160);
     ASSERT_NE(showPartPage(*editor, SynthEnginePane::kLayerAPage), nullptr);
-    EXPECT_EQ(writePagePng(*editor, "layer-edit-page-1.0.png"), 1160);
+    EXPECT_EQ(writeEditorPng(*editor, "layer-edit-page-1.0.png"), 1160);
     window.close();
 }

@@ -191,7 +191,7 @@ TEST_F(VelocityCurvePageEditorTest, TheCurveSetsTheLevelOfEachVelocityAndIsKeptU
         EXPECT_FLOAT_EQ(page->getCurveEditor()->getValue(SimpleCurveEditor::kX), master().getParameter(kCurveX));
         EXPECT_GT(page->getCurveEditor()->getValue(SimpleCurveEditor::kX), 0.85f);
         heardAsDrawn("automated");
-        EXPECT_EQ(writePagePng(*editor, "velocity-page-1.2.png"), 1392);
+        EXPECT_EQ(writeEditorPng(*editor, "velocity-page-1.2.png"), 1392);
     }
     window.close();
 }
@@ -203,6 +203,6 @@ TEST_F(VelocityCurvePageEditorTest, TheVelPageDrawsAtMagnificationOne)
     KestrinVST3_Editor* editor = openSensitiveEditor(window);
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(showVelocityPage(*editor), nullptr);
-    EXPECT_EQ(writePagePng(*editor, "velocity-page-1.0.png"), 1160);
+    EXPECT_EQ(writeEditorPng(*editor, "velocity-page-1.0.png"), 1160);
     window.close();
 }

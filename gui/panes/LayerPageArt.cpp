@@ -1,0 +1,61 @@
+#include "gui/panes/LayerPageArt.h"
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/FontCaches.h"
+
+#include <cairo.h>
+
+#include <vector>
+
+namespace
+{
+/** One cell at (x, y): filled lit or dark, with its text. */
+void drawLayerPageCell(cairo_t* cr, double x, double y, double width, double height, bool lit, const char* text)
+{
+    cairo_rectangle(cr, x + 1, y + 1, width - 2, height - 2);
+    if (lit)
+        cairo_set_source_rgb(cr, 0.27, 0.74, 0.78);
+    else
+        cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
+    cairo_fill(cr);
+    if (text == nullptr || *text == 0) return;
+    const double grey = lit ? 0.05 : 0.85;
+    cairo_set_source_rgb(cr, grey, grey, grey);
+    releaseFontCachesAtExit();
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, height * 0.55);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text, &extents);
+    cairo_move_to(cr, x + (width - extents.x_advance) / 2, y + height * 0.7);
+    cairo_show_text(cr, text);
+}
+
+CBitmap* finish(cairo_surface_t* surface, cairo_t* cr)
+{
+    cairo_destroy(cr);
+    CBitmap* bitmap = CBitmap::createFromSurface(surface);
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+} // namespace
+
+CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const char*> texts)
+{
+    const std::vector<const char*> cells(texts);
+    const int count = int(cells.size());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cellWidth * count, height * count);
+    cairo_t* cr = cairo_create(surface);
+    for (int frame = 0; frame < count; ++frame)
+        for (int c = 0; c < count; ++c)
+            drawLayerPageCell(cr, c * cellWidth, frame * height, cellWidth, height, c == frame, cells[size_t(c)]);
+    return finish(surface, cr);
+}
+
+CBitmap* makeLayerPageButton(int width, int height, const char* text)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * 2);
+    cairo_t* cr = cairo_create(surface);
+    drawLayerPageCell(cr, 0, 0, width, height, false, text);
+    drawLayerPageCell(cr, 0, height, width, height, true, text);
+    return finish(surface, cr);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <initializer_list>
+
+class CBitmap;
+
+/**
+    The drawn images of a layer's pages: a horizontal bar of labelled cells, one frame a
+    position (frame f lights cell f), stacked downwards; each cell cellWidth x height. The
+    caller forgets it.
+*/
+CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const char*> texts);
+/** A labelled two-frame (up, pressed) button image, width x height a frame; the caller forgets it. */
+CBitmap* makeLayerPageButton(int width, int height, const char* text);

@@ -1,0 +1,159 @@
+#include "gui/panes/SynthVoicePane.h"
+
+#include "gui/panes/FilterModulePane.h"
+#include "gui/panes/LayerPageArt.h"
+#include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/LayerPane.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/panes/WaveShaperZoomPane.h"
+
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "platform/gui/CBitmap.h"
+
+namespace
+{
+/** Where the groups and pages stand in the editor. */
+constexpr int kGroupX = 860, kEnvelopeGroupY = 120, kOscillatorGroupY = 330;
+constexpr int kPageX = 320, kFilterPageY = 160, kShaperPageY = 190;
+constexpr int kZoomBarX = 300, kZoomBarY = 110, kBackX = 1060, kBackY = 110;
+constexpr int kFilterButtonX = 750, kFilterButtonY = 96;
+
+GOKickButton* makeLayerKick(int x, int y, GOControlListener* owner, CBitmap* image)
+{
+    return new GOKickButton(x, y, owner, -1, image, false);
+}
+} // namespace
+
+SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOControlListener* parentListener,
+                               TabbedPaneSyncManager* linkRegistry)
+    : TabbedPane(parentListener, PartEditorIds::layerBase(partIndex, layerIn), false), layer(layerIn),
+      links(linkRegistry), filterImage(makeLayerPageButton(50, 18, "Filter")),
+      backImage(makeLayerPageButton(50, 18, "Back"))
+{
+    const int partBase = PartEditorIds::partBase(partIndex);
+    const int layerBase = PartEditorIds::layerBase(partIndex, layer);
+    const int layerLocal = layerBase - partBase;
+
+    // The Edit page with the layer's oscillator section and envelope group.
+    editPage = new SynthVoiceOverviewPane(partIndex, layer, this);
+    oscillatorGroup = new SynthEditOscillatorPaneGroup(kGroupX, kOscillatorGroupY, layerBase, partBase, layer, editPage,
+                                                       engine);
+    editPage->addPane(oscillatorGroup);
+    envelopeGroup =
+        new SynthEditEnvelopePaneGroup(kGroupX, kEnvelopeGroupY, layerBase, partBase, layer, editPage, engine);
+    editPage->addPane(envelopeGroup);
+    if (links != nullptr) links->addPane(envelopeGroup, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
+    filterButton = makeLayerKick(kFilterButtonX, kFilterButtonY, editPage, filterImage);
+    editPage->addControl(filterButton);
+
+    filterPage = new FilterModulePane(kPageX, kFilterPageY, layerBase + FilterModulePane::kLayerOffset, this, engine,
+                                      layerLocal + FilterModulePane::kLayerOffset, &outerFilterPreset);
+    filterBack = makeLayerKick(kBackX, kBackY, filterPage, backImage);
+    filterPage->addControl(filterBack);
+
+    zoomBar = new TabbedPaneWithRadioBar(
+        kZoomPositions, makeLayerPageBar(64, 18, {"MAIN", "FM", "RING", "WS", "UNISON", "HARM", "GRAN"}), kZoomBarX,
+        kZoomBarY, this, layerBase, nullptr);
+    static const char* const zoomNames[kZoomPositions] = {"MAIN", "FM", "RING", "WS", "UNISON", "HARM", "GRAN"};
+    for (int i = 0; i < kZoomPositions; ++i)
+    {
+        GOPane* page = nullptr;
+        if (i == kWaveShaperZoom)
+            page = waveShaperPage = new WaveShaperZoomPane(kPageX, kShaperPageY, layerBase + WaveShaperZoomPane::kLayerOffset,
+                                                           partBase, zoomBar, engine,
+                                                           layerLocal + WaveShaperZoomPane::kLayerOffset);
+        else
+        {
+            page = new GOPane(zoomBar, layerBase);
+            auto* caption = new GOTextDisplay(kPageX, kShaperPageY, 240, 24, nullptr, -1, 1, 0);
+            caption->setBackColor(CColor(24, 26, 30, 255));
+            caption->setFontColor(CColor(220, 220, 220, 255));
+            caption->setText(zoomNames[i]);
+            page->addControl(caption);
+        }
+        zoomPages[size_t(i)] = page;
+        zoomBar->addTab(page, zoomNames[i]);
+    }
+    zoomBack = makeLayerKick(kBackX, kBackY, zoomBar, backImage);
+    zoomBar->addControl(zoomBack);
+
+    for (GOPane*& blank : blankPages) blank = new GOPane(this, layerBase);
+    addTab(editPage, "Edit");
+    addTab(blankPages[0], "Env");
+    addTab(filterPage, "Filter");
+    addTab(blankPages[1], "Mod Matrix");
+    addTab(blankPages[2], "");
+    addTab(blankPages[3], "");
+    addTab(zoomBar, nullptr);
+    // The outer filter preset control stands in the layer pane's header, over every page.
+    if (outerFilterPreset != nullptr) addControl(outerFilterPreset);
+}
+
+SynthVoicePane::~SynthVoicePane()
+{
+    if (links != nullptr) links->removePane(envelopeGroup);
+    deleteControls();
+    if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
+
+    editPage->removePane(oscillatorGroup, true);
+    editPage->removePane(envelopeGroup, true);
+    delete oscillatorGroup;
+    delete envelopeGroup;
+    delete editPage; // deletes its own controls, the filter button among them
+
+    if (GOPane* shown = zoomBar->getPage(zoomBar->getCurrentIndex())) zoomBar->removePane(shown, true);
+    zoomBar->removeControl(zoomBack, false);
+    delete zoomBack;
+    for (GOPane* page : zoomPages)
+    {
+        if (page != waveShaperPage) page->deleteControls();
+        delete page;
+    }
+    CBitmap* barImage = zoomBar->getBar() != nullptr ? zoomBar->getBar()->getBackground() : nullptr;
+    delete zoomBar;
+    if (barImage != nullptr) barImage->forget();
+
+    delete filterPage; // deletes its controls, its back button and the outer preset control
+    for (GOPane* blank : blankPages) delete blank;
+    filterImage->forget();
+    backImage->forget();
+}
+
+void SynthVoicePane::deleteControls()
+{
+    if (outerFilterPreset != nullptr) removeControl(outerFilterPreset, false);
+    TabbedPane::deleteControls();
+}
+
+GOKickButton* SynthVoicePane::getBackButton(int page) const
+{
+    if (page == kFilterPage) return filterBack;
+    return page == kZoomPage ? zoomBack : nullptr;
+}
+
+void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (control == nullptr) return;
+    const int tab = oscillatorGroup->modeTabOf(control);
+    // Kick buttons act on their press only.
+    const bool pressed = control->getValue() > 0.5f;
+    if (tab >= 0 && pressed)
+    {
+        // A mode tab (FM .. GRAN) opens its zoom page.
+        zoomBar->selectTab(tab + 1, false);
+        selectTab(kZoomPage, false);
+    }
+    else if (control == filterButton && pressed)
+        selectTab(kFilterPage, false);
+    else if ((control == filterBack || control == zoomBack) && pressed)
+        selectTab(kEditPage, false);
+    TabbedPane::valueChanged(context, control);
+}
+
+int SynthVoicePane::idle()
+{
+    return envelopeGroup->idle();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "gui/toolkit/TabbedPane.h"
+
+#include <array>
+
+class CBitmap;
+class CControl;
+class FilterModulePane;
+class GOKickButton;
+class GOPresetMenuWithUpDownArrowsWithLabelCompound;
+class SynthEditEnvelopePaneGroup;
+class SynthEditOscillatorPaneGroup;
+class SynthVoiceOverviewPane;
+class WaveShaperZoomPane;
+class XjEngine;
+
+/**
+    A layer's pane in the part editor: a tabbed pane whose Edit page carries the layer's
+    oscillator section and envelope group, with the filter module page and the oscillator
+    zoom pages (the wave shaper among them) one click away. It owns the navigation between
+    its pages; every control change then goes to the parent listener.
+
+    User-interface thread only. The pane owns its pages and controls.
+*/
+class SynthVoicePane : public TabbedPane
+{
+public:
+    /** The pane's pages. */
+    enum Page
+    {
+        kEditPage = 0,
+        kEnvelopePage = 1,
+        kFilterPage = 2,
+        kModMatrixPage = 3,
+        kBrowserPage = 4,
+        kBlankPage = 5,
+        kZoomPage = 6,
+        kPageCount = 7
+    };
+    /** The zoom bar's positions: MAIN, FM, RING, WS, UNISON, HARM, GRAN. */
+    static constexpr int kZoomPositions = 7;
+    static constexpr int kWaveShaperZoom = 3;
+
+    /** partIndex 0..7, layer 0..3; engine: the part engine (not owned; may be null); links: may be null. */
+    SynthVoicePane(int partIndex, int layer, XjEngine* engine, GOControlListener* parent, TabbedPaneSyncManager* links);
+    ~SynthVoicePane() override;
+
+    /** Navigation first (see the cpp), then the change goes to the parent listener. */
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    /** The idle of the envelope group. */
+    int idle() override;
+    /** The pane's own controls, except the filter page's outer preset control, which that page deletes. */
+    void deleteControls() override;
+
+    int getLayer() const { return layer; }
+    SynthVoiceOverviewPane* getEditPage() const { return editPage; }
+    FilterModulePane* getFilterPage() const { return filterPage; }
+    WaveShaperZoomPane* getWaveShaperPage() const { return waveShaperPage; }
+    SynthEditEnvelopePaneGroup* getEnvelopeGroup() const { return envelopeGroup; }
+    SynthEditOscillatorPaneGroup* getOscillatorGroup() const { return oscillatorGroup; }
+    TabbedPaneWithRadioBar* getZoomBar() const { return zoomBar; }
+    GOKickButton* getFilterButton() const { return filterButton; }
+    /** The back button of page (the filter page or the zoom pages). */
+    GOKickButton* getBackButton(int page) const;
+
+private:
+    int layer;
+    TabbedPaneSyncManager* links;
+    SynthVoiceOverviewPane* editPage;
+    SynthEditEnvelopePaneGroup* envelopeGroup;
+    SynthEditOscillatorPaneGroup* oscillatorGroup;
+    FilterModulePane* filterPage;
+    GOPresetMenuWithUpDownArrowsWithLabelCompound* outerFilterPreset = nullptr;
+    WaveShaperZoomPane* waveShaperPage;
+    TabbedPaneWithRadioBar* zoomBar;
+    std::array<GOPane*, kZoomPositions> zoomPages{};
+    std::array<GOPane*, 4> blankPages{};
+    GOKickButton* filterButton = nullptr;
+    GOKickButton* filterBack = nullptr;
+    GOKickButton* zoomBack = nullptr;
+    CBitmap* filterImage;
+    CBitmap* backImage;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "gui/toolkit/DialogService.h"
+
+#include <string>
+#include <vector>
+
+/** Answers every question with answer and keeps the titles and texts asked, while it lives. */
+class ScriptedDialogs : public DialogService
+{
+public:
+    ScriptedDialogs() { DialogService::setCurrent(this); }
+    ~ScriptedDialogs() override { DialogService::setCurrent(nullptr); }
+    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
+    {
+        asked.push_back(std::string(title) + ": " + text);
+        return answer;
+    }
+    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
+    std::vector<std::string> asked;
+    bool answer = true;
+};
