@@ -45,6 +45,9 @@ private:
     std::unique_ptr<PluginGraph> graph;
     juce::AudioDeviceManager* deviceManager;
     juce::AudioProcessorPlayer player;
+    // The node whose editor is shown: held so that its processor outlives the editor even when the
+    // node leaves the graph (the chain editor can delete it).
+    juce::AudioProcessorGraph::Node::Ptr instrumentNode;
     std::unique_ptr<juce::AudioProcessorEditor> instrumentEditor;
     std::unique_ptr<HostTransportBar> transportBar;
     MainHostWindow* owner;
