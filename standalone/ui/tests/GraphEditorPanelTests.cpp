@@ -3,6 +3,7 @@
 // moves held inside the panel, the node menu's actions, and the panel drawn into an image.
 
 #include "platform/gui/testing/XvfbDisplay.h"
+#include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/PluginGraph.h"
 #include "standalone/ui/GraphEditorPanel.h"
 
@@ -88,6 +89,7 @@ protected:
     {
         ASSERT_TRUE(display.isRunning()) << display.getError();
         juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        formats.addFormat(new InternalPluginFormat());
         graph = std::make_unique<PluginGraph>(formats);
         panel = std::make_unique<GraphEditorPanel>(*graph, nullptr, false);
         panel->setSize(800, 560);
@@ -481,4 +483,34 @@ TEST_F(GraphPanel, DrawsBoxesCablesAndBypassedBodies)
     box(sink).handleMenuResult(3);
     const auto bypassed = panel->createComponentSnapshot(panel->getLocalBounds(), true, 1.0f);
     EXPECT_EQ(bypassed.getPixelAt(corner.x, corner.y).getARGB(), body.brighter(0.4f).getARGB());
+}
+
+TEST_F(GraphPanel, AddsPluginsAtFractionsOfThePanelAndReportsOnesThatCannotBeMade)
+{
+    const InternalPluginFormat internalFormat;
+    const auto& eq = internalFormat.getAllTypes()[InternalPluginFormat::kStudioEq - 1];
+    panel->addPluginAt(eq, {200, 420});
+    settle();
+    ASSERT_EQ(graph->getGraph().getNumNodes(), 1);
+    const NodeID first = graph->getGraph().getNodes()[0]->nodeID;
+    EXPECT_EQ(graph->getNodePosition(static_cast<int>(first.uid)), juce::Point<double>(0.25, 0.75));
+    EXPECT_EQ(panel->getNumNodeComponents(), 1);
+
+    // A panel not laid out yet places the plug-in in its middle, not at a fraction that is no number.
+    panel->setSize(0, 0);
+    panel->addPluginAt(eq, {10, 10});
+    settle();
+    ASSERT_EQ(graph->getGraph().getNumNodes(), 2);
+    const NodeID second = graph->getGraph().getNodes()[1]->nodeID;
+    EXPECT_EQ(graph->getNodePosition(static_cast<int>(second.uid)), juce::Point<double>(0.5, 0.5));
+
+    // A description that names no plug-in adds nothing and says so in an alert.
+    panel->addPluginAt(juce::PluginDescription(), {10, 10});
+    settle();
+    EXPECT_EQ(graph->getGraph().getNumNodes(), 2);
+    auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), "Couldn't create plugin");
+    alert->exitModalState(0);
+    settle();
 }
