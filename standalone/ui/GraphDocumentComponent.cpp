@@ -24,11 +24,12 @@ juce::Path burgerIcon()
 juce::Path pluginIcon()
 {
     juce::Path path;
-    const auto cube = [&path](float x, float y) {
+    const auto cube = [&path](float x, float y)
+    {
         const float w = 10.0f, q = 2.5f, h = 5.0f;
         path.addQuadrilateral(x, y + q, x + w / 2, y, x + w, y + q, x + w / 2, y + 2 * q);
-        path.addQuadrilateral(x, y + q + 0.8f, x + w / 2 - 0.4f, y + 2 * q + 0.8f, x + w / 2 - 0.4f, y + 2 * q + h,
-                              x, y + q + h);
+        path.addQuadrilateral(x, y + q + 0.8f, x + w / 2 - 0.4f, y + 2 * q + 0.8f, x + w / 2 - 0.4f,
+                              y + 2 * q + h, x, y + q + h);
         path.addQuadrilateral(x + w / 2 + 0.4f, y + 2 * q + 0.8f, x + w, y + q + 0.8f, x + w, y + q + h,
                               x + w / 2 + 0.4f, y + 2 * q + h);
     };
@@ -42,8 +43,8 @@ juce::Path pluginIcon()
 
 //==============================================================================
 GraphDocumentComponent::GraphDocumentComponent(PluginGraph& pluginGraph, MainHostWindow& window,
-                                               juce::AudioDeviceManager& devices, juce::KnownPluginList& plugins,
-                                               bool touchScreen)
+                                               juce::AudioDeviceManager& devices,
+                                               juce::KnownPluginList& plugins, bool touchScreen)
     : graph(pluginGraph), mainWindow(window), deviceManager(devices), knownPlugins(plugins)
 {
     panel = std::make_unique<GraphEditorPanel>(graph, this, touchScreen);
@@ -60,7 +61,8 @@ GraphDocumentComponent::GraphDocumentComponent(PluginGraph& pluginGraph, MainHos
         pluginListBox.setModel(pluginListModel.get());
         pluginListBox.setRowHeight(40);
         pluginsPanel.setContent(&pluginListBox, false);
-        auto* selector = new juce::AudioDeviceSelectorComponent(deviceManager, 0, 2, 0, 2, true, true, true, true);
+        auto* selector =
+            new juce::AudioDeviceSelectorComponent(deviceManager, 0, 2, 0, 2, true, true, true, true);
         selector->setItemHeight(24);
         settingsPanel.setContent(selector, true);
         addAndMakeVisible(settingsPanel);
@@ -119,7 +121,7 @@ void GraphDocumentComponent::checkCrowding()
         return;
     }
     lastShownPanel->showOrHide(false);
-    lastShownPanel = settingsPanel.isPanelShowing() ? &settingsPanel
+    lastShownPanel = settingsPanel.isPanelShowing()  ? &settingsPanel
                      : pluginsPanel.isPanelShowing() ? &pluginsPanel
                                                      : nullptr;
 }
@@ -137,8 +139,8 @@ int GraphDocumentComponent::pluginIndexFromDescription(const juce::String& descr
 
 bool GraphDocumentComponent::isInterestedInDragSource(const SourceDetails& details)
 {
-    return dynamic_cast<juce::ListBox*>(details.sourceComponent.get()) != nullptr
-           && details.description.toString().startsWith("PLUGIN");
+    return dynamic_cast<juce::ListBox*>(details.sourceComponent.get()) != nullptr &&
+           details.description.toString().startsWith("PLUGIN");
 }
 
 void GraphDocumentComponent::itemDropped(const SourceDetails& details)
@@ -146,14 +148,15 @@ void GraphDocumentComponent::itemDropped(const SourceDetails& details)
     if (pluginsPanel.isPanelShowing() && pluginsPanel.getBounds().contains(details.localPosition)) return;
     const int index = pluginIndexFromDescription(details.description.toString());
     const auto types = knownPlugins.getTypes();
-    const juce::PluginDescription description = juce::isPositiveAndBelow(index, types.size()) ? types[index]
-                                                                                              : juce::PluginDescription();
+    const juce::PluginDescription description =
+        juce::isPositiveAndBelow(index, types.size()) ? types[index] : juce::PluginDescription();
     // The panel places plug-ins in its own coordinates, which lie below the title bar on a touch screen.
     panel->addPluginAt(description, panel->getLocalPoint(this, details.localPosition));
 }
 
 //==============================================================================
-GraphDocumentComponent::TitleBarComponent::TitleBarComponent(GraphDocumentComponent& document) : owner(document)
+GraphDocumentComponent::TitleBarComponent::TitleBarComponent(GraphDocumentComponent& document)
+    : owner(document)
 {
     setOpaque(true);
     burgerButton.setShape(burgerIcon(), true, true, false);
@@ -193,7 +196,8 @@ void GraphDocumentComponent::TitleBarComponent::buttonClicked(juce::Button* butt
 }
 
 //==============================================================================
-GraphDocumentComponent::PluginListBoxModel::PluginListBoxModel(juce::ListBox& box, juce::KnownPluginList& plugins)
+GraphDocumentComponent::PluginListBoxModel::PluginListBoxModel(juce::ListBox& box,
+                                                               juce::KnownPluginList& plugins)
     : listBox(box), knownPlugins(plugins)
 {
     knownPlugins.addChangeListener(this);
@@ -202,8 +206,8 @@ GraphDocumentComponent::PluginListBoxModel::PluginListBoxModel(juce::ListBox& bo
 
 GraphDocumentComponent::PluginListBoxModel::~PluginListBoxModel()
 {
+    // The mouse-listener registration ends with the list box, which goes before this model.
     knownPlugins.removeChangeListener(this);
-    listBox.removeMouseListener(this);
 }
 
 int GraphDocumentComponent::PluginListBoxModel::getNumRows()
@@ -211,8 +215,8 @@ int GraphDocumentComponent::PluginListBoxModel::getNumRows()
     return knownPlugins.getNumTypes();
 }
 
-void GraphDocumentComponent::PluginListBoxModel::paintListBoxItem(int row, juce::Graphics& g, int width, int height,
-                                                                  bool selected)
+void GraphDocumentComponent::PluginListBoxModel::paintListBoxItem(int row, juce::Graphics& g, int width,
+                                                                  int height, bool selected)
 {
     g.fillAll(selected ? juce::Colour(0xff42a2c8) : juce::Colour(0xff263238));
     g.setColour(selected ? juce::Colours::black : juce::Colours::white);
@@ -223,7 +227,8 @@ void GraphDocumentComponent::PluginListBoxModel::paintListBoxItem(int row, juce:
     g.fillRect(0, height - 1, width, 1);
 }
 
-juce::var GraphDocumentComponent::PluginListBoxModel::getDragSourceDescription(const juce::SparseSet<int>& selectedRows)
+juce::var
+GraphDocumentComponent::PluginListBoxModel::getDragSourceDescription(const juce::SparseSet<int>& selectedRows)
 {
     if (!pressOnSelectedRow || selectedRows.isEmpty()) return {};
     return "PLUGIN: " + juce::String(selectedRows[0]);
@@ -236,9 +241,9 @@ void GraphDocumentComponent::PluginListBoxModel::mouseDown(const juce::MouseEven
     const int row = listBox.getSelectedRow();
     if (viewport == nullptr || row < 0 || viewport->getViewedComponent() == nullptr) return;
     const auto point = event.getEventRelativeTo(&listBox).getPosition();
-    const juce::Rectangle<int> band(viewport->getX(),
-                                    listBox.getRowHeight() * row + viewport->getY() - viewport->getViewPositionY(),
-                                    viewport->getViewedComponent()->getWidth(), listBox.getRowHeight());
+    const juce::Rectangle<int> band(
+        viewport->getX(), listBox.getRowHeight() * row + viewport->getY() - viewport->getViewPositionY(),
+        viewport->getViewedComponent()->getWidth(), listBox.getRowHeight());
     pressOnSelectedRow = band.contains(point);
 }
 
@@ -263,7 +268,8 @@ void GraphDocumentComponent::TooltipBar::updateTip()
 
 void GraphDocumentComponent::TooltipBar::paint(juce::Graphics& g)
 {
-    g.setFont(juce::Font(juce::jlimit(0.1f, 10000.0f, static_cast<float>(getHeight()) * 0.7f), juce::Font::bold));
+    g.setFont(
+        juce::Font(juce::jlimit(0.1f, 10000.0f, static_cast<float>(getHeight()) * 0.7f), juce::Font::bold));
     g.setColour(juce::Colours::black);
     g.drawFittedText(tip, 10, 0, getWidth() - 12, getHeight(), juce::Justification::centredLeft, 1);
 }

@@ -21,9 +21,11 @@ class GraphDocumentComponent : public juce::Component,
                                public juce::DragAndDropContainer
 {
 public:
-    /** touchScreen: whether the touch children are made (the program passes GraphEditorPanel::mainInputIsTouch). */
-    GraphDocumentComponent(PluginGraph& graph, MainHostWindow& mainWindow, juce::AudioDeviceManager& deviceManager,
-                           juce::KnownPluginList& knownPlugins, bool touchScreen);
+    /** touchScreen: whether the touch children are made (the program passes
+     * GraphEditorPanel::mainInputIsTouch). */
+    GraphDocumentComponent(PluginGraph& graph, MainHostWindow& mainWindow,
+                           juce::AudioDeviceManager& deviceManager, juce::KnownPluginList& knownPlugins,
+                           bool touchScreen);
     ~GraphDocumentComponent() override;
 
     enum class SidePanel

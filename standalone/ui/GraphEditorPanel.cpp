@@ -9,7 +9,6 @@
 namespace
 {
 
-constexpr int kMidiChannel = juce::AudioProcessorGraph::midiChannelIndex;
 constexpr int kLongPressMs = 750;
 constexpr int kMenuCloseDelayMs = 250;
 
@@ -101,7 +100,8 @@ void GraphEditorPanel::rebuildFromGraph()
     for (auto* cable : cables)
     {
         const auto ends = cable->endPoints();
-        if (ends.first != cable->getLastSourcePoint() || ends.second != cable->getLastDestinationPoint()) cable->refit();
+        if (ends.first != cable->getLastSourcePoint() || ends.second != cable->getLastDestinationPoint())
+            cable->refit();
     }
 
     for (auto* node : processorGraph.getNodes())
@@ -144,13 +144,16 @@ void GraphEditorPanel::openAddPluginMenu(juce::Point<int> point)
     if (mainWindow == nullptr) return;
     mainWindow->addPluginsToMenu(*menu);
     juce::WeakReference<GraphEditorPanel> safe(this);
-    menu->showMenuAsync({}, [safe, point](int result) {
-        auto* self = safe.get();
-        if (self == nullptr || result <= 0 || self->document == nullptr) return;
-        auto* window = self->document->getMainWindow();
-        if (window == nullptr) return;
-        if (const auto description = window->getChosenType(result)) self->addPluginAt(*description, point);
-    });
+    menu->showMenuAsync({},
+                        [safe, point](int result)
+                        {
+                            auto* self = safe.get();
+                            if (self == nullptr || result <= 0 || self->document == nullptr) return;
+                            auto* window = self->document->getMainWindow();
+                            if (window == nullptr) return;
+                            if (const auto description = window->getChosenType(result))
+                                self->addPluginAt(*description, point);
+                        });
 }
 
 void GraphEditorPanel::paint(juce::Graphics& g)
@@ -225,9 +228,9 @@ void GraphEditorPanel::moveCableDrag(const juce::MouseEvent& event)
             candidate.destination = pin->getPin();
 
         auto& processorGraph = graph.getGraph();
-        if (processorGraph.getNodeForId(candidate.source.nodeID) != nullptr
-            && processorGraph.getNodeForId(candidate.destination.nodeID) != nullptr
-            && processorGraph.canConnect(candidate))
+        if (processorGraph.getNodeForId(candidate.source.nodeID) != nullptr &&
+            processorGraph.getNodeForId(candidate.destination.nodeID) != nullptr &&
+            processorGraph.canConnect(candidate))
         {
             if (auto* owner = dynamic_cast<PluginComponent*>(pin->getParentComponent()))
                 target = owner->getPosition().toFloat() + pin->getBounds().getCentre().toFloat();
@@ -321,10 +324,12 @@ void GraphEditorPanel::PluginComponent::refresh()
     pins.clear();
     for (int i = 0; i < processor->getTotalNumInputChannels(); ++i)
         addAndMakeVisible(pins.add(new PinComponent(panel, {nodeId, i}, true)));
-    if (processor->acceptsMidi()) addAndMakeVisible(pins.add(new PinComponent(panel, {nodeId, kMidiChannel}, true)));
+    if (processor->acceptsMidi())
+        addAndMakeVisible(pins.add(new PinComponent(panel, {nodeId, PluginGraph::kMidiChannel}, true)));
     for (int i = 0; i < processor->getTotalNumOutputChannels(); ++i)
         addAndMakeVisible(pins.add(new PinComponent(panel, {nodeId, i}, false)));
-    if (processor->producesMidi()) addAndMakeVisible(pins.add(new PinComponent(panel, {nodeId, kMidiChannel}, false)));
+    if (processor->producesMidi())
+        addAndMakeVisible(pins.add(new PinComponent(panel, {nodeId, PluginGraph::kMidiChannel}, false)));
     layoutPins();
 }
 
@@ -342,8 +347,9 @@ void GraphEditorPanel::PluginComponent::layoutPins()
         pin->setBusIndex(busIndex);
         const int total = isInput ? numInputs : numOutputs;
         const int busCount = processor->getBusCount(isInput);
-        const int place = channel == kMidiChannel ? total - 1 : channel;
-        const double centre = (place + busIndex * 0.5 + 1.0) / (std::max(0, busCount - 1) * 0.5 + total + 1.0);
+        const int place = channel == PluginGraph::kMidiChannel ? total - 1 : channel;
+        const double centre =
+            (place + busIndex * 0.5 + 1.0) / (std::max(0, busCount - 1) * 0.5 + total + 1.0);
         const int x = juce::roundToInt(centre * getWidth());
         pin->setBounds(x - kPinSize / 2, isInput ? 0 : getHeight() - kPinSize, kPinSize, kPinSize);
     }
@@ -353,7 +359,8 @@ juce::Point<float> GraphEditorPanel::PluginComponent::pinCentreInPanel(int chann
 {
     for (auto* pin : pins)
         if (pin->getPin().channelIndex == channel && pin->isInputPin() == isInput)
-            return getPosition().toFloat() + pin->getPosition().toFloat() + juce::Point<float>(kPinSize, kPinSize) * 0.5f;
+            return getPosition().toFloat() + pin->getPosition().toFloat() +
+                   juce::Point<float>(kPinSize, kPinSize) * 0.5f;
     return {};
 }
 
@@ -403,8 +410,9 @@ void GraphEditorPanel::PluginComponent::mouseDrag(const juce::MouseEvent& event)
     auto corner = pressOrigin + event.getOffsetFromDragStart();
     corner = parent->getLocalPoint(nullptr, corner);
     const auto centre = corner + juce::Point<int>(getWidth() / 2, getHeight() / 2);
-    graph.setNodePosition(static_cast<int>(nodeId.uid), {centre.x / static_cast<double>(parent->getWidth()),
-                                                         centre.y / static_cast<double>(parent->getHeight())});
+    graph.setNodePosition(static_cast<int>(nodeId.uid),
+                          {centre.x / static_cast<double>(parent->getWidth()),
+                           centre.y / static_cast<double>(parent->getHeight())});
     panel.rebuildFromGraph();
 }
 
@@ -452,9 +460,11 @@ void GraphEditorPanel::PluginComponent::showNodeMenu()
     nodeMenu->addItem(20, "Configure Audio I/O");
     nodeMenu->addItem(21, "Test state save/load");
     juce::Component::SafePointer<PluginComponent> safe(this);
-    nodeMenu->showMenuAsync({}, [safe](int result) {
-        if (auto* self = safe.getComponent()) self->handleMenuResult(result);
-    });
+    nodeMenu->showMenuAsync({},
+                            [safe](int result)
+                            {
+                                if (auto* self = safe.getComponent()) self->handleMenuResult(result);
+                            });
 }
 
 void GraphEditorPanel::PluginComponent::handleMenuResult(int result)
@@ -464,39 +474,49 @@ void GraphEditorPanel::PluginComponent::handleMenuResult(int result)
     auto& processorGraph = graph.getGraph();
     switch (result)
     {
-        case 1:
-            // The box goes with the rebuild that the graph's change message causes.
-            processorGraph.removeNode(nodeId);
-            break;
-        case 2:
-            processorGraph.disconnectNode(nodeId);
-            break;
-        case 3:
+    case 1:
+        // The box goes with the rebuild that the graph's change message causes.
+        processorGraph.removeNode(nodeId);
+        break;
+    case 2:
+        processorGraph.disconnectNode(nodeId);
+        break;
+    case 3:
+    {
+        const bool bypass = !isBypassed();
+        if (bypassParameter != nullptr) bypassParameter->setValueNotifyingHost(bypass ? 1.0f : 0.0f);
+        node->setBypassed(bypass);
+        repaint();
+        break;
+    }
+    case 10:
+        panel.openNodeWindow(nodeId, kNormal);
+        break;
+    case 11:
+        panel.openNodeWindow(nodeId, kPrograms);
+        break;
+    case 12:
+        panel.openNodeWindow(nodeId, kGeneric);
+        break;
+    case 13:
+        node->properties.set("DPIAware", !static_cast<bool>(node->properties["DPIAware"]));
+        break;
+    case 14:
+        panel.openNodeWindow(nodeId, kDebug);
+        break;
+    case 20:
+        panel.openNodeWindow(nodeId, kIO);
+        break;
+    case 21:
+        if (auto* processor = node->getProcessor())
         {
-            const bool bypass = !isBypassed();
-            if (bypassParameter != nullptr) bypassParameter->setValueNotifyingHost(bypass ? 1.0f : 0.0f);
-            node->setBypassed(bypass);
-            repaint();
-            break;
+            juce::MemoryBlock state;
+            processor->getStateInformation(state);
+            processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         }
-        case 10: panel.openNodeWindow(nodeId, kNormal); break;
-        case 11: panel.openNodeWindow(nodeId, kPrograms); break;
-        case 12: panel.openNodeWindow(nodeId, kGeneric); break;
-        case 13:
-            node->properties.set("DPIAware", !static_cast<bool>(node->properties["DPIAware"]));
-            break;
-        case 14: panel.openNodeWindow(nodeId, kDebug); break;
-        case 20: panel.openNodeWindow(nodeId, kIO); break;
-        case 21:
-            if (auto* processor = node->getProcessor())
-            {
-                juce::MemoryBlock state;
-                processor->getStateInformation(state);
-                processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-            }
-            break;
-        default:
-            break;
+        break;
+    default:
+        break;
     }
 }
 
@@ -513,10 +533,11 @@ GraphEditorPanel::PinComponent::PinComponent(GraphEditorPanel& owner, Pin addres
         else if (auto* processor = node->getProcessor())
         {
             int bus = 0;
-            const int offset = processor->getOffsetInBusBufferForAbsoluteChannelIndex(isInput, pin.channelIndex, bus);
+            const int offset =
+                processor->getOffsetInBusBufferForAbsoluteChannelIndex(isInput, pin.channelIndex, bus);
             if (auto* busObject = processor->getBus(isInput, bus))
-                setTooltip(busObject->getName() + ": "
-                           + juce::AudioChannelSet::getAbbreviatedChannelTypeName(
+                setTooltip(busObject->getName() + ": " +
+                           juce::AudioChannelSet::getAbbreviatedChannelTypeName(
                                busObject->getCurrentLayout().getTypeOfChannel(offset)));
             else
                 setTooltip((isInput ? "Main Input: " : "Main Output: ") + juce::String(pin.channelIndex + 1));
@@ -616,9 +637,10 @@ void GraphEditorPanel::ConnectorComponent::resized()
     juce::PathStrokeType(2.5f).createStrokedPath(curve, curve);
     juce::Path arrow;
     arrow.addTriangle(-4.0f, 5.0f, -4.0f, -5.0f, 4.0f, 0.0f);
-    arrow.applyTransform(juce::AffineTransform()
-                             .rotated(juce::MathConstants<float>::halfPi - std::atan2(p2.x - p1.x, p2.y - p1.y))
-                             .translated((p1 + p2) * 0.5f));
+    arrow.applyTransform(
+        juce::AffineTransform()
+            .rotated(juce::MathConstants<float>::halfPi - std::atan2(p2.x - p1.x, p2.y - p1.y))
+            .translated((p1 + p2) * 0.5f));
     curve.addPath(arrow);
     curve.setUsingNonZeroWinding(true);
 }
@@ -635,7 +657,8 @@ bool GraphEditorPanel::ConnectorComponent::hitTest(int x, int y)
     const juce::Point<float> point(static_cast<float>(x), static_cast<float>(y));
     if (!hitArea.contains(point, 1.0f)) return false;
     const auto origin = getPosition().toFloat();
-    return point.getDistanceFrom(lastSource - origin) > 7.0f && point.getDistanceFrom(lastDestination - origin) > 7.0f;
+    return point.getDistanceFrom(lastSource - origin) > 7.0f &&
+           point.getDistanceFrom(lastDestination - origin) > 7.0f;
 }
 
 void GraphEditorPanel::ConnectorComponent::mouseDown(const juce::MouseEvent&)

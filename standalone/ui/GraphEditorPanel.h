@@ -115,7 +115,8 @@ public:
     PinComponent* getPin(int index) const { return pins[index]; }
     /** Whether the node counts as bypassed: its bypass parameter is not 0, else its own flag. */
     bool isBypassed() const;
-    /** The node menu: 1 delete, 2 disconnect, 3 toggle bypass, 10-14 the node's windows, 20 I/O, 21 state test. */
+    /** The node menu: 1 delete, 2 disconnect, 3 toggle bypass, 10-14 the node's windows, 20 I/O, 21 state
+     * test. */
     void showNodeMenu();
     /** Carries out a node menu result; 0 and unknown ids do nothing. */
     void handleMenuResult(int result);

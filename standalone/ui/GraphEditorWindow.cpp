@@ -7,8 +7,9 @@
 GraphEditorWindow::GraphEditorWindow(MainHostWindow& mainWindow, PluginGraph& graph)
     : ToolWindow(mainWindow, "Plug-in Chain Editor", "graphEditorWindowPos")
 {
-    auto* content = new GraphDocumentComponent(graph, owner, owner.getDeviceManager(), owner.getKnownPluginList(),
-                                               GraphEditorPanel::mainInputIsTouch());
+    auto* content =
+        new GraphDocumentComponent(graph, owner, owner.getDeviceManager(), owner.getKnownPluginList(),
+                                   GraphEditorPanel::mainInputIsTouch());
     setResizable(true, true);
     setResizeLimits(100, 100, 10000, 10000);
     setUp(content, DefaultPlace::aboveMain, false);

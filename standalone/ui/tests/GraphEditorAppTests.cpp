@@ -30,7 +30,7 @@ namespace
 using NodeID = juce::AudioProcessorGraph::NodeID;
 using Connection = juce::AudioProcessorGraph::Connection;
 
-Connection link(juce::uint32 source, int sourceChannel, juce::uint32 destination, int destinationChannel)
+Connection graphLink(juce::uint32 source, int sourceChannel, juce::uint32 destination, int destinationChannel)
 {
     return {{NodeID(source), sourceChannel}, {NodeID(destination), destinationChannel}};
 }
@@ -50,7 +50,8 @@ protected:
     void startProgram(bool advancedFeatures)
     {
         ASSERT_TRUE(display.isRunning()) << display.getError();
-        ASSERT_NE(dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr) << dlerror();
+        ASSERT_NE(dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr)
+            << dlerror();
         ASSERT_TRUE(writeSineDefaultMulti());
         MainHostWindow::setAdvancedFeatures(advancedFeatures);
         MainHostWindow::setGraphEditorFactory(&GraphEditorWindow::create);
@@ -72,7 +73,10 @@ protected:
         MainHostWindow::setGraphEditorFactory({});
         StandaloneEnvironmentTest::TearDown();
     }
-    void idle(double seconds) { runMessageLoopUntil([] { return false; }, seconds); }
+    void idle(double seconds)
+    {
+        runMessageLoopUntil([] { return false; }, seconds);
+    }
     GraphDocumentComponent* document() const
     {
         auto* editorWindow = dynamic_cast<GraphEditorWindow*>(window->getGraphEditorWindow());
@@ -84,13 +88,14 @@ protected:
         auto* panel = document()->getPanel();
         auto& g = graph->getGraph();
         if (panel->getNumNodeComponents() != g.getNumNodes())
-            return ::testing::AssertionFailure() << panel->getNumNodeComponents() << " boxes, " << g.getNumNodes() << " nodes";
+            return ::testing::AssertionFailure()
+                   << panel->getNumNodeComponents() << " boxes, " << g.getNumNodes() << " nodes";
         for (auto* node : g.getNodes())
             if (panel->getComponentForNode(node->nodeID) == nullptr)
                 return ::testing::AssertionFailure() << "no box for node " << node->nodeID.uid;
         if (static_cast<size_t>(panel->getNumCables()) != g.getConnections().size())
-            return ::testing::AssertionFailure() << panel->getNumCables() << " cables, " << g.getConnections().size()
-                                                 << " connections";
+            return ::testing::AssertionFailure()
+                   << panel->getNumCables() << " cables, " << g.getConnections().size() << " connections";
         for (int i = 0; i < panel->getNumCables(); ++i)
             if (!g.isConnected(panel->getCable(i)->getConnection()))
                 return ::testing::AssertionFailure() << "cable " << i << " has no connection";
@@ -100,8 +105,9 @@ protected:
     void holdNote(int note)
     {
         auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-        collector.addMessageToQueue(juce::MidiMessage(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)),
-                                                      juce::Time::getMillisecondCounterHiRes() * 0.001));
+        collector.addMessageToQueue(
+            juce::MidiMessage(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)),
+                              juce::Time::getMillisecondCounterHiRes() * 0.001));
     }
     /** RMS of both output channels over 4800 frames. */
     std::pair<float, float> outputLevels()
@@ -111,12 +117,13 @@ protected:
         EXPECT_TRUE(runMessageLoopUntil([device] { return device->getCaptured(1).size() >= 4800; }, 10.0));
         return {rmsOf(device->getCaptured(0)), rmsOf(device->getCaptured(1))};
     }
-    static juce::MouseEvent mouse(juce::Component& on, juce::Point<float> at, juce::Point<float> downAt, bool dragged)
+    static juce::MouseEvent mouse(juce::Component& on, juce::Point<float> at, juce::Point<float> downAt,
+                                  bool dragged)
     {
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
-                                juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, now,
-                                downAt, now, 1, dragged);
+                                juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on,
+                                &on, now, downAt, now, 1, dragged);
     }
     GraphEditorPanel::PinComponent* pin(NodeID id, int channel, bool isInput)
     {
@@ -229,10 +236,10 @@ TEST_F(ChainEditorApp, ItsCommandShowsTheDefaultGraph)
     auto* instrument = panel->getComponentForNode(NodeID(PluginGraph::kInstrumentNode));
     ASSERT_NE(instrument, nullptr);
     auto* instrumentProcessor = graph->getProcessorForNode(PluginGraph::kInstrumentNode);
-    EXPECT_EQ(instrument->getNumPins(), instrumentProcessor->getTotalNumInputChannels()
-                                            + instrumentProcessor->getTotalNumOutputChannels()
-                                            + (instrumentProcessor->acceptsMidi() ? 1 : 0)
-                                            + (instrumentProcessor->producesMidi() ? 1 : 0));
+    EXPECT_EQ(instrument->getNumPins(), instrumentProcessor->getTotalNumInputChannels() +
+                                            instrumentProcessor->getTotalNumOutputChannels() +
+                                            (instrumentProcessor->acceptsMidi() ? 1 : 0) +
+                                            (instrumentProcessor->producesMidi() ? 1 : 0));
 
     // The menu of plug-ins to add lists the internal types first.
     juce::PopupMenu menu;
@@ -261,7 +268,7 @@ TEST_F(ChainEditorApp, AnAddedEqWiredInChangesTheOutputAndTheSessionKeepsIt)
     ASSERT_GT(right, 0.01f);
 
     // Pulling the instrument's left cable into the Studio EQ off silences the left output only.
-    const auto instrumentLeft = link(PluginGraph::kInstrumentNode, 0, PluginGraph::kStudioEqNode, 0);
+    const auto instrumentLeft = graphLink(PluginGraph::kInstrumentNode, 0, PluginGraph::kStudioEqNode, 0);
     ASSERT_NO_FATAL_FAILURE(pullOff(instrumentLeft));
     EXPECT_FALSE(graph->getGraph().isConnected(instrumentLeft));
     idle(0.1);
@@ -284,10 +291,12 @@ TEST_F(ChainEditorApp, AnAddedEqWiredInChangesTheOutputAndTheSessionKeepsIt)
     EXPECT_NEAR(placed.x, 200.0 / panel->getWidth(), 1.0e-9);
     EXPECT_NEAR(placed.y, 300.0 / panel->getHeight(), 1.0e-9);
 
-    ASSERT_NO_FATAL_FAILURE(drawCable(*pin(added, 0, true), *pin(NodeID(PluginGraph::kInstrumentNode), 0, false)));
-    ASSERT_NO_FATAL_FAILURE(drawCable(*pin(added, 0, false), *pin(NodeID(PluginGraph::kStudioEqNode), 0, true)));
-    EXPECT_TRUE(graph->getGraph().isConnected(link(PluginGraph::kInstrumentNode, 0, added.uid, 0)));
-    EXPECT_TRUE(graph->getGraph().isConnected(link(added.uid, 0, PluginGraph::kStudioEqNode, 0)));
+    ASSERT_NO_FATAL_FAILURE(
+        drawCable(*pin(added, 0, true), *pin(NodeID(PluginGraph::kInstrumentNode), 0, false)));
+    ASSERT_NO_FATAL_FAILURE(
+        drawCable(*pin(added, 0, false), *pin(NodeID(PluginGraph::kStudioEqNode), 0, true)));
+    EXPECT_TRUE(graph->getGraph().isConnected(graphLink(PluginGraph::kInstrumentNode, 0, added.uid, 0)));
+    EXPECT_TRUE(graph->getGraph().isConnected(graphLink(added.uid, 0, PluginGraph::kStudioEqNode, 0)));
     idle(0.2);
     EXPECT_TRUE(panelMatchesGraph());
     const auto [rewiredLeft, rewiredRight] = outputLevels();
@@ -312,8 +321,8 @@ TEST_F(ChainEditorApp, AnAddedEqWiredInChangesTheOutputAndTheSessionKeepsIt)
     ASSERT_TRUE(graph->loadFrom(file, false, false).wasOk());
     auto& g = graph->getGraph();
     EXPECT_EQ(g.getNumNodes(), 8);
-    EXPECT_TRUE(g.isConnected(link(PluginGraph::kInstrumentNode, 0, added.uid, 0)));
-    EXPECT_TRUE(g.isConnected(link(added.uid, 0, PluginGraph::kStudioEqNode, 0)));
+    EXPECT_TRUE(g.isConnected(graphLink(PluginGraph::kInstrumentNode, 0, added.uid, 0)));
+    EXPECT_TRUE(g.isConnected(graphLink(added.uid, 0, PluginGraph::kStudioEqNode, 0)));
     EXPECT_FALSE(g.isConnected(instrumentLeft));
     EXPECT_EQ(g.getConnections().size(), 12u);
     EXPECT_EQ(graph->getNodePosition(static_cast<int>(added.uid)), placed);
@@ -443,8 +452,13 @@ TEST_F(ChainEditorApp, TouchDocumentSlidesPanelsAndDropsPlugins)
 TEST(GraphDocumentDrops, PluginIndexFromTheDragText)
 {
     const std::pair<const char*, int> cases[] = {
-        {"PLUGIN: 3", 3}, {"PLUGIN: 12 extra", 12}, {"PLUGIN:", 0},   {"PLUGIN: x", 0},
-        {"PLUGIN: -4", 0}, {"PLUGINS", 0},          {"PLUGIN: 99999999999999", 999999999},
+        {"PLUGIN: 3", 3},
+        {"PLUGIN: 12 extra", 12},
+        {"PLUGIN:", 0},
+        {"PLUGIN: x", 0},
+        {"PLUGIN: -4", 0},
+        {"PLUGINS", 0},
+        {"PLUGIN: 99999999999999", 999999999},
     };
     for (const auto& [text, index] : cases)
         EXPECT_EQ(GraphDocumentComponent::pluginIndexFromDescription(text), index) << text;

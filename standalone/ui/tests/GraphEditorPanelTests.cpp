@@ -20,7 +20,8 @@ using NodeID = juce::AudioProcessorGraph::NodeID;
 using Connection = juce::AudioProcessorGraph::Connection;
 constexpr int kMidi = juce::AudioProcessorGraph::midiChannelIndex;
 
-/** A processor of any bus shape: mono or stereo buses, MIDI in and out, a bypass parameter and an editor at will. */
+/** A processor of any bus shape: mono or stereo buses, MIDI in and out, a bypass parameter and an editor at
+ * will. */
 class ShapeProcessor : public juce::AudioProcessor
 {
 public:
@@ -37,16 +38,19 @@ public:
 
     explicit ShapeProcessor(const Shape& s) : juce::AudioProcessor(busesFor(s)), shape(s)
     {
-        if (shape.bypass) addParameter(bypassParameter = new juce::AudioParameterBool("bypass", "Bypass", false));
+        if (shape.bypass)
+            addParameter(bypassParameter = new juce::AudioParameterBool("bypass", "Bypass", false));
     }
 
     static BusesProperties busesFor(const Shape& s)
     {
         BusesProperties buses;
         for (size_t i = 0; i < s.inputs.size(); ++i)
-            buses.addBus(true, "In " + juce::String(i + 1), juce::AudioChannelSet::canonicalChannelSet(s.inputs[i]));
+            buses.addBus(true, "In " + juce::String(i + 1),
+                         juce::AudioChannelSet::canonicalChannelSet(s.inputs[i]));
         for (size_t i = 0; i < s.outputs.size(); ++i)
-            buses.addBus(false, "Out " + juce::String(i + 1), juce::AudioChannelSet::canonicalChannelSet(s.outputs[i]));
+            buses.addBus(false, "Out " + juce::String(i + 1),
+                         juce::AudioChannelSet::canonicalChannelSet(s.outputs[i]));
         return buses;
     }
 
@@ -128,22 +132,27 @@ protected:
     {
         return box(id).pinCentreInPanel(channel, isInput);
     }
-    static juce::MouseEvent mouse(juce::Component& on, juce::Point<float> at, juce::Point<float> downAt, bool dragged,
-                                  int clicks = 1, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    static juce::MouseEvent mouse(juce::Component& on, juce::Point<float> at, juce::Point<float> downAt,
+                                  bool dragged, int clicks = 1,
+                                  juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f,
-                                0.0f, &on, &on, now, downAt, now, clicks, dragged);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f,
+                                0.0f, 0.0f, &on, &on, now, downAt, now, clicks, dragged);
     }
     /** Presses a pin, drags to a point of the panel, moves on to a second point and releases there. */
-    void dragFromPin(GraphEditorPanel::PinComponent& from, juce::Point<float> over, juce::Point<float> releaseAt)
+    void dragFromPin(GraphEditorPanel::PinComponent& from, juce::Point<float> over,
+                     juce::Point<float> releaseAt)
     {
         const auto start = from.getLocalBounds().getCentre().toFloat();
         from.mouseDown(mouse(from, start, start, false));
         from.mouseDrag(mouse(from, from.getLocalPoint(panel.get(), over), start, true));
         from.mouseUp(mouse(from, from.getLocalPoint(panel.get(), releaseAt), start, true));
     }
-    void dragFromPin(GraphEditorPanel::PinComponent& from, juce::Point<float> to) { dragFromPin(from, to, to); }
+    void dragFromPin(GraphEditorPanel::PinComponent& from, juce::Point<float> to)
+    {
+        dragFromPin(from, to, to);
+    }
     /** Lets the graph's change message reach the panel. */
     void settle()
     {
@@ -155,8 +164,8 @@ protected:
     {
         const auto connections = graph->getGraph().getConnections();
         if (static_cast<int>(connections.size()) != panel->getNumCables())
-            return ::testing::AssertionFailure() << panel->getNumCables() << " cables, " << connections.size()
-                                                 << " connections";
+            return ::testing::AssertionFailure()
+                   << panel->getNumCables() << " cables, " << connections.size() << " connections";
         for (int i = 0; i < panel->getNumCables(); ++i)
             if (!graph->getGraph().isConnected(panel->getCable(i)->getConnection()))
                 return ::testing::AssertionFailure() << "cable " << i << " has no connection";
@@ -184,8 +193,16 @@ TEST_F(GraphPanel, BoxSizesAndPinPlacesFollowTheBusLayout)
     const juce::String wideName = juce::String::repeatedString("W", 40);
     const Case cases[] = {
         {"no channels, no MIDI", {"Empty", {}, {}}, 100, 60, {}},
-        {"two mono inputs and MIDI", {"Two", {1, 1}, {}, true}, 100, 60, {{0, 1 / 4.5}, {1, 2.5 / 4.5}, {kMidi, 4 / 4.5}}},
-        {"one stereo input and MIDI", {"Stereo", {2}, {}, true}, 100, 60, {{0, 1 / 4.0}, {1, 2 / 4.0}, {kMidi, 3.5 / 4.0}}},
+        {"two mono inputs and MIDI",
+         {"Two", {1, 1}, {}, true},
+         100,
+         60,
+         {{0, 1 / 4.5}, {1, 2.5 / 4.5}, {kMidi, 4 / 4.5}}},
+        {"one stereo input and MIDI",
+         {"Stereo", {2}, {}, true},
+         100,
+         60,
+         {{0, 1 / 4.0}, {1, 2 / 4.0}, {kMidi, 3.5 / 4.0}}},
         {"eight stereo outputs", {"Many", {}, {2, 2, 2, 2, 2, 2, 2, 2}}, 340, 60, {}},
         {"a name wider than 300 pixels", {wideName, {2}, {2}}, 316, 100, {{0, 1 / 3.0}, {1, 2 / 3.0}}},
     };
@@ -209,7 +226,8 @@ TEST_F(GraphPanel, BoxSizesAndPinPlacesFollowTheBusLayout)
         {
             auto* p = pin(id, channel, true);
             ASSERT_NE(p, nullptr) << channel;
-            EXPECT_EQ(p->getBounds().getCentreX(), juce::roundToInt(fraction * component.getWidth())) << channel;
+            EXPECT_EQ(p->getBounds().getCentreX(), juce::roundToInt(fraction * component.getWidth()))
+                << channel;
             EXPECT_EQ(p->getY(), 0);
         }
         graph->getGraph().removeNode(id);
@@ -318,7 +336,8 @@ TEST_F(GraphPanel, PullingACableEndRemovesOrReroutesTheConnection)
     const auto nearEnd = p2 - cable->getPosition().toFloat() + juce::Point<float>(0.0f, -5.0f);
     EXPECT_FALSE(cable->hitTest(juce::roundToInt(nearEnd.x), juce::roundToInt(nearEnd.y)));
 
-    // Pull the destination end (the pointer moves toward it) onto the other sink: the connection is re-made there.
+    // Pull the destination end (the pointer moves toward it) onto the other sink: the connection is re-made
+    // there.
     const auto towardSink = middle + (p2 - p1) * 0.3f;
     cable->mouseDown(mouse(*cable, middle, middle, false));
     cable->mouseDrag(mouse(*cable, towardSink, middle, true));
@@ -443,10 +462,12 @@ TEST_F(GraphPanel, DoubleClickOpensTheNormalWindowThroughTheRegisteredOpener)
     const NodeID id = add({"Windowed", {2}, {2}, false, false, false, true});
     std::vector<std::pair<juce::uint32, int>> asked;
     juce::DocumentWindow window("w", juce::Colours::black, 0);
-    GraphEditorPanel::setNodeWindowOpener([&](PluginGraph&, NodeID node, int type) {
-        asked.emplace_back(node.uid, type);
-        return &window;
-    });
+    GraphEditorPanel::setNodeWindowOpener(
+        [&](PluginGraph&, NodeID node, int type)
+        {
+            asked.emplace_back(node.uid, type);
+            return &window;
+        });
     auto& component = box(id);
     const auto press = juce::Point<float>(50.0f, 30.0f);
     component.mouseDown(mouse(component, press, press, false, 2));
