@@ -441,6 +441,15 @@ void GraphEditorPanel::PluginComponent::timerCallback()
 
 void GraphEditorPanel::PluginComponent::showNodeMenu()
 {
+    buildNodeMenu();
+    juce::Component::SafePointer<PluginComponent> safe(this);
+    nodeMenu->showMenuAsync({}, [safe](int result) {
+        if (auto* self = safe.getComponent()) self->handleMenuResult(result);
+    });
+}
+
+const juce::PopupMenu& GraphEditorPanel::PluginComponent::buildNodeMenu()
+{
     nodeMenu = std::make_unique<juce::PopupMenu>();
     nodeMenu->addItem(1, "Delete this filter");
     nodeMenu->addItem(2, "Disconnect all pins");
@@ -459,12 +468,7 @@ void GraphEditorPanel::PluginComponent::showNodeMenu()
     nodeMenu->addSeparator();
     nodeMenu->addItem(20, "Configure Audio I/O");
     nodeMenu->addItem(21, "Test state save/load");
-    juce::Component::SafePointer<PluginComponent> safe(this);
-    nodeMenu->showMenuAsync({},
-                            [safe](int result)
-                            {
-                                if (auto* self = safe.getComponent()) self->handleMenuResult(result);
-                            });
+    return *nodeMenu;
 }
 
 void GraphEditorPanel::PluginComponent::handleMenuResult(int result)

@@ -118,6 +118,8 @@ public:
     /** The node menu: 1 delete, 2 disconnect, 3 toggle bypass, 10-14 the node's windows, 20 I/O, 21 state
      * test. */
     void showNodeMenu();
+    /** Builds the node menu anew (the items that the node's processor offers) without showing it. */
+    const juce::PopupMenu& buildNodeMenu();
     /** Carries out a node menu result; 0 and unknown ids do nothing. */
     void handleMenuResult(int result);
     const juce::PopupMenu* getNodeMenu() const { return nodeMenu.get(); }

@@ -253,6 +253,16 @@ TEST_F(ChainEditorApp, ItsCommandShowsTheDefaultGraph)
     EXPECT_FALSE(window->getChosenType(0).has_value());
     EXPECT_FALSE(window->getChosenType(5000).has_value());
 
+    // A description that names no plug-in adds nothing and says so in an alert.
+    panel->addPluginAt(juce::PluginDescription(), {10, 10});
+    ASSERT_TRUE(runMessageLoopUntil([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5.0));
+    auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), "Couldn't create plugin");
+    alert->exitModalState(0);
+    idle(0.1);
+    EXPECT_EQ(graph->getGraph().getNumNodes(), 7);
+
     ASSERT_TRUE(commandManager->invokeDirectly(MainHostWindow::kShowGraphEditor, false));
     EXPECT_FALSE(editorWindow->isVisible());
 }
