@@ -7,7 +7,6 @@
 #include "standalone/core/tests/StandaloneTestSupport.h"
 #include "standalone/core/testing/PacedNullAudioDevice.h"
 
-#include "platform/gui/testing/XvfbDisplay.h"
 #include "standalone/core/DizudodaPEQAudioProcessor.h"
 #include "standalone/core/HostEditorComponent.h"
 #include "standalone/core/InternalPluginFormat.h"
@@ -22,6 +21,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace
@@ -49,7 +49,10 @@ class ChainEditorProgram : public StandaloneEnvironmentTest
 protected:
     void startProgram(bool advancedFeatures)
     {
-        ASSERT_TRUE(display.isRunning()) << display.getError();
+        // JUCE keeps its X connection for the whole process: the tests share the program's one Xvfb display,
+        // which the settings panel's tests start for every test of this program.
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+        previousCreateInstance = juce::JUCEApplicationBase::createInstance;
         ASSERT_NE(dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr)
             << dlerror();
         ASSERT_TRUE(writeSineDefaultMulti());
@@ -68,7 +71,8 @@ protected:
             app.reset();
         }
         juceRuntime.reset();
-        juce::JUCEApplicationBase::createInstance = nullptr;
+        // Whether JUCE handles X errors itself follows this for the rest of the program's tests.
+        juce::JUCEApplicationBase::createInstance = previousCreateInstance;
         MainHostWindow::setAdvancedFeatures(false);
         MainHostWindow::setGraphEditorFactory({});
         StandaloneEnvironmentTest::TearDown();
@@ -163,8 +167,8 @@ protected:
         idle(0.05);
     }
 
-    XvfbDisplay display;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
+    juce::JUCEApplicationBase::CreateInstanceFunction previousCreateInstance = nullptr;
     std::unique_ptr<PluginHostApp> app;
     MainHostWindow* window = nullptr;
     PluginGraph* graph = nullptr;

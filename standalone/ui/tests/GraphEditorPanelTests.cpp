@@ -2,7 +2,6 @@
 // layout places them, cables that follow the graph, cable drags and pulls that edit the graph, node
 // moves held inside the panel, the node menu's actions, and the panel drawn into an image.
 
-#include "platform/gui/testing/XvfbDisplay.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/PluginGraph.h"
 #include "standalone/ui/GraphEditorPanel.h"
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -91,7 +91,9 @@ class GraphPanel : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(display.isRunning()) << display.getError();
+        // JUCE keeps its X connection for the whole process: the tests share the program's one Xvfb display,
+        // which the settings panel's tests start for every test of this program.
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr);
         juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         formats.addFormat(new InternalPluginFormat());
         graph = std::make_unique<PluginGraph>(formats);
@@ -172,7 +174,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    XvfbDisplay display;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<PluginGraph> graph;
