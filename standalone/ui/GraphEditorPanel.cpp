@@ -5,6 +5,7 @@
 #include "standalone/ui/GraphDocumentComponent.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -443,9 +444,11 @@ void GraphEditorPanel::PluginComponent::showNodeMenu()
 {
     buildNodeMenu();
     juce::Component::SafePointer<PluginComponent> safe(this);
-    nodeMenu->showMenuAsync({}, [safe](int result) {
-        if (auto* self = safe.getComponent()) self->handleMenuResult(result);
-    });
+    nodeMenu->showMenuAsync({},
+                            [safe](int result)
+                            {
+                                if (auto* self = safe.getComponent()) self->handleMenuResult(result);
+                            });
 }
 
 const juce::PopupMenu& GraphEditorPanel::PluginComponent::buildNodeMenu()
@@ -476,6 +479,15 @@ void GraphEditorPanel::PluginComponent::handleMenuResult(int result)
     auto* node = findNode();
     if (node == nullptr) return; // the node went while the menu was open
     auto& processorGraph = graph.getGraph();
+    // The items that open one of the node's windows, with the window type each opens.
+    static constexpr std::pair<int, int> windowChoices[] = {
+        {10, kNormal}, {11, kPrograms}, {12, kGeneric}, {14, kDebug}, {20, kIO}};
+    for (const auto& [id, type] : windowChoices)
+        if (result == id)
+        {
+            panel.openNodeWindow(nodeId, type);
+            return;
+        }
     switch (result)
     {
     case 1:
@@ -493,23 +505,8 @@ void GraphEditorPanel::PluginComponent::handleMenuResult(int result)
         repaint();
         break;
     }
-    case 10:
-        panel.openNodeWindow(nodeId, kNormal);
-        break;
-    case 11:
-        panel.openNodeWindow(nodeId, kPrograms);
-        break;
-    case 12:
-        panel.openNodeWindow(nodeId, kGeneric);
-        break;
     case 13:
         node->properties.set("DPIAware", !static_cast<bool>(node->properties["DPIAware"]));
-        break;
-    case 14:
-        panel.openNodeWindow(nodeId, kDebug);
-        break;
-    case 20:
-        panel.openNodeWindow(nodeId, kIO);
         break;
     case 21:
         if (auto* processor = node->getProcessor())
