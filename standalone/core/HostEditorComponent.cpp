@@ -22,6 +22,8 @@ HostEditorComponent::~HostEditorComponent()
 void HostEditorComponent::showInstrumentEditor(juce::AudioProcessorGraph::Node* node)
 {
     if (node == nullptr || node->getProcessor() == nullptr) return;
+    deleteInstrumentEditor();
+    instrumentNode = node;
     instrumentEditor.reset(node->getProcessor()->createEditorIfNeeded());
     if (instrumentEditor == nullptr) return;
     instrumentEditor->addComponentListener(this);
@@ -38,9 +40,12 @@ void HostEditorComponent::showInstrumentEditor(juce::AudioProcessorGraph::Node* 
 
 void HostEditorComponent::deleteInstrumentEditor()
 {
-    if (instrumentEditor == nullptr) return;
-    instrumentEditor->removeComponentListener(this);
-    instrumentEditor.reset();
+    if (instrumentEditor != nullptr)
+    {
+        instrumentEditor->removeComponentListener(this);
+        instrumentEditor.reset();
+    }
+    instrumentNode = nullptr;
 }
 
 void HostEditorComponent::updateLayout()

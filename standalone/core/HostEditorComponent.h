@@ -50,6 +50,9 @@ private:
     juce::AudioDeviceManager* deviceManager;
     juce::AudioProcessorPlayer player;
     RecordingHandOff::MidiInputFilter midiInputFilter{player.getMidiMessageCollector()};
+    // The node whose editor is shown: held so that its processor outlives the editor even when the
+    // node leaves the graph (the chain editor can delete it).
+    juce::AudioProcessorGraph::Node::Ptr instrumentNode;
     std::unique_ptr<juce::AudioProcessorEditor> instrumentEditor;
     std::unique_ptr<HostTransportBar> transportBar;
     MainHostWindow* owner;

@@ -38,6 +38,18 @@ MainHostWindow::ToolWindowFactory& sessionSelectorFactory()
     return factory;
 }
 
+MainHostWindow::ToolWindowFactory& graphEditorFactory()
+{
+    static MainHostWindow::ToolWindowFactory factory;
+    return factory;
+}
+
+bool& advancedFeaturesSwitch()
+{
+    static bool on = false;
+    return on;
+}
+
 MainHostWindow::WindowCommand& grooveImportCommand()
 {
     static MainHostWindow::WindowCommand command;
@@ -58,7 +70,9 @@ MainHostWindow::MainHostWindow(juce::ApplicationProperties& properties, juce::Ap
       appProperties(properties),
       commandManager(commands)
 {
-    sessionsEnabled = getSessionsFlagFile().existsAsFile();
+    advancedFeatures = advancedFeaturesSwitch();
+    sessionsEnabled = getSessionsFlagFile().existsAsFile() || advancedFeatures;
+    pluginManagementEnabled = advancedFeatures;
     formatManager.addFormat(new juce::VSTPluginFormat());
     formatManager.addFormat(new InternalPluginFormat());
 
@@ -84,6 +98,17 @@ MainHostWindow::MainHostWindow(juce::ApplicationProperties& properties, juce::Ap
     for (const auto& description : internalFormat.getAllTypes())
         internalTypes.add(description);
 
+    if (pluginManagementEnabled)
+    {
+        if (graphEditorFactory() != nullptr) graphEditorWindow = graphEditorFactory()(*this);
+        if (graphEditorWindow != nullptr) graphEditorWindow->setVisible(false);
+        if (const auto saved = settings->getXmlValue("pluginList")) knownPluginList.recreateFromXml(*saved);
+        for (const auto& description : internalTypes)
+            knownPluginList.addType(description);
+        pluginSortMethod = juce::KnownPluginList::sortByManufacturer;
+        knownPluginList.addChangeListener(this);
+    }
+
     addKeyListener(commandManager.getKeyMappings());
     juce::Process::setPriority(juce::Process::HighPriority);
     commandManager.setFirstCommandTarget(this);
@@ -94,6 +119,9 @@ MainHostWindow::~MainHostWindow()
 {
     settingsWindow.reset();
     sessionSelectorWindow.reset();
+    // The chain editor listens to the graph, which goes with the content.
+    graphEditorWindow.reset();
+    knownPluginList.removeChangeListener(this);
     if (commandManager.getFirstCommandTarget(0) == this) commandManager.setFirstCommandTarget(nullptr);
     removeKeyListener(commandManager.getKeyMappings());
     setMenuBar(nullptr);
@@ -220,6 +248,11 @@ void MainHostWindow::saveStateAndCloseWindows()
     if (sessionsEnabled) settings->setValue("sessionSelectorWindowState", sessionSelectorWindow != nullptr ? "open" : "closed");
     settingsWindow.reset();
     sessionSelectorWindow.reset();
+    if (pluginManagementEnabled)
+    {
+        knownPluginList.removeChangeListener(this);
+        graphEditorWindow.reset();
+    }
     settings->saveIfNeeded();
     if (auto* editor = getHostEditorComponent()) editor->shutDownAudio();
     deviceManager.closeAudioDevice();
@@ -256,6 +289,7 @@ void MainHostWindow::setFullscreen(bool on)
     else
     {
         juce::Desktop::getInstance().setKioskModeComponent(nullptr);
+        if (graphEditorWindow != nullptr && graphEditorWindow->isVisible()) graphEditorWindow->setAlwaysOnTop(false);
         if (editor != nullptr) editor->setFullscreenLayout(false);
     }
 }
@@ -289,6 +323,7 @@ juce::PopupMenu MainHostWindow::getMenuForIndex(int topLevelMenuIndex, const juc
     if (topLevelMenuIndex != (sessionsEnabled ? 1 : 0)) return menu;
     menu.addCommandItem(&commandManager, kShowSettings);
     if (sessionsEnabled) menu.addCommandItem(&commandManager, kShowSessionSelector);
+    if (pluginManagementEnabled) menu.addCommandItem(&commandManager, kShowGraphEditor);
     if (kRexImportEnabled) menu.addCommandItem(&commandManager, kImportRexFiles);
     menu.addSeparator();
     menu.addCommandItem(&commandManager, kToggleFullscreen);
@@ -313,6 +348,7 @@ void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
     commands.addArray({kShowSettings, kToggleFullscreen});
     if (kRexImportEnabled) commands.add(kImportRexFiles);
     if (sessionsEnabled) commands.addArray({kShowSessionSelector, kOpenSession, kSaveSession, kSaveSessionAs});
+    if (sessionsEnabled && advancedFeatures) commands.add(kShowGraphEditor);
 }
 
 void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -344,6 +380,11 @@ void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::Application
         break;
     case kSaveSessionAs:
         result.setInfo("Save As...", "Saves a copy of the current project", "General", 0);
+        break;
+    case kShowGraphEditor:
+        result.setInfo("Plug-in Chain Editor", "Opens the Plug-in Chain Editor window", "General", 0);
+        result.addDefaultKeypress('c', ctrl);
+        result.setTicked(graphEditorWindow != nullptr && graphEditorWindow->isVisible());
         break;
     case kImportRexFiles:
         result.setInfo("Import REX Files", "Pops-up TESSEL converteer file choice dialog", "General", 0);
@@ -393,6 +434,10 @@ bool MainHostWindow::perform(const InvocationInfo& info)
     case kSaveSessionAs:
         if (graph != nullptr) graph->saveAsInteractive(true);
         return true;
+    case kShowGraphEditor:
+        if (!advancedFeatures) return false;
+        toggleGraphEditor();
+        return true;
     default:
         return false;
     }
@@ -408,6 +453,61 @@ juce::File MainHostWindow::getSessionsFlagFile()
 void MainHostWindow::setGrooveImportCommand(WindowCommand command)
 {
     grooveImportCommand() = std::move(command);
+}
+
+void MainHostWindow::setAdvancedFeatures(bool on)
+{
+    advancedFeaturesSwitch() = on;
+}
+
+void MainHostWindow::setGraphEditorFactory(ToolWindowFactory factory)
+{
+    graphEditorFactory() = std::move(factory);
+}
+
+void MainHostWindow::toggleGraphEditor()
+{
+    if (graphEditorWindow == nullptr) return;
+    if (graphEditorWindow->isVisible())
+    {
+        graphEditorWindow->setVisible(false);
+    }
+    else if (pluginManagementEnabled)
+    {
+        graphEditorWindow->setVisible(true);
+        graphEditorWindow->toFront(true);
+        if (fullscreen) graphEditorWindow->setAlwaysOnTop(true);
+    }
+    commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::addPluginsToMenu(juce::PopupMenu& menu)
+{
+    if (getHostEditorComponent() != nullptr)
+        for (int i = 0; i < internalTypes.size(); ++i)
+            menu.addItem(i + 1, internalTypes.getReference(i).name + " (" + internalTypes.getReference(i).pluginFormatName + ")");
+    menu.addSeparator();
+    pluginDescriptions = knownPluginList.getTypes();
+    pluginDescriptions.removeIf([](const juce::PluginDescription& d) { return d.pluginFormatName == "Internal"; });
+    juce::KnownPluginList::addToMenu(menu, pluginDescriptions, pluginSortMethod);
+}
+
+std::optional<juce::PluginDescription> MainHostWindow::getChosenType(int menuId) const
+{
+    if (menuId >= 1 && menuId <= internalTypes.size()) return internalTypes[menuId - 1];
+    const int index = juce::KnownPluginList::getIndexChosenByMenu(pluginDescriptions, menuId);
+    if (juce::isPositiveAndBelow(index, pluginDescriptions.size())) return pluginDescriptions[index];
+    return std::nullopt;
+}
+
+void MainHostWindow::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (source != &knownPluginList) return;
+    menuItemsChanged();
+    auto* settings = appProperties.getUserSettings();
+    if (const auto list = knownPluginList.createXml()) settings->setValue("pluginList", list.get());
+    settings->saveIfNeeded();
+    if (auto* common = appProperties.getCommonSettings(true)) common->saveIfNeeded();
 }
 
 void MainHostWindow::setSettingsWindowFactory(ToolWindowFactory factory)

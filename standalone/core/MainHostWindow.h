@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HostEditorComponent;
 class PluginGraph;
@@ -39,7 +40,8 @@ public:
         kOpenSession = 0x30005,
         kSaveSession = 0x30006,
         kSaveSessionAs = 0x30007,
-        kImportRexFiles = 0x30008
+        kImportRexFiles = 0x30008,
+        kShowGraphEditor = 0x30009
     };
     /** Whether saved takes may be handed to the instrument: on in the delivered program. */
     static constexpr bool kShareRecordingsEnabled = true;
@@ -49,6 +51,13 @@ public:
     using WindowCommand = std::function<void(MainHostWindow&)>;
     /** Makes a tool window for the main window; the program's interface registers them. */
     using ToolWindowFactory = std::function<std::unique_ptr<juce::DocumentWindow>(MainHostWindow&)>;
+    /**
+        The fixed switch of the advanced features (the plug-in chain editor and the plug-in list), off in the
+        delivered program. Read once when a main window is built; with it, sessions are always offered.
+    */
+    static void setAdvancedFeatures(bool on);
+    bool hasAdvancedFeatures() const { return advancedFeatures; }
+    bool isPluginManagementEnabled() const { return pluginManagementEnabled; }
     /** Background of the program's windows. */
     static constexpr juce::uint32 kBackground = 0xff2d2e35;
 
@@ -114,6 +123,17 @@ public:
     /** Deletes the session selector window (it stores its position). */
     void closeSessionSelector();
     juce::DocumentWindow* getSessionSelectorWindow() const { return sessionSelectorWindow.get(); }
+    /** Registers the creator of the "Plug-in Chain Editor" window, made hidden with the main window. */
+    static void setGraphEditorFactory(ToolWindowFactory factory);
+    /** The chain editor window (null unless plug-in management is on); its content is the graph document. */
+    juce::DocumentWindow* getGraphEditorWindow() const { return graphEditorWindow.get(); }
+    /** Hides the chain editor when it is showing, else shows it in front. */
+    void toggleGraphEditor();
+    juce::KnownPluginList& getKnownPluginList() { return knownPluginList; }
+    /** Fills a menu of plug-ins to add: the internal types (ids from 1), a separator, the known plug-ins. */
+    void addPluginsToMenu(juce::PopupMenu& menu);
+    /** The plug-in of a menu id from addPluginsToMenu, none when the id names none. */
+    std::optional<juce::PluginDescription> getChosenType(int menuId) const;
     /** Opens, once at start-up, the tool windows that were open when the program last quit. */
     void restoreOpenWindows();
     void setFullscreen(bool on);
@@ -129,16 +149,22 @@ public:
     void getAllCommands(juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform(const InvocationInfo& info) override;
-    void changeListenerCallback(juce::ChangeBroadcaster*) override {}
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
 private:
     std::unique_ptr<juce::DocumentWindow> settingsWindow;
     std::unique_ptr<juce::DocumentWindow> sessionSelectorWindow;
+    std::unique_ptr<juce::DocumentWindow> graphEditorWindow;
     juce::ApplicationProperties& appProperties;
     juce::ApplicationCommandManager& commandManager;
     juce::AudioDeviceManager deviceManager;
     juce::AudioPluginFormatManager formatManager;
     juce::Array<juce::PluginDescription> internalTypes;
+    juce::KnownPluginList knownPluginList;
+    juce::KnownPluginList::SortMethod pluginSortMethod = juce::KnownPluginList::defaultOrder;
+    juce::Array<juce::PluginDescription> pluginDescriptions;
+    bool advancedFeatures = false;
+    bool pluginManagementEnabled = false;
     bool fullscreen = false;
     bool sessionsEnabled = false;
     juce::String deviceError;

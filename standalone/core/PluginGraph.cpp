@@ -8,6 +8,8 @@
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/MidiLearnProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -28,7 +30,6 @@ PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager)
     : juce::FileBasedDocument(".session", "*.session", "Load a Session", "Save a Session"), formatManager(manager)
 {
     graph.addListener(this);
-    graph.addChangeListener(this);
     const int midi = kMidiChannel;
     defaultConnections = {
         makeConnection(kMidiInputNode, midi, kMidiLearnNode, midi),
@@ -44,6 +45,7 @@ PluginGraph::PluginGraph(juce::AudioPluginFormatManager& manager)
         makeConnection(kMetronomeNode, 1, kAudioOutputNode, 1),
     };
     startTimer(20);
+    followGraphChangesWhenSettled();
 }
 
 PluginGraph::~PluginGraph()
@@ -150,9 +152,48 @@ std::unique_ptr<juce::AudioPluginInstance> PluginGraph::createInternal(int type,
                                               currentBlockSize(), error);
 }
 
+
+void PluginGraph::followGraphChangesWhenSettled()
+{
+    juce::MessageManager::callAsync([safe = juce::WeakReference<PluginGraph>(this)] {
+        if (auto* self = safe.get())
+        {
+            self->setChangedFlag(false);
+            self->graph.addChangeListener(self);
+        }
+    });
+}
+
+void PluginGraph::addPlugin(const juce::PluginDescription& description, juce::Point<double> position)
+{
+    formatManager.createPluginInstanceAsync(
+        description, currentSampleRate(), currentBlockSize(),
+        [safe = juce::WeakReference<PluginGraph>(this), position](std::unique_ptr<juce::AudioPluginInstance> instance,
+                                                                  const juce::String& error) {
+            if (auto* self = safe.get()) self->addPluginNode(std::move(instance), error, position);
+        });
+}
+
+void PluginGraph::addPluginNode(std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
+                                juce::Point<double> position)
+{
+    if (instance == nullptr)
+    {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon,
+                                               juce::translate("Couldn't create plugin"), error);
+        return;
+    }
+    instance->enableAllBuses();
+    auto node = graph.addNode(std::move(instance));
+    if (node == nullptr) return;
+    setNodePosition(static_cast<int>(node->nodeID.uid), position);
+    changed();
+}
+
 bool PluginGraph::buildDefaultGraph(const juce::PluginDescription& instrumentDescription)
 {
     clearGraph();
+    stopFollowingGraphChanges();
     juce::String error;
     addNodeWithBuses(createInternal(InternalPluginFormat::kMidiInput, error), kMidiInputNode, {0.351, 0.125},
                      "disabled", "disabled");
@@ -180,6 +221,7 @@ bool PluginGraph::buildDefaultGraph(const juce::PluginDescription& instrumentDes
     node->properties.set("x", 0.44);
     node->properties.set("y", 0.32);
 
+    changed();
     for (const auto& connection : defaultConnections)
         graph.addConnection(connection);
     graph.removeIllegalConnections();
@@ -188,6 +230,7 @@ bool PluginGraph::buildDefaultGraph(const juce::PluginDescription& instrumentDes
         setHostParameter(i, kHostParameterDefaults[i], false);
     // The views built with the editor (the transport bar) read the defaults on this message.
     notifyHostParameterChange();
+    followGraphChangesWhenSettled();
     return true;
 }
 
@@ -223,8 +266,10 @@ void PluginGraph::setNodePosition(int id, juce::Point<double> position)
 {
     auto* node = graph.getNodeForId(NodeID(static_cast<juce::uint32>(id)));
     if (node == nullptr) return;
-    node->properties.set("x", juce::jlimit(0.0, 1.0, position.x));
-    node->properties.set("y", juce::jlimit(0.0, 1.0, position.y));
+    // A fraction that is no number counts as 0, as an absent one does.
+    const auto fraction = [](double v) { return std::isfinite(v) ? juce::jlimit(0.0, 1.0, v) : 0.0; };
+    node->properties.set("x", fraction(position.x));
+    node->properties.set("y", fraction(position.y));
 }
 
 int PluginGraph::getRecorderState() const
@@ -441,4 +486,5 @@ void PluginGraph::changeListenerCallback(juce::ChangeBroadcaster* source)
         auto* node = openWindows[i]->getNode();
         if (node == nullptr || graph.getNodeForId(node->nodeID) != node) openWindows.remove(i);
     }
+    changed();
 }

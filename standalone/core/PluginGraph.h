@@ -75,6 +75,15 @@ public:
     bool buildDefaultGraph(const juce::PluginDescription& instrumentDescription);
     /** Removes every node. */
     void clearGraph();
+    /**
+        Creates a plug-in asynchronously with the graph's sample rate and block size and adds it at a
+        position (fractions of the chain editor's area, each held within 0..1); a plug-in that cannot be
+        created is reported in a "Couldn't create plugin" alert.
+    */
+    void addPlugin(const juce::PluginDescription& description, juce::Point<double> position);
+    /** The completion of addPlugin: adds the instance with a new id, or shows the error. */
+    void addPluginNode(std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
+                       juce::Point<double> position);
     /** Configures count buses of one direction to the channel set of text (empty: unchanged); see the class notes. */
     static void configureBuses(juce::AudioProcessor& processor, juce::AudioProcessor::BusesLayout& layout, int count,
                                const juce::String& channelSetText, bool isInput);
@@ -194,7 +203,7 @@ public:
     bool hasInstrument() const { return getProcessorForNode(kInstrumentNode) != nullptr; }
 
     //==============================================================================
-    /** The processor graph changed: windows whose node has gone are closed. */
+    /** The processor graph changed: windows whose node has gone are closed, and the document counts as changed. */
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
@@ -221,6 +230,9 @@ private:
     MainHostWindow* mainWindow = nullptr;
     HostAudioPlayHead playHead;
     void timerCallback() override { handOverAudioThreadChanges(); }
+    /** Stops following the graph's changes while it is rebuilt; a posted call clears the changed flag and follows again. */
+    void stopFollowingGraphChanges() { graph.removeChangeListener(this); }
+    void followGraphChangesWhenSettled();
 
     std::array<std::atomic<float>, HostParameterIndex::kCount> hostParameters{};
     std::atomic<bool> hostParameterChangePending{false};

@@ -114,10 +114,9 @@ juce::Result PluginGraph::loadDocument(const juce::File& file)
     if (!reader.read(static_cast<const char*>(text.getData()), text.getSize(), document))
         return juce::Result::fail(juce::String::fromUTF8(reader.getError().c_str()));
 
+    stopFollowingGraphChanges();
     restoreSession(document);
-    juce::MessageManager::callAsync([safe = juce::WeakReference<PluginGraph>(this)] {
-        if (auto* self = safe.get()) self->setChangedFlag(false);
-    });
+    followGraphChangesWhenSettled();
     return juce::Result::ok();
 }
 

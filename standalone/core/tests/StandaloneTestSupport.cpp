@@ -1,6 +1,9 @@
 #include "standalone/core/tests/StandaloneTestSupport.h"
 
 #include "foundation/XjString.h"
+#include "standalone/core/MainHostWindow.h"
+#include "standalone/core/PluginHostApp.h"
+#include "standalone/core/testing/PacedNullAudioDevice.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
 
@@ -26,6 +29,25 @@ bool runMessageLoopUntil(const std::function<bool()>& done, double seconds)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
     return true;
+}
+
+::testing::AssertionResult startProgramOnNullDevice(std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& runtime,
+                                                    std::unique_ptr<PluginHostApp>& app)
+{
+    juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
+    runtime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    app = std::make_unique<PluginHostApp>();
+    app->initialise({});
+    auto& devices = app->getMainWindow()->getDeviceManager();
+    devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+    devices.setCurrentAudioDeviceType("Null", true);
+    if (!runMessageLoopUntil([&app] { return app->hasStarted(); }, 30.0))
+        return ::testing::AssertionFailure() << "the program did not start";
+    if (app->hasStartFailed()) return ::testing::AssertionFailure() << "the instrument could not be created";
+    if (!runMessageLoopUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                         && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0))
+        return ::testing::AssertionFailure() << "the null device renders nothing";
+    return ::testing::AssertionSuccess();
 }
 
 std::string builtInstrumentLibrary()

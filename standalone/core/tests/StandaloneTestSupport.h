@@ -6,7 +6,14 @@
 #include "foundation/testing/TempFolder.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+
+class PluginHostApp;
+namespace juce
+{
+class ScopedJuceInitialiser_GUI;
+}
 
 /** Runs JUCE's message loop until done answers true or seconds pass; false on time-out. */
 bool runMessageLoopUntil(const std::function<bool()>& done, double seconds);
@@ -16,6 +23,13 @@ std::string builtInstrumentLibrary();
 
 /** The state chunk of a multi whose part 1 plays a sine at the key's pitch. */
 std::string sineMultiChunk();
+
+/**
+    Starts the program as JUCE's main loop would, on the paced null audio device: makes the runtime and the
+    application, runs initialise and the deferred start, and waits until the device has rendered a few blocks.
+*/
+::testing::AssertionResult startProgramOnNullDevice(std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& runtime,
+                                                    std::unique_ptr<PluginHostApp>& app);
 
 /**
     A temporary HOME (with the configuration folder beneath it), XDG_DATA_HOME and XDG_CACHE_HOME for the

@@ -1,8 +1,10 @@
 // The standalone program's entry: registers the interface's transport bar, node windows, session selector,
-// settings window, look and feel and groove import with the host and runs the application object on JUCE's message loop.
+// settings window, chain editor window, look and feel and groove import with the host and runs the
+// application object on JUCE's message loop.
 
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginHostApp.h"
+#include "standalone/ui/GraphEditorWindow.h"
 #include "standalone/ui/GrooveLibraryImport.h"
 #include "standalone/ui/HostLookAndFeel.h"
 #include "standalone/ui/HostSettingsWindow.h"
@@ -22,6 +24,7 @@ int main(int argc, char* argv[])
     juce::JUCEApplicationBase::createInstance = &createPluginHostApp;
     MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
     MainHostWindow::setSettingsWindowFactory(&HostSettingsWindow::create);
+    MainHostWindow::setGraphEditorFactory(&GraphEditorWindow::create);
     PluginHostApp::setLookAndFeelFactory(&HostLookAndFeel::createWithHostColours);
     MainHostWindow::setGrooveImportCommand([](MainHostWindow& window) { GrooveLibraryImport::chooseAndImport(window); });
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));

@@ -37,17 +37,7 @@ protected:
         ASSERT_TRUE(writeSineDefaultMulti());
         TransportComponent::registerWithHost();
         PluginWindow::registerWithGraph();
-        juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
-        juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        app = std::make_unique<PluginHostApp>();
-        app->initialise({});
-        auto& devices = app->getMainWindow()->getDeviceManager();
-        devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
-        devices.setCurrentAudioDeviceType("Null", true);
-        ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
-        ASSERT_FALSE(app->hasStartFailed());
-        ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
-                                         && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+        ASSERT_TRUE(startProgramOnNullDevice(juceRuntime, app));
         window = app->getMainWindow();
         bar = dynamic_cast<TransportComponent*>(window->getHostEditorComponent()->getTransportBar());
         ASSERT_NE(bar, nullptr);
