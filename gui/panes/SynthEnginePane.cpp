@@ -1,5 +1,6 @@
 #include "gui/panes/SynthEnginePane.h"
 
+#include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
@@ -126,6 +127,8 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             pages[size_t(i)] = pages[kNoPatternPage]; // both blank positions show the one blank page
         else if (i == kMainPage)
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
+        else if (i == kArpPage)
+            pages[size_t(i)] = new ArpeggiatorPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
             pages[size_t(i)] = new SynthVoiceOverviewPane(partIndex, i - kLayerAPage, this);
         else if (i == kBrowserPage && SynthPartBrowserPane::getPatchIndex() != nullptr)
