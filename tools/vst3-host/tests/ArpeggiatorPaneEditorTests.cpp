@@ -1,0 +1,158 @@
+// The part's Arp page in the real editor of an in-process instance: the arpeggiator switched on, its
+// rate, span, steps and a step's transposition set with the mouse in the window, and what part 1 then
+// plays over a held key measured step by step (level and pitch) before the edits, after them, and in an
+// instance restored from the edited one's state.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "gui/panes/ArpeggiatorPane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "foundation/ChoiceValues.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "platform/gui/CDrawContext.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPartOneBase = 662;
+constexpr double kTempo = 120.0;
+/** An eighth note at 120 BPM. */
+constexpr size_t kStepFrames = 12000;
+
+/** Part 1's editor showing its Arp page; the page, null when it is not there. */
+ArpeggiatorPane* showArpPage(KestrinVST3_Editor& editor)
+{
+    KestrinMasterPane* top = editor.getMasterPane();
+    top->selectTab(0);
+    auto* pane = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+    if (pane == nullptr) return nullptr;
+    pane->selectTab(SynthEnginePane::kArpPage, false);
+    editor.refreshPaneControls(pane);
+    editor.getFrame()->idle();
+    return dynamic_cast<ArpeggiatorPane*>(pane->getPage(SynthEnginePane::kArpPage));
+}
+
+void clickAt(KestrinVST3_Editor& editor, const CRect& content)
+{
+    const CPoint at = inWindow(editor, content).getCenter();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+}
+
+/** Turns menu with the wheel in the window until it shows entry (at most 200 notches); its entry then. */
+int wheelMenuTo(KestrinVST3_Editor& editor, GOPopupMenu* menu, int entry)
+{
+    const CPoint at = inWindow(editor, menu->getViewSize()).getCenter();
+    for (int i = 0; i < 200 && menu->getSelectedIndex() != entry; ++i)
+        editor.getFrame()->injectWheel(at, menu->getSelectedIndex() < entry ? -1.0f : 1.0f);
+    return menu->getSelectedIndex();
+}
+
+/** What one step of the arpeggio sounds like: its level early in the step, late in it, and its pitch. */
+struct StepSound
+{
+    double early = 0, late = 0, pitch = 0;
+};
+
+/** Holds C4 for eight eighth steps at 120 BPM and measures each step from the first onset. */
+std::vector<StepSound> playSteps(Vst3HostPlugin& plugin)
+{
+    const std::vector<float> audio = playHeldKey(plugin, 0, kTempo, 9 * kStepFrames);
+    size_t first = 0;
+    while (first < audio.size() && std::fabs(audio[first]) < 1.0e-3f)
+        ++first;
+    std::vector<StepSound> steps;
+    for (size_t k = 0; k < 8 && first + (k + 1) * kStepFrames <= audio.size(); ++k)
+    {
+        const size_t from = first + k * kStepFrames;
+        StepSound s;
+        s.early = rmsLevel(audio, from + kStepFrames / 16, kStepFrames / 6);
+        s.late = rmsLevel(audio, from + kStepFrames / 2, kStepFrames / 4);
+        s.pitch = dominantFrequency(audio, from + kStepFrames / 16, kStepFrames / 6);
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+/** The pattern programmed on the page: C4, a rest, C5, a rest, twice. */
+void expectProgrammedArpeggio(const std::vector<StepSound>& steps, const char* when)
+{
+    ASSERT_EQ(steps.size(), 8u) << when;
+    const double c4 = 440.0 * std::pow(2.0, -9.0 / 12.0);
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        if (k % 2 == 0)
+        {
+            const double expected = k % 4 == 0 ? c4 : 2 * c4;
+            EXPECT_GT(steps[k].early, 0.01) << when << ", step " << k;
+            EXPECT_NEAR(steps[k].pitch, expected, expected * 0.02) << when << ", step " << k;
+        }
+        else
+        {
+            EXPECT_LT(toDecibels(steps[k].late / steps[0].early), -30.0) << when << ", rest at step " << k;
+        }
+    }
+}
+
+int writePagePng(KestrinVST3_Editor& editor, const std::string& name)
+{
+    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
+    std::filesystem::remove(path);
+    auto image = editor.getFrame()->renderToImage();
+    if (image == nullptr || !image->savePng(path)) return 0;
+    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
+    const int width = cairo_surface_status(read) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(read) : 0;
+    cairo_surface_destroy(read);
+    return width;
+}
+} // namespace
+
+TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARestore)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    {
+        ArpeggiatorPane* page = showArpPage(*editor);
+        ASSERT_NE(page, nullptr) << "the Arp page stands in part 1's editor";
+
+        // Switched on, at eighth notes: before any step is edited every step plays the held key.
+        clickAt(*editor, page->getOnOffButton()->getViewSize());
+        ASSERT_GT(master().getParameter(kPartOneBase + ArpeggiatorPane::kOnOffId), 0.5f) << "the click switched it on";
+        ASSERT_EQ(wheelMenuTo(*editor, page->getClockMenu(), 3), 3);
+        EXPECT_EQ(paramToInt(master().getParameter(kPartOneBase + ArpeggiatorPane::kClockId)), 3);
+        const std::vector<StepSound> before = playSteps(*plugin);
+        ASSERT_EQ(before.size(), 8u);
+        for (size_t k = 0; k < before.size(); ++k)
+            EXPECT_GT(before[k].early, 0.01) << "every step sounds before the edits, step " << k;
+
+        // A span of four steps, steps 2 and 4 clicked off, step 3 a C an octave up.
+        const CRect grid = page->getGrid()->getViewSize();
+        clickAt(*editor, CRect(grid.left + 3 * ArpStepGridView::kColumnWidth, grid.top,
+                               grid.left + 4 * ArpStepGridView::kColumnWidth, grid.top + ArpStepGridView::kSpanBarHeight));
+        EXPECT_EQ(paramToInt(master().getParameter(kPartOneBase + ArpeggiatorPane::kSpanId)), 4);
+        clickAt(*editor, page->getStepButton(1)->getViewSize());
+        clickAt(*editor, page->getStepButton(3)->getViewSize());
+        ASSERT_TRUE(page->getModifierMenu(2)->isVisible());
+        ASSERT_EQ(wheelMenuTo(*editor, page->getModifierMenu(2), 13), 13) << "entry 13 transposes by +12";
+        EXPECT_EQ(page->getSteps().at(2).modifier, 12);
+        expectProgrammedArpeggio(playSteps(*plugin), "after the edits");
+        EXPECT_EQ(writePagePng(*editor, "arpeggiator-page-editor-1.2.png"), 1392);
+
+        // Another instance restored from this one's state plays the same arpeggio.
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        settleAfterLoad(restored);
+        expectProgrammedArpeggio(playSteps(restored), "after a restore");
+    }
+    window.close();
+}
