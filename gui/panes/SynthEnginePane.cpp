@@ -2,6 +2,7 @@
 
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
@@ -145,6 +146,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     addControl(busyIndicator);
     updateMainPageLamp();
     if (effectsPages != nullptr) effectsPages->selectTab(kCommonRackPage, false);
+    ParameterMenuDescription::buildOnce(*this);
 }
 
 SynthEnginePane::~SynthEnginePane()
