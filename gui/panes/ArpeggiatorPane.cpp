@@ -3,6 +3,7 @@
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
 
+#include "content/groove/Arpeggiator.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
@@ -235,24 +236,24 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
 
     int x = kPageX + 10;
     caption(x, kArpSettingsY, 40, "Arp");
-    onOff = new GOOnOffButton(x, kArpSettingsY, this, P + kOnOffId, lamp, false);
+    onOff = new GOOnOffButton(x, kArpSettingsY, this, P + Arpeggiator::kOnOffId, lamp, false);
     addControlAndRegister(onOff);
     x += 50;
     caption(x, kArpSettingsY, 110, "Mode");
-    modeMenu = menu(x, P + kModeId, 110, std::vector<std::string>(std::begin(kArpModeNames), std::end(kArpModeNames)));
+    modeMenu = menu(x, P + Arpeggiator::kModeId, 110, std::vector<std::string>(std::begin(kArpModeNames), std::end(kArpModeNames)));
     x += 120;
     std::vector<std::string> clocks;
     for (const char* kind : {"", " T", " D"})
         for (int d : {1, 2, 4, 8, 16, 32, 64})
             clocks.push_back("1/" + std::to_string(d) + kind);
     caption(x, kArpSettingsY, 70, "Rate");
-    clockMenu = menu(x, P + kClockId, 70, clocks);
+    clockMenu = menu(x, P + Arpeggiator::kClockId, 70, clocks);
     x += 80;
-    knob(x, P + kLengthId, "Gate", 1.0f);
+    knob(x, P + Arpeggiator::kLengthId, "Gate", 1.0f);
     x += 80;
-    knob(x, P + kSwingId, "Swing", 0.0f);
+    knob(x, P + Arpeggiator::kSwingId, "Swing", 0.0f);
     x += 80;
-    knob(x, P + kVelocityMixId, "Vel Mix", 0.0f);
+    knob(x, P + Arpeggiator::kVelocityMixId, "Vel Mix", 0.0f);
     x += 90;
     caption(x, kArpSettingsY, 150, "Pattern");
     commandMenu = new GOPopupMenu(x, kArpSettingsY, this, -1, false, false, 0, 150);
@@ -276,7 +277,7 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
     addControl(grid);
 
     // The parameters no visible control edits but the page must hear about.
-    for (int id : {kLoadSignalA, kLoadSignalB, kSpanId, kTriggerId})
+    for (int id : {kLoadSignalA, kLoadSignalB, Arpeggiator::kSpanId, Arpeggiator::kTriggerId})
     {
         auto* hidden = new SignalControl(P + id);
         hidden->setVisible(false);
@@ -314,7 +315,7 @@ int64_t ArpeggiatorPane::ticksPerStep() const
 
 float ArpeggiatorPane::gate() const
 {
-    return std::max(0.99f * std::clamp(parameter(kLengthId), 0.0f, 1.0f) + 0.01f, 0.01f);
+    return std::max(0.99f * std::clamp(parameter(Arpeggiator::kLengthId), 0.0f, 1.0f) + 0.01f, 0.01f);
 }
 
 bool ArpeggiatorPane::soundingPattern(ArpPattern& out) const
@@ -414,7 +415,7 @@ void ArpeggiatorPane::runCommand(int command)
     case kClearModifiers: steps.clearModifiers(); break;
     default: return;
     }
-    if (span != before) sendChange(partBase + kSpanId, intToParam(span));
+    if (span != before) sendChange(partBase + Arpeggiator::kSpanId, intToParam(span));
     commitPattern();
 }
 
@@ -435,7 +436,7 @@ void ArpeggiatorPane::spanChosen(int column)
 {
     const int span = std::clamp(column + 1, 1, ArpeggiatorSteps::kSteps);
     if (span == getSpan()) return;
-    sendChange(partBase + kSpanId, intToParam(span));
+    sendChange(partBase + Arpeggiator::kSpanId, intToParam(span));
     commitPattern();
 }
 
@@ -463,16 +464,16 @@ void ArpeggiatorPane::valueChanged(CDrawContext* context, CControl* control)
     }
     GOPane::valueChanged(context, control);
     // The rate and the gate change the grid's ticks and the bars.
-    if (control->getTag() == partBase + kClockId) commitPattern();
-    else if (control->getTag() == partBase + kLengthId) refresh();
+    if (control->getTag() == partBase + Arpeggiator::kClockId) commitPattern();
+    else if (control->getTag() == partBase + Arpeggiator::kLengthId) refresh();
 }
 
 void ArpeggiatorPane::setParameterValue(int tag, float value)
 {
     GOPane::setParameterValue(tag, value);
     const int local = tag - partBase;
-    if (local == kLoadSignalA || local == kLoadSignalB || local == kTriggerId)
+    if (local == kLoadSignalA || local == kLoadSignalB || local == Arpeggiator::kTriggerId)
         readPattern();
-    else if (local == kSpanId || local == kLengthId || local == kSwingId)
+    else if (local == Arpeggiator::kSpanId || local == Arpeggiator::kLengthId || local == Arpeggiator::kSwingId)
         refresh();
 }

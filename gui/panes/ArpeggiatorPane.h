@@ -52,20 +52,12 @@ private:
     swing and velocity mix, its 32 steps with their buttons, modifier menus
     and grid, and the pattern commands. Every change of the steps is committed
     at once as the part's arpeggiator pattern; the page reads the pattern back
-    when a patch or a new pattern arrives. The page owns its controls.
+    when a patch or a new pattern arrives. Its controls are tagged with the
+    arpeggiator block's ids (Arpeggiator::kModeId ...). The page owns its controls.
 */
 class ArpeggiatorPane : public GOPane
 {
 public:
-    /** Part-local ids of the page. */
-    static constexpr int kModeId = 2694;
-    static constexpr int kClockId = 2695;
-    static constexpr int kSpanId = 2696;
-    static constexpr int kLengthId = 2697;
-    static constexpr int kSwingId = 2698;
-    static constexpr int kVelocityMixId = 2699;
-    static constexpr int kOnOffId = 2704;
-    static constexpr int kTriggerId = 2709;
     /** The part engine's load-complete signals. */
     static constexpr int kLoadSignalA = 1;
     static constexpr int kLoadSignalB = 2;

@@ -5,15 +5,13 @@
 
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/PartEditorIds.h"
-#include "gui/panes/tests/PaneImages.h"
+#include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
-#include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
-#include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -405,16 +403,13 @@ public:
     std::map<int, float> tags;
 };
 
-class ArpPage : public TempFolderTest
+class ArpPage : public PaneDataFolderTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-        loadPreferences((folder + "/prefs.xml").c_str());
-        part.setParameter(ArpeggiatorPane::kSpanId, intToParam(8));
+        PaneDataFolderTest::SetUp();
+        part.setParameter(Arpeggiator::kSpanId, intToParam(8));
         page = std::make_unique<ArpeggiatorPane>(0, &part, &top);
         frame = std::make_unique<GOFrame>(CRect(0, 0, 1160, 670), &top);
         ASSERT_NE(frame->openWindow(0), nullptr);
@@ -426,7 +421,7 @@ protected:
         page.reset();
         frame.reset();
         CFrame::setMagnification(1.0);
-        TempFolderTest::TearDown();
+        PaneDataFolderTest::TearDown();
     }
     CFrame& window() { return *frame->getFrameWindow(); }
     void click(const CPoint& at, CButtonState extra = 0)
@@ -489,7 +484,7 @@ TEST_F(ArpPage, ClicksOnStepButtonsAndTheGridBecomeTheArpeggiatorsPattern)
 
     // The span bar: a press over step 6 sends a span of 6 up the chain.
     click(CPoint(g.left + 5.5 * ArpStepGridView::kColumnWidth, g.top + 4));
-    EXPECT_EQ(paramToInt(top.tags[PartEditorIds::partBase(0) + ArpeggiatorPane::kSpanId]), 6);
+    EXPECT_EQ(paramToInt(top.tags[PartEditorIds::partBase(0) + Arpeggiator::kSpanId]), 6);
     EXPECT_EQ(part.getArpeggiator().getStepCount(), 6);
     EXPECT_FALSE(page->getStepButton(6)->isVisible());
 }
@@ -516,7 +511,7 @@ TEST_F(ArpPage, ModifierMenusAndCommandsReachThePatternAndANewPatternIsReadBack)
     // A pattern the engine gets from elsewhere (a patch) is read into the grid when ArpTrigger comes down.
     ArpeggiatorSteps other = stepsOf("n..ntt");
     part.setArpPattern(other.buildPattern(16, after, 480));
-    page->setParameterValue(PartEditorIds::partBase(0) + ArpeggiatorPane::kTriggerId, 1.0f);
+    page->setParameterValue(PartEditorIds::partBase(0) + Arpeggiator::kTriggerId, 1.0f);
     EXPECT_EQ(kindsOf(page->getSteps(), 8), "n..ntt..");
     EXPECT_FLOAT_EQ(page->getStepButton(1)->getValue(), 0.0f);
     EXPECT_FALSE(page->getModifierMenu(1)->isVisible()) << "an empty step shows no modifier menu";

@@ -5,13 +5,12 @@
 #include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ObjectArchive.h"
-#include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
-#include "foundation/testing/TempFolder.h"
 #include "gui/browser/GOParamHierMenu.h"
 
 #include <gtest/gtest.h>
@@ -183,17 +182,7 @@ TEST(ParameterMenuDescription, MissingPagesLeaveTheirSectionsOut)
     EXPECT_TRUE(withEnvelopes["Envelopes"]["Mod Envs"]["Mod Env2"].ids.empty());
 }
 
-class PartEditorDescription : public TempFolderTest
-{
-protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-        loadPreferences((folder + "/prefs.xml").c_str());
-    }
-};
+using PartEditorDescription = PaneDataFolderTest;
 
 TEST_F(PartEditorDescription, TheFirstPartEditorBuildsItFromItsPagesAndLaterOnesFindItBuilt)
 {

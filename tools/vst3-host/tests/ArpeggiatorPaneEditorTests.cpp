@@ -5,6 +5,7 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
+#include "content/groove/Arpeggiator.h"
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/SynthEnginePane.h"
@@ -127,9 +128,9 @@ TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARest
 
         // Switched on, at eighth notes: before any step is edited every step plays the held key.
         clickAt(*editor, page->getOnOffButton()->getViewSize());
-        ASSERT_GT(master().getParameter(kPartOneBase + ArpeggiatorPane::kOnOffId), 0.5f) << "the click switched it on";
+        ASSERT_GT(master().getParameter(kPartOneBase + Arpeggiator::kOnOffId), 0.5f) << "the click switched it on";
         ASSERT_EQ(wheelMenuTo(*editor, page->getClockMenu(), 3), 3);
-        EXPECT_EQ(paramToInt(master().getParameter(kPartOneBase + ArpeggiatorPane::kClockId)), 3);
+        EXPECT_EQ(paramToInt(master().getParameter(kPartOneBase + Arpeggiator::kClockId)), 3);
         const std::vector<StepSound> before = playSteps(*plugin);
         ASSERT_EQ(before.size(), 8u);
         for (size_t k = 0; k < before.size(); ++k)
@@ -139,7 +140,7 @@ TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARest
         const CRect grid = page->getGrid()->getViewSize();
         clickAt(*editor, CRect(grid.left + 3 * ArpStepGridView::kColumnWidth, grid.top,
                                grid.left + 4 * ArpStepGridView::kColumnWidth, grid.top + ArpStepGridView::kSpanBarHeight));
-        EXPECT_EQ(paramToInt(master().getParameter(kPartOneBase + ArpeggiatorPane::kSpanId)), 4);
+        EXPECT_EQ(paramToInt(master().getParameter(kPartOneBase + Arpeggiator::kSpanId)), 4);
         clickAt(*editor, page->getStepButton(1)->getViewSize());
         clickAt(*editor, page->getStepButton(3)->getViewSize());
         ASSERT_TRUE(page->getModifierMenu(2)->isVisible());
