@@ -365,7 +365,7 @@ void ArpeggiatorPane::readPattern()
 void ArpeggiatorPane::commitPattern()
 {
     if (synth != nullptr)
-        synth->setArpPattern(steps.buildPattern(getSpan(), ticksPerStep(), synth->getArpeggiator().getTicksPerQuarter()));
+        synth->setArpPattern(steps.buildPattern(ticksPerStep(), synth->getArpeggiator().getTicksPerQuarter()));
     refresh();
 }
 

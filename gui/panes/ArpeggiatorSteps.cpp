@@ -38,14 +38,12 @@ int ArpeggiatorSteps::normaliseStepVelocity(int v)
 }
 
 //==============================================================================
-ArpPattern ArpeggiatorSteps::buildPattern(int span, int64_t t, int ticksPerQuarter) const
+ArpPattern ArpeggiatorSteps::buildPattern(int64_t t, int ticksPerQuarter) const
 {
-    span = std::clamp(span, 1, kSteps);
     t = std::max<int64_t>(t, 1);
     ArpPattern pattern;
     pattern.ticksPerQuarter = ticksPerQuarter > 0 ? ticksPerQuarter : 480;
     pattern.steps.reserve(kSteps);
-    const int64_t spanTicks = int64_t(span) * t;
     for (int i = 0; i < kSteps; ++i)
     {
         const ArpStepRecord& r = steps[size_t(i)];
@@ -62,9 +60,9 @@ ArpPattern ArpeggiatorSteps::buildPattern(int span, int64_t t, int ticksPerQuart
             const int64_t length = std::max<int64_t>(1, int64_t(double(d) * double(t)) -
                                                             int64_t(double(t) * r.startFraction) +
                                                             int64_t(double(t) * r.endFraction));
+            // The arpeggiator cuts a note at the span's end when it plays it; the pattern keeps the whole
+            // note, so that its ties past the span come back when the pattern is read into the grid again.
             s.end = s.begin + length;
-            // Inside the span a note ends at the span's end; past it, a step keeps its extent for later.
-            if (i < span) s.end = std::max(s.begin, std::min(s.end, spanTicks));
         }
         pattern.steps.push_back(s);
     }

@@ -59,11 +59,12 @@ public:
 
     //==============================================================================
     /**
-        The pattern of the grid over span steps (1..32) of ticksPerStep ticks:
-        one step per record; a note start sounds over its ties (cut at the span's
-        end inside the span), other steps are rests at their place.
+        The pattern of the grid in steps of ticksPerStep ticks: one step per
+        record; a note start sounds over its ties, other steps are rests at their
+        place. The arpeggiator plays the steps inside its span and cuts a note at
+        the span's end.
     */
-    ArpPattern buildPattern(int span, int64_t ticksPerStep, int ticksPerQuarter) const;
+    ArpPattern buildPattern(int64_t ticksPerStep, int ticksPerQuarter) const;
     /**
         Reads a pattern into the grid, step by step in index order. Every index
         and extent from the pattern is bounds-checked: steps past the 32nd,

@@ -86,7 +86,7 @@ TEST(ArpSteps, TheGridMakesThePatternByTheStepFormulaAndReadsItBack)
     steps.at(4).velocity = 64;
     steps.at(6).modifier = 7;
     steps.at(6).slide = 0.5f;
-    const ArpPattern pattern = steps.buildPattern(8, kTicks, 480);
+    const ArpPattern pattern = steps.buildPattern(kTicks, 480);
     ASSERT_EQ(pattern.steps.size(), size_t(ArpeggiatorSteps::kSteps));
     EXPECT_EQ(pattern.ticksPerQuarter, 480);
     // A note carries its whole length in its first step: d steps, less its start, plus its end fraction.
@@ -119,11 +119,20 @@ TEST(ArpSteps, TheGridMakesThePatternByTheStepFormulaAndReadsItBack)
 
 TEST(ArpSteps, ANoteReachingTheSpanEndIsCutThereAndItsTiesStayTies)
 {
-    ArpeggiatorSteps steps = stepsOf("..ntt");
-    const ArpPattern pattern = steps.buildPattern(4, kTicks, 480);
-    EXPECT_EQ(pattern.steps[2].begin, 240);
-    EXPECT_EQ(pattern.steps[2].end, 480) << "cut at the span's end";
-    EXPECT_EQ(kindsOf(steps, 5), "..ntt");
+    SynthEngine part(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+    part.setParameter(Arpeggiator::kSpanId, intToParam(4));
+    const int64_t t = part.getArpeggiator().getTicksPerStep();
+    const ArpeggiatorSteps steps = stepsOf("..ntt");
+    part.setArpPattern(steps.buildPattern(t, 480));
+    ArpPattern::Step played;
+    ASSERT_TRUE(part.getArpeggiator().getPatternStep(2, played));
+    EXPECT_EQ(played.begin, 2 * t);
+    EXPECT_EQ(played.end, 4 * t) << "the arpeggiator plays it cut at the span's end";
+    ArpPattern kept;
+    ASSERT_TRUE(part.getArpeggiator().getPattern(kept, 0));
+    ArpeggiatorSteps read;
+    read.loadPattern(kept, t);
+    EXPECT_EQ(kindsOf(read, 5), "..ntt") << "read back, the tie past the span is still a tie";
 }
 
 TEST(ArpSteps, HostilePatternsAreBoundsCheckedWhenRead)
@@ -170,7 +179,7 @@ TEST(ArpSteps, HostilePatternsAreBoundsCheckedWhenRead)
         steps.loadPattern(c.pattern, c.ticks);
         expectSane(steps, c.what);
         // What was read makes a pattern again, inside the span.
-        const ArpPattern rebuilt = steps.buildPattern(32, kTicks, 480);
+        const ArpPattern rebuilt = steps.buildPattern(kTicks, 480);
         for (const ArpPattern::Step& s : rebuilt.steps)
             EXPECT_TRUE(s.begin >= 0 && s.end >= s.begin && s.end <= 32 * kTicks) << c.what;
     }
@@ -510,7 +519,7 @@ TEST_F(ArpPage, ModifierMenusAndCommandsReachThePatternAndANewPatternIsReadBack)
 
     // A pattern the engine gets from elsewhere (a patch) is read into the grid when ArpTrigger comes down.
     ArpeggiatorSteps other = stepsOf("n..ntt");
-    part.setArpPattern(other.buildPattern(16, after, 480));
+    part.setArpPattern(other.buildPattern(after, 480));
     page->setParameterValue(PartEditorIds::partBase(0) + Arpeggiator::kTriggerId, 1.0f);
     EXPECT_EQ(kindsOf(page->getSteps(), 8), "n..ntt..");
     EXPECT_FLOAT_EQ(page->getStepButton(1)->getValue(), 0.0f);
@@ -521,7 +530,7 @@ TEST_F(ArpPage, DrawsItsGridAtBothMagnifications)
 {
     ArpeggiatorSteps shown = stepsOf("nt.n.ntt");
     shown.at(3).velocity = 60;
-    part.setArpPattern(shown.buildPattern(8, part.getArpeggiator().getTicksPerStep(), 480));
+    part.setArpPattern(shown.buildPattern(part.getArpeggiator().getTicksPerStep(), 480));
     page->readPattern();
     const CRect g = page->getGrid()->getViewSize();
     for (double scale : {1.0, 1.2})
