@@ -8,6 +8,8 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjArray.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -36,6 +38,8 @@ const char* const kArpCommandNames[ArpeggiatorPane::kCommandCount] = {
 
 /** Layout of the page: the settings row, the step buttons over the grid, the modifier menus below it. */
 constexpr int kArpSettingsY = 110, kArpButtonsY = ArpeggiatorPane::kGridY - 24;
+constexpr int kArpGrooveY = 540;
+constexpr const char* kArpDropText = "Drop MIDI File Here";
 constexpr int kArpMenusY = ArpeggiatorPane::kGridY + ArpStepGridView::kSpanBarHeight + ArpStepGridView::kBarsHeight + 8;
 
 /** The modifier menu's entries: None, then the groups behind separators (which take no index). */
@@ -90,6 +94,23 @@ std::string shortModifierText(int entry)
 /** Whether the entry at position (separators counted) is None or a slide: what a tie may offer. */
 bool offeredOnTies(int position) { return position == 0 || (position >= 52 && position <= 100); }
 } // namespace
+
+//==============================================================================
+ArpGrooveDropZone::ArpGrooveDropZone(int x, int y, int width, int height, FileDropHandler& dropHandler)
+    : GOTextDisplay(x, y, width, height, nullptr, -1, 1, 0), handler(dropHandler)
+{
+    setBackColor(CColor(24, 26, 30, 255));
+    setFrameColor(CColor(90, 96, 110, 255));
+    setFontColor(CColor(220, 220, 220, 255));
+    setText(kArpDropText);
+}
+
+bool ArpGrooveDropZone::onDrop(CDragContainer* drag, const CPoint&)
+{
+    if (drag == nullptr) return false;
+    passDroppedFiles(drag, handler);
+    return true;
+}
 
 //==============================================================================
 ArpStepGridView::ArpStepGridView(int x, int y, ArpeggiatorPane& owner)
@@ -275,6 +296,12 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
     }
     grid = new ArpStepGridView(kGridX, kGridY, *this);
     addControl(grid);
+    caption(kGridX, kArpGrooveY, 150, "Groove Lock");
+    grooveZone = new ArpGrooveDropZone(kGridX, kArpGrooveY, 400, 18, *this);
+    addControl(grooveZone);
+    kick = makePartPageLamp(40, 18);
+    clearGroove = new GOKickButton(kGridX + 410, kArpGrooveY, this, -1, kick, false);
+    addControl(clearGroove);
 
     // The parameters no visible control edits but the page must hear about.
     for (int id : {kLoadSignalA, kLoadSignalB, Arpeggiator::kSpanId, Arpeggiator::kTriggerId})
@@ -298,6 +325,7 @@ ArpeggiatorPane::~ArpeggiatorPane()
 {
     deleteControls();
     if (lamp != nullptr) lamp->forget();
+    if (kick != nullptr) kick->forget();
 }
 
 //==============================================================================
@@ -352,6 +380,23 @@ void ArpeggiatorPane::sendChange(int tag, float value)
 }
 
 //==============================================================================
+void ArpeggiatorPane::fileDropped(const XjString& path)
+{
+    if (synth == nullptr) return;
+    // An unreadable file leaves the groove as it was.
+    if (synth->importArpFeelGroove(path) == 0)
+        NotificationAlert(nullptr).notice("Cannot read this MIDI file");
+    showGrooveName();
+    grid->setDirty(true);
+}
+
+void ArpeggiatorPane::showGrooveName()
+{
+    const XjString* name = synth != nullptr ? &synth->getArpeggiator().getGrooveName() : nullptr;
+    grooveZone->setText(name != nullptr && name->getLength() > 0 ? name->getText() : kArpDropText);
+    grooveZone->setDirty(true);
+}
+
 void ArpeggiatorPane::readPattern()
 {
     ArpPattern pattern;
@@ -359,6 +404,7 @@ void ArpeggiatorPane::readPattern()
         steps.loadPattern(pattern, ticksPerStep());
     else
         steps.resetToPlain(100); // what the arpeggiator plays before it is given a pattern
+    showGrooveName();
     refresh();
 }
 
@@ -454,6 +500,12 @@ void ArpeggiatorPane::valueChanged(CDrawContext* context, CControl* control)
     {
         steps.chooseModifier(i, static_cast<GOPopupMenu*>(control)->getSelectedIndex());
         commitPattern();
+        return;
+    }
+    if (control == clearGroove)
+    {
+        if (synth != nullptr && control->getValue() > 0.5f) synth->setArpFeelGroove(nullptr, nullptr);
+        showGrooveName();
         return;
     }
     if (control == commandMenu)

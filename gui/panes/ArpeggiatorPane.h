@@ -1,12 +1,15 @@
 #pragma once
 
 #include "gui/panes/ArpeggiatorSteps.h"
+#include "gui/toolkit/FileDropHandler.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOTextDisplay.h"
 
 #include <array>
 
 class CBitmap;
 class GOOnOffButton;
+class GOKickButton;
 class GOPopupMenu;
 class SynthEngine;
 class XjEngine;
@@ -47,15 +50,27 @@ private:
     int lengthNote = -1;
 };
 
+/** The groove-lock drop zone: shows the groove's file and hands files dropped on it to its handler. */
+class ArpGrooveDropZone : public GOTextDisplay
+{
+public:
+    ArpGrooveDropZone(int x, int y, int width, int height, FileDropHandler& handler);
+    bool onDrop(CDragContainer* drag, const CPoint& where) override;
+
+private:
+    FileDropHandler& handler;
+};
+
 /**
     The Arp page of a part editor: the arpeggiator's switch, order, rate, gate,
     swing and velocity mix, its 32 steps with their buttons, modifier menus
-    and grid, and the pattern commands. Every change of the steps is committed
+    and grid, the pattern commands, and the groove lock (a MIDI file dropped
+    on its zone gives the pattern its feel). Every change of the steps is committed
     at once as the part's arpeggiator pattern; the page reads the pattern back
     when a patch or a new pattern arrives. Its controls are tagged with the
     arpeggiator block's ids (Arpeggiator::kModeId ...). The page owns its controls.
 */
-class ArpeggiatorPane : public GOPane
+class ArpeggiatorPane : public GOPane, public FileDropHandler
 {
 public:
     /** The part engine's load-complete signals. */
@@ -87,6 +102,9 @@ public:
     /** Shows an engine value; a new patch or pattern is read into the grid, the span redraws it. */
     void setParameterValue(int tag, float value) override;
 
+    /** A MIDI file dropped on the groove-lock zone becomes the pattern's feel groove. */
+    void fileDropped(const XjString& path) override;
+
     /** Reads the arpeggiator's pattern into the grid and refreshes the page. */
     void readPattern();
     /** Gives the grid to the arpeggiator as its pattern. */
@@ -117,10 +135,14 @@ public:
     GOPopupMenu* getClockMenu() const { return clockMenu; }
     GOOnOffButton* getOnOffButton() const { return onOff; }
     ArpStepGridView* getGrid() const { return grid; }
+    ArpGrooveDropZone* getGrooveZone() const { return grooveZone; }
+    GOKickButton* getClearGrooveButton() const { return clearGroove; }
     /** The engine's pattern in gate mode 1 (lengths scaled by the gate), for the bars; false without one. */
     bool soundingPattern(ArpPattern& out) const;
 
 private:
+    /** Shows the feel groove's file, or where to drop one. */
+    void showGrooveName();
     int stepOfButton(const CControl* control) const;
     int stepOfMenu(const CControl* control) const;
     void sendChange(int tag, float value);
@@ -138,6 +160,9 @@ private:
     GOPopupMenu* clockMenu = nullptr;
     GOPopupMenu* commandMenu = nullptr;
     ArpStepGridView* grid = nullptr;
+    ArpGrooveDropZone* grooveZone = nullptr;
+    GOKickButton* clearGroove = nullptr;
+    CBitmap* kick = nullptr;
     std::array<GOOnOffButton*, ArpeggiatorSteps::kSteps> stepButtons{};
     /** Whether modifier menu i offers only None and the slides (it stands on a tie). */
     std::array<bool, ArpeggiatorSteps::kSteps> tieMenus{};

@@ -13,10 +13,13 @@
 #include "foundation/ObjectArchive.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
+#include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "platform/gui/CButtonState.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -561,4 +565,70 @@ TEST_F(ArpPage, DrawsItsGridAtBothMagnifications)
         EXPECT_GT(barTop(3), barTop(0)) << scale;
         EXPECT_EQ(barTop(2), -1) << scale;
     }
+}
+
+namespace
+{
+/** Records the message boxes shown. */
+class NoticeRecorder : public DialogService
+{
+public:
+    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
+    {
+        shown.push_back(std::string(title) + ": " + text);
+        return true;
+    }
+    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
+    std::vector<std::string> shown;
+};
+
+/** A MIDI file of one track at 480 ticks a quarter: notes on every quarter, count notes. */
+std::string quarterNotes(int count)
+{
+    std::string track;
+    for (int i = 0; i < count; ++i)
+        track += std::string("\x00\x90\x3c\x64", 4) + std::string("\x83\x60\x80\x3c\x00", 5);
+    track += std::string("\x00\xff\x2f\x00", 4);
+    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14);
+    const uint32_t n = uint32_t(track.size());
+    file += "MTrk";
+    for (int shift : {24, 16, 8, 0}) file += char((n >> shift) & 0xff);
+    return file + track;
+}
+} // namespace
+
+TEST_F(ArpPage, AMidiFileDroppedOnTheGrooveZoneBecomesTheFeelGrooveAndABadOneIsRefused)
+{
+    NoticeRecorder dialogs;
+    DialogService::setCurrent(&dialogs);
+    const std::string good = folder + "/Feel.mid", bad = folder + "/Broken.mid";
+    std::ofstream(good, std::ios::binary) << quarterNotes(8);
+    std::ofstream(bad, std::ios::binary) << quarterNotes(8).substr(0, 30);
+    const CPoint zone = centreOf(page->getGrooveZone());
+    EXPECT_STREQ(page->getGrooveZone()->getTextPointer(), "Drop MIDI File Here");
+
+    CDragContainer drop;
+    drop.addFile(good);
+    EXPECT_TRUE(window().onDrop(&drop, zone));
+    Arpeggiator& arp = part.getArpeggiator();
+    EXPECT_TRUE(arp.hasFeelGroove());
+    EXPECT_GT(part.getParameter(Arpeggiator::kFeelGrooveId), 0.5f);
+    EXPECT_LT(part.getParameter(Arpeggiator::kSnapToGridId), 0.5f);
+    EXPECT_EQ(std::string(page->getGrooveZone()->getTextPointer()), good);
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // A truncated file: the notice, and the groove stays.
+    CDragContainer broken;
+    broken.addFile(bad);
+    window().onDrop(&broken, zone);
+    EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"Notice: Cannot read this MIDI file"}));
+    EXPECT_TRUE(arp.hasFeelGroove());
+    EXPECT_EQ(std::string(arp.getGrooveName().getText()), good);
+
+    // The clear button takes it away and the steps snap to the grid again.
+    click(centreOf(page->getClearGrooveButton()));
+    EXPECT_FALSE(arp.hasFeelGroove());
+    EXPECT_GT(part.getParameter(Arpeggiator::kSnapToGridId), 0.5f);
+    EXPECT_STREQ(page->getGrooveZone()->getTextPointer(), "Drop MIDI File Here");
+    DialogService::setCurrent(nullptr);
 }
