@@ -1,7 +1,8 @@
 // The part's Arp page in the real editor of an in-process instance: the arpeggiator switched on, its
 // rate, span, steps and a step's transposition set with the mouse in the window, and what part 1 then
 // plays over a held key measured step by step (level and pitch) before the edits, after them, and in an
-// instance restored from the edited one's state.
+// instance restored from the edited one's state; a swung MIDI file dropped on the groove lock moves the
+// onsets of the second eighths of each beat.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -12,11 +13,13 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>
 
 #include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +157,79 @@ TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARest
         ASSERT_TRUE(restoreInto(*plugin, restored));
         settleAfterLoad(restored);
         expectProgrammedArpeggio(playSteps(restored), "after a restore");
+    }
+    window.close();
+}
+
+namespace
+{
+/** A MIDI file at 480 ticks a quarter of eighth-note pairs played late: on the beat and two thirds into it. */
+std::string swungEighths(int beats)
+{
+    std::string track;
+    for (int i = 0; i < beats; ++i)
+    {
+        // On the beat, 160 ticks long; then 160 ticks later (320 into the beat), 160 long, 0 to the next beat.
+        track += std::string("\x00\x90\x3c\x64", 4) + std::string("\x81\x20\x80\x3c\x00", 5);
+        track += std::string("\x81\x20\x90\x3c\x64", 5) + std::string("\x81\x20\x80\x3c\x00", 5);
+    }
+    track += std::string("\x00\xff\x2f\x00", 4);
+    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14);
+    const uint32_t n = uint32_t(track.size());
+    file += "MTrk";
+    for (int shift : {24, 16, 8, 0}) file += char((n >> shift) & 0xff);
+    return file + track;
+}
+
+/** The onsets of the first eight arpeggio steps of a held C4 (frames from the first one). */
+std::vector<double> stepOnsets(Vst3HostPlugin& plugin)
+{
+    const std::vector<float> audio = playHeldKey(plugin, 0, kTempo, 9 * kStepFrames);
+    size_t first = 0;
+    while (first < audio.size() && std::fabs(audio[first]) < 1.0e-3f)
+        ++first;
+    std::vector<double> onsets;
+    for (size_t k = 1; k < 8; ++k)
+    {
+        const size_t expected = first + k * kStepFrames;
+        onsets.push_back(double(onsetNear(audio, expected, kStepFrames / 3, kStepFrames / 2)) - double(first));
+    }
+    return onsets;
+}
+} // namespace
+
+TEST_F(InProcessEditorTest, ArpPageGrooveLockDroppedMovesTheStepsOnsets)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    {
+        ArpeggiatorPane* page = showArpPage(*editor);
+        ASSERT_NE(page, nullptr);
+        clickAt(*editor, page->getOnOffButton()->getViewSize());
+        ASSERT_EQ(wheelMenuTo(*editor, page->getClockMenu(), 3), 3);
+        // Half of each step sounds, so that every onset follows a quiet gap.
+        master().setParameter(kPartOneBase + Arpeggiator::kLengthId, 0.5f);
+        const std::vector<double> straight = stepOnsets(*plugin);
+
+        const std::string path = std::string(NIMBRA_BUILD_DIR) + "/arp-groove-lock-swung.mid";
+        std::ofstream(path, std::ios::binary) << swungEighths(8);
+        CDragContainer drop;
+        drop.addFile(path);
+        // Drops reach the views in content coordinates.
+        editor->getFrame()->onDrop(&drop, page->getGrooveZone()->getViewSize().getCenter());
+        EXPECT_EQ(std::string(page->getGrooveZone()->getTextPointer()), path);
+        EXPECT_GT(master().getParameter(kPartOneBase + Arpeggiator::kFeelGrooveId), 0.5f);
+        const std::vector<double> swung = stepOnsets(*plugin);
+        ASSERT_EQ(straight.size(), swung.size());
+        // The second eighth of each beat comes two thirds into the beat, as in the file; the first stays.
+        for (size_t k = 0; k < straight.size(); ++k)
+        {
+            const double onGrid = double(k + 1) * kStepFrames;
+            EXPECT_NEAR(straight[k], onGrid, 300.0) << "step " << k + 1 << " before the drop";
+            EXPECT_NEAR(swung[k], k % 2 == 0 ? onGrid + kStepFrames / 3.0 : onGrid, 300.0) << "step " << k + 1;
+        }
     }
     window.close();
 }
