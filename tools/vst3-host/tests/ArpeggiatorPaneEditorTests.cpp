@@ -157,6 +157,16 @@ TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARest
         ASSERT_TRUE(restoreInto(*plugin, restored));
         settleAfterLoad(restored);
         expectProgrammedArpeggio(playSteps(restored), "after a restore");
+
+        // The open page follows a restore of its own instance: on the next tick it shows the saved steps.
+        page->getSteps().reset();
+        ASSERT_TRUE(restoreInto(restored, *plugin));
+        editor->editorTick();
+        editor->getFrame()->idle();
+        EXPECT_EQ(page->getSteps().at(1).kind, ArpStepRecord::kEmpty);
+        EXPECT_EQ(page->getSteps().at(2).kind, ArpStepRecord::kNoteStart);
+        EXPECT_EQ(page->getSteps().at(2).modifier, 12);
+        expectProgrammedArpeggio(playSteps(*plugin), "restored into the edited instance");
     }
     window.close();
 }
