@@ -528,6 +528,14 @@ TEST_F(ArpPage, ModifierMenusAndCommandsReachThePatternAndANewPatternIsReadBack)
     EXPECT_EQ(kindsOf(page->getSteps(), 8), "n..ntt..");
     EXPECT_FLOAT_EQ(page->getStepButton(1)->getValue(), 0.0f);
     EXPECT_FALSE(page->getModifierMenu(1)->isVisible()) << "an empty step shows no modifier menu";
+
+    // On a tie the menu offers only None and the slides.
+    GOPopupMenu* tieMenu = page->getModifierMenu(4);
+    ASSERT_TRUE(tieMenu->isVisible());
+    EXPECT_FALSE(tieMenu->getItem(2)->isEnabled()) << "a transpose";
+    EXPECT_TRUE(tieMenu->getItem(0)->isEnabled());
+    EXPECT_TRUE(tieMenu->getItem(52)->isEnabled()) << "a slide";
+    EXPECT_TRUE(page->getModifierMenu(3)->getItem(2)->isEnabled()) << "on a note start every entry";
 }
 
 TEST_F(ArpPage, DrawsItsGridAtBothMagnifications)
