@@ -187,7 +187,6 @@ CMouseEventResult ArpStepGridView::onMouseDown(CPoint& where, const CButtonState
     if (!(buttons & kLButton)) return kMouseEventNotHandled;
     onSpanBar = where.y < getViewSize().top + kSpanBarHeight;
     lengthNote = -1;
-    beginEdit();
     return track(where, buttons, true);
 }
 
@@ -200,7 +199,6 @@ CMouseEventResult ArpStepGridView::onMouseMoved(CPoint& where, const CButtonStat
 CMouseEventResult ArpStepGridView::onMouseUp(CPoint&, const CButtonState&)
 {
     lengthNote = -1;
-    endEdit();
     return kMouseEventHandled;
 }
 
