@@ -5,6 +5,7 @@
 
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/tests/MidiFileBytes.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "engine/part/PartParamLayout.h"
@@ -590,18 +591,13 @@ public:
     std::vector<std::string> shown;
 };
 
-/** A MIDI file of one track at 480 ticks a quarter: notes on every quarter, count notes. */
+/** A MIDI file of count quarter notes. */
 std::string quarterNotes(int count)
 {
-    std::string track;
+    std::vector<MidiTestNote> notes;
     for (int i = 0; i < count; ++i)
-        track += std::string("\x00\x90\x3c\x64", 4) + std::string("\x83\x60\x80\x3c\x00", 5);
-    track += std::string("\x00\xff\x2f\x00", 4);
-    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14);
-    const uint32_t n = uint32_t(track.size());
-    file += "MTrk";
-    for (int shift : {24, 16, 8, 0}) file += char((n >> shift) & 0xff);
-    return file + track;
+        notes.push_back({480 * i, 480});
+    return midiFileOfNotes(notes);
 }
 } // namespace
 

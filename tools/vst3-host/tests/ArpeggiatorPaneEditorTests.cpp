@@ -10,6 +10,7 @@
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/tests/MidiFileBytes.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -106,6 +107,18 @@ void expectProgrammedArpeggio(const std::vector<StepSound>& steps, const char* w
     }
 }
 
+/** Part 1's Arp page switched on with a click and set to eighth notes with the wheel; null on failure. */
+ArpeggiatorPane* arpPageAtEighths(KestrinVST3_Editor& editor, ZuzavUvivurEngine& master)
+{
+    ArpeggiatorPane* page = showArpPage(editor);
+    if (page == nullptr) return nullptr;
+    clickAt(editor, page->getOnOffButton()->getViewSize());
+    EXPECT_GT(master.getParameter(kPartOneBase + Arpeggiator::kOnOffId), 0.5f) << "the click switched it on";
+    EXPECT_EQ(wheelMenuTo(editor, page->getClockMenu(), 3), 3);
+    EXPECT_EQ(paramToInt(master.getParameter(kPartOneBase + Arpeggiator::kClockId)), 3);
+    return page;
+}
+
 int writePagePng(KestrinVST3_Editor& editor, const std::string& name)
 {
     const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
@@ -126,14 +139,9 @@ TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARest
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     {
-        ArpeggiatorPane* page = showArpPage(*editor);
-        ASSERT_NE(page, nullptr) << "the Arp page stands in part 1's editor";
-
         // Switched on, at eighth notes: before any step is edited every step plays the held key.
-        clickAt(*editor, page->getOnOffButton()->getViewSize());
-        ASSERT_GT(master().getParameter(kPartOneBase + Arpeggiator::kOnOffId), 0.5f) << "the click switched it on";
-        ASSERT_EQ(wheelMenuTo(*editor, page->getClockMenu(), 3), 3);
-        EXPECT_EQ(paramToInt(master().getParameter(kPartOneBase + Arpeggiator::kClockId)), 3);
+        ArpeggiatorPane* page = arpPageAtEighths(*editor, master());
+        ASSERT_NE(page, nullptr) << "the Arp page stands in part 1's editor";
         const std::vector<StepSound> before = playSteps(*plugin);
         ASSERT_EQ(before.size(), 8u);
         for (size_t k = 0; k < before.size(); ++k)
@@ -173,22 +181,16 @@ TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARest
 
 namespace
 {
-/** A MIDI file at 480 ticks a quarter of eighth-note pairs played late: on the beat and two thirds into it. */
+/** A MIDI file of eighth-note pairs played late: on each beat and two thirds into it, 160 ticks each. */
 std::string swungEighths(int beats)
 {
-    std::string track;
+    std::vector<MidiTestNote> notes;
     for (int i = 0; i < beats; ++i)
     {
-        // On the beat, 160 ticks long; then 160 ticks later (320 into the beat), 160 long, 0 to the next beat.
-        track += std::string("\x00\x90\x3c\x64", 4) + std::string("\x81\x20\x80\x3c\x00", 5);
-        track += std::string("\x81\x20\x90\x3c\x64", 5) + std::string("\x81\x20\x80\x3c\x00", 5);
+        notes.push_back({480 * i, 160});
+        notes.push_back({480 * i + 320, 160});
     }
-    track += std::string("\x00\xff\x2f\x00", 4);
-    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0", 14);
-    const uint32_t n = uint32_t(track.size());
-    file += "MTrk";
-    for (int shift : {24, 16, 8, 0}) file += char((n >> shift) & 0xff);
-    return file + track;
+    return midiFileOfNotes(notes);
 }
 
 /** The onsets of the first eight arpeggio steps of a held C4 (frames from the first one). */
@@ -215,10 +217,8 @@ TEST_F(InProcessEditorTest, ArpPageGrooveLockDroppedMovesTheStepsOnsets)
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     {
-        ArpeggiatorPane* page = showArpPage(*editor);
+        ArpeggiatorPane* page = arpPageAtEighths(*editor, master());
         ASSERT_NE(page, nullptr);
-        clickAt(*editor, page->getOnOffButton()->getViewSize());
-        ASSERT_EQ(wheelMenuTo(*editor, page->getClockMenu(), 3), 3);
         // Half of each step sounds, so that every onset follows a quiet gap.
         master().setParameter(kPartOneBase + Arpeggiator::kLengthId, 0.5f);
         const std::vector<double> straight = stepOnsets(*plugin);
