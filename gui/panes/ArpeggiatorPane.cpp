@@ -251,6 +251,7 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
         k->setValue(initial);
         k->setDefaultValue(initial);
         addControlAndRegister(k);
+        return k;
     };
 
     int x = kPageX + 10;
@@ -268,11 +269,11 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
     caption(x, kArpSettingsY, 70, "Rate");
     clockMenu = menu(x, P + Arpeggiator::kClockId, 70, clocks);
     x += 80;
-    knob(x, P + Arpeggiator::kLengthId, "Gate", 1.0f);
+    knobs[0] = knob(x, P + Arpeggiator::kLengthId, "Gate", 1.0f);
     x += 80;
-    knob(x, P + Arpeggiator::kSwingId, "Swing", 0.0f);
+    knobs[1] = knob(x, P + Arpeggiator::kSwingId, "Swing", 0.0f);
     x += 80;
-    knob(x, P + Arpeggiator::kVelocityMixId, "Vel Mix", 0.0f);
+    knobs[2] = knob(x, P + Arpeggiator::kVelocityMixId, "Vel Mix", 0.0f);
     x += 90;
     caption(x, kArpSettingsY, 150, "Pattern");
     commandMenu = new GOPopupMenu(x, kArpSettingsY, this, -1, false, false, 0, 150);
@@ -347,6 +348,13 @@ float ArpeggiatorPane::gate() const
 bool ArpeggiatorPane::soundingPattern(ArpPattern& out) const
 {
     return synth != nullptr && synth->getArpeggiator().getPattern(out, 1);
+}
+
+CControl* ArpeggiatorPane::getKnob(int localId) const
+{
+    for (CControl* k : knobs)
+        if (k != nullptr && k->getTag() == partBase + localId) return k;
+    return nullptr;
 }
 
 GOOnOffButton* ArpeggiatorPane::getStepButton(int i) const

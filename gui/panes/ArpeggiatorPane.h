@@ -134,6 +134,8 @@ public:
     GOPopupMenu* getModeMenu() const { return modeMenu; }
     GOPopupMenu* getClockMenu() const { return clockMenu; }
     GOOnOffButton* getOnOffButton() const { return onOff; }
+    /** The knob of the gate, swing or velocity mix (part-local id); null for other ids. */
+    CControl* getKnob(int localId) const;
     ArpStepGridView* getGrid() const { return grid; }
     ArpGrooveDropZone* getGrooveZone() const { return grooveZone; }
     GOKickButton* getClearGrooveButton() const { return clearGroove; }
@@ -160,6 +162,8 @@ private:
     GOPopupMenu* clockMenu = nullptr;
     GOPopupMenu* commandMenu = nullptr;
     ArpStepGridView* grid = nullptr;
+    /** The gate, swing and velocity mix knobs. */
+    std::array<CControl*, 3> knobs{};
     ArpGrooveDropZone* grooveZone = nullptr;
     GOKickButton* clearGroove = nullptr;
     CBitmap* kick = nullptr;

@@ -2,7 +2,8 @@
 // rate, span, steps and a step's transposition set with the mouse in the window, and what part 1 then
 // plays over a held key measured step by step (level and pitch) before the edits, after them, and in an
 // instance restored from the edited one's state; a swung MIDI file dropped on the groove lock moves the
-// onsets of the second eighths of each beat.
+// onsets of the second eighths of each beat; the order menu and the gate knob, turned with the wheel,
+// are heard as the order of a held fifth's notes and the length of each step's note.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -239,6 +241,90 @@ TEST_F(InProcessEditorTest, ArpPageGrooveLockDroppedMovesTheStepsOnsets)
             const double onGrid = double(k + 1) * kStepFrames;
             EXPECT_NEAR(straight[k], onGrid, 300.0) << "step " << k + 1 << " before the drop";
             EXPECT_NEAR(swung[k], k % 2 == 0 ? onGrid + kStepFrames / 3.0 : onGrid, 300.0) << "step " << k + 1;
+        }
+    }
+    window.close();
+}
+
+namespace
+{
+/** Holds C4 and G4 for eight eighth steps at 120 BPM; each step's pitch and its level late in the step. */
+std::vector<StepSound> playFifth(Vst3HostPlugin& plugin)
+{
+    Steinberg::Vst::ProcessContext transport = playingTransport(kTempo, 4);
+    for (int key : {60, 67})
+        plugin.getEvents().addNoteOn(0, 0, key, 0.8f);
+    std::vector<float> audio;
+    for (int64_t block = 0; audio.size() < 9 * kStepFrames; ++block)
+    {
+        transport.projectTimeSamples = block * kListenBlock;
+        transport.projectTimeMusic = double(transport.projectTimeSamples) / kListenRate * kTempo / 60.0;
+        plugin.setProcessContext(&transport);
+        if (plugin.process(kListenBlock) != Steinberg::kResultOk) break;
+        audio.insert(audio.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
+    }
+    for (int key : {60, 67})
+        plugin.getEvents().addNoteOff(0, 0, key);
+    for (size_t gap = 0; gap < framesOf(0.3); gap += kListenBlock)
+        plugin.process(kListenBlock);
+    size_t first = 0;
+    while (first < audio.size() && std::fabs(audio[first]) < 1.0e-3f)
+        ++first;
+    std::vector<StepSound> steps;
+    for (size_t k = 0; k < 8 && first + (k + 1) * kStepFrames <= audio.size(); ++k)
+    {
+        StepSound s;
+        const size_t from = first + k * kStepFrames;
+        s.pitch = dominantFrequency(audio, from + kStepFrames / 16, kStepFrames / 6);
+        s.late = rmsLevel(audio, from + kStepFrames * 5 / 8, kStepFrames / 4);
+        steps.push_back(s);
+    }
+    return steps;
+}
+} // namespace
+
+TEST_F(InProcessEditorTest, ArpPageOrderMenuAndGateKnobAreHeard)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    {
+        ArpeggiatorPane* page = arpPageAtEighths(*editor, master());
+        ASSERT_NE(page, nullptr);
+        const double c4 = 440.0 * std::pow(2.0, -9.0 / 12.0), g4 = 440.0 * std::pow(2.0, -2.0 / 12.0);
+        CControl* gate = page->getKnob(Arpeggiator::kLengthId);
+        ASSERT_NE(gate, nullptr);
+        const CPoint knobAt = inWindow(*editor, gate->getViewSize()).getCenter();
+        for (int i = 0; i < 400 && master().getParameter(kPartOneBase + Arpeggiator::kLengthId) < 0.99f; ++i)
+            editor->getFrame()->injectWheel(knobAt, 1.0f);
+        ASSERT_GT(master().getParameter(kPartOneBase + Arpeggiator::kLengthId), 0.95f) << "the wheel opened the gate";
+
+        // Up, then Down: the fifth's notes take turns, lower first, then upper first.
+        for (const auto& [entry, firstPitch, secondPitch] : {std::tuple{1, c4, g4}, std::tuple{2, g4, c4}})
+        {
+            ASSERT_EQ(wheelMenuTo(*editor, page->getModeMenu(), entry), entry);
+            EXPECT_EQ(paramToInt(master().getParameter(kPartOneBase + Arpeggiator::kModeId)), entry);
+            const std::vector<StepSound> steps = playFifth(*plugin);
+            ASSERT_EQ(steps.size(), 8u);
+            for (size_t k = 0; k < steps.size(); ++k)
+            {
+                const double expected = k % 2 == 0 ? firstPitch : secondPitch;
+                EXPECT_NEAR(steps[k].pitch, expected, expected * 0.02) << "order " << entry << ", step " << k;
+            }
+        }
+
+        // A wide-open gate sounds through each step; turned down, each note is over early in its step.
+        const std::vector<StepSound> open = playFifth(*plugin);
+        for (int i = 0; i < 400 && master().getParameter(kPartOneBase + Arpeggiator::kLengthId) > 0.2f; ++i)
+            editor->getFrame()->injectWheel(knobAt, -1.0f);
+        ASSERT_LE(master().getParameter(kPartOneBase + Arpeggiator::kLengthId), 0.2f) << "the wheel closed the gate";
+        const std::vector<StepSound> closed = playFifth(*plugin);
+        ASSERT_EQ(open.size(), closed.size());
+        for (size_t k = 1; k < open.size(); ++k)
+        {
+            EXPECT_GT(open[k].late, 0.01) << "step " << k;
+            EXPECT_LT(toDecibels(closed[k].late / open[k].late), -20.0) << "step " << k;
         }
     }
     window.close();
