@@ -3,7 +3,9 @@
 // plays over a held key measured step by step (level and pitch) before the edits, after them, and in an
 // instance restored from the edited one's state; a swung MIDI file dropped on the groove lock moves the
 // onsets of the second eighths of each beat; the order menu and the gate knob, turned with the wheel,
-// are heard as the order of a held fifth's notes and the length of each step's note.
+// are heard as the order of a held fifth's notes and the length of each step's note; the swing knob
+// delays the second eighths, and with the velocity mix on the steps' velocities a soft step set on the grid
+// is quieter.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -119,6 +121,16 @@ ArpeggiatorPane* arpPageAtEighths(KestrinVST3_Editor& editor, ZuzavUvivurEngine&
     EXPECT_EQ(wheelMenuTo(editor, page->getClockMenu(), 3), 3);
     EXPECT_EQ(paramToInt(master.getParameter(kPartOneBase + Arpeggiator::kClockId)), 3);
     return page;
+}
+
+/** Turns control with the wheel (at most 400 notches) until the part's parameter id passes target. */
+float wheelUntil(KestrinVST3_Editor& editor, ZuzavUvivurEngine& master, CControl* control, int id, float target)
+{
+    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
+    const bool up = master.getParameter(id) < target;
+    for (int i = 0; i < 400 && (master.getParameter(id) < target) == up; ++i)
+        editor.getFrame()->injectWheel(at, up ? 1.0f : -1.0f);
+    return master.getParameter(id);
 }
 
 int writePagePng(KestrinVST3_Editor& editor, const std::string& name)
@@ -295,10 +307,8 @@ TEST_F(InProcessEditorTest, ArpPageOrderMenuAndGateKnobAreHeard)
         const double c4 = 440.0 * std::pow(2.0, -9.0 / 12.0), g4 = 440.0 * std::pow(2.0, -2.0 / 12.0);
         CControl* gate = page->getKnob(Arpeggiator::kLengthId);
         ASSERT_NE(gate, nullptr);
-        const CPoint knobAt = inWindow(*editor, gate->getViewSize()).getCenter();
-        for (int i = 0; i < 400 && master().getParameter(kPartOneBase + Arpeggiator::kLengthId) < 0.99f; ++i)
-            editor->getFrame()->injectWheel(knobAt, 1.0f);
-        ASSERT_GT(master().getParameter(kPartOneBase + Arpeggiator::kLengthId), 0.95f) << "the wheel opened the gate";
+        const int lengthId = kPartOneBase + Arpeggiator::kLengthId;
+        ASSERT_GE(wheelUntil(*editor, master(), gate, lengthId, 0.95f), 0.95f) << "the wheel opened the gate";
 
         // Up, then Down: the fifth's notes take turns, lower first, then upper first.
         for (const auto& [entry, firstPitch, secondPitch] : {std::tuple{1, c4, g4}, std::tuple{2, g4, c4}})
@@ -316,15 +326,72 @@ TEST_F(InProcessEditorTest, ArpPageOrderMenuAndGateKnobAreHeard)
 
         // A wide-open gate sounds through each step; turned down, each note is over early in its step.
         const std::vector<StepSound> open = playFifth(*plugin);
-        for (int i = 0; i < 400 && master().getParameter(kPartOneBase + Arpeggiator::kLengthId) > 0.2f; ++i)
-            editor->getFrame()->injectWheel(knobAt, -1.0f);
-        ASSERT_LE(master().getParameter(kPartOneBase + Arpeggiator::kLengthId), 0.2f) << "the wheel closed the gate";
+        ASSERT_LE(wheelUntil(*editor, master(), gate, lengthId, 0.2f), 0.2f) << "the wheel closed the gate";
         const std::vector<StepSound> closed = playFifth(*plugin);
         ASSERT_EQ(open.size(), closed.size());
         for (size_t k = 1; k < open.size(); ++k)
         {
             EXPECT_GT(open[k].late, 0.01) << "step " << k;
             EXPECT_LT(toDecibels(closed[k].late / open[k].late), -20.0) << "step " << k;
+        }
+    }
+    window.close();
+}
+
+
+TEST_F(InProcessEditorTest, ArpPageSwingKnobAndGridVelocityAreHeard)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    {
+        ArpeggiatorPane* page = arpPageAtEighths(*editor, master());
+        ASSERT_NE(page, nullptr);
+        const int lengthId = kPartOneBase + Arpeggiator::kLengthId;
+        ASSERT_LE(wheelUntil(*editor, master(), page->getKnob(Arpeggiator::kLengthId), lengthId, 0.5f), 0.5f);
+
+        // Swing turned up: the second eighth of each beat comes later, the first stays.
+        const std::vector<double> straight = stepOnsets(*plugin);
+        const int swingId = kPartOneBase + Arpeggiator::kSwingId;
+        ASSERT_GE(wheelUntil(*editor, master(), page->getKnob(Arpeggiator::kSwingId), swingId, 0.5f), 0.5f);
+        const std::vector<double> swung = stepOnsets(*plugin);
+        ASSERT_EQ(straight.size(), swung.size());
+        for (size_t k = 0; k < swung.size(); ++k)
+        {
+            if (k % 2 == 0)
+                EXPECT_GT(swung[k] - straight[k], 1000.0) << "step " << k + 1;
+            else
+                EXPECT_NEAR(swung[k], straight[k], 300.0) << "step " << k + 1;
+        }
+        ASSERT_LE(wheelUntil(*editor, master(), page->getKnob(Arpeggiator::kSwingId), swingId, 0.0f), 0.0f);
+
+        // Step 2 pressed low on the grid: with the velocity mix on the played velocity (1) it plays as loud as
+        // the others, on the steps' own velocities (0) it is soft.
+        const CRect grid = page->getGrid()->getViewSize();
+        const CPoint low = inWindow(*editor, CRect(grid.left + ArpStepGridView::kColumnWidth, grid.bottom - 20,
+                                                   grid.left + 2 * ArpStepGridView::kColumnWidth, grid.bottom - 10))
+                               .getCenter();
+        editor->getFrame()->injectMouseDown(low, kLButton);
+        editor->getFrame()->injectMouseUp(low, kLButton);
+        EXPECT_LT(page->getSteps().at(1).velocity, 20);
+        // The patch follows velocity fully (the part's "Vel Sens" and layer A's amplitude "VelSens").
+        master().setParameter(kPartOneBase + 2495, 1.0f);
+        master().setParameter(kPartOneBase + 7 + 179, 1.0f);
+        const int mixId = kPartOneBase + Arpeggiator::kVelocityMixId;
+        CControl* mix = page->getKnob(Arpeggiator::kVelocityMixId);
+        for (const float target : {1.0f, 0.0f})
+        {
+            const float reached = wheelUntil(*editor, master(), mix, mixId, target == 1.0f ? 0.99f : 0.01f);
+            ASSERT_NEAR(reached, target, 0.01f);
+            const std::vector<StepSound> steps = playSteps(*plugin);
+            ASSERT_EQ(steps.size(), 8u);
+            const double soft = toDecibels(steps[1].early / steps[0].early);
+            if (target == 1.0f)
+                EXPECT_NEAR(soft, 0.0, 2.0) << "played velocity";
+            else
+                EXPECT_LT(soft, -10.0) << "step velocity";
+            EXPECT_NEAR(toDecibels(steps[2].early / steps[0].early), 0.0, 2.0) << "an untouched step";
         }
     }
     window.close();
