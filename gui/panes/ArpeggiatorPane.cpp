@@ -298,6 +298,7 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
     caption(kGridX, kArpGrooveY, 150, "Groove Lock");
     grooveZone = new ArpGrooveDropZone(kGridX, kArpGrooveY, 400, 18, *this);
     addControl(grooveZone);
+    caption(kGridX + 410, kArpGrooveY, 40, "Clear");
     kick = makePartPageLamp(40, 18);
     clearGroove = new GOKickButton(kGridX + 410, kArpGrooveY, this, -1, kick, false);
     addControl(clearGroove);
