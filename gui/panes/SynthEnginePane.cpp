@@ -1,6 +1,8 @@
 #include "gui/panes/SynthEnginePane.h"
 
+#include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
@@ -129,6 +131,8 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             pages[size_t(i)] = pages[kNoPatternPage]; // both blank positions show the one blank page
         else if (i == kMainPage)
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
+        else if (i == kArpPage)
+            pages[size_t(i)] = new ArpeggiatorPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
             pages[size_t(i)] = new SynthVoicePane(partIndex, i - kLayerAPage, engine, this, links);
         else if (i == kVelPage)
@@ -148,6 +152,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     addControl(busyIndicator);
     updateMainPageLamp();
     if (effectsPages != nullptr) effectsPages->selectTab(kCommonRackPage, false);
+    ParameterMenuDescription::buildOnce(*this);
 }
 
 SynthEnginePane::~SynthEnginePane()

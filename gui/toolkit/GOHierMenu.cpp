@@ -469,7 +469,11 @@ void GOStructuredHierMenu::fillFrom(const char* description)
             }
         }
     };
+    // A parameter menu description's "dummy" root is itself the top menu; other descriptions wrap theirs.
     ArchiveElement top;
-    if (root.nextChild(top)) Filler{*this}.fill(this, top);
+    if (root.name.compare("dummy") == 0)
+        Filler{*this}.fill(this, root);
+    else if (root.nextChild(top))
+        Filler{*this}.fill(this, top);
     archive.close();
 }

@@ -299,6 +299,12 @@ bool CViewContainer::onDrop (CDragContainer* drag, const CPoint& where)
 {
     if (drag == nullptr)
         return false;
-    CView* child = getViewAt (where);
-    return child != nullptr && child->onDrop (drag, where);
+    // Topmost first; a view that does not take the drop (an empty overlay pane) lets the ones below try.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    {
+        CView* child = *it;
+        if (child->isVisible() && child->getMouseEnabled() && child->hitTest (where) && child->onDrop (drag, where))
+            return true;
+    }
+    return false;
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SynthEnginePane;
+
+/**
+    The parameter lists of a part editor's pages that the parameter menu
+    description groups, as part-local ids in control order. A page the editor
+    does not have is left empty (or unset, where its absence is told apart).
+*/
+struct PartPageParameters
+{
+    /** The Arp page's parameters, when the editor has one. */
+    std::optional<std::vector<int>> arpeggiator;
+    /** Per layer: the filter section. */
+    std::array<std::vector<int>, 4> filters;
+    /** Per layer: the envelope group's parameters and its number of envelope editors. */
+    struct EnvelopeGroup
+    {
+        std::vector<int> ids;
+        int editors = 0;
+    };
+    std::array<EnvelopeGroup, 4> envelopes;
+    /** The parameters of each LFO of the part's LFO group. */
+    std::vector<std::vector<int>> lfos;
+    /** Layer A's modulation matrix page. */
+    std::vector<int> modulationMatrix;
+    /** Per layer: the oscillator page's panes, each only when the layer has it. */
+    struct Oscillator
+    {
+        std::optional<std::vector<int>> fmRing, waveshaper, unison, harmonia, granularity, soundsource, synth;
+    };
+    std::array<Oscillator, 4> oscillators;
+    /** The Main page's parameters, when the editor has one. */
+    std::optional<std::vector<int>> mainPage;
+    /** The Orb page's parameters, when the editor has one. */
+    std::optional<std::vector<int>> orbPage;
+};
+
+/**
+    The parameter menu description: an XML text that groups a part's parameter
+    ids (part-local) the way the part editor shows them, by page and by layer,
+    under a "dummy" root of nested "menu" elements (attribute "name" and the ids
+    as "a0", "a1", ...). The custom control page's parameter menu is built from it.
+*/
+class ParameterMenuDescription
+{
+public:
+    /** The description of the given page lists. */
+    static std::string write(const PartPageParameters& pages);
+    /** The page lists of a part editor, from the tags of its pages' controls. */
+    static PartPageParameters collect(SynthEnginePane& editor);
+    /**
+        Builds the process-wide description from editor, unless it was built
+        already (by any part editor of any instance); thread-safe.
+    */
+    static void buildOnce(SynthEnginePane& editor);
+    /** The process-wide description ("" until a part editor was built). */
+    static std::string get();
+};
