@@ -1,6 +1,7 @@
 #include "gui/panes/SynthEnginePane.h"
 
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/PartEditorCommands.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
@@ -134,6 +135,9 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             pages[size_t(i)] = makePlaceholder(kPageNames[i]);
         addTab(pages[size_t(i)], kPageNames[i]);
     }
+    commands = std::make_unique<PartEditorCommands>(*this);
+    commands->addDropAreas(pages[kMainPage], {pages[kLayerAPage], pages[kLayerAPage + 1], pages[kLayerAPage + 2],
+                                              pages[kLayerAPage + 3]});
     buildLayerStrip();
     buildTabBar();
 
@@ -765,6 +769,7 @@ int SynthEnginePane::idle()
     pollRoutes();
     firstIdle = false;
     drainModulationNotices();
+    commands->idle();
     if (busyIndicator != nullptr)
     {
         const bool busy = jobState->running.load() > 0;
