@@ -299,6 +299,14 @@ bool CViewContainer::onDrop (CDragContainer* drag, const CPoint& where)
 {
     if (drag == nullptr)
         return false;
-    CView* child = getViewAt (where);
-    return child != nullptr && child->onDrop (drag, where);
+    // Topmost first, as presses go: a view that does not take the drop lets the views behind it try.
+    const std::vector<CView*> snapshot (children);
+    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
+    {
+        CView* child = *it;
+        if (isChild (child) && child->isVisible() && child->getMouseEnabled() && child->hitTest (where) &&
+            child->onDrop (drag, where))
+            return true;
+    }
+    return false;
 }

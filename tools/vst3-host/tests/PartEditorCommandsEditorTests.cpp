@@ -10,9 +10,12 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/PartEditorCommands.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/DialogService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +31,47 @@ namespace
 {
 /** Part 1's layer A: its source parameter. */
 constexpr int kLayerASource = 662 + 7;
+
+/** The editor's dialogs while the test runs: notices are kept, the file selector chooses the given files. */
+class AnsweredDialogs : public DialogService
+{
+public:
+    AnsweredDialogs() { DialogService::setCurrent(this); }
+    ~AnsweredDialogs() override { DialogService::setCurrent(nullptr); }
+    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
+    {
+        shown.push_back(std::string(title) + ": " + text);
+        return true;
+    }
+    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest& request) override
+    {
+        titles.push_back(request.title);
+        return chosen;
+    }
+    std::vector<std::string> chosen, shown, titles;
+};
+
+/** A sine of hz written by sox into the temporary folder as name.wav; its path. */
+std::string soxSine(const std::string& name, double hz)
+{
+    const std::filesystem::path wav = std::filesystem::temp_directory_path() / (name + ".wav");
+    const std::string command = "sox -n -r 48000 -b 16 -c 1 '" + wav.string() + "' synth 2 sine " +
+                                std::to_string(hz) + " vol 0.5 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "sox is needed: " << command;
+    return wav.string();
+}
+
+/** Ticks the editor until the part editor's imports are shown (at most 10 s). */
+bool tickUntilImported(KestrinVST3_Editor& editor, SynthEnginePane& pane)
+{
+    for (int i = 0; i < 1000 && pane.getCommands().importsPending() > 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        editor.editorTick();
+    }
+    editor.editorTick();
+    return pane.getCommands().importsPending() == 0;
+}
 
 /** The frequency key plays at through instance, where it is steady; 0 when it is silent. */
 double pitchOf(Vst3HostPlugin& instance, int key)
@@ -56,9 +100,8 @@ TEST_F(InProcessEditorTest, AWavFileDroppedOnLayerAIsImportedAndPlayedAtItsPitch
 {
     // A 440 Hz sine of its own name (the data folder keeps earlier runs' imports) and no stated root: key 60.
     const std::string name = "DroppedSine" + std::to_string(getpid());
-    const std::filesystem::path wav = std::filesystem::temp_directory_path() / (name + ".wav");
-    const std::string command = "sox -n -r 48000 -b 16 -c 1 '" + wav.string() + "' synth 2 sine 440 vol 0.5 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "sox is needed: " << command;
+    const std::filesystem::path wav = soxSine(name, 440.0);
+    AnsweredDialogs dialogs;
 
     ASSERT_TRUE(loadListeningSine());
     EXPECT_TRUE(playsAt(*plugin, 69, 440.0)) << "the synthesized sine plays A4 at 440 Hz";
@@ -91,12 +134,11 @@ TEST_F(InProcessEditorTest, AWavFileDroppedOnLayerAIsImportedAndPlayedAtItsPitch
     XCloseDisplay(display);
 
     // The import runs on a pool job; the editor's ticks show its outcome and load the sound into layer A.
-    for (int i = 0; i < 1000 && pane->getCommands().importsPending() > 0; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        editor->editorTick();
-    }
-    ASSERT_EQ(pane->getCommands().importsPending(), 0) << "the import ended";
+    ASSERT_TRUE(tickUntilImported(*editor, *pane)) << "the import ended";
+    EXPECT_NE(std::find(dialogs.shown.begin(), dialogs.shown.end(),
+                        "Notice: 1 file(s) successfully imported:   " + name + ". "),
+              dialogs.shown.end())
+        << "the import's notice";
     EXPECT_EQ(paramToInt(master().getParameter(kLayerASource)), PartEditorCommands::kSampledSource)
         << "layer A plays its sampled soundsource";
     auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
@@ -122,6 +164,18 @@ TEST_F(InProcessEditorTest, AWavFileDroppedOnLayerAIsImportedAndPlayedAtItsPitch
     settleAfterLoad(*plugin);
     EXPECT_TRUE(playsAt(*plugin, 60, 440.0)) << "after the restore";
     EXPECT_TRUE(playsAt(*plugin, 67, 440.0 * std::pow(2.0, 7.0 / 12.0))) << "after the restore";
+
+    // The main menu's "User Audio" imports the chosen file into the current layer the same way.
+    const std::string lowName = "ChosenSine" + std::to_string(getpid());
+    dialogs.chosen = {soxSine(lowName, 220.0)};
+    top->selectTab(0);
+    top->runMenuCommand(MainMenuCommands::kUserAudio);
+    EXPECT_EQ(dialogs.titles, std::vector<std::string>{"Select WAV or AIF files"});
+    ASSERT_TRUE(tickUntilImported(*editor, *pane));
+    part->getSoundsourceLoader()->getSlotDescriptor(0, entry, 0);
+    EXPECT_EQ(std::string(entry.name.getText()), lowName);
+    EXPECT_TRUE(playsAt(*plugin, 60, 220.0)) << "the chosen sine plays in layer A";
     window.close();
     std::filesystem::remove(wav);
+    std::filesystem::remove(dialogs.chosen.front());
 }
