@@ -73,6 +73,7 @@ struct NewSound
     int baseNote = 60;
     int64_t dataBytes = 0;
     bool added = false;
+    bool saved = false;
     SampledInstrument* instrument = nullptr;
     InstrumentMultisample* multisample = nullptr;
 };
@@ -141,6 +142,14 @@ InstrumentMultisample* addRecords(void* context)
     sound.instrument = instrument;
     sound.multisample = multisample;
     sound.added = true;
+    return nullptr;
+}
+
+/** Writes the library's modified records; the answer in the sound's saved flag. */
+InstrumentMultisample* saveLibrary(void* context)
+{
+    auto& sound = *static_cast<NewSound*>(context);
+    sound.saved = sound.library->save(nullptr, true) == SampleLibrary::kSaved;
     return nullptr;
 }
 
@@ -372,14 +381,15 @@ bool UserAudioImporter::importAudioFile(const std::string& path, const std::stri
 
     // The records are written first; the sample file follows into the sample folder. A sound whose file was
     // not written is no sound: its records go again and it is reported as not imported.
-    const bool saved = library->save(nullptr, true) == SampleLibrary::kSaved;
+    database.pinMultisample(&saveLibrary, &sound);
+    const bool saved = sound.saved;
     const std::string sampleFolder = joined(sound.soundFolder, name);
     ensureFolderExists(sampleFolder.c_str());
     const std::string copy = joined(sampleFolder, sound.fileName);
     if (!saved || !copySampleFile(path, copy))
     {
         database.pinMultisample(&removeRecords, &sound);
-        library->save(nullptr, true);
+        database.pinMultisample(&saveLibrary, &sound);
         std::error_code error;
         fs::remove_all(sound.soundFolder, error);
         message += formatted("Unable to add sound %s: perhaps permission issues with /Soundsources/User/ folder.  ",

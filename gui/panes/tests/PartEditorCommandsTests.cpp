@@ -180,6 +180,21 @@ TEST_F(AudioImport, AFileImportedTwiceBecomesKickAndKick_1WithItsBytesPackedBesi
     }
 }
 
+TEST_F(AudioImport, AnImportedSoundLoadsFromItsFilesInANewDatabaseAsAfterARestart)
+{
+    ASSERT_EQ(import({wav("Kick.wav")}).importedNames, std::vector<std::string>{"Kick"});
+    database.reset();
+    SampleDatabaseWithSpigots fresh;
+    ASSERT_NE(fresh.addLibrary(userFolder.c_str(), true, nullptr, false), nullptr);
+    fresh.getMultisampleIndex(nullptr);
+    int found = -1;
+    InstrumentMultisample* kick =
+        fresh.LoadKitOrIM("User", "Kick", nullptr, nullptr, true, 0, 0, &found, false, nullptr, nullptr);
+    ASSERT_NE(kick, nullptr);
+    EXPECT_EQ(found, 0) << "read from its files, not found in memory";
+    EXPECT_GT(kick->spigotsAttached, 0) << "its sample file opened through the packed sample folder";
+}
+
 TEST_F(AudioImport, ASoundNamedWithANoteTakesThatNoteAsItsBase)
 {
     const AudioImportOutcome outcome = import({wav("Pad_C2.wav", 65.41)});
