@@ -450,3 +450,21 @@ TEST_F(PartEditorImport, TheDropAreasDrawOnTheMainPageAndTheLayerPages)
         }
     }
 }
+
+TEST_F(PartEditorImport, AnImportThatEndsAfterThePartEditorIsGoneTouchesNothingOfIt)
+{
+    CDragContainer drag;
+    for (const char* name : {"Late1.wav", "Late2.wav", "Late3.wav"}) drag.addFile(wav(name));
+    ASSERT_TRUE(pane->getCommands().onFilesDropped(nullptr, &drag));
+    // The editor closes while the job runs: the job finishes into its own state block.
+    pane.reset();
+    // The last sound's packed sample folder is the job's last file (at most 10 s).
+    const std::string last = userFolder + "/" + kDay + "/Late3/Late3.db";
+    for (int i = 0; i < 1000 && !fs::exists(last); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ThreadPool::waitUntilAllThreadsIdle(SynthEnginePane::kJobKey);
+    ASSERT_NE(user(), nullptr);
+    for (const char* name : {"Late1", "Late2", "Late3"})
+        EXPECT_NE(user()->findMultisampleByName(name), nullptr) << name;
+    XjString notice;
+    EXPECT_FALSE(part->takeMessage(PartEditorCommands::kNoticeSlot, notice)) << "no editor showed it";
+}
