@@ -47,7 +47,7 @@ private:
 class PartEditorCommands : public OnDropHandler
 {
 public:
-    /** The text of the file chooser and the file types it offers. */
+    /** The title of the audio file chooser. */
     static constexpr const char* kChooserTitle = "Select WAV or AIF files";
     /** The source value of a layer that plays its sampled soundsource. */
     static constexpr int kSampledSource = 10000;

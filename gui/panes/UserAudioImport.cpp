@@ -237,7 +237,6 @@ AudioImportOutcome UserAudioImporter::run(const AudioImportJob& job)
 {
     AudioImportOutcome outcome;
     outcome.layer = job.layer;
-    progress = 0;
 
     std::error_code error;
     fs::create_directories(userFolder, error);
@@ -268,10 +267,9 @@ AudioImportOutcome UserAudioImporter::run(const AudioImportJob& job)
             std::string name;
             if (importAudioFile(path, dated, job.packFlag, name, outcome.message))
                 outcome.importedNames.push_back(name);
-            advance(outcome);
+            ++outcome.handled;
         }
     }
-    progress = 100;
     outcome.message += summaryText(outcome.importedNames);
     return outcome;
 }
@@ -291,14 +289,8 @@ void UserAudioImporter::importAudioFolder(const std::string& folder, const std::
         std::string name;
         if (importAudioFile(entry.string(), destination, packFlag, name, outcome.message))
             outcome.importedNames.push_back(name);
-        advance(outcome);
+        ++outcome.handled;
     }
-}
-
-void UserAudioImporter::advance(AudioImportOutcome& outcome)
-{
-    ++outcome.handled;
-    if (outcome.total > 0) progress = std::min(100, outcome.handled * 100 / outcome.total);
 }
 
 bool UserAudioImporter::copySampleFile(const std::string& from, const std::string& to)

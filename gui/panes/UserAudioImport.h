@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,7 @@ public:
     */
     UserAudioImporter(SampleDatabaseWithSpigots& database, std::string userFolder, std::string dateFolder);
 
-    /** Runs the whole import of job; progress (0..100) is published while it runs. */
+    /** Runs the whole import of job. */
     AudioImportOutcome run(const AudioImportJob& job);
 
     /**
@@ -67,9 +66,6 @@ public:
                            AudioImportOutcome& outcome);
 
     virtual ~UserAudioImporter() = default;
-
-    /** The progress of the running import in percent. */
-    int getProgress() const { return progress.load(); }
 
     //==============================================================================
     /** The base note of a sound: a note name after "_" or a blank at the end of its name, else stated (60 when
@@ -91,10 +87,8 @@ protected:
 private:
     /** Whether a sound of name in destination would clash with what exists. */
     bool nameTaken(SampleLibrary& library, const std::string& destination, const std::string& name) const;
-    void advance(AudioImportOutcome& outcome);
 
     SampleDatabaseWithSpigots& database;
     std::string userFolder;
     std::string dateFolder;
-    std::atomic<int> progress{0};
 };
