@@ -281,6 +281,8 @@ void UserAudioImporter::importAudioFolder(const std::string& folder, const std::
     fs::create_directories(destination, error);
     for (const fs::path& entry : sortedEntries(folder))
     {
+        // A linked folder is not walked: a link back up the tree would never end.
+        if (fs::is_symlink(entry, error) && fs::is_directory(entry, error)) continue;
         if (fs::is_directory(entry, error))
         {
             importAudioFolder(entry.string(), joined(destination, entry.filename().string()), packFlag, outcome);

@@ -223,10 +223,12 @@ TEST_F(AudioImport, AFolderIsImportedFileByFileAndUnsuitableFilesAreReported)
     std::ofstream(folder + "/in/Drums/b.txt") << "not audio";
     wav("Drums/Toms/t.wav");
     std::ofstream(folder + "/in/Drums/broken.wav") << "RIFF....WAVEjunk";
+    // A link back up the tree is left alone.
+    fs::create_directory_symlink("..", folder + "/in/Drums/Toms/up");
     const AudioImportOutcome outcome = import({folder + "/in/Drums"});
     EXPECT_EQ(outcome.importedNames, (std::vector<std::string>{"a", "t"})) << outcome.message;
-    // a.wav, b.txt, broken.wav, Toms and t.wav count; only the four files advance.
-    EXPECT_EQ(outcome.total, 5);
+    // a.wav, b.txt, broken.wav, Toms, t.wav and the link count; only the four files advance.
+    EXPECT_EQ(outcome.total, 6);
     EXPECT_EQ(outcome.handled, 4);
     EXPECT_NE(outcome.message.find("File " + folder + "/in/Drums/b.txt is not a WAV or AIF file, skipping it. "),
               std::string::npos)
