@@ -14,6 +14,7 @@
 #include "gui/panes/PartEditorCommands.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/DialogService.h"
+#include "platform/gui/CDragContainer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,10 +52,10 @@ public:
     std::vector<std::string> chosen, shown, titles;
 };
 
-/** A sine of hz written by sox into the temporary folder as name.wav; its path. */
+/** A sine of hz written by sox as name.wav into the test program's cache folder (removed at exit); its path. */
 std::string soxSine(const std::string& name, double hz)
 {
-    const std::filesystem::path wav = std::filesystem::temp_directory_path() / (name + ".wav");
+    const std::filesystem::path wav = std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / (name + ".wav");
     const std::string command = "sox -n -r 48000 -b 16 -c 1 '" + wav.string() + "' synth 2 sine " +
                                 std::to_string(hz) + " vol 0.5 >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << "sox is needed: " << command;
@@ -98,9 +99,9 @@ double pitchOf(Vst3HostPlugin& instance, int key)
 
 TEST_F(InProcessEditorTest, AWavFileDroppedOnLayerAIsImportedAndPlayedAtItsPitchAlsoAfterARestore)
 {
-    // A 440 Hz sine of its own name (the data folder keeps earlier runs' imports) and no stated root: key 60.
+    // A 440 Hz sine of a name of its own (the program's tests share one data folder) and no stated root: key 60.
     const std::string name = "DroppedSine" + std::to_string(getpid());
-    const std::filesystem::path wav = soxSine(name, 440.0);
+    const std::string wav = soxSine(name, 440.0);
     AnsweredDialogs dialogs;
 
     ASSERT_TRUE(loadListeningSine());
@@ -127,7 +128,9 @@ TEST_F(InProcessEditorTest, AWavFileDroppedOnLayerAIsImportedAndPlayedAtItsPitch
     const Window peer = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     const CPoint at = inWindow(*editor, area->getViewSize()).getCenter();
     bool accepted = false;
-    EXPECT_TRUE(widgettest::dropFromPeer(display, *editor->getFrame(), peer, "file://" + wav.string() + "\r\n",
+    CDragContainer offered;
+    offered.addFile(wav);
+    EXPECT_TRUE(widgettest::dropFromPeer(display, *editor->getFrame(), peer, offered.toUriList(),
                                          int(at.x), int(at.y), &accepted));
     EXPECT_TRUE(accepted);
     XDestroyWindow(display, peer);
@@ -176,6 +179,4 @@ TEST_F(InProcessEditorTest, AWavFileDroppedOnLayerAIsImportedAndPlayedAtItsPitch
     EXPECT_EQ(std::string(entry.name.getText()), lowName);
     EXPECT_TRUE(playsAt(*plugin, 60, 220.0)) << "the chosen sine plays in layer A";
     window.close();
-    std::filesystem::remove(wav);
-    std::filesystem::remove(dialogs.chosen.front());
 }
