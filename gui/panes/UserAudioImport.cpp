@@ -255,10 +255,10 @@ AudioImportOutcome UserAudioImporter::run(const AudioImportJob& job)
     {
         if (fs::is_directory(path, error))
         {
-            const std::string name = fs::path(path).lexically_normal().filename().string().empty()
-                                         ? fs::path(path).lexically_normal().parent_path().filename().string()
-                                         : fs::path(path).filename().string();
-            importAudioFolder(path, joined(userFolder, name), job.packFlag, outcome);
+            // "Drums/" names its folder as "Drums" does.
+            fs::path folder = fs::path(path).lexically_normal();
+            if (!folder.has_filename()) folder = folder.parent_path();
+            importAudioFolder(path, joined(userFolder, folder.filename().string()), job.packFlag, outcome);
         }
         else
         {

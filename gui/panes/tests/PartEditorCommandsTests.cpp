@@ -225,7 +225,7 @@ TEST_F(AudioImport, AFolderIsImportedFileByFileAndUnsuitableFilesAreReported)
     std::ofstream(folder + "/in/Drums/broken.wav") << "RIFF....WAVEjunk";
     // A link back up the tree is left alone.
     fs::create_directory_symlink("..", folder + "/in/Drums/Toms/up");
-    const AudioImportOutcome outcome = import({folder + "/in/Drums"});
+    const AudioImportOutcome outcome = import({folder + "/in/Drums/"});
     EXPECT_EQ(outcome.importedNames, (std::vector<std::string>{"a", "t"})) << outcome.message;
     // a.wav, b.txt, broken.wav, Toms, t.wav and the link count; only the four files advance.
     EXPECT_EQ(outcome.total, 6);
