@@ -294,6 +294,20 @@ public:
     std::vector<FileSelectorRequest> requests;
 };
 
+/** A part engine whose product data folder lies in the test's own folder. */
+class PartInFolder : public SynthEngine
+{
+public:
+    explicit PartInFolder(std::string folder)
+        : SynthEngine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4), dataFolder(std::move(folder))
+    {
+    }
+    void getDataFolder(XjString& path) override { path = dataFolder.c_str(); }
+
+private:
+    std::string dataFolder;
+};
+
 class PartEditorImport : public AudioImport
 {
 protected:
@@ -301,7 +315,7 @@ protected:
     {
         AudioImport::SetUp();
         loadPreferences((folder + "/prefs.xml").c_str());
-        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+        part = std::make_unique<PartInFolder>(folder + "/data");
         part->setSampleLoadService(database.get());
         pane = std::make_unique<KestrinEnginePane>(kPart, part.get(), &top);
     }
