@@ -154,11 +154,6 @@ bool PartEditorCommands::onFilesDropped(CView* target, CDragContainer* drag)
     return true;
 }
 
-void PartEditorCommands::canvasDrop(GOCanvas* canvas, CDragContainer* drag, const CPoint&)
-{
-    onFilesDropped(canvas, drag);
-}
-
 bool PartEditorCommands::startAudioImport(std::vector<std::string> paths, int layer, int flag)
 {
     SampleDatabaseWithSpigots* database = getSampleDatabase();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "gui/panes/UserAudioImport.h"
-#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOTextDisplay.h"
 
 #include <array>
@@ -44,7 +43,7 @@ private:
 
     User-interface thread only, except the jobs.
 */
-class PartEditorCommands : public OnDropHandler
+class PartEditorCommands
 {
 public:
     /** The title of the audio file chooser. */
@@ -55,13 +54,12 @@ public:
     static constexpr int kNoticeSlot = 1;
 
     explicit PartEditorCommands(SynthEnginePane& pane);
-    ~PartEditorCommands() override;
+    ~PartEditorCommands();
 
     /** Asks for WAV and AIFF files (or folders) and imports them into layer. */
     void importUserAudio(int flag, int layer);
     /** Imports the files of a drop (file and text items) into the layer that owns target (else layer A); true. */
     bool onFilesDropped(CView* target, CDragContainer* drag);
-    void canvasDrop(GOCanvas* canvas, CDragContainer* drag, const CPoint& where) override;
     /** Queues the import of paths into layer; false when the part has no sample database or it could not be
         queued. */
     bool startAudioImport(std::vector<std::string> paths, int layer, int flag);
