@@ -7,6 +7,7 @@
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/ParameterContextMenu.h"
+#include "gui/panes/PartEditorCommands.h"
 #include "gui/panes/PartEditorMenuServices.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/MasterPaneTab.h"
@@ -256,6 +257,11 @@ int KestrinMasterPane::idle()
         // The settings page handles the controller learns it was told about.
         if (auto* settings = dynamic_cast<SettingsPane*> (tabs->getPage (MasterPaneTab::kSystem)))
             changed |= settings->idle();
+        // Every part editor built so far does its periodic work (a hidden one too: its background jobs end
+        // while another page is shown); it marks what it changes dirty itself.
+        for (GOPane* partPane : partPanes)
+            if (auto* editor = dynamic_cast<SynthEnginePane*> (partPane))
+                editor->idle();
         // Of a part's slots only its notices reach the user here.
         for (int part = 0; part < access->getPartCount(); ++part)
             if (XjEngine* partEngine = access->getPartEngine (part))
@@ -672,6 +678,19 @@ void KestrinMasterPane::runMenuCommand (int command)
         return;
     int part = -1, layer = -1;
     getCurrentPartAndLayer (part, layer);
+    if (command == MainMenuCommands::kUserAudio)
+    {
+        // Into the shown part's current layer; from the Multi and System pages into part 1's layer A.
+        if (part < 0)
+            selectTab (part = 0);
+        if (auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part)))
+        {
+            const int target = editor->getCurrentLayer();
+            editor->selectTab (SynthEnginePane::kLayerAPage + target, false);
+            editor->getCommands().importUserAudio (1, target);
+        }
+        return;
+    }
     const int refresh = commands->runCommand (command, part, layer);
     MainMenuCommands::updateLoadLearnsCheck (*mainMenu);
     if (refresh == MainMenuCommands::kRefreshAll)

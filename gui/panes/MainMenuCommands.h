@@ -40,6 +40,7 @@ public:
         kCopyLayer = 36,
         kPasteLayer = 37,
         kLastPartCommand = 37,
+        kUserAudio = 39,
         kFirstMagnify = 47,
         kLastMagnify = 55,
         kPublishLibrary = 56,

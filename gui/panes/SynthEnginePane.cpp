@@ -3,6 +3,7 @@
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/ParameterMenuDescription.h"
+#include "gui/panes/PartEditorCommands.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
@@ -144,6 +145,9 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             pages[size_t(i)] = makePlaceholder(kPageNames[i]);
         addTab(pages[size_t(i)], kPageNames[i]);
     }
+    commands = std::make_unique<PartEditorCommands>(*this);
+    commands->addDropAreas(pages[kMainPage], {pages[kLayerAPage], pages[kLayerAPage + 1], pages[kLayerAPage + 2],
+                                              pages[kLayerAPage + 3]});
     buildLayerStrip();
     buildTabBar();
 
@@ -797,6 +801,7 @@ int SynthEnginePane::idle()
     pollRoutes();
     firstIdle = false;
     drainModulationNotices();
+    commands->idle();
     if (busyIndicator != nullptr)
     {
         const bool busy = jobState->running.load() > 0;

@@ -16,6 +16,7 @@
 class CBitmap;
 class COnOffButton;
 class ParameterContextMenu;
+class PartEditorCommands;
 class XjString;
 class GOHorizSlider;
 class GOHorizSliderWithMeter;
@@ -170,6 +171,9 @@ public:
     /** Makes menu (not owned; null: none) the right-click menu of every parameter control of the pane. */
     void setParameterMenu(ParameterContextMenu* menu);
 
+    /** The part's commands: audio import from the chooser and from drops on the layers. */
+    PartEditorCommands& getCommands() const { return *commands; }
+
     /** The libraries the browser page asks about (not owned; null: nothing is asked). */
     void setPatchIndexTagUpdater(PatchIndexTagUpdater* updater) { tagUpdater = updater; }
 
@@ -271,6 +275,7 @@ private:
     std::set<int> markedTags;
 
     std::shared_ptr<JobState> jobState;
+    std::unique_ptr<PartEditorCommands> commands;
     PatchIndexTagUpdater* tagUpdater = nullptr;
 };
 

@@ -299,11 +299,13 @@ bool CViewContainer::onDrop (CDragContainer* drag, const CPoint& where)
 {
     if (drag == nullptr)
         return false;
-    // Topmost first; a view that does not take the drop (an empty overlay pane) lets the ones below try.
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    // Topmost first, as presses go: a view that does not take the drop lets the views behind it try.
+    const std::vector<CView*> snapshot (children);
+    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
     {
         CView* child = *it;
-        if (child->isVisible() && child->getMouseEnabled() && child->hitTest (where) && child->onDrop (drag, where))
+        if (isChild (child) && child->isVisible() && child->getMouseEnabled() && child->hitTest (where) &&
+            child->onDrop (drag, where))
             return true;
     }
     return false;

@@ -75,4 +75,14 @@ TEST (DragContainer, AFrameGivesADropToTheTopmostViewUnderThePoint)
     back->files.clear();
     EXPECT_TRUE (frame.onDrop (&drag, CPoint (60, 30)));
     EXPECT_EQ (1u, back->files.size());
+
+    // An empty container laid over both takes nothing: the drop goes on to the views behind it, as a press does.
+    front->setVisible (true);
+    back->files.clear();
+    front->files.clear();
+    frame.addView (new CViewContainer (CRect (0, 0, 200, 100)));
+    EXPECT_TRUE (frame.onDrop (&drag, CPoint (60, 30)));
+    EXPECT_EQ (1u, front->files.size());
+    EXPECT_TRUE (frame.onDrop (&drag, CPoint (10, 10)));
+    EXPECT_EQ (1u, back->files.size());
 }
