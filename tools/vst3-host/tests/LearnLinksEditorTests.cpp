@@ -30,21 +30,21 @@
 namespace LearnLinksTest
 {
 /** Layer A's level of part 1 (the level of the listening note) and part 1's level in the mixer. */
-constexpr int kLayerALevel = 662 + 7 + 1;
-constexpr int kPartOneLevel = 132;
+constexpr int kLinkLayerALevel = 662 + 7 + 1;
+constexpr int kLinkPartOneLevel = 132;
 /** The block the fixture sets up. */
-constexpr int kHostBlock = 512;
+constexpr int kLinkHostBlock = 512;
 
 /** Sends controller cc at value on channel 1 through the host's MIDI controller parameter. */
-void sendController(Vst3HostPlugin& instance, int cc, int value)
+void sendLinkController(Vst3HostPlugin& instance, int cc, int value)
 {
     const int id = midiControllerParameter(instance, 0, cc);
     ASSERT_GE(id, 0);
     instance.getParameterChanges().set(id, 0, value / 127.0);
-    ASSERT_EQ(instance.process(kHostBlock), Steinberg::kResultOk);
+    ASSERT_EQ(instance.process(kLinkHostBlock), Steinberg::kResultOk);
 }
 
-void writeScreenshot(KestrinVST3_Editor& editor, const char* name)
+void writeLinkScreenshot(KestrinVST3_Editor& editor, const char* name)
 {
     auto image = editor.getFrame()->renderToImage();
     ASSERT_NE(image, nullptr);
@@ -52,7 +52,7 @@ void writeScreenshot(KestrinVST3_Editor& editor, const char* name)
 }
 
 /** Answers every question with yes and records what was shown. */
-class AnsweringDialogs : public DialogService
+class ProfileTestDialogs : public DialogService
 {
 public:
     bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
@@ -120,7 +120,7 @@ protected:
     static double levelDb(Vst3HostPlugin& instance, double loud) { return toDecibels(listeningLevel(instance) / loud); }
 
     std::vector<std::string> opened;
-    AnsweringDialogs dialogs;
+    ProfileTestDialogs dialogs;
 };
 
 TEST_F(LearnLinksEditorTest, AControllerLearnedFromTheMenuIsHeardAndSurvivesASaveAndRestore)
@@ -137,31 +137,31 @@ TEST_F(LearnLinksEditorTest, AControllerLearnedFromTheMenuIsHeardAndSurvivesASav
     // "MIDI CC Learn" on layer A's level, then controller 21 moves: the learn is made.
     ASSERT_TRUE(chooseInParameterMenu(*editor, window.getWindowId(), level, ParameterContextMenu::kEntryCc));
     EXPECT_TRUE(learns.isLearning());
-    sendController(*plugin, 21, 100);
+    sendLinkController(*plugin, 21, 100);
     EXPECT_FALSE(learns.isLearning());
-    ASSERT_EQ(learns.getLearnOfParam(0, kLayerALevel), 21);
+    ASSERT_EQ(learns.getLearnOfParam(0, kLinkLayerALevel), 21);
 
     // Controller 21 down to 10: the note is much quieter, and the slider follows on the next tick.
-    sendController(*plugin, 21, 10);
+    sendLinkController(*plugin, 21, 10);
     const double low = levelDb(*plugin, loud);
     EXPECT_LT(low, -12.0);
     editor->editorTick();
-    EXPECT_NEAR(level->getValue(), master().getParameter(kLayerALevel), 1e-6f);
-    sendController(*plugin, 21, 127);
+    EXPECT_NEAR(level->getValue(), master().getParameter(kLinkLayerALevel), 1e-6f);
+    sendLinkController(*plugin, 21, 127);
     const double high = levelDb(*plugin, loud);
     EXPECT_GT(high, low + 12.0);
 
     // The state carries the learn: the learn is taken away, the state restored, and the controller acts again.
     std::vector<char> state;
     ASSERT_TRUE(plugin->getState(state));
-    learns.removeLearnsForParam(kLayerALevel);
-    sendController(*plugin, 21, 10);
+    learns.removeLearnsForParam(kLinkLayerALevel);
+    sendLinkController(*plugin, 21, 10);
     EXPECT_NEAR(levelDb(*plugin, loud), high, 0.5) << "no learn, no change";
     ASSERT_TRUE(plugin->setState(state));
-    EXPECT_EQ(learns.getLearnOfParam(0, kLayerALevel), 21);
-    sendController(*plugin, 21, 10);
+    EXPECT_EQ(learns.getLearnOfParam(0, kLinkLayerALevel), 21);
+    sendLinkController(*plugin, 21, 10);
     EXPECT_NEAR(levelDb(*plugin, loud), low, 0.5);
-    writeScreenshot(*editor, "learn-links-learned.png");
+    writeLinkScreenshot(*editor, "learn-links-learned.png");
     window.close();
 
     // A fresh instance given the state hears the same controller.
@@ -170,9 +170,9 @@ TEST_F(LearnLinksEditorTest, AControllerLearnedFromTheMenuIsHeardAndSurvivesASav
     ASSERT_TRUE(fresh.create(factory, error)) << error;
     ASSERT_TRUE(fresh.setup(kRate, kBlock));
     ASSERT_TRUE(fresh.setState(state));
-    sendController(fresh, 21, 127);
+    sendLinkController(fresh, 21, 127);
     const double freshHigh = listeningLevel(fresh);
-    sendController(fresh, 21, 10);
+    sendLinkController(fresh, 21, 10);
     EXPECT_NEAR(toDecibels(listeningLevel(fresh) / freshHigh), low - high, 0.5);
 }
 
@@ -193,13 +193,13 @@ TEST_F(LearnLinksEditorTest, AHardwareProfileChosenFromItsMenuBringsItsMultiAndI
     XjString multi;
     master().getChunk(multi);
     std::ofstream(folder / "Test Synth.mlt_nbr") << multi.getText();
-    ASSERT_GE(learns.addLearn(kLayerALevel, kLearnController, 30, 0, false, false, false, nullptr, 0), 0);
+    ASSERT_GE(learns.addLearn(kLinkLayerALevel, kLearnController, 30, 0, false, false, false, nullptr, 0), 0);
     XjString withLearn;
     master().getChunk(withLearn);
     std::ofstream(folder / "Test Synth.midiLrn") << withLearn.getText();
     learns.clearLearns(false, false);
     // The multi on screen is something else until the profile comes.
-    master().setParameter(kLayerALevel, 0.0f);
+    master().setParameter(kLinkLayerALevel, 0.0f);
     EXPECT_LT(listeningLevel(*plugin), loud * 0.01);
 
     // The profile menu lists the maker with its profile; Down, Right, End and Return choose it.
@@ -218,12 +218,12 @@ TEST_F(LearnLinksEditorTest, AHardwareProfileChosenFromItsMenuBringsItsMultiAndI
     EXPECT_EQ(editor->getMasterPane()->getCurrentTab(), 0);
     // The profile's multi plays at its level; its template's learn acts.
     EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), 0.0, 0.5);
-    ASSERT_EQ(learns.getLearnOfParam(0, kLayerALevel), 30);
-    sendController(*plugin, 30, 5);
+    ASSERT_EQ(learns.getLearnOfParam(0, kLinkLayerALevel), 30);
+    sendLinkController(*plugin, 30, 5);
     EXPECT_LT(toDecibels(listeningLevel(*plugin) / loud), -20.0);
-    sendController(*plugin, 30, 127);
+    sendLinkController(*plugin, 30, 127);
     EXPECT_GT(toDecibels(listeningLevel(*plugin) / loud), -3.0);
-    writeScreenshot(*editor, "learn-links-profile.png");
+    writeLinkScreenshot(*editor, "learn-links-profile.png");
 
     // A user tweak is saved beside the factory files' names; the guide opens the profile's page.
     profiles->choose(profiles->getMenu()->getEntryCount() - 6);
@@ -237,7 +237,7 @@ TEST_F(LearnLinksEditorTest, AHardwareProfileChosenFromItsMenuBringsItsMultiAndI
     profiles->choose(0);
     EXPECT_STREQ(master().getHardwareProfileName().getText(), "");
     EXPECT_FALSE(profiles->isSwitchOn());
-    EXPECT_EQ(learns.getLearnOfParam(0, kLayerALevel), -1);
+    EXPECT_EQ(learns.getLearnOfParam(0, kLinkLayerALevel), -1);
     window.close();
 }
 
@@ -253,24 +253,24 @@ TEST_F(LearnLinksEditorTest, AGuiLinkBringsItsPageBackAndBothLearnedParametersAr
 
     // What each parameter alone does to the note at controller value 64.
     const float atHalf = 64 / 127.0f;
-    const float layerLevel = master().getParameter(kLayerALevel);
-    master().setParameter(kLayerALevel, atHalf);
+    const float layerLevel = master().getParameter(kLinkLayerALevel);
+    master().setParameter(kLinkLayerALevel, atHalf);
     const double layerOnly = levelDb(*plugin, loud);
-    master().setParameter(kLayerALevel, layerLevel);
-    const float partLevel = master().getParameter(kPartOneLevel);
-    master().setParameter(kPartOneLevel, atHalf);
+    master().setParameter(kLinkLayerALevel, layerLevel);
+    const float partLevel = master().getParameter(kLinkPartOneLevel);
+    master().setParameter(kLinkPartOneLevel, atHalf);
     const double partOnly = levelDb(*plugin, loud);
-    master().setParameter(kPartOneLevel, partLevel);
+    master().setParameter(kLinkPartOneLevel, partLevel);
     ASSERT_LT(layerOnly, -1.0);
     ASSERT_LT(partOnly, -1.0);
 
     // Controller 40 learned to both levels; training shows layer A's page when the controller is touched.
-    ASSERT_GE(learns.addLearn(kLayerALevel, kLearnController, 40, 0, false, false, false, nullptr, 0), 0);
-    ASSERT_GE(learns.addLearn(kPartOneLevel, kLearnController, 40, 0, false, false, false, nullptr, 0), 0);
+    ASSERT_GE(learns.addLearn(kLinkLayerALevel, kLearnController, 40, 0, false, false, false, nullptr, 0), 0);
+    ASSERT_GE(learns.addLearn(kLinkPartOneLevel, kLearnController, 40, 0, false, false, false, nullptr, 0), 0);
     top->runMenuCommand(MasterLearnLinks::kStartTraining);
     KestrinEnginePane* pane = showLayerA(*editor);
     ASSERT_NE(pane, nullptr);
-    sendController(*plugin, 40, 127);
+    sendLinkController(*plugin, 40, 127);
     editor->editorTick();
     EXPECT_EQ(learns.getGuiLink(MidiLearnEvent{kLearnController, 0, 40, false}, 127), std::make_pair(0, 50));
     top->runMenuCommand(MasterLearnLinks::kPauseTraining);
@@ -279,20 +279,20 @@ TEST_F(LearnLinksEditorTest, AGuiLinkBringsItsPageBackAndBothLearnedParametersAr
     pane->selectTab(SynthEnginePane::kMainPage, false);
     top->selectTab(MasterPaneTab::kSystem);
     editor->editorTick();
-    sendController(*plugin, 40, 64);
+    sendLinkController(*plugin, 40, 64);
     editor->editorTick();
     EXPECT_EQ(top->getCurrentTab(), 0);
     EXPECT_EQ(pane->getCurrentIndex(), SynthEnginePane::kLayerAPage);
-    EXPECT_NEAR(master().getParameter(kLayerALevel), atHalf, 0.01f);
-    EXPECT_FLOAT_EQ(pane->getLevelSlider(0)->getValue(), master().getParameter(kLayerALevel))
+    EXPECT_NEAR(master().getParameter(kLinkLayerALevel), atHalf, 0.01f);
+    EXPECT_FLOAT_EQ(pane->getLevelSlider(0)->getValue(), master().getParameter(kLinkLayerALevel))
         << "the linked page's slider moved";
     // Both levels are heard: the drops add up.
     EXPECT_NEAR(levelDb(*plugin, loud), layerOnly + partOnly, 0.6);
-    writeScreenshot(*editor, "learn-links-navigated.png");
+    writeLinkScreenshot(*editor, "learn-links-navigated.png");
 
     // "Clear a single GUI-link", then the controller: its link is gone and the page stays.
     top->runMenuCommand(MasterLearnLinks::kClearOneLink);
-    sendController(*plugin, 40, 60);
+    sendLinkController(*plugin, 40, 60);
     editor->editorTick();
     EXPECT_EQ(learns.getGuiLink(MidiLearnEvent{kLearnController, 0, 40, false}, 60).second, 0);
     EXPECT_EQ(master().getControllerMonitorMode(), 0);
