@@ -806,6 +806,12 @@ std::pair<int, int> MidiLearnManager::getGuiLink(const MidiParamCtrlTableEntry& 
 void MidiLearnManager::clearGuiLinks(const MidiParamCtrlTableEntry* probe)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    clearGuiLinksLocked(probe);
+    changedLocked(-1, nullptr, 0);
+}
+
+void MidiLearnManager::clearGuiLinksLocked(const MidiParamCtrlTableEntry* probe)
+{
     for (MidiParamCtrlTableEntry& r : records)
     {
         if (probe != nullptr && (r.controller != probe->controller || r.kind != probe->kind || r.nrpn != probe->nrpn))
@@ -818,7 +824,6 @@ void MidiLearnManager::clearGuiLinks(const MidiParamCtrlTableEntry* probe)
             c.guiPane = 0;
         }
     }
-    changedLocked(-1, nullptr, 0);
 }
 
 bool MidiLearnManager::resetLearnValues(int kind, int channel, int d1, bool fourteenBit)
@@ -826,19 +831,12 @@ bool MidiLearnManager::resetLearnValues(int kind, int channel, int d1, bool four
     (void)channel;
     std::unique_lock<std::recursive_mutex> guard(lock, std::try_to_lock);
     if (!guard.owns_lock()) return false;
-    // Only fields the audio thread's copy does not hold change: nothing is published.
-    for (MidiParamCtrlTableEntry& r : records)
-    {
-        if (r.controller != d1 || r.kind != (kind == kLearnNoteOff ? kLearnNote : kind) || r.nrpn != fourteenBit)
-            continue;
-        r.guiValue = 255;
-        r.guiPane = 0;
-        for (MidiLearnCapture& c : r.captures)
-        {
-            c.guiValue = 255;
-            c.guiPane = 0;
-        }
-    }
+    // Only fields the audio thread's copy does not hold change: nothing is published, nothing allocates.
+    MidiParamCtrlTableEntry probe;
+    probe.controller = d1;
+    probe.kind = kind == kLearnNoteOff ? kLearnNote : kind;
+    probe.nrpn = fourteenBit;
+    clearGuiLinksLocked(&probe);
     owner.learnsChanged();
     return true;
 }

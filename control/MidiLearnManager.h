@@ -209,6 +209,7 @@ private:
     bool publishLocked(int spins);
     void changedLocked(int param, const MidiParamCtrlTableEntry* record, int flag);
     int findLearnLocked(int param, int channel, int controller, int kind, int n);
+    void clearGuiLinksLocked(const MidiParamCtrlTableEntry* probe);
     int activationPartnerLocked(int index);
     void resetRuntime(const MidiParamCtrlTableEntry& record);
     /** Switches off the range of the training the decoder ended, if any. */

@@ -1,6 +1,10 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
+#include "tools/vst3-host/tests/PopupMenuUser.h"
+
 #include "foundation/XjString.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/ParameterContextMenu.h"
 
 #include <filesystem>
 #include <fstream>
@@ -31,4 +35,23 @@ void installOwnLibrary(int major, int minor, int patch)
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content)
 {
     return editor.getFrame()->contentToWindow(content);
+}
+
+bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry)
+{
+    ParameterContextMenu* menu = editor.getMasterPane()->getParameterMenu();
+    menu->prepare(control);
+    if (!menu->isEntryEnabled(entry)) return false; // the popup would stay open
+    // The popup starts on the menu's current entry (none at first) and steps over what cannot be chosen.
+    const CMenuItem* current = menu->getMenu()->getCurrent();
+    const int start = current != nullptr && current->isSelectable() ? menu->getMenu()->getCurrentIndex() : -1;
+    std::vector<PopupMenuUser::Key> keys;
+    for (int i = start + 1; i <= entry; ++i)
+        if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::down);
+    for (int i = start - 1; i >= entry; --i)
+        if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::up);
+    keys.push_back(PopupMenuUser::Key::enter);
+    PopupMenuUser user(sharedDisplay().getName(), window, keys);
+    editor.getFrame()->injectMouseDown(inWindow(editor, control->getViewSize()).getCenter(), kRButton);
+    return user.finish();
 }

@@ -36,6 +36,11 @@ std::string ownLibraryRecord();
 void installOwnLibrary(int major = 2, int minor = 8, int patch = 7);
 /** A content rectangle of the open editor in window pixels. */
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
+/**
+    Right-clicks control in window and chooses the entry at position entry (separators counted) of the top
+    pane's parameter menu with the keyboard; whether the entry could be chosen and the popup took the keys.
+*/
+bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry);
 
 class InProcessEditorTest : public InProcessShellTest
 {

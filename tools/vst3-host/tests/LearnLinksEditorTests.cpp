@@ -97,25 +97,6 @@ protected:
         return pane;
     }
 
-    /** Right-clicks control in the window and chooses entry (separators counted) of the parameter menu. */
-    bool chooseInParameterMenu(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry)
-    {
-        ParameterContextMenu* menu = editor.getMasterPane()->getParameterMenu();
-        menu->prepare(control);
-        if (!menu->isEntryEnabled(entry)) return false;
-        const CMenuItem* current = menu->getMenu()->getCurrent();
-        const int start = current != nullptr && current->isSelectable() ? menu->getMenu()->getCurrentIndex() : -1;
-        std::vector<PopupMenuUser::Key> keys;
-        for (int i = start + 1; i <= entry; ++i)
-            if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::down);
-        for (int i = start - 1; i >= entry; --i)
-            if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::up);
-        keys.push_back(PopupMenuUser::Key::enter);
-        PopupMenuUser user(sharedDisplay().getName(), window, keys);
-        editor.getFrame()->injectMouseDown(inWindow(editor, control->getViewSize()).getCenter(), kRButton);
-        return user.finish();
-    }
-
     /** The listening note's level through instance relative to loud, in dB. */
     static double levelDb(Vst3HostPlugin& instance, double loud) { return toDecibels(listeningLevel(instance) / loud); }
 
@@ -135,7 +116,7 @@ TEST_F(LearnLinksEditorTest, AControllerLearnedFromTheMenuIsHeardAndSurvivesASav
     MidiLearnManager& learns = *master().getMidiLearnManager();
 
     // "MIDI CC Learn" on layer A's level, then controller 21 moves: the learn is made.
-    ASSERT_TRUE(chooseInParameterMenu(*editor, window.getWindowId(), level, ParameterContextMenu::kEntryCc));
+    ASSERT_TRUE(chooseParameterMenuEntry(*editor, window.getWindowId(), level, ParameterContextMenu::kEntryCc));
     EXPECT_TRUE(learns.isLearning());
     sendLinkController(*plugin, 21, 100);
     EXPECT_FALSE(learns.isLearning());
