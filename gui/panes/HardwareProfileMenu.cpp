@@ -77,7 +77,27 @@ HardwareProfileMenu::HardwareProfileMenu (KestrinMasterPane& topPane, MasterLear
     menu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
     menu->setOpenListener (this);
     top.addView (menu);
+    findCurrentProfile();
     prepare();
+}
+
+void HardwareProfileMenu::findCurrentProfile()
+{
+    // A profile restored with the instance is current when the editor opens: its files are found again.
+    const std::string name = services.getHardwareProfileName();
+    if (name.empty() || ! isPlainName (name))
+        return;
+    const std::string root = profilesFolder();
+    for (const std::string& maker : subFolders (root, kMaxMakers))
+    {
+        const std::string folder = root + "/" + maker + "/" + name;
+        if (! isFolder (folder.c_str()))
+            continue;
+        factoryMulti = firstFile (folder, "mlt_nbr");
+        factoryTemplate = firstFile (folder, "midiLrn");
+        switchOn = true;
+        return;
+    }
 }
 
 HardwareProfileMenu::~HardwareProfileMenu()

@@ -60,6 +60,8 @@ public:
 
 private:
     void mouseClicked (CControl* control, int detail, int phase, const CPoint& where) override;
+    /** Takes up the profile the engine holds (restored with the instance). */
+    void findCurrentProfile();
     void chooseNone();
     void saveUserTweaks();
     void clearUserTweaks();

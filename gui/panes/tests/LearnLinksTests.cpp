@@ -277,11 +277,12 @@ TEST_F(LearnLinksPaneTest, TrainingLinksALearnedControlToThePageOnScreenAndRefus
     GOHierMenu& menu = *pane->getMainMenu();
     const auto enabled = [&](int command) { return MainMenuCommands::findItem(menu, command)->isEnabled(); };
 
-    // Start: a notice the first time only, training on, links switched on.
+    // Start: a notice the first time in the process only, training on, links switched on.
     fake.linksOn = false;
     pane->runMenuCommand(MasterLearnLinks::kStartTraining);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].rfind("Notice: Display a pane, then touch all MIDI keyboard controls", 0), 0u);
+    ASSERT_LE(dialogs.shown.size(), 1u);
+    for (const std::string& shown : dialogs.shown)
+        EXPECT_EQ(shown.rfind("Notice: Display a pane, then touch all MIDI keyboard controls", 0), 0u);
     EXPECT_EQ(fake.mode, 1);
     EXPECT_TRUE(fake.linksOn);
     pane->getLearnLinks()->prepareMainMenu(menu);
@@ -427,6 +428,9 @@ protected:
         LearnLinksPaneTest::SetUp();
         menu = pane->getProfileMenu();
         root = menu->profilesFolder();
+        // The product's data folder is found once per process: each test starts from no profiles and no tweaks.
+        std::filesystem::remove_all(root);
+        std::filesystem::remove_all(menu->userFolder());
         for (const char* profile : {"Alpha", "Beta"})
         {
             const std::filesystem::path at = std::filesystem::path(root) / "Maker" / profile;
@@ -510,6 +514,25 @@ TEST_F(ProfileMenuTest, AProfileLoadsItsMultiAndTemplateAndAUserTweakWinsAndSays
     EXPECT_FALSE(menu->isSwitchOn());
     menu->choose(menu->getMenu()->getEntryCount() - 3);
     EXPECT_EQ(opened.back(), HardwareProfileMenu::kGuideUrl);
+}
+
+TEST_F(ProfileMenuTest, AnEditorOpenedOnARestoredProfileTakesItUp)
+{
+    fake.profile = "Beta";
+    goFrame->removePane(pane.get());
+    pane = std::make_unique<KestrinMasterPane>(&editor, &fake.master, nullptr, goFrame.get());
+    pane->setEngineAccess(&fake);
+    goFrame->addPane(pane.get());
+    HardwareProfileMenu* reopened = pane->getProfileMenu();
+    EXPECT_TRUE(reopened->isSwitchOn());
+    EXPECT_EQ(std::filesystem::path(reopened->getFactoryMulti()).filename(), "Beta.mlt_nbr");
+    EXPECT_EQ(std::filesystem::path(reopened->getFactoryTemplate()).filename(), "Beta.midiLrn");
+    XjString shown;
+    reopened->getMenu()->getCurrentText(shown);
+    EXPECT_STREQ(shown.getText(), "Beta");
+    // Its tweaks can be saved at once.
+    reopened->choose(reopened->getMenu()->getEntryCount() - 6);
+    EXPECT_TRUE(std::filesystem::exists(reopened->userFolder() + "/Beta.midiLrn"));
 }
 
 TEST_F(ProfileMenuTest, BrokenProfilesAreReportedAndOversizedFilesAreNotRead)
