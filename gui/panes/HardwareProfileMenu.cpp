@@ -217,7 +217,6 @@ void HardwareProfileMenu::choose (int flatIndex)
             if (item != nullptr && item->getSubmenu() == sub)
                 maker = item->getTitle().c_str();
         selectProfile (maker.getText(), profile.getText());
-        selectCurrentEntry();
         return;
     }
     const int fromEnd = count - flatIndex;
@@ -292,6 +291,7 @@ bool HardwareProfileMenu::selectProfile (const char* maker, const char* name)
     top.selectTab (0);
     top.refreshMultiName();
     switchOn = true;
+    prepare();
     return true;
 }
 

@@ -29,6 +29,8 @@
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiResources.h"
+#include "gui/panes/tests/PaneImages.h"
+#include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CParamDisplay.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
@@ -533,6 +535,30 @@ TEST_F(ProfileMenuTest, AnEditorOpenedOnARestoredProfileTakesItUp)
     // Its tweaks can be saved at once.
     reopened->choose(reopened->getMenu()->getEntryCount() - 6);
     EXPECT_TRUE(std::filesystem::exists(reopened->userFolder() + "/Beta.midiLrn"));
+}
+
+TEST_F(ProfileMenuTest, TheMenuShowsTheCurrentProfileAtBothMagnifications)
+{
+    ASSERT_TRUE(menu->selectProfile("Maker", "Alpha"));
+    XjString shown;
+    menu->getMenu()->getCurrentText(shown);
+    EXPECT_STREQ(shown.getText(), "Alpha");
+    for (const double scale : {1.0, 1.2})
+    {
+        CFrame::setMagnification(scale);
+        CFrame& window = *goFrame->getFrameWindow();
+        window.setSize(int(1160 * scale + 0.5), int(670 * scale + 0.5));
+        const CRect area = window.contentToWindow(menu->getMenu()->getViewSize());
+        menu->getMenu()->setVisible(false);
+        auto without = window.renderToImage();
+        menu->getMenu()->setVisible(true);
+        auto with = window.renderToImage();
+        CFrame::setMagnification(1.0);
+        ASSERT_NE(with, nullptr);
+        EXPECT_GT(differingPixels(*without, *with, area), 40) << "the profile's name is drawn at " << scale;
+        const std::string name = scale == 1.0 ? "/hardware-profile-menu-1.0.png" : "/hardware-profile-menu-1.2.png";
+        EXPECT_TRUE(with->savePng(std::string(NIMBRA_BUILD_DIR) + name));
+    }
 }
 
 TEST_F(ProfileMenuTest, BrokenProfilesAreReportedAndOversizedFilesAreNotRead)
