@@ -806,6 +806,12 @@ std::pair<int, int> MidiLearnManager::getGuiLink(const MidiParamCtrlTableEntry& 
 void MidiLearnManager::clearGuiLinks(const MidiParamCtrlTableEntry* probe)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    clearGuiLinksLocked(probe);
+    changedLocked(-1, nullptr, 0);
+}
+
+void MidiLearnManager::clearGuiLinksLocked(const MidiParamCtrlTableEntry* probe)
+{
     for (MidiParamCtrlTableEntry& r : records)
     {
         if (probe != nullptr && (r.controller != probe->controller || r.kind != probe->kind || r.nrpn != probe->nrpn))
@@ -818,7 +824,71 @@ void MidiLearnManager::clearGuiLinks(const MidiParamCtrlTableEntry* probe)
             c.guiPane = 0;
         }
     }
-    changedLocked(-1, nullptr, 0);
+}
+
+bool MidiLearnManager::resetLearnValues(int kind, int channel, int d1, bool fourteenBit)
+{
+    (void)channel;
+    std::unique_lock<std::recursive_mutex> guard(lock, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
+    // Only fields the audio thread's copy does not hold change: nothing is published, nothing allocates.
+    MidiParamCtrlTableEntry probe;
+    probe.controller = d1;
+    probe.kind = kind == kLearnNoteOff ? kLearnNote : kind;
+    probe.nrpn = fourteenBit;
+    clearGuiLinksLocked(&probe);
+    owner.learnsChanged();
+    return true;
+}
+
+int MidiLearnManager::storeGuiLink(const MidiLearnEvent& event, int value, int layer, int page)
+{
+    const int kind = event.kind == kLearnNoteOff ? kLearnNote : event.kind;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    MidiParamCtrlTableEntry* chosen = nullptr;
+    MidiLearnCapture* capture = nullptr;
+    for (MidiParamCtrlTableEntry& r : records)
+    {
+        if (!r.isComplete() || r.controller != event.number || r.kind != kind || r.nrpn != event.fourteenBit ||
+            (r.channel != event.channel && r.channel != -1))
+            continue;
+        if (value >= 0)
+            for (MidiLearnCapture& c : r.captures)
+                if (c.midiValue == value)
+                {
+                    chosen = &r;
+                    capture = &c;
+                    break;
+                }
+        if (capture != nullptr) break;
+        // Without a controller value the first learn serves, else the last one.
+        if (chosen == nullptr || value >= 0) chosen = &r;
+    }
+    if (chosen == nullptr) return -1;
+    chosen->guiValue = 255;
+    chosen->guiPane = 0;
+    if (capture != nullptr)
+    {
+        capture->guiValue = layer & 0xFF;
+        capture->guiPane = page & 0xFF;
+    }
+    else
+    {
+        chosen->guiValue = layer & 0xFF;
+        chosen->guiPane = page & 0xFF;
+    }
+    const int controller = chosen->controller;
+    changedLocked(chosen->param, nullptr, 0);
+    return controller;
+}
+
+std::pair<int, int> MidiLearnManager::getGuiLink(const MidiLearnEvent& event, int value)
+{
+    MidiParamCtrlTableEntry probe;
+    probe.controller = event.number;
+    probe.kind = event.kind == kLearnNoteOff ? kLearnNote : event.kind;
+    probe.nrpn = event.fourteenBit;
+    return getGuiLink(probe, value);
 }
 
 void MidiLearnManager::setChoicesForPartParam(int part, int localId, int choices)

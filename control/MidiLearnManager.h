@@ -123,6 +123,17 @@ public:
     std::pair<int, int> getGuiLink(const MidiParamCtrlTableEntry& probe, int captureValue);
     /** Clears the GUI links of the probe's control, or of every learn when probe is null. */
     void clearGuiLinks(const MidiParamCtrlTableEntry* probe);
+    /** Audio thread: clears the GUI links of the event's control when the lock is free; false when busy. */
+    bool resetLearnValues(int kind, int channel, int d1, bool fourteenBit) override;
+    /**
+        Stores a GUI link for a touched control: of the learns on the event's control (channel, number,
+        kind, NRPN flag; learns on any channel count), the first with a capture of value, else the last
+        one. Its own link is cleared; (layer, page) go to that capture, else to the learn. The learn's
+        controller number, -1 when the control is not learned.
+    */
+    int storeGuiLink(const MidiLearnEvent& event, int value, int layer, int page);
+    /** The GUI link (layer, page) of the event's control at value, (255, 0) when none. */
+    std::pair<int, int> getGuiLink(const MidiLearnEvent& event, int value);
     /** Sets choices on every complete learn of the flat id of (part, localId). */
     void setChoicesForPartParam(int part, int localId, int choices);
     /** The index of record i's activation partner, -1 when it has none. */
@@ -198,6 +209,7 @@ private:
     bool publishLocked(int spins);
     void changedLocked(int param, const MidiParamCtrlTableEntry* record, int flag);
     int findLearnLocked(int param, int channel, int controller, int kind, int n);
+    void clearGuiLinksLocked(const MidiParamCtrlTableEntry* probe);
     int activationPartnerLocked(int index);
     void resetRuntime(const MidiParamCtrlTableEntry& record);
     /** Switches off the range of the training the decoder ended, if any. */

@@ -108,5 +108,18 @@ struct MidiParamCtrlTableEntry
     bool choiceToValue(float& value) const;
 };
 
+/**
+    The control of one incoming MIDI event as the master hands it to the editor
+    (learn activity, GUI-link training): status kind (176, 144, 192), channel
+    0..15, controller or note number, and whether the number is an NRPN number.
+*/
+struct MidiLearnEvent
+{
+    int kind = 0;
+    int channel = 0;
+    int number = 0;
+    bool fourteenBit = false;
+};
+
 /** Splits an entry target: multi, part and layer (-1 when none). False for parameter ids. */
 bool decodeEntryTarget(int param, int& isMulti, int& part, int& layer);

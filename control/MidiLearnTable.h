@@ -52,10 +52,14 @@ public:
         (void)wideValue;
         return applyControllerInput(channel, d1, value, kind, fourteenBit);
     }
-    /** Forgets the remembered values of the learns matching the event. */
-    virtual void resetLearnValues(int kind, int channel, int d1, bool fourteenBit)
+    /**
+        Clears the GUI links of the learns on the event's control. Called on the audio thread: false when
+        the table was busy and nothing changed (the caller tries again with the next event).
+    */
+    virtual bool resetLearnValues(int kind, int channel, int d1, bool fourteenBit)
     {
         (void)kind, (void)channel, (void)d1, (void)fourteenBit;
+        return true;
     }
     /** The parameter bound to host automation slot, -1 when none. */
     virtual int getParamForHostAutomationId(int slot) = 0;

@@ -1,6 +1,7 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
 #include "foundation/DiagnosticsLog.h"
+#include "control/MidiLearnRecord.h"
 #include "control/MidiLearnTable.h"
 
 #include <algorithm>
@@ -9,13 +10,7 @@
 namespace
 {
 /** The last monitored controller, shared by every instance (written without a lock). */
-struct MonitorRecord
-{
-    int kind = 0;
-    int channel = 0;
-    int number = 0;
-    bool fourteenBit = false;
-};
+using MonitorRecord = MidiLearnEvent;
 MonitorRecord monitorRecord;
 /** The control of the last learn that acted, for the editor's learn-activity note (written without a lock). */
 MonitorRecord learnActivityRecord;
@@ -109,8 +104,9 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
                     postRequest(&monitorRecord, kMonitorSlot, value);
                 else
                 {
-                    learnTable->resetLearnValues(kind, channel, monitorRecord.number, fourteenBit);
-                    monitorMode.store(0);
+                    // A busy table leaves the mode on: the next touch clears the link.
+                    if (learnTable->resetLearnValues(kind, channel, monitorRecord.number, fourteenBit))
+                        monitorMode.store(0);
                 }
             }
         }

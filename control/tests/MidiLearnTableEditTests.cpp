@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 struct PartOwner : FakeLearnOwner
@@ -139,4 +142,55 @@ TEST_F(TableEdits, GuiLinksAndPartChoices)
     table.addLearn(flat, kLearnController, 9, 0, false, false, false, nullptr, 0);
     table.setChoicesForPartParam(2, 40, 5);
     EXPECT_EQ(describeFirst(flat), "CC 9 (5 choices)");
+}
+
+TEST_F(TableEdits, ATouchedControlsLinkGoesToTheCaptureOfItsValueElseToItsLastLearn)
+{
+    table.addLearn(700, kLearnController, 7, 0, false, false, false, nullptr, 0);
+    addCaptures(700, "KCapM0:0=\"10\" KCapP0:0=\"0.25\" KCapM0:1=\"90\" KCapP0:1=\"0.75\"");
+    table.addLearn(701, kLearnController, 7, -1, false, false, false, nullptr, 0);
+    const MidiLearnEvent cc7{kLearnController, 0, 7, false};
+    // Value 90 is a capture of the first learn: the link goes there, and to that value only.
+    EXPECT_EQ(table.storeGuiLink(cc7, 90, 1, 50), 7);
+    EXPECT_EQ(table.getGuiLink(cc7, 90), std::make_pair(1, 50));
+    // Value 30 is no capture: the last learn on the control (any channel counts) takes the link.
+    EXPECT_EQ(table.storeGuiLink(cc7, 30, 255, 22), 7);
+    MidiParamCtrlTableEntry second;
+    ASSERT_GE(table.findLearn(701, -1, -1, -1, -1, nullptr, 0, &second), 0);
+    EXPECT_EQ(second.guiPane, 22);
+    // Another channel, an NRPN or an unlearned controller find nothing.
+    EXPECT_EQ(table.storeGuiLink(MidiLearnEvent{kLearnController, 0, 8, false}, 30, 255, 22), -1);
+    EXPECT_EQ(table.storeGuiLink(MidiLearnEvent{kLearnController, 0, 7, true}, 30, 255, 22), -1);
+    table.removeLearnsForParam(701);
+    EXPECT_EQ(table.storeGuiLink(MidiLearnEvent{kLearnController, 3, 7, false}, 30, 255, 22), -1);
+}
+
+TEST_F(TableEdits, TheNextTouchedControlLosesItsLinksUnlessTheTableIsBusy)
+{
+    table.addLearn(700, kLearnController, 7, 0, false, false, false, nullptr, 0);
+    table.addLearn(702, kLearnController, 8, 0, false, false, false, nullptr, 0);
+    const MidiLearnEvent cc7{kLearnController, 0, 7, false}, cc8{kLearnController, 0, 8, false};
+    table.storeGuiLink(cc7, -1, 255, 22);
+    table.storeGuiLink(cc8, -1, 255, 26);
+    // While an edit holds the table's lock (its listener waits), the audio thread's call gives up.
+    struct WaitingListener : MidiLearnAssignmentListener
+    {
+        std::atomic<bool> held{false}, release{false};
+        void learnAssignmentChanged(int, const MidiParamCtrlTableEntry*, MidiLearnManager&, int) override
+        {
+            held = true;
+            while (!release) std::this_thread::yield();
+        }
+    } waiting;
+    table.addListener(&waiting);
+    std::thread editor([&] { table.addLearn(703, kLearnController, 9, 0, false, false, false, nullptr, 0); });
+    while (!waiting.held) std::this_thread::yield();
+    EXPECT_FALSE(table.resetLearnValues(kLearnController, 0, 7, false));
+    waiting.release = true;
+    editor.join();
+    table.removeListener(&waiting);
+    EXPECT_EQ(table.getGuiLink(cc7, -1).second, 22) << "nothing changed while busy";
+    EXPECT_TRUE(table.resetLearnValues(kLearnController, 0, 7, false));
+    EXPECT_EQ(table.getGuiLink(cc7, -1).second, 0);
+    EXPECT_EQ(table.getGuiLink(cc8, -1).second, 26) << "only the touched control";
 }

@@ -4,7 +4,10 @@
 #include "gui/browser/SimpleBrowserPane.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
+#include "gui/panes/HardwareProfileMenu.h"
 #include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MasterLearnLinks.h"
+#include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/ParameterContextMenu.h"
 #include "gui/panes/PartEditorCommands.h"
@@ -133,6 +136,7 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
 
 KestrinMasterPane::~KestrinMasterPane()
 {
+    profileMenu.reset();
     // The part editors let go of the parameter menu before it goes with this pane's members.
     for (GOPane* pane : partPanes)
         if (auto* partEditor = dynamic_cast<SynthEnginePane*> (pane))
@@ -315,6 +319,11 @@ void KestrinMasterPane::handleMasterMessages()
         case kSlotHandOff:
             handleHandOff (value);
             break;
+        case MasterLearnLinks::kNavigateSlot:
+        case MasterLearnLinks::kNewLinkSlot:
+            if (learnLinks != nullptr)
+                learnLinks->handleMessage (slot, record, value);
+            break;
         default:
             break;
         }
@@ -377,6 +386,13 @@ void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
             GOPane::valueChanged (nullptr, &rescale);
         };
     refreshMultiName();
+    profileMenu.reset();
+    learnLinks.reset();
+    if (auto* learnServices = dynamic_cast<MasterLearnServices*> (access))
+    {
+        learnLinks = std::make_unique<MasterLearnLinks> (*this, *learnServices);
+        profileMenu = std::make_unique<HardwareProfileMenu> (*this, *learnServices, *learnLinks);
+    }
     // A part tab shown before the engines were known holds an empty page: it gets its editor now.
     if (access != nullptr && ! pageFactory())
         for (int part = 0; part < int (partPanes.size()); ++part)
@@ -516,6 +532,7 @@ GOPane* KestrinMasterPane::createPartEditor (int part)
     {
         menuServices = std::make_unique<PartEditorMenuServices>();
         menuServices->setTextDisplay ([this] (const char* text, bool) { showHint (text); });
+        menuServices->onLearnReport = [this] { if (learnLinks != nullptr) learnLinks->writeMidiLearnReport(); };
         parameterMenu = std::make_unique<ParameterContextMenu> (this, access->getMasterEngine(), menuServices.get());
         menuServices->setValueField (this, parameterMenu.get());
     }
@@ -654,6 +671,8 @@ void KestrinMasterPane::mouseClicked (CControl* control, int, int phase, const C
     int part = -1, layer = -1;
     getCurrentPartAndLayer (part, layer);
     commands->prepareMenu (*mainMenu, part, float (CFrame::getMagnification()));
+    if (learnLinks != nullptr)
+        learnLinks->prepareMainMenu (*mainMenu);
 }
 
 int32_t KestrinMasterPane::onKeyDown (VstKeyCode& key)
@@ -675,6 +694,8 @@ int32_t KestrinMasterPane::onKeyDown (VstKeyCode& key)
 void KestrinMasterPane::runMenuCommand (int command)
 {
     if (commands == nullptr || command < 0)
+        return;
+    if (learnLinks != nullptr && learnLinks->runCommand (command))
         return;
     int part = -1, layer = -1;
     getCurrentPartAndLayer (part, layer);

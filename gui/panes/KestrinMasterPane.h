@@ -21,7 +21,9 @@ class PartEditorMenuServices;
 class GOHierMenu;
 class GOProgressBarControl;
 class GOTextDisplay;
+class HardwareProfileMenu;
 class MainMenuCommands;
+class MasterLearnLinks;
 class MasterEngineAccess;
 class MasterTabBar;
 class XjEngine;
@@ -114,6 +116,9 @@ public:
     /** The parameter context menu on the part editors' controls, and its services; null before the first part editor. */
     ParameterContextMenu* getParameterMenu() const { return parameterMenu.get(); }
     PartEditorMenuServices* getMenuServices() const { return menuServices.get(); }
+    /** The GUI-link commands and the learn report, and the hardware-profile menu; null without the engine's learn services. */
+    MasterLearnLinks* getLearnLinks() const { return learnLinks.get(); }
+    HardwareProfileMenu* getProfileMenu() const { return profileMenu.get(); }
     /** Builds the part pane of part when it has none yet; selectNow also selects its tab. */
     void createPartPane (int part, bool selectNow);
     /** How many part panes were built (each at most once). */
@@ -206,6 +211,8 @@ private:
     /** The parameter context menu of every part editor, and what it asks of the part editors. */
     std::unique_ptr<PartEditorMenuServices> menuServices;
     std::unique_ptr<ParameterContextMenu> parameterMenu;
+    std::unique_ptr<MasterLearnLinks> learnLinks;
+    std::unique_ptr<HardwareProfileMenu> profileMenu;
     GOPane* progressPane = nullptr;
     GOProgressBarControl* progressBar = nullptr;
     bool progressShown = false;

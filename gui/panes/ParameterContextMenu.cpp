@@ -165,6 +165,16 @@ int ParameterContextMenu::choiceCount(CControl* control) const
     return list != nullptr ? list->getLearnChoiceCount(nullptr) : 0;
 }
 
+std::string ParameterContextMenu::fileMenuText(CControl* control) const
+{
+    auto* list = dynamic_cast<GOPopupMenu*>(control);
+    if (list == nullptr) return {};
+    char text[kTextCaptureBytes] = {};
+    if (list->getLearnChoiceCount(text) != kTextCaptureChoices) return {};
+    text[sizeof(text) - 1] = 0;
+    return text;
+}
+
 bool ParameterContextMenu::takesTypedValue(CControl* control) const
 {
     return control != nullptr && control->getContextualMenuKind() != kKindPresetMenu &&
@@ -430,7 +440,10 @@ void ParameterContextMenu::perform(CControl* control, int command)
     case kCaptureActivation:
         if (MidiLearnManager* table = learns(); table != nullptr && at.tag >= 0)
         {
-            table->startCaptureLearn(at.tag, nullptr, command == kCaptureLearn ? 0 : 1, nullptr);
+            // A file menu is captured by the text of its current entry.
+            const std::string text = fileMenuText(control);
+            table->startCaptureLearn(at.tag, text.empty() ? nullptr : text.c_str(), command == kCaptureLearn ? 0 : 1,
+                                     nullptr);
             if (command == kCaptureLearn)
             {
                 XjString name, text("Capture HW control for ");
@@ -442,7 +455,16 @@ void ParameterContextMenu::perform(CControl* control, int command)
         return;
     case kCaptureDelete:
         if (MidiLearnManager* table = learns(); table != nullptr && at.tag >= 0 && master != nullptr)
-            table->removeCapture(at.tag, false, nullptr, master->getParameter(at.tag));
+        {
+            if (!askConfirmation("This will delete a single capture.  Use plugin GUI to set the plugin parameter to "
+                                 "the unwanted parameter value before proceeding. (If there are multiple captures "
+                                 "for that parameter value, you must also set the MIDI CC control to the specific "
+                                 "CC choice.)  Proceed?",
+                                 kDialogKindOkCancel, "Caution"))
+                return;
+            if (table->removeCapture(at.tag, false, nullptr, master->getParameter(at.tag)) != 0)
+                notice("Unable to delete the capture-learn");
+        }
         return;
     case kEndless:
         toggleEndless(control);

@@ -159,6 +159,10 @@ private:
     void show(const char* text, bool withCancel);
     void notice(const char* text);
     int choiceCount(CControl* control) const;
+    /** The current entry's text of a file menu (a control learned by its text); empty for any other control. */
+    std::string fileMenuText(CControl* control) const;
+    /** Room for a file menu's entry text. */
+    static constexpr int kTextCaptureBytes = 256;
     bool takesTypedValue(CControl* control) const;
     void armLearn(CControl* control, int kind, bool inverted, bool withChoices, const char* prompt);
     void enableHostAutomation(CControl* control);

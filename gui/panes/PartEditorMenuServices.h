@@ -43,6 +43,13 @@ public:
     void addModulation(int part, int localId, int sourceCode) override;
     void removeModulations(int part, int localId) override;
     void showParameterText(const char* text, bool withCancel) override;
+    /** Opens the learn report (what onLearnReport does; nothing when it is empty). */
+    void showLearnReport() override
+    {
+        if (onLearnReport) onLearnReport();
+    }
+    /** Writes and opens the full learn report. */
+    std::function<void()> onLearnReport;
     /** The first id of the effect unit (17 ids) of a part's aux, common or layer rack that holds tag. */
     bool effectSlotOf(int tag, int& firstId) override;
     /** Opens the value field over the control with the value's text, bound to tag. */

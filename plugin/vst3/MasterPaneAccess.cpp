@@ -3,6 +3,11 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
 #include "content/samples/SampleDatabaseWithSpigots.h"
+#include "control/MidiLearnManager.h"
+#include "engine/part/CustomControlInfo.h"
+#include "engine/part/XjSynthEngine.h"
+#include "foundation/XjFileIO.h"
+#include "plugin/InputMapperWithoutGUI.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
 MasterPaneAccess::MasterPaneAccess (ZuzavUvivurEngine& engineIn) : engine (engineIn)
@@ -98,4 +103,83 @@ void MasterPaneAccess::applyScaleByScope()
 ModControllerMap* MasterPaneAccess::controllerMap()
 {
     return &engine.getControllerMap();
+}
+
+//==============================================================================
+int MasterPaneAccess::getGuiLinkMode()
+{
+    return engine.getControllerMonitorMode();
+}
+
+void MasterPaneAccess::setGuiLinkMode (int mode)
+{
+    engine.setControllerMonitorMode (mode);
+}
+
+bool MasterPaneAccess::areGuiLinksEnabled()
+{
+    return engine.isGuiLinkEnabled();
+}
+
+void MasterPaneAccess::setGuiLinksEnabled (bool on)
+{
+    engine.setGuiLinkEnabled (on);
+}
+
+int MasterPaneAccess::getInputMapperMode()
+{
+    InputMapperWithoutGUI* mapper = engine.getInputMapper();
+    return mapper != nullptr ? mapper->getLiveMode() : -1;
+}
+
+void MasterPaneAccess::writeMidiLearnReport (XjString& html)
+{
+    engine.writeMidiLearnReport (html);
+}
+
+std::string MasterPaneAccess::getHardwareProfileName()
+{
+    const char* name = engine.getHardwareProfileName().getText();
+    return name != nullptr ? name : "";
+}
+
+int MasterPaneAccess::selectHardwareProfile (const char* name, const char* folder, ProfileAttributes& attributes)
+{
+    ZuzavUvivurEngine::HardwareProfile profile;
+    if (! engine.readHardwareProfile (folder, profile))
+        return -1;
+    attributes.prefix = profile.prefix.getText() != nullptr ? profile.prefix.getText() : "";
+    attributes.url = profile.url.getText() != nullptr ? profile.url.getText() : "";
+    return engine.applyHardwareProfile (name, profile) != 0 ? 1 : 0;
+}
+
+void MasterPaneAccess::leaveHardwareProfile()
+{
+    engine.closeHardwareSynthConverter();
+    engine.applyHardwareProfile ("", ZuzavUvivurEngine::HardwareProfile());
+}
+
+bool MasterPaneAccess::loadMultiFile (const char* path, bool learnOnly)
+{
+    // Load mode 3 takes only the file's MIDI learns.
+    return engine.loadMultiFromFile (path, "User", learnOnly ? 3 : 0) == 1;
+}
+
+bool MasterPaneAccess::writeMultiDocument (const char* path)
+{
+    if (path == nullptr || path[0] == 0)
+        return false;
+    XjString text;
+    engine.getChunk (text);
+    return writeFileAtomically (path, text.getText(), text.getLength());
+}
+
+void MasterPaneAccess::clearLearnsAndCustomControls()
+{
+    if (MidiLearnManager* learns = engine.getMidiLearnManager())
+        learns->clearLearns (false, false);
+    for (int part = 0; part < engine.getPartCount(); ++part)
+        if (auto* synth = dynamic_cast<XjSynthEngine*> (engine.getPart (part)); synth != nullptr && synth->isCustomControlsEnabled())
+            for (int k = 0; k < XjSynthEngine::kControlCount; ++k)
+                synth->storeCustomControl (k, CustomControlInfo());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/panes/MasterEngineAccess.h"
+#include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/SettingsPane.h"
 
 class ZuzavUvivurEngine;
@@ -11,7 +12,7 @@ class ZuzavUvivurEngine;
     state go through the master engine's own load paths, which keep the render
     out of a part while it changes.
 */
-class MasterPaneAccess : public MasterEngineAccess, public SettingsPaneServices
+class MasterPaneAccess : public MasterEngineAccess, public SettingsPaneServices, public MasterLearnServices
 {
 public:
     explicit MasterPaneAccess (ZuzavUvivurEngine& engine);
@@ -42,6 +43,20 @@ public:
     /** The engine does not show the multi's tuning file name yet: empty. */
     std::string multiScaleName() override { return {}; }
     ModControllerMap* controllerMap() override;
+
+    // The learn tools and the hardware profiles
+    int getGuiLinkMode() override;
+    void setGuiLinkMode (int mode) override;
+    bool areGuiLinksEnabled() override;
+    void setGuiLinksEnabled (bool on) override;
+    int getInputMapperMode() override;
+    void writeMidiLearnReport (XjString& html) override;
+    std::string getHardwareProfileName() override;
+    int selectHardwareProfile (const char* name, const char* folder, ProfileAttributes& attributes) override;
+    void leaveHardwareProfile() override;
+    bool loadMultiFile (const char* path, bool learnOnly) override;
+    bool writeMultiDocument (const char* path) override;
+    void clearLearnsAndCustomControls() override;
 
 private:
     ZuzavUvivurEngine& engine;

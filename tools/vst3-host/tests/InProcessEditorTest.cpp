@@ -1,9 +1,11 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
-#include "foundation/XjString.h"
-#include "platform/gui/CDrawContext.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
 
-#include <cairo.h>
+#include "foundation/XjString.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/ParameterContextMenu.h"
+#include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>
 
@@ -54,4 +56,23 @@ int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name)
     const int width = cairo_surface_status(read) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(read) : 0;
     cairo_surface_destroy(read);
     return width;
+}
+
+bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry)
+{
+    ParameterContextMenu* menu = editor.getMasterPane()->getParameterMenu();
+    menu->prepare(control);
+    if (!menu->isEntryEnabled(entry)) return false; // the popup would stay open
+    // The popup starts on the menu's current entry (none at first) and steps over what cannot be chosen.
+    const CMenuItem* current = menu->getMenu()->getCurrent();
+    const int start = current != nullptr && current->isSelectable() ? menu->getMenu()->getCurrentIndex() : -1;
+    std::vector<PopupMenuUser::Key> keys;
+    for (int i = start + 1; i <= entry; ++i)
+        if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::down);
+    for (int i = start - 1; i >= entry; --i)
+        if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::up);
+    keys.push_back(PopupMenuUser::Key::enter);
+    PopupMenuUser user(sharedDisplay().getName(), window, keys);
+    editor.getFrame()->injectMouseDown(inWindow(editor, control->getViewSize()).getCenter(), kRButton);
+    return user.finish();
 }

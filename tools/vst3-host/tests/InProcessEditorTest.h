@@ -40,6 +40,11 @@ CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
 void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps);
 /** Writes the window's image to a PNG named name in the build folder; its width read back from the file. */
 int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name);
+/**
+    Right-clicks control in window and chooses the entry at position entry (separators counted) of the top
+    pane's parameter menu with the keyboard; whether the entry could be chosen and the popup took the keys.
+*/
+bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry);
 
 class InProcessEditorTest : public InProcessShellTest
 {

@@ -48,24 +48,7 @@ struct PartEditorInTheEditor
     }
     /** Right-clicks control in the window and chooses the menu entry at position entry (separators
         counted) with the keyboard; whether the entry could be chosen and the popup took the keys. */
-    bool choose(CControl* control, int entry)
-    {
-        menu->prepare(control);
-        if (!menu->isEntryEnabled(entry)) return false; // the popup would stay open
-        // The popup starts on the menu's current entry (none at first) and steps over what cannot be chosen.
-        const CMenuItem* current = menu->getMenu()->getCurrent();
-        const int start = current != nullptr && current->isSelectable() ? menu->getMenu()->getCurrentIndex() : -1;
-        std::vector<PopupMenuUser::Key> keys;
-        for (int i = start + 1; i <= entry; ++i)
-            if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::down);
-        for (int i = start - 1; i >= entry; --i)
-            if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::up);
-        keys.push_back(PopupMenuUser::Key::enter);
-        PopupMenuUser user(sharedDisplay().getName(), window, keys);
-        const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
-        editor.getFrame()->injectMouseDown(at, kRButton);
-        return user.finish();
-    }
+    bool choose(CControl* control, int entry) { return chooseParameterMenuEntry(editor, window, control, entry); }
     /** Writes the window's image to a PNG in the build folder and reads it back. */
     static void writeScreenshot(KestrinVST3_Editor& editor, const char* name)
     {
