@@ -76,7 +76,7 @@ TEST_F(InProcessEditorTest, MainPageLayerLevelIsHeardAndFollowsHostAutomation)
         {
             SlotBinding binding(master(), kLayerALevel);
             plugin->getParameterChanges().set(3, 0, 0.95);
-            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         }
         const float automated = master().getParameter(kLayerALevel);
         ASSERT_GT(automated, 0.9f);
@@ -122,7 +122,7 @@ TEST_F(InProcessEditorTest, LayerEditPagePanIsHeardAsTheBalanceAndFollowsHostAut
         {
             SlotBinding binding(master(), kLayerAPan);
             plugin->getParameterChanges().set(3, 0, 1.0);
-            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         }
         EXPECT_FLOAT_EQ(pan->getValue(), turned);
         editor->editorTick();
@@ -170,7 +170,7 @@ TEST_F(InProcessEditorTest, LayerEditPageFilterClickedOnAndCutoffTurnedDownDarke
         {
             SlotBinding binding(master(), cutoffId);
             plugin->getParameterChanges().set(3, 0, 1.0);
-            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         }
         editor->editorTick();
         EXPECT_FLOAT_EQ(cutoff->getValue(), master().getParameter(cutoffId));
