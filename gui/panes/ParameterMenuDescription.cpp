@@ -2,6 +2,7 @@
 
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
@@ -248,8 +249,8 @@ PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
         pages.arpeggiator = list;
     }
     for (int l = 0; l < ids::kLayerCount; ++l)
-        if (auto* layer = dynamic_cast<SynthVoiceOverviewPane*>(editor.getPage(SynthEnginePane::kLayerAPage + l)))
-            for (int id : menuLocalTags(layer, base))
+        if (auto* voice = dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l)))
+            for (int id : menuLocalTags(voice->getEditPage(), base))
             {
                 const int k = id - menuLayerId(l, 0);
                 if (k >= SynthVoiceOverviewPane::kFilterOn && k <= SynthVoiceOverviewPane::kFilterGain)
