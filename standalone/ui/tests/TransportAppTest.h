@@ -39,6 +39,11 @@ protected:
         PluginWindow::registerWithGraph();
         juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
         juceRuntime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        startProgram();
+    }
+    /** Starts the program on the paced null device and waits until it plays; sets window and bar. */
+    void startProgram()
+    {
         app = std::make_unique<PluginHostApp>();
         app->initialise({});
         auto& devices = app->getMainWindow()->getDeviceManager();
@@ -51,6 +56,15 @@ protected:
         window = app->getMainWindow();
         bar = dynamic_cast<TransportComponent*>(window->getHostEditorComponent()->getTransportBar());
         ASSERT_NE(bar, nullptr);
+    }
+    /** Quits as the program does: the state goes into the settings file, then the application shuts down. */
+    void quitProgram()
+    {
+        window->saveStateAndCloseWindows();
+        app->shutdown();
+        app.reset();
+        window = nullptr;
+        bar = nullptr;
     }
     void TearDown() override
     {
