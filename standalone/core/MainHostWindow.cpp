@@ -212,6 +212,12 @@ void MainHostWindow::closeButtonPressed()
 
 void MainHostWindow::tryToQuitApplication()
 {
+    // A running take is confirmed first; once it was stopped and saved the quit is retried.
+    if (kTransportShown && getHostParameter(HostParameterIndex::kRecOnOff) >= 0.5f)
+    {
+        if (confirmCloseWhileRecording()) new AsyncQuitRetrier();
+        return;
+    }
     // Open dialogs leave their modal state first; the quit is retried once they have gone.
     auto* modal = juce::ModalComponentManager::getInstance();
     const int modalCount = modal->getNumModalComponents();

@@ -92,7 +92,11 @@ public:
     /** Stores the graph's MIDI learn assignments under "midiLearnings" and saves the settings file. */
     void saveMidiLearnings();
 
-    /** Asks to quit: modal dialogs are dismissed first and the quit retried; then the state is saved and the program quits. */
+    /**
+        Asks to quit: a running take is confirmed first (KEEP OPEN cancels; CLOSE saves the take, then the
+        quit is retried); modal dialogs are dismissed first and the quit retried; then the state is saved
+        and the program quits.
+    */
     void tryToQuitApplication();
     /** Writes the window and graph state into the settings file and shuts the audio down. */
     void saveStateAndCloseWindows();
