@@ -129,6 +129,12 @@ TEST_F(ToolWindowApp, KeyboardCommandOpensAWindowWhoseClickedKeyIsHeard)
     EXPECT_NEAR(risingZeroCrossingFrequency(capture(9600), 0, PacedNullAudioDevice::kSampleRate), 523.25, 523.25 * 0.01);
     mouseAt(*keyboard, whiteKeyPoint(*keyboard, 72), false);
 
+    // In fullscreen the window stays on top of the main window; leaving fullscreen lets it go.
+    window->setFullscreen(true);
+    EXPECT_TRUE(opened->isAlwaysOnTop());
+    window->setFullscreen(false);
+    EXPECT_FALSE(opened->isAlwaysOnTop());
+
     // The command again closes the window.
     ASSERT_TRUE(commands.invokeDirectly(MainHostWindow::kShowKeyboard, false));
     EXPECT_EQ(window->getKeyboardWindow(), nullptr);
