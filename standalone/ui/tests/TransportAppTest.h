@@ -88,6 +88,16 @@ protected:
         button.triggerClick();
         idle(0.05);
     }
+    /** Arms the record button and plays a note into the graph: the take records. */
+    void startTakeWithANote()
+    {
+        click(bar->getRecordButton());
+        ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
+        auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
+                                        .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+        ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
+    }
     /** Captures that many frames of the left output. */
     std::vector<float> capture(int frames)
     {

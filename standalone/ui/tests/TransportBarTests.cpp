@@ -371,12 +371,7 @@ TEST_F(TransportApp, OnScreenKeyboardVelocityFollowsTheClickHeight)
 
 TEST_F(TransportApp, ClosingTheBarWhileRecordingAsksFirst)
 {
-    click(bar->getRecordButton());
-    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
-                                    .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
-    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
+    ASSERT_NO_FATAL_FAILURE(startTakeWithANote());
 
     // KEEP OPEN: the bar stays open and recording, its button checked again.
     {
@@ -404,12 +399,7 @@ TEST_F(TransportApp, ClosingTheBarWhileRecordingAsksFirst)
 
 TEST_F(TransportApp, ClosingTheMainWindowWhileRecordingAsksAndQuitsOnceTheTakeIsSaved)
 {
-    click(bar->getRecordButton());
-    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
-                                    .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
-    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
+    ASSERT_NO_FATAL_FAILURE(startTakeWithANote());
 
     // KEEP OPEN: everything goes on.
     {
