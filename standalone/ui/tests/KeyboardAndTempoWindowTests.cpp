@@ -1,12 +1,14 @@
 // The Keyboard and Tempo windows on the running program under Xvfb: the Keyboard command opens the window
 // below the main window, a mouse click on one of its keys is heard at the graph's output at the key's pitch,
-// the command closes it again; the window comes back open where it was after the program restarts, and
-// follows the graph when a session replaces its nodes. The Tempo window's slider sets the tempo that the
-// play head reports and the metronome's click spacing, and follows the transport bar's tempo.
+// the command closes it again; the window comes back open where it was after the program restarts (only
+// the exact "open" reopens it) and follows the graph when a session replaces its nodes. The Tempo window's
+// slider sets the tempo that the play head reports and the metronome's click spacing, and follows the
+// transport bar's tempo.
 
 #include "standalone/ui/tests/TransportAppTest.h"
 
 #include "foundation/testing/SignalChecks.h"
+#include "standalone/core/HostSettingsFile.h"
 #include "standalone/ui/MidiKeyboardWindow.h"
 #include "standalone/ui/TempoComponent.h"
 #include "standalone/ui/TempoWindow.h"
@@ -176,9 +178,14 @@ TEST_F(ToolWindowApp, KeyboardWindowSurvivesARestartAndASessionThatReplacesTheGr
     EXPECT_NEAR(risingZeroCrossingFrequency(capture(9600), 0, PacedNullAudioDevice::kSampleRate), 440.0, 440.0 * 0.01);
     mouseAt(*keyboard, whiteKeyPoint(*keyboard, 69), false);
 
-    // Closed at quit: closed after the next start.
-    window->closeKeyboardWindow();
+    // Only the exact "open" reopens it: "Open" does not.
     quitProgram();
+    {
+        juce::PropertiesFile settings(HostSettingsFile::createOptions());
+        ASSERT_EQ(settings.getValue("keyboardWindowState"), "open");
+        settings.setValue("keyboardWindowState", "Open");
+        ASSERT_TRUE(settings.save());
+    }
     startProgram();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(window->getKeyboardWindow(), nullptr);
