@@ -44,10 +44,28 @@ MainHostWindow::ToolWindowFactory& graphEditorFactory()
     return factory;
 }
 
+MainHostWindow::ToolWindowFactory& keyboardWindowFactory()
+{
+    static MainHostWindow::ToolWindowFactory factory;
+    return factory;
+}
+
 bool& advancedFeaturesSwitch()
 {
     static bool on = false;
     return on;
+}
+
+MainHostWindow::ToolWindowFactory& tempoWindowFactory()
+{
+    static MainHostWindow::ToolWindowFactory factory;
+    return factory;
+}
+
+/** The settings value of a window that may be open at start-up. */
+const char* openState(const std::unique_ptr<juce::DocumentWindow>& window)
+{
+    return window != nullptr ? "open" : "closed";
 }
 
 MainHostWindow::WindowCommand& grooveImportCommand()
@@ -118,10 +136,12 @@ MainHostWindow::MainHostWindow(juce::ApplicationProperties& properties, juce::Ap
 MainHostWindow::~MainHostWindow()
 {
     settingsWindow.reset();
+    keyboardWindow.reset();
     sessionSelectorWindow.reset();
     // The chain editor listens to the graph, which goes with the content.
     graphEditorWindow.reset();
     knownPluginList.removeChangeListener(this);
+    tempoWindow.reset();
     if (commandManager.getFirstCommandTarget(0) == this) commandManager.setFirstCommandTarget(nullptr);
     removeKeyListener(commandManager.getKeyMappings());
     setMenuBar(nullptr);
@@ -220,6 +240,12 @@ void MainHostWindow::closeButtonPressed()
 
 void MainHostWindow::tryToQuitApplication()
 {
+    // A running take is confirmed first; once it was stopped and saved the quit is retried.
+    if (kTransportShown && getHostParameter(HostParameterIndex::kRecOnOff) >= 0.5f)
+    {
+        if (confirmCloseWhileRecording()) new AsyncQuitRetrier();
+        return;
+    }
     // Open dialogs leave their modal state first; the quit is retried once they have gone.
     auto* modal = juce::ModalComponentManager::getInstance();
     const int modalCount = modal->getNumModalComponents();
@@ -244,15 +270,19 @@ void MainHostWindow::saveStateAndCloseWindows()
         const auto element = graph->createHostParametersXml(false);
         settings->setValue("hostParameters", element.get());
     }
+    settings->setValue("keyboardWindowState", openState(keyboardWindow));
+    if (!kTransportShown) settings->setValue("tempoWindowState", openState(tempoWindow));
     settings->setValue("mainWindowPos", getWindowStateAsString());
-    if (sessionsEnabled) settings->setValue("sessionSelectorWindowState", sessionSelectorWindow != nullptr ? "open" : "closed");
+    if (sessionsEnabled) settings->setValue("sessionSelectorWindowState", openState(sessionSelectorWindow));
     settingsWindow.reset();
+    keyboardWindow.reset();
     sessionSelectorWindow.reset();
     if (pluginManagementEnabled)
     {
         knownPluginList.removeChangeListener(this);
         graphEditorWindow.reset();
     }
+    tempoWindow.reset();
     settings->saveIfNeeded();
     if (auto* editor = getHostEditorComponent()) editor->shutDownAudio();
     deviceManager.closeAudioDevice();
@@ -285,21 +315,32 @@ void MainHostWindow::setFullscreen(bool on)
     {
         if (editor != nullptr) editor->setFullscreenLayout(true);
         juce::Desktop::getInstance().setKioskModeComponent(this);
+        for (auto* window : {keyboardWindow.get(), tempoWindow.get()})
+            if (window != nullptr) window->setAlwaysOnTop(true);
     }
     else
     {
         juce::Desktop::getInstance().setKioskModeComponent(nullptr);
         if (graphEditorWindow != nullptr && graphEditorWindow->isVisible()) graphEditorWindow->setAlwaysOnTop(false);
         if (editor != nullptr) editor->setFullscreenLayout(false);
+        for (auto* window : {sessionSelectorWindow.get(), keyboardWindow.get(), tempoWindow.get()})
+            if (window != nullptr) window->setAlwaysOnTop(false);
     }
 }
 
-bool MainHostWindow::keyStateChanged(bool)
+bool MainHostWindow::keyStateChanged(bool isKeyDown)
 {
     const auto modifiers = juce::ModifierKeys::currentModifiers;
     if (juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::escapeKey) && !modifiers.isShiftDown()
-        && !modifiers.isCtrlDown() && !modifiers.isAltDown() && juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
-        setFullscreen(false);
+        && !modifiers.isCtrlDown() && !modifiers.isAltDown())
+    {
+        if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr) setFullscreen(false);
+    }
+    else if (keyboardWindow != nullptr)
+    {
+        // The computer keys play the on-screen keyboard whichever of the program's windows has the focus.
+        keyboardWindow->keyStateChanged(isKeyDown);
+    }
     return true;
 }
 
@@ -322,6 +363,8 @@ juce::PopupMenu MainHostWindow::getMenuForIndex(int topLevelMenuIndex, const juc
     }
     if (topLevelMenuIndex != (sessionsEnabled ? 1 : 0)) return menu;
     menu.addCommandItem(&commandManager, kShowSettings);
+    menu.addCommandItem(&commandManager, kShowKeyboard);
+    if (kTempoWindowEnabled && !kTransportShown) menu.addCommandItem(&commandManager, kShowTempo);
     if (sessionsEnabled) menu.addCommandItem(&commandManager, kShowSessionSelector);
     if (pluginManagementEnabled) menu.addCommandItem(&commandManager, kShowGraphEditor);
     if (kRexImportEnabled) menu.addCommandItem(&commandManager, kImportRexFiles);
@@ -345,7 +388,8 @@ juce::ApplicationCommandTarget* MainHostWindow::getNextCommandTarget()
 
 void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
 {
-    commands.addArray({kShowSettings, kToggleFullscreen});
+    commands.addArray({kShowSettings, kShowKeyboard, kToggleFullscreen});
+    if (kTempoWindowEnabled && !kTransportShown) commands.add(kShowTempo);
     if (kRexImportEnabled) commands.add(kImportRexFiles);
     if (sessionsEnabled) commands.addArray({kShowSessionSelector, kOpenSession, kSaveSession, kSaveSessionAs});
     if (sessionsEnabled && advancedFeatures) commands.add(kShowGraphEditor);
@@ -360,6 +404,11 @@ void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::Application
         result.setInfo("Settings", "Opens the Audio/MIDI Settings window", "General", 0);
         result.addDefaultKeypress('e', ctrl);
         result.setTicked(settingsWindow != nullptr);
+        break;
+    case kShowKeyboard:
+        result.setInfo("Keyboard", "Opens the MIDI Keyboard window", "General", 0);
+        result.addDefaultKeypress('k', ctrl);
+        result.setTicked(keyboardWindow != nullptr);
         break;
     case kToggleFullscreen:
         result.setInfo("Fullscreen", "Toggles fullscreen mode", "General", 0);
@@ -390,6 +439,12 @@ void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::Application
         result.setInfo("Import REX Files", "Pops-up TESSEL converteer file choice dialog", "General", 0);
         result.addDefaultKeypress('r', ctrl);
         break;
+    case kShowTempo:
+        if (kTransportShown) break;
+        result.setInfo("Tempo", "Opens the Tempo window", "General", 0);
+        result.addDefaultKeypress('t', ctrl);
+        result.setTicked(tempoWindow != nullptr);
+        break;
     default:
         break;
     }
@@ -413,6 +468,25 @@ bool MainHostWindow::perform(const InvocationInfo& info)
             closeSettingsWindow();
         else
             showSettingsWindow();
+        return true;
+    }
+    if (info.commandID == kShowKeyboard)
+    {
+        if (keyboardWindow != nullptr)
+            closeKeyboardWindow();
+        else
+            showKeyboardWindow();
+        return true;
+    }
+    if (info.commandID == kShowTempo)
+    {
+        if (!kTransportShown)
+        {
+            if (tempoWindow != nullptr)
+                closeTempoWindow();
+            else
+                showTempoWindow();
+        }
         return true;
     }
     if (!sessionsEnabled) return false;
@@ -517,13 +591,7 @@ void MainHostWindow::setSettingsWindowFactory(ToolWindowFactory factory)
 
 void MainHostWindow::showSettingsWindow()
 {
-    if (settingsWindow == nullptr && settingsWindowFactory() != nullptr) settingsWindow = settingsWindowFactory()(*this);
-    if (settingsWindow != nullptr)
-    {
-        settingsWindow->toFront(true);
-        if (fullscreen) settingsWindow->setAlwaysOnTop(true);
-    }
-    commandManager.commandStatusChanged();
+    showToolWindow(settingsWindow, settingsWindowFactory());
 }
 
 void MainHostWindow::closeSettingsWindow()
@@ -539,10 +607,7 @@ void MainHostWindow::setSessionSelectorFactory(ToolWindowFactory factory)
 
 void MainHostWindow::showSessionSelector()
 {
-    if (sessionSelectorWindow == nullptr && sessionSelectorFactory() != nullptr)
-        sessionSelectorWindow = sessionSelectorFactory()(*this);
-    if (sessionSelectorWindow != nullptr) sessionSelectorWindow->toFront(true);
-    commandManager.commandStatusChanged();
+    showToolWindow(sessionSelectorWindow, sessionSelectorFactory());
 }
 
 void MainHostWindow::closeSessionSelector()
@@ -551,9 +616,60 @@ void MainHostWindow::closeSessionSelector()
     commandManager.commandStatusChanged();
 }
 
+void MainHostWindow::setKeyboardWindowFactory(ToolWindowFactory factory)
+{
+    keyboardWindowFactory() = std::move(factory);
+}
+
+void MainHostWindow::showKeyboardWindow()
+{
+    showToolWindow(keyboardWindow, keyboardWindowFactory());
+}
+
+void MainHostWindow::closeKeyboardWindow()
+{
+    keyboardWindow.reset();
+    commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::setTempoWindowFactory(ToolWindowFactory factory)
+{
+    tempoWindowFactory() = std::move(factory);
+}
+
+void MainHostWindow::showTempoWindow()
+{
+    showToolWindow(tempoWindow, tempoWindowFactory());
+}
+
+void MainHostWindow::closeTempoWindow()
+{
+    tempoWindow.reset();
+    commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::showToolWindow(std::unique_ptr<juce::DocumentWindow>& window, const ToolWindowFactory& factory)
+{
+    if (window == nullptr && factory != nullptr) window = factory(*this);
+    if (window != nullptr)
+    {
+        window->toFront(true);
+        if (fullscreen) window->setAlwaysOnTop(true);
+    }
+    commandManager.commandStatusChanged();
+}
+
+juce::MidiKeyboardState* MainHostWindow::getKeyboardState() const
+{
+    auto* graph = getGraph();
+    return graph != nullptr ? graph->getKeyboardState() : nullptr;
+}
+
 void MainHostWindow::restoreOpenWindows()
 {
     auto* settings = appProperties.getUserSettings();
+    if (settings->getValue("keyboardWindowState") == "open") showKeyboardWindow();
+    if (!kTransportShown && settings->getValue("tempoWindowState") == "open") showTempoWindow();
     if (sessionsEnabled && settings->getValue("sessionSelectorWindowState") == "open") showSessionSelector();
     grabKeyboardFocus();
 }

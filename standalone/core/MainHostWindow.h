@@ -35,14 +35,20 @@ public:
     enum CommandIds
     {
         kShowSettings = 0x30000,
+        kShowKeyboard = 0x30001,
         kToggleFullscreen = 0x30002,
         kShowSessionSelector = 0x30004,
         kOpenSession = 0x30005,
         kSaveSession = 0x30006,
         kSaveSessionAs = 0x30007,
         kImportRexFiles = 0x30008,
-        kShowGraphEditor = 0x30009
+        kShowGraphEditor = 0x30009,
+        kShowTempo = 0x30011
     };
+    /** Whether the transport bar is part of the main window: on in the delivered program. */
+    static constexpr bool kTransportShown = true;
+    /** Whether the Tempo window may be offered (only while the transport bar is not shown). */
+    static constexpr bool kTempoWindowEnabled = true;
     /** Whether saved takes may be handed to the instrument: on in the delivered program. */
     static constexpr bool kShareRecordingsEnabled = true;
     /** Whether the groove import command is offered: off in the delivered program. */
@@ -95,7 +101,11 @@ public:
     /** Stores the graph's MIDI learn assignments under "midiLearnings" and saves the settings file. */
     void saveMidiLearnings();
 
-    /** Asks to quit: modal dialogs are dismissed first and the quit retried; then the state is saved and the program quits. */
+    /**
+        Asks to quit: a running take is confirmed first (KEEP OPEN cancels; CLOSE saves the take, then the
+        quit is retried); modal dialogs are dismissed first and the quit retried; then the state is saved
+        and the program quits.
+    */
     void tryToQuitApplication();
     /** Writes the window and graph state into the settings file and shuts the audio down. */
     void saveStateAndCloseWindows();
@@ -134,6 +144,20 @@ public:
     void addPluginsToMenu(juce::PopupMenu& menu);
     /** The plug-in of a menu id from addPluginsToMenu, none when the id names none. */
     std::optional<juce::PluginDescription> getChosenType(int menuId) const;
+    /** Registers the creator of the "Keyboard" window (none when the graph has no keyboard state). */
+    static void setKeyboardWindowFactory(ToolWindowFactory factory);
+    void showKeyboardWindow();
+    /** Deletes the keyboard window (it stores its position). */
+    void closeKeyboardWindow();
+    juce::DocumentWindow* getKeyboardWindow() const { return keyboardWindow.get(); }
+    /** Registers the creator of the "Tempo" window. */
+    static void setTempoWindowFactory(ToolWindowFactory factory);
+    void showTempoWindow();
+    /** Deletes the tempo window (it stores its position). */
+    void closeTempoWindow();
+    juce::DocumentWindow* getTempoWindow() const { return tempoWindow.get(); }
+    /** The keyboard state of the graph's MIDI learn processor, which the on-screen keyboard plays; null without it. */
+    juce::MidiKeyboardState* getKeyboardState() const;
     /** Opens, once at start-up, the tool windows that were open when the program last quit. */
     void restoreOpenWindows();
     void setFullscreen(bool on);
@@ -152,9 +176,14 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
 private:
+    /** Creates the window when it does not exist, brings it to the front and, in fullscreen, keeps it on top. */
+    void showToolWindow(std::unique_ptr<juce::DocumentWindow>& window, const ToolWindowFactory& factory);
+
     std::unique_ptr<juce::DocumentWindow> settingsWindow;
+    std::unique_ptr<juce::DocumentWindow> keyboardWindow;
     std::unique_ptr<juce::DocumentWindow> sessionSelectorWindow;
     std::unique_ptr<juce::DocumentWindow> graphEditorWindow;
+    std::unique_ptr<juce::DocumentWindow> tempoWindow;
     juce::ApplicationProperties& appProperties;
     juce::ApplicationCommandManager& commandManager;
     juce::AudioDeviceManager deviceManager;

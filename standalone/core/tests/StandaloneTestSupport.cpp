@@ -36,6 +36,11 @@ bool runMessageLoopUntil(const std::function<bool()>& done, double seconds)
 {
     juce::JUCEApplicationBase::createInstance = [] { return static_cast<juce::JUCEApplicationBase*>(nullptr); };
     runtime = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    return startAppOnNullDevice(app);
+}
+
+::testing::AssertionResult startAppOnNullDevice(std::unique_ptr<PluginHostApp>& app)
+{
     app = std::make_unique<PluginHostApp>();
     app->initialise({});
     auto& devices = app->getMainWindow()->getDeviceManager();

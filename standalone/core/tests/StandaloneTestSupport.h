@@ -30,6 +30,8 @@ std::string sineMultiChunk();
 */
 ::testing::AssertionResult startProgramOnNullDevice(std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& runtime,
                                                     std::unique_ptr<PluginHostApp>& app);
+/** Starts the application again in a runtime already made, as startProgramOnNullDevice does after making it. */
+::testing::AssertionResult startAppOnNullDevice(std::unique_ptr<PluginHostApp>& app);
 
 /**
     A temporary HOME (with the configuration folder beneath it), XDG_DATA_HOME and XDG_CACHE_HOME for the

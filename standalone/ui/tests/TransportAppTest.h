@@ -38,9 +38,28 @@ protected:
         TransportComponent::registerWithHost();
         PluginWindow::registerWithGraph();
         ASSERT_TRUE(startProgramOnNullDevice(juceRuntime, app));
+        takeProgramWindows();
+    }
+    /** Starts the program again (the runtime stays) on the paced null device; sets window and bar. */
+    void startProgram()
+    {
+        ASSERT_TRUE(startAppOnNullDevice(app));
+        takeProgramWindows();
+    }
+    void takeProgramWindows()
+    {
         window = app->getMainWindow();
         bar = dynamic_cast<TransportComponent*>(window->getHostEditorComponent()->getTransportBar());
         ASSERT_NE(bar, nullptr);
+    }
+    /** Quits as the program does: the state goes into the settings file, then the application shuts down. */
+    void quitProgram()
+    {
+        window->saveStateAndCloseWindows();
+        app->shutdown();
+        app.reset();
+        window = nullptr;
+        bar = nullptr;
     }
     void TearDown() override
     {
@@ -63,6 +82,16 @@ protected:
     {
         button.triggerClick();
         idle(0.05);
+    }
+    /** Arms the record button and plays a note into the graph: the take records. */
+    void startTakeWithANote()
+    {
+        click(bar->getRecordButton());
+        ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
+        auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
+                                        .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+        ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
     }
     /** Captures that many frames of the left output. */
     std::vector<float> capture(int frames)

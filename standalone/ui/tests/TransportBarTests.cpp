@@ -371,12 +371,7 @@ TEST_F(TransportApp, OnScreenKeyboardVelocityFollowsTheClickHeight)
 
 TEST_F(TransportApp, ClosingTheBarWhileRecordingAsksFirst)
 {
-    click(bar->getRecordButton());
-    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
-                                    .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
-    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
+    ASSERT_NO_FATAL_FAILURE(startTakeWithANote());
 
     // KEEP OPEN: the bar stays open and recording, its button checked again.
     {
@@ -400,4 +395,30 @@ TEST_F(TransportApp, ClosingTheBarWhileRecordingAsksFirst)
     EXPECT_EQ(window->getRecorderState(), 0);
     EXPECT_FALSE(bar->getRecordButton().getToggleState());
     EXPECT_TRUE(chosen.existsAsFile());
+}
+
+TEST_F(TransportApp, ClosingTheMainWindowWhileRecordingAsksAndQuitsOnceTheTakeIsSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(startTakeWithANote());
+
+    // KEEP OPEN: everything goes on.
+    {
+        ModalAnswerer keepOpen(1);
+        window->closeButtonPressed();
+        EXPECT_EQ(keepOpen.titles, juce::StringArray("Recording in progress"));
+    }
+    idle(0.7);
+    EXPECT_EQ(window->getRecorderState(), 2);
+    ASSERT_NE(window->getGraph(), nullptr);
+
+    // CLOSE: the take goes through the save dialog, then the program quits.
+    const juce::File chosen = juce::File(folder).getChildFile("last take");
+    AudioFileSaveDialog::setDialogHooks([&](const juce::File&) { return chosen; }, {});
+    {
+        ModalAnswerer close(2);
+        window->closeButtonPressed();
+    }
+    EXPECT_TRUE(chosen.withFileExtension("wav").existsAsFile());
+    EXPECT_NE(window->getGraph(), nullptr) << "the quit waits for the retry";
+    EXPECT_TRUE(runUntil([this] { return window->getGraph() == nullptr; }, 5.0));
 }

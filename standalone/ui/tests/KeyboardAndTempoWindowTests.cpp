@@ -1,0 +1,235 @@
+// The Keyboard and Tempo windows on the running program under Xvfb: the Keyboard command opens the window
+// below the main window, a mouse click on one of its keys is heard at the graph's output at the key's pitch,
+// the command closes it again; the window comes back open where it was after the program restarts (only
+// the exact "open" reopens it) and follows the graph when a session replaces its nodes. The Tempo window's
+// slider sets the tempo that the play head reports and the metronome's click spacing, and follows the
+// transport bar's tempo.
+
+#include "standalone/ui/tests/TransportAppTest.h"
+
+#include "foundation/testing/SignalChecks.h"
+#include "standalone/core/HostSettingsFile.h"
+#include "standalone/ui/MidiKeyboardWindow.h"
+#include "standalone/ui/TempoComponent.h"
+#include "standalone/ui/TempoWindow.h"
+#include "standalone/ui/ToolWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+/** The running program with the Keyboard and Tempo windows registered as the program registers them. */
+class ToolWindowApp : public TransportApp
+{
+protected:
+    void SetUp() override
+    {
+        MainHostWindow::setKeyboardWindowFactory(&MidiKeyboardWindow::create);
+        MainHostWindow::setTempoWindowFactory(&TempoWindow::create);
+        TransportApp::SetUp();
+    }
+    void TearDown() override
+    {
+        TransportApp::TearDown();
+        MainHostWindow::setKeyboardWindowFactory({});
+        MainHostWindow::setTempoWindowFactory({});
+    }
+    MidiKeyboardWindow* keyboardWindow() const { return dynamic_cast<MidiKeyboardWindow*>(window->getKeyboardWindow()); }
+    bool isTicked(juce::CommandID command) const
+    {
+        juce::ApplicationCommandInfo info(command);
+        window->getCommandInfo(command, info);
+        return (info.flags & juce::ApplicationCommandInfo::isTicked) != 0;
+    }
+    /** Presses (or releases) the left mouse button over a point of the keyboard, through the window's peer. */
+    static void mouseAt(MidiKeyboardBrixComponent& keyboard, juce::Point<float> local, bool down)
+    {
+        auto* peer = keyboard.getPeer();
+        ASSERT_NE(peer, nullptr);
+        const auto inPeer = peer->globalToLocal(keyboard.localPointToGlobal(local));
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer,
+                               down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    }
+    /** The middle of a white key, in the lower half where no black key reaches. */
+    static juce::Point<float> whiteKeyPoint(MidiKeyboardBrixComponent& keyboard, int note)
+    {
+        const float left = keyboard.getKeyStartPosition(note) - keyboard.getKeyStartPosition(21);
+        return {left + keyboard.getKeyWidth() * 0.5f, 90.0f};
+    }
+};
+
+/** Where each click starts: the first sample above the threshold after at least gap samples below it. */
+std::vector<size_t> clickOnsets(const std::vector<float>& signal, float threshold, size_t gap)
+{
+    std::vector<size_t> onsets;
+    size_t quiet = gap; // the capture may start in silence
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        if (std::fabs(signal[i]) < threshold)
+        {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= gap) onsets.push_back(i);
+        quiet = 0;
+    }
+    return onsets;
+}
+
+} // namespace
+
+TEST_F(ToolWindowApp, KeyboardCommandOpensAWindowWhoseClickedKeyIsHeard)
+{
+    auto& commands = app->getCommandManager();
+    EXPECT_EQ(window->getKeyboardWindow(), nullptr);
+    EXPECT_FALSE(isTicked(MainHostWindow::kShowKeyboard));
+    const auto keyPresses = commands.getKeyMappings()->getKeyPressesAssignedToCommand(MainHostWindow::kShowKeyboard);
+    ASSERT_EQ(keyPresses.size(), 1);
+    EXPECT_EQ(keyPresses[0], juce::KeyPress('k', juce::ModifierKeys::commandModifier, 0));
+
+    // The View menu offers Settings, Keyboard, Fullscreen and Quit; no Tempo while the transport bar shows.
+    juce::StringArray items;
+    const auto view = window->getMenuForIndex(0, "View");
+    for (juce::PopupMenu::MenuItemIterator it(view); it.next();)
+        if (!it.getItem().isSeparator) items.add(it.getItem().text);
+    EXPECT_EQ(items.joinIntoString("|"), "Settings|Keyboard|Fullscreen|Quit");
+
+    ASSERT_TRUE(commands.invokeDirectly(MainHostWindow::kShowKeyboard, false));
+    auto* opened = keyboardWindow();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(isTicked(MainHostWindow::kShowKeyboard));
+    EXPECT_EQ(opened->getName(), "Keyboard");
+    EXPECT_TRUE(opened->isVisible());
+    // First opening: just below the main window, inside the work area.
+    const auto main = window->getBounds();
+    const juce::Rectangle<int> below(main.getX(), main.getBottom() + 2, opened->getWidth(), opened->getHeight());
+    EXPECT_EQ(opened->getBounds(), ToolWindow::clampIntoArea(below, ToolWindow::workAreaFor(main)));
+    auto* keyboard = opened->getKeyboard();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->getWidth(), 832);
+    EXPECT_EQ(keyboard->getHeight(), 100);
+    EXPECT_EQ(keyboard->getLowestVisibleKey(), 21);
+
+    // A click on A4 sounds 440 Hz at the graph's output while the button is held; releasing it ends the note.
+    mouseAt(*keyboard, whiteKeyPoint(*keyboard, 69), true);
+    EXPECT_TRUE(window->getKeyboardState()->isNoteOn(1, 69));
+    idle(0.1);
+    const auto heard = capture(9600);
+    EXPECT_GT(peakOf(heard), 0.05f);
+    EXPECT_NEAR(risingZeroCrossingFrequency(heard, 0, PacedNullAudioDevice::kSampleRate), 440.0, 440.0 * 0.01);
+    mouseAt(*keyboard, whiteKeyPoint(*keyboard, 69), false);
+    EXPECT_FALSE(window->getKeyboardState()->isNoteOn(1, 69));
+    // And C5, an octave and a third above.
+    mouseAt(*keyboard, whiteKeyPoint(*keyboard, 72), true);
+    idle(0.1);
+    EXPECT_NEAR(risingZeroCrossingFrequency(capture(9600), 0, PacedNullAudioDevice::kSampleRate), 523.25, 523.25 * 0.01);
+    mouseAt(*keyboard, whiteKeyPoint(*keyboard, 72), false);
+
+    // In fullscreen the window stays on top of the main window; leaving fullscreen lets it go.
+    window->setFullscreen(true);
+    EXPECT_TRUE(opened->isAlwaysOnTop());
+    window->setFullscreen(false);
+    EXPECT_FALSE(opened->isAlwaysOnTop());
+
+    // The command again closes the window.
+    ASSERT_TRUE(commands.invokeDirectly(MainHostWindow::kShowKeyboard, false));
+    EXPECT_EQ(window->getKeyboardWindow(), nullptr);
+    EXPECT_FALSE(isTicked(MainHostWindow::kShowKeyboard));
+}
+
+TEST_F(ToolWindowApp, KeyboardWindowSurvivesARestartAndASessionThatReplacesTheGraph)
+{
+    window->showKeyboardWindow();
+    ASSERT_NE(window->getKeyboardWindow(), nullptr);
+    const auto area = ToolWindow::workAreaFor(window->getBounds());
+    const juce::Point<int> moved(area.getX() + 30, area.getY() + 40);
+    window->getKeyboardWindow()->setTopLeftPosition(moved);
+
+    quitProgram();
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* reopened = keyboardWindow();
+    ASSERT_NE(reopened, nullptr) << "open at quit: open again after the start";
+    EXPECT_EQ(reopened->getPosition(), moved);
+
+    // A session replaces every node, the MIDI learn node included: the window plays into the new one.
+    auto* graph = window->getGraph();
+    const juce::File file = juce::File(folder).getChildFile("replace.session");
+    ASSERT_EQ(graph->saveAs(file, false, false, false), juce::FileBasedDocument::savedOk);
+    auto* oldState = window->getKeyboardState();
+    auto* oldKeyboard = reopened->getKeyboard();
+    ASSERT_TRUE(graph->loadFrom(file, false, false).wasOk());
+    ASSERT_NE(window->getKeyboardState(), nullptr);
+    ASSERT_NE(window->getKeyboardState(), oldState) << "the session was expected to build a new MIDI learn node";
+    ASSERT_TRUE(runUntil([reopened, oldKeyboard] { return reopened->getKeyboard() != oldKeyboard; }, 5.0));
+    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+    auto* keyboard = reopened->getKeyboard();
+    ASSERT_NE(keyboard, nullptr);
+    idle(0.3);
+    mouseAt(*keyboard, whiteKeyPoint(*keyboard, 69), true);
+    idle(0.1);
+    EXPECT_NEAR(risingZeroCrossingFrequency(capture(9600), 0, PacedNullAudioDevice::kSampleRate), 440.0, 440.0 * 0.01);
+    mouseAt(*keyboard, whiteKeyPoint(*keyboard, 69), false);
+
+    // Only the exact "open" reopens it: "Open" does not.
+    quitProgram();
+    {
+        juce::PropertiesFile settings(HostSettingsFile::createOptions());
+        ASSERT_EQ(settings.getValue("keyboardWindowState"), "open");
+        settings.setValue("keyboardWindowState", "Open");
+        ASSERT_TRUE(settings.save());
+    }
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(window->getKeyboardWindow(), nullptr);
+}
+
+TEST_F(ToolWindowApp, TempoWindowSetsThePlayHeadsTempoAndTheClickSpacing)
+{
+    // The delivered program shows the transport bar, so the Tempo command is not offered.
+    juce::Array<juce::CommandID> offered;
+    window->getAllCommands(offered);
+    EXPECT_FALSE(offered.contains(MainHostWindow::kShowTempo));
+
+    window->showTempoWindow();
+    auto* tempoWindow = dynamic_cast<TempoWindow*>(window->getTempoWindow());
+    ASSERT_NE(tempoWindow, nullptr);
+    EXPECT_EQ(tempoWindow->getName(), "Tempo");
+    auto* tempo = tempoWindow->getTempoComponent();
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->getBounds().withZeroOrigin(), juce::Rectangle<int>(282, 72));
+    EXPECT_DOUBLE_EQ(tempo->getSlider().getValue(), 120.0);
+
+    // The slider sets host parameter 0: the play head reports it and the transport bar follows.
+    tempo->getSlider().setValue(90.0, juce::sendNotificationSync);
+    const auto position = window->getGraph()->getPlayHead().getPosition();
+    ASSERT_TRUE(position.hasValue());
+    ASSERT_TRUE(position->getBpm().hasValue());
+    EXPECT_DOUBLE_EQ(*position->getBpm(), 90.0);
+    idle(0.05);
+    EXPECT_DOUBLE_EQ(bar->getTempoSlider().getValue(), 90.0);
+    // The other way round: the bar's tempo reaches the window's slider.
+    bar->getTempoSlider().setValue(97.5, juce::sendNotificationSync);
+    idle(0.05);
+    EXPECT_NEAR(tempo->getSlider().getValue(), 97.5, 1e-9);
+    tempo->getSlider().setValue(90.0, juce::sendNotificationSync);
+
+    // With the metronome on, its clicks come 60 / 90 s apart: 32000 samples at 48 kHz.
+    window->setHostParameter(HostParameterIndex::kMetOnOff, 1.0f);
+    const auto clicks = clickOnsets(capture(static_cast<int>(PacedNullAudioDevice::kSampleRate * 2.2)), 0.01f, 2000);
+    window->setHostParameter(HostParameterIndex::kMetOnOff, 0.0f);
+    ASSERT_GE(clicks.size(), 3u);
+    for (size_t i = 1; i < clicks.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(clicks[i] - clicks[i - 1]), 32000.0, 2.0) << i;
+
+    window->closeTempoWindow();
+    EXPECT_EQ(window->getTempoWindow(), nullptr);
+    EXPECT_TRUE(app->getAppProperties().getUserSettings()->containsKey("tempoWindowPos"));
+}
