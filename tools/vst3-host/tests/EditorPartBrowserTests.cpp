@@ -37,6 +37,9 @@ protected:
     {
         InProcessEditorTest::TearDown();
         SynthPartBrowserPane::setPatchIndex(nullptr);
+        // Tests that follow in this process start without the indexes and the builder a test installed.
+        ZuzavUvivurEngine::releaseSearchIndexes();
+        ObjectIndexBuilder::setInstance(nullptr);
     }
     std::unique_ptr<SimpleProjectObjectIndex> index;
 };
