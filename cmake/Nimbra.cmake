@@ -212,14 +212,16 @@ function(_nimbra_threaded_test_sources sources_var filter)
   set(${sources_var} "${kept}" PARENT_SCOPE)
 endfunction()
 
-# How ctest runs the cases of a test program: "suite" gives each GoogleTest suite one ctest entry
-# that runs its cases in one process, "case" gives each case a process of its own. A process start
+# How ctest runs the cases of a test program: "batch" gives consecutive GoogleTest suites of a
+# program, up to NIMBRA_TEST_BATCH_CASES cases, one ctest entry that runs them in one process,
+# "suite" one entry to each suite, "case" a process of its own to each case. A process start
 # costs a sanitized program up to a CPU-second (shadow memory, the libraries' static tables, the
 # leak check at exit), which over some 3,000 cases was a large share of the suite's time; a plain
 # program pays less, but still seconds per minute of tests. A failing entry's output names the
 # failed cases; NIMBRA_TEST_CASE_TIMEOUT keeps each case bounded inside its process.
-set(NIMBRA_TEST_PROCESSES "suite" CACHE STRING "One ctest process per GoogleTest suite or per case")
-set_property(CACHE NIMBRA_TEST_PROCESSES PROPERTY STRINGS suite case)
+set(NIMBRA_TEST_PROCESSES "batch" CACHE STRING "ctest processes: a batch of suites, one suite or one case each")
+set_property(CACHE NIMBRA_TEST_PROCESSES PROPERTY STRINGS batch suite case)
+set(NIMBRA_TEST_BATCH_CASES 50 CACHE STRING "Most cases of a batch of whole suites (a larger suite runs alone)")
 set(NIMBRA_TEST_CASE_TIMEOUT 600 CACHE STRING "Seconds one test case may take")
 
 if(NIMBRA_TESTS)
@@ -232,8 +234,9 @@ endif()
 
 # nimbra_add_tests(<test program> [FILTER <gtest filter>] [LABELS <labels...>] [SUFFIX <text>])
 # registers the cases of <test program> (those FILTER selects) with ctest, as NIMBRA_TEST_PROCESSES
-# says. Per suite the entries are named <program>:<suite><SUFFIX>, the program's name without
-# "nimbra_" and "_tests" (suite names repeat between programs). The list is read when ctest runs.
+# says. Entries of whole suites are named <program>:<suite><SUFFIX> or
+# <program>:<first suite>..<last suite><SUFFIX>, the program's name without "nimbra_" and "_tests"
+# (suite names repeat between programs). The list is read when ctest runs.
 function(nimbra_add_tests program)
   cmake_parse_arguments(ARG "" "FILTER;SUFFIX" "LABELS" ${ARGN})
   set(working_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
@@ -257,6 +260,10 @@ function(nimbra_add_tests program)
   string(REGEX REPLACE "_tests$" "" prefix "${prefix}")
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${program}[${index}]")
   list(JOIN ARG_LABELS ";" labels)
+  set(batch_cases 0)
+  if(NIMBRA_TEST_PROCESSES STREQUAL "batch")
+    set(batch_cases ${NIMBRA_TEST_BATCH_CASES})
+  endif()
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
 "set(exe [==[$<TARGET_FILE:${program}>]==])
 set(list_file [==[${base}_groups.cmake]==])
@@ -271,6 +278,7 @@ if(EXISTS \"\${exe}\")
     set(TEST_SUFFIX [==[${ARG_SUFFIX}]==])
     set(TEST_LABELS [==[${labels}]==])
     set(TEST_CASE_TIMEOUT ${NIMBRA_TEST_CASE_TIMEOUT})
+    set(TEST_BATCH_CASES ${batch_cases})
     set(CTEST_FILE \"\${list_file}\")
     set(TEST_DISCOVERY_TIMEOUT 120)
     nimbra_test_groups_add()

@@ -1,11 +1,32 @@
 # Run by ctest (cmake -P style, through the include file that nimbra_add_test_groups writes): lists
-# the cases of a GoogleTest program and writes one ctest entry per test suite to CTEST_FILE. Each
-# entry runs its suite's cases in one process; the per-case time bound goes to the program's
-# watchdog (NIMBRA_TEST_CASE_TIMEOUT), the entry's own timeout is that bound times its case count.
+# the cases of a GoogleTest program and writes to CTEST_FILE ctest entries of one or more whole test
+# suites each. Each entry runs its cases in one process; the per-case time bound goes to the
+# program's watchdog (NIMBRA_TEST_CASE_TIMEOUT), the entry's own timeout is that bound times its
+# case count.
 #
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FILTER (optional gtest filter), TEST_PREFIX
-# (entry names are <prefix><suite><suffix>), TEST_SUFFIX, TEST_LABELS, TEST_CASE_TIMEOUT (seconds),
-# CTEST_FILE, TEST_DISCOVERY_TIMEOUT.
+# (entry names are <prefix><suite><suffix>, or <prefix><first suite>..<last suite><suffix>),
+# TEST_SUFFIX, TEST_LABELS, TEST_CASE_TIMEOUT (seconds), TEST_BATCH_CASES (0: one suite to an
+# entry), CTEST_FILE, TEST_DISCOVERY_TIMEOUT.
+
+# Appends to script the entry that runs batch_cases, named after its first and last suite.
+macro(_nimbra_test_groups_entry)
+  list(LENGTH batch_cases entry_count)
+  list(JOIN batch_cases ":" entry_filter)
+  math(EXPR entry_timeout "${TEST_CASE_TIMEOUT} * ${entry_count}")
+  set(entry_name "${TEST_PREFIX}${batch_first}${TEST_SUFFIX}")
+  if(NOT batch_first STREQUAL batch_last)
+    set(entry_name "${TEST_PREFIX}${batch_first}..${batch_last}${TEST_SUFFIX}")
+  endif()
+  string(APPEND script
+    "add_test([==[${entry_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${entry_filter}]==])\n"
+    "set_tests_properties([==[${entry_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+    " TIMEOUT ${entry_timeout} ENVIRONMENT [==[NIMBRA_TEST_CASE_TIMEOUT=${TEST_CASE_TIMEOUT}]==]")
+  if(TEST_LABELS)
+    string(APPEND script " LABELS [==[${TEST_LABELS}]==]")
+  endif()
+  string(APPEND script ")\n")
+endmacro()
 
 function(nimbra_test_groups_add)
   set(filter_args "")
@@ -49,23 +70,32 @@ function(nimbra_test_groups_add)
     endif()
   endforeach()
 
+  # Entries: one per suite, or (TEST_BATCH_CASES > 0) consecutive suites together while their cases
+  # number at most TEST_BATCH_CASES; a larger suite stays whole.
   set(script "")
+  set(batch_cases "")
+  set(batch_first "")
+  set(batch_last "")
   foreach(suite IN LISTS suites)
     list(LENGTH _cases_${suite} count)
     if(count EQUAL 0)
       continue()
     endif()
-    list(JOIN _cases_${suite} ":" cases)
-    math(EXPR timeout "${TEST_CASE_TIMEOUT} * ${count}")
-    set(name "${TEST_PREFIX}${suite}${TEST_SUFFIX}")
-    string(APPEND script
-      "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${cases}]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-      " TIMEOUT ${timeout} ENVIRONMENT [==[NIMBRA_TEST_CASE_TIMEOUT=${TEST_CASE_TIMEOUT}]==]")
-    if(TEST_LABELS)
-      string(APPEND script " LABELS [==[${TEST_LABELS}]==]")
+    list(LENGTH batch_cases held)
+    math(EXPR together "${held} + ${count}")
+    if(held GREATER 0 AND (NOT TEST_BATCH_CASES GREATER 0 OR together GREATER TEST_BATCH_CASES))
+      _nimbra_test_groups_entry()
+      set(batch_cases "")
+      set(batch_first "")
     endif()
-    string(APPEND script ")\n")
+    list(APPEND batch_cases ${_cases_${suite}})
+    if(batch_first STREQUAL "")
+      set(batch_first "${suite}")
+    endif()
+    set(batch_last "${suite}")
   endforeach()
+  if(batch_cases)
+    _nimbra_test_groups_entry()
+  endif()
   file(WRITE "${CTEST_FILE}" "${script}")
 endfunction()
