@@ -232,13 +232,15 @@ if(NIMBRA_TESTS)
   target_link_libraries(nimbra_test_case_watchdog PUBLIC GTest::gtest)
 endif()
 
-# nimbra_add_tests(<test program> [FILTER <gtest filter>] [LABELS <labels...>] [SUFFIX <text>])
+# nimbra_add_tests(<test program> [FILTER <gtest filter>] [LABELS <labels...>] [SUFFIX <text>]
+#                  [ALONE <gtest patterns>])
 # registers the cases of <test program> (those FILTER selects) with ctest, as NIMBRA_TEST_PROCESSES
 # says. Entries of whole suites are named <program>:<suite><SUFFIX> or
 # <program>:<first suite>..<last suite><SUFFIX>, the program's name without "nimbra_" and "_tests"
-# (suite names repeat between programs). The list is read when ctest runs.
+# (suite names repeat between programs); the cases ALONE selects run in a process of their own.
+# The list is read when ctest runs.
 function(nimbra_add_tests program)
-  cmake_parse_arguments(ARG "" "FILTER;SUFFIX" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER;SUFFIX;ALONE" "LABELS" ${ARGN})
   set(working_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   if(NIMBRA_TEST_PROCESSES STREQUAL "case")
     set(properties TIMEOUT ${NIMBRA_TEST_CASE_TIMEOUT})
@@ -279,6 +281,7 @@ if(EXISTS \"\${exe}\")
     set(TEST_LABELS [==[${labels}]==])
     set(TEST_CASE_TIMEOUT ${NIMBRA_TEST_CASE_TIMEOUT})
     set(TEST_BATCH_CASES ${batch_cases})
+    set(TEST_ALONE [==[${ARG_ALONE}]==])
     set(CTEST_FILE \"\${list_file}\")
     set(TEST_DISCOVERY_TIMEOUT 120)
     nimbra_test_groups_add()
@@ -292,14 +295,16 @@ endif()
 endfunction()
 
 # nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>]
-#                  [THREADED_TESTS <gtest filter>])
+#                  [THREADED_TESTS <gtest filter>] [ALONE_TESTS <gtest filter>])
 # Builds every *.cpp of the current folder into the static library <target>
 # and every tests/*.cpp (plus TEST_SOURCES, e.g. shared test support from
 # foundation/testing/) into <target>_tests, registered with ctest. The tests
 # that THREADED_TESTS matches run threads against each other: they carry the
-# ctest label "threaded", which the ThreadSanitizer build runs.
+# ctest label "threaded", which the ThreadSanitizer build runs. The tests that
+# ALONE_TESTS matches need a fresh process (they set up what a process-wide
+# service reads once, when it starts): ctest runs each in a process of its own.
 function(nimbra_subsystem target)
-  cmake_parse_arguments(ARG "" "THREADED_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADED_TESTS;ALONE_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -347,12 +352,13 @@ function(nimbra_subsystem target)
       # The ThreadSanitizer build builds and registers the threaded tests only.
       if(ARG_THREADED_TESTS)
         add_dependencies(threaded_tests ${target}_tests)
-        nimbra_add_tests(${target}_tests FILTER "${ARG_THREADED_TESTS}" LABELS threaded SUFFIX ":threaded")
+        nimbra_add_tests(${target}_tests FILTER "${ARG_THREADED_TESTS}" LABELS threaded SUFFIX ":threaded"
+          ALONE "${ARG_ALONE_TESTS}")
         if(NOT NIMBRA_TSAN)
-          nimbra_add_tests(${target}_tests FILTER "-${ARG_THREADED_TESTS}")
+          nimbra_add_tests(${target}_tests FILTER "-${ARG_THREADED_TESTS}" ALONE "${ARG_ALONE_TESTS}")
         endif()
       elseif(NOT NIMBRA_TSAN)
-        nimbra_add_tests(${target}_tests)
+        nimbra_add_tests(${target}_tests ALONE "${ARG_ALONE_TESTS}")
       endif()
     endif()
   endif()

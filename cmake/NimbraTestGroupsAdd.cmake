@@ -7,7 +7,8 @@
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FILTER (optional gtest filter), TEST_PREFIX
 # (entry names are <prefix><suite><suffix>, or <prefix><first suite>..<last suite><suffix>),
 # TEST_SUFFIX, TEST_LABELS, TEST_CASE_TIMEOUT (seconds), TEST_BATCH_CASES (0: one suite to an
-# entry), CTEST_FILE, TEST_DISCOVERY_TIMEOUT.
+# entry), TEST_ALONE (gtest patterns of cases that run in a process of their own, named
+# <prefix><suite>.<case><suffix>), CTEST_FILE, TEST_DISCOVERY_TIMEOUT.
 
 # Appends to script the entry that runs batch_cases, named after its first and last suite.
 macro(_nimbra_test_groups_entry)
@@ -70,6 +71,34 @@ function(nimbra_test_groups_add)
     endif()
   endforeach()
 
+  # Cases that TEST_ALONE (gtest patterns, ":" between them) selects keep a process of their own.
+  set(alone_regexes "")
+  string(REPLACE ":" ";" alone_patterns "${TEST_ALONE}")
+  foreach(pattern IN LISTS alone_patterns)
+    string(REPLACE "." "\\." regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    list(APPEND alone_regexes "^${regex}$")
+  endforeach()
+  set(alone_cases "")
+  foreach(suite IN LISTS suites)
+    set(kept "")
+    foreach(case IN LISTS _cases_${suite})
+      set(alone FALSE)
+      foreach(regex IN LISTS alone_regexes)
+        if(case MATCHES "${regex}")
+          set(alone TRUE)
+        endif()
+      endforeach()
+      if(alone)
+        list(APPEND alone_cases "${case}")
+      else()
+        list(APPEND kept "${case}")
+      endif()
+    endforeach()
+    set(_cases_${suite} "${kept}")
+  endforeach()
+
   # Entries: one per suite, or (TEST_BATCH_CASES > 0) consecutive suites together while their cases
   # number at most TEST_BATCH_CASES; a larger suite stays whole.
   set(script "")
@@ -97,5 +126,11 @@ function(nimbra_test_groups_add)
   if(batch_cases)
     _nimbra_test_groups_entry()
   endif()
+  foreach(case IN LISTS alone_cases)
+    set(batch_cases "${case}")
+    set(batch_first "${case}")
+    set(batch_last "${case}")
+    _nimbra_test_groups_entry()
+  endforeach()
   file(WRITE "${CTEST_FILE}" "${script}")
 endfunction()
