@@ -10,6 +10,20 @@
 # entry), TEST_ALONE (gtest patterns of cases that run in a process of their own, named
 # <prefix><suite>.<case><suffix>), CTEST_FILE, TEST_DISCOVERY_TIMEOUT.
 
+# nimbra_gtest_pattern_regexes(<patterns> <out var>): the regular expressions of GoogleTest filter
+# patterns ("Suite.*:Other.Case", positive patterns only), one for each.
+function(nimbra_gtest_pattern_regexes patterns out)
+  string(REPLACE ":" ";" patterns "${patterns}")
+  set(regexes "")
+  foreach(pattern IN LISTS patterns)
+    string(REPLACE "." "\\." regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    list(APPEND regexes "^${regex}$")
+  endforeach()
+  set(${out} "${regexes}" PARENT_SCOPE)
+endfunction()
+
 # Appends to script the entry that runs batch_cases, named after its first and last suite.
 macro(_nimbra_test_groups_entry)
   list(LENGTH batch_cases entry_count)
@@ -72,14 +86,7 @@ function(nimbra_test_groups_add)
   endforeach()
 
   # Cases that TEST_ALONE (gtest patterns, ":" between them) selects keep a process of their own.
-  set(alone_regexes "")
-  string(REPLACE ":" ";" alone_patterns "${TEST_ALONE}")
-  foreach(pattern IN LISTS alone_patterns)
-    string(REPLACE "." "\\." regex "${pattern}")
-    string(REPLACE "*" ".*" regex "${regex}")
-    string(REPLACE "?" "." regex "${regex}")
-    list(APPEND alone_regexes "^${regex}$")
-  endforeach()
+  nimbra_gtest_pattern_regexes("${TEST_ALONE}" alone_regexes)
   set(alone_cases "")
   foreach(suite IN LISTS suites)
     set(kept "")
