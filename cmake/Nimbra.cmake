@@ -175,14 +175,7 @@ endif()
 # build compiles only these.
 function(_nimbra_threaded_test_sources sources_var filter)
   string(REGEX REPLACE "-.*$" "" positive "${filter}")
-  string(REPLACE ":" ";" patterns "${positive}")
-  set(regexes "")
-  foreach(pattern IN LISTS patterns)
-    string(REPLACE "." "\\." regex "${pattern}")
-    string(REPLACE "*" ".*" regex "${regex}")
-    string(REPLACE "?" "." regex "${regex}")
-    list(APPEND regexes "^${regex}$")
-  endforeach()
+  nimbra_gtest_pattern_regexes("${positive}" regexes)
   set(kept "")
   foreach(src IN LISTS ${sources_var})
     file(STRINGS "${src}" tests REGEX "^ *[A-Z_]*TEST[A-Z_]*\\(")
@@ -212,15 +205,101 @@ function(_nimbra_threaded_test_sources sources_var filter)
   set(${sources_var} "${kept}" PARENT_SCOPE)
 endfunction()
 
+# How ctest runs the cases of a test program: "batch" gives consecutive GoogleTest suites of a
+# program, up to NIMBRA_TEST_BATCH_CASES cases, one ctest entry that runs them in one process,
+# "suite" one entry to each suite, "case" a process of its own to each case. A process start
+# costs a sanitized program up to a CPU-second (shadow memory, the libraries' static tables, the
+# leak check at exit), which over some 3,000 cases was a large share of the suite's time; a plain
+# program pays less, but still seconds per minute of tests. A failing entry's output names the
+# failed cases; NIMBRA_TEST_CASE_TIMEOUT keeps each case bounded inside its process.
+set(NIMBRA_TEST_PROCESSES "batch" CACHE STRING "ctest processes: a batch of suites, one suite or one case each")
+set_property(CACHE NIMBRA_TEST_PROCESSES PROPERTY STRINGS batch suite case)
+set(NIMBRA_TEST_BATCH_CASES 50 CACHE STRING "Most cases of a batch of whole suites (a larger suite runs alone)")
+set(NIMBRA_TEST_CASE_TIMEOUT 600 CACHE STRING "Seconds one test case may take")
+
+if(NIMBRA_TESTS)
+  # Linked into every test program: bounds each case by NIMBRA_TEST_CASE_TIMEOUT when ctest runs
+  # several cases in one process.
+  add_library(nimbra_test_case_watchdog OBJECT ${PROJECT_SOURCE_DIR}/foundation/testing/TestCaseWatchdog.cpp)
+  target_compile_options(nimbra_test_case_watchdog PRIVATE ${NIMBRA_WARNINGS})
+  target_link_libraries(nimbra_test_case_watchdog PUBLIC GTest::gtest)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/NimbraTestGroupsAdd.cmake)
+
+# nimbra_add_tests(<test program> [FILTER <gtest filter>] [LABELS <labels...>] [SUFFIX <text>]
+#                  [ALONE <gtest patterns>])
+# registers the cases of <test program> (those FILTER selects) with ctest, as NIMBRA_TEST_PROCESSES
+# says. Entries of whole suites are named <program>:<suite><SUFFIX> or
+# <program>:<first suite>..<last suite><SUFFIX>, the program's name without "nimbra_" and "_tests"
+# (suite names repeat between programs); the cases ALONE selects run in a process of their own.
+# The list is read when ctest runs.
+function(nimbra_add_tests program)
+  cmake_parse_arguments(ARG "" "FILTER;SUFFIX;ALONE" "LABELS" ${ARGN})
+  set(working_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  if(NIMBRA_TEST_PROCESSES STREQUAL "case")
+    set(properties TIMEOUT ${NIMBRA_TEST_CASE_TIMEOUT})
+    if(ARG_LABELS)
+      list(APPEND properties LABELS ${ARG_LABELS})
+    endif()
+    # Listing the tests of a sanitized executable on a busy machine may take longer than 5 s.
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      TEST_FILTER "${ARG_FILTER}" WORKING_DIRECTORY ${working_dir} PROPERTIES ${properties})
+    return()
+  endif()
+  get_property(index TARGET ${program} PROPERTY NIMBRA_TEST_LISTS)
+  if(NOT index)
+    set(index 0)
+  endif()
+  math(EXPR index "${index} + 1")
+  set_property(TARGET ${program} PROPERTY NIMBRA_TEST_LISTS ${index})
+  string(REGEX REPLACE "^nimbra_" "" prefix "${program}")
+  string(REGEX REPLACE "_tests$" "" prefix "${prefix}")
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${program}[${index}]")
+  list(JOIN ARG_LABELS ";" labels)
+  set(batch_cases 0)
+  if(NIMBRA_TEST_PROCESSES STREQUAL "batch")
+    set(batch_cases ${NIMBRA_TEST_BATCH_CASES})
+  endif()
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"set(exe [==[$<TARGET_FILE:${program}>]==])
+set(list_file [==[${base}_groups.cmake]==])
+if(EXISTS \"\${exe}\")
+  if(NOT EXISTS \"\${list_file}\" OR NOT \"\${list_file}\" IS_NEWER_THAN \"\${exe}\"
+     OR NOT \"\${list_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${PROJECT_SOURCE_DIR}/cmake/NimbraTestGroupsAdd.cmake]==])
+    set(TEST_EXECUTABLE \"\${exe}\")
+    set(TEST_WORKING_DIR [==[${working_dir}]==])
+    set(TEST_FILTER [==[${ARG_FILTER}]==])
+    set(TEST_PREFIX [==[${prefix}:]==])
+    set(TEST_SUFFIX [==[${ARG_SUFFIX}]==])
+    set(TEST_LABELS [==[${labels}]==])
+    set(TEST_CASE_TIMEOUT ${NIMBRA_TEST_CASE_TIMEOUT})
+    set(TEST_BATCH_CASES ${batch_cases})
+    set(TEST_ALONE [==[${ARG_ALONE}]==])
+    set(CTEST_FILE \"\${list_file}\")
+    set(TEST_DISCOVERY_TIMEOUT 120)
+    nimbra_test_groups_add()
+  endif()
+  include(\"\${list_file}\")
+else()
+  add_test([==[${program}_NOT_BUILT]==] [==[${program}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
 # nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>]
-#                  [THREADED_TESTS <gtest filter>])
+#                  [THREADED_TESTS <gtest filter>] [ALONE_TESTS <gtest filter>])
 # Builds every *.cpp of the current folder into the static library <target>
 # and every tests/*.cpp (plus TEST_SOURCES, e.g. shared test support from
 # foundation/testing/) into <target>_tests, registered with ctest. The tests
 # that THREADED_TESTS matches run threads against each other: they carry the
-# ctest label "threaded", which the ThreadSanitizer build runs.
+# ctest label "threaded", which the ThreadSanitizer build runs. The tests that
+# ALONE_TESTS matches need a fresh process (they set up what a process-wide
+# service reads once, when it starts): ctest runs each in a process of its own.
 function(nimbra_subsystem target)
-  cmake_parse_arguments(ARG "" "THREADED_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADED_TESTS;ALONE_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -258,31 +337,45 @@ function(nimbra_subsystem target)
         NIMBRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         NIMBRA_BUILD_DIR="${PROJECT_BINARY_DIR}")
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
-      # ctest starts each test in a process of its own: a position-dependent program leaves the loader
-      # no relocations to apply at every start (over a million in a sanitized test program). The
+      # ctest starts test programs hundreds of times: a position-dependent program leaves the loader no
+      # relocations to apply at every start (over a million in a sanitized test program). The
       # ThreadSanitizer build, with its few threaded tests, keeps the default.
       if(NOT NIMBRA_TSAN)
         target_link_options(${target}_tests PRIVATE -no-pie)
       endif()
-      # The ThreadSanitizer build builds and registers the threaded tests only. Listing the tests of a
-      # sanitized executable on a busy machine may take longer than the default 5 s.
+      target_link_libraries(${target}_tests PRIVATE nimbra_test_case_watchdog)
+      # The ThreadSanitizer build builds and registers the threaded tests only.
       if(ARG_THREADED_TESTS)
         add_dependencies(threaded_tests ${target}_tests)
-        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-          TEST_FILTER "${ARG_THREADED_TESTS}" TEST_LIST ${target}_THREADED_TESTS
-          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
-          PROPERTIES TIMEOUT 600 LABELS threaded)
+        nimbra_add_tests(${target}_tests FILTER "${ARG_THREADED_TESTS}" LABELS threaded SUFFIX ":threaded"
+          ALONE "${ARG_ALONE_TESTS}")
         if(NOT NIMBRA_TSAN)
-          gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-            TEST_FILTER "-${ARG_THREADED_TESTS}"
-            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
-            PROPERTIES TIMEOUT 600)
+          nimbra_add_tests(${target}_tests FILTER "-${ARG_THREADED_TESTS}" ALONE "${ARG_ALONE_TESTS}")
         endif()
       elseif(NOT NIMBRA_TSAN)
-        gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
-          PROPERTIES TIMEOUT 600)
+        nimbra_add_tests(${target}_tests ALONE "${ARG_ALONE_TESTS}")
       endif()
     endif()
   endif()
 endfunction()
+
+# The sanitizer build exists to run the tests under the sanitizers: programs that no test and no
+# build step runs (the standalone program, the command-line host, the offline table generators)
+# compile and link in the plain build and are left out of its default target. A program that a
+# test or a build step needs is still built as their dependency.
+function(_nimbra_programs_out_of_sanitizer_build dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND NOT target MATCHES "(_tests$|^fuzz_)")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _nimbra_programs_out_of_sanitizer_build("${subdir}")
+  endforeach()
+endfunction()
+if(NIMBRA_SANITIZE)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _nimbra_programs_out_of_sanitizer_build ${CMAKE_SOURCE_DIR})
+endif()
