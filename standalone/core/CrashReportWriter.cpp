@@ -115,7 +115,8 @@ void writeReport(int signal, const siginfo_t* info)
     text.add(" (");
     text.add(signalName(signal));
     text.add(")");
-    if (info != nullptr && signal != SIGABRT)
+    // The address only means something for a fault the kernel raised, not for a signal sent by a process.
+    if (info != nullptr && info->si_code > 0 && signal != SIGABRT)
     {
         text.add(" at address 0x");
         text.addNumber(reinterpret_cast<std::uintptr_t>(info->si_addr), 16);

@@ -149,6 +149,8 @@ TEST_F(CrashReport, FatalSignalWritesOneReportAndEndsTheProcessByTheSignal)
         const std::string report = text.str();
         EXPECT_EQ(report.rfind("Nimbra test\nCrashed: signal " + std::to_string(c.number) + " (" + c.name + ")", 0), 0u)
             << report;
+        // The faulting address of the write through address 16; signals sent by the process name none.
+        EXPECT_EQ(report.find(" at address 0x10\n") != std::string::npos, c.number == SIGSEGV) << report;
         // At least one frame follows the backtrace's heading.
         const auto heading = report.find("Backtrace:\n");
         ASSERT_NE(heading, std::string::npos) << report;
