@@ -1,5 +1,7 @@
 #include "standalone/core/HostedInstrument.h"
 
+#include "standalone/core/InstrumentIconData.h"
+
 #include <cstdlib>
 
 namespace HostedInstrument
@@ -32,7 +34,8 @@ void createInstrumentDescription(juce::PluginDescription& description, juce::Ima
     description.numInputChannels = 0;
     description.numOutputChannels = 16;
     description.hasSharedContainer = false;
-    icon = juce::Image();
+    // The first image format that recognises the data decodes it; data that no format reads gives an empty image.
+    icon = juce::ImageFileFormat::loadFrom(InstrumentIconData::png, InstrumentIconData::pngSize);
 }
 
 juce::String getMissingTitle()

@@ -18,7 +18,7 @@ extern const char* const kPathVariable;
 /** The library path in use: the variable's value when set and not empty, else the fixed path. */
 juce::String getLibraryPath();
 
-/** Fills the instrument's description and icon (an empty image: the program carries no icon picture yet). */
+/** Fills the instrument's description and decodes its icon (the program's own picture; an empty image when the data cannot be decoded). */
 void createInstrumentDescription(juce::PluginDescription& description, juce::Image& icon);
 
 /** The title of the message shown when the instrument cannot be created. */

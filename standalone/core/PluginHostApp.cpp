@@ -1,5 +1,6 @@
 #include "standalone/core/PluginHostApp.h"
 
+#include "standalone/core/CrashReportWriter.h"
 #include "standalone/core/HostEditorComponent.h"
 #include "standalone/core/HostSettingsFile.h"
 #include "standalone/core/HostedInstrument.h"
@@ -50,7 +51,12 @@ void PluginHostApp::initialise(const juce::String&)
     commandManager.registerAllCommandsForTarget(this);
     commandManager.registerAllCommandsForTarget(mainWindow.get());
     mainWindow->menuItemsChanged();
-    if (instrumentIcon.isValid()) mainWindow->setIcon(instrumentIcon);
+    // The icon in the title bar the window draws, and the desktop's icon of its native window.
+    if (instrumentIcon.isValid())
+    {
+        mainWindow->setIcon(instrumentIcon);
+        if (auto* peer = mainWindow->getPeer()) peer->setIcon(instrumentIcon);
+    }
     triggerAsyncUpdate();
 }
 
@@ -70,6 +76,8 @@ void PluginHostApp::handleAsyncUpdate()
         juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::WarningIcon, title, message, mainWindow.get());
         systemRequestedQuit();
     }
+    const juce::String reportTitle = getApplicationName() + " " + getApplicationVersion();
+    CrashReportWriter::install(CrashReportWriter::getDefaultFolder().c_str(), reportTitle.toRawUTF8());
     mainWindow->showDeviceErrorIfAny();
     graph = mainWindow->getGraph();
     if (graph != nullptr)

@@ -12,8 +12,10 @@ class MainHostWindow;
     initialise creates the settings file and the main window (which opens the
     audio and MIDI devices); a deferred phase on the first turn of the message
     loop builds the processor graph around the instrument, reports a missing
-    instrument (and quits), reports a damaged settings file and an audio device
-    error, and restores the host parameters and their MIDI learn assignments. Every request to quit goes through the main window.
+    instrument (and quits), reports a damaged settings file, installs the crash
+    report writer, reports an audio device error, and restores the host
+    parameters and their MIDI learn assignments. Every request to quit goes
+    through the main window.
 */
 class PluginHostApp : public juce::JUCEApplication, private juce::AsyncUpdater
 {

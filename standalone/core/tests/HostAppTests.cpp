@@ -5,6 +5,7 @@
 
 #include "standalone/core/tests/RecordingFileChecks.h"
 #include "standalone/core/tests/StandaloneTestSupport.h"
+#include "standalone/core/tests/X11WindowIcon.h"
 #include "standalone/core/testing/PacedNullAudioDevice.h"
 
 #include "foundation/testing/SignalChecks.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <filesystem>
 
@@ -280,6 +282,48 @@ TEST_F(HostApp, MissingInstrumentIsReportedAndNothingOfTheGraphIsSaved)
     ASSERT_NE(settings, nullptr);
     EXPECT_NE(settings->getChildByAttribute("name", "mainWindowPos"), nullptr);
     EXPECT_EQ(settings->getChildByAttribute("name", "hostParameters"), nullptr);
+}
+
+TEST_F(HostApp, WindowShowsTheIconBeforeTheInstrumentLoadsAndCrashesAreReported)
+{
+    // Whatever an earlier start in this process installed is taken away first.
+    struct sigaction defaults{};
+    defaults.sa_handler = SIG_DFL;
+    for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(number, &defaults, nullptr);
+    setenv("NIMBRA_INSTRUMENT_LIBRARY", (folder + "/nowhere/Nimbra.so").c_str(), 1);
+    start();
+    ASSERT_FALSE(app->hasStarted());
+
+    // The icon the program decodes, on the desktop's window before the deferred start has run.
+    juce::PluginDescription description;
+    juce::Image icon;
+    HostedInstrument::createInstrumentDescription(description, icon);
+    ASSERT_EQ(icon.getWidth(), 512);
+    ASSERT_EQ(icon.getHeight(), 512);
+    EXPECT_TRUE(icon.hasAlphaChannel());
+    auto window = reinterpret_cast<unsigned long>(app->getMainWindow()->getWindowHandle());
+    std::vector<unsigned long> property;
+    ASSERT_TRUE(runUntil([&] { return !(property = readWindowIconProperty(window)).empty(); }, 5.0));
+    ASSERT_EQ(property.size(), 2u + 512u * 512u);
+    EXPECT_EQ(property[0], 512u);
+    EXPECT_EQ(property[1], 512u);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{256, 256}, std::pair{164, 300}, std::pair{40, 450}})
+        EXPECT_EQ(property[2 + static_cast<std::size_t>(y) * 512 + static_cast<std::size_t>(x)],
+                  icon.getPixelAt(x, y).getARGB()) << x << "," << y;
+    // Transparent outside the rounded square, the letter's colour on its stroke.
+    EXPECT_EQ(icon.getPixelAt(0, 0).getAlpha(), 0);
+    EXPECT_EQ(icon.getPixelAt(164, 300).getARGB(), 0xff5eb6ffu);
+
+    // The deferred start installs the crash report writer even when the instrument is missing.
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    EXPECT_TRUE(app->hasStartFailed());
+    for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    {
+        struct sigaction installed{};
+        sigaction(number, nullptr, &installed);
+        EXPECT_TRUE((installed.sa_flags & SA_SIGINFO) != 0) << number;
+    }
 }
 
 TEST_F(HostApp, LearnedControlsActThroughTheGraphAndSurviveARestart)
