@@ -65,28 +65,28 @@ constexpr int kLayoutPositions[] = {kSkinPatchName, kSkinFolderIcon, kSkinSteppe
 /** Positions the reset sets to 0, 0. */
 constexpr int kZeroedPositions[] = {kSkinInfo, kSkinInfoBG, kSkinTabButton, kSkinVoice, kSkinScale, kSkinLearnMore};
 
-const char* nameAt(const char* const* names, int count, int i)
+const char* skinNameAt(const char* const* names, int count, int i)
 {
     return i >= 0 && i < count ? names[i] : "";
 }
 
-void forgetBitmap(CBitmap*& bitmap)
+void forgetSkinBitmap(CBitmap*& bitmap)
 {
     if (bitmap != nullptr) bitmap->forget();
     bitmap = nullptr;
 }
 
 /** An integer attribute (decimal text with leading blanks and a sign; no digits give 0). */
-int readInt(const ArchiveElement& element, const std::string& name, int def)
+int readSkinInt(const ArchiveElement& element, const std::string& name, int def)
 {
     return element.getIntOr(name.c_str(), def);
 }
 } // namespace
 
-const char* skinPositionName(int position) { return nameAt(kPositionNames, kNumSkinPositions, position); }
-const char* skinColourPrefix(int colour) { return nameAt(kColourPrefixes, kNumSkinColours, colour); }
-const char* skinFrameImageName(int image) { return nameAt(kFrameImageNames, kNumSkinFrameImages, image); }
-const char* skinStyleFamilyName(int family) { return nameAt(kStyleFamilyNames, kNumSkinStyleFamilies, family); }
+const char* skinPositionName(int position) { return skinNameAt(kPositionNames, kNumSkinPositions, position); }
+const char* skinColourPrefix(int colour) { return skinNameAt(kColourPrefixes, kNumSkinColours, colour); }
+const char* skinFrameImageName(int image) { return skinNameAt(kFrameImageNames, kNumSkinFrameImages, image); }
+const char* skinStyleFamilyName(int family) { return skinNameAt(kStyleFamilyNames, kNumSkinStyleFamilies, family); }
 
 bool skinStyleFamilyIsNamed(int family)
 {
@@ -120,9 +120,9 @@ int parseFontSizeKeyword(const char* keyword)
 void readColourAttributes(const ArchiveElement& element, SkinColour& colour, const char* prefix, SkinColour def)
 {
     const std::string p = prefix != nullptr ? prefix : "";
-    colour.red = static_cast<uint8_t>(readInt(element, p + "R", def.red) & 0xff);
-    colour.green = static_cast<uint8_t>(readInt(element, p + "G", def.green) & 0xff);
-    colour.blue = static_cast<uint8_t>(readInt(element, p + "B", def.blue) & 0xff);
+    colour.red = static_cast<uint8_t>(readSkinInt(element, p + "R", def.red) & 0xff);
+    colour.green = static_cast<uint8_t>(readSkinInt(element, p + "G", def.green) & 0xff);
+    colour.blue = static_cast<uint8_t>(readSkinInt(element, p + "B", def.blue) & 0xff);
     colour.alpha = 255;
 }
 
@@ -139,12 +139,12 @@ CustomSkin::~CustomSkin()
 
 void CustomSkin::releaseImages()
 {
-    forgetBitmap(background);
-    for (CBitmap*& image : frameImages) forgetBitmap(image);
+    forgetSkinBitmap(background);
+    for (CBitmap*& image : frameImages) forgetSkinBitmap(image);
     for (int f = 0; f < kNumSkinStyleFamilies; ++f)
         for (int s = 0; s < kStylesPerFamily; ++s)
         {
-            forgetBitmap(styleImages[f][s]);
+            forgetSkinBitmap(styleImages[f][s]);
             styleNames[f][s].clear();
         }
 }
@@ -178,7 +178,7 @@ void CustomSkin::readAttributes(const ArchiveElement& element)
         const bool hidden = p == kSkinSplashHotSpot || p == kSkinHelp;
         const int def = hidden ? -999 : 0;
         const std::string name = kPositionNames[p];
-        positions[p] = {double(readInt(element, name + "X", def)), double(readInt(element, name + "Y", def))};
+        positions[p] = {double(readSkinInt(element, name + "X", def)), double(readSkinInt(element, name + "Y", def))};
     }
     infoTextWidth = element.getIntOr("InfoTextWidth", 400);
     infoTextHeight = element.getIntOr("InfoTextHeight", 100);

@@ -33,7 +33,7 @@ public:
 };
 
 /** The whole file, or false when it cannot be read or is larger than kMaxSkinFileBytes. */
-bool readBoundedFile(const std::string& path, std::string& content)
+bool readBoundedSkinFile(const std::string& path, std::string& content)
 {
     XjIFStream stream(path.c_str());
     if (!stream.isOpen()) return false;
@@ -48,13 +48,13 @@ bool readBoundedFile(const std::string& path, std::string& content)
     }
 }
 
-std::string joinPath(const std::string& folder, const char* name)
+std::string joinSkinPath(const std::string& folder, const char* name)
 {
     if (!folder.empty() && folder.back() != '/') return folder + "/" + name;
     return folder + name;
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to)
+void replaceSkinPathText(std::string& text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -101,7 +101,7 @@ SkinFileStatus readSkinFile(const std::string& path, CustomSkin& skin)
 {
     if (!fileExists(path.c_str())) return SkinFileStatus::absent;
     std::string content;
-    if (!readBoundedFile(path, content)) return SkinFileStatus::cannotOpen;
+    if (!readBoundedSkinFile(path, content)) return SkinFileStatus::cannotOpen;
     return readSkinText(content.data(), content.size(), skin);
 }
 
@@ -144,7 +144,7 @@ bool findCustomGraphicsFolder(const SkinPatchIdentity& patch, const SkinLibraryL
         std::string libraryFolder;
         if (findLibrary(patch.engineLibraryName, libraryFolder) && libraryFolder.size() >= 2)
         {
-            const std::string candidate = joinPath(libraryFolder, kSkinFolderName);
+            const std::string candidate = joinSkinPath(libraryFolder, kSkinFolderName);
             if (isFolder(candidate.c_str()))
             {
                 folder = candidate;
@@ -169,9 +169,9 @@ bool findCustomGraphicsFolder(const SkinPatchIdentity& patch, const SkinLibraryL
     if (const size_t later = path.find(needle, at + needle.size()); later != std::string::npos) at = later;
 
     std::string candidate = path.substr(0, at + 1 + name.size());
-    replaceAll(candidate, "/Multis/", "/Patches/");
-    replaceAll(candidate, "/Setups/", "/Patches/");
-    candidate = joinPath(candidate, kSkinFolderName);
+    replaceSkinPathText(candidate, "/Multis/", "/Patches/");
+    replaceSkinPathText(candidate, "/Setups/", "/Patches/");
+    candidate = joinSkinPath(candidate, kSkinFolderName);
     if (!isFolder(candidate.c_str())) return false;
     folder = candidate;
     return true;
@@ -189,7 +189,7 @@ void CustomSkinLoader::load(CustomSkin& skin, const CustomSkinLayout& layout, co
     skin.folder = folder;
     if (!found) return;
 
-    const SkinFileStatus status = readSkinFile(joinPath(folder, kSkinFileName), skin);
+    const SkinFileStatus status = readSkinFile(joinSkinPath(folder, kSkinFileName), skin);
     if (const char* message = skinFileMessage(status); *message != 0)
     {
         // The rebuild shows this message; reading the flag again would only alert the same fault twice.
@@ -207,14 +207,14 @@ void CustomSkinLoader::load(CustomSkin& skin, const CustomSkinLayout& layout, co
 bool CustomSkinLoader::readHiResFlag(CustomSkin& skin, const std::string& folder, bool force, Report& report)
 {
     if (skin.hiRes != -1 && !force) return skin.hiRes == 1;
-    const std::string path = joinPath(folder, kSkinFileName);
+    const std::string path = joinSkinPath(folder, kSkinFileName);
     if (!folder.empty() && fileExists(path.c_str()))
     {
         std::string content;
         SkinTextArchive archive;
         ArchiveElement document, root;
         SkinFileStatus failure = SkinFileStatus::cannotOpen;
-        if (!readBoundedFile(path, content) || !archive.parse(content.data(), content.size(), document, failure))
+        if (!readBoundedSkinFile(path, content) || !archive.parse(content.data(), content.size(), document, failure))
             report.warnings.push_back(skinFileMessage(failure));
         else if (!document.nextChild(root))
             report.warnings.push_back(skinFileMessage(SkinFileStatus::notFormatted));
@@ -230,7 +230,7 @@ bool CustomSkinLoader::readHiResFlag(CustomSkin& skin, const std::string& folder
 
 void CustomSkinLoader::readSkinImage(const std::string& folder, const char* name, bool hiRes, CBitmap*& bitmap)
 {
-    const std::string path = joinPath(folder, name) + ".png";
+    const std::string path = joinSkinPath(folder, name) + ".png";
     if (!fileExists(path.c_str())) return;
     CBitmap* loaded = getDiskBitmap(path.c_str(), hiRes);
     if (loaded == nullptr) return;
@@ -259,7 +259,7 @@ void CustomSkinLoader::readStyleImages(CustomSkin& skin, const std::string& fold
         }
         CBitmap*& slot = skin.styleImages[style.family][style.slot];
         if (slot != nullptr) slot->forget();
-        slot = getDiskBitmap(joinPath(folder, fileName).c_str(), hiRes);
+        slot = getDiskBitmap(joinSkinPath(folder, fileName).c_str(), hiRes);
         if (skinStyleFamilyIsNamed(style.family)) skin.styleNames[style.family][style.slot] = style.displayName;
     }
 }
