@@ -12,10 +12,12 @@
 #include "gui/browser/ShareArchiveStaging.h"
 #include "gui/browser/SimpleBrowserPane.h"
 #include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CFrame.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -272,4 +274,175 @@ TEST_F(BrowserShare, AnArchivePathThatIsAFolderIsNeverReplaced)
     EXPECT_TRUE(fs::is_regular_file(home / "Taken.nimbra" / "inside" / "keep.txt"));
     EXPECT_TRUE(fs::is_empty(temporary));
     EXPECT_NE(dialogs.shown.back().find("Cannot store the share archive at"), std::string::npos);
+}
+
+namespace
+{
+/** The sound browser over the fixture's index, sorted by rating, rated by clicks on its stars. */
+class BrowserRating : public PatchIndexFixture
+{
+protected:
+    void SetUp() override
+    {
+        PatchIndexFixture::SetUp();
+        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE); // the stars
+        rated = ratedIndex();
+        CFrame::setMagnification(1.0);
+        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
+        SimpleBrowserOptions options;
+        options.index = rated.get();
+        options.owner = &owner;
+        browser = new SimpleBrowserPane(&parent, options);
+        frame->addView(browser);
+        browser->setSortMode(kSortRatings);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+    }
+    void TearDown() override
+    {
+        frame->removeView(browser, false);
+        delete browser;
+        frame.reset();
+        rated.reset();
+        PatchIndexFixture::TearDown();
+    }
+    /** Both libraries read from disk; the factory library keeps the user's pairs in a supplemental index. */
+    std::unique_ptr<SimpleProjectObjectIndex> ratedIndex() const
+    {
+        const std::string supplemental = (root / "User" / "Supplemental" / "prt_nbr.index").string();
+        SimpleProjectObjectIndex::LibraryList libraries;
+        LibraryIndexOptions factory;
+        factory.libraryName = "Core Library";
+        factory.supplementalIndexPath = supplemental.c_str();
+        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(factoryFolder.c_str(), "prt_nbr", factory));
+        LibraryIndexOptions user;
+        user.libraryName = "My Sounds";
+        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(userFolder.c_str(), "prt_nbr", user));
+        auto loaded = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        loaded->mergeSupplementalIndex();
+        return loaded;
+    }
+    GOTextList& list() const { return *browser->getList()->getList(); }
+    int rowOf(const std::string& name) const
+    {
+        const Names names = lineTexts(list());
+        const auto at = std::find(names.begin(), names.end(), name);
+        return at == names.end() ? -1 : int(at - names.begin());
+    }
+    /** Clicks the star area of row offset pixels from its left (as the list measures it). */
+    void clickStars(int row, int offset, CButtonState buttons = kLButton)
+    {
+        widgettest::renderInPlace(*browser); // the list learns where its stars start when drawn
+        const CRect& box = list().getViewSize();
+        const CCoord y = box.top + row * list().getLineHeight() + list().getLineHeight() / 2 + 1;
+        if (starsLeft < 0)
+        {
+            const CPoint probe(box.right - 14, y);
+            frame->injectMouseDown(probe, kLButton);
+            frame->injectMouseUp(probe, kLButton);
+            ASSERT_GE(list().getMarkClickOffset(), 0);
+            starsLeft = int(probe.x) - list().getMarkClickOffset();
+        }
+        const CPoint at(starsLeft + offset, y);
+        frame->injectMouseDown(at, buttons);
+        frame->injectMouseUp(at, buttons);
+        ASSERT_EQ(list().getMarkClickOffset(), offset);
+    }
+    /** The "Rtng" values in an object file's attribute text. */
+    static std::vector<std::string> ratingsInFile(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        std::vector<std::string> values;
+        const std::string text = bytes.str();
+        for (size_t at = text.find("Rtng="); at != std::string::npos; at = text.find("Rtng=", at + 1))
+            values.push_back(text.substr(at + 5, text.find(';', at) - at - 5));
+        return values;
+    }
+    /** The rows of a fresh index read from disk, sorted by rating, with column 1 filtering on Rtng. */
+    Names reloadedRows(const std::vector<std::string>& ratings) const
+    {
+        auto reloaded = ratedIndex();
+        auto set = std::make_shared<BrowserEntrySet>();
+        set->load(*reloaded);
+        BrowserQueryInput input = plainInput();
+        input.columnName[1] = "Rtng";
+        input.selected[1] = ratings;
+        input.sortSettings.mode = kSortRatings;
+        return rowNames(BrowserQuery::run(set, std::move(input)));
+    }
+
+    widgettest::WidgetListener parent;
+    SiblingSimpleBrowserListener owner;
+    NoticeRecorder notices;
+    std::unique_ptr<CFrame> frame;
+    SimpleBrowserPane* browser = nullptr;
+    std::unique_ptr<SimpleProjectObjectIndex> rated;
+    int starsLeft = -1;
+};
+} // namespace
+
+TEST_F(BrowserRating, AClickOnTheStarsStoresTheRatingWhereTheRatingSortFindsItAfterAReload)
+{
+    const int width = int(getBitmap(6300)->getWidth());
+    ASSERT_GT(width, 12);
+    const fs::path deepBass = userFolder / "Bass" / "Deep Bass.prt_nbr";
+    const fs::path bell = factoryFolder / "Bell" / "FM Bell.prt_nbr";
+
+    // Three stars: x * 6 / width = 3.
+    clickStars(rowOf("Deep Bass"), width / 2 + 1);
+    EXPECT_EQ(list().getLineMark(rowOf("Deep Bass")), 3);
+    EXPECT_EQ(ratingsInFile(deepBass), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(reloadedRows({"3"}), (Names{"Bright Lead", "Deep Bass"}));
+
+    // The very right end of the star area gives 6 before clamping: stored as 5, the only "Rtng" pair.
+    // The factory library is read-only: its file stays, the rating goes to the supplemental index.
+    clickStars(rowOf("FM Bell"), width);
+    EXPECT_EQ(list().getLineMark(rowOf("FM Bell")), 5);
+    EXPECT_TRUE(ratingsInFile(bell).empty());
+    EXPECT_EQ(reloadedRows({"5"}), (Names{"FM Bell", "Round Bass", "Soft Pad"}));
+
+    // Ctrl with the left button removes the rating altogether.
+    clickStars(rowOf("Deep Bass"), width / 2 + 1, kLButton | kControl);
+    EXPECT_EQ(list().getLineMark(rowOf("Deep Bass")), 0);
+    EXPECT_TRUE(ratingsInFile(deepBass).empty());
+    EXPECT_TRUE(notices.shown.empty());
+
+    // The whole rating order after a reload.
+    EXPECT_EQ(reloadedRows({}).front(), "FM Bell");
+    EXPECT_EQ(reloadedRows({"3"}), (Names{"Bright Lead"}));
+}
+
+TEST_F(BrowserRating, AFailedWriteShowsTheNoticeAndChangesNothing)
+{
+    const int width = int(getBitmap(6300)->getWidth());
+    const int row = rowOf("Warm Pad 2");
+    ASSERT_GE(row, 0);
+    clickStars(rowOf("Deep Bass"), 1); // finds the star area (ends with a zero rating of an unrated entry)
+    notices.shown.clear();
+    fs::remove(userFolder / "Pad" / "Warm Pad 2.prt_nbr"); // the object file cannot be written
+    const int changes = rated->getChangeCount();
+
+    clickStars(row, width);
+    EXPECT_EQ(notices.shown, (Names{"Notice|Cannot rate this object because it is write-protected"}));
+    EXPECT_EQ(list().getLineMark(row), 0);
+    EXPECT_EQ(rated->getChangeCount(), changes);
+    EXPECT_EQ(reloadedRows({"5"}), (Names{"Round Bass", "Soft Pad"}));
+
+    // The index cannot be saved (its file is now a folder): reported, and the row keeps its stars.
+    const fs::path indexFile = userFolder / "prt_nbr.index";
+    ASSERT_TRUE(fs::is_regular_file(indexFile));
+    fs::remove(indexFile);
+    fs::create_directories(indexFile / "taken");
+    notices.shown.clear();
+    clickStars(rowOf("Deep Bass"), width);
+    EXPECT_EQ(notices.shown, (Names{"Notice|Cannot rate this object because it is write-protected"}));
+    EXPECT_EQ(list().getLineMark(rowOf("Deep Bass")), 0);
+    fs::remove_all(indexFile);
+    notices.shown.clear();
+
+    // Rows that are not listed are ignored.
+    browser->setRating(-1, 3);
+    browser->setRating(int(lineTexts(list()).size()), 3);
+    EXPECT_TRUE(notices.shown.empty());
 }
