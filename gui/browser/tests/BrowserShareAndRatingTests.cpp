@@ -285,7 +285,10 @@ protected:
     void SetUp() override
     {
         PatchIndexFixture::SetUp();
-        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE); // the stars
+        // The star strip comes from the editor's images (a store that has missed it once is emptied first).
+        savedImages = GuiBitmapCache::instance().getLoader().getArchivePath();
+        GuiBitmapCache::instance().clear();
+        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
         rated = ratedIndex();
         CFrame::setMagnification(1.0);
         frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
@@ -303,6 +306,8 @@ protected:
         delete browser;
         frame.reset();
         rated.reset();
+        GuiBitmapCache::instance().clear();
+        GuiBitmapCache::instance().getLoader().setArchivePath(savedImages);
         PatchIndexFixture::TearDown();
     }
     /** Both libraries read from disk; the factory library keeps the user's pairs in a supplemental index. */
@@ -378,6 +383,7 @@ protected:
     std::unique_ptr<CFrame> frame;
     SimpleBrowserPane* browser = nullptr;
     std::unique_ptr<SimpleProjectObjectIndex> rated;
+    std::string savedImages;
     int starsLeft = -1;
 };
 } // namespace
