@@ -26,30 +26,31 @@ using namespace browsertest;
 
 namespace
 {
+/** The bytes of a file. */
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 /** Every regular file below folder with its bytes, by path relative to folder. */
 std::map<std::string, std::string> filesBelow(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& item : fs::recursive_directory_iterator(folder))
-    {
-        if (!item.is_regular_file()) continue;
-        std::ifstream in(item.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[fs::relative(item.path(), folder).string()] = bytes.str();
-    }
+        if (item.is_regular_file()) files[fs::relative(item.path(), folder).string()] = fileBytes(item.path());
     return files;
 }
 
 /** Answers the dialogs: the caution and confirmations as told, the save chooser with one path. */
-class ShareDialogs : public DialogService
+class ShareDialogs : public NoticeRecorder
 {
 public:
-    ShareDialogs() { DialogService::setCurrent(this); }
-    ~ShareDialogs() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
+    bool showMessageBox(GOFrame* owner, const char* title, const char* text, DialogButtons buttons) override
     {
-        shown.emplace_back(std::string(title != nullptr ? title : "") + "|" + (text != nullptr ? text : ""));
+        NoticeRecorder::showMessageBox(owner, title, text, buttons);
         return answer;
     }
     std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest& request) override
@@ -61,7 +62,32 @@ public:
     bool answer = true;
     std::string chosen;
     std::string proposed;
-    std::vector<std::string> shown;
+};
+
+/** A sound browser (no subclass) in a 1200 x 700 window-less frame. */
+class BrowserInFrame : public PatchIndexFixture
+{
+protected:
+    void openBrowser(SimpleProjectObjectIndex* over, SiblingSimpleBrowserListener* owner)
+    {
+        CFrame::setMagnification(1.0);
+        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
+        SimpleBrowserOptions options;
+        options.index = over;
+        options.owner = owner;
+        browser = new SimpleBrowserPane(&parent, options);
+        frame->addView(browser);
+    }
+    void closeBrowser()
+    {
+        frame->removeView(browser, false);
+        delete browser;
+        frame.reset();
+    }
+
+    widgettest::WidgetListener parent;
+    std::unique_ptr<CFrame> frame;
+    SimpleBrowserPane* browser = nullptr;
 };
 
 /**
@@ -101,7 +127,7 @@ struct BuildingOwner : SiblingSimpleBrowserListener
 };
 
 /** The sound browser over the fixture's index, with a home folder and a temporary folder of its own. */
-class BrowserShare : public PatchIndexFixture
+class BrowserShare : public BrowserInFrame
 {
 protected:
     void SetUp() override
@@ -123,21 +149,13 @@ protected:
 
         owner.files["Patches/Tonewheel Organ.prt_nbr"] = (factoryFolder / "Keys" / "Tonewheel Organ.prt_nbr").string();
         owner.files["Patches/Deep Bass.prt_nbr"] = (userFolder / "Bass" / "Deep Bass.prt_nbr").string();
-        CFrame::setMagnification(1.0);
-        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
-        SimpleBrowserOptions options;
-        options.index = index.get();
-        options.owner = &owner;
-        browser = new SimpleBrowserPane(&parent, options);
-        frame->addView(browser);
+        openBrowser(index.get(), &owner);
         browser->runQuery(0, true);
         ASSERT_TRUE(browser->waitForQuery(10000));
     }
     void TearDown() override
     {
-        frame->removeView(browser, false);
-        delete browser;
-        frame.reset();
+        closeBrowser();
         if (hadTmp)
             setenv("TMPDIR", savedTmp.c_str(), 1);
         else
@@ -152,11 +170,8 @@ protected:
         return value.getText();
     }
 
-    widgettest::WidgetListener parent;
     BuildingOwner owner;
     ShareDialogs dialogs;
-    std::unique_ptr<CFrame> frame;
-    SimpleBrowserPane* browser = nullptr;
     fs::path temporary;
     fs::path home;
     std::string savedTmp;
@@ -216,12 +231,7 @@ TEST_F(BrowserShare, ASaveBesideAFolderOfTheSameNameLeavesThatFolderAndTheArchiv
     ASSERT_EQ(unpackArchive((root / "check" / "Shared.db").c_str(), (root / "unpacked").c_str(), true), 1);
     std::map<std::string, std::string> expected;
     for (const auto& [relative, source] : owner.files)
-    {
-        std::ifstream in(source, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        expected[relative] = bytes.str();
-    }
+        expected[relative] = fileBytes(source);
     EXPECT_EQ(filesBelow(root / "unpacked"), expected);
 
     // A second share to the same path replaces the archive; the preference starts the chooser there.
@@ -279,7 +289,7 @@ TEST_F(BrowserShare, AnArchivePathThatIsAFolderIsNeverReplaced)
 namespace
 {
 /** The sound browser over the fixture's index, sorted by rating, rated by clicks on its stars. */
-class BrowserRating : public PatchIndexFixture
+class BrowserRating : public BrowserInFrame
 {
 protected:
     void SetUp() override
@@ -290,21 +300,13 @@ protected:
         GuiBitmapCache::instance().clear();
         GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
         rated = ratedIndex();
-        CFrame::setMagnification(1.0);
-        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
-        SimpleBrowserOptions options;
-        options.index = rated.get();
-        options.owner = &owner;
-        browser = new SimpleBrowserPane(&parent, options);
-        frame->addView(browser);
+        openBrowser(rated.get(), &owner);
         browser->setSortMode(kSortRatings);
         ASSERT_TRUE(browser->waitForQuery(10000));
     }
     void TearDown() override
     {
-        frame->removeView(browser, false);
-        delete browser;
-        frame.reset();
+        closeBrowser();
         rated.reset();
         GuiBitmapCache::instance().clear();
         GuiBitmapCache::instance().getLoader().setArchivePath(savedImages);
@@ -355,11 +357,8 @@ protected:
     /** The "Rtng" values in an object file's attribute text. */
     static std::vector<std::string> ratingsInFile(const fs::path& file)
     {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
         std::vector<std::string> values;
-        const std::string text = bytes.str();
+        const std::string text = fileBytes(file);
         for (size_t at = text.find("Rtng="); at != std::string::npos; at = text.find("Rtng=", at + 1))
             values.push_back(text.substr(at + 5, text.find(';', at) - at - 5));
         return values;
@@ -377,11 +376,8 @@ protected:
         return rowNames(BrowserQuery::run(set, std::move(input)));
     }
 
-    widgettest::WidgetListener parent;
     SiblingSimpleBrowserListener owner;
     NoticeRecorder notices;
-    std::unique_ptr<CFrame> frame;
-    SimpleBrowserPane* browser = nullptr;
     std::unique_ptr<SimpleProjectObjectIndex> rated;
     std::string savedImages;
     int starsLeft = -1;
