@@ -408,6 +408,10 @@ TEST_F(BrowserRating, AClickOnTheStarsStoresTheRatingWhereTheRatingSortFindsItAf
     clickStars(rowOf("Deep Bass"), width / 2 + 1, kLButton | kControl);
     EXPECT_EQ(list().getLineMark(rowOf("Deep Bass")), 0);
     EXPECT_TRUE(ratingsInFile(deepBass).empty());
+    // Only exactly Ctrl with the left button clears: with a further modifier the position counts.
+    clickStars(rowOf("Deep Bass"), width / 2 + 1, kLButton | kControl | kAlt);
+    EXPECT_EQ(ratingsInFile(deepBass), (std::vector<std::string>{"3"}));
+    clickStars(rowOf("Deep Bass"), width / 2 + 1, kLButton | kControl);
     EXPECT_TRUE(notices.shown.empty());
 
     // The whole rating order after a reload.
