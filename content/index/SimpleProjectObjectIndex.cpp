@@ -222,19 +222,13 @@ bool SimpleProjectObjectIndex::updateEntryAttributes(const SimpleEntryDescriptor
         SimpleLibraryObjectIndex* member = memberNamed(entry.library.getText(), false);
         readOnly = member != nullptr && member->isReadOnly(nullptr);
     }
-    if (readOnly)
-    {
-        addEntry(entry);
-        return true;
-    }
+    if (readOnly) return addEntry(entry);
     if (!fileExists(file.getText()) || !isPathWritable(file.getText())) return false;
     XjString text;
     entry.attributes.toText(text, false);
     if (!replaceAttributeTextInFile(file.getText(), text.getText())) return false;
-    if (alsoIndex)
-        addEntry(entry);
-    else
-        notifyListeners();
+    if (alsoIndex) return addEntry(entry);
+    notifyListeners();
     return true;
 }
 

@@ -56,7 +56,8 @@ public:
     /**
         Stores a browser's change of an entry's pairs: for a read-only library through addEntry (into
         the supplemental index); otherwise into the object file's attribute text (and, with alsoIndex,
-        the index too). False when the object file is missing or cannot be written (nothing changed).
+        the index too). False when the object file is missing or cannot be written (nothing changed), or
+        when the index or the supplemental index could not be written.
     */
     bool updateEntryAttributes(const SimpleEntryDescriptor& entry, bool alsoIndex);
     /**

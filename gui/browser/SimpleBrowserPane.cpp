@@ -600,7 +600,7 @@ void SimpleBrowserPane::onListClicked(CDrawContext* context)
     const int width = static_cast<int>(getBitmap(kRatingStars)->getWidth());
     if (width <= 0) return; // no stars drawn: nothing to rate against
     int rating = std::clamp(6 * markOffset / width, 0, 5);
-    if ((lastClickButtons & kLButton) != 0 && (lastClickButtons & kControl) != 0) rating = 0;
+    if (lastClickButtons == (kLButton | kControl)) rating = 0; // exactly Ctrl with the left button
     setRating(rows->getMarkClickLine(), rating);
 }
 

@@ -30,6 +30,17 @@ public:
     virtual bool allowsCompactKeys() { return false; }
     /** Sample thinning for the next load. */
     virtual void setThinningEnabled(bool) {}
+    /**
+        Gathers the entries of project into stagingFolder and packs it into the staging folder's
+        path followed by "." and the archive suffix (publication 1 publishes a library, silent asks
+        nothing, quickShare marks a quick share); the staging folder is gone afterwards. Non-zero on
+        success; the builder shows its own messages.
+    */
+    virtual int buildShareArchive(const char* /*project*/, const char* /*stagingFolder*/, int /*publication*/,
+                                  bool /*silent*/, bool /*quickShare*/)
+    {
+        return 0;
+    }
 };
 
 /** The browser settings every browser shares (set from the master parameters). */
@@ -140,8 +151,18 @@ public:
     virtual void closePopups(CDrawContext* context, int flag);
     /** Chooses the startup filters once per browser, re-queries and shows the current entry. */
     void restoreStartupFilters();
-    /** Sets a row's rating (0 to 5); the base does nothing. */
-    virtual void setRating(int, int) {}
+    /**
+        Sets the rating (0 to 5) of the entry of row: stored as "Rtng" in its object file and the index
+        (0 removes it), then shown as the row's stars. A write that fails changes nothing and shows a notice.
+    */
+    virtual void setRating(int row, int count);
+    /**
+        Writes a share archive of project: a caution about rights, the save chooser (starting in the
+        folder of the last share, the file defaultFileName), then the builder of the owner gathers and packs
+        the project in a fresh temporary staging folder and the archive is moved to the chosen path. On
+        success the list's marks are cleared. True when the archive was stored.
+    */
+    bool shareProject(const char* project, const char* defaultFileName);
 
     //==============================================================================
     // Compact layout
