@@ -117,7 +117,7 @@ TEST_F(InProcessEditorTest, FilterPageCutoffTurnedDownMovesTheSpectrumsEdgeAndSu
         {
             SlotBinding binding(master(), cutoffId);
             plugin->getParameterChanges().set(3, 0, 0.8);
-            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         }
         editor->editorTick();
         EXPECT_FLOAT_EQ(cutoff->getValue(), master().getParameter(cutoffId));
@@ -210,7 +210,7 @@ TEST_F(InProcessEditorTest, WaveShaperDepthTurnedUpAddsOvertonesAndSurvivesARest
         {
             SlotBinding binding(master(), typeId);
             plugin->getParameterChanges().set(3, 0, intToParam(3));
-            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         }
         editor->editorTick();
         EXPECT_EQ(shaper->getTypeBar()->getSelectedIndex(), WaveShaperZoomPane::kTypePositions - 1);

@@ -185,7 +185,7 @@ TEST_F(VelocityCurvePageEditorTest, TheCurveSetsTheLevelOfEachVelocityAndIsKeptU
         {
             SlotBinding binding(master(), kCurveX);
             plugin->getParameterChanges().set(3, 0, 0.9);
-            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         }
         editor->editorTick();
         EXPECT_FLOAT_EQ(page->getCurveEditor()->getValue(SimpleCurveEditor::kX), master().getParameter(kCurveX));
