@@ -158,12 +158,15 @@ void COptionMenu::takeChoice (COptionMenu* menu, int32_t index)
 {
     lastMenu = menu;
     lastResult = index;
+    // Held through the listener's call: a listener may rebuild the menu and drop this submenu.
+    menu->remember();
     menu->setCurrent (index);
     menu->beginEdit();
     menu->setValue ((float) index);
     menu->notifyValueChanged();
     menu->endEdit();
     menu->setDirty();
+    menu->forget();
 }
 
 CMouseEventResult COptionMenu::onMouseDown (CPoint&, const CButtonState& buttons)

@@ -295,6 +295,41 @@ TEST (MenuPopup, SubmenuOpensInPlaceAndItsChoiceGoesToTheSubmenu)
     menu->forget();
 }
 
+TEST (MenuPopup, AListenerThatRebuildsTheMenuOnASubmenuChoiceLeavesNothingDangling)
+{
+    // The choice's listener empties the top menu, which drops the submenu the choice came from while
+    // the choice is still being delivered (a menu that rebuilds itself after a choice does this).
+    struct Rebuilder : CControlListener
+    {
+        void valueChanged (CDrawContext*, CControl* control) override
+        {
+            chosen = control->getValue();
+            top->removeAllEntry();
+            top->addEntry ("Rebuilt");
+        }
+        COptionMenu* top = nullptr;
+        float chosen = -1.0f;
+    } listener;
+    auto* menu = new COptionMenu (CRect (0, 0, 100, 15), nullptr, 3);
+    auto* sub = new COptionMenu (CRect(), &listener, 3);
+    listener.top = menu;
+    sub->addEntry ("Inner 0");
+    sub->addEntry ("Inner 1");
+    menu->addEntry (sub, "More");
+    sub->forget();
+    ScriptedPresenter presenter ([] (CMenuPopup& popup) {
+        popup.onKeyDown (keyOf (VKEY_DOWN));
+        popup.onKeyDown (keyOf (VKEY_RIGHT));
+        popup.onKeyDown (keyOf (VKEY_DOWN));
+        popup.onKeyDown (keyOf (VKEY_DOWN));
+        popup.onKeyDown (keyOf (VKEY_RETURN));
+    });
+    EXPECT_EQ (menu->popup (CPoint (0, 15)), -1);
+    EXPECT_FLOAT_EQ (listener.chosen, 1.0f);
+    EXPECT_EQ (menu->getNbEntries(), 1);
+    menu->forget();
+}
+
 TEST (OptionMenu, AClickOpensThePopupBelowAndTheChoiceReachesValueAndListener)
 {
     CFrame frame (CRect (0, 0, 200, 150), nullptr);
