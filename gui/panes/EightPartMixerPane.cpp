@@ -31,19 +31,13 @@ constexpr int kNameAreaX = 176, kNameAreaWidth = 224;
 constexpr int kNameX = 189, kNameWidth = 211, kNameHeight = 22;
 constexpr int kLevelX = 419, kLevelTravel = 120;
 constexpr int kPanX = 584, kFirstSendX = 670, kSendPitch = 52;
-constexpr int kPageHeight = 630;
+constexpr int kPageWidth = 1160, kPageHeight = 630;
 constexpr int kMuteImage = 48101, kSoloImage = 48105;
-constexpr int kLevelHandle = 8410, kLevelTrack = 8411;
 constexpr float kDefaultLevel = 0.75f;
 constexpr float kDefaultPan = 0.5f;
 
 const CColor kHighlight (94, 182, 255, 255);
-
-/** The archive's image id when it has one, else the fallback id. */
-int imageOr (int id, int fallback)
-{
-    return getBitmap (id)->getWidth() > 0 ? id : fallback;
-}
+const CColor kPageColour (45, 46, 53, 255);
 
 /** A menu of the strip, sized as the layout asks, in the highlight colour. */
 GOPopupMenu* makeStripMenu (int x, int y, CControlListener* listener, int32_t tag)
@@ -60,11 +54,10 @@ EightPartMixerPane::EightPartMixerPane (int x, int y, GOControlListener* parent,
                                         MasterEngineAccess* engineAccess)
     : GOPane (parent, base), access (engineAccess), baseTag (base), strips (std::clamp (stripCount, 0, kMaxStrips))
 {
-    setViewSize (CRect (x, y, x + kFirstSendX + 4 * kSendPitch + 60, y + kPageHeight), false);
+    setViewSize (CRect (x, y, x + kPageWidth, y + kPageHeight), false);
     setMouseableArea (getViewSize());
-    CBitmap* background = getBitmap (kBackgroundImage);
-    if (background->getWidth() > 0)
-        setBackground (background, x, y);
+    // The page covers the editor's art behind the tab area.
+    setBackgroundColor (kPageColour);
 
     CBitmap* mute = getBitmap (kMuteImage);
     CBitmap* solo = getBitmap (kSoloImage);
@@ -132,8 +125,7 @@ void EightPartMixerPane::buildStrip (int i, int x, int y, int outputPairs)
     addView (s.name);
 
     s.level = new GOHorizSliderWithMeter (x + kLevelX, y - 10, this, baseTag + kLevelId + n, 0, 0, 0, nullptr,
-                                          imageOr (kLevelHandle, GOHorizSlider::kSmallHandle),
-                                          imageOr (kLevelTrack, GOHorizSlider::kSmallTrack), 0, 0, 0, kLevelTravel,
+                                          GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0, kLevelTravel,
                                           nullptr, nullptr, nullptr, nullptr, false, 0, 0, 10);
     s.level->setDefaultValue (kDefaultLevel);
     if (s.level->getSlider() != nullptr)

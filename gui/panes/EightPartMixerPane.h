@@ -36,8 +36,6 @@ public:
     static constexpr int kOutputId = 115, kChannelId = 124;
     /** The master block's first flat id: the base tag the top pane gives the page. */
     static constexpr int kMasterBlockBase = 112;
-    /** The page's background image. */
-    static constexpr int kBackgroundImage = 8102;
     /** Entries of the channel menu: channels 1 to 16, then "Any". */
     static constexpr int kChannelEntries = 17;
 
