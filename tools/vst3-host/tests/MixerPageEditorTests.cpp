@@ -30,19 +30,12 @@ protected:
     /** The listening sine in parts 1 and 2, and the editor opened in window; null when something failed. */
     KestrinVST3_Editor* openTwoPartEditor(Vst3HostEditorWindow& window)
     {
-        const bool loaded = loadMulti(*plugin,
-                                      [](KestrinMasterEngine& m)
-                                      {
-                                          makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0)));
-                                          makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(1)));
-                                      });
-        if (!loaded)
-        {
-            ADD_FAILURE() << "the listening patches did not load";
-            return nullptr;
-        }
-        KestrinVST3_Editor* editor = openEditor(window);
-        return editor != nullptr && editor->getMasterPane() != nullptr ? editor : nullptr;
+        return openEditorWithMulti(window,
+                                   [](KestrinMasterEngine& m)
+                                   {
+                                       makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0)));
+                                       makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(1)));
+                                   });
     }
     /** Clicks the Multi tab; its mixer page, null when it is not there. */
     EightPartMixerPane* showMixer(KestrinVST3_Editor& editor)
