@@ -10,6 +10,8 @@
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/MuteSoloButtonGroup.h"
@@ -143,6 +145,42 @@ TEST_F(MixerPageEditorTest, MuteSoloAndLevelOnTheMixerAreHeardAndKeptAndTheMeter
         click(*editor, group.getMuteButton(1));
         EXPECT_NEAR(listen().two, both.two, 1.0);
         EXPECT_EQ(writeEditorPng(*editor, "mixer-page-1.2.png"), 1392);
+    }
+    window.close();
+}
+
+TEST_F(MixerPageEditorTest, PanTurnedOnTheMixerMovesThePartInTheStereoImageAndANameOpensItsPart)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openTwoPartEditor(window);
+    ASSERT_NE(editor, nullptr);
+    {
+        EightPartMixerPane* mixer = showMixer(*editor);
+        ASSERT_NE(mixer, nullptr);
+        auto balance = [this]
+        {
+            const Vst3HostRenderResult audio =
+                renderNotes(*plugin, {{0, framesAt(0.4), kPartOnePitch, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+            return stereoBalance(audio, framesOf(0.15), framesOf(0.2));
+        };
+        EXPECT_NEAR(balance(), 0.0, 0.05) << "part 1 plays in the centre";
+        // Turned to the right with the wheel; the part moves right, and stays there after a restore.
+        turnWithWheel(*editor, mixer->getPanKnob(0), 1.0f, 30);
+        const float pan = master().getParameter(ZuzavUvivurEngine::kPanId);
+        ASSERT_GT(pan, 0.6f) << "the wheel turned the pan knob";
+        const double right = balance();
+        EXPECT_GT(right, 0.2);
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        master().setParameter(ZuzavUvivurEngine::kPanId, 0.5f);
+        ASSERT_TRUE(plugin->setState(state));
+        settleAfterLoad(*plugin);
+        EXPECT_FLOAT_EQ(master().getParameter(ZuzavUvivurEngine::kPanId), pan);
+        EXPECT_NEAR(balance(), right, 0.02);
+
+        // A click on part 2's name opens part 2's editor.
+        click(*editor, mixer->getNameArea(1));
+        EXPECT_EQ(editor->getMasterPane()->getCurrentTab(), 1);
     }
     window.close();
 }
