@@ -2,9 +2,11 @@
 // play different pitches; the mute and solo buttons clicked with the mouse take the muted part's pitch (and
 // with solo every other part's pitch) out of the spectrum, the level slider turned with the wheel changes the
 // part's level by the fader law, all of it still heard after a state save and restore, and the part's meter
-// moves while it plays.
+// moves while it plays; the pan knob moves a part in the stereo image, the output menu takes a part off the
+// main pair, and a part's name opens its editor.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/KestrinMasterPane.h"
@@ -13,6 +15,7 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/MuteSoloButtonGroup.h"
 
@@ -54,6 +57,17 @@ protected:
         editor.getFrame()->injectMouseUp(at, kLButton);
     }
     void click(KestrinVST3_Editor& editor, CControl* control) { click(editor, control->getViewSize()); }
+    /** Opens menu with the mouse and steps down to entry with the keys; whether the popup took them. */
+    bool choose(KestrinVST3_Editor& editor, unsigned long window, GOPopupMenu* menu, int entry)
+    {
+        std::vector<PopupMenuUser::Key> keys;
+        for (int i = menu->getCurrentIndex(); i < entry; ++i) keys.push_back(PopupMenuUser::Key::down);
+        keys.push_back(PopupMenuUser::Key::enter);
+        PopupMenuUser user(sharedDisplay().getName(), window, keys);
+        editor.getFrame()->injectMouseDown(inWindow(editor, menu->getViewSize()).getCenter(), kLButton);
+        editor.getFrame()->injectMouseUp(inWindow(editor, menu->getViewSize()).getCenter(), kLButton);
+        return user.finish();
+    }
     /** Both parts playing: the levels (dB) of the bands around each part's pitch, and part 1's RMS level. */
     struct Heard
     {
@@ -177,6 +191,14 @@ TEST_F(MixerPageEditorTest, PanTurnedOnTheMixerMovesThePartInTheStereoImageAndAN
         settleAfterLoad(*plugin);
         EXPECT_FLOAT_EQ(master().getParameter(ZuzavUvivurEngine::kPanId), pan);
         EXPECT_NEAR(balance(), right, 0.02);
+
+        // Part 2 sent to output pair B on its output menu: its pitch leaves the main pair; part 1 stays.
+        const Heard both = listen();
+        ASSERT_TRUE(choose(*editor, window.getWindowId(), mixer->getOutputMenu(1), 1));
+        EXPECT_FLOAT_EQ(master().getParameter(ZuzavUvivurEngine::kOutputId + 1), intToParam(1));
+        const Heard moved = listen();
+        EXPECT_LT(moved.two, both.two - 40.0);
+        EXPECT_NEAR(moved.one, both.one, 1.0);
 
         // A click on part 2's name opens part 2's editor.
         click(*editor, mixer->getNameArea(1));
