@@ -3,7 +3,7 @@
 // with solo every other part's pitch) out of the spectrum, the level slider turned with the wheel changes the
 // part's level by the fader law, all of it still heard after a state save and restore, and the part's meter
 // moves while it plays; the pan knob moves a part in the stereo image, the output menu takes a part off the
-// main pair, and a part's name opens its editor.
+// main pair, the channel menu sets the channel a part listens on, and a part's name opens its editor.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
@@ -163,7 +163,7 @@ TEST_F(MixerPageEditorTest, MuteSoloAndLevelOnTheMixerAreHeardAndKeptAndTheMeter
     window.close();
 }
 
-TEST_F(MixerPageEditorTest, PanTurnedOnTheMixerMovesThePartInTheStereoImageAndANameOpensItsPart)
+TEST_F(MixerPageEditorTest, PanOutputAndChannelOnTheMixerAreHeardAndANameOpensItsPart)
 {
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openTwoPartEditor(window);
@@ -199,6 +199,15 @@ TEST_F(MixerPageEditorTest, PanTurnedOnTheMixerMovesThePartInTheStereoImageAndAN
         const Heard moved = listen();
         EXPECT_LT(moved.two, both.two - 40.0);
         EXPECT_NEAR(moved.one, both.one, 1.0);
+
+        // Part 1 set to listen on channel 3 on its channel menu: notes on channel 1 no longer reach it.
+        ASSERT_TRUE(choose(*editor, window.getWindowId(), mixer->getChannelMenu(0), 2));
+        EXPECT_EQ(paramToInt(master().getParameter(ZuzavUvivurEngine::kChannelId)), 2);
+        EXPECT_LT(listen().one, both.one - 40.0);
+        const Vst3HostRenderResult third =
+            renderNotes(*plugin, {{0, framesAt(0.4), kPartOnePitch, 0.8f, 2}}, framesAt(0.5), kListenBlock);
+        EXPECT_NEAR(bandLevels(third.left, framesOf(0.15), framesOf(0.2), kListenRate, kBands)[0], both.one, 1.0)
+            << "channel 3 plays part 1";
 
         // A click on part 2's name opens part 2's editor.
         click(*editor, mixer->getNameArea(1));
