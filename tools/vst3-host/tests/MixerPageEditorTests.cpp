@@ -3,7 +3,7 @@
 // with solo every other part's pitch) out of the spectrum, the level slider turned with the wheel changes the
 // part's level by the fader law, all of it still heard after a state save and restore, and the part's meter
 // moves while it plays; the pan knob moves a part in the stereo image, the output menu takes a part off the
-// main pair, the channel menu sets the channel a part listens on, and a part's name opens its editor.
+// main pair, an aux send adds the part's return, the channel menu sets the channel a part listens on, and a part's name opens its editor.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
@@ -163,7 +163,7 @@ TEST_F(MixerPageEditorTest, MuteSoloAndLevelOnTheMixerAreHeardAndKeptAndTheMeter
     window.close();
 }
 
-TEST_F(MixerPageEditorTest, PanOutputAndChannelOnTheMixerAreHeardAndANameOpensItsPart)
+TEST_F(MixerPageEditorTest, PanSendOutputAndChannelOnTheMixerAreHeardAndANameOpensItsPart)
 {
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openTwoPartEditor(window);
@@ -178,6 +178,15 @@ TEST_F(MixerPageEditorTest, PanOutputAndChannelOnTheMixerAreHeardAndANameOpensIt
             return stereoBalance(audio, framesOf(0.15), framesOf(0.2));
         };
         EXPECT_NEAR(balance(), 0.0, 0.05) << "part 1 plays in the centre";
+        // Part 1's first aux send turned up with the wheel (and back down): the empty aux rack returns the send to the main
+        // pair beside the part's own signal, so the part plays (1 + send) times as loud.
+        const double plain = listen().level;
+        turnWithWheel(*editor, mixer->getSendKnob(0, 0), 1.0f, 20);
+        const float send = master().getParameter(ZuzavUvivurEngine::kAuxSendId);
+        ASSERT_GT(send, 0.1f) << "the wheel turned the send";
+        EXPECT_NEAR(toDecibels(listen().level / plain), toDecibels(1.0 + send), 0.5);
+        master().setParameter(ZuzavUvivurEngine::kAuxSendId, 0.0f);
+
         // Turned to the right with the wheel; the part moves right, and stays there after a restore.
         turnWithWheel(*editor, mixer->getPanKnob(0), 1.0f, 30);
         const float pan = master().getParameter(ZuzavUvivurEngine::kPanId);
