@@ -197,6 +197,8 @@ public:
     unsigned takeSilencedParts() { return silencedParts.exchange(0, std::memory_order_relaxed); }
     /** The master meters since the last call; resets them. */
     void takeMasterMeters(float& left, float& right);
+    /** Part i's output peaks since the last call, each 0 to 1; resets them (0 and 0 for i out of range). */
+    void takePartMeters(int i, float& left, float& right);
     int onTempoChanged(float tempo) override;
     /** The host processing level the last rendered block published for the sample streaming. */
     static int getOfflineReadLevel();
@@ -599,6 +601,9 @@ private:
     float* auxChannels[kAuxRackCount][2] = {};
     std::atomic<float> meterLeft{0.0f};
     std::atomic<float> meterRight{0.0f};
+    /** Each part's output peaks, raised by the render and taken by the editor: atomics, no lock. */
+    std::array<std::atomic<float>, kPartCountMax> partMeterLeft{};
+    std::array<std::atomic<float>, kPartCountMax> partMeterRight{};
     std::atomic<bool> renderStarted{false};
     /** Set once initialize has made every part: the worker reads the parts only then. */
     std::atomic<bool> partsReady{false};

@@ -92,6 +92,31 @@ void ZuzavUvivurEngine::takeMasterMeters(float& left, float& right)
     right = std::clamp(meterRight.exchange(0.0f), 0.0f, 1.0f);
 }
 
+void ZuzavUvivurEngine::takePartMeters(int i, float& left, float& right)
+{
+    left = right = 0.0f;
+    if (i < 0 || i >= kPartCountMax) return;
+    left = std::clamp(partMeterLeft[size_t(i)].exchange(0.0f), 0.0f, 1.0f);
+    right = std::clamp(partMeterRight[size_t(i)].exchange(0.0f), 0.0f, 1.0f);
+}
+
+namespace
+{
+/** Raises meter to the bundle's largest magnitude on one channel when that is higher. */
+void raisePartPeak(std::atomic<float>& meter, const XjAudioBufferStereoBundle& bundle, bool right)
+{
+    float peak = 0.0f;
+    for (int b = 0; b < bundle.blockCount(); ++b)
+    {
+        const XjAudioBuffer* block = bundle.block(b);
+        const float* x = right ? block->right() : block->left();
+        for (uint32_t f = 0; f < block->frameCount; ++f)
+            peak = std::max(peak, std::fabs(x[f]));
+    }
+    if (peak > meter.load(std::memory_order_relaxed)) meter.store(peak, std::memory_order_relaxed);
+}
+} // namespace
+
 int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, int, void*, float, float, int,
                               int)
 {
@@ -156,6 +181,8 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
             part->reset();
             silencedParts.fetch_or(1u << i, std::memory_order_relaxed);
         }
+        raisePartPeak(partMeterLeft[size_t(i)], partBundle, false);
+        raisePartPeak(partMeterRight[size_t(i)], partBundle, true);
         outputs[std::max(output, 0)]->addFrom(partBundle);
         for (int k = 0; k < kAuxRackCount; ++k)
             if (sends[k] >= 0.001f || sends[k] <= -0.001f)

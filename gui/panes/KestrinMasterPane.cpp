@@ -4,6 +4,7 @@
 #include "gui/browser/SimpleBrowserPane.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
+#include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/HardwareProfileMenu.h"
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MasterLearnLinks.h"
@@ -257,6 +258,18 @@ int KestrinMasterPane::idle()
             changed |= lit != tabBar->isLampLit (part) ? 1 : 0;
             tabBar->setLampLit (part, lit);
         }
+        if (mixer != nullptr)
+        {
+            // The mixer's meters, and the part names while the mixer is shown.
+            float left = 0.0f, right = 0.0f, partLeft = 0.0f, partRight = 0.0f;
+            mixer->updateMeters (left, right, -1, partLeft, partRight);
+            for (int part = 0; part < parts && getCurrentTab() == MasterPaneTab::kMulti; ++part)
+            {
+                XjString name;
+                access->getPatchName (part, name);
+                mixer->setPartName (part, name.getText());
+            }
+        }
         handleMasterMessages();
         // The settings page handles the controller learns it was told about.
         if (auto* settings = dynamic_cast<SettingsPane*> (tabs->getPage (MasterPaneTab::kSystem)))
@@ -486,6 +499,16 @@ void KestrinMasterPane::tabRequested (int index, TabbedPane*)
     else if (index == MasterPaneTab::kSystem && ! pageFactory() && access != nullptr &&
              dynamic_cast<SettingsPane*> (tabs->getPage (index)) == nullptr)
         createSettingsPage();
+    else if (index == MasterPaneTab::kMulti && ! pageFactory() && access != nullptr && mixer == nullptr)
+    {
+        mixer = new EightPartMixerPane (0, kPagesTop, tabs, EightPartMixerPane::kMasterBlockBase, access->getPartCount(), access);
+        mixer->onPartClicked = [this] (int part) { createPartPane (part, true); };
+        replacePage (index, mixer);
+        rebuildTagIndex (true);
+        if (engine != nullptr)
+            for (int id = EightPartMixerPane::kMasterBlockBase; id < EightPartMixerPane::kMasterBlockBase + EightPartMixerPane::kChannelId + EightPartMixerPane::kMaxStrips + 1; ++id)
+                mixer->setParameterValue (id, engine->getParameter (id));
+    }
     else if (index >= MasterPaneTab::kMulti && index < MasterPaneTab::kCount && tabs->getPage (index) != nullptr &&
              tabs->getPage (index)->getNumControls() == 0 && pageFactory())
     {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class EightPartMixerPane;
 class GOKnob;
 class GOHorizMeterStereo;
 class CBitmap;
@@ -170,6 +171,8 @@ public:
     /** The source of the output meter (not owned; null: the meter rests). */
     void setMeterSource (MasterMeterSource* source) { meterSource = source; }
 
+    /** The "Multi" tab's mixer page, null until that tab was first shown. */
+    EightPartMixerPane* getMixer() const { return mixer; }
     GOPane* getHeaderPane() const { return header; }
     COnOffButton* getWidthToggle() const { return widthToggle; }
     GOKnob* getMasterKnob() const { return masterKnob; }
@@ -221,6 +224,7 @@ private:
     CBitmap* windowBackground;
     GOFrame* goFrame;
     GOPane* header = nullptr;
+    EightPartMixerPane* mixer = nullptr;
     COnOffButton* widthToggle = nullptr;
     GOKnob* masterKnob = nullptr;
     GOHorizMeterStereo* outputMeter = nullptr;

@@ -45,6 +45,11 @@ public:
 
     /** Notes started on a part since the last call (read and cleared). */
     virtual int takeNotesStarted (int part) { (void) part; return 0; }
+    /**
+        A part's output peaks (each 0 to 1) since the last call, read and cleared; false for a part that does
+        not exist.
+    */
+    virtual bool takePartLevels (int part, float& left, float& right) { (void) part; left = right = 0.0f; return false; }
     /** Whether sample memory ran out since the last call (read and cleared). */
     virtual bool takeOutOfMemory() { return false; }
     /** A warning the engine held back until an editor shows it (read and cleared). */

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -264,4 +266,74 @@ TEST(MasterStartUp, AuditionNotes)
     master.triggerNote(64, -1, 0);
     EXPECT_EQ(master.part(2).auditions, (std::vector<int>{60100, 64000}));
     EXPECT_EQ(master.part(5).auditions, (std::vector<int>{64000}));
+}
+
+TEST_F(MasterRender, PartMetersTakeEachPartsPostFaderPeakAndReset)
+{
+    // Part 1 plays a sine to pair 2 (which carries it alone), part 2 a constant level; the others rest.
+    master->setParameter(ZuzavUvivurEngine::kOutputId, intToParam(1));
+    master->setParameter(ZuzavUvivurEngine::kLevelId, 0.6f);
+    master->part(1).dcMode = true;
+    master->setParameter(ZuzavUvivurEngine::kLevelId + 1, 1.0f);
+    MasterEventList events;
+    events.addMidi(0x90, 69, 100, 0);
+    master->processEvents(events.asVstEvents());
+    OutputPairs out(512);
+    run(out, 512);
+
+    float left = -1.0f, right = -1.0f;
+    master->takePartMeters(0, left, right);
+    EXPECT_FLOAT_EQ(left, out.peak(1)) << "the peak of what the part sent to its pair";
+    EXPECT_FLOAT_EQ(right, out.peak(1));
+    EXPECT_GT(left, 0.1f);
+    EXPECT_LT(left, 0.9f);
+    master->takePartMeters(1, left, right);
+    EXPECT_FLOAT_EQ(left, 1.0f) << "a part louder than full scale shows full scale";
+    master->takePartMeters(2, left, right);
+    EXPECT_EQ(left, 0.0f);
+    // Taking a peak resets it; a muted part's next block leaves it at rest.
+    master->takePartMeters(0, left, right);
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_EQ(right, 0.0f);
+    master->setParameter(ZuzavUvivurEngine::kMuteId + 1, 1.0f);
+    run(out, 512);
+    master->takePartMeters(1, left, right);
+    EXPECT_EQ(left, 0.0f);
+    // Parts that do not exist read 0.
+    master->takePartMeters(-1, left, right);
+    EXPECT_EQ(left + right, 0.0f);
+    master->takePartMeters(8, left, right);
+    EXPECT_EQ(left + right, 0.0f);
+}
+
+TEST(PartMetersBesideRender, TheEditorTakesPeaksWhileTheAudioThreadRaisesThem)
+{
+    auto master = std::make_unique<ToneMaster>();
+    master->initialize(nullptr);
+    master->setSampleRate(48000.0f);
+    master->part(0).dcMode = true;
+    master->setParameter(ZuzavUvivurEngine::kLevelId, 0.5f);
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            OutputPairs out(256);
+            for (int block = 0; block < 300; ++block)
+                master->processReplacing(nullptr, out.pointers(), 256);
+            done = true;
+        });
+    int seen = 0;
+    while (!done)
+    {
+        float left = 0.0f, right = 0.0f;
+        master->takePartMeters(0, left, right);
+        EXPECT_GE(left, 0.0f);
+        EXPECT_LE(left, 1.0f);
+        seen += left > 0.0f ? 1 : 0;
+        std::this_thread::yield();
+    }
+    audio.join();
+    float left = 0.0f, right = 0.0f;
+    master->takePartMeters(0, left, right);
+    EXPECT_GT(seen + (left > 0.0f ? 1 : 0), 0) << "the editor saw the part play";
 }

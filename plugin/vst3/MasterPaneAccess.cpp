@@ -84,6 +84,15 @@ bool MasterPaneAccess::takeOutOfMemory()
     return true;
 }
 
+bool MasterPaneAccess::takePartLevels (int part, float& left, float& right)
+{
+    left = right = 0.0f;
+    if (getPartEngine (part) == nullptr)
+        return false;
+    engine.takePartMeters (part, left, right);
+    return true;
+}
+
 double MasterPaneAccess::sampleMemoryInUse()
 {
     const SampleDatabaseWithSpigots* database = engine.getSampleDatabase();

@@ -35,6 +35,7 @@ public:
     /** The master engine keeps the instance's history. */
     UndoManager* getUndoManager() override;
     bool takeOutOfMemory() override;
+    bool takePartLevels (int part, float& left, float& right) override;
 
     // The settings page
     double sampleMemoryInUse() override;

@@ -109,6 +109,18 @@ protected:
         const double expected = toDecibels(faderToGain(after) / faderToGain(before));
         EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
     }
+    /** Loads the multi that setup makes and opens the editor in window; the product editor with its master
+        pane, null when something failed (reported). */
+    KestrinVST3_Editor* openEditorWithMulti(Vst3HostEditorWindow& window, const MultiSetup& setup)
+    {
+        if (!loadMulti(*plugin, setup))
+        {
+            ADD_FAILURE() << "the multi did not load";
+            return nullptr;
+        }
+        KestrinVST3_Editor* editor = openEditor(window);
+        return editor != nullptr && editor->getMasterPane() != nullptr ? editor : nullptr;
+    }
     /** Opens the editor in window; its product editor, null when it did not open. */
     KestrinVST3_Editor* openEditor(Vst3HostEditorWindow& window)
     {

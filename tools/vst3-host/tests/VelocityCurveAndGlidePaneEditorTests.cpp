@@ -62,21 +62,14 @@ protected:
     /** The listening sine, fully velocity sensitive, in part 1; its editor opened in window. */
     KestrinVST3_Editor* openSensitiveEditor(Vst3HostEditorWindow& window)
     {
-        const bool loaded = loadMulti(*plugin,
-                                      [](KestrinMasterEngine& m)
-                                      {
-                                          auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
-                                          makeListeningSine(part);
-                                          part.setParameter(2495, 1.0f);              // "Vel Sens"
-                                          part.setParameter(kLayerBase + 179, 0.5f); // amplitude "VelSens"
-                                      });
-        if (!loaded)
-        {
-            ADD_FAILURE() << "the listening patch did not load";
-            return nullptr;
-        }
-        KestrinVST3_Editor* editor = openEditor(window);
-        return editor != nullptr && editor->getMasterPane() != nullptr ? editor : nullptr;
+        return openEditorWithMulti(window,
+                                   [](KestrinMasterEngine& m)
+                                   {
+                                       auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                                       makeListeningSine(part);
+                                       part.setParameter(2495, 1.0f);              // "Vel Sens"
+                                       part.setParameter(kLayerBase + 179, 0.5f); // amplitude "VelSens"
+                                   });
     }
     /** The steady level of A4 played at MIDI velocity v. */
     double levelAt(int v)

@@ -1,0 +1,226 @@
+// The Multi tab's mixer page in the real editor of an in-process instance on a private X display: two parts
+// play different pitches; the mute and solo buttons clicked with the mouse take the muted part's pitch (and
+// with solo every other part's pitch) out of the spectrum, the level slider turned with the wheel changes the
+// part's level by the fader law, all of it still heard after a state save and restore, and the part's meter
+// moves while it plays; the pan knob moves a part in the stereo image, the output menu takes a part off the
+// main pair, an aux send adds the part's return, the channel menu sets the channel a part listens on, and a part's name opens its editor.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
+
+#include "gui/panes/EightPartMixerPane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/MasterTabBar.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
+#include "gui/toolkit/MuteSoloButtonGroup.h"
+
+#include <vector>
+
+namespace
+{
+/** Part 1 plays A4 (440 Hz) on channel 1, part 2 E5 (659.3 Hz) on channel 2. */
+constexpr int kPartOnePitch = 69, kPartTwoPitch = 76;
+const std::vector<double> kBands = {420.0, 460.0, 640.0, 680.0};
+constexpr int kLevelOfPartOne = ZuzavUvivurEngine::kLevelId;
+} // namespace
+
+class MixerPageEditorTest : public InProcessEditorTest
+{
+protected:
+    /** The listening sine in parts 1 and 2, and the editor opened in window; null when something failed. */
+    KestrinVST3_Editor* openTwoPartEditor(Vst3HostEditorWindow& window)
+    {
+        return openEditorWithMulti(window,
+                                   [](KestrinMasterEngine& m)
+                                   {
+                                       makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0)));
+                                       makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(1)));
+                                   });
+    }
+    /** Clicks the Multi tab; its mixer page, null when it is not there. */
+    EightPartMixerPane* showMixer(KestrinVST3_Editor& editor)
+    {
+        KestrinMasterPane* top = editor.getMasterPane();
+        click(editor, top->getTabBar()->buttonRect(MasterPaneTab::kMulti));
+        editor.getFrame()->idle();
+        return top->getCurrentTab() == MasterPaneTab::kMulti ? top->getMixer() : nullptr;
+    }
+    void click(KestrinVST3_Editor& editor, const CRect& content)
+    {
+        const CPoint at = inWindow(editor, content).getCenter();
+        editor.getFrame()->injectMouseDown(at, kLButton);
+        editor.getFrame()->injectMouseUp(at, kLButton);
+    }
+    void click(KestrinVST3_Editor& editor, CControl* control) { click(editor, control->getViewSize()); }
+    /** Opens menu with the mouse and steps down to entry with the keys; whether the popup took them. */
+    bool choose(KestrinVST3_Editor& editor, unsigned long window, GOPopupMenu* menu, int entry)
+    {
+        std::vector<PopupMenuUser::Key> keys;
+        for (int i = menu->getCurrentIndex(); i < entry; ++i) keys.push_back(PopupMenuUser::Key::down);
+        keys.push_back(PopupMenuUser::Key::enter);
+        PopupMenuUser user(sharedDisplay().getName(), window, keys);
+        editor.getFrame()->injectMouseDown(inWindow(editor, menu->getViewSize()).getCenter(), kLButton);
+        editor.getFrame()->injectMouseUp(inWindow(editor, menu->getViewSize()).getCenter(), kLButton);
+        return user.finish();
+    }
+    /** Both parts playing: the levels (dB) of the bands around each part's pitch, and part 1's RMS level. */
+    struct Heard
+    {
+        double one = 0.0, two = 0.0, level = 0.0;
+    };
+    Heard listen()
+    {
+        const Vst3HostRenderResult audio = renderNotes(
+            *plugin, {{0, framesAt(0.4), kPartOnePitch, 0.8f, 0}, {0, framesAt(0.4), kPartTwoPitch, 0.8f, 1}},
+            framesAt(0.5), kListenBlock);
+        const std::vector<double> bands = bandLevels(audio.left, framesOf(0.15), framesOf(0.2), kListenRate, kBands);
+        return {bands[0], bands[2], rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
+    }
+};
+
+TEST_F(MixerPageEditorTest, MuteSoloAndLevelOnTheMixerAreHeardAndKeptAndTheMetersMove)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openTwoPartEditor(window);
+    ASSERT_NE(editor, nullptr);
+    {
+        EightPartMixerPane* mixer = showMixer(*editor);
+        ASSERT_NE(mixer, nullptr) << "the Multi tab shows the mixer";
+        const Heard both = listen();
+        ASSERT_GT(both.one, both.two - 6.0) << "both parts play";
+        ASSERT_GT(both.two, both.one - 6.0);
+
+        // The meter of a playing part moves; a silent part's stays down.
+        editor->editorTick();
+        EXPECT_GT(mixer->getMeterValue(0), 0.05f);
+        EXPECT_FLOAT_EQ(mixer->getMeterValue(2), 0.0f);
+
+        // Part 1 muted with the mouse: its pitch leaves the spectrum, part 2's stays.
+        MuteSoloButtonGroup& group = mixer->getMuteSolo();
+        click(*editor, group.getMuteButton(0));
+        ASSERT_GT(master().getParameter(ZuzavUvivurEngine::kMuteId), 0.5f) << "the click muted part 1";
+        Heard muted = listen();
+        EXPECT_LT(muted.one, both.one - 40.0);
+        EXPECT_NEAR(muted.two, both.two, 1.0);
+        // The mute fades the part out within the first block: the meter rests from the next note on.
+        editor->editorTick();
+        listen();
+        editor->editorTick();
+        EXPECT_FLOAT_EQ(mixer->getMeterValue(0), 0.0f) << "a muted part's meter rests";
+        click(*editor, group.getMuteButton(0));
+        ASSERT_LT(master().getParameter(ZuzavUvivurEngine::kMuteId), 0.5f);
+
+        // Part 1 soloed: only its pitch remains.
+        click(*editor, group.getSoloButton(0));
+        ASSERT_GT(master().getParameter(ZuzavUvivurEngine::kSoloId), 0.5f);
+        editor->editorTick();
+        EXPECT_FLOAT_EQ(group.getMuteButton(1)->getValue(), MuteSoloButtonGroup::kMutedBySolo);
+        const Heard soloed = listen();
+        EXPECT_NEAR(soloed.one, both.one, 1.0);
+        EXPECT_LT(soloed.two, both.two - 40.0);
+        click(*editor, group.getSoloButton(0));
+        ASSERT_LT(master().getParameter(ZuzavUvivurEngine::kSoloId), 0.5f);
+
+        // Part 1's level turned down with the wheel, by the fader law.
+        const Heard before = listen();
+        const float from = master().getParameter(kLevelOfPartOne);
+        turnWithWheel(*editor, mixer->getLevelSlider(0), -1.0f, 30);
+        const float to = master().getParameter(kLevelOfPartOne);
+        ASSERT_LT(to, from - 0.05f) << "the wheel moved the level";
+        EXPECT_FLOAT_EQ(mixer->getLevelSlider(0)->getValue(), to);
+        Heard lowered = listen();
+        EXPECT_NEAR(lowered.one - before.one, toDecibels(faderToGain(to) / faderToGain(from)), 0.5);
+        EXPECT_NEAR(lowered.two, before.two, 0.5);
+
+        // Part 2 muted too; a state save and restore keeps the mute and the level.
+        click(*editor, group.getMuteButton(1));
+        muted = listen();
+        EXPECT_LT(muted.two, both.two - 40.0);
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        master().setParameter(kLevelOfPartOne, from);
+        master().setParameter(ZuzavUvivurEngine::kMuteId + 1, 0.0f);
+        ASSERT_TRUE(plugin->setState(state));
+        settleAfterLoad(*plugin);
+        EXPECT_FLOAT_EQ(master().getParameter(kLevelOfPartOne), to);
+        const Heard restored = listen();
+        EXPECT_NEAR(restored.one, lowered.one, 0.5);
+        EXPECT_LT(restored.two, both.two - 40.0);
+        editor->editorTick();
+        EXPECT_FLOAT_EQ(mixer->getLevelSlider(0)->getValue(), to) << "the page shows the restored level";
+        EXPECT_GT(group.getMuteButton(1)->getValue(), 0.5f);
+
+        // And unmuted again after the restore with the mouse: part 2's pitch returns.
+        click(*editor, group.getMuteButton(1));
+        EXPECT_NEAR(listen().two, both.two, 1.0);
+        EXPECT_EQ(writeEditorPng(*editor, "mixer-page-1.2.png"), 1392);
+    }
+    window.close();
+}
+
+TEST_F(MixerPageEditorTest, PanSendOutputAndChannelOnTheMixerAreHeardAndANameOpensItsPart)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openTwoPartEditor(window);
+    ASSERT_NE(editor, nullptr);
+    {
+        EightPartMixerPane* mixer = showMixer(*editor);
+        ASSERT_NE(mixer, nullptr);
+        auto balance = [this]
+        {
+            const Vst3HostRenderResult audio =
+                renderNotes(*plugin, {{0, framesAt(0.4), kPartOnePitch, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+            return stereoBalance(audio, framesOf(0.15), framesOf(0.2));
+        };
+        EXPECT_NEAR(balance(), 0.0, 0.05) << "part 1 plays in the centre";
+        // Part 1's first aux send turned up with the wheel (and back down): the empty aux rack returns the send to the main
+        // pair beside the part's own signal, so the part plays (1 + send) times as loud.
+        const double plain = listen().level;
+        turnWithWheel(*editor, mixer->getSendKnob(0, 0), 1.0f, 20);
+        const float send = master().getParameter(ZuzavUvivurEngine::kAuxSendId);
+        ASSERT_GT(send, 0.1f) << "the wheel turned the send";
+        EXPECT_NEAR(toDecibels(listen().level / plain), toDecibels(1.0 + send), 0.5);
+        master().setParameter(ZuzavUvivurEngine::kAuxSendId, 0.0f);
+
+        // Turned to the right with the wheel; the part moves right, and stays there after a restore.
+        turnWithWheel(*editor, mixer->getPanKnob(0), 1.0f, 30);
+        const float pan = master().getParameter(ZuzavUvivurEngine::kPanId);
+        ASSERT_GT(pan, 0.6f) << "the wheel turned the pan knob";
+        const double right = balance();
+        EXPECT_GT(right, 0.2);
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        master().setParameter(ZuzavUvivurEngine::kPanId, 0.5f);
+        ASSERT_TRUE(plugin->setState(state));
+        settleAfterLoad(*plugin);
+        EXPECT_FLOAT_EQ(master().getParameter(ZuzavUvivurEngine::kPanId), pan);
+        EXPECT_NEAR(balance(), right, 0.02);
+
+        // Part 2 sent to output pair B on its output menu: its pitch leaves the main pair; part 1 stays.
+        const Heard both = listen();
+        ASSERT_TRUE(choose(*editor, window.getWindowId(), mixer->getOutputMenu(1), 1));
+        EXPECT_FLOAT_EQ(master().getParameter(ZuzavUvivurEngine::kOutputId + 1), intToParam(1));
+        const Heard moved = listen();
+        EXPECT_LT(moved.two, both.two - 40.0);
+        EXPECT_NEAR(moved.one, both.one, 1.0);
+
+        // Part 1 set to listen on channel 3 on its channel menu: notes on channel 1 no longer reach it.
+        ASSERT_TRUE(choose(*editor, window.getWindowId(), mixer->getChannelMenu(0), 2));
+        EXPECT_EQ(paramToInt(master().getParameter(ZuzavUvivurEngine::kChannelId)), 2);
+        EXPECT_LT(listen().one, both.one - 40.0);
+        const Vst3HostRenderResult third =
+            renderNotes(*plugin, {{0, framesAt(0.4), kPartOnePitch, 0.8f, 2}}, framesAt(0.5), kListenBlock);
+        EXPECT_NEAR(bandLevels(third.left, framesOf(0.15), framesOf(0.2), kListenRate, kBands)[0], both.one, 1.0)
+            << "channel 3 plays part 1";
+
+        // A click on part 2's name opens part 2's editor.
+        click(*editor, mixer->getNameArea(1));
+        EXPECT_EQ(editor->getMasterPane()->getCurrentTab(), 1);
+    }
+    window.close();
+}
