@@ -1,3 +1,5 @@
+#include "gui/panes/EffectsPaneGroup.h"
+#include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 
 #include "engine/part/XjEngine.h"
@@ -486,6 +488,9 @@ void KestrinMasterPane::tabRequested (int index, TabbedPane*)
     else if (index == MasterPaneTab::kSystem && ! pageFactory() && access != nullptr &&
              dynamic_cast<SettingsPane*> (tabs->getPage (index)) == nullptr)
         createSettingsPage();
+    else if (index == MasterPaneTab::kMulti && ! pageFactory() && access != nullptr &&
+             dynamic_cast<EffectsPaneGroup*> (tabs->getPage (index)) == nullptr)
+        createMultiEffectsPage();
     else if (index >= MasterPaneTab::kMulti && index < MasterPaneTab::kCount && tabs->getPage (index) != nullptr &&
              tabs->getPage (index)->getNumControls() == 0 && pageFactory())
     {
@@ -520,6 +525,18 @@ void KestrinMasterPane::createSettingsPage()
         for (int id : { SettingsPane::kRemoteControlId, SettingsPane::kCustomTabResetId, SettingsPane::kSyncTabsId,
                         SettingsPane::kStreamBufferId, SettingsPane::kStreamBrakeId, SettingsPane::kMemoryLimitId,
                         SettingsPane::kRoundRobinId })
+            page->setParameterValue (id, master->getParameter (id));
+}
+
+void KestrinMasterPane::createMultiEffectsPage()
+{
+    XjEngine* master = access->getMasterEngine();
+    auto* page = new EffectsPaneGroup (0, kPagesTop, tabs, master);
+    replacePage (MasterPaneTab::kMulti, page);
+    rebuildTagIndex (true);
+    // The racks show the multi's present units.
+    if (master != nullptr)
+        for (int id = EffectsPaneGroup::kMasterRackFirstId; id < EffectsPaneGroup::firstIdOfPage (3) + EffectsRackPane::kRackIds; ++id)
             page->setParameterValue (id, master->getParameter (id));
 }
 
