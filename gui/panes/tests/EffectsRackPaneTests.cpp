@@ -109,7 +109,10 @@ TEST(EffectsPaneGroupTest, OpensOnAuxOneAndEachRackEditsItsOwnIds)
     choose(*group->getRackPane(2), 1, getEffectTypeMenuName(kReverb));
     for (int tag : end.order)
     {
-        if (tag >= 0) EXPECT_TRUE((tag >= 314 && tag <= 382) || (tag >= 539 && tag <= 555)) << tag;
+        if (tag >= 0)
+        {
+            EXPECT_TRUE((tag >= 314 && tag <= 382) || (tag >= 539 && tag <= 555)) << tag;
+        }
     }
     EXPECT_EQ(paramToInt(end.last[314]), kReverb);
     EXPECT_EQ(paramToInt(end.last[539]), kReverb);

@@ -126,13 +126,13 @@ TEST_F(InProcessEditorTest, PartEditorsParameterMenuResetsALevelAndLearnsAContro
         const int cc = midiControllerParameter(*plugin, 0, 21);
         ASSERT_GE(cc, 0);
         plugin->getParameterChanges().set(cc, 0, 100 / 127.0);
-        ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         EXPECT_FALSE(learns.isLearning());
         EXPECT_EQ(learns.getLearnOfParam(0, kPartOneLayerALevel), 21);
 
         // The learned controller at 0 silences the note; the slider shows it on the next tick.
         plugin->getParameterChanges().set(cc, 0, 0.0);
-        ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         EXPECT_LT(master().getParameter(kPartOneLayerALevel), 0.01f);
         EXPECT_LT(listeningLevel(*plugin), loud * 0.01);
         editor->editorTick();
@@ -164,7 +164,7 @@ TEST_F(InProcessEditorTest, PartEditorFollowsAMidiControllerAndHostAutomationOnT
         ASSERT_GE(learns.addLearn(kPartOneLayerALevel, kLearnController, 22, -1, false, false, false, nullptr, 0), 0);
         const float old = level->getValue();
         plugin->getParameterChanges().set(midiControllerParameter(*plugin, 0, 22), 0, 20 / 127.0);
-        ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
         const float learned = master().getParameter(kPartOneLayerALevel);
         ASSERT_NEAR(learned, 20 / 127.0f, 0.01f);
         EXPECT_FLOAT_EQ(level->getValue(), old);
@@ -181,7 +181,7 @@ TEST_F(InProcessEditorTest, PartEditorFollowsAMidiControllerAndHostAutomationOnT
         {
             SlotBinding binding(master(), kPartOneLayerALevel);
             plugin->getParameterChanges().set(3, 0, 0.9);
-            ASSERT_EQ(plugin->process(kBlock), kResultOk);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
             const float automated = master().getParameter(kPartOneLayerALevel);
             ASSERT_GT(automated, 0.5f);
             EXPECT_FLOAT_EQ(level->getValue(), learned);
