@@ -1,7 +1,8 @@
-// The part editor's effects pages in the real editor of an in-process instance on a private X display: a
+// The effects pages in the real editor of an in-process instance on a private X display: a
 // reverb chosen with the mouse and keys in the kind menu of a slot of part 1's common rack rings on after
 // the note ends, its mix turned with the wheel on the slot's row is heard, and both are kept by a state save
-// and restore, after which the page still edits what plays. The page is written as a PNG into the build
+// and restore, after which the page still edits what plays; on the Multi tab's effects page a reverb chosen
+// in the master rack rings on after the note. The pages are written as a PNG into the build
 // folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
@@ -9,11 +10,18 @@
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
+#include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EffectsRackPane.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOSlider.h"
+#include "effects/rack/EffRack.h"
+#include "plugin/ZuzavUvivurEngine.h"
+
+#include <chrono>
+#include <thread>
 
 #include <vector>
 
@@ -123,5 +131,46 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInARackSlotRingsOnAndItsMixIsHeardAls
         EXPECT_GT(toDecibels(tailLevel() / quieter), 3.0);
         EXPECT_EQ(writeEditorPng(*editor, "effects-page-1.2.png"), 1392);
     }
+    window.close();
+}
+
+TEST_F(EffectsPageEditorTest, AReverbChosenInTheMasterRackOnTheMultiPageRingsOn)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    const double dry = tailLevel();
+    KestrinMasterPane* top = editor->getMasterPane();
+    top->selectTab(MasterPaneTab::kMulti);
+    editor->getFrame()->idle();
+    auto* group = dynamic_cast<EffectsPaneGroup*>(top->getTabs()->getPage(MasterPaneTab::kMulti));
+    ASSERT_NE(group, nullptr) << "the Multi tab shows the effects page";
+    EXPECT_EQ(group->getCurrentIndex(), 0) << "it opens on aux rack 1";
+    group->selectTab(EffectsPaneGroup::kMasterPage, false);
+    editor->getFrame()->idle();
+    EffectsRackPane* rack = group->getRackPane(EffectsPaneGroup::kMasterPage);
+    ASSERT_NE(rack, nullptr);
+
+    using Key = PopupMenuUser::Key;
+    PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(),
+                       {Key::end, Key::up, Key::up, Key::right, Key::down, Key::down, Key::enter});
+    editor->getFrame()->injectMouseDown(inWindow(*editor, rack->getKindMenu(0)->getViewSize()).getCenter(), kLButton);
+    ASSERT_TRUE(user.finish()) << "the kind menu's popup appeared";
+    ASSERT_EQ(paramToInt(master().getParameter(ZuzavUvivurEngine::kMasterRackId)), kEZVerbKind);
+    EXPECT_EQ(master().getParameter(ZuzavUvivurEngine::kMasterRackId + 1), 1.0f);
+    // The master rack builds its unit on its worker.
+    EffRack* built = nullptr;
+    for (int tries = 0; tries < 500 && built == nullptr; ++tries)
+    {
+        EffRack* r = master().getEffectSlotForParameter(ZuzavUvivurEngine::kMasterRackId, nullptr, nullptr, nullptr);
+        if (r != nullptr && r->getSlotType(0) == kEZVerbKind && r->getUnit(0) != nullptr)
+            built = r;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(built, nullptr);
+    EXPECT_GT(toDecibels(tailLevel() / dry), 30.0) << "the master reverb rings on after the note";
+    EXPECT_EQ(writeEditorPng(*editor, "multi-effects-page-1.2.png"), 1392);
     window.close();
 }
