@@ -58,6 +58,25 @@ protected:
         const Vst3HostRenderResult audio = renderNotes(*plugin, listeningNote(), framesAt(1.4), kListenBlock);
         return rmsLevel(audio.left, framesOf(0.9), framesOf(0.3));
     }
+    /** Opens the listening patch's editor in window; the note's level into loud and its plain tail into dry. */
+    KestrinVST3_Editor* openMeasured(Vst3HostEditorWindow& window, double& loud, double& dry)
+    {
+        KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+        if (editor != nullptr) dry = tailLevel();
+        return editor;
+    }
+    /**
+        Opens the kind menu of rack's first slot with a click; the keys walk to the last group but two
+        ("Reverb"), into it and to its second entry. Whether the popup appeared and took the keys.
+    */
+    static bool chooseReverb(KestrinVST3_Editor& editor, Vst3HostEditorWindow& window, EffectsRackPane& rack)
+    {
+        using Key = PopupMenuUser::Key;
+        PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(),
+                           {Key::end, Key::up, Key::up, Key::right, Key::down, Key::down, Key::enter});
+        editor.getFrame()->injectMouseDown(inWindow(editor, rack.getKindMenu(0)->getViewSize()).getCenter(), kLButton);
+        return user.finish();
+    }
     /** Turns the control with the wheel until the parameter has moved by more than amount the way of sign. */
     void turnUntil(KestrinVST3_Editor& editor, CControl* control, int id, float amount, float sign)
     {
@@ -73,24 +92,16 @@ protected:
 TEST_F(EffectsPageEditorTest, AReverbChosenInARackSlotRingsOnAndItsMixIsHeardAlsoAfterARestore)
 {
     Vst3HostEditorWindow window(*context);
-    double loud = 0.0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    double loud = 0.0, dry = 0.0;
+    KestrinVST3_Editor* editor = openMeasured(window, loud, dry);
     ASSERT_NE(editor, nullptr);
-    const double dry = tailLevel();
     EXPECT_LT(toDecibels(dry / loud), -60.0) << "the plain note ends with its release";
     {
         EffectsRackPane* rack = showCommonRack(*editor);
         ASSERT_NE(rack, nullptr) << "the common rack's page stands in part 1's editor";
         ASSERT_EQ(rack->getShownKind(0), 0);
 
-        // The kind menu opened with a click; the keys walk to the last group but two ("Reverb"), into it and to
-        // its second entry.
-        using Key = PopupMenuUser::Key;
-        PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(),
-                           {Key::end, Key::up, Key::up, Key::right, Key::down, Key::down, Key::enter});
-        editor->getFrame()->injectMouseDown(inWindow(*editor, rack->getKindMenu(0)->getViewSize()).getCenter(),
-                                            kLButton);
-        ASSERT_TRUE(user.finish()) << "the kind menu's popup appeared";
+        ASSERT_TRUE(chooseReverb(*editor, window, *rack)) << "the kind menu's popup appeared";
         ASSERT_EQ(paramToInt(master().getParameter(kCommonKind)), kEZVerbKind);
         EXPECT_EQ(master().getParameter(kCommonOn), 1.0f) << "the slot is switched on";
         EXPECT_FLOAT_EQ(master().getParameter(kCommonMix), getEffectParamDefault(kEZVerbKind, 0));
@@ -137,10 +148,9 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInARackSlotRingsOnAndItsMixIsHeardAls
 TEST_F(EffectsPageEditorTest, AReverbChosenInTheMasterRackOnTheMultiPageRingsOn)
 {
     Vst3HostEditorWindow window(*context);
-    double loud = 0.0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    double loud = 0.0, dry = 0.0;
+    KestrinVST3_Editor* editor = openMeasured(window, loud, dry);
     ASSERT_NE(editor, nullptr);
-    const double dry = tailLevel();
     KestrinMasterPane* top = editor->getMasterPane();
     top->selectTab(MasterPaneTab::kMulti);
     editor->getFrame()->idle();
@@ -152,11 +162,7 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInTheMasterRackOnTheMultiPageRingsOn)
     EffectsRackPane* rack = group->getRackPane(EffectsPaneGroup::kMasterPage);
     ASSERT_NE(rack, nullptr);
 
-    using Key = PopupMenuUser::Key;
-    PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(),
-                       {Key::end, Key::up, Key::up, Key::right, Key::down, Key::down, Key::enter});
-    editor->getFrame()->injectMouseDown(inWindow(*editor, rack->getKindMenu(0)->getViewSize()).getCenter(), kLButton);
-    ASSERT_TRUE(user.finish()) << "the kind menu's popup appeared";
+    ASSERT_TRUE(chooseReverb(*editor, window, *rack)) << "the kind menu's popup appeared";
     ASSERT_EQ(paramToInt(master().getParameter(ZuzavUvivurEngine::kMasterRackId)), kEZVerbKind);
     EXPECT_EQ(master().getParameter(ZuzavUvivurEngine::kMasterRackId + 1), 1.0f);
     // The master rack builds its unit on its worker.
