@@ -158,12 +158,15 @@ void COptionMenu::takeChoice (COptionMenu* menu, int32_t index)
 {
     lastMenu = menu;
     lastResult = index;
+    // Held while its listener runs: the listener may rebuild the entries and release this submenu.
+    menu->remember();
     menu->setCurrent (index);
     menu->beginEdit();
     menu->setValue ((float) index);
     menu->notifyValueChanged();
     menu->endEdit();
     menu->setDirty();
+    menu->forget();
 }
 
 CMouseEventResult COptionMenu::onMouseDown (CPoint&, const CButtonState& buttons)

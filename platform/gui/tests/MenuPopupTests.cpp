@@ -295,6 +295,41 @@ TEST (MenuPopup, SubmenuOpensInPlaceAndItsChoiceGoesToTheSubmenu)
     menu->forget();
 }
 
+TEST (MenuPopup, AListenerThatRebuildsTheMenuOnASubmenuChoiceReleasesTheSubmenuOnlyAfterwards)
+{
+    // The listener drops every entry when told of the choice: the submenu's last holder goes then.
+    struct RebuildingListener : CControlListener
+    {
+        void valueChanged (CDrawContext*, CControl* control) override
+        {
+            values.push_back (control->getValue());
+            if (top != nullptr)
+                top->removeAllEntry();
+        }
+        COptionMenu* top = nullptr;
+        std::vector<float> values;
+    } listener;
+    auto* menu = new COptionMenu (CRect (0, 0, 100, 15), &listener, 3);
+    auto* sub = new COptionMenu (CRect(), &listener, 3);
+    sub->addEntry ("Inner 0");
+    sub->addEntry ("Inner 1");
+    menu->addEntry (sub, "More");
+    sub->forget();
+    listener.top = menu;
+
+    ScriptedPresenter presenter ([] (CMenuPopup& popup) {
+        popup.onKeyDown (keyOf (VKEY_DOWN));
+        popup.onKeyDown (keyOf (VKEY_RIGHT));
+        popup.onKeyDown (keyOf (VKEY_DOWN));
+        popup.onKeyDown (keyOf (VKEY_DOWN));
+        popup.onKeyDown (keyOf (VKEY_RETURN));
+    });
+    EXPECT_EQ (menu->popup (CPoint (0, 15)), -1);
+    EXPECT_EQ (listener.values, std::vector<float> ({ 1.0f }));
+    EXPECT_EQ (menu->getNbEntries(), 0);
+    menu->forget();
+}
+
 TEST (OptionMenu, AClickOpensThePopupBelowAndTheChoiceReachesValueAndListener)
 {
     CFrame frame (CRect (0, 0, 200, 150), nullptr);
