@@ -1,5 +1,6 @@
 // The effect rack editors: the Multi page's five racks and the ids they edit, a kind chosen in a slot's
-// menu (kind, switch, the kind's defaults and its default preset), and engine values showing a slot's kind.
+// menu (kind, switch, the kind's defaults and its default preset), and engine values showing a slot's kind
+// (drawn headless: the row of a slot given a kind shows its controls, the other rows stay as they were).
 
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EffectsRackPane.h"
@@ -12,11 +13,14 @@
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/panes/tests/PaneImages.h"
+#include "platform/gui/CFrame.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -176,4 +180,26 @@ TEST(EffectsRackPaneTest, EngineValuesShowTheSlotsKindAndParameters)
     EXPECT_EQ(rack.getShownKind(3), 0);
     EXPECT_EQ(shownSliders(rack, 3), 0);
     EXPECT_TRUE(end.order.empty()) << "engine values go nowhere up the chain";
+}
+
+TEST(EffectsRackPaneTest, ASlotGivenAKindDrawsItsRowAlone)
+{
+    RackChainEnd end;
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    auto* rack = new EffectsRackPane(200, 110, &end, 314, nullptr, 0, nullptr, "Master");
+    frame.addView(rack);
+    rack->rebuildTagIndex(true);
+    auto empty = frame.renderToImage();
+    ASSERT_NE(empty, nullptr);
+    rack->setParameterValue(314 + 17, intToParam(kReverb));
+    auto shown = frame.renderToImage();
+    const int rowTop = 110 + EffectsRackPane::kFirstRowY + EffectsRackPane::kRowSpacing - 30;
+    EXPECT_GT(differingPixels(*empty, *shown, CRect(200, rowTop, 1160, rowTop + EffectsRackPane::kRowSpacing)), 200)
+        << "slot 2's row shows the reverb's name and controls";
+    EXPECT_EQ(differingPixels(*empty, *shown, CRect(200, rowTop + EffectsRackPane::kRowSpacing, 1160, 670)), 0);
+    EXPECT_EQ(differingPixels(*empty, *shown, CRect(200, 0, 1160, rowTop)), 0);
+    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/effects-rack-pane.png";
+    EXPECT_TRUE(shown->savePng(path));
+    frame.removeView(rack, false);
+    delete rack;
 }
