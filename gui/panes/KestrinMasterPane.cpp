@@ -1,3 +1,5 @@
+#include "gui/panes/EffectsPaneGroup.h"
+#include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 
 #include "engine/part/XjEngine.h"
@@ -7,6 +9,7 @@
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/HardwareProfileMenu.h"
 #include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MultiPages.h"
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/MasterEngineAccess.h"
@@ -500,15 +503,7 @@ void KestrinMasterPane::tabRequested (int index, TabbedPane*)
              dynamic_cast<SettingsPane*> (tabs->getPage (index)) == nullptr)
         createSettingsPage();
     else if (index == MasterPaneTab::kMulti && ! pageFactory() && access != nullptr && mixer == nullptr)
-    {
-        mixer = new EightPartMixerPane (0, kPagesTop, tabs, EightPartMixerPane::kMasterBlockBase, access->getPartCount(), access);
-        mixer->onPartClicked = [this] (int part) { createPartPane (part, true); };
-        replacePage (index, mixer);
-        rebuildTagIndex (true);
-        if (engine != nullptr)
-            for (int id = EightPartMixerPane::kMasterBlockBase; id < EightPartMixerPane::kMasterBlockBase + EightPartMixerPane::kChannelId + EightPartMixerPane::kMaxStrips + 1; ++id)
-                mixer->setParameterValue (id, engine->getParameter (id));
-    }
+        createMultiPages();
     else if (index >= MasterPaneTab::kMulti && index < MasterPaneTab::kCount && tabs->getPage (index) != nullptr &&
              tabs->getPage (index)->getNumControls() == 0 && pageFactory())
     {
@@ -544,6 +539,23 @@ void KestrinMasterPane::createSettingsPage()
                         SettingsPane::kStreamBufferId, SettingsPane::kStreamBrakeId, SettingsPane::kMemoryLimitId,
                         SettingsPane::kRoundRobinId })
             page->setParameterValue (id, master->getParameter (id));
+}
+
+void KestrinMasterPane::createMultiPages()
+{
+    XjEngine* master = access->getMasterEngine();
+    mixer = new EightPartMixerPane (0, kPagesTop, tabs, EightPartMixerPane::kMasterBlockBase, access->getPartCount(), access);
+    mixer->onPartClicked = [this] (int part) { createPartPane (part, true); };
+    auto* effects = new EffectsPaneGroup (0, kPagesTop, tabs, master);
+    replacePage (MasterPaneTab::kMulti, new MultiPages (0, kPagesTop, tabs, mixer, effects));
+    rebuildTagIndex (true);
+    // The pages show the multi's present values.
+    if (engine != nullptr)
+        for (int id = EightPartMixerPane::kMasterBlockBase; id < EightPartMixerPane::kMasterBlockBase + EightPartMixerPane::kChannelId + EightPartMixerPane::kMaxStrips + 1; ++id)
+            mixer->setParameterValue (id, engine->getParameter (id));
+    if (master != nullptr)
+        for (int id = EffectsPaneGroup::kMasterRackFirstId; id < EffectsPaneGroup::firstIdOfPage (3) + EffectsRackPane::kRackIds; ++id)
+            effects->setParameterValue (id, master->getParameter (id));
 }
 
 GOPane* KestrinMasterPane::createPartEditor (int part)

@@ -186,6 +186,7 @@ private:
     /** Part p's editor on the engine's part p, with the parameter menu on its controls; null without an engine. */
     GOPane* createPartEditor (int part);
     /** The "System" tab's settings page over the master engine, with the multi's present settings. */
+    void createMultiPages();
     void createSettingsPage();
     /** Before the main menu opens (phase 0) its entries follow the selected part and the magnification. */
     void mouseClicked (CControl* control, int detail, int phase, const CPoint& where) override;

@@ -1,6 +1,8 @@
 #include "gui/panes/SynthEnginePane.h"
 
 #include "gui/panes/ArpeggiatorPane.h"
+#include "gui/panes/ButtonStrip.h"
+#include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartEditorCommands.h"
@@ -53,6 +55,7 @@ constexpr int kTabButtonY = 80;
 constexpr int kStripX = 300, kStripY = 640;
 constexpr int kPageCaptionX = 300, kPageCaptionY = 300;
 constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
+constexpr int kRackX = 200, kRackY = 110;
 
 const char* const kPageNames[SynthEnginePane::kPageCount] = {"Orb",       "Main", "A",     "B",      "C",
                                                               "D",         "Effects", "Arp", "Vel", "NoPattern",
@@ -60,38 +63,6 @@ const char* const kPageNames[SynthEnginePane::kPageCount] = {"Orb",       "Main"
 const char* const kTabBarTexts[SynthEnginePane::kTabBarPositions] = {"Orb", "Main", "A",  "B",
                                                                      "C",   "D",    "FX", "Arp"};
 const char* const kRackNames[SynthEnginePane::kEffectsPageCount] = {"Aux", "A", "B", "C", "D", "Comm"};
-
-/** A strip of frames stacked downwards, each width x height: frame f shows cell f of cells lit. */
-CBitmap* makeStrip(int width, int height, int frames, int cells, const char* const* texts)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * frames);
-    cairo_t* cr = cairo_create(surface);
-    const double cellWidth = double(width) / cells;
-    for (int f = 0; f < frames; ++f)
-        for (int c = 0; c < cells; ++c)
-        {
-            const bool lit = cells == 1 ? f == frames - 1 : c == f;
-            cairo_rectangle(cr, c * cellWidth + 1, f * height + 1, cellWidth - 2, height - 2);
-            if (lit)
-                cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
-            else
-                cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
-            cairo_fill(cr);
-            if (texts != nullptr && texts[c] != nullptr)
-            {
-                cairo_set_source_rgb(cr, lit ? 0.05 : 0.85, lit ? 0.05 : 0.85, lit ? 0.05 : 0.85);
-                releaseFontCachesAtExit();
-                cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-                cairo_set_font_size(cr, height * 0.55);
-                cairo_move_to(cr, c * cellWidth + 4, f * height + height * 0.7);
-                cairo_show_text(cr, texts[c]);
-            }
-        }
-    cairo_destroy(cr);
-    CBitmap* bitmap = CBitmap::createFromSurface(surface);
-    cairo_surface_destroy(surface);
-    return bitmap;
-}
 
 GOTextDisplay* makeCaption(int x, int y, int width, int height, const char* text)
 {
@@ -242,8 +213,8 @@ void SynthEnginePane::buildEffectsPages()
     bitmaps.push_back(onOff);
     for (int i = 0; i < kEffectsPageCount; ++i)
     {
-        auto* rack = new GOPane(effectsPages, partBase);
-        rack->addControl(makeCaption(kPageCaptionX, kPageCaptionY, 240, 24, kRackNames[i]));
+        auto* rack = new EffectsRackPane(kRackX, kRackY, effectsPages, partBase + ids::rackFirstId(i), engine, partBase,
+                                         nullptr, kRackNames[i]);
         int sendId = partBase + ids::kAuxSend;
         if (i == kCommonRackPage)
             sendId = partBase + ids::kCommonSend;

@@ -295,28 +295,28 @@ TEST (MenuPopup, SubmenuOpensInPlaceAndItsChoiceGoesToTheSubmenu)
     menu->forget();
 }
 
-TEST (MenuPopup, AListenerThatRebuildsTheMenuOnASubmenuChoiceLeavesNothingDangling)
+TEST (MenuPopup, AListenerThatRebuildsTheMenuOnASubmenuChoiceReleasesTheSubmenuOnlyAfterwards)
 {
-    // The choice's listener empties the top menu, which drops the submenu the choice came from while
-    // the choice is still being delivered (a menu that rebuilds itself after a choice does this).
-    struct Rebuilder : CControlListener
+    // The listener drops every entry when told of the choice: the submenu's last holder goes then.
+    struct RebuildingListener : CControlListener
     {
         void valueChanged (CDrawContext*, CControl* control) override
         {
-            chosen = control->getValue();
-            top->removeAllEntry();
-            top->addEntry ("Rebuilt");
+            values.push_back (control->getValue());
+            if (top != nullptr)
+                top->removeAllEntry();
         }
         COptionMenu* top = nullptr;
-        float chosen = -1.0f;
+        std::vector<float> values;
     } listener;
-    auto* menu = new COptionMenu (CRect (0, 0, 100, 15), nullptr, 3);
+    auto* menu = new COptionMenu (CRect (0, 0, 100, 15), &listener, 3);
     auto* sub = new COptionMenu (CRect(), &listener, 3);
-    listener.top = menu;
     sub->addEntry ("Inner 0");
     sub->addEntry ("Inner 1");
     menu->addEntry (sub, "More");
     sub->forget();
+    listener.top = menu;
+
     ScriptedPresenter presenter ([] (CMenuPopup& popup) {
         popup.onKeyDown (keyOf (VKEY_DOWN));
         popup.onKeyDown (keyOf (VKEY_RIGHT));
@@ -325,8 +325,8 @@ TEST (MenuPopup, AListenerThatRebuildsTheMenuOnASubmenuChoiceLeavesNothingDangli
         popup.onKeyDown (keyOf (VKEY_RETURN));
     });
     EXPECT_EQ (menu->popup (CPoint (0, 15)), -1);
-    EXPECT_FLOAT_EQ (listener.chosen, 1.0f);
-    EXPECT_EQ (menu->getNbEntries(), 1);
+    EXPECT_EQ (listener.values, std::vector<float> ({ 1.0f }));
+    EXPECT_EQ (menu->getNbEntries(), 0);
     menu->forget();
 }
 

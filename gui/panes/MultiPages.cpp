@@ -1,0 +1,33 @@
+#include "gui/panes/MultiPages.h"
+
+#include "gui/panes/ButtonStrip.h"
+#include "gui/panes/EffectsPaneGroup.h"
+#include "gui/panes/EightPartMixerPane.h"
+
+namespace
+{
+const char* const kMultiPageNames[MultiPages::kPageCount] = {"Mixer", "Effects"};
+// The bar sits top right, clear of the mixer's strips and the racks' rows.
+constexpr int kMultiBarDx = 1020, kMultiBarDy = 8;
+} // namespace
+
+MultiPages::MultiPages(int x, int y, GOControlListener* parent, EightPartMixerPane* mixerPage,
+                       EffectsPaneGroup* effectsPage)
+    : TabbedPaneWithRadioBar(kPageCount, makeStrip(kPageCount * 60, 18, kPageCount, kPageCount, kMultiPageNames),
+                             x + kMultiBarDx, y + kMultiBarDy, parent, -1, nullptr),
+      mixer(mixerPage), effects(effectsPage)
+{
+    if (getBar() != nullptr) barStrip = getBar()->getBackground();
+    addTab(mixer, kMultiPageNames[kMixerPage]);
+    addTab(effects, kMultiPageNames[kEffectsPage]);
+    selectTab(kMixerPage, false);
+}
+
+MultiPages::~MultiPages()
+{
+    // The pages are counted objects, as the main pane's other pages.
+    if (GOPane* shown = getPage(getCurrentIndex())) removePane(shown, true);
+    if (mixer != nullptr) mixer->forget();
+    if (effects != nullptr) effects->forget();
+    if (barStrip != nullptr) barStrip->forget();
+}
