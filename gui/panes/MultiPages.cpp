@@ -3,6 +3,7 @@
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EightPartMixerPane.h"
+#include "gui/toolkit/GORadioButtons.h"
 
 namespace
 {

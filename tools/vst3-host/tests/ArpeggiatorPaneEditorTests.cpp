@@ -20,11 +20,9 @@
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
 
-#include <cairo.h>
 
 #include <cmath>
 #include <fstream>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -133,17 +131,6 @@ float wheelUntil(KestrinVST3_Editor& editor, ZuzavUvivurEngine& master, CControl
     return master.getParameter(id);
 }
 
-int writePagePng(KestrinVST3_Editor& editor, const std::string& name)
-{
-    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
-    std::filesystem::remove(path);
-    auto image = editor.getFrame()->renderToImage();
-    if (image == nullptr || !image->savePng(path)) return 0;
-    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
-    const int width = cairo_surface_status(read) == CAIRO_STATUS_SUCCESS ? cairo_image_surface_get_width(read) : 0;
-    cairo_surface_destroy(read);
-    return width;
-}
 } // namespace
 
 TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARestore)
@@ -172,7 +159,7 @@ TEST_F(InProcessEditorTest, ArpPageProgrammedWithTheMouseIsHeardAndSurvivesARest
         ASSERT_EQ(wheelMenuTo(*editor, page->getModifierMenu(2), 13), 13) << "entry 13 transposes by +12";
         EXPECT_EQ(page->getSteps().at(2).modifier, 12);
         expectProgrammedArpeggio(playSteps(*plugin), "after the edits");
-        EXPECT_EQ(writePagePng(*editor, "arpeggiator-page-editor-1.2.png"), 1392);
+        EXPECT_EQ(writeEditorPng(*editor, "arpeggiator-page-editor-1.2.png"), 1392);
 
         // Another instance restored from this one's state plays the same arpeggio.
         Vst3HostPlugin restored(*context);

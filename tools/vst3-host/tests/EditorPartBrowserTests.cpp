@@ -41,6 +41,16 @@ protected:
         ZuzavUvivurEngine::releaseSearchIndexes();
         ObjectIndexBuilder::setInstance(nullptr);
     }
+    /** Hands the part editors an index of the one library folder. */
+    void useLibraryIndex(const std::filesystem::path& library)
+    {
+        SimpleProjectObjectIndex::LibraryList libraries;
+        LibraryIndexOptions options;
+        options.libraryName = "Core Library";
+        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
+        index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        SynthPartBrowserPane::setPatchIndex(index.get());
+    }
     std::unique_ptr<SimpleProjectObjectIndex> index;
 };
 
@@ -57,12 +67,7 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
     const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
 
-    SimpleProjectObjectIndex::LibraryList libraries;
-    LibraryIndexOptions options;
-    options.libraryName = "Core Library";
-    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-    index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
-    SynthPartBrowserPane::setPatchIndex(index.get());
+    useLibraryIndex(library);
 
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
@@ -169,12 +174,7 @@ TEST_F(PartBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNeighbouri
     ASSERT_TRUE(loadListeningSine());
     auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
     const fs::path library = writeSineLibrary(part, folder);
-    SimpleProjectObjectIndex::LibraryList libraries;
-    LibraryIndexOptions options;
-    options.libraryName = "Core Library";
-    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-    index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
-    SynthPartBrowserPane::setPatchIndex(index.get());
+    useLibraryIndex(library);
 
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);

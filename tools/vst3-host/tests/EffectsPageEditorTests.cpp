@@ -12,6 +12,7 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/MultiPages.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/KestrinMasterPane.h"
