@@ -84,7 +84,12 @@ EightPartMixerPane::EightPartMixerPane (int x, int y, GOControlListener* parent,
 
 EightPartMixerPane::~EightPartMixerPane()
 {
-    // The name areas and displays are plain views: the container releases them.
+    // The name areas and displays are plain views, not controls of the pane: a pane leaves its views
+    // to their owner, so they are released here.
+    for (Strip& s : stripControls)
+        for (CView* view : {static_cast<CView*> (s.nameArea), static_cast<CView*> (s.name)})
+            if (view != nullptr && ! removeView (view, true))
+                view->forget();
     deleteControls();
     if (muteImage != nullptr)
         muteImage->forget();
