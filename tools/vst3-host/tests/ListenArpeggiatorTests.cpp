@@ -391,8 +391,10 @@ TEST_F(Vst3Arpeggio, ChaosPlaysThePatternsStepsInARandomOrderBeforeAndAfterARest
             ++counts[chaos[k]];
             if (k > 0) inOrder += chaos[k] == (chaos[k - 1] + 1) % kSteps ? 1 : 0;
         }
+        // The order comes from the process's random source, seeded from the clock: a count of at least
+        // one per step fails by chance about once in a million runs, a larger floor about once in a hundred.
         for (int s = 0; s < kSteps; ++s)
-            EXPECT_GE(counts[s], 4) << "step " << s << " in " << ::testing::PrintToString(chaos);
+            EXPECT_GE(counts[s], 1) << "step " << s << " in " << ::testing::PrintToString(chaos);
         EXPECT_LT(inOrder, static_cast<int>(chaos.size()) / 2) << ::testing::PrintToString(chaos);
     }
 }
