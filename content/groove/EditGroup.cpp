@@ -101,6 +101,9 @@ PanMatrix PanMatrix::fromPan(float pan)
 
 float sliceSemitoneRatio(float pitch)
 {
+    // A document's value may lie outside 0..1 or be no number: held to the range's +-24 semitones.
+    if (std::isnan(pitch)) return 1.0f;
+    pitch = std::clamp(pitch, 0.0f, 1.0f);
     if (pitch > 0.499f && pitch < 0.501f) return 1.0f;
     return semitoneRatio(static_cast<int>(pitch * 48.0f + 0.5f) - 24);
 }

@@ -1,4 +1,5 @@
 #include "content/groove/AudioClip.h"
+#include "content/groove/EditGroup.h"
 #include "content/groove/EditGroupFull.h"
 #include "content/groove/SlicedLoopOsc.h"
 #include "effects/rack/EffModule.h"
@@ -363,4 +364,14 @@ TEST(EditGroupFull, ActivatingClearsTheChainsFilterState)
         else
             EXPECT_GT(tail, 0.0f);
     }
+}
+
+TEST(SliceSemitoneRatio, ValuesOutsideTheRangeAreHeldToItsEnds)
+{
+    // A document may hold any float: the ratio stays within the range's +-24 semitones.
+    EXPECT_FLOAT_EQ(sliceSemitoneRatio(1.0e11f), sliceSemitoneRatio(1.0f));
+    EXPECT_FLOAT_EQ(sliceSemitoneRatio(-1.0e11f), sliceSemitoneRatio(0.0f));
+    EXPECT_FLOAT_EQ(sliceSemitoneRatio(std::nanf("")), 1.0f);
+    EXPECT_NEAR(sliceSemitoneRatio(1.0f), 4.0f, 1e-3f);
+    EXPECT_NEAR(sliceSemitoneRatio(0.0f), 0.25f, 1e-4f);
 }
