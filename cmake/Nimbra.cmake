@@ -169,6 +169,21 @@ if(NIMBRA_DEBUG_INFO STREQUAL "lines")
   endforeach()
 endif()
 
+# nimbra_third_party_objects(<target>): in the ASan+UBSan build, a third-party library (the JUCE
+# modules, the VST 3 SDK's base classes) compiles without the sanitizers, with exactly the plain
+# build's command, so the compiler cache serves the objects the plain build made: under the
+# sanitizers the JUCE modules alone cost about three times their plain compile. Our code and every
+# call it makes into them stay instrumented; allocations everywhere still go through the sanitizer.
+# The ThreadSanitizer build keeps them instrumented (uninstrumented locking gives false reports).
+function(nimbra_third_party_objects target)
+  if(NOT NIMBRA_SANITIZE)
+    return()
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  list(FILTER options EXCLUDE REGEX "^-f(no-)?sanitize|^-fno-omit-frame-pointer$")
+  set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+endfunction()
+
 # _nimbra_threaded_test_sources(<sources var> <gtest filter>) keeps of the test sources those that
 # hold a test the filter selects, those that hold no test (shared helpers) and those whose tests it
 # cannot name (parameterised or typed tests, a TEST macro split over lines): the ThreadSanitizer
