@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <chrono>
 
 /** A fixture with a fresh temporary folder, removed after the test. */
 class TempFolderTest : public ::testing::Test
@@ -16,7 +19,21 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override
+    {
+        // A library's background thread (font or settings caches under HOME) may still add a file
+        // while the folder goes: try again a few times before calling it a failure.
+        std::error_code error;
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            error.clear();
+            std::filesystem::remove_all(folder, error);
+            if (!error)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "cannot remove " << folder << ": " << error.message();
+    }
 
     std::string folder;
 };
