@@ -488,4 +488,9 @@ TEST_F(ChainEditorOff, TheChainEditorCannotBeReached)
     EXPECT_FALSE(viewMenuHas(*window, "Plug-in Chain Editor"));
     EXPECT_FALSE(window->getCommandManager()->invokeDirectly(MainHostWindow::kShowGraphEditor, false));
     EXPECT_EQ(window->getGraphEditorWindow(), nullptr);
+    // Nor the plug-in manager.
+    EXPECT_FALSE(commands.contains(MainHostWindow::kShowPluginManager));
+    EXPECT_FALSE(viewMenuHas(*window, "Plug-in Manager"));
+    window->togglePluginListWindow();
+    EXPECT_EQ(window->getPluginListWindow(), nullptr);
 }
