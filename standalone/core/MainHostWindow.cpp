@@ -286,6 +286,7 @@ void MainHostWindow::saveStateAndCloseWindows()
     sessionSelectorWindow.reset();
     if (pluginManagementEnabled)
     {
+        if (auto* graph = getGraph()) graph->closeAllPluginWindows();
         knownPluginList.removeChangeListener(this);
         graphEditorWindow.reset();
         pluginListWindow.reset();
