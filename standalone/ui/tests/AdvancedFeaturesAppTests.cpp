@@ -181,6 +181,19 @@ TEST_F(AdvancedProgram, LowBoostSectionSetsTheStudioEqHeardAtTheOutput)
     EXPECT_NEAR(outputLevelDb() - straight, advancedLowShelfDb(kNoteHz, kRate, 12.0, 200.0, 0.7), 0.1);
     collector.addMessageToQueue(
         juce::MidiMessage::noteOff(1, 45).withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+
+    // The settings last for the program's run: the next start shows the starting values again.
+    window->saveStateAndCloseWindows();
+    app->shutdown();
+    app.reset();
+    ASSERT_TRUE(startAppOnNullDevice(app));
+    takeWindow();
+    ASSERT_TRUE(invoke(MainHostWindow::kShowSettings));
+    panel = settingsPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NEAR(dynamic_cast<juce::Slider*>(panel->findControl("low boost slider"))->getValue(), 2.2, 1e-9);
+    EXPECT_NEAR(dynamic_cast<juce::Slider*>(panel->findControl("low freq slider"))->getValue(), 49.1, 1e-9);
+    EXPECT_NEAR(dynamic_cast<juce::Slider*>(panel->findControl("low Q slider"))->getValue(), 0.2, 1e-9);
 }
 
 TEST_F(AdvancedProgram, PluginManagerScansIntoTheKnownListWhichTheNextStartReads)
