@@ -482,7 +482,12 @@ void HostSettingsComponent::showWarningAlert(const juce::String& title, const ju
 void HostSettingsComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
     if (source == &deviceManager)
+    {
         syncWithDeviceManager();
+        // A device that started again has prepared the graph, and the Studio EQ with it its default curve:
+        // the band that the section shows is put back.
+        if (switches.advancedFeatures) applyLowBoostSliders();
+    }
     else if (source == &mainWindow)
         recordingFilesList->showRecordingFilesChoice(mainWindow.getHostParameter(5));
 }
@@ -562,8 +567,12 @@ void HostSettingsComponent::buttonClicked(juce::Button* button)
 
 void HostSettingsComponent::sliderValueChanged(juce::Slider* slider)
 {
-    if (!switches.advancedFeatures || (slider != lowBoostSlider && slider != lowFreqSlider && slider != lowQSlider))
-        return;
+    if (switches.advancedFeatures && (slider == lowBoostSlider || slider == lowFreqSlider || slider == lowQSlider))
+        applyLowBoostSliders();
+}
+
+void HostSettingsComponent::applyLowBoostSliders()
+{
     mainWindow.applyLowBoostToStudioEq(static_cast<float>(lowBoostSlider->getValue()),
                                        static_cast<float>(lowFreqSlider->getValue()),
                                        static_cast<float>(lowQSlider->getValue()));

@@ -109,6 +109,8 @@ private:
     void addLowBoostSection();
     juce::Slider* addLowBoostSlider(const juce::String& name, double minimum, double maximum);
     void addLowBoostLabel(const juce::String& name, const juce::String& text);
+    /** Sets the Studio EQ's first band to the three low-boost sliders' values. */
+    void applyLowBoostSliders();
 
     juce::AudioDeviceManager& deviceManager;
     MainHostWindow& mainWindow;

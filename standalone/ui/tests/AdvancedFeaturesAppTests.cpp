@@ -179,6 +179,14 @@ TEST_F(AdvancedProgram, LowBoostSectionSetsTheStudioEqHeardAtTheOutput)
     ASSERT_NE(panel, nullptr);
     EXPECT_NEAR(dynamic_cast<juce::Slider*>(panel->findControl("low freq slider"))->getValue(), 200.0, 1e-9);
     EXPECT_NEAR(outputLevelDb() - straight, advancedLowShelfDb(kNoteHz, kRate, 12.0, 200.0, 0.7), 0.1);
+
+    // Reopening the audio device prepares the graph again, which puts the EQ's default curve back; the
+    // section's band stays what is heard.
+    panel->reopenDevice();
+    idle(0.2);
+    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 45, static_cast<juce::uint8>(100))
+                                    .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+    EXPECT_NEAR(outputLevelDb() - straight, advancedLowShelfDb(kNoteHz, kRate, 12.0, 200.0, 0.7), 0.1);
     collector.addMessageToQueue(
         juce::MidiMessage::noteOff(1, 45).withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
 
