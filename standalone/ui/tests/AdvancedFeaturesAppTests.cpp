@@ -3,7 +3,7 @@
 // and its "EQ" switch takes the EQ out of the path and back; the Plug-in Manager window lists the known
 // plug-ins, scans the built instrument into the list and the settings file, and the next start reads it back.
 
-#include "standalone/core/tests/StandaloneTestSupport.h"
+#include "standalone/ui/tests/SwitchedProgramTest.h"
 #include "standalone/core/testing/PacedNullAudioDevice.h"
 
 #include "standalone/core/HostEditorComponent.h"
@@ -17,11 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 
 namespace
 {
@@ -43,47 +40,17 @@ double advancedLowShelfDb(double hz, double rate, double dB, double hz0, double 
     return 20.0 * std::log10(std::abs((s * s + A * w / q * s + A * A * w * w) / (s * s + w / q * s + w * w)));
 }
 
-/** The program started as JUCE's main loop would start it, with the advanced features on. */
-class AdvancedProgram : public StandaloneEnvironmentTest
+/** The program with the advanced features on, its Settings and Plug-in Manager windows registered. */
+class AdvancedProgram : public SwitchedProgram
 {
 protected:
     void SetUp() override
     {
         StandaloneEnvironmentTest::SetUp();
-        // The tests share the program's one Xvfb display, which the settings panel's tests start.
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-        previousCreateInstance = juce::JUCEApplicationBase::createInstance;
-        ASSERT_NE(dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr)
-            << dlerror();
-        ASSERT_TRUE(writeSineDefaultMulti());
-        MainHostWindow::setAdvancedFeatures(true);
         MainHostWindow::setSettingsWindowFactory(&HostSettingsWindow::create);
         MainHostWindow::setPluginListWindowFactory(&PluginListWindow::create);
-        ASSERT_TRUE(startProgramOnNullDevice(juceRuntime, app));
-        takeWindow();
+        ASSERT_NO_FATAL_FAILURE(startProgram(true));
     }
-    void TearDown() override
-    {
-        if (app != nullptr)
-        {
-            app->shutdown();
-            app.reset();
-        }
-        juceRuntime.reset();
-        juce::JUCEApplicationBase::createInstance = previousCreateInstance;
-        MainHostWindow::setAdvancedFeatures(false);
-        MainHostWindow::setSettingsWindowFactory({});
-        MainHostWindow::setPluginListWindowFactory({});
-        StandaloneEnvironmentTest::TearDown();
-    }
-    void takeWindow()
-    {
-        window = app->getMainWindow();
-        ASSERT_NE(window, nullptr);
-        graph = window->getGraph();
-        ASSERT_NE(graph, nullptr);
-    }
-    void idle(double seconds) { runMessageLoopUntil([] { return false; }, seconds); }
     bool invoke(juce::CommandID command) { return window->getCommandManager()->invokeDirectly(command, false); }
     HostSettingsComponent* settingsPanel() const
     {
@@ -108,11 +75,6 @@ protected:
                                               {NodeID(PluginGraph::kAudioOutputNode), 0}});
     }
 
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
-    std::unique_ptr<PluginHostApp> app;
-    MainHostWindow* window = nullptr;
-    PluginGraph* graph = nullptr;
-    juce::JUCEApplicationBase* (*previousCreateInstance)() = nullptr;
 };
 
 } // namespace
@@ -195,7 +157,7 @@ TEST_F(AdvancedProgram, LowBoostSectionSetsTheStudioEqHeardAtTheOutput)
     app->shutdown();
     app.reset();
     ASSERT_TRUE(startAppOnNullDevice(app));
-    takeWindow();
+    takeProgramWindow();
     ASSERT_TRUE(invoke(MainHostWindow::kShowSettings));
     panel = settingsPanel();
     ASSERT_NE(panel, nullptr);
@@ -267,7 +229,7 @@ TEST_F(AdvancedProgram, PluginManagerScansIntoTheKnownListWhichTheNextStartReads
     app->shutdown();
     app.reset();
     ASSERT_TRUE(startAppOnNullDevice(app));
-    takeWindow();
+    takeProgramWindow();
     const auto& reread = window->getKnownPluginList();
     EXPECT_EQ(reread.getNumTypes(), InternalPluginFormat::kTypeCount + 1);
     bool instrumentKnown = false;
