@@ -53,6 +53,18 @@ void HostEditorComponent::updateLayout()
     if (instrumentEditor == nullptr) return;
     const int w = instrumentEditor->getWidth();
     const int editorHeight = instrumentEditor->getHeight();
+    transportScale = transportScaleForEditorHeight(editorHeight);
+    if (transportBar != nullptr)
+    {
+        transportBar->setScale(transportScale);
+        if (collapseTransportOnLayout)
+        {
+            collapseTransportOnLayout = false;
+            if (transportBar->isOpen() && owner != nullptr
+                && owner->getHostParameter(HostParameterIndex::kRecOnOff) < 0.5f)
+                transportBar->setOpen(false);
+        }
+    }
     const int h = editorHeight + (transportBar != nullptr ? transportBar->getBarHeight() : 0);
     int x0 = 0;
     int y0 = 0;
@@ -83,11 +95,28 @@ void HostEditorComponent::updateLayout()
         setSize(w, h);
     }
     instrumentEditor->setTopLeftPosition(x0, y0);
-    if (transportBar != nullptr) transportBar->setBounds(x0, y0 + editorHeight, w, transportBar->getBarHeight());
+    if (transportBar != nullptr)
+    {
+        const juce::Rectangle<int> barBounds(x0, y0 + editorHeight, w, transportBar->getBarHeight());
+        // A new scale or open state with the same size still needs the bar's own layout.
+        if (transportBar->getBounds().getWidth() == barBounds.getWidth()
+            && transportBar->getBounds().getHeight() == barBounds.getHeight())
+            transportBar->resized();
+        transportBar->setBounds(barBounds);
+    }
+}
+
+float HostEditorComponent::transportScaleForEditorHeight(int editorHeight)
+{
+    if (editorHeight < 671) return 0.85f;
+    if (editorHeight <= 870) return 1.0f;
+    if (editorHeight <= 1005) return 1.5f;
+    return 1.7f;
 }
 
 void HostEditorComponent::setFullscreenLayout(bool on)
 {
+    if (on) collapseTransportOnLayout = true;
     fullscreenLayout = on;
     updateLayout();
 }

@@ -37,8 +37,16 @@ public:
     void deleteInstrumentEditor();
     /** Lays out the editor with the transport bar below it and resizes the main window to fit both. */
     void updateLayout();
-    /** Centres the editor on the display (fullscreen) or fits the window to it. */
+    /**
+        Centres the editor on the display (fullscreen) or fits the window to it. Turning fullscreen on also
+        closes an open transport bar at that layout, unless a take is recording.
+    */
     void setFullscreenLayout(bool on);
+    /** Closes an open transport bar at the next layout, unless a take is recording then. */
+    void setCollapseTransportOnLayout(bool collapse) { collapseTransportOnLayout = collapse; }
+    /** The transport bar's size factor for an editor of that height: 0.85, 1.0, 1.5 or 1.7. */
+    static float transportScaleForEditorHeight(int editorHeight);
+    float getTransportScale() const { return transportScale; }
     /** Stops the audio and deletes the graph; called before the program quits. */
     void shutDownAudio();
 
@@ -57,4 +65,6 @@ private:
     std::unique_ptr<HostTransportBar> transportBar;
     MainHostWindow* owner;
     bool fullscreenLayout = false;
+    bool collapseTransportOnLayout = false;
+    float transportScale = 1.0f;
 };

@@ -29,7 +29,8 @@ public:
     virtual void updateRecording(bool forceStop) = 0;
 
     bool isOpen() const { return open; }
-    void setOpen(bool shouldBeOpen) { open = shouldBeOpen; }
+    /** Opens or closes the bar's controls (the open/close button follows, without a notification). */
+    virtual void setOpen(bool shouldBeOpen) { open = shouldBeOpen; }
     float getScale() const { return scale; }
     void setScale(float newScale) { scale = newScale; }
     /** round(69 x scale) while open, round(18 x scale) while closed. */

@@ -44,6 +44,12 @@ MainHostWindow::ToolWindowFactory& graphEditorFactory()
     return factory;
 }
 
+MainHostWindow::ToolWindowFactory& pluginListWindowFactory()
+{
+    static MainHostWindow::ToolWindowFactory factory;
+    return factory;
+}
+
 MainHostWindow::ToolWindowFactory& keyboardWindowFactory()
 {
     static MainHostWindow::ToolWindowFactory factory;
@@ -140,6 +146,7 @@ MainHostWindow::~MainHostWindow()
     sessionSelectorWindow.reset();
     // The chain editor listens to the graph, which goes with the content.
     graphEditorWindow.reset();
+    pluginListWindow.reset();
     knownPluginList.removeChangeListener(this);
     tempoWindow.reset();
     if (commandManager.getFirstCommandTarget(0) == this) commandManager.setFirstCommandTarget(nullptr);
@@ -279,8 +286,10 @@ void MainHostWindow::saveStateAndCloseWindows()
     sessionSelectorWindow.reset();
     if (pluginManagementEnabled)
     {
+        if (auto* graph = getGraph()) graph->closeAllPluginWindows();
         knownPluginList.removeChangeListener(this);
         graphEditorWindow.reset();
+        pluginListWindow.reset();
     }
     tempoWindow.reset();
     settings->saveIfNeeded();
@@ -366,7 +375,11 @@ juce::PopupMenu MainHostWindow::getMenuForIndex(int topLevelMenuIndex, const juc
     menu.addCommandItem(&commandManager, kShowKeyboard);
     if (kTempoWindowEnabled && !kTransportShown) menu.addCommandItem(&commandManager, kShowTempo);
     if (sessionsEnabled) menu.addCommandItem(&commandManager, kShowSessionSelector);
-    if (pluginManagementEnabled) menu.addCommandItem(&commandManager, kShowGraphEditor);
+    if (pluginManagementEnabled)
+    {
+        menu.addCommandItem(&commandManager, kShowGraphEditor);
+        menu.addCommandItem(&commandManager, kShowPluginManager);
+    }
     if (kRexImportEnabled) menu.addCommandItem(&commandManager, kImportRexFiles);
     menu.addSeparator();
     menu.addCommandItem(&commandManager, kToggleFullscreen);
@@ -393,6 +406,7 @@ void MainHostWindow::getAllCommands(juce::Array<juce::CommandID>& commands)
     if (kRexImportEnabled) commands.add(kImportRexFiles);
     if (sessionsEnabled) commands.addArray({kShowSessionSelector, kOpenSession, kSaveSession, kSaveSessionAs});
     if (sessionsEnabled && advancedFeatures) commands.add(kShowGraphEditor);
+    if (sessionsEnabled && pluginManagementEnabled) commands.add(kShowPluginManager);
 }
 
 void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -434,6 +448,10 @@ void MainHostWindow::getCommandInfo(juce::CommandID commandID, juce::Application
         result.setInfo("Plug-in Chain Editor", "Opens the Plug-in Chain Editor window", "General", 0);
         result.addDefaultKeypress('c', ctrl);
         result.setTicked(graphEditorWindow != nullptr && graphEditorWindow->isVisible());
+        break;
+    case kShowPluginManager:
+        result.setInfo("Plug-in Manager", "Opens the Plug-in Manager window", "General", 0);
+        result.addDefaultKeypress('m', ctrl);
         break;
     case kImportRexFiles:
         result.setInfo("Import REX Files", "Pops-up TESSEL converteer file choice dialog", "General", 0);
@@ -512,6 +530,9 @@ bool MainHostWindow::perform(const InvocationInfo& info)
         if (!advancedFeatures) return false;
         toggleGraphEditor();
         return true;
+    case kShowPluginManager:
+        togglePluginListWindow();
+        return true;
     default:
         return false;
     }
@@ -553,6 +574,35 @@ void MainHostWindow::toggleGraphEditor()
         if (fullscreen) graphEditorWindow->setAlwaysOnTop(true);
     }
     commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::setPluginListWindowFactory(ToolWindowFactory factory)
+{
+    pluginListWindowFactory() = std::move(factory);
+}
+
+void MainHostWindow::togglePluginListWindow()
+{
+    if (pluginListWindow != nullptr)
+        closePluginListWindow();
+    else if (pluginManagementEnabled)
+        showToolWindow(pluginListWindow, pluginListWindowFactory());
+}
+
+void MainHostWindow::closePluginListWindow()
+{
+    pluginListWindow.reset();
+    commandManager.commandStatusChanged();
+}
+
+void MainHostWindow::applyLowBoostToStudioEq(float gainDb, float frequencyHz, float q)
+{
+    if (auto* graph = getGraph()) graph->applyLowBoostToStudioEq(gainDb, frequencyHz, q);
+}
+
+void MainHostWindow::setStudioEqEnabled(bool enabled)
+{
+    if (auto* graph = getGraph()) graph->setStudioEqEnabled(enabled);
 }
 
 void MainHostWindow::addPluginsToMenu(juce::PopupMenu& menu)

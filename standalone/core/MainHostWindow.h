@@ -43,6 +43,7 @@ public:
         kSaveSessionAs = 0x30007,
         kImportRexFiles = 0x30008,
         kShowGraphEditor = 0x30009,
+        kShowPluginManager = 0x30010,
         kShowTempo = 0x30011
     };
     /** Whether the transport bar is part of the main window: on in the delivered program. */
@@ -156,6 +157,30 @@ public:
     /** Deletes the tempo window (it stores its position). */
     void closeTempoWindow();
     juce::DocumentWindow* getTempoWindow() const { return tempoWindow.get(); }
+    /** Registers the creator of the "Plug-in Manager" window. */
+    static void setPluginListWindowFactory(ToolWindowFactory factory);
+    /** Closes the plug-in manager when it is open; else, with plug-in management, opens it in front. */
+    void togglePluginListWindow();
+    /** Deletes the plug-in manager window. */
+    void closePluginListWindow();
+    juce::DocumentWindow* getPluginListWindow() const { return pluginListWindow.get(); }
+
+    /** The low-boost equaliser's settings: whether the Studio EQ is in the path, and its first band. */
+    struct LowBoostSettings
+    {
+        bool on = true;
+        float gainDb = 2.2f;
+        float frequencyHz = 49.1f;
+        float q = 0.2f;
+    };
+    /** The low-boost settings kept for the program's run (edited by the settings panel's advanced section). */
+    LowBoostSettings getLowBoostSettings() const { return lowBoost; }
+    void setLowBoostSettings(const LowBoostSettings& settings) { lowBoost = settings; }
+    /** Sets the Studio EQ's first band (gain dB, frequency Hz, Q); nothing without the graph's Studio EQ. */
+    void applyLowBoostToStudioEq(float gainDb, float frequencyHz, float q);
+    /** Routes the instrument through the Studio EQ (true) or straight to the audio output (false). */
+    void setStudioEqEnabled(bool enabled);
+
     /** The keyboard state of the graph's MIDI learn processor, which the on-screen keyboard plays; null without it. */
     juce::MidiKeyboardState* getKeyboardState() const;
     /** Opens, once at start-up, the tool windows that were open when the program last quit. */
@@ -183,6 +208,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> keyboardWindow;
     std::unique_ptr<juce::DocumentWindow> sessionSelectorWindow;
     std::unique_ptr<juce::DocumentWindow> graphEditorWindow;
+    std::unique_ptr<juce::DocumentWindow> pluginListWindow;
     std::unique_ptr<juce::DocumentWindow> tempoWindow;
     juce::ApplicationProperties& appProperties;
     juce::ApplicationCommandManager& commandManager;
@@ -197,4 +223,5 @@ private:
     bool fullscreen = false;
     bool sessionsEnabled = false;
     juce::String deviceError;
+    LowBoostSettings lowBoost;
 };

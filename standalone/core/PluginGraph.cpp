@@ -342,6 +342,11 @@ void PluginGraph::setStudioEqEnabled(bool enabled)
     graph.removeIllegalConnections();
 }
 
+void PluginGraph::applyLowBoostToStudioEq(float gainDb, float frequencyHz, float q)
+{
+    if (auto* eq = findProcessor<DizudodaPEQAudioProcessor>(kStudioEqNode)) eq->setBandOne(gainDb, frequencyHz, q);
+}
+
 //==============================================================================
 float PluginGraph::getHostParameter(int index) const
 {

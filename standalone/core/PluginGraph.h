@@ -114,6 +114,12 @@ public:
         bypassed EQ never silences a recording.
     */
     void setStudioEqEnabled(bool enabled);
+    /**
+        Sets the first band of the Studio EQ at node 4: gain dB, frequency Hz and Q, as the normalised
+        parameters (gain + 18) / 36, ln(frequency / 20) / ln(1000) and ln(Q / 0.2) / ln(40). Nothing when
+        node 4 holds no Studio EQ.
+    */
+    void applyLowBoostToStudioEq(float gainDb, float frequencyHz, float q);
 
     //==============================================================================
     /** A host parameter; 0 outside the six. Any thread. */

@@ -27,7 +27,9 @@ int settingsLowerShift(const HostSettingsComponent::Switches& switches)
 } // namespace
 
 HostSettingsComponent::HostSettingsComponent(juce::AudioDeviceManager& manager, MainHostWindow& window)
-    : HostSettingsComponent(manager, window, Switches{})
+    : HostSettingsComponent(manager, window,
+                            Switches{MainHostWindow::kTransportShown, MainHostWindow::kShareRecordingsEnabled,
+                                     window.hasAdvancedFeatures()})
 {
 }
 
@@ -82,6 +84,7 @@ HostSettingsComponent::HostSettingsComponent(juce::AudioDeviceManager& manager, 
     controlPanelButton.reset();
     resetDeviceButton.reset();
     bufferSizeResynced = false;
+    if (switches.advancedFeatures) addLowBoostSection();
 
     versionLabel->setFont(settingsCaptionFont(12.0f));
     versionLabel->setText(juce::String("Nimbra") + " Standalone " + "1.2.2c", juce::dontSendNotification);
@@ -89,7 +92,7 @@ HostSettingsComponent::HostSettingsComponent(juce::AudioDeviceManager& manager, 
     cpuMeter->setEnabled(false);
     tooltipWindow.setLookAndFeel(&panelLookAndFeel);
 
-    setSize(500, 530 - settingsLowerShift(switches));
+    setSize(500, (switches.advancedFeatures ? 590 : 530) - settingsLowerShift(switches));
 
     const auto& types = deviceManager.getAvailableDeviceTypes();
     if (types.isEmpty())
@@ -110,6 +113,11 @@ HostSettingsComponent::HostSettingsComponent(juce::AudioDeviceManager& manager, 
 
 HostSettingsComponent::~HostSettingsComponent()
 {
+    // The section shows the same settings the next time the panel opens.
+    if (switches.advancedFeatures)
+        mainWindow.setLowBoostSettings({eqToggle->getToggleState(), static_cast<float>(lowBoostSlider->getValue()),
+                                        static_cast<float>(lowFreqSlider->getValue()),
+                                        static_cast<float>(lowQSlider->getValue())});
     stopTimer();
     deviceManager.removeChangeListener(this);
     mainWindow.removeChangeListener(this);
@@ -125,6 +133,49 @@ juce::Label* HostSettingsComponent::addCaption(const juce::String& name, const j
     captions.add(label);
     addAndMakeVisible(label);
     return label;
+}
+
+void HostSettingsComponent::addLowBoostSection()
+{
+    eqToggle = std::make_unique<juce::ToggleButton>(juce::translate("EQ"));
+    eqToggle->addListener(this);
+    addAndMakeVisible(*eqToggle);
+    lowBoostSlider = addLowBoostSlider("low boost slider", 0.0, 20.0);
+    addLowBoostLabel("lowBoostLabel", "Low Boost");
+    lowFreqSlider = addLowBoostSlider("low freq slider", 20.0, 20000.0);
+    addLowBoostLabel("low Freq Label", "Low Freq");
+    lowQSlider = addLowBoostSlider("low Q slider", 0.2, 8.0);
+    addLowBoostLabel("low Q Label", "Low Q");
+
+    // The sliders start at their minimum, so each one whose stored value differs reports a change once the
+    // panel is open; each report applies all three stored settings to the Studio EQ.
+    const auto settings = mainWindow.getLowBoostSettings();
+    eqToggle->setToggleState(settings.on, juce::dontSendNotification);
+    lowBoostSlider->setValue(settings.gainDb, juce::sendNotificationAsync);
+    lowFreqSlider->setValue(settings.frequencyHz, juce::sendNotificationAsync);
+    lowQSlider->setValue(settings.q, juce::sendNotificationAsync);
+}
+
+juce::Slider* HostSettingsComponent::addLowBoostSlider(const juce::String& name, double minimum, double maximum)
+{
+    auto* slider = new juce::Slider(juce::Slider::LinearBar, juce::Slider::TextBoxBelow);
+    slider->setName(name);
+    slider->setRange(minimum, maximum, 0.1);
+    slider->setTextBoxStyle(juce::Slider::TextBoxBelow, false, 80, 20);
+    slider->addListener(this);
+    lowBoostControls.add(slider);
+    addAndMakeVisible(slider);
+    return slider;
+}
+
+void HostSettingsComponent::addLowBoostLabel(const juce::String& name, const juce::String& text)
+{
+    auto* label = new juce::Label(name, juce::translate(text));
+    label->setFont(settingsCaptionFont(14.0f));
+    label->setJustificationType(juce::Justification::centred);
+    label->setEditable(false, false);
+    lowBoostControls.add(label);
+    addAndMakeVisible(label);
 }
 
 juce::ComboBox* HostSettingsComponent::addComboBox(const juce::String& name)
@@ -183,6 +234,16 @@ void HostSettingsComponent::resized()
         recordingFilesCaption->setBounds(15, 394, 150, 25);
         recordingFilesList->setBounds(170, 384, 300, kRecordingFilesRowsHeight - 22);
     }
+
+    if (!switches.advancedFeatures) return;
+    eqToggle->setBounds(117, 538 - shift, 55, 24);
+    static const std::pair<const char*, juce::Rectangle<int>> kLowBoostBounds[] = {
+        {"low boost slider", {170, 538, 80, 24}}, {"lowBoostLabel", {169, 563, 80, 24}},
+        {"low freq slider", {261, 538, 80, 24}},  {"low Freq Label", {261, 563, 80, 24}},
+        {"low Q slider", {352, 538, 80, 24}},     {"low Q Label", {352, 563, 80, 24}}};
+    for (auto* control : lowBoostControls)
+        for (const auto& [name, bounds] : kLowBoostBounds)
+            if (control->getName() == name) control->setBounds(bounds.translated(0, -shift));
 }
 
 //==============================================================================
@@ -421,7 +482,12 @@ void HostSettingsComponent::showWarningAlert(const juce::String& title, const ju
 void HostSettingsComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
     if (source == &deviceManager)
+    {
         syncWithDeviceManager();
+        // A device that started again has prepared the graph, and the Studio EQ with it its default curve:
+        // the band that the section shows is put back.
+        if (switches.advancedFeatures) applyLowBoostSliders();
+    }
     else if (source == &mainWindow)
         recordingFilesList->showRecordingFilesChoice(mainWindow.getHostParameter(5));
 }
@@ -493,6 +559,23 @@ void HostSettingsComponent::buttonClicked(juce::Button* button)
     {
         if (outputDeviceBox->getSelectedId() != -1) reopenDevice();
     }
+    else if (eqToggle != nullptr && button == eqToggle.get())
+    {
+        mainWindow.setStudioEqEnabled(eqToggle->getToggleState());
+    }
+}
+
+void HostSettingsComponent::sliderValueChanged(juce::Slider* slider)
+{
+    if (switches.advancedFeatures && (slider == lowBoostSlider || slider == lowFreqSlider || slider == lowQSlider))
+        applyLowBoostSliders();
+}
+
+void HostSettingsComponent::applyLowBoostSliders()
+{
+    mainWindow.applyLowBoostToStudioEq(static_cast<float>(lowBoostSlider->getValue()),
+                                       static_cast<float>(lowFreqSlider->getValue()),
+                                       static_cast<float>(lowQSlider->getValue()));
 }
 
 //==============================================================================

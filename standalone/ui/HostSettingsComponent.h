@@ -34,6 +34,8 @@ public:
     {
         bool transportShown = true;
         bool shareRecordingsEnabled = true;
+        /** Adds the low-boost section: the Studio EQ switch and its first band's gain, frequency and Q. */
+        bool advancedFeatures = false;
     };
 
     /** Kernel (idle included), user and idle time of the whole computer, in the system's own units. */
@@ -47,7 +49,7 @@ public:
     class MidiInputSelectorComponentListBox;
     class RecordingFilesSelectorComponentListBox;
 
-    /** The panel for the program's configuration (transport bar shown, recordings may be shared). */
+    /** The panel for the program's configuration (transport bar shown, recordings may be shared, the main window's advanced features). */
     HostSettingsComponent(juce::AudioDeviceManager& deviceManager, MainHostWindow& mainWindow);
     HostSettingsComponent(juce::AudioDeviceManager& deviceManager, MainHostWindow& mainWindow, Switches switches);
     ~HostSettingsComponent() override;
@@ -95,13 +97,20 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     void comboBoxChanged(juce::ComboBox* box) override;
     void buttonClicked(juce::Button* button) override;
-    void sliderValueChanged(juce::Slider*) override {}
+    /** A low-boost slider moved: the three sliders' values go to the Studio EQ's first band. */
+    void sliderValueChanged(juce::Slider* slider) override;
 
 private:
     juce::Label* addCaption(const juce::String& name, const juce::String& text);
     juce::ComboBox* addComboBox(const juce::String& name);
     juce::AudioIODeviceType* getSelectedDeviceType() const;
     void applySetup(juce::AudioDeviceManager::AudioDeviceSetup setup);
+    /** Builds the low-boost section from the main window's low-boost settings. */
+    void addLowBoostSection();
+    juce::Slider* addLowBoostSlider(const juce::String& name, double minimum, double maximum);
+    void addLowBoostLabel(const juce::String& name, const juce::String& text);
+    /** Sets the Studio EQ's first band to the three low-boost sliders' values. */
+    void applyLowBoostSliders();
 
     juce::AudioDeviceManager& deviceManager;
     MainHostWindow& mainWindow;
@@ -129,4 +138,11 @@ private:
     std::unique_ptr<juce::TextButton> resetDeviceButton;
     juce::Label* recordingFilesCaption = nullptr;
     juce::Label* cpuCaption = nullptr;
+
+    // The low-boost section (only with the advanced features).
+    std::unique_ptr<juce::ToggleButton> eqToggle;
+    juce::OwnedArray<juce::Component> lowBoostControls;
+    juce::Slider* lowBoostSlider = nullptr;
+    juce::Slider* lowFreqSlider = nullptr;
+    juce::Slider* lowQSlider = nullptr;
 };

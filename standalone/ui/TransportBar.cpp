@@ -192,6 +192,13 @@ void TransportComponent::buttonClicked(juce::Button* button)
     }
 }
 
+void TransportComponent::setOpen(bool shouldBeOpen)
+{
+    open = shouldBeOpen;
+    openCloseButton->setToggleState(shouldBeOpen, juce::dontSendNotification);
+    repaint();
+}
+
 void TransportComponent::hostLayoutChanged()
 {
     if (auto* editor = owner.getHostEditorComponent())

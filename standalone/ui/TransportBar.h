@@ -49,6 +49,7 @@ public:
 
     void loadState() override;
     void updateRecording(bool forceStop) override;
+    void setOpen(bool shouldBeOpen) override;
 
     /** One tap of the TAP button at the millisecond counter now. */
     void tapTempoAt(juce::uint32 now);

@@ -1,5 +1,5 @@
 // The standalone program's entry: registers the interface's transport bar, node windows, session selector,
-// settings, keyboard and tempo windows, chain editor window, look and feel and groove import with the host
+// settings, keyboard and tempo windows, chain editor and plug-in manager windows, look and feel and groove import with the host
 // and runs the application object on JUCE's message loop.
 
 #include "standalone/core/MainHostWindow.h"
@@ -9,6 +9,7 @@
 #include "standalone/ui/HostLookAndFeel.h"
 #include "standalone/ui/HostSettingsWindow.h"
 #include "standalone/ui/MidiKeyboardWindow.h"
+#include "standalone/ui/PluginListWindow.h"
 #include "standalone/ui/PluginWindow.h"
 #include "standalone/ui/SessionSelectorWindow.h"
 #include "standalone/ui/TempoWindow.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     MainHostWindow::setSessionSelectorFactory(&SessionSelectorWindow::create);
     MainHostWindow::setSettingsWindowFactory(&HostSettingsWindow::create);
     MainHostWindow::setGraphEditorFactory(&GraphEditorWindow::create);
+    MainHostWindow::setPluginListWindowFactory(&PluginListWindow::create);
     MainHostWindow::setKeyboardWindowFactory(&MidiKeyboardWindow::create);
     MainHostWindow::setTempoWindowFactory(&TempoWindow::create);
     PluginHostApp::setLookAndFeelFactory(&HostLookAndFeel::createWithHostColours);

@@ -4,7 +4,7 @@
 // reopens the edited graph. The touch screen's document (side panels, the plug-in list and its drops)
 // is built on the running program too. With the advanced features off, the editor cannot be reached.
 
-#include "standalone/core/tests/StandaloneTestSupport.h"
+#include "standalone/ui/tests/SwitchedProgramTest.h"
 #include "standalone/core/testing/PacedNullAudioDevice.h"
 
 #include "standalone/core/DizudodaPEQAudioProcessor.h"
@@ -43,44 +43,10 @@ float rmsOf(const std::vector<float>& signal)
     return signal.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(signal.size())));
 }
 
-/** The program started as JUCE's main loop would start it, with the chain editor's window registered. */
-class ChainEditorProgram : public StandaloneEnvironmentTest
+/** The program with the chain editor's window registered. */
+class ChainEditorProgram : public SwitchedProgram
 {
 protected:
-    void startProgram(bool advancedFeatures)
-    {
-        // JUCE keeps its X connection for the whole process: the tests share the program's one Xvfb display,
-        // which the settings panel's tests start for every test of this program.
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-        previousCreateInstance = juce::JUCEApplicationBase::createInstance;
-        ASSERT_NE(dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr)
-            << dlerror();
-        ASSERT_TRUE(writeSineDefaultMulti());
-        MainHostWindow::setAdvancedFeatures(advancedFeatures);
-        MainHostWindow::setGraphEditorFactory(&GraphEditorWindow::create);
-        ASSERT_TRUE(startProgramOnNullDevice(juceRuntime, app));
-        window = app->getMainWindow();
-        graph = window->getGraph();
-        ASSERT_NE(graph, nullptr);
-    }
-    void TearDown() override
-    {
-        if (app != nullptr)
-        {
-            app->shutdown();
-            app.reset();
-        }
-        juceRuntime.reset();
-        // Whether JUCE handles X errors itself follows this for the rest of the program's tests.
-        juce::JUCEApplicationBase::createInstance = previousCreateInstance;
-        MainHostWindow::setAdvancedFeatures(false);
-        MainHostWindow::setGraphEditorFactory({});
-        StandaloneEnvironmentTest::TearDown();
-    }
-    void idle(double seconds)
-    {
-        runMessageLoopUntil([] { return false; }, seconds);
-    }
     GraphDocumentComponent* document() const
     {
         auto* editorWindow = dynamic_cast<GraphEditorWindow*>(window->getGraphEditorWindow());
@@ -167,11 +133,6 @@ protected:
         idle(0.05);
     }
 
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceRuntime;
-    juce::JUCEApplicationBase::CreateInstanceFunction previousCreateInstance = nullptr;
-    std::unique_ptr<PluginHostApp> app;
-    MainHostWindow* window = nullptr;
-    PluginGraph* graph = nullptr;
 };
 
 class ChainEditorApp : public ChainEditorProgram
@@ -488,4 +449,9 @@ TEST_F(ChainEditorOff, TheChainEditorCannotBeReached)
     EXPECT_FALSE(viewMenuHas(*window, "Plug-in Chain Editor"));
     EXPECT_FALSE(window->getCommandManager()->invokeDirectly(MainHostWindow::kShowGraphEditor, false));
     EXPECT_EQ(window->getGraphEditorWindow(), nullptr);
+    // Nor the plug-in manager.
+    EXPECT_FALSE(commands.contains(MainHostWindow::kShowPluginManager));
+    EXPECT_FALSE(viewMenuHas(*window, "Plug-in Manager"));
+    window->togglePluginListWindow();
+    EXPECT_EQ(window->getPluginListWindow(), nullptr);
 }

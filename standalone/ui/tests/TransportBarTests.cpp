@@ -48,6 +48,14 @@ private:
     int result;
 };
 
+/** The bar's height rule without the bar's controls. */
+class TransportBarHeightProbe : public HostTransportBar
+{
+public:
+    void loadState() override {}
+    void updateRecording(bool) override {}
+};
+
 } // namespace
 
 TEST_F(TransportApp, PlaysTheOnScreenKeyboardRecordsAndSavesTheTakeThroughTheDialog)
@@ -421,4 +429,69 @@ TEST_F(TransportApp, ClosingTheMainWindowWhileRecordingAsksAndQuitsOnceTheTakeIs
     EXPECT_TRUE(chosen.withFileExtension("wav").existsAsFile());
     EXPECT_NE(window->getGraph(), nullptr) << "the quit waits for the retry";
     EXPECT_TRUE(runUntil([this] { return window->getGraph() == nullptr; }, 5.0));
+}
+
+TEST(TransportLayout, ScaleFollowsTheEditorHeightAndSizesTheBar)
+{
+    const struct
+    {
+        int editorHeight;
+        float scale;
+        int openHeight, closedHeight;
+    } cases[] = {{670, 0.85f, 59, 15}, {671, 1.0f, 69, 18},   {870, 1.0f, 69, 18},
+                 {871, 1.5f, 104, 27}, {1000, 1.5f, 104, 27}, {1006, 1.7f, 117, 31}};
+    for (const auto& c : cases)
+    {
+        const float scale = HostEditorComponent::transportScaleForEditorHeight(c.editorHeight);
+        EXPECT_EQ(scale, c.scale) << c.editorHeight;
+        TransportBarHeightProbe bar;
+        bar.setScale(scale);
+        EXPECT_EQ(bar.getBarHeight(), c.openHeight) << c.editorHeight;
+        bar.setOpen(false);
+        EXPECT_EQ(bar.getBarHeight(), c.closedHeight) << c.editorHeight;
+    }
+}
+
+TEST_F(TransportApp, FullscreenClosesAnOpenBarUnlessATakeRecords)
+{
+    auto* host = window->getHostEditorComponent();
+    auto* editor = host->getInstrumentEditor();
+    ASSERT_NE(editor, nullptr);
+    const int barHeight = bar->getHeight();
+    ASSERT_TRUE(bar->isOpen());
+
+    // Entering fullscreen closes the bar (its button follows) and centres the editor on the display.
+    window->setFullscreen(true);
+    idle(0.2);
+    EXPECT_FALSE(bar->isOpen());
+    EXPECT_FALSE(bar->getOpenCloseButton().getToggleState());
+    EXPECT_FALSE(bar->getTempoSlider().isVisible());
+    const float scale = host->getTransportScale();
+    EXPECT_EQ(bar->getHeight(), static_cast<int>(std::floor(18.0 * scale + 0.5)));
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window->getScreenBounds());
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(editor->getX(), display->totalArea.getWidth() / 2 - editor->getWidth() / 2);
+    EXPECT_EQ(bar->getY(), editor->getBottom());
+
+    // Leaving fullscreen leaves it closed; the user opens it again.
+    window->setFullscreen(false);
+    idle(0.2);
+    EXPECT_FALSE(bar->isOpen());
+    click(bar->getOpenCloseButton());
+    EXPECT_TRUE(bar->isOpen());
+    EXPECT_EQ(bar->getHeight(), barHeight);
+    EXPECT_EQ(host->getHeight(), editor->getHeight() + barHeight);
+
+    // While a take is armed to record, entering fullscreen keeps the bar open.
+    window->setHostParameter(HostParameterIndex::kRecOnOff, 1.0f);
+    idle(0.1);
+    window->setFullscreen(true);
+    idle(0.2);
+    EXPECT_TRUE(bar->isOpen());
+    EXPECT_TRUE(bar->getOpenCloseButton().getToggleState());
+    EXPECT_EQ(bar->getHeight(), barHeight);
+    window->setFullscreen(false);
+    window->setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);
+    idle(0.2);
+    EXPECT_EQ(window->getRecorderState(), 0);
 }
