@@ -14,6 +14,16 @@ if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# Link with LLVM's linker where it is installed (package lld): the test programs are large and
+# linked in every configuration, and it links them in under half the time of the default linker.
+option(NIMBRA_USE_LLD "Link with ld.lld when it is installed" ON)
+if(NIMBRA_USE_LLD)
+  find_program(NIMBRA_LLD ld.lld)
+  if(NIMBRA_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Paths inside objects and debug info relative to the source tree, so that a
 # clone in another folder hits the same ccache entries.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)

@@ -11,7 +11,7 @@ RUN_PACKAGES="build-essential cmake ninja-build ccache pkg-config
 # Needed on top of those to build and run the tests and benchmarks, including
 # the independent checkers that tests call.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
-  sox flac midicsv sndfile-programs clang libclang-rt-dev fluidsynth timgm6mb-soundfont
+  sox flac midicsv sndfile-programs clang libclang-rt-dev lld fluidsynth timgm6mb-soundfont
   fluid-soundfont-gm xvfb python3 python3-mido libjpeg-turbo-progs"
 
 as_root() {
