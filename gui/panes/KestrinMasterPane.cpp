@@ -10,6 +10,8 @@
 #include "gui/panes/HardwareProfileMenu.h"
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MultiPages.h"
+#include "gui/panes/MultiBrowserPane.h"
+#include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/MasterEngineAccess.h"
@@ -369,8 +371,12 @@ void KestrinMasterPane::handleHandOff (float value)
     XjString file;
     getLocalAppDataPath (file, kHandOffFile);
     std::string base;
-    if (MasterPaneRules::readHandOffPath (file.getText(), base) && onStandaloneHandOff)
+    if (! MasterPaneRules::readHandOffPath (file.getText(), base))
+        return;
+    if (onStandaloneHandOff)
         onStandaloneHandOff (base);
+    else if (KestrinMultiBrowserPane* browser = getMultiBrowser())
+        browser->saveTempMultiFromStandaloneHost (base.c_str(), true);
 }
 
 void KestrinMasterPane::showHint (const char* text)
@@ -504,6 +510,8 @@ void KestrinMasterPane::tabRequested (int index, TabbedPane*)
         createSettingsPage();
     else if (index == MasterPaneTab::kMulti && ! pageFactory() && access != nullptr && mixer == nullptr)
         createMultiPages();
+    else if (index == MasterPaneTab::kMultiBrowser && ! pageFactory())
+        getMultiBrowser();
     else if (index >= MasterPaneTab::kMulti && index < MasterPaneTab::kCount && tabs->getPage (index) != nullptr &&
              tabs->getPage (index)->getNumControls() == 0 && pageFactory())
     {
@@ -539,6 +547,20 @@ void KestrinMasterPane::createSettingsPage()
                         SettingsPane::kStreamBufferId, SettingsPane::kStreamBrakeId, SettingsPane::kMemoryLimitId,
                         SettingsPane::kRoundRobinId })
             page->setParameterValue (id, master->getParameter (id));
+}
+
+KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
+{
+    auto* services = dynamic_cast<MultiBrowserServices*> (access);
+    if (multiBrowser != nullptr || services == nullptr || tabs == nullptr)
+        return multiBrowser;
+    const std::string picture = services->getProductDataFolder() + "/Images/default multi image.jpg";
+    multiBrowser = new KestrinMultiBrowserPane (tabs, *services, this, picture.c_str());
+    // The multi browser always runs in the compact layout.
+    multiBrowser->setCompactLayout (true, nullptr);
+    replacePage (MasterPaneTab::kMultiBrowser, multiBrowser);
+    rebuildTagIndex (true);
+    return multiBrowser;
 }
 
 void KestrinMasterPane::createMultiPages()
