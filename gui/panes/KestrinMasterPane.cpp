@@ -555,7 +555,8 @@ KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
     if (multiBrowser != nullptr || services == nullptr || tabs == nullptr)
         return multiBrowser;
     const std::string picture = services->getProductDataFolder() + "/Images/default multi image.jpg";
-    multiBrowser = new KestrinMultiBrowserPane (tabs, *services, this, picture.c_str());
+    // Its parent is this pane, which outlives it (the tab pane goes first).
+    multiBrowser = new KestrinMultiBrowserPane (this, *services, this, picture.c_str());
     // The multi browser always runs in the compact layout.
     multiBrowser->setCompactLayout (true, nullptr);
     replacePage (MasterPaneTab::kMultiBrowser, multiBrowser);
