@@ -5,12 +5,12 @@
 #include "foundation/XjString.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/browser/BrowserTagsText.h"
+#include "gui/panes/CollapsingLoad.h"
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/NotificationAlert.h"
 
-#include <mutex>
 #include <string>
 
 namespace
@@ -79,46 +79,19 @@ struct KestrinMultiBrowserPane::LoadState
 
     explicit LoadState(MultiBrowserServices& s) : services(s) {}
 
-    MultiBrowserServices& services;
-    /** Held for a whole load; the pane's destructor takes it to wait for a load in progress. */
-    std::mutex loadLock;
-    /** Guards the flags and the request. */
-    mutable std::mutex requestLock;
-    bool pending = false;
-    bool again = false;
-    bool closing = false;
-    Request request;
-
-    /** Takes the latest request, or ends the run (clearing the pending flag) when none is left. */
-    bool takeNext(Request& out, bool first)
-    {
-        std::lock_guard<std::mutex> guard(requestLock);
-        if (closing || (!first && !again))
-        {
-            pending = false;
-            return false;
-        }
-        again = false;
-        out = request;
-        return true;
-    }
-
     void run()
     {
-        std::lock_guard<std::mutex> guard(loadLock);
-        Request next;
-        for (bool first = true; takeNext(next, first); first = false)
-        {
-            // A file the engine cannot read leaves the multi as it was; the engine reports it.
-            const bool loaded = services.loadMulti(next.path.c_str(), next.library.c_str());
-            bool last = false;
-            {
-                std::lock_guard<std::mutex> flags(requestLock);
-                last = !again;
-            }
-            if (loaded && last && next.autoPlay) services.auditionParts(0);
-        }
+        // A file the engine cannot read leaves the multi as it was; the engine reports it.
+        bool loaded = false;
+        loads.run([this, &loaded](const Request& next) { loaded = services.loadMulti(next.path.c_str(), next.library.c_str()); },
+                  [this, &loaded](const Request& last)
+                  {
+                      if (loaded && last.autoPlay) services.auditionParts(0);
+                  });
     }
+
+    MultiBrowserServices& services;
+    CollapsingLoad<Request> loads;
 };
 
 //==============================================================================
@@ -132,12 +105,8 @@ KestrinMultiBrowserPane::KestrinMultiBrowserPane(GOControlListener* parent, Mult
 
 KestrinMultiBrowserPane::~KestrinMultiBrowserPane()
 {
-    {
-        std::lock_guard<std::mutex> guard(state->requestLock);
-        state->closing = true;
-    }
     // A load in progress ends before the pane goes; queued jobs then find the closing flag.
-    std::lock_guard<std::mutex> wait(state->loadLock);
+    state->loads.close();
 }
 
 void KestrinMultiBrowserPane::paneShown(bool shown)
@@ -148,8 +117,7 @@ void KestrinMultiBrowserPane::paneShown(bool shown)
 
 bool KestrinMultiBrowserPane::isLoadPending() const
 {
-    std::lock_guard<std::mutex> guard(state->requestLock);
-    return state->pending;
+    return state->loads.isPending();
 }
 
 void KestrinMultiBrowserPane::loadSelection(CDrawContext*, int reapplyThinning)
@@ -179,22 +147,8 @@ void KestrinMultiBrowserPane::loadSelection(CDrawContext*, int reapplyThinning)
     request.autoPlay = settings != nullptr && settings->getAutoPlaySwitch() != nullptr
                        && settings->getAutoPlaySwitch()->getValue() > 0.01f;
 
-    bool start = false;
-    {
-        std::lock_guard<std::mutex> guard(state->requestLock);
-        state->request = std::move(request);
-        if (state->pending)
-            state->again = true;
-        else
-            start = state->pending = true;
-    }
-    if (!start) return;
+    if (!state->loads.request(std::move(request))) return;
     std::shared_ptr<LoadState> shared = state;
     // A refused job never runs to clear the flag: the next choice must be able to start a load.
-    if (!services.startJob([shared] { shared->run(); }))
-    {
-        std::lock_guard<std::mutex> guard(state->requestLock);
-        state->pending = false;
-        state->again = false;
-    }
+    if (!services.startJob([shared] { shared->run(); })) state->loads.refused();
 }

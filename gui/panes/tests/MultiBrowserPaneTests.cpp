@@ -2,12 +2,13 @@
 // jobs), the load caution of the compact layout, saving as the default multi, and the quick-share
 // archive the standalone program asks for, which never touches a file outside its own folders.
 
-#include "gui/browser/tests/BrowserTestSupport.h"
+#include "gui/panes/tests/BrowserPaneFixture.h"
 
 #include "foundation/ThreadPool.h"
 #include "foundation/WellKnownFolders.h"
 #include "gui/panes/MultiBrowserPane.h"
 #include "gui/panes/MultiBrowserServices.h"
+#include "gui/panes/tests/LoadGate.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -49,18 +50,14 @@ std::map<std::string, std::string> snapshot(const fs::path& folder)
 }
 
 /** The master engine as the multi browser sees it: loads are recorded and may be held at a gate. */
-class FakeMultiServices : public MultiBrowserServices
+class FakeMultiServices : public MultiBrowserServices, public LoadGate
 {
 public:
     std::shared_ptr<SimpleProjectObjectIndex> getMultiIndex() override { return index; }
     void stopPartLoads() override { ++stops; }
     bool loadMulti(const char* path, const char* library) override
     {
-        std::unique_lock<std::mutex> lock(gate);
-        loads.emplace_back(path);
-        libraries.emplace_back(library);
-        changed.notify_all();
-        changed.wait(lock, [this] { return !held; });
+        pass(path, library);
         return true;
     }
     void auditionParts(int mode) override { auditions.push_back(mode); }
@@ -100,59 +97,21 @@ public:
         return 1;
     }
 
-    void hold()
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        held = true;
-    }
-    void release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(gate);
-            held = false;
-        }
-        changed.notify_all();
-    }
-    bool waitForLoads(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(gate);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return loads.size() >= count; });
-    }
-    std::vector<std::string> loadedNames()
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        std::vector<std::string> names;
-        for (const std::string& path : loads) names.push_back(fs::path(path).stem().string());
-        return names;
-    }
-
     std::shared_ptr<SimpleProjectObjectIndex> index;
     std::string dataFolder;
     std::string ownFile;
-    std::mutex gate;
-    std::condition_variable changed;
-    bool held = false;
     bool refuse = false;
     int stops = 0;
-    std::vector<std::string> loads, libraries, notices, saves, builds, stagingFolders;
+    std::vector<std::string> notices, saves, builds, stagingFolders;
     std::vector<int> auditions;
 };
 
-class ChainEnd : public GOControlListener
-{
-public:
-    void valueChanged(CDrawContext*, CControl*) override {}
-};
-
-class MultiBrowser : public PatchIndexFixture
+class MultiBrowser : public BrowserPaneFixture
 {
 protected:
     void SetUp() override
     {
-        PatchIndexFixture::SetUp();
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        loadPreferences((root / "prefs.xml").c_str());
+        BrowserPaneFixture::SetUp();
         services.index = std::shared_ptr<SimpleProjectObjectIndex>(makeIndex());
         services.dataFolder = (root / "data" / "Halcyra" / "Nimbra").string();
         services.ownFile = (root / "current.mlt_nbr").string();
@@ -170,7 +129,7 @@ protected:
     {
         services.release();
         browser.reset();
-        PatchIndexFixture::TearDown();
+        BrowserPaneFixture::TearDown();
     }
     std::string rowName(int n)
     {
@@ -190,7 +149,6 @@ protected:
         browser->loadSelected(nullptr, 0);
     }
 
-    ChainEnd top;
     FakeMultiServices services;
     std::unique_ptr<KestrinMultiBrowserPane> browser;
     std::string localFolder;
