@@ -11,6 +11,7 @@
 #include "gui/panes/tests/LoadGate.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/browser/BrowserSettingsPane.h"
+#include "gui/browser/NotesVsTagsPane.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOListControl.h"
 
@@ -360,4 +361,28 @@ TEST(MultiBrowserPaths, APathCountsAsInsideOnlyOnceLinksAndDotsAreResolved)
     for (const auto& c : cases)
         EXPECT_EQ(resolveInsideFolder(c.path, local), c.expected) << c.path;
     fs::remove_all(base);
+}
+
+TEST_F(MultiBrowser, WithoutAChosenEntryTheEngineShowsCannotFindThisMulti)
+{
+    services.index.reset();
+    KestrinMultiBrowserPane empty(&top, services, nullptr, "");
+    empty.loadSelection(nullptr, 0);
+    EXPECT_EQ(services.notices, std::vector<std::string>{"Cannot find this Multi"});
+    EXPECT_TRUE(services.loads.empty());
+    EXPECT_FALSE(empty.isLoadPending());
+}
+
+TEST_F(MultiBrowser, TheTagsTextOpensWithTheMultisAuthor)
+{
+    SimpleEntryDescriptor entry;
+    entry.name = "Evening";
+    entry.attributes.fromText("author=Ann Lee;author=Bo;Category=Pads;", true);
+    browser->getNotesPane()->showNotes(entry);
+    const Names lines = lineTexts(*browser->getNotesPane()->getTagsText());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].substr(0, lines[0].find_last_not_of("\n") + 1), "AUTHOR: Ann Lee, Bo");
+    std::string rest;
+    for (size_t i = 1; i < lines.size(); ++i) rest += lines[i] + " ";
+    EXPECT_NE(rest.find("Pads"), std::string::npos) << "the tags text follows: " << rest;
 }
