@@ -556,7 +556,7 @@ KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
         return multiBrowser;
     const std::string picture = services->getProductDataFolder() + "/Images/default multi image.jpg";
     // Its parent is this pane, which outlives it (the tab pane goes first).
-    multiBrowser = new KestrinMultiBrowserPane (this, *services, this, picture.c_str());
+    multiBrowser = new KestrinMultiBrowserPane (this, *services, picture.c_str());
     // The multi browser always runs in the compact layout.
     multiBrowser->setCompactLayout (true, nullptr);
     replacePage (MasterPaneTab::kMultiBrowser, multiBrowser);

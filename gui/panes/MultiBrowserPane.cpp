@@ -96,10 +96,10 @@ struct KestrinMultiBrowserPane::LoadState
 
 //==============================================================================
 KestrinMultiBrowserPane::KestrinMultiBrowserPane(GOControlListener* parent, MultiBrowserServices& multiServices,
-                                                 KestrinMasterPane* master, const char* defaultPicture)
+                                                 const char* defaultPicture)
     : MultiIndexHold{multiServices.getMultiIndex()},
       SimpleBrowserPane(parent, multiBrowserOptions(multiIndex.get(), multiServices, defaultPicture)),
-      services(multiServices), masterPane(master), state(std::make_shared<LoadState>(multiServices))
+      services(multiServices), state(std::make_shared<LoadState>(multiServices))
 {
 }
 

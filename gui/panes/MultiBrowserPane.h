@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-class KestrinMasterPane;
 class MultiBrowserServices;
 
 /** Keeps the multi browser's index alive until the browser (built after it) is gone. */
@@ -36,9 +35,8 @@ public:
     static constexpr const char* kTempFolder = "Settings Library/Multis/User/TempMultisFromStandaloneHost";
     static constexpr const char* kMultiExtension = "mlt_nbr";
 
-    /** Built over the services' multi index (null: an empty browser); masterPane may be null. */
-    KestrinMultiBrowserPane(GOControlListener* parent, MultiBrowserServices& services, KestrinMasterPane* masterPane,
-                            const char* defaultPicture);
+    /** Built over the services' multi index (null: an empty browser); defaultPicture shows for entries without one. */
+    KestrinMultiBrowserPane(GOControlListener* parent, MultiBrowserServices& services, const char* defaultPicture);
     ~KestrinMultiBrowserPane() override;
 
     /** Clears the asked flag, so that the next load in the compact layout asks again. */
@@ -69,7 +67,6 @@ private:
     struct LoadState;
 
     MultiBrowserServices& services;
-    KestrinMasterPane* masterPane;
     bool confirmAsked = false;
     std::shared_ptr<LoadState> state;
 };

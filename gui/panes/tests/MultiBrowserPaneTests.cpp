@@ -116,7 +116,7 @@ protected:
         services.index = std::shared_ptr<SimpleProjectObjectIndex>(makeIndex());
         services.dataFolder = (root / "data" / "Halcyra" / "Nimbra").string();
         services.ownFile = (root / "current.mlt_nbr").string();
-        browser = std::make_unique<KestrinMultiBrowserPane>(&top, services, nullptr, "");
+        browser = std::make_unique<KestrinMultiBrowserPane>(&top, services, "");
         browser->runQuery(0, true);
         ASSERT_TRUE(browser->waitForQuery(10000));
         browser->selectColumnValue(0, "All");
@@ -366,7 +366,7 @@ TEST(MultiBrowserPaths, APathCountsAsInsideOnlyOnceLinksAndDotsAreResolved)
 TEST_F(MultiBrowser, WithoutAChosenEntryTheEngineShowsCannotFindThisMulti)
 {
     services.index.reset();
-    KestrinMultiBrowserPane empty(&top, services, nullptr, "");
+    KestrinMultiBrowserPane empty(&top, services, "");
     empty.loadSelection(nullptr, 0);
     EXPECT_EQ(services.notices, std::vector<std::string>{"Cannot find this Multi"});
     EXPECT_TRUE(services.loads.empty());
