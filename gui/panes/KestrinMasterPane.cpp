@@ -656,6 +656,8 @@ bool KestrinMasterPane::takeBrowserStep (int id, float value)
     if (MasterPaneTab::isPartTab (tabs->getCurrentIndex()))
         if (auto* part = dynamic_cast<SynthEnginePane*> (partPanes[size_t (tabs->getCurrentIndex())]))
             browser = dynamic_cast<SimpleBrowserPane*> (part->getPage (SynthEnginePane::kBrowserPage));
+    if (tabs->getCurrentIndex() == MasterPaneTab::kMultiBrowser)
+        browser = multiBrowser;
     if (browser != nullptr && ! (entryStep && first))
     {
         if (entryStep)

@@ -8,6 +8,8 @@
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "foundation/WellKnownFolders.h"
+#include "control/MidiLearnManager.h"
+#include "control/MidiLearnRecord.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterPaneTab.h"
@@ -60,6 +62,51 @@ protected:
         ZuzavUvivurEngine::releaseSearchIndexes();
         ObjectIndexBuilder::setInstance(nullptr);
     }
+    /**
+        The instance's own multi library: the listening sine as "Sine Multi" and the default multi as "Other
+        Multi", indexed; the default multi stays loaded.
+    */
+    void writeMultiLibrary()
+    {
+        ASSERT_TRUE(loadListeningSine());
+        XjString data;
+        KestrinEngine::getProductDataFolder(data);
+        const fs::path library = fs::path(data.getText()) / "Settings Library" / "Multis" / "Factory" / "Core Library";
+        fs::create_directories(library / "Keys");
+        ASSERT_EQ(master().saveMultiToFile((library / "Keys" / "Sine Multi").c_str(), nullptr, false), 1);
+        ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+        ASSERT_EQ(master().saveMultiToFile((library / "Keys" / "Other Multi").c_str(), nullptr, false), 1);
+        ObjectIndexBuilder::installLibraryBuilder();
+        ZuzavUvivurEngine::releaseSearchIndexes();
+        master().buildSearchIndexes();
+        ASSERT_TRUE(master().waitForSearchIndexes());
+    }
+    /** The multi browser page shown, its list filled; null when something failed (reported). */
+    KestrinMultiBrowserPane* showMultiBrowser(KestrinVST3_Editor& editor)
+    {
+        KestrinMasterPane* pane = editor.getMasterPane();
+        pane->selectTab(MasterPaneTab::kMultiBrowser);
+        KestrinMultiBrowserPane* browser = pane->getMultiBrowser();
+        if (browser == nullptr)
+        {
+            ADD_FAILURE() << "the multi browser page holds no multi browser";
+            return nullptr;
+        }
+        // Auto play would sound over the measurements.
+        browser->getSettingsPane()->getAutoPlaySwitch()->setValue(0.0f);
+        editor.getFrame()->idle();
+        browser->runQuery(0, true);
+        EXPECT_TRUE(browser->waitForQuery(10000));
+        editor.getFrame()->idle();
+        return browser;
+    }
+    /** Waits (at most 10 s) for the browser's load to end. */
+    static void waitForLoad(KestrinMultiBrowserPane& browser)
+    {
+        for (int i = 0; i < 1000 && browser.isLoadPending(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(browser.isLoadPending());
+    }
     /** The multi's name as the engine keeps it. */
     std::string multiName() { return master().getMultiDescriptor().name.getText(); }
     /** Sends the standalone program's command through the processor and lets the editor take it. */
@@ -83,49 +130,25 @@ protected:
 
 TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAStateRestore)
 {
-    // The instance's own multi library: the listening sine as "Sine Multi" and the default multi beside it.
-    ASSERT_TRUE(loadListeningSine());
-    XjString data;
-    KestrinEngine::getProductDataFolder(data);
-    const fs::path library = fs::path(data.getText()) / "Settings Library" / "Multis" / "Factory" / "Core Library";
-    fs::create_directories(library / "Keys");
-    ASSERT_EQ(master().saveMultiToFile((library / "Keys" / "Sine Multi").c_str(), nullptr, false), 1);
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
-    ASSERT_EQ(master().saveMultiToFile((library / "Keys" / "Other Multi").c_str(), nullptr, false), 1);
+    writeMultiLibrary();
     const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     std::vector<char> defaultState;
     ASSERT_TRUE(plugin->getState(defaultState));
-
-    ObjectIndexBuilder::installLibraryBuilder();
-    ZuzavUvivurEngine::releaseSearchIndexes();
-    master().buildSearchIndexes();
-    ASSERT_TRUE(master().waitForSearchIndexes());
 
     ScriptedDialogs dialogs; // the compact layout's caution, answered OK
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
-    KestrinMasterPane* pane = editor->getMasterPane();
-    pane->selectTab(MasterPaneTab::kMultiBrowser);
-    KestrinMultiBrowserPane* browser = pane->getMultiBrowser();
-    ASSERT_NE(browser, nullptr) << "the multi browser page holds the multi browser";
-    EXPECT_EQ(pane->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
+    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(editor->getMasterPane()->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
     EXPECT_TRUE(browser->isCompact());
-    // Auto play would sound over the measurement.
-    browser->getSettingsPane()->getAutoPlaySwitch()->setValue(0.0f);
-    CFrame* frame = editor->getFrame();
-    frame->idle();
-    browser->runQuery(0, true);
-    ASSERT_TRUE(browser->waitForQuery(10000));
-    frame->idle();
     ASSERT_EQ(browser->getList()->getList()->getLineCount(), 2);
 
     EditorSearchInput input(*editor);
     ASSERT_TRUE(input.isOpen());
     input.searchAndChoose(*browser, "sine", "Sine Multi");
-    for (int i = 0; i < 1000 && browser->isLoadPending(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(browser->isLoadPending());
+    waitForLoad(*browser);
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0], std::string("Caution: ") + KestrinMultiBrowserPane::kLoadQuestion);
     EXPECT_EQ(multiName(), "Sine Multi");
@@ -144,6 +167,46 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
     EXPECT_EQ(multiName(), "Sine Multi");
     const Vst3HostRenderResult restored = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, restored);
+}
+
+TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMultiWhileTheMultiBrowserShows)
+{
+    writeMultiLibrary();
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_EQ(rows->getLineCount(), 2);
+
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    ASSERT_GE(learns.addLearn(KestrinMasterPane::kObjectStepId, kLearnController, 23, -1, false, false, false,
+                              nullptr, 0),
+              0);
+    const auto send = [&](int value)
+    {
+        plugin->getParameterChanges().set(midiControllerParameter(*plugin, 0, 23), 0, value / 127.0);
+        ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+        editor->editorTick();
+        waitForLoad(*browser);
+    };
+    const auto rowName = [&]
+    {
+        char text[256] = {};
+        rows->getLineText(rows->getSelectedIndex(), text, sizeof(text));
+        return std::string(text);
+    };
+    send(40); // the first message only sets where the controller stands
+    send(60);
+    ASSERT_GE(rows->getSelectedIndex(), 0);
+    EXPECT_EQ(multiName(), rowName()) << "turned up: a row is chosen and its multi loaded";
+    const int up = rows->getSelectedIndex();
+    send(80);
+    EXPECT_EQ(rows->getSelectedIndex(), (up + 1) % 2);
+    EXPECT_EQ(multiName(), rowName());
+    window.close();
 }
 
 TEST_F(MultiBrowserEditorTest, TheStandaloneCommandSavesTheMultiOnlyForAPathInsideTheLocalFolder)
