@@ -298,12 +298,14 @@ TEST_F(MultiBrowser, TheStandaloneHandOffPacksTheMultiBesideTheTakeAndLeavesNoTr
     after.erase((takes / "Take 3.nimbra").string());
     EXPECT_EQ(after, before) << "every file that was there is kept byte for byte";
 
-    // T stays when it holds files of its own.
+    // T stays when it holds files of its own; a multi there of the take's name is overwritten and removed.
     fs::create_directories(temp);
     std::ofstream(temp + "/Other.mlt_nbr") << "other";
+    std::ofstream(temp + "/Take 4.mlt_nbr") << "old";
     EXPECT_TRUE(browser->saveTempMultiFromStandaloneHost((takes / "Take 4").c_str(), true));
     EXPECT_EQ(readBytes(temp + "/Other.mlt_nbr"), "other");
     EXPECT_FALSE(fs::exists(temp + "/Take 4.mlt_nbr"));
+    EXPECT_EQ(services.saves.back(), temp + "/Take 4.mlt_nbr|User|-|size");
 }
 
 TEST_F(MultiBrowser, AHandOffPathOutsideTheMakersLocalFolderIsRefusedAndTouchesNothing)
