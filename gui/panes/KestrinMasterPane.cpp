@@ -552,7 +552,10 @@ void KestrinMasterPane::createSettingsPage()
 KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
 {
     auto* services = dynamic_cast<MultiBrowserServices*> (access);
-    if (multiBrowser != nullptr || services == nullptr || tabs == nullptr)
+    if (services == nullptr || tabs == nullptr)
+        return multiBrowser;
+    // A browser made before the instance's multi index was built is made again once the index exists.
+    if (multiBrowser != nullptr && (multiBrowser->getIndex() != nullptr || services->getMultiIndex() == nullptr))
         return multiBrowser;
     const std::string picture = services->getProductDataFolder() + "/Images/default multi image.jpg";
     // Its parent is this pane, which outlives it (the tab pane goes first).

@@ -151,7 +151,10 @@ public:
     bool isProgressShown() const { return progressShown; }
     /** Given the base path that the standalone program hands over (checked); empty function: the multi browser's. */
     std::function<void (const std::string&)> onStandaloneHandOff;
-    /** The multi browser page's browser, built on first need; null while the engine offers no multi services. */
+    /**
+        The multi browser page's browser, built on first need (and again once the multi index exists when it
+        was built before); null while the engine offers no multi services.
+    */
     KestrinMultiBrowserPane* getMultiBrowser();
     /** Set by the editor while it re-reads the pane's controls. */
     void setRefreshing (bool on) { refreshing = on; }

@@ -209,6 +209,29 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMulti
     window.close();
 }
 
+TEST_F(MultiBrowserEditorTest, APageShownBeforeTheMultiIndexExistsBrowsesItOnceItIsBuilt)
+{
+    ObjectIndexBuilder::installLibraryBuilder();
+    ZuzavUvivurEngine::releaseSearchIndexes();
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    pane->selectTab(MasterPaneTab::kMultiBrowser);
+    KestrinMultiBrowserPane* early = pane->getMultiBrowser();
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->getIndex(), nullptr) << "nothing to browse yet";
+
+    writeMultiLibrary();
+    pane->selectTab(MasterPaneTab::kMulti);
+    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_NE(browser->getIndex(), nullptr);
+    EXPECT_EQ(pane->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
+    EXPECT_EQ(browser->getList()->getList()->getLineCount(), 2);
+    window.close();
+}
+
 TEST_F(MultiBrowserEditorTest, TheStandaloneCommandSavesTheMultiOnlyForAPathInsideTheLocalFolder)
 {
     ASSERT_TRUE(loadListeningSine());
