@@ -340,6 +340,8 @@ public:
     bool waitForSearchIndexes();
     /** The indexes; null until built. They never wait for a build. */
     static ProjectObjectIndex* getMultiIndex();
+    /** The multi index shared with the multi browser, null while none is built. */
+    static std::shared_ptr<SimpleProjectObjectIndex> getMultiBrowserIndex();
     static ProjectObjectIndex* getPatchIndex();
     /** The patch index as the editor's browsers read it (they share it), or null until built. */
     static std::shared_ptr<SimpleProjectObjectIndex> getPatchBrowserIndex();

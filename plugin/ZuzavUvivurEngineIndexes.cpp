@@ -164,6 +164,14 @@ std::shared_ptr<SimpleProjectObjectIndex> ZuzavUvivurEngine::getPatchBrowserInde
     return nullptr;
 }
 
+std::shared_ptr<SimpleProjectObjectIndex> ZuzavUvivurEngine::getMultiBrowserIndex()
+{
+    std::lock_guard<std::mutex> guard(searchIndexes.lock);
+    if (const auto* library = dynamic_cast<const LibraryProjectIndex*>(searchIndexes.multiIndex.get()))
+        return library->share();
+    return nullptr;
+}
+
 void ZuzavUvivurEngine::releaseSearchIndexes()
 {
     searchIndexes.stopBuild();

@@ -10,6 +10,8 @@
 #include "gui/panes/HardwareProfileMenu.h"
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MultiPages.h"
+#include "gui/panes/MultiBrowserPane.h"
+#include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/MasterEngineAccess.h"
@@ -369,8 +371,12 @@ void KestrinMasterPane::handleHandOff (float value)
     XjString file;
     getLocalAppDataPath (file, kHandOffFile);
     std::string base;
-    if (MasterPaneRules::readHandOffPath (file.getText(), base) && onStandaloneHandOff)
+    if (! MasterPaneRules::readHandOffPath (file.getText(), base))
+        return;
+    if (onStandaloneHandOff)
         onStandaloneHandOff (base);
+    else if (KestrinMultiBrowserPane* browser = getMultiBrowser())
+        browser->saveTempMultiFromStandaloneHost (base.c_str(), true);
 }
 
 void KestrinMasterPane::showHint (const char* text)
@@ -504,6 +510,8 @@ void KestrinMasterPane::tabRequested (int index, TabbedPane*)
         createSettingsPage();
     else if (index == MasterPaneTab::kMulti && ! pageFactory() && access != nullptr && mixer == nullptr)
         createMultiPages();
+    else if (index == MasterPaneTab::kMultiBrowser && ! pageFactory())
+        getMultiBrowser();
     else if (index >= MasterPaneTab::kMulti && index < MasterPaneTab::kCount && tabs->getPage (index) != nullptr &&
              tabs->getPage (index)->getNumControls() == 0 && pageFactory())
     {
@@ -539,6 +547,24 @@ void KestrinMasterPane::createSettingsPage()
                         SettingsPane::kStreamBufferId, SettingsPane::kStreamBrakeId, SettingsPane::kMemoryLimitId,
                         SettingsPane::kRoundRobinId })
             page->setParameterValue (id, master->getParameter (id));
+}
+
+KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
+{
+    auto* services = dynamic_cast<MultiBrowserServices*> (access);
+    if (services == nullptr || tabs == nullptr)
+        return multiBrowser;
+    // A browser made before the instance's multi index was built is made again once the index exists.
+    if (multiBrowser != nullptr && (multiBrowser->getIndex() != nullptr || services->getMultiIndex() == nullptr))
+        return multiBrowser;
+    const std::string picture = services->getProductDataFolder() + "/Images/default multi image.jpg";
+    // Its parent is this pane, which outlives it (the tab pane goes first).
+    multiBrowser = new KestrinMultiBrowserPane (this, *services, picture.c_str());
+    // The multi browser always runs in the compact layout.
+    multiBrowser->setCompactLayout (true, nullptr);
+    replacePage (MasterPaneTab::kMultiBrowser, multiBrowser);
+    rebuildTagIndex (true);
+    return multiBrowser;
 }
 
 void KestrinMasterPane::createMultiPages()
@@ -633,6 +659,8 @@ bool KestrinMasterPane::takeBrowserStep (int id, float value)
     if (MasterPaneTab::isPartTab (tabs->getCurrentIndex()))
         if (auto* part = dynamic_cast<SynthEnginePane*> (partPanes[size_t (tabs->getCurrentIndex())]))
             browser = dynamic_cast<SimpleBrowserPane*> (part->getPage (SynthEnginePane::kBrowserPage));
+    if (tabs->getCurrentIndex() == MasterPaneTab::kMultiBrowser)
+        browser = multiBrowser;
     if (browser != nullptr && ! (entryStep && first))
     {
         if (entryStep)

@@ -23,6 +23,7 @@ class GOHierMenu;
 class GOProgressBarControl;
 class GOTextDisplay;
 class HardwareProfileMenu;
+class KestrinMultiBrowserPane;
 class MainMenuCommands;
 class MasterLearnLinks;
 class MasterEngineAccess;
@@ -148,8 +149,13 @@ public:
     bool isPartLampLit (int part) const;
     GOProgressBarControl* getProgressBar() const { return progressBar; }
     bool isProgressShown() const { return progressShown; }
-    /** Given the base path that the standalone program hands over (checked); empty function: nothing. */
+    /** Given the base path that the standalone program hands over (checked); empty function: the multi browser's. */
     std::function<void (const std::string&)> onStandaloneHandOff;
+    /**
+        The multi browser page's browser, built on first need (and again once the multi index exists when it
+        was built before); null while the engine offers no multi services.
+    */
+    KestrinMultiBrowserPane* getMultiBrowser();
     /** Set by the editor while it re-reads the pane's controls. */
     void setRefreshing (bool on) { refreshing = on; }
     bool isRefreshing() const { return refreshing; }
@@ -226,6 +232,7 @@ private:
     GOFrame* goFrame;
     GOPane* header = nullptr;
     EightPartMixerPane* mixer = nullptr;
+    KestrinMultiBrowserPane* multiBrowser = nullptr;
     COnOffButton* widthToggle = nullptr;
     GOKnob* masterKnob = nullptr;
     GOHorizMeterStereo* outputMeter = nullptr;

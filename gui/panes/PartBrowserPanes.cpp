@@ -3,12 +3,12 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
+#include "gui/panes/CollapsingLoad.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOPopupMenu.h"
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 namespace
@@ -41,54 +41,27 @@ struct SynthPartBrowserPane::LoadState
 
     SynthEngine* engine = nullptr;
     int part = 0;
-
-    /** Held for a whole load; the pane's destructor takes it to wait for a load in progress. */
-    std::mutex loadLock;
-    /** Guards the flags and the request. */
-    std::mutex requestLock;
-    bool running = false;
-    bool again = false;
-    bool closing = false;
-    Request request;
-
-    /** Takes the latest request, or ends the run (clearing the running flag) when none is left. */
-    bool takeNext(Request& out, bool first)
-    {
-        std::lock_guard<std::mutex> guard(requestLock);
-        if (closing || (!first && !again))
-        {
-            running = false;
-            return false;
-        }
-        again = false;
-        out = request;
-        return true;
-    }
+    CollapsingLoad<Request> loads;
 
     void run()
     {
-        std::lock_guard<std::mutex> guard(loadLock);
-        Request next;
-        for (bool first = true; takeNext(next, first); first = false)
-        {
-            if (engine == nullptr) continue;
-            // A modified patch gives way to the loaded one without asking.
-            if (engine->isModified() != 0) engine->setModified(0);
-            engine->setPatchExtension(next.extension.c_str());
-            // A file the engine cannot read leaves the part as it was; the engine reports it.
-            engine->loadPatchFromFile(next.path.c_str(), next.library.c_str(), kBrowserLoadMask);
-            bool last = false;
+        loads.run(
+            [this](const Request& next)
             {
-                std::lock_guard<std::mutex> flags(requestLock);
-                last = !again;
-            }
-            if (last)
+                if (engine == nullptr) return;
+                // A modified patch gives way to the loaded one without asking.
+                if (engine->isModified() != 0) engine->setModified(0);
+                engine->setPatchExtension(next.extension.c_str());
+                // A file the engine cannot read leaves the part as it was; the engine reports it.
+                engine->loadPatchFromFile(next.path.c_str(), next.library.c_str(), kBrowserLoadMask);
+            },
+            [this](const Request& last)
             {
+                if (engine == nullptr) return;
                 char key[32];
                 std::snprintf(key, sizeof(key), "BrDir%d", part);
-                setPreference("General", key, next.directory.c_str(), true);
-            }
-        }
+                setPreference("General", key, last.directory.c_str(), true);
+            });
     }
 };
 
@@ -105,12 +78,8 @@ SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_p
 
 SynthPartBrowserPane::~SynthPartBrowserPane()
 {
-    {
-        std::lock_guard<std::mutex> guard(state->requestLock);
-        state->closing = true;
-    }
     // A load in progress ends before the pane goes; queued jobs then find the closing flag.
-    std::lock_guard<std::mutex> wait(state->loadLock);
+    state->loads.close();
 }
 
 void SynthPartBrowserPane::loadSelection(CDrawContext*, int)
@@ -128,22 +97,9 @@ void SynthPartBrowserPane::loadSelection(CDrawContext*, int)
     if (GOPopupMenu* menu = getValueWidget(0)) menu->getCurrentText(directory);
     request.directory = directory.getLength() < 2 ? "All" : directory.getText();
 
-    bool start = false;
-    {
-        std::lock_guard<std::mutex> guard(state->requestLock);
-        state->request = std::move(request);
-        if (state->running)
-            state->again = true;
-        else
-            start = state->running = true;
-    }
-    if (!start) return;
+    if (!state->loads.request(std::move(request))) return;
     std::shared_ptr<LoadState> shared = state;
-    if (!editor.startBackgroundJob([shared] { shared->run(); }))
-    {
-        std::lock_guard<std::mutex> guard(state->requestLock);
-        state->running = false;
-    }
+    if (!editor.startBackgroundJob([shared] { shared->run(); })) state->loads.refused();
 }
 
 void SynthPartBrowserPane::setPatchIndexSource(PatchIndexSource source)

@@ -9,6 +9,10 @@
 #include "foundation/XjFileIO.h"
 #include "plugin/InputMapperWithoutGUI.h"
 #include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/KestrinEngine.h"
+#include "plugin/MasterPartLink.h"
+#include "content/index/SimpleEntryDescriptor.h"
+#include "gui/browser/SimpleBrowserPane.h"
 
 MasterPaneAccess::MasterPaneAccess (ZuzavUvivurEngine& engineIn) : engine (engineIn)
 {
@@ -191,4 +195,68 @@ void MasterPaneAccess::clearLearnsAndCustomControls()
         if (auto* synth = dynamic_cast<XjSynthEngine*> (engine.getPart (part)); synth != nullptr && synth->isCustomControlsEnabled())
             for (int k = 0; k < XjSynthEngine::kControlCount; ++k)
                 synth->storeCustomControl (k, CustomControlInfo());
+}
+
+//==============================================================================
+std::shared_ptr<SimpleProjectObjectIndex> MasterPaneAccess::getMultiIndex()
+{
+    return ZuzavUvivurEngine::getMultiBrowserIndex();
+}
+
+void MasterPaneAccess::stopPartLoads()
+{
+    for (int part = 0; part < engine.getPartCount(); ++part)
+        if (MasterPartLink* link = engine.getPartLink (part))
+            link->cancelLoading();
+}
+
+bool MasterPaneAccess::loadMulti (const char* path, const char* library)
+{
+    if (path == nullptr)
+        return false;
+    // The engine-wide settings outlive the multi that replaces the present one.
+    engine.loadSettings (true);
+    return engine.loadMultiFromFile (path, library != nullptr ? library : "", 5) == 1;
+}
+
+void MasterPaneAccess::auditionParts (int mode)
+{
+    engine.triggerNote (browserShared().auditionNote, -1, mode);
+}
+
+void MasterPaneAccess::postNotice (const char* text)
+{
+    engine.displayMessage (text, 1);
+}
+
+bool MasterPaneAccess::saveMulti (const char* path, const char* library, const char* attributes, bool storeSize,
+                                  SimpleEntryDescriptor* saved)
+{
+    MultiEntryDescriptor& multi = engine.getMultiDescriptor();
+    if (library != nullptr)
+        multi.library = library;
+    if (engine.saveMultiToFile (path, attributes, storeSize) != 1)
+        return false;
+    if (saved != nullptr)
+    {
+        saved->name = multi.name;
+        saved->library = multi.library;
+        saved->folderPath = multi.folder;
+        saved->attributes.fromText (multi.attributes.getText() != nullptr ? multi.attributes.getText() : "", true);
+    }
+    return true;
+}
+
+std::string MasterPaneAccess::getProductDataFolder()
+{
+    XjString folder;
+    KestrinEngine::getProductDataFolder (folder);
+    return folder.getText() != nullptr ? folder.getText() : "";
+}
+
+std::string MasterPaneAccess::getDefaultMultiPath()
+{
+    XjString path;
+    engine.getDefaultMultiPath (path, 0);
+    return path.getText() != nullptr ? path.getText() : "";
 }

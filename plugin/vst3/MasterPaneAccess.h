@@ -2,6 +2,7 @@
 
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/MasterLearnServices.h"
+#include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/SettingsPane.h"
 
 class ZuzavUvivurEngine;
@@ -12,7 +13,8 @@ class ZuzavUvivurEngine;
     state go through the master engine's own load paths, which keep the render
     out of a part while it changes.
 */
-class MasterPaneAccess : public MasterEngineAccess, public SettingsPaneServices, public MasterLearnServices
+class MasterPaneAccess : public MasterEngineAccess, public SettingsPaneServices, public MasterLearnServices,
+                         public MultiBrowserServices
 {
 public:
     explicit MasterPaneAccess (ZuzavUvivurEngine& engine);
@@ -58,6 +60,17 @@ public:
     bool loadMultiFile (const char* path, bool learnOnly) override;
     bool writeMultiDocument (const char* path) override;
     void clearLearnsAndCustomControls() override;
+
+    // The multi browser
+    std::shared_ptr<SimpleProjectObjectIndex> getMultiIndex() override;
+    void stopPartLoads() override;
+    bool loadMulti (const char* path, const char* library) override;
+    void auditionParts (int mode) override;
+    void postNotice (const char* text) override;
+    bool saveMulti (const char* path, const char* library, const char* attributes, bool storeSize,
+                    SimpleEntryDescriptor* saved) override;
+    std::string getProductDataFolder() override;
+    std::string getDefaultMultiPath() override;
 
 private:
     ZuzavUvivurEngine& engine;

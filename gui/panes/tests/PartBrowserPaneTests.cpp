@@ -2,7 +2,7 @@
 // chosen entry into the part (through the part's loader slot, as MIDI and remote control reach it),
 // the remembered library choice, and choices made while a load runs collapsing into one more load.
 
-#include "gui/browser/tests/BrowserTestSupport.h"
+#include "gui/panes/tests/BrowserPaneFixture.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
@@ -10,6 +10,7 @@
 #include "foundation/ThreadPool.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/tests/LoadGate.h"
 #include "gui/toolkit/GOTextDisplay.h"
 
 #include <gtest/gtest.h>
@@ -25,80 +26,29 @@ using namespace browsertest;
 
 namespace
 {
-/** A part engine that records the patch files it is asked to load; a load may be held at a gate. */
-class RecordingPartEngine : public SynthEngine
+/** A part engine that records the patch files it is asked to load; a load may be held at the gate. */
+class RecordingPartEngine : public SynthEngine, public LoadGate
 {
 public:
     RecordingPartEngine() : SynthEngine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4) {}
 
     int loadPatchFromFile(const char* path, const char* library, int mask) override
     {
-        std::unique_lock<std::mutex> lock(gateLock);
-        loads.emplace_back(path);
-        libraries.emplace_back(library != nullptr ? library : "");
         masks.push_back(mask);
-        changed.notify_all();
-        changed.wait(lock, [this] { return !held; });
+        pass(path, library != nullptr ? library : "");
         setPatchIdentityFromPath(path);
         return 1;
     }
 
-    void hold()
-    {
-        std::lock_guard<std::mutex> lock(gateLock);
-        held = true;
-    }
-    void release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(gateLock);
-            held = false;
-        }
-        changed.notify_all();
-    }
-    /** Waits (at most 5 s) until count loads have begun. */
-    bool waitForLoads(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(gateLock);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return loads.size() >= count; });
-    }
-    std::vector<std::string> loadedNames()
-    {
-        std::lock_guard<std::mutex> lock(gateLock);
-        std::vector<std::string> names;
-        for (const std::string& path : loads)
-        {
-            const size_t slash = path.find_last_of('/');
-            const size_t dot = path.find_last_of('.');
-            names.push_back(path.substr(slash + 1, dot - slash - 1));
-        }
-        return names;
-    }
-
-    std::mutex gateLock;
-    std::condition_variable changed;
-    bool held = false;
-    std::vector<std::string> loads;
-    std::vector<std::string> libraries;
     std::vector<int> masks;
 };
 
-/** The top of the chain: the browser's changes end here. */
-class ChainEnd : public GOControlListener
-{
-public:
-    void valueChanged(CDrawContext*, CControl*) override {}
-};
-
-class PartBrowser : public PatchIndexFixture
+class PartBrowser : public BrowserPaneFixture
 {
 protected:
     void SetUp() override
     {
-        PatchIndexFixture::SetUp();
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        loadPreferences((root / "prefs.xml").c_str());
+        BrowserPaneFixture::SetUp();
         SynthPartBrowserPane::setPatchIndex(index.get());
         editor = std::make_unique<KestrinEnginePane>(kPart, &part, &top, nullptr);
         browser = dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage));
@@ -108,7 +58,7 @@ protected:
         part.release(); // a load held at the gate ends
         editor.reset();
         SynthPartBrowserPane::setPatchIndex(nullptr);
-        PatchIndexFixture::TearDown();
+        BrowserPaneFixture::TearDown();
     }
 
     /** Shows one library (or "All") and waits for the list. */
@@ -146,7 +96,6 @@ protected:
     }
 
     static constexpr int kPart = 2;
-    ChainEnd top;
     RecordingPartEngine part;
     std::unique_ptr<KestrinEnginePane> editor;
     SynthPartBrowserPane* browser = nullptr;

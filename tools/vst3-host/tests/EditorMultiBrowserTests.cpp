@@ -1,0 +1,274 @@
+// The multi browser in the real editor of an in-process instance: a multi searched for and clicked is
+// loaded into the instance and heard, also after a state save and restore; and the standalone program's
+// command, sent to the processor as system-exclusive bytes, packages the multi only for a path inside
+// the maker's local folder. The file compiles alone: Xlib's macros would reach the sources after it in a
+// batch.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
+
+#include "foundation/WellKnownFolders.h"
+#include "control/MidiLearnManager.h"
+#include "control/MidiLearnRecord.h"
+#include "gui/browser/BrowserSettingsPane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/MultiBrowserPane.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOTextList.h"
+#include "plugin/ProjectObjectIndex.h"
+#include "tools/vst3-host/tests/HostTestSupport.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include "tools/vst3-host/tests/EditorSearchInput.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** Every regular file below folder with its bytes. */
+std::map<std::string, std::string> filesBelow(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+        {
+            std::ifstream in(item.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            files[item.path().string()] = bytes.str();
+        }
+    return files;
+}
+} // namespace
+
+class MultiBrowserEditorTest : public InProcessEditorTest
+{
+protected:
+    void TearDown() override
+    {
+        InProcessEditorTest::TearDown();
+        // Tests that follow in this process start without the indexes and the builder a test installed.
+        ZuzavUvivurEngine::releaseSearchIndexes();
+        ObjectIndexBuilder::setInstance(nullptr);
+    }
+    /**
+        The instance's own multi library: the listening sine as "Sine Multi" and the default multi as "Other
+        Multi", indexed; the default multi stays loaded.
+    */
+    void writeMultiLibrary()
+    {
+        ASSERT_TRUE(loadListeningSine());
+        XjString data;
+        KestrinEngine::getProductDataFolder(data);
+        const fs::path library = fs::path(data.getText()) / "Settings Library" / "Multis" / "Factory" / "Core Library";
+        fs::create_directories(library / "Keys");
+        ASSERT_EQ(master().saveMultiToFile((library / "Keys" / "Sine Multi").c_str(), nullptr, false), 1);
+        ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+        ASSERT_EQ(master().saveMultiToFile((library / "Keys" / "Other Multi").c_str(), nullptr, false), 1);
+        ObjectIndexBuilder::installLibraryBuilder();
+        ZuzavUvivurEngine::releaseSearchIndexes();
+        master().buildSearchIndexes();
+        ASSERT_TRUE(master().waitForSearchIndexes());
+    }
+    /** The multi browser page shown, its list filled; null when something failed (reported). */
+    KestrinMultiBrowserPane* showMultiBrowser(KestrinVST3_Editor& editor)
+    {
+        KestrinMasterPane* pane = editor.getMasterPane();
+        pane->selectTab(MasterPaneTab::kMultiBrowser);
+        KestrinMultiBrowserPane* browser = pane->getMultiBrowser();
+        if (browser == nullptr)
+        {
+            ADD_FAILURE() << "the multi browser page holds no multi browser";
+            return nullptr;
+        }
+        // Auto play would sound over the measurements.
+        browser->getSettingsPane()->getAutoPlaySwitch()->setValue(0.0f);
+        editor.getFrame()->idle();
+        browser->runQuery(0, true);
+        EXPECT_TRUE(browser->waitForQuery(10000));
+        editor.getFrame()->idle();
+        return browser;
+    }
+    /** Waits (at most 10 s) for the browser's load to end. */
+    static void waitForLoad(KestrinMultiBrowserPane& browser)
+    {
+        for (int i = 0; i < 1000 && browser.isLoadPending(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(browser.isLoadPending());
+    }
+    /** The multi's name as the engine keeps it. */
+    std::string multiName() { return master().getMultiDescriptor().name.getText(); }
+    /** Sends the standalone program's command through the processor and lets the editor take it. */
+    void sendStandaloneCommand(KestrinVST3_Editor& editor)
+    {
+        static const Steinberg::uint8 bytes[10] = {0xF0, 0x00, 0x96, 0x97, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7};
+        Steinberg::Vst::Event event{};
+        event.type = Steinberg::Vst::Event::kDataEvent;
+        event.data.type = Steinberg::Vst::DataEvent::kMidiSysEx;
+        event.data.size = sizeof(bytes);
+        event.data.bytes = bytes;
+        plugin->getEvents().add(event);
+        ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+        for (int i = 0; i < 3; ++i)
+        {
+            editor.editorTick();
+            editor.getMasterPane()->idle();
+        }
+    }
+};
+
+TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAStateRestore)
+{
+    writeMultiLibrary();
+    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    std::vector<char> defaultState;
+    ASSERT_TRUE(plugin->getState(defaultState));
+
+    ScriptedDialogs dialogs; // the compact layout's caution, answered OK
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(editor->getMasterPane()->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
+    EXPECT_TRUE(browser->isCompact());
+    ASSERT_EQ(browser->getList()->getList()->getLineCount(), 2);
+
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    input.searchAndChoose(*browser, "sine", "Sine Multi");
+    waitForLoad(*browser);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0], std::string("Caution: ") + KestrinMultiBrowserPane::kLoadQuestion);
+    EXPECT_EQ(multiName(), "Sine Multi");
+    window.close();
+
+    // Part 1 of the chosen multi plays the sine at the key's pitch.
+    const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    expectTheSineAfterTheLoad(before, after);
+
+    // Saved and restored over the default multi, the chosen multi sounds again.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_TRUE(plugin->setState(defaultState));
+    EXPECT_NE(multiName(), "Sine Multi");
+    ASSERT_TRUE(plugin->setState(state));
+    EXPECT_EQ(multiName(), "Sine Multi");
+    const Vst3HostRenderResult restored = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    expectTheSineAfterTheLoad(before, restored);
+}
+
+TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMultiWhileTheMultiBrowserShows)
+{
+    writeMultiLibrary();
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_EQ(rows->getLineCount(), 2);
+
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    ASSERT_GE(learns.addLearn(KestrinMasterPane::kObjectStepId, kLearnController, 23, -1, false, false, false,
+                              nullptr, 0),
+              0);
+    const auto send = [&](int value)
+    {
+        plugin->getParameterChanges().set(midiControllerParameter(*plugin, 0, 23), 0, value / 127.0);
+        ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+        editor->editorTick();
+        waitForLoad(*browser);
+    };
+    const auto rowName = [&]
+    {
+        char text[256] = {};
+        rows->getLineText(rows->getSelectedIndex(), text, sizeof(text));
+        return std::string(text);
+    };
+    send(40); // the first message only sets where the controller stands
+    send(60);
+    ASSERT_GE(rows->getSelectedIndex(), 0);
+    EXPECT_EQ(multiName(), rowName()) << "turned up: a row is chosen and its multi loaded";
+    const int up = rows->getSelectedIndex();
+    send(80);
+    EXPECT_EQ(rows->getSelectedIndex(), (up + 1) % 2);
+    EXPECT_EQ(multiName(), rowName());
+    window.close();
+}
+
+TEST_F(MultiBrowserEditorTest, APageShownBeforeTheMultiIndexExistsBrowsesItOnceItIsBuilt)
+{
+    ObjectIndexBuilder::installLibraryBuilder();
+    ZuzavUvivurEngine::releaseSearchIndexes();
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    pane->selectTab(MasterPaneTab::kMultiBrowser);
+    KestrinMultiBrowserPane* early = pane->getMultiBrowser();
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->getIndex(), nullptr) << "nothing to browse yet";
+
+    writeMultiLibrary();
+    pane->selectTab(MasterPaneTab::kMulti);
+    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_NE(browser->getIndex(), nullptr);
+    EXPECT_EQ(pane->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
+    EXPECT_EQ(browser->getList()->getList()->getLineCount(), 2);
+    window.close();
+}
+
+TEST_F(MultiBrowserEditorTest, TheStandaloneCommandSavesTheMultiOnlyForAPathInsideTheLocalFolder)
+{
+    ASSERT_TRUE(loadListeningSine());
+    XjString local, data;
+    getLocalAppDataPath(local, nullptr);
+    KestrinEngine::getProductDataFolder(data);
+    const fs::path handOff = fs::path(local.getText()) / KestrinMasterPane::kHandOffFile;
+    const fs::path temp = fs::path(data.getText()) / KestrinMultiBrowserPane::kTempFolder;
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+
+    // A hostile path file: a folder of the user's files outside the local folder. Nothing is saved,
+    // deleted or written there.
+    const fs::path home = makeTempFolder("nimbra-handoff-home");
+    fs::create_directories(home / "Music" / "Album");
+    std::ofstream(home / "Music" / "Album" / "track.wav", std::ios::binary) << std::string("RIFF\0\0\0\0WAVE", 12);
+    std::ofstream(home / "Music" / "list.txt") << "one\ntwo\n";
+    const auto kept = filesBelow(home);
+    const std::string multiBefore = multiName();
+    std::ofstream(handOff, std::ios::binary) << (home / "Music").string();
+    sendStandaloneCommand(*editor);
+    EXPECT_EQ(filesBelow(home), kept) << "every file is kept byte for byte";
+    EXPECT_FALSE(fs::exists(home / "Music.nimbra"));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(multiName(), multiBefore) << "nothing was saved";
+
+    // A take inside the local folder: the multi is saved there as a temporary user multi named after the
+    // take, and the temporary file and folder are gone afterwards.
+    const fs::path take = fs::path(local.getText()) / "Take 7";
+    std::ofstream(handOff, std::ios::binary) << take.string();
+    sendStandaloneCommand(*editor);
+    EXPECT_EQ(multiName(), "Take 7");
+    EXPECT_STREQ(master().getMultiDescriptor().library.getText(), "User");
+    EXPECT_FALSE(fs::exists(temp)) << "the temporary multi leaves no trace";
+    EXPECT_EQ(filesBelow(home), kept);
+    window.close();
+    fs::remove_all(home);
+}
