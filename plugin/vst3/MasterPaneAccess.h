@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/InputMapperServices.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/SettingsPane.h"
@@ -12,7 +13,8 @@ class ZuzavUvivurEngine;
     state go through the master engine's own load paths, which keep the render
     out of a part while it changes.
 */
-class MasterPaneAccess : public MasterEngineAccess, public SettingsPaneServices, public MasterLearnServices
+class MasterPaneAccess : public MasterEngineAccess, public SettingsPaneServices, public MasterLearnServices,
+                         public InputMapperServices
 {
 public:
     explicit MasterPaneAccess (ZuzavUvivurEngine& engine);
@@ -58,6 +60,15 @@ public:
     bool loadMultiFile (const char* path, bool learnOnly) override;
     bool writeMultiDocument (const char* path) override;
     void clearLearnsAndCustomControls() override;
+
+    // The live and stack pages (MasterPaneStack.cpp)
+    Zones getStackZones() override;
+    Zones getAlignedStackZones() override;
+    void setStackZones (const Zones& zones) override;
+    bool writeStackRamps (const char* path) override;
+    bool readStackRamps (const char* path) override;
+    int livePartAt (int page, int position) override;
+    void swapLiveRows (int page, int a, int b) override;
 
 private:
     ZuzavUvivurEngine& engine;
