@@ -11,6 +11,7 @@
 #include <string>
 
 class EightPartMixerPane;
+class InputMapperPane;
 class GOKnob;
 class GOHorizMeterStereo;
 class CBitmap;
@@ -173,6 +174,7 @@ public:
 
     /** The "Multi" tab's mixer page, null until that tab was first shown. */
     EightPartMixerPane* getMixer() const { return mixer; }
+    InputMapperPane* getInputMapperPane() const { return inputMapper.get(); }
     GOPane* getHeaderPane() const { return header; }
     COnOffButton* getWidthToggle() const { return widthToggle; }
     GOKnob* getMasterKnob() const { return masterKnob; }
@@ -226,6 +228,8 @@ private:
     GOFrame* goFrame;
     GOPane* header = nullptr;
     EightPartMixerPane* mixer = nullptr;
+    /** The input mapper's Live and Stack pages of the "Multi" tab, built with the mixer. */
+    std::unique_ptr<InputMapperPane> inputMapper;
     COnOffButton* widthToggle = nullptr;
     GOKnob* masterKnob = nullptr;
     GOHorizMeterStereo* outputMeter = nullptr;

@@ -199,10 +199,17 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
         partNames[size_t (p)] = "Unnamed";
     }
 
-    // Hears "Live Mode" without showing it.
+    // Hears "Live Mode" and the parts' latch and trigger modes without showing them.
     modeListener = new GOTextDisplay (-100, -100, 1, 1, this, kLiveModeId, 0, 0.0);
     modeListener->setVisible (false);
     addControlAndRegister (modeListener);
+    for (int p = 0; p < kParts; ++p)
+        for (int id : {kFirstLatchId + p, kFirstTriggerId + p})
+        {
+            auto* listener = new GOTextDisplay (-100, -100, 1, 1, nullptr, id, 0, 0.0);
+            listener->setVisible (false);
+            addControlAndRegister (listener);
+        }
 
     rebuildTagIndex (true);
     for (int p = 0; p < kParts; ++p)
