@@ -243,7 +243,7 @@ SoundsourceDetailsWithEditControlsPane::~SoundsourceDetailsWithEditControlsPane(
 void SoundsourceDetailsWithEditControlsPane::selectPosition (int positionIn)
 {
     position = positionIn < 0 || positionIn > 2 ? 0 : positionIn;
-    radio->setValue (float (position) / 2.0f);
+    radio->setValue (intToParam (position));
     const bool editing = position != 2;
     editPage->setVisible (editing);
     setControlsVisible (editPage, editing);

@@ -122,7 +122,7 @@ TEST_F (SoundsourceOverlay, RadioPositionsChooseTheArticulationThinningOrDescrip
 {
     for (int position : {0, 1, 2, 0})
     {
-        overlay->getRadioBar()->setValue (float (position) / 2.0f);
+        overlay->getRadioBar()->setValue (intToParam (position));
         overlay->valueChanged (nullptr, overlay->getRadioBar());
         EXPECT_EQ (overlay->getPosition(), position);
         const bool editing = position != 2;
@@ -132,8 +132,12 @@ TEST_F (SoundsourceOverlay, RadioPositionsChooseTheArticulationThinningOrDescrip
         EXPECT_EQ (overlay->getEditPage()->getEnforceRangeButton()->isVisible(), position == 1) << position;
         // The two bottom buttons exist only with the editor's image archive (the real editor's test has it).
         for (GOOnOffButton* button : {overlay->getWebButton(), overlay->getLegalButton()})
+        {
             if (button != nullptr)
+            {
                 EXPECT_EQ (button->isVisible(), ! editing) << position;
+            }
+        }
     }
     // A layer that plays a synthesized waveform shows no description.
     SimpleEntryDescriptor entry;
