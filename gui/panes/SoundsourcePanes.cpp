@@ -217,6 +217,14 @@ SoundsourceDetailsWithEditControlsPane::SoundsourceDetailsWithEditControlsPane (
     : BrowserDetailsPane (x, y, parent, dataFolder, defaultSourceImage (imagesFolder).c_str(), nullptr, true),
       layer (layerIn)
 {
+    // The overlay covers the part editor's pages under it.
+    const CRect area (x, y, x + 880, y + 440);
+    for (GOPane* pane : {static_cast<GOPane*> (this), getContentPage()})
+    {
+        pane->setViewSize (area, false);
+        pane->setMouseableArea (area);
+        pane->setBackgroundColor (kSoundsourceBack);
+    }
     radioImage = makeStrip (3 * 50, 18, 3, 3, kRadioNames);
     radio = new GORadioButtonBar (x + 662, y + 20, 3, radioImage, this, -1, nullptr, 1, true, false);
     addControl (radio);
@@ -340,16 +348,20 @@ void LayerSoundsourceOverlays::show (int layer, int position)
             other->setShown (false, nullptr);
     if (engine != nullptr)
     {
-        const int first = partBase + kFirstBlockId + kBlockSize * layer;
-        for (int id = first; id < first + kBlockSize; ++id)
-            overlay->setParameterValue (id, engine->getParameter (id));
+        // The part engine keeps its parameters by part-local id.
+        const int first = kFirstBlockId + kBlockSize * layer;
+        for (int local = first; local < first + kBlockSize; ++local)
+            overlay->setParameterValue (partBase + local, engine->getParameter (local));
         for (int local : {SS_SublayerMixerAndThinningAndArticulationsPane::kDamperLimit,
                           SS_SublayerMixerAndThinningAndArticulationsPane::kUseLegato,
                           SS_SublayerMixerAndThinningAndArticulationsPane::kLegatoInterval})
-            overlay->setParameterValue (partBase + local, engine->getParameter (partBase + local));
+            overlay->setParameterValue (partBase + local, engine->getParameter (local));
     }
     if (position >= 0)
         overlay->selectPosition (position);
+    // Over the page shown now: the page was put in front when its tab was chosen.
+    editor.removePane (overlay, false);
+    editor.addPane (overlay);
     overlay->setShown (true, editor.getPaneFrame());
     editor.invalid();
 }
