@@ -223,8 +223,9 @@ SoundsourceDetailsWithEditControlsPane::SoundsourceDetailsWithEditControlsPane (
     {
         pane->setViewSize (area, false);
         pane->setMouseableArea (area);
-        pane->setBackgroundColor (kSoundsourceBack);
     }
+    // Only the content page is painted: the hidden overlay leaves the page under it alone.
+    getContentPage()->setBackgroundColor (kSoundsourceBack);
     radioImage = makeStrip (3 * 50, 18, 3, 3, kRadioNames);
     radio = new GORadioButtonBar (x + 662, y + 20, 3, radioImage, this, -1, nullptr, 1, true, false);
     addControl (radio);
@@ -279,6 +280,13 @@ void SoundsourceDetailsWithEditControlsPane::showSoundsource (int sourceMode, co
         mixer->getImage()->loadImageFile (nullptr);
     // The description shows its buttons on position 2 only.
     selectPosition (position);
+}
+
+void SoundsourceDetailsWithEditControlsPane::setShown (bool show, CFrame* frame)
+{
+    BrowserDetailsPane::setShown (show, frame);
+    setVisible (show);
+    setMouseEnabled (show);
 }
 
 void SoundsourceDetailsWithEditControlsPane::valueChanged (CDrawContext* context, CControl* control)

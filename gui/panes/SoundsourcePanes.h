@@ -134,6 +134,8 @@ public:
     void showSoundsource (int sourceMode, const SimpleEntryDescriptor* entry, SimpleProjectObjectIndex* index);
     int getLayer() const { return layer; }
 
+    /** A hidden overlay takes no room: neither drawing nor the mouse reach it. */
+    void setShown (bool show, CFrame* frame) override;
     void valueChanged (CDrawContext* context, CControl* control) override;
     void setParameterValue (int tag, float value) override;
 

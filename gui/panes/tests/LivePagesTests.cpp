@@ -10,6 +10,7 @@
 #include "gui/panes/InputMapperServices.h"
 #include "gui/panes/StackPane.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/RecordingChainEnd.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -60,12 +61,6 @@ public:
     std::vector<std::pair<int, int>> swaps;
 };
 
-class LiveChainEnd : public GOControlListener, public VSTGUIEditorInterface
-{
-public:
-    void valueChanged (CDrawContext*, CControl* control) override { changes.emplace_back (control->getTag(), control->getValue()); }
-    std::vector<std::pair<int, float>> changes;
-};
 } // namespace
 
 class LivePage : public PaneDataFolderTest
@@ -98,7 +93,7 @@ protected:
     LiveSingleOrLiveDualPane* dual() { return hub->getLivePages()->getDualPage(); }
 
     FakeLiveServices services;
-    LiveChainEnd top;
+    RecordingChainEnd top;
     std::unique_ptr<InputMapperPane> hub;
     std::unique_ptr<GOFrame> frame;
 };

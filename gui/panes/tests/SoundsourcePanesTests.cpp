@@ -8,6 +8,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/RecordingChainEnd.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -28,12 +29,6 @@ namespace
 constexpr int kPart = 662 + 2936; // part 2
 constexpr int kLayerB = kPart + 2032 + 34;
 
-class OverlayChainEnd : public GOControlListener, public VSTGUIEditorInterface
-{
-public:
-    void valueChanged (CDrawContext*, CControl* control) override { changes.emplace_back (control->getTag(), control->getValue()); }
-    std::vector<std::pair<int, float>> changes;
-};
 
 std::string entryText (GOPopupMenu* menu, int index)
 {
@@ -56,7 +51,7 @@ protected:
         overlay.reset();
         PaneDataFolderTest::TearDown();
     }
-    OverlayChainEnd top;
+    RecordingChainEnd top;
     std::unique_ptr<SoundsourceDetailsWithEditControlsPane> overlay;
 };
 

@@ -8,6 +8,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/RecordingChainEnd.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -59,12 +60,6 @@ public:
     std::string written, read;
 };
 
-class StackChainEnd : public GOControlListener, public VSTGUIEditorInterface
-{
-public:
-    void valueChanged (CDrawContext*, CControl* control) override { changes.emplace_back (control->getTag(), control->getValue()); }
-    std::vector<std::pair<int, float>> changes;
-};
 } // namespace
 
 class StackPage : public PaneDataFolderTest
@@ -102,7 +97,7 @@ protected:
     static int rowTop (int row) { return StackPane::kFirstRowY + StackPane::kRowHeight * row; }
 
     FakeStackServices services;
-    StackChainEnd top;
+    RecordingChainEnd top;
     std::unique_ptr<StackPane> page;
     std::unique_ptr<GOFrame> frame;
 };
