@@ -1,5 +1,7 @@
 #include "gui/panes/SoundsourcePanes.h"
 
+#include "engine/part/SoundsourceLoadController.h"
+#include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/MusicNames.h"
@@ -365,6 +367,7 @@ void LayerSoundsourceOverlays::show (int layer, int position)
                           SS_SublayerMixerAndThinningAndArticulationsPane::kLegatoInterval})
             overlay->setParameterValue (partBase + local, engine->getParameter (local));
     }
+    showLayerSoundsource (layer);
     if (position >= 0)
         overlay->selectPosition (position);
     // Over the page shown now: the page was put in front when its tab was chosen.
@@ -393,6 +396,22 @@ void LayerSoundsourceOverlays::valueChanged (CDrawContext*, CControl* control)
             show (l, -1);
 }
 
+void LayerSoundsourceOverlays::showLayerSoundsource (int layer)
+{
+    auto* synth = dynamic_cast<SynthEngine*> (engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    SoundsourceDetailsWithEditControlsPane* overlay = getOverlay (layer);
+    if (loader == nullptr || overlay == nullptr)
+        return;
+    SoundsourceEntry playing;
+    loader->getSlotDescriptor (layer, playing, 0);
+    SimpleEntryDescriptor entry;
+    entry.name = playing.name.getText() != nullptr ? playing.name.getText() : "";
+    entry.library = playing.library.getText() != nullptr ? playing.library.getText() : "";
+    const int source = paramToInt (engine->getParameter (kFirstSourceId + kLayerStride * layer));
+    overlay->showSoundsource (source, playing.isNamed() ? &entry : nullptr, nullptr);
+}
+
 void LayerSoundsourceOverlays::hideAll()
 {
     for (auto* overlay : overlays)
@@ -411,6 +430,8 @@ void LayerSoundsourceOverlays::setParameterValue (int tag, float value)
             d == SS_SublayerMixerAndThinningAndArticulationsPane::kUseLegato ||
             d == SS_SublayerMixerAndThinningAndArticulationsPane::kLegatoInterval)
             overlay->setParameterValue (tag, value);
+        if (d == first + kChangedOffset)
+            showLayerSoundsource (l);
         // A layer that stops playing its sampled soundsource closes its overlay.
         if (d == kFirstSourceId + kLayerStride * l && paramToInt (value) != SoundsourceDetailsWithEditControlsPane::kSampledSourceMode &&
             overlay->isShown())

@@ -166,6 +166,8 @@ public:
     static constexpr int kLayers = 4;
     /** Part-local first id of layer L's soundsource block: 2032 + 34 x L; the layer's source parameter: 7 + 422 x L. */
     static constexpr int kFirstBlockId = 2032, kBlockSize = 34, kFirstSourceId = 7, kLayerStride = 422;
+    /** Offset in the block of the soundsource-changed notification. */
+    static constexpr int kChangedOffset = 33;
 
     /** editor: the part editor the overlays lie in (their parent); engine may be null (tests). */
     LayerSoundsourceOverlays (GOPane& editor, int partBase, XjEngine* engine, int x, int y);
@@ -179,8 +181,13 @@ public:
     GOKickButton* getOpenButton (int layer) const { return layer >= 0 && layer < kLayers ? openButtons[size_t (layer)] : nullptr; }
     void valueChanged (CDrawContext* context, CControl* control) override;
     SoundsourceDetailsWithEditControlsPane* getOverlay (int layer) const;
-    /** An engine value: to the overlay whose ids hold tag; a source other than sampled hides its overlay. */
+    /**
+        An engine value: to the overlay whose ids hold tag; a source other than sampled hides its
+        overlay; the soundsource-changed notification of a layer shows its new soundsource.
+    */
     void setParameterValue (int tag, float value);
+    /** Shows the soundsource layer plays now (its name, and the default picture) on its overlay. */
+    void showLayerSoundsource (int layer);
 
 private:
     GOPane& editor;

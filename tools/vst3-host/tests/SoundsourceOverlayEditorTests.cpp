@@ -11,7 +11,9 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -60,6 +62,9 @@ TEST_F(SoundsourceOverlayEditorTest, TheFirstSublayersLevelOnTheOverlayIsHeardAn
         editor->getFrame()->injectMouseUp(at, kLButton);
         SoundsourceDetailsWithEditControlsPane* overlay = overlays->getOverlay(0);
         ASSERT_TRUE(overlay->isShown()) << "the button opened layer A's overlay";
+        EXPECT_EQ(std::string(overlay->getEditPage()->getNameDisplay()->getTextPointer()),
+                  std::string(kOverlaySine.name) + "MS")
+            << "the overlay names the soundsource the layer plays";
         editor->getFrame()->idle();
         writeEditorPng(*editor, "soundsource-overlay-editor.png");
 
