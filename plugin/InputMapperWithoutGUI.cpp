@@ -258,7 +258,7 @@ void InputMapperWithoutGUI::zoneTest(int kind, int channel, int value1, int valu
     const int source = getSplitSource();
     int v = source == 0 ? value1 : (source == 1 ? value2 : getControllerValue(getStackCcChoice()));
     v = clampInt(v, 0, 127);
-    std::array<StackZone, kPartCount> resolved = zones;
+    std::array<StackZone, kPartCount> resolved = zoneSet.read();
     resolveOverlaps(resolved);
     const StackZone& zone = resolved[static_cast<size_t>(part)];
     if (zone.bar < 0) return;
@@ -329,7 +329,7 @@ float InputMapperWithoutGUI::partVelocityWeight(int part) const
                          || ((mode == kModeLive || mode == kModeDual)
                              && parameter(behaviorOfPart(mode, part).getBase() + InputMapperBehavior::kUseStack) > 0.01f);
     if (!stacked) return 1.0f;
-    std::array<StackZone, kPartCount> resolved = zones;
+    std::array<StackZone, kPartCount> resolved = zoneSet.read();
     resolveOverlaps(resolved);
     const StackZone& zone = resolved[static_cast<size_t>(part)];
     const int v = clampInt(getControllerValue(getStackCcChoice()), 0, 127);
@@ -564,38 +564,67 @@ void InputMapperWithoutGUI::setControllerValue(int number, int value)
         controllerValues[number].store(clampInt(value, 0, 127), std::memory_order_relaxed);
 }
 
-StackZone InputMapperWithoutGUI::getZone(int part) const
+namespace
 {
-    return part >= 0 && part < kPartCount ? zones[static_cast<size_t>(part)] : StackZone();
-}
-
-void InputMapperWithoutGUI::setZone(int part, const StackZone& zone)
+StackZone boundedZone(const StackZone& zone)
 {
-    if (part < 0 || part >= kPartCount) return;
     StackZone z;
-    z.bar = zone.bar >= 0 && zone.bar < kPartCount ? zone.bar : -1;
+    z.bar = zone.bar >= 0 && zone.bar < InputMapperWithoutGUI::kPartCount ? zone.bar : -1;
     z.left = clampInt(zone.left, 0, kZoneLimit);
     z.right = clampInt(zone.right, 0, kZoneLimit);
     z.leftRamp = clampInt(zone.leftRamp, 0, kZoneLimit);
     z.rightRamp = clampInt(zone.rightRamp, 0, kZoneLimit);
-    zones[static_cast<size_t>(part)] = z;
+    return z;
 }
 
-void InputMapperWithoutGUI::clampZone(int part)
+void normaliseZone(StackZone& z)
 {
-    if (part < 0 || part >= kPartCount || zones[static_cast<size_t>(part)].bar < 0) return;
-    StackZone& z = zones[static_cast<size_t>(part)];
+    if (z.bar < 0) return;
+    // An empty or inverted zone keeps at least its first value: left never falls below 0.
+    z.right = clampInt(z.right, 1, kZoneLimit);
     z.left = clampInt(z.left, 0, z.right - 1);
     const int width = z.right - z.left;
     z.leftRamp = clampInt(z.leftRamp, 0, width - 1);
     z.rightRamp = clampInt(z.rightRamp, 0, width - z.leftRamp - 1);
 }
+} // namespace
+
+StackZone InputMapperWithoutGUI::getZone(int part) const
+{
+    return zoneSet.get(part);
+}
+
+void InputMapperWithoutGUI::setZone(int part, const StackZone& zone)
+{
+    if (part < 0 || part >= kPartCount) return;
+    StackZoneSet::Zones copy = zoneSet.read();
+    copy[static_cast<size_t>(part)] = boundedZone(zone);
+    zoneSet.publish(copy);
+}
+
+void InputMapperWithoutGUI::clampZone(int part)
+{
+    if (part < 0 || part >= kPartCount) return;
+    StackZoneSet::Zones copy = zoneSet.read();
+    normaliseZone(copy[static_cast<size_t>(part)]);
+    zoneSet.publish(copy);
+}
+
+void InputMapperWithoutGUI::setZones(const StackZoneSet::Zones& zones, bool normalise)
+{
+    StackZoneSet::Zones copy;
+    for (size_t p = 0; p < copy.size(); ++p)
+    {
+        copy[p] = boundedZone(zones[p]);
+        if (normalise) normaliseZone(copy[p]);
+    }
+    zoneSet.publish(copy);
+}
 
 //==============================================================================
 void InputMapperWithoutGUI::resetState()
 {
-    for (StackZone& zone : zones)
-        zone = StackZone();
+    zoneSet.publish(StackZoneSet::Zones{});
     zoneSetName = "Unnamed";
     for (auto& page : order)
         for (int p = 0; p < kPartCount; ++p)
@@ -612,6 +641,7 @@ void InputMapperWithoutGUI::writeStackRamps(ArchiveElement& element) const
     element.writeInt("SnapshotNum", 0);
     element.writeAttribute("Name", zoneSetName.getText());
     element.endStartTag();
+    const StackZoneSet::Zones zones = zoneSet.read();
     for (int p = 0; p < kPartCount; ++p)
     {
         const StackZone& zone = zones[static_cast<size_t>(p)];
@@ -633,8 +663,8 @@ bool InputMapperWithoutGUI::readStackRamps(const ArchiveElement& element)
 {
     if (std::strcmp(element.name.getText(), "StackRamps") != 0) return false;
     if (element.getIntOr("SnapshotNum", 0) != 0) return false;
-    for (StackZone& zone : zones)
-        zone = StackZone();
+    // The file's zones are gathered apart and swapped in whole.
+    StackZoneSet::Zones zones{};
     if (!element.getAttribute("Name", zoneSetName)) zoneSetName = "Unnamed";
     ArchiveElement child;
     while (element.nextChild(child))
@@ -650,9 +680,9 @@ bool InputMapperWithoutGUI::readStackRamps(const ArchiveElement& element)
         zone.leftRamp = child.getIntOr("LeftRamp", 0);
         zone.right = child.getIntOr("Right", kZoneLimit);
         zone.rightRamp = child.getIntOr("RightRamp", 0);
-        setZone(part, zone);
-        clampZone(part);
+        zones[static_cast<size_t>(part)] = zone;
     }
+    setZones(zones, true);
     return true;
 }
 
@@ -670,6 +700,7 @@ void InputMapperWithoutGUI::writeState(ArchiveElement& element) const
         element.writeFloat(archiveKey(k).getText(), parameter(k));
     element.endStartTag();
 
+    const StackZoneSet::Zones zones = zoneSet.read();
     if (std::any_of(zones.begin(), zones.end(), [](const StackZone& z) { return z.bar >= 0; }))
         writeStackRamps(element);
     for (const InputMapperBehavior* b : behaviors)
@@ -716,16 +747,16 @@ bool InputMapperWithoutGUI::readState(const ArchiveElement& element)
     for (auto& page : order)
         for (int p = 0; p < kPartCount; ++p)
             page[p] = p;
-    for (StackZone& zone : zones)
-        zone = StackZone();
     zoneSetName = "Unnamed";
 
+    // The zones are replaced in one swap: by the document's set, else by the reset set.
+    bool zonesRead = false;
     ArchiveElement child;
     while (element.nextChild(child))
     {
         const char* tag = child.name.getText();
         if (std::strcmp(tag, "StackRamps") == 0)
-            readStackRamps(child);
+            zonesRead = readStackRamps(child) || zonesRead;
         else if (std::strcmp(tag, kCycleElement) == 0)
             for (int k = kBlockFirst[3]; k < kParameterCount; ++k)
                 readParameter(child, archiveKey(k).getText(), k);
@@ -742,6 +773,7 @@ bool InputMapperWithoutGUI::readState(const ArchiveElement& element)
                     order[page][p] = clampInt(child.getIntOr(attribute, p), 0, kPartCount - 1);
                 }
     }
+    if (!zonesRead) zoneSet.publish(StackZoneSet::Zones{});
     reading = false;
     for (Selection& s : selections)
         s.count = 0;

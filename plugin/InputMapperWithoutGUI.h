@@ -2,6 +2,7 @@
 
 #include "foundation/XjString.h"
 #include "plugin/InputMapperBehavior.h"
+#include "plugin/StackZoneSet.h"
 
 #include <array>
 #include <atomic>
@@ -11,18 +12,6 @@ class ArchiveElement;
 class MidiLearnTable;
 class XjEngine;
 
-/** The zone of one part in the stack: a range of notes, velocities or controller values. */
-struct StackZone
-{
-    /** The stack bar 0..7, -1 when the part is not in the stack. */
-    int bar = -1;
-    /** The zone covers left <= v < right. */
-    int left = 0;
-    int right = 128;
-    /** Widths of the fade-in at the left edge and the fade-out at the right edge. */
-    int leftRamp = 0;
-    int rightRamp = 0;
-};
 
 /**
     The input mapper of a multi: decides which parts receive incoming events
@@ -166,6 +155,14 @@ public:
     void setZone(int part, const StackZone& zone);
     /** Keeps a stacked part's zone inside itself: left below right, the ramps inside the zone. */
     void clampZone(int part);
+    /** All eight zones as the audio thread sees them. */
+    StackZoneSet::Zones getZones() const { return zoneSet.read(); }
+    /**
+        Replaces all eight zones at once (each bounded as setZone does, and
+        clampZone'd when normalise is set): the set is built apart and swapped
+        in, so a render beside it routes by the old set or the new one.
+    */
+    void setZones(const StackZoneSet::Zones& zones, bool normalise);
     /** Overlapping zones of one bar meet in a crossfade: each zone, in part order, gives way to the others. */
     static void resolveOverlaps(std::array<StackZone, kPartCount>& zones);
     /** The name of the zone set. */
@@ -218,7 +215,8 @@ private:
     InputMapperDualLeftPaneBehavior dualLeft;
     InputMapperDualRightPaneBehavior dualRight;
     std::array<const InputMapperBehavior*, 3> behaviors{&simple, &dualLeft, &dualRight};
-    std::array<StackZone, kPartCount> zones;
+    /** Edited on a copy and published whole; the audio thread reads it without a lock. */
+    StackZoneSet zoneSet;
     XjString zoneSetName;
     /** Slot of each part: "LiveSeq0", "LiveSeq1" and the cycle map. */
     int order[3][kPartCount];

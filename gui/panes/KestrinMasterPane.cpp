@@ -12,6 +12,8 @@
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/MultiBrowserPane.h"
 #include "gui/panes/MultiBrowserServices.h"
+#include "gui/panes/LivePages.h"
+#include "gui/panes/StackPane.h"
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/MasterEngineAccess.h"
@@ -273,6 +275,8 @@ int KestrinMasterPane::idle()
                 XjString name;
                 access->getPatchName (part, name);
                 mixer->setPartName (part, name.getText());
+                if (inputMapper != nullptr)
+                    inputMapper->setPartName (part, name.getText());
             }
         }
         handleMasterMessages();
@@ -573,7 +577,9 @@ void KestrinMasterPane::createMultiPages()
     mixer = new EightPartMixerPane (0, kPagesTop, tabs, EightPartMixerPane::kMasterBlockBase, access->getPartCount(), access);
     mixer->onPartClicked = [this] (int part) { createPartPane (part, true); };
     auto* effects = new EffectsPaneGroup (0, kPagesTop, tabs, master);
-    replacePage (MasterPaneTab::kMulti, new MultiPages (0, kPagesTop, tabs, mixer, effects));
+    inputMapper = std::make_unique<InputMapperPane> (0, kPagesTop, tabs, dynamic_cast<InputMapperServices*> (access), master);
+    replacePage (MasterPaneTab::kMulti, new MultiPages (0, kPagesTop, tabs, mixer, effects, inputMapper->getLivePages(),
+                                                        inputMapper->getStackPage()));
     rebuildTagIndex (true);
     // The pages show the multi's present values.
     if (engine != nullptr)
@@ -582,6 +588,10 @@ void KestrinMasterPane::createMultiPages()
     if (master != nullptr)
         for (int id = EffectsPaneGroup::kMasterRackFirstId; id < EffectsPaneGroup::firstIdOfPage (3) + EffectsRackPane::kRackIds; ++id)
             effects->setParameterValue (id, master->getParameter (id));
+    // The live and stack pages show the input mapper's and the parts' present values.
+    if (master != nullptr)
+        for (int id = 1; id < LiveSingleOrLiveDualPane::kFirstSoloId + LiveSingleOrLiveDualPane::kParts; ++id)
+            inputMapper->setParameterValue (id, master->getParameter (id));
 }
 
 GOPane* KestrinMasterPane::createPartEditor (int part)

@@ -11,6 +11,7 @@
 #include <string>
 
 class EightPartMixerPane;
+class InputMapperPane;
 class GOKnob;
 class GOHorizMeterStereo;
 class CBitmap;
@@ -179,6 +180,7 @@ public:
 
     /** The "Multi" tab's mixer page, null until that tab was first shown. */
     EightPartMixerPane* getMixer() const { return mixer; }
+    InputMapperPane* getInputMapperPane() const { return inputMapper.get(); }
     GOPane* getHeaderPane() const { return header; }
     COnOffButton* getWidthToggle() const { return widthToggle; }
     GOKnob* getMasterKnob() const { return masterKnob; }
@@ -233,6 +235,8 @@ private:
     GOPane* header = nullptr;
     EightPartMixerPane* mixer = nullptr;
     KestrinMultiBrowserPane* multiBrowser = nullptr;
+    /** The input mapper's Live and Stack pages of the "Multi" tab, built with the mixer. */
+    std::unique_ptr<InputMapperPane> inputMapper;
     COnOffButton* widthToggle = nullptr;
     GOKnob* masterKnob = nullptr;
     GOHorizMeterStereo* outputMeter = nullptr;

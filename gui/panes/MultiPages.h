@@ -6,7 +6,8 @@ class EffectsPaneGroup;
 class EightPartMixerPane;
 
 /**
-    The "Multi" tab's page: the eight-part mixer and the master and aux effect racks, chosen by a small
+    The "Multi" tab's page: the eight-part mixer, the master and aux effect racks and the live and stack
+    pages, chosen by a small
     bar of its own. The mixer shows first. Owns both pages. User-interface thread only.
 */
 class MultiPages : public TabbedPaneWithRadioBar
@@ -16,11 +17,15 @@ public:
     {
         kMixerPage = 0,
         kEffectsPage = 1,
-        kPageCount = 2
+        kLivePage = 2,
+        kStackPage = 3,
+        kPageCount = 4
     };
 
     /** x, y: the page's top left; the pages are built by the caller at the same place. */
-    MultiPages(int x, int y, GOControlListener* parent, EightPartMixerPane* mixer, EffectsPaneGroup* effects);
+    /** live, stack: the input mapper's pages (may be null: no such tabs); their owner keeps them too. */
+    MultiPages(int x, int y, GOControlListener* parent, EightPartMixerPane* mixer, EffectsPaneGroup* effects,
+               GOPane* live = nullptr, GOPane* stack = nullptr);
     ~MultiPages() override;
 
     EightPartMixerPane* getMixer() const { return mixer; }
@@ -29,5 +34,7 @@ public:
 private:
     EightPartMixerPane* mixer;
     EffectsPaneGroup* effects;
+    GOPane* live;
+    GOPane* stack;
     CBitmap* barStrip = nullptr;
 };

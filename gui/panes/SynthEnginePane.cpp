@@ -1,4 +1,5 @@
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SoundsourcePanes.h"
 
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/ButtonStrip.h"
@@ -121,6 +122,9 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
                                               pages[kLayerAPage + 3]});
     buildLayerStrip();
     buildTabBar();
+    soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, 80, 110);
+    for (int l = 0; l < ids::kLayerCount; ++l)
+        soundsourceOverlays->addOpenButton(pages[size_t(kLayerAPage + l)], l);
 
     busyIndicator = makeCaption(1060, 60, 60, 16, "Busy");
     busyIndicator->setVisible(false);
@@ -133,6 +137,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
 SynthEnginePane::~SynthEnginePane()
 {
     destroying = true;
+    soundsourceOverlays.reset();
     if (links != nullptr)
     {
         links->removePane(this);
@@ -602,6 +607,7 @@ void SynthEnginePane::setParameterValue(int tag, float value)
         return;
     }
     if (d != 4) TabbedPaneWithRadioBar::setParameterValue(tag, value);
+    if (soundsourceOverlays != nullptr) soundsourceOverlays->setParameterValue(tag, value);
     if (d == ids::kPatchLoaded)
     {
         // A new patch undoes a solo without telling anyone: the patch brings its own layer states.
@@ -621,6 +627,11 @@ void SynthEnginePane::setParameterValue(int tag, float value)
                 effectsRefresh = true;
         }
     }
+}
+
+void SynthEnginePane::selectLayerSource(int layer, int position)
+{
+    if (soundsourceOverlays != nullptr) soundsourceOverlays->show(layer, position);
 }
 
 bool SynthEnginePane::anyEffectUnitActive() const

@@ -22,6 +22,7 @@ class GOHorizSlider;
 class GOHorizSliderWithMeter;
 class GOOnOffButton3State;
 class GOTextDisplay;
+class LayerSoundsourceOverlays;
 class SynthEngine;
 class XjEngine;
 
@@ -193,6 +194,9 @@ public:
     GOHorizSlider* getSendSlider(int i) const;
     TabbedPaneWithRadioBar* getEffectsPages() const { return effectsPages; }
     GOToggledPane* getLayerStrip() const { return layerStrip; }
+    /** Shows layer's soundsource overlay on radio position (0..2; -1 keeps its position). */
+    void selectLayerSource(int layer, int position);
+    LayerSoundsourceOverlays* getSoundsourceOverlays() const { return soundsourceOverlays.get(); }
     GOTextDisplay* getBusyIndicator() const { return busyIndicator; }
     /** Whether the controls of the tag show a modulation marker. */
     bool hasModulationMarker(int tag) const { return markedTags.count(tag) != 0; }
@@ -276,6 +280,7 @@ private:
 
     std::shared_ptr<JobState> jobState;
     std::unique_ptr<PartEditorCommands> commands;
+    std::unique_ptr<LayerSoundsourceOverlays> soundsourceOverlays;
     PatchIndexTagUpdater* tagUpdater = nullptr;
 };
 

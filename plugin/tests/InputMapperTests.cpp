@@ -484,6 +484,7 @@ TEST_F(InputMapper, BadStateIsReadPieceByPiece)
                        "<SplitPart Part=\"1\" Bar=\"40\" Left=\"0\" Right=\"20\" >\n</SplitPart>\n"
                        "<SplitPart Part=\"2\" Bar=\"1\" Left=\"-50\" LeftRamp=\"2147483647\" "
                        "Right=\"2147483647\" RightRamp=\"-9\" >\n</SplitPart>\n"
+                       "<SplitPart Part=\"3\" Bar=\"2\" Left=\"40\" Right=\"0\" >\n</SplitPart>\n"
                        "</StackRamps>\n"
                        "<StackRamps SnapshotNum=\"1\" Name=\"other set\" >\n"
                        "<SplitPart Part=\"5\" Bar=\"0\" Left=\"0\" Right=\"20\" >\n</SplitPart>\n"
@@ -493,8 +494,12 @@ TEST_F(InputMapper, BadStateIsReadPieceByPiece)
     ASSERT_TRUE(readRoot(text, [&](ArchiveElement& root) { return mapper->readState(root); }));
     EXPECT_EQ(mapper->getMapMode(), InputMapperWithoutGUI::kModeStack);
     EXPECT_STREQ(mapper->getZoneSetName().getText(), "Unnamed");
-    for (int part : {0, 1, 3, 4, 5, 6, 7})
+    for (int part : {0, 1, 4, 5, 6, 7})
         EXPECT_EQ(mapper->getZone(part).bar, -1) << part;
+    const StackZone empty = mapper->getZone(3);
+    EXPECT_EQ(empty.bar, 2);
+    EXPECT_EQ(empty.left, 0) << "a zone that ends at 0 keeps its first key, never a negative left edge";
+    EXPECT_EQ(empty.right, 1);
     const StackZone z = mapper->getZone(2);
     EXPECT_EQ(z.bar, 1);
     EXPECT_EQ(z.left, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/InputMapperServices.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/MultiBrowserServices.h"
@@ -14,7 +15,7 @@ class ZuzavUvivurEngine;
     out of a part while it changes.
 */
 class MasterPaneAccess : public MasterEngineAccess, public SettingsPaneServices, public MasterLearnServices,
-                         public MultiBrowserServices
+                         public MultiBrowserServices, public InputMapperServices
 {
 public:
     explicit MasterPaneAccess (ZuzavUvivurEngine& engine);
@@ -71,6 +72,15 @@ public:
                     SimpleEntryDescriptor* saved) override;
     std::string getProductDataFolder() override;
     std::string getDefaultMultiPath() override;
+
+    // The live and stack pages (MasterPaneStack.cpp)
+    Zones getStackZones() override;
+    Zones getAlignedStackZones() override;
+    void setStackZones (const Zones& zones) override;
+    bool writeStackRamps (const char* path) override;
+    bool readStackRamps (const char* path) override;
+    int livePartAt (int page, int position) override;
+    void swapLiveRows (int page, int a, int b) override;
 
 private:
     ZuzavUvivurEngine& engine;

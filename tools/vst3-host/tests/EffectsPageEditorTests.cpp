@@ -159,7 +159,7 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInTheMasterRackOnTheMultiPageRingsOn)
     auto* multi = dynamic_cast<MultiPages*>(top->getTabs()->getPage(MasterPaneTab::kMulti));
     ASSERT_NE(multi, nullptr) << "the Multi tab shows the mixer and effects pages";
     // The Multi page's own bar chooses its Effects page, as a click on it would.
-    multi->getBar()->setValue(float(MultiPages::kEffectsPage));
+    multi->getBar()->setValue(float(MultiPages::kEffectsPage) / float(MultiPages::kPageCount - 1));
     multi->valueChanged(nullptr, multi->getBar());
     editor->getFrame()->idle();
     auto* group = dynamic_cast<EffectsPaneGroup*>(multi->getPage(multi->getCurrentIndex()));

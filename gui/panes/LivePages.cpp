@@ -1,0 +1,342 @@
+#include "gui/panes/LivePages.h"
+
+#include "engine/part/XjEngine.h"
+#include "foundation/ChoiceValues.h"
+#include "gui/panes/ButtonStrip.h"
+#include "gui/panes/InputMapperServices.h"
+#include "gui/panes/LayerPageArt.h"
+#include "gui/panes/StackPane.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/MuteSoloButtonGroup.h"
+#include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CBitmap.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr int kLivePageWidth = 1160, kLivePageHeight = 630;
+constexpr int kButtonX = 150, kButtonWidth = 288, kButtonHeight = 48;
+constexpr int kShortcutX = 100, kShortcutWidth = 44;
+constexpr int kLevelX = 460, kLevelTravel = 120;
+constexpr int kLatchX = 620, kTriggerX = 680, kTriggerWidth = 80;
+constexpr int kMuteX = 766, kSoloX = 817;
+constexpr int kOnOffY = 90;
+constexpr int kDualLeftBlock = 36, kDualRightBlock = 61, kLiveBlock = 11;
+constexpr int kStepNext = 10, kStepPrevious = 11, kFirstSwitch = 16;
+constexpr float kDefaultLevel = 0.75f;
+
+const CColor kLivePageColour (45, 46, 53, 255);
+const CColor kOnText (255, 255, 255, 255), kOffText (170, 172, 180, 255);
+const CColor kOnFrame (94, 182, 255, 255), kOffFrame (80, 83, 94, 255);
+const CColor kOnBack (40, 92, 140, 255), kOffBack (58, 60, 68, 255);
+const char* const kLiveTabNames[2] = {"Live", "Dual"};
+const char* const kTriggerNames[4] = {"Trigger immediate", "Trigger next 1/16", "Trigger next beat", "Trigger next bar"};
+
+CColor halfToBlack (const CColor& c) { return CColor (c.red / 2, c.green / 2, c.blue / 2, c.alpha); }
+} // namespace
+
+//==============================================================================
+LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPane* hubIn, InputMapperServices* servicesIn,
+                                                    bool singleIn)
+    : GOPane (hubIn, -1), hub (hubIn), services (servicesIn), single (singleIn)
+{
+    setViewSize (CRect (x, y, x + kLivePageWidth, y + kLivePageHeight), false);
+    setMouseableArea (getViewSize());
+    setBackgroundColor (kLivePageColour);
+
+    onOffImage = makeLayerPageButton (64, 20, single ? "LIVE" : "DUAL");
+    onOff = new GOOnOffButton (x + kButtonX, y + kOnOffY, this, single ? 1 : 2, onOffImage, false);
+    addControlAndRegister (onOff);
+
+    nextImage = makeLayerPageButton (80, 20, "NEXT");
+    previousImage = makeLayerPageButton (80, 20, "PREVIOUS");
+    const int halves = single ? 1 : 2;
+    for (int h = 0; h < halves; ++h)
+    {
+        const int block = single ? kLiveBlock : (h == 0 ? kDualLeftBlock : kDualRightBlock);
+        const int at = x + 900 + 120 * h;
+        previous[size_t (h)] = new GOKickButton (at, y + kOnOffY, this, block + kStepPrevious, previousImage, false);
+        next[size_t (h)] = new GOKickButton (at, y + kOnOffY + 26, this, block + kStepNext, nextImage, false);
+        addControlAndRegister (previous[size_t (h)]);
+        addControlAndRegister (next[size_t (h)]);
+    }
+
+    latchImage = makeLayerPageButton (40, 20, "Latch");
+    for (int row = 0; row < kParts; ++row)
+    {
+        Row& r = rows[size_t (row)];
+        r.button = new GOTextDisplayOnOff (x + kButtonX, y, kButtonWidth, kButtonHeight, this, partTag (row), true, false,
+                                           false, kOnText, kOffText, kOnFrame, kOffFrame, kOnBack, kOffBack, true, 1, 4.0, false);
+        addControlAndRegister (r.button);
+        r.shortcut = new GOTextDisplay (x + kShortcutX, y, kShortcutWidth, kButtonHeight, nullptr, -1, 0, 0.0);
+        r.shortcut->setFontColor (kOffText);
+        r.shortcut->setMouseEnabled (false);
+        addControl (r.shortcut);
+    }
+    for (int p = 0; p < kParts; ++p)
+    {
+        PartControls& c = parts[size_t (p)];
+        c.level = new GOHorizSlider (x + kLevelX, y, this, kFirstLevelId + p, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
+                                     GOHorizSlider::kSmallTrack, 0, 0, 0, kLevelTravel, nullptr, nullptr, nullptr, nullptr,
+                                     false, nullptr, nullptr, false);
+        c.level->setDefaultValue (kDefaultLevel);
+        c.level->setValue (kDefaultLevel);
+        addControlAndRegister (c.level);
+        c.latch = new GOOnOffButton (x + kLatchX, y, this, kFirstLatchId + p, latchImage, false);
+        addControlAndRegister (c.latch);
+        c.trigger = new GOPopupMenu (x + kTriggerX, y, this, kFirstTriggerId + p, true, false, 0, kTriggerWidth);
+        c.trigger->setViewSize (CRect (x + kTriggerX, y, x + kTriggerX + kTriggerWidth, y + 19), false);
+        c.trigger->setMouseableArea (c.trigger->getViewSize());
+        c.trigger->setFontColor (kOffText);
+        for (const char* t : kTriggerNames)
+            c.trigger->addEntry (t);
+        c.trigger->setCurrentIndex (0, 0);
+        addControlAndRegister (c.trigger);
+    }
+
+    muteImage = makeLayerPageButton (20, 16, "M");
+    soloImage = makeLayerPageButton (20, 16, "S");
+    muteSolo = std::make_unique<MuteSoloButtonGroup> (kParts, kFirstMuteId, kFirstSoloId, this, muteImage, soloImage);
+    muteSolo->addToPane (this);
+
+    // Hears "Live Mode" without showing it.
+    modeListener = new GOTextDisplay (-100, -100, 1, 1, this, kLiveModeId, 0, 0.0);
+    modeListener->setVisible (false);
+    addControlAndRegister (modeListener);
+
+    rebuildTagIndex (true);
+    layoutRows();
+    refresh();
+}
+
+LiveSingleOrLiveDualPane::~LiveSingleOrLiveDualPane()
+{
+    deleteControls();
+    for (CBitmap* b : {onOffImage, latchImage, nextImage, previousImage, muteImage, soloImage})
+        if (b != nullptr)
+            b->forget();
+}
+
+int LiveSingleOrLiveDualPane::partTag (int row) const
+{
+    // The switch of a row (the input mapper's slot); Dual: rows 0-3 in the left block, 4-7 in the right one.
+    if (single)
+        return kLiveBlock + kFirstSwitch + row;
+    return (row < 4 ? kDualLeftBlock : kDualRightBlock) + kFirstSwitch + row;
+}
+
+int LiveSingleOrLiveDualPane::rowY (int row) const
+{
+    return int (getViewSize().top) + kFirstRowY + kRowPitch * row;
+}
+
+void LiveSingleOrLiveDualPane::layoutRows()
+{
+    const int x = int (getViewSize().left);
+    for (int row = 0; row < kParts; ++row)
+    {
+        const int part = services != nullptr ? std::clamp (services->livePartAt (pageIndex(), row), 0, kParts - 1) : row;
+        const int y = rowY (row);
+        rows[size_t (row)].button->setText (parts[size_t (part)].name.c_str());
+        moveView (rows[size_t (row)].button, x + kButtonX, y, false);
+        moveView (rows[size_t (row)].shortcut, x + kShortcutX, y, false);
+        PartControls& c = parts[size_t (part)];
+        moveView (c.level, x + kLevelX, y + 14, false);
+        moveView (c.latch, x + kLatchX, y + 14, false);
+        moveView (c.trigger, x + kTriggerX, y + 14, false);
+        muteSolo->moveButton (true, part, x + kMuteX, y + 16);
+        muteSolo->moveButton (false, part, x + kSoloX, y + 16);
+    }
+    setDirty();
+}
+
+void LiveSingleOrLiveDualPane::refresh()
+{
+    const int mode = paramToInt (modeListener->getValue());
+    active = (single && mode == 1) || (! single && mode == 2);
+    onOff->setValue (active ? 1.0f : 0.0f);
+    for (int row = 0; row < kParts; ++row)
+    {
+        Row& r = rows[size_t (row)];
+        const int part = services != nullptr ? std::clamp (services->livePartAt (pageIndex(), row), 0, kParts - 1) : row;
+        r.button->setText (parts[size_t (part)].name.c_str());
+        char number[8];
+        std::snprintf (number, sizeof (number), "%d", part + 1);
+        r.shortcut->setText (number);
+        // An inactive page shows its parts dimmed.
+        auto shown = [this] (const CColor& c) { return active ? c : halfToBlack (c); };
+        r.button->setColours (shown (kOnText), shown (kOffText), shown (kOnFrame), shown (kOffFrame), shown (kOnBack),
+                              shown (kOffBack));
+        r.button->setDirty();
+    }
+    layoutRows();
+}
+
+void LiveSingleOrLiveDualPane::setPartName (int part, const char* name)
+{
+    if (part < 0 || part >= kParts)
+        return;
+    parts[size_t (part)].name = name != nullptr && name[0] != '\0' ? name : "Unnamed";
+    refresh();
+}
+
+void LiveSingleOrLiveDualPane::moveLivePart (int from, int to)
+{
+    if (services == nullptr || from < 0 || from >= kParts || to < 0 || to >= kParts)
+        return;
+    for (int r = from; r < to; ++r)
+        services->swapLiveRows (pageIndex(), r, r + 1);
+    for (int r = from; r > to; --r)
+        services->swapLiveRows (pageIndex(), r, r - 1);
+    refresh();
+    SignalControl redraw (kSignalTagRedrawNow);
+    GOPane::valueChanged (nullptr, &redraw);
+}
+
+void LiveSingleOrLiveDualPane::setParameterValue (int tag, float value)
+{
+    GOPane::setParameterValue (tag, value);
+    if (tag == kLiveModeId || (tag >= partTag (0) && tag <= partTag (kParts - 1)))
+        refresh();
+}
+
+void LiveSingleOrLiveDualPane::valueChanged (CDrawContext* context, CControl* control)
+{
+    if (control == onOff)
+    {
+        // The button always ends on; the engine makes this page's mode the live mode.
+        onOff->setValue (1.0f);
+        SignalControl on (single ? 1 : 2, 1.0f);
+        GOPane::valueChanged (context, &on);
+        return;
+    }
+    // PREVIOUS and NEXT go up at once: the input mapper steps the selection; the editor never waits here.
+    GOPane::valueChanged (context, control);
+}
+
+//==============================================================================
+LiveSingleVsDualTabbedPane::LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hubIn, InputMapperServices* services)
+    : TabbedPaneWithRadioBar (2, makeStrip (2 * 60, 18, 2, 2, kLiveTabNames), x + 150, y + 40, hubIn, -1, nullptr),
+      hub (hubIn)
+{
+    if (getBar() != nullptr)
+        barImage = getBar()->getBackground();
+    setViewSize (CRect (x, y, x + kLivePageWidth, y + kLivePageHeight), false);
+    setMouseableArea (getViewSize());
+    livePage = new LiveSingleOrLiveDualPane (x, y, hubIn, services, true);
+    dualPage = new LiveSingleOrLiveDualPane (x, y, hubIn, services, false);
+    addTab (livePage, kLiveTabNames[0]);
+    addTab (dualPage, kLiveTabNames[1]);
+    panicImage = makeLayerPageButton (60, 18, "PANIC");
+    panic = new GOKickButton (x + 300, y + 40, this, kPanicId, panicImage, false);
+    addControl (panic);
+    selectTab (0, false);
+}
+
+LiveSingleVsDualTabbedPane::~LiveSingleVsDualTabbedPane()
+{
+    if (GOPane* shown = getPage (getCurrentIndex()))
+        removePane (shown, true);
+    removeControl (panic, false);
+    panic->forget();
+    livePage->forget();
+    dualPage->forget();
+    for (CBitmap* b : {barImage, panicImage})
+        if (b != nullptr)
+            b->forget();
+}
+
+void LiveSingleVsDualTabbedPane::setParameterValue (int tag, float value)
+{
+    if (tag == 2 || tag == 3 || tag == 4)
+        return;
+    if (tag == LiveSingleOrLiveDualPane::kLiveModeId)
+    {
+        liveMode = paramToInt (value);
+        if (liveMode == 1 || liveMode == 2)
+            selectTab (liveMode - 1, false);
+    }
+    // Both pages hear every update, shown or not.
+    if (tag != kPanicId)
+    {
+        livePage->setParameterValue (tag, value);
+        dualPage->setParameterValue (tag, value);
+    }
+}
+
+void LiveSingleVsDualTabbedPane::valueChanged (CDrawContext* context, CControl* control)
+{
+    if (control != nullptr && control == getBar())
+    {
+        selectTab (getBar()->getSelectedIndex(), false);
+        // In a live mode the bar also switches between Live and Dual.
+        if (liveMode == 1 || liveMode == 2)
+        {
+            SignalControl mode (LiveSingleOrLiveDualPane::kLiveModeId, intToParam (getCurrentIndex() == 1 ? 2 : 1));
+            GOPane::valueChanged (context, &mode);
+        }
+        return;
+    }
+    if (control == panic)
+    {
+        // One panic per press.
+        if (panic->getValue() > 0.5f)
+        {
+            SignalControl kick (kPanicId, 1.0f);
+            GOPane::valueChanged (context, &kick);
+        }
+        return;
+    }
+    TabbedPaneWithRadioBar::valueChanged (context, control);
+}
+
+//==============================================================================
+InputMapperPane::InputMapperPane (int x, int y, GOControlListener* parent, InputMapperServices* services, XjEngine* master)
+    : GOPane (parent, -1)
+{
+    live = new LiveSingleVsDualTabbedPane (x, y, this, services);
+    stack = new StackPane (x, y, this, services, master, CColor (230, 120, 50, 255), CColor (60, 150, 230, 255));
+    names.fill ("\x01"); // no name told yet: the first one is shown
+}
+
+InputMapperPane::~InputMapperPane()
+{
+    live->forget();
+    stack->forget();
+}
+
+void InputMapperPane::setPartName (int part, const char* name)
+{
+    // The top pane tells the names on every tick: only a change is shown.
+    if (part < 0 || part >= 8 || names[size_t (part)] == (name != nullptr ? name : ""))
+        return;
+    names[size_t (part)] = name != nullptr ? name : "";
+    live->getLivePage()->setPartName (part, name);
+    live->getDualPage()->setPartName (part, name);
+    stack->setPartLabel (part, name);
+    stack->updateStackBars();
+}
+
+void InputMapperPane::refreshAll()
+{
+    live->getLivePage()->refresh();
+    live->getDualPage()->refresh();
+    stack->updateStackBars();
+    live->invalid();
+    stack->invalid();
+}
+
+void InputMapperPane::setParameterValue (int tag, float value)
+{
+    if (tag == LiveSingleOrLiveDualPane::kLiveModeId)
+        liveMode = paramToInt (value);
+    live->setParameterValue (tag, value);
+    stack->setParameterValue (tag, value);
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/TabbedPane.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+class GOHorizSlider;
+class GOKickButton;
+class GOOnOffButton;
+class GOPopupMenu;
+class GOTextDisplay;
+class GOTextDisplayOnOff;
+class InputMapperPane;
+class InputMapperServices;
+class MuteSoloButtonGroup;
+class StackPane;
+class XjEngine;
+
+/**
+    One live page of the input mapper: the eight parts in rows, each with its
+    selection button, level, latch and trigger; the page's on/off button and
+    its PREVIOUS and NEXT steppers. LiveSinglePane works the Live block,
+    LiveDualPane the two Dual blocks (parts 1-4 left, 5-8 right).
+*/
+class LiveSingleOrLiveDualPane : public GOPane
+{
+public:
+    static constexpr int kParts = 8;
+    static constexpr int kRowPitch = 52;
+    static constexpr int kFirstRowY = 130;
+    static constexpr int kFirstLevelId = 132;
+    static constexpr int kFirstLatchId = 141;
+    static constexpr int kFirstTriggerId = 150;
+    static constexpr int kFirstMuteId = 168;
+    static constexpr int kFirstSoloId = 177;
+    static constexpr int kLiveModeId = 5;
+
+    LiveSingleOrLiveDualPane (int x, int y, InputMapperPane* hub, InputMapperServices* services, bool single);
+    ~LiveSingleOrLiveDualPane() override;
+
+    /** Re-reads the order of the parts, the names, the selection and the page's active state. */
+    virtual void refresh();
+    /** The "LivePart" id of the selection switch shown in row (Live 27 + row; Dual 52 + row or 77 + row). */
+    virtual int partTag (int row) const;
+    /** 1 for the Live page, 0 for the Dual page. */
+    virtual int isSingle() const { return single ? 1 : 0; }
+    /** The page index the input mapper keeps its order under: 0 Live, 1 Dual. */
+    int pageIndex() const { return single ? 0 : 1; }
+
+    /** The part's patch name (or "Unnamed") on its button. */
+    void setPartName (int part, const char* name);
+    /** Moves the part in row from to row to by swaps of neighbouring rows; then refreshes. */
+    void moveLivePart (int from, int to);
+
+    void setParameterValue (int tag, float value) override;
+    void valueChanged (CDrawContext* context, CControl* control) override;
+
+    GOTextDisplayOnOff* getPartButton (int row) const { return rows[size_t (row)].button; }
+    GOHorizSlider* getLevelSlider (int part) const { return parts[size_t (part)].level; }
+    GOOnOffButton* getLatchButton (int part) const { return parts[size_t (part)].latch; }
+    GOPopupMenu* getTriggerMenu (int part) const { return parts[size_t (part)].trigger; }
+    GOOnOffButton* getOnOffButton() const { return onOff; }
+    GOKickButton* getNextButton (int half) const { return next[size_t (half)]; }
+    GOKickButton* getPreviousButton (int half) const { return previous[size_t (half)]; }
+    MuteSoloButtonGroup& getMuteSolo() const { return *muteSolo; }
+    /** Whether the page shows its mode as the live mode. */
+    bool isActive() const { return active; }
+
+private:
+    struct Row
+    {
+        GOTextDisplayOnOff* button = nullptr;
+        GOTextDisplay* shortcut = nullptr;
+    };
+    struct PartControls
+    {
+        GOHorizSlider* level = nullptr;
+        GOOnOffButton* latch = nullptr;
+        GOPopupMenu* trigger = nullptr;
+        std::string name = "Unnamed";
+    };
+    /** Puts each part's controls into the row the input mapper shows it in. */
+    void layoutRows();
+    int rowY (int row) const;
+
+    InputMapperPane* hub;
+    InputMapperServices* services;
+    bool single;
+    bool active = false;
+    std::array<Row, kParts> rows;
+    std::array<PartControls, kParts> parts;
+    GOOnOffButton* onOff = nullptr;
+    std::array<GOKickButton*, 2> next{};
+    std::array<GOKickButton*, 2> previous{};
+    std::unique_ptr<MuteSoloButtonGroup> muteSolo;
+    CBitmap* onOffImage = nullptr;
+    CBitmap* latchImage = nullptr;
+    CBitmap* nextImage = nullptr;
+    CBitmap* previousImage = nullptr;
+    CBitmap* muteImage = nullptr;
+    CBitmap* soloImage = nullptr;
+    CControl* modeListener = nullptr;
+};
+
+/** The "Live" page of the Multi tab: the Live and Dual pages under a two-position bar, and the panic button. */
+class LiveSingleVsDualTabbedPane : public TabbedPaneWithRadioBar
+{
+public:
+    static constexpr int kPanicId = 119;
+
+    LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hub, InputMapperServices* services);
+    ~LiveSingleVsDualTabbedPane() override;
+
+    LiveSingleOrLiveDualPane* getLivePage() const { return livePage; }
+    LiveSingleOrLiveDualPane* getDualPage() const { return dualPage; }
+    GOKickButton* getPanicButton() const { return panic; }
+
+    void setParameterValue (int tag, float value) override;
+    void valueChanged (CDrawContext* context, CControl* control) override;
+
+private:
+    InputMapperPane* hub;
+    LiveSingleOrLiveDualPane* livePage;
+    LiveSingleOrLiveDualPane* dualPage;
+    GOKickButton* panic = nullptr;
+    CBitmap* barImage = nullptr;
+    CBitmap* panicImage = nullptr;
+    int liveMode = 0;
+};
+
+/**
+    The editor of the input mapper: builds and owns the Live page and the
+    Stack page, which the top pane shows on its Multi tab, and keeps them in
+    step (mode, names, refreshes). Value changes of both pages pass through
+    it up to the editor. Editor thread only.
+*/
+class InputMapperPane : public GOPane
+{
+public:
+    /** x, y: the pages' top left; services may be null (nothing to reorder or stack); master may be null. */
+    InputMapperPane (int x, int y, GOControlListener* parent, InputMapperServices* services, XjEngine* master);
+    ~InputMapperPane() override;
+
+    LiveSingleVsDualTabbedPane* getLivePages() const { return live; }
+    StackPane* getStackPage() const { return stack; }
+    /** The part's patch name on its Live and Dual buttons and on its stack zone. */
+    void setPartName (int part, const char* name);
+    /** Refreshes the live pages and the stack bars and redraws them. */
+    void refreshAll();
+    /** A parameter update of the pages (input-mapper ids and the parts' master parameters). */
+    void setParameterValue (int tag, float value) override;
+    /** The live mode last heard ("Live Mode"). */
+    int getLiveMode() const { return liveMode; }
+
+private:
+    LiveSingleVsDualTabbedPane* live;
+    StackPane* stack;
+    std::array<std::string, 8> names;
+    int liveMode = 0;
+};

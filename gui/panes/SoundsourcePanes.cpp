@@ -1,0 +1,440 @@
+#include "gui/panes/SoundsourcePanes.h"
+
+#include "engine/part/SoundsourceLoadController.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/part/XjEngine.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/MusicNames.h"
+#include "foundation/XjPath.h"
+#include "foundation/XjString.h"
+#include "gui/panes/ButtonStrip.h"
+#include "gui/panes/LayerPageArt.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CBitmap.h"
+
+#include <string>
+
+namespace
+{
+const CColor kWhite (255, 255, 255, 255);
+const CColor kSoundsourceBack (38, 40, 46, 255);
+constexpr int kOpenButtonX = 1040, kOpenButtonY = 612;
+const char* const kRadioNames[3] = {"Release", "Thin", "Info"};
+const char* const kReleaseRuleNames[8] = {"Default", "Brennor", "E. Piano 1", "E. Piano 2", "Clav", "Piano", "Small Keys", "Belltone"};
+
+GOHorizSlider* makeSlider (int x, int y, GOControlListener* owner, int tag, int travel, float defaultValue)
+{
+    auto* slider = new GOHorizSlider (x, y, owner, tag, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
+                                      GOHorizSlider::kSmallTrack, 0, 0, 0, travel, nullptr, nullptr, nullptr, nullptr, false,
+                                      nullptr, nullptr, false);
+    slider->setDefaultValue (defaultValue);
+    slider->setValue (defaultValue);
+    return slider;
+}
+
+std::string defaultSourceImage (const char* imagesFolder)
+{
+    return std::string (imagesFolder != nullptr ? imagesFolder : "") + "/default sound source image.jpg";
+}
+
+GOPopupMenu* makeMenu (int x, int y, int width, int height, CControlListener* listener, int tag)
+{
+    auto* menu = new GOPopupMenu (x, y, listener, tag, true, false, 0, width);
+    menu->setViewSize (CRect (x, y, x + width, y + height), false);
+    menu->setMouseableArea (menu->getViewSize());
+    menu->setFontColor (kWhite);
+    return menu;
+}
+} // namespace
+
+//==============================================================================
+SublayerMixerPane::SublayerMixerPane (int x, int y, GOControlListener* parent, int firstId, const char* imagesFolder,
+                                      const char* dataFolder)
+    : GOPane (parent, -1)
+{
+    onImage = makeLayerPageButton (24, 16, "On");
+    muteImage = makeLayerPageButton (20, 16, "M");
+    phaseImage = makeLayerPageButton (20, 16, "\xc3\x98");
+    for (int k = 0; k < kRows; ++k)
+    {
+        const int rowY = y + 200 + 45 * k;
+        levels[size_t (k)] = makeSlider (x + 92, rowY - 7, this, firstId + k, 144, 0.75f);
+        addControlAndRegister (levels[size_t (k)]);
+        actives[size_t (k)] = new GOOnOffButton (x + 58, rowY - 1, this, firstId + 5 + k, onImage, false);
+        addControlAndRegister (actives[size_t (k)]);
+        mutes[size_t (k)] = new GOOnOffButton (x + 278, rowY, this, firstId + 10 + k, muteImage, false);
+        addControlAndRegister (mutes[size_t (k)]);
+        phases[size_t (k)] = new GOOnOffButton (x + 323, rowY, this, firstId + 15 + k, phaseImage, false);
+        addControlAndRegister (phases[size_t (k)]);
+        names[size_t (k)] = new GOTextDisplay (x + 95, rowY + 21, 165, 15, nullptr, -1, 0, 0.0);
+        names[size_t (k)]->setText ("Mic");
+        names[size_t (k)]->setFontColor (kWhite);
+        names[size_t (k)]->setMouseEnabled (false);
+        addControl (names[size_t (k)]);
+    }
+    XjString thumb (imagesFolder != nullptr ? imagesFolder : "");
+    appendPathComponent (thumb, "default sound source image_thumb.jpg");
+    XjString library (dataFolder != nullptr ? dataFolder : "");
+    appendPathComponent (library, "SoundSources");
+    image = new GOCanvasWithBitmapFromDiskFile (CRect (x + 142, y + 54, x + 267, y + 179), true, true, false,
+                                                thumb.getText(), nullptr, nullptr, library.getText(), nullptr, false);
+    addControl (image);
+    rebuildTagIndex (true);
+}
+
+SublayerMixerPane::~SublayerMixerPane()
+{
+    deleteControls();
+    for (CBitmap* b : {onImage, muteImage, phaseImage})
+        if (b != nullptr)
+            b->forget();
+}
+
+void SublayerMixerPane::setSublayerName (int k, const char* name)
+{
+    if (k < 0 || k >= kRows)
+        return;
+    names[size_t (k)]->setText (name != nullptr ? name : "");
+    names[size_t (k)]->setDirty();
+}
+
+//==============================================================================
+SS_SublayerMixerAndThinningAndArticulationsPane::SS_SublayerMixerAndThinningAndArticulationsPane (
+    int x, int y, GOControlListener* parent, int firstIdIn, int partBase)
+    : GOPane (parent, -1), firstId (firstIdIn)
+{
+    setViewSize (CRect (x, y, x + 800, y + 330), false);
+    setMouseableArea (getViewSize());
+    nameDisplay = new GOTextDisplay (x + 328, y, 477, 40, nullptr, -1, 0, 0.0);
+    nameDisplay->setText ("empty");
+    nameDisplay->setFontColor (kWhite);
+    nameDisplay->setMouseEnabled (false);
+    addControl (nameDisplay);
+
+    buttonImage = makeLayerPageButton (40, 18, "On");
+    auto add = [this] (CControl* control) { addControlAndRegister (control); return control; };
+    auto* keyTrack = new GOOnOffButton (x + 346, y + 86, this, firstId + kKeyTrackRelease, buttonImage, false);
+    keyTrack->setValue (1.0f);
+    releaseVolume = makeSlider (x + 472, y + 115, this, firstId + kReleaseVolume, 160, 0.75f);
+    releaseRule = makeMenu (x + 689, y + 88, 99, 19, this, firstId + kRelRule);
+    for (const char* name : kReleaseRuleNames)
+        releaseRule->addEntry (name);
+    releaseRule->setCurrentIndex (0, 0);
+    legatoInterval = makeMenu (x + 348, y + 264, 99, 19, this, partBase + kLegatoInterval);
+    for (int semitones = 1; semitones <= 24; ++semitones)
+    {
+        XjString name;
+        intervalName (semitones, name);
+        legatoInterval->addEntry (name.getText());
+    }
+    damperLimit = makeMenu (x + 705, y + 236, 63, 21, this, partBase + kDamperLimit);
+    damperLimit->addEntry ("Off");
+    for (int note = 127; note >= 0; --note)
+    {
+        XjString name;
+        getNoteName (note, name, 4, false, true);
+        damperLimit->addEntry (name.getText());
+    }
+    articulation = {add (keyTrack),
+                    add (releaseVolume),
+                    add (makeSlider (x + 340, y + 115, this, firstId + kSusRelXFade, 80, 0.5f)),
+                    add (releaseRule),
+                    add (makeSlider (x + 472, y + 222, this, firstId + kPedalVolume, 160, 0.5f)),
+                    add (new GOOnOffButton (x + 517, y + 287, this, firstId + kPedalEffects, buttonImage, false)),
+                    add (new GOOnOffButton (x + 346, y + 226, this, partBase + kUseLegato, buttonImage, false)),
+                    add (legatoInterval)};
+    add (damperLimit);
+
+    // The thinning page: the amount, its on/off and the range switch.
+    enforceRange = new GOOnOffButton (x + 666, y + 226, this, firstId + kEnforceRange, buttonImage, false);
+    thinning = {add (makeSlider (x + 472, y + 115, this, firstId + kSoundThin, 160, 0.0f)),
+                add (new GOOnOffButton (x + 346, y + 86, this, firstId + kThinning, buttonImage, false)), add (enforceRange)};
+    rebuildTagIndex (true);
+    showPage (0);
+}
+
+SS_SublayerMixerAndThinningAndArticulationsPane::~SS_SublayerMixerAndThinningAndArticulationsPane()
+{
+    deleteControls();
+    if (buttonImage != nullptr)
+        buttonImage->forget();
+}
+
+void SS_SublayerMixerAndThinningAndArticulationsPane::showPage (int pageIn)
+{
+    page = pageIn == 1 ? 1 : 0;
+    for (CControl* control : articulation)
+        control->setVisible (page == 0);
+    damperLimit->setVisible (page == 0);
+    for (CControl* control : thinning)
+        control->setVisible (page == 1);
+    setDirty();
+}
+
+void SS_SublayerMixerAndThinningAndArticulationsPane::setSoundsourceName (const char* name)
+{
+    nameDisplay->setText (name != nullptr && name[0] != '\0' ? name : "empty");
+    nameDisplay->setDirty();
+}
+
+int SS_SublayerMixerAndThinningAndArticulationsPane::releaseRulePosition (int value)
+{
+    // The first two positions are swapped against the stored values.
+    return value == 0 ? 1 : (value == 1 ? 0 : value);
+}
+
+void SS_SublayerMixerAndThinningAndArticulationsPane::valueChanged (CDrawContext* context, CControl* control)
+{
+    if (control == releaseRule)
+    {
+        SignalControl mapped (releaseRule->getTag(), intToParam (releaseRuleValue (releaseRule->getSelectedIndex())));
+        GOPane::valueChanged (context, &mapped);
+        return;
+    }
+    GOPane::valueChanged (context, control);
+}
+
+void SS_SublayerMixerAndThinningAndArticulationsPane::setParameterValue (int tag, float value)
+{
+    if (tag == firstId + kRelRule)
+    {
+        releaseRule->setCurrentIndex (releaseRulePosition (paramToInt (value)), 0);
+        return;
+    }
+    GOPane::setParameterValue (tag, value);
+}
+
+//==============================================================================
+SoundsourceDetailsWithEditControlsPane::SoundsourceDetailsWithEditControlsPane (int x, int y, GOControlListener* parent,
+                                                                                int firstId, int layerIn, int partBase,
+                                                                                const char* dataFolder,
+                                                                                const char* imagesFolder)
+    : BrowserDetailsPane (x, y, parent, dataFolder, defaultSourceImage (imagesFolder).c_str(), nullptr, true),
+      layer (layerIn)
+{
+    // The overlay covers the part editor's pages under it.
+    const CRect area (x, y, x + 880, y + 440);
+    for (GOPane* pane : {static_cast<GOPane*> (this), getContentPage()})
+    {
+        pane->setViewSize (area, false);
+        pane->setMouseableArea (area);
+    }
+    // Only the content page is painted: the hidden overlay leaves the page under it alone.
+    getContentPage()->setBackgroundColor (kSoundsourceBack);
+    radioImage = makeStrip (3 * 50, 18, 3, 3, kRadioNames);
+    radio = new GORadioButtonBar (x + 662, y + 20, 3, radioImage, this, -1, nullptr, 1, true, false);
+    addControl (radio);
+    editPage = new SS_SublayerMixerAndThinningAndArticulationsPane (x + 41, y + 53, this, firstId, partBase);
+    addPane (editPage);
+    mixer = new SublayerMixerPane (x, y, this, firstId, imagesFolder, dataFolder);
+    addPane (mixer);
+    rebuildTagIndex (true);
+    selectPosition (0);
+}
+
+SoundsourceDetailsWithEditControlsPane::~SoundsourceDetailsWithEditControlsPane()
+{
+    removePane (mixer, true);
+    removePane (editPage, true);
+    mixer->forget();
+    editPage->forget();
+    removeControl (radio, false);
+    radio->forget();
+    if (radioImage != nullptr)
+        radioImage->forget();
+}
+
+void SoundsourceDetailsWithEditControlsPane::selectPosition (int positionIn)
+{
+    position = positionIn < 0 || positionIn > 2 ? 0 : positionIn;
+    radio->setValue (intToParam (position));
+    const bool editing = position != 2;
+    editPage->setVisible (editing);
+    setControlsVisible (editPage, editing);
+    mixer->setVisible (editing);
+    setControlsVisible (mixer, editing);
+    if (editing)
+        editPage->showPage (position);
+    // The description's bottom buttons show only with the description.
+    for (GOOnOffButton* button : {getWebButton(), getLegalButton()})
+        if (button != nullptr)
+            button->setVisible (! editing);
+    setDirty();
+}
+
+void SoundsourceDetailsWithEditControlsPane::showSoundsource (int sourceMode, const SimpleEntryDescriptor* entry,
+                                                              SimpleProjectObjectIndex* index)
+{
+    if (sourceMode != kSampledSourceMode)
+        return;
+    showEntry (entry, index);
+    editPage->setSoundsourceName (entry != nullptr ? entry->name.getText() : nullptr);
+    if (entry != nullptr && index != nullptr)
+        mixer->getImage()->showEntryImage (*entry, index);
+    else
+        mixer->getImage()->loadImageFile (nullptr);
+    // The description shows its buttons on position 2 only.
+    selectPosition (position);
+}
+
+void SoundsourceDetailsWithEditControlsPane::setShown (bool show, CFrame* frame)
+{
+    BrowserDetailsPane::setShown (show, frame);
+    setVisible (show);
+    setMouseEnabled (show);
+}
+
+void SoundsourceDetailsWithEditControlsPane::valueChanged (CDrawContext* context, CControl* control)
+{
+    if (control == radio)
+    {
+        selectPosition (radio->getSelectedIndex());
+        return;
+    }
+    BrowserDetailsPane::valueChanged (context, control);
+}
+
+void SoundsourceDetailsWithEditControlsPane::setParameterValue (int tag, float value)
+{
+    editPage->setParameterValue (tag, value);
+    mixer->setParameterValue (tag, value);
+}
+
+//==============================================================================
+LayerSoundsourceOverlays::LayerSoundsourceOverlays (GOPane& editorIn, int partBaseIn, XjEngine* engineIn, int x, int y)
+    : editor (editorIn), partBase (partBaseIn), engine (engineIn)
+{
+    XjString dataFolder;
+    if (engine != nullptr)
+        engine->getDataFolder (dataFolder);
+    XjString images (dataFolder);
+    appendPathComponent (images, "Images");
+    for (int l = 0; l < kLayers; ++l)
+    {
+        auto* overlay = new SoundsourceDetailsWithEditControlsPane (x, y, &editor, partBase + kFirstBlockId + kBlockSize * l, l,
+                                                                    partBase, dataFolder.getText(), images.getText());
+        overlay->setShown (false, nullptr);
+        editor.addPane (overlay);
+        overlays[size_t (l)] = overlay;
+    }
+}
+
+LayerSoundsourceOverlays::~LayerSoundsourceOverlays()
+{
+    for (int l = 0; l < kLayers; ++l)
+        if (openButtons[size_t (l)] != nullptr)
+        {
+            buttonPages[size_t (l)]->removeControl (openButtons[size_t (l)], false);
+            openButtons[size_t (l)]->forget();
+        }
+    if (openImage != nullptr)
+        openImage->forget();
+    for (auto* overlay : overlays)
+    {
+        editor.removePane (overlay, true);
+        overlay->forget();
+    }
+}
+
+SoundsourceDetailsWithEditControlsPane* LayerSoundsourceOverlays::getOverlay (int layer) const
+{
+    return layer >= 0 && layer < kLayers ? overlays[size_t (layer)] : nullptr;
+}
+
+void LayerSoundsourceOverlays::show (int layer, int position)
+{
+    SoundsourceDetailsWithEditControlsPane* overlay = getOverlay (layer);
+    if (overlay == nullptr)
+        return;
+    for (auto* other : overlays)
+        if (other != overlay && other->isShown())
+            other->setShown (false, nullptr);
+    if (engine != nullptr)
+    {
+        // The part engine keeps its parameters by part-local id.
+        const int first = kFirstBlockId + kBlockSize * layer;
+        for (int local = first; local < first + kBlockSize; ++local)
+            overlay->setParameterValue (partBase + local, engine->getParameter (local));
+        for (int local : {SS_SublayerMixerAndThinningAndArticulationsPane::kDamperLimit,
+                          SS_SublayerMixerAndThinningAndArticulationsPane::kUseLegato,
+                          SS_SublayerMixerAndThinningAndArticulationsPane::kLegatoInterval})
+            overlay->setParameterValue (partBase + local, engine->getParameter (local));
+    }
+    showLayerSoundsource (layer);
+    if (position >= 0)
+        overlay->selectPosition (position);
+    // Over the page shown now: the page was put in front when its tab was chosen.
+    editor.removePane (overlay, false);
+    editor.addPane (overlay);
+    overlay->setShown (true, editor.getPaneFrame());
+    editor.invalid();
+}
+
+void LayerSoundsourceOverlays::addOpenButton (GOPane* layerPage, int layer)
+{
+    if (layerPage == nullptr || layer < 0 || layer >= kLayers || openButtons[size_t (layer)] != nullptr)
+        return;
+    if (openImage == nullptr)
+        openImage = makeLayerPageButton (96, 20, "Soundsource");
+    auto* button = new GOKickButton (kOpenButtonX, kOpenButtonY, this, -1, openImage, true);
+    layerPage->addControl (button);
+    openButtons[size_t (layer)] = button;
+    buttonPages[size_t (layer)] = layerPage;
+}
+
+void LayerSoundsourceOverlays::valueChanged (CDrawContext*, CControl* control)
+{
+    for (int l = 0; l < kLayers; ++l)
+        if (control != nullptr && control == openButtons[size_t (l)] && control->getValue() > 0.5f)
+            show (l, -1);
+}
+
+void LayerSoundsourceOverlays::showLayerSoundsource (int layer)
+{
+    auto* synth = dynamic_cast<SynthEngine*> (engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    SoundsourceDetailsWithEditControlsPane* overlay = getOverlay (layer);
+    if (loader == nullptr || overlay == nullptr)
+        return;
+    SoundsourceEntry playing;
+    loader->getSlotDescriptor (layer, playing, 0);
+    SimpleEntryDescriptor entry;
+    entry.name = playing.name.getText() != nullptr ? playing.name.getText() : "";
+    entry.library = playing.library.getText() != nullptr ? playing.library.getText() : "";
+    const int source = paramToInt (engine->getParameter (kFirstSourceId + kLayerStride * layer));
+    overlay->showSoundsource (source, playing.isNamed() ? &entry : nullptr, nullptr);
+}
+
+void LayerSoundsourceOverlays::hideAll()
+{
+    for (auto* overlay : overlays)
+        if (overlay->isShown())
+            overlay->setShown (false, nullptr);
+}
+
+void LayerSoundsourceOverlays::setParameterValue (int tag, float value)
+{
+    const int d = tag - partBase;
+    for (int l = 0; l < kLayers; ++l)
+    {
+        SoundsourceDetailsWithEditControlsPane* overlay = overlays[size_t (l)];
+        const int first = kFirstBlockId + kBlockSize * l;
+        if ((d >= first && d < first + kBlockSize) || d == SS_SublayerMixerAndThinningAndArticulationsPane::kDamperLimit ||
+            d == SS_SublayerMixerAndThinningAndArticulationsPane::kUseLegato ||
+            d == SS_SublayerMixerAndThinningAndArticulationsPane::kLegatoInterval)
+            overlay->setParameterValue (tag, value);
+        if (d == first + kChangedOffset)
+            showLayerSoundsource (l);
+        // A layer that stops playing its sampled soundsource closes its overlay.
+        if (d == kFirstSourceId + kLayerStride * l && paramToInt (value) != SoundsourceDetailsWithEditControlsPane::kSampledSourceMode &&
+            overlay->isShown())
+            overlay->setShown (false, nullptr);
+    }
+}

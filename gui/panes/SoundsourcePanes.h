@@ -1,0 +1,200 @@
+#pragma once
+
+#include "gui/browser/BrowserDetailsPane.h"
+#include "gui/toolkit/GOPane.h"
+
+#include <array>
+#include <string>
+
+class GOCanvasWithBitmapFromDiskFile;
+class GOHorizSlider;
+class GOKickButton;
+class GOOnOffButton;
+class GOPopupMenu;
+class GORadioButtonBar;
+class GOTextDisplay;
+
+/**
+    The sublayer mixer of a layer's soundsource overlay: four rows of level,
+    on/off, mute and phase for the soundsource's sublayers, their names, and
+    the soundsource's picture.
+*/
+class SublayerMixerPane : public GOPane
+{
+public:
+    static constexpr int kRows = 4;
+
+    /** x, y: the overlay's origin; firstId: S(L), the layer's first soundsource id. */
+    SublayerMixerPane (int x, int y, GOControlListener* parent, int firstId, const char* imagesFolder,
+                       const char* dataFolder);
+    ~SublayerMixerPane() override;
+
+    /** The name of sublayer k (0..3) as the part editor reads it from the index. */
+    void setSublayerName (int k, const char* name);
+    int idle() override { return 0; }
+
+    GOHorizSlider* getLevelSlider (int k) const { return levels[size_t (k)]; }
+    GOOnOffButton* getActiveButton (int k) const { return actives[size_t (k)]; }
+    GOOnOffButton* getMuteButton (int k) const { return mutes[size_t (k)]; }
+    GOOnOffButton* getPhaseButton (int k) const { return phases[size_t (k)]; }
+    GOTextDisplay* getNameDisplay (int k) const { return names[size_t (k)]; }
+    GOCanvasWithBitmapFromDiskFile* getImage() const { return image; }
+
+private:
+    std::array<GOHorizSlider*, kRows> levels{};
+    std::array<GOOnOffButton*, kRows> actives{};
+    std::array<GOOnOffButton*, kRows> mutes{};
+    std::array<GOOnOffButton*, kRows> phases{};
+    std::array<GOTextDisplay*, kRows> names{};
+    GOCanvasWithBitmapFromDiskFile* image = nullptr;
+    CBitmap* onImage = nullptr;
+    CBitmap* muteImage = nullptr;
+    CBitmap* phaseImage = nullptr;
+};
+
+/**
+    The edit page of a layer's soundsource overlay: the release, pedal and
+    legato settings (articulation page) or the thinning settings (thinning
+    page), with the soundsource's name.
+*/
+class SS_SublayerMixerAndThinningAndArticulationsPane : public GOPane
+{
+public:
+    /** Offsets of the soundsource block S(L). */
+    static constexpr int kReleaseVolume = 20, kPedalVolume = 21, kPedalEffects = 22, kSusRelXFade = 23,
+                         kRelRule = 24, kSoundThin = 25, kThinning = 26, kEnforceRange = 27, kKeyTrackRelease = 32;
+    /** Part-local offsets of the part's settings on this page. */
+    static constexpr int kDamperLimit = 2512, kUseLegato = 2518, kLegatoInterval = 2519;
+
+    /** x, y: the page's origin; firstId: S(L); partBase: P, the part's first id. */
+    SS_SublayerMixerAndThinningAndArticulationsPane (int x, int y, GOControlListener* parent, int firstId, int partBase);
+    ~SS_SublayerMixerAndThinningAndArticulationsPane() override;
+
+    /** Shows the articulation page (0) or the thinning page (1). */
+    void showPage (int page);
+    int getPage() const { return page; }
+    /** The soundsource name display's text. */
+    void setSoundsourceName (const char* name);
+
+    /** The "Rel Rule Choice" menu position shown for engine value (an encoded choice), and back. */
+    static int releaseRulePosition (int value);
+    static int releaseRuleValue (int position) { return releaseRulePosition (position); }
+
+    void valueChanged (CDrawContext* context, CControl* control) override;
+    void setParameterValue (int tag, float value) override;
+
+    GOPopupMenu* getReleaseRuleMenu() const { return releaseRule; }
+    GOPopupMenu* getLegatoIntervalMenu() const { return legatoInterval; }
+    GOPopupMenu* getDamperLimitMenu() const { return damperLimit; }
+    GOHorizSlider* getReleaseVolumeSlider() const { return releaseVolume; }
+    GOOnOffButton* getEnforceRangeButton() const { return enforceRange; }
+    GOTextDisplay* getNameDisplay() const { return nameDisplay; }
+
+private:
+    int firstId;
+    int page = 0;
+    GOTextDisplay* nameDisplay = nullptr;
+    GOPopupMenu* releaseRule = nullptr;
+    GOPopupMenu* legatoInterval = nullptr;
+    GOPopupMenu* damperLimit = nullptr;
+    GOHorizSlider* releaseVolume = nullptr;
+    GOOnOffButton* enforceRange = nullptr;
+    std::array<CControl*, 8> articulation{};
+    std::array<CControl*, 3> thinning{};
+    CBitmap* buttonImage = nullptr;
+};
+
+/**
+    A layer's soundsource overlay over the part editor: a three-position bar
+    chooses the edit page's articulation page, its thinning page, or the plain
+    description of the soundsource (the details pane underneath, with its two
+    bottom buttons). The sublayer mixer shows with the edit page.
+*/
+class SoundsourceDetailsWithEditControlsPane : public BrowserDetailsPane
+{
+public:
+    /** The layer plays its sampled soundsource with this source value. */
+    static constexpr int kSampledSourceMode = 10000;
+
+    /**
+        x, y: the overlay's origin; firstId: S(L); layer: L; partBase: P;
+        dataFolder: the product's data folder; imagesFolder: the editor's images.
+    */
+    SoundsourceDetailsWithEditControlsPane (int x, int y, GOControlListener* parent, int firstId, int layer, int partBase,
+                                            const char* dataFolder, const char* imagesFolder);
+    ~SoundsourceDetailsWithEditControlsPane() override;
+
+    /** Radio position 0 articulation, 1 thinning, 2 the description. */
+    void selectPosition (int position);
+    int getPosition() const { return position; }
+    /**
+        Shows the layer's soundsource: its description only in mode 10000 (the
+        sampled soundsource); the mixer's picture is the entry's, else the default.
+    */
+    void showSoundsource (int sourceMode, const SimpleEntryDescriptor* entry, SimpleProjectObjectIndex* index);
+    int getLayer() const { return layer; }
+
+    /** A hidden overlay takes no room: neither drawing nor the mouse reach it. */
+    void setShown (bool show, CFrame* frame) override;
+    void valueChanged (CDrawContext* context, CControl* control) override;
+    void setParameterValue (int tag, float value) override;
+
+    SS_SublayerMixerAndThinningAndArticulationsPane* getEditPage() const { return editPage; }
+    SublayerMixerPane* getMixer() const { return mixer; }
+    GORadioButtonBar* getRadioBar() const { return radio; }
+
+private:
+    int layer;
+    int position = 0;
+    GORadioButtonBar* radio = nullptr;
+    CBitmap* radioImage = nullptr;
+    SS_SublayerMixerAndThinningAndArticulationsPane* editPage = nullptr;
+    SublayerMixerPane* mixer = nullptr;
+};
+
+class XjEngine;
+
+/**
+    The four soundsource overlays of a part editor, one per layer: built with
+    the editor, placed in it hidden, shown on a page when asked, hidden when
+    their layer stops playing its sampled soundsource. Engine values of their
+    ids reach them through setParameterValue.
+*/
+class LayerSoundsourceOverlays : public GOControlListener
+{
+public:
+    static constexpr int kLayers = 4;
+    /** Part-local first id of layer L's soundsource block: 2032 + 34 x L; the layer's source parameter: 7 + 422 x L. */
+    static constexpr int kFirstBlockId = 2032, kBlockSize = 34, kFirstSourceId = 7, kLayerStride = 422;
+    /** Offset in the block of the soundsource-changed notification. */
+    static constexpr int kChangedOffset = 33;
+
+    /** editor: the part editor the overlays lie in (their parent); engine may be null (tests). */
+    LayerSoundsourceOverlays (GOPane& editor, int partBase, XjEngine* engine, int x, int y);
+    ~LayerSoundsourceOverlays();
+
+    /** Shows layer's overlay on radio position (0..2; -1 keeps its position), re-read from the engine. */
+    void show (int layer, int position);
+    void hideAll();
+    /** Puts layer's "Soundsource" button, which opens its overlay, on the layer's page. */
+    void addOpenButton (GOPane* layerPage, int layer);
+    GOKickButton* getOpenButton (int layer) const { return layer >= 0 && layer < kLayers ? openButtons[size_t (layer)] : nullptr; }
+    void valueChanged (CDrawContext* context, CControl* control) override;
+    SoundsourceDetailsWithEditControlsPane* getOverlay (int layer) const;
+    /**
+        An engine value: to the overlay whose ids hold tag; a source other than sampled hides its
+        overlay; the soundsource-changed notification of a layer shows its new soundsource.
+    */
+    void setParameterValue (int tag, float value);
+    /** Shows the soundsource layer plays now (its name, and the default picture) on its overlay. */
+    void showLayerSoundsource (int layer);
+
+private:
+    GOPane& editor;
+    int partBase;
+    XjEngine* engine;
+    std::array<SoundsourceDetailsWithEditControlsPane*, kLayers> overlays{};
+    std::array<GOKickButton*, kLayers> openButtons{};
+    std::array<GOPane*, kLayers> buttonPages{};
+    CBitmap* openImage = nullptr;
+};

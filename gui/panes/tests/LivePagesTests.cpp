@@ -1,0 +1,202 @@
+// The live pages alone over a fake input mapper: the switch each row's part button edits, the page on/off
+// buttons and tabs following "Live Mode", a part moved from the first row to the last by swaps of
+// neighbouring rows with its controls following, the steppers and the panic button going up at once, and
+// the Live page drawn at magnification 1.0 and 1.2. What the pages change in the sound is measured through
+// the real editor.
+
+#include "gui/panes/LivePages.h"
+
+#include "foundation/ChoiceValues.h"
+#include "gui/panes/InputMapperServices.h"
+#include "gui/panes/StackPane.h"
+#include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/RecordingChainEnd.h"
+#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/MuteSoloButtonGroup.h"
+#include "platform/gui/CButtonState.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/VSTGUIEditorInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr int kLivePagesTop = 40;
+
+/** Keeps the order of the parts of each live page as the input mapper does. */
+class FakeLiveServices : public InputMapperServices
+{
+public:
+    FakeLiveServices()
+    {
+        for (auto& page : order)
+            std::iota (page.begin(), page.end(), 0);
+    }
+    Zones getStackZones() override { return {}; }
+    Zones getAlignedStackZones() override { return {}; }
+    void setStackZones (const Zones&) override {}
+    bool writeStackRamps (const char*) override { return true; }
+    bool readStackRamps (const char*) override { return true; }
+    int livePartAt (int page, int position) override { return order[size_t (page)][size_t (position)]; }
+    void swapLiveRows (int page, int a, int b) override
+    {
+        std::swap (order[size_t (page)][size_t (a)], order[size_t (page)][size_t (b)]);
+        swaps.emplace_back (a, b);
+    }
+    std::array<std::array<int, 8>, 2> order{};
+    std::vector<std::pair<int, int>> swaps;
+};
+
+} // namespace
+
+class LivePage : public PaneDataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        PaneDataFolderTest::SetUp();
+        hub = std::make_unique<InputMapperPane> (0, kLivePagesTop, &top, &services, nullptr);
+        frame = std::make_unique<GOFrame> (CRect (0, 0, 1160, 670), &top);
+        ASSERT_NE (frame->openWindow (0), nullptr);
+        frame->addPane (hub->getLivePages());
+    }
+    void TearDown() override
+    {
+        frame->closeWindow();
+        frame.reset();
+        hub.reset();
+        CFrame::setMagnification (1.0);
+        PaneDataFolderTest::TearDown();
+    }
+    CFrame& window() { return *frame->getFrameWindow(); }
+    void click (CControl* control)
+    {
+        const CPoint at = control->getViewSize().getCenter();
+        window().injectMouseDown (at, kLButton);
+        window().injectMouseUp (at, kLButton);
+    }
+    LiveSingleOrLiveDualPane* live() { return hub->getLivePages()->getLivePage(); }
+    LiveSingleOrLiveDualPane* dual() { return hub->getLivePages()->getDualPage(); }
+
+    FakeLiveServices services;
+    RecordingChainEnd top;
+    std::unique_ptr<InputMapperPane> hub;
+    std::unique_ptr<GOFrame> frame;
+};
+
+TEST_F (LivePage, EachRowsButtonEditsItsSwitchAndTheOtherControlsTheirPartsParameters)
+{
+    for (int row = 0; row < 8; ++row)
+    {
+        EXPECT_EQ (live()->getPartButton (row)->getTag(), 27 + row);
+        EXPECT_EQ (dual()->getPartButton (row)->getTag(), row < 4 ? 52 + row : 77 + row);
+        EXPECT_EQ (live()->getLevelSlider (row)->getTag(), 132 + row);
+        EXPECT_EQ (live()->getLatchButton (row)->getTag(), 141 + row);
+        EXPECT_EQ (live()->getTriggerMenu (row)->getTag(), 150 + row);
+    }
+    EXPECT_EQ (live()->getOnOffButton()->getTag(), 1);
+    EXPECT_EQ (dual()->getOnOffButton()->getTag(), 2);
+    EXPECT_EQ (live()->getNextButton (0)->getTag(), 21);
+    EXPECT_EQ (live()->getPreviousButton (0)->getTag(), 22);
+    EXPECT_EQ (dual()->getNextButton (1)->getTag(), 71);
+
+    // A click on part 3's button switches it off; the change goes up as the editor's edit.
+    hub->getLivePages()->setParameterValue (29, 1.0f);
+    click (live()->getPartButton (2));
+    ASSERT_FALSE (top.changes.empty());
+    EXPECT_EQ (top.changes.back(), std::make_pair (29, 0.0f));
+    hub->setPartName (2, "Bright Keys");
+    EXPECT_STREQ (live()->getPartButton (2)->getTextPointer(), "Bright Keys");
+    hub->setPartName (2, "");
+    EXPECT_STREQ (dual()->getPartButton (2)->getTextPointer(), "Unnamed");
+}
+
+TEST_F (LivePage, OnOffButtonsAndTabsFollowTheLiveMode)
+{
+    struct Case
+    {
+        int mode;
+        bool liveOn, dualOn;
+        int tab;
+    } cases[] = {{0, false, false, 0}, {2, false, true, 1}, {4, false, false, 1}, {1, true, false, 0}, {3, false, false, 0}};
+    for (const Case& c : cases)
+    {
+        hub->setParameterValue (5, intToParam (c.mode));
+        EXPECT_EQ (live()->getOnOffButton()->getValue() > 0.5f, c.liveOn) << c.mode;
+        EXPECT_EQ (dual()->getOnOffButton()->getValue() > 0.5f, c.dualOn) << c.mode;
+        EXPECT_EQ (hub->getStackPage()->getOnOffButton()->getValue() > 0.5f, c.mode == 3) << c.mode;
+        EXPECT_EQ (hub->getLivePages()->getCurrentIndex(), c.tab) << c.mode << ": 3 and 4 select no tab";
+    }
+    // The on/off button always ends on and asks for its mode.
+    top.changes.clear();
+    click (live()->getOnOffButton());
+    EXPECT_EQ (live()->getOnOffButton()->getValue(), 1.0f);
+    ASSERT_FALSE (top.changes.empty());
+    EXPECT_EQ (top.changes.back(), std::make_pair (1, 1.0f));
+}
+
+TEST_F (LivePage, APartMovedFromTheFirstRowToTheLastTakesSevenSwapsAndItsControlsFollow)
+{
+    hub->setPartName (0, "Lead");
+    const CCoord lastRowY = live()->getLevelSlider (7)->getViewSize().top;
+    live()->moveLivePart (0, 7);
+    EXPECT_EQ (services.swaps.size(), 7u);
+    EXPECT_EQ (services.order[0][7], 0);
+    EXPECT_EQ (services.order[0][0], 1);
+    EXPECT_STREQ (live()->getPartButton (7)->getTextPointer(), "Lead");
+    EXPECT_EQ (live()->getLevelSlider (0)->getViewSize().top, lastRowY);
+    EXPECT_EQ (live()->getMuteSolo().getMuteButton (0)->getViewSize().left, 766);
+    EXPECT_EQ (live()->getMuteSolo().getMuteButton (0)->getViewSize().top, lastRowY + 2);
+    EXPECT_EQ (top.changes.back().first, -6) << "the editor is asked to redraw";
+    // A move onto its own row swaps nothing, but still redraws.
+    top.changes.clear();
+    live()->moveLivePart (3, 3);
+    EXPECT_EQ (services.swaps.size(), 7u);
+    ASSERT_EQ (top.changes.size(), 1u);
+    EXPECT_EQ (top.changes[0].first, -6);
+}
+
+TEST_F (LivePage, SteppersAndPanicGoUpAtOnce)
+{
+    click (live()->getNextButton (0));
+    click (live()->getPreviousButton (0));
+    click (hub->getLivePages()->getPanicButton());
+    std::vector<int> tags;
+    for (const auto& [tag, value] : top.changes)
+        if (value > 0.5f) tags.push_back (tag);
+    EXPECT_EQ (tags, (std::vector<int>{21, 22, 119}));
+}
+
+TEST_F (LivePage, DrawsItsRowsAtBothMagnifications)
+{
+    hub->setParameterValue (5, intToParam (1));
+    hub->setPartName (0, "Lead");
+    hub->getLivePages()->setParameterValue (27, 1.0f);
+    for (double scale : {1.0, 1.2})
+    {
+        CFrame::setMagnification (scale);
+        window().setSize (std::lround (1160 * scale), std::lround (670 * scale));
+        auto image = window().renderToImage();
+        ASSERT_NE (image, nullptr);
+        ASSERT_TRUE (image->savePng (std::string (NIMBRA_BUILD_DIR) + "/live-page-" + (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+        // A selected part's button is lit; an unselected one is not.
+        const CRect on = live()->getPartButton (0)->getViewSize(), off = live()->getPartButton (1)->getViewSize();
+        const CPoint a = window().contentToWindow (CPoint (on.left + 10, on.top + 10));
+        const CPoint b = window().contentToWindow (CPoint (off.left + 10, off.top + 10));
+        EXPECT_NE (image->getPixel (int (a.x), int (a.y)), image->getPixel (int (b.x), int (b.y))) << scale;
+    }
+}

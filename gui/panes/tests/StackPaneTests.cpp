@@ -1,0 +1,290 @@
+// The stack page alone over a fake input mapper: where a pointer takes a zone and with which drag code,
+// zones dragged with the mouse in a window (held at the ends of the axis and at each other's edges), the
+// part menu's commands, the labels and the parameters the page sends, the preset failures, and the page
+// drawn at magnification 1.0 and 1.2. What a zone changes in the sound is measured through the real editor.
+
+#include "gui/panes/StackPane.h"
+
+#include "foundation/ChoiceValues.h"
+#include "foundation/XjString.h"
+#include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/RecordingChainEnd.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPolygonWithText.h"
+#include "platform/gui/CButtonState.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/VSTGUIEditorInterface.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Zone = InputMapperServices::Zone;
+using Zones = InputMapperServices::Zones;
+constexpr int kPageTop = 40;
+
+/** Keeps the zones as the input mapper does: each inside itself, left below right. */
+class FakeStackServices : public InputMapperServices
+{
+public:
+    Zones getStackZones() override { return zones; }
+    Zones getAlignedStackZones() override { return zones; }
+    void setStackZones (const Zones& z) override
+    {
+        zones = z;
+        for (Zone& zone : zones)
+        {
+            zone.right = std::clamp (zone.right, 1, 128);
+            zone.left = std::clamp (zone.left, 0, zone.right - 1);
+        }
+        ++sets;
+    }
+    bool writeStackRamps (const char* path) override { written = path; return writable; }
+    bool readStackRamps (const char* path) override { read = path; return readable; }
+    int livePartAt (int, int position) override { return position; }
+    void swapLiveRows (int, int, int) override {}
+
+    Zones zones{};
+    int sets = 0;
+    bool writable = true, readable = true;
+    std::string written, read;
+};
+
+} // namespace
+
+class StackPage : public PaneDataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        PaneDataFolderTest::SetUp();
+        services.zones[0] = {0, 60, 72, 0, 0};
+        services.zones[2] = {2, 10, 40, 4, 6};
+        page = std::make_unique<StackPane> (0, kPageTop, &top, &services, nullptr, CColor (200, 90, 40, 255),
+                                            CColor (40, 140, 220, 255));
+        frame = std::make_unique<GOFrame> (CRect (0, 0, 1160, 670), &top);
+        ASSERT_NE (frame->openWindow (0), nullptr);
+        frame->addPane (page.get());
+    }
+    void TearDown() override
+    {
+        frame->closeWindow();
+        page.reset();
+        frame.reset();
+        CFrame::setMagnification (1.0);
+        PaneDataFolderTest::TearDown();
+    }
+    CFrame& window() { return *frame->getFrameWindow(); }
+    /** Window point of a page point. */
+    static CPoint at (int x, int y) { return CPoint (x, kPageTop + y); }
+    void drag (int x, int y, int toX)
+    {
+        window().injectMouseDown (at (x, y), kLButton);
+        window().injectMouseMoved (at ((x + toX) / 2, y), kLButton);
+        window().injectMouseMoved (at (toX, y), kLButton);
+        window().injectMouseUp (at (toX, y), kLButton);
+    }
+    static int rowTop (int row) { return StackPane::kFirstRowY + StackPane::kRowHeight * row; }
+
+    FakeStackServices services;
+    RecordingChainEnd top;
+    std::unique_ptr<StackPane> page;
+    std::unique_ptr<GOFrame> frame;
+};
+
+TEST (StackPaneGeometry, ThePointerTakesTheNearestEdgeOrTheWholeZone)
+{
+    EXPECT_EQ (StackPane::keyToX (0), 331);
+    EXPECT_EQ (StackPane::keyToX (128), 1099);
+    EXPECT_EQ (StackPane::keyToX (-5), 331);
+    EXPECT_EQ (StackPane::keyToX (200), 1099);
+
+    Zones zones{};
+    zones[1] = {3, 40, 80, 5, 10}; // x: lo 571, lr 601, hr 751, hi 811
+    zones[4] = {3, 100, 120, 0, 0};
+    const int top = 191 + 39 * 3, upper = top + 5, lower = top + 30;
+    struct Case
+    {
+        int x, y, part, code;
+    } cases[] = {
+        {700, upper, 1, StackPane::kWholeZone}, {700, lower, 1, StackPane::kWholeZone},
+        {575, lower, 1, StackPane::kLowKey},    {600, upper, 1, StackPane::kLowRamp},
+        {745, upper, 1, StackPane::kHighRamp},  {812, lower, 1, StackPane::kHighKey},
+        {935, lower, 4, StackPane::kLowKey},    {1048, lower, 4, StackPane::kHighKey},
+        {1000, lower, 4, StackPane::kWholeZone},
+    };
+    for (const Case& c : cases)
+    {
+        int part = -1, code = -1;
+        EXPECT_TRUE (StackPane::findZoneUnder (zones, 3, c.x, c.y, true, part, code)) << c.x;
+        EXPECT_EQ (part, c.part) << c.x;
+        EXPECT_EQ (code, c.code) << c.x;
+    }
+    int part = -1, code = -1;
+    EXPECT_FALSE (StackPane::findZoneUnder (zones, 2, 700, upper, false, part, code)) << "no part in that row";
+    EXPECT_FALSE (StackPane::findZoneUnder (zones, 3, 700, top - 3, true, part, code)) << "the menu needs the row";
+}
+
+TEST_F (StackPage, DraggedEdgesStopAtTheAxisAndAtTheOtherEdge)
+{
+    // Zone of part 1 in row 0: 60..72 (x 691..763), no ramps.
+    const int lower = rowTop (0) + 30, upper = rowTop (0) + 5;
+    struct Case
+    {
+        const char* what;
+        int fromX, y, toX;
+        Zone expected;
+    } cases[] = {
+        {"low key to the far left", 692, lower, 20, {0, 0, 72, 0, 0}},
+        {"low key far right", 692, lower, 1150, {0, 71, 72, 0, 0}},
+        {"high key far left", 762, lower, 340, {0, 60, 61, 0, 0}},
+        {"high key far right", 762, lower, 1150, {0, 60, 128, 0, 0}},
+        {"whole zone by five", 727, upper, 757, {0, 65, 77, 0, 0}},
+        {"whole zone, part steps truncated", 727, upper, 727 - 17, {0, 58, 70, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        services.zones[0] = {0, 60, 72, 0, 0};
+        drag (c.fromX, c.y, c.toX);
+        EXPECT_EQ (services.zones[0], c.expected) << c.what;
+        EXPECT_EQ (services.zones[2], (Zone{2, 10, 40, 4, 6})) << c.what << ": other parts stay";
+    }
+    // Ramps: the upper half near the ends; each ramp is held inside the zone.
+    services.zones[0] = {0, 60, 90, 0, 0};
+    drag (692, upper, 692 + 6 * 4);
+    EXPECT_EQ (services.zones[0].leftRamp, 4);
+    drag (StackPane::keyToX (90) - 1, upper, 200);
+    EXPECT_EQ (services.zones[0].rightRamp, 30) << "the high ramp grows leftwards up to the zone's width";
+}
+
+TEST_F (StackPage, DraggedZonesAreRedrawnWhereTheyNowLie)
+{
+    const CRect before = page->getZoneShape (0)->getViewSize();
+    EXPECT_TRUE (page->getZoneShape (0)->isVisible());
+    EXPECT_FALSE (page->getZoneShape (1)->isVisible()) << "a part out of the stack shows no zone";
+    drag (727, rowTop (0) + 5, 787);
+    const CRect after = page->getZoneShape (0)->getViewSize();
+    EXPECT_NEAR (after.left - before.left, 60, 1);
+    EXPECT_EQ (page->getZoneShape (0)->outline.pointAt (0)->x, float (StackPane::keyToX (70)));
+}
+
+TEST_F (StackPage, PartMenuMovesRemovesAndSetsModesOfTheParts)
+{
+    // "Add part 3 to this bar" on row 5 moves part 3 from row 2, whatever is under the pointer.
+    page->stackMenuCommand (StackPane::kFirstAddPart + 2, 5, 400, rowTop (5) + 5);
+    EXPECT_EQ (services.zones[2].bar, 5);
+    EXPECT_EQ (services.zones[2].left, 10);
+    EXPECT_TRUE (page->getZoneShape (2)->isVisible());
+
+    // The commands for a part need one under the pointer.
+    const int overPartOne = StackPane::keyToX (66);
+    page->stackMenuCommand (StackPane::kLatchMode, 0, overPartOne, rowTop (0) + 5);
+    page->stackMenuCommand (StackPane::kFirstTrigger + 2, 0, overPartOne, rowTop (0) + 5);
+    page->stackMenuCommand (StackPane::kAllNotesOff, 0, overPartOne, rowTop (0) + 5);
+    page->stackMenuCommand (StackPane::kLatchMode, 1, overPartOne, rowTop (1) + 5); // nobody there
+    const std::vector<std::pair<int, float>> sent = {{141, 1.0f}, {150, intToParam (2)}, {119, 1.0f}};
+    EXPECT_EQ (top.changes, sent);
+
+    page->stackMenuCommand (StackPane::kRemovePart, 0, overPartOne, rowTop (0) + 5);
+    EXPECT_EQ (services.zones[0].bar, -1);
+    EXPECT_FALSE (page->getZoneShape (0)->isVisible());
+}
+
+TEST_F (StackPage, LabelsFollowTheLabelModeLatchAndTrigger)
+{
+    page->setPartLabel (0, "Warm Pad");
+    EXPECT_EQ (page->getZoneLabel (0), "Warm Pad");
+    page->setParameterValue (141, 1.0f);
+    EXPECT_EQ (page->getZoneLabel (0), "Warm Pad (latch)");
+    page->setParameterValue (150, intToParam (2));
+    EXPECT_EQ (page->getZoneLabel (0), "Warm Pad (latch, next beat)");
+    page->getLabelMenu()->setCurrentIndex (2, 0);
+    page->setPartLabel (0, nullptr, 0.0f, 0);
+    EXPECT_EQ (page->getZoneLabel (0), "Warm Pad - Part 1");
+    page->setPartLabel (4, "");
+    page->getLabelMenu()->setCurrentIndex (0, 0);
+    page->setPartLabel (4, nullptr, 0.0f, 3);
+    EXPECT_EQ (page->getZoneLabel (4), "Unnamed (next bar)");
+    XjString entry;
+    ASSERT_TRUE (page->getPartMenu()->getEntryText (StackPane::kFirstAddPart, entry, false));
+    EXPECT_STREQ (entry.getText(), "Add part 1 - Warm Pad");
+}
+
+TEST_F (StackPage, ControllerZeroCannotBeChosenAndChoosingOneSplitsByController)
+{
+    EXPECT_FALSE (page->getControllerMenu()->getItem (0)->isEnabled());
+    EXPECT_FALSE (page->getControllerMenu()->getItem (32)->isEnabled());
+    EXPECT_EQ (page->getControllerMenu()->getSelectedIndex(), 1);
+    page->setParameterValue (StackPane::kStackCcId, intToParam (0));
+    EXPECT_EQ (page->getControllerMenu()->getSelectedIndex(), 1);
+    ASSERT_FALSE (top.changes.empty());
+    EXPECT_EQ (top.changes.back(), std::make_pair (StackPane::kStackCcId, intToParam (1))) << "and set so";
+
+    top.changes.clear();
+    page->getControllerMenu()->setCurrentIndex (11, 0);
+    page->valueChanged (nullptr, page->getControllerMenu());
+    ASSERT_EQ (top.changes.size(), 2u);
+    EXPECT_EQ (top.changes[0].first, StackPane::kStackCcId);
+    EXPECT_EQ (top.changes[1], std::make_pair (StackPane::kStackSplitId, intToParam (2)));
+
+    // The on/off button always ends on; "Live Mode" 3 shows it on, others off.
+    top.changes.clear();
+    page->getOnOffButton()->setValue (0.0f);
+    page->valueChanged (nullptr, page->getOnOffButton());
+    EXPECT_EQ (top.changes.back(), std::make_pair (StackPane::kStackOnOffId, 1.0f));
+    for (int mode : {0, 1, 2, 3, 4})
+    {
+        page->setParameterValue (StackPane::kLiveModeId, intToParam (mode));
+        EXPECT_EQ (page->getOnOffButton()->getValue(), mode == 3 ? 1.0f : 0.0f) << mode;
+    }
+}
+
+TEST_F (StackPage, PresetsThatCannotBeWrittenOrReadSayWhichFile)
+{
+    ScriptedDialogs dialogs;
+    services.writable = false;
+    page->savePreset (XjString ("/nowhere/a.stack"), 0);
+    services.readable = false;
+    page->loadPreset (XjString ("/tmp/other.stack"), 0);
+    const std::vector<std::string> expected = {"Error: Cannot write to file /nowhere/a.stack\n",
+                                               "Error: Cannot read file /tmp/other.stack\n"};
+    EXPECT_EQ (dialogs.asked, expected);
+    services.writable = services.readable = true;
+    page->savePreset (XjString ("/tmp/b.stack"), 0);
+    page->loadPreset (XjString ("/tmp/b.stack"), 0);
+    EXPECT_EQ (dialogs.asked.size(), 2u);
+    EXPECT_EQ (services.written, "/tmp/b.stack");
+}
+
+TEST_F (StackPage, DrawsItsZonesAtBothMagnifications)
+{
+    page->setParameterValue (StackPane::kLiveModeId, intToParam (3));
+    page->setPartLabel (0, "Lead");
+    for (double scale : {1.0, 1.2})
+    {
+        CFrame::setMagnification (scale);
+        window().setSize (std::lround (1160 * scale), std::lround (670 * scale));
+        auto image = window().renderToImage();
+        ASSERT_NE (image, nullptr);
+        const std::string path = std::string (NIMBRA_BUILD_DIR) + "/stack-page-" + (scale == 1.0 ? "1.0" : "1.2") + ".png";
+        ASSERT_TRUE (image->savePng (path));
+        cairo_surface_t* read = cairo_image_surface_create_from_png (path.c_str());
+        ASSERT_EQ (cairo_surface_status (read), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ (cairo_image_surface_get_width (read), int (std::lround (1160 * scale)));
+        cairo_surface_destroy (read);
+        // Inside part 1's zone the fill tints the row; a row with no zone keeps its plain colour.
+        const CPoint inZone = window().contentToWindow (CPoint (StackPane::keyToX (66), kPageTop + rowTop (0) + 20));
+        const CPoint empty = window().contentToWindow (CPoint (StackPane::keyToX (66), kPageTop + rowTop (4) + 20));
+        EXPECT_NE (image->getPixel (int (inZone.x), int (inZone.y)), image->getPixel (int (empty.x), int (empty.y)));
+    }
+}

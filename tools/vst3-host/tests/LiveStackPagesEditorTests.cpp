@@ -1,0 +1,173 @@
+// The Multi tab's Live and Stack pages in the real editor of an in-process instance on a private X display.
+// Two parts play the same note, part 1 panned hard left and part 2 hard right, so the stereo channels tell
+// which part sounds. On the Stack page zone edges dragged with the mouse move a key from one part to the
+// other; on the Live page a part's button clicked off takes that part out of what is heard. Both are still
+// heard so after a state save and restore.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "foundation/ChoiceValues.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/LivePages.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/MasterTabBar.h"
+#include "gui/panes/MultiPages.h"
+#include "gui/panes/StackPane.h"
+#include "gui/toolkit/GOPolygonWithText.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "plugin/InputMapperWithoutGUI.h"
+
+#include <vector>
+
+namespace
+{
+constexpr int kKey = 69;
+constexpr int kLiveModeId = 5;
+} // namespace
+
+class LiveStackPagesEditorTest : public InProcessEditorTest
+{
+protected:
+    /** The listening sine in parts 1 (left) and 2 (right), both on channel 1, and the editor; null on failure. */
+    KestrinVST3_Editor* openTwoSidedEditor(Vst3HostEditorWindow& window)
+    {
+        KestrinVST3_Editor* editor = openEditorWithMulti(window,
+                                                         [](KestrinMasterEngine& m)
+                                                         {
+                                                             makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0)));
+                                                             makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(1)));
+                                                         });
+        if (editor == nullptr) return nullptr;
+        master().setParameter(ZuzavUvivurEngine::kPanId, 0.0f);
+        master().setParameter(ZuzavUvivurEngine::kPanId + 1, 1.0f);
+        master().setParameter(ZuzavUvivurEngine::kChannelId, intToParam(0));
+        master().setParameter(ZuzavUvivurEngine::kChannelId + 1, intToParam(0));
+        return editor;
+    }
+    /** The levels of the left and right channels while the key plays. */
+    struct Sides
+    {
+        double left = 0.0, right = 0.0;
+    };
+    Sides listen(int key = kKey)
+    {
+        const Vst3HostRenderResult audio = renderNotes(*plugin, {{0, framesAt(0.4), key, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+        return {rmsLevel(audio.left, framesOf(0.15), framesOf(0.2)), rmsLevel(audio.right, framesOf(0.15), framesOf(0.2))};
+    }
+    /** Which parts the key reaches: bit 0 part 1 (left), bit 1 part 2 (right); levels against one part alone. */
+    int partsHeard(double loud, int key = kKey)
+    {
+        const Sides s = listen(key);
+        return (s.left > loud * 0.3 ? 1 : 0) | (s.right > loud * 0.3 ? 2 : 0);
+    }
+    /** Shows page of the Multi tab by clicking the tab and the page's button on the Multi bar. */
+    MultiPages* showMultiPage(KestrinVST3_Editor& editor, int page)
+    {
+        KestrinMasterPane* top = editor.getMasterPane();
+        click(editor, top->getTabBar()->buttonRect(MasterPaneTab::kMulti));
+        editor.getFrame()->idle();
+        auto* multi = dynamic_cast<MultiPages*>(top->getTabs()->getPage(MasterPaneTab::kMulti));
+        if (multi == nullptr) return nullptr;
+        const CRect bar = multi->getBar()->getViewSize();
+        const double cell = bar.getWidth() / double(int(MultiPages::kPageCount));
+        click(editor, CRect(bar.left + cell * page, bar.top, bar.left + cell * (page + 1), bar.bottom));
+        editor.getFrame()->idle();
+        return multi->getCurrentIndex() == page ? multi : nullptr;
+    }
+    void click(KestrinVST3_Editor& editor, const CRect& content)
+    {
+        const CPoint at = inWindow(editor, content).getCenter();
+        editor.getFrame()->injectMouseDown(at, kLButton);
+        editor.getFrame()->injectMouseUp(at, kLButton);
+    }
+    /** Drags with the left button from one content point to another, in steps. */
+    void drag(KestrinVST3_Editor& editor, CPoint from, CPoint to)
+    {
+        auto window = [&](CPoint p) { return inWindow(editor, CRect(p.x, p.y, p.x + 1, p.y + 1)).getTopLeft(); };
+        editor.getFrame()->injectMouseDown(window(from), kLButton);
+        for (int i = 1; i <= 4; ++i)
+            editor.getFrame()->injectMouseMoved(
+                window(CPoint(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4)), kLButton);
+        editor.getFrame()->injectMouseUp(window(to), kLButton);
+    }
+    /** A state save and restore, with what it should bring back disturbed in between by disturb. */
+    template <typename Disturb> void saveAndRestore(Disturb disturb)
+    {
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        disturb();
+        ASSERT_TRUE(plugin->setState(state));
+        settleAfterLoad(*plugin);
+    }
+};
+
+TEST_F(LiveStackPagesEditorTest, AStackZoneDraggedWithTheMouseMovesAKeyToTheOtherPart)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openTwoSidedEditor(window);
+    ASSERT_NE(editor, nullptr);
+    const double loud = listen().left;
+    ASSERT_GT(loud, 1e-3) << "part 1 plays on the left";
+
+    // The stack: part 1 low keys in row 0, part 2 high keys in row 1.
+    InputMapperWithoutGUI& mapper = *master().getInputMapper();
+    StackZoneSet::Zones zones{};
+    zones[0] = {0, 0, 64, 0, 0};
+    zones[1] = {1, 64, 128, 0, 0};
+    mapper.setZones(zones, true);
+    master().setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeStack));
+    EXPECT_EQ(partsHeard(loud), 2) << "A4 lies in part 2's zone only";
+    EXPECT_EQ(partsHeard(loud, 50), 1) << "a low key in part 1's";
+    {
+        MultiPages* multi = showMultiPage(*editor, MultiPages::kStackPage);
+        ASSERT_NE(multi, nullptr) << "the Multi tab shows the Stack page";
+        StackPane* stack = editor->getMasterPane()->getInputMapperPane()->getStackPage();
+        ASSERT_EQ(multi->getPage(MultiPages::kStackPage), stack);
+        stack->updateStackBars();
+        ASSERT_TRUE(stack->getZoneShape(0)->isVisible());
+        const CRect page = stack->getViewSize();
+        auto point = [&](int value, int row, int dy)
+        { return CPoint(page.left + StackPane::keyToX(value), page.top + StackPane::kFirstRowY + StackPane::kRowHeight * row + dy); };
+
+        // Part 2's low key edge (lower half of row 1) dragged from 64 to 76, part 1's high edge from 64 to 76.
+        drag(*editor, point(64, 1, 30), point(76, 1, 30) + CPoint(3, 0));
+        EXPECT_EQ(mapper.getZone(1).left, 76);
+        EXPECT_EQ(partsHeard(loud), 0) << "A4 now lies in neither zone";
+        drag(*editor, point(64, 0, 30), point(76, 0, 30) + CPoint(3, 0));
+        EXPECT_EQ(mapper.getZone(0).right, 76);
+        EXPECT_EQ(partsHeard(loud), 1) << "A4 now reaches part 1 only";
+        EXPECT_EQ(partsHeard(loud, 80), 2) << "a higher key still reaches part 2";
+        writeEditorPng(*editor, "stack-page-editor.png");
+    }
+    saveAndRestore([&] { mapper.setZones(zones, true); });
+    EXPECT_EQ(mapper.getZone(0).right, 76);
+    EXPECT_EQ(partsHeard(loud), 1) << "after a state save and restore";
+    EXPECT_EQ(partsHeard(loud, 80), 2);
+}
+
+TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openTwoSidedEditor(window);
+    ASSERT_NE(editor, nullptr);
+    const double loud = listen().left;
+    ASSERT_GT(loud, 1e-3);
+    master().setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeLive));
+    ASSERT_EQ(partsHeard(loud), 3) << "in Live mode every part starts switched on";
+    {
+        ASSERT_NE(showMultiPage(*editor, MultiPages::kLivePage), nullptr) << "the Multi tab shows the Live page";
+        LiveSingleVsDualTabbedPane* live = editor->getMasterPane()->getInputMapperPane()->getLivePages();
+        editor->getMasterPane()->getInputMapperPane()->setParameterValue(kLiveModeId, master().getParameter(kLiveModeId));
+        ASSERT_EQ(live->getCurrentIndex(), 0) << "Live mode shows the Live tab";
+        LiveSingleOrLiveDualPane* page = live->getLivePage();
+        EXPECT_TRUE(page->isActive());
+        EXPECT_EQ(page->getPartButton(0)->getTag(), 27);
+        click(*editor, page->getPartButton(0)->getViewSize());
+        EXPECT_LT(master().getParameter(27), 0.5f) << "the click switched part 1 off";
+        EXPECT_EQ(partsHeard(loud), 2) << "only part 2 is heard";
+        writeEditorPng(*editor, "live-page-editor.png");
+    }
+    saveAndRestore([&] { master().setParameter(27, 1.0f); });
+    EXPECT_EQ(partsHeard(loud), 2) << "after a state save and restore";
+}
