@@ -95,6 +95,8 @@ EditTagsPane::EditTagsPane(SimpleProjectObjectIndex* indexIn, int x, int y, GOCo
       index(indexIn), factoryLibraryName(factoryLibrary != nullptr ? factoryLibrary : ""), showNameField(showName),
       x0(x), y0(y)
 {
+    // Hidden, the popup takes no clicks from the controls below it.
+    setVisible(false);
 }
 
 EditTagsPane::~EditTagsPane()
@@ -166,6 +168,7 @@ void EditTagsPane::setShown(bool show, CFrame* frame)
         }
     }
     GOPopupPane::setShown(show, frame);
+    setVisible(show);
 }
 
 //==============================================================================
@@ -506,7 +509,13 @@ bool EditTagsPane::pasteTagsFromFile(const char* path, bool pasteLegato, bool pa
         XjString value;
         if (hiddenTags.getFirstValue(name, value) >= 0) pasted.add(name, value.getText(), false);
     }
-    // Where the object lies is no tag: the metadata text never carries it, and the paste keeps it.
+    // Where the object lies is no tag: a metadata file does not move it, and the paste keeps it.
+    for (int i = pasted.count() - 1; i >= 0; --i)
+    {
+        XjString name, value;
+        pasted.getAt(i, &name, &value);
+        if (AttributeValueGroup::isLocationAttribute(name.getText())) pasted.removeAt(i);
+    }
     for (int i = 0; i < hiddenTags.count(); ++i)
     {
         XjString name, value;
