@@ -338,3 +338,58 @@ TEST_F(BrowserTagEditing, TagValuesThatAreNoPlainFolderNamesNeverReachTheFileSys
     frame->removeView(save, false);
     delete save;
 }
+
+TEST_F(BrowserTagEditing, RequiredTagsNeedAValueBeforeTheTagsAreStored)
+{
+    // The library asks for a mood and an era in its "Bass" category; "Osc Type" is set by the program.
+    XjStringList required;
+    for (const char* name : {"Mood", "Era", "Osc Type"})
+        required.add(name);
+    index->setLibraryAttributeNames("My Sounds", "Bass", required);
+    const fs::path deepBass = userFolder / "Bass" / "Deep Bass.prt_nbr";
+    const std::string fileBefore = indextest::readText(deepBass);
+
+    select("Deep Bass");
+    press(browser->getEditTagsButton());
+    EditTagsPane& tags = *browser->getEditTagsPane();
+    ASSERT_TRUE(tags.isShown());
+    EXPECT_EQ(tags.getRequiredCount(), 3);
+    const Names labels = {tags.getTypeLabel(0)->getTextPointer(), tags.getTypeLabel(1)->getTextPointer(),
+                          tags.getTypeLabel(2)->getTextPointer()};
+    EXPECT_EQ(labels, (Names{"Mood", "Era", "Osc Type"})) << "the required types lead, in their order";
+    EXPECT_STREQ(tags.getValueRow(2)->getTextPointer(), "[Automatic]");
+
+    dialogs.shown.clear();
+    click(tags.getSaveArea());
+    EXPECT_EQ(dialogs.shown, (Names{"Notice|One or more required attributes do not have an assigned value"}));
+    EXPECT_TRUE(tags.isShown()) << "the editor stays open";
+    EXPECT_EQ(indextest::readText(deepBass), fileBefore);
+
+    tags.selectType("Era");
+    tags.setValueOfSelectedType("1980s", true);
+    click(tags.getSaveArea());
+    EXPECT_FALSE(tags.isShown());
+    EXPECT_TRUE(pairsOnDisk("Deep Bass", "My Sounds").contains("Era", "1980s"));
+
+    // The reset leaves the required types without values.
+    press(browser->getEditTagsButton());
+    tags.resetToRequired();
+    EXPECT_EQ(textOf(tags.getUserTags()), "Mood=(empty);Era=(empty);Osc Type=(empty);");
+
+    // A save without the editor shown ends with the warning, nothing written and the pane hidden.
+    auto* save = new SaveWithAttributesPane(browser, "prt_nbr", "Patch", index.get(), 0, 0, browser, true,
+                                            "Nimbra Library");
+    frame->addView(save);
+    dialogs.chosen = {(userFolder / "Bass" / "New Bass.prt_nbr").string()};
+    dialogs.shown.clear();
+    const size_t savedBefore = browser->saved.size();
+    ASSERT_TRUE(save->chooseFolderAndTag(userFolder.c_str(), pairsOf("Mood=Dark;"), "New Bass", frame.get(), nullptr,
+                                         false));
+    EXPECT_EQ(dialogs.shown, (Names{"Warning|One or more required attributes do not have an assigned value"}));
+    EXPECT_EQ(dialogs.asked.back(), "Select Category Folder|" + userFolder.string() + "/New Bass.prt_nbr");
+    EXPECT_FALSE(save->isShown());
+    EXPECT_EQ(browser->saved.size(), savedBefore);
+    EXPECT_FALSE(fs::exists(userFolder / "Bass" / "New Bass.prt_nbr"));
+    frame->removeView(save, false);
+    delete save;
+}
