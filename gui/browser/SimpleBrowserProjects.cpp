@@ -73,6 +73,14 @@ void notice(const std::string& text)
     NotificationAlert(nullptr).alert("Notice", text.c_str());
 }
 
+/** Asks whether n items go into project (pattern: verb, count, pronoun, project, warning). */
+bool confirmAdding(const char* pattern, int n, const char* project)
+{
+    const std::string question = format(pattern, {n == 1 ? "is" : "are", withThousands(n), n == 1 ? "it" : "them",
+                                                  project, n > 10 ? "This action cannot be easily undone." : ""});
+    return confirmCaution(kDialogKindOkCancel, question.c_str());
+}
+
 const char* soundsourcesFiller()
 {
     return ", soundsources,";
@@ -421,11 +429,7 @@ void SimpleBrowserPane::addMarkedToProject(const char* project)
                       {soundsourcesFiller()}));
         return;
     }
-    const std::string question =
-        format("There %s %s items marked.  Add %s into %s project?  %s",
-               {n == 1 ? "is" : "are", withThousands(n), n == 1 ? "it" : "them", project,
-                n > 10 ? "This action cannot be easily undone." : ""});
-    if (!confirmCaution(kDialogKindOkCancel, question.c_str())) return;
+    if (!confirmAdding("There %s %s items marked.  Add %s into %s project?  %s", n, project)) return;
     setProjectTag(project, true, true);
     currentList->getList()->setMarkedTexts(XjStringList());
     currentList->getList()->setDirty();
@@ -460,11 +464,7 @@ void SimpleBrowserPane::addListedToProject(const char* project)
                       {project}));
         return;
     }
-    const std::string question =
-        format("There %s %s items listed.  Add %s into %s project? %s",
-               {n == 1 ? "is" : "are", withThousands(n), n == 1 ? "it" : "them", project,
-                n > 10 ? "This action cannot be easily undone." : ""});
-    if (!confirmCaution(kDialogKindOkCancel, question.c_str())) return;
+    if (!confirmAdding("There %s %s items listed.  Add %s into %s project? %s", n, project)) return;
     setProjectTag(project, false, true);
 }
 

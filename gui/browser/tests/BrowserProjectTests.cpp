@@ -77,43 +77,10 @@ VstKeyCode key(int32_t character, uint8_t virt = VKEY_NONE)
     return k;
 }
 
-class BrowserProjects : public PatchIndexFixture
+class BrowserProjects : public BrowserPaneInFrame<SimpleBrowserPane>
 {
 protected:
-    void SetUp() override
-    {
-        PatchIndexFixture::SetUp();
-        ProjectNameList::clear();
-        CFrame::setMagnification(1.0);
-        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
-        SimpleBrowserOptions options;
-        options.index = index.get();
-        options.owner = &owner;
-        browser = new SimpleBrowserPane(&parent, options);
-        frame->addView(browser);
-        browser->runQuery(0, true);
-        ASSERT_TRUE(browser->waitForQuery(10000));
-    }
-    void TearDown() override
-    {
-        frame->removeView(browser, false);
-        delete browser;
-        frame.reset();
-        ProjectNameList::clear();
-        PatchIndexFixture::TearDown();
-    }
-    GOTextList& list() const { return *browser->getList()->getList(); }
-    int rowOf(const std::string& name) const
-    {
-        const Names names = lineTexts(list());
-        const auto at = std::find(names.begin(), names.end(), name);
-        return at == names.end() ? -1 : int(at - names.begin());
-    }
-    void select(const std::string& name)
-    {
-        ASSERT_GE(rowOf(name), 0) << name;
-        list().select(rowOf(name), true);
-    }
+    SiblingSimpleBrowserListener* browserOwner() override { return &owner; }
     /** Opens the project menu with a click and answers it with clicks at positions (a submenu opens its own). */
     void chooseInProjectMenu(std::vector<int> positions)
     {
@@ -170,11 +137,8 @@ protected:
         return out;
     }
 
-    widgettest::WidgetListener parent;
     ProjectOwner owner;
     AnsweringDialogs dialogs;
-    std::unique_ptr<CFrame> frame;
-    SimpleBrowserPane* browser = nullptr;
 };
 } // namespace
 

@@ -91,38 +91,10 @@ std::string textOf(const AttributeValueGroup& group)
     return text.getText() != nullptr ? text.getText() : "";
 }
 
-class BrowserTagEditing : public PatchIndexFixture
+class BrowserTagEditing : public BrowserPaneInFrame<DocumentBrowser>
 {
 protected:
-    void SetUp() override
-    {
-        PatchIndexFixture::SetUp();
-        ProjectNameList::clear();
-        CFrame::setMagnification(1.0);
-        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
-        SimpleBrowserOptions options;
-        options.index = index.get();
-        options.owner = &owner;
-        browser = new DocumentBrowser(&parent, options);
-        frame->addView(browser);
-        browser->runQuery(0, true);
-        ASSERT_TRUE(browser->waitForQuery(10000));
-    }
-    void TearDown() override
-    {
-        frame->removeView(browser, false);
-        delete browser;
-        frame.reset();
-        ProjectNameList::clear();
-        PatchIndexFixture::TearDown();
-    }
-    void select(const std::string& name)
-    {
-        const Names names = lineTexts(*browser->getList()->getList());
-        const auto at = std::find(names.begin(), names.end(), name);
-        ASSERT_NE(at, names.end()) << name;
-        browser->getList()->getList()->select(int(at - names.begin()), true);
-    }
+    SiblingSimpleBrowserListener* browserOwner() override { return &owner; }
     /** A press of a kick button (the test has no image archive: bitmap buttons have no size to click). */
     void press(CControl* button)
     {
@@ -154,11 +126,8 @@ protected:
         return nullptr;
     }
 
-    widgettest::WidgetListener parent;
     SiblingSimpleBrowserListener owner;
     SaveDialogs dialogs;
-    std::unique_ptr<CFrame> frame;
-    DocumentBrowser* browser = nullptr;
 };
 } // namespace
 
