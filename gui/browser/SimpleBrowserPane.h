@@ -238,8 +238,8 @@ public:
     //==============================================================================
     // Tag editing (SimpleBrowserTags.cpp)
     /**
-        Stores the tag editor's tags on the selected entry: its object file (unless its library is
-        read-only, through saveTaggedObject) and the index. True when the tags were taken (or the
+        Stores the tag editor's tags on the selected entry: the attribute text of its object file
+        (unless its library is read-only) and the index. True when the tags were taken (or the
         editor is not shown); false, with a notice, when a required tag lacks a value or nothing is
         selected.
     */

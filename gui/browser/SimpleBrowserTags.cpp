@@ -41,16 +41,12 @@ bool SimpleBrowserPane::commitTagEdits()
     XjString text;
     gathered.toText(text, true);
     entry.attributes.fromText(text.getText(), true);
-    if (!index->isReadOnly(&entry))
+    // The tags are rewritten in the entry's own file, whatever the part plays: the object stays as it is.
+    // When the file cannot be written the index keeps the old tags too.
+    if (!index->isReadOnly(&entry) && !index->updateEntryAttributes(entry, false))
     {
-        XjString path;
-        entry.getFilePath(index->getExtension(), path);
-        // The object file carries the tags: when it cannot be written the index keeps the old ones too.
-        if (!saveTaggedObject(entry, path.getText()))
-        {
-            alerts.alert("Notice", "Error updating index for tag editing");
-            return false;
-        }
+        alerts.alert("Notice", "Error updating index for tag editing");
+        return false;
     }
     if (!index->addEntry(entry))
     {

@@ -166,6 +166,11 @@ TEST_F(BrowserTagEditing, TagsChosenInTheEditorReachTheObjectFileAndTheIndex)
     int start = 0, end = 0;
     ASSERT_TRUE(readAttributeTextFromFile((userFolder / "Bass" / "Deep Bass.prt_nbr").c_str(), fileText, start, end));
     EXPECT_TRUE(pairsOf(fileText.getText()).contains("Mood", "Warm")) << fileText.getText();
+    // Only the tags change: the object in the file is not replaced by the browser's object writer.
+    EXPECT_TRUE(browser->saved.empty());
+    const std::string object = indextest::readText(userFolder / "Bass" / "Deep Bass.prt_nbr");
+    EXPECT_NE(object.find("<ZuzavUvivur"), std::string::npos);
+    EXPECT_EQ(object.find("<KestrinPart"), std::string::npos);
 }
 
 TEST_F(BrowserTagEditing, AMetadataFileThatCannotBeReadLeavesTheTagsAsTheyWere)
