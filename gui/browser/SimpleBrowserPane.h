@@ -221,6 +221,8 @@ public:
     void mouseClicked(CControl* control, int detail, int phase, const CPoint& where) override;
     /** The project name field reported: creates (mode 0) or renames (mode 1) a project. */
     void projectNameEditFinished();
+    /** The sort menu's "Marked": the marked rows first (a notice when none is marked), scrolled to the top. */
+    void sortMarkedToTop();
 
     enum ProjectSubmenu
     {

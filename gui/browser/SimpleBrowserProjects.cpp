@@ -486,9 +486,36 @@ void SimpleBrowserPane::projectNameEditFinished()
     }
 }
 
+void SimpleBrowserPane::sortMarkedToTop()
+{
+    if (currentList == nullptr || currentList->getList()->getMarkedTexts().empty())
+    {
+        notice(format("Shift-click on patches%s or multis to mark them.  After marking, then you can sort to put "
+                      "the marked items at top.",
+                      {soundsourcesFiller()}));
+        return;
+    }
+    // The "Marked" order puts entries with a "2ndary" value first: the marked rows carry one in memory
+    // for as long as the sort takes.
+    setTagOnEntries("2ndary", "Yes", true, kScopeMarked, false);
+    setSortMode(kSortMarkedFirst);
+    waitForQuery(10000);
+    setTagOnEntries("2ndary", "Yes", false, kScopeMarked, false);
+    currentList->getList()->scrollToLine(0);
+}
+
 //==============================================================================
 bool SimpleBrowserPane::handleProjectControl(CControl* control)
 {
+    if (control == sortMenu)
+    {
+        const int chosen = sortMenu->getSelectedIndex();
+        if (chosen < 0 || chosen >= static_cast<int>(sortMenuModes.size()) ||
+            sortMenuModes[size_t(chosen)] != kSortMarkedFirst)
+            return false;
+        sortMarkedToTop();
+        return true;
+    }
     if (control == projectMenu)
     {
         pendingMainChoice = projectMenu->getCurrentIndex();

@@ -289,3 +289,35 @@ TEST_F(BrowserProjects, AFailedWriteIsReportedAndNeverCountedAsAChange)
     ASSERT_EQ(values.count, 1);
     EXPECT_STREQ(values.at(0)->getText(), "Gig") << "the index keeps what the file holds";
 }
+
+TEST_F(BrowserProjects, TheMarkedSortPutsTheMarkedRowsFirstAndLeavesNoTagBehind)
+{
+    const auto chooseMarkedSort = [this]
+    {
+        widgettest::MenuClickPresenter presenter({2}); // "Featured", "Ratings", "Marked"
+        const CPoint at = browser->getSortMenu()->getViewSize().getCenter();
+        frame->injectMouseDown(at, kLButton);
+        frame->injectMouseUp(at, kLButton);
+    };
+    chooseMarkedSort();
+    EXPECT_EQ(dialogs.shown.back(), "Notice|Shift-click on patches, soundsources, or multis to mark them.  After "
+                                    "marking, then you can sort to put the marked items at top.");
+
+    XjStringList marked;
+    marked.add("Warm Pad 2");
+    marked.add("Tonewheel Organ");
+    list().setMarkedTexts(marked);
+    chooseMarkedSort();
+    const Names rows = lineTexts(list());
+    ASSERT_GE(rows.size(), 4u);
+    // The marked rows join those already second-tier ("Noise Hit", "Pluck"), by name.
+    EXPECT_EQ(Names(rows.begin(), rows.begin() + 4), (Names{"Noise Hit", "Pluck", "Tonewheel Organ", "Warm Pad 2"}));
+    for (const char* name : {"Warm Pad 2", "Tonewheel Organ"})
+    {
+        SimpleEntryDescriptor entry;
+        entry.name = name;
+        XjStringList values;
+        index->getEntryAttributeValues(entry, "2ndary", values);
+        EXPECT_EQ(values.count, 0) << name;
+    }
+}
