@@ -1,4 +1,4 @@
-// "Save Patch As" in the real editor of an in-process instance: the patch of part 1 saved with its tags into
+// Projects, tags and "Save Patch As" in the real editor of an in-process instance: the patch of part 1 saved with its tags into
 // a category folder of the user's library, found again in part 1's browser by that category, loaded and
 // heard, and heard again after a state save and restore. The file compiles alone: Xlib's macros would reach
 // the sources after it in a batch.
@@ -9,6 +9,8 @@
 #include "content/index/IndexFileRewrites.h"
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/browser/EditTagsPane.h"
+#include "gui/browser/ProjectNameList.h"
 #include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MainMenuCommands.h"
@@ -20,6 +22,7 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "plugin/ProjectObjectIndex.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include <chrono>
 #include <filesystem>
@@ -185,5 +188,125 @@ TEST_F(SaveWithAttributesEditorTest, APatchSavedWithItsTagsIsFoundByItsCategoryL
     settleAfterLoad(*plugin);
     const Vst3HostRenderResult restored = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, restored);
+    fs::remove_all(folder);
+}
+
+TEST_F(SaveWithAttributesEditorTest, AnEntryMarkedIntoAProjectAndTaggedIsFoundAgainByEach)
+{
+    namespace fs = std::filesystem;
+    using Key = PopupMenuUser::Key;
+    const fs::path folder = makeTempFolder("nimbra-project-editor");
+    ASSERT_TRUE(loadListeningSine());
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    const fs::path factory = writeSineLibrary(part, folder);
+    const fs::path user = folder / "Patches" / "User" / "My Sounds";
+    fs::create_directories(user / "Keys");
+    ASSERT_EQ(part.savePatchFile((user / "Keys" / "User Sine.prt_nbr").c_str(), "My Sounds"), 1);
+    useLibraries(factory, user);
+    ProjectNameList::clear();
+
+    SaveChooser dialogs("");
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    editor->getMasterPane()->selectTab(0);
+    SynthEnginePane* partEditor = partOneEditor(*editor);
+    ASSERT_NE(partEditor, nullptr);
+    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    CFrame* frame = editor->getFrame();
+    frame->renderToImage();
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    Display* keys = XOpenDisplay(sharedDisplay().getName().c_str());
+    ASSERT_NE(keys, nullptr);
+    const auto type = [&](const char* text)
+    {
+        for (const char* c = text; *c != 0; ++c)
+        {
+            const char one[2] = {*c, 0};
+            x11test::sendKey(keys, frame->getWindow(), XStringToKeysym(one));
+        }
+        x11test::sendKey(keys, frame->getWindow(), XStringToKeysym("Return"));
+        XSync(keys, False);
+        frame->handleEvents();
+    };
+    const auto chooseInProjectMenu = [&](std::vector<Key> walk)
+    {
+        PopupMenuUser menuUser(sharedDisplay().getName(), window.getWindowId(), std::move(walk));
+        input.click(browser->getProjectMenu()->getViewSize());
+        return menuUser.finish();
+    };
+    GOTextList* rows = browser->getList()->getList();
+    const auto rowTexts = [&]
+    {
+        std::vector<std::string> texts;
+        char name[256];
+        for (int i = 0; i < rows->getLineCount(); ++i)
+        {
+            rows->getLineText(i, name, sizeof(name));
+            texts.emplace_back(name);
+        }
+        return texts;
+    };
+    ASSERT_EQ(rowTexts(), (std::vector<std::string>{"Clean Sine Tone", "Other Keys", "User Sine"}));
+    const CRect& box = rows->getViewSize();
+    const auto clickRow = [&](int row)
+    {
+        const CCoord top = box.top + row * rows->getLineHeight();
+        input.click(CRect(box.left + 10, top + 2, box.left + 120, top + rows->getLineHeight()));
+        waitForTheLoad(*partEditor);
+    };
+
+    // "Create Project", typed "gig"; then the selected entry becomes a member through the project's entry.
+    ASSERT_TRUE(chooseInProjectMenu({Key::down, Key::enter}));
+    type("gig");
+    XjStringList names;
+    ProjectNameList::copyTo(names);
+    ASSERT_EQ(names.count, 1);
+    EXPECT_STREQ(names.at(0)->getText(), "gig");
+    clickRow(2);
+    ASSERT_TRUE(chooseInProjectMenu({Key::end, Key::enter}));
+    browser->waitForQuery(10000);
+
+    // The tag editor over the same entry: a mood given, saved with a click on the Save area.
+    frame->renderToImage();
+    input.click(browser->getEditTagsButton()->getViewSize());
+    EditTagsPane& tags = *browser->getEditTagsPane();
+    ASSERT_TRUE(tags.isShown());
+    tags.addType("Mood");
+    tags.setValueOfSelectedType("Bright", true);
+    frame->renderToImage();
+    input.click(tags.getSaveArea()->getViewSize());
+    EXPECT_FALSE(tags.isShown());
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+
+    // "Show Projects" puts the projects in column 1: "gig" lists the entry alone; so does the mood.
+    ASSERT_TRUE(chooseInProjectMenu({Key::down, Key::down, Key::enter}));
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    browser->selectColumnValue(1, "gig");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"User Sine"}));
+    browser->selectColumnValue(1, "All");
+    browser->setColumnAttribute(2, "Mood");
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    browser->selectColumnValue(2, "Bright");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"User Sine"}));
+    XCloseDisplay(keys);
+    window.close();
+
+    // Both stay in the entry's file, as an index built afresh from it finds them.
+    XjString attributes;
+    int start = 0, end = 0;
+    ASSERT_TRUE(readAttributeTextFromFile((user / "Keys" / "User Sine.prt_nbr").c_str(), attributes, start, end));
+    const std::string text = attributes.getText();
+    EXPECT_NE(text.find("Project=gig;"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mood=Bright;"), std::string::npos) << text;
+    ProjectNameList::clear();
     fs::remove_all(folder);
 }
