@@ -101,7 +101,8 @@ EditTagsPane::EditTagsPane(SimpleProjectObjectIndex* indexIn, int x, int y, GOCo
 
 EditTagsPane::~EditTagsPane()
 {
-    // The controls added to the pane are deleted by the pane itself.
+    // Every control the pane built lies on its content page.
+    if (GOPane* page = getContentPage()) page->deleteControls();
 }
 
 void EditTagsPane::buildControls()
