@@ -78,9 +78,20 @@ protected:
         index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
         SynthPartBrowserPane::setPatchIndex(index.get());
     }
+    /** Part 1's editor, its tab selected. */
     SynthEnginePane* partOneEditor(KestrinVST3_Editor& editor)
     {
+        editor.getMasterPane()->selectTab(0);
         return dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+    }
+    /** The part editor's Browser page shown, its browser queried once; null when there is none. */
+    SynthPartBrowserPane* showBrowser(SynthEnginePane& partEditor)
+    {
+        partEditor.selectTab(SynthEnginePane::kBrowserPage, false);
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor.getPage(SynthEnginePane::kBrowserPage));
+        if (browser == nullptr) return nullptr;
+        browser->runQuery(0, true);
+        return browser->waitForQuery(10000) ? browser : nullptr;
     }
     void waitForTheLoad(SynthEnginePane& partEditor)
     {
@@ -147,14 +158,10 @@ TEST_F(SaveWithAttributesEditorTest, APatchSavedWithItsTagsIsFoundByItsCategoryL
         Vst3HostEditorWindow window(*context);
         KestrinVST3_Editor* editor = openEditor(window);
         ASSERT_NE(editor, nullptr);
-        editor->getMasterPane()->selectTab(0);
         SynthEnginePane* partEditor = partOneEditor(*editor);
         ASSERT_NE(partEditor, nullptr);
-        partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
-        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+        SynthPartBrowserPane* browser = showBrowser(*partEditor);
         ASSERT_NE(browser, nullptr);
-        browser->runQuery(0, true);
-        ASSERT_TRUE(browser->waitForQuery(10000));
         // Column 1 shows the categories; choosing "Leads" lists what lies there.
         browser->setColumnAttribute(1, "Category");
         browser->runQuery(0, true);
@@ -209,14 +216,10 @@ TEST_F(SaveWithAttributesEditorTest, AnEntryMarkedIntoAProjectAndTaggedIsFoundAg
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
-    editor->getMasterPane()->selectTab(0);
     SynthEnginePane* partEditor = partOneEditor(*editor);
     ASSERT_NE(partEditor, nullptr);
-    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    SynthPartBrowserPane* browser = showBrowser(*partEditor);
     ASSERT_NE(browser, nullptr);
-    browser->runQuery(0, true);
-    ASSERT_TRUE(browser->waitForQuery(10000));
     CFrame* frame = editor->getFrame();
     frame->renderToImage();
     EditorSearchInput input(*editor);
