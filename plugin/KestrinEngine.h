@@ -71,12 +71,6 @@ public:
         read (the part keeps its state, an error is shown) or its root is not accepted.
     */
     int loadPatchFromFile(const char* path, const char* library, int mask) override;
-    /**
-        Saves the part as a patch file: written beside the target and renamed into
-        place, so a failed save keeps the old file. On success the file becomes the
-        part's identity. 1 when saved, 0 otherwise.
-    */
-    int savePatchFile(const char* path, const char* library);
     /** Stops the notes, cancels the loads and releases unused streams before a whole patch is read. */
     void resetPart();
     /** 1 while a patch element is being read. */

@@ -127,21 +127,3 @@ int KestrinEngine::loadPatchFromFile(const char* path, const char* library, int 
     return read;
 }
 
-int KestrinEngine::savePatchFile(const char* path, const char* library)
-{
-    if (path == nullptr || path[0] == 0) return 0;
-    // The file carries the identity it is saved under, so that a part loading it knows its patch; a
-    // save that fails leaves the identity as it was.
-    const SoundsourceEntry previous = entryDescriptor;
-    const XjString previousExtension(getPatchExtension());
-    setPatchIdentityFromPath(path);
-    entryDescriptor.library = library != nullptr ? library : "";
-    const char* extension = getExtension(path);
-    setPatchExtension(extension != nullptr ? extension : "");
-    XjString text;
-    getChunk(text);
-    if (writeFileAtomically(path, text.getText(), text.getLength())) return 1;
-    entryDescriptor = previous;
-    setPatchExtension(previousExtension.getText());
-    return 0;
-}

@@ -153,6 +153,15 @@ bool SimpleProjectObjectIndex::findLibrary(const char* libraryName, XjString* fo
     return true;
 }
 
+bool SimpleProjectObjectIndex::getLibraryAt(int i, XjString& name, XjString& folder) const
+{
+    Guard guard(lock);
+    if (i < 0 || i >= static_cast<int>(members.size())) return false;
+    name = members[size_t(i)]->getLibraryName();
+    folder = members[size_t(i)]->getLibraryFolder();
+    return true;
+}
+
 bool SimpleProjectObjectIndex::findEntry(SimpleEntryDescriptor& entry, bool substring,
                                          XjString* libraryNameOut)
 {

@@ -44,6 +44,8 @@ public:
     //==============================================================================
     /** The first library of that name (exact); its folder to folderOut when given. */
     bool findLibrary(const char* libraryName, XjString* folderOut);
+    /** The name and folder of library i (in order); false out of range. */
+    bool getLibraryAt(int i, XjString& name, XjString& folder) const;
     /** Asks the libraries in order; a descriptor without library is asked with each library's name. */
     bool findEntry(SimpleEntryDescriptor& entry, bool substring, XjString* libraryNameOut);
     /** The folder of the entry name in library (exact names). */

@@ -438,6 +438,13 @@ public:
     /** The extension of the file the patch was saved as (recorded by a patch save). */
     void setPatchExtension(const char* extension) { patchExtension = extension != nullptr ? extension : ""; }
     const XjString& getPatchExtension() const { return patchExtension; }
+    /**
+        Saves the part as a patch file: written beside the target and renamed into
+        place, so a failed save keeps the old file. On success the file becomes the
+        part's identity, with attributes (an attribute text) as its pairs when given.
+        1 when saved, 0 otherwise (the identity then stays as it was).
+    */
+    int savePatchFile(const char* path, const char* library, const char* attributes = nullptr);
     /** Loads the identity's patch file again; false when its name, library or extension is unknown or unsafe. */
     bool reloadCurrentPatch(int mask);
     /** The part's patch browser, reached through this slot (it takes a lock: never from the audio thread). */

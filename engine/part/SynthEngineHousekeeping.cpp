@@ -2,6 +2,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "foundation/DiagnosticsLog.h"
+#include "foundation/XjFileIO.h"
 #include "foundation/XjPath.h"
 #include "foundation/HotPath.h"
 
@@ -172,6 +173,26 @@ int SynthEngine::setPatchIdentityFromPath(const char* path)
     if (namePart != nullptr) entryDescriptor.folder.appendN(text, static_cast<int>(namePart - text));
     setParameterAndNotify(kIdentityChangedSignalId, 1.0f, 1);
     return 1;
+}
+
+int SynthEngine::savePatchFile(const char* path, const char* library, const char* attributes)
+{
+    if (path == nullptr || path[0] == 0) return 0;
+    // The file carries the identity it is saved under, so that a part loading it knows its patch; a
+    // save that fails leaves the identity as it was.
+    const SoundsourceEntry previous = entryDescriptor;
+    const XjString previousExtension(getPatchExtension());
+    setPatchIdentityFromPath(path);
+    entryDescriptor.library = library != nullptr ? library : "";
+    if (attributes != nullptr) entryDescriptor.attributes = attributes;
+    const char* extension = getExtension(path);
+    setPatchExtension(extension != nullptr ? extension : "");
+    XjString text;
+    getChunk(text);
+    if (writeFileAtomically(path, text.getText(), text.getLength())) return 1;
+    entryDescriptor = previous;
+    setPatchExtension(previousExtension.getText());
+    return 0;
 }
 
 void SynthEngine::getPatchIdentity(XjString& name, XjString* folder) const

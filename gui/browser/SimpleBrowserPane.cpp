@@ -9,6 +9,7 @@
 #include "gui/browser/BrowserQueryRunner.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/browser/BrowserTagsText.h"
+#include "gui/browser/EditTagsPane.h"
 #include "gui/browser/NotesVsTagsPane.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
@@ -212,6 +213,8 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
         addPane(detailsPane);
     }
 
+    buildProjectControls();
+
     GOTextList* rows = currentList->getList();
     rows->setHighlightIcon(getBitmap(50016));
     updateListMarkColumn();
@@ -223,8 +226,10 @@ SimpleBrowserPane::~SimpleBrowserPane()
         for (CControl* animated :
              {static_cast<CControl*>(refreshButton), static_cast<CControl*>(compactSearchIndicator)})
             getParentListener()->removeAnimatedControl(animated);
-    for (GOPane* pane : {static_cast<GOPane*>(detailsPane), static_cast<GOPane*>(settingsPane),
-                         static_cast<GOPane*>(notesPane)})
+    for (GOPopupMenu* submenu : projectSubmenus)
+        if (submenu != nullptr) submenu->forget(); // the project menu may still hold it
+    for (GOPane* pane : {static_cast<GOPane*>(editTagsPane), static_cast<GOPane*>(detailsPane),
+                         static_cast<GOPane*>(settingsPane), static_cast<GOPane*>(notesPane)})
     {
         if (pane == nullptr) continue;
         removePane(pane, true);
@@ -553,6 +558,11 @@ void SimpleBrowserPane::restoreStartupFilters()
 void SimpleBrowserPane::closePopups(CDrawContext*, int)
 {
     if (compactMode != 0) return;
+    if (editTagsPane != nullptr && editTagsPane->isShown())
+    {
+        commitTagEdits();
+        editTagsPane->setShown(false, nullptr);
+    }
     settingsPane->setShown(false, nullptr);
     if (detailsPane != nullptr) detailsPane->setShown(false, nullptr);
     const bool locked = searchTextLockButton != nullptr && searchTextLockButton->getValue() > 0.5f;
@@ -707,6 +717,7 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
         ObjectIndexBrowser::valueChanged(context, control);
         return;
     }
+    if (handleProjectControl(control)) return;
     if (currentList != nullptr && control == currentList->getMenuControl())
     {
         onListClicked(context);

@@ -11,6 +11,9 @@
 
 class BrowserDetailsPane;
 class BrowserSettingsPane;
+class EditTagsPane;
+class GOTextEdit;
+class SimpleBrowserPane;
 class GOKickButton;
 class GOOnOffButton;
 class GORadioButtonBar;
@@ -40,6 +43,14 @@ public:
                                   bool /*silent*/, bool /*quickShare*/)
     {
         return 0;
+    }
+    /**
+        A project was renamed (newValue given) or deleted (null) in pane: the owner repeats the
+        change in its other kinds of browsers (onSiblingProjectAction).
+    */
+    virtual void projectActionDone(SimpleBrowserPane* /*pane*/, const XjStringList& /*values*/,
+                                   const char* /*newValue*/)
+    {
     }
 };
 
@@ -165,6 +176,84 @@ public:
     bool shareProject(const char* project, const char* defaultFileName);
 
     //==============================================================================
+    // Marking and projects (SimpleBrowserProjects.cpp)
+    /** Which listed rows setTagOnEntries changes. */
+    enum TagScope
+    {
+        kScopeListed = 0,
+        kScopeSelected = 1,
+        kScopeMarked = 2
+    };
+    /** The project menu's entries before the project names. */
+    static constexpr int kFirstProjectEntry = 9;
+    /** The entry of row (name, library, folder) with its stored pairs; false when the index lacks it. */
+    bool loadRowEntry(int row, SimpleEntryDescriptor& entry);
+    /**
+        Adds (or removes) the pair (name, value) on the rows of scope, compared ignoring case; stores
+        each changed entry (persist: its object file and the index; otherwise the index in memory).
+        Answers the entries stored; an entry whose file cannot be written is not counted, and a
+        notice tells of them. 0 at once for an empty name or value.
+    */
+    virtual int setTagOnEntries(const char* name, const char* value, bool add, int scope, bool persist);
+    /** Tags the marked (or all listed) rows with project, then re-queries; answers the entries stored. */
+    int setProjectTag(const char* project, bool markedOnly, bool persist);
+    /**
+        Renames (newValue given) or removes (null) the values of attribute in every entry of the index,
+        writes the index and, with requery, re-queries. A removal drops the values from the project
+        list; notify tells the owner, notice shows "Project action completed.". False when an entry
+        or the index could not be written (a notice says so).
+    */
+    bool applyProjectAction(const char* attribute, const XjStringList& values, const char* newValue, bool notify,
+                            bool notice, bool requery);
+    /** Another kind of browser renamed or deleted a project: the same change here, silently. */
+    virtual void onSiblingProjectAction(const XjStringList& values, const char* newValue);
+    /** Asks, then renames the project in the list and in every entry; false when not done. */
+    bool renameProject(const char* oldName, const char* newName);
+    /** Asks, then removes the project's tags from every entry; false when not done. */
+    bool deleteProject(const char* name);
+    /** Adds or removes the selected entry's membership of project (a notice when there is none). */
+    bool toggleProjectOfSelection(const char* project);
+    /** Rebuilds the project menu and its five submenus from the project list. */
+    void buildProjectMenus();
+    /** Ticks the project names the selected entry belongs to. */
+    void updateProjectMenuChecks();
+    /** The project menu: prepared before it opens (phase 0), its choice carried out after it closed (1). */
+    void mouseClicked(CControl* control, int detail, int phase, const CPoint& where) override;
+    /** The project name field reported: creates (mode 0) or renames (mode 1) a project. */
+    void projectNameEditFinished();
+    /** The sort menu's "Marked": the marked rows first (a notice when none is marked), scrolled to the top. */
+    void sortMarkedToTop();
+
+    enum ProjectSubmenu
+    {
+        kRenameSubmenu = 0,
+        kDeleteSubmenu,
+        kAddMarkedSubmenu,
+        kAddListedSubmenu,
+        kShareSubmenu,
+        kProjectSubmenuCount
+    };
+    GOPopupMenu* getProjectMenu() const { return projectMenu; }
+    GOPopupMenu* getProjectSubmenu(int which) const { return projectSubmenus[size_t(which)]; }
+    GOTextEdit* getProjectNameEdit() const { return projectNameEdit; }
+
+    //==============================================================================
+    // Tag editing (SimpleBrowserTags.cpp)
+    /**
+        Stores the tag editor's tags on the selected entry: the attribute text of its object file
+        (unless its library is read-only) and the index. True when the tags were taken (or the
+        editor is not shown); false, with a notice, when a required tag lacks a value or nothing is
+        selected.
+    */
+    virtual bool commitTagEdits();
+    /** Writes the object of entry with its pairs to path; the base writes nothing and answers true. */
+    virtual bool saveTaggedObject(const SimpleEntryDescriptor& entry, const char* path);
+    /** Opens the tag editor over the selected entry (a notice when there is none). */
+    void openTagEditor();
+    GOKickButton* getEditTagsButton() const { return editTagsButton; }
+    EditTagsPane* getEditTagsPane() const { return editTagsPane; }
+
+    //==============================================================================
     // Compact layout
     /** Enters (true) or leaves the compact layout; leaving restores every moved control exactly. */
     virtual void setCompactLayout(bool on, CDrawContext* context);
@@ -243,8 +332,19 @@ protected:
     int knownIndexChanges = -1;
     bool shownFlag = false;
 
+    /** The project and tag controls' dispatch; true when control was one of them. */
+    bool handleProjectControl(CControl* control);
+    /** The pane's own values of the tag editor's Save and Cancel areas. */
+    bool handleTagEditorControl(CControl* control);
+
 private:
     void buildPaneControls(const SimpleBrowserOptions& options);
+    void buildProjectControls();
+    void runProjectMenuChoice();
+    void addMarkedToProject(const char* project);
+    void addListedToProject(const char* project);
+    /** The rows in scope (one flag per listed row). */
+    std::vector<bool> rowsInScope(int scope);
     void showSoundMatchReference();
     void placeCompactControl(int place, CView* view, const CRect& rect, bool ownSize, int mouseLeft);
     void placeCompactList(int place, GOListControl* list, const CRect& rect);
@@ -289,4 +389,20 @@ private:
     GOKickButton* detailsButton = nullptr;
     BrowserSettingsPane* settingsPane = nullptr;
     BrowserDetailsPane* detailsPane = nullptr;
+
+    GOCanvas* projectCanvas = nullptr;
+    GOPopupMenu* projectMenu = nullptr;
+    std::array<GOPopupMenu*, kProjectSubmenuCount> projectSubmenus{};
+    GOTextEdit* projectNameEdit = nullptr;
+    /** 0 the name field creates a project, 1 it renames renameOldName. */
+    int nameEditMode = 0;
+    XjString renameOldName;
+    /** The choices made while the project menu was open (-1 / empty: none). */
+    int pendingMainChoice = -1;
+    XjString pendingRename;
+    XjString pendingAddMarked;
+    XjString pendingAddListed;
+    XjString pendingShare;
+    GOKickButton* editTagsButton = nullptr;
+    EditTagsPane* editTagsPane = nullptr;
 };

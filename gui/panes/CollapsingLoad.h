@@ -62,6 +62,9 @@ public:
         std::lock_guard<std::mutex> wait(loadLock);
     }
 
+    /** Holds off loads while the caller works on what a load would replace (until the lock goes). */
+    std::unique_lock<std::mutex> holdLoads() { return std::unique_lock<std::mutex>(loadLock); }
+
     /** Whether a job is queued or running. */
     bool isPending() const
     {

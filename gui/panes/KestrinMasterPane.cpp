@@ -1,6 +1,7 @@
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/PartBrowserPanes.h"
 
 #include "engine/part/XjEngine.h"
 #include "gui/browser/SimpleBrowserPane.h"
@@ -782,6 +783,19 @@ void KestrinMasterPane::runMenuCommand (int command)
             const int target = editor->getCurrentLayer();
             editor->selectTab (SynthEnginePane::kLayerAPage + target, false);
             editor->getCommands().importUserAudio (1, target);
+        }
+        return;
+    }
+    if (command == MainMenuCommands::kSavePatchAs)
+    {
+        // The save shows over the part's browser, which then lists the saved patch.
+        if (auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part < 0 ? 0 : part)))
+        {
+            if (part < 0)
+                selectTab (0);
+            editor->selectTab (SynthEnginePane::kBrowserPage, false);
+            if (auto* browser = dynamic_cast<SynthPartBrowserPane*> (editor->getPage (SynthEnginePane::kBrowserPage)))
+                browser->savePatchAs();
         }
         return;
     }

@@ -31,6 +31,7 @@ public:
         kFirstPartCommand = 24,
         kInitializePatch = 25,
         kClearPatch = 26,
+        kSavePatchAs = 27,
         kRevertPatch = 29,
         kCopyPart = 30,
         kPastePart = 31,

@@ -1,8 +1,11 @@
 #include "gui/panes/PartBrowserPanes.h"
 
+#include "content/index/SimpleProjectObjectIndex.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/PreferencesStore.h"
+#include "foundation/XjFileOps.h"
 #include "foundation/XjString.h"
+#include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/CollapsingLoad.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -74,12 +77,53 @@ SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_p
     state->engine = dynamic_cast<SynthEngine*>(owner.getEngine());
     state->part = owner.getPartIndex();
     if (state->engine != nullptr) registerLoader(&state->engine->getBrowserLoaderSlot());
+    savePane = new SaveWithAttributesPane(this, "prt_nbr", "Patch", getIndex(), 0, 0, this, true, "Nimbra Library");
+    addPane(savePane);
 }
 
 SynthPartBrowserPane::~SynthPartBrowserPane()
 {
     // A load in progress ends before the pane goes; queued jobs then find the closing flag.
     state->loads.close();
+    removePane(savePane, true);
+    delete savePane;
+}
+
+bool SynthPartBrowserPane::saveTaggedObject(const SimpleEntryDescriptor& entry, const char* path)
+{
+    if (state->engine == nullptr || path == nullptr) return false;
+    XjString text;
+    entry.attributes.toText(text, false);
+    auto wait = state->loads.holdLoads(); // not while a load replaces the patch
+    return state->engine->savePatchFile(path, entry.library.getText(), text.getText()) == 1;
+}
+
+void SynthPartBrowserPane::savePatchAs()
+{
+    SynthEngine* engine = state->engine;
+    if (engine == nullptr || savePane == nullptr) return;
+    XjString name, folder;
+    AttributeValueGroup tags;
+    {
+        auto wait = state->loads.holdLoads();
+        engine->getPatchIdentity(name, &folder);
+        tags.fromText(engine->getEntryDescriptor().attributes.getText(), true);
+    }
+    if (folder.getLength() == 0 || !isFolder(folder.getText()) || isArchivePath(folder.getText()))
+    {
+        folder = "";
+        SimpleProjectObjectIndex* patches = getIndex();
+        XjString library, libraryFolder;
+        for (int i = 0; patches != nullptr && patches->getLibraryAt(i, library, libraryFolder); ++i)
+        {
+            SimpleEntryDescriptor probe;
+            probe.library = library;
+            if (folder.getLength() == 0 || !patches->isReadOnly(&probe)) folder = libraryFolder;
+            if (!patches->isReadOnly(&probe)) break;
+        }
+    }
+    if (name.getLength() == 0) name = "Untitled";
+    savePane->chooseFolderAndTag(folder.getText(), tags, name.getText(), nullptr, "Patch", true);
 }
 
 void SynthPartBrowserPane::loadSelection(CDrawContext*, int)

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class SaveWithAttributesPane;
 class SynthEngine;
 class SynthEnginePane;
 
@@ -35,6 +36,14 @@ public:
 
     /** Starts a load of the chosen entry, or asks for one more when a load is running. */
     void loadSelection(CDrawContext* context, int flag) override;
+    /** Saves the part's patch to path with the entry's tags (it becomes the part's patch); true when written. */
+    bool saveTaggedObject(const SimpleEntryDescriptor& entry, const char* path) override;
+    /**
+        "Save Patch As": asks for a category folder (starting at the patch's own folder, else at the first
+        writable library) and shows the patch's tags for the save.
+    */
+    void savePatchAs();
+    SaveWithAttributesPane* getSavePane() const { return savePane; }
 
     /** Where the part editors find the patch index: the plug-in's process-wide index, null until built. */
     using PatchIndexSource = std::shared_ptr<SimpleProjectObjectIndex> (*)();
@@ -52,4 +61,5 @@ private:
 
     SynthEnginePane& editor;
     std::shared_ptr<LoadState> state;
+    SaveWithAttributesPane* savePane = nullptr;
 };

@@ -83,6 +83,7 @@ public:
     // Highlights, marks, icons and secondary texts
     /** Replaces the marked texts; false (and nothing changes) when they are the same. */
     bool setMarkedTexts(const XjStringList& texts);
+    const std::vector<std::string>& getMarkedTexts() const { return markedTexts; }
     void setHighlightedTexts(const XjStringList& texts);
     const std::vector<std::string>& getHighlightedTexts() const { return highlightedTexts; }
     void setLineMark(int index, int frame);

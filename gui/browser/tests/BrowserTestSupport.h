@@ -8,6 +8,11 @@
 #include "content/index/tests/IndexTestSupport.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQuery.h"
+#include "gui/browser/ProjectNameList.h"
+#include "gui/browser/SimpleBrowserPane.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/tests/WidgetTestHelpers.h"
+#include "platform/gui/CFrame.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOTextList.h"
 
@@ -15,6 +20,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -155,6 +161,57 @@ public:
     }
     std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
     std::vector<std::string> shown;
+};
+
+/**
+    A browser of class Browser at (0, 0) in a 1200 x 700 window-less frame over the fixture's index,
+    owned by browserOwner, queried once; the project list starts and ends empty.
+*/
+template <class Browser>
+class BrowserPaneInFrame : public PatchIndexFixture
+{
+protected:
+    void SetUp() override
+    {
+        PatchIndexFixture::SetUp();
+        ProjectNameList::clear();
+        CFrame::setMagnification(1.0);
+        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
+        SimpleBrowserOptions options;
+        options.index = index.get();
+        options.owner = browserOwner();
+        browser = new Browser(&parent, options);
+        frame->addView(browser);
+        browser->runQuery(0, true);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+    }
+    void TearDown() override
+    {
+        frame->removeView(browser, false);
+        delete browser;
+        frame.reset();
+        ProjectNameList::clear();
+        PatchIndexFixture::TearDown();
+    }
+    virtual SiblingSimpleBrowserListener* browserOwner() = 0;
+
+    GOTextList& list() const { return *browser->getList()->getList(); }
+    /** The list row of name, -1 when it is not listed. */
+    int rowOf(const std::string& name) const
+    {
+        const Names names = lineTexts(list());
+        const auto at = std::find(names.begin(), names.end(), name);
+        return at == names.end() ? -1 : int(at - names.begin());
+    }
+    void select(const std::string& name)
+    {
+        ASSERT_GE(rowOf(name), 0) << name;
+        list().select(rowOf(name), true);
+    }
+
+    widgettest::WidgetListener parent;
+    std::unique_ptr<CFrame> frame;
+    Browser* browser = nullptr;
 };
 
 } // namespace browsertest

@@ -1,0 +1,768 @@
+#include "gui/browser/EditTagsPane.h"
+
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "foundation/WellKnownFolders.h"
+#include "foundation/XjFileOps.h"
+#include "foundation/XjPath.h"
+#include "gui/toolkit/FileChooser.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CBitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kTagsBackground = 8009;
+constexpr int kRowHeight = 41;
+constexpr int kValueButtonHeight = 14;
+constexpr int kValueColumnRows = 23;
+constexpr CColor kFactoryAndCategory{64, 100, 193, 255};
+constexpr CColor kCategoryOnly{180, 57, 18, 255};
+constexpr CColor kBlack{0, 0, 0, 255};
+constexpr CColor kWhite{255, 255, 255, 255};
+constexpr CColor kClear{255, 255, 255, 0};
+constexpr CColor kLabelOn{94, 182, 255, 255};
+
+enum TextMode
+{
+    kModeDescription = 0,
+    kModeKeywords = 1,
+    kModeSpecs = 2,
+    kModeUrl = 3,
+    kModeNewType = 6,
+    kModeNewValue = 8
+};
+
+CBitmap* tagsBackground()
+{
+    CBitmap* bitmap = getBitmap(kTagsBackground);
+    return bitmap->getWidth() > 0 ? bitmap : nullptr;
+}
+
+bool isHidden(const char* name)
+{
+    return AttributeValueGroup::isHiddenAttributeName(name, true);
+}
+
+/** The values of name in group, sorted ignoring case and joined by ", ". */
+std::string joinedValues(const AttributeValueGroup& group, const char* name, const char* extra)
+{
+    XjStringList values;
+    group.getValues(name, values);
+    if (extra != nullptr) values.add(extra);
+    values.sortNoCase();
+    std::string text;
+    for (int i = 0; i < values.count; ++i)
+    {
+        if (std::strcmp(values.at(i)->getText(), EditTagsPane::kEmptyValue) == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += values.at(i)->getText();
+    }
+    return text;
+}
+
+std::string lastValue(const AttributeValueGroup& group, const char* name)
+{
+    XjStringList values;
+    group.getValues(name, values);
+    return values.count > 0 ? values.at(values.count - 1)->getText() : "";
+}
+
+GOTextDisplay* makeField(GOPane& pane, int x, int y, int width, int height)
+{
+    auto* field = new GOTextDisplay(x, y, width, height, &pane, -1, 1, 0.0);
+    field->setFontColor(kBlack);
+    field->setBackColor(kWhite);
+    pane.addControlAndRegister(field);
+    return field;
+}
+} // namespace
+
+EditTagsPane::EditTagsPane(SimpleProjectObjectIndex* indexIn, int x, int y, GOControlListener* parent,
+                           bool showName, const char* factoryLibrary)
+    : GOPopupPane(tagsBackground(), parent, x, y,
+                  tagsBackground() != nullptr ? static_cast<int>(tagsBackground()->getWidth()) : 1200,
+                  tagsBackground() != nullptr ? static_cast<int>(tagsBackground()->getHeight()) : 680, 0, -1),
+      index(indexIn), factoryLibraryName(factoryLibrary != nullptr ? factoryLibrary : ""), showNameField(showName),
+      x0(x), y0(y)
+{
+    // Hidden, the popup takes no clicks from the controls below it.
+    setVisible(false);
+}
+
+EditTagsPane::~EditTagsPane()
+{
+    // Every control the pane built lies on its content page.
+    if (GOPane* page = getContentPage()) page->deleteControls();
+}
+
+void EditTagsPane::buildControls()
+{
+    if (controlsBuilt) return;
+    controlsBuilt = true;
+    for (int i = 0; i < kRows; ++i)
+    {
+        auto* label = new GOTextDisplayOnOff(x0 + 56, y0 + 130 + kRowHeight * i, 163, i == kRows - 1 ? 44 : 41,
+                                             this, -1, false, false, true, kLabelOn, kBlack, kClear, kClear,
+                                             kClear, kClear, false, 1, 0.0, false);
+        addControlAndRegister(label);
+        typeLabels[size_t(i)] = label;
+        auto* row = new GOTextDisplay(x0 + 229, y0 + 130 + kRowHeight * i, 704, 41, this, -1, 1, 0.0);
+        row->setFontColor(kBlack);
+        row->setBackColor(kClear);
+        row->setFrameColor(kClear);
+        addControlAndRegister(row);
+        valueRows[size_t(i)] = row;
+    }
+    typeMenu = new GOPopupMenuRelocatable(x0 + 32, y0 + 129, this, -1);
+    typeMenu->resize(23, 332);
+    typeMenu->setOpenListener(this);
+    addControlAndRegister(typeMenu);
+    resetButton = new GOKickButton(x0 + 222, y0 + 105, this, -1, getBitmap(6099), false);
+    addControlAndRegister(resetButton);
+    newValueButton = new GOKickButton(x0 + 934, y0 + 104, this, -1, getBitmap(46105), false);
+    addControlAndRegister(newValueButton);
+    toolsMenu = new GOPopupMenu(x0 + 1006, y0 + 12, this, -1, false, false, 0, 120);
+    for (const char* entry : {"Add SubCategory Attribute", "Save Tags to text metadta file",
+                              "Read Tags from metadata file", "Copy Tags", "Paste Tags & Notes (exclude Legato)",
+                              "Paste Tags (exclude Legato & Notes)"})
+        toolsMenu->appendEntry(entry);
+    addControlAndRegister(toolsMenu);
+    descriptionField = makeField(*this, x0 + 462, y0 + 501, 663, 78);
+    keywordsField = makeField(*this, x0 + 32, y0 + 501, 413, 18);
+    specsField = makeField(*this, x0 + 564, y0 + 62, 363, 18);
+    urlField = makeField(*this, x0 + 32, y0 + 557, 413, 18);
+    nameField = makeField(*this, x0 + 447, y0 + 622, 259, 18);
+    nameField->setVisible(showNameField);
+    directoryLabel = makeField(*this, x0 + 31, y0 + 623, 207, 18);
+    categoryLabel = makeField(*this, x0 + 253, y0 + 623, 178, 18);
+    directoryLabel->setText("Directory");
+    categoryLabel->setText("Category");
+    cancelArea = new GOKickButtonInvisible(x0 + 900, y0 + 608, this, 120, 30);
+    addControlAndRegister(cancelArea);
+    saveArea = new GOKickButtonInvisible(x0 + 1030, y0 + 616, this, 160, 30);
+    addControlAndRegister(saveArea);
+    textEditor = new GOTextEdit(CRect(-2000, -2000, -1860, -1982), this, -1, "", nullptr, 0, 1,
+                                GOTextEdit::kNewTextPrompt);
+    addControlAndRegister(textEditor);
+    clearRows(true);
+}
+
+void EditTagsPane::setShown(bool show, CFrame* frame)
+{
+    if (show)
+    {
+        buildControls();
+        if (hasPendingLoad)
+        {
+            hasPendingLoad = false;
+            loadTags(pendingTags, pendingName.getText(), true);
+        }
+    }
+    GOPopupPane::setShown(show, frame);
+    setVisible(show);
+}
+
+//==============================================================================
+void EditTagsPane::clearRows(bool alsoValueButtons)
+{
+    for (int i = 0; i < kRows; ++i)
+    {
+        if (typeLabels[size_t(i)] != nullptr)
+        {
+            typeLabels[size_t(i)]->setText("");
+            typeLabels[size_t(i)]->setValue(0.0f);
+        }
+        if (valueRows[size_t(i)] != nullptr) valueRows[size_t(i)]->setText("");
+    }
+    if (alsoValueButtons)
+        for (GOTextDisplayOnOff* button : valueButtons)
+            button->setText("");
+}
+
+void EditTagsPane::loadTags(const AttributeValueGroup& group, const char* name, bool force)
+{
+    if (!controlsBuilt || (!force && !isShown()))
+    {
+        pendingTags.clear();
+        pendingTags.fromText("", true);
+        XjString text;
+        group.toText(text, true);
+        pendingTags.fromText(text.getText(), true);
+        pendingName = name != nullptr ? name : "";
+        hasPendingLoad = true;
+        return;
+    }
+    userTags.clear();
+    hiddenTags.clear();
+    clearRows(false);
+    AttributeValueGroup sorted;
+    XjString text;
+    group.toText(text, true);
+    sorted.fromText(text.getText(), true);
+    sorted.sortByName();
+
+    XjString library, category;
+    sorted.getFirstValue("Library", library);
+    sorted.getFirstValue("Category", category);
+    directoryLabel->setText(library);
+    categoryLabel->setText(category);
+    for (int i = 0; i < sorted.count(); ++i)
+    {
+        XjString pairName, value;
+        sorted.getAt(i, &pairName, &value);
+        (isHidden(pairName.getText()) ? hiddenTags : userTags).add(pairName.getText(), value.getText(), true);
+    }
+    selectedType = "";
+    refreshRows(true);
+    XjString first;
+    typeLabels[0]->getText(first);
+    if (first.getLength() > 0) selectType(first.getText());
+    nameField->setText(name != nullptr && name[0] != 0 ? name : "(Unnamed)");
+    description = lastValue(sorted, "Description").c_str();
+    keywords = lastValue(sorted, "Keywords").c_str();
+    specs = joinedValues(sorted, "Specs", nullptr).c_str();
+    url = joinedValues(sorted, "URL", nullptr).c_str();
+    descriptionField->setText(description);
+    keywordsField->setText(keywords);
+    specsField->setText(specs);
+    urlField->setText(url);
+}
+
+void EditTagsPane::requiredTypes(XjStringList& out)
+{
+    out.removeAll();
+    if (index == nullptr || directoryLabel == nullptr) return;
+    XjString library, category;
+    directoryLabel->getText(library);
+    categoryLabel->getText(category);
+    if (library.getLength() == 0 || library.compare("Directory") == 0) return;
+    index->getLibraryAttributeNames(library.getText(), category.getText(), out);
+}
+
+void EditTagsPane::refreshRows(bool rebuildButtons)
+{
+    if (!controlsBuilt) return;
+    XjStringList names;
+    for (GOTextDisplayOnOff* label : typeLabels)
+    {
+        XjString text;
+        label->getText(text);
+        if (text.getLength() > 0) names.add(text.getText());
+    }
+    userTags.getNames(names);
+
+    XjStringList required;
+    requiredTypes(required);
+    requiredCount = std::min(required.count, kRows);
+    XjStringList others;
+    for (int i = 0; i < names.count; ++i)
+        if (required.indexOfText(names.at(i)->getText(), true) < 0 &&
+            others.indexOfText(names.at(i)->getText(), true) < 0)
+            others.add(names.at(i)->getText());
+    others.sortNoCase();
+    XjStringList order;
+    order.assign(required, true);
+    for (int i = 0; i < others.count; ++i)
+        order.add(others.at(i)->getText());
+
+    clearRows(false);
+    for (int row = 0; row < kRows && row < order.count; ++row)
+    {
+        const char* type = order.at(row)->getText();
+        typeLabels[size_t(row)]->setText(type);
+        const std::string values =
+            isHidden(type) ? joinedValues(hiddenTags, type, "[Automatic]") : joinedValues(userTags, type, nullptr);
+        valueRows[size_t(row)]->setText(values.c_str());
+    }
+    if (rebuildButtons) rebuildValueButtons();
+    if (selectedType.getLength() > 0) selectType(selectedType.getText());
+    setDirty();
+}
+
+void EditTagsPane::rebuildValueButtons()
+{
+    if (!controlsBuilt || selectedType.getLength() == 0 || index == nullptr) return;
+    XjString category;
+    categoryLabel->getText(category);
+    XjStringList values;
+    std::vector<int> inCategory, inFactory;
+    AttributeValueCounts counts;
+    counts.condition1Name = "Category";
+    counts.condition1Value = category.getText();
+    counts.counts1 = &inCategory;
+    counts.condition2Name = "Library";
+    counts.condition2Value = factoryLibraryName.getText();
+    counts.counts2 = &inFactory;
+    index->getAttributeValues(selectedType.getText(), values, nullptr, nullptr, counts);
+    inCategory.resize(size_t(values.count), 0);
+    inFactory.resize(size_t(values.count), 0);
+    XjStringList own;
+    userTags.getValues(selectedType.getText(), own);
+    for (int i = 0; i < own.count; ++i)
+        if (values.indexOfText(own.at(i)->getText(), true) < 0 && own.at(i)->compare(kEmptyValue) != 0)
+        {
+            values.add(own.at(i)->getText());
+            inCategory.push_back(1);
+            inFactory.push_back(1);
+        }
+
+    struct Value
+    {
+        std::string text;
+        int group;
+    };
+    std::vector<Value> sorted;
+    for (int i = 0; i < values.count; ++i)
+    {
+        const bool category = inCategory[size_t(i)] > 0;
+        const bool factory = inFactory[size_t(i)] > 0;
+        sorted.push_back({values.at(i)->getText(), category && factory ? 0 : category ? 1 : 2});
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Value& a, const Value& b)
+                     { return strcasecmp(a.text.c_str(), b.text.c_str()) < 0; });
+
+    while (valueButtons.size() < sorted.size() + 3)
+    {
+        auto* button = new GOTextDisplayOnOff(x0 + 943, y0 + 131, 180, kValueButtonHeight, this, -1, true, false,
+                                              true, kWhite, kBlack, kClear, kClear, kFactoryAndCategory, kClear,
+                                              false, 1, 0.0, false);
+        addControlAndRegister(button);
+        valueButtons.push_back(button);
+    }
+    for (size_t j = 0; j < valueButtons.size(); ++j)
+    {
+        GOTextDisplayOnOff* button = valueButtons[j];
+        const bool used = j < sorted.size();
+        button->setText(used ? sorted[j].text.c_str() : "");
+        const CColor colour = !used ? kBlack : sorted[j].group == 0 ? kFactoryAndCategory
+                                             : sorted[j].group == 1 ? kCategoryOnly
+                                                                    : kBlack;
+        button->setColours(kWhite, colour, kClear, kClear, kFactoryAndCategory, kClear);
+        button->setValue(used && userTags.contains(selectedType.getText(), sorted[j].text.c_str()) ? 1.0f : 0.0f);
+        const int top = y0 + 131 + kValueButtonHeight * static_cast<int>(j);
+        button->setViewSize(CRect(x0 + 943, top, x0 + 1123, top + kValueButtonHeight));
+        button->setMouseableArea(button->getViewSize());
+        button->setVisible(used && static_cast<int>(j) < kValueColumnRows);
+    }
+    setDirty();
+}
+
+void EditTagsPane::selectType(const char* type)
+{
+    if (type == nullptr || !controlsBuilt) return;
+    const bool changed = selectedType.compareNoCase(type) != 0;
+    selectedType = type;
+    for (GOTextDisplayOnOff* label : typeLabels)
+    {
+        XjString text;
+        label->getText(text);
+        label->setValue(text.getLength() > 0 && text.compareNoCase(type) == 0 ? 1.0f : 0.0f);
+    }
+    if (changed) rebuildValueButtons();
+}
+
+void EditTagsPane::addType(const char* type)
+{
+    if (type == nullptr || !controlsBuilt) return;
+    std::string trimmed(type);
+    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+    trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+    if (trimmed.empty()) return;
+    for (GOTextDisplayOnOff* label : typeLabels)
+    {
+        XjString text;
+        label->getText(text);
+        if (text.compareNoCase(trimmed.c_str()) == 0) return;
+    }
+    userTags.add(trimmed.c_str(), kEmptyValue, true);
+    refreshRows(true);
+    selectType(trimmed.c_str());
+    typesModified = true;
+}
+
+void EditTagsPane::setValueOfSelectedType(const char* value, bool on)
+{
+    if (selectedType.getLength() == 0 || value == nullptr || value[0] == 0) return;
+    const char* type = selectedType.getText();
+    if (on)
+    {
+        userTags.add(type, value, true);
+        const XjString empty(kEmptyValue);
+        userTags.remove(XjString(type), &empty);
+    }
+    else
+    {
+        XjString removed(value);
+        userTags.remove(XjString(type), &removed);
+        XjStringList left;
+        userTags.getValues(type, left);
+        if (left.count == 0) userTags.add(type, kEmptyValue, true);
+    }
+    refreshRows(false);
+}
+
+void EditTagsPane::resetToRequired()
+{
+    userTags.clear();
+    clearRows(false);
+    XjStringList required;
+    requiredTypes(required);
+    for (int i = 0; i < required.count; ++i)
+        userTags.add(required.at(i)->getText(), kEmptyValue, true);
+    refreshRows(true);
+}
+
+bool EditTagsPane::takeTypesModified()
+{
+    const bool was = typesModified;
+    typesModified = false;
+    return was;
+}
+
+bool EditTagsPane::gatherTags(AttributeValueGroup& out, XjString* name, XjString* category, XjString* directory)
+{
+    out.clear();
+    if (!controlsBuilt) return true;
+    for (int i = 0; i < userTags.count(); ++i)
+    {
+        XjString pairName, value;
+        userTags.getAt(i, &pairName, &value);
+        if (value.compare(kEmptyValue) == 0 || value.compare(GOTextEdit::kNewTextPrompt) == 0) continue;
+        out.add(pairName.getText(), value.getText(), true);
+    }
+    for (int i = 0; i < hiddenTags.count(); ++i)
+    {
+        XjString pairName, value;
+        hiddenTags.getAt(i, &pairName, &value);
+        bool text = false;
+        for (const char* own : {"Description", "Keywords", "Specs", "URL"})
+            text = text || pairName.compareNoCase(own) == 0;
+        if (!text) out.add(pairName.getText(), value.getText(), true);
+    }
+    const std::pair<const char*, const XjString*> texts[] = {
+        {"Description", &description}, {"Keywords", &keywords}, {"Specs", &specs}, {"URL", &url}};
+    for (const auto& [pairName, value] : texts)
+        if (value->getLength() > 0) out.add(pairName, value->getText(), true);
+    if (name != nullptr) nameField->getText(*name);
+    if (category != nullptr) categoryLabel->getText(*category);
+    if (directory != nullptr) directoryLabel->getText(*directory);
+
+    XjStringList required;
+    requiredTypes(required);
+    for (int i = 0; i < required.count; ++i)
+    {
+        const char* type = required.at(i)->getText();
+        if (!isHidden(type) && !out.contains(type, nullptr)) return false;
+    }
+    return true;
+}
+
+//==============================================================================
+XjString EditTagsPane::clipboardPath()
+{
+    XjString path;
+    getLocalAppDataPath(path, "copyPasteMetadata.txt");
+    return path;
+}
+
+bool EditTagsPane::writeTagsToFile(const char* path)
+{
+    AttributeValueGroup tags;
+    gatherTags(tags, nullptr, nullptr, nullptr);
+    if (path == nullptr) return false;
+    std::unique_ptr<XjString> folder(newParentFolder(path));
+    if (folder != nullptr) createParentFolders(path, 20);
+    return tags.writeMetadataText(path);
+}
+
+bool EditTagsPane::pasteTagsFromFile(const char* path, bool pasteLegato, bool pasteNotes)
+{
+    std::unique_ptr<XjString> folder(path != nullptr ? newParentFolder(path) : nullptr);
+    std::unique_ptr<XjString> base(path != nullptr ? newFileNameWithoutExtension(path) : nullptr);
+    if (folder == nullptr || base == nullptr || folder->getLength() == 0 || base->getLength() == 0) return false;
+    XjString text;
+    AttributeValueGroup pasted;
+    if (AttributeValueGroup::importMetadataText(folder->getText(), text, base->getText(), false))
+        pasted.fromText(text.getText(), true);
+    if (pasted.count() == 0)
+    {
+        // Nothing readable: the shown tags stay as they are.
+        const std::string message = std::string("Unable to read tags from ") + path;
+        NotificationAlert(nullptr).alert("Notice", message.c_str());
+        return false;
+    }
+    std::vector<const char*> kept = {"size", "ReleaseIM"};
+    if (!pasteLegato) kept.push_back("LegatoIM");
+    if (!pasteNotes) kept.push_back("Description");
+    for (const char* name : kept)
+    {
+        pasted.removeName(name);
+        XjString value;
+        if (hiddenTags.getFirstValue(name, value) >= 0) pasted.add(name, value.getText(), false);
+    }
+    // Where the object lies is no tag: a metadata file does not move it, and the paste keeps it.
+    for (int i = pasted.count() - 1; i >= 0; --i)
+    {
+        XjString name, value;
+        pasted.getAt(i, &name, &value);
+        if (AttributeValueGroup::isLocationAttribute(name.getText())) pasted.removeAt(i);
+    }
+    for (int i = 0; i < hiddenTags.count(); ++i)
+    {
+        XjString name, value;
+        hiddenTags.getAt(i, &name, &value);
+        if (AttributeValueGroup::isLocationAttribute(name.getText())) pasted.add(name.getText(), value.getText(), true);
+    }
+    XjString entryName;
+    nameField->getText(entryName);
+    loadTags(pasted, entryName.getText(), true);
+    NotificationAlert(nullptr).alert("Notice", "Done.  Press Cancel button on Edit Tags Pane to undo.");
+    lastMetadataFolder() = *folder;
+    return true;
+}
+
+XjString& EditTagsPane::lastMetadataFolder()
+{
+    static XjString folder;
+    return folder;
+}
+
+XjString EditTagsPane::defaultMetadataFolder()
+{
+    if (lastMetadataFolder().getLength() > 1) return lastMetadataFolder();
+    XjString name;
+    nameField->getText(name);
+    XjString folder;
+    if (index != nullptr && name.getLength() > 0)
+    {
+        SimpleEntryDescriptor entry;
+        entry.name = name;
+        if (index->findEntry(entry, false, nullptr)) folder = entry.folderPath;
+    }
+    if (folder.getLength() <= 1) getCommonAppDataFolder(folder);
+    return folder;
+}
+
+void EditTagsPane::runToolsChoice(int entry)
+{
+    XjString name;
+    nameField->getText(name);
+    const std::string defaultPath =
+        std::string(defaultMetadataFolder().getText()) + "/" + (name.getText() != nullptr ? name.getText() : "") +
+        ".txt";
+    switch (entry)
+    {
+    case 0:
+        addType("SubCategory");
+        break;
+    case 1:
+    {
+        XjString chosen;
+        if (!FileChooser(nullptr).chooseSaveFile(chosen, "txt", defaultPath.c_str(), "Metadata folder", false))
+            break;
+        if (!writeTagsToFile(chosen.getText()))
+        {
+            NotificationAlert(nullptr).alert("Notice", "Unable to write the metadata file");
+            break;
+        }
+        std::unique_ptr<XjString> folder(newParentFolder(chosen.getText()));
+        if (folder != nullptr) lastMetadataFolder() = *folder;
+        break;
+    }
+    case 2:
+    {
+        XjString chosen;
+        if (!FileChooser(nullptr).chooseFileOrFolder(chosen, "txt", false, defaultPath.c_str(),
+                                                     "Select Metadata file", nullptr, nullptr))
+            break;
+        const bool legato = askConfirmation("Paste (overwrite) Legato?  Select 'No' to preserve Legato as-is.",
+                                            kDialogKindYesNo, "Caution");
+        const bool notes = askConfirmation("Paste (overwrite) Notes?  Select 'No' to preserve Notes as-is.",
+                                           kDialogKindYesNo, "Caution");
+        pasteTagsFromFile(chosen.getText(), legato, notes);
+        break;
+    }
+    case 3:
+        if (!writeTagsToFile(clipboardPath().getText()))
+            NotificationAlert(nullptr).alert("Notice", "Unable to write the metadata file");
+        break;
+    case 4:
+    case 5:
+        pasteTagsFromFile(clipboardPath().getText(), false, entry == 4);
+        break;
+    default:
+        break;
+    }
+}
+
+void EditTagsPane::rebuildTypeMenu()
+{
+    typeMenu->removeAllEntry();
+    XjStringList names;
+    if (index != nullptr) index->getAttributeNames(names, nullptr, nullptr);
+    for (GOTextDisplayOnOff* label : typeLabels)
+    {
+        XjString text;
+        label->getText(text);
+        if (text.getLength() > 0 && names.indexOfText(text.getText(), true) < 0) names.add(text.getText());
+    }
+    names.sortNoCase();
+    for (int i = 0; i < names.count; ++i)
+        if (!isHidden(names.at(i)->getText())) typeMenu->appendEntry(names.at(i)->getText());
+    typeMenu->appendEntry("-");
+    typeMenu->appendEntry("Remove This Attribute");
+    typeMenu->appendEntry("Create New Attribute Type");
+}
+
+void EditTagsPane::mouseClicked(CControl* control, int, int phase, const CPoint& where)
+{
+    if (control != typeMenu) return;
+    if (phase == 0)
+    {
+        typeMenuChosen = false;
+        typeMenuRow = std::clamp((static_cast<int>(where.y) - (y0 + 129)) / kRowHeight, 0, kRows - 1);
+        rebuildTypeMenu();
+        return;
+    }
+    if (!typeMenuChosen) return;
+    typeMenuChosen = false;
+    XjString chosen;
+    typeMenu->getCurrentText(chosen);
+    XjString rowType;
+    typeLabels[size_t(typeMenuRow)]->getText(rowType);
+    if (chosen.compare("Remove This Attribute") == 0)
+    {
+        if (rowType.getLength() == 0) return;
+        userTags.removeName(rowType.getText());
+        typeLabels[size_t(typeMenuRow)]->setText("");
+        if (selectedType.compareNoCase(rowType.getText()) == 0) selectedType = "";
+        refreshRows(true);
+    }
+    else if (chosen.compare("Create New Attribute Type") == 0)
+    {
+        textMode = kModeNewType;
+        textEditor->openAt(typeMenu->getClickX() + 10, typeMenu->getClickY(), 140, kModeNewType,
+                           GOTextEdit::kNewTextPrompt, 1, true);
+    }
+    else if (chosen.getLength() > 0)
+    {
+        addType(chosen.getText());
+    }
+}
+
+void EditTagsPane::textEditFinished()
+{
+    XjString text;
+    textEditor->getText(text);
+    textEditor->setVisible(false);
+    if (getParentListener() != nullptr)
+    {
+        SignalControl redraw(kSignalTagRedrawNow);
+        getParentListener()->valueChanged(nullptr, &redraw);
+    }
+    const int mode = textMode;
+    textMode = -1;
+    if (text.compare(GOTextEdit::kNewTextPrompt) == 0) return;
+    switch (mode)
+    {
+    case kModeDescription: description = text; descriptionField->setText(text); break;
+    case kModeKeywords: keywords = text; keywordsField->setText(text); break;
+    case kModeSpecs: specs = text; specsField->setText(text); break;
+    case kModeUrl: url = text; urlField->setText(text); break;
+    case kModeNewType: addType(text.getText()); break;
+    case kModeNewValue:
+    {
+        std::string value(text.getText() != nullptr ? text.getText() : "");
+        value.erase(0, value.find_first_not_of(' '));
+        if (value.empty() || selectedType.getLength() == 0) break;
+        userTags.add(selectedType.getText(), value.c_str(), true);
+        XjString empty(kEmptyValue);
+        userTags.remove(selectedType, &empty);
+        refreshRows(true);
+        rebuildValueButtons();
+        typesModified = true;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void EditTagsPane::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (control == nullptr) return;
+    if (control == textEditor)
+    {
+        textEditFinished();
+        return;
+    }
+    for (int i = 0; i < kRows; ++i)
+        if (control == typeLabels[size_t(i)] || control == valueRows[size_t(i)])
+        {
+            XjString type;
+            typeLabels[size_t(i)]->getText(type);
+            if (type.getLength() > 0)
+                selectType(type.getText());
+            else
+                typeLabels[size_t(i)]->setValue(0.0f);
+            return;
+        }
+    const auto button = std::find(valueButtons.begin(), valueButtons.end(), control);
+    if (button != valueButtons.end())
+    {
+        XjString value;
+        (*button)->getText(value);
+        setValueOfSelectedType(value.getText(), (*button)->isOn());
+        return;
+    }
+    if (control == typeMenu)
+    {
+        typeMenuChosen = true;
+        return;
+    }
+    if (control == toolsMenu)
+    {
+        runToolsChoice(toolsMenu->getSelectedIndex());
+        return;
+    }
+    if (control == resetButton)
+    {
+        if (control->getValue() > 0.5f) resetToRequired();
+        return;
+    }
+    if (control == newValueButton)
+    {
+        if (control->getValue() > 0.5f && selectedType.getLength() > 0)
+        {
+            textMode = kModeNewValue;
+            GOTextEdit::openOverControl(textEditor, newValueButton, kModeNewValue, GOTextEdit::kNewTextPrompt, 1, 140,
+                                        true);
+        }
+        return;
+    }
+    const std::pair<GOTextDisplay*, int> fields[] = {
+        {descriptionField, kModeDescription}, {keywordsField, kModeKeywords}, {specsField, kModeSpecs},
+        {urlField, kModeUrl}};
+    for (const auto& [field, mode] : fields)
+        if (control == field)
+        {
+            XjString text;
+            field->getText(text);
+            textMode = mode;
+            GOTextEdit::openOverControl(textEditor, field, mode, text.getText(), 1, 0, true);
+            return;
+        }
+    // The Save and Cancel areas are the owner's.
+    if ((control == saveArea || control == cancelArea) && getParentListener() != nullptr)
+        getParentListener()->valueChanged(context, control);
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "content/index/AttributeValueGroup.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOPopupPane.h"
+
+#include <array>
+#include <vector>
+
+class GOKickButton;
+class GOKickButtonInvisible;
+class GOTextDisplay;
+class GOTextDisplayOnOff;
+class GOTextEdit;
+class SimpleProjectObjectIndex;
+
+/**
+    The popup in which the user edits the tags of one browser entry: the tag types with
+    their values (chosen from the values the index knows), the description, keywords,
+    specs and URL texts. It works on a copy loaded with loadTags; its owner stores the
+    result (gatherTags) when the Save area is pressed. Tags can be copied and pasted
+    through a metadata text file. The first rows are the required types of the entry's
+    library and category, each of which must have a value before the tags can be stored.
+
+    Editor thread only.
+*/
+class EditTagsPane : public GOPopupPane, public GOMouseClickCallback
+{
+public:
+    static constexpr int kRows = 8;
+    /** The value a shown type without a value holds. */
+    static constexpr const char* kEmptyValue = "(empty)";
+
+    /** At (x, y) over index; the entry-name field only with showNameField. */
+    EditTagsPane(SimpleProjectObjectIndex* index, int x, int y, GOControlListener* parent, bool showNameField,
+                 const char* factoryLibraryName);
+    ~EditTagsPane() override;
+
+    /** Showing builds the controls on first use and applies a load that arrived while hidden. */
+    void setShown(bool show, CFrame* frame) override;
+    /** Creates the controls once. */
+    virtual void buildControls();
+
+    /** Shows group's pairs and the entry name (kept for the next show while hidden, unless force). */
+    void loadTags(const AttributeValueGroup& group, const char* name, bool force);
+    /** Empties the type labels and value rows (and, when asked, the value buttons). */
+    void clearRows(bool alsoValueButtons);
+    /**
+        The edited pairs into out (and, when asked, the name, category and directory shown); false when
+        a required type lacks a value.
+    */
+    bool gatherTags(AttributeValueGroup& out, XjString* name, XjString* category, XjString* directory);
+
+    /** Shows type (no case) as a row when it is not shown yet, with no value; it becomes the selected type. */
+    void addType(const char* type);
+    /** The type whose values the value buttons show. */
+    void selectType(const char* type);
+    /** Adds or removes a value of the selected type, as its value button does. */
+    void setValueOfSelectedType(const char* value, bool on);
+    /** The rows back to the required types, without values. */
+    void resetToRequired();
+    /**
+        Replaces the shown tags by those of a metadata text file ("size" and "ReleaseIM" always kept;
+        "LegatoIM" and "Description" kept unless pasted). A file that cannot be read changes nothing
+        and a notice tells so; false then.
+    */
+    bool pasteTagsFromFile(const char* path, bool pasteLegato, bool pasteNotes);
+    /** Writes the gathered tags as metadata text to path; false when it cannot be written. */
+    bool writeTagsToFile(const char* path);
+    /** "copyPasteMetadata.txt" in the maker's local folder: the file of Copy Tags and Paste Tags. */
+    static XjString clipboardPath();
+    /** The folder of the last metadata file written or read (process-wide). */
+    static XjString& lastMetadataFolder();
+
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    void mouseClicked(CControl* control, int detail, int phase, const CPoint& where) override;
+
+    //==============================================================================
+    const AttributeValueGroup& getUserTags() const { return userTags; }
+    const AttributeValueGroup& getHiddenTags() const { return hiddenTags; }
+    const XjString& getSelectedType() const { return selectedType; }
+    int getRequiredCount() const { return requiredCount; }
+    bool takeTypesModified();
+    bool areControlsBuilt() const { return controlsBuilt; }
+    GOKickButtonInvisible* getSaveArea() const { return saveArea; }
+    GOKickButtonInvisible* getCancelArea() const { return cancelArea; }
+    GOPopupMenu* getToolsMenu() const { return toolsMenu; }
+    GOPopupMenuRelocatable* getTypeMenu() const { return typeMenu; }
+    GOTextDisplayOnOff* getTypeLabel(int row) const { return typeLabels[size_t(row)]; }
+    GOTextDisplay* getValueRow(int row) const { return valueRows[size_t(row)]; }
+    const std::vector<GOTextDisplayOnOff*>& getValueButtons() const { return valueButtons; }
+    GOTextDisplay* getNameField() const { return nameField; }
+    GOTextDisplay* getDirectoryLabel() const { return directoryLabel; }
+    GOTextDisplay* getCategoryLabel() const { return categoryLabel; }
+    GOTextEdit* getTextEditor() const { return textEditor; }
+
+protected:
+    /** The preferred (required) type names of the shown library and category. */
+    void requiredTypes(XjStringList& out);
+    void refreshRows(bool rebuildButtons);
+    void rebuildValueButtons();
+    void rebuildTypeMenu();
+    void runToolsChoice(int entry);
+    void textEditFinished();
+    /** The folder offered by the metadata choosers. */
+    XjString defaultMetadataFolder();
+
+    SimpleProjectObjectIndex* index;
+    XjString factoryLibraryName;
+    AttributeValueGroup userTags;
+    AttributeValueGroup hiddenTags;
+    AttributeValueGroup pendingTags;
+    XjString pendingName;
+    bool hasPendingLoad = false;
+    int requiredCount = 0;
+    XjString selectedType;
+    bool typesModified = false;
+    bool showNameField;
+    bool controlsBuilt = false;
+    bool typeMenuChosen = false;
+    int typeMenuRow = 0;
+    int textMode = -1;
+    int x0;
+    int y0;
+    XjString description;
+    XjString keywords;
+    XjString specs;
+    XjString url;
+
+    std::array<GOTextDisplayOnOff*, kRows> typeLabels{};
+    std::array<GOTextDisplay*, kRows> valueRows{};
+    std::vector<GOTextDisplayOnOff*> valueButtons;
+    GOPopupMenuRelocatable* typeMenu = nullptr;
+    GOKickButton* resetButton = nullptr;
+    GOKickButton* newValueButton = nullptr;
+    GOPopupMenu* toolsMenu = nullptr;
+    GOTextDisplay* descriptionField = nullptr;
+    GOTextDisplay* keywordsField = nullptr;
+    GOTextDisplay* specsField = nullptr;
+    GOTextDisplay* urlField = nullptr;
+    GOTextDisplay* nameField = nullptr;
+    GOTextDisplay* directoryLabel = nullptr;
+    GOTextDisplay* categoryLabel = nullptr;
+    GOKickButtonInvisible* cancelArea = nullptr;
+    GOKickButtonInvisible* saveArea = nullptr;
+    GOTextEdit* textEditor = nullptr;
+};

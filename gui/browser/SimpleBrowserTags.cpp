@@ -1,0 +1,75 @@
+// The sound browser's tag editor: opening it over the selected entry and storing its tags.
+
+#include "gui/browser/SimpleBrowserPane.h"
+
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/browser/EditTagsPane.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/NotificationAlert.h"
+
+bool SimpleBrowserPane::saveTaggedObject(const SimpleEntryDescriptor& entry, const char*)
+{
+    // The object stays as it is; its attribute text takes the tags.
+    return index != nullptr && index->updateEntryAttributes(entry, false);
+}
+
+void SimpleBrowserPane::openTagEditor()
+{
+    SimpleEntryDescriptor entry;
+    if (editTagsPane == nullptr || !getSelectedEntry(entry, nullptr))
+    {
+        NotificationAlert(nullptr).alert("Notice", "Select an item before Editing Tags.");
+        return;
+    }
+    editTagsPane->setShown(true, nullptr);
+    editTagsPane->loadTags(entry.attributes, entry.name.getText(), true);
+}
+
+bool SimpleBrowserPane::commitTagEdits()
+{
+    if (editTagsPane == nullptr || !editTagsPane->isShown()) return true;
+    SimpleEntryDescriptor entry;
+    XjString extension;
+    if (index == nullptr || !getSelectedEntry(entry, &extension)) return false;
+    AttributeValueGroup gathered;
+    NotificationAlert alerts(nullptr);
+    if (!editTagsPane->gatherTags(gathered, nullptr, nullptr, nullptr))
+    {
+        alerts.alert("Notice", "One or more required attributes do not have an assigned value");
+        return false;
+    }
+    XjString text;
+    gathered.toText(text, true);
+    entry.attributes.fromText(text.getText(), true);
+    // The tags are rewritten in the entry's own file, whatever the part plays: the object stays as it is.
+    // When the file cannot be written the index keeps the old tags too.
+    if (!index->isReadOnly(&entry) && !index->updateEntryAttributes(entry, false))
+    {
+        alerts.alert("Notice", "Error updating index for tag editing");
+        return false;
+    }
+    if (!index->addEntry(entry))
+    {
+        alerts.alert("Notice", "Error updating index for tag editing");
+        return true;
+    }
+    showEntry(&entry, false);
+    if (editTagsPane->takeTypesModified()) resetFilters(true);
+    return true;
+}
+
+bool SimpleBrowserPane::handleTagEditorControl(CControl* control)
+{
+    if (editTagsPane == nullptr) return false;
+    if (control == editTagsPane->getSaveArea())
+    {
+        if (control->getValue() > 0.5f && commitTagEdits()) editTagsPane->setShown(false, nullptr);
+        return true;
+    }
+    if (control == editTagsPane->getCancelArea())
+    {
+        if (control->getValue() > 0.5f) editTagsPane->setShown(false, nullptr);
+        return true;
+    }
+    return false;
+}
