@@ -6,6 +6,8 @@
 #include "foundation/XjStringList.h"
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/browser/BrowserEntrySet.h"
+#include "gui/browser/BrowserIndexRefresh.h"
+#include "gui/browser/BrowserLoadLocks.h"
 #include "gui/browser/BrowserQueryRunner.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/browser/BrowserTagsText.h"
@@ -22,6 +24,8 @@
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiColours.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CSwitch.h"
 
@@ -105,13 +109,23 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
             x0 + 991, y0 + 8, this,
             shared.browserTagBase < 0 ? -1 : shared.browserTagBase + BrowserSettingsPane::kSearchTextLock,
             getBitmap(options.lockButtonBitmap), false);
-        add(searchTextLockButton, false);
+        // With a locks menu its last entry stands for the button.
+        add(searchTextLockButton, options.locksMenu);
     }
     compactSearchLockButton = new GOOnOffButton(
         242, 15, this,
         shared.browserTagBase < 0 ? -1 : shared.browserTagBase + BrowserSettingsPane::kSearchTextLock,
         getBitmap(6014), false);
     add(compactSearchLockButton, true);
+    if (options.locksMenu)
+    {
+        locks = std::make_unique<BrowserLoadLocks>(this, x0 + 986, y0 + 8, getBitmap(options.lockMenuButtonBitmap),
+                                                   [this](int tag, float value) { sendUp(tag, value); });
+        locks->setThinningTag(shared.browserTagBase < 0 ? -1 : shared.browserTagBase + 12);
+        add(locks->getButton(), false);
+        add(locks->getMenu(), false);
+    }
+    refresher = std::make_unique<BrowserIndexRefresh>(options.index);
     if (options.headerBitmap != 0)
     {
         headerCanvas = new GOCanvas(x0 + 470, y0 + 11, getBitmap(options.headerBitmap), this, -1);
@@ -219,6 +233,7 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
 
 SimpleBrowserPane::~SimpleBrowserPane()
 {
+    refresher.reset(); // waits for a rebuild in progress
     if (getParentListener() != nullptr)
         for (CControl* animated :
              {static_cast<CControl*>(refreshButton), static_cast<CControl*>(compactSearchIndicator)})
@@ -561,7 +576,12 @@ void SimpleBrowserPane::closePopups(CDrawContext*, int)
 
 void SimpleBrowserPane::broadcast(int code)
 {
-    if ((code == 1 || code == 2) && searchTextLockButton != nullptr) searchTextLockButton->setValue(0.0f);
+    if (code == 1 || code == 2)
+    {
+        if (locks != nullptr && locks->getMask() != nullptr) *locks->getMask() = BrowserLoadLocks::kResetMask;
+        if (searchTextLockButton != nullptr) searchTextLockButton->setValue(0.0f);
+        updateLockIndicators();
+    }
     ObjectIndexBrowser::broadcast(code);
 }
 
@@ -650,6 +670,7 @@ void SimpleBrowserPane::setParameterValue(int tag, float value)
     case BrowserSettingsPane::kSearchTextLock:
         if (searchTextLockButton != nullptr) searchTextLockButton->setValue(value);
         compactSearchLockButton->setValue(value);
+        updateLockIndicators();
         break;
     default:
         break;
@@ -671,9 +692,11 @@ int32_t SimpleBrowserPane::onKeyDown(VstKeyCode& key)
 
 int SimpleBrowserPane::idle()
 {
+    if (refresher != nullptr && refresher->takeFinished()) finishIndexRefresh();
     const int done = ObjectIndexBrowser::idle();
     if (isVisible())
     {
+        updateLockIndicators();
         activity = runner != nullptr && runner->latestGeneration() != lastResult.generation ? 1.0f : 0.0f;
         activityIndicator->update();
     }
@@ -747,8 +770,26 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
     }
     else if (control == refreshButton)
     {
-        refreshIndex(false, true);
+        startIndexRefresh((lastClickButtons & kAlt) != 0);
         return;
+    }
+    else if (locks != nullptr && control == locks->getMenu())
+    {
+        const int change = locks->choose(locks->getMenu()->getSelectedIndex());
+        if (change == 1)
+            setSearchTextLock(searchTextLockButton != nullptr && searchTextLockButton->getValue() > 0.01f ? 0.0f : 1.0f);
+        else if (change == 0)
+            setSearchTextLock(0.0f);
+        updateLockIndicators();
+    }
+    else if (control == soundMatchButton)
+    {
+        SimpleEntryDescriptor selected;
+        if (getSelectedEntry(selected, nullptr)) soundMatchReference = selected;
+        referenceDisplay->setText(
+            soundMatchReference.name.getText() != nullptr ? soundMatchReference.name.getText() : "");
+        runQuery(0, true);
+        if (soundMatchButton->getValue() == 0.0f) soundMatchButton->setValue(1.0f); // stays lit after a press
     }
     else if (control == settingsButton)
     {
@@ -780,4 +821,76 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
         return;
     }
     ObjectIndexBrowser::valueChanged(context, control);
+}
+
+//==============================================================================
+void SimpleBrowserPane::sendUp(int tag, float value)
+{
+    SignalControl signal(tag, value);
+    ObjectIndexBrowser::valueChanged(nullptr, &signal);
+}
+
+void SimpleBrowserPane::setLockMask(uint32_t* mask)
+{
+    if (locks != nullptr) locks->setMask(mask);
+    updateLockIndicators();
+}
+
+void SimpleBrowserPane::setSearchTextLock(float value)
+{
+    if (searchTextLockButton == nullptr) return;
+    sendUp(searchTextLockButton->getTag(), value);
+    searchTextLockButton->setValue(value);
+    compactSearchLockButton->setValue(value);
+    updateLockIndicators();
+}
+
+void SimpleBrowserPane::updateLockIndicators()
+{
+    if (locks == nullptr) return;
+    const bool searchLocked = searchTextLockButton != nullptr && searchTextLockButton->getValue() > 0.01f;
+    locks->updateIndicators(searchLocked, {compactLockIndicator, compactSearchLockButton});
+}
+
+void SimpleBrowserPane::startIndexRefresh(bool oneLibrary)
+{
+    if (refresher == nullptr || index == nullptr) return;
+    if (BrowserIndexRefresh::isAnyRunning())
+    {
+        refreshButton->setValue(1.0f); // only keeps the button lit
+        return;
+    }
+    std::string library;
+    if (oneLibrary)
+    {
+        XjString chosen;
+        if (valueWidgets[0] != nullptr) valueWidgets[0]->getCurrentText(chosen);
+        if (chosen.getLength() == 0 || chosen.compare("All") == 0 || !index->findLibrary(chosen.getText(), nullptr))
+        {
+            NotificationAlert(nullptr).notice("Select a library in the DIRECTORY menu, then use opt-click to refresh it");
+            resetFilters(true);
+            return;
+        }
+        library = chosen.getText();
+    }
+    if (!refresher->start(library))
+    {
+        refreshButton->setValue(1.0f);
+        return;
+    }
+    sendUp(kSignalTagModal, 1.0f); // no other view takes the mouse while the index is rebuilt
+    refreshButton->setValue(1.0f);
+}
+
+bool SimpleBrowserPane::isRefreshPending() const
+{
+    return refresher != nullptr && refresher->isPending();
+}
+
+void SimpleBrowserPane::finishIndexRefresh()
+{
+    refreshButton->setValue(0.0f);
+    sendUp(kSignalTagModal, 0.0f);
+    indexDataChanged(index); // the next query reads the rebuilt entries
+    resetFilters(true);
 }

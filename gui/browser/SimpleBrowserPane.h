@@ -5,11 +5,15 @@
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class BrowserDetailsPane;
+class BrowserIndexRefresh;
+class BrowserLoadLocks;
 class BrowserSettingsPane;
 class GOKickButton;
 class GOOnOffButton;
@@ -83,6 +87,9 @@ struct SimpleBrowserOptions
     const char* defaultPicture = "";
     /** Bitmap of the search-text lock button; 0 for none. */
     int lockButtonBitmap = 0;
+    /** The load locks menu (patch browsers of parts), shown on a button of this bitmap. */
+    bool locksMenu = false;
+    int lockMenuButtonBitmap = 0;
     /** A header bitmap (the multi browser); 0 for none. */
     int headerBitmap = 0;
     bool markedAndRecentSorts = true;
@@ -165,6 +172,24 @@ public:
     bool shareProject(const char* project, const char* defaultFileName);
 
     //==============================================================================
+    // Load locks and the index refresh
+    /** The part's load mask the locks menu edits (not owned; null: none). */
+    void setLockMask(uint32_t* mask);
+    BrowserLoadLocks* getLoadLocks() const { return locks.get(); }
+    /** Sets the search-text lock (master parameter) and ticks "Search Text" when value is 1. */
+    void setSearchTextLock(float value);
+    /** Lights the lock indicators when anything is locked (or there is no mask). */
+    void updateLockIndicators();
+    /**
+        The refresh button: rebuilds the index on a worker (the library of column 0 with oneLibrary);
+        the frame is modal meanwhile and the filters are reset on the editor's idle after it ends.
+    */
+    void startIndexRefresh(bool oneLibrary);
+    /** Whether this browser's index refresh has been started and not yet taken up by the idle. */
+    bool isRefreshPending() const;
+    GOAnimatedOnOffButton* getRefreshButton() const { return refreshButton; }
+
+    //==============================================================================
     // Compact layout
     /** Enters (true) or leaves the compact layout; leaving restores every moved control exactly. */
     virtual void setCompactLayout(bool on, CDrawContext* context);
@@ -245,6 +270,9 @@ protected:
 
 private:
     void buildPaneControls(const SimpleBrowserOptions& options);
+    /** Sends a control with tag and value up the listener chain. */
+    void sendUp(int tag, float value);
+    void finishIndexRefresh();
     void showSoundMatchReference();
     void placeCompactControl(int place, CView* view, const CRect& rect, bool ownSize, int mouseLeft);
     void placeCompactList(int place, GOListControl* list, const CRect& rect);
@@ -289,4 +317,6 @@ private:
     GOKickButton* detailsButton = nullptr;
     BrowserSettingsPane* settingsPane = nullptr;
     BrowserDetailsPane* detailsPane = nullptr;
+    std::unique_ptr<BrowserLoadLocks> locks;
+    std::unique_ptr<BrowserIndexRefresh> refresher;
 };

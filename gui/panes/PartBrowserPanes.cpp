@@ -22,6 +22,9 @@ SimpleBrowserOptions partBrowserOptions(int part, SimpleProjectObjectIndex* inde
     options.title = "Patch";
     options.index = index;
     options.recallSlot = part;
+    options.locksMenu = true;
+    options.lockButtonBitmap = 6014;
+    options.lockMenuButtonBitmap = 6317;
     return options;
 }
 } // namespace
@@ -37,6 +40,8 @@ struct SynthPartBrowserPane::LoadState
         std::string extension;
         /** The library or folder choice remembered for the part ("All" when none). */
         std::string directory;
+        /** The load mask at the choice (the locks menu's state then). */
+        int mask = kBrowserLoadMask;
     };
 
     SynthEngine* engine = nullptr;
@@ -76,7 +81,7 @@ struct SynthPartBrowserPane::LoadState
             if (engine->isModified() != 0) engine->setModified(0);
             engine->setPatchExtension(next.extension.c_str());
             // A file the engine cannot read leaves the part as it was; the engine reports it.
-            engine->loadPatchFromFile(next.path.c_str(), next.library.c_str(), kBrowserLoadMask);
+            engine->loadPatchFromFile(next.path.c_str(), next.library.c_str(), next.mask);
             bool last = false;
             {
                 std::lock_guard<std::mutex> flags(requestLock);
@@ -101,6 +106,7 @@ SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_p
     state->engine = dynamic_cast<SynthEngine*>(owner.getEngine());
     state->part = owner.getPartIndex();
     if (state->engine != nullptr) registerLoader(&state->engine->getBrowserLoaderSlot());
+    setLockMask(&loadMask);
 }
 
 SynthPartBrowserPane::~SynthPartBrowserPane()
@@ -127,6 +133,8 @@ void SynthPartBrowserPane::loadSelection(CDrawContext*, int)
     XjString directory;
     if (GOPopupMenu* menu = getValueWidget(0)) menu->getCurrentText(directory);
     request.directory = directory.getLength() < 2 ? "All" : directory.getText();
+    // A patch's MIDI learns are never loaded from the browser, whatever the locks say.
+    request.mask = static_cast<int>(loadMask & static_cast<uint32_t>(kBrowserLoadMask));
 
     bool start = false;
     {
