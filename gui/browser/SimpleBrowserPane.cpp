@@ -126,6 +126,14 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
         add(locks->getMenu(), false);
     }
     refresher = std::make_unique<BrowserIndexRefresh>(options.index);
+    if (shared.curationMode)
+    {
+        interleaveSwitch = new GOTextDisplayOnOff(x0 + 358, y0 + 233, 170, 20, this, -1, false, false, false,
+                                                  kToolkitBlue, kToolkitBlue, kPaneClear, kPaneClear, kPaneClear,
+                                                  kPaneClear, false, 1, 0.0, false);
+        interleaveSwitch->setText("Interleave Featured Order");
+        add(interleaveSwitch, false);
+    }
     if (options.headerBitmap != 0)
     {
         headerCanvas = new GOCanvas(x0 + 470, y0 + 11, getBitmap(options.headerBitmap), this, -1);
@@ -228,6 +236,7 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
 
     GOTextList* rows = currentList->getList();
     rows->setHighlightIcon(getBitmap(50016));
+    if (shared.curationMode) rows->setReorderable(sortMode == kSortFeatured);
     updateListMarkColumn();
 }
 
@@ -263,6 +272,8 @@ void SimpleBrowserPane::setSortMode(int mode)
     sortMode = mode;
     const auto at = std::find(sortMenuModes.begin(), sortMenuModes.end(), mode);
     if (at != sortMenuModes.end()) sortMenu->setCurrentIndex(static_cast<int>(at - sortMenuModes.begin()), 1);
+    // Curators reorder the "Featured" list by dragging its rows.
+    if (browserShared().curationMode) currentList->getList()->setReorderable(mode == kSortFeatured);
     sortIndicator->setValue(mode == kSortRandom ? 0.0f : 1.0f);
     shuffleButton->setValue(mode == kSortRandom ? 1.0f : 0.0f);
     updateListMarkColumn();
@@ -595,7 +606,11 @@ void SimpleBrowserPane::onListClicked(CDrawContext* context)
 {
     GOTextList* rows = currentList->getList();
     int from = 0, to = 0;
-    if (rows->takeMove(from, to)) return; // featured reordering belongs to curation
+    if (rows->takeMove(from, to))
+    {
+        moveFeaturedEntry(from, to);
+        return;
+    }
     const int markOffset = rows->getMarkClickOffset();
     if (markOffset < 0)
     {
@@ -617,6 +632,11 @@ void SimpleBrowserPane::onListClicked(CDrawContext* context)
         return;
     }
     if (activeTab == kTabSoundMatch) return;
+    if (browserShared().curationMode && sortMenuAtFeatured())
+    {
+        toggleFeatured(rows->getMarkClickLine());
+        return;
+    }
     const int width = static_cast<int>(getBitmap(kRatingStars)->getWidth());
     if (width <= 0) return; // no stars drawn: nothing to rate against
     int rating = std::clamp(6 * markOffset / width, 0, 5);
@@ -781,6 +801,10 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
         else if (change == 0)
             setSearchTextLock(0.0f);
         updateLockIndicators();
+    }
+    else if (interleaveSwitch != nullptr && control == interleaveSwitch)
+    {
+        renumberFeaturedOrder();
     }
     else if (control == soundMatchButton)
     {

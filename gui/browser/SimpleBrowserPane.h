@@ -22,6 +22,7 @@ class GOProgressBarControlWithUpdateCircular;
 class NotesVsTagsPane;
 class GOCanvasWithBitmapFromDiskFile;
 class GOTextListParagraph;
+class GOTextDisplayOnOff;
 
 /** What a browser asks of the pane that owns the browsers (the main pane). */
 class SiblingSimpleBrowserListener
@@ -190,6 +191,19 @@ public:
     GOAnimatedOnOffButton* getRefreshButton() const { return refreshButton; }
 
     //==============================================================================
+    // Featured order (content curation)
+    /** A click in row's mark while curating the "Featured" sort: features the entry, or unfeatures it. */
+    void toggleFeatured(int row);
+    /** The list moved a row by drag from one place to another: the entry gets a value between its neighbours. */
+    void moveFeaturedEntry(int from, int to);
+    /** Numbers the listed entries' "Featured Order" from 999999 down (mode 0) and rebuilds the index; the count. */
+    virtual int recalculateListedAttribute(int mode);
+    /** "Interleave Featured Order": numbers every entry so that the "Featured" sort alternates the categories. */
+    void renumberFeaturedOrder();
+    /** The curation switch "Interleave Featured Order"; null outside curation. */
+    GOTextDisplayOnOff* getInterleaveSwitch() const { return interleaveSwitch; }
+
+    //==============================================================================
     // Compact layout
     /** Enters (true) or leaves the compact layout; leaving restores every moved control exactly. */
     virtual void setCompactLayout(bool on, CDrawContext* context);
@@ -267,12 +281,16 @@ protected:
     /** The index's change count at the last re-query on showing (-1: never). */
     int knownIndexChanges = -1;
     bool shownFlag = false;
+    /** Entries featured by a click since the pane was built. */
+    int featuredCounter = 0;
 
 private:
     void buildPaneControls(const SimpleBrowserOptions& options);
     /** Sends a control with tag and value up the listener chain. */
     void sendUp(int tag, float value);
     void finishIndexRefresh();
+    /** Row's entry with its stored pairs; false when the row or the entry is missing. */
+    bool loadRowEntry(int row, SimpleEntryDescriptor& out);
     void showSoundMatchReference();
     void placeCompactControl(int place, CView* view, const CRect& rect, bool ownSize, int mouseLeft);
     void placeCompactList(int place, GOListControl* list, const CRect& rect);
@@ -317,6 +335,7 @@ private:
     GOKickButton* detailsButton = nullptr;
     BrowserSettingsPane* settingsPane = nullptr;
     BrowserDetailsPane* detailsPane = nullptr;
+    GOTextDisplayOnOff* interleaveSwitch = nullptr;
     std::unique_ptr<BrowserLoadLocks> locks;
     std::unique_ptr<BrowserIndexRefresh> refresher;
 };
