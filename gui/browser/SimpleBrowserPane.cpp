@@ -237,12 +237,14 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     GOTextList* rows = currentList->getList();
     rows->setHighlightIcon(getBitmap(50016));
     if (shared.curationMode) rows->setReorderable(sortMode == kSortFeatured);
+    learnMenu = std::make_unique<BrowserLearnMenu>(*this, *bigResultList->getList(), shared.curationMode);
     updateListMarkColumn();
 }
 
 SimpleBrowserPane::~SimpleBrowserPane()
 {
     refresher.reset(); // waits for a rebuild in progress
+    learnMenu.reset();
     if (getParentListener() != nullptr)
         for (CControl* animated :
              {static_cast<CControl*>(refreshButton), static_cast<CControl*>(compactSearchIndicator)})
@@ -289,6 +291,7 @@ void SimpleBrowserPane::prepareQuery(BrowserQueryInput& input)
 {
     ObjectIndexBrowser::prepareQuery(input);
     input.sortSettings.mode = sortMode;
+    if (learnMenu != nullptr) input.sortSettings.learns = learnMenu->learnsForSort();
     input.soundMatchTab = activeTab == kTabSoundMatch;
     input.sortSettings.soundMatchTab = input.soundMatchTab;
     if (input.soundMatchTab && soundMatchReference.name.getLength() > 0)
@@ -311,6 +314,7 @@ int SimpleBrowserPane::rowMark(const BrowserQueryResult& result, const BrowserRe
 
 void SimpleBrowserPane::queryApplied(const BrowserQueryResult&)
 {
+    if (learnMenu != nullptr) learnMenu->updateMarks(sortMode == kSortRatings);
     if (compactMode != 0) highlightColumn(columnSelector->getSelectedIndex(), false);
 }
 
@@ -713,6 +717,7 @@ int32_t SimpleBrowserPane::onKeyDown(VstKeyCode& key)
 int SimpleBrowserPane::idle()
 {
     if (refresher != nullptr && refresher->takeFinished()) finishIndexRefresh();
+    if (owner != nullptr && owner->getLearnGeneration() != knownLearnGeneration) onLearnsChanged();
     const int done = ObjectIndexBrowser::idle();
     if (isVisible())
     {
@@ -917,4 +922,23 @@ void SimpleBrowserPane::finishIndexRefresh()
     sendUp(kSignalTagModal, 0.0f);
     indexDataChanged(index); // the next query reads the rebuilt entries
     resetFilters(true);
+}
+
+//==============================================================================
+void SimpleBrowserPane::controlMenuChosen(CDrawContext* context, CControl* control, int32_t choice)
+{
+    if (learnMenu != nullptr && bigResultList != nullptr && control == bigResultList->getList())
+    {
+        learnMenu->chosen(choice, learnMenu->getMenu()->getClickPoint());
+        return;
+    }
+    ObjectIndexBrowser::controlMenuChosen(context, control, choice);
+}
+
+void SimpleBrowserPane::onLearnsChanged()
+{
+    if (owner != nullptr) knownLearnGeneration = owner->getLearnGeneration();
+    if (learnMenu == nullptr) return;
+    learnMenu->updateMarks(sortMode == kSortRatings);
+    if (isVisible() && sortMode == kSortLearnedFirst) runQuery(0, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/browser/BrowserLearnMenu.h"
 #include "gui/browser/BrowserSortModes.h"
 #include "gui/browser/ObjectIndexBrowser.h"
 #include "gui/toolkit/TabbedPane.h"
@@ -23,6 +24,7 @@ class NotesVsTagsPane;
 class GOCanvasWithBitmapFromDiskFile;
 class GOTextListParagraph;
 class GOTextDisplayOnOff;
+class SimpleBrowserPane;
 
 /** What a browser asks of the pane that owns the browsers (the main pane). */
 class SiblingSimpleBrowserListener
@@ -35,6 +37,27 @@ public:
     virtual bool allowsCompactKeys() { return false; }
     /** Sample thinning for the next load. */
     virtual void setThinningEnabled(bool) {}
+    /** The part of a browser (-1: the multi browser) and its layer (-1 unless a soundsource browser). */
+    virtual int getBrowserPart(SimpleBrowserPane*, int& layer)
+    {
+        layer = -1;
+        return -1;
+    }
+    /** The learns of entry in the browser of part and layer, first first; true when there is one. */
+    virtual bool findEntryLearn(int /*part*/, int /*layer*/, const SimpleEntryDescriptor& /*entry*/,
+                                std::vector<BrowserEntryLearnInfo>& /*out*/)
+    {
+        return false;
+    }
+    /** Carries out a learn menu choice (a code of BrowserLearnMenu::kCodes) for entry in pane's browser. */
+    virtual void requestEntryLearn(const SimpleEntryDescriptor& /*entry*/, int /*code*/, SimpleBrowserPane* /*pane*/,
+                                   int /*part*/, int /*layer*/)
+    {
+    }
+    /** Every browser-entry learn. */
+    virtual void collectBrowserLearns(std::vector<BrowserEntryLearnInfo>& /*out*/) {}
+    /** A number that changes whenever the learns change (any thread); browsers compare it on their idle. */
+    virtual int getLearnGeneration() { return 0; }
     /**
         Gathers the entries of project into stagingFolder and packs it into the staging folder's
         path followed by "." and the archive suffix (publication 1 publishes a library, silent asks
@@ -179,6 +202,17 @@ public:
     BrowserLoadLocks* getLoadLocks() const { return locks.get(); }
     /** Sets the search-text lock (master parameter) and ticks "Search Text" when value is 1. */
     void setSearchTextLock(float value);
+
+    //==============================================================================
+    // MIDI learn of entries
+    SiblingSimpleBrowserListener* getOwner() const { return owner; }
+    /** The browser's title text ("Patch", "Multi", "Soundsource A" ...). */
+    void getTitle(XjString& out) const { out = titleText; }
+    BrowserLearnMenu* getLearnMenu() const { return learnMenu.get(); }
+    /** A choice of the result list's learn menu. */
+    void controlMenuChosen(CDrawContext* context, CControl* control, int32_t choice) override;
+    /** The learns changed: the marks follow, and a list sorted by "MIDI Learned" is sorted again. */
+    void onLearnsChanged();
     /** Lights the lock indicators when anything is locked (or there is no mask). */
     void updateLockIndicators();
     /**
@@ -337,5 +371,7 @@ private:
     BrowserDetailsPane* detailsPane = nullptr;
     GOTextDisplayOnOff* interleaveSwitch = nullptr;
     std::unique_ptr<BrowserLoadLocks> locks;
+    std::unique_ptr<BrowserLearnMenu> learnMenu;
+    int knownLearnGeneration = 0;
     std::unique_ptr<BrowserIndexRefresh> refresher;
 };

@@ -3,6 +3,7 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOPopupMenu.h"
 
@@ -16,9 +17,10 @@ namespace
 SimpleProjectObjectIndex* givenPatchIndex = nullptr;
 std::atomic<SynthPartBrowserPane::PatchIndexSource> patchIndexSource{nullptr};
 
-SimpleBrowserOptions partBrowserOptions(int part, SimpleProjectObjectIndex* index)
+SimpleBrowserOptions partBrowserOptions(SynthEnginePane& editor, int part, SimpleProjectObjectIndex* index)
 {
     SimpleBrowserOptions options;
+    options.owner = findBrowserOwner(&editor);
     options.title = "Patch";
     options.index = index;
     options.recallSlot = part;
@@ -100,17 +102,19 @@ struct SynthPartBrowserPane::LoadState
 //==============================================================================
 SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_ptr<SimpleProjectObjectIndex> index)
     : PatchIndexHold{std::move(index)},
-      SimpleBrowserPane(&owner, partBrowserOptions(owner.getPartIndex(), patchIndex.get())), editor(owner),
+      SimpleBrowserPane(&owner, partBrowserOptions(owner, owner.getPartIndex(), patchIndex.get())), editor(owner),
       state(std::make_shared<LoadState>())
 {
     state->engine = dynamic_cast<SynthEngine*>(owner.getEngine());
     state->part = owner.getPartIndex();
     if (state->engine != nullptr) registerLoader(&state->engine->getBrowserLoaderSlot());
     setLockMask(&loadMask);
+    if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->registerBrowser(this, state->part, -1);
 }
 
 SynthPartBrowserPane::~SynthPartBrowserPane()
 {
+    if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->forgetBrowser(this);
     {
         std::lock_guard<std::mutex> guard(state->requestLock);
         state->closing = true;
