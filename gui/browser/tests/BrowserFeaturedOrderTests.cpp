@@ -1,7 +1,7 @@
 // The featured order of content curation: the values of dragged entries, the interleaving of the
 // categories (also beyond 5555 entries), and featuring, unfeaturing and interleaving through the pane.
 
-#include "BrowserTestSupport.h"
+#include "BrowserFrameFixture.h"
 
 #include "gui/browser/BrowserFeaturedOrder.h"
 #include "gui/browser/SimpleBrowserPane.h"
@@ -87,38 +87,15 @@ TEST(FeaturedOrderInterleave, MoreCategoriesThanTheTopRankKeepTheirOrder)
 
 namespace
 {
-class CuratingBrowser : public SimpleBrowserPane
-{
-public:
-    using SimpleBrowserPane::SimpleBrowserPane;
-    void loadSelection(CDrawContext*, int) override {}
-};
-
 /** The sound browser with curation on, over the fixture's index. */
-class FeaturedCuration : public PatchIndexFixture
+class FeaturedCuration : public BrowserInFrame<>
 {
 protected:
     void SetUp() override
     {
-        PatchIndexFixture::SetUp();
-        saved = browserShared();
+        BrowserInFrame::SetUp();
         browserShared().curationMode = true;
-        CFrame::setMagnification(1.0);
-        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
-        SimpleBrowserOptions options;
-        options.index = index.get();
-        browser = new CuratingBrowser(&parent, options);
-        frame->addView(browser);
-        browser->runQuery(0, true);
-        ASSERT_TRUE(browser->waitForQuery(10000));
-    }
-    void TearDown() override
-    {
-        frame->removeView(browser, false);
-        delete browser;
-        frame.reset();
-        browserShared() = saved;
-        PatchIndexFixture::TearDown();
+        openBrowser(SimpleBrowserOptions{});
     }
     /** The stored "Featured Order" of a listed entry ("" without one). */
     std::string featuredOf(const char* name)
@@ -139,11 +116,6 @@ protected:
         const Names names = lineTexts(*browser->getList()->getList());
         return int(std::find(names.begin(), names.end(), name) - names.begin());
     }
-
-    BrowserSharedSettings saved;
-    widgettest::WidgetListener parent;
-    std::unique_ptr<CFrame> frame;
-    CuratingBrowser* browser = nullptr;
 };
 } // namespace
 

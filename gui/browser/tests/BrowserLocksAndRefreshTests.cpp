@@ -1,7 +1,7 @@
 // The load locks menu of a part's patch browser and the refresh button's index
 // rebuild on a worker of the thread pool.
 
-#include "BrowserTestSupport.h"
+#include "BrowserFrameFixture.h"
 
 #include "gui/browser/BrowserIndexRefresh.h"
 #include "gui/browser/BrowserLoadLocks.h"
@@ -23,14 +23,6 @@ using namespace browsertest;
 
 namespace
 {
-/** A browser that loads nothing. */
-class QuietBrowser : public SimpleBrowserPane
-{
-public:
-    using SimpleBrowserPane::SimpleBrowserPane;
-    void loadSelection(CDrawContext*, int) override {}
-};
-
 /** Records the tag and value of what goes up (signals live only for the call). */
 class TagRecorder : public widgettest::WidgetListener
 {
@@ -44,34 +36,19 @@ public:
 };
 
 /** A part's patch browser with the locks menu over the fixture's index, the master tags from 297. */
-class LockedBrowser : public PatchIndexFixture
+class LockedBrowser : public BrowserInFrame<TagRecorder>
 {
 protected:
     void SetUp() override
     {
-        PatchIndexFixture::SetUp();
-        saved = browserShared();
+        BrowserInFrame::SetUp();
         browserShared().browserTagBase = 297;
-        CFrame::setMagnification(1.0);
-        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
         SimpleBrowserOptions options;
-        options.index = index.get();
         options.lockButtonBitmap = 6014;
         options.locksMenu = true;
         options.lockMenuButtonBitmap = 6317;
-        browser = new QuietBrowser(&parent, options);
-        frame->addView(browser);
+        openBrowser(options);
         browser->setLockMask(&mask);
-        browser->runQuery(0, true);
-        ASSERT_TRUE(browser->waitForQuery(10000));
-    }
-    void TearDown() override
-    {
-        frame->removeView(browser, false);
-        delete browser;
-        frame.reset();
-        browserShared() = saved;
-        PatchIndexFixture::TearDown();
     }
     /** Chooses the locks menu's entry at position (separators counted) by clicking it. */
     void chooseLock(int position)
@@ -90,10 +67,6 @@ protected:
     }
     bool lit() const { return browser->getLoadLocks()->getButton()->getValue() > 0.5f; }
 
-    BrowserSharedSettings saved;
-    TagRecorder parent;
-    std::unique_ptr<CFrame> frame;
-    QuietBrowser* browser = nullptr;
     uint32_t mask = BrowserLoadLocks::kResetMask;
 };
 
@@ -228,9 +201,6 @@ TEST_F(BrowserRefreshThreads, ClosingThePaneWaitsForTheRebuild)
         writeObject("Gen/Item " + std::to_string(i) + ".prt_nbr", "Type=Synth;", factoryFolder);
     browser->valueChanged(nullptr, browser->getRefreshButton()); // every library
     EXPECT_TRUE(browser->isRefreshPending());
-    frame->removeView(browser, false);
-    delete browser; // must wait for the worker, which reports index changes to the pane
-    browser = new QuietBrowser(&parent, SimpleBrowserOptions{});
-    frame->addView(browser);
+    closeBrowser(); // must wait for the worker, which reports index changes to the pane
     EXPECT_FALSE(BrowserIndexRefresh::isAnyRunning());
 }

@@ -4,7 +4,7 @@
 // learned message asks the engine side to load the entry.
 
 #include "control/tests/LearnTestSupport.h"
-#include "gui/browser/tests/BrowserTestSupport.h"
+#include "gui/browser/tests/BrowserFrameFixture.h"
 
 #include "gui/browser/BrowserLearnMenu.h"
 #include "gui/browser/SimpleBrowserPane.h"
@@ -20,38 +20,22 @@ using namespace browsertest;
 
 namespace
 {
-class LearningBrowser : public SimpleBrowserPane
-{
-public:
-    using SimpleBrowserPane::SimpleBrowserPane;
-    void loadSelection(CDrawContext*, int) override {}
-};
-
 /** Part 2's patch browser (index 1) over the fixture's patches, owned by the master's browser owner. */
-class BrowserEntryLearns : public PatchIndexFixture
+class BrowserEntryLearns : public BrowserInFrame<>
 {
 protected:
     void SetUp() override
     {
-        PatchIndexFixture::SetUp();
-        CFrame::setMagnification(1.0);
-        frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
+        BrowserInFrame::SetUp();
         SimpleBrowserOptions options;
-        options.index = index.get();
         options.owner = &owner;
-        browser = new LearningBrowser(&parent, options);
+        openBrowser(options);
         owner.registerBrowser(browser, 1, -1);
-        frame->addView(browser);
-        browser->runQuery(0, true);
-        ASSERT_TRUE(browser->waitForQuery(10000));
     }
     void TearDown() override
     {
         owner.forgetBrowser(browser);
-        frame->removeView(browser, false);
-        delete browser;
-        frame.reset();
-        PatchIndexFixture::TearDown();
+        BrowserInFrame::TearDown();
     }
     /** The centre of the row showing name, in the list's coordinates. */
     CPoint rowPoint(const char* name) const
@@ -82,9 +66,6 @@ protected:
     MidiLearnManager table{engine};
     std::string status;
     MasterBrowserOwner owner{[this] { return &table; }, [this](const char* text) { status = text; }};
-    widgettest::WidgetListener parent;
-    std::unique_ptr<CFrame> frame;
-    LearningBrowser* browser = nullptr;
 };
 } // namespace
 
