@@ -807,6 +807,14 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
             setSearchTextLock(0.0f);
         updateLockIndicators();
     }
+    else if (control == listLayoutButton)
+    {
+        // The layout is a menu-like master parameter: the mode goes up as a choice value, and the mirror
+        // applies it to every browser when the engine reports it.
+        if (listLayoutButton->getTag() >= 0)
+            sendUp(listLayoutButton->getTag(), intToParam(listLayoutButton->getValue() > 0.01f ? 1 : 0));
+        return;
+    }
     else if (interleaveSwitch != nullptr && control == interleaveSwitch)
     {
         renumberFeaturedOrder();

@@ -3,6 +3,7 @@
 
 #include "BrowserFrameFixture.h"
 
+#include "foundation/ChoiceValues.h"
 #include "gui/browser/BrowserIndexRefresh.h"
 #include "gui/browser/BrowserLoadLocks.h"
 #include "gui/browser/SimpleBrowserPane.h"
@@ -11,6 +12,7 @@
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/TabbedPane.h"
 #include "gui/toolkit/tests/MenuClickPresenter.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CFrame.h"
@@ -203,4 +205,23 @@ TEST_F(BrowserRefreshThreads, ClosingThePaneWaitsForTheRebuild)
     EXPECT_TRUE(browser->isRefreshPending());
     closeBrowser(); // must wait for the worker, which reports index changes to the pane
     EXPECT_FALSE(BrowserIndexRefresh::isAnyRunning());
+}
+
+// The layout button switches between the layout with the information page (1) and the tall list (0): the
+// master parameter takes the mode as a choice value, and the mirror brings it back to the browser.
+TEST_F(LockedBrowser, TheListLayoutButtonSendsItsModeAsAChoiceOfTheLayoutParameter)
+{
+    GOOnOffButton* button = browser->getListLayoutButton();
+    for (const float pressed : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(pressed);
+        parent.sent.clear();
+        button->setValue(pressed);
+        browser->valueChanged(nullptr, button);
+        const float sent = lastSent(297 + 7);
+        EXPECT_EQ(paramToInt(sent), pressed > 0.5f ? 1 : 0);
+        browser->setParameterValue(297 + 7, sent);
+        EXPECT_EQ(browser->getInfoTabs()->getCurrentIndex(), pressed > 0.5f ? 1 : 0);
+        EXPECT_EQ(button->getValue(), pressed);
+    }
 }
