@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <map>
+#include <thread>
 
 using namespace browsertest;
 
@@ -111,6 +113,24 @@ protected:
         index->getEntryAttributeValues(entry, "Featured Order", values);
         return values.count > 0 ? values.at(0)->getText() : "";
     }
+    /** Drags the row showing name by the mouse to row to, one row a move, as the user does. */
+    void dragRow(const char* name, int to)
+    {
+        widgettest::renderInPlace(*browser); // the list learns where its mark column starts when drawn
+        GOTextList* list = browser->getList()->getList();
+        const CRect& box = list->getViewSize();
+        const auto at = [&](int row)
+        { return CPoint(box.left + 40, box.top + 2 + row * list->getLineHeight() + list->getLineHeight() / 2); };
+        int row = rowOf(name);
+        frame->injectMouseDown(at(row), kLButton);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80)); // a press, then the drag
+        while (row != to)
+        {
+            row += to > row ? 1 : -1;
+            frame->injectMouseMoved(at(row), kLButton);
+        }
+        frame->injectMouseUp(at(row), kLButton);
+    }
     int rowOf(const char* name) const
     {
         const Names names = lineTexts(*browser->getList()->getList());
@@ -140,4 +160,37 @@ TEST_F(FeaturedCuration, InterleavingNumbersTheFeaturedEntriesByCategoryAndSorts
     EXPECT_EQ(featuredOf("Round Bass"), "555405554");
     EXPECT_EQ(featuredOf("Tonewheel Organ"), "555505553");
     EXPECT_EQ(featuredOf("Soft Pad"), "") << "entries without a value are left alone";
+}
+
+namespace
+{
+/** Answers every question with Cancel and records it. */
+class CancellingDialogs : public NoticeRecorder
+{
+public:
+    bool showMessageBox(GOFrame* frame, const char* title, const char* text, DialogButtons buttons) override
+    {
+        NoticeRecorder::showMessageBox(frame, title, text, buttons);
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(FeaturedCuration, ADraggedRowTakesTheMeanOfItsNeighboursTheTopOrOneWhenTheRepairIsDeclined)
+{
+    // Sorted "Featured": Deep Bass (50), Round Bass (12.5), Tonewheel Organ (3), then the rest A-Z.
+    ASSERT_EQ(rowOf("Deep Bass"), 0);
+    ASSERT_EQ(rowOf("Tonewheel Organ"), 2);
+    dragRow("Tonewheel Organ", 1);
+    EXPECT_EQ(featuredOf("Tonewheel Organ"), "31.250000") << "between 50 and 12.5";
+    dragRow("Round Bass", 0);
+    EXPECT_EQ(featuredOf("Round Bass"), "51.000000") << "to the top, above 50";
+
+    // Dropped among entries without values: the repair is asked for; declined, the entry gets 1.
+    CancellingDialogs dialogs;
+    const int last = int(lineTexts(*browser->getList()->getList()).size()) - 1;
+    dragRow("Deep Bass", last - 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].substr(0, 60), "Caution|Featured Order numbers need to be recalculated.  You");
+    EXPECT_EQ(featuredOf("Deep Bass"), "1.000000");
 }
