@@ -807,6 +807,13 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
             setSearchTextLock(0.0f);
         updateLockIndicators();
     }
+    else if (valueLists[1] != nullptr && control == valueWidgets[1]->getMenuControl() && categoryClickResetsColumns())
+    {
+        // A category chosen with a plain click: the other columns offer that category's preferred attributes.
+        setColumnMode(1, kColumnOr, false);
+        setupExtraAttributeColumns();
+        return;
+    }
     else if (control == listLayoutButton)
     {
         // The layout is a menu-like master parameter: the mode goes up as a choice value, and the mirror
@@ -949,4 +956,13 @@ void SimpleBrowserPane::onLearnsChanged()
     if (learnMenu == nullptr) return;
     learnMenu->updateMarks(sortMode == kSortRatings);
     if (isVisible() && sortMode == kSortLearnedFirst) runQuery(0, true);
+}
+
+bool SimpleBrowserPane::categoryClickResetsColumns() const
+{
+    XjString title;
+    titleMenus[1]->getCurrentText(title);
+    const bool plain = (lastClickButtons & (kAlt | kRButton | kApple)) == 0;
+    return title.compareNoCase("Category") == 0 && browserShared().resetSubfiltersOnCategory && activeTab == kTabAttr &&
+           plain;
 }

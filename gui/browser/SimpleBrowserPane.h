@@ -323,6 +323,8 @@ private:
     /** Sends a control with tag and value up the listener chain. */
     void sendUp(int tag, float value);
     void finishIndexRefresh();
+    /** A plain click on a category of column 1 (its title "Category") sets up the other columns again. */
+    bool categoryClickResetsColumns() const;
     /** Row's entry with its stored pairs; false when the row or the entry is missing. */
     bool loadRowEntry(int row, SimpleEntryDescriptor& out);
     void showSoundMatchReference();

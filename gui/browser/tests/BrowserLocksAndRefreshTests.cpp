@@ -225,3 +225,30 @@ TEST_F(LockedBrowser, TheListLayoutButtonSendsItsModeAsAChoiceOfTheLayoutParamet
         EXPECT_EQ(button->getValue(), pressed);
     }
 }
+
+// A plain click on a category of column 1 gives columns 2 to 4 the attributes the library prefers for it;
+// with Alt the click only excludes the category (the columns stay).
+TEST_F(LockedBrowser, APlainClickOnACategorySetsUpThePreferredColumnsOfThatCategory)
+{
+    XjStringList preferred;
+    for (const char* name : {"Mood", "Genre", "Type"})
+        preferred.add(name);
+    index->setLibraryAttributeNames("Core Library", "Bass", preferred);
+    ASSERT_TRUE(browser->getValueWidget(0)->selectEntryByText("Core Library", false));
+    browser->setColumnAttribute(1, "Category");
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    XjString title;
+    browser->getTitleMenu(1)->getCurrentText(title);
+    ASSERT_STREQ(title.getText(), "Category");
+
+    GOTextList* categories = browser->getValueList(1)->getList();
+    const int bass = categories->indexOfText("Bass");
+    ASSERT_GE(bass, 0);
+    categories->select(bass, true);
+    browser->valueChanged(nullptr, browser->getValueWidget(1)->getMenuControl());
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    browser->getTitleMenu(2)->getCurrentText(title);
+    EXPECT_STREQ(title.getText(), "Mood");
+    EXPECT_EQ(lineTexts(*browser->getList()->getList()), (Names{"Round Bass"}));
+}
