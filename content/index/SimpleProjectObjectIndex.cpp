@@ -121,11 +121,10 @@ void SimpleProjectObjectIndex::removeListener(IndexDataChangeListener* listener)
 
 void SimpleProjectObjectIndex::notifyListeners()
 {
-    std::vector<IndexDataChangeListener*> toTell;
-    {
-        Guard guard(lock);
-        toTell = listeners;
-    }
+    // Told under the lock: a listener that removeListener has returned for is never called afterwards,
+    // whatever thread changed the index.
+    Guard guard(lock);
+    const std::vector<IndexDataChangeListener*> toTell = listeners;
     for (IndexDataChangeListener* listener : toTell)
         listener->indexDataChanged(this);
 }

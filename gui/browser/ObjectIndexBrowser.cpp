@@ -89,7 +89,7 @@ ObjectIndexBrowser::ObjectIndexBrowser(GOControlListener* parent, int tag, int c
 ObjectIndexBrowser::~ObjectIndexBrowser()
 {
     if (loaderSlot != nullptr) loaderSlot->clear(&loaderPort); // waits for an engine call in progress
-    if (index != nullptr) index->removeListener(this);
+    if (index != nullptr) index->removeListener(&indexPort); // waits for a change being told
     runner.reset(); // no answer may arrive while the controls go
     if (searchIndicator != nullptr && getParentListener() != nullptr)
         getParentListener()->removeAnimatedControl(searchIndicator);
@@ -126,7 +126,7 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
     if (index != nullptr)
     {
         runner = std::make_unique<BrowserQueryRunner>(index);
-        index->addListener(this);
+        index->addListener(&indexPort);
     }
     else
     {

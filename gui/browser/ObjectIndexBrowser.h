@@ -285,12 +285,27 @@ private:
         ObjectIndexBrowser& browser;
     };
 
+    /**
+        What the index tells of its changes, on any thread: a member of its own, so that a change reported
+        while the browser is being destroyed never dispatches on its parts already gone.
+    */
+    class IndexPort final : public IndexDataChangeListener
+    {
+    public:
+        explicit IndexPort(ObjectIndexBrowser& owner) : browser(owner) {}
+        void indexDataChanged(ObjectIndex* changed) override { browser.ObjectIndexBrowser::indexDataChanged(changed); }
+
+    private:
+        ObjectIndexBrowser& browser;
+    };
+
     bool onEditorThread() const { return std::this_thread::get_id() == editorThread; }
     void queueRequest(const LoaderRequest& request);
     void runRequest(const LoaderRequest& request);
     int runQueuedRequests();
 
     LoaderPort loaderPort{*this};
+    IndexPort indexPort{*this};
     ObjectLoaderSlot* loaderSlot = nullptr;
     std::thread::id editorThread = std::this_thread::get_id();
     std::mutex requestLock;

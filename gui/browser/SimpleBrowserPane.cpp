@@ -6,6 +6,8 @@
 #include "foundation/XjStringList.h"
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/browser/BrowserEntrySet.h"
+#include "gui/browser/BrowserIndexRefresh.h"
+#include "gui/browser/BrowserLoadLocks.h"
 #include "gui/browser/BrowserQueryRunner.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/browser/BrowserTagsText.h"
@@ -23,6 +25,8 @@
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiColours.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CSwitch.h"
 
@@ -106,13 +110,31 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
             x0 + 991, y0 + 8, this,
             shared.browserTagBase < 0 ? -1 : shared.browserTagBase + BrowserSettingsPane::kSearchTextLock,
             getBitmap(options.lockButtonBitmap), false);
-        add(searchTextLockButton, false);
+        // With a locks menu its last entry stands for the button.
+        add(searchTextLockButton, options.locksMenu);
     }
     compactSearchLockButton = new GOOnOffButton(
         242, 15, this,
         shared.browserTagBase < 0 ? -1 : shared.browserTagBase + BrowserSettingsPane::kSearchTextLock,
         getBitmap(6014), false);
     add(compactSearchLockButton, true);
+    if (options.locksMenu)
+    {
+        locks = std::make_unique<BrowserLoadLocks>(this, x0 + 986, y0 + 8, getBitmap(options.lockMenuButtonBitmap),
+                                                   [this](int tag, float value) { sendUp(tag, value); });
+        locks->setThinningTag(shared.browserTagBase < 0 ? -1 : shared.browserTagBase + 12);
+        add(locks->getButton(), false);
+        add(locks->getMenu(), false);
+    }
+    refresher = std::make_unique<BrowserIndexRefresh>(options.index);
+    if (shared.curationMode)
+    {
+        interleaveSwitch = new GOTextDisplayOnOff(x0 + 358, y0 + 233, 170, 20, this, -1, false, false, false,
+                                                  kToolkitBlue, kToolkitBlue, kPaneClear, kPaneClear, kPaneClear,
+                                                  kPaneClear, false, 1, 0.0, false);
+        interleaveSwitch->setText("Interleave Featured Order");
+        add(interleaveSwitch, false);
+    }
     if (options.headerBitmap != 0)
     {
         headerCanvas = new GOCanvas(x0 + 470, y0 + 11, getBitmap(options.headerBitmap), this, -1);
@@ -217,11 +239,15 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
 
     GOTextList* rows = currentList->getList();
     rows->setHighlightIcon(getBitmap(50016));
+    if (shared.curationMode) rows->setReorderable(sortMode == kSortFeatured);
+    learnMenu = std::make_unique<BrowserLearnMenu>(*this, *bigResultList->getList(), shared.curationMode);
     updateListMarkColumn();
 }
 
 SimpleBrowserPane::~SimpleBrowserPane()
 {
+    refresher.reset(); // waits for a rebuild in progress
+    learnMenu.reset();
     if (getParentListener() != nullptr)
         for (CControl* animated :
              {static_cast<CControl*>(refreshButton), static_cast<CControl*>(compactSearchIndicator)})
@@ -253,6 +279,8 @@ void SimpleBrowserPane::setSortMode(int mode)
     sortMode = mode;
     const auto at = std::find(sortMenuModes.begin(), sortMenuModes.end(), mode);
     if (at != sortMenuModes.end()) sortMenu->setCurrentIndex(static_cast<int>(at - sortMenuModes.begin()), 1);
+    // Curators reorder the "Featured" list by dragging its rows.
+    if (browserShared().curationMode) currentList->getList()->setReorderable(mode == kSortFeatured);
     sortIndicator->setValue(mode == kSortRandom ? 0.0f : 1.0f);
     shuffleButton->setValue(mode == kSortRandom ? 1.0f : 0.0f);
     updateListMarkColumn();
@@ -268,6 +296,7 @@ void SimpleBrowserPane::prepareQuery(BrowserQueryInput& input)
 {
     ObjectIndexBrowser::prepareQuery(input);
     input.sortSettings.mode = sortMode;
+    if (learnMenu != nullptr) input.sortSettings.learns = learnMenu->learnsForSort();
     input.soundMatchTab = activeTab == kTabSoundMatch;
     input.sortSettings.soundMatchTab = input.soundMatchTab;
     if (input.soundMatchTab && soundMatchReference.name.getLength() > 0)
@@ -290,6 +319,7 @@ int SimpleBrowserPane::rowMark(const BrowserQueryResult& result, const BrowserRe
 
 void SimpleBrowserPane::queryApplied(const BrowserQueryResult&)
 {
+    if (learnMenu != nullptr) learnMenu->updateMarks(sortMode == kSortRatings);
     if (compactMode != 0) highlightColumn(columnSelector->getSelectedIndex(), false);
 }
 
@@ -571,7 +601,12 @@ void SimpleBrowserPane::closePopups(CDrawContext*, int)
 
 void SimpleBrowserPane::broadcast(int code)
 {
-    if ((code == 1 || code == 2) && searchTextLockButton != nullptr) searchTextLockButton->setValue(0.0f);
+    if (code == 1 || code == 2)
+    {
+        if (locks != nullptr && locks->getMask() != nullptr) *locks->getMask() = BrowserLoadLocks::kResetMask;
+        if (searchTextLockButton != nullptr) searchTextLockButton->setValue(0.0f);
+        updateLockIndicators();
+    }
     ObjectIndexBrowser::broadcast(code);
 }
 
@@ -585,7 +620,11 @@ void SimpleBrowserPane::onListClicked(CDrawContext* context)
 {
     GOTextList* rows = currentList->getList();
     int from = 0, to = 0;
-    if (rows->takeMove(from, to)) return; // featured reordering belongs to curation
+    if (rows->takeMove(from, to))
+    {
+        moveFeaturedEntry(from, to);
+        return;
+    }
     const int markOffset = rows->getMarkClickOffset();
     if (markOffset < 0)
     {
@@ -607,6 +646,11 @@ void SimpleBrowserPane::onListClicked(CDrawContext* context)
         return;
     }
     if (activeTab == kTabSoundMatch) return;
+    if (browserShared().curationMode && sortMenuAtFeatured())
+    {
+        toggleFeatured(rows->getMarkClickLine());
+        return;
+    }
     const int width = static_cast<int>(getBitmap(kRatingStars)->getWidth());
     if (width <= 0) return; // no stars drawn: nothing to rate against
     int rating = std::clamp(6 * markOffset / width, 0, 5);
@@ -660,6 +704,7 @@ void SimpleBrowserPane::setParameterValue(int tag, float value)
     case BrowserSettingsPane::kSearchTextLock:
         if (searchTextLockButton != nullptr) searchTextLockButton->setValue(value);
         compactSearchLockButton->setValue(value);
+        updateLockIndicators();
         break;
     default:
         break;
@@ -681,9 +726,12 @@ int32_t SimpleBrowserPane::onKeyDown(VstKeyCode& key)
 
 int SimpleBrowserPane::idle()
 {
+    if (refresher != nullptr && refresher->takeFinished()) finishIndexRefresh();
+    if (owner != nullptr && owner->getLearnGeneration() != knownLearnGeneration) onLearnsChanged();
     const int done = ObjectIndexBrowser::idle();
     if (isVisible())
     {
+        updateLockIndicators();
         activity = runner != nullptr && runner->latestGeneration() != lastResult.generation ? 1.0f : 0.0f;
         activityIndicator->update();
     }
@@ -758,8 +806,45 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
     }
     else if (control == refreshButton)
     {
-        refreshIndex(false, true);
+        startIndexRefresh((lastClickButtons & kAlt) != 0);
         return;
+    }
+    else if (locks != nullptr && control == locks->getMenu())
+    {
+        const int change = locks->choose(locks->getMenu()->getSelectedIndex());
+        if (change == 1)
+            setSearchTextLock(searchTextLockButton != nullptr && searchTextLockButton->getValue() > 0.01f ? 0.0f : 1.0f);
+        else if (change == 0)
+            setSearchTextLock(0.0f);
+        updateLockIndicators();
+    }
+    else if (valueLists[1] != nullptr && control == valueWidgets[1]->getMenuControl() && categoryClickResetsColumns())
+    {
+        // A category chosen with a plain click: the other columns offer that category's preferred attributes.
+        setColumnMode(1, kColumnOr, false);
+        setupExtraAttributeColumns();
+        return;
+    }
+    else if (control == listLayoutButton)
+    {
+        // The layout is a menu-like master parameter: the mode goes up as a choice value, and the mirror
+        // applies it to every browser when the engine reports it.
+        if (listLayoutButton->getTag() >= 0)
+            sendUp(listLayoutButton->getTag(), intToParam(listLayoutButton->getValue() > 0.01f ? 1 : 0));
+        return;
+    }
+    else if (interleaveSwitch != nullptr && control == interleaveSwitch)
+    {
+        renumberFeaturedOrder();
+    }
+    else if (control == soundMatchButton)
+    {
+        SimpleEntryDescriptor selected;
+        if (getSelectedEntry(selected, nullptr)) soundMatchReference = selected;
+        referenceDisplay->setText(
+            soundMatchReference.name.getText() != nullptr ? soundMatchReference.name.getText() : "");
+        runQuery(0, true);
+        if (soundMatchButton->getValue() == 0.0f) soundMatchButton->setValue(1.0f); // stays lit after a press
     }
     else if (control == settingsButton)
     {
@@ -791,4 +876,104 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
         return;
     }
     ObjectIndexBrowser::valueChanged(context, control);
+}
+
+//==============================================================================
+void SimpleBrowserPane::sendUp(int tag, float value)
+{
+    SignalControl signal(tag, value);
+    ObjectIndexBrowser::valueChanged(nullptr, &signal);
+}
+
+void SimpleBrowserPane::setLockMask(uint32_t* mask)
+{
+    if (locks != nullptr) locks->setMask(mask);
+    updateLockIndicators();
+}
+
+void SimpleBrowserPane::setSearchTextLock(float value)
+{
+    if (searchTextLockButton == nullptr) return;
+    sendUp(searchTextLockButton->getTag(), value);
+    searchTextLockButton->setValue(value);
+    compactSearchLockButton->setValue(value);
+    updateLockIndicators();
+}
+
+void SimpleBrowserPane::updateLockIndicators()
+{
+    if (locks == nullptr) return;
+    const bool searchLocked = searchTextLockButton != nullptr && searchTextLockButton->getValue() > 0.01f;
+    locks->updateIndicators(searchLocked, {compactLockIndicator, compactSearchLockButton});
+}
+
+void SimpleBrowserPane::startIndexRefresh(bool oneLibrary)
+{
+    if (refresher == nullptr || index == nullptr) return;
+    if (BrowserIndexRefresh::isAnyRunning())
+    {
+        refreshButton->setValue(1.0f); // only keeps the button lit
+        return;
+    }
+    std::string library;
+    if (oneLibrary)
+    {
+        XjString chosen;
+        if (valueWidgets[0] != nullptr) valueWidgets[0]->getCurrentText(chosen);
+        if (chosen.getLength() == 0 || chosen.compare("All") == 0 || !index->findLibrary(chosen.getText(), nullptr))
+        {
+            NotificationAlert(nullptr).notice("Select a library in the DIRECTORY menu, then use opt-click to refresh it");
+            resetFilters(true);
+            return;
+        }
+        library = chosen.getText();
+    }
+    if (!refresher->start(library))
+    {
+        refreshButton->setValue(1.0f);
+        return;
+    }
+    sendUp(kSignalTagModal, 1.0f); // no other view takes the mouse while the index is rebuilt
+    refreshButton->setValue(1.0f);
+}
+
+bool SimpleBrowserPane::isRefreshPending() const
+{
+    return refresher != nullptr && refresher->isPending();
+}
+
+void SimpleBrowserPane::finishIndexRefresh()
+{
+    refreshButton->setValue(0.0f);
+    sendUp(kSignalTagModal, 0.0f);
+    indexDataChanged(index); // the next query reads the rebuilt entries
+    resetFilters(true);
+}
+
+//==============================================================================
+void SimpleBrowserPane::controlMenuChosen(CDrawContext* context, CControl* control, int32_t choice)
+{
+    if (learnMenu != nullptr && bigResultList != nullptr && control == bigResultList->getList())
+    {
+        learnMenu->chosen(choice, learnMenu->getMenu()->getClickPoint());
+        return;
+    }
+    ObjectIndexBrowser::controlMenuChosen(context, control, choice);
+}
+
+void SimpleBrowserPane::onLearnsChanged()
+{
+    if (owner != nullptr) knownLearnGeneration = owner->getLearnGeneration();
+    if (learnMenu == nullptr) return;
+    learnMenu->updateMarks(sortMode == kSortRatings);
+    if (isVisible() && sortMode == kSortLearnedFirst) runQuery(0, true);
+}
+
+bool SimpleBrowserPane::categoryClickResetsColumns() const
+{
+    XjString title;
+    titleMenus[1]->getCurrentText(title);
+    const bool plain = (lastClickButtons & (kAlt | kRButton | kApple)) == 0;
+    return title.compareNoCase("Category") == 0 && browserShared().resetSubfiltersOnCategory && activeTab == kTabAttr &&
+           plain;
 }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "gui/browser/BrowserLearnMenu.h"
 #include "gui/browser/BrowserSortModes.h"
 #include "gui/browser/ObjectIndexBrowser.h"
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class BrowserDetailsPane;
+class BrowserIndexRefresh;
+class BrowserLoadLocks;
 class BrowserSettingsPane;
 class EditTagsPane;
 class GOTextEdit;
@@ -21,6 +26,8 @@ class GOProgressBarControlWithUpdateCircular;
 class NotesVsTagsPane;
 class GOCanvasWithBitmapFromDiskFile;
 class GOTextListParagraph;
+class GOTextDisplayOnOff;
+class SimpleBrowserPane;
 
 /** What a browser asks of the pane that owns the browsers (the main pane). */
 class SiblingSimpleBrowserListener
@@ -33,6 +40,27 @@ public:
     virtual bool allowsCompactKeys() { return false; }
     /** Sample thinning for the next load. */
     virtual void setThinningEnabled(bool) {}
+    /** The part of a browser (-1: the multi browser) and its layer (-1 unless a soundsource browser). */
+    virtual int getBrowserPart(SimpleBrowserPane*, int& layer)
+    {
+        layer = -1;
+        return -1;
+    }
+    /** The learns of entry in the browser of part and layer, first first; true when there is one. */
+    virtual bool findEntryLearn(int /*part*/, int /*layer*/, const SimpleEntryDescriptor& /*entry*/,
+                                std::vector<BrowserEntryLearnInfo>& /*out*/)
+    {
+        return false;
+    }
+    /** Carries out a learn menu choice (a code of BrowserLearnMenu::kCodes) for entry in pane's browser. */
+    virtual void requestEntryLearn(const SimpleEntryDescriptor& /*entry*/, int /*code*/, SimpleBrowserPane* /*pane*/,
+                                   int /*part*/, int /*layer*/)
+    {
+    }
+    /** Every browser-entry learn. */
+    virtual void collectBrowserLearns(std::vector<BrowserEntryLearnInfo>& /*out*/) {}
+    /** A number that changes whenever the learns change (any thread); browsers compare it on their idle. */
+    virtual int getLearnGeneration() { return 0; }
     /**
         Gathers the entries of project into stagingFolder and packs it into the staging folder's
         path followed by "." and the archive suffix (publication 1 publishes a library, silent asks
@@ -94,6 +122,9 @@ struct SimpleBrowserOptions
     const char* defaultPicture = "";
     /** Bitmap of the search-text lock button; 0 for none. */
     int lockButtonBitmap = 0;
+    /** The load locks menu (patch browsers of parts), shown on a button of this bitmap. */
+    bool locksMenu = false;
+    int lockMenuButtonBitmap = 0;
     /** A header bitmap (the multi browser); 0 for none. */
     int headerBitmap = 0;
     bool markedAndRecentSorts = true;
@@ -252,6 +283,46 @@ public:
     void openTagEditor();
     GOKickButton* getEditTagsButton() const { return editTagsButton; }
     EditTagsPane* getEditTagsPane() const { return editTagsPane; }
+    // Load locks and the index refresh
+    /** The part's load mask the locks menu edits (not owned; null: none). */
+    void setLockMask(uint32_t* mask);
+    BrowserLoadLocks* getLoadLocks() const { return locks.get(); }
+    /** Sets the search-text lock (master parameter) and ticks "Search Text" when value is 1. */
+    void setSearchTextLock(float value);
+
+    //==============================================================================
+    // MIDI learn of entries
+    SiblingSimpleBrowserListener* getOwner() const { return owner; }
+    /** The browser's title text ("Patch", "Multi", "Soundsource A" ...). */
+    void getTitle(XjString& out) const { out = titleText; }
+    BrowserLearnMenu* getLearnMenu() const { return learnMenu.get(); }
+    /** A choice of the result list's learn menu. */
+    void controlMenuChosen(CDrawContext* context, CControl* control, int32_t choice) override;
+    /** The learns changed: the marks follow, and a list sorted by "MIDI Learned" is sorted again. */
+    void onLearnsChanged();
+    /** Lights the lock indicators when anything is locked (or there is no mask). */
+    void updateLockIndicators();
+    /**
+        The refresh button: rebuilds the index on a worker (the library of column 0 with oneLibrary);
+        the frame is modal meanwhile and the filters are reset on the editor's idle after it ends.
+    */
+    void startIndexRefresh(bool oneLibrary);
+    /** Whether this browser's index refresh has been started and not yet taken up by the idle. */
+    bool isRefreshPending() const;
+    GOAnimatedOnOffButton* getRefreshButton() const { return refreshButton; }
+
+    //==============================================================================
+    // Featured order (content curation)
+    /** A click in row's mark while curating the "Featured" sort: features the entry, or unfeatures it. */
+    void toggleFeatured(int row);
+    /** The list moved a row by drag from one place to another: the entry gets a value between its neighbours. */
+    void moveFeaturedEntry(int from, int to);
+    /** Numbers the listed entries' "Featured Order" from 999999 down (mode 0) and rebuilds the index; the count. */
+    virtual int recalculateListedAttribute(int mode);
+    /** "Interleave Featured Order": numbers every entry so that the "Featured" sort alternates the categories. */
+    void renumberFeaturedOrder();
+    /** The curation switch "Interleave Featured Order"; null outside curation. */
+    GOTextDisplayOnOff* getInterleaveSwitch() const { return interleaveSwitch; }
 
     //==============================================================================
     // Compact layout
@@ -331,6 +402,8 @@ protected:
     /** The index's change count at the last re-query on showing (-1: never). */
     int knownIndexChanges = -1;
     bool shownFlag = false;
+    /** Entries featured by a click since the pane was built. */
+    int featuredCounter = 0;
 
     /** The project and tag controls' dispatch; true when control was one of them. */
     bool handleProjectControl(CControl* control);
@@ -345,6 +418,11 @@ private:
     void addListedToProject(const char* project);
     /** The rows in scope (one flag per listed row). */
     std::vector<bool> rowsInScope(int scope);
+    /** Sends a control with tag and value up the listener chain. */
+    void sendUp(int tag, float value);
+    void finishIndexRefresh();
+    /** A plain click on a category of column 1 (its title "Category") sets up the other columns again. */
+    bool categoryClickResetsColumns() const;
     void showSoundMatchReference();
     void placeCompactControl(int place, CView* view, const CRect& rect, bool ownSize, int mouseLeft);
     void placeCompactList(int place, GOListControl* list, const CRect& rect);
@@ -405,4 +483,9 @@ private:
     XjString pendingShare;
     GOKickButton* editTagsButton = nullptr;
     EditTagsPane* editTagsPane = nullptr;
+    GOTextDisplayOnOff* interleaveSwitch = nullptr;
+    std::unique_ptr<BrowserLoadLocks> locks;
+    std::unique_ptr<BrowserLearnMenu> learnMenu;
+    int knownLearnGeneration = 0;
+    std::unique_ptr<BrowserIndexRefresh> refresher;
 };

@@ -86,13 +86,7 @@ void SimpleBrowserPane::setRating(int row, int count)
     if (index == nullptr || currentList == nullptr) return;
     if (row < 0 || row >= rowLibraries.count || row >= currentList->getList()->getLineCount()) return;
     SimpleEntryDescriptor entry;
-    XjString name;
-    getRowName(row, name);
-    entry.name = name;
-    entry.library = *rowLibraries.at(row);
-    entry.folderPath = *rowPaths.at(row);
-    XjStringList unused;
-    if (!index->getEntryAttributeValues(entry, "Rtng", unused)) return; // not in the index
+    if (!loadRowEntry(row, entry)) return; // not in the index
     if (count > 0)
     {
         char text[16];

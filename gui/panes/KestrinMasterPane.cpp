@@ -15,6 +15,7 @@
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/LivePages.h"
 #include "gui/panes/StackPane.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/MasterEngineAccess.h"
@@ -103,6 +104,12 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
         windowBackground->remember();
     setViewSize (CRect (0, 0, kFullWidth, kContentHeight), false);
     setMouseableArea (getViewSize());
+    browserOwner = std::make_unique<MasterBrowserOwner> (
+        [this]() -> MidiLearnManager* {
+            XjEngine* master = access != nullptr ? access->getMasterEngine() : nullptr;
+            return master != nullptr ? master->getMidiLearnManager() : nullptr;
+        },
+        [this] (const char* text) { showParameterText (-1, text, true); });
     // The pages lie behind the header and the master controls.
     buildTabs();
 

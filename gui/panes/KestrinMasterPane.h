@@ -27,6 +27,7 @@ class HardwareProfileMenu;
 class KestrinMultiBrowserPane;
 class MainMenuCommands;
 class MasterLearnLinks;
+class MasterBrowserOwner;
 class MasterEngineAccess;
 class MasterTabBar;
 class XjEngine;
@@ -106,6 +107,8 @@ public:
     /** The master engine's services for the idle and the menu commands (not owned; null: none). */
     void setEngineAccess (MasterEngineAccess* access);
     MasterEngineAccess* getEngineAccess() const { return access; }
+    /** The owner of the browsers (their parts and the MIDI learns of their entries). */
+    MasterBrowserOwner* getBrowserOwner() const { return browserOwner.get(); }
 
     /** Selects a tab (MasterPaneTab); a part tab builds its part pane first. */
     void selectTab (int tab);
@@ -213,6 +216,8 @@ private:
 
     XjEngine* engine;
     MasterEngineAccess* access = nullptr;
+    /** Outlives the pages: their browsers leave it when they go. */
+    std::unique_ptr<MasterBrowserOwner> browserOwner;
     TabbedPane* tabs = nullptr;
     TabbedPaneSyncManager syncManager;
     MasterTabBar* tabBar = nullptr;

@@ -7,6 +7,7 @@
 #include "foundation/XjString.h"
 #include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/CollapsingLoad.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOPopupMenu.h"
 
@@ -40,6 +41,8 @@ struct SynthPartBrowserPane::LoadState
         std::string extension;
         /** The library or folder choice remembered for the part ("All" when none). */
         std::string directory;
+        /** The load mask at the choice (the locks menu's state then). */
+        int mask = kBrowserLoadMask;
     };
 
     SynthEngine* engine = nullptr;
@@ -56,7 +59,7 @@ struct SynthPartBrowserPane::LoadState
                 if (engine->isModified() != 0) engine->setModified(0);
                 engine->setPatchExtension(next.extension.c_str());
                 // A file the engine cannot read leaves the part as it was; the engine reports it.
-                engine->loadPatchFromFile(next.path.c_str(), next.library.c_str(), kBrowserLoadMask);
+                engine->loadPatchFromFile(next.path.c_str(), next.library.c_str(), next.mask);
             },
             [this](const Request& last)
             {
@@ -79,10 +82,13 @@ SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_p
     if (state->engine != nullptr) registerLoader(&state->engine->getBrowserLoaderSlot());
     savePane = new SaveWithAttributesPane(this, "prt_nbr", "Patch", getIndex(), 0, 0, this, true, "Nimbra Library");
     addPane(savePane);
+    setLockMask(&loadMask);
+    if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->registerBrowser(this, state->part, -1);
 }
 
 SynthPartBrowserPane::~SynthPartBrowserPane()
 {
+    if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->forgetBrowser(this);
     // A load in progress ends before the pane goes; queued jobs then find the closing flag.
     state->loads.close();
     removePane(savePane, true);
@@ -140,6 +146,8 @@ void SynthPartBrowserPane::loadSelection(CDrawContext*, int)
     XjString directory;
     if (GOPopupMenu* menu = getValueWidget(0)) menu->getCurrentText(directory);
     request.directory = directory.getLength() < 2 ? "All" : directory.getText();
+    // A patch's MIDI learns are never loaded from the browser, whatever the locks say.
+    request.mask = static_cast<int>(loadMask & static_cast<uint32_t>(kBrowserLoadMask));
 
     if (!state->loads.request(std::move(request))) return;
     std::shared_ptr<LoadState> shared = state;

@@ -56,8 +56,12 @@ public:
     /** The index a part editor builds its browser over now, or null: then it builds none yet. */
     static std::shared_ptr<SimpleProjectObjectIndex> findPatchIndex();
 
+    /** The part's load mask that the locks menu edits (a clear bit keeps that part of the current patch). */
+    uint32_t getLoadMask() const { return loadMask; }
+
 private:
     struct LoadState;
+    uint32_t loadMask = 0xDFFFFFFFu;
 
     SynthEnginePane& editor;
     std::shared_ptr<LoadState> state;

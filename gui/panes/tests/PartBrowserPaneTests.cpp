@@ -8,6 +8,7 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/ThreadPool.h"
+#include "gui/browser/BrowserLoadLocks.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/tests/LoadGate.h"
@@ -165,4 +166,24 @@ TEST_F(PartBrowser, WithoutAPatchIndexTheBrowserPageStaysAPlainPage)
     editor = std::make_unique<KestrinEnginePane>(kPart, &part, &top, nullptr);
     EXPECT_EQ(dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage)), nullptr);
     EXPECT_FALSE(part.getBrowserLoaderSlot().isSet());
+}
+
+TEST_F(PartBrowser, ALockedPartOfThePatchIsLeftOutOfTheNextLoadUntilThePatchIsCleared)
+{
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->getLoadLocks(), nullptr) << "a part's patch browser has the locks menu";
+    showLibrary("All");
+    // "Effects" and "Arpeggiator" locked: the load keeps the part's own effects and arpeggiator.
+    browser->getLoadLocks()->choose(BrowserLoadLocks::kFirstLockEntry + 9); // "Effects"
+    browser->getLoadLocks()->choose(BrowserLoadLocks::kFirstLockEntry); // "Arpeggiator"
+    ASSERT_TRUE(part.getBrowserLoaderSlot().loadEntryAt(0));
+    waitForLoads();
+    ASSERT_EQ(part.masks.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(part.masks[0]), 0xDFFFFFFFu & ~0x400u & ~0x2u);
+    // Clearing the patch loads everything again.
+    browser->broadcast(2);
+    ASSERT_TRUE(part.getBrowserLoaderSlot().loadEntryAt(1));
+    waitForLoads();
+    ASSERT_EQ(part.masks.size(), 2u);
+    EXPECT_EQ(static_cast<uint32_t>(part.masks[1]), 0xDFFFFFFFu);
 }

@@ -1,0 +1,172 @@
+#include "gui/panes/MasterBrowserOwner.h"
+
+#include "content/index/SimpleEntryDescriptor.h"
+#include "gui/panes/KestrinMasterPane.h"
+
+namespace
+{
+constexpr int kMaxLearnsPerEntry = 999;
+
+LearnEntry learnEntryOf(const SimpleEntryDescriptor& entry)
+{
+    LearnEntry out;
+    out.name = entry.name.getText() != nullptr ? entry.name.getText() : "";
+    out.library = entry.library.getText() != nullptr ? entry.library.getText() : "";
+    return out;
+}
+
+std::string textOf(const XjString& text)
+{
+    return text.getText() != nullptr ? text.getText() : "";
+}
+} // namespace
+
+MasterBrowserOwner::MasterBrowserOwner(std::function<MidiLearnManager*()> learnTableIn,
+                                       std::function<void(const char*)> statusIn)
+    : learnTable(std::move(learnTableIn)), status(std::move(statusIn))
+{
+}
+
+MasterBrowserOwner::~MasterBrowserOwner()
+{
+    if (listened != nullptr) listened->removeListener(this);
+}
+
+MidiLearnManager* MasterBrowserOwner::table()
+{
+    MidiLearnManager* current = learnTable ? learnTable() : nullptr;
+    if (current != listened)
+    {
+        if (listened != nullptr) listened->removeListener(this);
+        listened = current;
+        if (listened != nullptr) listened->addListener(this);
+        generation.fetch_add(1);
+    }
+    return current;
+}
+
+void MasterBrowserOwner::learnAssignmentChanged(int, const MidiParamCtrlTableEntry*, MidiLearnManager&, int)
+{
+    generation.fetch_add(1); // may run on any thread: the browsers look on their idle
+}
+
+int MasterBrowserOwner::getLearnGeneration()
+{
+    table();
+    return generation.load();
+}
+
+void MasterBrowserOwner::registerBrowser(SimpleBrowserPane* pane, int part, int layer)
+{
+    browsers[pane] = {part, layer};
+}
+
+void MasterBrowserOwner::forgetBrowser(SimpleBrowserPane* pane)
+{
+    browsers.erase(pane);
+}
+
+int MasterBrowserOwner::getBrowserPart(SimpleBrowserPane* pane, int& layer)
+{
+    const auto at = browsers.find(pane);
+    if (at == browsers.end())
+    {
+        layer = -1;
+        return -1;
+    }
+    layer = at->second.second;
+    return at->second.first;
+}
+
+BrowserEntryLearnInfo MasterBrowserOwner::describe(const MidiParamCtrlTableEntry& learn, int hiResCoarseMin,
+                                                   const LearnEntry* only)
+{
+    BrowserEntryLearnInfo info;
+    info.id = learn.param;
+    info.kind = learn.kind;
+    info.number = learn.controller;
+    XjString text;
+    learn.describe(text, false, hiResCoarseMin, true, only);
+    text.appendFormat(" : Ch %d", learn.channel + 1);
+    info.longText = textOf(text);
+    const auto addEntry = [&](const LearnEntry& entry)
+    {
+        XjString shortText;
+        learn.describe(shortText, true, hiResCoarseMin, true, &entry);
+        info.entries.push_back({textOf(entry.name), textOf(entry.library), textOf(shortText)});
+    };
+    if (learn.entry) addEntry(*learn.entry);
+    for (const MidiLearnCapture& capture : learn.captures)
+        if (capture.entry) addEntry(*capture.entry);
+    return info;
+}
+
+bool MasterBrowserOwner::findEntryLearn(int part, int layer, const SimpleEntryDescriptor& entry,
+                                        std::vector<BrowserEntryLearnInfo>& out)
+{
+    out.clear();
+    MidiLearnManager* learns = table();
+    if (learns == nullptr) return false;
+    const int id = BrowserLearnId::of(part, layer);
+    const LearnEntry wanted = learnEntryOf(entry);
+    MidiParamCtrlTableEntry copy;
+    for (int n = 0; n < kMaxLearnsPerEntry && learns->findLearn(id, -1, -1, -1, -1, &wanted, n, &copy) >= 0; ++n)
+        out.push_back(describe(copy, -1, &wanted));
+    return !out.empty();
+}
+
+void MasterBrowserOwner::collectBrowserLearns(std::vector<BrowserEntryLearnInfo>& out)
+{
+    out.clear();
+    MidiLearnManager* learns = table();
+    if (learns == nullptr) return;
+    MidiParamCtrlTableEntry copy;
+    for (int i = 0; learns->getLearnAt(i, copy); ++i)
+        if (copy.isEntryTarget()) out.push_back(describe(copy, -1, nullptr));
+}
+
+void MasterBrowserOwner::requestEntryLearn(const SimpleEntryDescriptor& entry, int code, SimpleBrowserPane*, int part,
+                                           int layer)
+{
+    MidiLearnManager* learns = table();
+    if (learns == nullptr) return;
+    const int id = BrowserLearnId::of(part, layer);
+    const LearnEntry target = learnEntryOf(entry);
+    XjString touch;
+    touch.appendFormat("Touch HW control for %s", target.name.getText());
+    switch (code)
+    {
+    case 0:
+        learns->removeLearnsForParam(id, &target);
+        break;
+    case kLearnNote:
+    case kLearnController:
+    case kLearnProgramChange:
+        learns->beginLearn(false, code);
+        learns->assignLearnTarget(id, &target, 0);
+        if (status) status(touch.getText());
+        break;
+    case 240:
+        learns->startCaptureLearn(id, target.name.getText(), 0, &target);
+        if (status) status(touch.getText());
+        break;
+    case 8765:
+        learns->startCaptureLearn(id, target.name.getText(), 1, &target);
+        break;
+    default:
+        break;
+    }
+    generation.fetch_add(1);
+}
+
+SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener)
+{
+    for (int depth = 0; listener != nullptr && depth < 32; ++depth)
+    {
+        if (auto* top = dynamic_cast<KestrinMasterPane*>(listener)) return top->getBrowserOwner();
+        auto* pane = dynamic_cast<GOPane*>(listener);
+        if (pane == nullptr) return nullptr;
+        listener = pane->getParentListener();
+    }
+    return nullptr;
+}

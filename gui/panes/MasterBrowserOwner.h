@@ -1,0 +1,53 @@
+#pragma once
+
+#include "control/MidiLearnManager.h"
+#include "gui/browser/SimpleBrowserPane.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+/**
+    The master pane as the owner of the browsers: which part and layer a browser
+    serves, and the MIDI learns of browser entries, carried out on the master's
+    learn table. The table tells of changes on any thread; the owner only counts
+    them, and the browsers pick the count up on their idle.
+
+    Editor thread, except learnAssignmentChanged.
+*/
+class MasterBrowserOwner : public SiblingSimpleBrowserListener, private MidiLearnAssignmentListener
+{
+public:
+    /** learnTable finds the master's learn table (null while there is none); status shows a text. */
+    MasterBrowserOwner(std::function<MidiLearnManager*()> learnTable, std::function<void(const char*)> status);
+    ~MasterBrowserOwner() override;
+
+    /** The browser serves part (-1: the multi) and layer (-1: the patch browser); forget drops it. */
+    void registerBrowser(SimpleBrowserPane* pane, int part, int layer);
+    void forgetBrowser(SimpleBrowserPane* pane);
+
+    int getBrowserPart(SimpleBrowserPane* pane, int& layer) override;
+    bool findEntryLearn(int part, int layer, const SimpleEntryDescriptor& entry,
+                        std::vector<BrowserEntryLearnInfo>& out) override;
+    void requestEntryLearn(const SimpleEntryDescriptor& entry, int code, SimpleBrowserPane* pane, int part,
+                           int layer) override;
+    void collectBrowserLearns(std::vector<BrowserEntryLearnInfo>& out) override;
+    int getLearnGeneration() override;
+
+private:
+    void learnAssignmentChanged(int param, const MidiParamCtrlTableEntry* record, MidiLearnManager& table,
+                                int flag) override;
+    /** The table, listened to from its first use on. */
+    MidiLearnManager* table();
+    static BrowserEntryLearnInfo describe(const MidiParamCtrlTableEntry& learn, int hiResCoarseMin,
+                                          const LearnEntry* only);
+
+    std::function<MidiLearnManager*()> learnTable;
+    std::function<void(const char*)> status;
+    MidiLearnManager* listened = nullptr;
+    std::map<SimpleBrowserPane*, std::pair<int, int>> browsers;
+    std::atomic<int> generation{0};
+};
+
+/** The browser owner of the master pane above listener in the chain of panes; null when there is none. */
+SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener);
