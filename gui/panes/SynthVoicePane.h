@@ -9,7 +9,9 @@ class CControl;
 class FilterModulePane;
 class GOKickButton;
 class GOPresetMenuWithUpDownArrowsWithLabelCompound;
+class StepEnvelopePane;
 class SynthEditEnvelopePaneGroup;
+class SynthEditLFOPaneGroup;
 class SynthEditOscillatorPaneGroup;
 class SynthVoiceOverviewPane;
 class WaveShaperZoomPane;
@@ -61,6 +63,10 @@ public:
     SynthEditOscillatorPaneGroup* getOscillatorGroup() const { return oscillatorGroup; }
     TabbedPaneWithRadioBar* getZoomBar() const { return zoomBar; }
     GOKickButton* getFilterButton() const { return filterButton; }
+    /** The Edit page's button that opens the Env page. */
+    GOKickButton* getEnvelopeButton() const { return envelopeButton; }
+    StepEnvelopePane* getEnvelopePage() const { return envelopePage; }
+    SynthEditLFOPaneGroup* getLfoGroup() const { return lfoGroup; }
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
 
@@ -77,6 +83,10 @@ private:
     std::array<GOPane*, kZoomPositions> zoomPages{};
     std::array<GOPane*, 4> blankPages{};
     GOKickButton* filterButton = nullptr;
+    GOKickButton* envelopeButton = nullptr;
+    StepEnvelopePane* envelopePage = nullptr;
+    SynthEditLFOPaneGroup* lfoGroup = nullptr;
+    CBitmap* envelopeImage = nullptr;
     GOKickButton* filterBack = nullptr;
     GOKickButton* zoomBack = nullptr;
     CBitmap* filterImage;
