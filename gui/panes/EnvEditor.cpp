@@ -1,5 +1,7 @@
 #include "gui/panes/EnvEditor.h"
 
+#include "gui/panes/PartEditorIds.h"
+
 #include "content/midi/MidiNoteFile.h"
 #include "engine/modulation/SegmentShaper.h"
 #include "engine/part/SynthEngine.h"
@@ -76,7 +78,7 @@ EnvEditor::EnvEditor(int x, int y, CControlListener* page, int tagIn, SynthEngin
     : CControl(CRect(x, y, x + kWidth, y + kHeight), page, tagIn), engine(partEngine), span(visibleSpan(0.5f))
 {
     XjStringList texts;
-    for (const char* text : kMenuTexts) texts.append(text);
+    for (const char* text : kMenuTexts) texts.add(text);
     menu = std::make_unique<GOContextualMenu>(dynamic_cast<GOPane*>(page), texts);
     menu->setPreprocessor(this);
     attachContextualMenu(menu.get(), this);
@@ -257,6 +259,11 @@ int EnvEditor::segmentHitAt(const CPoint& where) const
     return std::fabs(float(where.y - size.top) - y) <= kSegmentTolerance ? i : -1;
 }
 
+int EnvEditor::partOfTag() const
+{
+    return (tag - PartEditorIds::kPartBase) / PartEditorIds::kPartStride;
+}
+
 bool EnvEditor::loopOn() const
 {
     return engine != nullptr && envelopeId >= 0 && engine->getParameter(envelopeId + kLoopOffset) > 0.01f;
@@ -301,7 +308,7 @@ CMouseEventResult EnvEditor::onMouseDown(CPoint& where, const CButtonState& butt
     UndoManager* undo = engine->getUndoManager();
     if (undo != nullptr && !undo->isSuppressed() && suppressTag == 0)
     {
-        undo->recordUndoStep("Envelope Curve Action", engine, engine->getPartIndex(), -2, true, 0);
+        undo->recordUndoStep("Envelope Curve Action", engine, partOfTag(), -2, true, 0);
         undo->beginSuppress(kDragUndoTag);
         suppressTag = kDragUndoTag;
     }
@@ -553,7 +560,7 @@ void EnvEditor::applyMenuItem(int item, const CPoint& where, bool allSegments)
     const bool suppressing = undo != nullptr && !undo->isSuppressed();
     if (suppressing)
     {
-        undo->recordUndoStep("Envelope Point Menu", engine, engine->getPartIndex(), -2, true, 0);
+        undo->recordUndoStep("Envelope Point Menu", engine, partOfTag(), -2, true, 0);
         undo->beginSuppress(kMenuUndoTag);
     }
     if (item == kRemove)
@@ -629,7 +636,8 @@ void EnvEditor::draw(CDrawContext* context)
     const float w = kWidth - kPointSize;
     for (float t = std::ceil(viewStart / step) * step; t <= viewStart + span; t += step)
     {
-        const float x = float(size.left) + w * (t - viewStart) / span + kPointHalf;
+        // On a pixel's centre: a one-pixel line stays sharp.
+        const float x = std::floor(float(size.left) + w * (t - viewStart) / span + kPointHalf) + 0.5f;
         context->setFrameColor(grid);
         context->drawLine(CPoint(x, size.top), CPoint(x, size.bottom));
         const float hundredths = t * 100.0f;

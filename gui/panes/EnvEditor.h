@@ -154,6 +154,8 @@ private:
     void insertAt(const CPoint& where);
     void endUndoSuppression();
     bool loopOn() const;
+    /** The part whose flat ids hold the editor's tag. */
+    int partOfTag() const;
 
     SynthEngine* engine;
     int envelopeId = -1;
