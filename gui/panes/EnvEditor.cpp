@@ -28,7 +28,7 @@ constexpr float kMinZoom = 0.2f, kMaxZoom = 1.0f;
 /** Pixels of a curve drawn per step. */
 constexpr int kCurveStep = 2;
 
-const CColor kHighlight(94, 182, 255, 255);
+const CColor kEnvelopeHighlight(94, 182, 255, 255);
 
 const char* const kMenuTexts[EnvEditor::kMenuItemCount] = {"Remove", "Add",  "Curve1", "Curve2",      "Pulse",
                                                            "Spike",  "Step", "Linear", "Bump", "Four Pulses",
@@ -631,8 +631,8 @@ void EnvEditor::draw(CDrawContext* context)
     const float step = gridStep(span);
     context->setLineWidth(1);
     context->setFont(CFontDesc("Arial", 9));
-    context->setFontColor(kHighlight);
-    const CColor grid(kHighlight.red / 4, kHighlight.green / 4, kHighlight.blue / 4, 255);
+    context->setFontColor(kEnvelopeHighlight);
+    const CColor grid(kEnvelopeHighlight.red / 4, kEnvelopeHighlight.green / 4, kEnvelopeHighlight.blue / 4, 255);
     const float w = kWidth - kPointSize;
     for (float t = std::ceil(viewStart / step) * step; t <= viewStart + span; t += step)
     {
@@ -654,13 +654,13 @@ void EnvEditor::draw(CDrawContext* context)
     const int n = points.segmentCount;
     for (int i = 0; i < n; ++i)
     {
-        context->setFrameColor(i == n - 1 ? CColor(kHighlight.red / 2, kHighlight.green / 2, kHighlight.blue / 2, 255)
-                                          : kHighlight);
+        context->setFrameColor(i == n - 1 ? CColor(kEnvelopeHighlight.red / 2, kEnvelopeHighlight.green / 2, kEnvelopeHighlight.blue / 2, 255)
+                                          : kEnvelopeHighlight);
         drawSegment(*context, i);
     }
 
     context->setFillColor(CColor(230, 236, 245, 255));
-    context->setFrameColor(kHighlight);
+    context->setFrameColor(kEnvelopeHighlight);
     context->setLineWidth(1);
     for (int i = 0; i <= n; ++i)
     {

@@ -27,9 +27,9 @@ constexpr int kShapeCodes[SynthEditLFOPane::kShapeCount] = {0, 2, 3, 7, 5, 4, 8,
 const char* const kTriggerNames[] = {"Free", "Note", "Legato", "Song Pos"};
 constexpr int kShapeMenuWidth = 50, kShapeMenuHeight = 12;
 
-const SynthEditLFOPane::Layout kFullLayout{184, 349, 120, 416, 120, 416, 173, 416, 210, 412, 271, 412,
+const SynthEditLFOPane::Layout kLfoFullLayout{184, 349, 120, 416, 120, 416, 173, 416, 210, 412, 271, 412,
                                            122, 407, 209, 465, 59,  175, 404, 106, 443, 118, 472, 100};
-const SynthEditLFOPane::Layout kCompactLayout{20,  35,  21,  83, 23,  88, 74,  84, 112, 81, 174, 81,
+const SynthEditLFOPane::Layout kLfoCompactLayout{20,  35,  21,  83, 23,  88, 74,  84, 112, 81, 174, 81,
                                               23,  75,  108, 145, 103, 18, 146, 7,  111, 18, 167, 196};
 } // namespace
 
@@ -48,7 +48,7 @@ int SynthEditLFOPane::menuPositionToShape(int position)
 
 SynthEditLFOPane::SynthEditLFOPane(int lfoIn, int x, int y, int firstTag, GOControlListener* parentListener,
                                    XjEngine* partEngine)
-    : SynthEditLFOPane(lfoIn, x, y, firstTag, parentListener, partEngine, kFullLayout)
+    : SynthEditLFOPane(lfoIn, x, y, firstTag, parentListener, partEngine, kLfoFullLayout)
 {
 }
 
@@ -196,7 +196,7 @@ void SynthEditLFOPane::savePreset(const XjString& path, int)
 //==============================================================================
 SynthEditLFOCompactPane::SynthEditLFOCompactPane(int lfo, int x, int y, int firstTag, GOControlListener* parent,
                                                  XjEngine* engine)
-    : SynthEditLFOPane(lfo, x, y, firstTag, parent, engine, kCompactLayout)
+    : SynthEditLFOPane(lfo, x, y, firstTag, parent, engine, kLfoCompactLayout)
 {
 }
 
