@@ -8,15 +8,14 @@
 #include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/tests/MidiFileBytes.h"
+#include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "engine/modulation/Stage8.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "foundation/ChoiceValues.h"
-#include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
-#include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOArrowPair.h"
@@ -53,15 +52,12 @@ public:
     bool suppressed = false;
 };
 
-class EnvelopePages : public TempFolderTest
+class EnvelopePages : public PaneDataFolderTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-        loadPreferences((folder + "/prefs.xml").c_str());
+        PaneDataFolderTest::SetUp();
         part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
         part->setUndoManager(&undo);
     }
@@ -69,7 +65,7 @@ protected:
     {
         part->setUndoManager(nullptr);
         part.reset();
-        TempFolderTest::TearDown();
+        PaneDataFolderTest::TearDown();
     }
 
     static constexpr int kPart = 0, kLayer = 1;

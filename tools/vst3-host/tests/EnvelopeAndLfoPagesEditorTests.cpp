@@ -40,27 +40,6 @@ constexpr double kSecondsPerUnit = 100.0;
 constexpr double kWobbleRouteDepth = 0.05;
 constexpr int kLfoWindow = 480; // 100 pitch measures a second
 
-/** Part 1's editor in the master pane showing layer A's pane; the pane, null when it is not there. */
-SynthVoicePane* showLayerAWithPages(KestrinVST3_Editor& editor)
-{
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (part == nullptr) return nullptr;
-    part->selectTab(SynthEnginePane::kLayerAPage, false);
-    editor.refreshPaneControls(part);
-    editor.getFrame()->idle();
-    return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
-}
-
-void clickPageControl(KestrinVST3_Editor& editor, CControl* control)
-{
-    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
-    editor.getFrame()->injectMouseDown(at, kLButton);
-    editor.getFrame()->injectMouseUp(at, kLButton);
-    editor.getFrame()->idle();
-}
-
 /** A content point in window pixels. */
 CPoint windowPoint(KestrinVST3_Editor& editor, double x, double y)
 {
@@ -141,9 +120,9 @@ TEST_F(InProcessEditorTest, EnvelopePointDraggedStretchesTheNotesRiseAndSurvives
     EXPECT_GT(firstRise, 0.02) << "the note rises through most of its 50 ms attack";
     EXPECT_LT(firstRise, 0.05);
     {
-        SynthVoicePane* layer = showLayerAWithPages(*editor);
+        SynthVoicePane* layer = showLayerAPane(*editor);
         ASSERT_NE(layer, nullptr);
-        clickPageControl(*editor, layer->getEnvelopeButton());
+        clickOn(*editor, layer->getEnvelopeButton());
         ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEnvelopePage) << "the Env button opens the Env page";
         StepEnvelopePane* env = layer->getEnvelopePage();
         ASSERT_EQ(env->getCurrentIndex(), 0) << "on the envelope the Edit page shows: the amplitude envelope";
@@ -206,7 +185,7 @@ TEST_F(InProcessEditorTest, LfoRateAndDepthTurnedChangeThePitchWobbleAndSurviveA
     EXPECT_NEAR(hz, 5.0, 0.5);
     EXPECT_NEAR(ratio, expectedRatio(0.5), 0.02);
     {
-        SynthVoicePane* layer = showLayerAWithPages(*editor);
+        SynthVoicePane* layer = showLayerAPane(*editor);
         ASSERT_NE(layer, nullptr);
         SynthEditLFOPaneGroup* lfos = layer->getLfoGroup();
         ASSERT_NE(lfos, nullptr) << "the Edit page carries the part's LFO pages";
@@ -244,13 +223,13 @@ TEST_F(InProcessEditorTest, EnvAndLfoPagesDrawAtMagnificationOne)
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditorWithMulti(window, makeEnvelopeSine);
     ASSERT_NE(editor, nullptr);
-    SynthVoicePane* layer = showLayerAWithPages(*editor);
+    SynthVoicePane* layer = showLayerAPane(*editor);
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(writeEditorPng(*editor, "layer-edit-lfo-pages-1.0.png"), 1160);
-    clickPageControl(*editor, layer->getEnvelopeButton());
+    clickOn(*editor, layer->getEnvelopeButton());
     ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEnvelopePage);
     EXPECT_EQ(writeEditorPng(*editor, "layer-env-page-1.0.png"), 1160);
-    clickPageControl(*editor, layer->getEnvelopePage()->getBackButton());
+    clickOn(*editor, layer->getEnvelopePage()->getBackButton());
     EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEditPage) << "the back button returns to the Edit page";
     window.close();
 }
