@@ -1,12 +1,14 @@
 // Layer A's Env page and the part's LFO pages in the real editor of an in-process instance on a private X
 // display: the amplitude envelope's peak point dragged with the mouse stretches the rise of the note's level
-// course by the factor the point's time grew; an empty MIDI file dropped on the envelope editor changes
+// course by the factor the point's time grew; "Step" chosen in the editor's right-click menu holds the
+// decay's start level; an empty MIDI file dropped on the envelope editor changes
 // nothing; LFO 1's rate and depth knobs, turned with the wheel, change the rate and the depth of the
 // pitch wobble that LFO 1 makes; each measured again in a second instance that restored the first one's
 // state. The Env page and the Edit page with the LFO pages are written as PNGs at magnification 1.0 and 1.2.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningCases.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "engine/modulation/Stage8.h"
 #include "engine/part/SynthEngine.h"
@@ -71,6 +73,22 @@ double riseSeconds(Vst3HostPlugin& instance)
     high = onset;
     while (high < last && level[high] < 0.9 * peak) ++high;
     return double(high - onset) * 0.001;
+}
+
+/**
+    The level (dB) of a held A4 95 to 105 ms after its onset (1 % of its peak), halfway through a decay from
+    50 to 150 ms, against its peak (1 ms windows).
+*/
+double decayMiddleLevel(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(0.4), 69, 0.8f, 0}}, framesAt(0.5),
+                                                   kListenBlock);
+    const std::vector<double> level = levelCurve(audio.left, framesOf(0.001));
+    const size_t last = std::min(level.size(), size_t(300));
+    const double peak = *std::max_element(level.begin(), level.begin() + long(last));
+    size_t onset = 0;
+    while (onset < last && level[onset] < 0.01 * peak) ++onset;
+    return toDecibels(rmsLevel(audio.left, framesOf(0.001 * double(onset) + 0.095), framesOf(0.01)) / peak);
 }
 
 /** The rate (Hz) and the depth (largest over smallest pitch) of a held A4's wobble. */
@@ -171,6 +189,45 @@ TEST_F(InProcessEditorTest, EnvelopePointDraggedStretchesTheNotesRiseAndSurvives
         Vst3HostPlugin restored(*context);
         ASSERT_TRUE(restoreInto(*plugin, restored));
         EXPECT_NEAR(riseSeconds(restored), moved, 0.002) << "the restored part rises as slowly";
+    }
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, AStepChosenInTheEnvelopesMenuHoldsTheDecaysStartLevelAndSurvivesARestore)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(window, makeEnvelopeSine);
+    ASSERT_NE(editor, nullptr);
+    const double falling = decayMiddleLevel(*plugin);
+    EXPECT_LT(falling, -1.5) << "halfway through its decay the note has fallen";
+    {
+        SynthVoicePane* layer = showLayerAPane(*editor);
+        ASSERT_NE(layer, nullptr);
+        clickOn(*editor, layer->getEnvelopeButton());
+        EnvEditor* env = layer->getEnvelopePage()->getEnvPage(0)->getEditor();
+        turnWithWheel(*editor, env, -1.0f, 20);
+        // A right click over the decay (the segment from point 1 to point 2) opens the editor's menu there.
+        const CPoint a = pointCentre(*env, 1), b = pointCentre(*env, 2);
+        const CPoint over((a.x + b.x) / 2, env->getViewSize().top + 20);
+        ASSERT_EQ(env->menuItemOfShapeAt(over), EnvEditor::kLinear) << "the decay falls in a straight line";
+        using Key = PopupMenuUser::Key;
+        PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(),
+                           {Key::end, Key::up, Key::up, Key::up, Key::up, Key::enter}); // "Step"
+        editor->getFrame()->injectMouseDown(windowPoint(*editor, over.x, over.y), kRButton);
+        ASSERT_TRUE(user.finish()) << "the envelope's menu opened and took the keys";
+        editor->getFrame()->idle();
+
+        auto& part = *static_cast<SynthEngine*>(master().getPart(0));
+        Stage8 shape;
+        ASSERT_TRUE(part.getEnvelopeStages(kAmplitudeEnvelope, shape));
+        EXPECT_EQ(shape.getShape(1), EnvEditor::kStepShape);
+        const double held = decayMiddleLevel(*plugin);
+        EXPECT_GT(held, -1.0) << "the step holds the level until the segment's end";
+        EXPECT_GT(held, falling + 1.0) << "against " << falling << " dB on the straight decay";
+
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        EXPECT_NEAR(decayMiddleLevel(restored), held, 0.3) << "the restored part holds it too";
     }
     window.close();
 }
