@@ -429,7 +429,7 @@ void EnvEditor::repeatLastMove()
 {
     if (!autoScroll || !dragging) return;
     CPoint at = lastAt;
-    onMouseMoved(at, kLButton | effectiveBits);
+    onMouseMoved(at, kLButton);
 }
 
 CMouseEventResult EnvEditor::onMouseUp(CPoint&, const CButtonState&)

@@ -59,6 +59,7 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
     // The Env page: every envelope of the layer and the part's modulation envelopes.
     envelopePage = new StepEnvelopePane(engine, kEnvelopePageX, kEnvelopePageY, this, partBase, layer,
                                         StepEnvelopePane::kMaxTabs);
+    if (links != nullptr) links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
 
     filterPage = new FilterModulePane(kPageX, kFilterPageY, layerBase + FilterModulePane::kLayerOffset, this, engine,
                                       layerLocal + FilterModulePane::kLayerOffset, &outerFilterPreset);
@@ -105,7 +106,7 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
 
 SynthVoicePane::~SynthVoicePane()
 {
-    if (links != nullptr) links->removePane(envelopeGroup);
+    if (links != nullptr) links->removePane(envelopeGroup), links->removePane(envelopePage);
     deleteControls();
     if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
 

@@ -220,6 +220,25 @@ TEST_F(EnvelopePages, DoubleClicksRemoveAndInsertPointsButNeverPointZeroOrBelowF
     EXPECT_FALSE(undo.isSuppressed());
 }
 
+TEST_F(EnvelopePages, APointDraggedPastTheRightEdgeZoomsOutUntilTheButtonIsReleased)
+{
+    storeShape({0.0f, 0.01f, 0.02f, 0.03f, 0.04f}, {0.0f, 1.0f, 0.5f, 0.5f, 0.0f}, 0.0f, 0.5f);
+    auto editor = makeEditor();
+    CPoint from = centreOf(*editor, 2);
+    editor->onMouseDown(from, kLButton);
+    CPoint outside(editor->getViewSize().right + 30, from.y);
+    editor->onMouseMoved(outside, kLButton);
+    EXPECT_TRUE(editor->isAutoScrolling());
+    EXPECT_NEAR(engineShape().zoom, 0.5f + 0.02f * 0.5f, 1e-5f) << "a fiftieth of the way to 1";
+    editor->repeatLastMove(); // the page's idle while the button is held
+    EXPECT_GT(engineShape().zoom, 0.51f);
+    editor->onMouseUp(outside, kLButton);
+    EXPECT_FALSE(editor->isAutoScrolling());
+    const float zoom = engineShape().zoom;
+    editor->repeatLastMove();
+    EXPECT_FLOAT_EQ(engineShape().zoom, zoom) << "no zooming once released";
+}
+
 TEST_F(EnvelopePages, TheWheelZoomsWithinItsBoundsAndStoresTheZoom)
 {
     auto editor = makeEditor();
