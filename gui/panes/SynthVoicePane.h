@@ -19,8 +19,8 @@ class XjEngine;
 
 /**
     A layer's pane in the part editor: a tabbed pane whose Edit page carries the layer's
-    oscillator section and envelope group, with the filter module page and the oscillator
-    zoom pages (the wave shaper among them) one click away. It owns the navigation between
+    oscillator section, envelope group and the part's LFO pages, with the Env page, the filter
+    module page and the oscillator zoom pages (the wave shaper among them) one click away. It owns the navigation between
     its pages; every control change then goes to the parent listener.
 
     User-interface thread only. The pane owns its pages and controls.
