@@ -52,7 +52,15 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
     CBitmap* toolImage = makeLayerPageBar(24, 18, {""});
     CBitmap* modeBar = makeLayerPageBar(30, 16, {"Free", "Note", "Leg"});
     CBitmap* chaosImage = makeLayerPageButton(60, 16, "Chaos");
-    images = {lamp, kick, toolImage, modeBar, chaosImage};
+    CBitmap* positionLamp = makePartPageLamp(8, 6);
+    images = {lamp, kick, toolImage, modeBar, chaosImage, positionLamp};
+    if (modulation)
+        for (int k = 0; k < kLampCount; ++k)
+        {
+            lamps[size_t(k)] = new GOOnOffButton(x + 105 + k * 686 / kLampCount, y + 103, this, -1, positionLamp, false);
+            lamps[size_t(k)]->setMouseEnabled(false);
+            addControl(lamps[size_t(k)]);
+        }
 
     editor = new EnvEditor(x + 106, y + 115, this, tagOf(kTrigger), partEngine);
     addControlAndRegister(editor);
@@ -239,9 +247,36 @@ void EnvPane::setParameterValue(int tag, float value)
     if (tag == tagOf(kChaosTrigger) || (tag >= tagOf(kAttack) && tag <= tagOf(kRelease))) redrawEditor();
 }
 
+int EnvPane::lampIndex(float position, float start, float end)
+{
+    const float p = std::clamp(position, 0.0f, 1.0f);
+    return std::clamp(int((p - start) / std::max(end - start, 0.0001f) * kLampCount + 0.5f), 0, kLampCount - 1);
+}
+
 int EnvPane::idle()
 {
     if (!isAttached()) return 0;
+    const float position = engine != nullptr && envelopeId >= 0 ? engine->getEnvelopePosition(envelopeId) : 0.0f;
+    if (lamps[0] != nullptr)
+    {
+        float start = 0, end = 0;
+        editor->visibleWindow(start, end);
+        const int lit = lampIndex(position, start, end);
+        if (lit != litLamp)
+        {
+            if (litLamp >= 0) lamps[size_t(litLamp)]->setValue(0.0f), lamps[size_t(litLamp)]->setDirty(true);
+            lamps[size_t(lit)]->setValue(1.0f);
+            lamps[size_t(lit)]->setDirty(true);
+            litLamp = lit;
+        }
+    }
+    // An envelope that restarted with auto-chaos on has a new shape: show it and tell the parent.
+    if (position < lastPosition && engine != nullptr && engine->getParameter(envelopeId + kAutoChaos) > 0.01f)
+    {
+        redrawEditor();
+        GOPane::valueChanged(nullptr, editor);
+    }
+    lastPosition = position;
     if (redrawCountdown > 0)
     {
         --redrawCountdown;

@@ -53,6 +53,11 @@ public:
     /** Edit menu entries after the shown "Edit": the engine's reshape operations 0..3. */
     static constexpr int kEditEntries = 4;
     static constexpr int kPresetUndoTag = 11356;
+    /** The play-position lamps of a modulation envelope's page. */
+    static constexpr int kLampCount = 64;
+
+    /** The lamp (0..63) of a play position within the visible window start..end. */
+    static int lampIndex(float position, float start, float end);
 
     /**
         (x, y): the page's origin; envelopeId: part-local first id (-1: none); modEnvelope: the index (0..3) of a
@@ -69,7 +74,10 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     void setParameterValue(int tag, float value) override;
     void controlMenuChosen(CDrawContext* context, CControl* control, int32_t choice) override;
-    /** Redraws after changes, shows held keys on the tool buttons and repeats an auto-scroll move. */
+    /**
+        Lights the lamp of the play position, redraws after changes and when an auto-chaos envelope
+        restarts, shows held keys on the tool buttons and repeats an auto-scroll move.
+    */
     int idle() override;
 
     EnvEditor* getEditor() const { return editor; }
@@ -81,6 +89,9 @@ public:
     GOHorizSlider* getDepthSlider() const { return depthSlider; }
     GOOnOffButton* getPolyButton() const { return polyButton; }
     PresetMenu* getPresetMenu() const { return presetMenu; }
+    /** Lamp k; null on the pages of the layer's envelopes. */
+    GOOnOffButton* getLamp(int k) const { return k >= 0 && k < kLampCount ? lamps[size_t(k)] : nullptr; }
+    int getLitLamp() const { return litLamp; }
 
 private:
     void applyEdit(int operation);
@@ -102,6 +113,9 @@ private:
     PresetMenu* presetMenu = nullptr;
     std::vector<CBitmap*> images;
     int redrawCountdown = 0;
+    std::array<GOOnOffButton*, kLampCount> lamps{};
+    int litLamp = -1;
+    float lastPosition = 0.0f;
 };
 
 /**

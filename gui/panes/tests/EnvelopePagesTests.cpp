@@ -386,6 +386,19 @@ TEST_F(EnvelopePages, ModifierKeysAddOneToolBitAndTheToolButtonsAreExclusive)
     EXPECT_EQ(editor->getModeBits(), 0);
 }
 
+TEST(EnvPageLamps, ThePlayPositionLightsTheLampOfItsPlaceInTheVisibleWindow)
+{
+    struct Case
+    {
+        float position, start, end;
+        int lamp;
+    };
+    const Case cases[] = {{0.5f, 0.25f, 0.75f, 32}, {0.25f, 0.25f, 0.75f, 0}, {0.1f, 0.25f, 0.75f, 0},
+                          {0.9f, 0.25f, 0.75f, 63}, {0.3f, 0.3f, 0.3f, 0},    {0.0f, 0.0f, 1.0f, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(EnvPane::lampIndex(c.position, c.start, c.end), c.lamp) << c.position << " in " << c.start << ".." << c.end;
+}
+
 TEST_F(EnvelopePages, TheEnvPageShowsEveryEnvelopeAndItsEditMenuReshapesTheShownOne)
 {
     StepEnvelopePane env(part.get(), 0, 0, &top, partBase(), kLayer, StepEnvelopePane::kMaxTabs);
@@ -398,6 +411,8 @@ TEST_F(EnvelopePages, TheEnvPageShowsEveryEnvelopeAndItsEditMenuReshapesTheShown
     }
     EXPECT_EQ(env.getEnvPage(5)->getPolyButton() != nullptr, true) << "the last modulation page has the poly button";
     EXPECT_EQ(env.getEnvPage(2)->getPolyButton(), nullptr);
+    EXPECT_NE(env.getEnvPage(2)->getLamp(63), nullptr) << "modulation envelopes show their play position";
+    EXPECT_EQ(env.getEnvPage(0)->getLamp(0), nullptr);
 
     // "Half time" doubles every point time.
     storeShape({0.0f, 0.1f, 0.2f, 0.3f, 0.4f}, {0.0f, 1.0f, 0.5f, 0.5f, 0.0f});

@@ -1,10 +1,11 @@
 // Layer A's Env page and the part's LFO pages in the real editor of an in-process instance on a private X
 // display: the amplitude envelope's peak point dragged with the mouse stretches the rise of the note's level
 // course by the factor the point's time grew; "Step" chosen in the editor's right-click menu holds the
-// decay's start level; an empty MIDI file dropped on the envelope editor changes
-// nothing; LFO 1's rate and depth knobs, turned with the wheel, change the rate and the depth of the
-// pitch wobble that LFO 1 makes; each measured again in a second instance that restored the first one's
-// state. The Env page and the Edit page with the LFO pages are written as PNGs at magnification 1.0 and 1.2.
+// decay's start level; an empty MIDI file dropped on the envelope editor changes nothing; LFO 1's rate and
+// depth knobs, turned with the wheel, change the rate and the depth of the pitch wobble that LFO 1 makes;
+// each measured again in a second instance that restored the first one's state. A modulation envelope's
+// page lights the lamp of its play position. The Env page and the Edit page with the LFO pages are written
+// as PNGs at magnification 1.0 and 1.2.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningCases.h"
@@ -229,6 +230,49 @@ TEST_F(InProcessEditorTest, AStepChosenInTheEnvelopesMenuHoldsTheDecaysStartLeve
         ASSERT_TRUE(restoreInto(*plugin, restored));
         EXPECT_NEAR(decayMiddleLevel(restored), held, 0.3) << "the restored part holds it too";
     }
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, AModulationEnvelopesPageLightsTheLampOfItsPlayPosition)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(window,
+                                                     [](KestrinMasterEngine& m)
+                                                     {
+                                                         makeEnvelopeSine(m);
+                                                         auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                                                         noPerVoiceLfo(part); // no envelope runs per voice either
+                                                         setEnvelope(part, modEnvelopeBase(0), envelopeValue(1.0), 0.0f,
+                                                                     envelopeValue(1.0), 0.5f, envelopeValue(0.5));
+                                                         routeModulation(part, 0, "ModEnv1", layerParam(0, 7), 0.1f);
+                                                         part.applyDeferredParameters();
+                                                     });
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layer = showLayerAPane(*editor);
+    ASSERT_NE(layer, nullptr);
+    clickOn(*editor, layer->getEnvelopeButton());
+    StepEnvelopePane* env = layer->getEnvelopePage();
+    env->selectTab(2, false);
+    EnvPane* page = env->getEnvPage(2);
+    ASSERT_NE(page, nullptr);
+    page->idle();
+    const int resting = page->getLitLamp();
+    EXPECT_EQ(resting, 0) << "a resting envelope stands at its start";
+
+    // 0.4 s into a held note: the envelope has run part of its way.
+    const Vst3HostRenderResult held = renderNotes(*plugin, {{0, framesAt(1.0), 69, 0.8f, 0}}, framesAt(0.4),
+                                                  kListenBlock);
+    ASSERT_GT(rmsLevel(held.left, 0, held.left.size()), 1e-3);
+    auto& part = *static_cast<SynthEngine*>(master().getPart(0));
+    const float position = part.getEnvelopePosition(modEnvelopeBase(0));
+    EXPECT_GT(position, 0.05f);
+    page->idle();
+    float start = 0, end = 0;
+    page->getEditor()->visibleWindow(start, end);
+    EXPECT_EQ(page->getLitLamp(), EnvPane::lampIndex(position, start, end));
+    EXPECT_GT(page->getLitLamp(), resting) << "position " << position << " in " << start << ".." << end;
+    EXPECT_FLOAT_EQ(page->getLamp(page->getLitLamp())->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(page->getLamp(resting)->getValue(), 0.0f) << "one lamp at a time";
     window.close();
 }
 
