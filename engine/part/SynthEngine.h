@@ -694,6 +694,8 @@ public:
     virtual int syncModEnvelopes(float tempo, float beats, int frame);
     /** Whether a shape has been stored into modulation envelope k (0..3). */
     bool isModEnvelopeShapeSet(int k) const { return k >= 0 && k < 4 && modEnvelopeShapeSet[k]; }
+    /** The play position (0..1) of a modulation envelope as the render last left it; 0 for any other base. Any thread. */
+    float getEnvelopePosition(int base) const;
 
     //==============================================================================
     // Presets, tuning file, effect-slot lookup and envelope access (SynthEnginePresets.cpp,
@@ -1355,6 +1357,8 @@ protected:
     XjString originalLibraryName;
     XjString originalPatchName;
     bool modEnvelopeShapeSet[4] = {};
+    /** Where each modulation envelope stands (0..1), published by the render for the editor. */
+    std::atomic<float> modEnvelopePositions[6] = {};
     /** The lists syncModEnvelopes restarts the modulation envelopes with (built once, reused). */
     MultiModeEnvelopeInitializer modEnvelopeLists[6];
     /** The version of the element being read (-1 when it has none). */

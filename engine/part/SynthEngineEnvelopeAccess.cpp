@@ -32,6 +32,13 @@ Stage8* SynthEngine::findEnvelopeShape(int base)
     return nullptr;
 }
 
+float SynthEngine::getEnvelopePosition(int base) const
+{
+    for (int k = 0; k < modEnvCount && k < 6; ++k)
+        if (base == modEnvelopeBase(k)) return std::clamp(modEnvelopePositions[k].load(std::memory_order_relaxed), 0.0f, 1.0f);
+    return 0.0f;
+}
+
 bool SynthEngine::getEnvelopeStages(int base, Stage8& stages)
 {
     const Stage8* shape = findEnvelopeShape(base);

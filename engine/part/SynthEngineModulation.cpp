@@ -448,6 +448,7 @@ NIMBRA_OUT_OF_LINE void SynthEngine::tickModEnvelope(int j, int n, int release)
     int changed = 0;
     int event = 0;
     const int finished = envelope->render(release, level, changed, n, event);
+    modEnvelopePositions[j].store(envelope->envelope.progressFraction(), std::memory_order_relaxed);
     // A resting envelope reports no change, yet a new depth still moves its output.
     if (changed != 0 || level != sources.modEnvelopes[j].value)
         sources.modEnvelopes[j].setValue(level, -1);

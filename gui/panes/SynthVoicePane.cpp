@@ -5,6 +5,8 @@
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/StepEnvelopePane.h"
+#include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/WaveShaperZoomPane.h"
 
 #include "gui/toolkit/GOKickButton.h"
@@ -19,7 +21,8 @@ namespace
 constexpr int kGroupX = 860, kEnvelopeGroupY = 120, kOscillatorGroupY = 330;
 constexpr int kPageX = 320, kFilterPageY = 160, kShaperPageY = 190;
 constexpr int kZoomBarX = 300, kZoomBarY = 110, kBackX = 1060, kBackY = 110;
-constexpr int kFilterButtonX = 750, kFilterButtonY = 96;
+constexpr int kFilterButtonX = 750, kFilterButtonY = 96, kEnvelopeButtonX = 1060;
+constexpr int kEnvelopePageX = 280, kEnvelopePageY = 100, kLfoGroupX = 194, kLfoGroupY = -100;
 
 GOKickButton* makeLayerKick(int x, int y, GOControlListener* owner, CBitmap* image)
 {
@@ -48,6 +51,15 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
     if (links != nullptr) links->addPane(envelopeGroup, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
     filterButton = makeLayerKick(kFilterButtonX, kFilterButtonY, editPage, filterImage);
     editPage->addControl(filterButton);
+    envelopeImage = makeLayerPageButton(50, 18, "Env");
+    envelopeButton = makeLayerKick(kEnvelopeButtonX, kEnvelopeGroupY - 24, editPage, envelopeImage);
+    editPage->addControl(envelopeButton);
+    lfoGroup = new SynthEditLFOPaneGroup(kLfoGroupX, kLfoGroupY, partBase, editPage, engine);
+    editPage->addPane(lfoGroup);
+    // The Env page: every envelope of the layer and the part's modulation envelopes.
+    envelopePage = new StepEnvelopePane(engine, kEnvelopePageX, kEnvelopePageY, this, partBase, layer,
+                                        StepEnvelopePane::kMaxTabs);
+    if (links != nullptr) links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
 
     filterPage = new FilterModulePane(kPageX, kFilterPageY, layerBase + FilterModulePane::kLayerOffset, this, engine,
                                       layerLocal + FilterModulePane::kLayerOffset, &outerFilterPreset);
@@ -82,7 +94,7 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
 
     for (GOPane*& blank : blankPages) blank = new GOPane(this, layerBase);
     addTab(editPage, "Edit");
-    addTab(blankPages[0], "Env");
+    addTab(envelopePage, "Env");
     addTab(filterPage, "Filter");
     addTab(blankPages[1], "Mod Matrix");
     addTab(blankPages[2], "");
@@ -94,12 +106,14 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
 
 SynthVoicePane::~SynthVoicePane()
 {
-    if (links != nullptr) links->removePane(envelopeGroup);
+    if (links != nullptr) links->removePane(envelopeGroup), links->removePane(envelopePage);
     deleteControls();
     if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
 
     editPage->removePane(oscillatorGroup, true);
     editPage->removePane(envelopeGroup, true);
+    editPage->removePane(lfoGroup, true);
+    delete lfoGroup;
     delete oscillatorGroup;
     delete envelopeGroup;
     delete editPage; // deletes its own controls, the filter button among them
@@ -117,7 +131,9 @@ SynthVoicePane::~SynthVoicePane()
     if (barImage != nullptr) barImage->forget();
 
     delete filterPage; // deletes its controls, its back button and the outer preset control
+    delete envelopePage;
     for (GOPane* blank : blankPages) delete blank;
+    envelopeImage->forget();
     filterImage->forget();
     backImage->forget();
 }
@@ -148,12 +164,20 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
     }
     else if (control == filterButton && pressed)
         selectTab(kFilterPage, false);
-    else if ((control == filterBack || control == zoomBack) && pressed)
+    else if (control == envelopeButton && pressed)
+    {
+        // The Env page opens on the envelope that the Edit page's envelope group shows.
+        envelopePage->selectTab(envelopeGroup->getCurrentIndex(), false);
+        selectTab(kEnvelopePage, false);
+    }
+    else if ((control == filterBack || control == zoomBack || control == envelopePage->getBackButton()) && pressed)
         selectTab(kEditPage, false);
     TabbedPane::valueChanged(context, control);
 }
 
 int SynthVoicePane::idle()
 {
+    if (currentIndex == kEnvelopePage)
+        if (GOPane* page = envelopePage->getPage(envelopePage->getCurrentIndex())) page->idle();
     return envelopeGroup->idle();
 }

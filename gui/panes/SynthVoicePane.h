@@ -9,7 +9,9 @@ class CControl;
 class FilterModulePane;
 class GOKickButton;
 class GOPresetMenuWithUpDownArrowsWithLabelCompound;
+class StepEnvelopePane;
 class SynthEditEnvelopePaneGroup;
+class SynthEditLFOPaneGroup;
 class SynthEditOscillatorPaneGroup;
 class SynthVoiceOverviewPane;
 class WaveShaperZoomPane;
@@ -17,8 +19,8 @@ class XjEngine;
 
 /**
     A layer's pane in the part editor: a tabbed pane whose Edit page carries the layer's
-    oscillator section and envelope group, with the filter module page and the oscillator
-    zoom pages (the wave shaper among them) one click away. It owns the navigation between
+    oscillator section, envelope group and the part's LFO pages, with the Env page, the filter
+    module page and the oscillator zoom pages (the wave shaper among them) one click away. It owns the navigation between
     its pages; every control change then goes to the parent listener.
 
     User-interface thread only. The pane owns its pages and controls.
@@ -61,6 +63,10 @@ public:
     SynthEditOscillatorPaneGroup* getOscillatorGroup() const { return oscillatorGroup; }
     TabbedPaneWithRadioBar* getZoomBar() const { return zoomBar; }
     GOKickButton* getFilterButton() const { return filterButton; }
+    /** The Edit page's button that opens the Env page. */
+    GOKickButton* getEnvelopeButton() const { return envelopeButton; }
+    StepEnvelopePane* getEnvelopePage() const { return envelopePage; }
+    SynthEditLFOPaneGroup* getLfoGroup() const { return lfoGroup; }
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
 
@@ -77,6 +83,10 @@ private:
     std::array<GOPane*, kZoomPositions> zoomPages{};
     std::array<GOPane*, 4> blankPages{};
     GOKickButton* filterButton = nullptr;
+    GOKickButton* envelopeButton = nullptr;
+    StepEnvelopePane* envelopePage = nullptr;
+    SynthEditLFOPaneGroup* lfoGroup = nullptr;
+    CBitmap* envelopeImage = nullptr;
     GOKickButton* filterBack = nullptr;
     GOKickButton* zoomBack = nullptr;
     CBitmap* filterImage;

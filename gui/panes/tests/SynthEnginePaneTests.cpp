@@ -4,6 +4,7 @@
 
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthVoicePane.h"
 
 #include "gui/panes/PartEditorIds.h"
@@ -161,13 +162,14 @@ TEST_F(PartEditor, BuildsThirteenPagesTheTabBarAndTheStripOnThePartsIds)
     EXPECT_EQ(pane->getSendSlider(5)->getTag(), partTag(2506));
 
     // Registered in the link groups with their page ranges; gone from them with the pane.
-    // Each layer's envelope group follows the others in the envelope selectors' group.
+    // Each layer's envelope group and Env page follow the others in the envelope selectors' group.
     std::vector<TabbedPaneSyncManager::Entry> expected{{1411, pane.get(), 11, 0}};
     for (int l = 0; l < 4; ++l)
     {
         auto* layer = dynamic_cast<SynthVoicePane*>(pane->getPage(SynthEnginePane::kLayerAPage + l));
         ASSERT_NE(layer, nullptr);
         expected.push_back({SynthEditEnvelopePaneGroup::kLinkGroup, layer->getEnvelopeGroup(), -1, 0});
+        expected.push_back({SynthEditEnvelopePaneGroup::kLinkGroup, layer->getEnvelopePage(), -1, 0});
     }
     expected.push_back({444, pane->getEffectsPages(), 4, 1});
     EXPECT_EQ(links.getEntries(), expected);

@@ -5,6 +5,8 @@
 #include "foundation/XjString.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/ParameterContextMenu.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>
@@ -75,4 +77,24 @@ bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, 
     PopupMenuUser user(sharedDisplay().getName(), window, keys);
     editor.getFrame()->injectMouseDown(inWindow(editor, control->getViewSize()).getCenter(), kRButton);
     return user.finish();
+}
+
+SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
+{
+    KestrinMasterPane* top = editor.getMasterPane();
+    top->selectTab(0);
+    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+    if (part == nullptr) return nullptr;
+    part->selectTab(SynthEnginePane::kLayerAPage, false);
+    editor.refreshPaneControls(part);
+    editor.getFrame()->idle();
+    return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
+}
+
+void clickOn(KestrinVST3_Editor& editor, CControl* control)
+{
+    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+    editor.getFrame()->idle();
 }
