@@ -1,0 +1,794 @@
+#include "gui/panes/CustomPane.h"
+
+#include "gui/panes/PartEditorIds.h"
+
+#include "foundation/ChoiceValues.h"
+#include "foundation/ObjectArchive.h"
+#include "foundation/XjFileIO.h"
+#include "foundation/XjPath.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "platform/gui/CBitmap.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+const CColor kInspectorText(220, 220, 220, 255);
+const CColor kInspectorBack(36, 38, 44, 255);
+const CColor kInspectorOn(90, 170, 220, 255);
+constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
+const char* const kCommandTexts[CustomPane::kCommandCount] = {
+    "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
+    "Undo Last Move",     "Send To Back",   "Lock (prevent changes)"};
+
+GOTextDisplayOnOff* makeButton(int x, int y, int width, CControlListener* listener, int tag, bool toggles,
+                               const char* text)
+{
+    auto* b = new GOTextDisplayOnOff(x, y, width, kButtonHeight, listener, tag, toggles, false, true, kBlackCColor,
+                                     kInspectorText, kInspectorOn, kInspectorText, kInspectorOn, kInspectorBack,
+                                     false, 1, 3.0, false);
+    b->setText(text);
+    return b;
+}
+
+GOTextDisplay* makeText(int x, int y, int width, int height, const char* text, const CColor& colour)
+{
+    auto* t = new GOTextDisplay(x, y, width, height, nullptr, -1, 0, 0.0);
+    t->setBackColor(kTransparentCColor);
+    t->setFrameColor(kTransparentCColor);
+    t->setFontColor(colour);
+    t->setText(text);
+    t->setMouseEnabled(false);
+    return t;
+}
+
+CColor toColour(const SkinColour& c)
+{
+    return CColor(c.red, c.green, c.blue, c.alpha);
+}
+
+double steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+/** Slider travel for a record width: the natural 120 for -1, else at least 50, never past the page. */
+int travelOf(int width)
+{
+    return width < 0 ? 120 : std::clamp(width, 50, CustomPageModel::kMaxWidth);
+}
+} // namespace
+
+//==============================================================================
+CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* parentListener, int levelTag)
+    : GOPane(parentListener, PartEditorIds::partBase(part)), engine(partEngine), model(partEngine), partIndex(part),
+      partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), now(steadyMilliseconds)
+{
+    builtKinds.fill(-1);
+    buildInspector();
+    engine.setLearnListener(this);
+    readSkin();
+    rebuildPage(false);
+}
+
+CustomPane::~CustomPane()
+{
+    closing = true;
+    engine.setLearnListener(nullptr);
+    deleteControls();
+    setSecondBackground(nullptr, 0, 0);
+    skin.releaseImages();
+}
+
+void CustomPane::deleteControls()
+{
+    for (size_t i = 0; i < widgets.size(); ++i)
+    {
+        retire(widgets[i]);
+        retire(labels[i]);
+        widgets[i] = labels[i] = nullptr;
+        builtKinds[i] = -1;
+    }
+    {
+        std::lock_guard<std::mutex> guard(retiredLock);
+        for (CControl* c : retired) delete c;
+        retired.clear();
+    }
+    GOPane::deleteControls();
+    commandButtons.fill(nullptr);
+    inspectorLines.fill(nullptr);
+    presetMenus.fill(nullptr);
+    kindMenu = nullptr;
+    closing = true;
+}
+
+void CustomPane::buildInspector()
+{
+    int y = kInspectorY;
+    for (int kind : {kPagePresets, kClusterPresets})
+    {
+        XjString folder;
+        engine.getDataFolder(folder);
+        for (const char* name : {"Settings Library", "Presets", "Factory", kind == kPagePresets ? "Custom" : "Custom Cluster"})
+            appendPathComponent(folder, name);
+        auto* menu = new PresetMenuForFactoryAndUserFolders(
+            kInspectorX + 10 + 130 * kind, y, this, this, folder.getText(), kind == kPagePresets ? "ccp_nbr" : "ccc_nbr",
+            true, false, false, kind == kPagePresets ? "Pane" : "Cluster", 1, kind, 120);
+        menu->setDisplayText(kind == kPagePresets ? "Pane Presets" : "Cluster Presets");
+        presetMenus[size_t(kind)] = menu;
+        addControl(menu);
+    }
+    y += 30;
+    for (int c = 0; c < kCommandCount; ++c, y += kButtonPitch)
+    {
+        commandButtons[size_t(c)] = makeButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
+        addControl(commandButtons[size_t(c)]);
+    }
+    y += 6;
+    addControl(makeText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
+    kindMenu = new GOPopupMenu(kInspectorX + 55, y, this, -1, false, false, 0, 160);
+    for (int pos = 0; pos < CustomPageModel::kKindMenuCount; ++pos) kindMenu->addEntry(CustomPageModel::kindMenuText(pos));
+    kindMenu->setCurrent(0);
+    addControl(kindMenu);
+    y += kButtonPitch + 4;
+    for (size_t line = 0; line < inspectorLines.size(); ++line, y += kButtonPitch)
+    {
+        inspectorLines[line] = makeText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
+        addControl(inspectorLines[line]);
+    }
+}
+
+//==============================================================================
+void CustomPane::showNotice(const char* text)
+{
+    if (notice)
+        notice(text);
+    else
+        NotificationAlert(nullptr).notice(text);
+}
+
+void CustomPane::createControl()
+{
+    const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
+    int slot = -1;
+    switch (model.createControl(kind, model.isLocked() ? -1 : 0, false,
+                                skin.fonts[size_t(CustomPageModel::fontFamilyOfKind(kind))].defaultSize, slot))
+    {
+    case CustomPageModel::CreateResult::created:
+        rebuildPage(false);
+        selectOnly(slot);
+        break;
+    case CustomPageModel::CreateResult::secondSceneControl:
+        showNotice("Cannot have two or more scene controls");
+        break;
+    case CustomPageModel::CreateResult::full:
+        showNotice("Cannot create new control: maximum number reached");
+        break;
+    case CustomPageModel::CreateResult::noPage:
+    case CustomPageModel::CreateResult::busy:
+        break;
+    }
+}
+
+void CustomPane::deleteSelectedControls()
+{
+    model.deleteSelected();
+    rebuildPage(false);
+    refreshInspector();
+}
+
+void CustomPane::sendSelectedToBack()
+{
+    model.sendSelectedToBack();
+    rebuildPage(false);
+}
+
+void CustomPane::undoLastMove()
+{
+    if (!model.undoLastMove()) return;
+    rebuildPage(false);
+    refreshInspector();
+}
+
+void CustomPane::setLocked(bool locked)
+{
+    model.setLocked(locked);
+    if (GOTextDisplayOnOff* lock = commandButtons[kLock])
+    {
+        lock->setValue(locked ? 1.0f : 0.0f);
+        lock->setText(locked ? "Unlock (permit changes)" : "Lock (prevent changes)");
+    }
+    refreshInspector();
+}
+
+void CustomPane::selectOnly(int index)
+{
+    model.selectOnly(index);
+    showControlInInspector(index);
+}
+
+void CustomPane::deselectAll()
+{
+    model.deselectAll();
+    refreshInspector();
+}
+
+void CustomPane::assignToNextTouched()
+{
+    if (model.selectedCount() != 1)
+    {
+        showNotice("Select a single control");
+        return;
+    }
+    engine.beginCustomControlLearn(model.firstSelected());
+}
+
+bool CustomPane::assignParameter(int tab, int localId)
+{
+    XjString name;
+    const char* text = engine.getParameterName(localId, name);
+    if (!model.assignRouting(model.firstSelected(), tab, localId, text)) return false;
+    rebuildPage(false);
+    refreshInspector();
+    return true;
+}
+
+void CustomPane::setInspectorKind(int kind)
+{
+    if (closing) return;
+    kindMenu->setCurrent(CustomPageModel::menuPositionOfKind(kind));
+    kindMenu->setDirty();
+}
+
+void CustomPane::showControlInInspector(int index)
+{
+    CustomControlInfo record;
+    if (model.copy(index, record) && record.kind != 0) setInspectorKind(record.kind);
+    refreshInspector();
+}
+
+void CustomPane::refreshInspector()
+{
+    if (closing) return;
+    const int i = model.firstSelected();
+    CustomControlInfo record;
+    if (i < 0 || !model.copy(i, record) || record.kind == 0)
+    {
+        inspectorLines[0]->setText("Not Yet Assigned");
+        for (size_t line = 1; line < inspectorLines.size(); ++line) inspectorLines[line]->setText("");
+        return;
+    }
+    XjString text;
+    text.appendFormat("%d %s", i + 1, record.label.getText() != nullptr ? record.label.getText() : "");
+    inspectorLines[0]->setText(text);
+    text = "";
+    text.appendFormat("X %d  Y %d  %s %d", record.x, record.y, record.kind == 9 || record.kind == 18 ? "Height" : "Width",
+                      record.width);
+    inspectorLines[1]->setText(text);
+    text = "";
+    text.appendFormat("Routings %d", record.getTargetCount());
+    inspectorLines[2]->setText(text);
+    text = "";
+    if (record.getTargetCount() > 0)
+    {
+        XjString name;
+        const char* n = engine.getParameterName(record.getTargetParameter(0), name);
+        text.append(n != nullptr ? n : "");
+    }
+    else
+        text = "Not Yet Assigned";
+    inspectorLines[3]->setText(text);
+}
+
+//==============================================================================
+CControl* CustomPane::controlWidget(int i) const
+{
+    return i >= 0 && i < CustomPageModel::kSlotCount ? widgets[size_t(i)] : nullptr;
+}
+
+int CustomPane::builtKind(int i) const
+{
+    return i >= 0 && i < CustomPageModel::kSlotCount ? builtKinds[size_t(i)] : -1;
+}
+
+int CustomPane::slotOfTag(int tag) const
+{
+    const int i = tag - partBase - kControlValueId;
+    return i >= 0 && i < CustomPageModel::kSlotCount ? i : -1;
+}
+
+int CustomPane::slotAt(const CPoint& where) const
+{
+    // Children later in the container lie above: search from the top.
+    int best = -1;
+    size_t bestOrder = 0;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        CControl* w = widgets[size_t(i)];
+        if (w == nullptr || !w->getViewSize().pointInside(where)) continue;
+        const auto it = std::find(getChildren().begin(), getChildren().end(), static_cast<CView*>(w));
+        const size_t order = size_t(it - getChildren().begin());
+        if (best < 0 || order > bestOrder) best = i, bestOrder = order;
+    }
+    return best;
+}
+
+int CustomPane::displayedParameter(const CustomControlInfo& record) const
+{
+    if (const int fixed = CustomPageModel::fixedTarget(record.kind); fixed >= 0) return fixed;
+    if (!record.targets.empty()) return record.targets.front().parameterId;
+    return -1;
+}
+
+void CustomPane::readSkin()
+{
+    skin.releaseImages();
+    skin.resetDefaults(layout);
+    SkinPatchIdentity patch;
+    XjString library;
+    engine.getPatchLibraryName(library);
+    patch.engineLibraryName = library.getText() != nullptr ? library.getText() : "";
+    CustomSkinLoader::Report report;
+    CustomSkinLoader::load(skin, layout, patch, libraryLookup, report);
+    setSecondBackground(skin.background, kOriginX, kOriginY);
+    for (const std::string& warning : report.warnings) showNotice(warning.c_str());
+    if (!report.message.empty()) showNotice(report.message.c_str());
+}
+
+//==============================================================================
+void CustomPane::retire(CControl* widget)
+{
+    if (widget == nullptr) return;
+    removeControl(widget, true);
+    std::lock_guard<std::mutex> guard(retiredLock);
+    retired.push_back(widget);
+}
+
+void CustomPane::trimRetired()
+{
+    std::lock_guard<std::mutex> guard(retiredLock);
+    if (retired.size() <= kRetiredKept) return;
+    const size_t drop = retired.size() - kRetiredKept;
+    for (size_t i = 0; i < drop; ++i) delete retired[i];
+    retired.erase(retired.begin(), retired.begin() + std::ptrdiff_t(drop));
+}
+
+CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int& kind)
+{
+    kind = record.kind;
+    const int x = kOriginX + record.x + int(skin.positions[kSkinAllControls].x);
+    const int y = kOriginY + record.y + int(skin.positions[kSkinAllControls].y);
+    int tag = tagOf(slot);
+    if (const int fixed = CustomPageModel::fixedTarget(kind); fixed >= 0) tag = partBase + fixed;
+    if (kind == 16 || kind == 34) tag = partLevelTag;
+    const int width = std::min(record.width, CustomPageModel::kMaxWidth);
+    const float rest = record.polarity == 1 ? 0.5f : 0.0f;
+
+    switch (kind)
+    {
+    case 7:
+    case 34:
+    {
+        auto* knob = new GOKnob(x, y, this, tag, nullptr, nullptr, nullptr, 0, 0);
+        knob->setDefaultValue(kind == 34 ? 0.75f : rest);
+        return knob;
+    }
+    case 8:
+    case 16:
+    {
+        auto* s = new GOHorizSlider(x, y, this, tag, 0, 0, 0, nullptr, GOHorizSlider::kDefaultHandle,
+                                    GOHorizSlider::kDefaultTrack, 0, 0, 0, travelOf(width), nullptr, nullptr, nullptr,
+                                    nullptr, false, nullptr, nullptr, false);
+        s->setDefaultValue(kind == 16 ? 0.75f : rest);
+        return s;
+    }
+    case 9:
+    {
+        auto* s = new GOVertSlider(x, y, this, tag, 0, 0, 0, nullptr, GOVertSlider::kDefaultHandle,
+                                   GOVertSlider::kDefaultTrack, 0, 0, 0, travelOf(width), nullptr, nullptr, nullptr,
+                                   nullptr, false, nullptr, nullptr);
+        s->setDefaultValue(rest);
+        return s;
+    }
+    case 5:
+    {
+        auto* t = makeText(x, y, std::max(width, 1), 14, record.showName ? record.label.getText() : "",
+                           toColour(skin.colours[kSkinPlainTextColour]));
+        return t;
+    }
+    case 4:
+    case 6:
+    case 23:
+    case 32:
+    case 33:
+        return makeButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
+                          record.label.getText() != nullptr ? record.label.getText() : "");
+    case 10:
+    case 11:
+    case 13:
+    case 15:
+    case 19:
+    case 20:
+    case 21:
+    case 30:
+    case 31:
+    {
+        auto* menu = new GOPopupMenu(x, y, this, kind == 19 || kind == 20 ? partBase + kSceneId : tag, false, false, 0,
+                                     std::clamp(width < 0 ? 120 : width, 50, CustomPageModel::kMaxWidth));
+        if (kind == 30 || kind == 31)
+            for (int semitone = 24; semitone >= -24; --semitone)
+            {
+                XjString entry;
+                entry.appendFormat(semitone == 0 ? "%d    " : "%+d    ", semitone);
+                menu->addEntry(entry.getText());
+            }
+        else
+            for (int k = 0; k < record.getChoiceCount() && k < 8; ++k)
+            {
+                XjString entry;
+                record.getChoiceText(k, entry);
+                menu->addEntry(entry.getText() != nullptr ? entry.getText() : "");
+            }
+        return menu;
+    }
+    case 17:
+    case 18:
+    {
+        const int length = std::clamp(width, 0, CustomPageModel::kMaxWidth), half = length / 2;
+        auto* line = kind == 17 ? makeText(x - half, y, std::max(length, 1), 1, "", kInspectorText)
+                                : makeText(x, y - half, 1, std::max(length, 1), "", kInspectorText);
+        line->setBackColor(toColour(skin.colours[kSkinLineColour]));
+        return line;
+    }
+    default:
+        kind = -1; // graphics, meters and waveforms have no widget on this page
+        return nullptr;
+    }
+}
+
+void CustomPane::rebuildPage(bool rereadSkin)
+{
+    if (closing) return;
+    rebuildPending = false;
+    if (rereadSkin) readSkin();
+    for (size_t i = 0; i < widgets.size(); ++i)
+    {
+        retire(widgets[i]);
+        retire(labels[i]);
+        widgets[i] = labels[i] = nullptr;
+        builtKinds[i] = -1;
+    }
+
+    // Stacking order: layer, then slot; a record the engine holds busy is built at a later idle.
+    std::vector<std::pair<int, int>> order;
+    std::array<CustomControlInfo, CustomPageModel::kSlotCount> records;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        if (!model.copy(i, records[size_t(i)]))
+        {
+            rebuildPending = true;
+            continue;
+        }
+        const CustomControlInfo& r = records[size_t(i)];
+        if (r.kind != 0 && r.layer >= 0 && r.layer < kLayerLimit) order.emplace_back(r.layer, i);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [layer, i] : order)
+    {
+        CustomControlInfo& r = records[size_t(i)];
+        // A slider's or menu's natural width becomes the width it is built with.
+        if (r.width < 0 && (r.kind == 8 || r.kind == 9 || r.kind == 13 || r.kind == 15 || r.kind == 22 ||
+                            r.kind == 30 || r.kind == 31))
+        {
+            r.width = 120;
+            model.store(i, r);
+        }
+        int kind = -1;
+        CControl* w = buildWidget(i, r, kind);
+        if (w == nullptr) continue;
+        widgets[size_t(i)] = w;
+        builtKinds[size_t(i)] = kind;
+        if (w->getTag() >= 0)
+            addControlAndRegister(w);
+        else
+            addControl(w);
+        if (r.kind != 5 && r.kind != 17 && r.kind != 18 && r.showName && r.label.getLength() > 0)
+        {
+            const CRect box = w->getViewSize();
+            labels[size_t(i)] = makeText(int(box.left), int(box.bottom) + r.labelOffset, 
+                                         std::max(int(box.getWidth()), int(r.label.getLength()) * 7), 14,
+                                         r.label.getText(), toColour(skin.colours[kSkinLabelColour]));
+            addControl(labels[size_t(i)]);
+        }
+    }
+    trimRetired();
+    pushValuesToControls();
+    setDirty();
+}
+
+void CustomPane::pushValuesToControls()
+{
+    valuePushPending = false;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        CControl* w = widgets[size_t(i)];
+        if (w == nullptr) continue;
+        CustomControlInfo record;
+        if (!model.copy(i, record))
+        {
+            valuePushPending = true;
+            continue;
+        }
+        float value = 0.0f;
+        if (record.kind == 19 || record.kind == 20 || record.kind == 16 || record.kind == 34)
+            value = engine.getParameter(w->getTag() - partBase);
+        else if (const int fixed = CustomPageModel::fixedTarget(record.kind); fixed >= 0)
+            value = engine.getParameter(fixed);
+        else if (record.getTargetCount() > 0)
+        {
+            if (!engine.getControlValue(i, value)) value = engine.getParameter(kControlValueId + i);
+        }
+        else
+            value = engine.getParameter(kControlValueId + i);
+        if (w->getTag() >= 0 && (record.kind == 16 || record.kind == 34) && partLevelTag >= 0)
+            continue; // the part level reaches its widgets through the editor's own values
+        w->setValue(value);
+        w->setDirty();
+    }
+}
+
+//==============================================================================
+void CustomPane::handleCommand(int command)
+{
+    switch (command)
+    {
+    case kCreate: createControl(); break;
+    case kDelete: deleteSelectedControls(); break;
+    case kClearRoutings:
+        model.clearSelectedRoutings();
+        rebuildPage(false);
+        refreshInspector();
+        break;
+    case kAssignNext: assignToNextTouched(); break;
+    case kUndoMove: undoLastMove(); break;
+    case kSendToBack: sendSelectedToBack(); break;
+    case kLock: setLocked(!model.isLocked()); break;
+    default: break;
+    }
+}
+
+void CustomPane::valueChanged(CDrawContext* context, CControl* control)
+{
+    for (int c = 0; c < kCommandCount; ++c)
+        if (control == commandButtons[size_t(c)])
+        {
+            // Push buttons act on the press; the lock acts on each toggle.
+            if (c == kLock || control->getValue() > 0.5f) handleCommand(c);
+            return;
+        }
+    if (control == kindMenu)
+    {
+        const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
+        const int i = model.firstSelected();
+        if (i >= 0 && model.setKind(i, kind, skin.fonts[size_t(CustomPageModel::fontFamilyOfKind(kind))].defaultSize))
+        {
+            rebuildPage(false);
+            refreshInspector();
+        }
+        return;
+    }
+    // A control's own value goes on up the chain: the editor sets the control value parameter, which the
+    // engine passes on to the control's routings.
+    GOPane::valueChanged(context, control);
+}
+
+void CustomPane::setParameterValue(int tag, float value)
+{
+    GOPane::setParameterValue(tag, value);
+    const int local = tag - partBase;
+    if (local == kPatchLoadedId)
+    {
+        if (value == lastPatchTrigger) return;
+        lastPatchTrigger = value;
+        // A new patch: its page, its skin, no moves to undo, nothing selected.
+        model.clearMoveHistory();
+        model.deselectAll();
+        rebuildPage(true);
+        refreshInspector();
+        return;
+    }
+    if (local < 0 || local >= kControlValueId + CustomPageModel::kSlotCount || slotOfTag(tag) >= 0) return;
+    // A routed parameter changed: its controls show the value computed back from their routings.
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        CControl* w = widgets[size_t(i)];
+        if (w == nullptr || w->getTag() != tagOf(i)) continue;
+        CustomControlInfo record;
+        if (!model.copy(i, record))
+        {
+            valuePushPending = true;
+            continue;
+        }
+        float shown = 0.0f;
+        if (record.hasTargetParameter(local) && engine.getControlValue(i, shown))
+        {
+            w->setValue(shown);
+            w->setDirty();
+        }
+    }
+}
+
+int CustomPane::idle()
+{
+    int learned = -1;
+    {
+        std::lock_guard<std::mutex> guard(retiredLock);
+        std::swap(learned, learnedSlot);
+    }
+    if (learned >= 0)
+    {
+        model.selectOnly(learned);
+        rebuildPage(false);
+        showControlInInspector(learned);
+    }
+    if (rebuildPending) rebuildPage(false);
+    if (valuePushPending) pushValuesToControls();
+    return GOPane::idle();
+}
+
+//==============================================================================
+CMouseEventResult CustomPane::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    if ((buttons & kAlt) == 0) return GOPane::onMouseDown(where, buttons);
+    const int slot = slotAt(where);
+    if (slot < 0 || model.isLocked()) return model.isLocked() && slot >= 0 ? kMouseEventHandled : GOPane::onMouseDown(where, buttons);
+    model.pushMoveSnapshot();
+    if (buttons & kShift)
+        model.toggleSelection(slot);
+    else if (!model.isSelected(slot))
+        model.selectOnly(slot);
+    showControlInInspector(slot);
+    dragArmed = true;
+    dragging = false;
+    pressTime = now();
+    lastPoint = where;
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CustomPane::onMouseMoved(CPoint& where, const CButtonState& buttons)
+{
+    if (!dragArmed) return GOPane::onMouseMoved(where, buttons);
+    if (!dragging && now() - pressTime <= kDragDelayMs) return kMouseEventHandled;
+    dragging = true;
+    const int dx = int(where.x - lastPoint.x), dy = int(where.y - lastPoint.y);
+    if (dx == 0 && dy == 0) return kMouseEventHandled;
+    lastPoint = where;
+    model.moveSelected(dx, dy);
+    rebuildPage(false);
+    refreshInspector();
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CustomPane::onMouseUp(CPoint& where, const CButtonState& buttons)
+{
+    if (!dragArmed) return GOPane::onMouseUp(where, buttons);
+    dragArmed = dragging = false;
+    return kMouseEventHandled;
+}
+
+bool CustomPane::onWheel(const CPoint& where, float distance, const CButtonState& buttons)
+{
+    if ((buttons & kAlt) == 0 || slotAt(where) < 0 || distance == 0.0f) return GOPane::onWheel(where, distance, buttons);
+    model.changeSelectedWidths(distance > 0.0f ? 1 : -1);
+    refreshInspector();
+    rebuildPending = true;
+    return true;
+}
+
+int32_t CustomPane::onKeyDown(VstKeyCode& key)
+{
+    if ((key.modifier & MODIFIER_ALTERNATE) == 0 || model.selectedCount() == 0)
+        return GOPane::onKeyDown(key);
+    const int step = (key.modifier & MODIFIER_SHIFT) ? 10 : 1;
+    int dx = 0, dy = 0;
+    switch (key.virt)
+    {
+    case VKEY_LEFT: dx = -step; break;
+    case VKEY_RIGHT: dx = step; break;
+    case VKEY_UP: dy = -step; break;
+    case VKEY_DOWN: dy = step; break;
+    default: return GOPane::onKeyDown(key);
+    }
+    model.pushMoveSnapshot();
+    model.moveSelected(dx, dy);
+    rebuildPage(false);
+    refreshInspector();
+    return 1;
+}
+
+//==============================================================================
+bool CustomPane::isCustomControlsFile(const char* path)
+{
+    std::string text;
+    if (path == nullptr || !readWholeFile(path, text) || text.empty()) return false;
+    XjString memory(text.c_str());
+    ObjectArchive archive(&memory);
+    ArchiveElement document, root;
+    const bool ok = archive.openForRead(document) && document.nextChild(root) && root.name.getText() != nullptr &&
+                    std::strcmp(root.name.getText(), "CustomControls") == 0;
+    archive.close();
+    return ok;
+}
+
+void CustomPane::savePreset(const XjString& path, int context)
+{
+    if (context == kClusterPresets)
+    {
+        if (model.selectedCount() == 0)
+        {
+            showNotice("Select 1 or more controls before copy/save action");
+            return;
+        }
+        const std::vector<int> slots(model.getSelection().begin(), model.getSelection().end());
+        engine.writeCustomControlsFile(path.getText(), slots.data(), int(slots.size()));
+        return;
+    }
+    engine.writeCustomControlsFile(path.getText(), nullptr, 0);
+}
+
+void CustomPane::loadPreset(const XjString& path, int context)
+{
+    // The engine clears the page before it reads a page file: a file it cannot read must not get that far.
+    if (!isCustomControlsFile(path.getText())) return;
+    if (context == kClusterPresets)
+    {
+        std::array<bool, CustomPageModel::kSlotCount> before{};
+        for (int i = 0; i < CustomPageModel::kSlotCount; ++i) before[size_t(i)] = model.kindOf(i) != 0;
+        engine.readCustomControls(path.getText(), false, 0);
+        // The pasted controls land on the page shown, 20 pixels right and down, all selected.
+        model.deselectAll();
+        int last = -1;
+        for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+        {
+            CustomControlInfo record;
+            if (before[size_t(i)] || !model.copy(i, record) || record.kind == 0) continue;
+            record.x += 20;
+            record.y += 20;
+            record.page = 0;
+            model.store(i, record);
+            model.toggleSelection(i);
+            last = i;
+        }
+        rebuildPage(false);
+        if (last >= 0) showControlInInspector(last);
+        return;
+    }
+    engine.readCustomControls(path.getText(), true, 0);
+    model.deselectAll();
+    model.clearMoveHistory();
+    rebuildPage(false);
+    refreshInspector();
+}
+
+//==============================================================================
+bool CustomPane::acceptsLearnTarget(int id)
+{
+    // Any parameter of the part but the first ids (patch triggers), the control values and the scene ids.
+    return id > 4 && (id < kControlValueId || id > kSceneId) && id < 2936;
+}
+
+void CustomPane::learnCompleted(int control, int, float)
+{
+    // May come from the thread that changed the parameter: the page shows it at its next idle.
+    std::lock_guard<std::mutex> guard(retiredLock);
+    learnedSlot = control;
+}
