@@ -234,12 +234,20 @@ void CustomPane::assignToNextTouched()
 
 bool CustomPane::assignParameter(int tab, int localId)
 {
-    XjString name;
-    const char* text = engine.getParameterName(localId, name);
-    if (!model.assignRouting(model.firstSelected(), tab, localId, text)) return false;
+    if (!model.assignRouting(model.firstSelected(), tab, localId, parameterName(localId).c_str())) return false;
     rebuildPage(false);
     refreshInspector();
     return true;
+}
+
+std::string CustomPane::parameterName(int localId)
+{
+    XjString name;
+    const char* text = engine.getParameterName(localId, name);
+    if (text != nullptr && *text != 0) return text;
+    char shortName[64] = {};
+    if (localId >= 0 && localId < engine.getParameterCount()) engine.getParameterShortName(localId, shortName);
+    return shortName;
 }
 
 void CustomPane::setInspectorKind(int kind)
@@ -280,9 +288,7 @@ void CustomPane::refreshInspector()
     text = "";
     if (record.getTargetCount() > 0)
     {
-        XjString name;
-        const char* n = engine.getParameterName(record.getTargetParameter(0), name);
-        text.append(n != nullptr ? n : "");
+        text.append(parameterName(record.getTargetParameter(0)).c_str());
     }
     else
         text = "Not Yet Assigned";
@@ -293,6 +299,15 @@ void CustomPane::refreshInspector()
 CControl* CustomPane::controlWidget(int i) const
 {
     return i >= 0 && i < CustomPageModel::kSlotCount ? widgets[size_t(i)] : nullptr;
+}
+
+CRect CustomPane::controlArea(int i) const
+{
+    const CControl* w = controlWidget(i);
+    if (w == nullptr) return CRect();
+    CRect area = w->getViewSize();
+    if (area.getWidth() < 1 || area.getHeight() < 1) area = CRect(area.left, area.top, area.left + 60, area.top + 60);
+    return area;
 }
 
 int CustomPane::builtKind(int i) const
@@ -314,7 +329,7 @@ int CustomPane::slotAt(const CPoint& where) const
     for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
     {
         CControl* w = widgets[size_t(i)];
-        if (w == nullptr || !w->getViewSize().pointInside(where)) continue;
+        if (w == nullptr || !controlArea(i).pointInside(where)) continue;
         const auto it = std::find(getChildren().begin(), getChildren().end(), static_cast<CView*>(w));
         const size_t order = size_t(it - getChildren().begin());
         if (best < 0 || order > bestOrder) best = i, bestOrder = order;

@@ -129,6 +129,8 @@ public:
     CustomPageModel& getModel() { return model; }
     /** The live widget of slot i, null when none. */
     CControl* controlWidget(int i) const;
+    /** Where Alt-clicks select slot i: its widget, or 60 x 60 from its corner while the widget has no size. */
+    CRect controlArea(int i) const;
     /** The kind slot i's widget was built for, -1 when none. */
     int builtKind(int i) const;
     GOTextDisplayOnOff* getCommandButton(Command c) const { return commandButtons[size_t(c)]; }
@@ -138,6 +140,8 @@ public:
     /** The inspector's line of record facts ("Kind", position, width, routings). */
     GOTextDisplay* getInspectorLine(int line) const { return inspectorLines[size_t(line)]; }
     size_t retiredCount() const { return retired.size(); }
+    /** The name of part-local parameter localId ("" when it has none). */
+    std::string parameterName(int localId);
     /** Whether a file is a readable custom-controls document. */
     static bool isCustomControlsFile(const char* path);
 
