@@ -108,11 +108,18 @@ void CustomPane::deleteControls()
     inspectorLines.fill(nullptr);
     presetMenus.fill(nullptr);
     kindMenu = nullptr;
+    backdrop = nullptr;
     closing = true;
 }
 
 void CustomPane::buildInspector()
 {
+    backdrop = makeText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
+    backdrop->setBackColor(CColor(30, 32, 38, 255));
+    addControl(backdrop);
+    auto* panel = makeText(kInspectorX, kInspectorY - 8, kInspectorWidth, 300, "", kInspectorText);
+    panel->setBackColor(CColor(44, 47, 55, 255));
+    addControl(panel);
     int y = kInspectorY;
     for (int kind : {kPagePresets, kClusterPresets})
     {
@@ -355,6 +362,7 @@ void CustomPane::readSkin()
     CustomSkinLoader::Report report;
     CustomSkinLoader::load(skin, layout, patch, libraryLookup, report);
     setSecondBackground(skin.background, kOriginX, kOriginY);
+    if (backdrop != nullptr) backdrop->setVisible(skin.background == nullptr);
     for (const std::string& warning : report.warnings) showNotice(warning.c_str());
     if (!report.message.empty()) showNotice(report.message.c_str());
 }

@@ -41,8 +41,9 @@ public:
     /** The master id of part 1's level; part p's is this + p. */
     static constexpr int kMasterPartLevel = 132;
     /** The page's origin in the editor and the inspector's place. */
-    static constexpr int kOriginX = 270, kOriginY = 40;
-    static constexpr int kInspectorX = 880, kInspectorY = 60;
+    static constexpr int kOriginX = 270, kOriginY = 55;
+    /** The inspector lies right of the page, below the master pane's level knob and meters. */
+    static constexpr int kInspectorX = 880, kInspectorY = 190;
     static constexpr int kInspectorWidth = 270, kInspectorHeight = 656;
     /** Retired widgets kept after a rebuild. */
     static constexpr size_t kRetiredKept = 256;
@@ -175,6 +176,8 @@ private:
     std::array<GOTextDisplay*, 4> inspectorLines{};
     std::array<PresetMenu*, 2> presetMenus{};
     GOPopupMenu* kindMenu = nullptr;
+    /** The page's plain backdrop, hidden while the skin draws a background. */
+    GOTextDisplay* backdrop = nullptr;
     CBitmap* shownBackground = nullptr;
     CustomSkin skin;
     CustomSkinLayout layout;
