@@ -37,15 +37,6 @@ CustomPane* showCustomPage(KestrinVST3_Editor& editor)
     return dynamic_cast<CustomPane*>(part->getPage(SynthEnginePane::kCustomPage));
 }
 
-/** A click in the window at the centre of control. */
-void clickOn(KestrinVST3_Editor& editor, CControl* control)
-{
-    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
-    editor.getFrame()->injectMouseDown(at, kLButton);
-    editor.getFrame()->injectMouseUp(at, kLButton);
-    editor.getFrame()->idle();
-}
-
 /** Share of a saw note's (A3) energy above 1 kHz, and its level, where its steady part sounds. */
 struct Heard
 {

@@ -46,6 +46,14 @@ void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance
     for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
 }
 
+void clickOn(KestrinVST3_Editor& editor, CControl* control)
+{
+    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+    editor.getFrame()->idle();
+}
+
 int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name)
 {
     const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;

@@ -38,6 +38,8 @@ void installOwnLibrary(int major = 2, int minor = 8, int patch = 7);
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
 /** Turns control with the mouse wheel in the window, steps notches of distance each. */
 void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps);
+/** A click in the window at the centre of control, then an idle of the frame. */
+void clickOn(KestrinVST3_Editor& editor, CControl* control);
 /** Writes the window's image to a PNG named name in the build folder; its width read back from the file. */
 int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name);
 /**

@@ -40,15 +40,6 @@ SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
     return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
 }
 
-/** A click in the window at the centre of control. */
-void clickOn(KestrinVST3_Editor& editor, CControl* control)
-{
-    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
-    editor.getFrame()->injectMouseDown(at, kLButton);
-    editor.getFrame()->injectMouseUp(at, kLButton);
-    editor.getFrame()->idle();
-}
-
 
 /** Share of a saw note's (A3) energy above 1 kHz, where its steady part sounds. */
 double brightness(Vst3HostPlugin& instance)
