@@ -10,12 +10,14 @@
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -106,6 +108,7 @@ void CustomPane::deleteControls()
     GOPane::deleteControls();
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);
+    fields.fill(nullptr);
     presetMenus.fill(nullptr);
     kindMenu = nullptr;
     backdrop = nullptr;
@@ -117,7 +120,7 @@ void CustomPane::buildInspector()
     backdrop = makeText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
     backdrop->setBackColor(CColor(30, 32, 38, 255));
     addControl(backdrop);
-    auto* panel = makeText(kInspectorX, kInspectorY - 8, kInspectorWidth, 300, "", kInspectorText);
+    auto* panel = makeText(kInspectorX, kInspectorY - 8, kInspectorWidth, 350, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
     addControl(panel);
     int y = kInspectorY;
@@ -146,6 +149,21 @@ void CustomPane::buildInspector()
     for (int pos = 0; pos < CustomPageModel::kKindMenuCount; ++pos) kindMenu->addEntry(CustomPageModel::kindMenuText(pos));
     kindMenu->setCurrent(0);
     addControl(kindMenu);
+    y += kButtonPitch + 4;
+    // Label, then Width, X and Y in one row.
+    static const char* const kFieldTexts[kFieldCount] = {"Label", "Width", "X", "Y"};
+    for (int f = 0; f < kFieldCount; ++f)
+    {
+        const int x = f == kLabelField ? kInspectorX + 10 : kInspectorX + 10 + 85 * (f - 1);
+        const int width = f == kLabelField ? 200 : 40;
+        if (f == kWidthField) y += kButtonPitch;
+        addControl(makeText(x, y, 40, kButtonHeight, kFieldTexts[f], kInspectorText));
+        auto* field = new GOTextEdit(CRect(x + 42, y, x + 42 + width, y + kButtonHeight), this, -1, "", nullptr, 0, 1,
+                                     nullptr);
+        field->applyDefaultColours();
+        fields[size_t(f)] = field;
+        addControl(field);
+    }
     y += kButtonPitch + 4;
     for (size_t line = 0; line < inspectorLines.size(); ++line, y += kButtonPitch)
     {
@@ -280,7 +298,16 @@ void CustomPane::refreshInspector()
     {
         inspectorLines[0]->setText("Not Yet Assigned");
         for (size_t line = 1; line < inspectorLines.size(); ++line) inspectorLines[line]->setText("");
+        for (GOTextEdit* field : fields) field->setText("");
         return;
+    }
+    fields[kLabelField]->setText(record.label.getText() != nullptr ? record.label.getText() : "");
+    const int numbers[] = {record.width, record.x, record.y};
+    for (int f = kWidthField; f < kFieldCount; ++f)
+    {
+        XjString number;
+        number.appendFormat("%d", numbers[f - kWidthField]);
+        fields[size_t(f)]->setText(number.getText());
     }
     XjString text;
     text.appendFormat("%d %s", i + 1, record.label.getText() != nullptr ? record.label.getText() : "");
@@ -589,8 +616,33 @@ void CustomPane::handleCommand(int command)
     }
 }
 
+bool CustomPane::applyField(CControl* control)
+{
+    const auto it = std::find(fields.begin(), fields.end(), control);
+    if (it == fields.end()) return false;
+    const int i = model.firstSelected();
+    const char* text = (*it)->getText();
+    // Numbers are read as whole numbers; anything else counts as 0, as a number field's text does.
+    const int number = int(std::strtol(text, nullptr, 10));
+    CustomControlInfo record;
+    if (i >= 0 && model.copy(i, record))
+    {
+        switch (int(it - fields.begin()))
+        {
+        case kLabelField: model.setName(i, text); break;
+        case kWidthField: model.setWidth(i, number); break;
+        case kXField: model.setPosition(i, number, record.y); break;
+        default: model.setPosition(i, record.x, number); break;
+        }
+        rebuildPending = true;
+    }
+    refreshInspector();
+    return true;
+}
+
 void CustomPane::valueChanged(CDrawContext* context, CControl* control)
 {
+    if (applyField(control)) return;
     for (int c = 0; c < kCommandCount; ++c)
         if (control == commandButtons[size_t(c)])
         {

@@ -16,6 +16,7 @@ class CControl;
 class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
+class GOTextEdit;
 
 /**
     The part editor's "Custom" page: up to 128 user-placed controls built from
@@ -56,6 +57,12 @@ public:
     {
         kPagePresets = 0,
         kClusterPresets = 1
+    };
+    /** The inspector's text fields. */
+    enum Field
+    {
+        kLabelField, kWidthField, kXField, kYField,
+        kFieldCount
     };
     /** The inspector's command buttons. */
     enum Command
@@ -136,6 +143,7 @@ public:
     int builtKind(int i) const;
     GOTextDisplayOnOff* getCommandButton(Command c) const { return commandButtons[size_t(c)]; }
     GOPopupMenu* getKindMenu() const { return kindMenu; }
+    GOTextEdit* getField(Field f) const { return fields[size_t(f)]; }
     PresetMenu* getPresetMenu(PresetKind kind) const { return presetMenus[size_t(kind)]; }
     const CustomSkin& getSkin() const { return skin; }
     /** The inspector's line of record facts ("Kind", position, width, routings). */
@@ -161,6 +169,8 @@ private:
     int displayedParameter(const CustomControlInfo& record) const;
     void showNotice(const char* text);
     void handleCommand(int command);
+    /** Applies an edited field to the first selected control; false when control is no field. */
+    bool applyField(CControl* control);
 
     XjSynthEngine& engine;
     CustomPageModel model;
@@ -174,6 +184,7 @@ private:
     std::mutex retiredLock;
     std::array<GOTextDisplayOnOff*, kCommandCount> commandButtons{};
     std::array<GOTextDisplay*, 4> inspectorLines{};
+    std::array<GOTextEdit*, kFieldCount> fields{};
     std::array<PresetMenu*, 2> presetMenus{};
     GOPopupMenu* kindMenu = nullptr;
     /** The page's plain backdrop, hidden while the skin draws a background. */

@@ -14,6 +14,7 @@
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CButtonState.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
@@ -480,4 +481,31 @@ TEST_F(CustomPage, ACustomSkinDrawsItsBackgroundAtBothMagnifications)
     auto skinned = frame.renderToImage();
     EXPECT_GT(differingPixels(*plain, *skinned, CRect(CustomPane::kOriginX, CustomPane::kOriginY, 600, 300)), 10000);
     frame.removeView(page.get(), false);
+}
+
+TEST_F(CustomPage, TheInspectorsFieldsEditTheFirstSelectedControl)
+{
+    const int slot = create(5);
+    EXPECT_STREQ(page->getField(CustomPane::kLabelField)->getText(), "New Control");
+    EXPECT_STREQ(page->getField(CustomPane::kXField)->getText(), "440");
+    const struct
+    {
+        CustomPane::Field field;
+        const char* text;
+    } edits[] = {{CustomPane::kLabelField, "Brightness"}, {CustomPane::kWidthField, "250"},
+                 {CustomPane::kXField, "12"},             {CustomPane::kYField, "-7"},
+                 {CustomPane::kWidthField, "99999"}};
+    for (const auto& e : edits)
+    {
+        page->getField(e.field)->setText(e.text);
+        page->valueChanged(nullptr, page->getField(e.field));
+    }
+    page->idle();
+    const CustomControlInfo r = record(slot);
+    EXPECT_STREQ(r.label.getText(), "Brightness");
+    EXPECT_EQ(r.x, 12);
+    EXPECT_EQ(r.y, -7);
+    EXPECT_EQ(r.width, CustomPageModel::kMaxWidth) << "the width field is held to the page";
+    EXPECT_STREQ(page->getField(CustomPane::kWidthField)->getText(), "900");
+    EXPECT_TRUE(top.last.empty()) << "field edits stay on the page";
 }
