@@ -1,5 +1,6 @@
 #include "gui/panes/CustomPane.h"
 
+#include "gui/panes/CustomCurveFile.h"
 #include "gui/panes/PartEditorIds.h"
 
 #include "foundation/ChoiceValues.h"
@@ -124,18 +125,26 @@ void CustomPane::buildInspector()
     panel->setBackColor(CColor(44, 47, 55, 255));
     addControl(panel);
     int y = kInspectorY;
-    for (int kind : {kPagePresets, kClusterPresets})
+    struct MenuKind
+    {
+        PresetKind kind;
+        const char *folder, *extension, *name, *prompt;
+    };
+    const MenuKind menus[] = {{kPagePresets, "Custom", "ccp_nbr", "Pane", "Pane Presets"},
+                              {kClusterPresets, "Custom Cluster", "ccc_nbr", "Cluster", "Cluster Presets"},
+                              {kCurvePresets, "Custom Curve", CustomCurveFile::kExtension, "Curve", "Curves"}};
+    int x = kInspectorX + 10;
+    for (const MenuKind& m : menus)
     {
         XjString folder;
         engine.getDataFolder(folder);
-        for (const char* name : {"Settings Library", "Presets", "Factory", kind == kPagePresets ? "Custom" : "Custom Cluster"})
-            appendPathComponent(folder, name);
-        auto* menu = new PresetMenuForFactoryAndUserFolders(
-            kInspectorX + 10 + 130 * kind, y, this, this, folder.getText(), kind == kPagePresets ? "ccp_nbr" : "ccc_nbr",
-            true, false, false, kind == kPagePresets ? "Pane" : "Cluster", 1, kind, 120);
-        menu->setDisplayText(kind == kPagePresets ? "Pane Presets" : "Cluster Presets");
-        presetMenus[size_t(kind)] = menu;
+        for (const char* name : {"Settings Library", "Presets", "Factory", m.folder}) appendPathComponent(folder, name);
+        auto* menu = new PresetMenuForFactoryAndUserFolders(x, y, this, this, folder.getText(), m.extension, true, false,
+                                                            false, m.name, 1, m.kind, 80);
+        menu->setDisplayText(m.prompt);
+        presetMenus[size_t(m.kind)] = menu;
         addControl(menu);
+        x += 85;
     }
     y += 30;
     for (int c = 0; c < kCommandCount; ++c, y += kButtonPitch)
@@ -806,6 +815,14 @@ bool CustomPane::isCustomControlsFile(const char* path)
 
 void CustomPane::savePreset(const XjString& path, int context)
 {
+    if (context == kCurvePresets)
+    {
+        CustomControlInfo record;
+        const CustomParameterTarget* routing =
+            model.copy(model.firstSelected(), record) ? record.getTarget(currentRouting) : nullptr;
+        if (routing != nullptr) CustomCurveFile::write(path.getText(), *routing);
+        return;
+    }
     if (context == kClusterPresets)
     {
         if (model.selectedCount() == 0)
@@ -822,6 +839,19 @@ void CustomPane::savePreset(const XjString& path, int context)
 
 void CustomPane::loadPreset(const XjString& path, int context)
 {
+    if (context == kCurvePresets)
+    {
+        const int i = model.firstSelected();
+        CustomControlInfo record;
+        Polyline2D curve;
+        if (!model.copy(i, record) || record.getTarget(currentRouting) == nullptr ||
+            !CustomCurveFile::read(path.getText(), curve))
+            return;
+        static_cast<Polyline2D&>(*record.getTarget(currentRouting)) = curve;
+        model.store(i, record);
+        pushValuesToControls();
+        return;
+    }
     // The engine clears the page before it reads a page file: a file it cannot read must not get that far.
     if (!isCustomControlsFile(path.getText())) return;
     if (context == kClusterPresets)

@@ -56,7 +56,8 @@ public:
     enum PresetKind
     {
         kPagePresets = 0,
-        kClusterPresets = 1
+        kClusterPresets = 1,
+        kCurvePresets = 3
     };
     /** The inspector's text fields. */
     enum Field
@@ -106,6 +107,8 @@ public:
     */
     void pushValuesToControls();
     bool isValuePushPending() const { return valuePushPending; }
+    /** The routing the curve presets read and write (the inspector's current routing tab). */
+    void setCurrentRouting(int routing) { currentRouting = routing; }
 
     /** Finds a library's folder for the skin lookup (tests and the product's index). */
     void setSkinLibraryLookup(SkinLibraryLookup lookup) { libraryLookup = std::move(lookup); }
@@ -185,7 +188,7 @@ private:
     std::array<GOTextDisplayOnOff*, kCommandCount> commandButtons{};
     std::array<GOTextDisplay*, 4> inspectorLines{};
     std::array<GOTextEdit*, kFieldCount> fields{};
-    std::array<PresetMenu*, 2> presetMenus{};
+    std::array<PresetMenu*, 4> presetMenus{};
     GOPopupMenu* kindMenu = nullptr;
     /** The page's plain backdrop, hidden while the skin draws a background. */
     GOTextDisplay* backdrop = nullptr;
@@ -197,6 +200,7 @@ private:
     std::function<void(const char*)> notice;
     bool valuePushPending = false;
     bool rebuildPending = false;
+    int currentRouting = 0;
     bool closing = false;
     bool dragArmed = false;
     bool dragging = false;

@@ -509,3 +509,61 @@ TEST_F(CustomPage, TheInspectorsFieldsEditTheFirstSelectedControl)
     EXPECT_STREQ(page->getField(CustomPane::kWidthField)->getText(), "900");
     EXPECT_TRUE(top.last.empty()) << "field edits stay on the page";
 }
+
+TEST_F(CustomPage, CurvePresetsCarryARoutingsCurveAndABrokenFileChangesNothing)
+{
+    const int slot = create(7);
+    ASSERT_TRUE(page->assignParameter(0, kTargetA));
+    CustomControlInfo r = record(slot);
+    r.targets[0].setPoint(1, 0.5f, 0.8f);
+    r.targets[0].addPoint(1.0f, 0.5f);
+    part->storeCustomControl(slot, r);
+    const std::string saved = folder + "/bend.crv_nbr";
+    page->savePreset(XjString(saved.c_str()), CustomPane::kCurvePresets);
+
+    const auto curveOf = [&] {
+        const CustomControlInfo now = record(slot);
+        std::vector<std::pair<float, float>> points;
+        for (int k = 0; k < now.targets[0].count; ++k)
+            points.emplace_back(now.targets[0].pointAt(k)->x, now.targets[0].pointAt(k)->y);
+        return points;
+    };
+    const std::vector<std::pair<float, float>> bend = {{0.0f, 0.0f}, {0.5f, 0.8f}, {1.0f, 0.5f}};
+    ASSERT_EQ(curveOf(), bend);
+
+    std::string many = "<Anything";
+    for (int k = 0; k < 120; ++k) many += " X" + std::to_string(k) + "='" + std::to_string(k / 119.0) + "'";
+    many += " Y0='0.25'/>";
+    const struct
+    {
+        const char* name;
+        std::string text; // empty: no file
+        size_t points;    // 0: the saved bend stays
+        float firstY;
+    } cases[] = {
+        {"unreadable", "", 0, 0.0f},
+        {"not a document", "\x01\x02 no markup", 0, 0.0f},
+        {"120 points, any root name", many, 99, 0.25f},
+    };
+    for (const auto& c : cases)
+    {
+        page->loadPreset(XjString(saved.c_str()), CustomPane::kCurvePresets);
+        const std::string path = folder + "/case.crv_nbr";
+        std::filesystem::remove(path);
+        if (!c.text.empty()) std::ofstream(path) << c.text;
+        page->loadPreset(XjString(path.c_str()), CustomPane::kCurvePresets);
+        const auto got = curveOf();
+        if (c.points == 0)
+            EXPECT_EQ(got, bend) << c.name;
+        else
+        {
+            ASSERT_EQ(got.size(), c.points) << c.name;
+            EXPECT_FLOAT_EQ(got[0].second, c.firstY) << c.name;
+            EXPECT_FLOAT_EQ(got[1].second, 0.5f) << c.name << ": a missing Y reads as the middle";
+        }
+    }
+    // The bend read back drives the parameter: at 0.75 it gives 0.65.
+    page->loadPreset(XjString(saved.c_str()), CustomPane::kCurvePresets);
+    part->setParameter(CustomPane::kControlValueId + slot, 0.75f);
+    EXPECT_NEAR(part->getParameter(kTargetA), 0.65f, 1e-5);
+}
