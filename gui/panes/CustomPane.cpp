@@ -110,6 +110,9 @@ void CustomPane::deleteControls()
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);
     fields.fill(nullptr);
+    captureButtons.fill(nullptr);
+    clearButtons.fill(nullptr);
+    sceneTriggers.fill(nullptr);
     presetMenus.fill(nullptr);
     kindMenu = nullptr;
     backdrop = nullptr;
@@ -121,7 +124,7 @@ void CustomPane::buildInspector()
     backdrop = makeText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
     backdrop->setBackColor(CColor(30, 32, 38, 255));
     addControl(backdrop);
-    auto* panel = makeText(kInspectorX, kInspectorY - 8, kInspectorWidth, 350, "", kInspectorText);
+    auto* panel = makeText(kInspectorX, kInspectorY - 8, kInspectorWidth, 440, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
     addControl(panel);
     int y = kInspectorY;
@@ -179,6 +182,22 @@ void CustomPane::buildInspector()
         inspectorLines[line] = makeText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
         addControl(inspectorLines[line]);
     }
+    // Capture rows in two columns of four.
+    for (int k = 0; k < 8; ++k)
+    {
+        const int x = kInspectorX + 10 + 125 * (k / 4), rowY = y + kButtonPitch * (k % 4);
+        XjString text;
+        text.appendFormat("Capture %d", k + 1);
+        captureButtons[size_t(k)] = makeButton(x, rowY, 80, this, -1, false, text.getText());
+        clearButtons[size_t(k)] = makeButton(x + 85, rowY, 20, this, -1, false, "X");
+        addControl(captureButtons[size_t(k)]);
+        addControl(clearButtons[size_t(k)]);
+        sceneTriggers[size_t(k)] = makeText(-1000, -1000, 1, 1, "", kInspectorText);
+        sceneTriggers[size_t(k)]->setTag(partBase + 2681 + k);
+        sceneTriggers[size_t(k)]->setVisible(false);
+        addControl(sceneTriggers[size_t(k)]);
+    }
+    refreshCaptureRows(nullptr, -1);
 }
 
 //==============================================================================
@@ -308,8 +327,10 @@ void CustomPane::refreshInspector()
         inspectorLines[0]->setText("Not Yet Assigned");
         for (size_t line = 1; line < inspectorLines.size(); ++line) inspectorLines[line]->setText("");
         for (GOTextEdit* field : fields) field->setText("");
+        refreshCaptureRows(nullptr, -1);
         return;
     }
+    refreshCaptureRows(&record, i);
     fields[kLabelField]->setText(record.label.getText() != nullptr ? record.label.getText() : "");
     const int numbers[] = {record.width, record.x, record.y};
     for (int f = kWidthField; f < kFieldCount; ++f)
@@ -659,6 +680,18 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
             if (c == kLock || control->getValue() > 0.5f) handleCommand(c);
             return;
         }
+    for (int k = 0; k < 8; ++k)
+        if (control == captureButtons[size_t(k)] || control == clearButtons[size_t(k)])
+        {
+            if (control->getValue() > 0.5f)
+            {
+                if (control == clearButtons[size_t(k)])
+                    clearRow(k);
+                else
+                    captureRow(k, captureButtons[size_t(k)]->lastPressModifiers != 0);
+            }
+            return;
+        }
     if (control == kindMenu)
     {
         const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
@@ -797,6 +830,105 @@ int32_t CustomPane::onKeyDown(VstKeyCode& key)
     rebuildPage(false);
     refreshInspector();
     return 1;
+}
+
+//==============================================================================
+int CustomPane::sceneControlSlot() const
+{
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+        if (CustomPageModel::isSceneKind(model.kindOf(i))) return i;
+    return -1;
+}
+
+void CustomPane::refreshCaptureRows(const CustomControlInfo* record, int slot)
+{
+    const bool scenes = record != nullptr && CustomPageModel::isSceneKind(record->kind);
+    const bool shown = record != nullptr && (scenes || CustomPageModel::isChoiceKind(record->kind));
+    for (int k = 0; k < 8; ++k)
+    {
+        GOTextDisplayOnOff* capture = captureButtons[size_t(k)];
+        if (capture == nullptr) return;
+        capture->setVisible(shown);
+        clearButtons[size_t(k)]->setVisible(shown);
+        const bool defined = shown && (scenes ? engine.isSceneUsed(k) : engine.areSceneTargetsSet(slot, k));
+        // A defined row is drawn in the highlight colour, the others in white.
+        const CColor text = defined ? kInspectorOn : CColor(255, 255, 255, 255);
+        capture->setColours(kBlackCColor, text, kInspectorOn, text, kInspectorOn, kInspectorBack);
+    }
+}
+
+bool CustomPane::confirm(const char* text)
+{
+    return ask ? ask(text) : confirmCaution(kDialogKindYesNo, text);
+}
+
+void CustomPane::captureScene(int k, bool question)
+{
+    if (k < 0 || k >= 8) return;
+    const int slot = sceneControlSlot();
+    if (slot < 0)
+    {
+        showNotice("Error capturing scene - try again.");
+        return;
+    }
+    if (question && engine.isSceneUsed(k))
+    {
+        CustomControlInfo record;
+        XjString label, text;
+        if (model.copy(slot, record) && record.getChoiceText(k, label) && label.getLength() > 0)
+            text.appendFormat("Overwrite %s scene?", label.getText());
+        else
+            text.appendFormat("Overwrite Scene %d?", k + 1);
+        if (!confirm(text.getText())) return;
+    }
+    engine.storeScene(k);
+    CustomControlInfo record;
+    refreshCaptureRows(model.copy(slot, record) ? &record : nullptr, slot);
+    // The captured scene becomes the current one: its trigger goes up the chain to the engine.
+    sceneTriggers[size_t(k)]->setValue(1.0f);
+    GOPane::valueChanged(nullptr, sceneTriggers[size_t(k)]);
+}
+
+void CustomPane::captureRow(int k, bool alt)
+{
+    const int i = model.firstSelected();
+    CustomControlInfo record;
+    if (k < 0 || k >= 8 || !model.copy(i, record)) return;
+    if (CustomPageModel::isSceneKind(record.kind))
+    {
+        captureScene(k, true);
+        return;
+    }
+    if (!CustomPageModel::isChoiceKind(record.kind)) return;
+    if (record.getTargetCount() == 0)
+    {
+        showNotice("Must assign target(s) before capturing");
+        return;
+    }
+    if (engine.areSceneTargetsSet(i, k))
+    {
+        if (alt)
+        {
+            if (confirm("Clear target definition?")) engine.clearSceneTargets(i, k);
+        }
+        else if (confirm("Overwrite prior target definition?"))
+            engine.captureSceneTargets(i, k);
+    }
+    else if (!alt)
+        engine.captureSceneTargets(i, k);
+    if (model.copy(i, record)) refreshCaptureRows(&record, i);
+}
+
+void CustomPane::clearRow(int k)
+{
+    const int i = model.firstSelected();
+    CustomControlInfo record;
+    if (k < 0 || k >= 8 || !model.copy(i, record)) return;
+    if (CustomPageModel::isSceneKind(record.kind))
+        engine.clearScene(k);
+    else if (CustomPageModel::isChoiceKind(record.kind))
+        engine.clearSceneTargets(i, k);
+    if (model.copy(i, record)) refreshCaptureRows(&record, i);
 }
 
 //==============================================================================

@@ -90,6 +90,17 @@ public:
     void deselectAll();
     int firstSelected() const { return model.firstSelected(); }
     int selectedCount() const { return model.selectedCount(); }
+    /**
+        Capture row k (0..7) of the selected control: a scene control captures scene k, a choice
+        control defines position k from its routed parameters' values (with alt: clears it after asking).
+    */
+    void captureRow(int k, bool alt);
+    /** "X" of row k: clears scene k or position k without asking. */
+    void clearRow(int k);
+    /** Captures scene k of the part's scene control (asking before it overwrites a captured scene). */
+    void captureScene(int k, bool ask);
+    /** Replaces the page's questions (tests answer them); true means yes. */
+    void setQuestion(std::function<bool(const char*)> question) { ask = std::move(question); }
     /** Arms the single selected control for the next parameter touched in the part. */
     void assignToNextTouched();
     /** Routes the first selected control to part-local localId on routing tab tab. */
@@ -147,6 +158,9 @@ public:
     GOTextDisplayOnOff* getCommandButton(Command c) const { return commandButtons[size_t(c)]; }
     GOPopupMenu* getKindMenu() const { return kindMenu; }
     GOTextEdit* getField(Field f) const { return fields[size_t(f)]; }
+    /** Capture row k's "Capture" and "X" buttons. */
+    GOTextDisplayOnOff* getCaptureButton(int k) const { return captureButtons[size_t(k)]; }
+    GOTextDisplayOnOff* getClearButton(int k) const { return clearButtons[size_t(k)]; }
     PresetMenu* getPresetMenu(PresetKind kind) const { return presetMenus[size_t(kind)]; }
     const CustomSkin& getSkin() const { return skin; }
     /** The inspector's line of record facts ("Kind", position, width, routings). */
@@ -174,6 +188,12 @@ private:
     void handleCommand(int command);
     /** Applies an edited field to the first selected control; false when control is no field. */
     bool applyField(CControl* control);
+    /** Shows the capture rows for choice and scene kinds, lit where the row is defined. */
+    void refreshCaptureRows(const CustomControlInfo* record, int slot);
+    /** The slot of the part's scene control, -1 when none. */
+    int sceneControlSlot() const;
+    /** Asks a yes/no question titled "Caution". */
+    bool confirm(const char* text);
 
     XjSynthEngine& engine;
     CustomPageModel model;
@@ -188,6 +208,10 @@ private:
     std::array<GOTextDisplayOnOff*, kCommandCount> commandButtons{};
     std::array<GOTextDisplay*, 4> inspectorLines{};
     std::array<GOTextEdit*, kFieldCount> fields{};
+    std::array<GOTextDisplayOnOff*, 8> captureButtons{};
+    std::array<GOTextDisplayOnOff*, 8> clearButtons{};
+    /** Invisible carriers of the scene triggers (part-local 2681..2688), whose changes go up the chain. */
+    std::array<CControl*, 8> sceneTriggers{};
     std::array<PresetMenu*, 4> presetMenus{};
     GOPopupMenu* kindMenu = nullptr;
     /** The page's plain backdrop, hidden while the skin draws a background. */
@@ -198,6 +222,7 @@ private:
     SkinLibraryLookup libraryLookup;
     std::function<double()> now;
     std::function<void(const char*)> notice;
+    std::function<bool(const char*)> ask;
     bool valuePushPending = false;
     bool rebuildPending = false;
     int currentRouting = 0;

@@ -9,6 +9,7 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -566,4 +567,81 @@ TEST_F(CustomPage, CurvePresetsCarryARoutingsCurveAndABrokenFileChangesNothing)
     page->loadPreset(XjString(saved.c_str()), CustomPane::kCurvePresets);
     part->setParameter(CustomPane::kControlValueId + slot, 0.75f);
     EXPECT_NEAR(part->getParameter(kTargetA), 0.65f, 1e-5);
+}
+
+TEST_F(CustomPage, ScenesAreCapturedAskedAboutAndRecalled)
+{
+    page->captureScene(0, true);
+    EXPECT_EQ(notices, std::vector<std::string>{"Error capturing scene - try again."});
+    const int knob = create(7);
+    ASSERT_TRUE(page->assignParameter(0, kTargetA));
+    const int scenes = create(19);
+    std::vector<std::string> questions;
+    bool answer = false;
+    page->setQuestion([&](const char* text) {
+        questions.push_back(text);
+        return answer;
+    });
+
+    part->setParameter(CustomPane::kControlValueId + knob, 0.3f);
+    page->selectOnly(scenes);
+    ASSERT_TRUE(page->getCaptureButton(2)->isVisible()) << "a scene control shows its capture rows";
+    page->captureRow(2, false);
+    EXPECT_TRUE(part->isSceneUsed(2));
+    EXPECT_TRUE(questions.empty()) << "a fresh scene is captured without a question";
+    EXPECT_EQ(top.last[kBase + 2681 + 2], 1.0f) << "the captured scene's trigger went up the chain";
+    EXPECT_EQ(page->getCaptureButton(2)->offText, CColor(90, 170, 220, 255)) << "a captured row is highlighted";
+    EXPECT_EQ(page->getCaptureButton(3)->offText, CColor(255, 255, 255, 255));
+
+    // Recalled by the engine after the knob moved on.
+    part->setParameter(CustomPane::kControlValueId + knob, 0.9f);
+    part->setParameter(2681 + 2, 1.0f);
+    EXPECT_NEAR(part->getParameter(kTargetA), 0.3f, 1e-5);
+
+    // Capturing it again asks first, by the button's label; no keeps it.
+    part->setParameter(CustomPane::kControlValueId + knob, 0.6f);
+    page->captureRow(2, false);
+    EXPECT_EQ(questions, std::vector<std::string>{"Overwrite 3 scene?"});
+    EXPECT_NEAR(part->getSceneValue(2, knob), 0.3f, 1e-5);
+    answer = true;
+    page->captureScene(2, true);
+    EXPECT_NEAR(part->getSceneValue(2, knob), 0.6f, 1e-5);
+    page->clearRow(2);
+    EXPECT_FALSE(part->isSceneUsed(2)) << "X clears it without a question";
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(CustomPage, ChoicePositionsAreDefinedFromTheirTargetsAndCleared)
+{
+    const int menu = create(13);
+    page->captureRow(0, false);
+    EXPECT_EQ(notices, std::vector<std::string>{"Must assign target(s) before capturing"});
+    ASSERT_TRUE(page->assignParameter(0, kTargetB));
+    std::vector<std::string> questions;
+    page->setQuestion([&](const char* text) {
+        questions.push_back(text);
+        return true;
+    });
+    part->setParameter(kTargetB, 0.2f);
+    page->captureRow(0, false);
+    part->setParameter(kTargetB, 0.7f);
+    page->captureRow(1, false);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(part->areSceneTargetsSet(menu, 1));
+
+    // Choosing position 1 on the widget: the engine sets the target to its stored value.
+    CControl* widget = page->controlWidget(menu);
+    ASSERT_NE(dynamic_cast<GOPopupMenu*>(widget), nullptr);
+    widget->setValue(intToParam(0));
+    page->valueChanged(nullptr, widget);
+    part->setParameter(CustomPane::kControlValueId + menu, top.last[widget->getTag()]);
+    EXPECT_NEAR(part->getParameter(kTargetB), 0.2f, 1e-5);
+
+    page->captureRow(1, false);
+    EXPECT_EQ(questions, std::vector<std::string>{"Overwrite prior target definition?"});
+    page->captureRow(1, true);
+    EXPECT_EQ(questions.back(), "Clear target definition?");
+    EXPECT_FALSE(part->areSceneTargetsSet(menu, 1));
+    page->clearRow(0);
+    EXPECT_FALSE(part->areSceneTargetsSet(menu, 0));
 }
