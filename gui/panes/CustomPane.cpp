@@ -1,8 +1,10 @@
 #include "gui/panes/CustomPane.h"
 
 #include "gui/panes/CustomCurveFile.h"
+#include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 
+#include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
 #include "foundation/XjFileIO.h"
@@ -58,6 +60,16 @@ CColor toColour(const SkinColour& c)
     return CColor(c.red, c.green, c.blue, c.alpha);
 }
 
+/** A library's folder from the product's patch index, once it is loaded. */
+bool findIndexedLibrary(const std::string& library, std::string& folder)
+{
+    const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
+    XjString found;
+    if (index == nullptr || !index->findLibrary(library.c_str(), &found) || found.getText() == nullptr) return false;
+    folder = found.getText();
+    return true;
+}
+
 double steadyMilliseconds()
 {
     using namespace std::chrono;
@@ -74,7 +86,7 @@ int travelOf(int width)
 //==============================================================================
 CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* parentListener, int levelTag)
     : GOPane(parentListener, PartEditorIds::partBase(part)), engine(partEngine), model(partEngine), partIndex(part),
-      partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), now(steadyMilliseconds)
+      partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), libraryLookup(findIndexedLibrary), now(steadyMilliseconds)
 {
     builtKinds.fill(-1);
     buildInspector();
