@@ -210,6 +210,15 @@ void CustomPane::buildInspector()
         addControl(sceneTriggers[size_t(k)]);
     }
     refreshCaptureRows(nullptr, -1);
+    // Any parameter of the part may be routed, and the patch-loaded trigger edits nothing here: two hidden
+    // carriers at the ends of the part's ids let every part value reach the page.
+    for (int local : {kPatchLoadedId, PartEditorIds::kPartStride - 1})
+    {
+        CControl* carrier = makeText(-1000, -1000, 1, 1, "", kInspectorText);
+        carrier->setTag(partBase + local);
+        carrier->setVisible(false);
+        addControlAndRegister(carrier);
+    }
 }
 
 //==============================================================================
@@ -735,9 +744,11 @@ void CustomPane::setParameterValue(int tag, float value)
         refreshInspector();
         return;
     }
-    if (local < 0 || local >= kControlValueId + CustomPageModel::kSlotCount || slotOfTag(tag) >= 0) return;
-    // A routed parameter changed: its controls show the value computed back from their routings.
-    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    if (local < 0 || local >= PartEditorIds::kPartStride) return;
+    // A routed parameter (or a control's own value) changed: the controls show the value computed back
+    // from their routings, whatever order the editor hands the values down in.
+    const int own = slotOfTag(tag);
+    for (int i = own >= 0 ? own : 0; i < (own >= 0 ? own + 1 : CustomPageModel::kSlotCount); ++i)
     {
         CControl* w = widgets[size_t(i)];
         if (w == nullptr || w->getTag() != tagOf(i)) continue;
@@ -748,7 +759,8 @@ void CustomPane::setParameterValue(int tag, float value)
             continue;
         }
         float shown = 0.0f;
-        if (record.hasTargetParameter(local) && engine.getControlValue(i, shown))
+        if ((own >= 0 || record.hasTargetParameter(local)) && record.getTargetCount() > 0 &&
+            engine.getControlValue(i, shown))
         {
             w->setValue(shown);
             w->setDirty();

@@ -637,6 +637,11 @@ TEST_F(CustomPage, ChoicePositionsAreDefinedFromTheirTargetsAndCleared)
     part->setParameter(CustomPane::kControlValueId + menu, top.last[widget->getTag()]);
     EXPECT_NEAR(part->getParameter(kTargetB), 0.2f, 1e-5);
 
+    // The target set to position 2's value elsewhere: the menu shows position 2.
+    part->setParameter(kTargetB, 0.7f);
+    page->setParameterValue(kBase + kTargetB, 0.7f);
+    EXPECT_EQ(widget->getValue(), intToParam(1));
+
     page->captureRow(1, false);
     EXPECT_EQ(questions, std::vector<std::string>{"Overwrite prior target definition?"});
     page->captureRow(1, true);

@@ -115,6 +115,16 @@ TEST_F(CustomPageEditorTest, AKnobRoutedToTwoParametersPlaysThemAndComesBackInAF
         EXPECT_LT(after.brightness, before.brightness * 0.5) << "energy above 1 kHz at knob " << turned;
         EXPECT_LT(toDecibels(after.level / before.level), -3.0);
 
+        // The cutoff automated by the host: the knob shows the value its first routing gives back.
+        {
+            SlotBinding binding(master(), kPart1 + kCutoffLocal);
+            plugin->getParameterChanges().set(3, 0, 0.8);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
+        }
+        editor->editorTick();
+        EXPECT_NEAR(knob->getValue(), 0.8f, 1e-3);
+        master().setParameter(kPart1 + kCutoffLocal, turned);
+
         // A fresh instance restored from the state: the control, its routings and the sound come back.
         Vst3HostPlugin restored(*context);
         ASSERT_TRUE(restoreInto(*plugin, restored));
