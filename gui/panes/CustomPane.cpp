@@ -34,7 +34,7 @@ const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
     "Undo Last Move",     "Send To Back",   "Lock (prevent changes)"};
 
-GOTextDisplayOnOff* makeButton(int x, int y, int width, CControlListener* listener, int tag, bool toggles,
+GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListener* listener, int tag, bool toggles,
                                const char* text)
 {
     auto* b = new GOTextDisplayOnOff(x, y, width, kButtonHeight, listener, tag, toggles, false, true, kBlackCColor,
@@ -44,7 +44,7 @@ GOTextDisplayOnOff* makeButton(int x, int y, int width, CControlListener* listen
     return b;
 }
 
-GOTextDisplay* makeText(int x, int y, int width, int height, const char* text, const CColor& colour)
+GOTextDisplay* makeInspectorText(int x, int y, int width, int height, const char* text, const CColor& colour)
 {
     auto* t = new GOTextDisplay(x, y, width, height, nullptr, -1, 0, 0.0);
     t->setBackColor(kTransparentCColor);
@@ -133,10 +133,10 @@ void CustomPane::deleteControls()
 
 void CustomPane::buildInspector()
 {
-    backdrop = makeText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
+    backdrop = makeInspectorText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
     backdrop->setBackColor(CColor(30, 32, 38, 255));
     addControl(backdrop);
-    auto* panel = makeText(kInspectorX, kInspectorY - 8, kInspectorWidth, 440, "", kInspectorText);
+    auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 440, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
     addControl(panel);
     int y = kInspectorY;
@@ -164,11 +164,11 @@ void CustomPane::buildInspector()
     y += 30;
     for (int c = 0; c < kCommandCount; ++c, y += kButtonPitch)
     {
-        commandButtons[size_t(c)] = makeButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
+        commandButtons[size_t(c)] = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
         addControl(commandButtons[size_t(c)]);
     }
     y += 6;
-    addControl(makeText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
+    addControl(makeInspectorText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
     kindMenu = new GOPopupMenu(kInspectorX + 55, y, this, -1, false, false, 0, 160);
     for (int pos = 0; pos < CustomPageModel::kKindMenuCount; ++pos) kindMenu->addEntry(CustomPageModel::kindMenuText(pos));
     kindMenu->setCurrent(0);
@@ -181,7 +181,7 @@ void CustomPane::buildInspector()
         const int x = f == kLabelField ? kInspectorX + 10 : kInspectorX + 10 + 85 * (f - 1);
         const int width = f == kLabelField ? 200 : 40;
         if (f == kWidthField) y += kButtonPitch;
-        addControl(makeText(x, y, 40, kButtonHeight, kFieldTexts[f], kInspectorText));
+        addControl(makeInspectorText(x, y, 40, kButtonHeight, kFieldTexts[f], kInspectorText));
         auto* field = new GOTextEdit(CRect(x + 42, y, x + 42 + width, y + kButtonHeight), this, -1, "", nullptr, 0, 1,
                                      nullptr);
         field->applyDefaultColours();
@@ -191,7 +191,7 @@ void CustomPane::buildInspector()
     y += kButtonPitch + 4;
     for (size_t line = 0; line < inspectorLines.size(); ++line, y += kButtonPitch)
     {
-        inspectorLines[line] = makeText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
+        inspectorLines[line] = makeInspectorText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
         addControl(inspectorLines[line]);
     }
     // Capture rows in two columns of four.
@@ -200,11 +200,11 @@ void CustomPane::buildInspector()
         const int x = kInspectorX + 10 + 125 * (k / 4), rowY = y + kButtonPitch * (k % 4);
         XjString text;
         text.appendFormat("Capture %d", k + 1);
-        captureButtons[size_t(k)] = makeButton(x, rowY, 80, this, -1, false, text.getText());
-        clearButtons[size_t(k)] = makeButton(x + 85, rowY, 20, this, -1, false, "X");
+        captureButtons[size_t(k)] = makeInspectorButton(x, rowY, 80, this, -1, false, text.getText());
+        clearButtons[size_t(k)] = makeInspectorButton(x + 85, rowY, 20, this, -1, false, "X");
         addControl(captureButtons[size_t(k)]);
         addControl(clearButtons[size_t(k)]);
-        sceneTriggers[size_t(k)] = makeText(-1000, -1000, 1, 1, "", kInspectorText);
+        sceneTriggers[size_t(k)] = makeInspectorText(-1000, -1000, 1, 1, "", kInspectorText);
         sceneTriggers[size_t(k)]->setTag(partBase + 2681 + k);
         sceneTriggers[size_t(k)]->setVisible(false);
         addControl(sceneTriggers[size_t(k)]);
@@ -214,7 +214,7 @@ void CustomPane::buildInspector()
     // carriers at the ends of the part's ids let every part value reach the page.
     for (int local : {kPatchLoadedId, PartEditorIds::kPartStride - 1})
     {
-        CControl* carrier = makeText(-1000, -1000, 1, 1, "", kInspectorText);
+        CControl* carrier = makeInspectorText(-1000, -1000, 1, 1, "", kInspectorText);
         carrier->setTag(partBase + local);
         carrier->setVisible(false);
         addControlAndRegister(carrier);
@@ -502,7 +502,7 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     }
     case 5:
     {
-        auto* t = makeText(x, y, std::max(width, 1), 14, record.showName ? record.label.getText() : "",
+        auto* t = makeInspectorText(x, y, std::max(width, 1), 14, record.showName ? record.label.getText() : "",
                            toColour(skin.colours[kSkinPlainTextColour]));
         return t;
     }
@@ -511,7 +511,7 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 23:
     case 32:
     case 33:
-        return makeButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
+        return makeInspectorButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
                           record.label.getText() != nullptr ? record.label.getText() : "");
     case 10:
     case 11:
@@ -545,8 +545,8 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 18:
     {
         const int length = std::clamp(width, 0, CustomPageModel::kMaxWidth), half = length / 2;
-        auto* line = kind == 17 ? makeText(x - half, y, std::max(length, 1), 1, "", kInspectorText)
-                                : makeText(x, y - half, 1, std::max(length, 1), "", kInspectorText);
+        auto* line = kind == 17 ? makeInspectorText(x - half, y, std::max(length, 1), 1, "", kInspectorText)
+                                : makeInspectorText(x, y - half, 1, std::max(length, 1), "", kInspectorText);
         line->setBackColor(toColour(skin.colours[kSkinLineColour]));
         return line;
     }
@@ -605,7 +605,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (r.kind != 5 && r.kind != 17 && r.kind != 18 && r.showName && r.label.getLength() > 0)
         {
             const CRect box = w->getViewSize();
-            labels[size_t(i)] = makeText(int(box.left), int(box.bottom) + r.labelOffset, 
+            labels[size_t(i)] = makeInspectorText(int(box.left), int(box.bottom) + r.labelOffset, 
                                          std::max(int(box.getWidth()), int(r.label.getLength()) * 7), 14,
                                          r.label.getText(), toColour(skin.colours[kSkinLabelColour]));
             addControl(labels[size_t(i)]);
