@@ -4,6 +4,8 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 
+#include "engine/part/SynthEngine.h"
+
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
@@ -29,10 +31,12 @@ namespace
 const CColor kInspectorText(220, 220, 220, 255);
 const CColor kInspectorBack(36, 38, 44, 255);
 const CColor kInspectorOn(90, 170, 220, 255);
+/** The toolkit's popup style flag of menus drawn over background art. */
+constexpr int32_t kMenuArtStyleFlag = 0x800;
 constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
 const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
-    "Undo Last Move",     "Send To Back",   "Lock (prevent changes)"};
+    "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)"};
 
 GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListener* listener, int tag, bool toggles,
                                const char* text)
@@ -136,7 +140,7 @@ void CustomPane::buildInspector()
     backdrop = makeInspectorText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
     backdrop->setBackColor(CColor(30, 32, 38, 255));
     addControl(backdrop);
-    auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 440, "", kInspectorText);
+    auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 465, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
     addControl(panel);
     int y = kInspectorY;
@@ -156,6 +160,11 @@ void CustomPane::buildInspector()
         for (const char* name : {"Settings Library", "Presets", "Factory", m.folder}) appendPathComponent(folder, name);
         auto* menu = new PresetMenuForFactoryAndUserFolders(x, y, this, this, folder.getText(), m.extension, true, false,
                                                             false, m.name, 1, m.kind, 80);
+        // No background art names the menus: they show their own text.
+        menu->setViewSize(CRect(x, y, x + 80, y + kButtonHeight), false);
+        menu->setMouseableArea(menu->getViewSize());
+        menu->setStyle(menu->getStyle() & ~kMenuArtStyleFlag);
+        menu->setFontColor(kInspectorText);
         menu->setDisplayText(m.prompt);
         presetMenus[size_t(m.kind)] = menu;
         addControl(menu);
@@ -271,6 +280,16 @@ void CustomPane::undoLastMove()
     if (!model.undoLastMove()) return;
     rebuildPage(false);
     refreshInspector();
+}
+
+void CustomPane::restoreOriginalParameters()
+{
+    // Every section of the patch comes back but the two groups of custom controls, which stay as they are.
+    constexpr int kAllButCustomControls =
+        static_cast<int>(0xffffffffu & ~unsigned(XjSynthEngine::kPatchControlsBit | XjSynthEngine::kMultiControlsBit));
+    auto* synth = dynamic_cast<SynthEngine*>(&engine);
+    if (synth == nullptr || !synth->reloadCurrentPatch(kAllButCustomControls))
+        showNotice("Unable to find original patch data to restore.");
 }
 
 void CustomPane::setLocked(bool locked)
@@ -661,6 +680,7 @@ void CustomPane::handleCommand(int command)
         break;
     case kAssignNext: assignToNextTouched(); break;
     case kUndoMove: undoLastMove(); break;
+    case kRestoreParams: restoreOriginalParameters(); break;
     case kSendToBack: sendSelectedToBack(); break;
     case kLock: setLocked(!model.isLocked()); break;
     default: break;

@@ -68,7 +68,7 @@ public:
     /** The inspector's command buttons. */
     enum Command
     {
-        kCreate, kDelete, kClearRoutings, kAssignNext, kUndoMove, kSendToBack, kLock,
+        kCreate, kDelete, kClearRoutings, kAssignNext, kUndoMove, kRestoreParams, kSendToBack, kLock,
         kCommandCount
     };
 
@@ -85,6 +85,8 @@ public:
     void deleteSelectedControls();
     void sendSelectedToBack();
     void undoLastMove();
+    /** Loads the part's patch again, every section but its custom controls. */
+    void restoreOriginalParameters();
     void setLocked(bool locked);
     void selectOnly(int index);
     void deselectAll();

@@ -267,6 +267,11 @@ TEST_F(CustomPage, SendToBackAndTheLock)
     EXPECT_EQ(page->selectedCount(), 0);
     page->setLocked(false);
     EXPECT_STREQ(page->getCommandButton(CustomPane::kLock)->getTextPointer(), "Lock (prevent changes)");
+
+    // A part that keeps no patch file has nothing to restore.
+    page->restoreOriginalParameters();
+    EXPECT_EQ(notices, std::vector<std::string>{"Unable to find original patch data to restore."});
+    EXPECT_EQ(record(slots[0]).kind, 7);
 }
 
 TEST_F(CustomPage, KindChangesGiveAndKeepChoiceLabels)
