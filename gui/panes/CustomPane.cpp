@@ -586,6 +586,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         retire(labels[i]);
         widgets[i] = labels[i] = nullptr;
         builtKinds[i] = -1;
+        routedIds[i].clear();
     }
 
     // Stacking order: layer, then slot; a record the engine holds busy is built at a later idle.
@@ -617,6 +618,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (w == nullptr) continue;
         widgets[size_t(i)] = w;
         builtKinds[size_t(i)] = kind;
+        for (const CustomParameterTarget& t : r.targets) routedIds[size_t(i)].push_back(t.parameterId);
         if (w->getTag() >= 0)
             addControlAndRegister(w);
         else
@@ -771,7 +773,9 @@ void CustomPane::setParameterValue(int tag, float value)
     for (int i = own >= 0 ? own : 0; i < (own >= 0 ? own + 1 : CustomPageModel::kSlotCount); ++i)
     {
         CControl* w = widgets[size_t(i)];
-        if (w == nullptr || w->getTag() != tagOf(i)) continue;
+        const std::vector<int>& routed = routedIds[size_t(i)];
+        if (w == nullptr || w->getTag() != tagOf(i) || routed.empty()) continue;
+        if (own < 0 && std::find(routed.begin(), routed.end(), local) == routed.end()) continue;
         CustomControlInfo record;
         if (!model.copy(i, record))
         {

@@ -205,6 +205,8 @@ private:
     std::array<CControl*, CustomPageModel::kSlotCount> widgets{};
     std::array<CControl*, CustomPageModel::kSlotCount> labels{};
     std::array<int, CustomPageModel::kSlotCount> builtKinds{};
+    /** The routed parameters of each built slot, as the last rebuild found them. */
+    std::array<std::vector<int>, CustomPageModel::kSlotCount> routedIds;
     std::vector<CControl*> retired;
     std::mutex retiredLock;
     std::array<GOTextDisplayOnOff*, kCommandCount> commandButtons{};
