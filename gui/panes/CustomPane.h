@@ -5,6 +5,7 @@
 #include "gui/toolkit/CustomSkinLoader.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
+#include "platform/gui/CColor.h"
 
 #include <array>
 #include <functional>
@@ -46,6 +47,9 @@ public:
     /** The inspector lies right of the page, below the master pane's level knob and meters. */
     static constexpr int kInspectorX = 880, kInspectorY = 190;
     static constexpr int kInspectorWidth = 270, kInspectorHeight = 656;
+    /** The inspector's highlight (defined capture rows, pressed buttons) and background colours. */
+    static constexpr CColor kHighlightColour{90, 170, 220, 255};
+    static constexpr CColor kInspectorBackColour{36, 38, 44, 255};
     /** Retired widgets kept after a rebuild. */
     static constexpr size_t kRetiredKept = 256;
     /** Layers shown: a record outside 0..kLayerLimit - 1 has no widget. */
