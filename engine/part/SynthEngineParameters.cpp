@@ -153,7 +153,11 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     if (id == kPortamentoId)
         for (int layer = 0; layer < kLayerCount; ++layer)
             XjEngine::setParameter(kLayerBaseId(layer) + 13, value);
+    const int previousScene = id == kSceneChoiceId ? paramToInt(getParameter(kSceneChoiceId)) : -1;
     XjEngine::setParameter(id, value);
+    // A scene chosen by the user or the host brings back its stored control values; a document read does not.
+    if (id == kSceneChoiceId && isCustomControlsEnabled() && !reading)
+        recallScene(paramToInt(value), previousScene);
     voiceResourceParameterChanged(id);
     if (id >= kCustomControlBase && id < kCustomControlBase + kControlCount)
         driveControlTargets(id - kCustomControlBase, value);

@@ -3,6 +3,7 @@
 
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/ButtonStrip.h"
+#include "gui/panes/CustomPane.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/ParameterMenuDescription.h"
@@ -111,6 +112,9 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
         else if (i == kVelPage)
             pages[size_t(i)] = new VelocityCurveAndGlidePane(0, 0, nullptr, this, partBase + VelocityCurveAndGlidePane::kFirstId,
                                                              engine, 0, CColor(70, 190, 200, 255), nullptr);
+        else if (auto* custom = dynamic_cast<XjSynthEngine*>(engine);
+                 i == kCustomPage && custom != nullptr && custom->isCustomControlsEnabled())
+            pages[size_t(i)] = new CustomPane(partIndex, *custom, this, CustomPane::kMasterPartLevel + partIndex);
         else if (i == kBrowserPage && browserIndex != nullptr)
             pages[size_t(i)] = new SynthPartBrowserPane(*this, browserIndex);
         else
@@ -779,6 +783,7 @@ int SynthEnginePane::idle()
     }
     // A shown layer page follows its envelope's shape.
     if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
+    if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
     firstIdle = false;

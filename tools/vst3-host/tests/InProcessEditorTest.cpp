@@ -48,6 +48,14 @@ void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance
     for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
 }
 
+void clickOn(KestrinVST3_Editor& editor, CControl* control)
+{
+    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+    editor.getFrame()->idle();
+}
+
 int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name)
 {
     const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
@@ -89,12 +97,4 @@ SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
     editor.refreshPaneControls(part);
     editor.getFrame()->idle();
     return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
-}
-
-void clickOn(KestrinVST3_Editor& editor, CControl* control)
-{
-    const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
-    editor.getFrame()->injectMouseDown(at, kLButton);
-    editor.getFrame()->injectMouseUp(at, kLButton);
-    editor.getFrame()->idle();
 }

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "engine/part/CustomControlInfo.h"
+
+#include <array>
+#include <functional>
+#include <set>
+#include <vector>
+
+class XjSynthEngine;
+
+/**
+    The editing side of a part's custom page without its widgets: the kinds and
+    what a new control of each kind looks like, the selection, the lock, the
+    move-undo history and every edit of the part engine's control records.
+
+    Records are copied out with the engine's state lock only tried: an edit of a
+    record the engine holds busy is skipped (false), never waited for.
+
+    Editor thread only.
+*/
+class CustomPageModel
+{
+public:
+    static constexpr int kSlotCount = 128;
+    /** Kind menu entries; the widest width Alt-wheel and the width field give. */
+    static constexpr int kKindMenuCount = 31;
+    static constexpr int kMaxWidth = 900;
+    /** Routing tabs of the inspector; the most routings "Create New Routing" makes. */
+    static constexpr int kRoutingTabs = 48;
+    static constexpr int kMaxCreatedRoutings = 47;
+    /** The MLCC page; the page count; where new controls land. */
+    static constexpr int kMlccPage = 8;
+    static constexpr int kPageCount = 10;
+    static constexpr int kNewX = 440, kNewY = 330;
+    /** A position snapshot entry of a free slot. */
+    static constexpr int kFreeMark = -999;
+
+    /** What creating a control came to. */
+    enum class CreateResult
+    {
+        created,
+        secondSceneControl, ///< "Cannot have two or more scene controls"
+        full,               ///< "Cannot create new control: maximum number reached"
+        noPage,             ///< the Settings or Info page is shown: nothing happens
+        busy                ///< the engine held the record
+    };
+
+    explicit CustomPageModel(XjSynthEngine& engine);
+
+    //==============================================================================
+    // Kinds
+    /** The kind of Kind menu entry pos (0..30); 7 for any other position. */
+    static int kindOfMenuPosition(int pos);
+    /** The Kind menu entry showing kind; kinds it does not offer show "Knob" (0). */
+    static int menuPositionOfKind(int kind);
+    /** The Kind menu's text of entry pos. */
+    static const char* kindMenuText(int pos);
+    /** The name a new control of kind gets. */
+    static const char* creationName(int kind);
+    /** The width a new control of kind gets: 300, -1 (natural size) or 130. */
+    static int creationWidth(int kind);
+    static bool isChoiceKind(int kind);
+    static bool isSceneKind(int kind);
+    /** Kinds that take routings of the user's choosing. */
+    static bool hasFreeRoutings(int kind);
+    /** The part-local parameter kinds 22..33 edit; -1 for other kinds. */
+    static int fixedTarget(int kind);
+    /** The font family index (0..7) new controls of kind take their default size from. */
+    static int fontFamilyOfKind(int kind);
+
+    //==============================================================================
+    // Records
+    /** Copies record i out; false when the engine holds it or i is no slot. */
+    bool copy(int i, CustomControlInfo& record) const;
+    bool store(int i, const CustomControlInfo& record);
+    /** The kind of slot i, 0 when free or busy. */
+    int kindOf(int i) const;
+    /** Whether any record has a scene kind. */
+    bool hasSceneControl() const;
+
+    /**
+        Creates a control of kind on page (negative: no page can take it) with the given font
+        size and polarity; the new slot in slot when created.
+    */
+    CreateResult createControl(int kind, int page, bool bipolar, int fontSize, int& slot);
+    /** Resets every selected record and clears the selection. */
+    void deleteSelected();
+
+    //==============================================================================
+    // Selection and lock
+    void selectOnly(int i);
+    /** Toggles i's selection; true when it is selected afterwards. */
+    bool toggleSelection(int i);
+    void deselectAll() { selection.clear(); }
+    bool isSelected(int i) const { return selection.count(i) != 0; }
+    /** The lowest selected slot, -1 when none. */
+    int firstSelected() const { return selection.empty() ? -1 : *selection.begin(); }
+    int selectedCount() const { return int(selection.size()); }
+    const std::set<int>& getSelection() const { return selection; }
+    /** Locking clears the selection. */
+    void setLocked(bool locked);
+    bool isLocked() const { return locked; }
+
+    //==============================================================================
+    // Moves and layers
+    /** Pushes the positions of all 128 slots onto the move-undo history. */
+    void pushMoveSnapshot();
+    /** Moves every selected control by (dx, dy). */
+    void moveSelected(int dx, int dy);
+    /** Takes the newest snapshot back; false when the history is empty. */
+    bool undoLastMove();
+    void clearMoveHistory() { history.clear(); }
+    size_t moveHistorySize() const { return history.size(); }
+    /** Each selected control in turn goes to layer 0 and the controls below it rise by one. */
+    void sendSelectedToBack();
+    /** Changes the width of every selected control but knobs and sliders by steps, within 0..kMaxWidth. */
+    void changeSelectedWidths(int steps);
+
+    //==============================================================================
+    // Inspector edits of record i
+    /** The kind edit: polarity 0, the family's font size, the kind's width rule and the choice labels. */
+    bool setKind(int i, int kind, int fontSize);
+    /** The width field: held to -1..kMaxWidth. */
+    bool setWidth(int i, int width);
+    bool setPosition(int i, int x, int y);
+    bool setName(int i, const char* name);
+
+    //==============================================================================
+    // Routings
+    /**
+        Routes control i to part-local parameter localId on routing tab tab (0..47): the routings
+        are rebuilt from the tabs in order, tab getting a new routing with the curve (0,0), (1,1);
+        a routing to the same parameter elsewhere is replaced in place. A control still named
+        "New Control" takes name on tab 0. False when the kind takes no free routings or the
+        parameter is a control value.
+    */
+    bool assignRouting(int i, int tab, int localId, const char* name);
+    bool deleteRouting(int i, int tab);
+    /** Every selected control loses its routings and is named "Empty". */
+    void clearSelectedRoutings();
+
+private:
+    XjSynthEngine& engine;
+    std::set<int> selection;
+    bool locked = false;
+    std::vector<std::array<std::array<int, 2>, kSlotCount>> history;
+};

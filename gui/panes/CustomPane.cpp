@@ -1,0 +1,893 @@
+#include "gui/panes/CustomPane.h"
+
+#include "gui/panes/CustomCurveFile.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/PartEditorIds.h"
+
+#include "engine/part/SynthEngine.h"
+
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/XjPath.h"
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "platform/gui/CBitmap.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+const CColor kInspectorText(220, 220, 220, 255);
+constexpr CColor kInspectorBack = CustomPane::kInspectorBackColour;
+constexpr CColor kInspectorOn = CustomPane::kHighlightColour;
+/** The toolkit's popup style flag of menus drawn over background art. */
+constexpr int32_t kMenuArtStyleFlag = 0x800;
+constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
+const char* const kCommandTexts[CustomPane::kCommandCount] = {
+    "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
+    "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)"};
+
+GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListener* listener, int tag, bool toggles,
+                               const char* text)
+{
+    auto* b = new GOTextDisplayOnOff(x, y, width, kButtonHeight, listener, tag, toggles, false, true, kBlackCColor,
+                                     kInspectorText, kInspectorOn, kInspectorText, kInspectorOn, kInspectorBack,
+                                     false, 1, 3.0, false);
+    b->setText(text);
+    return b;
+}
+
+GOTextDisplay* makeInspectorText(int x, int y, int width, int height, const char* text, const CColor& colour)
+{
+    auto* t = new GOTextDisplay(x, y, width, height, nullptr, -1, 0, 0.0);
+    t->setBackColor(kTransparentCColor);
+    t->setFrameColor(kTransparentCColor);
+    t->setFontColor(colour);
+    t->setText(text);
+    t->setMouseEnabled(false);
+    return t;
+}
+
+CColor toColour(const SkinColour& c)
+{
+    return CColor(c.red, c.green, c.blue, c.alpha);
+}
+
+/** A library's folder from the product's patch index, once it is loaded. */
+bool findIndexedLibrary(const std::string& library, std::string& folder)
+{
+    const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
+    XjString found;
+    if (index == nullptr || !index->findLibrary(library.c_str(), &found) || found.getText() == nullptr) return false;
+    folder = found.getText();
+    return true;
+}
+
+double steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+/** Slider travel for a record width: the natural 120 for -1, else at least 50, never past the page. */
+int travelOf(int width)
+{
+    return width < 0 ? 120 : std::clamp(width, 50, CustomPageModel::kMaxWidth);
+}
+} // namespace
+
+//==============================================================================
+CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* parentListener, int levelTag)
+    : GOPane(parentListener, PartEditorIds::partBase(part)), engine(partEngine), model(partEngine), partIndex(part),
+      partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), libraryLookup(findIndexedLibrary), now(steadyMilliseconds)
+{
+    builtKinds.fill(-1);
+    buildInspector();
+    engine.setLearnListener(this);
+    readSkin();
+    rebuildPage(false);
+}
+
+CustomPane::~CustomPane()
+{
+    closing = true;
+    engine.setLearnListener(nullptr);
+    deleteControls();
+    setSecondBackground(nullptr, 0, 0);
+    skin.releaseImages();
+}
+
+void CustomPane::deleteControls()
+{
+    for (size_t i = 0; i < widgets.size(); ++i)
+    {
+        retire(widgets[i]);
+        retire(labels[i]);
+        widgets[i] = labels[i] = nullptr;
+        builtKinds[i] = -1;
+    }
+    {
+        std::lock_guard<std::mutex> guard(retiredLock);
+        for (CControl* c : retired) delete c;
+        retired.clear();
+    }
+    GOPane::deleteControls();
+    commandButtons.fill(nullptr);
+    inspectorLines.fill(nullptr);
+    fields.fill(nullptr);
+    captureButtons.fill(nullptr);
+    clearButtons.fill(nullptr);
+    sceneTriggers.fill(nullptr);
+    presetMenus.fill(nullptr);
+    kindMenu = nullptr;
+    backdrop = nullptr;
+    closing = true;
+}
+
+void CustomPane::buildInspector()
+{
+    backdrop = makeInspectorText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
+    backdrop->setBackColor(CColor(30, 32, 38, 255));
+    addControl(backdrop);
+    auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 465, "", kInspectorText);
+    panel->setBackColor(CColor(44, 47, 55, 255));
+    addControl(panel);
+    int y = kInspectorY;
+    struct MenuKind
+    {
+        PresetKind kind;
+        const char *folder, *extension, *name, *prompt;
+    };
+    const MenuKind menus[] = {{kPagePresets, "Custom", "ccp_nbr", "Pane", "Pane Presets"},
+                              {kClusterPresets, "Custom Cluster", "ccc_nbr", "Cluster", "Cluster Presets"},
+                              {kCurvePresets, "Custom Curve", CustomCurveFile::kExtension, "Curve", "Curves"}};
+    int x = kInspectorX + 10;
+    for (const MenuKind& m : menus)
+    {
+        XjString folder;
+        engine.getDataFolder(folder);
+        for (const char* name : {"Settings Library", "Presets", "Factory", m.folder}) appendPathComponent(folder, name);
+        auto* menu = new PresetMenuForFactoryAndUserFolders(x, y, this, this, folder.getText(), m.extension, true, false,
+                                                            false, m.name, 1, m.kind, 80);
+        // No background art names the menus: they show their own text.
+        menu->setViewSize(CRect(x, y, x + 80, y + kButtonHeight), false);
+        menu->setMouseableArea(menu->getViewSize());
+        menu->setStyle(menu->getStyle() & ~kMenuArtStyleFlag);
+        menu->setFontColor(kInspectorText);
+        menu->setDisplayText(m.prompt);
+        presetMenus[size_t(m.kind)] = menu;
+        addControl(menu);
+        x += 85;
+    }
+    y += 30;
+    for (int c = 0; c < kCommandCount; ++c, y += kButtonPitch)
+    {
+        commandButtons[size_t(c)] = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
+        addControl(commandButtons[size_t(c)]);
+    }
+    y += 6;
+    addControl(makeInspectorText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
+    kindMenu = new GOPopupMenu(kInspectorX + 55, y, this, -1, false, false, 0, 160);
+    for (int pos = 0; pos < CustomPageModel::kKindMenuCount; ++pos) kindMenu->addEntry(CustomPageModel::kindMenuText(pos));
+    kindMenu->setCurrent(0);
+    addControl(kindMenu);
+    y += kButtonPitch + 4;
+    // Label, then Width, X and Y in one row.
+    static const char* const kFieldTexts[kFieldCount] = {"Label", "Width", "X", "Y"};
+    for (int f = 0; f < kFieldCount; ++f)
+    {
+        const int x = f == kLabelField ? kInspectorX + 10 : kInspectorX + 10 + 85 * (f - 1);
+        const int width = f == kLabelField ? 200 : 40;
+        if (f == kWidthField) y += kButtonPitch;
+        addControl(makeInspectorText(x, y, 40, kButtonHeight, kFieldTexts[f], kInspectorText));
+        auto* field = new GOTextEdit(CRect(x + 42, y, x + 42 + width, y + kButtonHeight), this, -1, "", nullptr, 0, 1,
+                                     nullptr);
+        field->applyDefaultColours();
+        fields[size_t(f)] = field;
+        addControl(field);
+    }
+    y += kButtonPitch + 4;
+    for (size_t line = 0; line < inspectorLines.size(); ++line, y += kButtonPitch)
+    {
+        inspectorLines[line] = makeInspectorText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
+        addControl(inspectorLines[line]);
+    }
+    // Capture rows in two columns of four.
+    for (int k = 0; k < 8; ++k)
+    {
+        const int x = kInspectorX + 10 + 125 * (k / 4), rowY = y + kButtonPitch * (k % 4);
+        XjString text;
+        text.appendFormat("Capture %d", k + 1);
+        captureButtons[size_t(k)] = makeInspectorButton(x, rowY, 80, this, -1, false, text.getText());
+        clearButtons[size_t(k)] = makeInspectorButton(x + 85, rowY, 20, this, -1, false, "X");
+        addControl(captureButtons[size_t(k)]);
+        addControl(clearButtons[size_t(k)]);
+        sceneTriggers[size_t(k)] = makeInspectorText(-1000, -1000, 1, 1, "", kInspectorText);
+        sceneTriggers[size_t(k)]->setTag(partBase + 2681 + k);
+        sceneTriggers[size_t(k)]->setVisible(false);
+        addControl(sceneTriggers[size_t(k)]);
+    }
+    refreshCaptureRows(nullptr, -1);
+    // Any parameter of the part may be routed, and the patch-loaded trigger edits nothing here: two hidden
+    // carriers at the ends of the part's ids let every part value reach the page.
+    for (int local : {kPatchLoadedId, PartEditorIds::kPartStride - 1})
+    {
+        CControl* carrier = makeInspectorText(-1000, -1000, 1, 1, "", kInspectorText);
+        carrier->setTag(partBase + local);
+        carrier->setVisible(false);
+        addControlAndRegister(carrier);
+    }
+}
+
+//==============================================================================
+void CustomPane::showNotice(const char* text)
+{
+    if (notice)
+        notice(text);
+    else
+        NotificationAlert(nullptr).notice(text);
+}
+
+void CustomPane::createControl()
+{
+    const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
+    int slot = -1;
+    switch (model.createControl(kind, model.isLocked() ? -1 : 0, false,
+                                skin.fonts[size_t(CustomPageModel::fontFamilyOfKind(kind))].defaultSize, slot))
+    {
+    case CustomPageModel::CreateResult::created:
+        rebuildPage(false);
+        selectOnly(slot);
+        break;
+    case CustomPageModel::CreateResult::secondSceneControl:
+        showNotice("Cannot have two or more scene controls");
+        break;
+    case CustomPageModel::CreateResult::full:
+        showNotice("Cannot create new control: maximum number reached");
+        break;
+    case CustomPageModel::CreateResult::noPage:
+    case CustomPageModel::CreateResult::busy:
+        break;
+    }
+}
+
+void CustomPane::deleteSelectedControls()
+{
+    model.deleteSelected();
+    rebuildPage(false);
+    refreshInspector();
+}
+
+void CustomPane::sendSelectedToBack()
+{
+    model.sendSelectedToBack();
+    rebuildPage(false);
+}
+
+void CustomPane::undoLastMove()
+{
+    if (!model.undoLastMove()) return;
+    rebuildPage(false);
+    refreshInspector();
+}
+
+void CustomPane::restoreOriginalParameters()
+{
+    // Every section of the patch comes back but the two groups of custom controls, which stay as they are.
+    constexpr int kAllButCustomControls =
+        static_cast<int>(0xffffffffu & ~unsigned(XjSynthEngine::kPatchControlsBit | XjSynthEngine::kMultiControlsBit));
+    auto* synth = dynamic_cast<SynthEngine*>(&engine);
+    if (synth == nullptr || !synth->reloadCurrentPatch(kAllButCustomControls))
+        showNotice("Unable to find original patch data to restore.");
+}
+
+void CustomPane::setLocked(bool locked)
+{
+    model.setLocked(locked);
+    if (GOTextDisplayOnOff* lock = commandButtons[kLock])
+    {
+        lock->setValue(locked ? 1.0f : 0.0f);
+        lock->setText(locked ? "Unlock (permit changes)" : "Lock (prevent changes)");
+    }
+    refreshInspector();
+}
+
+void CustomPane::selectOnly(int index)
+{
+    model.selectOnly(index);
+    showControlInInspector(index);
+}
+
+void CustomPane::deselectAll()
+{
+    model.deselectAll();
+    refreshInspector();
+}
+
+void CustomPane::assignToNextTouched()
+{
+    if (model.selectedCount() != 1)
+    {
+        showNotice("Select a single control");
+        return;
+    }
+    engine.beginCustomControlLearn(model.firstSelected());
+}
+
+bool CustomPane::assignParameter(int tab, int localId)
+{
+    if (!model.assignRouting(model.firstSelected(), tab, localId, parameterName(localId).c_str())) return false;
+    rebuildPage(false);
+    refreshInspector();
+    return true;
+}
+
+std::string CustomPane::parameterName(int localId)
+{
+    XjString name;
+    const char* text = engine.getParameterName(localId, name);
+    if (text != nullptr && *text != 0) return text;
+    char shortName[64] = {};
+    if (localId >= 0 && localId < engine.getParameterCount()) engine.getParameterShortName(localId, shortName);
+    return shortName;
+}
+
+void CustomPane::setInspectorKind(int kind)
+{
+    if (closing) return;
+    kindMenu->setCurrent(CustomPageModel::menuPositionOfKind(kind));
+    kindMenu->setDirty();
+}
+
+void CustomPane::showControlInInspector(int index)
+{
+    CustomControlInfo record;
+    if (model.copy(index, record) && record.kind != 0) setInspectorKind(record.kind);
+    refreshInspector();
+}
+
+void CustomPane::refreshInspector()
+{
+    if (closing) return;
+    const int i = model.firstSelected();
+    CustomControlInfo record;
+    if (i < 0 || !model.copy(i, record) || record.kind == 0)
+    {
+        inspectorLines[0]->setText("Not Yet Assigned");
+        for (size_t line = 1; line < inspectorLines.size(); ++line) inspectorLines[line]->setText("");
+        for (GOTextEdit* field : fields) field->setText("");
+        refreshCaptureRows(nullptr, -1);
+        return;
+    }
+    refreshCaptureRows(&record, i);
+    fields[kLabelField]->setText(record.label.getText() != nullptr ? record.label.getText() : "");
+    const int numbers[] = {record.width, record.x, record.y};
+    for (int f = kWidthField; f < kFieldCount; ++f)
+    {
+        XjString number;
+        number.appendFormat("%d", numbers[f - kWidthField]);
+        fields[size_t(f)]->setText(number.getText());
+    }
+    XjString text;
+    text.appendFormat("%d %s", i + 1, record.label.getText() != nullptr ? record.label.getText() : "");
+    inspectorLines[0]->setText(text);
+    text = "";
+    text.appendFormat("X %d  Y %d  %s %d", record.x, record.y, record.kind == 9 || record.kind == 18 ? "Height" : "Width",
+                      record.width);
+    inspectorLines[1]->setText(text);
+    text = "";
+    text.appendFormat("Routings %d", record.getTargetCount());
+    inspectorLines[2]->setText(text);
+    text = "";
+    if (record.getTargetCount() > 0)
+    {
+        text.append(parameterName(record.getTargetParameter(0)).c_str());
+    }
+    else
+        text = "Not Yet Assigned";
+    inspectorLines[3]->setText(text);
+}
+
+//==============================================================================
+CControl* CustomPane::controlWidget(int i) const
+{
+    return i >= 0 && i < CustomPageModel::kSlotCount ? widgets[size_t(i)] : nullptr;
+}
+
+CRect CustomPane::controlArea(int i) const
+{
+    const CControl* w = controlWidget(i);
+    if (w == nullptr) return CRect();
+    CRect area = w->getViewSize();
+    if (area.getWidth() < 1 || area.getHeight() < 1) area = CRect(area.left, area.top, area.left + 60, area.top + 60);
+    return area;
+}
+
+int CustomPane::builtKind(int i) const
+{
+    return i >= 0 && i < CustomPageModel::kSlotCount ? builtKinds[size_t(i)] : -1;
+}
+
+int CustomPane::slotOfTag(int tag) const
+{
+    const int i = tag - partBase - kControlValueId;
+    return i >= 0 && i < CustomPageModel::kSlotCount ? i : -1;
+}
+
+int CustomPane::slotAt(const CPoint& where) const
+{
+    // Children later in the container lie above: search from the top.
+    int best = -1;
+    size_t bestOrder = 0;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        CControl* w = widgets[size_t(i)];
+        if (w == nullptr || !controlArea(i).pointInside(where)) continue;
+        const auto it = std::find(getChildren().begin(), getChildren().end(), static_cast<CView*>(w));
+        const size_t order = size_t(it - getChildren().begin());
+        if (best < 0 || order > bestOrder) best = i, bestOrder = order;
+    }
+    return best;
+}
+
+int CustomPane::displayedParameter(const CustomControlInfo& record) const
+{
+    if (const int fixed = CustomPageModel::fixedTarget(record.kind); fixed >= 0) return fixed;
+    if (!record.targets.empty()) return record.targets.front().parameterId;
+    return -1;
+}
+
+void CustomPane::readSkin()
+{
+    skin.releaseImages();
+    skin.resetDefaults(layout);
+    SkinPatchIdentity patch;
+    XjString library;
+    engine.getPatchLibraryName(library);
+    patch.engineLibraryName = library.getText() != nullptr ? library.getText() : "";
+    CustomSkinLoader::Report report;
+    CustomSkinLoader::load(skin, layout, patch, libraryLookup, report);
+    setSecondBackground(skin.background, kOriginX, kOriginY);
+    if (backdrop != nullptr) backdrop->setVisible(skin.background == nullptr);
+    for (const std::string& warning : report.warnings) showNotice(warning.c_str());
+    if (!report.message.empty()) showNotice(report.message.c_str());
+}
+
+//==============================================================================
+void CustomPane::retire(CControl* widget)
+{
+    if (widget == nullptr) return;
+    removeControl(widget, true);
+    std::lock_guard<std::mutex> guard(retiredLock);
+    retired.push_back(widget);
+}
+
+void CustomPane::trimRetired()
+{
+    std::lock_guard<std::mutex> guard(retiredLock);
+    if (retired.size() <= kRetiredKept) return;
+    const size_t drop = retired.size() - kRetiredKept;
+    for (size_t i = 0; i < drop; ++i) delete retired[i];
+    retired.erase(retired.begin(), retired.begin() + std::ptrdiff_t(drop));
+}
+
+CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int& kind)
+{
+    kind = record.kind;
+    const int x = kOriginX + record.x + int(skin.positions[kSkinAllControls].x);
+    const int y = kOriginY + record.y + int(skin.positions[kSkinAllControls].y);
+    int tag = tagOf(slot);
+    if (const int fixed = CustomPageModel::fixedTarget(kind); fixed >= 0) tag = partBase + fixed;
+    if (kind == 16 || kind == 34) tag = partLevelTag;
+    const int width = std::min(record.width, CustomPageModel::kMaxWidth);
+    const float rest = record.polarity == 1 ? 0.5f : 0.0f;
+
+    switch (kind)
+    {
+    case 7:
+    case 34:
+    {
+        auto* knob = new GOKnob(x, y, this, tag, nullptr, nullptr, nullptr, 0, 0);
+        knob->setDefaultValue(kind == 34 ? 0.75f : rest);
+        return knob;
+    }
+    case 8:
+    case 16:
+    {
+        auto* s = new GOHorizSlider(x, y, this, tag, 0, 0, 0, nullptr, GOHorizSlider::kDefaultHandle,
+                                    GOHorizSlider::kDefaultTrack, 0, 0, 0, travelOf(width), nullptr, nullptr, nullptr,
+                                    nullptr, false, nullptr, nullptr, false);
+        s->setDefaultValue(kind == 16 ? 0.75f : rest);
+        return s;
+    }
+    case 9:
+    {
+        auto* s = new GOVertSlider(x, y, this, tag, 0, 0, 0, nullptr, GOVertSlider::kDefaultHandle,
+                                   GOVertSlider::kDefaultTrack, 0, 0, 0, travelOf(width), nullptr, nullptr, nullptr,
+                                   nullptr, false, nullptr, nullptr);
+        s->setDefaultValue(rest);
+        return s;
+    }
+    case 5:
+    {
+        auto* t = makeInspectorText(x, y, std::max(width, 1), 14, record.showName ? record.label.getText() : "",
+                           toColour(skin.colours[kSkinPlainTextColour]));
+        return t;
+    }
+    case 4:
+    case 6:
+    case 23:
+    case 32:
+    case 33:
+        return makeInspectorButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
+                          record.label.getText() != nullptr ? record.label.getText() : "");
+    case 10:
+    case 11:
+    case 13:
+    case 15:
+    case 19:
+    case 20:
+    case 21:
+    case 30:
+    case 31:
+    {
+        auto* menu = new GOPopupMenu(x, y, this, kind == 19 || kind == 20 ? partBase + kSceneId : tag, false, false, 0,
+                                     std::clamp(width < 0 ? 120 : width, 50, CustomPageModel::kMaxWidth));
+        if (kind == 30 || kind == 31)
+            for (int semitone = 24; semitone >= -24; --semitone)
+            {
+                XjString entry;
+                entry.appendFormat(semitone == 0 ? "%d    " : "%+d    ", semitone);
+                menu->addEntry(entry.getText());
+            }
+        else
+            for (int k = 0; k < record.getChoiceCount() && k < 8; ++k)
+            {
+                XjString entry;
+                record.getChoiceText(k, entry);
+                menu->addEntry(entry.getText() != nullptr ? entry.getText() : "");
+            }
+        return menu;
+    }
+    case 17:
+    case 18:
+    {
+        const int length = std::clamp(width, 0, CustomPageModel::kMaxWidth), half = length / 2;
+        auto* line = kind == 17 ? makeInspectorText(x - half, y, std::max(length, 1), 1, "", kInspectorText)
+                                : makeInspectorText(x, y - half, 1, std::max(length, 1), "", kInspectorText);
+        line->setBackColor(toColour(skin.colours[kSkinLineColour]));
+        return line;
+    }
+    default:
+        kind = -1; // graphics, meters and waveforms have no widget on this page
+        return nullptr;
+    }
+}
+
+void CustomPane::rebuildPage(bool rereadSkin)
+{
+    if (closing) return;
+    rebuildPending = false;
+    if (rereadSkin) readSkin();
+    for (size_t i = 0; i < widgets.size(); ++i)
+    {
+        retire(widgets[i]);
+        retire(labels[i]);
+        widgets[i] = labels[i] = nullptr;
+        builtKinds[i] = -1;
+        routedIds[i].clear();
+    }
+
+    // Stacking order: layer, then slot; a record the engine holds busy is built at a later idle.
+    std::vector<std::pair<int, int>> order;
+    std::array<CustomControlInfo, CustomPageModel::kSlotCount> records;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        if (!model.copy(i, records[size_t(i)]))
+        {
+            rebuildPending = true;
+            continue;
+        }
+        const CustomControlInfo& r = records[size_t(i)];
+        if (r.kind != 0 && r.layer >= 0 && r.layer < kLayerLimit) order.emplace_back(r.layer, i);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [layer, i] : order)
+    {
+        CustomControlInfo& r = records[size_t(i)];
+        // A slider's or menu's natural width becomes the width it is built with.
+        if (r.width < 0 && (r.kind == 8 || r.kind == 9 || r.kind == 13 || r.kind == 15 || r.kind == 22 ||
+                            r.kind == 30 || r.kind == 31))
+        {
+            r.width = 120;
+            model.store(i, r);
+        }
+        int kind = -1;
+        CControl* w = buildWidget(i, r, kind);
+        if (w == nullptr) continue;
+        widgets[size_t(i)] = w;
+        builtKinds[size_t(i)] = kind;
+        for (const CustomParameterTarget& t : r.targets) routedIds[size_t(i)].push_back(t.parameterId);
+        if (w->getTag() >= 0)
+            addControlAndRegister(w);
+        else
+            addControl(w);
+        if (r.kind != 5 && r.kind != 17 && r.kind != 18 && r.showName && r.label.getLength() > 0)
+        {
+            const CRect box = w->getViewSize();
+            labels[size_t(i)] = makeInspectorText(int(box.left), int(box.bottom) + r.labelOffset, 
+                                         std::max(int(box.getWidth()), int(r.label.getLength()) * 7), 14,
+                                         r.label.getText(), toColour(skin.colours[kSkinLabelColour]));
+            addControl(labels[size_t(i)]);
+        }
+    }
+    trimRetired();
+    pushValuesToControls();
+    setDirty();
+}
+
+void CustomPane::pushValuesToControls()
+{
+    valuePushPending = false;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        CControl* w = widgets[size_t(i)];
+        if (w == nullptr) continue;
+        CustomControlInfo record;
+        if (!model.copy(i, record))
+        {
+            valuePushPending = true;
+            continue;
+        }
+        float value = 0.0f;
+        if (record.kind == 19 || record.kind == 20 || record.kind == 16 || record.kind == 34)
+            value = engine.getParameter(w->getTag() - partBase);
+        else if (const int fixed = CustomPageModel::fixedTarget(record.kind); fixed >= 0)
+            value = engine.getParameter(fixed);
+        else if (record.getTargetCount() > 0)
+        {
+            if (!engine.getControlValue(i, value)) value = engine.getParameter(kControlValueId + i);
+        }
+        else
+            value = engine.getParameter(kControlValueId + i);
+        if (w->getTag() >= 0 && (record.kind == 16 || record.kind == 34) && partLevelTag >= 0)
+            continue; // the part level reaches its widgets through the editor's own values
+        w->setValue(value);
+        w->setDirty();
+    }
+}
+
+//==============================================================================
+void CustomPane::handleCommand(int command)
+{
+    switch (command)
+    {
+    case kCreate: createControl(); break;
+    case kDelete: deleteSelectedControls(); break;
+    case kClearRoutings:
+        model.clearSelectedRoutings();
+        rebuildPage(false);
+        refreshInspector();
+        break;
+    case kAssignNext: assignToNextTouched(); break;
+    case kUndoMove: undoLastMove(); break;
+    case kRestoreParams: restoreOriginalParameters(); break;
+    case kSendToBack: sendSelectedToBack(); break;
+    case kLock: setLocked(!model.isLocked()); break;
+    default: break;
+    }
+}
+
+bool CustomPane::applyField(CControl* control)
+{
+    const auto it = std::find(fields.begin(), fields.end(), control);
+    if (it == fields.end()) return false;
+    const int i = model.firstSelected();
+    const char* text = (*it)->getText();
+    // Numbers are read as whole numbers; anything else counts as 0, as a number field's text does.
+    const int number = int(std::strtol(text, nullptr, 10));
+    CustomControlInfo record;
+    if (i >= 0 && model.copy(i, record))
+    {
+        switch (int(it - fields.begin()))
+        {
+        case kLabelField: model.setName(i, text); break;
+        case kWidthField: model.setWidth(i, number); break;
+        case kXField: model.setPosition(i, number, record.y); break;
+        default: model.setPosition(i, record.x, number); break;
+        }
+        rebuildPending = true;
+    }
+    refreshInspector();
+    return true;
+}
+
+void CustomPane::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (applyField(control)) return;
+    for (int c = 0; c < kCommandCount; ++c)
+        if (control == commandButtons[size_t(c)])
+        {
+            // Push buttons act on the press; the lock acts on each toggle.
+            if (c == kLock || control->getValue() > 0.5f) handleCommand(c);
+            return;
+        }
+    for (int k = 0; k < 8; ++k)
+        if (control == captureButtons[size_t(k)] || control == clearButtons[size_t(k)])
+        {
+            if (control->getValue() > 0.5f)
+            {
+                if (control == clearButtons[size_t(k)])
+                    clearRow(k);
+                else
+                    captureRow(k, captureButtons[size_t(k)]->lastPressModifiers != 0);
+            }
+            return;
+        }
+    if (control == kindMenu)
+    {
+        const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
+        const int i = model.firstSelected();
+        if (i >= 0 && model.setKind(i, kind, skin.fonts[size_t(CustomPageModel::fontFamilyOfKind(kind))].defaultSize))
+        {
+            rebuildPage(false);
+            refreshInspector();
+        }
+        return;
+    }
+    // A control's own value goes on up the chain: the editor sets the control value parameter, which the
+    // engine passes on to the control's routings.
+    GOPane::valueChanged(context, control);
+}
+
+void CustomPane::setParameterValue(int tag, float value)
+{
+    GOPane::setParameterValue(tag, value);
+    const int local = tag - partBase;
+    if (local == kPatchLoadedId)
+    {
+        if (value == lastPatchTrigger) return;
+        lastPatchTrigger = value;
+        // A new patch: its page, its skin, no moves to undo, nothing selected.
+        model.clearMoveHistory();
+        model.deselectAll();
+        rebuildPage(true);
+        refreshInspector();
+        return;
+    }
+    if (local < 0 || local >= PartEditorIds::kPartStride) return;
+    // A routed parameter (or a control's own value) changed: the controls show the value computed back
+    // from their routings, whatever order the editor hands the values down in.
+    const int own = slotOfTag(tag);
+    for (int i = own >= 0 ? own : 0; i < (own >= 0 ? own + 1 : CustomPageModel::kSlotCount); ++i)
+    {
+        CControl* w = widgets[size_t(i)];
+        const std::vector<int>& routed = routedIds[size_t(i)];
+        if (w == nullptr || w->getTag() != tagOf(i) || routed.empty()) continue;
+        if (own < 0 && std::find(routed.begin(), routed.end(), local) == routed.end()) continue;
+        CustomControlInfo record;
+        if (!model.copy(i, record))
+        {
+            valuePushPending = true;
+            continue;
+        }
+        float shown = 0.0f;
+        if ((own >= 0 || record.hasTargetParameter(local)) && record.getTargetCount() > 0 &&
+            engine.getControlValue(i, shown))
+        {
+            w->setValue(shown);
+            w->setDirty();
+        }
+    }
+}
+
+int CustomPane::idle()
+{
+    int learned = -1;
+    {
+        std::lock_guard<std::mutex> guard(retiredLock);
+        std::swap(learned, learnedSlot);
+    }
+    if (learned >= 0)
+    {
+        model.selectOnly(learned);
+        rebuildPage(false);
+        showControlInInspector(learned);
+    }
+    if (rebuildPending) rebuildPage(false);
+    if (valuePushPending) pushValuesToControls();
+    return GOPane::idle();
+}
+
+//==============================================================================
+CMouseEventResult CustomPane::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    if ((buttons & kAlt) == 0) return GOPane::onMouseDown(where, buttons);
+    const int slot = slotAt(where);
+    if (slot < 0 || model.isLocked()) return model.isLocked() && slot >= 0 ? kMouseEventHandled : GOPane::onMouseDown(where, buttons);
+    model.pushMoveSnapshot();
+    if (buttons & kShift)
+        model.toggleSelection(slot);
+    else if (!model.isSelected(slot))
+        model.selectOnly(slot);
+    showControlInInspector(slot);
+    dragArmed = true;
+    dragging = false;
+    pressTime = now();
+    lastPoint = where;
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CustomPane::onMouseMoved(CPoint& where, const CButtonState& buttons)
+{
+    if (!dragArmed) return GOPane::onMouseMoved(where, buttons);
+    if (!dragging && now() - pressTime <= kDragDelayMs) return kMouseEventHandled;
+    dragging = true;
+    const int dx = int(where.x - lastPoint.x), dy = int(where.y - lastPoint.y);
+    if (dx == 0 && dy == 0) return kMouseEventHandled;
+    lastPoint = where;
+    model.moveSelected(dx, dy);
+    rebuildPage(false);
+    refreshInspector();
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CustomPane::onMouseUp(CPoint& where, const CButtonState& buttons)
+{
+    if (!dragArmed) return GOPane::onMouseUp(where, buttons);
+    dragArmed = dragging = false;
+    return kMouseEventHandled;
+}
+
+bool CustomPane::onWheel(const CPoint& where, float distance, const CButtonState& buttons)
+{
+    if ((buttons & kAlt) == 0 || slotAt(where) < 0 || distance == 0.0f) return GOPane::onWheel(where, distance, buttons);
+    model.changeSelectedWidths(distance > 0.0f ? 1 : -1);
+    refreshInspector();
+    rebuildPending = true;
+    return true;
+}
+
+int32_t CustomPane::onKeyDown(VstKeyCode& key)
+{
+    if ((key.modifier & MODIFIER_ALTERNATE) == 0 || model.selectedCount() == 0)
+        return GOPane::onKeyDown(key);
+    const int step = (key.modifier & MODIFIER_SHIFT) ? 10 : 1;
+    int dx = 0, dy = 0;
+    switch (key.virt)
+    {
+    case VKEY_LEFT: dx = -step; break;
+    case VKEY_RIGHT: dx = step; break;
+    case VKEY_UP: dy = -step; break;
+    case VKEY_DOWN: dy = step; break;
+    default: return GOPane::onKeyDown(key);
+    }
+    model.pushMoveSnapshot();
+    model.moveSelected(dx, dy);
+    rebuildPage(false);
+    refreshInspector();
+    return 1;
+}
+
+//==============================================================================
+bool CustomPane::acceptsLearnTarget(int id)
+{
+    // Any parameter of the part but the first ids (patch triggers), the control values and the scene ids.
+    return id > 4 && (id < kControlValueId || id > kSceneId) && id < 2936;
+}
+
+void CustomPane::learnCompleted(int control, int, float)
+{
+    // May come from the thread that changed the parameter: the page shows it at its next idle.
+    std::lock_guard<std::mutex> guard(retiredLock);
+    learnedSlot = control;
+}

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "engine/part/XjSynthEngine.h"
+#include "gui/panes/CustomPageModel.h"
+#include "gui/toolkit/CustomSkinLoader.h"
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/PresetMenu.h"
+#include "platform/gui/CColor.h"
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CControl;
+class GOPopupMenu;
+class GOTextDisplay;
+class GOTextDisplayOnOff;
+class GOTextEdit;
+
+/**
+    The part editor's "Custom" page: up to 128 user-placed controls built from
+    the part engine's custom control records, the inspector that creates,
+    deletes, restyles and routes them, and the page and cluster preset menus.
+
+    Every edit changes a record in the engine and rebuilds the page's widgets
+    from the records; a control widget carries the tag of its control value
+    parameter, whose changes the engine passes on to the control's routings.
+    Editing gestures need Alt: Alt-drag moves the selected controls, Alt-arrows
+    nudge them, Alt-wheel changes their widths.
+
+    Editor thread only. The page owns its widgets; replaced widgets are kept
+    until a later trim, since the one that reported a change may still be at work.
+*/
+class CustomPane : public GOPane, public PresetMenuCallbackHandler, public CustomControlLearnListener
+{
+public:
+    /** Part-local ids: control values, the scene, the patch-loaded trigger. */
+    static constexpr int kControlValueId = 2552;
+    static constexpr int kSceneId = 2690;
+    static constexpr int kPatchLoadedId = 2;
+    /** The master id of part 1's level; part p's is this + p. */
+    static constexpr int kMasterPartLevel = 132;
+    /** The page's origin in the editor and the inspector's place. */
+    static constexpr int kOriginX = 270, kOriginY = 55;
+    /** The inspector lies right of the page, below the master pane's level knob and meters. */
+    static constexpr int kInspectorX = 880, kInspectorY = 190;
+    static constexpr int kInspectorWidth = 270, kInspectorHeight = 656;
+    /** The inspector's highlight (defined capture rows, pressed buttons) and background colours. */
+    static constexpr CColor kHighlightColour{90, 170, 220, 255};
+    static constexpr CColor kInspectorBackColour{36, 38, 44, 255};
+    /** Retired widgets kept after a rebuild. */
+    static constexpr size_t kRetiredKept = 256;
+    /** Layers shown: a record outside 0..kLayerLimit - 1 has no widget. */
+    static constexpr int kLayerLimit = 256;
+    /** An Alt-drag moves nothing before this many milliseconds have passed since the press. */
+    static constexpr double kDragDelayMs = 150.0;
+    /** Menu ids of the preset menus. */
+    enum PresetKind
+    {
+        kPagePresets = 0,
+        kClusterPresets = 1,
+        kCurvePresets = 3
+    };
+    /** The inspector's text fields. */
+    enum Field
+    {
+        kLabelField, kWidthField, kXField, kYField,
+        kFieldCount
+    };
+    /** The inspector's command buttons. */
+    enum Command
+    {
+        kCreate, kDelete, kClearRoutings, kAssignNext, kUndoMove, kRestoreParams, kSendToBack, kLock,
+        kCommandCount
+    };
+
+    /**
+        partIndex 0..7; engine: the part engine (not owned); parent: the part editor;
+        partLevelTag: the flat id of the part's level parameter.
+    */
+    CustomPane(int partIndex, XjSynthEngine& engine, GOControlListener* parent, int partLevelTag);
+    ~CustomPane() override;
+
+    //==============================================================================
+    /** Creates a control of the kind the inspector's Kind menu shows (alerts when refused). */
+    void createControl();
+    void deleteSelectedControls();
+    void sendSelectedToBack();
+    void undoLastMove();
+    /** Loads the part's patch again, every section but its custom controls. */
+    void restoreOriginalParameters();
+    void setLocked(bool locked);
+    void selectOnly(int index);
+    void deselectAll();
+    int firstSelected() const { return model.firstSelected(); }
+    int selectedCount() const { return model.selectedCount(); }
+    /**
+        Capture row k (0..7) of the selected control: a scene control captures scene k, a choice
+        control defines position k from its routed parameters' values (with alt: clears it after asking).
+    */
+    void captureRow(int k, bool alt);
+    /** "X" of row k: clears scene k or position k without asking. */
+    void clearRow(int k);
+    /** Captures scene k of the part's scene control (asking before it overwrites a captured scene). */
+    void captureScene(int k, bool ask);
+    /** Replaces the page's questions (tests answer them); true means yes. */
+    void setQuestion(std::function<bool(const char*)> question) { ask = std::move(question); }
+    /** Arms the single selected control for the next parameter touched in the part. */
+    void assignToNextTouched();
+    /** Routes the first selected control to part-local localId on routing tab tab. */
+    bool assignParameter(int tab, int localId);
+    /** The Kind menu shows kind. */
+    void setInspectorKind(int kind);
+    /** Shows record index in the inspector's text lines. */
+    void showControlInInspector(int index);
+
+    /** Builds every control widget again from the records; with rereadSkin the skin first. */
+    void rebuildPage(bool rereadSkin);
+    /**
+        Sets every control widget from the engine's values. A record the engine holds busy is
+        never waited for: the push is marked pending and done again at the next idle.
+    */
+    void pushValuesToControls();
+    bool isValuePushPending() const { return valuePushPending; }
+    /** The routing the curve presets read and write (the inspector's current routing tab). */
+    void setCurrentRouting(int routing) { currentRouting = routing; }
+
+    /** Finds a library's folder for the skin lookup (tests and the product's index). */
+    void setSkinLibraryLookup(SkinLibraryLookup lookup) { libraryLookup = std::move(lookup); }
+    /** The milliseconds clock that times Alt-drags (tests give their own). */
+    void setClock(std::function<double()> clock) { now = std::move(clock); }
+    /** Replaces the page's alert (tests record the texts). */
+    void setAlert(std::function<void(const char*)> alert) { notice = std::move(alert); }
+
+    //==============================================================================
+    /** Deletes every widget, the retired ones included; the page stays usable but empty. */
+    void deleteControls() override;
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    void setParameterValue(int tag, float value) override;
+    int idle() override;
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
+    bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
+    int32_t onKeyDown(VstKeyCode& key) override;
+
+    // PresetMenuCallbackHandler
+    void savePreset(const XjString& path, int context) override;
+    void loadPreset(const XjString& path, int context) override;
+    // CustomControlLearnListener
+    bool acceptsLearnTarget(int id) override;
+    void learnCompleted(int control, int id, float value) override;
+
+    //==============================================================================
+    CustomPageModel& getModel() { return model; }
+    /** The live widget of slot i, null when none. */
+    CControl* controlWidget(int i) const;
+    /** Where Alt-clicks select slot i: its widget, or 60 x 60 from its corner while the widget has no size. */
+    CRect controlArea(int i) const;
+    /** The kind slot i's widget was built for, -1 when none. */
+    int builtKind(int i) const;
+    GOTextDisplayOnOff* getCommandButton(Command c) const { return commandButtons[size_t(c)]; }
+    GOPopupMenu* getKindMenu() const { return kindMenu; }
+    GOTextEdit* getField(Field f) const { return fields[size_t(f)]; }
+    /** Capture row k's "Capture" and "X" buttons. */
+    GOTextDisplayOnOff* getCaptureButton(int k) const { return captureButtons[size_t(k)]; }
+    GOTextDisplayOnOff* getClearButton(int k) const { return clearButtons[size_t(k)]; }
+    PresetMenu* getPresetMenu(PresetKind kind) const { return presetMenus[size_t(kind)]; }
+    const CustomSkin& getSkin() const { return skin; }
+    /** The inspector's line of record facts ("Kind", position, width, routings). */
+    GOTextDisplay* getInspectorLine(int line) const { return inspectorLines[size_t(line)]; }
+    size_t retiredCount() const { return retired.size(); }
+    /** The name of part-local parameter localId ("" when it has none). */
+    std::string parameterName(int localId);
+    /** Whether a file is a readable custom-controls document. */
+    static bool isCustomControlsFile(const char* path);
+
+private:
+    int tagOf(int slot) const { return partBase + kControlValueId + slot; }
+    int slotOfTag(int tag) const;
+    /** The topmost slot whose widget holds the point; -1 when none. */
+    int slotAt(const CPoint& where) const;
+    CControl* buildWidget(int slot, const CustomControlInfo& record, int& kind);
+    void retire(CControl* widget);
+    void trimRetired();
+    void buildInspector();
+    void refreshInspector();
+    void readSkin();
+    /** The parameter a control shows: its fixed target, the part level or its first routing; -1 none. */
+    int displayedParameter(const CustomControlInfo& record) const;
+    void showNotice(const char* text);
+    void handleCommand(int command);
+    /** Applies an edited field to the first selected control; false when control is no field. */
+    bool applyField(CControl* control);
+    /** Shows the capture rows for choice and scene kinds, lit where the row is defined. */
+    void refreshCaptureRows(const CustomControlInfo* record, int slot);
+    /** The slot of the part's scene control, -1 when none. */
+    int sceneControlSlot() const;
+    /** Asks a yes/no question titled "Caution". */
+    bool confirm(const char* text);
+
+    XjSynthEngine& engine;
+    CustomPageModel model;
+    int partIndex;
+    int partBase;
+    int partLevelTag;
+    std::array<CControl*, CustomPageModel::kSlotCount> widgets{};
+    std::array<CControl*, CustomPageModel::kSlotCount> labels{};
+    std::array<int, CustomPageModel::kSlotCount> builtKinds{};
+    /** The routed parameters of each built slot, as the last rebuild found them. */
+    std::array<std::vector<int>, CustomPageModel::kSlotCount> routedIds;
+    std::vector<CControl*> retired;
+    std::mutex retiredLock;
+    std::array<GOTextDisplayOnOff*, kCommandCount> commandButtons{};
+    std::array<GOTextDisplay*, 4> inspectorLines{};
+    std::array<GOTextEdit*, kFieldCount> fields{};
+    std::array<GOTextDisplayOnOff*, 8> captureButtons{};
+    std::array<GOTextDisplayOnOff*, 8> clearButtons{};
+    /** Invisible carriers of the scene triggers (part-local 2681..2688), whose changes go up the chain. */
+    std::array<CControl*, 8> sceneTriggers{};
+    std::array<PresetMenu*, 4> presetMenus{};
+    GOPopupMenu* kindMenu = nullptr;
+    /** The page's plain backdrop, hidden while the skin draws a background. */
+    GOTextDisplay* backdrop = nullptr;
+    CBitmap* shownBackground = nullptr;
+    CustomSkin skin;
+    CustomSkinLayout layout;
+    SkinLibraryLookup libraryLookup;
+    std::function<double()> now;
+    std::function<void(const char*)> notice;
+    std::function<bool(const char*)> ask;
+    bool valuePushPending = false;
+    bool rebuildPending = false;
+    int currentRouting = 0;
+    bool closing = false;
+    bool dragArmed = false;
+    bool dragging = false;
+    double pressTime = 0.0;
+    CPoint lastPoint;
+    float lastPatchTrigger = -1.0f;
+    /** The slot a learn completed on, -1 when none; guarded by retiredLock. */
+    int learnedSlot = -1;
+};

@@ -1,0 +1,180 @@
+// The part's Custom page in the real editor of an in-process instance on a private X display: a knob made
+// with the "Create New Control" button, routed to layer A's cutoff with "Assign To Next Touched..." and to
+// the layer's level, turned with the mouse wheel, darkens and softens the saw it plays; the page and its
+// routings come back in a second instance that restored the first one's state, where the knob's parameter
+// still moves both. The page is written as PNGs at magnification 1.0 and 1.2 into the build folder.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "gui/panes/CustomPane.h"
+#include "gui/panes/FilterModulePane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "plugin/vst3/Vst3Processor.h"
+
+#include <string>
+
+namespace
+{
+/** Part 1's first flat id, its layer A cutoff and level (part-local). */
+constexpr int kPart1 = 662;
+constexpr int kCutoffLocal = 7 + FilterModulePane::kLayerOffset + FilterModulePane::kCutoff;
+constexpr int kLevelLocal = 7 + 1;
+
+/** Part 1's editor showing its Custom page; the page, null when it is not there. */
+CustomPane* showCustomPage(KestrinVST3_Editor& editor)
+{
+    KestrinMasterPane* top = editor.getMasterPane();
+    top->selectTab(0);
+    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+    if (part == nullptr) return nullptr;
+    // The refresh brings the patch-loaded trigger, on which the part editor leaves the Custom page for its
+    // start page: the page is chosen after it.
+    editor.refreshPaneControls(part);
+    part->selectTab(SynthEnginePane::kCustomPage, false);
+    editor.getFrame()->idle();
+    return dynamic_cast<CustomPane*>(part->getPage(SynthEnginePane::kCustomPage));
+}
+
+/** Share of a saw note's (A3) energy above 1 kHz, and its level, where its steady part sounds. */
+struct Heard
+{
+    double brightness = 0;
+    double level = 0;
+};
+Heard listen(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio =
+        renderNotes(instance, {{0, framesAt(0.4), 57, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+    return {bandEnergyShare(audio.left, framesOf(0.15), framesOf(0.2), 1000.0, 20000.0),
+            rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
+}
+
+ZuzavUvivurEngine& masterOf(Vst3HostPlugin& instance)
+{
+    return *dynamic_cast<ZuzavUvivurEngine*>(dynamic_cast<VST3_Processor*>(instance.getComponent())->getEngine());
+}
+} // namespace
+
+class CustomPageEditorTest : public InProcessEditorTest
+{
+protected:
+    KestrinVST3_Editor* openSawEditor(Vst3HostEditorWindow& window)
+    {
+        return openEditorWithMulti(window,
+                                   [](KestrinMasterEngine& m)
+                                   {
+                                       auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                                       makeListeningSaw(part);
+                                       setLayerFilter(part, 23, 1.0f, 0.0f); // "LPF Crisp 12db", open
+                                   });
+    }
+};
+
+TEST_F(CustomPageEditorTest, AKnobRoutedToTwoParametersPlaysThemAndComesBackInAFreshInstance)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    const Heard open = listen(*plugin);
+    ASSERT_GT(open.brightness, 0.02) << "the open saw has its overtones";
+    int slot = -1;
+    {
+        CustomPane* page = showCustomPage(*editor);
+        ASSERT_NE(page, nullptr) << "the Custom page stands in part 1's editor";
+
+        // A knob made with the mouse, then routed: the next parameter touched, and the layer's level.
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        slot = page->firstSelected();
+        ASSERT_GE(slot, 0) << "the button made a control";
+        clickOn(*editor, page->getCommandButton(CustomPane::kAssignNext));
+        master().setParameter(kPart1 + kCutoffLocal, 1.0f);
+        editor->editorTick();
+        ASSERT_TRUE(page->assignParameter(1, kLevelLocal));
+        CustomControlInfo record;
+        ASSERT_TRUE(page->getModel().copy(slot, record));
+        ASSERT_EQ(record.getTargetCount(), 2);
+        EXPECT_EQ(record.getTargetParameter(0), kCutoffLocal) << "the touched cutoff became the first routing";
+        EXPECT_EQ(record.getTargetParameter(1), kLevelLocal);
+        master().setParameter(kPart1 + kLevelLocal, 1.0f);
+        editor->editorTick();
+        CControl* knob = page->controlWidget(slot);
+        ASSERT_NE(knob, nullptr);
+        EXPECT_EQ(knob->getTag(), kPart1 + CustomPane::kControlValueId + slot);
+        EXPECT_EQ(writeEditorPng(*editor, "custom-page-editor-1.2.png"), 1392);
+
+        // Turned down with the wheel: both routed parameters follow the knob, the saw darkens and softens.
+        const Heard before = listen(*plugin);
+        turnWithWheel(*editor, knob, -5.0f, 40);
+        const float turned = master().getParameter(kPart1 + CustomPane::kControlValueId + slot);
+        ASSERT_LT(turned, 0.6f) << "the wheel moved the knob";
+        EXPECT_NEAR(master().getParameter(kPart1 + kCutoffLocal), turned, 1e-4);
+        EXPECT_NEAR(master().getParameter(kPart1 + kLevelLocal), turned, 1e-4);
+        const Heard after = listen(*plugin);
+        EXPECT_LT(after.brightness, before.brightness * 0.5) << "energy above 1 kHz at knob " << turned;
+        EXPECT_LT(toDecibels(after.level / before.level), -3.0);
+
+        // The cutoff automated by the host: the knob shows the value its first routing gives back.
+        {
+            SlotBinding binding(master(), kPart1 + kCutoffLocal);
+            plugin->getParameterChanges().set(3, 0, 0.8);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
+        }
+        editor->editorTick();
+        EXPECT_NEAR(knob->getValue(), 0.8f, 1e-3);
+        master().setParameter(kPart1 + kCutoffLocal, turned);
+
+        // A fresh instance restored from the state: the control, its routings and the sound come back.
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        auto* part = dynamic_cast<XjSynthEngine*>(masterOf(restored).getPart(0));
+        ASSERT_NE(part, nullptr);
+        CustomControlInfo back;
+        ASSERT_TRUE(part->tryCopyCustomControl(slot, back));
+        EXPECT_EQ(back.kind, 7);
+        ASSERT_EQ(back.getTargetCount(), 2);
+        EXPECT_EQ(back.getTargetParameter(0), kCutoffLocal);
+        EXPECT_EQ(back.getTargetParameter(1), kLevelLocal);
+        const Heard again = listen(restored);
+        EXPECT_NEAR(again.brightness, after.brightness, after.brightness * 0.1 + 1e-4);
+        EXPECT_NEAR(toDecibels(again.level / after.level), 0.0, 0.5);
+        // The restored knob's parameter, automated by the host, still moves both targets.
+        masterOf(restored).setParameter(kPart1 + CustomPane::kControlValueId + slot, 1.0f);
+        EXPECT_NEAR(masterOf(restored).getParameter(kPart1 + kCutoffLocal), 1.0f, 1e-4);
+        EXPECT_NEAR(masterOf(restored).getParameter(kPart1 + kLevelLocal), 1.0f, 1e-4);
+        const Heard reopened = listen(restored);
+        EXPECT_GT(reopened.brightness, after.brightness * 2.0);
+    }
+    window.close();
+}
+
+TEST_F(CustomPageEditorTest, TheRestoredPageShowsItsKnobInTheEditor)
+{
+    // A control made and routed before the editor opens, then the state saved and restored into this one.
+    ASSERT_TRUE(loadListeningSine());
+    auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    CustomControlInfo knob;
+    knob.kind = 7;
+    knob.x = 200;
+    knob.y = 150;
+    knob.width = 130;
+    knob.label = "Tone";
+    knob.addTarget(kLevelLocal, false);
+    ASSERT_TRUE(part->storeCustomControl(3, knob));
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    ASSERT_TRUE(restoreInto(restored, *plugin));
+
+    setPreference("General", "Scale", "1.00", false);
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->controlWidget(3), nullptr) << "the restored control has its knob";
+    EXPECT_EQ(page->builtKind(3), 7);
+    EXPECT_EQ(writeEditorPng(*editor, "custom-page-editor-1.0.png"), 1160);
+    window.close();
+}
