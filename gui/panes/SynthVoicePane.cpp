@@ -2,6 +2,7 @@
 
 #include "gui/panes/FilterModulePane.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartEditorIds.h"
@@ -84,7 +85,8 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
     addTab(editPage, "Edit");
     addTab(blankPages[0], "Env");
     addTab(filterPage, "Filter");
-    addTab(blankPages[1], "Mod Matrix");
+    modulationPage = new LayerModulationPage(partBase, layer, engine, this);
+    addTab(modulationPage, "Mod Matrix");
     addTab(blankPages[2], "");
     addTab(blankPages[3], "");
     addTab(zoomBar, nullptr);
@@ -118,6 +120,7 @@ SynthVoicePane::~SynthVoicePane()
 
     delete filterPage; // deletes its controls, its back button and the outer preset control
     for (GOPane* blank : blankPages) delete blank;
+    delete modulationPage;
     filterImage->forget();
     backImage->forget();
 }
@@ -155,5 +158,6 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
 
 int SynthVoicePane::idle()
 {
+    if (currentIndex == kModMatrixPage) modulationPage->idle();
     return envelopeGroup->idle();
 }

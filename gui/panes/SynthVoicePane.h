@@ -9,6 +9,7 @@ class CControl;
 class FilterModulePane;
 class GOKickButton;
 class GOPresetMenuWithUpDownArrowsWithLabelCompound;
+class LayerModulationPage;
 class SynthEditEnvelopePaneGroup;
 class SynthEditOscillatorPaneGroup;
 class SynthVoiceOverviewPane;
@@ -61,6 +62,7 @@ public:
     SynthEditOscillatorPaneGroup* getOscillatorGroup() const { return oscillatorGroup; }
     TabbedPaneWithRadioBar* getZoomBar() const { return zoomBar; }
     GOKickButton* getFilterButton() const { return filterButton; }
+    LayerModulationPage* getModulationPage() const { return modulationPage; }
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
 
@@ -76,6 +78,7 @@ private:
     TabbedPaneWithRadioBar* zoomBar;
     std::array<GOPane*, kZoomPositions> zoomPages{};
     std::array<GOPane*, 4> blankPages{};
+    LayerModulationPage* modulationPage = nullptr;
     GOKickButton* filterButton = nullptr;
     GOKickButton* filterBack = nullptr;
     GOKickButton* zoomBack = nullptr;

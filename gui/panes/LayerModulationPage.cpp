@@ -1,0 +1,33 @@
+#include "gui/panes/LayerModulationPage.h"
+
+#include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/SingleModulationEditorPane.h"
+
+LayerModulationPage::LayerModulationPage(int partBase, int layer, XjEngine* engine, GOControlListener* parent)
+    : GOPane(parent, partBase), matrix(new ModMatrixPane(0, 0, partBase, this, engine, layer, true, nullptr, nullptr)),
+      tall(new SingleModulationEditorTallPane(kTallX, kTallY, partBase, this, engine, layer, true))
+{
+    addPane(matrix);
+    addPane(tall);
+    // The tall editor follows the row the user edits.
+    matrix->setRowListener([this](int routingBase)
+                           {
+                               if (tall->getShownSlot() != (routingBase - 1695) / 7 ||
+                                   tall->getRoutingBase() != routingBase)
+                                   tall->showRoutingWithSource(routingBase);
+                           });
+}
+
+LayerModulationPage::~LayerModulationPage()
+{
+    removePane(matrix, true);
+    removePane(tall, true);
+    delete matrix;
+    delete tall;
+}
+
+int LayerModulationPage::idle()
+{
+    matrix->idle();
+    return tall->idle();
+}
