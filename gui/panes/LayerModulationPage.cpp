@@ -4,9 +4,15 @@
 #include "gui/panes/SingleModulationEditorPane.h"
 
 LayerModulationPage::LayerModulationPage(int partBase, int layer, XjEngine* engine, GOControlListener* parent)
-    : GOPane(parent, partBase), matrix(new ModMatrixPane(0, 0, partBase, this, engine, layer, true, nullptr, nullptr)),
+    : GOPane(parent, partBase),
+      matrix(new ModMatrixPane(kMatrixX, kMatrixY, partBase, this, engine, layer, true, nullptr, nullptr)),
       tall(new SingleModulationEditorTallPane(kTallX, kTallY, partBase, this, engine, layer, true))
 {
+    // Both cover the editor's art behind them.
+    const CColor page(45, 46, 53, 255);
+    matrix->setViewSize(CRect(kMatrixX, 100, 1160, 560), false);
+    matrix->setBackgroundColor(page);
+    tall->setBackgroundColor(page);
     addPane(matrix);
     addPane(tall);
     // The tall editor follows the row the user edits.

@@ -13,8 +13,9 @@ class XjEngine;
 class LayerModulationPage : public GOPane
 {
 public:
-    /** Where the tall editor stands on the page. */
-    static constexpr int kTallX = 900, kTallY = 60;
+    /** The matrix page's origin, and the tall editor's place over the editor's side panel. */
+    static constexpr int kMatrixX = 264, kMatrixY = -40;
+    static constexpr int kTallX = 8, kTallY = 55;
 
     LayerModulationPage(int partBase, int layer, XjEngine* engine, GOControlListener* parent);
     ~LayerModulationPage() override;
