@@ -6,6 +6,7 @@
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/WaveShaperZoomPane.h"
 
 #include "gui/toolkit/GOKickButton.h"
@@ -21,6 +22,8 @@ constexpr int kGroupX = 860, kEnvelopeGroupY = 120, kOscillatorGroupY = 330;
 constexpr int kPageX = 320, kFilterPageY = 160, kShaperPageY = 190;
 constexpr int kZoomBarX = 300, kZoomBarY = 110, kBackX = 1060, kBackY = 110;
 constexpr int kFilterButtonX = 750, kFilterButtonY = 96;
+/** The modulation editor's origin: its controls fill the lower middle panel of the Edit page. */
+constexpr int kModulationGroupX = 485, kModulationGroupY = 300;
 
 GOKickButton* makeLayerKick(int x, int y, GOControlListener* owner, CBitmap* image)
 {
@@ -47,6 +50,9 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
         new SynthEditEnvelopePaneGroup(kGroupX, kEnvelopeGroupY, layerBase, partBase, layer, editPage, engine);
     editPage->addPane(envelopeGroup);
     if (links != nullptr) links->addPane(envelopeGroup, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
+    modulationGroup = new SingleModulationEditorPaneGroup(kModulationGroupX, kModulationGroupY, partBase, editPage,
+                                                          engine, layer);
+    editPage->addPane(modulationGroup);
     filterButton = makeLayerKick(kFilterButtonX, kFilterButtonY, editPage, filterImage);
     editPage->addControl(filterButton);
 
@@ -104,6 +110,8 @@ SynthVoicePane::~SynthVoicePane()
     editPage->removePane(envelopeGroup, true);
     delete oscillatorGroup;
     delete envelopeGroup;
+    editPage->removePane(modulationGroup, true);
+    delete modulationGroup;
     delete editPage; // deletes its own controls, the filter button among them
 
     if (GOPane* shown = zoomBar->getPage(zoomBar->getCurrentIndex())) zoomBar->removePane(shown, true);
@@ -159,5 +167,6 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
 int SynthVoicePane::idle()
 {
     if (currentIndex == kModMatrixPage) modulationPage->idle();
+    if (currentIndex == kEditPage) modulationGroup->idle();
     return envelopeGroup->idle();
 }

@@ -10,6 +10,7 @@ class FilterModulePane;
 class GOKickButton;
 class GOPresetMenuWithUpDownArrowsWithLabelCompound;
 class LayerModulationPage;
+class SingleModulationEditorPaneGroup;
 class SynthEditEnvelopePaneGroup;
 class SynthEditOscillatorPaneGroup;
 class SynthVoiceOverviewPane;
@@ -63,6 +64,7 @@ public:
     TabbedPaneWithRadioBar* getZoomBar() const { return zoomBar; }
     GOKickButton* getFilterButton() const { return filterButton; }
     LayerModulationPage* getModulationPage() const { return modulationPage; }
+    SingleModulationEditorPaneGroup* getModulationGroup() const { return modulationGroup; }
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
 
@@ -79,6 +81,7 @@ private:
     std::array<GOPane*, kZoomPositions> zoomPages{};
     std::array<GOPane*, 4> blankPages{};
     LayerModulationPage* modulationPage = nullptr;
+    SingleModulationEditorPaneGroup* modulationGroup = nullptr;
     GOKickButton* filterButton = nullptr;
     GOKickButton* filterBack = nullptr;
     GOKickButton* zoomBack = nullptr;

@@ -185,6 +185,15 @@ TEST_F(ModulationPagesEditorTest, AnLfoRoutedToPitchWithTheMouseWobblesThePitchB
         EXPECT_STREQ(page->getTallEditor()->getTitle(), "---");
         EXPECT_EQ(page->getTallEditor()->getSubPages()->getCurrentIndex(), SingleModulationEditorTallPane::kFirstLfoPage);
 
+        // The layer's Edit page lists the routing in its single modulation editor.
+        auto* layer = dynamic_cast<SynthVoicePane*>(
+            dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0))->getPage(SynthEnginePane::kLayerAPage));
+        SingleModulationEditorPane* single = layer->getModulationGroup()->getEditor();
+        single->rebuildRoutingMenu();
+        char listed[256] = {};
+        single->getRoutingMenu()->getEntryTitleByKey(SingleModulationEditorPane::kFirstSlotEntry, listed);
+        EXPECT_STREQ(listed, "LFO1 -> Pitch Coarse");
+
         roundTrip({RoutingIds::base(0), RoutingIds::base(0) + RoutingIds::kTarget, depthId});
         EXPECT_EQ(paramToInt(part().getParameter(RoutingIds::base(0))), lfo1);
         heard("after a state save and restore");
