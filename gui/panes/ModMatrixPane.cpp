@@ -8,7 +8,6 @@
 #include "engine/part/XjEngine.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
-#include "gui/toolkit/GuiBitmapCache.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
@@ -24,20 +23,6 @@ const CColor kDimmed(80, 80, 80, 255);
 /** One countdown for every matrix page: the refresh runs on the sixth idle of any of them. */
 int refreshCountdown = 5;
 
-/** A stored image of id, or fallback when the store has none. */
-int imageOr(int id, int fallback)
-{
-    CBitmap* b = getBitmap(id);
-    return b != nullptr && b->getWidth() > 0 ? id : fallback;
-}
-
-GOHorizSlider* makeRowSlider(int x, int y, GOControlListener* owner, int tag, int travel, bool large)
-{
-    const int handle = large ? imageOr(8418, GOHorizSlider::kSmallHandle) : imageOr(8414, GOHorizSlider::kSmallHandle);
-    const int track = large ? imageOr(8419, GOHorizSlider::kSmallTrack) : imageOr(8415, GOHorizSlider::kSmallTrack);
-    return new GOHorizSlider(x, y, owner, tag, 0, 0, 0, nullptr, handle, track, 0, 0, 0, travel, nullptr, nullptr,
-                             nullptr, nullptr, false, nullptr, nullptr, false);
-}
 } // namespace
 
 ModMatrixPane::ModMatrixPane(int x, int y, int partBaseTag, GOControlListener* parent, XjEngine* partEngine,
@@ -66,14 +51,14 @@ void ModMatrixPane::buildRow(int slot, GOPane* page, int x, int y)
 {
     Row& row = rows[size_t(slot)];
     const int base = partBase + RoutingIds::base(slot);
-    row.smooth = makeRowSlider(x + 22, y - 6, page, base + RoutingIds::kSmooth, 50, false);
+    row.smooth = makeModulationSlider(x + 22, y - 6, page, base + RoutingIds::kSmooth, 50, false);
     row.mute = new GOOnOffButton(x + 103, y, page, base + RoutingIds::kMute, onImage, false);
     row.invert = new GOOnOffButton(x + 145, y, page, base + RoutingIds::kInvert, onImage, false);
     row.source = new ModulationSourceMenu(x + 203, y - 4, page, base + RoutingIds::kSource, 152, layer);
     row.source->setFontColor(kHighlight);
     if (synth != nullptr) row.source->fillSources(synth->getModMatrix(), layer, true);
-    row.depth = makeRowSlider(x + 365, y - 8, page, base + RoutingIds::kDepth, 130, true);
-    row.value = makeRowSlider(x + 707, y - 8, page, -1, 130, true);
+    row.depth = makeModulationSlider(x + 365, y - 8, page, base + RoutingIds::kDepth, 130, true);
+    row.value = makeModulationSlider(x + 707, y - 8, page, -1, 130, true);
     row.value->setDefaultValue(0.5f);
     row.value->setValue(0.5f);
     row.target = new ModTargetMenuPane(x + 535, y - 4, base + RoutingIds::kTarget, partBase, row.value, layer, engine,
@@ -170,14 +155,7 @@ int ModMatrixPane::idle()
     for (int r = 0; r < kRows; ++r)
     {
         const int slot = page * kRows + r;
-        Row& row = rows[size_t(slot)];
-        const ModSlot* s = matrix.getSlot(slot);
-        const bool routed = s != nullptr && s->source != nullptr && s->target != nullptr && row.value->getTag() >= 0;
-        float lower = 0.0f, upper = 0.0f;
-        const float last = matrix.slotRange(slot, lower, upper);
-        const float v = row.value->getValue();
-        row.value->setRangeDisplay(routed, std::clamp(v + lower, 0.0f, 1.0f), std::clamp(v + upper, 0.0f, 1.0f),
-                                   std::clamp(v + last, 0.0f, 1.0f));
+        showRoutingRange(*rows[size_t(slot)].value, matrix, slot);
     }
     return 1;
 }

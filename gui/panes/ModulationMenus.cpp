@@ -6,8 +6,12 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CBitmap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +62,32 @@ void writeLearnText(char* textOut, const std::string& text)
     std::snprintf(textOut, GOHierMenu::kLearnTextSize, "%s", text.c_str());
 }
 } // namespace
+
+//==============================================================================
+GOHorizSlider* makeModulationSlider(int x, int y, GOControlListener* owner, int tag, int travel, bool large)
+{
+    // The stored images when the archive has them, else the small slider's.
+    const auto imageOr = [](int id, int fallback)
+    {
+        CBitmap* b = getBitmap(id);
+        return b != nullptr && b->getWidth() > 0 ? id : fallback;
+    };
+    const int handle = imageOr(large ? 8418 : 8414, GOHorizSlider::kSmallHandle);
+    const int track = imageOr(large ? 8419 : 8415, GOHorizSlider::kSmallTrack);
+    return new GOHorizSlider(x, y, owner, tag, 0, 0, 0, nullptr, handle, track, 0, 0, 0, travel, nullptr, nullptr,
+                             nullptr, nullptr, false, nullptr, nullptr, false);
+}
+
+void showRoutingRange(GOHorizSlider& slider, const ModMatrix& matrix, int slot)
+{
+    const ModSlot* s = matrix.getSlot(slot);
+    const bool routed = s != nullptr && s->source != nullptr && s->target != nullptr && slider.getTag() >= 0;
+    float lower = 0.0f, upper = 0.0f;
+    const float last = matrix.slotRange(slot, lower, upper);
+    const float v = slider.getValue();
+    slider.setRangeDisplay(routed, std::clamp(v + lower, 0.0f, 1.0f), std::clamp(v + upper, 0.0f, 1.0f),
+                           std::clamp(v + last, 0.0f, 1.0f));
+}
 
 //==============================================================================
 ModulationSourceMenu::ModulationSourceMenu(int x, int y, CControlListener* listener, int32_t tag, int width,

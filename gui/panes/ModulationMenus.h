@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class GOHorizSlider;
 class ModMatrix;
 class SignalControl;
 class SynthEngine;
@@ -46,6 +47,11 @@ inline bool routingSwitchOn(float value)
 {
     return value > 0.01f;
 }
+
+/** A slider of the modulation pages: the large handle and track, or the small ones, of the given travel. */
+GOHorizSlider* makeModulationSlider(int x, int y, GOControlListener* owner, int tag, int travel, bool large);
+/** Gives slider, bound to the target of routing slot, the slot's live modulation range around its value. */
+void showRoutingRange(GOHorizSlider& slider, const ModMatrix& matrix, int slot);
 
 /**
     The source menu of a routing: "OFF" (key 0) and the part's sources by display name, each

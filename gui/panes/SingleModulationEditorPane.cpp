@@ -26,19 +26,9 @@ namespace
 {
 const CColor kEditorHighlight(94, 182, 255, 255);
 
-int storedImageOr(int id, int fallback)
-{
-    CBitmap* b = getBitmap(id);
-    return b != nullptr && b->getWidth() > 0 ? id : fallback;
-}
-
 GOHorizSlider* makeEditorSlider(int x, int y, GOControlListener* owner, int tag, int travel)
 {
-    const bool small = travel < 171;
-    const int handle = storedImageOr(small ? 8414 : 8418, GOHorizSlider::kSmallHandle);
-    const int track = storedImageOr(small ? 8415 : 8419, GOHorizSlider::kSmallTrack);
-    return new GOHorizSlider(x, y, owner, tag, 0, 0, 0, nullptr, handle, track, 0, 0, 0, travel, nullptr, nullptr,
-                             nullptr, nullptr, false, nullptr, nullptr, false);
+    return makeModulationSlider(x, y, owner, tag, travel, travel >= 171);
 }
 
 /** Which image shows a source: the first rule whose text occurs in the source's text. */
@@ -273,14 +263,7 @@ int SingleModulationEditorPane::idle()
     const int key = paramToInt(routingMenu->getValue());
     if (synth == nullptr || key < kFirstSlotEntry || getPaneFrame() == nullptr) return 1;
     const int slot = key - kFirstSlotEntry;
-    const ModMatrix& matrix = synth->getModMatrix();
-    const ModSlot* s = matrix.getSlot(slot);
-    float lower = 0.0f, upper = 0.0f;
-    const float last = matrix.slotRange(slot, lower, upper);
-    const float v = value->getValue();
-    value->setRangeDisplay(s != nullptr && s->source != nullptr && s->target != nullptr && value->getTag() >= 0,
-                           std::clamp(v + lower, 0.0f, 1.0f), std::clamp(v + upper, 0.0f, 1.0f),
-                           std::clamp(v + last, 0.0f, 1.0f));
+    showRoutingRange(*value, synth->getModMatrix(), slot);
     return 1;
 }
 

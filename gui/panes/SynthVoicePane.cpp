@@ -4,6 +4,7 @@
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SingleModulationEditorPane.h"
@@ -162,6 +163,15 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
     else if ((control == filterBack || control == zoomBack) && pressed)
         selectTab(kEditPage, false);
     TabbedPane::valueChanged(context, control);
+}
+
+void SynthVoicePane::showAddedRouting(int routingId)
+{
+    modulationPage->getMatrix()->refreshRoutingRow(routingId);
+    SingleModulationEditorPane* single = modulationGroup->getEditor();
+    if (!single->routingShowsHere(routingId)) return;
+    single->showRouting(routingId, false);
+    modulationPage->getTallEditor()->showParameterRouting(routingId);
 }
 
 int SynthVoicePane::idle()

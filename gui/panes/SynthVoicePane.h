@@ -50,6 +50,8 @@ public:
 
     /** Navigation first (see the cpp), then the change goes to the parent listener. */
     void valueChanged(CDrawContext* context, CControl* control) override;
+    /** A routing (part-local first id) added for a parameter: the matrix row, and the single editors where it shows. */
+    void showAddedRouting(int routingId);
     /** The idle of the envelope group. */
     int idle() override;
     /** The pane's own controls, except the filter page's outer preset control, which that page deletes. */

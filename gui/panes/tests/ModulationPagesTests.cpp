@@ -1,13 +1,16 @@
 // The modulation pages over a bare part engine: the bias value's coding and the bias page's menus, the
 // target menu's indexes with and without the extended set, a target of another layer, the all-layers
 // switch, the source menu's layer view, the tall editor's source icons and sub-pages, its per-voice LFO
-// button, and the single editor's routing menu.
+// button, the single editor's routing menu, and a routing added for a parameter shown on the layer pages.
 
 #include "gui/panes/BiasCompactPane.h"
+#include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/ModulationMenus.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SingleModulationEditorPane.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/SynthEngine.h"
@@ -340,4 +343,27 @@ TEST_F(ModulationPages, TheRoutingMenuListsThisLayersRoutingsAndAddsAndRemoves)
     editor.valueChanged(nullptr, &menu);
     EXPECT_EQ(paramToInt(part.getParameter(RoutingIds::base(5))), 0);
     EXPECT_EQ(paramToInt(part.getParameter(RoutingIds::base(5) + RoutingIds::kTarget)), 0);
+}
+
+TEST_F(ModulationPages, ARoutingAddedForAParameterShowsOnTheLayersPages)
+{
+    part.setParameter(2503, intToParam(999));
+    KestrinEnginePane editor(kPart, &part, &top);
+    auto* layerA = dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage));
+    auto* layerB = dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + 1));
+    ASSERT_NE(layerA, nullptr);
+    ASSERT_NE(layerB, nullptr);
+    const int cutoff = PartEditorIds::layerBase(kPart, 0) - kBase + 303;
+    ASSERT_TRUE(editor.addModulation(cutoff, 0));
+    part.applyDeferredParameters();
+    const int slot = part.getModMatrix().findSlotForParam(cutoff, 0, true);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(layerA->getModulationGroup()->getEditor()->getRoutingBase(), RoutingIds::base(slot));
+    SingleModulationEditorTallPane* tall = layerA->getModulationPage()->getTallEditor();
+    EXPECT_EQ(tall->getShownSlot(), slot);
+    EXPECT_EQ(tall->getSubPages()->getCurrentIndex(), SingleModulationEditorTallPane::kFirstLfoPage);
+    const ModMatrixPane::Row& row = layerA->getModulationPage()->getMatrix()->getRow(slot);
+    EXPECT_EQ(row.value->getTag(), kBase + cutoff);
+    EXPECT_TRUE(layerB->getModulationPage()->getMatrix()->getRow(slot).target->showsOtherLayer());
+    EXPECT_EQ(layerB->getModulationPage()->getTallEditor()->getShownSlot(), -1) << "layer B does not show it";
 }
