@@ -247,7 +247,9 @@ TEST_F(ModulationPagesEditorTest, ABiasSetOnItsPageDetunesTheNotesOnItsSideOfThe
             EXPECT_NEAR(plain, 1.0, 0.01) << "the other side plays in tune";
             EXPECT_GT(shifted, 1.01) << "the bias's side is detuned upwards";
             if (fourX > 1.0 && upRatio > 0.0)
+            {
                 EXPECT_NEAR(std::log2(shifted), fourX * std::log2(upRatio), 0.1 * fourX * std::log2(upRatio));
+            }
             // The route adds depth x bias to the coarse pitch: 2^(8 depth bias), the bias at most 4 x 36 / 64.
             EXPECT_LT(std::log2(shifted), 8.0 * depth * fourX * 36.0 / 64.0 + 0.02);
             return shifted;
