@@ -12,12 +12,12 @@
 namespace
 {
 constexpr float kKeyStep = 0.003937008f;
-const CColor kHighlight(94, 182, 255, 255);
+const CColor kBiasHighlight(94, 182, 255, 255);
 
 GOPopupMenu* makeBiasMenu(int x, int y, CControlListener* listener, int32_t tag)
 {
     auto* menu = new GOPopupMenu(x, y, listener, tag, true, false, 0, 87);
-    menu->setFontColor(kHighlight);
+    menu->setFontColor(kBiasHighlight);
     return menu;
 }
 } // namespace
@@ -57,7 +57,7 @@ BiasCompactPane::BiasCompactPane(int partBase, int biasIndex, int x, int y, GOCo
         keyMenu->addEntry(name);
     }
     fourX = new GOTextDisplayOnOff(x + 187, y + 9, 24, 24, this, partBase + fourXId(bias), true, false, false,
-                                   kHighlight, CColor(160, 160, 160, 255), kHighlight, CColor(90, 90, 90, 255),
+                                   kBiasHighlight, CColor(160, 160, 160, 255), kBiasHighlight, CColor(90, 90, 90, 255),
                                    CColor(20, 30, 40, 255), CColor(20, 20, 24, 255), false, 1, 3.0, false);
     fourX->setText("4X");
     addControl(sideMenu);

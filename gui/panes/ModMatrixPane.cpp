@@ -14,14 +14,14 @@
 
 namespace
 {
-/** Row r of a page stands at y = kFirstRowY + kRowPitch x r. */
-constexpr int kFirstRowY = 220, kRowPitch = 29;
-constexpr int kBarX = 737, kBarY = 167;
-const CColor kHighlight(94, 182, 255, 255);
-const CColor kDimmed(80, 80, 80, 255);
+/** Row r of a page stands at y = kMatrixFirstRowY + kMatrixRowPitch x r. */
+constexpr int kMatrixFirstRowY = 220, kMatrixRowPitch = 29;
+constexpr int kMatrixBarX = 737, kMatrixBarY = 167;
+const CColor kMatrixHighlight(94, 182, 255, 255);
+const CColor kMatrixDimmed(80, 80, 80, 255);
 
 /** One countdown for every matrix page: the refresh runs on the sixth idle of any of them. */
-int refreshCountdown = 5;
+int matrixRefreshCountdown = 5;
 
 } // namespace
 
@@ -30,7 +30,7 @@ ModMatrixPane::ModMatrixPane(int x, int y, int partBaseTag, GOControlListener* p
     : TabbedPaneWithRadioBar(kPages,
                              radioBar != nullptr ? radioBar
                                                  : (ownBar = makeLayerPageBar(24, 18, {"1", "2", "3", "4"})),
-                             x + kBarX, y + kBarY, parent, partBaseTag, nullptr),
+                             x + kMatrixBarX, y + kMatrixBarY, parent, partBaseTag, nullptr),
       partBase(partBaseTag), engine(partEngine), synth(dynamic_cast<SynthEngine*>(partEngine)), layer(layerIn)
 {
     ModulationSourceMenu::setExtendedSet(extendedSet);
@@ -40,7 +40,7 @@ ModMatrixPane::ModMatrixPane(int x, int y, int partBaseTag, GOControlListener* p
     {
         auto* page = new GOPane(this, partBase);
         pages[size_t(p)] = page;
-        for (int r = 0; r < kRows; ++r) buildRow(p * kRows + r, page, x, y + kFirstRowY + kRowPitch * r);
+        for (int r = 0; r < kRows; ++r) buildRow(p * kRows + r, page, x, y + kMatrixFirstRowY + kMatrixRowPitch * r);
         page->rebuildTagIndex(true);
         addTab(page, nullptr);
     }
@@ -55,14 +55,14 @@ void ModMatrixPane::buildRow(int slot, GOPane* page, int x, int y)
     row.mute = new GOOnOffButton(x + 103, y, page, base + RoutingIds::kMute, onImage, false);
     row.invert = new GOOnOffButton(x + 145, y, page, base + RoutingIds::kInvert, onImage, false);
     row.source = new ModulationSourceMenu(x + 203, y - 4, page, base + RoutingIds::kSource, 152, layer);
-    row.source->setFontColor(kHighlight);
+    row.source->setFontColor(kMatrixHighlight);
     if (synth != nullptr) row.source->fillSources(synth->getModMatrix(), layer, true);
     row.depth = makeModulationSlider(x + 365, y - 8, page, base + RoutingIds::kDepth, 130, true);
     row.value = makeModulationSlider(x + 707, y - 8, page, -1, 130, true);
     row.value->setDefaultValue(0.5f);
     row.value->setValue(0.5f);
     row.target = new ModTargetMenuPane(x + 535, y - 4, base + RoutingIds::kTarget, partBase, row.value, layer, engine,
-                                       ModulationSourceMenu::extendedSet(), kHighlight, kDimmed, 162, page);
+                                       ModulationSourceMenu::extendedSet(), kMatrixHighlight, kMatrixDimmed, 162, page);
     for (CControl* c : {static_cast<CControl*>(row.smooth), static_cast<CControl*>(row.mute),
                         static_cast<CControl*>(row.invert), static_cast<CControl*>(row.source),
                         static_cast<CControl*>(row.depth)})
@@ -113,7 +113,7 @@ void ModMatrixPane::valueChanged(CDrawContext* context, CControl* control)
     {
         // The source menu follows its target: disabled and dimmed for another layer's.
         row.source->setMouseEnabled(!row.target->showsOtherLayer());
-        row.source->setFontColor(row.target->showsOtherLayer() ? kDimmed : kHighlight);
+        row.source->setFontColor(row.target->showsOtherLayer() ? kMatrixDimmed : kMatrixHighlight);
         row.source->setDirty(true);
     }
     if (rowListener) rowListener(RoutingIds::base(slot));
@@ -131,7 +131,7 @@ void ModMatrixPane::setParameterValue(int tag, float value)
             if (row.target->hasTargetTag(tag))
             {
                 row.source->setMouseEnabled(!row.target->showsOtherLayer());
-                row.source->setFontColor(row.target->showsOtherLayer() ? kDimmed : kHighlight);
+                row.source->setFontColor(row.target->showsOtherLayer() ? kMatrixDimmed : kMatrixHighlight);
                 row.source->setDirty(true);
             }
         }
@@ -147,8 +147,8 @@ void ModMatrixPane::refreshRoutingRow(int localId)
 
 int ModMatrixPane::idle()
 {
-    if (--refreshCountdown > 0) return 1;
-    refreshCountdown = 5;
+    if (--matrixRefreshCountdown > 0) return 1;
+    matrixRefreshCountdown = 5;
     if (synth == nullptr || getPaneFrame() == nullptr) return 1;
     const ModMatrix& matrix = synth->getModMatrix();
     const int page = std::clamp(currentIndex, 0, kPages - 1);
