@@ -6,6 +6,7 @@
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/UndoManager.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
@@ -265,6 +266,15 @@ int SingleModulationEditorPane::idle()
     const int slot = key - kFirstSlotEntry;
     showRoutingRange(*value, synth->getModMatrix(), slot);
     return 1;
+}
+
+void SingleModulationEditorPane::broadcast(int code)
+{
+    UndoManager* undo = synth != nullptr ? synth->getUndoManager() : nullptr;
+    const bool suppress = undo != nullptr && !undo->isSuppressed();
+    if (suppress) undo->beginSuppress(kBroadcastUndoTag);
+    GOPane::broadcast(code);
+    if (suppress) undo->endSuppress(kBroadcastUndoTag);
 }
 
 //==============================================================================

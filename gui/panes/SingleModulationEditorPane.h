@@ -33,6 +33,8 @@ public:
     static constexpr int kRemoveRouting = 1;
     static constexpr int kSeparator = 2;
     static constexpr int kFirstSlotEntry = 3;
+    /** The tag under which a broadcast through the editor suppresses undo recording. */
+    static constexpr int kBroadcastUndoTag = 6733;
 
     /** (x, y): the editor's origin; engine not owned (may be null); travel: the sliders' length. */
     SingleModulationEditorPane(int x, int y, int partBase, GOControlListener* parent, XjEngine* engine, int layer,
@@ -50,6 +52,8 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     void setParameterValue(int tag, float value) override;
     int idle() override;
+    /** The broadcast leaves no undo steps: what it resets is no edit of the user's. */
+    void broadcast(int code) override;
     void mouseClicked(CControl* control, int detail, int phase, const CPoint& where) override;
 
     /** Refills the routing menu from the engine (as before it opens). */
