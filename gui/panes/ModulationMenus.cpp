@@ -198,6 +198,8 @@ const ModMatrix* ModTargetMenuPane::matrix() const
 void ModTargetMenuPane::rebuildMenu(int forLayer)
 {
     layer = forLayer;
+    // The open popup shows these entries: they are not replaced under it.
+    if (menuOpen) return;
     const int selected = menu->getSelectedIndex();
     menu->removeAllEntry();
     menuToTable.clear();
@@ -374,6 +376,8 @@ void ModTargetMenuPane::valueChanged(CDrawContext*, CControl* control)
 
 void ModTargetMenuPane::mouseClicked(CControl* control, int, int phase, const CPoint&)
 {
-    // Just before the menu opens it is rebuilt from the engine.
-    if (control == menu && phase == 0) showTarget(targetTag, false);
+    if (control != menu) return;
+    // Just before the menu opens it is rebuilt from the engine; while it is open it stays as it is.
+    if (phase == 0) showTarget(targetTag, false);
+    menuOpen = phase == 0;
 }

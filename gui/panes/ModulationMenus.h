@@ -150,6 +150,7 @@ private:
     CColor normal, dimmed;
     int targetTag;
     bool otherLayer = false;
+    bool menuOpen = false;
     ModTargetHierMenu* menu;
     SignalControl* signal;
     /** Menu index to display-table index for the table's entries. */

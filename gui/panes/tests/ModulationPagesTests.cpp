@@ -367,3 +367,22 @@ TEST_F(ModulationPages, ARoutingAddedForAParameterShowsOnTheLayersPages)
     EXPECT_TRUE(layerB->getModulationPage()->getMatrix()->getRow(slot).target->showsOtherLayer());
     EXPECT_EQ(layerB->getModulationPage()->getTallEditor()->getShownSlot(), -1) << "layer B does not show it";
 }
+
+TEST_F(ModulationPages, AnOpenTargetMenuIsNotRebuiltUnderItsPopup)
+{
+    ModMatrixPane page(0, 0, kBase, &top, &part, 0, true, nullptr, nullptr);
+    ModTargetMenuPane& target = *page.getRow(3).target;
+    const int targetTag = kBase + RoutingIds::base(3) + RoutingIds::kTarget;
+    const CPoint at(0, 0);
+    target.mouseClicked(target.getMenu(), 0, 0, at); // the popup opens
+    GOHierMenu* shownGroup = target.getMenu()->getSubMenu(0);
+    route(3, "LFO1", "A freq");
+    page.setParameterValue(targetTag, part.getParameter(RoutingIds::base(3) + RoutingIds::kTarget));
+    // The popup still reads the entries it shows (a sanitized build sees any that were freed).
+    EXPECT_EQ(target.getMenu()->getSubMenu(0), shownGroup);
+    ASSERT_NE(shownGroup->getItem(0), nullptr);
+    EXPECT_EQ(shownGroup->getItem(0)->getTitle(), "Pitch Coarse");
+    target.mouseClicked(target.getMenu(), 0, 1, at); // and closes
+    page.setParameterValue(targetTag, part.getParameter(RoutingIds::base(3) + RoutingIds::kTarget));
+    EXPECT_EQ(target.getMenu()->getSelectedIndex(), target.menuIndexForTarget("A freq", false));
+}
