@@ -7,6 +7,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
 #include "platform/gui/CBitmap.h"
 
@@ -28,11 +29,12 @@ int matrixRefreshCountdown = 5;
 ModMatrixPane::ModMatrixPane(int x, int y, int partBaseTag, GOControlListener* parent, XjEngine* partEngine,
                              int layerIn, bool extendedSet, CBitmap* background, CBitmap* radioBar)
     : TabbedPaneWithRadioBar(kPages,
-                             radioBar != nullptr ? radioBar
-                                                 : (ownBar = makeLayerPageBar(24, 18, {"1", "2", "3", "4"})),
+                             radioBar != nullptr ? radioBar : makeLayerPageBar(24, 18, {"1", "2", "3", "4"}),
                              x + kMatrixBarX, y + kMatrixBarY, parent, partBaseTag, nullptr),
       partBase(partBaseTag), engine(partEngine), synth(dynamic_cast<SynthEngine*>(partEngine)), layer(layerIn)
 {
+    // A bar drawn here is the page's to release.
+    if (radioBar == nullptr && getBar() != nullptr) ownBar = getBar()->getBackground();
     ModulationSourceMenu::setExtendedSet(extendedSet);
     if (background != nullptr) setBackground(background, x + 4, y + 150);
     onImage = makeLayerPageButton(20, 16, "");
