@@ -1,6 +1,7 @@
 #include "gui/panes/LayerModulationPage.h"
 
 #include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/ModulationMenus.h"
 #include "gui/panes/SingleModulationEditorPane.h"
 
 LayerModulationPage::LayerModulationPage(int partBase, int layer, XjEngine* engine, GOControlListener* parent)
@@ -15,6 +16,7 @@ LayerModulationPage::LayerModulationPage(int partBase, int layer, XjEngine* engi
     tall->setBackgroundColor(page);
     addPane(matrix);
     addPane(tall);
+    addPartRangeMarkers(*this, partBase, rangeMarkers);
     // The tall editor follows the row the user edits.
     matrix->setRowListener([this](int routingBase)
                            {
@@ -30,6 +32,7 @@ LayerModulationPage::~LayerModulationPage()
     removePane(tall, true);
     delete matrix;
     delete tall;
+    deleteControls();
 }
 
 int LayerModulationPage::idle()

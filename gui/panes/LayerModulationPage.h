@@ -29,4 +29,5 @@ public:
 private:
     ModMatrixPane* matrix;
     SingleModulationEditorTallPane* tall;
+    CControl* rangeMarkers[2] = {};
 };

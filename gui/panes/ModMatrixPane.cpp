@@ -47,6 +47,7 @@ ModMatrixPane::ModMatrixPane(int x, int y, int partBaseTag, GOControlListener* p
         addTab(page, nullptr);
     }
     selectTab(0, false);
+    addPartRangeMarkers(*this, partBase, rangeMarkers);
 }
 
 void ModMatrixPane::buildRow(int slot, GOPane* page, int x, int y)
@@ -75,6 +76,11 @@ void ModMatrixPane::buildRow(int slot, GOPane* page, int x, int y)
 
 ModMatrixPane::~ModMatrixPane()
 {
+    for (CControl* marker : rangeMarkers)
+    {
+        removeControl(marker, false);
+        delete marker;
+    }
     if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
     for (int p = 0; p < kPages; ++p)
     {

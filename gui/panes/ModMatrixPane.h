@@ -72,5 +72,6 @@ private:
     std::array<Row, kPages * kRows> rows{};
     CBitmap* ownBar = nullptr;
     CBitmap* onImage = nullptr;
+    CControl* rangeMarkers[2] = {};
     std::function<void(int)> rowListener;
 };

@@ -6,6 +6,7 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/SignalControl.h"
@@ -76,6 +77,18 @@ GOHorizSlider* makeModulationSlider(int x, int y, GOControlListener* owner, int 
     const int track = imageOr(large ? 8419 : 8415, GOHorizSlider::kSmallTrack);
     return new GOHorizSlider(x, y, owner, tag, 0, 0, 0, nullptr, handle, track, 0, 0, 0, travel, nullptr, nullptr,
                              nullptr, nullptr, false, nullptr, nullptr, false);
+}
+
+void addPartRangeMarkers(GOPane& pane, int partBase, CControl* markers[2])
+{
+    markers[0] = new SignalControl(partBase);
+    markers[1] = new SignalControl(partBase + PartEditorIds::kPartStride - 1);
+    for (int i = 0; i < 2; ++i)
+    {
+        markers[i]->setVisible(false);
+        markers[i]->setMouseEnabled(false);
+        pane.addControlAndRegister(markers[i]);
+    }
 }
 
 void showRoutingRange(GOHorizSlider& slider, const ModMatrix& matrix, int slot)

@@ -48,6 +48,12 @@ inline bool routingSwitchOn(float value)
     return value > 0.01f;
 }
 
+/**
+    Registers on pane two invisible controls at the part's first and last flat ids, so that the pane's tag
+    range spans the part: its controls follow whatever target they are bound to. They are the pane's controls.
+*/
+void addPartRangeMarkers(GOPane& pane, int partBase, CControl* markers[2]);
+
 /** A slider of the modulation pages: the large handle and track, or the small ones, of the given travel. */
 GOHorizSlider* makeModulationSlider(int x, int y, GOControlListener* owner, int tag, int travel, bool large);
 /** Gives slider, bound to the target of routing slot, the slot's live modulation range around its value. */

@@ -83,6 +83,7 @@ SingleModulationEditorPane::SingleModulationEditorPane(int x, int y, int partBas
     addControl(mute);
     addControl(invert);
     addPane(targetPane);
+    addPartRangeMarkers(*this, partBase, rangeMarkers);
 }
 
 SingleModulationEditorPane::~SingleModulationEditorPane()
@@ -144,7 +145,7 @@ void SingleModulationEditorPane::showRouting(int base, bool notify)
         control->setDirty(true);
         if (notify) passUp(control);
     }
-    rebuildTagIndex(true);
+    rebuildTagIndex(false);
     setDirty(true);
 }
 
@@ -479,12 +480,14 @@ SingleModulationEditorPaneGroup::SingleModulationEditorPaneGroup(int x, int y, i
                                             CColor(70, 73, 86, 255), 70))
 {
     addPane(editor);
+    addPartRangeMarkers(*this, partBaseTag, rangeMarkers);
 }
 
 SingleModulationEditorPaneGroup::~SingleModulationEditorPaneGroup()
 {
     removePane(editor, true);
     delete editor;
+    deleteControls();
 }
 
 int SingleModulationEditorPaneGroup::idle()

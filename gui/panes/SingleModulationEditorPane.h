@@ -89,6 +89,7 @@ protected:
     GOOnOffButton* mute;
     GOOnOffButton* invert;
     CBitmap* buttonImage;
+    CControl* rangeMarkers[2] = {};
 };
 
 /**
@@ -163,4 +164,5 @@ public:
 
 private:
     SingleModulationEditorPane* editor;
+    CControl* rangeMarkers[2] = {};
 };

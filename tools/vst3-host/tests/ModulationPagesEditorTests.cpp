@@ -199,6 +199,12 @@ TEST_F(ModulationPagesEditorTest, AnLfoRoutedToPitchWithTheMouseWobblesThePitchB
         heard("after a state save and restore");
         editor->editorTick();
         EXPECT_EQ(paramToInt(row.source->getValue()), lfo1);
+        EXPECT_FLOAT_EQ(row.depth->getValue(), depth) << "the row shows the restored depth";
+        SingleModulationEditorTallPane* tall = page->getTallEditor();
+        EXPECT_EQ(tall->getTargetPane()->getMenu()->getSelectedIndex(),
+                  tall->getTargetPane()->menuIndexForTarget("A tune", false))
+            << "the tall editor shows the restored target";
+        EXPECT_EQ(tall->getValueSlider()->getTag(), row.value->getTag());
         EXPECT_EQ(writeEditorPng(*editor, "modulation-page-1.2.png"), 1392);
     }
     window.close();
