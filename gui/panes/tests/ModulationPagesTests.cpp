@@ -13,6 +13,7 @@
 #include "gui/panes/SynthVoicePane.h"
 
 #include "engine/modulation/ModMatrix.h"
+#include "engine/modulation/ModTargetTable.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
@@ -385,4 +386,25 @@ TEST_F(ModulationPages, AnOpenTargetMenuIsNotRebuiltUnderItsPopup)
     target.mouseClicked(target.getMenu(), 0, 1, at); // and closes
     page.setParameterValue(targetTag, part.getParameter(RoutingIds::base(3) + RoutingIds::kTarget));
     EXPECT_EQ(target.getMenu()->getSelectedIndex(), target.menuIndexForTarget("A freq", false));
+}
+
+TEST_F(ModulationPages, EveryDisplayTableKeyNamesATargetOfThePartOnEveryLayer)
+{
+    const ModMatrix& m = part.getModMatrix();
+    for (int t = 0; t < ModTargetTable::count(); ++t)
+    {
+        const ModTargetTableEntry& e = ModTargetTable::entry(t);
+        EXPECT_EQ(ModTargetTable::indexOfName(e.name), t) << "display names are unique: " << e.name;
+        if (!ModTargetTable::isLayerKey(e.key))
+        {
+            EXPECT_GE(m.indexOfTargetName(e.key, false), 0) << e.key;
+            continue;
+        }
+        for (char letter : {'A', 'B', 'C', 'D'})
+        {
+            std::string key = e.key;
+            key[0] = letter;
+            EXPECT_GE(m.indexOfTargetName(key.c_str(), false), 0) << key;
+        }
+    }
 }
