@@ -22,7 +22,7 @@ const CColor kMatrixHighlight(94, 182, 255, 255);
 const CColor kMatrixDimmed(80, 80, 80, 255);
 
 /** One countdown for every matrix page: the refresh runs on the sixth idle of any of them. */
-int matrixRefreshCountdown = 5;
+int matrixRefreshCountdown = ModMatrixPane::kRefreshEvery - 1;
 
 } // namespace
 
@@ -156,7 +156,7 @@ void ModMatrixPane::refreshRoutingRow(int localId)
 int ModMatrixPane::idle()
 {
     if (--matrixRefreshCountdown > 0) return 1;
-    matrixRefreshCountdown = 5;
+    matrixRefreshCountdown = kRefreshEvery - 1;
     if (synth == nullptr || getPaneFrame() == nullptr) return 1;
     const ModMatrix& matrix = synth->getModMatrix();
     const int page = std::clamp(currentIndex, 0, kPages - 1);
