@@ -155,7 +155,7 @@ void ModMatrixPane::refreshRoutingRow(int localId)
 
 int ModMatrixPane::idle()
 {
-    if (--matrixRefreshCountdown > 0) return 1;
+    if (matrixRefreshCountdown-- > 0) return 1;
     matrixRefreshCountdown = kRefreshEvery - 1;
     if (synth == nullptr || getPaneFrame() == nullptr) return 1;
     const ModMatrix& matrix = synth->getModMatrix();
