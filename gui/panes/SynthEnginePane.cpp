@@ -826,7 +826,10 @@ bool SynthEnginePane::addModulation(int localId, int sourceCode)
     if (synth == nullptr) return false;
     int editBase = 0, routingId = 0;
     const bool added = synth->assignModulation(localId, sourceCode, editBase, routingId) != 0;
-    if (added) showModulationRoute(localId, 0);
+    if (!added) return false;
+    for (int l = 0; l < ids::kLayerCount; ++l)
+        if (auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)])) layer->showAddedRouting(routingId);
+    showModulationRoute(localId, 0);
     return added;
 }
 

@@ -2,11 +2,14 @@
 
 #include "gui/panes/FilterModulePane.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthEditLFOPane.h"
+#include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/WaveShaperZoomPane.h"
 
 #include "gui/toolkit/GOKickButton.h"
@@ -23,6 +26,8 @@ constexpr int kPageX = 320, kFilterPageY = 160, kShaperPageY = 190;
 constexpr int kZoomBarX = 300, kZoomBarY = 110, kBackX = 1060, kBackY = 110;
 constexpr int kFilterButtonX = 750, kFilterButtonY = 96, kEnvelopeButtonX = 1060;
 constexpr int kEnvelopePageX = 280, kEnvelopePageY = 100, kLfoGroupX = 194, kLfoGroupY = -100;
+/** The modulation editor's origin: its controls fill the lower middle panel of the Edit page. */
+constexpr int kModulationGroupX = 485, kModulationGroupY = 300;
 
 GOKickButton* makeLayerKick(int x, int y, GOControlListener* owner, CBitmap* image)
 {
@@ -49,6 +54,9 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
         new SynthEditEnvelopePaneGroup(kGroupX, kEnvelopeGroupY, layerBase, partBase, layer, editPage, engine);
     editPage->addPane(envelopeGroup);
     if (links != nullptr) links->addPane(envelopeGroup, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
+    modulationGroup = new SingleModulationEditorPaneGroup(kModulationGroupX, kModulationGroupY, partBase, editPage,
+                                                          engine, layer);
+    editPage->addPane(modulationGroup);
     filterButton = makeLayerKick(kFilterButtonX, kFilterButtonY, editPage, filterImage);
     editPage->addControl(filterButton);
     envelopeImage = makeLayerPageButton(50, 18, "Env");
@@ -96,7 +104,8 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
     addTab(editPage, "Edit");
     addTab(envelopePage, "Env");
     addTab(filterPage, "Filter");
-    addTab(blankPages[1], "Mod Matrix");
+    modulationPage = new LayerModulationPage(partBase, layer, engine, this);
+    addTab(modulationPage, "Mod Matrix");
     addTab(blankPages[2], "");
     addTab(blankPages[3], "");
     addTab(zoomBar, nullptr);
@@ -116,6 +125,8 @@ SynthVoicePane::~SynthVoicePane()
     delete lfoGroup;
     delete oscillatorGroup;
     delete envelopeGroup;
+    editPage->removePane(modulationGroup, true);
+    delete modulationGroup;
     delete editPage; // deletes its own controls, the filter button among them
 
     if (GOPane* shown = zoomBar->getPage(zoomBar->getCurrentIndex())) zoomBar->removePane(shown, true);
@@ -134,6 +145,7 @@ SynthVoicePane::~SynthVoicePane()
     delete envelopePage;
     for (GOPane* blank : blankPages) delete blank;
     envelopeImage->forget();
+    delete modulationPage;
     filterImage->forget();
     backImage->forget();
 }
@@ -175,9 +187,20 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
     TabbedPane::valueChanged(context, control);
 }
 
+void SynthVoicePane::showAddedRouting(int routingId)
+{
+    modulationPage->getMatrix()->refreshRoutingRow(routingId);
+    SingleModulationEditorPane* single = modulationGroup->getEditor();
+    if (!single->routingShowsHere(routingId)) return;
+    single->showRouting(routingId, false);
+    modulationPage->getTallEditor()->showParameterRouting(routingId);
+}
+
 int SynthVoicePane::idle()
 {
     if (currentIndex == kEnvelopePage)
         if (GOPane* page = envelopePage->getPage(envelopePage->getCurrentIndex())) page->idle();
+    if (currentIndex == kModMatrixPage) modulationPage->idle();
+    if (currentIndex == kEditPage) modulationGroup->idle();
     return envelopeGroup->idle();
 }

@@ -10,6 +10,8 @@ class FilterModulePane;
 class GOKickButton;
 class GOPresetMenuWithUpDownArrowsWithLabelCompound;
 class StepEnvelopePane;
+class LayerModulationPage;
+class SingleModulationEditorPaneGroup;
 class SynthEditEnvelopePaneGroup;
 class SynthEditLFOPaneGroup;
 class SynthEditOscillatorPaneGroup;
@@ -50,6 +52,8 @@ public:
 
     /** Navigation first (see the cpp), then the change goes to the parent listener. */
     void valueChanged(CDrawContext* context, CControl* control) override;
+    /** A routing (part-local first id) added for a parameter: the matrix row, and the single editors where it shows. */
+    void showAddedRouting(int routingId);
     /** The idle of the envelope group. */
     int idle() override;
     /** The pane's own controls, except the filter page's outer preset control, which that page deletes. */
@@ -67,6 +71,8 @@ public:
     GOKickButton* getEnvelopeButton() const { return envelopeButton; }
     StepEnvelopePane* getEnvelopePage() const { return envelopePage; }
     SynthEditLFOPaneGroup* getLfoGroup() const { return lfoGroup; }
+    LayerModulationPage* getModulationPage() const { return modulationPage; }
+    SingleModulationEditorPaneGroup* getModulationGroup() const { return modulationGroup; }
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
 
@@ -82,6 +88,8 @@ private:
     TabbedPaneWithRadioBar* zoomBar;
     std::array<GOPane*, kZoomPositions> zoomPages{};
     std::array<GOPane*, 4> blankPages{};
+    LayerModulationPage* modulationPage = nullptr;
+    SingleModulationEditorPaneGroup* modulationGroup = nullptr;
     GOKickButton* filterButton = nullptr;
     GOKickButton* envelopeButton = nullptr;
     StepEnvelopePane* envelopePage = nullptr;

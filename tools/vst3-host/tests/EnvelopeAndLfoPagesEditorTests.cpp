@@ -23,6 +23,7 @@
 #include "gui/panes/tests/MidiFileBytes.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOOnOffButton.h"
 #include "platform/gui/CDragContainer.h"
 #include "plugin/tests/RichPatch.h"
 

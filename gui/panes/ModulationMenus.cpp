@@ -1,0 +1,396 @@
+#include "gui/panes/ModulationMenus.h"
+
+#include "engine/modulation/ModMatrix.h"
+#include "engine/modulation/ModTargetTable.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/part/XjEngine.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/XjString.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/SignalControl.h"
+#include "platform/gui/CBitmap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+std::atomic<bool> sourcesExtended{true};
+
+/** Display names of sources that only the extended set lists. */
+bool isExtendedSourceName(const char* name)
+{
+    for (const char* word : {"Orb", "LFO7", "LFO8", "Envelope3", "Envelope4"})
+        if (std::strstr(name, word) != nullptr) return true;
+    return false;
+}
+
+/** The first display names of the target menu's groups and the titles of their submenus. */
+struct TargetGroup
+{
+    const char* firstName;
+    const char* title;
+};
+constexpr TargetGroup kTargetGroups[] = {
+    {"Pitch Coarse", "Oscillator"},     {"Cutoff", "Filter"},
+    {"Amplitude", "Amp"},               {"LFO1 Rate", "LFO"},
+    {"Layer Aux Send", "Aux Sends"},    {"Amp Env Attack Trim", "Envelope"},
+    {"Morphing Input A", "Morphing Modulation"}, {"Arp Length", "Arpeggiator"},
+};
+
+const char* groupTitleStartingAt(const char* name)
+{
+    for (const TargetGroup& g : kTargetGroups)
+        if (std::strcmp(g.firstName, name) == 0) return g.title;
+    return nullptr;
+}
+
+/** A table key with its layer letter set to layer's. */
+std::string keyForLayer(const char* key, int layer)
+{
+    std::string k = key != nullptr ? key : "";
+    if (ModTargetTable::isLayerKey(k.c_str())) k[0] = char('A' + layer);
+    return k;
+}
+
+void writeLearnText(char* textOut, const std::string& text)
+{
+    if (textOut == nullptr) return;
+    std::snprintf(textOut, GOHierMenu::kLearnTextSize, "%s", text.c_str());
+}
+} // namespace
+
+//==============================================================================
+GOHorizSlider* makeModulationSlider(int x, int y, GOControlListener* owner, int tag, int travel, bool large)
+{
+    // The stored images when the archive has them, else the small slider's.
+    const auto imageOr = [](int id, int fallback)
+    {
+        CBitmap* b = getBitmap(id);
+        return b != nullptr && b->getWidth() > 0 ? id : fallback;
+    };
+    const int handle = imageOr(large ? 8418 : 8414, GOHorizSlider::kSmallHandle);
+    const int track = imageOr(large ? 8419 : 8415, GOHorizSlider::kSmallTrack);
+    return new GOHorizSlider(x, y, owner, tag, 0, 0, 0, nullptr, handle, track, 0, 0, 0, travel, nullptr, nullptr,
+                             nullptr, nullptr, false, nullptr, nullptr, false);
+}
+
+void addPartRangeMarkers(GOPane& pane, int partBase, CControl* markers[2])
+{
+    markers[0] = new SignalControl(partBase);
+    markers[1] = new SignalControl(partBase + PartEditorIds::kPartStride - 1);
+    for (int i = 0; i < 2; ++i)
+    {
+        markers[i]->setVisible(false);
+        markers[i]->setMouseEnabled(false);
+        pane.addControlAndRegister(markers[i]);
+    }
+}
+
+void showRoutingRange(GOHorizSlider& slider, const ModMatrix& matrix, int slot)
+{
+    const ModSlot* s = matrix.getSlot(slot);
+    const bool routed = s != nullptr && s->source != nullptr && s->target != nullptr && slider.getTag() >= 0;
+    float lower = 0.0f, upper = 0.0f;
+    const float last = matrix.slotRange(slot, lower, upper);
+    const float v = slider.getValue();
+    slider.setRangeDisplay(routed, std::clamp(v + lower, 0.0f, 1.0f), std::clamp(v + upper, 0.0f, 1.0f),
+                           std::clamp(v + last, 0.0f, 1.0f));
+}
+
+//==============================================================================
+ModulationSourceMenu::ModulationSourceMenu(int x, int y, CControlListener* listener, int32_t tag, int width,
+                                           int layerIn)
+    : GOMappedPopupMenu(x, y, listener, tag, true, false, 0), layer(layerIn)
+{
+    resize(width, 21);
+    setLabel("Other layer");
+}
+
+bool ModulationSourceMenu::extendedSet()
+{
+    return sourcesExtended.load();
+}
+
+void ModulationSourceMenu::setExtendedSet(bool on)
+{
+    sourcesExtended.store(on);
+}
+
+void ModulationSourceMenu::fillSources(const ModMatrix& matrix, int forLayer, bool withOff)
+{
+    layer = forLayer;
+    const float kept = getValue();
+    removeAllEntry();
+    if (withOff) addEntryWithKey("OFF", 0);
+    const bool extended = extendedSet();
+    for (int i = 0; i < matrix.getSourceCount(); ++i)
+    {
+        const char* key = matrix.getSourceName(i);
+        // A layer's own source is listed only on that layer's page.
+        if (std::strncmp(key, "Layer ", 6) == 0 && (forLayer < 0 || key[6] != char('A' + forLayer))) continue;
+        const char* name = ModMatrix::sourceDisplayName(key);
+        if (name[0] == 0) continue;
+        if (!extended && isExtendedSourceName(name)) continue;
+        addEntryWithKey(name, i + 1);
+    }
+    setValue(kept);
+}
+
+int ModulationSourceMenu::getLearnChoiceCount(char* textOut)
+{
+    const int key = paramToInt(getValue());
+    std::string text = "OFF";
+    if (key != 0)
+    {
+        char title[256] = {};
+        getEntryTitleByKey(key, title);
+        XjString sourceKey;
+        ModMatrix::sourceKeyForLayer(title, layer < 0 ? 0 : layer, sourceKey);
+        if (sourceKey.getText() != nullptr && sourceKey.getText()[0] != 0) text = sourceKey.getText();
+    }
+    writeLearnText(textOut, text);
+    return GOHierMenu::kLearnedByText;
+}
+
+//==============================================================================
+ModTargetHierMenu::ModTargetHierMenu(int x, int y, int width, ModTargetMenuPane& ownerPane)
+    : GOHierMenu(x, y, &ownerPane, -1, true, 0), owner(ownerPane)
+{
+    resize(width, 21);
+    setMouseableArea(getViewSize());
+}
+
+int ModTargetHierMenu::getLearnChoiceCount(char* textOut)
+{
+    std::string key = owner.targetKeyForIndex(getSelectedIndex());
+    writeLearnText(textOut, key.empty() ? std::string("OFF") : key);
+    return kLearnedByText;
+}
+
+//==============================================================================
+ModTargetMenuPane::ModTargetMenuPane(int x, int y, int routingTargetTag, int partBaseTag, CControl* boundControl,
+                                     int layerIn, XjEngine* partEngine, bool extendedSet, const CColor& normalColour,
+                                     const CColor& dimmedColour, int menuWidth, GOControlListener* parent)
+    : GOPane(parent, partBaseTag), layer(layerIn), partBase(partBaseTag), engine(partEngine),
+      synth(dynamic_cast<SynthEngine*>(partEngine)), bound(boundControl), extended(extendedSet),
+      normal(normalColour), dimmed(dimmedColour), targetTag(routingTargetTag)
+{
+    setViewSize(CRect(x, y, x + menuWidth, y + 21), false);
+    setMouseableArea(getViewSize());
+    menu = new ModTargetHierMenu(x, y, menuWidth, *this);
+    menu->setFontColor(normal);
+    menu->setOpenListener(this);
+    addControl(menu);
+    signal = new SignalControl(routingTargetTag, 0.0f);
+    rebuildMenu(layer);
+    menu->setCurrentIndex(0, 0);
+}
+
+ModTargetMenuPane::~ModTargetMenuPane()
+{
+    removeControl(menu, false);
+    delete menu;
+    delete signal;
+}
+
+float ModTargetMenuPane::parameter(int localId) const
+{
+    return engine != nullptr ? engine->getParameter(localId) : 0.0f;
+}
+
+const ModMatrix* ModTargetMenuPane::matrix() const
+{
+    return synth != nullptr ? &synth->getModMatrix() : nullptr;
+}
+
+void ModTargetMenuPane::rebuildMenu(int forLayer)
+{
+    layer = forLayer;
+    // The open popup shows these entries: they are not replaced under it.
+    if (menuOpen) return;
+    const int selected = menu->getSelectedIndex();
+    menu->removeAllEntry();
+    menuToTable.clear();
+    menu->addEntry("OFF");
+    menuToTable.push_back(-1);
+    GOHierMenu* group = menu;
+    for (int t = 0; t < ModTargetTable::count(); ++t)
+    {
+        const ModTargetTableEntry& e = ModTargetTable::entry(t);
+        if (const char* title = groupTitleStartingAt(e.name)) group = menu->addSubMenu(title);
+        if (e.flag != 0 && !extended) continue;
+        group->addEntry(e.name);
+        menuToTable.push_back(t);
+    }
+    const int tableIndex = tableIndexOf(selected);
+    const bool layerTarget = tableIndex >= 0 && ModTargetTable::isLayerKey(ModTargetTable::entry(tableIndex).key);
+    menu->setCurrentIndex(selected, 0);
+    menu->addEntry("-");
+    menu->addEntry(layerTarget ? "Modulate All Layers" : "-GModulate All Layers");
+    allIndex = int(menuToTable.size()) + 1;
+    const int allTag = targetTag - RoutingIds::kTarget + RoutingIds::kAllLayers;
+    if (CMenuItem* item = menu->getItem(menu->getNbEntries() - 1))
+        item->setChecked(targetTag >= 0 && routingSwitchOn(parameter(allTag - partBase)));
+}
+
+int ModTargetMenuPane::tableIndexOf(int menuIndex) const
+{
+    return menuIndex > 0 && menuIndex < int(menuToTable.size()) ? menuToTable[size_t(menuIndex)] : -1;
+}
+
+int ModTargetMenuPane::menuIndexForTarget(const char* key, bool otherLayerPass) const
+{
+    if (key == nullptr || key[0] == 0) return kNotFound;
+    if (std::strcmp(key, "OFF") == 0) return 0;
+    int hidden = 0;
+    for (int t = 0; t < ModTargetTable::count(); ++t)
+    {
+        const ModTargetTableEntry& e = ModTargetTable::entry(t);
+        const bool shown = e.flag == 0 || extended;
+        bool match = false;
+        if (ModTargetTable::isLayerKey(e.key))
+        {
+            // The same parameter of some layer: the letter decides which pass it belongs to.
+            if (ModTargetTable::isLayerKey(key) && std::strcmp(e.key + 1, key + 1) == 0)
+                match = (key[0] == char('A' + layer)) != otherLayerPass;
+        }
+        else
+            match = std::strcmp(e.key, key) == 0;
+        if (match) return shown ? t + 1 - hidden : kNotFound;
+        if (!shown) ++hidden;
+    }
+    if (!otherLayerPass) return kNotFound;
+    // Another layer's key that the table does not list still belongs to another layer.
+    return ModTargetTable::isLayerKey(key) && key[0] != char('A' + layer) ? 0 : kNotFound;
+}
+
+std::string ModTargetMenuPane::targetKeyForIndex(int index) const
+{
+    if (index == 0) return "OFF";
+    const int t = tableIndexOf(index);
+    return t >= 0 ? keyForLayer(ModTargetTable::entry(t).key, layer) : std::string();
+}
+
+void ModTargetMenuPane::bindTarget(int registered)
+{
+    const ModMatrix* m = matrix();
+    const int id = m != nullptr && registered >= 0 ? m->getTargetParamId(registered) : -1;
+    if (bound == nullptr) return;
+    if (id > 0)
+    {
+        bound->setTag(partBase + id);
+        bound->setValue(parameter(id));
+    }
+    else
+    {
+        bound->setTag(-1);
+        bound->setValue(0.5f);
+    }
+    bound->setDirty(true);
+}
+
+void ModTargetMenuPane::showTarget(int routingTargetTag, bool notify)
+{
+    targetTag = routingTargetTag;
+    signal->setTag(targetTag);
+    const int n = targetTag >= partBase ? paramToInt(parameter(targetTag - partBase)) : 0;
+    const ModMatrix* m = matrix();
+    const std::string key = n > 0 && m != nullptr ? std::string(m->getTargetName(n - 1)) : std::string("OFF");
+    bindTarget(n - 1);
+    if (notify && bound != nullptr && bound->getTag() >= 0) passUp(bound);
+
+    rebuildMenu(layer);
+    const int index = menuIndexForTarget(key.c_str(), false);
+    if (index >= 0)
+    {
+        otherLayer = false;
+        menu->setCurrentIndex(index, 0);
+        menu->setFontColor(normal);
+        menu->setMouseEnabled(true);
+        menu->setDisplayText(nullptr);
+    }
+    else if (menuIndexForTarget(key.c_str(), true) >= 0)
+    {
+        otherLayer = true;
+        menu->setFontColor(dimmed);
+        menu->setMouseEnabled(false);
+        // The other layer's target shows under its display name.
+        std::string shown = "Other layer";
+        if (ModTargetTable::isLayerKey(key.c_str()))
+            for (int t = 0; t < ModTargetTable::count(); ++t)
+                if (std::strcmp(ModTargetTable::entry(t).key + 1, key.c_str() + 1) == 0 &&
+                    ModTargetTable::isLayerKey(ModTargetTable::entry(t).key))
+                {
+                    shown = ModTargetTable::entry(t).name;
+                    break;
+                }
+        menu->setDisplayText(shown.c_str());
+    }
+    else
+        menu->setDisplayText(nullptr); // an unknown key keeps the entry it had
+    setDirty(true);
+}
+
+void ModTargetMenuPane::setParameterValue(int tag, float value)
+{
+    if (tag == targetTag)
+        showTarget(targetTag, false);
+    else if (bound != nullptr && tag == bound->getTag())
+    {
+        bound->setValue(value);
+        bound->setDirty(true);
+    }
+}
+
+void ModTargetMenuPane::passUp(CControl* control)
+{
+    GOPane::valueChanged(nullptr, control);
+}
+
+void ModTargetMenuPane::valueChanged(CDrawContext*, CControl* control)
+{
+    if (control != menu)
+    {
+        passUp(control);
+        return;
+    }
+    const int index = menu->getSelectedIndex();
+    if (index == allIndex)
+    {
+        // The all-layers switch flips; the menu goes back to the routing's target.
+        const int allTag = targetTag - RoutingIds::kTarget + RoutingIds::kAllLayers;
+        SignalControl all(allTag, routingSwitchOn(parameter(allTag - partBase)) ? 0.0f : 1.0f);
+        passUp(&all);
+        showTarget(targetTag, false);
+        return;
+    }
+    const std::string key = targetKeyForIndex(index);
+    if (key.empty()) return;
+    int registered = -1;
+    if (key != "OFF")
+    {
+        const ModMatrix* m = matrix();
+        registered = m != nullptr ? m->indexOfTargetName(key.c_str(), false) : -1;
+        if (registered < 0) return; // the part has no such target
+    }
+    signal->setTag(targetTag);
+    signal->setValue(intToParam(registered + 1));
+    passUp(signal);
+    bindTarget(registered);
+    rebuildMenu(layer);
+    menu->setCurrentIndex(index, 0);
+    setDirty(true);
+}
+
+void ModTargetMenuPane::mouseClicked(CControl* control, int, int phase, const CPoint&)
+{
+    if (control != menu) return;
+    // Just before the menu opens it is rebuilt from the engine; while it is open it stays as it is.
+    if (phase == 0) showTarget(targetTag, false);
+    menuOpen = phase == 0;
+}
