@@ -20,12 +20,16 @@ namespace
 SimpleProjectObjectIndex* givenPatchIndex = nullptr;
 std::atomic<SynthPartBrowserPane::PatchIndexSource> patchIndexSource{nullptr};
 
-SimpleBrowserOptions partBrowserOptions(int part, SimpleProjectObjectIndex* index)
+SimpleBrowserOptions partBrowserOptions(SynthEnginePane& editor, int part, SimpleProjectObjectIndex* index)
 {
     SimpleBrowserOptions options;
+    options.owner = findBrowserOwner(&editor);
     options.title = "Patch";
     options.index = index;
     options.recallSlot = part;
+    options.locksMenu = true;
+    options.lockButtonBitmap = 6014;
+    options.lockMenuButtonBitmap = 6317;
     return options;
 }
 } // namespace
@@ -74,7 +78,7 @@ struct SynthPartBrowserPane::LoadState
 //==============================================================================
 SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_ptr<SimpleProjectObjectIndex> index)
     : PatchIndexHold{std::move(index)},
-      SimpleBrowserPane(&owner, partBrowserOptions(owner.getPartIndex(), patchIndex.get())), editor(owner),
+      SimpleBrowserPane(&owner, partBrowserOptions(owner, owner.getPartIndex(), patchIndex.get())), editor(owner),
       state(std::make_shared<LoadState>())
 {
     state->engine = dynamic_cast<SynthEngine*>(owner.getEngine());
