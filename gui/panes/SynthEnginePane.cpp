@@ -9,6 +9,7 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
+#include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/ParameterContextMenu.h"
@@ -56,6 +57,7 @@ constexpr int kStripX = 300, kStripY = 640;
 constexpr int kPageCaptionX = 300, kPageCaptionY = 300;
 constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
 constexpr int kRackX = 200, kRackY = 110;
+constexpr int kPatternPageX = 300, kPatternPageY = 190;
 
 const char* const kPageNames[SynthEnginePane::kPageCount] = {"Orb",       "Main", "A",     "B",      "C",
                                                               "D",         "Effects", "Arp", "Vel", "NoPattern",
@@ -99,8 +101,8 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             buildEffectsPages();
             pages[size_t(i)] = effectsPages;
         }
-        else if (i == kNoKeyPage)
-            pages[size_t(i)] = pages[kNoPatternPage]; // both blank positions show the one blank page
+        else if (i == kNoPatternPage)
+            pages[size_t(i)] = new PatternEditorPane(kPatternPageX, kPatternPageY, this, partBase, 602, 310, engine, nullptr);
         else if (i == kMainPage)
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
         else if (i == kArpPage)
