@@ -378,18 +378,20 @@ void PatternEditorGridControl::dragSelection(const CPoint& where, bool shift)
     }
     const int d = ticksPerStep();
     const double m = (where.x - pressX) / stepWidth;
-    const int lastStart = d * (kSteps - 1);
+    // Starts stay on the grid: from its first step to the start of its last.
+    const int64_t lastStart = int64_t(d) * (kSteps - 1);
     auto moveStart = [&](SliceSequenceStep& e, int64_t start)
     {
-        const int32_t length = e.end - e.begin;
-        e.begin = int32_t(std::clamp<int64_t>(start, 0, lastStart));
+        const int64_t length = std::max<int64_t>(0, int64_t(e.end) - e.begin);
+        e.begin = clampTicks(std::clamp<int64_t>(start, 0, lastStart));
         e.end = clampTicks(int64_t(e.begin) + length);
     };
     if (shift)
     {
-        const int t = int(d * m);
+        const int t = int(std::clamp(d * m, -double(SliceSequence::kMaxTicks), double(SliceSequence::kMaxTicks)));
         for (int i : selection.items())
-            if (isEvent(i)) moveStart(pattern.steps[size_t(i)], int64_t(pattern.steps[size_t(i)].begin) + t - tickOffset);
+            if (isEvent(i))
+                moveStart(pattern.steps[size_t(i)], int64_t(pattern.steps[size_t(i)].begin) + t - int64_t(tickOffset));
         tickOffset = t;
     }
     else
@@ -399,7 +401,7 @@ void PatternEditorGridControl::dragSelection(const CPoint& where, bool shift)
             if (isEvent(i))
             {
                 const double start = pattern.steps[size_t(i)].begin + double(n - wholeStepOffset) * d;
-                moveStart(pattern.steps[size_t(i)], int64_t(std::floor(start / d + 0.5)) * d);
+                moveStart(pattern.steps[size_t(i)], int64_t(std::floor(start / d + 0.5)) * int64_t(d));
             }
         wholeStepOffset = n;
     }
