@@ -160,7 +160,7 @@ PatternEditorPane::PatternEditorPane(int x, int y, GOControlListener* parentList
 
     const CRect limit(x + kGridLeft, y + kGridHeight, x + w + 50, y + kGridHeight + 20);
     marker = new GODraggableControl(nullptr, x + kGridLeft + PatternEditorGridControl::kSteps * s, y + kGridHeight, 8, 20,
-                                    this, this, 0, false, 2, &limit, GODraggableControl::kMove, 0, nullptr, false,
+                                    this, this, 0, false, 2, &limit, GODraggableControl::kMove, 0, nullptr, true,
                                     CColor(0, 0, 0, 255), CColor(0, 0, 0, 255), CColor(0, 0, 0, 255),
                                     CColor(0, 0, 0, 255), CColor(0, 255, 0, 255), CColor(0, 255, 0, 255), nullptr);
     marker->setBackColor(CColor(0, 255, 0, 255));
