@@ -5,17 +5,16 @@
 
 #include "gui/panes/OrbPane.h"
 #include "gui/panes/PartEditorIds.h"
-#include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/PageInFrameTest.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
+#include "engine/part/XjEngineListeners.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
-#include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOContextualMenu.h"
-#include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -69,32 +68,15 @@ public:
     FirstPart() : SynthEngine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4) { partIndex = 0; }
 };
 
-class OrbPage : public PaneDataFolderTest
+class OrbPage : public PageInFrameTest<OrbPane>
 {
 protected:
     void SetUp() override
     {
-        PaneDataFolderTest::SetUp();
-        page = std::make_unique<OrbPane>(0, 0, kBase, &top, &part);
-        frame = std::make_unique<GOFrame>(CRect(0, 0, 1160, 670), &top);
-        ASSERT_NE(frame->openWindow(0), nullptr);
-        frame->addPane(page.get());
+        PageInFrameTest::SetUp();
+        show(std::make_unique<OrbPane>(0, 0, kBase, &top, &part), &top);
     }
-    void TearDown() override
-    {
-        frame->closeWindow();
-        page.reset();
-        frame.reset();
-        CFrame::setMagnification(1.0);
-        PaneDataFolderTest::TearDown();
-    }
-    CFrame& window() { return *frame->getFrameWindow(); }
-    void click(CControl* control)
-    {
-        const CPoint at = control->getViewSize().getCenter();
-        window().injectMouseDown(at, kLButton);
-        window().injectMouseUp(at, kLButton);
-    }
+    void click(CControl* control) { clickAt(control->getViewSize().getCenter()); }
     /** Sends the control's change as a user's would. */
     void change(CControl* control, float value)
     {
@@ -104,8 +86,6 @@ protected:
 
     FirstPart part;
     OrbChainEnd top{part};
-    std::unique_ptr<OrbPane> page;
-    std::unique_ptr<GOFrame> frame;
 };
 } // namespace
 
@@ -127,6 +107,25 @@ TEST_F(OrbPage, ThePuckDraggedWithTheMouseSetsTheOrbsRadiusAndAngle)
     page->setParameterValue(kBase + OrbPane::kAngleId, 0.25f);
     EXPECT_FLOAT_EQ(polar->getRadius(), 1.0f);
     EXPECT_FLOAT_EQ(polar->getAngle(), 0.25f);
+}
+
+TEST_F(OrbPage, RegistersNoEngineListener)
+{
+    // Engine listeners may be called from the audio thread: the page hears the engine through the editor only.
+    struct Absent : XjEngineParamListener
+    {
+        void parameterChanged(int, float, XjEngine*, int) override {}
+    } absent;
+    const int before = part.removeParameterListener(&absent);
+    {
+        OrbPane another(0, 0, kBase, &top, &part);
+        EXPECT_EQ(part.removeParameterListener(&absent), before);
+        part.setParameterAndNotify(OrbPane::kRadiusId, 0.7f, 1);
+        EXPECT_FLOAT_EQ(another.getPolarControl()->getRadius(), 0.0f) << "nothing reached the page directly";
+        another.setParameterValue(kBase + OrbPane::kRadiusId, 0.7f);
+        EXPECT_FLOAT_EQ(another.getPolarControl()->getRadius(), 0.7f);
+    }
+    EXPECT_EQ(part.removeParameterListener(&absent), before);
 }
 
 TEST_F(OrbPage, TheRecordMenusGiveTheRecordCodes)

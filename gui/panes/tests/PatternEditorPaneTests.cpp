@@ -6,14 +6,12 @@
 #include "gui/panes/PatternEditorGrid.h"
 #include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/PartEditorIds.h"
-#include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/PageInFrameTest.h"
 
 #include "content/groove/Arpeggiator.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/toolkit/ContextualMenuCFrame.h"
-#include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOScroll.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "platform/gui/CButtonState.h"
@@ -64,32 +62,16 @@ public:
     std::vector<int> pitches;
 };
 
-class PatternPage : public PaneDataFolderTest
+class PatternPage : public PageInFrameTest<PatternEditorPane>
 {
 protected:
     void SetUp() override
     {
-        PaneDataFolderTest::SetUp();
+        PageInFrameTest::SetUp();
         part.setParameter(Arpeggiator::kSpanId, intToParam(8));
-        page = std::make_unique<PatternEditorPane>(kX, kY, &top, kBase, kWidth, kHeight, &part, &callback);
-        frame = std::make_unique<GOFrame>(CRect(0, 0, 1160, 670), &top);
-        ASSERT_NE(frame->openWindow(0), nullptr);
-        frame->addPane(page.get());
+        show(std::make_unique<PatternEditorPane>(kX, kY, &top, kBase, kWidth, kHeight, &part, &callback), &top);
     }
-    void TearDown() override
-    {
-        frame->closeWindow();
-        page.reset();
-        frame.reset();
-        CFrame::setMagnification(1.0);
-        PaneDataFolderTest::TearDown();
-    }
-    CFrame& window() { return *frame->getFrameWindow(); }
-    void click(const CPoint& at, CButtonState extra = 0)
-    {
-        window().injectMouseDown(at, kLButton | extra);
-        window().injectMouseUp(at, kLButton | extra);
-    }
+    void click(const CPoint& at, CButtonState extra = 0) { clickAt(at, extra); }
     PatternEditorGridControl& grid() { return *page->getGrid(); }
     /** The window point of step position s on the row of pitch. */
     CPoint cell(double s, int pitch)
@@ -112,8 +94,6 @@ protected:
     SynthEngine part{nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4};
     PatternChainEnd top{part};
     AuditionRecorder callback{&part};
-    std::unique_ptr<PatternEditorPane> page;
-    std::unique_ptr<GOFrame> frame;
 };
 } // namespace
 
