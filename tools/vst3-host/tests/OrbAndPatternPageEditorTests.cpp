@@ -3,7 +3,8 @@
 // sine follows the corner the puck is dragged to, also in an instance restored from the edited one's
 // state. On the Pattern page the arpeggiator is switched on, its rate and length set, the pitch range
 // scrolled with the wheel and a pattern clicked into the grid (one step dragged softer): what part 1 plays
-// over a held key is measured step by step (pitch and level), again after a restore. Both pages are
+// over a held key is measured step by step (pitch and level), again after a restore; a row's label
+// auditions its pitch. Both pages are
 // written as PNGs at magnification 1.0 and 1.2 into the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
@@ -18,6 +19,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TwoDimensionalControl.h"
 #include "plugin/tests/MultiSinePatch.h"
 
@@ -200,6 +202,14 @@ TEST_F(OrbAndPatternPageEditorTest, APatternDrawnInTheGridIsHeardStepByStep)
         PatternEditorPane* page = showPage<PatternEditorPane>(*editor, SynthEnginePane::kNoPatternPage);
         ASSERT_NE(page, nullptr) << "the Pattern page stands in part 1's editor";
         PatternEditorGridControl* grid = page->getGrid();
+
+        // A click on a row's label plays its pitch: row 1 under the top pitch 70 is A4.
+        const CRect row = page->getRowLabel(1)->getViewSize();
+        clickAt(*editor, row.left + 20, row.getCenter().y);
+        const Vst3HostRenderResult auditioned = renderNotes(*plugin, {}, framesAt(0.3), kListenBlock);
+        EXPECT_GT(rmsLevel(auditioned.left, framesOf(0.05), framesOf(0.15)), 1e-3);
+        EXPECT_NEAR(dominantFrequency(auditioned.left, framesOf(0.05), framesOf(0.15)), 440.0, 5.0);
+        renderNotes(*plugin, {}, framesAt(0.5), kListenBlock);
 
         // The arpeggiator switched on with a click, at eighth notes, four steps long (the marker dragged).
         clickAt(*editor, page->getOnOffButton()->getViewSize().getCenter().x, page->getOnOffButton()->getViewSize().getCenter().y);
