@@ -120,6 +120,11 @@ OrbPane::OrbPane(int x, int y, int base, GOControlListener* parentListener, XjEn
     polarMenu->setEntryMarkup(0, "-G", true);
     polar->setContextualMenuKind(2);
     attachContextualMenu(polarMenu.get(), polar);
+    // The polar control carries one tag: the other of its two parameters still has to reach the page.
+    auto* radiusReceiver = new SignalControl(P + kRadiusId);
+    radiusReceiver->setVisible(false);
+    radiusReceiver->setMouseEnabled(false);
+    addControlAndRegister(radiusReceiver);
 
     if (engine != nullptr)
     {
