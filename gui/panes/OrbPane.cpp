@@ -23,9 +23,9 @@ namespace
 {
 /** The polar control's place and size; its centre is (443, 361) from the page's origin. */
 constexpr int kPolarX = 281, kPolarY = 199, kPolarSize = 324;
-constexpr int kSliderTravel = 120;
-const char* const kAngleTitle = "MIDI Learn and Automation for Angle";
-const char* const kRadiusTitle = "MIDI Learn and Automation for Radius";
+constexpr int kOrbSliderTravel = 120;
+const char* const kOrbAngleTitle = "MIDI Learn and Automation for Angle";
+const char* const kOrbRadiusTitle = "MIDI Learn and Automation for Radius";
 /** The record button's states that light it. */
 bool lightsRecord(int state) { return state == OrbPane::kStateRecording || state == OrbPane::kStateArmedLit; }
 } // namespace
@@ -89,7 +89,7 @@ OrbPane::OrbPane(int x, int y, int base, GOControlListener* parentListener, XjEn
     auto slider = [&](int sy, int tag)
     {
         auto* s = new GOHorizSlider(x + 677, y + sy, this, tag, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
-                                    GOHorizSlider::kSmallTrack, 0, 0, 0, kSliderTravel, nullptr, nullptr, nullptr,
+                                    GOHorizSlider::kSmallTrack, 0, 0, 0, kOrbSliderTravel, nullptr, nullptr, nullptr,
                                     nullptr, false, nullptr, nullptr, false);
         addControlAndRegister(s);
         return s;
@@ -114,7 +114,7 @@ OrbPane::OrbPane(int x, int y, int base, GOControlListener* parentListener, XjEn
     polar->setPosition(0.0f, 0.0f);
     addControlAndRegister(polar);
     XjStringList texts;
-    texts.add(kAngleTitle);
+    texts.add(kOrbAngleTitle);
     texts.add("Switch to Radius");
     polarMenu = std::make_unique<OrbPolarMenu>(*this, texts);
     polarMenu->setEntryMarkup(0, "-G", true);
@@ -237,7 +237,7 @@ void OrbPane::polarMenuChosen(int entry)
     if (entry != 1) return;
     boundToRadius = !boundToRadius;
     polar->setTag(partBase + (boundToRadius ? kRadiusId : kAngleId));
-    polarMenu->setEntryText(0, boundToRadius ? kRadiusTitle : kAngleTitle, false);
+    polarMenu->setEntryText(0, boundToRadius ? kOrbRadiusTitle : kOrbAngleTitle, false);
     polarMenu->setEntryText(1, boundToRadius ? "Switch to Angle" : "Switch to Radius", false);
 }
 

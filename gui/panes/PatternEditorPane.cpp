@@ -27,8 +27,8 @@
 namespace
 {
 /** Rows of the whole pitch range as the scroll bar counts them. */
-constexpr int kPitchRows = 128;
-constexpr int kRowHeight = PatternEditorGridControl::kRowHeight;
+constexpr int kPatternPitchRows = 128;
+constexpr int kPatternRowHeight = PatternEditorGridControl::kRowHeight;
 /** How long an auditioned pitch sounds. */
 constexpr double kAuditionSeconds = 0.3;
 
@@ -135,7 +135,7 @@ PatternEditorPane::PatternEditorPane(int x, int y, GOControlListener* parentList
     lamp = makePartPageLamp(14, 9);
     for (int r = 0; r < kRows; ++r)
     {
-        auto* label = new GOTextDisplay(x, y - 1 + kRowHeight * r, w, kRowHeight, this, -1, 1, 0);
+        auto* label = new GOTextDisplay(x, y - 1 + kPatternRowHeight * r, w, kPatternRowHeight, this, -1, 1, 0);
         label->setBackColor(CColor(225, 225, 225, 255));
         label->setFrameColor(CColor(127, 127, 127, 255));
         label->setFontColor(CColor(0, 0, 0, 255));
@@ -143,7 +143,7 @@ PatternEditorPane::PatternEditorPane(int x, int y, GOControlListener* parentList
         attachContextualMenu(rowMenu.get(), label);
         rowLabels[size_t(r)] = label;
         addControl(label);
-        rowLamps[size_t(r)] = new GOOnOffButton(x + 150, y + kRowHeight * r, this, -1, lamp, false);
+        rowLamps[size_t(r)] = new GOOnOffButton(x + 150, y + kPatternRowHeight * r, this, -1, lamp, false);
         addControl(rowLamps[size_t(r)]);
     }
 
@@ -235,7 +235,7 @@ void PatternEditorPane::scrollTo(int topPitch)
 {
     grid->setTopPitch(topPitch);
     const int t = grid->getTopPitch();
-    scrollBar->setScrollMetrics(float(kPitchRows * kRowHeight), float(kGridHeight), float((127 - t) * kRowHeight));
+    scrollBar->setScrollMetrics(float(kPatternPitchRows * kPatternRowHeight), float(kGridHeight), float((127 - t) * kPatternRowHeight));
     scrollBar->setDirty(true);
     grid->setDirty(true);
 }
@@ -321,7 +321,7 @@ void PatternEditorPane::valueChanged(CDrawContext* context, CControl* control)
     {
         float total = 0, visible = 0, position = 0;
         scrollBar->getScrollMetrics(total, visible, position);
-        scrollTo(127 - int(position / kRowHeight));
+        scrollTo(127 - int(position / kPatternRowHeight));
     }
     GOPane::valueChanged(context, control);
 }
