@@ -136,7 +136,7 @@ OrbPane::OrbPane(int x, int y, int base, GOControlListener* parentListener, XjEn
 
 OrbPane::~OrbPane()
 {
-    polar->setContextualMenu(nullptr);
+    // The part editor may have deleted the controls already; the menu is only pointed at, never owned, by the puck.
     deleteControls();
     for (CBitmap* b : bitmaps) b->forget();
 }

@@ -208,8 +208,7 @@ PatternEditorPane::PatternEditorPane(int x, int y, GOControlListener* parentList
 
 PatternEditorPane::~PatternEditorPane()
 {
-    for (GOTextDisplay* label : rowLabels)
-        if (label != nullptr) label->setContextualMenu(nullptr);
+    // The part editor may have deleted the controls already; the row menu is only pointed at by the labels.
     deleteControls();
     if (lamp != nullptr) lamp->forget();
 }
