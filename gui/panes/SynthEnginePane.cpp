@@ -59,7 +59,7 @@ constexpr int kPageCaptionX = 300, kPageCaptionY = 300;
 constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
 constexpr int kRackX = 200, kRackY = 110;
 constexpr int kPatternPageX = 300, kPatternPageY = 190;
-constexpr int kOrbPageX = 150;
+constexpr int kOrbPageX = 230;
 
 const char* const kPageNames[SynthEnginePane::kPageCount] = {"Orb",       "Main", "A",     "B",      "C",
                                                               "D",         "Effects", "Arp", "Vel", "NoPattern",
