@@ -1,11 +1,12 @@
 // The part's Orb and Pattern pages in the real editor of an in-process instance on a private X display.
 // The orb's puck dragged with the mouse moves the orb across its scene: the stereo balance of part 1's
 // sine follows the corner the puck is dragged to, also in an instance restored from the edited one's
-// state. On the Pattern page the arpeggiator is switched on, its rate and length set, the pitch range
-// scrolled with the wheel and a pattern clicked into the grid (one step dragged softer): what part 1 plays
-// over a held key is measured step by step (pitch and level), again after a restore; a row's label
-// auditions its pitch. Both pages are
-// written as PNGs at magnification 1.0 and 1.2 into the build folder.
+// state; the depth slider turned with the wheel and the orb's switch clicked off bring it back to the
+// middle. On the Pattern page a row's label auditions its pitch; the arpeggiator is switched on, its rate
+// and length set, the pitch range scrolled with the wheel and a pattern clicked into the grid (one step
+// dragged softer): what part 1 plays over a held key is measured step by step (pitch and level), after an
+// undo, and again after a restore. Both pages are written as PNGs at magnification 1.0 and 1.2 into the
+// build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -19,6 +20,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TwoDimensionalControl.h"
 #include "plugin/tests/MultiSinePatch.h"
@@ -181,6 +183,25 @@ TEST_F(OrbAndPatternPageEditorTest, ThePuckDraggedWithTheMouseMovesWhatThePartPl
         EXPECT_NEAR(polar->getRadius(), 0.5f, 0.02f) << "the puck shows the restored radius";
         EXPECT_NEAR(heardBalance(*plugin), half, 0.05);
         EXPECT_EQ(writeEditorPng(*editor, "orb-page-editor-1.2.png"), 1392);
+
+        // The depth slider turned down with the wheel brings the sine towards the middle.
+        const int depthId = kPartOneBase + SynthEngine::kOrbDepthId;
+        const CPoint depthAt = inWindow(*editor, page->getDepthSlider()->getViewSize()).getCenter();
+        float notch = -1.0f;
+        editor->getFrame()->injectWheel(depthAt, notch);
+        if (master().getParameter(depthId) >= 1.0f) notch = 1.0f;
+        for (int i = 0; i < 200 && master().getParameter(depthId) > 0.5f; ++i) editor->getFrame()->injectWheel(depthAt, notch);
+        ASSERT_LT(master().getParameter(depthId), 0.55f) << "the wheel turned the depth down";
+        const double shallow = heardBalance(*plugin);
+        EXPECT_GT(shallow, half + 0.05);
+        EXPECT_LT(shallow, 0.0);
+
+        // The orb switched off with a click: the puck goes to the centre and the sine back to the middle.
+        const CRect onOff = page->getOnOffButton()->getViewSize();
+        clickAt(*editor, onOff.getCenter().x, onOff.getCenter().y);
+        EXPECT_LT(master().getParameter(kPartOneBase + SynthEngine::kOrbSwitchId), 0.5f);
+        EXPECT_FLOAT_EQ(polar->getRadius(), 0.0f);
+        EXPECT_NEAR(heardBalance(*plugin), 0.0, 0.1);
     }
     window.close();
 }
