@@ -5,8 +5,8 @@
 // middle. On the Pattern page a row's label auditions its pitch; the arpeggiator is switched on, its rate
 // and length set, the pitch range scrolled with the wheel and a pattern clicked into the grid (one step
 // dragged softer): what part 1 plays over a held key is measured step by step (pitch and level), after an
-// undo, and again after a restore. Both pages are written as PNGs at magnification 1.0 and 1.2 into the
-// build folder.
+// undo, and again after a restore; the gate knob turned down shortens each step's note. Both pages are
+// written as PNGs at magnification 1.0 and 1.2 into the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -18,6 +18,7 @@
 #include "gui/panes/PatternEditorGrid.h"
 #include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
@@ -95,10 +96,10 @@ void orbOnSine(KestrinMasterEngine& master)
     part.setParameter(SynthEngine::kOrbSwitchId, 1.0f);
 }
 
-/** What one step of the arpeggio sounds like: its level early in the step and its pitch. */
+/** What one step of the arpeggio sounds like: its level early and late in the step, and its pitch. */
 struct StepSound
 {
-    double level = 0, pitch = 0;
+    double level = 0, pitch = 0, late = 0;
 };
 
 /** Holds C4 for eight eighth steps at 120 BPM and measures each step from the first onset. */
@@ -112,7 +113,8 @@ std::vector<StepSound> playSteps(Vst3HostPlugin& plugin)
     for (size_t k = 0; k < 8 && first + (k + 1) * kStepFrames <= audio.size(); ++k)
     {
         const size_t from = first + k * kStepFrames + kStepFrames / 16;
-        steps.push_back({rmsLevel(audio, from, kStepFrames / 6), dominantFrequency(audio, from, kStepFrames / 6)});
+        steps.push_back({rmsLevel(audio, from, kStepFrames / 6), dominantFrequency(audio, from, kStepFrames / 6),
+                         rmsLevel(audio, from + kStepFrames / 2, kStepFrames / 4)});
     }
     return steps;
 }
@@ -278,6 +280,19 @@ TEST_F(OrbAndPatternPageEditorTest, APatternDrawnInTheGridIsHeardStepByStep)
         ASSERT_TRUE(restoreInto(*plugin, restored));
         settleAfterLoad(restored);
         expectDrawnPattern(playSteps(restored), "restored");
+
+        // The gate knob turned down with the wheel: each step's note ends early in its step.
+        const int gateId = kPartOneBase + Arpeggiator::kLengthId;
+        const CPoint gateAt = inWindow(*editor, page->getLengthKnob()->getViewSize()).getCenter();
+        float notch = -1.0f;
+        editor->getFrame()->injectWheel(gateAt, notch);
+        if (master().getParameter(gateId) >= 1.0f) notch = 1.0f;
+        for (int i = 0; i < 300 && master().getParameter(gateId) > 0.3f; ++i) editor->getFrame()->injectWheel(gateAt, notch);
+        ASSERT_LT(master().getParameter(gateId), 0.35f) << "the wheel turned the gate down";
+        const std::vector<StepSound> gated = playSteps(*plugin);
+        ASSERT_EQ(gated.size(), 8u);
+        EXPECT_LT(toDecibels(gated[0].late / gated[0].level), -20.0) << "silent in the second half of its step";
+        EXPECT_NEAR(gated[1].pitch, 2 * 440.0 * std::pow(2.0, -9.0 / 12.0), 6.0) << "the pattern still plays";
     }
     window.close();
 }
