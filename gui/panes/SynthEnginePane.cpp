@@ -6,11 +6,13 @@
 #include "gui/panes/CustomPane.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/OrbPane.h"
 #include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartEditorCommands.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
+#include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/ParameterContextMenu.h"
@@ -58,6 +60,8 @@ constexpr int kStripX = 300, kStripY = 640;
 constexpr int kPageCaptionX = 300, kPageCaptionY = 300;
 constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
 constexpr int kRackX = 200, kRackY = 110;
+constexpr int kPatternPageX = 300, kPatternPageY = 190;
+constexpr int kOrbPageX = 230;
 
 const char* const kPageNames[SynthEnginePane::kPageCount] = {"Orb",       "Main", "A",     "B",      "C",
                                                               "D",         "Effects", "Arp", "Vel", "NoPattern",
@@ -101,10 +105,12 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             buildEffectsPages();
             pages[size_t(i)] = effectsPages;
         }
-        else if (i == kNoKeyPage)
-            pages[size_t(i)] = pages[kNoPatternPage]; // both blank positions show the one blank page
+        else if (i == kNoPatternPage)
+            pages[size_t(i)] = new PatternEditorPane(kPatternPageX, kPatternPageY, this, partBase, 602, 310, engine, nullptr);
         else if (i == kMainPage)
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
+        else if (i == kOrbPage)
+            pages[size_t(i)] = new OrbPane(kOrbPageX, 0, partBase, this, engine);
         else if (i == kArpPage)
             pages[size_t(i)] = new ArpeggiatorPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
@@ -784,6 +790,8 @@ int SynthEnginePane::idle()
     // A shown layer page follows its envelope's shape.
     if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
     if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
+    // The orb's puck keeps moving (and follows the part's record state) whichever page shows.
+    pages[kOrbPage]->idle();
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
     firstIdle = false;

@@ -5,6 +5,8 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/StepEnvelopePane.h"
+#include "gui/panes/OrbPane.h"
+#include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/SynthVoicePane.h"
 
 #include "gui/panes/PartEditorIds.h"
@@ -138,7 +140,9 @@ protected:
 TEST_F(PartEditor, BuildsThirteenPagesTheTabBarAndTheStripOnThePartsIds)
 {
     EXPECT_EQ(pane->getPageCount(), SynthEnginePane::kPageCount);
-    EXPECT_EQ(pane->getPage(9), pane->getPage(10)) << "both blank positions show the one blank page";
+    EXPECT_NE(dynamic_cast<OrbPane*>(pane->getPage(SynthEnginePane::kOrbPage)), nullptr);
+    EXPECT_NE(dynamic_cast<PatternEditorPane*>(pane->getPage(SynthEnginePane::kNoPatternPage)), nullptr);
+    EXPECT_EQ(dynamic_cast<PatternEditorPane*>(pane->getPage(SynthEnginePane::kNoKeyPage)), nullptr) << "a blank page";
     EXPECT_EQ(pane->getPage(SynthEnginePane::kEffectsPage), pane->getEffectsPages());
     EXPECT_EQ(pane->getEffectsPages()->getCurrentIndex(), SynthEnginePane::kCommonRackPage);
     EXPECT_EQ(pane->getCurrentIndex(), 0);
