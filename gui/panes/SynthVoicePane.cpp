@@ -4,8 +4,10 @@
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/OscillatorZoomPages.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/WaveShaperZoomPane.h"
+#include "gui/panes/WaveformDisplayPane.h"
 
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
@@ -31,7 +33,7 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
                                TabbedPaneSyncManager* linkRegistry)
     : TabbedPane(parentListener, PartEditorIds::layerBase(partIndex, layerIn), false), layer(layerIn),
       links(linkRegistry), filterImage(makeLayerPageButton(50, 18, "Filter")),
-      backImage(makeLayerPageButton(50, 18, "Back"))
+      backImage(makeLayerPageButton(50, 18, "Back")), waveformMenus(std::make_unique<PartWaveformMenus>(engine, this))
 {
     const int partBase = PartEditorIds::partBase(partIndex);
     const int layerBase = PartEditorIds::layerBase(partIndex, layer);
@@ -66,14 +68,7 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
                                                            partBase, zoomBar, engine,
                                                            layerLocal + WaveShaperZoomPane::kLayerOffset);
         else
-        {
-            page = new GOPane(zoomBar, layerBase);
-            auto* caption = new GOTextDisplay(kPageX, kShaperPageY, 240, 24, nullptr, -1, 1, 0);
-            caption->setBackColor(CColor(24, 26, 30, 255));
-            caption->setFontColor(CColor(220, 220, 220, 255));
-            caption->setText(zoomNames[i]);
-            page->addControl(caption);
-        }
+            page = makeOscillatorZoomPage(i, partIndex, layer, zoomBar, engine, waveformMenus.get());
         zoomPages[size_t(i)] = page;
         zoomBar->addTab(page, zoomNames[i]);
     }
@@ -107,11 +102,7 @@ SynthVoicePane::~SynthVoicePane()
     if (GOPane* shown = zoomBar->getPage(zoomBar->getCurrentIndex())) zoomBar->removePane(shown, true);
     zoomBar->removeControl(zoomBack, false);
     delete zoomBack;
-    for (GOPane* page : zoomPages)
-    {
-        if (page != waveShaperPage) page->deleteControls();
-        delete page;
-    }
+    for (GOPane* page : zoomPages) delete page; // each page deletes its own controls
     CBitmap* barImage = zoomBar->getBar() != nullptr ? zoomBar->getBar()->getBackground() : nullptr;
     delete zoomBar;
     if (barImage != nullptr) barImage->forget();
@@ -155,5 +146,9 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
 
 int SynthVoicePane::idle()
 {
-    return envelopeGroup->idle();
+    int worked = envelopeGroup->idle();
+    // A shown zoom page renders its previews.
+    if (currentIndex == kZoomPage)
+        if (GOPane* page = zoomBar->getPage(zoomBar->getCurrentIndex())) worked |= page->idle();
+    return worked;
 }

@@ -3,12 +3,14 @@
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
+#include <memory>
 
 class CBitmap;
 class CControl;
 class FilterModulePane;
 class GOKickButton;
 class GOPresetMenuWithUpDownArrowsWithLabelCompound;
+class PartWaveformMenus;
 class SynthEditEnvelopePaneGroup;
 class SynthEditOscillatorPaneGroup;
 class SynthVoiceOverviewPane;
@@ -81,4 +83,6 @@ private:
     GOKickButton* zoomBack = nullptr;
     CBitmap* filterImage;
     CBitmap* backImage;
+    /** The waveform choosers' menus of the zoom pages. */
+    std::unique_ptr<PartWaveformMenus> waveformMenus;
 };

@@ -1,0 +1,58 @@
+#include "gui/panes/ZoomPageControls.h"
+
+#include "gui/panes/PartMainPage.h"
+
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/SignalControl.h"
+
+namespace
+{
+constexpr int kZoomCaptionRise = 18;
+} // namespace
+
+GOHorizSlider* addZoomSlider(GOPane& page, int x, int y, int tag, int length, const char* caption, float reset)
+{
+    if (caption != nullptr) page.addControl(makePartPageCaption(x, y - kZoomCaptionRise, 120, caption));
+    auto* slider = new GOHorizSlider(x, y, &page, tag, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
+                                     GOHorizSlider::kSmallTrack, 0, 0, 0, length, nullptr, nullptr, nullptr, nullptr,
+                                     false, nullptr, nullptr, false);
+    if (reset >= 0.0f) slider->setDefaultValue(reset);
+    page.addControlAndRegister(slider);
+    return slider;
+}
+
+GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, float reset)
+{
+    if (caption != nullptr) page.addControl(makePartPageCaption(x - 10, y - kZoomCaptionRise, 70, caption));
+    auto* knob = new GOKnob(x, y, &page, tag, nullptr, nullptr, nullptr, 0, 0);
+    if (reset >= 0.0f) knob->setDefaultValue(reset);
+    page.addControlAndRegister(knob);
+    return knob;
+}
+
+GOOnOffButton* addZoomButton(GOPane& page, int x, int y, int tag, CBitmap* lamp, const char* caption)
+{
+    if (caption != nullptr) page.addControl(makePartPageCaption(x + 22, y - 2, 110, caption));
+    auto* button = new GOOnOffButton(x, y, &page, tag, lamp, false);
+    page.addControlAndRegister(button);
+    return button;
+}
+
+CControl* addTagCarrier(GOPane& page, int tag)
+{
+    auto* carrier = new GOOnOffButton(0, 0, &page, tag, nullptr, false);
+    carrier->setVisible(false);
+    carrier->setMouseEnabled(false);
+    page.addControlAndRegister(carrier);
+    return carrier;
+}
+
+void sendZoomChange(GOPane& page, int tag, float value)
+{
+    SignalControl change(tag, value);
+    page.GOPane::valueChanged(nullptr, &change);
+}
