@@ -131,6 +131,7 @@ GranularityZoomPane::GranularityZoomPane(int x, int y, int layerBase, int partBa
     CBitmap* locationImage = makeLayerPageBar(44, 16, {"Loc", "Free"});
     images = {lamp, locationImage};
 
+    addZoomBackdrop(*this);
     addZoomButton(*this, x, y, L + kSampleGrains, lamp, "Grains V1");
     addControlAndRegister(
         new GORadioButtonBar(x, y + 24, 2, locationImage, this, L + kFrameLocation, nullptr, 1, true, false));

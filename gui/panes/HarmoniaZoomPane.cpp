@@ -42,7 +42,8 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
     CBitmap* forward = makeLayerPageButton(14, 8, "");
     images = {lamp, steps, back, forward};
 
-    addZoomSlider(*this, x, y, L + kMix, 164, "Mix");
+    addZoomBackdrop(*this);
+    mix = addZoomSlider(*this, x, y, L + kMix, 164, "Mix");
     XjString presetFolder;
     if (engine != nullptr)
     {
@@ -78,7 +79,8 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
                                            captions ? "Level" : nullptr, 0.75f);
         r.controls[kPan] = addZoomKnob(*this, x + 200, ry - 6, L + voiceEntry(v, kPan), captions ? "Pan" : nullptr, 0.5f);
         if (captions) addControl(makePartPageCaption(x + 250, ry - 24, 60, "Semi"));
-        r.transpose = new PitchTransposeMenu(x + 250, ry, this, L + voiceEntry(v, kSemitones), 49);
+        r.transpose = new PitchTransposeMenu(x + 250, ry, this, L + voiceEntry(v, kSemitones), 49,
+                                             PitchTransposeMenu::Coding::kRaises);
         r.transpose->addToContainer(this);
         r.controls[kSemitones] = r.transpose;
         r.controls[kTune] = addZoomKnob(*this, x + 330, ry - 6, L + voiceEntry(v, kTune), captions ? "Tune" : nullptr,

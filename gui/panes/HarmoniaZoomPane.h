@@ -77,6 +77,7 @@ public:
     GOTextDisplay* getUnavailableLabel(int row) const { return rows[size_t(row)].unavailable; }
     CControl* getVoiceControl(int row, int attribute) const;
     StepperDisplay* getPhaseSyncStepper() const { return phaseSync; }
+    CControl* getMixSlider() const { return mix; }
     GOOnOffButton* getMultiplierButton() const { return multiplier; }
     PresetMenu* getPresetMenu() const { return presetMenu; }
 
@@ -100,6 +101,7 @@ private:
     int layer;
     std::array<VoiceRow, kVoiceRows> rows{};
     StepperDisplay* phaseSync = nullptr;
+    CControl* mix = nullptr;
     GOOnOffButton* multiplier = nullptr;
     PresetMenu* presetMenu = nullptr;
     XjStringList waveformEntries;

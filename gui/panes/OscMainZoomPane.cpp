@@ -44,10 +44,12 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     const int L = layerBase;
     const int s = partBase + multisampleBlock(layer);
 
-    // Controls of both tabs.
+    // Controls of both tabs. The tabs' pages go behind them, each on its own panel.
     common = new GOPane(this, layerBase);
     common->addControl(makePartPageCaption(x + 110, y + 124, 80, "Transpose"));
-    transpose = new PitchTransposeMenu(x + 110, y + 142, common, L + kSemitones, 62);
+    // The layer's "TuneSemi" counts downwards: the menu shows the semitones that the layer sounds.
+    transpose = new PitchTransposeMenu(x + 110, y + 142, common, L + kSemitones, 62,
+                                       PitchTransposeMenu::Coding::kLowers);
     transpose->addToContainer(common);
     fine = addZoomSlider(*common, x + 43, y + 275, L + kTuneFine, kMainSliderLength, "Fine");
     common->addControl(makePartPageCaption(x + 178, y + 299, 80, "Fine Scale"));
@@ -59,6 +61,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
 
     // The sampled tab.
     auto* sampled = new GOPane(this, layerBase);
+    addZoomBackdrop(*sampled);
     coarse[kSampledTab] = addZoomSlider(*sampled, x + 43, y + 205, L + kTune, kMainSliderLength, "Coarse");
     XjString pictureFolder, defaultPicture;
     if (engine != nullptr)
@@ -85,8 +88,9 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
 
     // The synth tab.
     auto* synth = new GOPane(this, layerBase);
+    addZoomBackdrop(*synth);
     coarse[kSynthTab] = addZoomSlider(*synth, x + 43, y + 205, L + kTune, kMainSliderLength, "Coarse / Sync");
-    pitchOrSync = addZoomButton(*synth, x + 106, y + 248, L + kPitchOrSync, lamp, "Sync");
+    pitchOrSync = addZoomButton(*synth, x + 106, y + 240, L + kPitchOrSync, lamp, "Sync");
     XjString folder;
     XjStringList names;
     listWaveformNames(engine, folder, names);
@@ -95,8 +99,8 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     synth->addPane(waveform);
     addZoomKnob(*synth, x + 377, y + 353, L + kAnalog, "Analog");
     addZoomKnob(*synth, x + 473, y + 353, L + kPhase, "Phase");
-    addZoomSlider(*synth, x + 645, y + 137, L + kShape, kMainSliderLength, "Shape", 0.0f);
-    addZoomSlider(*synth, x + 645, y + 206, L + kSymmetry, kMainSliderLength, "Symmetry", 0.0f);
+    addZoomSlider(*synth, x + 645, y + 152, L + kShape, kMainSliderLength, "Shape", 0.0f);
+    addZoomSlider(*synth, x + 645, y + 212, L + kSymmetry, kMainSliderLength, "Symmetry", 0.0f);
     addZoomSlider(*synth, x + 645, y + 275, L + kHardSync, kMainSliderLength, "Hard Sync", 0.0f);
     synth->addControl(makePartPageCaption(x + 688, y + 335, 90, "Start Slope"));
     synth->addControlAndRegister(

@@ -22,6 +22,7 @@ OscFMZoomPane::OscFMZoomPane(int x, int y, int layerBase, int partBase, GOContro
       entries(kind == WaveformDisplayPane::kRingModulator ? kRingEntries : kFmEntries),
       lamp(makePartPageLamp(16, 12)), scaleImage(makeLayerPageBar(40, 16, {"x1", "x10"}))
 {
+    addZoomBackdrop(*this);
     const int L = layerBase;
     const bool ring = kind == WaveformDisplayPane::kRingModulator;
     addZoomButton(*this, x, y, L + entries.onOff, lamp, ring ? "Ring" : "FM");

@@ -167,6 +167,7 @@ OscUnisonZoomPane::OscUnisonZoomPane(int x, int y, int layerBase, GOControlListe
     CBitmap* forward = makeLayerPageButton(14, 8, "");
     images = {lamp, steps, back, forward};
 
+    addZoomBackdrop(*this);
     multiplier = addZoomButton(*this, x, y, L + kMultiplier, lamp, "Unison");
     addZoomSlider(*this, x, y + 60, L + kDepth, 200, "Depth");
     addZoomSlider(*this, x, y + 120, L + kSpread, 200, "Spread");

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
-PitchTransposeMenu::PitchTransposeMenu(int x, int y, CControlListener* listener, int32_t tag, int width)
-    : GOPopupMenuWithUpDownArrows(x, y, listener, tag, width, 0, 1, 0, nullptr, nullptr, nullptr)
+PitchTransposeMenu::PitchTransposeMenu(int x, int y, CControlListener* listener, int32_t tag, int width,
+                                       Coding codingIn)
+    : GOPopupMenuWithUpDownArrows(x, y, listener, tag, width, 0, 1, 0, nullptr, nullptr, nullptr), coding(codingIn)
 {
     for (int i = 0; i < kEntries; ++i)
     {
@@ -23,14 +24,20 @@ PitchTransposeMenu::PitchTransposeMenu(int x, int y, CControlListener* listener,
 
 PitchTransposeMenu::~PitchTransposeMenu() = default;
 
+int PitchTransposeMenu::mapped(int n) const
+{
+    const int clamped = std::clamp(n, 0, kEntries - 1);
+    return coding == Coding::kRaises ? kEntries - 1 - clamped : clamped;
+}
+
 int PitchTransposeMenu::getChoice() const
 {
-    return kEntries - 1 - std::clamp(getSelectedIndex(), 0, kEntries - 1);
+    return mapped(getSelectedIndex());
 }
 
 void PitchTransposeMenu::showChoice(float value)
 {
-    setCurrentIndex(kEntries - 1 - std::clamp(paramToInt(value), 0, kEntries - 1), 1);
+    setCurrentIndex(mapped(paramToInt(value)), 1);
 }
 
 void PitchTransposeMenu::sendChoice(GOPane& page)

@@ -9,10 +9,30 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
 
+#include "platform/gui/CDrawContext.h"
+
 namespace
 {
 constexpr int kZoomCaptionRise = 18;
+
+/** A filled panel that takes no mouse. */
+class ZoomPageBackdrop : public CControl
+{
+public:
+    explicit ZoomPageBackdrop(const CRect& area) : CControl(area, nullptr, -1) { setMouseEnabled(false); }
+    void draw(CDrawContext* context) override
+    {
+        context->setFillColor(CColor{30, 33, 40, 255});
+        context->fillRect(getViewSize());
+        setDirty(false);
+    }
+};
 } // namespace
+
+void addZoomBackdrop(GOPane& page)
+{
+    page.addControl(new ZoomPageBackdrop(CRect(300, 132, 1156, 610)));
+}
 
 GOHorizSlider* addZoomSlider(GOPane& page, int x, int y, int tag, int length, const char* caption, float reset)
 {

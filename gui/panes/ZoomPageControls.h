@@ -20,5 +20,7 @@ GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, fl
 GOOnOffButton* addZoomButton(GOPane& page, int x, int y, int tag, CBitmap* lamp, const char* caption);
 /** An invisible control that only carries tag, so that engine values of tag reach the page. */
 CControl* addTagCarrier(GOPane& page, int tag);
+/** The opaque panel behind a zoom page's controls, over the layer's Edit page area; add it first. */
+void addZoomBackdrop(GOPane& page);
 /** Sends a change of tag to value up the chain of panes, as if a control of that tag had moved. */
 void sendZoomChange(GOPane& page, int tag, float value);

@@ -26,6 +26,7 @@
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GuiColours.h"
 #include "gui/toolkit/LineControls.h"
 #include "gui/toolkit/StepperDisplay.h"
 #include "platform/gui/CDrawContext.h"
@@ -225,11 +226,11 @@ TEST_F(ZoomPages, MainPagePitchControlsSendTheirValueCodes)
         EXPECT_EQ(page->getFineScaleBar()->getSelectedIndex(), s.position) << "value " << s.value;
     }
 
-    // Transposition: entry i stands for choice 48 - i ("+24 " at the top, "0 " in the middle).
+    // Transposition: the layer's "TuneSemi" plays 24 - n semitones, so entry "+24 " (the top) writes 0.
     PitchTransposeMenu* transpose = page->getTransposeMenu();
     XjString text;
-    const struct { int entry; const char* text; int choice; } entries[] = {{0, "+24 ", 48}, {24, "0 ", 24},
-                                                                             {36, "-12 ", 12}, {48, "-24 ", 0}};
+    const struct { int entry; const char* text; int choice; } entries[] = {{0, "+24 ", 0}, {24, "0 ", 24},
+                                                                             {36, "-12 ", 36}, {48, "-24 ", 48}};
     for (const auto& e : entries)
     {
         ASSERT_TRUE(transpose->getEntryText(e.entry, text, false));
@@ -539,6 +540,13 @@ TEST_F(ZoomPages, EveryZoomPageDrawsAtBothMagnifications)
                 for (int x = int(330 * scale); x < int(1100 * scale); x += 3)
                     lit += image->getPixel(x, y).red + image->getPixel(x, y).green > 120 ? 1 : 0;
             EXPECT_GT(lit, 50);
+            if (auto* main = dynamic_cast<OscMainZoomPane*>(shownPage))
+            {
+                // The synth tab's waveform display draws the layer's sine across its width.
+                const CRect r = main->getWaveformPane()->getDisplay()->getViewSize();
+                EXPECT_GT(columnsWith(*image, r, scale, kToolkitBlue),
+                          int(0.9 * WaveformDisplayPane::kPreviewPoints * scale));
+            }
         }
         closeShown();
         CFrame::setMagnification(1.0);
