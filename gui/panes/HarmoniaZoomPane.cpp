@@ -37,10 +37,7 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
 {
     const int L = layerBase;
     CBitmap* lamp = makePartPageLamp(16, 12);
-    CBitmap* steps = makeLayerPageBar(24, 16, {"0", "1", "2", "3", "4"});
-    CBitmap* back = makeLayerPageButton(14, 8, "");
-    CBitmap* forward = makeLayerPageButton(14, 8, "");
-    images = {lamp, steps, back, forward};
+    images = {lamp};
 
     addZoomBackdrop(*this);
     mix = addZoomSlider(*this, x, y, L + kMix, 164, "Mix");
@@ -54,10 +51,7 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
                                                         true, true, true, "Harmonia", 1, kPresetMenuId, 206);
     presetMenu->setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
     addControl(presetMenu);
-    addControl(makePartPageCaption(x + 480, y - 18, 90, "Phase Sync"));
-    phaseSync = new StepperDisplay(x + 480, y + 4, this, L + kPhaseSync, steps, OscUnisonZoomPane::kPhaseSteps, back,
-                                   forward);
-    addControlAndRegister(phaseSync);
+    phaseSync = addPhaseSyncStepper(*this, x + 480, y + 4, L + kPhaseSync, images);
     multiplier = addZoomButton(*this, x + 700, y, L + kMultiplier, lamp, "Harmonia");
     addTagCarrier(*this, L + kType);
 

@@ -162,10 +162,7 @@ OscUnisonZoomPane::OscUnisonZoomPane(int x, int y, int layerBase, GOControlListe
 {
     const int L = layerBase;
     CBitmap* lamp = makePartPageLamp(16, 12);
-    CBitmap* steps = makeLayerPageBar(24, 16, {"0", "1", "2", "3", "4"});
-    CBitmap* back = makeLayerPageButton(14, 8, "");
-    CBitmap* forward = makeLayerPageButton(14, 8, "");
-    images = {lamp, steps, back, forward};
+    images = {lamp};
 
     addZoomBackdrop(*this);
     multiplier = addZoomButton(*this, x, y, L + kMultiplier, lamp, "Unison");
@@ -182,9 +179,7 @@ OscUnisonZoomPane::OscUnisonZoomPane(int x, int y, int layerBase, GOControlListe
     visualizer->setTag(L + kType);
     addControlAndRegister(visualizer);
 
-    addControl(makePartPageCaption(x + 650, y + 22, 90, "Phase Sync"));
-    phaseSync = new StepperDisplay(x + 650, y + 44, this, L + kPhaseSync, steps, kPhaseSteps, back, forward);
-    addControlAndRegister(phaseSync);
+    phaseSync = addPhaseSyncStepper(*this, x + 650, y + 44, L + kPhaseSync, images);
     addZoomSlider(*this, x + 650, y + 110, L + kDetune, 160, "Detune");
     addZoomButton(*this, x + 650, y + 150, L + kDetuneRange, lamp, "Wide Detune");
     drift = addZoomSlider(*this, x + 650, y + 210, L + kDrift, 120, "Drift", 0.0f);

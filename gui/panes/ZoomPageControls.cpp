@@ -1,5 +1,6 @@
 #include "gui/panes/ZoomPageControls.h"
 
+#include "gui/panes/LayerPageArt.h"
 #include "gui/panes/PartMainPage.h"
 
 #include "gui/toolkit/GOKnob.h"
@@ -8,6 +9,7 @@
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/StepperDisplay.h"
 
 #include "platform/gui/CDrawContext.h"
 
@@ -69,6 +71,18 @@ CControl* addTagCarrier(GOPane& page, int tag)
     carrier->setMouseEnabled(false);
     page.addControlAndRegister(carrier);
     return carrier;
+}
+
+StepperDisplay* addPhaseSyncStepper(GOPane& page, int x, int y, int tag, std::vector<CBitmap*>& images)
+{
+    CBitmap* steps = makeLayerPageBar(24, 16, {"0", "1", "2", "3", "4"});
+    CBitmap* back = makeLayerPageButton(14, 8, "");
+    CBitmap* forward = makeLayerPageButton(14, 8, "");
+    images.insert(images.end(), {steps, back, forward});
+    page.addControl(makePartPageCaption(x, y - 22, 90, "Phase Sync"));
+    auto* stepper = new StepperDisplay(x, y, &page, tag, steps, 5, back, forward);
+    page.addControlAndRegister(stepper);
+    return stepper;
 }
 
 void sendZoomChange(GOPane& page, int tag, float value)

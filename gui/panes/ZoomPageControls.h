@@ -6,6 +6,9 @@ class GOKnob;
 class GOOnOffButton;
 class GOPane;
 class CBitmap;
+class StepperDisplay;
+
+#include <vector>
 
 /*
     Building blocks of the oscillator zoom pages: captioned sliders, knobs and buttons tagged with
@@ -22,5 +25,10 @@ GOOnOffButton* addZoomButton(GOPane& page, int x, int y, int tag, CBitmap* lamp,
 CControl* addTagCarrier(GOPane& page, int tag);
 /** The opaque panel behind a zoom page's controls, over the layer's Edit page area; add it first. */
 void addZoomBackdrop(GOPane& page);
+/**
+    The five-step phase-sync stepper at (x, y) on tag, registered with page; the images it draws are
+    appended to images, which the page forgets when it goes.
+*/
+StepperDisplay* addPhaseSyncStepper(GOPane& page, int x, int y, int tag, std::vector<CBitmap*>& images);
 /** Sends a change of tag to value up the chain of panes, as if a control of that tag had moved. */
 void sendZoomChange(GOPane& page, int tag, float value);

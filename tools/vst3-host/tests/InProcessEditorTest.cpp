@@ -5,6 +5,8 @@
 #include "foundation/XjString.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/ParameterContextMenu.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>
@@ -44,6 +46,18 @@ void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance
 {
     const CPoint at = inWindow(editor, control->getViewSize()).getCenter();
     for (int i = 0; i < steps; ++i) editor.getFrame()->injectWheel(at, distance);
+}
+
+SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
+{
+    KestrinMasterPane* top = editor.getMasterPane();
+    top->selectTab(0);
+    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+    if (part == nullptr) return nullptr;
+    part->selectTab(SynthEnginePane::kLayerAPage, false);
+    editor.refreshPaneControls(part);
+    editor.getFrame()->idle();
+    return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
 }
 
 int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name)

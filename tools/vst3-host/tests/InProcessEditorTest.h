@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+class SynthVoicePane;
+
 /** One private display for every editor test of the program, stopped at exit; X tests fail (never skip)
     without it. */
 XvfbDisplay& sharedDisplay();
@@ -38,6 +40,8 @@ void installOwnLibrary(int major = 2, int minor = 8, int patch = 7);
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
 /** Turns control with the mouse wheel in the window, steps notches of distance each. */
 void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps);
+/** Part 1's editor in the master pane showing layer A's pane; the pane, null when it is not there. */
+SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor);
 /** Writes the window's image to a PNG named name in the build folder; its width read back from the file. */
 int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name);
 /**

@@ -39,18 +39,6 @@ const SineLibrary kZoomSines{"ZoomPageSines", 441.0, 69};
 class OscZoomEditorTest : public InProcessEditorTest
 {
 protected:
-    /** Part 1's layer A pane, shown; null when it is not there. */
-    SynthVoicePane* showLayerA(KestrinVST3_Editor& editor)
-    {
-        KestrinMasterPane* top = editor.getMasterPane();
-        top->selectTab(0);
-        auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-        if (part == nullptr) return nullptr;
-        part->selectTab(SynthEnginePane::kLayerAPage, false);
-        editor.refreshPaneControls(part);
-        editor.getFrame()->idle();
-        return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
-    }
     /** A click in the window at a content point. */
     static void clickAt(KestrinVST3_Editor& editor, const CPoint& content)
     {
@@ -123,7 +111,7 @@ TEST_F(OscZoomEditorTest, MainPageTranspositionTurnedUpAnOctaveDoublesThePitchAn
     ASSERT_NE(editor, nullptr);
     EXPECT_NEAR(notePitch(*plugin), 440.0, 3.0);
     {
-        SynthVoicePane* layer = showLayerA(*editor);
+        SynthVoicePane* layer = showLayerAPane(*editor);
         ASSERT_NE(layer, nullptr);
         auto* page = dynamic_cast<OscMainZoomPane*>(openZoomPage(*editor, *layer, 0));
         ASSERT_NE(page, nullptr) << "the zoom bar's MAIN cell opens the page";
@@ -165,7 +153,7 @@ TEST_F(OscZoomEditorTest, HarmoniaVoiceSwitchedOnAnOctaveUpSoundsAboveTheNoteAnd
     const double plain = octaveShare(*plugin);
     EXPECT_LT(plain, 0.01) << "the sine alone has nothing an octave up";
     {
-        SynthVoicePane* layer = showLayerA(*editor);
+        SynthVoicePane* layer = showLayerAPane(*editor);
         ASSERT_NE(layer, nullptr);
         auto* page = dynamic_cast<HarmoniaZoomPane*>(openZoomPage(*editor, *layer, 5));
         ASSERT_NE(page, nullptr) << "the zoom bar's HARM cell opens the page";
@@ -208,7 +196,7 @@ TEST_F(OscZoomEditorTest, WaveformDisplayAndTheGranularPictureDrawTheLayersWaveA
             Vst3HostEditorWindow window(*context);
             KestrinVST3_Editor* editor = openListeningEditor(window, loud);
             ASSERT_NE(editor, nullptr);
-            SynthVoicePane* layer = showLayerA(*editor);
+            SynthVoicePane* layer = showLayerAPane(*editor);
             ASSERT_NE(layer, nullptr);
             auto* page = dynamic_cast<OscMainZoomPane*>(openZoomPage(*editor, *layer, 0));
             ASSERT_NE(page, nullptr);
@@ -236,7 +224,7 @@ TEST_F(OscZoomEditorTest, WaveformDisplayAndTheGranularPictureDrawTheLayersWaveA
         Vst3HostEditorWindow window(*context);
         KestrinVST3_Editor* editor = openEditor(window);
         ASSERT_NE(editor, nullptr);
-        SynthVoicePane* layer = showLayerA(*editor);
+        SynthVoicePane* layer = showLayerAPane(*editor);
         ASSERT_NE(layer, nullptr);
         auto* gran = dynamic_cast<GranularityZoomPane*>(openZoomPage(*editor, *layer, 6));
         ASSERT_NE(gran, nullptr);

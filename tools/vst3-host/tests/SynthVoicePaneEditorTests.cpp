@@ -27,19 +27,6 @@ namespace
 /** Part 1's layer A: its first flat id. */
 constexpr int kVoiceLayerA = 662 + 7;
 
-/** Part 1's editor in the master pane showing layer A's pane; the pane, null when it is not there. */
-SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
-{
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (part == nullptr) return nullptr;
-    part->selectTab(SynthEnginePane::kLayerAPage, false);
-    editor.refreshPaneControls(part);
-    editor.getFrame()->idle();
-    return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
-}
-
 /** A click in the window at the centre of control. */
 void clickOn(KestrinVST3_Editor& editor, CControl* control)
 {
