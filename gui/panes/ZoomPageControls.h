@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class CControl;
 class GOHorizSlider;
 class GOKnob;
@@ -7,8 +9,6 @@ class GOOnOffButton;
 class GOPane;
 class CBitmap;
 class StepperDisplay;
-
-#include <vector>
 
 /*
     Building blocks of the oscillator zoom pages: captioned sliders, knobs and buttons tagged with

@@ -14,6 +14,7 @@
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/OscMainZoomPane.h"
+#include "gui/panes/OscModulatorZoomPanes.h"
 #include "gui/panes/PitchTransposeMenu.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
@@ -92,6 +93,14 @@ int columnsNear(CDrawContext& image, const CRect& r, const CColor& c)
                 break;
             }
     return count;
+}
+
+/** Share of the note's energy away from A4 (more than 30 Hz off 440 Hz): what a modulator adds. */
+double sidebandShare(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio =
+        renderNotes(instance, {{0, framesAt(0.4), 69, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+    return 1.0 - bandEnergyShare(audio.left, framesOf(0.1), framesOf(0.25), 410.0, 470.0);
 }
 
 /** Share of the note's energy within 40 Hz of 880 Hz: an octave above the played A4. */
@@ -241,5 +250,48 @@ TEST_F(OscZoomEditorTest, WaveformDisplayAndTheGranularPictureDrawTheLayersWaveA
         EXPECT_GT(lineRows, int(0.5 * r.getHeight())) << "rows of the outline at the middle column";
         window.close();
         CFrame::setMagnification(1.0);
+    }
+}
+
+TEST_F(OscZoomEditorTest, ModulatorSwitchedOnAndItsDepthTurnedUpAddSidebandsAndSurviveARestore)
+{
+    // The FM and ring pages: the page's on/off clicked, its frequency and depth turned up with the wheel.
+    const struct
+    {
+        int position;
+        OscFMZoomPane::Entries entries;
+        const char* name;
+    } rows[] = {{1, OscFMZoomPane::kFmEntries, "FM"}, {2, OscFMZoomPane::kRingEntries, "RING"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        double loud = 0;
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+        ASSERT_NE(editor, nullptr);
+        const double plain = sidebandShare(*plugin);
+        EXPECT_LT(plain, 0.02) << "the sine alone";
+        {
+            SynthVoicePane* layer = showLayerAPane(*editor);
+            ASSERT_NE(layer, nullptr);
+            auto* page = dynamic_cast<OscFMZoomPane*>(openZoomPage(*editor, *layer, row.position));
+            ASSERT_NE(page, nullptr);
+            const int onId = kZoomLayerA + row.entries.onOff, depthId = kZoomLayerA + row.entries.depth;
+            if (master().getParameter(onId) < 0.5f) clickOn(*editor, page->getControlOf(row.entries.onOff));
+            EXPECT_GT(master().getParameter(onId), 0.5f) << "the modulator is on";
+            turnWithWheel(*editor, page->getControlOf(row.entries.frequency), 5.0f, 15);
+            EXPECT_GT(master().getParameter(kZoomLayerA + row.entries.frequency), 0.2f) << "the wheel moved the ratio";
+            turnWithWheel(*editor, page->getControlOf(row.entries.depth), 5.0f, 30);
+            const float depth = master().getParameter(depthId);
+            ASSERT_GT(depth, 0.4f) << "the wheel moved the depth";
+            const double modulated = sidebandShare(*plugin);
+            EXPECT_GT(modulated, plain + 0.01) << "energy away from A4: " << plain << " plain, " << modulated
+                                              << " at depth " << depth;
+
+            Vst3HostPlugin restored(*context);
+            ASSERT_TRUE(restoreInto(*plugin, restored));
+            EXPECT_NEAR(sidebandShare(restored), modulated, 0.05) << "the restored part modulates as deeply";
+        }
+        window.close();
     }
 }
