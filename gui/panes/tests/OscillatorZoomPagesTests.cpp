@@ -14,6 +14,7 @@
 #include "gui/panes/PitchTransposeMenu.h"
 #include "gui/panes/WaveformDisplayPane.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
@@ -294,6 +295,24 @@ TEST_F(ZoomPages, WaveformMenusMapPositionsToEngineValuesInBothLayouts)
     fm->getWaveformPane()->valueChanged(nullptr, menu);
     EXPECT_EQ(paramToInt(part->getParameter(local(81))), 3);
     EXPECT_EQ(paramToInt(top->lastOf(L() + 81)), 3) << "the choice travels up the chain";
+}
+
+TEST_F(ZoomPages, AWaveformBundleThatDoesNotLoadIsReportedInOneUndoStep)
+{
+    ScriptedDialogs dialogs;
+    PartWaveformMenus loader(part.get(), nullptr);
+    WaveformDisplayPane pane(342, 181, top.get(), "", L(), partBase(), 150, kLayer, part.get(), &loader,
+                             XjStringList(), WaveformDisplayPane::kFmModulator);
+    const float before = part->getParameter(local(81));
+    const int steps = undo.getRecordCount();
+    const std::string missing = folder + "/no such bundle";
+    pane.loadWaveform(XjString(missing.c_str()), 0);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0], "Notice: Could not load waveform: some waveform files in the bundle may be corrupted");
+    EXPECT_EQ(undo.getRecordCount(), steps + 1) << "one step \"Waveform\"";
+    EXPECT_FALSE(undo.isSuppressed()) << "the suppression ends with the load";
+    EXPECT_FLOAT_EQ(part->getParameter(local(81)), before) << "the waveform entry is left as it was";
+    EXPECT_TRUE(pane.isPreviewMarked());
 }
 
 TEST_F(ZoomPages, ModulatorPagesScaleBarAndTheRingPagesEntries)
