@@ -180,8 +180,8 @@ OscUnisonZoomPane::OscUnisonZoomPane(int x, int y, int layerBase, GOControlListe
     addControlAndRegister(visualizer);
 
     phaseSync = addPhaseSyncStepper(*this, x + 650, y + 44, L + kPhaseSync, images);
-    addZoomSlider(*this, x + 650, y + 110, L + kDetune, 160, "Detune");
-    addZoomButton(*this, x + 650, y + 150, L + kDetuneRange, lamp, "Wide Detune");
+    detune = addZoomSlider(*this, x + 650, y + 110, L + kDetune, 160, "Detune");
+    detuneRange = addZoomButton(*this, x + 650, y + 150, L + kDetuneRange, lamp, "Wide Detune");
     drift = addZoomSlider(*this, x + 650, y + 210, L + kDrift, 120, "Drift", 0.0f);
     analog = addZoomSlider(*this, x + 650, y + 260, L + kAnalog, 120, "Analog", 0.0f);
     for (int offset : {kHardSync, kShape, kSymmetry}) addTagCarrier(*this, L + offset);

@@ -119,6 +119,8 @@ public:
     GOOnOffButton* getMultiplierButton() const { return multiplier; }
     GOHorizSlider* getDriftSlider() const { return drift; }
     GOHorizSlider* getAnalogSlider() const { return analog; }
+    GOHorizSlider* getDetuneSlider() const { return detune; }
+    GOOnOffButton* getDetuneRangeButton() const { return detuneRange; }
 
 private:
     UnisonVisualizer* visualizer = nullptr;
@@ -127,5 +129,7 @@ private:
     GOOnOffButton* multiplier = nullptr;
     GOHorizSlider* drift = nullptr;
     GOHorizSlider* analog = nullptr;
+    GOHorizSlider* detune = nullptr;
+    GOOnOffButton* detuneRange = nullptr;
     std::vector<CBitmap*> images;
 };

@@ -15,6 +15,7 @@
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/OscMainZoomPane.h"
 #include "gui/panes/OscModulatorZoomPanes.h"
+#include "gui/panes/OscUnisonZoomPane.h"
 #include "gui/panes/PitchTransposeMenu.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
@@ -22,6 +23,7 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GuiColours.h"
 
 #include <cmath>
@@ -294,4 +296,37 @@ TEST_F(OscZoomEditorTest, ModulatorSwitchedOnAndItsDepthTurnedUpAddSidebandsAndS
         }
         window.close();
     }
+}
+
+TEST_F(OscZoomEditorTest, UnisonSwitchedOnAndDetunedWideSpreadsTheNoteAndSurvivesARestore)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    const double plain = sidebandShare(*plugin);
+    {
+        SynthVoicePane* layer = showLayerAPane(*editor);
+        ASSERT_NE(layer, nullptr);
+        auto* page = dynamic_cast<OscUnisonZoomPane*>(openZoomPage(*editor, *layer, 4));
+        ASSERT_NE(page, nullptr) << "the zoom bar's UNISON cell opens the page";
+        clickOn(*editor, page->getMultiplierButton());
+        EXPECT_FLOAT_EQ(master().getParameter(kZoomLayerA + OscUnisonZoomPane::kMultiplier), 1.0f);
+        EXPECT_EQ(paramToInt(master().getParameter(kZoomLayerA + OscUnisonZoomPane::kMultiplierType)), 0)
+            << "the page's switch chooses unison";
+        if (master().getParameter(kZoomLayerA + OscUnisonZoomPane::kDetuneRange) < 0.5f)
+            clickOn(*editor, page->getDetuneRangeButton());
+        turnWithWheel(*editor, page->getDetuneSlider(), 5.0f, 15);
+        const float detune = master().getParameter(kZoomLayerA + OscUnisonZoomPane::kDetune);
+        ASSERT_GT(detune, 0.3f) << "the wheel moved the detune";
+        const double spread = sidebandShare(*plugin);
+        EXPECT_GT(spread, plain + 0.1) << "energy away from A4: " << plain << " plain, " << spread << " at detune "
+                                       << detune;
+
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        EXPECT_NEAR(sidebandShare(restored), spread, 0.05) << "the restored part spreads as widely";
+        EXPECT_EQ(writeEditorPng(*editor, "layer-unison-page-1.2.png"), 1392);
+    }
+    window.close();
 }
