@@ -145,7 +145,7 @@ GranularityZoomPane::GranularityZoomPane(int x, int y, int layerBase, int partBa
                                                         true, true, "Granular", 1, 0, 206);
     presetMenu->setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
     addControl(presetMenu);
-    multiplier = addZoomButton(*this, x + 700, y, L + kMultiplier, lamp, "Granular");
+    multiplier = addZoomButton(*this, x + 560, y, L + kMultiplier, lamp, "Granular");
 
     visualizer = new GranWaveVisualizer(CRect(x, y + 50, x + 832, y + 50 + 166), engine, layer);
     visualizer->setTag(L + kType);

@@ -1,9 +1,10 @@
-// Layer A's oscillator zoom pages in the real editor of an in-process instance: on the MAIN page the
-// transposition menu, turned with the wheel, moves the note an octave up, heard as its pitch; on the
-// HARM page the multiplier switch, a harmony voice's switch, its transposition and the mix, clicked
-// and turned with the mouse, add that voice an octave above, heard in the spectrum; each measured again
-// in a second instance that restored the first one's state. The MAIN page's waveform display and the
-// GRAN page's picture of a sampled layer's sample are written as PNGs at magnification 1.0 and 1.2.
+// Layer A's oscillator zoom pages in the real editor of an in-process instance, each control clicked or
+// turned with the mouse and heard: the MAIN page's transposition as the note's pitch; the FM and ring
+// pages' switch, frequency and depth as sidebands; the UNISON page's switch and wide detune as energy
+// off the key; the GRAN page's switch as a note rebuilt from grains; the HARM page's switch, a voice's
+// switch, its transposition and the mix as a voice an octave above; each measured again in a second
+// instance that restored the first one's state. The MAIN page's waveform display and the GRAN page's
+// picture of a sampled layer's sample are written as PNGs at magnification 1.0 and 1.2.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
@@ -103,6 +104,22 @@ double sidebandShare(Vst3HostPlugin& instance)
     const Vst3HostRenderResult audio =
         renderNotes(instance, {{0, framesAt(0.4), 69, 0.8f, 0}}, framesAt(0.5), kListenBlock);
     return 1.0 - bandEnergyShare(audio.left, framesOf(0.1), framesOf(0.25), 410.0, 470.0);
+}
+
+/** The listening note A4's steady stretch (0.1 s to 0.35 s). */
+std::vector<float> listeningNoteAudio(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio =
+        renderNotes(instance, {{0, framesAt(0.4), 69, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+    return std::vector<float>(audio.left.begin() + long(framesOf(0.1)), audio.left.begin() + long(framesOf(0.35)));
+}
+
+/** The RMS of the difference between two renders, relative to the RMS of the first. */
+double changeFrom(const std::vector<float>& reference, const std::vector<float>& other)
+{
+    std::vector<float> difference(reference.size());
+    for (size_t i = 0; i < reference.size() && i < other.size(); ++i) difference[i] = other[i] - reference[i];
+    return rmsLevel(difference, 0, difference.size()) / std::max(rmsLevel(reference, 0, reference.size()), 1e-9);
 }
 
 /** Share of the note's energy within 40 Hz of 880 Hz: an octave above the played A4. */
@@ -327,6 +344,33 @@ TEST_F(OscZoomEditorTest, UnisonSwitchedOnAndDetunedWideSpreadsTheNoteAndSurvive
         ASSERT_TRUE(restoreInto(*plugin, restored));
         EXPECT_NEAR(sidebandShare(restored), spread, 0.05) << "the restored part spreads as widely";
         EXPECT_EQ(writeEditorPng(*editor, "layer-unison-page-1.2.png"), 1392);
+    }
+    window.close();
+}
+
+TEST_F(OscZoomEditorTest, GranularSwitchedOnRebuildsTheNoteFromGrainsAndSurvivesARestore)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    const std::vector<float> plain = listeningNoteAudio(*plugin);
+    ASSERT_LT(changeFrom(plain, listeningNoteAudio(*plugin)), 1e-3) << "the plain note renders alike every time";
+    {
+        SynthVoicePane* layer = showLayerAPane(*editor);
+        ASSERT_NE(layer, nullptr);
+        auto* page = dynamic_cast<GranularityZoomPane*>(openZoomPage(*editor, *layer, 6));
+        ASSERT_NE(page, nullptr) << "the zoom bar's GRAN cell opens the page";
+        clickOn(*editor, page->getMultiplierButton());
+        EXPECT_FLOAT_EQ(master().getParameter(kZoomLayerA + GranularityZoomPane::kMultiplier), 1.0f);
+        EXPECT_EQ(paramToInt(master().getParameter(kZoomLayerA + GranularityZoomPane::kMultiplierType)), 2)
+            << "the page's switch chooses granularity";
+        const double grained = changeFrom(plain, listeningNoteAudio(*plugin));
+        EXPECT_GT(grained, 0.3) << "the grains' note against the plain one (RMS of the difference, relative)";
+
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        EXPECT_GT(changeFrom(plain, listeningNoteAudio(restored)), 0.3) << "the restored part plays grains";
     }
     window.close();
 }
