@@ -6,11 +6,13 @@
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/OscillatorZoomPages.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/WaveShaperZoomPane.h"
+#include "gui/panes/WaveformDisplayPane.h"
 
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
@@ -39,7 +41,7 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
                                TabbedPaneSyncManager* linkRegistry)
     : TabbedPane(parentListener, PartEditorIds::layerBase(partIndex, layerIn), false), layer(layerIn),
       links(linkRegistry), filterImage(makeLayerPageButton(50, 18, "Filter")),
-      backImage(makeLayerPageButton(50, 18, "Back"))
+      backImage(makeLayerPageButton(50, 18, "Back")), waveformMenus(std::make_unique<PartWaveformMenus>(engine, this))
 {
     const int partBase = PartEditorIds::partBase(partIndex);
     const int layerBase = PartEditorIds::layerBase(partIndex, layer);
@@ -86,14 +88,7 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
                                                            partBase, zoomBar, engine,
                                                            layerLocal + WaveShaperZoomPane::kLayerOffset);
         else
-        {
-            page = new GOPane(zoomBar, layerBase);
-            auto* caption = new GOTextDisplay(kPageX, kShaperPageY, 240, 24, nullptr, -1, 1, 0);
-            caption->setBackColor(CColor(24, 26, 30, 255));
-            caption->setFontColor(CColor(220, 220, 220, 255));
-            caption->setText(zoomNames[i]);
-            page->addControl(caption);
-        }
+            page = makeOscillatorZoomPage(i, partIndex, layer, zoomBar, engine, waveformMenus.get());
         zoomPages[size_t(i)] = page;
         zoomBar->addTab(page, zoomNames[i]);
     }
@@ -132,11 +127,7 @@ SynthVoicePane::~SynthVoicePane()
     if (GOPane* shown = zoomBar->getPage(zoomBar->getCurrentIndex())) zoomBar->removePane(shown, true);
     zoomBar->removeControl(zoomBack, false);
     delete zoomBack;
-    for (GOPane* page : zoomPages)
-    {
-        if (page != waveShaperPage) page->deleteControls();
-        delete page;
-    }
+    for (GOPane* page : zoomPages) delete page; // each page deletes its own controls
     CBitmap* barImage = zoomBar->getBar() != nullptr ? zoomBar->getBar()->getBackground() : nullptr;
     delete zoomBar;
     if (barImage != nullptr) barImage->forget();
@@ -198,9 +189,13 @@ void SynthVoicePane::showAddedRouting(int routingId)
 
 int SynthVoicePane::idle()
 {
+    int worked = envelopeGroup->idle();
     if (currentIndex == kEnvelopePage)
         if (GOPane* page = envelopePage->getPage(envelopePage->getCurrentIndex())) page->idle();
     if (currentIndex == kModMatrixPage) modulationPage->idle();
     if (currentIndex == kEditPage) modulationGroup->idle();
-    return envelopeGroup->idle();
+    // A shown zoom page renders its previews.
+    if (currentIndex == kZoomPage)
+        if (GOPane* page = zoomBar->getPage(zoomBar->getCurrentIndex())) worked |= page->idle();
+    return worked;
 }

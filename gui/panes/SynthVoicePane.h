@@ -3,6 +3,7 @@
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
+#include <memory>
 
 class CBitmap;
 class CControl;
@@ -12,6 +13,7 @@ class GOPresetMenuWithUpDownArrowsWithLabelCompound;
 class StepEnvelopePane;
 class LayerModulationPage;
 class SingleModulationEditorPaneGroup;
+class PartWaveformMenus;
 class SynthEditEnvelopePaneGroup;
 class SynthEditLFOPaneGroup;
 class SynthEditOscillatorPaneGroup;
@@ -99,4 +101,6 @@ private:
     GOKickButton* zoomBack = nullptr;
     CBitmap* filterImage;
     CBitmap* backImage;
+    /** The waveform choosers' menus of the zoom pages. */
+    std::unique_ptr<PartWaveformMenus> waveformMenus;
 };

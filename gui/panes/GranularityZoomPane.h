@@ -1,0 +1,131 @@
+#pragma once
+
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/PresetMenu.h"
+#include "platform/gui/CControl.h"
+
+#include <array>
+#include <vector>
+
+class CBitmap;
+class GOOnOffButton;
+class GOPopupMenu;
+class SynthEngine;
+class XjEngine;
+
+/**
+    The picture of a granular layer: the layer's waveform (a synth waveform, or the outline of the
+    soundsource's sample, drawn backwards when the soundsource plays reversed) across the view.
+*/
+class GranWaveVisualizer : public CControl
+{
+public:
+    /** The granular entries the picture keeps, in its own order. */
+    static constexpr std::array<int, 8> kKeptOffsets = {151, 150, 155, 156, 153, 152, 157, 154};
+    static constexpr int kBufferSize = 840;
+    static constexpr int kLeftMargin = 6;
+    /** The colour of the waveform's line. */
+    static constexpr CColor kLineColour{0xa4, 0xa0, 0x9e, 0xff};
+
+    /** engine: the part engine (not owned, may be null). */
+    GranWaveVisualizer(const CRect& size, XjEngine* engine, int layer);
+
+    void draw(CDrawContext* context) override;
+    /** Handled: the picture takes clicks without acting on them. */
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+
+    void markSamples() { samplesMarked = true; }
+    bool areSamplesMarked() const { return samplesMarked; }
+    /** Stores the value of a kept entry (layer-local offset); false when the offset is not kept. */
+    bool keepValue(int offset, float value);
+    float getKeptValue(int index) const { return kept[size_t(index)]; }
+    /** The oscillator type the last rendering answered (-1 before any). */
+    int getOscillatorType() const { return oscillatorType; }
+    /** Whether the waveform is drawn backwards. */
+    bool isReversed() const;
+    int getColumns() const { return columns; }
+    /** The y of sample value s in a view of the picture's height, for a largest value peak. */
+    double sampleY(float s, float peak) const;
+
+private:
+    XjEngine* engine;
+    SynthEngine* synth;
+    int layer;
+    int columns;
+    std::vector<float> mono, left, right;
+    std::array<float, 8> kept{};
+    int oscillatorType = -1;
+    bool samplesMarked = true;
+};
+
+/**
+    A layer's GRAN zoom page: the multiplier switch (which chooses granularity as the layer's voice
+    multiplier), the grain source switch and frame-location bar, the granular presets, the
+    picture, the expand slider, eight knobs of the grains and the pitch direction and accumulation
+    menus.
+
+    User-interface thread only; the page owns its controls.
+*/
+class GranularityZoomPane : public GOPane, public PresetMenuCallbackHandler
+{
+public:
+    /** Layer-local ids. */
+    static constexpr int kType = 0;
+    static constexpr int kMultiplierType = 25;
+    static constexpr int kMultiplier = 26;
+    static constexpr int kDepth = 150;
+    static constexpr int kIntensity = 151;
+    static constexpr int kGrains = 152;
+    static constexpr int kDetune = 153;
+    static constexpr int kGliding = 154;
+    static constexpr int kSmoothing = 155;
+    static constexpr int kSpread = 156;
+    static constexpr int kInterval = 157;
+    static constexpr int kPitchDirection = 158;
+    static constexpr int kPitchAccumulation = 159;
+    static constexpr int kExpand = 160;
+    static constexpr int kFrameLocation = 163;
+    static constexpr int kSampleGrains = 164;
+    /** The knobs' entries and reset values, in their order on the page. */
+    static constexpr std::array<int, 8> kKnobOffsets = {kDepth, kIntensity, kSmoothing, kSpread,
+                                                         kDetune, kGrains,    kInterval,  kGliding};
+    static constexpr std::array<float, 8> kKnobResets = {0.75f, 0.0f, 0.5f, 1.0f, 0.0f, 0.15f, 1.0f, 1.0f};
+    /** The tag under which a preset load suppresses undo recording. */
+    static constexpr int kUndoTag = 667;
+
+    /** layerBase, partBase: flat first ids; engine: the part engine (not owned, may be null). */
+    GranularityZoomPane(int x, int y, int layerBase, int partBase, GOControlListener* parent, XjEngine* engine,
+                        int layer);
+    ~GranularityZoomPane() override;
+
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    /** The preset menu forgets its preset, then the base broadcast. */
+    void broadcast(int code) override;
+    void setParameterValue(int tag, float value) override;
+    /** Redraws the picture while attached; 1. */
+    int idle() override;
+
+    void savePreset(const XjString& path, int menuId) override;
+    void loadPreset(const XjString& path, int menuId) override;
+
+    GranWaveVisualizer* getVisualizer() const { return visualizer; }
+    GOPopupMenu* getAccumulationMenu() const { return accumulation; }
+    GOPopupMenu* getDirectionMenu() const { return direction; }
+    PresetMenu* getPresetMenu() const { return presetMenu; }
+    GOOnOffButton* getMultiplierButton() const { return multiplier; }
+    /** The knob of a granular entry (layer-local offset); null when none. */
+    CControl* getKnob(int offset) const;
+
+private:
+    XjEngine* engine;
+    SynthEngine* synth;
+    int partBase;
+    int layer;
+    GranWaveVisualizer* visualizer = nullptr;
+    GOPopupMenu* accumulation = nullptr;
+    GOPopupMenu* direction = nullptr;
+    PresetMenu* presetMenu = nullptr;
+    GOOnOffButton* multiplier = nullptr;
+    std::array<CControl*, 8> knobs{};
+    std::vector<CBitmap*> images;
+};

@@ -1,0 +1,92 @@
+#include "gui/panes/ZoomPageControls.h"
+
+#include "gui/panes/LayerPageArt.h"
+#include "gui/panes/PartMainPage.h"
+
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/StepperDisplay.h"
+
+#include "platform/gui/CDrawContext.h"
+
+namespace
+{
+constexpr int kZoomCaptionRise = 18;
+
+/** A filled panel that takes no mouse. */
+class ZoomPageBackdrop : public CControl
+{
+public:
+    explicit ZoomPageBackdrop(const CRect& area) : CControl(area, nullptr, -1) { setMouseEnabled(false); }
+    void draw(CDrawContext* context) override
+    {
+        context->setFillColor(CColor{30, 33, 40, 255});
+        context->fillRect(getViewSize());
+        setDirty(false);
+    }
+};
+} // namespace
+
+void addZoomBackdrop(GOPane& page)
+{
+    page.addControl(new ZoomPageBackdrop(CRect(300, 132, 1156, 610)));
+}
+
+GOHorizSlider* addZoomSlider(GOPane& page, int x, int y, int tag, int length, const char* caption, float reset)
+{
+    if (caption != nullptr) page.addControl(makePartPageCaption(x, y - kZoomCaptionRise, 120, caption));
+    auto* slider = new GOHorizSlider(x, y, &page, tag, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
+                                     GOHorizSlider::kSmallTrack, 0, 0, 0, length, nullptr, nullptr, nullptr, nullptr,
+                                     false, nullptr, nullptr, false);
+    if (reset >= 0.0f) slider->setDefaultValue(reset);
+    page.addControlAndRegister(slider);
+    return slider;
+}
+
+GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, float reset)
+{
+    if (caption != nullptr) page.addControl(makePartPageCaption(x - 10, y - kZoomCaptionRise, 70, caption));
+    auto* knob = new GOKnob(x, y, &page, tag, nullptr, nullptr, nullptr, 0, 0);
+    if (reset >= 0.0f) knob->setDefaultValue(reset);
+    page.addControlAndRegister(knob);
+    return knob;
+}
+
+GOOnOffButton* addZoomButton(GOPane& page, int x, int y, int tag, CBitmap* lamp, const char* caption)
+{
+    if (caption != nullptr) page.addControl(makePartPageCaption(x + 22, y - 2, 110, caption));
+    auto* button = new GOOnOffButton(x, y, &page, tag, lamp, false);
+    page.addControlAndRegister(button);
+    return button;
+}
+
+CControl* addTagCarrier(GOPane& page, int tag)
+{
+    auto* carrier = new GOOnOffButton(0, 0, &page, tag, nullptr, false);
+    carrier->setVisible(false);
+    carrier->setMouseEnabled(false);
+    page.addControlAndRegister(carrier);
+    return carrier;
+}
+
+StepperDisplay* addPhaseSyncStepper(GOPane& page, int x, int y, int tag, std::vector<CBitmap*>& images)
+{
+    CBitmap* steps = makeLayerPageBar(24, 16, {"0", "1", "2", "3", "4"});
+    CBitmap* back = makeLayerPageButton(14, 8, "");
+    CBitmap* forward = makeLayerPageButton(14, 8, "");
+    images.insert(images.end(), {steps, back, forward});
+    page.addControl(makePartPageCaption(x, y - 22, 90, "Phase Sync"));
+    auto* stepper = new StepperDisplay(x, y, &page, tag, steps, 5, back, forward);
+    page.addControlAndRegister(stepper);
+    return stepper;
+}
+
+void sendZoomChange(GOPane& page, int tag, float value)
+{
+    SignalControl change(tag, value);
+    page.GOPane::valueChanged(nullptr, &change);
+}

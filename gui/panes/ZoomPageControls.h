@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+class CControl;
+class GOHorizSlider;
+class GOKnob;
+class GOOnOffButton;
+class GOPane;
+class CBitmap;
+class StepperDisplay;
+
+/*
+    Building blocks of the oscillator zoom pages: captioned sliders, knobs and buttons tagged with
+    the flat id they edit, invisible carriers of a tag, and changes sent up in place of a control.
+*/
+
+/** A horizontal slider of length pixels at (x, y) with a caption above it; reset < 0 keeps the default. */
+GOHorizSlider* addZoomSlider(GOPane& page, int x, int y, int tag, int length, const char* caption, float reset = -1.0f);
+/** A knob at (x, y) with a caption above it; reset < 0 keeps the default. */
+GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, float reset = -1.0f);
+/** An on/off button drawn from lamp at (x, y) with a caption above it (none when null). */
+GOOnOffButton* addZoomButton(GOPane& page, int x, int y, int tag, CBitmap* lamp, const char* caption);
+/** An invisible control that only carries tag, so that engine values of tag reach the page. */
+CControl* addTagCarrier(GOPane& page, int tag);
+/** The opaque panel behind a zoom page's controls, over the layer's Edit page area; add it first. */
+void addZoomBackdrop(GOPane& page);
+/**
+    The five-step phase-sync stepper at (x, y) on tag, registered with page; the images it draws are
+    appended to images, which the page forgets when it goes.
+*/
+StepperDisplay* addPhaseSyncStepper(GOPane& page, int x, int y, int tag, std::vector<CBitmap*>& images);
+/** Sends a change of tag to value up the chain of panes, as if a control of that tag had moved. */
+void sendZoomChange(GOPane& page, int tag, float value);
