@@ -426,6 +426,8 @@ void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
     {
         learnLinks = std::make_unique<MasterLearnLinks> (*this, *learnServices);
         profileMenu = std::make_unique<HardwareProfileMenu> (*this, *learnServices, *learnLinks);
+        if (commands != nullptr)
+            commands->setLearnServices (learnServices);
     }
     // A part tab shown before the engines were known holds an empty page: it gets its editor now.
     if (access != nullptr && ! pageFactory())

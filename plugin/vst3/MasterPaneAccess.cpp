@@ -187,6 +187,11 @@ bool MasterPaneAccess::writeMultiDocument (const char* path)
     return writeFileAtomically (path, text.getText(), text.getLength());
 }
 
+void MasterPaneAccess::clonePart1Learns()
+{
+    engine.copyPartLearns();
+}
+
 void MasterPaneAccess::clearLearnsAndCustomControls()
 {
     if (MidiLearnManager* learns = engine.getMidiLearnManager())
