@@ -1,4 +1,4 @@
-// The main menu's part commands in the real editor of an in-process instance on a private X display: the
+// The main menu's part commands, and the information and picture pages, in the real editor of an in-process instance on a private X display: the
 // menu opened with a click and its entry taken with the keyboard, the parts heard before and after, and
 // again through a state restore into a second instance. Screenshots go to the build folder. The file
 // compiles alone: Xlib's macros would reach the sources after it in a batch.
@@ -10,9 +10,17 @@
 #include "engine/part/SynthEngine.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MasterInfoPages.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
+#include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/MultiColumnTextScrollablePane.h"
+#include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/SplashPaneTwoModes.h"
 #include "platform/gui/COptionMenu.h"
 
 #include <algorithm>
@@ -149,5 +157,73 @@ TEST_F(MainMenuCommandsEditorTest, RevertToSavedPatchBringsBackTheSavedSound)
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
     EXPECT_NEAR(toDecibels(partLevel(restored, 0) / loud), 0.0, 0.5);
+}
+} // namespace MainMenuCommandsEditor
+
+namespace MainMenuCommandsEditor
+{
+TEST_F(MainMenuCommandsEditorTest, TheInformationAndPicturePagesOpenAndGoBackToThePartPage)
+{
+    YesDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane& pane = *editor->getMasterPane();
+    clickPartTab(*editor, 2);
+    ASSERT_EQ(pane.getCurrentTab(), 2);
+    const auto click = [&](CControl* control)
+    {
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isVisible());
+        const CPoint where = inWindow(*editor, control->getViewSize()).getCenter();
+        editor->getFrame()->injectMouseDown(where, kLButton);
+        editor->getFrame()->injectMouseUp(where, kLButton);
+        context->runFor(20);
+    };
+
+    // A page asks for the information page: it opens with the product line, and its back button returns.
+    SignalControl ask(MasterInfoPages::kShowInformationTag, 1.0f);
+    pane.valueChanged(nullptr, &ask);
+    context->runFor(20);
+    ASSERT_EQ(pane.getCurrentTab(), MasterPaneTab::kInformation);
+    MasterInfoPages& pages = *pane.getInfoPages();
+    ASSERT_NE(pages.getInformationPage(), nullptr);
+    MultiColumnTextScrollablePane* table = pages.getInformationPage()->getSplashTable();
+    ASSERT_GE(table->getItemCount(), 2);
+    EXPECT_STREQ(table->getItem(0)->getTextPointer(), "INSTRUMENTS");
+    EXPECT_EQ(std::string(table->getItem(1)->getTextPointer()).rfind("Nimbra Software ", 0), 0u);
+    for (double scale : {1.0, 1.2})
+    {
+        CFrame::setMagnification(scale);
+        EXPECT_GT(writeEditorPng(*editor, "information-page-" + std::to_string(int(scale * 10)) + ".png"), 0);
+    }
+    CFrame::setMagnification(1.2);
+    click(pages.getBackButton());
+    EXPECT_EQ(pane.getCurrentTab(), 2);
+
+    // Information, then on to the picture; its small button leads back to the information page, and a
+    // click anywhere else on the picture returns to the part.
+    pane.valueChanged(nullptr, &ask);
+    context->runFor(20);
+    click(pages.getPictureButton());
+    ASSERT_EQ(pane.getCurrentTab(), MasterPaneTab::kPicture);
+    EXPECT_GT(writeEditorPng(*editor, "picture-page.png"), 0);
+    click(pages.getSmallButton());
+    EXPECT_EQ(pane.getCurrentTab(), MasterPaneTab::kInformation);
+    click(pages.getPictureButton());
+    ASSERT_EQ(pane.getCurrentTab(), MasterPaneTab::kPicture);
+    const CPoint elsewhere = inWindow(*editor, CRect(600, 300, 602, 302)).getCenter();
+    editor->getFrame()->injectMouseDown(elsewhere, kLButton);
+    editor->getFrame()->injectMouseUp(elsewhere, kLButton);
+    context->runFor(20);
+    EXPECT_EQ(pane.getCurrentTab(), 2);
+
+    // While a part's browser is on screen, the request is not taken.
+    auto* part = dynamic_cast<SynthEnginePane*>(pane.getPartPane(2));
+    ASSERT_NE(part, nullptr);
+    part->selectTab(SynthEnginePane::kBrowserPage, false);
+    pane.valueChanged(nullptr, &ask);
+    EXPECT_EQ(pane.getCurrentTab(), 2);
+    window.close();
 }
 } // namespace MainMenuCommandsEditor
