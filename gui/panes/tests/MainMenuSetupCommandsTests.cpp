@@ -14,6 +14,8 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
+#include "gui/panes/tests/LearnTableMaster.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/toolkit/DialogService.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +29,6 @@
 
 namespace MainMenuSetupTests
 {
-class SetupMaster : public XjEngine, public MidiLearnOwner
-{
-public:
-    SetupMaster() : XjEngine(nullptr, 4, 24150), table(*this) {}
-    void applyParameter(int, float) override {}
-    int render(XjAudioBufferStereoBundle**, int, int, void*, float, float, int, int) override { return 0; }
-    int getPartCount() const override { return 8; }
-    MidiLearnManager* getMidiLearnManager() override { return &table; }
-    float learnTargetValue(int param) override { return getParameter(param); }
-    int applyLearn(const MidiLearnAction& action, float& value) override
-    {
-        setParameter(action.param, value);
-        return action.param;
-    }
-    MidiLearnManager table;
-};
-
 /** A part engine of the product's layout. */
 class RevertingPart : public SynthEngine
 {
@@ -99,30 +84,9 @@ public:
     void clearLearnsAndCustomControls() override { calls.push_back("clear learns"); }
     void clonePart1Learns() override { calls.push_back("clone"); }
 
-    SetupMaster master;
+    LearnTableMaster master;
     std::vector<std::unique_ptr<RevertingPart>> parts;
     std::vector<std::string> calls;
-};
-
-class SetupDialogs : public DialogService
-{
-public:
-    SetupDialogs() { DialogService::setCurrent(this); }
-    ~SetupDialogs() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
-    {
-        shown.push_back(std::string(title) + ": " + text);
-        return answer;
-    }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest& request) override
-    {
-        requests.push_back(request);
-        return chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosen};
-    }
-    bool answer = true;
-    std::string chosen;
-    std::vector<std::string> shown;
-    std::vector<FileSelectorRequest> requests;
 };
 
 class MainMenuSetupTest : public TempFolderTest
@@ -163,7 +127,7 @@ protected:
     }
 
     SetupAccess access;
-    SetupDialogs dialogs;
+    ScriptedDialogs dialogs;
     std::unique_ptr<MainMenuCommands> commands;
     std::vector<std::string> opened;
 };
@@ -185,7 +149,7 @@ TEST_F(MainMenuSetupTest, LearnToolsAskFirstAndActOnTheLearnTable)
     EXPECT_TRUE(access.calls.empty());
 
     dialogs.answer = true;
-    dialogs.shown.clear();
+    dialogs.asked.clear();
     commands->runCommand(MainMenuCommands::kMakeLearnsOmni, -1, -1);
     ASSERT_EQ(table.getLearnOfParam(0, levelId, &learn), 7);
     EXPECT_LT(learn.channel, 0) << "the learn answers any channel";
@@ -193,16 +157,16 @@ TEST_F(MainMenuSetupTest, LearnToolsAskFirstAndActOnTheLearnTable)
     commands->runCommand(MainMenuCommands::kClonePart1LearnsOmni, -1, -1);
     commands->runCommand(MainMenuCommands::kClearAllLearns, -1, -1);
     EXPECT_EQ(access.calls, (std::vector<std::string>{"clone", "clone", "clear learns"}));
-    ASSERT_EQ(dialogs.shown.size(), 4u);
-    EXPECT_EQ(dialogs.shown[0].rfind("Caution: This command will make all non-cloned MIDI learn settings omni", 0), 0u);
-    EXPECT_EQ(dialogs.shown[3], "Caution: Clear All MIDI Learns?");
+    ASSERT_EQ(dialogs.asked.size(), 4u);
+    EXPECT_EQ(dialogs.asked[0].rfind("Caution: This command will make all non-cloned MIDI learn settings omni", 0), 0u);
+    EXPECT_EQ(dialogs.asked[3], "Caution: Clear All MIDI Learns?");
 
     // The browser learns go; the parameter learn stays.
     ASSERT_GE(table.addLearn(kLearnPatchTarget, kLearnProgramChange, 3, 0, false, false, false, nullptr, 0), 0);
     commands->runCommand(MainMenuCommands::kClearBrowserLearns, -1, -1);
     EXPECT_EQ(table.getLearnOfParam(0, kLearnPatchTarget, &learn), -1);
     EXPECT_EQ(table.getLearnOfParam(0, levelId, &learn), 7);
-    EXPECT_EQ(dialogs.shown.back(), "Caution: Clear All Browser MIDI Learns?  This will only clear browser learns; "
+    EXPECT_EQ(dialogs.asked.back(), "Caution: Clear All Browser MIDI Learns?  This will only clear browser learns; "
                                     "this will not clear parameter learns.");
 
     // Unlearn next parameter: the next parameter touched loses its learns.
@@ -242,7 +206,7 @@ TEST_F(MainMenuSetupTest, RevertAsksAndAlwaysRefreshes)
 {
     dialogs.answer = false;
     EXPECT_EQ(commands->runCommand(MainMenuCommands::kRevertPatch, 2, 0), MainMenuCommands::kRefreshAll);
-    EXPECT_EQ(dialogs.shown, std::vector<std::string>{"Caution: Revert the part?"});
+    EXPECT_EQ(dialogs.asked, std::vector<std::string>{"Caution: Revert the part?"});
     // A part without a saved patch has nothing to reload.
     dialogs.answer = true;
     EXPECT_FALSE(commands->revertPatch(2));
@@ -256,7 +220,7 @@ TEST_F(MainMenuSetupTest, SaveAsDefaultMultiWritesTheUsersDefaultMultiFile)
     EXPECT_EQ(commands->runCommand(MainMenuCommands::kSaveAsDefaultMulti, -1, -1), MainMenuCommands::kRefreshNone);
     EXPECT_EQ(access.calls, std::vector<std::string>{std::string("save ") + path.getText()});
     EXPECT_TRUE(std::filesystem::exists(path.getText()));
-    EXPECT_TRUE(dialogs.shown.empty()) << "it asks nothing";
+    EXPECT_TRUE(dialogs.asked.empty()) << "it asks nothing";
 
     commands->runCommand(MainMenuCommands::kReferenceGuide, -1, -1);
     EXPECT_EQ(opened, std::vector<std::string>{MainMenuCommands::kReferenceGuideUrl});
@@ -299,18 +263,18 @@ TEST_F(MainMenuSetupTest, FactoryResetCopiesEachFileOrSaysWhyNot)
 
         // Declined: nothing changes.
         dialogs.answer = false;
-        dialogs.shown.clear();
+        dialogs.asked.clear();
         commands->runCommand(MainMenuCommands::kResetToFactory, -1, -1);
-        EXPECT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.asked.size(), 1u);
         EXPECT_TRUE(std::filesystem::exists(learnDefault.getText()));
 
         dialogs.answer = true;
-        dialogs.shown.clear();
+        dialogs.asked.clear();
         commands->runCommand(MainMenuCommands::kResetToFactory, -1, -1);
-        ASSERT_FALSE(dialogs.shown.empty());
-        EXPECT_EQ(dialogs.shown.front(), "Caution: This will restore the factory settings. This will overwrite your "
+        ASSERT_FALSE(dialogs.asked.empty());
+        EXPECT_EQ(dialogs.asked.front(), "Caution: This will restore the factory settings. This will overwrite your "
                                          "default data and your user preferences. Proceed?");
-        EXPECT_EQ(std::vector<std::string>(dialogs.shown.begin() + 1, dialogs.shown.end()), c.notices);
+        EXPECT_EQ(std::vector<std::string>(dialogs.asked.begin() + 1, dialogs.asked.end()), c.notices);
         EXPECT_EQ(readText(userMulti.getText()), c.factoryMultiExists ? "factory multi" : "user multi");
         EXPECT_EQ(readText(userSettings),
                   c.factorySettingsExist && !c.settingsProtected ? "factory settings" : "user settings");

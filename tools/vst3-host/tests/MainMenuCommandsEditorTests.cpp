@@ -14,7 +14,7 @@
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
 #include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/DialogService.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -33,21 +33,6 @@
 
 namespace MainMenuCommandsEditor
 {
-/** Confirms every question and records what was asked. */
-class YesDialogs : public DialogService
-{
-public:
-    YesDialogs() { DialogService::setCurrent(this); }
-    ~YesDialogs() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
-    {
-        shown.push_back(std::string(title) + ": " + text);
-        return true;
-    }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
-    std::vector<std::string> shown;
-};
-
 class MainMenuCommandsEditorTest : public InProcessEditorTest
 {
 protected:
@@ -102,7 +87,7 @@ protected:
 
 TEST_F(MainMenuCommandsEditorTest, CopyPartThenPastePartMakesPart2PlayPart1sSound)
 {
-    YesDialogs dialogs;
+    ScriptedDialogs dialogs;
     Vst3HostEditorWindow window(*context);
     double loud = 0.0;
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
@@ -126,7 +111,7 @@ TEST_F(MainMenuCommandsEditorTest, CopyPartThenPastePartMakesPart2PlayPart1sSoun
 
 TEST_F(MainMenuCommandsEditorTest, RevertToSavedPatchBringsBackTheSavedSound)
 {
-    YesDialogs dialogs;
+    ScriptedDialogs dialogs;
     Vst3HostEditorWindow window(*context);
     double loud = 0.0;
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
@@ -147,8 +132,8 @@ TEST_F(MainMenuCommandsEditorTest, RevertToSavedPatchBringsBackTheSavedSound)
     ASSERT_LT(quiet, loud * 0.01);
 
     ASSERT_TRUE(chooseFromMainMenu(*editor, window, MainMenuCommands::kRevertPatch));
-    EXPECT_EQ(std::count(dialogs.shown.begin(), dialogs.shown.end(), "Caution: Revert the part?"), 1);
-    for (const std::string& shown : dialogs.shown)
+    EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), "Caution: Revert the part?"), 1);
+    for (const std::string& shown : dialogs.asked)
         EXPECT_EQ(shown.find("Cannot open Patch"), std::string::npos) << "the patch is found in its own folder";
     EXPECT_TRUE(window.saveScreenshot(screenshotPath("main-menu-reverted-patch")));
     window.close();
@@ -164,7 +149,7 @@ namespace MainMenuCommandsEditor
 {
 TEST_F(MainMenuCommandsEditorTest, TheInformationAndPicturePagesOpenAndGoBackToThePartPage)
 {
-    YesDialogs dialogs;
+    ScriptedDialogs dialogs;
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);

@@ -10,7 +10,7 @@
 #include "gui/browser/SimpleBrowserPane.h"
 #include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/panes/SynthVoicePane.h"
-#include "gui/toolkit/DialogService.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOTextList.h"
 
@@ -22,16 +22,6 @@ namespace SoundsourceBrowserEditor
 const SineLibrary kLowSine{"Browser Sine Low", 220.0, 69};
 const SineLibrary kHighSine{"Browser Sine High", 880.0, 69};
 ::testing::Environment* const installed = installSineLibrariesFor("SoundsourceBrowserEditorTest", {kLowSine, kHighSine});
-
-/** Answers every question with OK. */
-class QuietDialogs : public DialogService
-{
-public:
-    QuietDialogs() { DialogService::setCurrent(this); }
-    ~QuietDialogs() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char*, const char*, DialogButtons) override { return true; }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
-};
 
 class SoundsourceBrowserEditorTest : public InProcessEditorTest
 {
@@ -51,7 +41,7 @@ TEST_F(SoundsourceBrowserEditorTest, ASoundsourceChosenInLayerAsBrowserIsLoadedA
     ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kLowSine}));
     EXPECT_NEAR(layerPitch(*plugin), 220.0, 5.0);
 
-    QuietDialogs dialogs;
+    ScriptedDialogs dialogs;
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
