@@ -5,6 +5,8 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/browser/BrowserSettingsPane.h"
+#include "gui/browser/BrowserTagsText.h"
+#include "gui/toolkit/GOTextList.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/COnOffButton.h"
@@ -22,6 +24,12 @@ SimpleBrowserOptions soundsourceBrowserOptions (SimpleProjectObjectIndex* index)
     SimpleBrowserOptions options;
     options.title = "Soundsource";
     options.index = index;
+    options.tagsText = [] (const SimpleEntryDescriptor& entry, GOTextListParagraph& list)
+    {
+        XjString text;
+        SoundsourceBrowserPane::writeDetailsText (entry, text);
+        list.setText (text.getText() != nullptr ? text.getText() : "", nullptr, true);
+    };
     return options;
 }
 } // namespace
@@ -62,6 +70,13 @@ bool SoundsourceBrowserPane::loadEntry (const SimpleEntryDescriptor& entry)
         if (settings->getAutoPlaySwitch() != nullptr && settings->getAutoPlaySwitch()->getValue() > 0.5f)
             loader->scheduleAudition();
     return true;
+}
+
+void SoundsourceBrowserPane::writeDetailsText (const SimpleEntryDescriptor& entry, XjString& text)
+{
+    entry.attributes.formatValues ("author", "AUTHOR", text, true, 1, false);
+    entry.attributes.formatValues ("specs", "SPECS", text, true, 1, false);
+    formatTagsText (entry, text);
 }
 
 void SoundsourceBrowserPane::setIndexSource (IndexSource source)

@@ -30,6 +30,9 @@ public:
 
     int getLayer() const { return layer; }
 
+    /** The details text of a soundsource: its "AUTHOR" and "SPECS" lines, then its tags line. */
+    static void writeDetailsText (const SimpleEntryDescriptor& entry, XjString& text);
+
     /** Where the layer panes find the soundsource index; null until the sample database is there. */
     using IndexSource = SimpleProjectObjectIndex* (*)();
     static void setIndexSource(IndexSource source);

@@ -1,17 +1,20 @@
 // The main menu's learn tools, learn templates, patch revert and the commands on the instance's defaults
 // (default multi, factory reset), headless: MainMenuCommands over a master engine with a real learn table,
-// a fake of the learn services that records what it is asked, and a dialog service that answers.
+// a fake of the learn services that records what it is asked, and a dialog service that answers; and the
+// details text of the layers' soundsource browser.
 
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterLearnServices.h"
+#include "gui/panes/SoundsourceBrowserPane.h"
 
 #include "control/MidiLearnManager.h"
 #include "control/MidiLearnOwner.h"
 #include "control/MidiLearnRecord.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
 #include "gui/panes/tests/LearnTableMaster.h"
@@ -280,6 +283,32 @@ TEST_F(MainMenuSetupTest, FactoryResetCopiesEachFileOrSaysWhyNot)
                   c.factorySettingsExist && !c.settingsProtected ? "factory settings" : "user settings");
         EXPECT_FALSE(std::filesystem::exists(learnDefault.getText())) << "the default learns go in any case";
         std::filesystem::permissions(userSettings, std::filesystem::perms::owner_all);
+    }
+}
+} // namespace MainMenuSetupTests
+
+namespace MainMenuSetupTests
+{
+TEST(SoundsourceBrowserDetails, AuthorAndSpecsLinesComeBeforeTheTagsLine)
+{
+    struct Case
+    {
+        const char* attributes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"author=Ann;author=Bo;specs=24 bit;Category=Keys;", "AUTHOR: Ann, Bo\nSPECS: 24 bit\nTAGS: Keys  "},
+        // Without author or specs only the tags line is written.
+        {"Category=Pad;Keywords=air;", "TAGS: Pad, air"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SimpleEntryDescriptor entry;
+        entry.attributes.fromText(c.attributes, true);
+        XjString text;
+        SoundsourceBrowserPane::writeDetailsText(entry, text);
+        EXPECT_STREQ(text.getText(), c.expected) << c.attributes;
     }
 }
 } // namespace MainMenuSetupTests
