@@ -1,4 +1,4 @@
-// The main menu's part commands, and the information and picture pages, in the real editor of an in-process instance on a private X display: the
+// The main menu's part commands and its default multi, and the information and picture pages, in the real editor of an in-process instance on a private X display: the
 // menu opened with a click and its entry taken with the keyboard, the parts heard before and after, and
 // again through a state restore into a second instance. Screenshots go to the build folder. The file
 // compiles alone: Xlib's macros would reach the sources after it in a batch.
@@ -210,5 +210,29 @@ TEST_F(MainMenuCommandsEditorTest, TheInformationAndPicturePagesOpenAndGoBackToT
     pane.valueChanged(nullptr, &ask);
     EXPECT_EQ(pane.getCurrentTab(), 2);
     window.close();
+}
+} // namespace MainMenuCommandsEditor
+
+namespace MainMenuCommandsEditor
+{
+TEST_F(MainMenuCommandsEditorTest, SaveAsDefaultMultiMakesTheNextInstanceStartWithTheSound)
+{
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    XjString path;
+    master().getDefaultMultiPath(path, 0);
+    std::filesystem::remove(path.getText());
+
+    ASSERT_TRUE(chooseFromMainMenu(*editor, window, MainMenuCommands::kSaveAsDefaultMulti));
+    window.close();
+    ASSERT_TRUE(std::filesystem::exists(path.getText())) << "the user's default multi is written";
+
+    // A new instance starts from it and plays the sine at its level.
+    Vst3HostPlugin next(*context);
+    ASSERT_TRUE(startWithDefaultMulti(next, path.getText()));
+    EXPECT_NEAR(toDecibels(listeningLevel(next) / loud), 0.0, 0.5);
 }
 } // namespace MainMenuCommandsEditor
