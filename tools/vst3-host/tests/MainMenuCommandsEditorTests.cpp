@@ -1,7 +1,8 @@
-// The main menu's part commands and its default multi, and the information and picture pages, in the real editor of an in-process instance on a private X display: the
-// menu opened with a click and its entry taken with the keyboard, the parts heard before and after, and
-// again through a state restore into a second instance. Screenshots go to the build folder. The file
-// compiles alone: Xlib's macros would reach the sources after it in a batch.
+// The main menu's part commands and its default multi, and the information and picture pages, in the
+// real editor of an in-process instance on a private X display: the menu opened with a click and its
+// entry taken with the keyboard, the parts heard before and after, and again through a state restore
+// into a second instance. Screenshots go to the build folder. The file compiles alone: Xlib's macros
+// would reach the sources after it in a batch.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
