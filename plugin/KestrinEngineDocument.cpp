@@ -7,6 +7,7 @@
 #include "plugin/KestrinEngineParamBlock.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -124,6 +125,14 @@ int KestrinEngine::loadPatchFromFile(const char* path, const char* library, int 
     const int read = readDocument(text.getText(), static_cast<int>(text.getLength()));
     setFactoryRelativeNames(nullptr, false);
     setKnownSource(nullptr, nullptr);
+    // The patch read is the file's: its identity lies in the file's folder, so that it can be reloaded.
+    std::unique_ptr<XjString> fileName(newFileNameWithoutExtension(path));
+    if (read != 0 && fileName != nullptr && std::strcmp(fileName->getText(), entryDescriptor.name.getText()) == 0)
+    {
+        const char* namePart = findFileNamePart(path, false);
+        entryDescriptor.folder = "";
+        if (namePart != nullptr) entryDescriptor.folder.appendN(path, static_cast<int>(namePart - path));
+    }
     return read;
 }
 

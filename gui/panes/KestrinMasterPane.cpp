@@ -10,6 +10,8 @@
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/HardwareProfileMenu.h"
 #include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MasterInfoPages.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/MultiBrowserPane.h"
 #include "gui/panes/MultiBrowserServices.h"
@@ -217,7 +219,24 @@ void KestrinMasterPane::valueChanged (CDrawContext* context, CControl* control)
         GOPane::valueChanged (context, &resize);
         return;
     }
+    if (infoPages != nullptr && infoPages->handle (control, isBrowserShown()))
+        return;
     GOPane::valueChanged (context, control);
+}
+
+bool KestrinMasterPane::isBrowserShown() const
+{
+    const int tab = tabs->getCurrentIndex();
+    auto* part = MasterPaneTab::isPartTab (tab) ? dynamic_cast<SynthEnginePane*> (partPanes[size_t (tab)]) : nullptr;
+    if (part == nullptr)
+        return false;
+    const int page = part->getCurrentIndex();
+    if (page == SynthEnginePane::kBrowserPage)
+        return true;
+    auto* layer = page >= SynthEnginePane::kLayerAPage && page < SynthEnginePane::kLayerAPage + 4
+                      ? dynamic_cast<TabbedPane*> (part->getPage (page))
+                      : nullptr;
+    return layer != nullptr && layer->getCurrentIndex() == SynthVoicePane::kBrowserPage;
 }
 
 void KestrinMasterPane::showValueHint (CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
@@ -426,6 +445,8 @@ void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
     {
         learnLinks = std::make_unique<MasterLearnLinks> (*this, *learnServices);
         profileMenu = std::make_unique<HardwareProfileMenu> (*this, *learnServices, *learnLinks);
+        if (commands != nullptr)
+            commands->setLearnServices (learnServices);
     }
     // A part tab shown before the engines were known holds an empty page: it gets its editor now.
     if (access != nullptr && ! pageFactory())
@@ -453,6 +474,7 @@ void KestrinMasterPane::buildTabs()
         tabs->addTab (blank, MasterPaneTab::isPartTab (tab) ? std::to_string (tab + 1).c_str() : "");
     }
     addPane (tabs);
+    infoPages = std::make_unique<MasterInfoPages> (*tabs, this, engine, kPagesTop);
     // The bar lies under the header, whose width toggle reaches over the strip's left end.
     tabBar = new MasterTabBar (CRect (kTabStripLeft, kTabStripTop, kTabStripRight, kTabStripBottom), kTabBarX, kTabBarY, this);
     addView (tabBar);
@@ -524,6 +546,11 @@ void KestrinMasterPane::tabRequested (int index, TabbedPane*)
         createMultiPages();
     else if (index == MasterPaneTab::kMultiBrowser && ! pageFactory())
         getMultiBrowser();
+    else if ((index == MasterPaneTab::kPicture || index == MasterPaneTab::kInformation) && ! pageFactory())
+    {
+        if (GOPane* page = infoPages->makePage (index))
+            replacePage (index, page);
+    }
     else if (index >= MasterPaneTab::kMulti && index < MasterPaneTab::kCount && tabs->getPage (index) != nullptr &&
              tabs->getPage (index)->getNumControls() == 0 && pageFactory())
     {

@@ -26,6 +26,7 @@ class GOTextDisplay;
 class HardwareProfileMenu;
 class KestrinMultiBrowserPane;
 class MainMenuCommands;
+class MasterInfoPages;
 class MasterLearnLinks;
 class MasterBrowserOwner;
 class MasterEngineAccess;
@@ -124,6 +125,8 @@ public:
     PartEditorMenuServices* getMenuServices() const { return menuServices.get(); }
     /** The GUI-link commands and the learn report, and the hardware-profile menu; null without the engine's learn services. */
     MasterLearnLinks* getLearnLinks() const { return learnLinks.get(); }
+    /** The picture and information pages (tabs 11 and 12) and the clicks between them. */
+    MasterInfoPages* getInfoPages() const { return infoPages.get(); }
     HardwareProfileMenu* getProfileMenu() const { return profileMenu.get(); }
     /** Builds the part pane of part when it has none yet; selectNow also selects its tab. */
     void createPartPane (int part, bool selectNow);
@@ -229,6 +232,9 @@ private:
     std::unique_ptr<PartEditorMenuServices> menuServices;
     std::unique_ptr<ParameterContextMenu> parameterMenu;
     std::unique_ptr<MasterLearnLinks> learnLinks;
+    std::unique_ptr<MasterInfoPages> infoPages;
+    /** Whether a browser is on screen: a part's Browser page, or a layer's soundsource browser. */
+    bool isBrowserShown() const;
     std::unique_ptr<HardwareProfileMenu> profileMenu;
     GOPane* progressPane = nullptr;
     GOProgressBarControl* progressBar = nullptr;

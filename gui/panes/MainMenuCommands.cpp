@@ -337,6 +337,8 @@ int MainMenuCommands::runCommand (int command, int part, int layer)
         return kRefreshLayer;
     }
     default:
+        if (int refresh = kRefreshNone; runSetupCommand (command, part, refresh))
+            return refresh;
         break;
     }
     if (const float scale = magnificationOf (command); scale > 0.0f && onRescale)

@@ -8,6 +8,8 @@ class COptionMenu;
 class GOFrame;
 class GOHierMenu;
 class MasterEngineAccess;
+class MasterLearnServices;
+class MidiLearnManager;
 struct UndoRecord;
 
 /**
@@ -22,6 +24,15 @@ public:
     /** Command ids (the index of the command's text in the table). */
     enum Command
     {
+        kSaveTemplate = 0,
+        kLoadTemplate = 1,
+        kUnlearnNextDevice = 2,
+        kUnlearnNextParameter = 3,
+        kMakeLearnsOmni = 4,
+        kClearAllLearns = 5,
+        kClearBrowserLearns = 6,
+        kClonePart1Learns = 7,
+        kClonePart1LearnsOmni = 8,
         kLoadLearnsWithMulti = 11,
         kUndo = 18,
         kRedo = 19,
@@ -42,6 +53,9 @@ public:
         kPasteLayer = 37,
         kLastPartCommand = 37,
         kUserAudio = 39,
+        kSaveAsDefaultMulti = 43,
+        kResetToFactory = 44,
+        kReferenceGuide = 45,
         kFirstMagnify = 47,
         kLastMagnify = 55,
         kPublishLibrary = 56,
@@ -110,12 +124,35 @@ public:
     static constexpr int kParameterSuppressTag = 4811;
     static constexpr int kSnapshotSuppressTag = 34351;
 
+    /** The learn tools the template and clone commands use (not owned; null: those commands do nothing). */
+    void setLearnServices (MasterLearnServices* services) { learnServices = services; }
+
+    /** The web page of the "Reference Guide" command. */
+    static constexpr const char* kReferenceGuideUrl = "https://www.halcyra.com/nimbra/reference-guide";
+    /** The folders of the MIDI learn templates, below the product's data folder. */
+    static constexpr const char* kTemplateExtension = "midiLrn";
+
+    /** Reloads part's last saved patch after asking; false when not confirmed or nothing was reloaded. */
+    bool revertPatch (int part);
+    /** Writes the current multi as the user's default multi (loaded by every new instance); false on failure. */
+    bool saveAsDefaultMulti();
+    /**
+        Puts the factory default multi and preferences over the user's and deletes the default learn file,
+        after asking. Each failed copy has its own notice, and only without one the closing notice follows.
+    */
+    void resetToFactory();
+
     /** Asked for a magnification by the "Magnify Window" commands. */
     std::function<void (float)> onRescale;
     /** The path of a clipboard file. */
     static std::string clipboardPath (const char* name);
 
 private:
+    /** The learn, template, default and help commands; false for any other command. */
+    bool runSetupCommand (int command, int part, int& refresh);
+    bool saveLearnTemplate();
+    bool loadLearnTemplate();
+    MidiLearnManager* learnTable() const;
     bool confirm (const char* question);
     void notice (const char* text);
     bool saveMulti();
@@ -125,4 +162,5 @@ private:
 
     MasterEngineAccess& engine;
     GOFrame* frame;
+    MasterLearnServices* learnServices = nullptr;
 };

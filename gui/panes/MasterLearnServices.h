@@ -48,4 +48,6 @@ public:
     virtual bool writeMultiDocument (const char* path) = 0;
     /** Removes every learn and every custom control of every part. */
     virtual void clearLearnsAndCustomControls() = 0;
+    /** Gives every part part 1's learns, each part on its own channel (none without a learn table). */
+    virtual void clonePart1Learns() {}
 };

@@ -1,5 +1,7 @@
 #include "gui/panes/SynthVoicePane.h"
 
+#include "gui/panes/SoundsourceBrowserPane.h"
+
 #include "gui/panes/FilterModulePane.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/LayerModulationPage.h"
@@ -101,7 +103,10 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
     addTab(filterPage, "Filter");
     modulationPage = new LayerModulationPage(partBase, layer, engine, this);
     addTab(modulationPage, "Mod Matrix");
-    addTab(blankPages[2], "");
+    // The Browser page browses soundsources once the sample database has its index.
+    if (SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex())
+        soundsourceBrowser = new SoundsourceBrowserPane(this, engine, partIndex, layer, index);
+    addTab(soundsourceBrowser != nullptr ? static_cast<GOPane*>(soundsourceBrowser) : blankPages[2], "");
     addTab(blankPages[3], "");
     addTab(zoomBar, nullptr);
     // The outer filter preset control stands in the layer pane's header, over every page.
@@ -135,6 +140,7 @@ SynthVoicePane::~SynthVoicePane()
     delete filterPage; // deletes its controls, its back button and the outer preset control
     delete envelopePage;
     for (GOPane* blank : blankPages) delete blank;
+    delete soundsourceBrowser;
     envelopeImage->forget();
     delete modulationPage;
     filterImage->forget();

@@ -9,6 +9,7 @@ class CBitmap;
 class CControl;
 class FilterModulePane;
 class GOKickButton;
+class SoundsourceBrowserPane;
 class GOPresetMenuWithUpDownArrowsWithLabelCompound;
 class StepEnvelopePane;
 class LayerModulationPage;
@@ -74,6 +75,8 @@ public:
     StepEnvelopePane* getEnvelopePage() const { return envelopePage; }
     SynthEditLFOPaneGroup* getLfoGroup() const { return lfoGroup; }
     LayerModulationPage* getModulationPage() const { return modulationPage; }
+    /** The Browser page's soundsource browser; null when no soundsource index was there at construction. */
+    SoundsourceBrowserPane* getSoundsourceBrowser() const { return soundsourceBrowser; }
     SingleModulationEditorPaneGroup* getModulationGroup() const { return modulationGroup; }
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
@@ -90,6 +93,7 @@ private:
     TabbedPaneWithRadioBar* zoomBar;
     std::array<GOPane*, kZoomPositions> zoomPages{};
     std::array<GOPane*, 4> blankPages{};
+    SoundsourceBrowserPane* soundsourceBrowser = nullptr;
     LayerModulationPage* modulationPage = nullptr;
     SingleModulationEditorPaneGroup* modulationGroup = nullptr;
     GOKickButton* filterButton = nullptr;

@@ -43,6 +43,9 @@ void MasterPaneAccess::getPatchName (int part, XjString& name)
     name = "";
     if (XjEngine* partEngine = getPartEngine (part))
         partEngine->getPresetTitle (name, false);
+    // A patch loaded from a file names the part through its identity.
+    if (auto* synth = dynamic_cast<SynthEngine*> (getPartEngine (part)); synth != nullptr && name.getLength() == 0)
+        synth->getPatchIdentity (name, nullptr);
 }
 
 bool MasterPaneAccess::loadInitialMulti()
@@ -185,6 +188,11 @@ bool MasterPaneAccess::writeMultiDocument (const char* path)
     XjString text;
     engine.getChunk (text);
     return writeFileAtomically (path, text.getText(), text.getLength());
+}
+
+void MasterPaneAccess::clonePart1Learns()
+{
+    engine.copyPartLearns();
 }
 
 void MasterPaneAccess::clearLearnsAndCustomControls()

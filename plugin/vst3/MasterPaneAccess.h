@@ -61,6 +61,7 @@ public:
     bool loadMultiFile (const char* path, bool learnOnly) override;
     bool writeMultiDocument (const char* path) override;
     void clearLearnsAndCustomControls() override;
+    void clonePart1Learns() override;
 
     // The multi browser
     std::shared_ptr<SimpleProjectObjectIndex> getMultiIndex() override;

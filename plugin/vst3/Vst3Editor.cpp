@@ -3,6 +3,8 @@
 #include "foundation/DiagnosticsLog.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/SoundsourceBrowserPane.h"
+#include "content/samples/SampleDatabaseWithSpigots.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GuiBitmapCache.h"
@@ -141,6 +143,10 @@ bool KestrinVST3_Editor::open(void* parentWindow)
     {
         // The part editors' Browser pages browse the instance's process-wide patch index.
         SynthPartBrowserPane::setPatchIndexSource(&ZuzavUvivurEngine::getPatchBrowserIndex);
+        // The layers' Browser pages browse the process's soundsource index.
+        if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine); master != nullptr && master->getSampleDatabase() != nullptr)
+            SoundsourceBrowserPane::setIndexSource([]() -> SimpleProjectObjectIndex*
+                                                   { return SampleDatabaseWithSpigots::getInstance()->getMultisampleIndex(nullptr); });
         auto* pane = new KestrinMasterPane(this, engine, background, frame.get());
         pane->setMeterSource(this);
         if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine))

@@ -29,6 +29,7 @@
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiResources.h"
+#include "gui/panes/tests/LearnTableMaster.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
@@ -46,23 +47,7 @@
 
 namespace LearnLinksTests
 {
-/** A master engine of 8 parts with a learn table whose learns set its values. */
-class LinkTestMaster : public XjEngine, public MidiLearnOwner
-{
-public:
-    LinkTestMaster() : XjEngine(nullptr, 4, 24150), table(*this) {}
-    void applyParameter(int, float) override {}
-    int render(XjAudioBufferStereoBundle**, int, int, void*, float, float, int, int) override { return 0; }
-    int getPartCount() const override { return 8; }
-    MidiLearnManager* getMidiLearnManager() override { return &table; }
-    float learnTargetValue(int param) override { return getParameter(param); }
-    int applyLearn(const MidiLearnAction& action, float& value) override
-    {
-        setParameter(action.param, value);
-        return action.param;
-    }
-    MidiLearnManager table;
-};
+using LinkTestMaster = LearnTableMaster;
 
 /** The master's services over real part engines; records the loads and the profile calls. */
 class LinkTestAccess : public MasterEngineAccess, public MasterLearnServices

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-/** Answers every question with answer and keeps the titles and texts asked, while it lives. */
+/** Answers every question with answer and keeps the titles and texts asked, while it lives; file selectors
+    get chosen (none while it is empty) and are kept in requests. */
 class ScriptedDialogs : public DialogService
 {
 public:
@@ -16,7 +17,13 @@ public:
         asked.push_back(std::string(title) + ": " + text);
         return answer;
     }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest&) override { return {}; }
+    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest& request) override
+    {
+        requests.push_back(request);
+        return chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosen};
+    }
     std::vector<std::string> asked;
     bool answer = true;
+    std::string chosen;
+    std::vector<FileSelectorRequest> requests;
 };

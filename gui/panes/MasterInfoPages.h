@@ -1,0 +1,67 @@
+#pragma once
+
+class CControl;
+class GOKickButton;
+class GOKickButtonInvisible;
+class GOPane;
+class GOControlListener;
+class GORectangularPane;
+class SplashPaneTwoModes;
+class TabbedPane;
+class XjEngine;
+
+/**
+    The top pane's picture page (tab 11) and information page (tab 12), and the
+    clicks that move between them and back to the page the user came from.
+
+    The pages are made on their tab's first selection and then belong to the tab
+    area. Editor thread only.
+*/
+class MasterInfoPages
+{
+public:
+    /** The tag with which a page asks the top pane for the information page. */
+    static constexpr int kShowInformationTag = -16;
+    /** Where the picture page's small button lies. */
+    static constexpr int kSmallButtonX = 30, kSmallButtonY = 300;
+    /** The picture page's image and the buttons' image. */
+    static constexpr int kPictureImage = 7001;
+    static constexpr int kButtonImage = 6376;
+
+    /** tabs: the top pane's tab area; listener: the top pane; top: where the pages start. */
+    MasterInfoPages (TabbedPane& tabs, GOControlListener* listener, XjEngine* engine, int top);
+
+    /** The page of tab 11 or 12, made now (owned by the caller's tab area); null for other tabs. */
+    GOPane* makePage (int tab);
+
+    /**
+        A click of the top pane: the pages' buttons and any control with kShowInformationTag. browserShown says
+        that a browser is on screen (then the information page is not shown). False for other controls.
+    */
+    bool handle (CControl* control, bool browserShown);
+    /** Shows the information page on its first page and remembers the tab to go back to. */
+    void showInformation();
+
+    int getReturnTab() const { return returnTab; }
+    SplashPaneTwoModes* getInformationPage() const { return information; }
+    GORectangularPane* getPicturePage() const { return picture; }
+    GOKickButton* getSmallButton() const { return smallButton; }
+    GOKickButtonInvisible* getCoveringButton() const { return covering; }
+    /** The information page's buttons: back to the return tab, and on to the picture page. */
+    GOKickButton* getBackButton() const;
+    GOKickButton* getPictureButton() const { return pictureButton; }
+
+private:
+    void fillInstruments();
+
+    TabbedPane& tabs;
+    GOControlListener* listener;
+    XjEngine* engine;
+    int top;
+    int returnTab = 0;
+    GORectangularPane* picture = nullptr;
+    GOKickButtonInvisible* covering = nullptr;
+    GOKickButton* smallButton = nullptr;
+    SplashPaneTwoModes* information = nullptr;
+    GOKickButton* pictureButton = nullptr;
+};

@@ -1,0 +1,74 @@
+// A layer's soundsource browser in the real editor of an in-process instance on a private X display: layer
+// A's Browser page shown, a search typed with X key events and the one row left clicked; the layer then
+// plays the chosen soundsource (its pitch measured), and so does an instance restored from the state.
+// The file compiles alone: Xlib's macros would reach the sources after it in a batch.
+
+#include "tools/vst3-host/tests/EditorSearchInput.h"
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/ListeningSineLibraries.h"
+
+#include "gui/browser/SimpleBrowserPane.h"
+#include "gui/panes/SoundsourceBrowserPane.h"
+#include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextList.h"
+
+#include <string>
+#include <vector>
+
+namespace SoundsourceBrowserEditor
+{
+const SineLibrary kLowSine{"Browser Sine Low", 220.0, 69};
+const SineLibrary kHighSine{"Browser Sine High", 880.0, 69};
+::testing::Environment* const installed = installSineLibrariesFor("SoundsourceBrowserEditorTest", {kLowSine, kHighSine});
+
+class SoundsourceBrowserEditorTest : public InProcessEditorTest
+{
+protected:
+    /** The pitch of key 69 on part 1 through instance. */
+    static double layerPitch(Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
+        return dominantFrequency(audio.left, framesOf(0.1), framesOf(0.25));
+    }
+};
+
+TEST_F(SoundsourceBrowserEditorTest, ASoundsourceChosenInLayerAsBrowserIsLoadedAndPlayed)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kLowSine); }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kLowSine}));
+    EXPECT_NEAR(layerPitch(*plugin), 220.0, 5.0);
+
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layerA = showLayerAPane(*editor);
+    ASSERT_NE(layerA, nullptr);
+    SoundsourceBrowserPane* browser = layerA->getSoundsourceBrowser();
+    ASSERT_NE(browser, nullptr) << "layer A's Browser page holds its soundsource browser";
+    EXPECT_EQ(browser->getLayer(), 0);
+    layerA->selectTab(SynthVoicePane::kBrowserPage, false);
+    EXPECT_EQ(layerA->getPage(SynthVoicePane::kBrowserPage), static_cast<GOPane*>(browser));
+    editor->getFrame()->idle();
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    editor->getFrame()->idle();
+    EXPECT_GE(browser->getList()->getList()->getLineCount(), 2) << "both sine soundsources are listed";
+
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    input.searchAndChoose(*browser, "high", "Browser Sine HighMS");
+    context->runFor(20);
+    EXPECT_GT(writeEditorPng(*editor, "soundsource-browser-chosen.png"), 0);
+    window.close();
+
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kHighSine})) << "layer A plays the chosen soundsource";
+    EXPECT_NEAR(layerPitch(*plugin), 880.0, 10.0);
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {&kHighSine})) << "the restored layer plays it too";
+}
+} // namespace SoundsourceBrowserEditor
