@@ -784,6 +784,9 @@ int SynthEnginePane::idle()
     // A shown layer page follows its envelope's shape.
     if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
     if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
+    if (currentIndex == kEffectsPage)
+        for (GOPane* rack : rackPages)
+            if (auto* effects = dynamic_cast<EffectsRackPane*>(rack)) effects->updateMeters();
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
     firstIdle = false;
