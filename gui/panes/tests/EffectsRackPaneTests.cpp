@@ -1,11 +1,20 @@
 // The effect rack editors: the Multi page's five racks and the ids they edit, a kind chosen in a slot's
 // menu (kind, switch, the kind's defaults and its default preset), and engine values showing a slot's kind
-// (drawn headless: the row of a slot given a kind shows its controls, the other rows stay as they were).
+// (drawn headless: the row of a slot given a kind shows its controls, the other rows stay as they were);
+// over a real part engine: rows dragged by their end margins exchange slots (one undo step, part 0 too),
+// a drag from a row's middle or onto itself changes nothing, rack presets saved and loaded with their
+// name, and the meter scales against their point tables.
 
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EffectsRackPane.h"
+#include "gui/panes/EffectMeterScales.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/part/UndoManager.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjArray.h"
@@ -202,4 +211,176 @@ TEST(EffectsRackPaneTest, ASlotGivenAKindDrawsItsRowAlone)
     EXPECT_TRUE(shown->savePng(path));
     frame.removeView(rack, false);
     delete rack;
+}
+
+//==============================================================================
+TEST(EffectMeterScalesTest, LevelsBecomeNeedlePositionsOnEachScale)
+{
+    struct Case
+    {
+        int scale;
+        float dB, position;
+    };
+    const Case cases[] = {
+        {0, 0.0f, 0.707f},  {0, -20.0f, 0.0f}, {0, -45.0f, 0.0f},  {0, 3.0f, 1.0f},     {0, 12.0f, 1.0f},
+        {0, -6.0f, 0.265f}, {1, -12.0f, 0.1f}, {3, -10.0f, 0.15f}, {2, -12.0f, 0.612f}, {2, 0.0f, 0.0f},
+        {2, 5.0f, 0.0f},    {2, -20.0f, 1.0f}, {2, -60.0f, 1.0f},  {2, -5.0f, 0.296f},  {4, -3.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(EffectMeterScales::positionOf(c.scale, c.dB), c.position, 1.0e-4f) << c.scale << " " << c.dB;
+    EXPECT_EQ(EffectMeterScales::positionOf(0, std::nanf("")), 0.0f);
+}
+
+namespace
+{
+/** The editor's part: a change that goes up sets the part engine's parameter. */
+class PartChainEnd : public GOControlListener
+{
+public:
+    PartChainEnd(XjEngine& e, int base) : engine(e), partBase(base) {}
+    void valueChanged(CDrawContext*, CControl* control) override
+    {
+        if (control == nullptr || control->getTag() < partBase) return;
+        engine.setParameter(control->getTag() - partBase, control->getValue());
+        ++changes;
+    }
+    XjEngine& engine;
+    int partBase;
+    int changes = 0;
+};
+
+/** Part 0's common rack over a real part engine with an undo history, in a frame. */
+class PartRackTest : public PaneDataFolderTest
+{
+protected:
+    static constexpr int kBase = PartEditorIds::kPartBase;
+    static constexpr int kLocal = 2335, kFirst = kBase + kLocal;
+    static constexpr int kDistortion = 34;
+
+    void SetUp() override
+    {
+        PaneDataFolderTest::SetUp();
+        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, 0, true, 4);
+        part->setUndoManager(&undo);
+        end = std::make_unique<PartChainEnd>(*part, kBase);
+        rack = new EffectsRackPane(200, 110, end.get(), kFirst, part.get(), kBase, nullptr, "Comm");
+        frame.addView(rack);
+        rack->rebuildTagIndex(true);
+    }
+    void TearDown() override
+    {
+        frame.removeView(rack, false);
+        delete rack;
+        part->setUndoManager(nullptr);
+        part.reset();
+        PaneDataFolderTest::TearDown();
+    }
+    /** Slot s holds kind with its first parameter at p0, as the engine tells the pane. */
+    void give(int s, int kind, float p0)
+    {
+        const int local = kLocal + 17 * s;
+        part->setParameter(local, intToParam(kind));
+        part->setParameter(local + 1, 1.0f);
+        part->setParameter(local + 2, p0);
+        for (int i = 0; i < 3; ++i) rack->setParameterValue(kBase + local + i, part->getParameter(local + i));
+    }
+    /** A left-button drag through the frame from (x, y) by dy. */
+    void dragRow(double x, double y, double dy)
+    {
+        CPoint from(x, y), to(x, y + dy);
+        frame.onMouseDown(from, kLButton);
+        frame.onMouseMoved(to, kLButton);
+        frame.onMouseUp(to, kLButton);
+    }
+    float kindOf(int s) { return float(paramToInt(part->getParameter(kLocal + 17 * s))); }
+    /** The y of the middle of row s's grip. */
+    static double rowMiddle(int s) { return 110 + 126 + 87 * s - 28 + 43; }
+
+    CFrame frame{CRect(0, 0, 1160, 670), nullptr};
+    UndoManager undo;
+    std::unique_ptr<SynthEngine> part;
+    std::unique_ptr<PartChainEnd> end;
+    EffectsRackPane* rack = nullptr;
+};
+} // namespace
+
+TEST_F(PartRackTest, ARowDraggedByItsMarginOntoAnotherExchangesTheSlotsInOneUndoStep)
+{
+    give(0, kDistortion, 0.2f);
+    give(2, kReverb, 0.9f);
+    EXPECT_FALSE(rack->getGrip(1)->getMouseEnabled()) << "an empty slot's row cannot be dragged";
+    ASSERT_TRUE(rack->getGrip(0)->getMouseEnabled());
+
+    // From the middle of the row nothing moves; onto itself nothing moves.
+    dragRow(200 + 6 + 49 + 300, rowMiddle(0), 2 * 87);
+    dragRow(200 + 6 + 49 + 10, rowMiddle(0), 30);
+    EXPECT_EQ(kindOf(0), kDistortion);
+    EXPECT_EQ(kindOf(2), kReverb);
+    EXPECT_EQ(undo.getRecordCount(), 0);
+
+    // The left margin of row 0 dropped on row 2: kinds, switches and parameters trade places.
+    dragRow(200 + 6 + 49 + 10, rowMiddle(0), 2 * 87 + 10);
+    EXPECT_EQ(kindOf(0), kReverb);
+    EXPECT_EQ(kindOf(2), kDistortion);
+    EXPECT_FLOAT_EQ(part->getParameter(kLocal + 2), 0.9f);
+    EXPECT_FLOAT_EQ(part->getParameter(kLocal + 34 + 2), 0.2f);
+    EXPECT_EQ(rack->getShownKind(0), kReverb);
+    EXPECT_EQ(rack->getShownKind(2), kDistortion);
+    // One step for part 0 (the first part records like any other), nothing left suppressed.
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Move Effect");
+    EXPECT_EQ(undo.recordAt(0)->part, 0);
+    EXPECT_FALSE(undo.isSuppressed());
+    // The right margin of row 2 dropped above the rack: nothing.
+    dragRow(200 + 6 + 49 + 731 - 5, rowMiddle(2), -4 * 87);
+    EXPECT_EQ(kindOf(2), kDistortion);
+    EXPECT_EQ(undo.getRecordCount(), 1);
+}
+
+TEST_F(PartRackTest, AKindChosenForPartZeroIsOneUndoStep)
+{
+    choose(*rack, 1, getEffectTypeMenuName(kReverb));
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Effect Kind");
+    EXPECT_EQ(undo.recordAt(0)->part, 0);
+    EXPECT_EQ(kindOf(1), kReverb);
+    EXPECT_FALSE(undo.isSuppressed());
+
+    // The master engine's racks record nothing.
+    RackChainEnd top;
+    RackEngine master;
+    EffectsRackPane masterRack(0, 0, &top, 314, &master, 0, nullptr, "Master");
+    choose(masterRack, 0, getEffectTypeMenuName(kReverb));
+    EXPECT_EQ(undo.getRecordCount(), 1);
+}
+
+TEST_F(PartRackTest, ARackPresetSavedAndLoadedBringsBackTheSlotsAndShowsItsName)
+{
+    ASSERT_NE(rack->getRackPresetMenu(), nullptr);
+    EXPECT_NE(std::string(rack->getRackPresetMenu()->getPresetFolder().getText()).find("Effects/Racks"), std::string::npos);
+    give(0, kDistortion, 0.2f);
+    give(3, kReverb, 0.7f);
+    const XjString path((folder + "/Warm Room.fxr_dvq").c_str());
+    rack->savePreset(path, 0);
+    ASSERT_NE(rack->getRackPresetMenu()->getDisplayText(), nullptr);
+    EXPECT_STREQ(rack->getRackPresetMenu()->getDisplayText(), "Warm Room");
+
+    give(0, 0, 0.0f);
+    give(3, kDistortion, 0.1f);
+    rack->loadPreset(path, 0);
+    EXPECT_EQ(kindOf(0), kDistortion);
+    EXPECT_EQ(kindOf(3), kReverb);
+    EXPECT_NEAR(part->getParameter(kLocal + 51 + 2), 0.7f, 1.0e-4f);
+    EXPECT_EQ(rack->getShownKind(3), kReverb);
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Effects Rack Preset");
+
+    // A file that is no rack preset changes nothing.
+    const std::string bogus = folder + "/bogus.fxr_dvq";
+    FILE* f = std::fopen(bogus.c_str(), "w");
+    std::fputs("<TESSELEffect/>", f);
+    std::fclose(f);
+    rack->loadPreset(XjString(bogus.c_str()), 0);
+    EXPECT_EQ(kindOf(0), kDistortion);
+    EXPECT_FALSE(undo.isSuppressed());
 }
