@@ -46,9 +46,11 @@ const KindGroup kKindGroups[] = {
 /** Geometry within a rack, from its origin. */
 constexpr int kOnX = 83, kMenuX = 115, kMenuDy = -20;
 constexpr int kSliderX = 300, kSliderColumns = 5, kSliderColumnSpacing = 100, kSliderRowSpacing = 22,
-              kSliderDy = -22, kSliderLength = 68;
+              kSliderDy = -22, kSliderLength = 56;
 /** The drag grips: a row's whole width, the rows' area as their drop area. */
 constexpr int kGripX = 55, kGripDy = -28, kGripWidth = 731, kDropTop = 98, kDropRight = 786, kDropBottom = 446;
+/** Kind page columns: column c's centre is 164 + 68 c right of the inner origin; rows' tops 102 + 87 s below. */
+constexpr int kColumnX = 164, kColumnWidth = 68, kControlTopY = 102, kFlipColumn = 8;
 constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
 /** Undo suppression tags of the pane's edits. */
 constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 244;
@@ -109,6 +111,12 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
 
         slot.on = new GOOnOffButton(x + kOnX, yR, this, tag + 1, onOffStrip, false);
         addControlAndRegister(slot.on);
+
+        slot.flip = new GOOnOffButton(x0 + kColumnX + kColumnWidth * kFlipColumn - 20,
+                                      y0 + kControlTopY + kRowSpacing * s - 12, this, -1, onOffStrip, false);
+        slot.flip->setVisible(false);
+        slot.flip->setMouseEnabled(false);
+        addControl(slot.flip);
 
         slot.menu = new GOHierMenu(x + kMenuX, yR + kMenuDy, this, tag, false, 0);
         fillKindMenu(*slot.menu);
@@ -187,15 +195,47 @@ void EffectsRackPane::showKind(int s, int kind)
     slot.on->setVisible(count > 0);
     slot.on->setMouseEnabled(count > 0);
     slot.grip->setMouseEnabled(kind != 0);
+    slot.layout = EffectKindLayout::of(kind);
+    slot.page = 0;
+    layOutSlot(s);
+    invalid();
+}
+
+void EffectsRackPane::layOutSlot(int s)
+{
+    Slot& slot = slots[size_t(s)];
+    const int top = y0 + kControlTopY + kRowSpacing * s;
     for (int k = 0; k < kParamsPerSlot; ++k)
     {
-        const bool shown = k < count;
+        GOHorizSlider* slider = slot.sliders[size_t(k)];
+        const EffectKindLayout::Cell* cell = slot.layout.find(k);
+        const bool shown = cell != nullptr && (cell->page < 0 || cell->page == slot.page);
+        slider->setVisible(shown);
         // Meter parameters only show what the unit reports.
-        const int controlKind = shown ? getEffectParamKind(kind, k) : 0;
-        slot.sliders[size_t(k)]->setVisible(shown);
-        slot.sliders[size_t(k)]->setMouseEnabled(shown && controlKind != kMeterStripKind && controlKind != kMeterBarKind);
+        slider->setMouseEnabled(shown && cell->controlKind != kMeterStripKind && cell->controlKind != kMeterBarKind);
+        if (cell == nullptr) continue;
+        const int centre = x0 + kColumnX + kColumnWidth * cell->column;
+        // The header slider stands left of the first column, below the kind menu.
+        const CPoint at = cell->column == 0 ? CPoint(centre - 66, top + 35) : CPoint(centre - 30, top + 20);
+        CRect area = slider->getViewSize();
+        area.offset(at.x - area.left, at.y - area.top);
+        slider->setViewSize(area, false);
+        slider->setMouseableArea(area);
     }
+    slot.flip->setVisible(slot.layout.flips);
+    slot.flip->setMouseEnabled(slot.layout.flips);
+    slot.flip->setValue(slot.page == 1 ? 1.0f : 0.0f);
     invalid();
+}
+
+int EffectsRackPane::getShownPage(int s) const
+{
+    return s >= 0 && s < kSlotCount ? slots[size_t(s)].page : 0;
+}
+
+GOOnOffButton* EffectsRackPane::getFlipButton(int s) const
+{
+    return s >= 0 && s < kSlotCount ? slots[size_t(s)].flip : nullptr;
 }
 
 void EffectsRackPane::sendUp(int tag, float value)
@@ -206,6 +246,14 @@ void EffectsRackPane::sendUp(int tag, float value)
 
 void EffectsRackPane::valueChanged(CDrawContext* context, CControl* control)
 {
+    for (int f = 0; f < kSlotCount; ++f)
+        if (control != nullptr && control == slots[size_t(f)].flip)
+        {
+            // The flip button only turns the slot's page; it edits no parameter.
+            slots[size_t(f)].page = control->getValue() > 0.5f ? 1 : 0;
+            layOutSlot(f);
+            return;
+        }
     const int s = slotOfMenu(control);
     if (s < 0)
     {

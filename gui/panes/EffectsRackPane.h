@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/EffectKindLayout.h"
 #include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
@@ -92,6 +93,10 @@ public:
     int getShownKind(int slot) const;
     GOHierMenu* getKindMenu(int slot) const;
     GOOnOffButton* getOnButton(int slot) const;
+    /** The page (0 or 1) slot s shows of its kind. */
+    int getShownPage(int slot) const;
+    /** The page flip button of slot s (shown only for kinds with two pages); null out of range. */
+    GOOnOffButton* getFlipButton(int slot) const;
     /** The slider of parameter k (0..14) of slot s; null out of range. */
     GOHorizSlider* getParameterSlider(int slot, int k) const;
 
@@ -107,12 +112,18 @@ private:
         GOOnOffButton* on = nullptr;
         GOOnOffButton* kindCarrier = nullptr;
         GODraggableControl* grip = nullptr;
+        /** Flips a kind that has two pages between them. */
+        GOOnOffButton* flip = nullptr;
+        EffectKindLayout layout;
+        int page = 0;
         std::array<GOHorizSlider*, kParamsPerSlot> sliders{};
         int kind = 0;
     };
 
-    /** Shows kind k in slot s: its menu entry and as many sliders as it has parameters. */
+    /** Shows kind k in slot s: its menu entry and its parameters' controls laid out on page 0. */
     void showKind(int slot, int kind);
+    /** Places and shows the controls of slot s's kind on the page it shows. */
+    void layOutSlot(int slot);
     /** Sets a parameter through the chain, as a control change would. */
     void sendUp(int tag, float value);
     int slotOfMenu(const CControl* control) const;

@@ -7,6 +7,7 @@
 
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EffectsRackPane.h"
+#include "gui/panes/EffectKindLayout.h"
 #include "gui/panes/EffectMeterScales.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <memory>
@@ -383,4 +385,114 @@ TEST_F(PartRackTest, ARackPresetSavedAndLoadedBringsBackTheSlotsAndShowsItsName)
     rack->loadPreset(XjString(bogus.c_str()), 0);
     EXPECT_EQ(kindOf(0), kDistortion);
     EXPECT_FALSE(undo.isSuppressed());
+}
+
+//==============================================================================
+namespace
+{
+/** Whether every parameter of the kind is a plain knob. */
+bool allKnobs(int kind)
+{
+    for (int n = 0; n < getEffectParamCount(kind); ++n)
+        if (getEffectParamKind(kind, n) != 0) return false;
+    return true;
+}
+/** The first kind with count parameters, the header slider as given and only knobs; 0 when none. */
+int findKind(int count, bool header)
+{
+    for (int k = 1; k < kEffectTypeCount; ++k)
+        if (getEffectParamCount(k) == count && (effectTypeHasHeaderSlider(k) != 0) == header && allKnobs(k)) return k;
+    return 0;
+}
+} // namespace
+
+TEST(EffectKindLayoutTest, KnobsFillColumnsAndFlipToASecondPageWhenTheyDoNotFit)
+{
+    struct Case
+    {
+        int count;
+        bool header;
+        bool flips;
+        /** (parameter, column, page) of the cells that matter. */
+        std::vector<std::array<int, 3>> cells;
+    };
+    const Case cases[] = {
+        {8, false, false, {{0, 1, 0}, {7, 8, 0}}},
+        {9, false, true, {{0, 1, 0}, {6, 7, 0}, {7, 1, 1}, {8, 2, 1}}},
+        {9, true, false, {{0, 0, -1}, {1, 1, 0}, {8, 8, 0}}},
+        {10, true, true, {{0, 0, -1}, {7, 7, 0}, {8, 1, 1}, {9, 2, 1}}},
+    };
+    int tried = 0;
+    for (const Case& c : cases)
+    {
+        const int kind = findKind(c.count, c.header);
+        if (kind == 0) continue;
+        ++tried;
+        SCOPED_TRACE(getEffectTypeDisplayName(kind));
+        const EffectKindLayout layout = EffectKindLayout::of(kind);
+        EXPECT_EQ(layout.flips, c.flips);
+        ASSERT_EQ(int(layout.cells.size()), c.count) << "every knob has its place";
+        for (const auto& [n, column, page] : c.cells)
+        {
+            const EffectKindLayout::Cell* cell = layout.find(n);
+            ASSERT_NE(cell, nullptr) << n;
+            EXPECT_EQ(cell->column, column) << n;
+            EXPECT_EQ(cell->page, page) << n;
+        }
+    }
+    EXPECT_GE(tried, 2) << "the registry has kinds of these shapes";
+    EXPECT_TRUE(EffectKindLayout::of(0).cells.empty()) << "no effect has no controls";
+
+    // Every kind: parameters in order, each at most once, within nine columns on page 0 and 1.
+    for (int k = 1; k < kEffectTypeCount; ++k)
+    {
+        const EffectKindLayout layout = EffectKindLayout::of(k);
+        int last = -1;
+        for (const EffectKindLayout::Cell& cell : layout.cells)
+        {
+            EXPECT_GT(cell.parameter, last) << k;
+            last = cell.parameter;
+            EXPECT_GE(cell.column, 0) << k;
+            EXPECT_LE(cell.column, 8) << k;
+            EXPECT_TRUE(cell.page >= -1 && cell.page <= 1) << k;
+            EXPECT_TRUE(cell.page != 1 || layout.flips) << k;
+        }
+        EXPECT_LT(last, std::max(getEffectParamCount(k), 0) + (layout.cells.empty() ? 1 : 0)) << k;
+    }
+}
+
+TEST(EffectsRackPaneTest, AKindWithTwoPagesFlipsBetweenThemOnItsRow)
+{
+    const int kind = findKind(10, true) != 0 ? findKind(10, true) : findKind(9, false);
+    if (kind == 0) GTEST_SKIP() << "no kind with two pages of knobs";
+    RackChainEnd end;
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    auto* rack = new EffectsRackPane(200, 110, &end, 314, nullptr, 0, nullptr, "Master");
+    frame.addView(rack);
+    rack->rebuildTagIndex(true);
+    rack->setParameterValue(314 + 17, intToParam(kind));
+    const EffectKindLayout layout = EffectKindLayout::of(kind);
+    ASSERT_TRUE(layout.flips);
+    const int onSecond = layout.cells.back().parameter;
+    EXPECT_TRUE(rack->getFlipButton(1)->isVisible());
+    EXPECT_FALSE(rack->getFlipButton(0)->isVisible()) << "an empty slot has one page";
+    EXPECT_FALSE(rack->getParameterSlider(1, onSecond)->isVisible());
+    auto first = frame.renderToImage();
+    // A click on the flip button shows the second page; the page turn edits nothing.
+    CPoint at = rack->getFlipButton(1)->getViewSize().getCenter();
+    frame.onMouseDown(at, kLButton);
+    frame.onMouseUp(at, kLButton);
+    EXPECT_EQ(rack->getShownPage(1), 1);
+    EXPECT_TRUE(rack->getParameterSlider(1, onSecond)->isVisible());
+    EXPECT_FALSE(rack->getParameterSlider(1, 1)->isVisible());
+    EXPECT_TRUE(end.order.empty());
+    auto second = frame.renderToImage();
+    const int rowTop = 110 + EffectsRackPane::kFirstRowY + EffectsRackPane::kRowSpacing - 30;
+    EXPECT_GT(differingPixels(*first, *second, CRect(200, rowTop, 1160, rowTop + EffectsRackPane::kRowSpacing)), 100);
+    EXPECT_TRUE(second->savePng(std::string(NIMBRA_BUILD_DIR) + "/effects-rack-second-page.png"));
+    // Another kind starts on its first page.
+    rack->setParameterValue(314 + 17, intToParam(kReverb));
+    EXPECT_EQ(rack->getShownPage(1), 0);
+    frame.removeView(rack, false);
+    delete rack;
 }
