@@ -87,6 +87,8 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
         rackPresets->setViewSize(area, false);
         rackPresets->setMouseableArea(area);
         rackPresets->setDisplayText("Rack Preset");
+        rackPresets->setBackColor(CColor(24, 26, 30, 255));
+        rackPresets->setFontColor(CColor(220, 220, 220, 255));
         addControl(rackPresets);
     }
 

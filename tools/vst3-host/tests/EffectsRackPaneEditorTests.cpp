@@ -30,19 +30,6 @@ constexpr int slotId(int s, int i) { return kRackFirst + 17 * s + i; }
 /** The filter's cutoff, low enough that the fuzz's harmonics above it fall away. */
 constexpr float kLowCutoff = 0.35f;
 
-/** Part 1's editor showing its common rack; the rack's pane, null when it is not there. */
-EffectsRackPane* showRack(KestrinVST3_Editor& editor)
-{
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* pane = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (pane == nullptr || pane->getEffectsPages() == nullptr) return nullptr;
-    pane->selectTab(SynthEnginePane::kEffectsPage, false);
-    pane->getEffectsPages()->selectTab(SynthEnginePane::kCommonRackPage, false);
-    editor.refreshPaneControls(pane);
-    editor.getFrame()->idle();
-    return dynamic_cast<EffectsRackPane*>(pane->getEffectsPages()->getPage(SynthEnginePane::kCommonRackPage));
-}
 } // namespace
 
 class EffectsRackPaneEditorTest : public InProcessEditorTest
@@ -98,7 +85,7 @@ TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardAndUndoAndPrese
     const double plain = brightness();
     place(0, kFuzz);
     place(2, kPowerFilter);
-    EffectsRackPane* rack = showRack(*editor);
+    EffectsRackPane* rack = showCommonRack(*editor);
     ASSERT_NE(rack, nullptr) << "the common rack's page stands in part 1's editor";
     ASSERT_EQ(rack->getShownKind(0), kFuzz);
     ASSERT_EQ(rack->getShownKind(2), kPowerFilter);
@@ -172,7 +159,7 @@ TEST_F(EffectsRackPaneEditorTest, ABusCompressorsMeterMovesWhileThePartPlays)
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     place(1, kMixBuss);
-    EffectsRackPane* rack = showRack(*editor);
+    EffectsRackPane* rack = showCommonRack(*editor);
     ASSERT_NE(rack, nullptr);
     ASSERT_EQ(rack->getShownKind(1), kMixBuss);
     int layout[kEffectLayoutEntries] = {-1, -1, -1, 0, -1, -1, 0, 0, -1, -1, 0, -1, 0, 0, 0};
@@ -197,7 +184,7 @@ TEST_F(EffectsRackPaneEditorTest, ABusCompressorsMeterMovesWhileThePartPlays)
     Vst3HostEditorWindow plainWindow(*context);
     KestrinVST3_Editor* unscaled = openEditor(plainWindow);
     ASSERT_NE(unscaled, nullptr);
-    ASSERT_NE(showRack(*unscaled), nullptr);
+    ASSERT_NE(showCommonRack(*unscaled), nullptr);
     EXPECT_EQ(writeEditorPng(*unscaled, "effects-rack-1.0.png"), 1160);
     plainWindow.close();
 }
