@@ -51,6 +51,8 @@ constexpr int kSliderX = 300, kSliderColumns = 5, kSliderColumnSpacing = 100, kS
 constexpr int kGripX = 55, kGripDy = -28, kGripWidth = 731, kDropTop = 98, kDropRight = 786, kDropBottom = 446;
 /** Kind page columns: column c's centre is 164 + 68 c right of the inner origin; rows' tops 102 + 87 s below. */
 constexpr int kColumnX = 164, kColumnWidth = 68, kControlTopY = 102, kFlipColumn = 8;
+constexpr int kSlotPresetX = 140, kSlotPresetWidth = 110;
+constexpr int kSlotPresetUndoTag = 99288;
 constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
 /** Undo suppression tags of the pane's edits. */
 constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 244;
@@ -78,8 +80,10 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
     {
         XjString folder;
         engine->getDataFolder(folder);
-        for (const char* name : {"Settings Library", "Presets", "Factory", "Effects", "Racks"})
+        for (const char* name : {"Settings Library", "Presets", "Factory", "Effects"})
             appendPathComponent(folder, name);
+        effectPresetsFolder = folder;
+        appendPathComponent(folder, "Racks");
         rackPresets = new PresetMenuForFactoryAndUserFolders(x + kRackPresetX, y + kRackPresetY, this, this,
                                                              folder.getText(), "fxr_dvq", true, false, false,
                                                              "Rack Preset", 1, 0, kRackPresetWidth);
@@ -105,6 +109,23 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
                                            clear, clear, clear, clear, clear, clear, nullptr);
         slot.grip->setMouseEnabled(false);
         addControl(slot.grip);
+
+        slot.handler.pane = this;
+        slot.handler.slot = s;
+        if (engine != nullptr)
+        {
+            // No kind yet: a folder that lists nothing until a kind is chosen.
+            slot.presets = new PresetMenuForFactoryAndUserFolders(x + kSlotPresetX, yR, &slot.handler, this, "", "fxp_dvq",
+                                                                  true, false, false, "Effects Preset", 1, 0,
+                                                                  kSlotPresetWidth);
+            const CRect area(x + kSlotPresetX, yR, x + kSlotPresetX + kSlotPresetWidth, yR + 16);
+            slot.presets->setViewSize(area, false);
+            slot.presets->setMouseableArea(area);
+            slot.presets->setBackColor(CColor(24, 26, 30, 255));
+            slot.presets->setFontColor(CColor(220, 220, 220, 255));
+            slot.presets->setDisplayText("");
+            addControl(slot.presets);
+        }
         // The kind's value reaches the pane through a hidden carrier: the menu itself shows entries, not values.
         slot.kindCarrier = new GOOnOffButton(-1000, -1000, this, tag, nullptr, false);
         slot.kindCarrier->setVisible(false);
@@ -197,6 +218,7 @@ void EffectsRackPane::showKind(int s, int kind)
     slot.on->setVisible(count > 0);
     slot.on->setMouseEnabled(count > 0);
     slot.grip->setMouseEnabled(kind != 0);
+    setPresetFolder(s, kind);
     slot.layout = EffectKindLayout::of(kind);
     slot.page = 0;
     layOutSlot(s);
@@ -402,4 +424,49 @@ void EffectsRackPane::updateMeters()
             control->invalid();
         }
     }
+}
+
+//==============================================================================
+PresetMenuForFactoryAndUserFolders* EffectsRackPane::getSlotPresetMenu(int s) const
+{
+    return s >= 0 && s < kSlotCount ? slots[size_t(s)].presets : nullptr;
+}
+
+void EffectsRackPane::setPresetFolder(int s, int kind)
+{
+    Slot& slot = slots[size_t(s)];
+    if (slot.presets == nullptr) return;
+    XjString folder;
+    if (kind > 0 && kind < kEffectTypeCount)
+    {
+        folder = effectPresetsFolder;
+        appendPathComponent(folder, getEffectTypeDisplayName(kind));
+    }
+    slot.presets->setPresetFolder(folder.getText() != nullptr ? folder.getText() : "", false);
+    slot.presets->setDisplayText("");
+    slot.presets->invalid();
+}
+
+void EffectsRackPane::loadSlotPreset(int s, const XjString& path)
+{
+    if (engine == nullptr || s < 0 || s >= kSlotCount) return;
+    const int tag = kindTag(s);
+    {
+        const LayerPageUndoStep step(undoPart(), "Effect Preset", engineOffset, tag, kSlotPresetUndoTag);
+        if (engine->loadEffectPresetFile(path.getText(), tag - engineOffset, 0, 0) == 0) return;
+    }
+    for (int i = 0; i < kIdsPerSlot; ++i) setParameterValue(tag + i, engine->getParameter(tag + i - engineOffset));
+    if (slots[size_t(s)].presets != nullptr)
+    {
+        slots[size_t(s)].presets->setDisplayText(layerPresetName(path).c_str());
+        slots[size_t(s)].presets->invalid();
+    }
+    requestRefresh();
+}
+
+void EffectsRackPane::saveSlotPreset(int s, const XjString& path)
+{
+    if (engine == nullptr || s < 0 || s >= kSlotCount) return;
+    if (engine->saveEffectPresetFile(path.getText(), kindTag(s) - engineOffset) == 0) return;
+    if (slots[size_t(s)].presets != nullptr) slots[size_t(s)].presets->setDisplayText(layerPresetName(path).c_str());
 }

@@ -71,6 +71,12 @@ public:
     void loadPreset(const XjString& path, int context) override;
     /** Writes the rack into the file and shows its name. */
     void savePreset(const XjString& path, int context) override;
+    /** Effect presets of slot s: reads the file into the slot (one undo step for a part's rack). */
+    void loadSlotPreset(int slot, const XjString& path);
+    /** Writes slot s's unit into the file. */
+    void saveSlotPreset(int slot, const XjString& path);
+    /** The effect preset menu of slot s (null without an engine or out of range). */
+    PresetMenuForFactoryAndUserFolders* getSlotPresetMenu(int slot) const;
     /** The end of a grip's drag: a drop onto another row exchanges the two slots. */
     int draggableControlEvent(bool released, GODraggableControl* control, int itemId, int x, int y,
                               CView* viewUnderPointer, int pressX, int pressY) override;
@@ -106,8 +112,19 @@ public:
     static int kindOfEntryText(const char* text);
 
 private:
+    /** Passes a slot's preset menu's loads and saves to the pane. */
+    struct SlotPresets : PresetMenuCallbackHandler
+    {
+        EffectsRackPane* pane = nullptr;
+        int slot = 0;
+        void loadPreset(const XjString& path, int) override { pane->loadSlotPreset(slot, path); }
+        void savePreset(const XjString& path, int) override { pane->saveSlotPreset(slot, path); }
+    };
+
     struct Slot
     {
+        SlotPresets handler;
+        PresetMenuForFactoryAndUserFolders* presets = nullptr;
         GOHierMenu* menu = nullptr;
         GOOnOffButton* on = nullptr;
         GOOnOffButton* kindCarrier = nullptr;
@@ -130,6 +147,8 @@ private:
     int kindTag(int slot) const { return firstId + kIdsPerSlot * slot; }
     /** The part engine whose undo history records this rack's edits; null for the master engine. */
     class SynthEngine* undoPart() const;
+    /** Points slot s's preset menu at kind's folder of effect presets (none for no effect). */
+    void setPresetFolder(int slot, int kind);
     /** Shows the rack preset name the engine keeps for the rack. */
     void showPresetName(const char* name);
 
@@ -140,6 +159,8 @@ private:
     std::array<Slot, kSlotCount> slots{};
     GOTextDisplay* titleDisplay = nullptr;
     PresetMenuForFactoryAndUserFolders* rackPresets = nullptr;
+    /** The factory folder of effect presets (one folder per kind inside). */
+    XjString effectPresetsFolder;
     /** Top left of the slot rows' inner area: construction position + (6, 20). */
     int x0 = 0, y0 = 0;
     CBitmap* onOffStrip = nullptr;

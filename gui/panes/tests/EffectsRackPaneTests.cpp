@@ -356,6 +356,41 @@ TEST_F(PartRackTest, AKindChosenForPartZeroIsOneUndoStep)
     EXPECT_EQ(undo.getRecordCount(), 1);
 }
 
+TEST_F(PartRackTest, AnEffectPresetLoadsIntoItsSlotAsOneStepOfItsOwnPart)
+{
+    give(1, kReverb, 0.3f);
+    PresetMenuForFactoryAndUserFolders* menu = rack->getSlotPresetMenu(1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(std::string(menu->getPresetFolder().getText()).find(std::string("Effects/") + getEffectTypeDisplayName(kReverb)),
+              std::string::npos)
+        << "the slot's presets are its kind's";
+    EXPECT_STREQ(rack->getSlotPresetMenu(0)->getPresetFolder().getText(), "") << "no effect, no presets";
+    const XjString path((folder + "/Small Hall.fxp_dvq").c_str());
+    rack->saveSlotPreset(1, path);
+    part->setParameter(kLocal + 17 + 2, 0.8f);
+    rack->setParameterValue(kFirst + 17 + 2, 0.8f);
+
+    // Loaded into another slot: the kind and its values arrive there, as one step of this part (part 0).
+    rack->loadSlotPreset(3, path);
+    EXPECT_EQ(kindOf(3), kReverb);
+    EXPECT_NEAR(part->getParameter(kLocal + 51 + 2), 0.3f, 1.0e-4f);
+    EXPECT_EQ(rack->getShownKind(3), kReverb);
+    EXPECT_FLOAT_EQ(rack->getParameterSlider(3, 0)->getValue(), part->getParameter(kLocal + 51 + 2));
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Effect Preset");
+    EXPECT_EQ(undo.recordAt(0)->part, 0);
+    EXPECT_STREQ(rack->getSlotPresetMenu(3)->getDisplayText(), "Small Hall");
+    EXPECT_FALSE(undo.isSuppressed());
+
+    // The third part's rack records its own part, not the first one's.
+    const int thirdBase = PartEditorIds::partBase(2);
+    PartChainEnd third(*part, thirdBase);
+    EffectsRackPane other(200, 110, &third, thirdBase + kLocal, part.get(), thirdBase, nullptr, "Comm");
+    other.loadSlotPreset(2, path);
+    ASSERT_EQ(undo.getRecordCount(), 2);
+    EXPECT_EQ(undo.recordAt(1)->part, 2);
+}
+
 TEST_F(PartRackTest, ARackPresetSavedAndLoadedBringsBackTheSlotsAndShowsItsName)
 {
     ASSERT_NE(rack->getRackPresetMenu(), nullptr);
