@@ -29,8 +29,11 @@ class XjEngine;
 
     A row dragged by the grip margins at either end onto another row exchanges the two
     slots (kinds, switches and parameters). Above the slots a preset menu loads and saves
-    whole racks ("fxr_dvq" files in the "Racks" folder of the factory effect presets). For a
-    part's racks each such edit is one undo step; the master engine's racks record none.
+    whole racks ("fxr_dvq" files in the "Racks" folder of the factory effect presets), and each
+    slot has a menu of its kind's effect presets ("fxp_dvq" files in the folder named after the
+    kind). A kind's parameters stand in columns on one page, or two with a flip button when they
+    do not fit. For a part's racks each such edit is one undo step of that part; the master
+    engine's racks record none.
     Meter parameters of a kind show the level its unit reports (updateMeters, on idle).
 
     User-interface thread only. The pane owns its controls.
