@@ -100,6 +100,7 @@ public:
     int saveEffectRackPresetFile(const char* path, int base) override;
     int loadEffectPresetFile(const char* path, int base, int mask, int option) override;
     int saveEffectPresetFile(const char* path, int base) override;
+    EffRack* getEffectRackAt(int base) override;
     /**
         The master or aux rack behind a master id (314..382 the master rack, 384..659 aux rack
         (id - 384) / 69), with the slot (rack-local id / 17), the slot-local id (rack-local id % 17)

@@ -12,6 +12,11 @@ int ZuzavUvivurEngine::rackOfFirstId(int base)
     return -1;
 }
 
+EffRack* ZuzavUvivurEngine::getEffectRackAt(int base)
+{
+    return rackOfFirstId(base) >= 0 ? getEffectSlotForParameter(base, nullptr, nullptr, nullptr) : nullptr;
+}
+
 EffRack* ZuzavUvivurEngine::getEffectSlotForParameter(int id, EffModule** unit, int* slot, int* slotLocal)
 {
     if (unit != nullptr) *unit = nullptr;

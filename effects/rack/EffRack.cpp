@@ -365,6 +365,11 @@ EffModule* EffRack::getUnit(int index) const
     return index >= 0 && index < slotCount ? slots[index].unit.load() : nullptr;
 }
 
+float EffRack::getMeterLevel(int index) const
+{
+    return index >= 0 && index < slotCount ? slots[index].meterLevel.load(std::memory_order_relaxed) : 0.0f;
+}
+
 NIMBRA_HOT_PATH bool EffRack::hasActiveUnit() const
 {
     for (int s = 0; s < slotCount; ++s)
@@ -487,8 +492,13 @@ void EffRack::processSlots(XjAudioBuffer& block, int mode)
             {
                 if (shouldProcessUnit(mode, tail, *unit)) runUnit(*unit, block);
                 if (slot.fadeState.load() != 0) applyFade(slot, block);
+                slot.meterLevel.store(unit->getMeterValue(), std::memory_order_relaxed);
             }
+            else
+                slot.meterLevel.store(0.0f, std::memory_order_relaxed);
         }
+        else
+            slot.meterLevel.store(0.0f, std::memory_order_relaxed);
         if (swapping) crossfadeSwap(slot, slotInput, block);
     }
 }

@@ -75,6 +75,12 @@ public:
     bool isSlotActive(int slot) const;
     /** The unit in a slot, null when empty or out of range. */
     EffModule* getUnit(int slot) const;
+    /**
+        The meter level the slot's unit reported after its last block (its own scale: dB or 0..1);
+        0 for an empty slot, a slot that is off, or one out of range. Any thread: the audio thread
+        stores it after each block, so an editor never reaches into a unit that may be leaving.
+    */
+    float getMeterLevel(int slot) const;
 
     /** Some slot holds a unit and is on. */
     bool hasActiveUnit() const;
@@ -115,6 +121,8 @@ private:
         std::atomic<EffModule*> unit{nullptr};
         std::atomic<int> typeId{0};
         std::atomic<int> active{0};
+        /** The unit's meter value after its last block (written by the audio thread). */
+        std::atomic<float> meterLevel{0.0f};
         EffModule* parked = nullptr;
         int parkedType = 0;
         /** Render passes completed when the parked unit left the slot, and whether one was running. */

@@ -778,6 +778,7 @@ public:
     int saveEffectRackPresetFile(const char* path, int base) override;
     int loadEffectPresetFile(const char* path, int base, int mask, int option) override;
     int saveEffectPresetFile(const char* path, int base) override;
+    EffRack* getEffectRackAt(int base) override;
     /** The wavetable folder of the part with "~BundleArchives" appended. */
     void getBundleArchivesFolder(XjString& path);
     /** The last layer key and velocity a note started with (64 and 64 at first). */

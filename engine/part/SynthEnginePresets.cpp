@@ -124,6 +124,13 @@ int SynthEngine::loadFilterModulePreset(int base, const char* path, XjEngine& en
 }
 
 //==============================================================================
+EffRack* SynthEngine::getEffectRackAt(int base)
+{
+    int unitIndex = 0, index = 0;
+    EffRack* rack = locateEffectSlot(base, nullptr, &unitIndex, &index, nullptr);
+    return rack != nullptr && unitIndex == 0 && index == 0 ? rack : nullptr;
+}
+
 EffRack* SynthEngine::locateEffectSlot(int id, EffModule** unit, int* unitIndex, int* index, int* rackKind)
 {
     EffRack* rack = nullptr;

@@ -134,6 +134,8 @@ public:
     virtual int saveEffectRackPresetFile(const char* path, int base);
     virtual int loadEffectPresetFile(const char* path, int base, int mask, int option);
     virtual int saveEffectPresetFile(const char* path, int base);
+    /** The rack whose slot 0 kind has the engine-local id base; null when none (the base has no racks). */
+    virtual EffRack* getEffectRackAt(int /*base*/) { return nullptr; }
     /**
         Ties a rack slot to the engine's parameters. which 0: the slot's type (id
         is the slot's type id; text, when it names a type, changes it and loads the

@@ -45,3 +45,8 @@ EffectsRackPane* EffectsPaneGroup::getRackPane(int page) const
 {
     return page >= 0 && page < kRackPages ? racks[size_t(page)] : nullptr;
 }
+
+void EffectsPaneGroup::updateMeters()
+{
+    if (EffectsRackPane* rack = getRackPane(getCurrentIndex())) rack->updateMeters();
+}

@@ -38,6 +38,9 @@ public:
     /** Puts the same background image at (x, y) on all five rack panes. */
     void setRackBackground(CBitmap* image, int x, int y);
 
+    /** The shown rack's meters follow its units (the top pane's idle). */
+    void updateMeters();
+
     /** The rack pane of page i (0..4); null out of range. */
     EffectsRackPane* getRackPane(int page) const;
 

@@ -1,10 +1,15 @@
 #include "gui/panes/EffectsRackPane.h"
 
 #include "gui/panes/ButtonStrip.h"
+#include "gui/panes/EffectMeterScales.h"
+#include "gui/panes/LayerPageUndo.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
+#include "effects/rack/EffRack.h"
+#include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -12,6 +17,9 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -38,15 +46,28 @@ const KindGroup kKindGroups[] = {
 /** Geometry within a rack, from its origin. */
 constexpr int kOnX = 83, kMenuX = 115, kMenuDy = -20;
 constexpr int kSliderX = 300, kSliderColumns = 5, kSliderColumnSpacing = 100, kSliderRowSpacing = 22,
-              kSliderDy = -22, kSliderLength = 68;
+              kSliderDy = -22, kSliderLength = 56;
+/** The drag grips: a row's whole width, the rows' area as their drop area. */
+constexpr int kGripX = 55, kGripDy = -28, kGripWidth = 731, kDropTop = 98, kDropRight = 786, kDropBottom = 446;
+/** Kind page columns: column c's centre is 164 + 68 c right of the inner origin; rows' tops 102 + 87 s below. */
+constexpr int kColumnX = 164, kColumnWidth = 68, kControlTopY = 102, kFlipColumn = 8;
+constexpr int kSlotPresetX = 140, kSlotPresetWidth = 110;
+constexpr int kSlotPresetUndoTag = 99288;
+constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
+/** Undo suppression tags of the pane's edits. */
+constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 244;
+/** Meter parameter control kinds: a needle strip and a lamp bar. */
+constexpr int kMeterStripKind = 5, kMeterBarKind = 6;
 
 } // namespace
 
 //==============================================================================
 EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int first, XjEngine* rackEngine,
                                  int offset, EffRack* rackObject, const char* title)
-    : GOPane(parent, offset), firstId(first), engine(rackEngine), engineOffset(offset), rack(rackObject)
+    : GOPane(parent, offset), firstId(first), engine(rackEngine), engineOffset(offset), rack(rackObject), x0(x + 6),
+      y0(y + 20)
 {
+    if (rack == nullptr && engine != nullptr) rack = engine->getEffectRackAt(firstId - engineOffset);
     onOffStrip = makeStrip(16, 12, 2, 1, nullptr);
     titleDisplay = new GOTextDisplay(x + 6, y + 20, 120, 18, nullptr, -1, 1, 0);
     titleDisplay->setBackColor(CColor(24, 26, 30, 255));
@@ -55,11 +76,56 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
     titleDisplay->setMouseEnabled(false);
     addControl(titleDisplay);
 
+    if (engine != nullptr)
+    {
+        XjString folder;
+        engine->getDataFolder(folder);
+        for (const char* name : {"Settings Library", "Presets", "Factory", "Effects"})
+            appendPathComponent(folder, name);
+        effectPresetsFolder = folder;
+        appendPathComponent(folder, "Racks");
+        rackPresets = new PresetMenuForFactoryAndUserFolders(x + kRackPresetX, y + kRackPresetY, this, this,
+                                                             folder.getText(), "fxr_dvq", true, false, false,
+                                                             "Rack Preset", 1, 0, kRackPresetWidth);
+        const CRect area(x + kRackPresetX, y + kRackPresetY, x + kRackPresetX + kRackPresetWidth, y + kRackPresetY + 18);
+        rackPresets->setViewSize(area, false);
+        rackPresets->setMouseableArea(area);
+        rackPresets->setDisplayText("Rack Preset");
+        rackPresets->setBackColor(CColor(24, 26, 30, 255));
+        rackPresets->setFontColor(CColor(220, 220, 220, 255));
+        addControl(rackPresets);
+    }
+
+    const CRect dropArea(x + kGripX, y + kDropTop, x + kDropRight, y + kDropBottom);
+    const CColor clear(255, 255, 255, 0);
     for (int s = 0; s < kSlotCount; ++s)
     {
         Slot& slot = slots[size_t(s)];
         const int yR = y + kFirstRowY + kRowSpacing * s;
         const int tag = kindTag(s);
+        // The grip lies under the row's controls: a press on a control is the control's, elsewhere the grip's.
+        slot.grip = new GODraggableControl(nullptr, x + kGripX, yR + kGripDy, kGripWidth, kRowSpacing, nullptr, this, s,
+                                           false, 0, &dropArea, GODraggableControl::kReportOnly, 0, nullptr, true,
+                                           clear, clear, clear, clear, clear, clear, nullptr);
+        slot.grip->setMouseEnabled(false);
+        addControl(slot.grip);
+
+        slot.handler.pane = this;
+        slot.handler.slot = s;
+        if (engine != nullptr)
+        {
+            // No kind yet: a folder that lists nothing until a kind is chosen.
+            slot.presets = new PresetMenuForFactoryAndUserFolders(x + kSlotPresetX, yR, &slot.handler, this, "", "fxp_dvq",
+                                                                  true, false, false, "Effects Preset", 1, 0,
+                                                                  kSlotPresetWidth);
+            const CRect area(x + kSlotPresetX, yR, x + kSlotPresetX + kSlotPresetWidth, yR + 16);
+            slot.presets->setViewSize(area, false);
+            slot.presets->setMouseableArea(area);
+            slot.presets->setBackColor(CColor(24, 26, 30, 255));
+            slot.presets->setFontColor(CColor(220, 220, 220, 255));
+            slot.presets->setDisplayText("");
+            addControl(slot.presets);
+        }
         // The kind's value reaches the pane through a hidden carrier: the menu itself shows entries, not values.
         slot.kindCarrier = new GOOnOffButton(-1000, -1000, this, tag, nullptr, false);
         slot.kindCarrier->setVisible(false);
@@ -68,6 +134,12 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
 
         slot.on = new GOOnOffButton(x + kOnX, yR, this, tag + 1, onOffStrip, false);
         addControlAndRegister(slot.on);
+
+        slot.flip = new GOOnOffButton(x0 + kColumnX + kColumnWidth * kFlipColumn - 20,
+                                      y0 + kControlTopY + kRowSpacing * s - 12, this, -1, onOffStrip, false);
+        slot.flip->setVisible(false);
+        slot.flip->setMouseEnabled(false);
+        addControl(slot.flip);
 
         slot.menu = new GOHierMenu(x + kMenuX, yR + kMenuDy, this, tag, false, 0);
         fillKindMenu(*slot.menu);
@@ -145,13 +217,49 @@ void EffectsRackPane::showKind(int s, int kind)
     const int count = kind == 0 ? 0 : getEffectParamCount(kind);
     slot.on->setVisible(count > 0);
     slot.on->setMouseEnabled(count > 0);
+    slot.grip->setMouseEnabled(kind != 0);
+    setPresetFolder(s, kind);
+    slot.layout = EffectKindLayout::of(kind);
+    slot.page = 0;
+    layOutSlot(s);
+    invalid();
+}
+
+void EffectsRackPane::layOutSlot(int s)
+{
+    Slot& slot = slots[size_t(s)];
+    const int top = y0 + kControlTopY + kRowSpacing * s;
     for (int k = 0; k < kParamsPerSlot; ++k)
     {
-        const bool shown = k < count;
-        slot.sliders[size_t(k)]->setVisible(shown);
-        slot.sliders[size_t(k)]->setMouseEnabled(shown);
+        GOHorizSlider* slider = slot.sliders[size_t(k)];
+        const EffectKindLayout::Cell* cell = slot.layout.find(k);
+        const bool shown = cell != nullptr && (cell->page < 0 || cell->page == slot.page);
+        slider->setVisible(shown);
+        // Meter parameters only show what the unit reports.
+        slider->setMouseEnabled(shown && cell->controlKind != kMeterStripKind && cell->controlKind != kMeterBarKind);
+        if (cell == nullptr) continue;
+        const int centre = x0 + kColumnX + kColumnWidth * cell->column;
+        // The header slider stands left of the first column, below the kind menu.
+        const CPoint at = cell->column == 0 ? CPoint(centre - 66, top + 35) : CPoint(centre - 30, top + 20);
+        CRect area = slider->getViewSize();
+        area.offset(at.x - area.left, at.y - area.top);
+        slider->setViewSize(area, false);
+        slider->setMouseableArea(area);
     }
+    slot.flip->setVisible(slot.layout.flips);
+    slot.flip->setMouseEnabled(slot.layout.flips);
+    slot.flip->setValue(slot.page == 1 ? 1.0f : 0.0f);
     invalid();
+}
+
+int EffectsRackPane::getShownPage(int s) const
+{
+    return s >= 0 && s < kSlotCount ? slots[size_t(s)].page : 0;
+}
+
+GOOnOffButton* EffectsRackPane::getFlipButton(int s) const
+{
+    return s >= 0 && s < kSlotCount ? slots[size_t(s)].flip : nullptr;
 }
 
 void EffectsRackPane::sendUp(int tag, float value)
@@ -162,6 +270,14 @@ void EffectsRackPane::sendUp(int tag, float value)
 
 void EffectsRackPane::valueChanged(CDrawContext* context, CControl* control)
 {
+    for (int f = 0; f < kSlotCount; ++f)
+        if (control != nullptr && control == slots[size_t(f)].flip)
+        {
+            // The flip button only turns the slot's page; it edits no parameter.
+            slots[size_t(f)].page = control->getValue() > 0.5f ? 1 : 0;
+            layOutSlot(f);
+            return;
+        }
     const int s = slotOfMenu(control);
     if (s < 0)
     {
@@ -173,6 +289,7 @@ void EffectsRackPane::valueChanged(CDrawContext* context, CControl* control)
     const int kind = kindOfEntryText(text.getText());
     if (kind < 0) return; // an entry that names no kind changes nothing
     const int tag = kindTag(s);
+    const LayerPageUndoStep step(undoPart(), "Effect Kind", engineOffset, tag, kKindUndoTag);
     showKind(s, kind);
     sendUp(tag, intToParam(kind));
     slots[size_t(s)].on->setValue(1.0f);
@@ -195,8 +312,161 @@ void EffectsRackPane::valueChanged(CDrawContext* context, CControl* control)
 void EffectsRackPane::setParameterValue(int tag, float value)
 {
     GOPane::setParameterValue(tag, value);
+    if (tag == firstId + kPresetNameOffset && engine != nullptr)
+    {
+        const char* name = engine->getStringParameter(tag - engineOffset);
+        if (name != nullptr && name[0] != 0) showPresetName(name);
+        return;
+    }
     if (tag < firstId || tag >= firstId + kIdsPerSlot * kSlotCount || (tag - firstId) % kIdsPerSlot != 0) return;
     const int s = (tag - firstId) / kIdsPerSlot;
     const int kind = paramToInt(value);
     if (kind != slots[size_t(s)].kind) showKind(s, kind);
+}
+
+//==============================================================================
+GODraggableControl* EffectsRackPane::getGrip(int s) const
+{
+    return s >= 0 && s < kSlotCount ? slots[size_t(s)].grip : nullptr;
+}
+
+SynthEngine* EffectsRackPane::undoPart() const
+{
+    auto* part = dynamic_cast<SynthEngine*>(engine);
+    return part != nullptr && engineOffset > 0 ? part : nullptr;
+}
+
+void EffectsRackPane::showPresetName(const char* name)
+{
+    if (rackPresets == nullptr) return;
+    rackPresets->setDisplayText(name);
+    rackPresets->invalid();
+}
+
+void EffectsRackPane::loadPreset(const XjString& path, int)
+{
+    if (engine == nullptr) return;
+    const int local = firstId - engineOffset;
+    {
+        const LayerPageUndoStep step(undoPart(), "Effects Rack Preset", engineOffset, firstId, kRackPresetUndoTag);
+        if (engine->loadEffectRackPresetFile(path.getText(), local, -1) == 0) return; // not a rack preset: ignored
+        engine->setStringParameter(local + kPresetNameOffset, layerPresetName(path).c_str());
+    }
+    showPresetName(layerPresetName(path).c_str());
+    for (int id = firstId; id < firstId + kPresetNameOffset; ++id) setParameterValue(id, engine->getParameter(id - engineOffset));
+    requestRefresh();
+}
+
+void EffectsRackPane::savePreset(const XjString& path, int)
+{
+    if (engine == nullptr || engine->saveEffectRackPresetFile(path.getText(), firstId - engineOffset) == 0) return;
+    engine->setStringParameter(firstId - engineOffset + kPresetNameOffset, layerPresetName(path).c_str());
+    showPresetName(layerPresetName(path).c_str());
+}
+
+//==============================================================================
+int EffectsRackPane::draggableControlEvent(bool released, GODraggableControl* control, int itemId, int, int y, CView*,
+                                           int pressX, int pressY)
+{
+    if (!released || control == nullptr) return 0;
+    // Only the margins at both ends of a row act as grips; the middle belongs to the row's controls.
+    if (pressX > x0 + 49 + kGripMargin && pressX < x0 + 49 + kGripWidth - kGripMargin) return 0;
+    const int source = std::clamp(itemId, 0, kSlotCount - 1);
+    const int draggedTop = y0 + 78 + kRowSpacing * source + (y - pressY);
+    const double row = std::floor(double(draggedTop + 43 - (y0 + 78)) / kRowSpacing);
+    if (row < 0 || row >= kSlotCount) return 0;
+    exchangeSlots(source, int(row));
+    return 0;
+}
+
+bool EffectsRackPane::exchangeSlots(int a, int b)
+{
+    if (engine == nullptr || a == b || a < 0 || b < 0 || a >= kSlotCount || b >= kSlotCount) return false;
+    const int tagA = kindTag(a), tagB = kindTag(b);
+    // Both slots' values are read before either is written.
+    std::array<float, kIdsPerSlot> valuesA{}, valuesB{};
+    for (int i = 0; i < kIdsPerSlot; ++i)
+    {
+        valuesA[size_t(i)] = engine->getParameter(tagA + i - engineOffset);
+        valuesB[size_t(i)] = engine->getParameter(tagB + i - engineOffset);
+    }
+    const LayerPageUndoStep step(undoPart(), "Move Effect", engineOffset, tagA, kMoveUndoTag);
+    for (int i = 0; i < kIdsPerSlot; ++i)
+    {
+        sendUp(tagA + i, valuesB[size_t(i)]);
+        sendUp(tagB + i, valuesA[size_t(i)]);
+        setParameterValue(tagA + i, valuesB[size_t(i)]);
+        setParameterValue(tagB + i, valuesA[size_t(i)]);
+    }
+    return true;
+}
+
+//==============================================================================
+void EffectsRackPane::updateMeters()
+{
+    if (rack == nullptr || getFrame() == nullptr || !isVisible()) return;
+    for (int s = 0; s < kSlotCount; ++s)
+    {
+        const Slot& slot = slots[size_t(s)];
+        if (slot.kind <= 0) continue;
+        int layout[kEffectLayoutEntries] = {-1, -1, -1, 0, -1, -1, 0, 0, -1, -1, 0, -1, 0, 0, 0};
+        getEffectLayout(slot.kind, layout);
+        const float level = rack->getMeterLevel(s);
+        const int scale = layout[10];
+        const std::pair<int, bool> meters[] = {{layout[8], true}, {layout[9], true}, {layout[4], false}};
+        for (const auto& [index, scaled] : meters)
+        {
+            if (index < 0 || index >= kParamsPerSlot) continue;
+            GOHorizSlider* control = slot.sliders[size_t(index)];
+            const float value = scaled ? EffectMeterScales::positionOf(scale, level) : std::clamp(level, 0.0f, 1.0f);
+            if (std::fabs(control->getValue() - value) < 1.0e-4f) continue;
+            control->setValue(value);
+            control->invalid();
+        }
+    }
+}
+
+//==============================================================================
+PresetMenuForFactoryAndUserFolders* EffectsRackPane::getSlotPresetMenu(int s) const
+{
+    return s >= 0 && s < kSlotCount ? slots[size_t(s)].presets : nullptr;
+}
+
+void EffectsRackPane::setPresetFolder(int s, int kind)
+{
+    Slot& slot = slots[size_t(s)];
+    if (slot.presets == nullptr) return;
+    XjString folder;
+    if (kind > 0 && kind < kEffectTypeCount)
+    {
+        folder = effectPresetsFolder;
+        appendPathComponent(folder, getEffectTypeDisplayName(kind));
+    }
+    slot.presets->setPresetFolder(folder.getText() != nullptr ? folder.getText() : "", false);
+    slot.presets->setDisplayText("");
+    slot.presets->invalid();
+}
+
+void EffectsRackPane::loadSlotPreset(int s, const XjString& path)
+{
+    if (engine == nullptr || s < 0 || s >= kSlotCount) return;
+    const int tag = kindTag(s);
+    {
+        const LayerPageUndoStep step(undoPart(), "Effect Preset", engineOffset, tag, kSlotPresetUndoTag);
+        if (engine->loadEffectPresetFile(path.getText(), tag - engineOffset, 0, 0) == 0) return;
+    }
+    for (int i = 0; i < kIdsPerSlot; ++i) setParameterValue(tag + i, engine->getParameter(tag + i - engineOffset));
+    if (slots[size_t(s)].presets != nullptr)
+    {
+        slots[size_t(s)].presets->setDisplayText(layerPresetName(path).c_str());
+        slots[size_t(s)].presets->invalid();
+    }
+    requestRefresh();
+}
+
+void EffectsRackPane::saveSlotPreset(int s, const XjString& path)
+{
+    if (engine == nullptr || s < 0 || s >= kSlotCount) return;
+    if (engine->saveEffectPresetFile(path.getText(), kindTag(s) - engineOffset) == 0) return;
+    if (slots[size_t(s)].presets != nullptr) slots[size_t(s)].presets->setDisplayText(layerPresetName(path).c_str());
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "gui/panes/EffectKindLayout.h"
+#include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/PresetMenu.h"
 
 #include <array>
 
 class CBitmap;
 class EffRack;
 class GOHierMenu;
+class PresetMenuForFactoryAndUserFolders;
 class GOHorizSlider;
 class GOOnOffButton;
 class GOTextDisplay;
@@ -23,9 +27,18 @@ class XjEngine;
     on and gives its parameters the kind's defaults, then asks the engine for the
     kind's default preset.
 
+    A row dragged by the grip margins at either end onto another row exchanges the two
+    slots (kinds, switches and parameters). Above the slots a preset menu loads and saves
+    whole racks ("fxr_dvq" files in the "Racks" folder of the factory effect presets), and each
+    slot has a menu of its kind's effect presets ("fxp_dvq" files in the folder named after the
+    kind). A kind's parameters stand in columns on one page, or two with a flip button when they
+    do not fit. For a part's racks each such edit is one undo step of that part; the master
+    engine's racks record none.
+    Meter parameters of a kind show the level its unit reports (updateMeters, on idle).
+
     User-interface thread only. The pane owns its controls.
 */
-class EffectsRackPane : public GOPane
+class EffectsRackPane : public GOPane, public PresetMenuCallbackHandler, public DraggableControlCallbackHandler
 {
 public:
     static constexpr int kSlotCount = 4;
@@ -36,12 +49,17 @@ public:
     /** Rows are this far apart; the first reference line lies kFirstRowY below the origin. */
     static constexpr int kRowSpacing = 87;
     static constexpr int kFirstRowY = 126;
+    /** Only a press this close to either end of a row starts a slot drag. */
+    static constexpr int kGripMargin = 30;
+    /** The rack preset name's id, after the four slots. */
+    static constexpr int kPresetNameOffset = kSlotCount * kIdsPerSlot;
 
     /**
         (x, y): origin; parent: the owning pane (and listener); firstId: the flat id of slot 0's kind;
         engine: the rack's engine (part or master; not owned, may be null in tests); engineOffset: flat id
         minus engine-local id (the part's base, 0 for the master engine); rack: the engine's rack (not owned,
-        may be null); title: shown above the slots.
+        may be null: then the engine's rack at firstId is used); title: shown above the slots. With an engine
+        the pane has a rack preset menu over the engine's factory effect presets.
     */
     EffectsRackPane(int x, int y, GOControlListener* parent, int firstId, XjEngine* engine, int engineOffset,
                     EffRack* rack, const char* title);
@@ -52,12 +70,42 @@ public:
     /** Engine values: a slot's kind shows that kind's menu entry and sliders. */
     void setParameterValue(int tag, float value) override;
 
+    /** Rack presets: reads the file into the rack (one undo step for a part) and shows its name. */
+    void loadPreset(const XjString& path, int context) override;
+    /** Writes the rack into the file and shows its name. */
+    void savePreset(const XjString& path, int context) override;
+    /** Effect presets of slot s: reads the file into the slot (one undo step for a part's rack). */
+    void loadSlotPreset(int slot, const XjString& path);
+    /** Writes slot s's unit into the file. */
+    void saveSlotPreset(int slot, const XjString& path);
+    /** The effect preset menu of slot s (null without an engine or out of range). */
+    PresetMenuForFactoryAndUserFolders* getSlotPresetMenu(int slot) const;
+    /** The end of a grip's drag: a drop onto another row exchanges the two slots. */
+    int draggableControlEvent(bool released, GODraggableControl* control, int itemId, int x, int y,
+                              CView* viewUnderPointer, int pressX, int pressY) override;
+
+    /**
+        Exchanges slots a and b: the kinds first, then the switches and P0 to P14, each set through the
+        chain with the engine's present values. One undo step "Move Effect" for a part's rack. False (and
+        nothing changes) for rows out of range, equal rows or a pane without engine.
+    */
+    bool exchangeSlots(int a, int b);
+    /** Shows the meter levels of the slots' units on their kinds' meter parameters; only while shown. */
+    void updateMeters();
+
     int getFirstId() const { return firstId; }
+    PresetMenuForFactoryAndUserFolders* getRackPresetMenu() const { return rackPresets; }
+    /** The drag grip of slot s (null out of range). */
+    GODraggableControl* getGrip(int slot) const;
     EffRack* getRack() const { return rack; }
     /** The kind shown in slot s (0 when none or out of range). */
     int getShownKind(int slot) const;
     GOHierMenu* getKindMenu(int slot) const;
     GOOnOffButton* getOnButton(int slot) const;
+    /** The page (0 or 1) slot s shows of its kind. */
+    int getShownPage(int slot) const;
+    /** The page flip button of slot s (shown only for kinds with two pages); null out of range. */
+    GOOnOffButton* getFlipButton(int slot) const;
     /** The slider of parameter k (0..14) of slot s; null out of range. */
     GOHorizSlider* getParameterSlider(int slot, int k) const;
 
@@ -67,21 +115,45 @@ public:
     static int kindOfEntryText(const char* text);
 
 private:
+    /** Passes a slot's preset menu's loads and saves to the pane. */
+    struct SlotPresets : PresetMenuCallbackHandler
+    {
+        EffectsRackPane* pane = nullptr;
+        int slot = 0;
+        void loadPreset(const XjString& path, int) override { pane->loadSlotPreset(slot, path); }
+        void savePreset(const XjString& path, int) override { pane->saveSlotPreset(slot, path); }
+    };
+
     struct Slot
     {
+        SlotPresets handler;
+        PresetMenuForFactoryAndUserFolders* presets = nullptr;
         GOHierMenu* menu = nullptr;
         GOOnOffButton* on = nullptr;
         GOOnOffButton* kindCarrier = nullptr;
+        GODraggableControl* grip = nullptr;
+        /** Flips a kind that has two pages between them. */
+        GOOnOffButton* flip = nullptr;
+        EffectKindLayout layout;
+        int page = 0;
         std::array<GOHorizSlider*, kParamsPerSlot> sliders{};
         int kind = 0;
     };
 
-    /** Shows kind k in slot s: its menu entry and as many sliders as it has parameters. */
+    /** Shows kind k in slot s: its menu entry and its parameters' controls laid out on page 0. */
     void showKind(int slot, int kind);
+    /** Places and shows the controls of slot s's kind on the page it shows. */
+    void layOutSlot(int slot);
     /** Sets a parameter through the chain, as a control change would. */
     void sendUp(int tag, float value);
     int slotOfMenu(const CControl* control) const;
     int kindTag(int slot) const { return firstId + kIdsPerSlot * slot; }
+    /** The part engine whose undo history records this rack's edits; null for the master engine. */
+    class SynthEngine* undoPart() const;
+    /** Points slot s's preset menu at kind's folder of effect presets (none for no effect). */
+    void setPresetFolder(int slot, int kind);
+    /** Shows the rack preset name the engine keeps for the rack. */
+    void showPresetName(const char* name);
 
     int firstId;
     XjEngine* engine;
@@ -89,5 +161,10 @@ private:
     EffRack* rack;
     std::array<Slot, kSlotCount> slots{};
     GOTextDisplay* titleDisplay = nullptr;
+    PresetMenuForFactoryAndUserFolders* rackPresets = nullptr;
+    /** The factory folder of effect presets (one folder per kind inside). */
+    XjString effectPresetsFolder;
+    /** Top left of the slot rows' inner area: construction position + (6, 20). */
+    int x0 = 0, y0 = 0;
     CBitmap* onOffStrip = nullptr;
 };

@@ -297,6 +297,8 @@ int KestrinMasterPane::idle()
             // The mixer's meters, and the part names while the mixer is shown.
             float left = 0.0f, right = 0.0f, partLeft = 0.0f, partRight = 0.0f;
             mixer->updateMeters (left, right, -1, partLeft, partRight);
+            if (auto* multi = dynamic_cast<MultiPages*> (tabs->getPage (MasterPaneTab::kMulti)); multi != nullptr && multi->getEffects() != nullptr)
+                multi->getEffects()->updateMeters();
             for (int part = 0; part < parts && getCurrentTab() == MasterPaneTab::kMulti; ++part)
             {
                 XjString name;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOTextDisplay.h" // makePartPageCaption hands one to addControl
 
 #include <array>
 #include <vector>
@@ -10,7 +11,7 @@ class GOHorizSlider;
 class GOOnOffButton;
 class GOPopupMenu;
 class GORadioButtonColumn;
-class GOTextDisplay;
+
 class GOVertSlider;
 class SignalControl;
 class XjEngine;

@@ -792,6 +792,9 @@ int SynthEnginePane::idle()
     if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
     // The orb's puck keeps moving (and follows the part's record state) whichever page shows.
     pages[kOrbPage]->idle();
+    if (currentIndex == kEffectsPage)
+        for (GOPane* rack : rackPages)
+            if (auto* effects = dynamic_cast<EffectsRackPane*>(rack)) effects->updateMeters();
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
     firstIdle = false;

@@ -107,6 +107,25 @@ TEST_F(RackTest, SlotCountIsCappedAndOutOfRangeSlotsAreIgnored)
     EXPECT_FALSE(four.isSlotActive(5));
 }
 
+TEST_F(RackTest, MeterLevelsAreWhatEachUnitReportedAfterItsLastBlock)
+{
+    EffRack rack(4);
+    rack.setUnitType(0, kTypeA);
+    rack.setUnitType(2, kTypeB);
+    rack.setUnitParameter(0, 1, 0.6f);
+    rack.setUnitParameter(2, 1, 0.3f);
+    rack.setSlotActive(0, true);
+    EXPECT_EQ(rack.getMeterLevel(0), 0.0f) << "nothing before the first block";
+    run(rack, 64, 0.5f);
+    EXPECT_FLOAT_EQ(rack.getMeterLevel(0), 0.6f);
+    EXPECT_EQ(rack.getMeterLevel(2), 0.0f) << "a unit that is off shows nothing";
+    EXPECT_EQ(rack.getMeterLevel(1), 0.0f) << "an empty slot shows nothing";
+    for (int slot : {-1, 4, 100}) EXPECT_EQ(rack.getMeterLevel(slot), 0.0f) << slot;
+    rack.setUnitType(0, 0);
+    run(rack, 64, 0.5f);
+    EXPECT_EQ(rack.getMeterLevel(0), 0.0f) << "an emptied slot drops its level";
+}
+
 TEST_F(RackTest, RestoredUnitsGetTheRacksTempoRateAndAReset)
 {
     EffRack rack(4);

@@ -49,6 +49,8 @@ public:
     void getParameterName(int k, char* text) override { std::snprintf(text, 32, "Gain%d", k); }
     void getParameterLabel(int k, char* text) override { std::snprintf(text, 32, "%s", k == 0 ? "x" : ""); }
     unsigned char* getTailFlag() override { return withTailFlag ? &tailFlag : nullptr; }
+    /** Its meter reads parameter 1. */
+    float getMeterValue() override { return values[1]; }
 
     int type;
     int resets = 0;

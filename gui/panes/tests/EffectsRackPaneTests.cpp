@@ -1,11 +1,21 @@
 // The effect rack editors: the Multi page's five racks and the ids they edit, a kind chosen in a slot's
 // menu (kind, switch, the kind's defaults and its default preset), and engine values showing a slot's kind
-// (drawn headless: the row of a slot given a kind shows its controls, the other rows stay as they were).
+// (drawn headless: the row of a slot given a kind shows its controls, the other rows stay as they were);
+// over a real part engine: rows dragged by their end margins exchange slots (one undo step, part 0 too),
+// a drag from a row's middle or onto itself changes nothing, rack presets saved and loaded with their
+// name, and the meter scales against their point tables.
 
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EffectsRackPane.h"
+#include "gui/panes/EffectKindLayout.h"
+#include "gui/panes/EffectMeterScales.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/part/UndoManager.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjArray.h"
@@ -19,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <memory>
@@ -200,6 +211,323 @@ TEST(EffectsRackPaneTest, ASlotGivenAKindDrawsItsRowAlone)
     EXPECT_EQ(differingPixels(*empty, *shown, CRect(200, 0, 1160, rowTop)), 0);
     const std::string path = std::string(NIMBRA_BUILD_DIR) + "/effects-rack-pane.png";
     EXPECT_TRUE(shown->savePng(path));
+    frame.removeView(rack, false);
+    delete rack;
+}
+
+//==============================================================================
+TEST(EffectMeterScalesTest, LevelsBecomeNeedlePositionsOnEachScale)
+{
+    struct Case
+    {
+        int scale;
+        float dB, position;
+    };
+    const Case cases[] = {
+        {0, 0.0f, 0.707f},  {0, -20.0f, 0.0f}, {0, -45.0f, 0.0f},  {0, 3.0f, 1.0f},     {0, 12.0f, 1.0f},
+        {0, -6.0f, 0.265f}, {1, -12.0f, 0.1f}, {3, -10.0f, 0.15f}, {2, -12.0f, 0.612f}, {2, 0.0f, 0.0f},
+        {2, 5.0f, 0.0f},    {2, -20.0f, 1.0f}, {2, -60.0f, 1.0f},  {2, -5.0f, 0.296f},  {4, -3.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(EffectMeterScales::positionOf(c.scale, c.dB), c.position, 1.0e-4f) << c.scale << " " << c.dB;
+    EXPECT_EQ(EffectMeterScales::positionOf(0, std::nanf("")), 0.0f);
+}
+
+namespace
+{
+/** The editor's part: a change that goes up sets the part engine's parameter. */
+class PartChainEnd : public GOControlListener
+{
+public:
+    PartChainEnd(XjEngine& e, int base) : engine(e), partBase(base) {}
+    void valueChanged(CDrawContext*, CControl* control) override
+    {
+        if (control == nullptr || control->getTag() < partBase) return;
+        engine.setParameter(control->getTag() - partBase, control->getValue());
+        ++changes;
+    }
+    XjEngine& engine;
+    int partBase;
+    int changes = 0;
+};
+
+/** Part 0's common rack over a real part engine with an undo history, in a frame. */
+class PartRackTest : public PaneDataFolderTest
+{
+protected:
+    static constexpr int kBase = PartEditorIds::kPartBase;
+    static constexpr int kLocal = 2335, kFirst = kBase + kLocal;
+    static constexpr int kDistortion = 34;
+
+    void SetUp() override
+    {
+        PaneDataFolderTest::SetUp();
+        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, 0, true, 4);
+        part->setUndoManager(&undo);
+        end = std::make_unique<PartChainEnd>(*part, kBase);
+        rack = new EffectsRackPane(200, 110, end.get(), kFirst, part.get(), kBase, nullptr, "Comm");
+        frame.addView(rack);
+        rack->rebuildTagIndex(true);
+    }
+    void TearDown() override
+    {
+        frame.removeView(rack, false);
+        delete rack;
+        part->setUndoManager(nullptr);
+        part.reset();
+        PaneDataFolderTest::TearDown();
+    }
+    /** Slot s holds kind with its first parameter at p0, as the engine tells the pane. */
+    void give(int s, int kind, float p0)
+    {
+        const int local = kLocal + 17 * s;
+        part->setParameter(local, intToParam(kind));
+        part->setParameter(local + 1, 1.0f);
+        part->setParameter(local + 2, p0);
+        for (int i = 0; i < 3; ++i) rack->setParameterValue(kBase + local + i, part->getParameter(local + i));
+    }
+    /** A left-button drag through the frame from (x, y) by dy. */
+    void dragRow(double x, double y, double dy)
+    {
+        CPoint from(x, y), to(x, y + dy);
+        frame.onMouseDown(from, kLButton);
+        frame.onMouseMoved(to, kLButton);
+        frame.onMouseUp(to, kLButton);
+    }
+    float kindOf(int s) { return float(paramToInt(part->getParameter(kLocal + 17 * s))); }
+    /** The y of the middle of row s's grip. */
+    static double rowMiddle(int s) { return 110 + 126 + 87 * s - 28 + 43; }
+
+    CFrame frame{CRect(0, 0, 1160, 670), nullptr};
+    UndoManager undo;
+    std::unique_ptr<SynthEngine> part;
+    std::unique_ptr<PartChainEnd> end;
+    EffectsRackPane* rack = nullptr;
+};
+} // namespace
+
+TEST_F(PartRackTest, ARowDraggedByItsMarginOntoAnotherExchangesTheSlotsInOneUndoStep)
+{
+    give(0, kDistortion, 0.2f);
+    give(2, kReverb, 0.9f);
+    EXPECT_FALSE(rack->getGrip(1)->getMouseEnabled()) << "an empty slot's row cannot be dragged";
+    ASSERT_TRUE(rack->getGrip(0)->getMouseEnabled());
+
+    // From the middle of the row nothing moves; onto itself nothing moves.
+    dragRow(200 + 6 + 49 + 300, rowMiddle(0), 2 * 87);
+    dragRow(200 + 6 + 49 + 10, rowMiddle(0), 30);
+    EXPECT_EQ(kindOf(0), kDistortion);
+    EXPECT_EQ(kindOf(2), kReverb);
+    EXPECT_EQ(undo.getRecordCount(), 0);
+
+    // The left margin of row 0 dropped on row 2: kinds, switches and parameters trade places.
+    dragRow(200 + 6 + 49 + 10, rowMiddle(0), 2 * 87 + 10);
+    EXPECT_EQ(kindOf(0), kReverb);
+    EXPECT_EQ(kindOf(2), kDistortion);
+    EXPECT_FLOAT_EQ(part->getParameter(kLocal + 2), 0.9f);
+    EXPECT_FLOAT_EQ(part->getParameter(kLocal + 34 + 2), 0.2f);
+    EXPECT_EQ(rack->getShownKind(0), kReverb);
+    EXPECT_EQ(rack->getShownKind(2), kDistortion);
+    // One step for part 0 (the first part records like any other), nothing left suppressed.
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Move Effect");
+    EXPECT_EQ(undo.recordAt(0)->part, 0);
+    EXPECT_FALSE(undo.isSuppressed());
+    // The right margin of row 2 dropped above the rack: nothing.
+    dragRow(200 + 6 + 49 + 731 - 5, rowMiddle(2), -4 * 87);
+    EXPECT_EQ(kindOf(2), kDistortion);
+    EXPECT_EQ(undo.getRecordCount(), 1);
+}
+
+TEST_F(PartRackTest, AKindChosenForPartZeroIsOneUndoStep)
+{
+    choose(*rack, 1, getEffectTypeMenuName(kReverb));
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Effect Kind");
+    EXPECT_EQ(undo.recordAt(0)->part, 0);
+    EXPECT_EQ(kindOf(1), kReverb);
+    EXPECT_FALSE(undo.isSuppressed());
+
+    // The master engine's racks record nothing.
+    RackChainEnd top;
+    RackEngine master;
+    EffectsRackPane masterRack(0, 0, &top, 314, &master, 0, nullptr, "Master");
+    choose(masterRack, 0, getEffectTypeMenuName(kReverb));
+    EXPECT_EQ(undo.getRecordCount(), 1);
+}
+
+TEST_F(PartRackTest, AnEffectPresetLoadsIntoItsSlotAsOneStepOfItsOwnPart)
+{
+    give(1, kReverb, 0.3f);
+    PresetMenuForFactoryAndUserFolders* menu = rack->getSlotPresetMenu(1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(std::string(menu->getPresetFolder().getText()).find(std::string("Effects/") + getEffectTypeDisplayName(kReverb)),
+              std::string::npos)
+        << "the slot's presets are its kind's";
+    EXPECT_STREQ(rack->getSlotPresetMenu(0)->getPresetFolder().getText(), "") << "no effect, no presets";
+    const XjString path((folder + "/Small Hall.fxp_dvq").c_str());
+    rack->saveSlotPreset(1, path);
+    part->setParameter(kLocal + 17 + 2, 0.8f);
+    rack->setParameterValue(kFirst + 17 + 2, 0.8f);
+
+    // Loaded into another slot: the kind and its values arrive there, as one step of this part (part 0).
+    rack->loadSlotPreset(3, path);
+    EXPECT_EQ(kindOf(3), kReverb);
+    EXPECT_NEAR(part->getParameter(kLocal + 51 + 2), 0.3f, 1.0e-4f);
+    EXPECT_EQ(rack->getShownKind(3), kReverb);
+    EXPECT_FLOAT_EQ(rack->getParameterSlider(3, 0)->getValue(), part->getParameter(kLocal + 51 + 2));
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Effect Preset");
+    EXPECT_EQ(undo.recordAt(0)->part, 0);
+    EXPECT_STREQ(rack->getSlotPresetMenu(3)->getDisplayText(), "Small Hall");
+    EXPECT_FALSE(undo.isSuppressed());
+
+    // The third part's rack records its own part, not the first one's.
+    const int thirdBase = PartEditorIds::partBase(2);
+    PartChainEnd third(*part, thirdBase);
+    EffectsRackPane other(200, 110, &third, thirdBase + kLocal, part.get(), thirdBase, nullptr, "Comm");
+    other.loadSlotPreset(2, path);
+    ASSERT_EQ(undo.getRecordCount(), 2);
+    EXPECT_EQ(undo.recordAt(1)->part, 2);
+}
+
+TEST_F(PartRackTest, ARackPresetSavedAndLoadedBringsBackTheSlotsAndShowsItsName)
+{
+    ASSERT_NE(rack->getRackPresetMenu(), nullptr);
+    EXPECT_NE(std::string(rack->getRackPresetMenu()->getPresetFolder().getText()).find("Effects/Racks"), std::string::npos);
+    give(0, kDistortion, 0.2f);
+    give(3, kReverb, 0.7f);
+    const XjString path((folder + "/Warm Room.fxr_dvq").c_str());
+    rack->savePreset(path, 0);
+    ASSERT_NE(rack->getRackPresetMenu()->getDisplayText(), nullptr);
+    EXPECT_STREQ(rack->getRackPresetMenu()->getDisplayText(), "Warm Room");
+
+    give(0, 0, 0.0f);
+    give(3, kDistortion, 0.1f);
+    rack->loadPreset(path, 0);
+    EXPECT_EQ(kindOf(0), kDistortion);
+    EXPECT_EQ(kindOf(3), kReverb);
+    EXPECT_NEAR(part->getParameter(kLocal + 51 + 2), 0.7f, 1.0e-4f);
+    EXPECT_EQ(rack->getShownKind(3), kReverb);
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Effects Rack Preset");
+
+    // A file that is no rack preset changes nothing.
+    const std::string bogus = folder + "/bogus.fxr_dvq";
+    FILE* f = std::fopen(bogus.c_str(), "w");
+    std::fputs("<TESSELEffect/>", f);
+    std::fclose(f);
+    rack->loadPreset(XjString(bogus.c_str()), 0);
+    EXPECT_EQ(kindOf(0), kDistortion);
+    EXPECT_FALSE(undo.isSuppressed());
+}
+
+//==============================================================================
+namespace
+{
+/** Whether every parameter of the kind is a plain knob. */
+bool allKnobs(int kind)
+{
+    for (int n = 0; n < getEffectParamCount(kind); ++n)
+        if (getEffectParamKind(kind, n) != 0) return false;
+    return true;
+}
+/** The first kind with count parameters, the header slider as given and only knobs; 0 when none. */
+int findKind(int count, bool header)
+{
+    for (int k = 1; k < kEffectTypeCount; ++k)
+        if (getEffectParamCount(k) == count && (effectTypeHasHeaderSlider(k) != 0) == header && allKnobs(k)) return k;
+    return 0;
+}
+} // namespace
+
+TEST(EffectKindLayoutTest, KnobsFillColumnsAndFlipToASecondPageWhenTheyDoNotFit)
+{
+    struct Case
+    {
+        int count;
+        bool header;
+        bool flips;
+        /** (parameter, column, page) of the cells that matter. */
+        std::vector<std::array<int, 3>> cells;
+    };
+    const Case cases[] = {
+        {8, false, false, {{0, 1, 0}, {7, 8, 0}}},
+        {9, false, true, {{0, 1, 0}, {6, 7, 0}, {7, 1, 1}, {8, 2, 1}}},
+        {9, true, false, {{0, 0, -1}, {1, 1, 0}, {8, 8, 0}}},
+        {10, true, true, {{0, 0, -1}, {7, 7, 0}, {8, 1, 1}, {9, 2, 1}}},
+    };
+    int tried = 0;
+    for (const Case& c : cases)
+    {
+        const int kind = findKind(c.count, c.header);
+        if (kind == 0) continue;
+        ++tried;
+        SCOPED_TRACE(getEffectTypeDisplayName(kind));
+        const EffectKindLayout layout = EffectKindLayout::of(kind);
+        EXPECT_EQ(layout.flips, c.flips);
+        ASSERT_EQ(int(layout.cells.size()), c.count) << "every knob has its place";
+        for (const auto& [n, column, page] : c.cells)
+        {
+            const EffectKindLayout::Cell* cell = layout.find(n);
+            ASSERT_NE(cell, nullptr) << n;
+            EXPECT_EQ(cell->column, column) << n;
+            EXPECT_EQ(cell->page, page) << n;
+        }
+    }
+    EXPECT_GE(tried, 2) << "the registry has kinds of these shapes";
+    EXPECT_TRUE(EffectKindLayout::of(0).cells.empty()) << "no effect has no controls";
+
+    // Every kind: parameters in order, each at most once, within nine columns on page 0 and 1.
+    for (int k = 1; k < kEffectTypeCount; ++k)
+    {
+        const EffectKindLayout layout = EffectKindLayout::of(k);
+        int last = -1;
+        for (const EffectKindLayout::Cell& cell : layout.cells)
+        {
+            EXPECT_GT(cell.parameter, last) << k;
+            last = cell.parameter;
+            EXPECT_GE(cell.column, 0) << k;
+            EXPECT_LE(cell.column, 8) << k;
+            EXPECT_TRUE(cell.page >= -1 && cell.page <= 1) << k;
+            EXPECT_TRUE(cell.page != 1 || layout.flips) << k;
+        }
+        EXPECT_LT(last, std::max(getEffectParamCount(k), 0) + (layout.cells.empty() ? 1 : 0)) << k;
+    }
+}
+
+TEST(EffectsRackPaneTest, AKindWithTwoPagesFlipsBetweenThemOnItsRow)
+{
+    const int kind = findKind(10, true) != 0 ? findKind(10, true) : findKind(9, false);
+    if (kind == 0) GTEST_SKIP() << "no kind with two pages of knobs";
+    RackChainEnd end;
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    auto* rack = new EffectsRackPane(200, 110, &end, 314, nullptr, 0, nullptr, "Master");
+    frame.addView(rack);
+    rack->rebuildTagIndex(true);
+    rack->setParameterValue(314 + 17, intToParam(kind));
+    const EffectKindLayout layout = EffectKindLayout::of(kind);
+    ASSERT_TRUE(layout.flips);
+    const int onSecond = layout.cells.back().parameter;
+    EXPECT_TRUE(rack->getFlipButton(1)->isVisible());
+    EXPECT_FALSE(rack->getFlipButton(0)->isVisible()) << "an empty slot has one page";
+    EXPECT_FALSE(rack->getParameterSlider(1, onSecond)->isVisible());
+    auto first = frame.renderToImage();
+    // A click on the flip button shows the second page; the page turn edits nothing.
+    CPoint at = rack->getFlipButton(1)->getViewSize().getCenter();
+    frame.onMouseDown(at, kLButton);
+    frame.onMouseUp(at, kLButton);
+    EXPECT_EQ(rack->getShownPage(1), 1);
+    EXPECT_TRUE(rack->getParameterSlider(1, onSecond)->isVisible());
+    EXPECT_FALSE(rack->getParameterSlider(1, 1)->isVisible());
+    EXPECT_TRUE(end.order.empty());
+    auto second = frame.renderToImage();
+    const int rowTop = 110 + EffectsRackPane::kFirstRowY + EffectsRackPane::kRowSpacing - 30;
+    EXPECT_GT(differingPixels(*first, *second, CRect(200, rowTop, 1160, rowTop + EffectsRackPane::kRowSpacing)), 100);
+    EXPECT_TRUE(second->savePng(std::string(NIMBRA_BUILD_DIR) + "/effects-rack-second-page.png"));
+    // Another kind starts on its first page.
+    rack->setParameterValue(314 + 17, intToParam(kReverb));
+    EXPECT_EQ(rack->getShownPage(1), 0);
     frame.removeView(rack, false);
     delete rack;
 }

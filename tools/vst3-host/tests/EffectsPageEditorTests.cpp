@@ -35,19 +35,6 @@ constexpr int kCommonKind = 662 + 2335;
 constexpr int kCommonOn = kCommonKind + 1;
 constexpr int kCommonMix = kCommonKind + 2;
 
-/** Part 1's editor showing its common rack; the rack's pane, null when it is not there. */
-EffectsRackPane* showCommonRack(KestrinVST3_Editor& editor)
-{
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* pane = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (pane == nullptr || pane->getEffectsPages() == nullptr) return nullptr;
-    pane->selectTab(SynthEnginePane::kEffectsPage, false);
-    pane->getEffectsPages()->selectTab(SynthEnginePane::kCommonRackPage, false);
-    editor.refreshPaneControls(pane);
-    editor.getFrame()->idle();
-    return dynamic_cast<EffectsRackPane*>(pane->getEffectsPages()->getPage(SynthEnginePane::kCommonRackPage));
-}
 } // namespace
 
 class EffectsPageEditorTest : public InProcessEditorTest

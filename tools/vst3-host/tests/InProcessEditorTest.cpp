@@ -3,6 +3,7 @@
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "foundation/XjString.h"
+#include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/ParameterContextMenu.h"
 #include "gui/panes/SynthEnginePane.h"
@@ -97,4 +98,17 @@ SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
     editor.refreshPaneControls(part);
     editor.getFrame()->idle();
     return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
+}
+
+EffectsRackPane* showCommonRack(KestrinVST3_Editor& editor)
+{
+    KestrinMasterPane* top = editor.getMasterPane();
+    top->selectTab(0);
+    auto* pane = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+    if (pane == nullptr || pane->getEffectsPages() == nullptr) return nullptr;
+    pane->selectTab(SynthEnginePane::kEffectsPage, false);
+    pane->getEffectsPages()->selectTab(SynthEnginePane::kCommonRackPage, false);
+    editor.refreshPaneControls(pane);
+    editor.getFrame()->idle();
+    return dynamic_cast<EffectsRackPane*>(pane->getEffectsPages()->getPage(SynthEnginePane::kCommonRackPage));
 }

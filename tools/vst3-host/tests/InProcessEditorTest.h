@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class EffectsRackPane;
 class SynthVoicePane;
 
 /** One private display for every editor test of the program, stopped at exit; X tests fail (never skip)
@@ -42,6 +43,8 @@ CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
 void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps);
 /** Part 1's editor showing layer A's pane; the pane, null when it is not there. */
 SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor);
+/** Part 1's editor showing its common rack; the rack's pane, null when it is not there. */
+EffectsRackPane* showCommonRack(KestrinVST3_Editor& editor);
 /** A left click in the window at the centre of control, then an idle of the frame. */
 void clickOn(KestrinVST3_Editor& editor, CControl* control);
 /** Writes the window's image to a PNG named name in the build folder; its width read back from the file. */

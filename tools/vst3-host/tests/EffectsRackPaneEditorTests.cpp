@@ -1,0 +1,190 @@
+// The effect rack pane in the real editor of an in-process instance on a private X display, on part 1's
+// common rack with a fuzz in its first slot and a low-pass filter in its third: the filter's cutoff turned
+// with the wheel is heard; the fuzz's row dragged by its grip margin below the filter puts the fuzz after
+// the filter (its bright harmonics are no longer filtered away), the editor's undo puts it back (part 1 is
+// the engine's part 0), and the order survives a state save and restore; a rack preset saved and loaded
+// brings its order back; the meter of a bus compressor moves while the part plays. Pictures of the page
+// at magnification 1.0 and 1.2 go to the build folder.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "effects/rack/EffectTypeRegistry.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/XjString.h"
+#include "gui/panes/EffectsRackPane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/TabbedPane.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kFuzz = 35, kPowerFilter = 14, kMixBuss = 74;
+/** Part 1's common rack: the kind of its first slot; slot s starts 17 s later. */
+constexpr int kRackFirst = 662 + 2335;
+constexpr int slotId(int s, int i) { return kRackFirst + 17 * s + i; }
+/** The filter's cutoff, low enough that the fuzz's harmonics above it fall away. */
+constexpr float kLowCutoff = 0.35f;
+
+} // namespace
+
+class EffectsRackPaneEditorTest : public InProcessEditorTest
+{
+protected:
+    /** Puts a unit of kind into slot s of the rack, switched on, at the kind's defaults. */
+    void place(int s, int kind)
+    {
+        master().setParameter(slotId(s, 0), intToParam(kind));
+        master().setParameter(slotId(s, 1), 1.0f);
+        for (int k = 0; k < getEffectParamCount(kind); ++k)
+            master().setParameter(slotId(s, 2 + k), getEffectParamDefault(kind, k));
+    }
+    /** Share of the held note's energy above 2 kHz: how bright the rack leaves it. */
+    double brightness()
+    {
+        settleAfterLoad(*plugin);
+        const Vst3HostRenderResult audio = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+        return bandEnergyShare(audio.left, framesOf(0.15), framesOf(0.2), 2000.0, 12000.0);
+    }
+    /** Drags row from's grip, pressed near its left end, by rows rows in the window. */
+    static void dragRow(KestrinVST3_Editor& editor, EffectsRackPane& rack, int from, int rows)
+    {
+        const CRect grip = rack.getGrip(from)->getViewSize();
+        CRect press(grip.left + 8, grip.top + 40, grip.left + 12, grip.top + 44);
+        CRect drop = press;
+        drop.offset(0, EffectsRackPane::kRowSpacing * rows);
+        CFrame* frame = editor.getFrame();
+        frame->injectMouseDown(inWindow(editor, press).getCenter(), kLButton);
+        frame->injectMouseMoved(inWindow(editor, drop).getCenter(), kLButton);
+        frame->injectMouseUp(inWindow(editor, drop).getCenter(), kLButton);
+        frame->idle();
+    }
+    int kindIn(int s) { return paramToInt(master().getParameter(slotId(s, 0))); }
+    /** A state save and restore with the rack scrambled between; the rack's kinds afterwards. */
+    void saveAndRestore()
+    {
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        place(0, 0);
+        place(2, 0);
+        ASSERT_TRUE(plugin->setState(state));
+        settleAfterLoad(*plugin);
+    }
+};
+
+TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardAndUndoAndPresetsBringItBack)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    const double plain = brightness();
+    place(0, kFuzz);
+    place(2, kPowerFilter);
+    EffectsRackPane* rack = showCommonRack(*editor);
+    ASSERT_NE(rack, nullptr) << "the common rack's page stands in part 1's editor";
+    ASSERT_EQ(rack->getShownKind(0), kFuzz);
+    ASSERT_EQ(rack->getShownKind(2), kPowerFilter);
+    const double open = brightness();
+    EXPECT_GT(open, plain * 4.0 + 1e-4) << "the fuzz adds harmonics the open filter keeps";
+
+    // The filter's cutoff turned down with the wheel on its row: the harmonics fall away.
+    GOHorizSlider* cutoff = rack->getParameterSlider(2, 0);
+    ASSERT_TRUE(cutoff->isVisible());
+    for (int i = 0; i < 300 && master().getParameter(slotId(2, 2)) > kLowCutoff; ++i)
+        turnWithWheel(*editor, cutoff, -1.0f, 1);
+    ASSERT_LE(master().getParameter(slotId(2, 2)), kLowCutoff) << "the wheel moved the cutoff";
+    const float lowered = master().getParameter(slotId(2, 2));
+    const double filtered = brightness();
+    EXPECT_LT(filtered, open / 4.0) << "fuzz, then the low-pass filter: dark";
+    EXPECT_EQ(writeEditorPng(*editor, "effects-rack-1.2.png"), 1392);
+
+    // The fuzz's row dragged onto the filter's: the filter now comes first, the fuzz's harmonics stay.
+    dragRow(*editor, *rack, 0, 2);
+    ASSERT_EQ(kindIn(0), kPowerFilter);
+    ASSERT_EQ(kindIn(2), kFuzz);
+    EXPECT_FLOAT_EQ(master().getParameter(slotId(0, 2)), lowered) << "the filter keeps its cutoff";
+    EXPECT_EQ(rack->getShownKind(0), kPowerFilter);
+    const double moved = brightness();
+    EXPECT_GT(moved, filtered * 4.0) << "the low-pass filter, then fuzz: bright";
+
+    // The editor's undo puts the fuzz back in front, as heard (part 1 is the engine's part 0).
+    ASSERT_NE(editor->getMasterPane()->getCommands(), nullptr);
+    editor->getMasterPane()->getCommands()->undo(false);
+    settleAfterLoad(*plugin);
+    EXPECT_EQ(kindIn(0), kFuzz);
+    EXPECT_EQ(kindIn(2), kPowerFilter);
+    EXPECT_NEAR(toDecibels(brightness() / filtered), 0.0, 1.0);
+    editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
+    EXPECT_EQ(rack->getShownKind(0), kFuzz);
+
+    // Dragged again, and kept by a state save and restore.
+    dragRow(*editor, *rack, 0, 2);
+    ASSERT_EQ(kindIn(0), kPowerFilter);
+    saveAndRestore();
+    EXPECT_EQ(kindIn(0), kPowerFilter);
+    EXPECT_EQ(kindIn(2), kFuzz);
+    EXPECT_NEAR(toDecibels(brightness() / moved), 0.0, 1.0);
+    editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
+    EXPECT_EQ(rack->getShownKind(0), kPowerFilter);
+
+    // A rack preset of the bright order, saved; the rows exchanged back (dark); the preset loaded: bright
+    // again, and kept by a state save and restore.
+    const std::string path = ::testing::TempDir() + "/Bright Fuzz.fxr_dvq";
+    rack->savePreset(XjString(path.c_str()), 0);
+    dragRow(*editor, *rack, 2, -2);
+    ASSERT_EQ(kindIn(0), kFuzz);
+    EXPECT_NEAR(toDecibels(brightness() / filtered), 0.0, 1.0);
+    rack->loadPreset(XjString(path.c_str()), 0);
+    settleAfterLoad(*plugin);
+    EXPECT_EQ(kindIn(0), kPowerFilter);
+    EXPECT_EQ(kindIn(2), kFuzz);
+    EXPECT_NEAR(toDecibels(brightness() / moved), 0.0, 1.0);
+    ASSERT_NE(rack->getRackPresetMenu()->getDisplayText(), nullptr);
+    EXPECT_STREQ(rack->getRackPresetMenu()->getDisplayText(), "Bright Fuzz");
+    saveAndRestore();
+    EXPECT_EQ(kindIn(0), kPowerFilter);
+    EXPECT_NEAR(toDecibels(brightness() / moved), 0.0, 1.0);
+    window.close();
+}
+
+TEST_F(EffectsRackPaneEditorTest, ABusCompressorsMeterMovesWhileThePartPlays)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    place(1, kMixBuss);
+    EffectsRackPane* rack = showCommonRack(*editor);
+    ASSERT_NE(rack, nullptr);
+    ASSERT_EQ(rack->getShownKind(1), kMixBuss);
+    int layout[kEffectLayoutEntries] = {-1, -1, -1, 0, -1, -1, 0, 0, -1, -1, 0, -1, 0, 0, 0};
+    getEffectLayout(kMixBuss, layout);
+    ASSERT_GE(layout[8], 0) << "the compressor's page has a needle";
+    GOHorizSlider* needle = rack->getParameterSlider(1, layout[8]);
+    EXPECT_FALSE(needle->getMouseEnabled()) << "a meter only shows";
+
+    settleAfterLoad(*plugin);
+    editor->getMasterPane()->idle();
+    const float resting = needle->getValue();
+    // While the note sounds the editor's idle shows the unit's level on the needle.
+    renderNotes(*plugin, listeningNote(), framesAt(0.3), kListenBlock);
+    editor->getMasterPane()->idle();
+    const float playing = needle->getValue();
+    EXPECT_GT(std::abs(playing - resting), 0.02f) << "resting " << resting << ", playing " << playing;
+    EXPECT_EQ(writeEditorPng(*editor, "effects-rack-meter-1.2.png"), 1392);
+
+    // At magnification 1.0 the page draws at the base size.
+    window.close();
+    setPreference("General", "Scale", "1.00", false);
+    Vst3HostEditorWindow plainWindow(*context);
+    KestrinVST3_Editor* unscaled = openEditor(plainWindow);
+    ASSERT_NE(unscaled, nullptr);
+    ASSERT_NE(showCommonRack(*unscaled), nullptr);
+    EXPECT_EQ(writeEditorPng(*unscaled, "effects-rack-1.0.png"), 1160);
+    plainWindow.close();
+}
