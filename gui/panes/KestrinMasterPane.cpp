@@ -110,6 +110,10 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
             return master != nullptr ? master->getMidiLearnManager() : nullptr;
         },
         [this] (const char* text) { showParameterText (-1, text, true); });
+    browserOwner->setShareBuilder ([this] (const char* project, const char* staging, int mode, bool quiet, bool quick) {
+        auto* services = dynamic_cast<MultiBrowserServices*> (access);
+        return services != nullptr ? services->buildShareArchive (project, staging, mode, quiet, quick) : 0;
+    });
     // The pages lie behind the header and the master controls.
     buildTabs();
 
