@@ -42,6 +42,8 @@ public:
         kPasteLayer = 37,
         kLastPartCommand = 37,
         kUserAudio = 39,
+        kShareSounds = 40,
+        kInstallPackage = 41,
         kFirstMagnify = 47,
         kLastMagnify = 55,
         kPublishLibrary = 56,

@@ -5,6 +5,7 @@
 
 #include "gui/panes/ShareArchiveBuilder.h"
 #include "gui/panes/SharePackageInstaller.h"
+#include "gui/panes/MasterShareCommands.h"
 
 #include "content/groove/LibraryPacking.h"
 #include "content/index/SimpleLibraryObjectIndex.h"
@@ -344,5 +345,29 @@ TEST_F(SharePackage, AQuickSharePackageInstallsItsSoundsourcesLoadsItsMultiAndFr
         EXPECT_TRUE(lock.owns_lock());
     });
     other_thread.join();
+}
+} // namespace
+
+namespace
+{
+TEST_F(SharePackage, ADroppedPackageIsInstalledAndAnythingElseGetsTheDropNotice)
+{
+    const std::string staging = folder + "/stage/Gig";
+    ASSERT_EQ(ShareArchiveBuilder(sources()).build("Gig", staging.c_str(), 0, true, false), 1);
+    clearArchiveCache();
+    const std::string wav = folder + "/Kick.wav";
+    std::ofstream(wav) << "RIFF";
+    RecordingHost host(folder + "/other");
+
+    EXPECT_TRUE(installDroppedPackages({wav, folder + "/stage"}, host));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0], "Notice: This location only supports dropping Nimbra files.   Audio files (WAF, AIF) "
+                                "may be dropped in the User Audio region of the Soundsource Browser.");
+    EXPECT_TRUE(host.installed.empty());
+
+    dialogs.asked.clear();
+    EXPECT_TRUE(installDroppedPackages({wav, staging + ".nimbra"}, host));
+    EXPECT_EQ(dialogs.asked.front().rfind("Install?: This package (Gig)", 0), 0u);
+    EXPECT_TRUE(fs::is_regular_file(folder + "/other/Settings Library/Patches/Sharing/Gig/Beat.prt_nbr"));
 }
 } // namespace
