@@ -2,6 +2,7 @@
 
 #include "content/groove/LibraryPacking.h"
 #include "foundation/DiagnosticsLog.h"
+#include "foundation/PackedArchive.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjFileOps.h"
@@ -217,6 +218,8 @@ bool SharePackageInstaller::install(const char* packagePath)
         return false;
     }
     const std::string packageFolder = path.substr(0, separator) + "/" + baseName;
+    // The package is read as a folder: its extension must be the second packed-archive extension.
+    if (getArchiveExtension().getLength() == 0) setArchiveExtension(ShareArchiveBuilder::kPackageExtension);
 
     if (holdsFile(packageFolder, "containsQuickShareData.dat"))
     {

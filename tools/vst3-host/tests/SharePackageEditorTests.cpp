@@ -96,10 +96,12 @@ TEST_F(SharePackageEditorTest, AQuickSharedMultiDroppedOnTheEditorLoadsAndPlaysT
 
     const Vst3HostRenderResult loaded = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(plain, loaded);
-    double difference = 0.0;
-    for (size_t i = 0; i < loaded.left.size() && i < shared.left.size(); ++i)
-        difference = std::max(difference, double(std::abs(loaded.left[i] - shared.left[i])));
-    EXPECT_LT(difference, 1e-3) << "the loaded multi plays as the shared one";
+    // As loud and at the same pitch as the instance that shared it (the start phase may differ).
+    const double sharedLevel = rmsLevel(shared.left, framesOf(0.15), framesOf(0.3));
+    const double loadedLevel = rmsLevel(loaded.left, framesOf(0.15), framesOf(0.3));
+    EXPECT_NEAR(toDecibels(loadedLevel / sharedLevel), 0.0, 0.5);
+    EXPECT_NEAR(dominantFrequency(loaded.left, framesOf(0.1), framesOf(0.25)),
+                dominantFrequency(shared.left, framesOf(0.1), framesOf(0.25)), 2.0);
 
     // And after a state save and restore over the default multi.
     std::vector<char> state;
