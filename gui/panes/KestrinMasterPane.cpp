@@ -827,6 +827,12 @@ void KestrinMasterPane::runMenuCommand (int command)
             editor->selectTab (SynthEnginePane::kBrowserPage, false);
         return;
     }
+    if (command == MainMenuCommands::kSavePatchQuick)
+    {
+        if (auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part < 0 ? 0 : part)))
+            editor->savePatch (true);
+        return;
+    }
     if (command == MainMenuCommands::kSavePatchAs)
     {
         // The save shows over the part's browser, which then lists the saved patch.

@@ -32,6 +32,7 @@ public:
         kInitializePatch = 25,
         kClearPatch = 26,
         kSavePatchAs = 27,
+        kSavePatchQuick = 28,
         kRevertPatch = 29,
         kCopyPart = 30,
         kPastePart = 31,
