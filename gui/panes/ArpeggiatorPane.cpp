@@ -288,7 +288,8 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
         engine->getDataFolder(presetFolder);
         presetFolder.append("Settings Library/Presets/Factory/Arpeggiator");
     }
-    presetMenu = new PresetMenuForFactoryAndUserFolders(kPageX + 650, kArpSettingsY - 60, this, this,
+    caption(kPageX + 670, kArpSettingsY, 180, "Arpeggiator");
+    presetMenu = new PresetMenuForFactoryAndUserFolders(kPageX + 670, kArpSettingsY, this, this,
                                                         presetFolder.getText(), "arpeg", true, false, true,
                                                         "Arpeggiator", 1, 0, 180);
     addControl(presetMenu);

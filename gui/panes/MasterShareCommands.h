@@ -31,10 +31,3 @@ private:
     the notice tells which files this location takes. True when files were dropped.
 */
 bool installDroppedPackages(const std::vector<std::string>& files, SharePackageHost& host);
-
-/**
-    Publishes the user library: a caution about rights, the save chooser (in the folder of
-    "XjEngine"/"Share", else the desktop), then a package named after the chosen file is built in
-    publish mode from a fresh folder beside it. True when the package was written.
-*/
-bool publishLibrary(const char* library, MultiBrowserServices& services);

@@ -371,3 +371,25 @@ TEST_F(SharePackage, ADroppedPackageIsInstalledAndAnythingElseGetsTheDropNotice)
     EXPECT_TRUE(fs::is_regular_file(folder + "/other/Settings Library/Patches/Sharing/Gig/Beat.prt_nbr"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(SharePackage, APublishedLibraryHoldsItsFoldersAndTheLibraryMarker)
+{
+    const std::string staging = folder + "/stage/My Sounds";
+    ASSERT_EQ(ShareArchiveBuilder(sources()).build("My Sounds", staging.c_str(), ShareArchiveBuilder::kPublishLibrary,
+                                                   true, false),
+              1);
+    std::map<std::string, std::string> members;
+    membersBelow(staging, "", members);
+    EXPECT_EQ(members.count("library.dat"), 1u);
+    EXPECT_EQ(members["Patches/Drums/Beat.prt_nbr"], bytesOf(patchLibrary + "/Drums/Beat.prt_nbr"));
+    EXPECT_EQ(members["Patches/Pads/Wash.prt_nbr"], bytesOf(patchLibrary + "/Pads/Wash.prt_nbr"));
+    EXPECT_EQ(members.count("Multis/Set.mlt_nbr"), 0u) << "the multis of another library stay out";
+    EXPECT_EQ(members.count("Soundsources/Kick/Kick.zmap"), 1u);
+    // A library name is a folder name: one that climbs out builds nothing.
+    EXPECT_EQ(ShareArchiveBuilder(sources()).build("..", (folder + "/stage/x").c_str(),
+                                                   ShareArchiveBuilder::kPublishLibrary, true, false),
+              0);
+}
+} // namespace
