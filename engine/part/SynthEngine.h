@@ -148,6 +148,13 @@ public:
     Arpeggiator& getArpeggiator() { return arpeggiator; }
     /** Editor thread: gives the arpeggiator a new pattern, between two audio blocks. */
     void setArpPattern(const ArpPattern& pattern);
+    /** Editor thread: writes the arpeggiator's parameters and pattern to path as an "Arp" preset document; 1 when written. */
+    int saveArpPreset(const char* path);
+    /**
+        Editor thread: reads an "Arp" preset document (parameters and pattern) between two audio blocks,
+        then sets part parameter 1 to 1.0 unless signal is off; 1 when read, 0 (nothing changed) otherwise.
+    */
+    int loadArpPreset(const char* path, bool signal = true);
     /** Editor thread: sets (null or empty: removes) the arpeggiator's feel groove and its name, between two audio blocks. */
     void setArpFeelGroove(const SliceSequence* groove, const char* name);
     /**

@@ -194,6 +194,46 @@ void SynthEngine::setArpPattern(const ArpPattern& pattern)
     arpeggiator.setPattern(pattern);
 }
 
+namespace
+{
+/** The arpeggiator's section as a preset document of its own. */
+class ArpPresetDocument : public PresetReaderWriter
+{
+public:
+    explicit ArpPresetDocument(SynthEngine& p) : part(p) {}
+    int readPreset(ArchiveElement& root, int) override
+    {
+        const RenderLockScope lock(part);
+        part.getArpeggiator().archive(root, false);
+        return 1;
+    }
+    void writePreset(ArchiveElement& element, int, const char* rootName) override
+    {
+        element.writeStart(rootName);
+        part.getArpeggiator().archive(element, true);
+        element.writeEnd(rootName);
+    }
+
+private:
+    SynthEngine& part;
+};
+constexpr const char* kArpPresetRoot = "Arp";
+} // namespace
+
+int SynthEngine::saveArpPreset(const char* path)
+{
+    ArpPresetDocument document(*this);
+    return writePresetToFile(document, 0, path, kArpPresetRoot);
+}
+
+int SynthEngine::loadArpPreset(const char* path, bool signal)
+{
+    ArpPresetDocument document(*this);
+    if (readPresetFromFile(document, 0, path, kArpPresetRoot) == 0) return 0;
+    if (signal) setParameter(1, 1.0f);
+    return 1;
+}
+
 void SynthEngine::setArpFeelGroove(const SliceSequence* groove, const char* name)
 {
     const RenderLockScope lock(*this);

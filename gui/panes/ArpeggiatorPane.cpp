@@ -1,5 +1,6 @@
 #include "gui/panes/ArpeggiatorPane.h"
 
+#include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
 
@@ -281,6 +282,17 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
         commandMenu->addEntry(name);
     commandMenu->setDisplayText("Commands");
     addControl(commandMenu);
+    XjString presetFolder;
+    if (engine != nullptr)
+    {
+        engine->getDataFolder(presetFolder);
+        presetFolder.append("Settings Library/Presets/Factory/Arpeggiator");
+    }
+    caption(kPageX + 670, kArpSettingsY, 180, "Arpeggiator");
+    presetMenu = new PresetMenuForFactoryAndUserFolders(kPageX + 670, kArpSettingsY, this, this,
+                                                        presetFolder.getText(), "arpeg", true, false, true,
+                                                        "Arpeggiator", 1, 0, 180);
+    addControl(presetMenu);
 
     for (int i = 0; i < ArpeggiatorSteps::kSteps; ++i)
     {
@@ -387,6 +399,25 @@ void ArpeggiatorPane::sendChange(int tag, float value)
 }
 
 //==============================================================================
+void ArpeggiatorPane::savePreset(const XjString& path, int)
+{
+    if (synth != nullptr && path.getText() != nullptr) synth->saveArpPreset(path.getText());
+}
+
+void ArpeggiatorPane::loadPreset(const XjString& path, int)
+{
+    if (synth == nullptr || path.getText() == nullptr) return;
+    constexpr int kPresetUndoTag = 7114;
+    {
+        LayerPageUndoStep step(synth, "Arpeggiator Preset", partBase, -1, kPresetUndoTag);
+        if (synth->loadArpPreset(path.getText()) == 0) return;
+        // Every parameter of the block goes up as an edit, so that the editor and the host hear it.
+        for (int id = Arpeggiator::kFirstId; id <= Arpeggiator::kLastId; ++id)
+            if (id != Arpeggiator::kTriggerId && id != Arpeggiator::kResetId) sendChange(partBase + id, parameter(id));
+    }
+    readPattern();
+}
+
 void ArpeggiatorPane::fileDropped(const XjString& path)
 {
     if (synth == nullptr) return;

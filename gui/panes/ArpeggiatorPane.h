@@ -4,6 +4,7 @@
 #include "gui/toolkit/FileDropHandler.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/PresetMenu.h"
 
 #include <array>
 
@@ -70,7 +71,7 @@ private:
     when a patch or a new pattern arrives. Its controls are tagged with the
     arpeggiator block's ids (Arpeggiator::kModeId ...). The page owns its controls.
 */
-class ArpeggiatorPane : public GOPane, public FileDropHandler
+class ArpeggiatorPane : public GOPane, public FileDropHandler, public PresetMenuCallbackHandler
 {
 public:
     /** The part engine's load-complete signals. */
@@ -104,6 +105,13 @@ public:
 
     /** A MIDI file dropped on the groove-lock zone becomes the pattern's feel groove. */
     void fileDropped(const XjString& path) override;
+
+    /** Writes the arpeggiator's parameters and pattern to an "arpeg" preset file. */
+    void savePreset(const XjString& path, int menuId) override;
+    /** Reads an "arpeg" preset as one undo step; the editor and the host hear every parameter it set. */
+    void loadPreset(const XjString& path, int menuId) override;
+    /** The preset menu over "Settings Library/Presets/Factory/Arpeggiator" and its User twin. */
+    PresetMenuForFactoryAndUserFolders* getPresetMenu() const { return presetMenu; }
 
     /** Reads the arpeggiator's pattern into the grid and refreshes the page. */
     void readPattern();
@@ -161,6 +169,7 @@ private:
     GOPopupMenu* modeMenu = nullptr;
     GOPopupMenu* clockMenu = nullptr;
     GOPopupMenu* commandMenu = nullptr;
+    PresetMenuForFactoryAndUserFolders* presetMenu = nullptr;
     ArpStepGridView* grid = nullptr;
     /** The gate, swing and velocity mix knobs. */
     std::array<CControl*, 3> knobs{};

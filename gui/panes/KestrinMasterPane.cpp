@@ -20,6 +20,7 @@
 #include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterLearnServices.h"
+#include "gui/panes/MasterShareCommands.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/ParameterContextMenu.h"
 #include "gui/panes/PartEditorCommands.h"
@@ -32,6 +33,7 @@
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOProgressBarControl.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
 
 #include <algorithm>
@@ -112,6 +114,10 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
             return master != nullptr ? master->getMidiLearnManager() : nullptr;
         },
         [this] (const char* text) { showParameterText (-1, text, true); });
+    browserOwner->setShareBuilder ([this] (const char* project, const char* staging, int mode, bool quiet, bool quick) {
+        auto* services = dynamic_cast<MultiBrowserServices*> (access);
+        return services != nullptr ? services->buildShareArchive (project, staging, mode, quiet, quick) : 0;
+    });
     // The pages lie behind the header and the master controls.
     buildTabs();
 
@@ -801,6 +807,19 @@ int32_t KestrinMasterPane::onKeyDown (VstKeyCode& key)
     return 1;
 }
 
+bool KestrinMasterPane::onDrop (CDragContainer* drag, const CPoint& where)
+{
+    if (drag == nullptr)
+        return false;
+    if (GOPane::onDrop (drag, where))
+        return true;
+    auto* services = dynamic_cast<MultiBrowserServices*> (access);
+    if (services == nullptr)
+        return false;
+    MasterShareHost host (*services);
+    return installDroppedPackages (drag->getFiles(), host);
+}
+
 void KestrinMasterPane::runMenuCommand (int command)
 {
     if (commands == nullptr || command < 0)
@@ -820,6 +839,27 @@ void KestrinMasterPane::runMenuCommand (int command)
             editor->selectTab (SynthEnginePane::kLayerAPage + target, false);
             editor->getCommands().importUserAudio (1, target);
         }
+        return;
+    }
+    if (command == MainMenuCommands::kShareSounds || command == MainMenuCommands::kInstallPackage)
+    {
+        // Sharing starts from the browser's project menu: the multi browser, or the shown part's patch browser.
+        auto* services = dynamic_cast<MultiBrowserServices*> (access);
+        if (command == MainMenuCommands::kInstallPackage && services != nullptr)
+        {
+            MasterShareHost host (*services);
+            SharePackageInstaller (host).addSounds();
+        }
+        else if (part < 0)
+            selectTab (MasterPaneTab::kMultiBrowser);
+        else if (auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part)))
+            editor->selectTab (SynthEnginePane::kBrowserPage, false);
+        return;
+    }
+    if (command == MainMenuCommands::kSavePatchQuick)
+    {
+        if (auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part < 0 ? 0 : part)))
+            editor->savePatch (true);
         return;
     }
     if (command == MainMenuCommands::kSavePatchAs)

@@ -181,6 +181,8 @@ public:
     int idle() override;
     /** Ctrl+Z undoes (asking first), Shift+Z and Ctrl+Y redo; other keys go to the views. */
     int32_t onKeyDown (VstKeyCode& key) override;
+    /** Files no page took: share packages are installed, anything else gets the drop notice. */
+    bool onDrop (CDragContainer* drag, const CPoint& where) override;
     /** The source of the output meter (not owned; null: the meter rests). */
     void setMeterSource (MasterMeterSource* source) { meterSource = source; }
 

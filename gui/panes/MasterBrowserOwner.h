@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <utility>
 
 /**
     The master pane as the owner of the browsers: which part and layer a browser
@@ -33,6 +34,16 @@ public:
                            int layer) override;
     void collectBrowserLearns(std::vector<BrowserEntryLearnInfo>& out) override;
     int getLearnGeneration() override;
+    /** Hands the browsers' share requests to builder (the master pane's package builder). */
+    void setShareBuilder(std::function<int(const char*, const char*, int, bool, bool)> builder)
+    {
+        shareBuilder = std::move(builder);
+    }
+    int buildShareArchive(const char* project, const char* stagingFolder, int publication, bool silent,
+                          bool quickShare) override
+    {
+        return shareBuilder ? shareBuilder(project, stagingFolder, publication, silent, quickShare) : 0;
+    }
 
 private:
     void learnAssignmentChanged(int param, const MidiParamCtrlTableEntry* record, MidiLearnManager& table,
@@ -44,6 +55,7 @@ private:
 
     std::function<MidiLearnManager*()> learnTable;
     std::function<void(const char*)> status;
+    std::function<int(const char*, const char*, int, bool, bool)> shareBuilder;
     MidiLearnManager* listened = nullptr;
     std::map<SimpleBrowserPane*, std::pair<int, int>> browsers;
     std::atomic<int> generation{0};

@@ -9,6 +9,8 @@
 #include "foundation/XjString.h"
 #include "gui/browser/ShareArchiveStaging.h"
 #include "gui/panes/MultiBrowserServices.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/ShareArchiveBuilder.h"
 #include "gui/toolkit/NotificationAlert.h"
 
 #include <cctype>
@@ -100,4 +102,16 @@ bool KestrinMultiBrowserPane::saveTempMultiFromStandaloneHost(const char* basePa
     fs::remove(tempFile, error);
     fs::remove(tempFolder, error); // only when empty
     return stored;
+}
+
+int MultiBrowserServices::buildShareArchive(const char* project, const char* stagingFolder, int publication,
+                                           bool silent, bool quickShare)
+{
+    const std::shared_ptr<SimpleProjectObjectIndex> multis = getMultiIndex();
+    const std::shared_ptr<SimpleProjectObjectIndex> patches = SynthPartBrowserPane::findPatchIndex();
+    ShareSources sources;
+    sources.multis = multis.get();
+    sources.patches = patches.get();
+    sources.productDataFolder = getProductDataFolder();
+    return ShareArchiveBuilder(sources).build(project, stagingFolder, publication, silent, quickShare);
 }

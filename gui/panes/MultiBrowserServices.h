@@ -42,4 +42,7 @@ public:
     virtual std::string getDefaultMultiPath() = 0;
     /** Queues work on sub-pool 0 of the thread pool at priority 2; false when the pool refuses it. */
     virtual bool startJob(std::function<void()> work);
+    /** Builds a share package over the multi index, the part editors' patch index and the data folder. */
+    int buildShareArchive(const char* project, const char* stagingFolder, int publication, bool silent,
+                          bool quickShare) override;
 };

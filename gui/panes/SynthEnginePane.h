@@ -172,6 +172,12 @@ public:
     /** Makes menu (not owned; null: none) the right-click menu of every parameter control of the pane. */
     void setParameterMenu(ParameterContextMenu* menu);
 
+    /**
+        Saves the part's patch. quick overwrites the patch's own file after "Overwrite current Patch?"
+        when it is a named user file of the data folder; otherwise (and without quick) the browser's save.
+    */
+    void savePatch(bool quick);
+
     /** The part's commands: audio import from the chooser and from drops on the layers. */
     PartEditorCommands& getCommands() const { return *commands; }
 

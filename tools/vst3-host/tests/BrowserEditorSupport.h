@@ -7,7 +7,9 @@
 #include "tools/vst3-host/tests/ListeningSupport.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
+#include "gui/panes/KestrinMasterPane.h"
 #include "plugin/KestrinEngine.h"
+#include "plugin/vst3/Vst3Editor.h"
 
 #include <gtest/gtest.h>
 
@@ -38,4 +40,22 @@ inline void expectTheSineAfterTheLoad(const Vst3HostRenderResult& before, const 
     for (size_t i = framesOf(0.15); i < framesOf(0.35) && i < before.left.size() && i < after.left.size(); ++i)
         difference = std::max(difference, double(std::abs(after.left[i] - before.left[i])));
     EXPECT_GT(difference, 1e-3) << "the part played the same before the load";
+}
+
+/** Sends the standalone program's share command to plugin's processor and lets editor take it. */
+inline void sendStandaloneShareCommand(Vst3HostPlugin& plugin, KestrinVST3_Editor& editor)
+{
+    static const Steinberg::uint8 bytes[10] = {0xF0, 0x00, 0x96, 0x97, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7};
+    Steinberg::Vst::Event event{};
+    event.type = Steinberg::Vst::Event::kDataEvent;
+    event.data.type = Steinberg::Vst::DataEvent::kMidiSysEx;
+    event.data.size = sizeof(bytes);
+    event.data.bytes = bytes;
+    plugin.getEvents().add(event);
+    ASSERT_EQ(plugin.process(kListenBlock), Steinberg::kResultOk);
+    for (int i = 0; i < 3; ++i)
+    {
+        editor.editorTick();
+        editor.getMasterPane()->idle();
+    }
 }

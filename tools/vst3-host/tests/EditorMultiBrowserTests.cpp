@@ -110,22 +110,7 @@ protected:
     /** The multi's name as the engine keeps it. */
     std::string multiName() { return master().getMultiDescriptor().name.getText(); }
     /** Sends the standalone program's command through the processor and lets the editor take it. */
-    void sendStandaloneCommand(KestrinVST3_Editor& editor)
-    {
-        static const Steinberg::uint8 bytes[10] = {0xF0, 0x00, 0x96, 0x97, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7};
-        Steinberg::Vst::Event event{};
-        event.type = Steinberg::Vst::Event::kDataEvent;
-        event.data.type = Steinberg::Vst::DataEvent::kMidiSysEx;
-        event.data.size = sizeof(bytes);
-        event.data.bytes = bytes;
-        plugin->getEvents().add(event);
-        ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
-        for (int i = 0; i < 3; ++i)
-        {
-            editor.editorTick();
-            editor.getMasterPane()->idle();
-        }
-    }
+    void sendStandaloneCommand(KestrinVST3_Editor& editor) { sendStandaloneShareCommand(*plugin, editor); }
 };
 
 TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAStateRestore)

@@ -1,0 +1,68 @@
+#include "gui/panes/MasterShareCommands.h"
+
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "foundation/PluginKinds.h"
+#include "gui/panes/MultiBrowserServices.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/ShareArchiveBuilder.h"
+#include "gui/toolkit/NotificationAlert.h"
+
+#include <filesystem>
+#include <strings.h>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+MasterShareHost::MasterShareHost(MultiBrowserServices& servicesIn) : services(servicesIn) {}
+
+std::string MasterShareHost::getProductDataFolder()
+{
+    return services.getProductDataFolder();
+}
+
+void MasterShareHost::libraryInstalled(const char* kind, const char* library, const char* folder)
+{
+    std::shared_ptr<SimpleProjectObjectIndex> index;
+    if (std::string(kind) == "Multis")
+        index = services.getMultiIndex();
+    else if (std::string(kind) == "Patches")
+        index = SynthPartBrowserPane::findPatchIndex();
+    if (index == nullptr) return;
+    // A shared package lies below the library "Sharing", a published one is a library of its own.
+    const std::string libraryFolder = std::string(library) == "Sharing" ? fs::path(folder).parent_path().string() : folder;
+    if (!index->findLibrary(library, nullptr)) index->addLibraryFolder(libraryFolder.c_str());
+    index->rebuildLibraryIndex(library);
+}
+
+bool MasterShareHost::loadMultiFile(const char* path)
+{
+    return services.loadMulti(path, "User");
+}
+
+bool installDroppedPackages(const std::vector<std::string>& files, SharePackageHost& host)
+{
+    if (files.empty()) return false;
+    bool installed = false;
+    for (const std::string& file : files)
+    {
+        std::error_code error;
+        if (fs::is_directory(file, error)) continue;
+        const std::string extension = fs::path(file).extension().string();
+        if (extension.size() < 2) continue;
+        const std::string ext = extension.substr(1);
+        bool package = ext == ShareArchiveBuilder::kPackageExtension;
+        PluginKind kind;
+        for (int i = 0; !package && i < ListOfAllPluginKinds::kKindCount; ++i)
+            package = ListOfAllPluginKinds::instance().getKind(i, kind) && kind.name.getText() != nullptr
+                      && strcasecmp(kind.name.getText(), ext.c_str()) == 0;
+        if (package)
+        {
+            SharePackageInstaller(host).install(file.c_str());
+            installed = true;
+        }
+    }
+    if (!installed)
+        NotificationAlert(nullptr).notice("This location only supports dropping Nimbra files.   Audio files (WAF, "
+                                          "AIF) may be dropped in the User Audio region of the Soundsource Browser.");
+    return true;
+}
