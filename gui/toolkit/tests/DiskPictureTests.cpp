@@ -9,6 +9,7 @@
 #include "gui/toolkit/BitmapNotFromResourceFile.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/tests/WidgetTestHelpers.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -48,17 +49,7 @@ bool writePngWithPython(const std::string& path, int width, int height, const st
     return std::system(("/usr/bin/python3 '" + script + "' '" + path + "'").c_str()) == 0;
 }
 
-/** Writes a solid-colour JPEG with cjpeg (from a PPM made here). */
-bool writeJpegWithCjpeg(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b)
-{
-    const std::string ppm = path + ".ppm";
-    {
-        std::ofstream out(ppm, std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        for (int i = 0; i < width * height; ++i) out << (char) r << (char) g << (char) b;
-    }
-    return std::system(("cjpeg -quality 95 '" + ppm + "' > '" + path + "'").c_str()) == 0;
-}
+using widgettest::writeJpegWithCjpeg;
 
 std::string readFile(const std::string& path)
 {
