@@ -182,6 +182,12 @@ TEST(DiskBitmap, PixelsAreScaledAndCroppedIntoTheDoubleSizeBuffer)
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         BitmapNotFromResourceFile picture(100, 100);
         ASSERT_EQ(200, picture.getPixelWidth());
+        ASSERT_TRUE(picture.isLoaded());
+        // Read before the copy (the first case only), the buffer made on first use is opaque black.
+        if (c.w == 1000)
+        {
+            EXPECT_EQ(CColor(0, 0, 0, 255), bufferPixel(picture, 150, 20));
+        }
         const auto rgb = source(c.w, c.h);
         ASSERT_TRUE(picture.copyPixelsInto(rgb.data(), c.w, c.h));
         for (int t : {0, 1, 57, 199})
