@@ -9,9 +9,6 @@
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/browser/BrowserDetailsPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/PartBrowserPanes.h"
-#include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
@@ -60,16 +57,9 @@ TEST_F(DetailsPictureEditorTest, TheDetailsOfAChosenPatchShowItsOwnPicture)
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
-    auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
-    ASSERT_NE(partEditor, nullptr);
-    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
     ASSERT_NE(browser, nullptr);
     CFrame* frame = editor->getFrame();
-    frame->idle();
-    browser->runQuery(0, true);
-    ASSERT_TRUE(browser->waitForQuery(10000));
-    frame->idle();
 
     EditorSearchInput input(*editor);
     ASSERT_TRUE(input.isOpen());
