@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,18 +89,33 @@ void ensureDisplay()
     if (std::getenv("DISPLAY") == nullptr && display == nullptr) display = std::make_unique<XvfbDisplay>(1920, 1080);
 }
 
+/** The processor time this thread has used, in milliseconds. */
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+/** The wall-clock time of an open and the processor time the opening thread spent in it. */
+struct OpenTimes
+{
+    double wallMs = -1;
+    double cpuMs = -1;
+};
+
 /** In a fresh child process: loads the bundle, makes an instance, waits pauseMs and times the first open of
-    its editor in a host's window. The time in milliseconds, or a negative number when something failed. */
-double firstOpenInChildProcess(int pauseMs)
+    its editor in a host's window. Negative times when something failed. */
+OpenTimes firstOpenInChildProcess(int pauseMs)
 {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
+    if (pipe(pipeEnds) != 0) return {};
     const pid_t child = fork();
-    if (child < 0) return -1;
+    if (child < 0) return {};
     if (child == 0)
     {
         close(pipeEnds[0]);
-        double ms = -1;
+        OpenTimes ms;
         Vst3HostModule module;
         std::string error;
         Vst3HostContext context;
@@ -110,16 +126,20 @@ double firstOpenInChildProcess(int pauseMs)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
             if (window.open(plugin.getController(), error))
-                ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            {
+                ms.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                ms.cpuMs = threadCpuMs() - cpuStart;
+            }
         }
         // The figure is all the parent wants: no teardown.
         if (write(pipeEnds[1], &ms, sizeof ms) != static_cast<ssize_t>(sizeof ms)) _exit(1);
         _exit(0);
     }
     close(pipeEnds[1]);
-    double ms = -1;
-    if (read(pipeEnds[0], &ms, sizeof ms) != static_cast<ssize_t>(sizeof ms)) ms = -1;
+    OpenTimes ms;
+    if (read(pipeEnds[0], &ms, sizeof ms) != static_cast<ssize_t>(sizeof ms)) ms = OpenTimes();
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -129,7 +149,8 @@ double firstOpenInChildProcess(int pauseMs)
 /**
     The first open of the editor in a process, pauseMs (the argument) after its instance was made: 0 as
     a host that opens the editor right after inserting the instrument, 1000 as a user who opens it later.
-    Five fresh processes; the counters are their median, fastest and slowest first open. Runs before any
+    Five fresh processes; the counters are their median, fastest and slowest first open and the median
+    processor time of the opening thread. Runs before any
     other benchmark loads the bundle in this process.
 */
 void editorFirstOpen(benchmark::State& state)
@@ -141,22 +162,26 @@ void editorFirstOpen(benchmark::State& state)
         return;
     }
     const int pauseMs = static_cast<int>(state.range(0));
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     for (auto _ : state)
         for (int run = 0; run < 5; ++run)
         {
-            const double ms = firstOpenInChildProcess(pauseMs);
-            if (ms < 0)
+            const OpenTimes ms = firstOpenInChildProcess(pauseMs);
+            if (ms.wallMs < 0)
             {
                 state.SkipWithError("the child process could not open the editor");
                 return;
             }
-            times.push_back(ms);
+            times.push_back(ms.wallMs);
+            cpuTimes.push_back(ms.cpuMs);
         }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     state.counters["firstOpenMs"] = times[times.size() / 2];
     state.counters["fastestMs"] = times.front();
     state.counters["slowestMs"] = times.back();
+    // The opening thread's own processor time: less swayed by a loaded machine than the wall clock.
+    state.counters["openCpuMs"] = cpuTimes[cpuTimes.size() / 2];
 }
 BENCHMARK(editorFirstOpen)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -282,17 +282,11 @@ void BrowserDetailsPane::showEntry(const SimpleEntryDescriptor* shown, SimplePro
     detailsList->setParagraphText(textOf(details), nullptr, false);
     detailsList->setCurrentIndex(-1, 1);
 
-    XjString folder;
+    // The entry's own picture when the index knows it, else the default picture near its folder.
     if (entry.name.getLength() > 0)
-    {
-        XjString path;
-        entry.getFilePath("jpg", path);
-        picture->setImagePath(textOf(path), false);
-    }
+        picture->showEntryImage(entry, index);
     else
-    {
         resetPicture();
-    }
     const XjString credit = picture->getByLine();
     if (credit.getLength() > 0)
     {

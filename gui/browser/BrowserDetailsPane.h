@@ -61,6 +61,8 @@ public:
     GOOnOffButton* getLegalButton() const { return legalButton; }
     GOOnOffButton* getPictureButton() const { return pictureButton; }
     GOKickButtonInvisible* getCloseArea() const { return closeArea; }
+    /** The canvas that shows the entry's picture. */
+    GOCanvasWithBitmapFromDiskFile* getPicture() const { return picture; }
     bool hasWebSite() const { return webSite; }
     /** All lines of the details text joined with "\n". */
     std::string getDetailsText() const;

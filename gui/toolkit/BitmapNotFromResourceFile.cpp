@@ -87,11 +87,10 @@ BitmapNotFromResourceFile::BitmapNotFromResourceFile(int width, int height, CBit
     }
     else
     {
-        buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bufferWidth, bufferHeight);
-        cairo_t* cr = cairo_create(buffer);
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        cairo_paint(cr);
-        cairo_destroy(cr);
+        // Most pictures are made with their view and loaded later, if ever: the black buffer takes its
+        // memory when its pixels are first used.
+        setPendingImage(bufferWidth, bufferHeight, 2);
+        return;
     }
     if (cairo_surface_status(buffer) == CAIRO_STATUS_SUCCESS) setSurface(buffer, 2);
     cairo_surface_destroy(buffer);

@@ -2,6 +2,51 @@
 
 #include "platform/gui/CBitmap.h"
 
+namespace
+{
+/** A bitmap whose pixels come from the preloader's decode when they are first used. */
+class PromisedPreloadBitmap : public CBitmap
+{
+public:
+    PromisedPreloadBitmap(std::shared_ptr<BitmapPreloader> owner, int imageId, int width, int height, int scale)
+        : preloader(std::move(owner)), id(imageId)
+    {
+        setResourceId(imageId);
+        setPendingImage(width, height, scale);
+    }
+
+protected:
+    void pixelsNeeded() const override
+    {
+        CBitmap* decoded = preloader->waitAndTakePromised(id);
+        adoptImage(decoded);
+        if (decoded != nullptr) decoded->forget();
+        preloader.reset();
+    }
+
+private:
+    mutable std::shared_ptr<BitmapPreloader> preloader;
+    const int id;
+};
+} // namespace
+
+CBitmap* BitmapPreloader::takeWhenUsed(const std::shared_ptr<BitmapPreloader>& preloader, int id)
+{
+    if (preloader == nullptr) return nullptr;
+    std::lock_guard<std::mutex> guard(preloader->lock);
+    for (Entry& entry : preloader->entries)
+    {
+        if (entry.image.id != id || !entry.image.shown || entry.promised) continue;
+        if (entry.state != State::queued && entry.state != State::decoding) return nullptr;
+        uint32_t width = 0, height = 0;
+        if (!CBitmap::readPngSize(entry.image.png, entry.image.size, width, height)) return nullptr;
+        entry.promised = true;
+        return new PromisedPreloadBitmap(preloader, id, static_cast<int>(width), static_cast<int>(height),
+                                         preloader->sourceScale);
+    }
+    return nullptr;
+}
+
 BitmapPreloader::BitmapPreloader(std::shared_ptr<const std::string> archiveBytes, std::vector<Image> images,
                                  double drawMagnification, int imageSourceScale)
     : bytes(std::move(archiveBytes)), magnification(drawMagnification), sourceScale(imageSourceScale)
@@ -54,12 +99,27 @@ void BitmapPreloader::run()
     changed.notify_all();
 }
 
+CBitmap* BitmapPreloader::waitAndTakePromised(int id)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    for (Entry& entry : entries)
+    {
+        if (entry.image.id != id || !entry.promised || entry.state == State::taken) continue;
+        changed.wait(guard, [this, &entry] { return entry.state == State::done || finished; });
+        entry.state = State::taken;
+        CBitmap* bitmap = entry.bitmap;
+        entry.bitmap = nullptr;
+        return bitmap;
+    }
+    return nullptr;
+}
+
 CBitmap* BitmapPreloader::take(int id)
 {
     std::unique_lock<std::mutex> guard(lock);
     for (Entry& entry : entries)
     {
-        if (entry.image.id != id || entry.state == State::taken) continue;
+        if (entry.image.id != id || entry.state == State::taken || entry.promised) continue;
         if (entry.state == State::queued)
         {
             // Not started: decoding it here is quicker than waiting behind the others.

@@ -38,6 +38,14 @@ public:
         bool shown = false;
     };
 
+    /**
+        For a shown image that is still queued or being decoded: a bitmap of its size (read from the PNG
+        header) that takes its pixels from the decode when they are first used (drawn or read), waiting
+        for the decode then, on the thread that uses them. The bitmap keeps the preloader alive until
+        then. Null for any other image (take it instead). One reference, the caller's.
+    */
+    static CBitmap* takeWhenUsed(const std::shared_ptr<BitmapPreloader>& preloader, int id);
+
     /** Starts the worker at once; the images are decoded in order. */
     BitmapPreloader(std::shared_ptr<const std::string> archiveBytes, std::vector<Image> images,
                     double magnification, int sourceScale);
@@ -51,6 +59,9 @@ public:
         worker leaves it to the caller then).
     */
     CBitmap* take(int id);
+    /** The decoded bitmap of an image promised by takeWhenUsed (null when its decode failed), waiting until
+        the decode has run; for the promised bitmap itself. */
+    CBitmap* waitAndTakePromised(int id);
     /** Whether some image was not taken yet (queued, being decoded, or decoded and waiting). */
     bool hasUntakenImages() const;
     /** Whether the worker has gone through every image. */
@@ -73,6 +84,8 @@ private:
         Image image;
         State state = State::queued;
         CBitmap* bitmap = nullptr;
+        // A bitmap made by takeWhenUsed waits for this image: the worker decodes it whatever comes.
+        bool promised = false;
     };
 
     void run();

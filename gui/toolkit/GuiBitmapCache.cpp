@@ -132,7 +132,9 @@ CBitmap* GuiBitmapCache::get(int id)
     std::vector<Entry>& bucket = buckets[size_t(id % kBuckets)];
     for (const Entry& entry : bucket)
         if (entry.id == id) return entry.bitmap;
-    CBitmap* bitmap = preloader != nullptr ? preloader->take(id) : nullptr;
+    // A shown image still being decoded opens the editor at its size; its pixels are waited for when drawn.
+    CBitmap* bitmap = BitmapPreloader::takeWhenUsed(preloader, id);
+    if (bitmap == nullptr && preloader != nullptr) bitmap = preloader->take(id);
     if (bitmap == nullptr) bitmap = loader.load(id);
     bucket.push_back({id, bitmap});
     return bitmap;
@@ -157,7 +159,7 @@ void GuiBitmapCache::preload(const std::vector<int>& shownIds, const std::vector
         }
     preloader.reset();
     if (images.empty()) return;
-    preloader = std::make_unique<BitmapPreloader>(loader.getArchiveBytes(), std::move(images), magnification,
+    preloader = std::make_shared<BitmapPreloader>(loader.getArchiveBytes(), std::move(images), magnification,
                                                   ImageArchiveLoader::kImageSourceScale);
 }
 

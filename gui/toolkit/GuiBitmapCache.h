@@ -91,8 +91,9 @@ public:
         Starts decoding images on a background thread: shownIds first (with their copy at the
         magnification at which the editor draws them), then otherIds. Ids the store holds already or
         the archive lacks are left out; nothing happens while an earlier preload holds images not yet
-        taken. get() takes a preloaded image when it is done, waits for one being decoded and decodes
-        one not started itself.
+        taken. get() takes a preloaded image when it is done; a shown image still queued or being
+        decoded comes as a bitmap of its size whose pixels are waited for when first drawn or read;
+        get() waits for any other image being decoded and decodes one not started itself.
     */
     void preload(const std::vector<int>& shownIds, const std::vector<int>& otherIds, double magnification);
     /** The running preload, null when none (for tests and benchmarks). */
@@ -114,7 +115,7 @@ private:
 
     std::array<std::vector<Entry>, kBuckets> buckets;
     ImageArchiveLoader loader;
-    std::unique_ptr<BitmapPreloader> preloader;
+    std::shared_ptr<BitmapPreloader> preloader;
 };
 
 /** The shared bitmap of id from the process's store; never null, never to be released by the caller. */

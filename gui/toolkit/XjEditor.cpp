@@ -115,8 +115,16 @@ bool XjEditor::openFrame(void* parentWindow, CBitmap* background)
     // Dialogs without an owner of their own show over the editor opened last.
     DialogService::setDefaultOwner(frame.get());
     window->setViewSize(content);
-    setContentSize(width, height, 0);
-    applyStoredMagnification();
+    // The window is sized once, at its magnification.
+    contentWidth = width;
+    contentHeight = height;
+    hiddenLeft = 0;
+    window->setContentOffset(CPoint(0, 0));
+    if (!applyStoredMagnification())
+    {
+        int w = 0, h = 0;
+        applyWindowSize(w, h);
+    }
     return true;
 }
 
@@ -268,11 +276,11 @@ float XjEditor::readStoredMagnification()
     return parsed.ec == std::errc() && parsed.ptr == end && value > kMinScale && value < kMaxScale ? value : 0.0f;
 }
 
-void XjEditor::applyStoredMagnification()
+bool XjEditor::applyStoredMagnification()
 {
     const float stored = readStoredMagnification();
-    if (stored > 0.0f && setMagnification(stored, false)) return;
-    setMagnification(getDefaultMagnification(), false);
+    if (stored > 0.0f && setMagnification(stored, false)) return true;
+    return setMagnification(getDefaultMagnification(), false);
 }
 
 int XjEditor::getScreenHeight() const

@@ -181,8 +181,9 @@ protected:
     bool finishOpen(void* parentWindow);
     /** The height of the screen the window is on, 0 when unknown (no limit then). */
     virtual int getScreenHeight() const;
-    /** Reads "General"/"Scale" and applies it, else the default magnification. */
-    void applyStoredMagnification();
+    /** Reads "General"/"Scale" and applies it, else the default magnification; false when neither fits
+        the screen (the window size is then left as it was). */
+    bool applyStoredMagnification();
     /** Whether the parameter has a MIDI learn assignment (shown as learned); none here. */
     virtual bool isParameterLearned(int) { return false; }
     /** The status display's text for tag: its value, or its name when asked; empty for none. */

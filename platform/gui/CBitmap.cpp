@@ -102,6 +102,7 @@ CBitmap* CBitmap::createFromSurface (cairo_surface_t* s, int scale)
 
 void CBitmap::setSurface (cairo_surface_t* image, int scale)
 {
+    pixelsPending = false;
     if (image != nullptr)
         cairo_surface_reference (image);
     if (surface != nullptr)
@@ -111,6 +112,55 @@ void CBitmap::setSurface (cairo_surface_t* image, int scale)
     pixelWidth = image != nullptr ? cairo_image_surface_get_width (image) : 0;
     pixelHeight = image != nullptr ? cairo_image_surface_get_height (image) : 0;
     sourceScale = std::max (1, scale);
+}
+
+void CBitmap::setPendingImage (int width, int height, int scale)
+{
+    setSurface (nullptr, scale);
+    if (width < 1 || height < 1 || width > (int) kMaxPixelSide || height > (int) kMaxPixelSide)
+        return;
+    pixelWidth = width;
+    pixelHeight = height;
+    pixelsPending = true;
+}
+
+void CBitmap::pixelsNeeded() const
+{
+    pixelsPending = false;
+    cairo_surface_t* image = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    if (cairo_surface_status (image) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy (image);
+        return;
+    }
+    cairo_t* cr = cairo_create (image);
+    cairo_set_source_rgba (cr, 0, 0, 0, 1);
+    cairo_paint (cr);
+    cairo_destroy (cr);
+    surface = image;
+}
+
+void CBitmap::adoptImage (CBitmap* decoded) const
+{
+    pixelsPending = false;
+    if (scaled != nullptr)
+        cairo_surface_destroy (scaled);
+    if (surface != nullptr)
+        cairo_surface_destroy (surface);
+    surface = scaled = nullptr;
+    scaledFactor = 0;
+    pixelWidth = pixelHeight = 0;
+    if (decoded == nullptr || decoded->surface == nullptr)
+        return;
+    std::swap (surface, decoded->surface);
+    std::swap (scaled, decoded->scaled);
+    std::swap (scaledFactor, decoded->scaledFactor);
+    scaledCopies += decoded->scaledCopies;
+    pixelWidth = decoded->pixelWidth;
+    pixelHeight = decoded->pixelHeight;
+    sourceScale = decoded->sourceScale;
+    decoded->pixelWidth = decoded->pixelHeight = 0;
+    decoded->scaledFactor = 0;
 }
 
 void CBitmap::pixelsChanged()
@@ -134,6 +184,8 @@ CCoord CBitmap::getHeight() const
 
 bool CBitmap::prepareForMagnification (double magnification)
 {
+    if (pixelsPending)
+        pixelsNeeded();
     if (surface == nullptr || ! (magnification > 0))
         return false;
     const double factor = magnification / sourceScale;
@@ -172,6 +224,8 @@ cairo_surface_t* CBitmap::scaledSurface (double factor) const
 
 void CBitmap::draw (CDrawContext* context, const CRect& destRect, const CPoint& sourceOffset, float alpha) const
 {
+    if (pixelsPending)
+        pixelsNeeded();
     if (context == nullptr || surface == nullptr || destRect.isEmpty() || alpha <= 0.0f)
         return;
     cairo_t* cr = context->getCairo();

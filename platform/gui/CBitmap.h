@@ -52,7 +52,7 @@ public:
     int getPixelHeight() const { return pixelHeight; }
     int getSourceScale() const { return sourceScale; }
     /** True when the bitmap holds an image. */
-    bool isLoaded() const { return surface != nullptr; }
+    bool isLoaded() const { return surface != nullptr || pixelsPending; }
 
     /** Draws the part of the bitmap starting at sourceOffset (logical coordinates) into destRect,
         unscaled in logical units, with the given opacity (0 to 1). */
@@ -71,7 +71,12 @@ public:
     int32_t getResourceId() const { return resourceId; }
 
     /** The image surface (premultiplied ARGB), null when empty. */
-    cairo_surface_t* getSurface() const { return surface; }
+    cairo_surface_t* getSurface() const
+    {
+        if (pixelsPending)
+            pixelsNeeded();
+        return surface;
+    }
 
     /** How many times the bitmap made its copy at the drawing scale (once per change of that scale). */
     int getScaledCopyCount() const { return scaledCopies; }
@@ -87,20 +92,31 @@ public:
 protected:
     /** Replaces the image by an image surface (a reference is taken; null empties the bitmap). */
     void setSurface (cairo_surface_t* image, int scale);
+    /** Makes the bitmap an image of pixelWidth x pixelHeight pixels whose pixels are only made when they
+        are first asked for (drawn, or read through getSurface): then pixelsNeeded runs, once. */
+    void setPendingImage (int pixelWidth, int pixelHeight, int scale);
+    /** Makes the pixels of a pending image (setPendingImage); by default opaque black. Runs once, on the
+        first use of the pixels. */
+    virtual void pixelsNeeded() const;
+    /** Takes the image of decoded (its pixels and its scaled copy), leaving decoded empty; an empty or
+        null decoded leaves this bitmap empty (0 x 0). */
+    void adoptImage (CBitmap* decoded) const;
 
 private:
     /** The copy at factor (device pixels per image pixel), made when the factor changes; null when
         the copy cannot be made. */
     cairo_surface_t* scaledSurface (double factor) const;
 
-    cairo_surface_t* surface = nullptr;
+    // Mutable only so that a pending image can take its pixels on first use.
+    mutable cairo_surface_t* surface = nullptr;
+    mutable bool pixelsPending = false;
     // The image scaled to the factor at which it was last drawn, so that a redraw copies pixels
     // instead of resampling the whole image (user-interface thread only).
     mutable cairo_surface_t* scaled = nullptr;
     mutable double scaledFactor = 0;
     mutable int scaledCopies = 0;
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    int sourceScale = 1;
+    mutable int pixelWidth = 0;
+    mutable int pixelHeight = 0;
+    mutable int sourceScale = 1;
     int32_t resourceId = -1;
 };

@@ -142,6 +142,9 @@ public:
 
     bool makeBacking (int w, int h)
     {
+        // A size that stays keeps its image: the whole window is drawn again anyway.
+        if (backing != nullptr && std::max (1, w) == width && std::max (1, h) == height)
+            return true;
         if (backing != nullptr)
             cairo_surface_destroy (backing);
         width = std::max (1, w);

@@ -10,6 +10,7 @@
 #include "gui/browser/NotesVsTagsPane.h"
 #include "gui/browser/SimpleBrowserPane.h"
 #include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -75,6 +76,7 @@ protected:
     {
         PatchIndexFixture::SetUp();
         CFrame::setMagnification(1.0);
+        defaultPicture = (root / "Defaults" / "default_picture.jpg").string();
         SimpleEntryDescriptor sized;
         sized.name = "Glass Pad";
         sized.library = "My Sounds";
@@ -87,6 +89,7 @@ protected:
         frame = std::make_unique<CFrame>(CRect(0, 0, 1200, 700), nullptr);
         SimpleBrowserOptions options;
         options.index = index.get();
+        options.defaultPicture = defaultPicture.c_str();
         options.owner = &owner;
         options.weighter = &weighter;
         browser = new RecordingBrowser(&parent, options, owner);
@@ -141,6 +144,7 @@ protected:
         return rects;
     }
 
+    std::string defaultPicture;
     widgettest::WidgetListener parent;
     RecordingOwner owner;
     StandardSoundMatchWeighter weighter;
@@ -207,6 +211,67 @@ TEST_F(SoundBrowser, ClickingARowLoadsItAndShowsItsNameSizeNotesTagsAndDetails)
     EXPECT_GT(keywords, details.find("MOOD")) << "keywords come last";
     EXPECT_EQ(details.find("URL"), std::string::npos) << "hidden attributes stay out";
     EXPECT_TRUE(browser->getDetailsPane()->hasWebSite());
+}
+
+TEST_F(SoundBrowser, TheDetailsShowTheChosenEntrysPictureElseTheFallbackPicture)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(root / "Defaults");
+    const auto jpeg = [](const fs::path& path, uint8_t r, uint8_t g, uint8_t b)
+    {
+        ASSERT_TRUE(widgettest::writeJpegWithCjpeg(path.string(), 60, 60, r, g, b))
+            << "cjpeg is needed (libjpeg-turbo-progs)";
+    };
+    jpeg(userFolder / "Pad" / "Glass Pad.jpg", 30, 200, 30);
+    jpeg(userFolder / "Pad" / "default.jpg", 30, 30, 220);
+    jpeg(root / "Defaults" / "Empty_300.jpg", 220, 30, 30);
+    jpeg(defaultPicture, 240, 240, 240);
+
+    SimpleEntryDescriptor plain;
+    plain.name = "Plain Pad";
+    plain.library = "My Sounds";
+    plain.folderPath = (userFolder / "Pad").c_str();
+    plain.attributes.fromText("Type=Synth;", true);
+    ASSERT_TRUE(index->addEntry(plain));
+    // Not in the index, but named, in a library and a folder: shown with its own attributes.
+    SimpleEntryDescriptor empty = plain;
+    empty.name = "empty";
+
+    struct Case
+    {
+        const char* what;
+        const SimpleEntryDescriptor* shown; // null: the row "Glass Pad" is clicked
+        fs::path file;
+        CColor colour;
+    };
+    const Case cases[] = {
+        {"a chosen row with a picture of its own", nullptr, userFolder / "Pad" / "Glass Pad.jpg", {30, 200, 30, 255}},
+        {"an entry without one: its folder's default", &plain, userFolder / "Pad" / "default.jpg", {30, 30, 220, 255}},
+        {"an unknown entry named Empty: the empty picture", &empty, root / "Defaults" / "Empty_300.jpg",
+         {220, 30, 30, 255}},
+    };
+    BrowserDetailsPane* details = browser->getDetailsPane();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.shown == nullptr)
+        {
+            typeSearch("glass");
+            clickRow(0);
+        }
+        else
+        {
+            details->showEntry(c.shown, index.get());
+        }
+        GOCanvasWithBitmapFromDiskFile* picture = details->getPicture();
+        EXPECT_EQ(std::string(picture->getImagePath().getText()), c.file.string());
+        ASSERT_TRUE(picture->isLoaded());
+        EXPECT_TRUE(details->getPictureButton()->isVisible());
+        const auto image = widgettest::renderInPlace(*picture);
+        const CPoint centre = picture->getViewSize().getCenter();
+        EXPECT_TRUE(widgettest::near(widgettest::pixelAt(*image, centre.x, centre.y), c.colour, 12))
+            << describe(widgettest::pixelAt(*image, centre.x, centre.y));
+    }
 }
 
 TEST_F(SoundBrowser, TheDetailsWebButtonStartsXdgOpenOnlyForWebAddresses)

@@ -9,6 +9,7 @@
 #include "gui/toolkit/BitmapNotFromResourceFile.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/tests/WidgetTestHelpers.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -48,17 +49,7 @@ bool writePngWithPython(const std::string& path, int width, int height, const st
     return std::system(("/usr/bin/python3 '" + script + "' '" + path + "'").c_str()) == 0;
 }
 
-/** Writes a solid-colour JPEG with cjpeg (from a PPM made here). */
-bool writeJpegWithCjpeg(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b)
-{
-    const std::string ppm = path + ".ppm";
-    {
-        std::ofstream out(ppm, std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        for (int i = 0; i < width * height; ++i) out << (char) r << (char) g << (char) b;
-    }
-    return std::system(("cjpeg -quality 95 '" + ppm + "' > '" + path + "'").c_str()) == 0;
-}
+using widgettest::writeJpegWithCjpeg;
 
 std::string readFile(const std::string& path)
 {
@@ -191,6 +182,12 @@ TEST(DiskBitmap, PixelsAreScaledAndCroppedIntoTheDoubleSizeBuffer)
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         BitmapNotFromResourceFile picture(100, 100);
         ASSERT_EQ(200, picture.getPixelWidth());
+        ASSERT_TRUE(picture.isLoaded());
+        // Read before the copy (the first case only), the buffer made on first use is opaque black.
+        if (c.w == 1000)
+        {
+            EXPECT_EQ(CColor(0, 0, 0, 255), bufferPixel(picture, 150, 20));
+        }
         const auto rgb = source(c.w, c.h);
         ASSERT_TRUE(picture.copyPixelsInto(rgb.data(), c.w, c.h));
         for (int t : {0, 1, 57, 199})

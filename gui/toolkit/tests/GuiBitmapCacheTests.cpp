@@ -447,3 +447,60 @@ TEST(BitmapPreload, ClearingTheStoreStopsADecodeInProgress)
     cache.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
     EXPECT_EQ(1160, cache.get(7001)->getWidth());
 }
+
+TEST(BitmapPreload, AShownImageAskedForDuringItsDecodeIsDrawnAsAPlainLoadEvenAfterTheStoreIsCleared)
+{
+    // The knob strip waits behind the background: asked for at once it comes at its size, and its pixels
+    // are taken from the decode at the first draw. The bitmap keeps the decode alive through a clearing
+    // of the store (as a second instance's unload would do).
+    GuiBitmapCache preloaded, plain;
+    preloaded.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    plain.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    preloaded.preload({7001, 6015}, {}, kEditorMagnification);
+    CBitmap* knob = preloaded.get(6015);
+    CBitmap* background = preloaded.get(7001);
+    const CBitmap* expectedKnob = plain.get(6015);
+    EXPECT_EQ(expectedKnob->getWidth(), knob->getWidth());
+    EXPECT_EQ(expectedKnob->getHeight(), knob->getHeight());
+    EXPECT_TRUE(knob->isLoaded());
+    EXPECT_EQ(6015, knob->getResourceId());
+    knob->remember();
+    background->remember();
+    preloaded.clear();
+
+    for (CBitmap* bitmap : {background, knob})
+    {
+        SCOPED_TRACE(bitmap->getResourceId());
+        const auto shown = renderBackground(bitmap);
+        const auto expected = renderBackground(plain.get(bitmap->getResourceId()));
+        ASSERT_NE(nullptr, shown);
+        ASSERT_NE(nullptr, expected);
+        EXPECT_EQ(1, bitmap->getScaledCopyCount());
+        int differing = 0;
+        for (int y = 0; y < 804; y += 2)
+            for (int x = 0; x < 1392; x += 2)
+                differing += expected->getPixel(x, y) != shown->getPixel(x, y) ? 1 : 0;
+        EXPECT_EQ(0, differing);
+        bitmap->forget();
+    }
+}
+
+TEST(BitmapPreload, AShownImageWhoseDecodeFailsEndsEmptyAtItsFirstDraw)
+{
+    // A header that promises a picture over a broken body: sized at first, empty once drawn.
+    TempFolder temp;
+    std::string broken = makePng(3000, 2000).substr(0, 33) + std::string(4000, '\x5a');
+    const std::string archive =
+        packArchive(temp, {{"bmp00030.png", makePng(1200, 1200)}, {"bmp00031.png", broken}});
+    GuiBitmapCache cache;
+    cache.getLoader().setArchivePath(archive);
+    cache.preload({30, 31}, {}, kEditorMagnification);
+    CBitmap* bitmap = cache.get(31);
+    EXPECT_TRUE(bitmap->getWidth() == 1500 || bitmap->getWidth() == 0) << bitmap->getWidth();
+    auto context = CDrawContext::createOffscreen(100, 100);
+    bitmap->draw(context.get(), CRect(0, 0, 100, 100));
+    EXPECT_EQ(0, bitmap->getWidth());
+    EXPECT_FALSE(bitmap->isLoaded());
+    EXPECT_EQ(nullptr, bitmap->getSurface());
+    EXPECT_EQ(600, cache.get(30)->getWidth());
+}

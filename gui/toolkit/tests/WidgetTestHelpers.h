@@ -11,7 +11,9 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,5 +124,17 @@ inline int countPixels(const CDrawContext& image, const CRect& r, const CColor& 
         for (int x = int(r.left * scale); x < int(r.right * scale); ++x)
             if (near(image.getPixel(x, y), colour, tolerance)) ++n;
     return n;
+}
+
+/** Writes a solid-colour JPEG with cjpeg (from a PPM made here); false when cjpeg is missing or fails. */
+inline bool writeJpegWithCjpeg(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b)
+{
+    const std::string ppm = path + ".ppm";
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        for (int i = 0; i < width * height; ++i) out << (char) r << (char) g << (char) b;
+    }
+    return std::system(("cjpeg -quality 95 '" + ppm + "' > '" + path + "'").c_str()) == 0;
 }
 } // namespace widgettest

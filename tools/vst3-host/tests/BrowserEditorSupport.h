@@ -8,6 +8,9 @@
 #include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "platform/gui/CFrame.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/vst3/Vst3Editor.h"
 
@@ -58,4 +61,42 @@ inline void sendStandaloneShareCommand(Vst3HostPlugin& plugin, KestrinVST3_Edito
         editor.editorTick();
         editor.getMasterPane()->idle();
     }
+}
+
+/**
+    Shows part 1's editor with its Browser page in the open editor and runs the browser's first query;
+    the browser with its rows, null when something failed (reported).
+*/
+inline SynthPartBrowserPane* showPartOneBrowser(KestrinVST3_Editor& editor)
+{
+    KestrinMasterPane* top = editor.getMasterPane();
+    if (top == nullptr)
+    {
+        ADD_FAILURE() << "the editor has no master pane";
+        return nullptr;
+    }
+    top->selectTab(0);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+    if (partEditor == nullptr)
+    {
+        ADD_FAILURE() << "part 1 has no editor";
+        return nullptr;
+    }
+    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    if (browser == nullptr)
+    {
+        ADD_FAILURE() << "part 1's Browser page holds no browser";
+        return nullptr;
+    }
+    CFrame* frame = editor.getFrame();
+    frame->idle();
+    browser->runQuery(0, true);
+    if (!browser->waitForQuery(10000))
+    {
+        ADD_FAILURE() << "the browser's query did not end";
+        return nullptr;
+    }
+    frame->idle();
+    return browser;
 }
