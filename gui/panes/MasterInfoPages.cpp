@@ -17,6 +17,15 @@ MasterInfoPages::MasterInfoPages (TabbedPane& tabsIn, GOControlListener* listene
 {
 }
 
+MasterInfoPages::~MasterInfoPages()
+{
+    // A pane lets go of the controls added to it without freeing them: they are the maker's.
+    for (CControl* button : {static_cast<CControl*> (covering), static_cast<CControl*> (smallButton),
+                             static_cast<CControl*> (pictureButton)})
+        if (button != nullptr)
+            button->forget();
+}
+
 GOPane* MasterInfoPages::makePage (int tab)
 {
     if (tab == MasterPaneTab::kPicture && picture == nullptr)

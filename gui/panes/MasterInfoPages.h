@@ -30,6 +30,8 @@ public:
 
     /** tabs: the top pane's tab area; listener: the top pane; top: where the pages start. */
     MasterInfoPages (TabbedPane& tabs, GOControlListener* listener, XjEngine* engine, int top);
+    /** Frees the buttons it put on the pages; the pages themselves went with the tab area before. */
+    ~MasterInfoPages();
 
     /** The page of tab 11 or 12, made now (owned by the caller's tab area); null for other tabs. */
     GOPane* makePage (int tab);
