@@ -469,7 +469,7 @@ TEST_F(EnvelopePages, TheEnvPageDrawsItsShapeOverTheGrid)
         cairo_scale(image->getCairo(), scale, scale);
         image->setOffset(CPoint(-editor->getViewSize().left, -editor->getViewSize().top));
         editor->draw(image.get());
-        image->savePng("env-editor-" + std::to_string(scale).substr(0, 3) + ".png");
+        image->savePng(std::string(NIMBRA_BUILD_DIR) + "/env-editor-" + std::to_string(scale).substr(0, 3) + ".png");
         // Point 1 (time 0.01, level 1) is drawn at the top, in the point colour.
         const CPoint c = editor->pointCorner(1);
         const CColor pixel = image->getPixel(int((c.x + EnvEditor::kPointSize / 2.0) * scale),
