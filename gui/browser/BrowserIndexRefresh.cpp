@@ -62,10 +62,10 @@ bool BrowserIndexRefresh::start(const std::string& library)
         delete job;
         {
             std::lock_guard<std::mutex> guard(state->lock);
+            refreshRunning.store(false);
             state->pending = state->running = false;
         }
         state->ended.notify_all();
-        refreshRunning.store(false);
         return false;
     }
     return true;
@@ -88,12 +88,13 @@ void BrowserIndexRefresh::run(void* argument)
         }
     }
     {
+        // The process-wide flag goes first: whoever waits for this refresh to end finds it free.
         std::lock_guard<std::mutex> guard(state->lock);
+        refreshRunning.store(false);
         state->running = false;
         state->finished = true;
     }
     state->ended.notify_all();
-    refreshRunning.store(false);
 }
 
 bool BrowserIndexRefresh::isPending() const
