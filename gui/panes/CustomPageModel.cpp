@@ -382,3 +382,55 @@ void CustomPageModel::clearSelectedRoutings()
         store(i, record);
     }
 }
+
+bool CustomPageModel::setRoutingCurve(int i, int tab, const Polyline2D& curve)
+{
+    CustomControlInfo record;
+    if (!copy(i, record)) return false;
+    CustomParameterTarget* target = record.getTarget(tab);
+    if (target == nullptr) return false;
+    static_cast<Polyline2D&>(*target) = curve;
+    return store(i, record);
+}
+
+bool CustomPageModel::setDisplayedRouting(int i, int tab)
+{
+    CustomControlInfo record;
+    if (!copy(i, record)) return false;
+    record.preferredTarget = tab;
+    return store(i, record);
+}
+
+const char* CustomPageModel::rangeEntryText(RangeEntry entry)
+{
+    switch (entry)
+    {
+    case RangeEntry::reset: return "Reset the range for this control to 0 to 1";
+    case RangeEntry::minimum: return "Make current value the minimum value for this control";
+    case RangeEntry::middle: return "Make current value the middle value for this control";
+    case RangeEntry::maximum: break;
+    }
+    return "Make current value the maximum value for this control";
+}
+
+void CustomPageModel::applyRange(Polyline2D& curve, RangeEntry entry, float v)
+{
+    v = std::clamp(v, 0.0f, 1.0f);
+    // A curve of fewer than two points passes the value through: it is the plain range to start from.
+    if (entry == RangeEntry::reset || curve.count < 2)
+    {
+        curve.removeAll();
+        curve.addPoint(0.0f, 0.0f);
+        curve.addPoint(1.0f, 1.0f);
+    }
+    switch (entry)
+    {
+    case RangeEntry::reset: break;
+    case RangeEntry::minimum: *curve.pointAt(0) = {0.0f, v}; break;
+    case RangeEntry::middle:
+        while (curve.count < 3) curve.addPoint(1.0f, 1.0f);
+        *curve.pointAt(1) = {0.5f, v};
+        break;
+    case RangeEntry::maximum: *curve.pointAt(curve.count - 1) = {1.0f, v}; break;
+    }
+}

@@ -139,6 +139,27 @@ public:
     bool deleteRouting(int i, int tab);
     /** Every selected control loses its routings and is named "Empty". */
     void clearSelectedRoutings();
+    /** Replaces the curve of control i's routing tab; false when it has no such routing. */
+    bool setRoutingCurve(int i, int tab, const Polyline2D& curve);
+    /** Shows routing tab (-1: the control's own value) on control i. */
+    bool setDisplayedRouting(int i, int tab);
+
+    /** The range menu's entries, in menu order. */
+    enum class RangeEntry
+    {
+        reset,   ///< "Reset the range for this control to 0 to 1"
+        minimum, ///< "Make current value the minimum value for this control"
+        middle,  ///< "Make current value the middle value for this control"
+        maximum  ///< "Make current value the maximum value for this control"
+    };
+    /** The range menu's text of entry. */
+    static const char* rangeEntryText(RangeEntry entry);
+    /** Changes curve as entry does with the parameter's current value v (held to 0..1). */
+    static void applyRange(Polyline2D& curve, RangeEntry entry, float v);
+    /** Kinds whose routings have a response curve to edit: on/off buttons, knobs and sliders. */
+    static bool hasCurveEditor(int kind) { return kind == 4 || kind == 6 || kind == 7 || kind == 8 || kind == 9; }
+    /** Kinds that offer the range menu's middle entry: knobs and sliders. */
+    static bool offersMiddleValue(int kind) { return kind == 7 || kind == 8 || kind == 9; }
 
 private:
     XjSynthEngine& engine;

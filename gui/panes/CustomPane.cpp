@@ -1,6 +1,9 @@
 #include "gui/panes/CustomPane.h"
 
+#include "gui/panes/CustomControlList.h"
 #include "gui/panes/CustomCurveFile.h"
+#include "gui/panes/CustomInspectorWidgets.h"
+#include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 
@@ -26,7 +29,7 @@
 
 namespace
 {
-const CColor kInspectorText(220, 220, 220, 255);
+constexpr CColor kInspectorText = CustomInspectorStyle::kText;
 constexpr CColor kInspectorBack = CustomPane::kInspectorBackColour;
 constexpr CColor kInspectorOn = CustomPane::kHighlightColour;
 /** The toolkit's popup style flag of menus drawn over background art. */
@@ -35,27 +38,6 @@ constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
 const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
     "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)"};
-
-GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListener* listener, int tag, bool toggles,
-                               const char* text)
-{
-    auto* b = new GOTextDisplayOnOff(x, y, width, kButtonHeight, listener, tag, toggles, false, true, kBlackCColor,
-                                     kInspectorText, kInspectorOn, kInspectorText, kInspectorOn, kInspectorBack,
-                                     false, 1, 3.0, false);
-    b->setText(text);
-    return b;
-}
-
-GOTextDisplay* makeInspectorText(int x, int y, int width, int height, const char* text, const CColor& colour)
-{
-    auto* t = new GOTextDisplay(x, y, width, height, nullptr, -1, 0, 0.0);
-    t->setBackColor(kTransparentCColor);
-    t->setFrameColor(kTransparentCColor);
-    t->setFontColor(colour);
-    t->setText(text);
-    t->setMouseEnabled(false);
-    return t;
-}
 
 CColor toColour(const SkinColour& c)
 {
@@ -120,7 +102,16 @@ void CustomPane::deleteControls()
         for (CControl* c : retired) delete c;
         retired.clear();
     }
+    for (GOPane* pane : {static_cast<GOPane*>(routingArea), static_cast<GOPane*>(controlList)})
+        if (pane != nullptr)
+        {
+            removePane(pane, true);
+            delete pane;
+        }
+    routingArea = nullptr;
+    controlList = nullptr;
     GOPane::deleteControls();
+    listToggle = nullptr;
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);
     fields.fill(nullptr);
@@ -174,6 +165,8 @@ void CustomPane::buildInspector()
         commandButtons[size_t(c)] = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
         addControl(commandButtons[size_t(c)]);
     }
+    listToggle = makeInspectorButton(kInspectorX + 185, kInspectorY + 30, 75, this, -1, true, "MIDI Sequence GUI");
+    addControl(listToggle);
     y += 6;
     addControl(makeInspectorText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
     kindMenu = new GOPopupMenu(kInspectorX + 55, y, this, -1, false, false, 0, 160);
@@ -201,6 +194,15 @@ void CustomPane::buildInspector()
         inspectorLines[line] = makeInspectorText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
         addControl(inspectorLines[line]);
     }
+    // The routing area, then the capture rows where its curve editor lies (a control shows one or the other).
+    routingArea = new CustomRoutingArea(kInspectorX + 10, y, this, engine, model);
+    routingArea->setAlert([this](const char* text) { showNotice(text); });
+    routingArea->setRoutingsChanged([this](int) {
+        rebuildPending = true;
+        refreshInspector();
+    });
+    addPane(routingArea);
+    y += 2 * kButtonPitch;
     // Capture rows in two columns of four.
     for (int k = 0; k < 8; ++k)
     {
@@ -217,6 +219,13 @@ void CustomPane::buildInspector()
         addControl(sceneTriggers[size_t(k)]);
     }
     refreshCaptureRows(nullptr, -1);
+    controlList = new CustomControlList(kOriginX + 10, kOriginY + 40, this, engine, model);
+    controlList->setParameterNamer([this](int id) { return parameterName(id); });
+    controlList->setSelected([this](int slot) {
+        rebuildPage(false);
+        selectOnly(slot);
+    });
+    addPane(controlList);
     // Any parameter of the part may be routed, and the patch-loaded trigger edits nothing here: two hidden
     // carriers at the ends of the part's ids let every part value reach the page.
     for (int local : {kPatchLoadedId, PartEditorIds::kPartStride - 1})
@@ -304,6 +313,7 @@ void CustomPane::setLocked(bool locked)
 void CustomPane::selectOnly(int index)
 {
     model.selectOnly(index);
+    if (routingArea != nullptr) routingArea->selectTab(0);
     showControlInInspector(index);
 }
 
@@ -325,7 +335,9 @@ void CustomPane::assignToNextTouched()
 
 bool CustomPane::assignParameter(int tab, int localId)
 {
-    if (!model.assignRouting(model.firstSelected(), tab, localId, parameterName(localId).c_str())) return false;
+    routingArea->showControl(model.firstSelected());
+    routingArea->selectTab(tab);
+    if (!routingArea->chooseParameter(localId)) return false;
     rebuildPage(false);
     refreshInspector();
     return true;
@@ -360,14 +372,17 @@ void CustomPane::refreshInspector()
     if (closing) return;
     const int i = model.firstSelected();
     CustomControlInfo record;
+    if (controlList != nullptr) controlList->refresh();
     if (i < 0 || !model.copy(i, record) || record.kind == 0)
     {
         inspectorLines[0]->setText("Not Yet Assigned");
         for (size_t line = 1; line < inspectorLines.size(); ++line) inspectorLines[line]->setText("");
         for (GOTextEdit* field : fields) field->setText("");
         refreshCaptureRows(nullptr, -1);
+        routingArea->showControl(-1);
         return;
     }
+    routingArea->showControl(i);
     refreshCaptureRows(&record, i);
     fields[kLabelField]->setText(record.label.getText() != nullptr ? record.label.getText() : "");
     const int numbers[] = {record.width, record.x, record.y};
@@ -384,17 +399,6 @@ void CustomPane::refreshInspector()
     text.appendFormat("X %d  Y %d  %s %d", record.x, record.y, record.kind == 9 || record.kind == 18 ? "Height" : "Width",
                       record.width);
     inspectorLines[1]->setText(text);
-    text = "";
-    text.appendFormat("Routings %d", record.getTargetCount());
-    inspectorLines[2]->setText(text);
-    text = "";
-    if (record.getTargetCount() > 0)
-    {
-        text.append(parameterName(record.getTargetParameter(0)).c_str());
-    }
-    else
-        text = "Not Yet Assigned";
-    inspectorLines[3]->setText(text);
 }
 
 //==============================================================================
@@ -733,6 +737,12 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
             }
             return;
         }
+    if (control == listToggle)
+    {
+        controlList->toggle(listToggle->getValue() > 0.5f);
+        controlList->refresh();
+        return;
+    }
     if (control == kindMenu)
     {
         const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
@@ -792,14 +802,22 @@ void CustomPane::setParameterValue(int tag, float value)
 
 int CustomPane::idle()
 {
-    int learned = -1;
+    int learned = -1, id = -1;
     {
         std::lock_guard<std::mutex> guard(retiredLock);
         std::swap(learned, learnedSlot);
+        std::swap(id, learnedId);
     }
     if (learned >= 0)
     {
+        // The learned parameter's routing tab becomes the current one.
         model.selectOnly(learned);
+        CustomControlInfo record;
+        int tab = 0;
+        if (model.copy(learned, record))
+            for (int k = 0; k < record.getTargetCount() && k < CustomPageModel::kRoutingTabs; ++k)
+                if (record.getTargetParameter(k) == id) tab = k;
+        routingArea->selectTab(tab);
         rebuildPage(false);
         showControlInInspector(learned);
     }
@@ -885,9 +903,16 @@ bool CustomPane::acceptsLearnTarget(int id)
     return id > 4 && (id < kControlValueId || id > kSceneId) && id < 2936;
 }
 
-void CustomPane::learnCompleted(int control, int, float)
+void CustomPane::learnCompleted(int control, int id, float)
 {
     // May come from the thread that changed the parameter: the page shows it at its next idle.
     std::lock_guard<std::mutex> guard(retiredLock);
     learnedSlot = control;
+    learnedId = id;
+}
+
+void CustomPane::setCurrentRouting(int routing)
+{
+    routingArea->showControl(model.firstSelected());
+    routingArea->selectTab(routing);
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 class CControl;
+class CustomControlList;
+class CustomRoutingArea;
 class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
@@ -124,8 +126,8 @@ public:
     */
     void pushValuesToControls();
     bool isValuePushPending() const { return valuePushPending; }
-    /** The routing the curve presets read and write (the inspector's current routing tab). */
-    void setCurrentRouting(int routing) { currentRouting = routing; }
+    /** Makes routing tab routing (0..47) the inspector's current one, which the curve presets read and write. */
+    void setCurrentRouting(int routing);
 
     /** Finds a library's folder for the skin lookup (tests and the product's index). */
     void setSkinLibraryLookup(SkinLibraryLookup lookup) { libraryLookup = std::move(lookup); }
@@ -169,8 +171,13 @@ public:
     GOTextDisplayOnOff* getClearButton(int k) const { return clearButtons[size_t(k)]; }
     PresetMenu* getPresetMenu(PresetKind kind) const { return presetMenus[size_t(kind)]; }
     const CustomSkin& getSkin() const { return skin; }
-    /** The inspector's line of record facts ("Kind", position, width, routings). */
+    /** The inspector's line of record facts: its number and name, then position and width. */
     GOTextDisplay* getInspectorLine(int line) const { return inspectorLines[size_t(line)]; }
+    /** The inspector's routing area: routing tabs, parameter menu, range menu and curve editor. */
+    CustomRoutingArea* getRoutingArea() const { return routingArea; }
+    CustomControlList* getControlList() const { return controlList; }
+    /** The "MIDI Sequence GUI" toggle that shows or hides the control list. */
+    GOTextDisplayOnOff* getControlListToggle() const { return listToggle; }
     size_t retiredCount() const { return retired.size(); }
     /** The name of part-local parameter localId ("" when it has none). */
     std::string parameterName(int localId);
@@ -214,7 +221,10 @@ private:
     std::vector<CControl*> retired;
     std::mutex retiredLock;
     std::array<GOTextDisplayOnOff*, kCommandCount> commandButtons{};
-    std::array<GOTextDisplay*, 4> inspectorLines{};
+    std::array<GOTextDisplay*, 2> inspectorLines{};
+    CustomRoutingArea* routingArea = nullptr;
+    CustomControlList* controlList = nullptr;
+    GOTextDisplayOnOff* listToggle = nullptr;
     std::array<GOTextEdit*, kFieldCount> fields{};
     std::array<GOTextDisplayOnOff*, 8> captureButtons{};
     std::array<GOTextDisplayOnOff*, 8> clearButtons{};
@@ -233,13 +243,13 @@ private:
     std::function<bool(const char*)> ask;
     bool valuePushPending = false;
     bool rebuildPending = false;
-    int currentRouting = 0;
     bool closing = false;
     bool dragArmed = false;
     bool dragging = false;
     double pressTime = 0.0;
     CPoint lastPoint;
     float lastPatchTrigger = -1.0f;
-    /** The slot a learn completed on, -1 when none; guarded by retiredLock. */
+    /** The slot a learn completed on, -1 when none, and the parameter it took; guarded by retiredLock. */
     int learnedSlot = -1;
+    int learnedId = -1;
 };

@@ -132,7 +132,7 @@ void CustomPane::savePreset(const XjString& path, int context)
     {
         CustomControlInfo record;
         const CustomParameterTarget* routing =
-            model.copy(model.firstSelected(), record) ? record.getTarget(currentRouting) : nullptr;
+            model.copy(model.firstSelected(), record) ? record.getTarget(routingArea->getCurrentTab()) : nullptr;
         if (routing != nullptr) CustomCurveFile::write(path.getText(), *routing);
         return;
     }
@@ -154,15 +154,15 @@ void CustomPane::loadPreset(const XjString& path, int context)
 {
     if (context == kCurvePresets)
     {
-        const int i = model.firstSelected();
+        const int i = model.firstSelected(), tab = routingArea->getCurrentTab();
         CustomControlInfo record;
         Polyline2D curve;
-        if (!model.copy(i, record) || record.getTarget(currentRouting) == nullptr ||
-            !CustomCurveFile::read(path.getText(), curve))
+        if (!model.copy(i, record) || record.getTarget(tab) == nullptr || !CustomCurveFile::read(path.getText(), curve))
             return;
-        static_cast<Polyline2D&>(*record.getTarget(currentRouting)) = curve;
+        static_cast<Polyline2D&>(*record.getTarget(tab)) = curve;
         model.store(i, record);
         pushValuesToControls();
+        refreshInspector();
         return;
     }
     // The engine clears the page before it reads a page file: a file it cannot read must not get that far.

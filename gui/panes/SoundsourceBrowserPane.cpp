@@ -6,6 +6,7 @@
 #include "foundation/XjString.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/browser/BrowserTagsText.h"
+#include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/SignalControl.h"

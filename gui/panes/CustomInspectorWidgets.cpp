@@ -1,0 +1,26 @@
+#include "gui/panes/CustomInspectorWidgets.h"
+
+#include "gui/panes/CustomPane.h"
+#include "gui/toolkit/GOTextDisplay.h"
+
+GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListener* listener, int tag, bool toggles,
+                                        const char* text)
+{
+    constexpr CColor on = CustomPane::kHighlightColour, back = CustomPane::kInspectorBackColour;
+    auto* b = new GOTextDisplayOnOff(x, y, width, CustomInspectorStyle::kRowHeight, listener, tag, toggles, false, true,
+                                     kBlackCColor, CustomInspectorStyle::kText, on, CustomInspectorStyle::kText, on,
+                                     back, false, 1, 3.0, false);
+    b->setText(text);
+    return b;
+}
+
+GOTextDisplay* makeInspectorText(int x, int y, int width, int height, const char* text, const CColor& colour)
+{
+    auto* t = new GOTextDisplay(x, y, width, height, nullptr, -1, 0, 0.0);
+    t->setBackColor(kTransparentCColor);
+    t->setFrameColor(kTransparentCColor);
+    t->setFontColor(colour);
+    t->setText(text);
+    t->setMouseEnabled(false);
+    return t;
+}
