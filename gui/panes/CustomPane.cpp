@@ -7,6 +7,7 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 
+#include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -197,6 +198,7 @@ void CustomPane::buildInspector()
     // The routing area, then the capture rows where its curve editor lies (a control shows one or the other).
     routingArea = new CustomRoutingArea(kInspectorX + 10, y, this, engine, model);
     routingArea->setAlert([this](const char* text) { showNotice(text); });
+    routingArea->setParameterNamer([this](int id) { return parameterName(id); });
     routingArea->setRoutingsChanged([this](int) {
         rebuildPending = true;
         refreshInspector();
@@ -350,7 +352,10 @@ std::string CustomPane::parameterName(int localId)
     if (text != nullptr && *text != 0) return text;
     char shortName[64] = {};
     if (localId >= 0 && localId < engine.getParameterCount()) engine.getParameterShortName(localId, shortName);
-    return shortName;
+    if (shortName[0] != 0) return shortName;
+    // Most part parameters are named by the part's layout rather than by the engine.
+    getPartParameterBlockName(localId, name);
+    return name.getText() != nullptr ? name.getText() : "";
 }
 
 void CustomPane::setInspectorKind(int kind)

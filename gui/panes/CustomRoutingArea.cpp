@@ -29,13 +29,6 @@ void styleRoutingMenu(GOPopupMenu& menu, int x, int y, int width, const char* te
     menu.setFontColor(CustomInspectorStyle::kText);
     menu.setDisplayText(text);
 }
-
-std::string routedParameterName(XjSynthEngine& engine, int localId)
-{
-    XjString name;
-    const char* text = engine.getParameterName(localId, name);
-    return text != nullptr ? text : "";
-}
 } // namespace
 
 CustomRoutingArea::CustomRoutingArea(int x, int y, GOControlListener* parentListener, XjSynthEngine& partEngine,
@@ -43,6 +36,11 @@ CustomRoutingArea::CustomRoutingArea(int x, int y, GOControlListener* parentList
     : GOPane(parentListener, -1), engine(partEngine), model(pageModel), originX(x), originY(y),
       description(&ParameterMenuDescription::get)
 {
+    nameOf = [this](int id) {
+        XjString name;
+        const char* text = engine.getParameterName(id, name);
+        return std::string(text != nullptr ? text : "");
+    };
     routingsMenu = new GOPopupMenu(x, y, this, -1, false, false, 0, 80);
     styleRoutingMenu(*routingsMenu, x, y, 80, "Routings");
     addControl(routingsMenu);
@@ -101,12 +99,29 @@ GOParamHierMenu* CustomRoutingArea::getParameterMenu()
     if (parameterMenu == nullptr && routingsMenu != nullptr)
     {
         const std::string text = description ? description() : std::string();
-        parameterMenu = new GOParamHierMenu(originX + 85, originY, this, text.c_str(), &engine);
+        // Without a description (no part editor built one yet) the menu stays empty.
+        parameterMenu = new GOParamHierMenu(originX + 85, originY, this, text.empty() ? nullptr : text.c_str(), nullptr);
+        // The leaves are titled with the page's names of their parameters, which the layout also names.
+        int leaf = 0;
+        titleLeaves(*parameterMenu, leaf);
         styleRoutingMenu(*parameterMenu, originX + 85, originY, kWidth - 85, "Not Yet Assigned");
         addControl(parameterMenu);
         setVisibility(nullptr);
     }
     return parameterMenu;
+}
+
+void CustomRoutingArea::titleLeaves(COptionMenu& menu, int& leaf)
+{
+    for (int i = 0; i < menu.getNbEntries(); ++i)
+    {
+        CMenuItem* item = menu.getItem(i);
+        if (item == nullptr) continue;
+        if (COptionMenu* sub = item->getSubmenu())
+            titleLeaves(*sub, leaf);
+        else if (leaf < parameterMenu->getParamIdCount())
+            item->setTitle(nameOf(parameterMenu->getParamIdAt(leaf++)).c_str());
+    }
 }
 
 //==============================================================================
@@ -150,7 +165,7 @@ void CustomRoutingArea::refreshRoutingsMenu(const CustomControlInfo* record)
     routingsMenu->addEntry("-");
     for (int k = 0; k < record->getTargetCount(); ++k)
     {
-        const std::string name = routedParameterName(engine, record->getTargetParameter(k));
+        const std::string name = nameOf(record->getTargetParameter(k));
         routingsMenu->addEntry(name.empty() ? "Unassigned" : name.c_str());
     }
     routingsMenu->setEntryMarkup(kCreateRouting, "-G",
@@ -166,7 +181,7 @@ void CustomRoutingArea::refreshParameterMenu(const CustomControlInfo* record)
     if (id > 0)
     {
         parameterMenu->selectParamId(id);
-        parameterMenu->setDisplayText(routedParameterName(engine, id).c_str());
+        parameterMenu->setDisplayText(nameOf(id).c_str());
     }
     else
     {
@@ -234,7 +249,7 @@ bool CustomRoutingArea::currentRouting(CustomControlInfo& record, CustomParamete
 
 bool CustomRoutingArea::chooseParameter(int localId)
 {
-    if (slot < 0 || !model.assignRouting(slot, currentTab, localId, routedParameterName(engine, localId).c_str()))
+    if (slot < 0 || !model.assignRouting(slot, currentTab, localId, nameOf(localId).c_str()))
     {
         showControl(slot);
         return false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class COptionMenu;
 class GOParamHierMenu;
 class GOPopupMenu;
 class GOTextDisplay;
@@ -55,6 +56,8 @@ public:
     /** Told after the shown control's routings changed (a rebuild of the page's widgets is due). */
     void setRoutingsChanged(std::function<void(int slot)> changed) { routingsChanged = std::move(changed); }
     void setAlert(std::function<void(const char*)> alert) { notice = std::move(alert); }
+    /** Names a part-local parameter (routing names, menu titles, a new control's name). */
+    void setParameterNamer(std::function<std::string(int)> namer) { nameOf = std::move(namer); }
 
     /** Shows slot's routings on the current tab (kept when it is still in range); -1 the empty state. */
     void showControl(int slot);
@@ -85,6 +88,8 @@ public:
 private:
     /** The routing the current tab shows, into target; false when the tab has none. */
     bool currentRouting(CustomControlInfo& record, CustomParameterTarget*& target);
+    /** Titles the parameter menu's leaves from leaf on, depth first, with their parameters' names. */
+    void titleLeaves(COptionMenu& menu, int& leaf);
     void refreshRoutingsMenu(const CustomControlInfo* record);
     void refreshParameterMenu(const CustomControlInfo* record);
     void showCurve(const CustomControlInfo* record);
@@ -100,6 +105,7 @@ private:
     std::function<std::string()> description;
     std::function<void(int)> routingsChanged;
     std::function<void(const char*)> notice;
+    std::function<std::string(int)> nameOf;
     GOPopupMenu* routingsMenu = nullptr;
     GOParamHierMenu* parameterMenu = nullptr;
     GOPopupMenu* rangeMenu = nullptr;
