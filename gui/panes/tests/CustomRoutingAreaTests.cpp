@@ -38,7 +38,7 @@ namespace
 /** Part-local ids of layer A: its level, pan and amplitude; layer L's id k is 7 + 422 L + k. */
 constexpr int kLevelA = 7 + 1, kPanA = 7 + 11, kAmplitudeA = 7 + 22;
 
-struct RoutingChainEnd : GOControlListener
+struct CustomRoutingChainEnd : GOControlListener
 {
     void valueChanged(CDrawContext*, CControl*) override {}
 };
@@ -95,23 +95,23 @@ protected:
         return part->getParameter(parameter);
     }
 
-    RoutingChainEnd top;
+    CustomRoutingChainEnd top;
     std::unique_ptr<SynthEngine> part;
     std::unique_ptr<CustomPane> page;
     std::vector<std::string> notices;
 };
 
-std::string title(const COptionMenu& menu, int position)
+std::string menuTitle(const COptionMenu& menu, int position)
 {
     const CMenuItem* item = menu.getItem(position);
     return item != nullptr ? std::string(item->getTitle()) : std::string();
 }
 
 /** The entry position of the submenu titled name in menu; -1 when none. */
-int positionOf(const COptionMenu& menu, const std::string& name)
+int menuPosition(const COptionMenu& menu, const std::string& name)
 {
     for (int i = 0; i < menu.getNbEntries(); ++i)
-        if (title(menu, i) == name) return i;
+        if (menuTitle(menu, i) == name) return i;
     return -1;
 }
 } // namespace
@@ -131,28 +131,28 @@ TEST_F(CustomRouting, TheProductsParameterMenuFollowsThePartEditorsPagesInTheDes
     size_t next = 0;
     for (int i = 0; i < menu->getNbEntries(); ++i)
     {
-        while (next < described.size() && described[next] != title(*menu, i)) ++next;
-        EXPECT_LT(next, described.size()) << title(*menu, i) << " is out of order or not described";
+        while (next < described.size() && described[next] != menuTitle(*menu, i)) ++next;
+        EXPECT_LT(next, described.size()) << menuTitle(*menu, i) << " is out of order or not described";
     }
     for (const char* section : {"Amp", "Arpeggiator", "Effects", "Filter", "Oscillator", "Part parameters"})
-        EXPECT_GE(positionOf(*menu, section), 0) << section;
+        EXPECT_GE(menuPosition(*menu, section), 0) << section;
 
     // Amp: per layer its level, amplitude, pan and synth start slope, named by the engine.
-    const COptionMenu* amp = menu->getItem(positionOf(*menu, "Amp"))->getSubmenu();
+    const COptionMenu* amp = menu->getItem(menuPosition(*menu, "Amp"))->getSubmenu();
     ASSERT_NE(amp, nullptr);
     ASSERT_EQ(amp->getNbEntries(), 4);
     for (int layer = 0; layer < 4; ++layer)
     {
         const COptionMenu* sub = amp->getItem(layer)->getSubmenu();
         ASSERT_NE(sub, nullptr);
-        EXPECT_EQ(title(*amp, layer), std::string("Layer ") + char('A' + layer));
+        EXPECT_EQ(menuTitle(*amp, layer), std::string("Layer ") + char('A' + layer));
         const int base = 7 + 422 * layer;
         const int ids[] = {base + 1, base + 22, base + 11, base + 23};
         const char* const names[] = {"Level", "Amplitude", "Pan", "Start Slope Synth"};
         ASSERT_EQ(sub->getNbEntries(), 4);
         for (int k = 0; k < 4; ++k)
         {
-            EXPECT_EQ(title(*sub, k), names[k]) << layer << " " << k;
+            EXPECT_EQ(menuTitle(*sub, k), names[k]) << layer << " " << k;
             EXPECT_EQ(custom->parameterName(ids[k]), names[k]);
         }
     }
@@ -406,14 +406,14 @@ TEST_F(CustomRouting, TheInspectorsRoutingAreaAndTheListAreDrawnAtBothMagnificat
 namespace
 {
 /** Answers popups like MenuClickPresenter, drawing each level into a PNG in the build folder first. */
-class DrawingPresenter : public CMenuPopup::Presenter
+class RoutingPopupDrawer : public CMenuPopup::Presenter
 {
 public:
-    DrawingPresenter(std::string n, std::vector<int> p) : name(std::move(n)), positions(std::move(p))
+    RoutingPopupDrawer(std::string n, std::vector<int> p) : name(std::move(n)), positions(std::move(p))
     {
         CMenuPopup::setPresenter(this);
     }
-    ~DrawingPresenter() override { CMenuPopup::setPresenter(nullptr); }
+    ~RoutingPopupDrawer() override { CMenuPopup::setPresenter(nullptr); }
     void present(CMenuPopup& popup, CFrame*, const CPoint&) override
     {
         int level = 0;
@@ -441,7 +441,7 @@ TEST_F(CustomRouting, TheOpenParameterAndRangeMenusAreDrawn)
 {
     const int knob = create(7);
     {
-        DrawingPresenter presenter("custom-parameter-menu", {0, 1, 1});
+        RoutingPopupDrawer presenter("custom-parameter-menu", {0, 1, 1});
         CPoint where = page->getRoutingArea()->getParameterMenu()->getViewSize().getCenter();
         page->getRoutingArea()->getParameterMenu()->onMouseDown(where, kLButton);
         EXPECT_EQ(presenter.saved, 3);
@@ -449,7 +449,7 @@ TEST_F(CustomRouting, TheOpenParameterAndRangeMenusAreDrawn)
     }
     EXPECT_EQ(record(knob).getTargetParameter(0), 7 + 422 + 22) << "layer B's amplitude";
     {
-        DrawingPresenter presenter("custom-range-menu", {int(CustomPageModel::RangeEntry::minimum)});
+        RoutingPopupDrawer presenter("custom-range-menu", {int(CustomPageModel::RangeEntry::minimum)});
         CPoint where = page->getRoutingArea()->getRangeMenu()->getViewSize().getCenter();
         part->setParameter(7 + 422 + 22, 0.4f);
         page->getRoutingArea()->getRangeMenu()->onMouseDown(where, kLButton);

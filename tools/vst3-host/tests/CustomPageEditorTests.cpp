@@ -4,73 +4,11 @@
 // routings come back in a second instance that restored the first one's state, where the knob's parameter
 // still moves both. The page is written as PNGs at magnification 1.0 and 1.2 into the build folder.
 
-#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
-#include "gui/panes/CustomPane.h"
-#include "gui/panes/FilterModulePane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOTextDisplay.h"
-#include "plugin/vst3/Vst3Processor.h"
 
 #include <string>
-
-namespace
-{
-/** Part 1's first flat id, its layer A cutoff and level (part-local). */
-constexpr int kPart1 = 662;
-constexpr int kCutoffLocal = 7 + FilterModulePane::kLayerOffset + FilterModulePane::kCutoff;
-constexpr int kLevelLocal = 7 + 1;
-
-/** Part 1's editor showing its Custom page; the page, null when it is not there. */
-CustomPane* showCustomPage(KestrinVST3_Editor& editor)
-{
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (part == nullptr) return nullptr;
-    // The refresh brings the patch-loaded trigger, on which the part editor leaves the Custom page for its
-    // start page: the page is chosen after it.
-    editor.refreshPaneControls(part);
-    part->selectTab(SynthEnginePane::kCustomPage, false);
-    editor.getFrame()->idle();
-    return dynamic_cast<CustomPane*>(part->getPage(SynthEnginePane::kCustomPage));
-}
-
-/** Share of a saw note's (A3) energy above 1 kHz, and its level, where its steady part sounds. */
-struct Heard
-{
-    double brightness = 0;
-    double level = 0;
-};
-Heard listen(Vst3HostPlugin& instance)
-{
-    const Vst3HostRenderResult audio =
-        renderNotes(instance, {{0, framesAt(0.4), 57, 0.8f, 0}}, framesAt(0.5), kListenBlock);
-    return {bandEnergyShare(audio.left, framesOf(0.15), framesOf(0.2), 1000.0, 20000.0),
-            rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
-}
-
-ZuzavUvivurEngine& masterOf(Vst3HostPlugin& instance)
-{
-    return *dynamic_cast<ZuzavUvivurEngine*>(dynamic_cast<VST3_Processor*>(instance.getComponent())->getEngine());
-}
-} // namespace
-
-class CustomPageEditorTest : public InProcessEditorTest
-{
-protected:
-    KestrinVST3_Editor* openSawEditor(Vst3HostEditorWindow& window)
-    {
-        return openEditorWithMulti(window,
-                                   [](KestrinMasterEngine& m)
-                                   {
-                                       auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
-                                       makeListeningSaw(part);
-                                       setLayerFilter(part, 23, 1.0f, 0.0f); // "LPF Crisp 12db", open
-                                   });
-    }
-};
 
 TEST_F(CustomPageEditorTest, AKnobRoutedToTwoParametersPlaysThemAndComesBackInAFreshInstance)
 {

@@ -1,0 +1,67 @@
+#pragma once
+
+// The fixture of the tests that work the part's Custom page in the real editor: part 1 plays an open saw,
+// and the page is shown in part 1's editor; what a note sounds like is measured through the instance.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "gui/panes/CustomPane.h"
+#include "gui/panes/FilterModulePane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "plugin/vst3/Vst3Processor.h"
+
+class CustomPageEditorTest : public InProcessEditorTest
+{
+protected:
+    /** Part 1's first flat id, its layer A cutoff and level (part-local). */
+    static constexpr int kPart1 = 662;
+    static constexpr int kCutoffLocal = 7 + FilterModulePane::kLayerOffset + FilterModulePane::kCutoff;
+    static constexpr int kLevelLocal = 7 + 1;
+
+    /** Share of a saw note's (A3) energy above 1 kHz, and its level, where its steady part sounds. */
+    struct Heard
+    {
+        double brightness = 0;
+        double level = 0;
+    };
+    static Heard listen(Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio =
+            renderNotes(instance, {{0, framesAt(0.4), 57, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+        return {bandEnergyShare(audio.left, framesOf(0.15), framesOf(0.2), 1000.0, 20000.0),
+                rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
+    }
+
+    static ZuzavUvivurEngine& masterOf(Vst3HostPlugin& instance)
+    {
+        return *dynamic_cast<ZuzavUvivurEngine*>(dynamic_cast<VST3_Processor*>(instance.getComponent())->getEngine());
+    }
+
+    /** Part 1's editor showing its Custom page; the page, null when it is not there. */
+    static CustomPane* showCustomPage(KestrinVST3_Editor& editor)
+    {
+        KestrinMasterPane* top = editor.getMasterPane();
+        top->selectTab(0);
+        auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+        if (part == nullptr) return nullptr;
+        // The refresh brings the patch-loaded trigger, on which the part editor leaves the Custom page for its
+        // start page: the page is chosen after it.
+        editor.refreshPaneControls(part);
+        part->selectTab(SynthEnginePane::kCustomPage, false);
+        editor.getFrame()->idle();
+        return dynamic_cast<CustomPane*>(part->getPage(SynthEnginePane::kCustomPage));
+    }
+
+    /** Loads part 1's open saw ("LPF Crisp 12db", open) and opens the editor in window. */
+    KestrinVST3_Editor* openSawEditor(Vst3HostEditorWindow& window)
+    {
+        return openEditorWithMulti(window,
+                                   [](KestrinMasterEngine& m)
+                                   {
+                                       auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                                       makeListeningSaw(part);
+                                       setLayerFilter(part, 23, 1.0f, 0.0f);
+                                   });
+    }
+};
