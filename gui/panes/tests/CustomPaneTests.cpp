@@ -4,6 +4,7 @@
 
 #include "gui/panes/CustomPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/PaneImages.h"
 
@@ -41,67 +42,6 @@ constexpr int kPart = 1;
 const int kBase = PartEditorIds::partBase(kPart);
 /** Part-local ids the routings drive: layer A's level and its transpose. */
 constexpr int kTargetA = 8, kTargetB = 16;
-
-/** The part editor's place in the chain: keeps what reached it. */
-class CustomChainEnd : public GOControlListener
-{
-public:
-    void valueChanged(CDrawContext*, CControl* control) override { last[control->getTag()] = control->getValue(); }
-    std::map<int, float> last;
-};
-
-class CustomPage : public PaneDataFolderTest
-{
-protected:
-    void SetUp() override
-    {
-        PaneDataFolderTest::SetUp();
-        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
-        page = std::make_unique<CustomPane>(kPart, *part, &top, CustomPane::kMasterPartLevel + kPart);
-        page->setAlert([this](const char* text) { notices.push_back(text); });
-        page->setClock([this] { return clock; });
-    }
-    void TearDown() override
-    {
-        page.reset();
-        part.reset();
-        PaneDataFolderTest::TearDown();
-    }
-
-    /** Creates a control of kind through the inspector; its slot. */
-    int create(int kind)
-    {
-        page->setInspectorKind(kind);
-        page->createControl();
-        return page->firstSelected();
-    }
-    CustomControlInfo record(int i)
-    {
-        CustomControlInfo r;
-        EXPECT_TRUE(page->getModel().copy(i, r));
-        return r;
-    }
-    /** A point inside slot i's widget. */
-    CPoint inside(int i)
-    {
-        return page->controlArea(i).getCenter();
-    }
-    void altDrag(int i, double dx, double dy, double heldMs)
-    {
-        CPoint p = inside(i);
-        page->onMouseDown(p, kLButton | kAlt);
-        clock += heldMs;
-        CPoint to(p.x + dx, p.y + dy);
-        page->onMouseMoved(to, kLButton | kAlt);
-        page->onMouseUp(to, kAlt);
-    }
-
-    CustomChainEnd top;
-    std::unique_ptr<SynthEngine> part;
-    std::unique_ptr<CustomPane> page;
-    std::vector<std::string> notices;
-    double clock = 1000.0;
-};
 
 /** A solid PNG of width x height in colour (r, g, b). */
 bool writeSolidPng(const std::string& path, int width, int height, double r, double g, double b)

@@ -9,7 +9,7 @@
 #include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEnginePane.h"
-#include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/PaneImages.h"
 
 #include "engine/part/PartParamLayout.h"
@@ -37,41 +37,16 @@ namespace
 {
 /** Part-local ids of layer A: its level, pan and amplitude; layer L's id k is 7 + 422 L + k. */
 constexpr int kLevelA = 7 + 1, kPanA = 7 + 11, kAmplitudeA = 7 + 22;
+} // namespace
 
-struct CustomRoutingChainEnd : GOControlListener
-{
-    void valueChanged(CDrawContext*, CControl*) override {}
-};
-
-class CustomRouting : public PaneDataFolderTest
+class CustomRouting : public CustomPage
 {
 protected:
     void SetUp() override
     {
-        PaneDataFolderTest::SetUp();
-        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
-        page = std::make_unique<CustomPane>(1, *part, &top, CustomPane::kMasterPartLevel + 1);
-        page->setAlert([this](const char* text) { notices.push_back(text); });
-        // The Amp section of the part editor's description, for layers A and B.
+        CustomPage::SetUp();
+        // The Amp, Effects and Oscillator sections of a part editor's description, for every layer.
         page->getRoutingArea()->setDescriptionSource([] { return ParameterMenuDescription::write(PartPageParameters()); });
-    }
-    void TearDown() override
-    {
-        page.reset();
-        part.reset();
-        PaneDataFolderTest::TearDown();
-    }
-    int create(int kind)
-    {
-        page->setInspectorKind(kind);
-        page->createControl();
-        return page->firstSelected();
-    }
-    CustomControlInfo record(int i)
-    {
-        CustomControlInfo r;
-        EXPECT_TRUE(page->getModel().copy(i, r));
-        return r;
     }
     /** Clicks control open and answers its popup with the entry positions in turn. */
     static void choose(CControl* control, std::vector<int> positions)
@@ -94,13 +69,10 @@ protected:
         part->setParameter(CustomPane::kControlValueId + slot, x);
         return part->getParameter(parameter);
     }
-
-    CustomRoutingChainEnd top;
-    std::unique_ptr<SynthEngine> part;
-    std::unique_ptr<CustomPane> page;
-    std::vector<std::string> notices;
 };
 
+namespace
+{
 std::string menuTitle(const COptionMenu& menu, int position)
 {
     const CMenuItem* item = menu.getItem(position);
