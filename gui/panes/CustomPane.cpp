@@ -4,6 +4,7 @@
 #include "gui/panes/CustomCurveFile.h"
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/CustomRoutingArea.h"
+#include "gui/browser/GOParamHierMenu.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 
@@ -807,6 +808,15 @@ void CustomPane::setParameterValue(int tag, float value)
 
 int CustomPane::idle()
 {
+    // The parameter menu is made at the first idle that has a description; a learn then takes what it lists.
+    if (!learnableKnown.load())
+        if (const GOParamHierMenu* menu = routingArea->getParameterMenu(); menu != nullptr && menu->getParamIdCount() > 0)
+        {
+            for (int leaf = 0; leaf < menu->getParamIdCount(); ++leaf)
+                if (const int id = menu->getParamIdAt(leaf); id >= 0 && id < PartEditorIds::kPartStride)
+                    learnable[size_t(id)].store(true);
+            learnableKnown.store(true);
+        }
     int learned = -1, id = -1;
     {
         std::lock_guard<std::mutex> guard(retiredLock);
@@ -904,8 +914,10 @@ int32_t CustomPane::onKeyDown(VstKeyCode& key)
 //==============================================================================
 bool CustomPane::acceptsLearnTarget(int id)
 {
-    // Any parameter of the part but the first ids (patch triggers), the control values and the scene ids.
-    return id > 4 && (id < kControlValueId || id > kSceneId) && id < 2936;
+    // Any parameter of the part but the first ids (patch triggers), the control values and the scene ids;
+    // once the parameter menu is made, only what it lists.
+    if (id <= 4 || (id >= kControlValueId && id <= kSceneId) || id >= PartEditorIds::kPartStride) return false;
+    return !learnableKnown.load() || learnable[size_t(id)].load();
 }
 
 void CustomPane::learnCompleted(int control, int id, float)

@@ -2,12 +2,14 @@
 
 #include "engine/part/XjSynthEngine.h"
 #include "gui/panes/CustomPageModel.h"
+#include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/CustomSkinLoader.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
 #include "platform/gui/CColor.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -249,6 +251,12 @@ private:
     double pressTime = 0.0;
     CPoint lastPoint;
     float lastPatchTrigger = -1.0f;
+    /**
+        The parameters a learn may take: those the parameter menu lists, once the menu is made (any part
+        parameter before). Written once on the editor thread, read on whatever thread changes a parameter.
+    */
+    std::array<std::atomic<bool>, PartEditorIds::kPartStride> learnable{};
+    std::atomic<bool> learnableKnown{false};
     /** The slot a learn completed on, -1 when none, and the parameter it took; guarded by retiredLock. */
     int learnedSlot = -1;
     int learnedId = -1;

@@ -430,3 +430,21 @@ TEST_F(CustomRouting, TheOpenParameterAndRangeMenusAreDrawn)
     }
     EXPECT_NEAR(curveOf(knob, 0).front().second, 0.4f, 1e-6);
 }
+
+TEST_F(CustomRouting, AssignToNextTouchedTakesOnlyWhatTheParameterMenuLists)
+{
+    const int knob = create(7);
+    ASSERT_TRUE(page->assignParameter(0, kPanA));
+    page->idle(); // the menu is made: Amp, Effects and Oscillator, no Filter section
+    const int cutoff = 7 + 300;
+    ASSERT_FALSE(page->getRoutingArea()->getParameterMenu()->containsParamId(cutoff));
+    page->assignToNextTouched();
+    part->setParameter(cutoff, 0.4f);
+    page->idle();
+    EXPECT_EQ(record(knob).getTargetCount(), 1) << "an unlisted parameter is not taken";
+    part->setParameter(kAmplitudeA, 0.6f);
+    page->idle();
+    ASSERT_EQ(record(knob).getTargetCount(), 2);
+    EXPECT_EQ(record(knob).getTargetParameter(1), kAmplitudeA);
+    EXPECT_EQ(page->getRoutingArea()->getCurrentTab(), 1) << "the learned routing's tab is shown";
+}
