@@ -338,6 +338,7 @@ void CustomPane::assignToNextTouched()
 
 bool CustomPane::assignParameter(int tab, int localId)
 {
+    if (routingArea == nullptr) return false;
     routingArea->showControl(model.firstSelected());
     routingArea->selectTab(tab);
     if (!routingArea->chooseParameter(localId)) return false;
@@ -808,6 +809,7 @@ void CustomPane::setParameterValue(int tag, float value)
 
 int CustomPane::idle()
 {
+    if (routingArea == nullptr) return GOPane::idle(); // the widgets are gone
     // The parameter menu is made at the first idle that has a description; a learn then takes what it lists.
     if (!learnableKnown.load())
         if (const GOParamHierMenu* menu = routingArea->getParameterMenu(); menu != nullptr && menu->getParamIdCount() > 0)
@@ -930,6 +932,7 @@ void CustomPane::learnCompleted(int control, int id, float)
 
 void CustomPane::setCurrentRouting(int routing)
 {
+    if (routingArea == nullptr) return;
     routingArea->showControl(model.firstSelected());
     routingArea->selectTab(routing);
 }

@@ -131,8 +131,8 @@ void CustomPane::savePreset(const XjString& path, int context)
     if (context == kCurvePresets)
     {
         CustomControlInfo record;
-        const CustomParameterTarget* routing =
-            model.copy(model.firstSelected(), record) ? record.getTarget(routingArea->getCurrentTab()) : nullptr;
+        const int tab = routingArea != nullptr ? routingArea->getCurrentTab() : 0;
+        const CustomParameterTarget* routing = model.copy(model.firstSelected(), record) ? record.getTarget(tab) : nullptr;
         if (routing != nullptr) CustomCurveFile::write(path.getText(), *routing);
         return;
     }
@@ -154,7 +154,7 @@ void CustomPane::loadPreset(const XjString& path, int context)
 {
     if (context == kCurvePresets)
     {
-        const int i = model.firstSelected(), tab = routingArea->getCurrentTab();
+        const int i = model.firstSelected(), tab = routingArea != nullptr ? routingArea->getCurrentTab() : 0;
         CustomControlInfo record;
         Polyline2D curve;
         if (!model.copy(i, record) || record.getTarget(tab) == nullptr || !CustomCurveFile::read(path.getText(), curve))
