@@ -29,6 +29,7 @@ CustomControlList::CustomControlList(int x, int y, GOControlListener* parentList
         const CRect r = rowRect(i);
         rows[size_t(i)] = makeInspectorText(int(r.left), int(r.top), int(r.getWidth()), int(r.getHeight()), "",
                                             CustomInspectorStyle::kText);
+        rows[size_t(i)]->setHoriAlign(kLeftText);
         addControl(rows[size_t(i)]);
     }
     toggle(false);

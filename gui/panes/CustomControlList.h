@@ -23,7 +23,7 @@ class CustomControlList : public GOToggledPane
 public:
     static constexpr int kRowPitch = 15;
     static constexpr int kRowsPerColumn = 32;
-    static constexpr int kColumnWidth = 150;
+    static constexpr int kColumnWidth = 145;
 
     /** The first row at (x, y); rows run down in columns of kRowsPerColumn. */
     CustomControlList(int x, int y, GOControlListener* parent, XjSynthEngine& engine, CustomPageModel& model);

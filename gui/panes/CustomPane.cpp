@@ -643,7 +643,17 @@ void CustomPane::rebuildPage(bool rereadSkin)
     }
     trimRetired();
     pushValuesToControls();
+    raiseControlList();
     setDirty();
+}
+
+void CustomPane::raiseControlList()
+{
+    // Shown, the list lies over every control of the page, the ones a rebuild adds included.
+    if (controlList == nullptr || !controlList->isShown()) return;
+    removeView(controlList, false);
+    addView(controlList);
+    controlList->setFrame(frame);
 }
 
 void CustomPane::pushValuesToControls()
@@ -748,6 +758,7 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
     {
         controlList->toggle(listToggle->getValue() > 0.5f);
         controlList->refresh();
+        raiseControlList();
         return;
     }
     if (control == kindMenu)

@@ -193,6 +193,8 @@ private:
     int slotAt(const CPoint& where) const;
     CControl* buildWidget(int slot, const CustomControlInfo& record, int& kind);
     void retire(CControl* widget);
+    /** Puts the shown control list back on top of the page's widgets. */
+    void raiseControlList();
     void trimRetired();
     void buildInspector();
     void refreshInspector();
