@@ -3,12 +3,13 @@
 // minimum, chosen in its popup, keeps the knob's low end bright (measured at both ends); a second knob
 // routed to the layer's level gets a curve drawn with the mouse in the curve editor, and the level course
 // it gives follows the curve at three knob positions. A fresh instance restored from the state plays the
-// same at the same positions.
+// same at the same positions. A row of the control list dragged onto another moves the knob to that slot.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "gui/browser/GOParamHierMenu.h"
+#include "gui/panes/CustomControlList.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -178,5 +179,42 @@ TEST_F(CustomRoutingEditorTest, TheParameterMenuRangeMenuAndCurveEditorShapeWhat
     const Heard restoredLow = heardAt(restored, tone, 0.0f);
     EXPECT_NEAR(restoredLow.brightness, limitedLow.brightness, limitedLow.brightness * 0.1);
     expectCourse(restored, "the restored instance");
+    window.close();
+}
+
+TEST_F(CustomRoutingEditorTest, AControlListRowDroppedOnAnotherMovesTheControlAndItsRoutings)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+    const int slot = page->firstSelected();
+    ASSERT_EQ(slot, 0);
+    ASSERT_TRUE(page->assignParameter(0, kCutoffLocal));
+
+    // "MIDI Sequence GUI" shows the list; row 1 dragged onto row 8 with the mouse.
+    clickOn(*editor, page->getControlListToggle());
+    CustomControlList* list = page->getControlList();
+    ASSERT_TRUE(list->isShown());
+    const CPoint from = inWindow(*editor, list->getRow(slot)->getViewSize()).getCenter();
+    const CPoint to = inWindow(*editor, list->getRow(7)->getViewSize()).getCenter();
+    editor->getFrame()->injectMouseDown(from, kLButton);
+    editor->getFrame()->injectMouseMoved(to, kLButton);
+    editor->getFrame()->injectMouseUp(to, kLButton);
+    editor->getFrame()->idle();
+    EXPECT_EQ(page->firstSelected(), 7);
+    EXPECT_EQ(page->builtKind(7), 7) << "the knob stands in slot 8";
+    EXPECT_EQ(page->builtKind(slot), -1);
+
+    // The moved knob's own parameter now drives the cutoff: the saw darkens at 0, also after a restore.
+    const Heard bright = heardAt(*plugin, 7, 1.0f), dark = heardAt(*plugin, 7, 0.0f);
+    EXPECT_NEAR(master().getParameter(kPart1 + kCutoffLocal), 0.0f, 1e-4);
+    EXPECT_LT(dark.brightness, bright.brightness * 0.5);
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    EXPECT_LT(heardAt(restored, 7, 0.0f).brightness, heardAt(restored, 7, 1.0f).brightness * 0.5);
+    EXPECT_NEAR(masterOf(restored).getParameter(kPart1 + kCutoffLocal), 0.0f, 1e-4);
     window.close();
 }
