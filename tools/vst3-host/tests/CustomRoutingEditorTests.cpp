@@ -83,21 +83,29 @@ protected:
         }
         return t.pointAt(t.count - 1)->y;
     }
+    /** The saw's editor in window showing the Custom page with a knob made by "Create New Control"; false
+        when a step failed. */
+    bool openPageWithKnob(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor, CustomPane*& page, int& slot)
+    {
+        editor = openSawEditor(window);
+        page = editor != nullptr ? showCustomPage(*editor) : nullptr;
+        if (page == nullptr) return false;
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        slot = page->firstSelected();
+        return slot >= 0;
+    }
 };
 
 TEST_F(CustomRoutingEditorTest, TheParameterMenuRangeMenuAndCurveEditorShapeWhatTheKnobsPlay)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = nullptr;
+    int tone = -1;
+    ASSERT_TRUE(openPageWithKnob(window, editor, page, tone));
     CustomRoutingArea* area = page->getRoutingArea();
 
     // A knob routed to the cutoff through the parameter menu, then turned down with the wheel.
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    const int tone = page->firstSelected();
-    ASSERT_GE(tone, 0);
     const std::vector<int> toCutoff = pathTo(*page, "Filter", kCutoffLocal);
     ASSERT_EQ(toCutoff.size(), 3u) << "the cutoff is in the Filter section's layer A";
     ASSERT_TRUE(chooseInPopup(*editor, window.getWindowId(), area->getParameterMenu(), toCutoff));
@@ -185,12 +193,10 @@ TEST_F(CustomRoutingEditorTest, TheParameterMenuRangeMenuAndCurveEditorShapeWhat
 TEST_F(CustomRoutingEditorTest, AControlListRowDroppedOnAnotherMovesTheControlAndItsRoutings)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    const int slot = page->firstSelected();
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = nullptr;
+    int slot = -1;
+    ASSERT_TRUE(openPageWithKnob(window, editor, page, slot));
     ASSERT_EQ(slot, 0);
     ASSERT_TRUE(page->assignParameter(0, kCutoffLocal));
 
