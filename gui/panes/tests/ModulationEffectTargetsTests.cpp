@@ -10,6 +10,7 @@
 #include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/SynthEditLFOPane.h"
 
+#include "effects/rack/EffModule.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartParamLayout.h"
@@ -23,13 +24,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace
 {
 constexpr int kTargetsPart = 1;
 const int kTargetsBase = PartEditorIds::partBase(kTargetsPart);
-constexpr int kPowerFilter = 14, kPowerFilterParameters = 13, kFuzz = 35;
+constexpr int kPowerFilter = 14, kFuzz = 35;
+/** A kind no menu offers, given a small unit of three parameters here (the panes link no effect units). */
+constexpr int kThreeKnobKind = 46, kThreeKnobs = 3;
+
+class ThreeKnobUnit : public EffModule
+{
+public:
+    ThreeKnobUnit() : EffModule(kThreeKnobs) {}
+    bool getEffectName(char* text) override
+    {
+        std::snprintf(text, 64, "Three Knobs");
+        return true;
+    }
+    void getParameterName(int index, char* text) override { std::snprintf(text, 64, "Knob %d", index + 1); }
+};
 
 /** The editor's end of the chain: what reaches it is set on the part. */
 class EffectTargetChainEnd : public GOControlListener
@@ -46,7 +62,10 @@ public:
 class EffectTargets : public ::testing::Test
 {
 protected:
-    EffectTargets() : top(part) {}
+    EffectTargets() : top(part)
+    {
+        registerEffectUnitClass(kThreeKnobKind, [](int) -> EffModule* { return new ThreeKnobUnit(); });
+    }
     /** A unit of kind in slot s of the part rack, switched on. */
     void placeUnit(int s, int kind)
     {
@@ -85,13 +104,13 @@ TEST_F(EffectTargets, TheTargetMenuListsTheRacksUnitsAndRoutesToTheirParameters)
     const int firstEffect = pane.allLayersIndex() - 1;
     EXPECT_TRUE(pane.targetKeyForIndex(firstEffect).empty());
 
-    placeUnit(0, kPowerFilter);
+    placeUnit(0, kThreeKnobKind);
     pane.rebuildMenu(0);
-    ASSERT_EQ(pane.allLayersIndex(), firstEffect + kPowerFilterParameters + 1)
-        << "the Power Filter's parameters stand between the table and \"Modulate All Layers\"";
+    ASSERT_EQ(pane.allLayersIndex(), firstEffect + kThreeKnobs + 1)
+        << "the unit's parameters stand between the table and \"Modulate All Layers\"";
     XjString text;
     ASSERT_TRUE(pane.getMenu()->getEntryText(firstEffect, text, true));
-    EXPECT_STREQ(text.getText(), "Power Filter - Cutoff");
+    EXPECT_STREQ(text.getText(), "Three Knobs - Knob 1");
     const ModMatrix& m = part.getModMatrix();
     const std::string cutoffKey = m.getTargetName(m.indexOfTargetId(kPartRackBase + 2));
     EXPECT_EQ(pane.targetKeyForIndex(firstEffect), cutoffKey);

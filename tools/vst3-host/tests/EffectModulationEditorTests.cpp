@@ -11,6 +11,7 @@
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "content/groove/Arpeggiator.h"
+#include "effects/rack/EffectTypeRegistry.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartParamLayout.h"
 #include "gui/panes/EffectsRackPane.h"
@@ -129,6 +130,9 @@ TEST_F(EffectModulationEditorTest, AnLfoRoutedToAnEffectThroughItsSubmenuIsHeard
                                                          // A Power Filter in the common rack's first slot.
                                                          p.setParameter(kPartRackBase, intToParam(kFilterKind));
                                                          p.setParameter(kPartRackBase + 1, 1.0f);
+                                                         for (int k = 0; k < getEffectParamCount(kFilterKind); ++k)
+                                                             p.setParameter(kPartRackBase + 2 + k,
+                                                                            getEffectParamDefault(kFilterKind, k));
                                                          p.setParameter(kPartRackBase + 2, 0.55f);
                                                          p.applyDeferredParameters();
                                                      });
@@ -175,7 +179,7 @@ TEST_F(EffectModulationEditorTest, AnLfoRoutedToAnEffectThroughItsSubmenuIsHeard
         ASSERT_LT(faster, 14.0);
         EXPECT_FLOAT_EQ(rate->getValue(), part().getParameter(rateId));
         expectWobble(*plugin, faster, "the compact page's rate turned up");
-        EXPECT_EQ(writeEditorPng(*editor, "effect-modulation-tall-lfo-1.0.png"), 1160);
+        EXPECT_EQ(writeEditorPng(*editor, "effect-modulation-tall-lfo-1.2.png"), 1392);
 
         saveDisturbRestore({RoutingIds::base(0), RoutingIds::base(0) + RoutingIds::kTarget, depthId, rateId});
         EXPECT_EQ(routedId(0), kPartRackBase + 2);
