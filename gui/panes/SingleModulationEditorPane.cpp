@@ -287,7 +287,8 @@ SingleModulationEditorTallPane::SingleModulationEditorTallPane(int x, int y, int
     : SingleModulationEditorPane(x, y, partBaseTag, parent, partEngine, layerIn, extendedSet, 186, kEditorHighlight,
                                  CColor(92, 92, 92, 255), 174)
 {
-    setViewSize(CRect(x, y, x + 250, y + 560), false);
+    // Tall enough for the compact pages below the routing controls (from y + 430).
+    setViewSize(CRect(x, y, x + 250, y + 615), false);
     setMouseableArea(getViewSize());
     routingMenu->setVisible(false);
     routingMenu->setMouseEnabled(false);

@@ -14,6 +14,7 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartParamLayout.h"
+#include "engine/part/UndoManager.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/LayerModulationPage.h"
@@ -278,15 +279,20 @@ TEST_F(EffectModulationEditorTest, ThePatternButtonOpensThePatternPageWhoseClick
         };
         heardSteps(*plugin, "clicked on the page reached from the Arp page");
 
-        // A third note after a save; the restore brings the two-step pattern back, and an undo of the grid
-        // then has nothing from before the restore to apply.
+        // Two more notes after a save; the restore brings the two-step pattern back, and neither the grid's
+        // undo nor the editor's history has a step from before the restore to apply to it.
         std::vector<char> state;
         ASSERT_TRUE(plugin->getState(state));
-        clickCell(1.5, 7);
+        clickCell(2.5, 7);
+        clickCell(3.5, 4);
+        UndoManager* history = part().getUndoManager();
+        ASSERT_NE(history, nullptr);
+        ASSERT_NE(history->getUndoRecord(), nullptr) << "the clicks above left steps in the editor's history";
         ASSERT_TRUE(plugin->setState(state));
         settleAfterLoad(*plugin);
         editor->editorTick();
         editor->getFrame()->idle();
+        EXPECT_EQ(history->getUndoRecord(), nullptr) << "the restore cleared the history";
         grid->menuChosen(PatternEditorGridControl::kUndo, CPoint(0, 0));
         part().applyDeferredParameters();
         ArpPattern installed;
