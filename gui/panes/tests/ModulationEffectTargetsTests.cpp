@@ -17,6 +17,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjString.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOSlider.h"
@@ -159,6 +160,13 @@ TEST_F(EffectTargets, RoutingsFollowTheirUnitAcrossAnExchangeAndLeaveWithIt)
         EXPECT_EQ(routedId(0), -1);
         EXPECT_EQ(paramToInt(part.getParameter(RoutingIds::base(0))), 0) << "its source is cleared too";
         EXPECT_EQ(routedId(1), kPartRackBase + 3);
+        EXPECT_EQ(routedId(2), kLayerBase + 6);
+
+        // A rack preset loaded gives the rack new units: none keeps a routing.
+        const XjString path((::testing::TempDir() + "effect-targets-rack.fxr_dvq").c_str());
+        rack.savePreset(path, 0);
+        rack.loadPreset(path, 0);
+        EXPECT_EQ(routedId(1), -1);
         EXPECT_EQ(routedId(2), kLayerBase + 6);
     }
     part.setUndoManager(nullptr);
