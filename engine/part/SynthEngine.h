@@ -1402,6 +1402,8 @@ protected:
     /** Audio thread: hands modulated unit parameters (base plus the routings' sums) to the racks' units. */
     void applyRackModulation();
     EffRack* modulatedRack(int rack);
+    /** The part-local id of the first slot's kind of modulated rack 0..5. */
+    static int modulatedRackFirstId(int rack);
     /** Fills rackTargets from the matrix; nothing is modulated yet. */
     void cacheRackTargets();
     /** This pass's envelope timing and the layers' pedal-effects switches (prepareLayerTiming). */

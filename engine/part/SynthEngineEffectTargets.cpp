@@ -2,6 +2,7 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/HotPath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -56,6 +57,7 @@ NIMBRA_HOT_PATH void SynthEngine::applyRackModulation()
     for (int r = 0; r < kModulatedRacks; ++r)
     {
         EffRack* rack = modulatedRack(r);
+        const int first = modulatedRackFirstId(r);
         for (int s = 0; s < kRackSlots; ++s)
         {
             // A new unit in the slot has its defaults: what is modulated is handed to it again.
@@ -70,8 +72,11 @@ NIMBRA_HOT_PATH void SynthEngine::applyRackModulation()
                 float& applied = rackApplied[r][i];
                 const bool routed = target->slots.count > 0;
                 if (!routed && std::isnan(applied)) continue; // bound directly, as any parameter
-                // Without routings the sums are cleared: the unit goes back to its own value, once.
-                const float value = target->getValue(-1);
+                // The parameter's own value (the stored one: the editor's thread writes the target's base)
+                // plus the routings' sums, which this thread writes. Without routings the sums are cleared:
+                // the unit goes back to its own value, once.
+                const float own = getParameterValueAt(first + kSlotIds * s + 2 + k);
+                const float value = std::clamp(own + target->globalSum + target->lastVoiceSum, 0.0f, 1.0f);
                 if (value != applied || newUnit) rack->setUnitParameter(s, k, value);
                 applied = routed ? value : std::numeric_limits<float>::quiet_NaN();
             }
@@ -79,11 +84,16 @@ NIMBRA_HOT_PATH void SynthEngine::applyRackModulation()
     }
 }
 
+int SynthEngine::modulatedRackFirstId(int rack)
+{
+    return rack < kLayerCount ? kLayerBaseId(rack) + 198 : (rack == kLayerCount ? kPartRackBase : kAuxRackBase);
+}
+
 void SynthEngine::cacheRackTargets()
 {
     for (int r = 0; r < kModulatedRacks; ++r)
     {
-        const int first = r < kLayerCount ? kLayerBaseId(r) + 198 : (r == kLayerCount ? kPartRackBase : kAuxRackBase);
+        const int first = modulatedRackFirstId(r);
         for (int s = 0; s < kRackSlots; ++s)
         {
             rackAppliedKind[r][s] = 0;
