@@ -1391,6 +1391,21 @@ protected:
         filter mix, variant and the six filter slot offsets (null where not registered).
     */
     ModTarget* layerTimingTargets[kLayerCount][10] = {};
+    /** The racks' unit parameters as modulation targets: racks 0..3 the layers', 4 the part's, 5 the aux rack. */
+    static constexpr int kModulatedRacks = kLayerCount + 2;
+    static constexpr int kRackUnitTargets = 4 * 15;
+    ModTarget* rackTargets[kModulatedRacks][kRackUnitTargets] = {};
+    /** The value last handed to each unit parameter while it was modulated; NaN while it is not. */
+    float rackApplied[kModulatedRacks][kRackUnitTargets] = {};
+    /** The unit kind of each rack slot when its modulated values were last handed over. */
+    int rackAppliedKind[kModulatedRacks][4] = {};
+    /** Audio thread: hands modulated unit parameters (base plus the routings' sums) to the racks' units. */
+    void applyRackModulation();
+    EffRack* modulatedRack(int rack);
+    /** The part-local id of the first slot's kind of modulated rack 0..5. */
+    static int modulatedRackFirstId(int rack);
+    /** Fills rackTargets from the matrix; nothing is modulated yet. */
+    void cacheRackTargets();
     /** This pass's envelope timing and the layers' pedal-effects switches (prepareLayerTiming). */
     NoteTimingValues passTiming;
     /** Counts the recomputes of passTiming (never 0): a note that took this count retimes nothing. */
@@ -1513,6 +1528,17 @@ public:
     virtual int assignModulation(int targetId, int kind, int& editBase, int& routingId);
     /** Takes the first routing of each of the 17 parameters of the effect slot at firstId away. */
     virtual void clearUnitModulation(int firstId);
+    /**
+        Routings aimed at P0..P14 of the effect slot at firstA move to the same parameters of the slot at
+        firstB and the other way round (both part-local first ids of slots, kind first).
+    */
+    void exchangeUnitModulation(int firstA, int firstB);
+    /**
+        Of rack 0..3 (the layers' racks), 4 (the part rack) or 5 (the aux rack): "unit - parameter" of every
+        parameter of the units it holds into texts and the parameter's target name into keys (empty for a
+        parameter that cannot be modulated). Nothing for another rack.
+    */
+    void listEffectTargets(int rack, XjStringList& texts, XjStringList& keys);
     /** Transport started: the LFOs restart in time; stopped with latch on: the notes release. */
     void onTransportStateChanged(bool stopped, bool latched);
     using XjSynthEngine::onTransportStateChanged;

@@ -201,6 +201,7 @@ void SynthEngine::cacheModulationTargets()
     for (int layer = 0; layer < kLayerCount; ++layer)
         for (int i = 0; i < 10; ++i)
             layerTimingTargets[layer][i] = findParameterTarget(kLayerBaseId(layer) + kTimingOffsets[i]);
+    cacheRackTargets();
     matrix.targetsChanged(); // the per-pass readers take the new targets
 }
 

@@ -789,8 +789,14 @@ void SynthEngine::clearUnitModulation(int firstId)
 {
     for (int id = firstId; id < firstId + 17; ++id)
     {
-        const int r = matrix.findSlotForParam(id, 0, false);
-        if (r < 0) continue;
+        // The routings as their parameters say: a change the audio thread has not applied yet counts.
+        int r = 0;
+        for (; r < ModRoutingHelpers::kRoutingCount; ++r)
+        {
+            const int t = paramToInt(getParameter(kRoutingBase + 7 * r + kRouteTarget)) - 1;
+            if (t >= 0 && t < matrix.getTargetCount() && matrix.getTargetParamId(t) == id) break;
+        }
+        if (r == ModRoutingHelpers::kRoutingCount) continue;
         setParameterAndNotify(kRoutingBase + 7 * r + kRouteTarget, intToParam(0), 1);
         setParameterAndNotify(kRoutingBase + 7 * r + kRouteSource, intToParam(0), 1);
     }

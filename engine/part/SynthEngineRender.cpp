@@ -145,6 +145,7 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
     updateLayerVoiceMultipliers();
     advanceSampledTonewheels(n);
     tickModulationSources(n, anyKeyNote, allKeysReleased);
+    applyRackModulation();
     onSubBlock(n);
 
     // A layer's mix is cleared when the first note renders into it or its rack runs; a layer no note

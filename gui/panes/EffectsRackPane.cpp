@@ -290,6 +290,8 @@ void EffectsRackPane::valueChanged(CDrawContext* context, CControl* control)
     if (kind < 0) return; // an entry that names no kind changes nothing
     const int tag = kindTag(s);
     const LayerPageUndoStep step(undoPart(), "Effect Kind", engineOffset, tag, kKindUndoTag);
+    // The unit that leaves takes its routings with it (inside the step: undo brings them back).
+    if (SynthEngine* part = undoPart()) part->clearUnitModulation(tag - engineOffset);
     showKind(s, kind);
     sendUp(tag, intToParam(kind));
     slots[size_t(s)].on->setValue(1.0f);
@@ -351,6 +353,9 @@ void EffectsRackPane::loadPreset(const XjString& path, int)
         const LayerPageUndoStep step(undoPart(), "Effects Rack Preset", engineOffset, firstId, kRackPresetUndoTag);
         if (engine->loadEffectRackPresetFile(path.getText(), local, -1) == 0) return; // not a rack preset: ignored
         engine->setStringParameter(local + kPresetNameOffset, layerPresetName(path).c_str());
+        // The rack's new units start without routings.
+        if (SynthEngine* part = undoPart())
+            for (int s = 0; s < kSlotCount; ++s) part->clearUnitModulation(kindTag(s) - engineOffset);
     }
     showPresetName(layerPresetName(path).c_str());
     for (int id = firstId; id < firstId + kPresetNameOffset; ++id) setParameterValue(id, engine->getParameter(id - engineOffset));
@@ -397,6 +402,9 @@ bool EffectsRackPane::exchangeSlots(int a, int b)
         sendUp(tagB + i, valuesA[size_t(i)]);
         setParameterValue(tagA + i, valuesB[size_t(i)]);
         setParameterValue(tagB + i, valuesA[size_t(i)]);
+        // With the kinds exchanged, the routings follow their units.
+        if (SynthEngine* part = undoPart(); i == 0 && part != nullptr)
+            part->exchangeUnitModulation(tagA - engineOffset, tagB - engineOffset);
     }
     return true;
 }

@@ -86,7 +86,8 @@ public:
 
     /**
         Exchanges slots a and b: the kinds first, then the switches and P0 to P14, each set through the
-        chain with the engine's present values. One undo step "Move Effect" for a part's rack. False (and
+        chain with the engine's present values; a part's routings to the units' parameters follow the
+        units. One undo step "Move Effect" for a part's rack. False (and
         nothing changes) for rows out of range, equal rows or a pane without engine.
     */
     bool exchangeSlots(int a, int b);
@@ -148,7 +149,8 @@ private:
     void sendUp(int tag, float value);
     int slotOfMenu(const CControl* control) const;
     int kindTag(int slot) const { return firstId + kIdsPerSlot * slot; }
-    /** The part engine whose undo history records this rack's edits; null for the master engine. */
+    /** The part engine of this rack (its undo history records the edits, its routings reach the units);
+        null for the master engine. */
     class SynthEngine* undoPart() const;
     /** Points slot s's preset menu at kind's folder of effect presets (none for no effect). */
     void setPresetFolder(int slot, int kind);

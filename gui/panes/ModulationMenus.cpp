@@ -6,6 +6,7 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "foundation/XjStringList.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GuiBitmapCache.h"
@@ -227,15 +228,37 @@ void ModTargetMenuPane::rebuildMenu(int forLayer)
         group->addEntry(e.name);
         menuToTable.push_back(t);
     }
+    addEffectEntries();
     const int tableIndex = tableIndexOf(selected);
     const bool layerTarget = tableIndex >= 0 && ModTargetTable::isLayerKey(ModTargetTable::entry(tableIndex).key);
     menu->setCurrentIndex(selected, 0);
     menu->addEntry("-");
     menu->addEntry(layerTarget ? "Modulate All Layers" : "-GModulate All Layers");
-    allIndex = int(menuToTable.size()) + 1;
+    allIndex = firstEffectIndex() + int(effectKeys.size()) + 1;
     const int allTag = targetTag - RoutingIds::kTarget + RoutingIds::kAllLayers;
     if (CMenuItem* item = menu->getItem(menu->getNbEntries() - 1))
         item->setChecked(targetTag >= 0 && routingSwitchOn(parameter(allTag - partBase)));
+}
+
+void ModTargetMenuPane::addEffectEntries()
+{
+    effectKeys.clear();
+    if (synth == nullptr) return;
+    static const char* const kTitles[] = {"Layer Effects", "Part Effects", "Part Aux Effects"};
+    const int racks[] = {std::clamp(layer, 0, 3), 4, 5};
+    for (int i = 0; i < 3; ++i)
+    {
+        XjStringList texts, keys;
+        synth->listEffectTargets(racks[i], texts, keys);
+        if (texts.count == 0) continue; // a rack without units adds no submenu
+        GOHierMenu* group = menu->addSubMenu(kTitles[i]);
+        for (int l = 0; l < texts.count; ++l)
+        {
+            group->addEntry(texts.at(l)->getText());
+            const XjString* key = l < keys.count ? keys.at(l) : nullptr;
+            effectKeys.emplace_back(key != nullptr && key->getText() != nullptr ? key->getText() : "");
+        }
+    }
 }
 
 int ModTargetMenuPane::tableIndexOf(int menuIndex) const
@@ -264,7 +287,13 @@ int ModTargetMenuPane::menuIndexForTarget(const char* key, bool otherLayerPass) 
         if (match) return shown ? t + 1 - hidden : kNotFound;
         if (!shown) ++hidden;
     }
-    if (!otherLayerPass) return kNotFound;
+    if (!otherLayerPass)
+    {
+        // An effect parameter of the racks this menu lists.
+        for (size_t l = 0; l < effectKeys.size(); ++l)
+            if (!effectKeys[l].empty() && effectKeys[l] == key) return firstEffectIndex() + int(l);
+        return kNotFound;
+    }
     // Another layer's key that the table does not list still belongs to another layer.
     return ModTargetTable::isLayerKey(key) && key[0] != char('A' + layer) ? 0 : kNotFound;
 }
@@ -273,7 +302,9 @@ std::string ModTargetMenuPane::targetKeyForIndex(int index) const
 {
     if (index == 0) return "OFF";
     const int t = tableIndexOf(index);
-    return t >= 0 ? keyForLayer(ModTargetTable::entry(t).key, layer) : std::string();
+    if (t >= 0) return keyForLayer(ModTargetTable::entry(t).key, layer);
+    const int l = index - firstEffectIndex();
+    return l >= 0 && l < int(effectKeys.size()) ? effectKeys[size_t(l)] : std::string();
 }
 
 void ModTargetMenuPane::bindTarget(int registered)

@@ -100,8 +100,9 @@ private:
 };
 
 /**
-    The target menu of a routing: "OFF", the display table's targets in their groups, a
-    separator and "Modulate All Layers". Choosing a target sets the routing's "MTrgt" (the
+    The target menu of a routing: "OFF", the display table's targets in their groups, the
+    parameters of the units in the layer's rack, the part rack and the aux rack ("Layer Effects",
+    "Part Effects", "Part Aux Effects"), a separator and "Modulate All Layers". Choosing a target sets the routing's "MTrgt" (the
     1-based number of the registered target) through a signal control carrying the routing's
     target tag, and binds a value control (a slider) to the chosen target's parameter. A target
     of another layer shows dimmed and disabled under its display name.
@@ -161,5 +162,11 @@ private:
     SignalControl* signal;
     /** Menu index to display-table index for the table's entries. */
     std::vector<int> menuToTable;
+    /** The target keys of the effect entries that follow the table's (layer rack, part rack, aux rack). */
+    std::vector<std::string> effectKeys;
+    /** The menu index of the first effect entry. */
+    int firstEffectIndex() const { return int(menuToTable.size()); }
+    /** Adds the effect parameters of the layer's rack, the part rack and the aux rack in their submenus. */
+    void addEffectEntries();
     int allIndex = 0;
 };

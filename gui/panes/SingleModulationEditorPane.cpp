@@ -3,6 +3,9 @@
 #include "gui/panes/BiasCompactPane.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/ModulationMenus.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/panes/SynthEditEnvelopePane.h"
+#include "gui/panes/SynthEditLFOPane.h"
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/SynthEngine.h"
@@ -284,7 +287,8 @@ SingleModulationEditorTallPane::SingleModulationEditorTallPane(int x, int y, int
     : SingleModulationEditorPane(x, y, partBaseTag, parent, partEngine, layerIn, extendedSet, 186, kEditorHighlight,
                                  CColor(92, 92, 92, 255), 174)
 {
-    setViewSize(CRect(x, y, x + 250, y + 560), false);
+    // Tall enough for the compact pages below the routing controls (from y + 430).
+    setViewSize(CRect(x, y, x + 250, y + 615), false);
     setMouseableArea(getViewSize());
     routingMenu->setVisible(false);
     routingMenu->setMouseEnabled(false);
@@ -311,8 +315,15 @@ SingleModulationEditorTallPane::SingleModulationEditorTallPane(int x, int y, int
         if (p >= kFirstBiasPage)
             page = biasPages[size_t(p - kFirstBiasPage)] =
                 new BiasCompactPane(partBase, p - kFirstBiasPage, x + 17, y + 430, subPages);
+        else if (p >= kFirstEnvelopePage)
+            page = envelopePages[size_t(p - kFirstEnvelopePage)] = new SynthEditEnvelopeCompactPane(
+                p - kFirstEnvelopePage, x + 17, y + 430, partBase + PartEditorIds::kLayerOffset +
+                PartEditorIds::kLayerStride * layer, partBase, subPages, engine, layer, false);
+        else if (p >= kFirstLfoPage && (extendedSet || p < kFirstLfoPage + 6))
+            page = lfoPages[size_t(p - kFirstLfoPage)] = new SynthEditLFOCompactPane(
+                p - kFirstLfoPage, x + 17, y + 430, partBase + SynthEditLFOPane::kFirstLfoId, subPages, engine);
         else
-            page = new GOPane(subPages, partBase); // the LFO and envelope pages come from their own editors
+            page = new GOPane(subPages, partBase);
         pages[size_t(p)] = page;
         subPages->addTab(page, nullptr);
     }
@@ -328,7 +339,10 @@ SingleModulationEditorTallPane::~SingleModulationEditorTallPane()
     removePane(subPages, true);
     for (GOPane* page : pages)
     {
-        page->deleteControls();
+        // The LFO and envelope pages free their own controls.
+        const bool ownsControls = std::find(lfoPages.begin(), lfoPages.end(), page) != lfoPages.end() ||
+                                  std::find(envelopePages.begin(), envelopePages.end(), page) != envelopePages.end();
+        if (!ownsControls) page->deleteControls();
         delete page;
     }
     delete subPages;
@@ -463,6 +477,9 @@ void SingleModulationEditorTallPane::setParameterValue(int tag, float v)
         setTitle(paramToInt(v) != 0 ? text.getText() : "---");
     }
     for (BiasCompactPane* bias : biasPages) bias->setParameterValue(tag, v);
+    for (SynthEditLFOPane* lfo : lfoPages)
+        if (lfo != nullptr) lfo->setParameterValue(tag, v);
+    for (SynthEditEnvelopePane* envelope : envelopePages) envelope->setParameterValue(tag, v);
 }
 
 void SingleModulationEditorTallPane::broadcast(int code)

@@ -13,6 +13,8 @@ class GOOnOffButton;
 class GOTextDisplay;
 class ModTargetMenuPane;
 class ModulationSourceMenu;
+class SynthEditEnvelopePane;
+class SynthEditLFOPane;
 class SynthEngine;
 class TabbedPane;
 class XjEngine;
@@ -131,6 +133,10 @@ public:
 
     TabbedPane* getSubPages() const { return subPages; }
     BiasCompactPane* getBiasPage(int j) const { return biasPages[size_t(j)]; }
+    /** The compact page of LFO n (0..7; null for LFOs 7 and 8 without the extended set). */
+    SynthEditLFOPane* getLfoPage(int n) const { return n >= 0 && n < 8 ? lfoPages[size_t(n)] : nullptr; }
+    /** The compact page of envelope kind k (0 amplitude, 1 filter, 2..5 modulation envelopes 1..4). */
+    SynthEditEnvelopePane* getEnvelopePage(int k) const { return k >= 0 && k < 6 ? envelopePages[size_t(k)] : nullptr; }
     GOOnOffButton* getPolyButton() const { return polyButton; }
     GOCanvas* getIcon() const { return icon; }
     int getShownSlot() const { return shownSlot; }
@@ -147,6 +153,9 @@ private:
     TabbedPane* subPages;
     std::array<GOPane*, kSubPages> pages{};
     std::array<BiasCompactPane*, 8> biasPages{};
+    /** The compact LFO pages (6 and 7 null without the extended set) and envelope pages. */
+    std::array<SynthEditLFOPane*, 8> lfoPages{};
+    std::array<SynthEditEnvelopePane*, 6> envelopePages{};
     GOOnOffButton* polyButton;
     int shownSlot = -1;
     int iconId = -1;

@@ -12,6 +12,7 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
+#include "gui/panes/PatternEditorPageLink.h"
 #include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 #include "gui/panes/SynthVoicePane.h"
@@ -132,6 +133,8 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
                                               pages[kLayerAPage + 3]});
     buildLayerStrip();
     buildTabBar();
+    patternLink = std::make_unique<PatternEditorPageLink>(*this, *pages[kArpPage], kArpPage, *pages[kNoPatternPage],
+                                                          kNoPatternPage);
     soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, 80, 110);
     for (int l = 0; l < ids::kLayerCount; ++l)
         soundsourceOverlays->addOpenButton(pages[size_t(kLayerAPage + l)], l);
@@ -148,6 +151,7 @@ SynthEnginePane::~SynthEnginePane()
 {
     destroying = true;
     soundsourceOverlays.reset();
+    patternLink.reset();
     if (links != nullptr)
     {
         links->removePane(this);

@@ -23,6 +23,7 @@ class GOHorizSliderWithMeter;
 class GOOnOffButton3State;
 class GOTextDisplay;
 class LayerSoundsourceOverlays;
+class PatternEditorPageLink;
 class SynthEngine;
 class XjEngine;
 
@@ -203,6 +204,7 @@ public:
     /** Shows layer's soundsource overlay on radio position (0..2; -1 keeps its position). */
     void selectLayerSource(int layer, int position);
     LayerSoundsourceOverlays* getSoundsourceOverlays() const { return soundsourceOverlays.get(); }
+    PatternEditorPageLink* getPatternLink() const { return patternLink.get(); }
     GOTextDisplay* getBusyIndicator() const { return busyIndicator; }
     /** Whether the controls of the tag show a modulation marker. */
     bool hasModulationMarker(int tag) const { return markedTags.count(tag) != 0; }
@@ -287,6 +289,8 @@ private:
     std::shared_ptr<JobState> jobState;
     std::unique_ptr<PartEditorCommands> commands;
     std::unique_ptr<LayerSoundsourceOverlays> soundsourceOverlays;
+    /** The arpeggiator page's way to the pattern page and back. */
+    std::unique_ptr<PatternEditorPageLink> patternLink;
     PatchIndexTagUpdater* tagUpdater = nullptr;
 };
 
