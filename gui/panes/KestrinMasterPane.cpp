@@ -856,6 +856,16 @@ void KestrinMasterPane::runMenuCommand (int command)
             editor->selectTab (SynthEnginePane::kBrowserPage, false);
         return;
     }
+    if (command == MainMenuCommands::kSaveMulti && dynamic_cast<MultiBrowserServices*> (access) != nullptr)
+    {
+        // The save shows over the multi browser, which then lists the saved multi.
+        selectTab (MasterPaneTab::kMultiBrowser);
+        if (KestrinMultiBrowserPane* browser = getMultiBrowser(); browser != nullptr && browser->getIndex() != nullptr)
+        {
+            browser->saveMultiAs();
+            return;
+        }
+    }
     if (command == MainMenuCommands::kSavePatchQuick)
     {
         if (auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part < 0 ? 0 : part)))
