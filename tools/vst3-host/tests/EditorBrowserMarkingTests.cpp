@@ -109,14 +109,7 @@ protected:
     /** The part editors browse the factory library and the user's library "My Sounds" at user. */
     void useLibraries(const fs::path& factory, const fs::path& user)
     {
-        SimpleProjectObjectIndex::LibraryList libraries;
-        LibraryIndexOptions factoryOptions;
-        factoryOptions.libraryName = "Core Library";
-        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(factory.c_str(), "prt_nbr", factoryOptions));
-        LibraryIndexOptions userOptions;
-        userOptions.libraryName = "My Sounds";
-        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(user.c_str(), "prt_nbr", userOptions));
-        index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        index = makeCoreAndUserPatchIndex(factory, user);
         SynthPartBrowserPane::setPatchIndex(index.get());
     }
     /** Waits for the browser's query and lets the frame draw (the list then knows its geometry). */
