@@ -3,6 +3,7 @@
 
 #include "gui/browser/SimpleBrowserPane.h"
 
+#include "foundation/TextHelpers.h"
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
@@ -64,7 +65,7 @@ void SimpleBrowserPane::updateEntryCount()
 {
     if (entryCountDisplay == nullptr) return;
     const int count = currentList != nullptr ? currentList->getList()->getLineCount() : 0;
-    entryCountDisplay->setText(std::to_string(count).c_str());
+    entryCountDisplay->setText(formatThousands(uint64_t(count)));
     entryCountDisplay->setDirty();
 }
 

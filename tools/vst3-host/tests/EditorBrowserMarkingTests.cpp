@@ -1,6 +1,7 @@
 // Marking and the multi save in the real editor of an in-process instance: a range of part 1's patch browser
 // marked with shift-clicks goes into a project, where the project filter finds exactly it, and through
-// the marked-items button into a share archive that unpacks to exactly those patches; "Save Multi" saves the
+// the marked-items button (or the main menu's "Share Sounds") into a share archive that unpacks to exactly
+// those patches; "Save Multi" saves the
 // instance's multi with its tags into a category folder, where the multi browser finds it by name, and a
 // fresh instance that loads it plays part 1's sine, also after a state save and restore. The file compiles
 // alone: Xlib's macros would reach the sources after it in a batch.
@@ -105,6 +106,25 @@ protected:
         ZuzavUvivurEngine::releaseSearchIndexes();
         ObjectIndexBuilder::setInstance(nullptr);
         ProjectNameList::clear();
+        // The product's data folder lives as long as the program: what this test wrote there (libraries and
+        // their index files) goes, so that later tests index only their own libraries.
+        if (!keptRoot.empty() && fs::exists(keptRoot))
+        {
+            std::vector<fs::path> made;
+            for (const auto& item : fs::recursive_directory_iterator(keptRoot))
+                if (kept.count(item.path()) == 0) made.push_back(item.path());
+            for (const fs::path& path : made)
+                fs::remove_all(path);
+        }
+    }
+    /** Remembers what lies below root now; TearDown removes whatever is added there. */
+    void keepOnly(const fs::path& root)
+    {
+        keptRoot = root;
+        kept.clear();
+        if (fs::exists(root))
+            for (const auto& item : fs::recursive_directory_iterator(root))
+                kept.insert(item.path());
     }
     /** The part editors browse the factory library and the user's library "My Sounds" at user. */
     void useLibraries(const fs::path& factory, const fs::path& user)
@@ -120,6 +140,8 @@ protected:
         editor.getFrame()->renderToImage();
     }
     std::unique_ptr<SimpleProjectObjectIndex> index;
+    fs::path keptRoot;
+    std::set<fs::path> kept;
 };
 
 TEST_F(BrowserMarkingEditorTest, AShiftClickedRangeIsFoundInItsProjectAndIsWhatTheMarkedItemsButtonShares)
@@ -188,13 +210,24 @@ TEST_F(BrowserMarkingEditorTest, AShiftClickedRangeIsFoundInItsProjectAndIsWhatT
     EditorSearchInput input(*editor);
     ASSERT_TRUE(input.isOpen());
     input.click(browser->getMarkedItemsButton()->getViewSize());
-    window.close();
-
+    const auto sharedFiles = [&folder](const fs::path& shared, const char* check)
+    {
+        fs::create_directories(folder / check);
+        fs::copy_file(shared, folder / check / "Shared.db");
+        EXPECT_EQ(unpackArchive((folder / check / "Shared.db").c_str(), (folder / check / "files").c_str(), true), 1);
+        return fileNamesBelow(folder / check / "files");
+    };
     ASSERT_TRUE(fs::is_regular_file(archive)) << (dialogs.asked.empty() ? "" : dialogs.asked.back());
-    fs::create_directories(folder / "check");
-    fs::copy_file(archive, folder / "check" / "Shared.db");
-    ASSERT_EQ(unpackArchive((folder / "check" / "Shared.db").c_str(), (folder / "unpacked").c_str(), true), 1);
-    EXPECT_EQ(fileNamesBelow(folder / "unpacked"), (std::set<std::string>{"Other Keys.prt_nbr", "Sine A.prt_nbr"}));
+    EXPECT_EQ(sharedFiles(archive, "button"), (std::set<std::string>{"Other Keys.prt_nbr", "Sine A.prt_nbr"}));
+
+    // The main menu's "Share Sounds" shares the marked entries of the shown part's patch browser the same way.
+    shiftClickRow(*editor, rows, 0);
+    const fs::path second = folder / "Menu.nimbra";
+    dialogs.chosen = second.string();
+    editor->getMasterPane()->runMenuCommand(MainMenuCommands::kShareSounds);
+    window.close();
+    ASSERT_TRUE(fs::is_regular_file(second));
+    EXPECT_EQ(sharedFiles(second, "menu"), (std::set<std::string>{"Clean Sine Tone.prt_nbr"}));
     // The temporary project is gone again: only "Gig" is a project of the library.
     std::vector<std::unique_ptr<SimpleEntryDescriptor>> entries;
     index->collectEntries(entries, nullptr, nullptr);
@@ -215,6 +248,8 @@ TEST_F(BrowserMarkingEditorTest, AMultiSavedThroughTheDialogIsFoundByNameAndAFre
     XjString data;
     KestrinEngine::getProductDataFolder(data);
     const fs::path multis = fs::path(data.getText()) / "Settings Library" / "Multis";
+    fs::create_directories(multis);
+    keepOnly(multis);
     fs::create_directories(multis / "User" / "Keys");
     fs::create_directories(multis / "Factory" / "Core Library" / "Keys");
     ObjectIndexBuilder::installLibraryBuilder();
