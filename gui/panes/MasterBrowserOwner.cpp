@@ -229,14 +229,20 @@ void MasterBrowserOwner::projectActionDone(SimpleBrowserPane* pane, const XjStri
         if (changed.count(browser) == 0) browser->runQuery(0, true);
 }
 
-SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener)
+KestrinMasterPane* findMasterPane(GOControlListener* listener)
 {
     for (int depth = 0; listener != nullptr && depth < 32; ++depth)
     {
-        if (auto* top = dynamic_cast<KestrinMasterPane*>(listener)) return top->getBrowserOwner();
+        if (auto* top = dynamic_cast<KestrinMasterPane*>(listener)) return top;
         auto* pane = dynamic_cast<GOPane*>(listener);
         if (pane == nullptr) return nullptr;
         listener = pane->getParentListener();
     }
     return nullptr;
+}
+
+SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener)
+{
+    KestrinMasterPane* top = findMasterPane(listener);
+    return top != nullptr ? top->getBrowserOwner() : nullptr;
 }

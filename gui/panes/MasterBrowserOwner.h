@@ -73,5 +73,8 @@ private:
     std::atomic<int> generation{0};
 };
 
+class KestrinMasterPane;
+/** The master pane above listener in the chain of panes; null when there is none. */
+KestrinMasterPane* findMasterPane(GOControlListener* listener);
 /** The browser owner of the master pane above listener in the chain of panes; null when there is none. */
 SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener);

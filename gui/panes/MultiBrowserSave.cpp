@@ -10,6 +10,8 @@
 #include "foundation/XjString.h"
 #include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/browser/ShareArchiveStaging.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/ShareArchiveBuilder.h"
@@ -55,7 +57,10 @@ bool KestrinMultiBrowserPane::saveTaggedObject(const SimpleEntryDescriptor& desc
             return services.saveMulti(defaultPath.c_str(), nullptr, attributes.getText(), false, nullptr);
         }
     }
-    return services.saveMulti(path, nullptr, attributes.getText(), false, nullptr);
+    const bool saved = services.saveMulti(path, nullptr, attributes.getText(), false, nullptr);
+    // The main pane shows the multi's new name.
+    if (KestrinMasterPane* top = saved ? findMasterPane(getParentListener()) : nullptr) top->refreshMultiName();
+    return saved;
 }
 
 void MultiBrowserServices::getCurrentMulti(SimpleEntryDescriptor& out)

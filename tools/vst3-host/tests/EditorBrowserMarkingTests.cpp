@@ -284,6 +284,8 @@ TEST_F(BrowserMarkingEditorTest, AMultiSavedThroughTheDialogIsFoundByNameAndAFre
         input.click(save.getSaveArea()->getViewSize());
         EXPECT_FALSE(save.isShown());
         EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
+        EXPECT_NE(std::string(top->getMultiNameDisplay()->getTextPointer()).find("Saved Sine Multi"), std::string::npos)
+            << top->getMultiNameDisplay()->getTextPointer();
 
         // The multi browser finds it by its name.
         browser->runQuery(0, true);
