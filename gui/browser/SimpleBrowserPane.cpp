@@ -236,6 +236,7 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     }
 
     buildProjectControls();
+    buildMarkingControls();
 
     GOTextList* rows = currentList->getList();
     rows->setHighlightIcon(getBitmap(50016));
@@ -320,6 +321,7 @@ int SimpleBrowserPane::rowMark(const BrowserQueryResult& result, const BrowserRe
 void SimpleBrowserPane::queryApplied(const BrowserQueryResult&)
 {
     if (learnMenu != nullptr) learnMenu->updateMarks(sortMode == kSortRatings);
+    updateEntryCount();
     if (compactMode != 0) highlightColumn(columnSelector->getSelectedIndex(), false);
 }
 
@@ -626,8 +628,14 @@ void SimpleBrowserPane::onListClicked(CDrawContext* context)
         return;
     }
     const int markOffset = rows->getMarkClickOffset();
+    if (markOffset < 0 && (lastClickButtons & kShift) != 0)
+    {
+        markRowsByShiftClick(rows->getSelectedIndex()); // marking loads nothing
+        return;
+    }
     if (markOffset < 0)
     {
+        markAnchor.clear();
         loadSelected(context, 0);
         showEntry(nullptr, true);
         if (activeTab == kTabSoundMatch)
@@ -765,7 +773,7 @@ void SimpleBrowserPane::valueChanged(CDrawContext* context, CControl* control)
         ObjectIndexBrowser::valueChanged(context, control);
         return;
     }
-    if (handleProjectControl(control)) return;
+    if (handleProjectControl(control) || handleMarkingControl(control)) return;
     if (currentList != nullptr && control == currentList->getMenuControl())
     {
         onListClicked(context);

@@ -254,6 +254,19 @@ public:
     void projectNameEditFinished();
     /** The sort menu's "Marked": the marked rows first (a notice when none is marked), scrolled to the top. */
     void sortMarkedToTop();
+    /**
+        A shift-click on row: an unmarked row is marked, with every row between it and the row of the last
+        shift-click that marked one (the anchor, while still marked); a marked row is unmarked.
+    */
+    void markRowsByShiftClick(int row);
+    /**
+        The marked-items button: shares the marked entries through a temporary project that is removed
+        from them again whatever the share's outcome (a notice when nothing is marked). True when stored.
+    */
+    bool shareMarkedItems();
+    GOKickButton* getMarkedItemsButton() const { return markedItemsButton; }
+    /** The number of listed rows (content curation only; null otherwise). */
+    GOTextDisplayOnOff* getEntryCountDisplay() const { return entryCountDisplay; }
 
     enum ProjectSubmenu
     {
@@ -413,6 +426,10 @@ protected:
 private:
     void buildPaneControls(const SimpleBrowserOptions& options);
     void buildProjectControls();
+    void buildMarkingControls();
+    /** The marked-items button; true when control was it. */
+    bool handleMarkingControl(CControl* control);
+    void updateEntryCount();
     void runProjectMenuChoice();
     void addMarkedToProject(const char* project);
     void addListedToProject(const char* project);
@@ -484,6 +501,10 @@ private:
     GOKickButton* editTagsButton = nullptr;
     EditTagsPane* editTagsPane = nullptr;
     GOTextDisplayOnOff* interleaveSwitch = nullptr;
+    GOKickButton* markedItemsButton = nullptr;
+    GOTextDisplayOnOff* entryCountDisplay = nullptr;
+    /** The row name of the last shift-click that marked a row (empty: none). */
+    std::string markAnchor;
     std::unique_ptr<BrowserLoadLocks> locks;
     std::unique_ptr<BrowserLearnMenu> learnMenu;
     int knownLearnGeneration = 0;

@@ -137,7 +137,7 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
           static_cast<CControl*>(searchIndicator), static_cast<CControl*>(titleDisplay),
           static_cast<CControl*>(sizeDisplay), static_cast<CControl*>(headerCanvas),
           static_cast<CControl*>(projectMenu), static_cast<CControl*>(projectCanvas),
-          static_cast<CControl*>(editTagsButton)})
+          static_cast<CControl*>(editTagsButton), static_cast<CControl*>(markedItemsButton)})
         if (control != nullptr) control->setVisible(!on);
     if (!withPicture && !on)
         for (CControl* control : {static_cast<CControl*>(picture), static_cast<CControl*>(detailsButton)})

@@ -843,18 +843,39 @@ void KestrinMasterPane::runMenuCommand (int command)
     }
     if (command == MainMenuCommands::kShareSounds || command == MainMenuCommands::kInstallPackage)
     {
-        // Sharing starts from the browser's project menu: the multi browser, or the shown part's patch browser.
         auto* services = dynamic_cast<MultiBrowserServices*> (access);
-        if (command == MainMenuCommands::kInstallPackage && services != nullptr)
+        if (command == MainMenuCommands::kInstallPackage)
         {
-            MasterShareHost host (*services);
-            SharePackageInstaller (host).addSounds();
+            if (services != nullptr)
+            {
+                MasterShareHost host (*services);
+                SharePackageInstaller (host).addSounds();
+            }
         }
         else if (part < 0)
+        {
+            // The marked entries of the multi browser, or of the shown part's patch browser.
             selectTab (MasterPaneTab::kMultiBrowser);
+            if (KestrinMultiBrowserPane* browser = getMultiBrowser())
+                browser->shareMarkedItems();
+        }
         else if (auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part)))
+        {
             editor->selectTab (SynthEnginePane::kBrowserPage, false);
+            if (auto* browser = dynamic_cast<SimpleBrowserPane*> (editor->getPage (SynthEnginePane::kBrowserPage)))
+                browser->shareMarkedItems();
+        }
         return;
+    }
+    if (command == MainMenuCommands::kSaveMulti && dynamic_cast<MultiBrowserServices*> (access) != nullptr)
+    {
+        // The save shows over the multi browser, which then lists the saved multi.
+        selectTab (MasterPaneTab::kMultiBrowser);
+        if (KestrinMultiBrowserPane* browser = getMultiBrowser(); browser != nullptr && browser->getIndex() != nullptr)
+        {
+            browser->saveMultiAs();
+            return;
+        }
     }
     if (command == MainMenuCommands::kSavePatchQuick)
     {

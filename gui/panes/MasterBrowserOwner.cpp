@@ -2,10 +2,15 @@
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/NotificationAlert.h"
+
+#include <set>
 
 namespace
 {
 constexpr int kMaxLearnsPerEntry = 999;
+constexpr int kCopyLearnsCode = 9988;
+constexpr int kLayersPerPart = 4;
 
 LearnEntry learnEntryOf(const SimpleEntryDescriptor& entry)
 {
@@ -153,20 +158,91 @@ void MasterBrowserOwner::requestEntryLearn(const SimpleEntryDescriptor& entry, i
     case 8765:
         learns->startCaptureLearn(id, target.name.getText(), 1, &target);
         break;
+    case kCopyLearnsCode:
+    {
+        XjString notice;
+        copyLearnsToOtherLayers(part, layer, notice);
+        if (notice.getLength() > 0) NotificationAlert(nullptr).alert("Notice", notice.getText());
+        break;
+    }
     default:
         break;
     }
     generation.fetch_add(1);
 }
 
-SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener)
+bool MasterBrowserOwner::copyLearnsToOtherLayers(int part, int layer, XjString& notice)
+{
+    if (part < 0 || layer < 0 || layer >= kLayersPerPart)
+    {
+        notice = "Copy learns only works on soundsource browsers.  This is not a soundsource browser.";
+        return false;
+    }
+    MidiLearnManager* learns = table();
+    if (learns == nullptr) return false;
+    const int source = BrowserLearnId::of(part, layer);
+    std::vector<MidiParamCtrlTableEntry> found;
+    MidiParamCtrlTableEntry copy;
+    while (int(found.size()) < kMaxLearnsPerEntry
+           && learns->findLearn(source, -1, -1, -1, -1, nullptr, int(found.size()), &copy) >= 0)
+        found.push_back(copy);
+    if (found.empty())
+    {
+        notice = "This browser does not have any learns.";
+        return false;
+    }
+    for (int other = 0; other < kLayersPerPart; ++other)
+    {
+        if (other == layer) continue;
+        const int id = BrowserLearnId::of(part, other);
+        learns->removeLearnsForParam(id);
+        for (const MidiParamCtrlTableEntry& r : found)
+            learns->addLearn(id, r.kind, r.controller, r.channel, r.inverted, r.toggled, r.nrpn,
+                             r.entry ? &*r.entry : nullptr, r.choices);
+    }
+    generation.fetch_add(1);
+    return true;
+}
+
+void MasterBrowserOwner::projectActionDone(SimpleBrowserPane* pane, const XjStringList& values, const char* newValue)
+{
+    const auto kindOf = [](const std::pair<int, int>& place) { return place.first < 0 ? 0 : place.second < 0 ? 1 : 2; };
+    int reporting = -1;
+    if (const auto at = browsers.find(pane); at != browsers.end()) reporting = kindOf(at->second);
+    // One browser per kind holds that kind's index: the lowest part (and layer) repeats the change.
+    std::map<int, std::pair<std::pair<int, int>, SimpleBrowserPane*>> chosen;
+    for (const auto& [browser, place] : browsers)
+    {
+        const int kind = kindOf(place);
+        if (kind == reporting) continue;
+        const auto at = chosen.find(kind);
+        if (at == chosen.end() || place < at->second.first) chosen[kind] = {place, browser};
+    }
+    std::set<SimpleBrowserPane*> changed{pane};
+    for (const auto& [kind, choice] : chosen)
+    {
+        choice.second->onSiblingProjectAction(values, newValue);
+        changed.insert(choice.second);
+    }
+    // The browsers over the same indexes list the changed tags too.
+    for (const auto& [browser, place] : browsers)
+        if (changed.count(browser) == 0) browser->runQuery(0, true);
+}
+
+KestrinMasterPane* findMasterPane(GOControlListener* listener)
 {
     for (int depth = 0; listener != nullptr && depth < 32; ++depth)
     {
-        if (auto* top = dynamic_cast<KestrinMasterPane*>(listener)) return top->getBrowserOwner();
+        if (auto* top = dynamic_cast<KestrinMasterPane*>(listener)) return top;
         auto* pane = dynamic_cast<GOPane*>(listener);
         if (pane == nullptr) return nullptr;
         listener = pane->getParentListener();
     }
     return nullptr;
+}
+
+SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener)
+{
+    KestrinMasterPane* top = findMasterPane(listener);
+    return top != nullptr ? top->getBrowserOwner() : nullptr;
 }

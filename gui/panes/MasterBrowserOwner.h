@@ -44,6 +44,18 @@ public:
     {
         return shareBuilder ? shareBuilder(project, stagingFolder, publication, silent, quickShare) : 0;
     }
+    /**
+        A project was renamed or deleted in pane: one browser of each other kind (multi, patch, soundsource;
+        the first part's first) repeats the change on its index, and every other registered browser lists
+        its entries again.
+    */
+    void projectActionDone(SimpleBrowserPane* pane, const XjStringList& values, const char* newValue) override;
+    /**
+        Copies the learns of the soundsource browser of (part, layer) to the browsers of the part's other
+        layers, which lose their own; notice says why nothing was copied (not a layer's browser, no learns).
+        True when learns were copied.
+    */
+    bool copyLearnsToOtherLayers(int part, int layer, XjString& notice);
 
 private:
     void learnAssignmentChanged(int param, const MidiParamCtrlTableEntry* record, MidiLearnManager& table,
@@ -61,5 +73,8 @@ private:
     std::atomic<int> generation{0};
 };
 
+class KestrinMasterPane;
+/** The master pane above listener in the chain of panes; null when there is none. */
+KestrinMasterPane* findMasterPane(GOControlListener* listener);
 /** The browser owner of the master pane above listener in the chain of panes; null when there is none. */
 SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener);

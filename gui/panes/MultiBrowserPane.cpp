@@ -5,7 +5,9 @@
 #include "foundation/XjString.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/browser/BrowserTagsText.h"
+#include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/CollapsingLoad.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextList.h"
@@ -17,13 +19,15 @@ namespace
 {
 constexpr uint64_t kMultiLoadJobKey = 0x4d4c4f4144ull; // "MLOAD"
 
-SimpleBrowserOptions multiBrowserOptions(SimpleProjectObjectIndex* index, MultiBrowserServices& services,
-                                         const char* defaultPicture)
+SimpleBrowserOptions multiBrowserOptions(GOControlListener* parent, SimpleProjectObjectIndex* index,
+                                         MultiBrowserServices& services, const char* defaultPicture)
 {
     SimpleBrowserOptions options;
     options.title = "Multi";
     options.index = index;
-    options.owner = &services;
+    // The main pane's browser owner, so that entry learns and project changes reach the other browsers.
+    SiblingSimpleBrowserListener* owner = findBrowserOwner(parent);
+    options.owner = owner != nullptr ? owner : &services;
     options.defaultPicture = defaultPicture != nullptr ? defaultPicture : "";
     options.lockButtonBitmap = 6416;
     options.withPicture = true;
@@ -98,13 +102,19 @@ struct KestrinMultiBrowserPane::LoadState
 KestrinMultiBrowserPane::KestrinMultiBrowserPane(GOControlListener* parent, MultiBrowserServices& multiServices,
                                                  const char* defaultPicture)
     : MultiIndexHold{multiServices.getMultiIndex()},
-      SimpleBrowserPane(parent, multiBrowserOptions(multiIndex.get(), multiServices, defaultPicture)),
+      SimpleBrowserPane(parent, multiBrowserOptions(parent, multiIndex.get(), multiServices, defaultPicture)),
       services(multiServices), state(std::make_shared<LoadState>(multiServices))
 {
+    if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->registerBrowser(this, -1, -1);
+    savePane = new SaveWithAttributesPane(this, kMultiExtension, "Multi", getIndex(), 0, 0, this, true, "");
+    addPane(savePane);
 }
 
 KestrinMultiBrowserPane::~KestrinMultiBrowserPane()
 {
+    if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->forgetBrowser(this);
+    removePane(savePane, true);
+    delete savePane;
     // A load in progress ends before the pane goes; queued jobs then find the closing flag.
     state->loads.close();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 class MultiBrowserServices;
+class SaveWithAttributesPane;
 
 /** Keeps the multi browser's index alive until the browser (built after it) is gone. */
 struct MultiIndexHold
@@ -63,10 +64,19 @@ public:
     /** Whether a load job is queued or running. */
     bool isLoadPending() const;
 
+    /**
+        "Save Multi": asks for a category folder of a multi library (starting at the multi's own folder,
+        else at the user's multi folder) and shows the multi's tags for the save; Save writes the multi there
+        and lists it.
+    */
+    void saveMultiAs();
+    SaveWithAttributesPane* getSavePane() const { return savePane; }
+
 private:
     struct LoadState;
 
     MultiBrowserServices& services;
+    SaveWithAttributesPane* savePane = nullptr;
     bool confirmAsked = false;
     std::shared_ptr<LoadState> state;
 };

@@ -5,9 +5,13 @@
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/PackedArchive.h"
+#include "foundation/XjFileOps.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
+#include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/browser/ShareArchiveStaging.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/ShareArchiveBuilder.h"
@@ -53,7 +57,35 @@ bool KestrinMultiBrowserPane::saveTaggedObject(const SimpleEntryDescriptor& desc
             return services.saveMulti(defaultPath.c_str(), nullptr, attributes.getText(), false, nullptr);
         }
     }
-    return services.saveMulti(path, nullptr, attributes.getText(), false, nullptr);
+    const bool saved = services.saveMulti(path, nullptr, attributes.getText(), false, nullptr);
+    // The main pane shows the multi's new name.
+    if (KestrinMasterPane* top = saved ? findMasterPane(getParentListener()) : nullptr) top->refreshMultiName();
+    return saved;
+}
+
+void MultiBrowserServices::getCurrentMulti(SimpleEntryDescriptor& out)
+{
+    out.clear();
+}
+
+void KestrinMultiBrowserPane::saveMultiAs()
+{
+    if (savePane == nullptr) return;
+    SimpleEntryDescriptor multi;
+    services.getCurrentMulti(multi);
+    // The multi's own folder, unless it has none, is gone, is the defaults' folder or lies in a packed archive.
+    std::string folder = multi.folderPath.getText() != nullptr ? multi.folderPath.getText() : "";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(folder, error) || folder.find("Defaults") != std::string::npos
+        || isArchivePath(folder.c_str()))
+    {
+        folder = services.getProductDataFolder() + "/Settings Library/Multis/User";
+        fs::create_directories(folder, error);
+    }
+    const char* name = multi.name.getLength() > 0 ? multi.name.getText() : "Untitled";
+    savePane->chooseFolderAndTag(folder.c_str(), multi.attributes, name, nullptr, "Multi", true);
 }
 
 bool KestrinMultiBrowserPane::saveTempMultiFromStandaloneHost(const char* basePath, bool quickShare)

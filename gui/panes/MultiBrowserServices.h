@@ -40,6 +40,8 @@ public:
     virtual std::string getProductDataFolder() = 0;
     /** The default multi's file: "default" with the multi extension in the data folder's "Defaults" folder. */
     virtual std::string getDefaultMultiPath() = 0;
+    /** The instance's multi: its name, library, folder (empty when it has no file) and attributes. */
+    virtual void getCurrentMulti(SimpleEntryDescriptor& out);
     /** Queues work on sub-pool 0 of the thread pool at priority 2; false when the pool refuses it. */
     virtual bool startJob(std::function<void()> work);
     /** Builds a share package over the multi index, the part editors' patch index and the data folder. */

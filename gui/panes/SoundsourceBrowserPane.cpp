@@ -8,6 +8,7 @@
 #include "gui/browser/BrowserTagsText.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextList.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/COnOffButton.h"
@@ -20,10 +21,13 @@ namespace
 {
 std::atomic<SoundsourceBrowserPane::IndexSource> soundsourceIndexSource{nullptr};
 
-SimpleBrowserOptions soundsourceBrowserOptions (SimpleProjectObjectIndex* index)
+SimpleBrowserOptions soundsourceBrowserOptions (GOControlListener* parent, int layer, SimpleProjectObjectIndex* index)
 {
+    // The title ends in the layer's letter: the learn menu reads the layer from it.
+    static const char* const titles[] = {"Soundsource A", "Soundsource B", "Soundsource C", "Soundsource D"};
     SimpleBrowserOptions options;
-    options.title = "Soundsource";
+    options.title = layer >= 0 && layer < 4 ? titles[layer] : "Soundsource";
+    options.owner = findBrowserOwner (parent);
     options.index = index;
     options.tagsText = [] (const SimpleEntryDescriptor& entry, GOTextListParagraph& list)
     {
@@ -37,8 +41,17 @@ SimpleBrowserOptions soundsourceBrowserOptions (SimpleProjectObjectIndex* index)
 
 SoundsourceBrowserPane::SoundsourceBrowserPane (GOControlListener* parent, XjEngine* engineIn, int partIn, int layerIn,
                                                 SimpleProjectObjectIndex* index)
-    : SimpleBrowserPane (parent, soundsourceBrowserOptions (index)), listener (parent), engine (engineIn), part (partIn), layer (layerIn)
+    : SimpleBrowserPane (parent, soundsourceBrowserOptions (parent, layerIn, index)), listener (parent), engine (engineIn),
+      part (partIn), layer (layerIn)
 {
+    if (auto* browsers = dynamic_cast<MasterBrowserOwner*> (getOwner()))
+        browsers->registerBrowser (this, part, layer);
+}
+
+SoundsourceBrowserPane::~SoundsourceBrowserPane()
+{
+    if (auto* browsers = dynamic_cast<MasterBrowserOwner*> (getOwner()))
+        browsers->forgetBrowser (this);
 }
 
 void SoundsourceBrowserPane::loadSelection (CDrawContext*, int)

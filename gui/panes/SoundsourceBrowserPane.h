@@ -22,6 +22,7 @@ public:
     /** Built over index for layer (0..3) of part (0..7); engine: the part engine (not owned; may be null). */
     SoundsourceBrowserPane(GOControlListener* parent, XjEngine* engine, int part, int layer,
                            SimpleProjectObjectIndex* index);
+    ~SoundsourceBrowserPane() override;
 
     /** Loads the chosen entry into the layer. */
     void loadSelection(CDrawContext* context, int flag) override;

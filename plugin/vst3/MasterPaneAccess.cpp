@@ -255,6 +255,16 @@ bool MasterPaneAccess::saveMulti (const char* path, const char* library, const c
     return true;
 }
 
+void MasterPaneAccess::getCurrentMulti (SimpleEntryDescriptor& out)
+{
+    const MultiEntryDescriptor& multi = engine.getMultiDescriptor();
+    out.clear();
+    out.name = multi.name;
+    out.library = multi.library;
+    out.folderPath = multi.folder;
+    out.attributes.fromText (multi.attributes.getText() != nullptr ? multi.attributes.getText() : "", true);
+}
+
 std::string MasterPaneAccess::getProductDataFolder()
 {
     XjString folder;

@@ -73,6 +73,7 @@ public:
                     SimpleEntryDescriptor* saved) override;
     std::string getProductDataFolder() override;
     std::string getDefaultMultiPath() override;
+    void getCurrentMulti (SimpleEntryDescriptor& out) override;
 
     // The live and stack pages (MasterPaneStack.cpp)
     Zones getStackZones() override;

@@ -11,6 +11,7 @@
 #include "foundation/XjFileOps.h"
 #include "gui/browser/ShareArchiveStaging.h"
 #include "gui/browser/SimpleBrowserPane.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOTextList.h"
@@ -18,6 +19,7 @@
 #include "platform/gui/CFrame.h"
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -102,6 +104,7 @@ struct BuildingOwner : SiblingSimpleBrowserListener
     {
         calls.push_back(std::string(project) + "|" + stagingFolder + "|" + std::to_string(publication)
                         + (silent ? "|silent" : "|-") + (quickShare ? "|quick" : "|-"));
+        if (beforeBuild) beforeBuild(project);
         const std::string staging = stagingFolder;
         deleteFolderTree(staging.c_str(), false);
         fs::remove(staging + ".db");
@@ -124,6 +127,8 @@ struct BuildingOwner : SiblingSimpleBrowserListener
     std::map<std::string, std::string> files;
     std::vector<std::string> calls;
     int result = 1;
+    /** Looks at the index as the builder finds it. */
+    std::function<void(const std::string&)> beforeBuild;
 };
 
 /** The sound browser over the fixture's index, with a home folder and a temporary folder of its own. */
@@ -451,4 +456,67 @@ TEST_F(BrowserRating, AFailedWriteShowsTheNoticeAndChangesNothing)
     browser->setRating(-1, 3);
     browser->setRating(int(lineTexts(list()).size()), 3);
     EXPECT_TRUE(notices.shown.empty());
+}
+
+TEST_F(BrowserShare, TheMarkedItemsButtonSharesTheMarkedEntriesThroughATemporaryProject)
+{
+    const auto press = [this]
+    {
+        GOKickButton* button = browser->getMarkedItemsButton();
+        button->setValue(1.0f);
+        browser->valueChanged(nullptr, button);
+        EXPECT_EQ(button->getValue(), 0.0f);
+    };
+    /** The entries carrying a project whose name begins with "ProjectTemp", with that project. */
+    const auto temporarilyTagged = [this]
+    {
+        std::vector<std::unique_ptr<SimpleEntryDescriptor>> all;
+        index->collectEntries(all, nullptr, nullptr);
+        std::vector<std::string> tagged;
+        for (const auto& entry : all)
+        {
+            XjStringList projects;
+            entry->attributes.getValues("Project", projects);
+            for (int i = 0; i < projects.count; ++i)
+                if (std::string(projects.at(i)->getText()).rfind("ProjectTemp", 0) == 0)
+                    tagged.push_back(std::string(entry->name.getText()) + "|" + projects.at(i)->getText());
+        }
+        std::sort(tagged.begin(), tagged.end());
+        return tagged;
+    };
+
+    press(); // nothing marked
+    EXPECT_EQ(dialogs.shown.back(), "Notice|Shift-click on patches, soundsources, or multis to mark them.  After "
+                                    "marking, then you can share marked items or add them into a project.");
+    EXPECT_TRUE(owner.calls.empty());
+
+    XjStringList marked;
+    marked.add("Round Bass");
+    marked.add("Deep Bass");
+    browser->getList()->getList()->setMarkedTexts(marked);
+    std::vector<std::string> atBuild;
+    owner.beforeBuild = [&](const std::string&) { atBuild = temporarilyTagged(); };
+    const std::string archive = (home / "Marked.nimbra").string();
+    dialogs.chosen = archive;
+    const std::string deepBassFile = fileBytes(userFolder / "Bass" / "Deep Bass.prt_nbr");
+    press();
+    ASSERT_EQ(owner.calls.size(), 1u);
+    const std::string project = owner.calls[0].substr(0, owner.calls[0].find('|'));
+    EXPECT_EQ(project.rfind("ProjectTemp", 0), 0u) << project;
+    EXPECT_EQ(atBuild, (std::vector<std::string>{"Deep Bass|" + project, "Round Bass|" + project}))
+        << "the builder finds exactly the marked entries in the temporary project";
+    EXPECT_EQ(dialogs.proposed, (root / "desktop" / "MyShareData.nimbra").string());
+    EXPECT_TRUE(fs::is_regular_file(archive));
+    EXPECT_TRUE(browser->getList()->getList()->getMarkedTexts().empty()) << "a stored share clears the marks";
+    EXPECT_TRUE(temporarilyTagged().empty()) << "the temporary project leaves the entries";
+    EXPECT_EQ(fileBytes(userFolder / "Bass" / "Deep Bass.prt_nbr").find("ProjectTemp"), std::string::npos);
+    EXPECT_EQ(fileBytes(userFolder / "Bass" / "Deep Bass.prt_nbr"), deepBassFile);
+
+    // Cancelled at the caution: nothing is built, the marks stay, the temporary project goes again.
+    browser->getList()->getList()->setMarkedTexts(marked);
+    dialogs.answer = false;
+    press();
+    EXPECT_EQ(owner.calls.size(), 1u);
+    EXPECT_EQ(browser->getList()->getList()->getMarkedTexts().size(), 2u);
+    EXPECT_TRUE(temporarilyTagged().empty());
 }

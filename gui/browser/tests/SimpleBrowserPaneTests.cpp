@@ -739,3 +739,61 @@ TEST_F(SoundBrowser, TheFolderTabBrowsesTheFolderLevelsBelowTheCategory)
         EXPECT_EQ(browser->getColumnState(c), ObjectIndexBrowser::kColumnFree) << c;
     }
 }
+
+TEST_F(SoundBrowser, ShiftClicksMarkARangeOfRowsAndLoadNothing)
+{
+    chooseSort(3); // A-Z
+    const Names listed = rows();
+    ASSERT_GE(listed.size(), 8u);
+    const auto marked = [this] { return browser->getList()->getList()->getMarkedTexts(); };
+
+    clickRow(1, kLButton | kShift);
+    EXPECT_EQ(marked(), (Names{listed[1]}));
+    clickRow(4, kLButton | kShift); // from the last marked row to this one
+    EXPECT_EQ(marked(), (Names{listed[1], listed[2], listed[3], listed[4]}));
+    clickRow(0, kLButton | kShift); // upwards from the new anchor
+    EXPECT_EQ(marked(), (Names{listed[1], listed[2], listed[3], listed[4], listed[0]}));
+    clickRow(2, kLButton | kShift); // a marked row is unmarked and ends the range
+    EXPECT_EQ(marked(), (Names{listed[1], listed[3], listed[4], listed[0]}));
+    clickRow(7, kLButton | kShift);
+    EXPECT_EQ(marked(), (Names{listed[1], listed[3], listed[4], listed[0], listed[7]}));
+    EXPECT_TRUE(browser->loaded.empty()) << "marking loads nothing";
+
+    // A plain click loads and keeps the marks; the next shift-click starts afresh.
+    clickRow(5);
+    EXPECT_EQ(browser->loaded, Names{listed[5]});
+    clickRow(6, kLButton | kShift);
+    EXPECT_EQ(marked().back(), listed[6]);
+    EXPECT_EQ(marked().size(), 6u);
+    // The marks follow the names through a new order.
+    chooseSort(4); // Z-A
+    EXPECT_EQ(marked().size(), 6u);
+}
+
+TEST_F(SoundBrowser, WhileCuratingTheCountDisplayShowsTheListedRows)
+{
+    EXPECT_EQ(browser->getEntryCountDisplay(), nullptr) << "only while curating";
+    struct Curating
+    {
+        Curating() { browserShared().curationMode = true; }
+        ~Curating() { browserShared().curationMode = false; }
+    } curating;
+    frame->removeView(browser, false);
+    delete browser;
+    SimpleBrowserOptions options;
+    options.index = index.get();
+    options.owner = &owner;
+    browser = new RecordingBrowser(&parent, options, owner);
+    frame->addView(browser);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    browser->idle();
+    ASSERT_NE(browser->getEntryCountDisplay(), nullptr);
+    EXPECT_EQ(std::string(browser->getEntryCountDisplay()->getTextPointer()), std::to_string(rows().size()));
+    EXPECT_EQ(rows().size(), factoryPatches().size() + userPatches().size() + 1);
+
+    typeSearch("bass");
+    browser->idle();
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_STREQ(browser->getEntryCountDisplay()->getTextPointer(), "2");
+}

@@ -7,6 +7,8 @@
 #include "tools/vst3-host/tests/ListeningSupport.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
+#include "content/index/SimpleLibraryObjectIndex.h"
+#include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/SynthEnginePane.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 /**
     Writes the factory library "Core Library" below root with two patches of part's present sound,
@@ -31,6 +34,20 @@ inline std::filesystem::path writeSineLibrary(KestrinEngine& part, const std::fi
     EXPECT_EQ(part.savePatchFile((library / "Keys" / "Clean Sine Tone.prt_nbr").c_str(), "Nimbra"), 1);
     EXPECT_EQ(part.savePatchFile((library / "Keys" / "Other Keys.prt_nbr").c_str(), "Nimbra"), 1);
     return library;
+}
+
+/** A patch index over the factory library "Core Library" at factory and the user's library "My Sounds" at user. */
+inline std::unique_ptr<SimpleProjectObjectIndex> makeCoreAndUserPatchIndex(const std::filesystem::path& factory,
+                                                                           const std::filesystem::path& user)
+{
+    SimpleProjectObjectIndex::LibraryList libraries;
+    LibraryIndexOptions factoryOptions;
+    factoryOptions.libraryName = "Core Library";
+    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(factory.c_str(), "prt_nbr", factoryOptions));
+    LibraryIndexOptions userOptions;
+    userOptions.libraryName = "My Sounds";
+    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(user.c_str(), "prt_nbr", userOptions));
+    return std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
 }
 
 /** after plays the sine at the listening key's pitch, and differs from before. */

@@ -1,7 +1,7 @@
 // The multi browser in the real editor of an in-process instance: a multi searched for and clicked is
-// loaded into the instance and heard, also after a state save and restore; and the standalone program's
-// command, sent to the processor as system-exclusive bytes, packages the multi only for a path inside
-// the maker's local folder. The file compiles alone: Xlib's macros would reach the sources after it in a
+// loaded into the instance and heard, also after a state save and restore; a controller learned on a row
+// loads that multi; and the standalone program's command, sent to the processor as system-exclusive bytes,
+// packages the multi only for a path inside the maker's local folder. The file compiles alone: Xlib's macros would reach the sources after it in a
 // batch.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
@@ -10,6 +10,7 @@
 #include "foundation/WellKnownFolders.h"
 #include "control/MidiLearnManager.h"
 #include "control/MidiLearnRecord.h"
+#include "gui/browser/BrowserLearnMenu.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterPaneTab.h"
@@ -256,4 +257,63 @@ TEST_F(MultiBrowserEditorTest, TheStandaloneCommandSavesTheMultiOnlyForAPathInsi
     EXPECT_EQ(filesBelow(home), kept);
     window.close();
     fs::remove_all(home);
+}
+
+TEST_F(MultiBrowserEditorTest, AControllerLearnedOnAMultiRowLoadsThatMultiAlsoAfterAStateRestore)
+{
+    writeMultiLibrary();
+    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    int row = -1;
+    char text[256];
+    for (int i = 0; i < rows->getLineCount(); ++i)
+    {
+        rows->getLineText(i, text, sizeof(text));
+        if (std::string(text) == "Sine Multi") row = i;
+    }
+    ASSERT_GE(row, 0);
+
+    // "MIDI CC Learn" chosen over the row arms a learn of the multi browser; the next controller completes it.
+    const CRect& box = rows->getViewSize();
+    browser->getLearnMenu()->chosen(1, CPoint(box.left + 40, box.top + 2 + (row - rows->getFirstVisible()) *
+                                                                         rows->getLineHeight() + 4));
+    const int controller = 24;
+    plugin->getParameterChanges().set(midiControllerParameter(*plugin, 0, controller), 0, 100 / 127.0);
+    ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+    editor->editorTick();
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    const LearnEntry sine{XjString("Sine Multi"), XjString("Core Library")};
+    MidiParamCtrlTableEntry learned;
+    ASSERT_GE(learns.findLearn(BrowserLearnId::kMulti, -1, -1, -1, kLearnController, &sine, 0, &learned), 0)
+        << "the multi browser learned the controller for the row's multi";
+    EXPECT_EQ(learned.controller, controller);
+    browser->idle();
+    EXPECT_EQ(browser->getLearnMenu()->getMarkedNames(), std::vector<std::string>{"Sine Multi"});
+    window.close();
+
+    // Kept in the state; after a restore the controller, pressed fully, loads the multi: part 1's sine.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    learns.clearLearns(false, true);
+    ASSERT_TRUE(plugin->setState(state));
+    ASSERT_GE(learns.findLearn(BrowserLearnId::kMulti, -1, -1, -1, kLearnController, &sine, 0), 0);
+    EXPECT_NE(multiName(), "Sine Multi");
+    plugin->getParameterChanges().set(midiControllerParameter(*plugin, 0, controller), 0, 1.0);
+    ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+    for (int i = 0; i < 500 && multiName() != "Sine Multi"; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+        master().waitForEntryLoads();
+    }
+    EXPECT_EQ(multiName(), "Sine Multi");
+    settleAfterLoad(*plugin);
+    const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    expectTheSineAfterTheLoad(before, after);
 }

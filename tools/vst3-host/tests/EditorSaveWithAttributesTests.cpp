@@ -68,14 +68,7 @@ protected:
     /** Hands the part editors an index of the factory library and the user's library. */
     void useLibraries(const std::filesystem::path& factory, const std::filesystem::path& user)
     {
-        SimpleProjectObjectIndex::LibraryList libraries;
-        LibraryIndexOptions factoryOptions;
-        factoryOptions.libraryName = "Core Library";
-        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(factory.c_str(), "prt_nbr", factoryOptions));
-        LibraryIndexOptions userOptions;
-        userOptions.libraryName = "My Sounds";
-        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(user.c_str(), "prt_nbr", userOptions));
-        index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        index = makeCoreAndUserPatchIndex(factory, user);
         SynthPartBrowserPane::setPatchIndex(index.get());
     }
     /** Part 1's editor, its tab selected. */

@@ -1,0 +1,165 @@
+// The master pane as the owner of the browsers: "Copy All Learns on This Browser to Other Layers"
+// gives a layer browser's learns to the part's other layers, and a project renamed or deleted in one
+// browser reaches one browser of every other kind while the rest list their entries again.
+
+#include "control/tests/LearnTestSupport.h"
+#include "gui/browser/tests/BrowserFrameFixture.h"
+
+#include "gui/browser/BrowserLearnMenu.h"
+#include "gui/browser/SimpleBrowserPane.h"
+#include "gui/panes/MasterBrowserOwner.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/tests/WidgetTestHelpers.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace browsertest;
+
+namespace
+{
+/** The learns of id as "kind number channel entry" lines, in table order. */
+std::vector<std::string> learnsOf(MidiLearnManager& table, int id)
+{
+    std::vector<std::string> out;
+    MidiParamCtrlTableEntry learn;
+    for (int n = 0; table.findLearn(id, -1, -1, -1, -1, nullptr, n, &learn) >= 0; ++n)
+        out.push_back(std::to_string(learn.kind) + " " + std::to_string(learn.controller) + " "
+                      + std::to_string(learn.channel) + " " + (learn.entry ? learn.entry->name.getText() : "-"));
+    return out;
+}
+
+/** Part 2's layer C soundsource browser while curating (the learn menu has its copy entry). */
+class LayerBrowserLearnCopy : public BrowserInFrame<>
+{
+protected:
+    void SetUp() override
+    {
+        BrowserInFrame::SetUp();
+        browserShared().curationMode = true;
+        SimpleBrowserOptions options;
+        options.title = "Soundsource C";
+        options.owner = &owner;
+        openBrowser(options);
+        owner.registerBrowser(browser, 1, 2);
+    }
+    void TearDown() override
+    {
+        owner.forgetBrowser(browser);
+        BrowserInFrame::TearDown();
+    }
+    /** Chooses the learn menu's copy entry over the first row. */
+    void chooseCopy()
+    {
+        GOTextList* list = browser->getList()->getList();
+        const CRect& box = list->getViewSize();
+        browser->getLearnMenu()->chosen(6, CPoint(box.left + 40, box.top + 2 + list->getLineHeight() / 2));
+    }
+
+    FakeLearnOwner engine;
+    MidiLearnManager table{engine};
+    MasterBrowserOwner owner{[this] { return &table; }, [](const char*) {}};
+    ScriptedDialogs dialogs;
+};
+
+/** A browser that records what the owner asks of it. */
+class SiblingRecorder : public SimpleBrowserPane
+{
+public:
+    SiblingRecorder(GOControlListener* parent, MasterBrowserOwner& ownerIn, std::string nameIn,
+                    std::vector<std::string>& logIn)
+        : SimpleBrowserPane(parent, optionsOf(ownerIn)), name(std::move(nameIn)), log(logIn)
+    {
+    }
+    void onSiblingProjectAction(const XjStringList& values, const char* newValue) override
+    {
+        log.push_back(name + " renames " + values.at(0)->getText() + " to " + (newValue != nullptr ? newValue : "-"));
+    }
+    void runQuery(int, bool) override { log.push_back(name + " lists again"); }
+
+private:
+    static SimpleBrowserOptions optionsOf(MasterBrowserOwner& owner)
+    {
+        SimpleBrowserOptions options;
+        options.owner = &owner;
+        return options;
+    }
+    std::string name;
+    std::vector<std::string>& log;
+};
+} // namespace
+
+TEST_F(LayerBrowserLearnCopy, TheCopyEntryGivesTheLayersLearnsToThePartsOtherLayersOnly)
+{
+    const LearnEntry pad{XjString("Soft Pad"), XjString("Core Library")};
+    const LearnEntry bell{XjString("FM Bell"), XjString("Core Library")};
+    const LearnEntry bass{XjString("Round Bass"), XjString("Core Library")};
+    ASSERT_EQ(BrowserLearnMenu::kCodes[6], 9988);
+    table.addLearn(BrowserLearnId::of(1, 2), kLearnNote, 60, 0, false, false, false, &pad, 0);
+    table.addLearn(BrowserLearnId::of(1, 2), kLearnController, 21, 3, false, false, false, &bell, 0);
+    table.addLearn(BrowserLearnId::of(1, 0), kLearnNote, 70, 0, false, false, false, &bass, 0); // replaced
+    table.addLearn(BrowserLearnId::of(0, 0), kLearnNote, 71, 0, false, false, false, &bass, 0); // another part
+    const std::vector<std::string> layerC = {"144 60 0 Soft Pad", "176 21 3 FM Bell"};
+    ASSERT_EQ(learnsOf(table, BrowserLearnId::of(1, 2)), layerC);
+
+    chooseCopy();
+    for (int layer : {0, 1, 3})
+        EXPECT_EQ(learnsOf(table, BrowserLearnId::of(1, layer)), layerC) << "layer " << layer;
+    EXPECT_EQ(learnsOf(table, BrowserLearnId::of(1, 2)), layerC);
+    EXPECT_EQ(learnsOf(table, BrowserLearnId::of(0, 0)), (std::vector<std::string>{"144 71 0 Round Bass"}));
+    EXPECT_TRUE(dialogs.asked.empty()) << "a copy that worked says nothing";
+
+    // A layer without learns (part 3's layer C), and a patch browser: notices, nothing changes.
+    owner.registerBrowser(browser, 2, 1);
+    chooseCopy();
+    SimpleEntryDescriptor entry;
+    entry.name = "Soft Pad";
+    owner.requestEntryLearn(entry, 9988, browser, 1, -1);
+    EXPECT_EQ(dialogs.asked,
+              (std::vector<std::string>{
+                  "Notice: This browser does not have any learns.",
+                  "Notice: Copy learns only works on soundsource browsers.  This is not a soundsource browser."}));
+    EXPECT_EQ(learnsOf(table, BrowserLearnId::of(2, 0)).size(), 0u);
+    EXPECT_EQ(learnsOf(table, BrowserLearnId::of(1, 0)), layerC);
+}
+
+TEST(MasterBrowserOwnerProjects, ARenameReachesOneBrowserOfEveryOtherKindAndTheRestListAgain)
+{
+    widgettest::WidgetListener parent;
+    MasterBrowserOwner owner{[] { return nullptr; }, [](const char*) {}};
+    std::vector<std::string> log;
+    SiblingRecorder multi(&parent, owner, "multi", log);
+    SiblingRecorder patch1(&parent, owner, "patch 1", log);
+    SiblingRecorder patch3(&parent, owner, "patch 3", log);
+    SiblingRecorder sound1B(&parent, owner, "sound 1B", log);
+    SiblingRecorder sound1A(&parent, owner, "sound 1A", log);
+    SiblingRecorder sound2A(&parent, owner, "sound 2A", log);
+    owner.registerBrowser(&multi, -1, -1);
+    owner.registerBrowser(&patch3, 2, -1);
+    owner.registerBrowser(&patch1, 0, -1);
+    owner.registerBrowser(&sound1B, 0, 1);
+    owner.registerBrowser(&sound1A, 0, 0);
+    owner.registerBrowser(&sound2A, 1, 0);
+    XjStringList values;
+    values.add("Gig");
+
+    log.clear();
+    owner.projectActionDone(&patch3, values, "Tour");
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"multi renames Gig to Tour", "patch 1 lists again",
+                                             "sound 1A renames Gig to Tour", "sound 1B lists again",
+                                             "sound 2A lists again"}));
+
+    log.clear();
+    owner.projectActionDone(&multi, values, nullptr);
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"patch 1 renames Gig to -", "patch 3 lists again",
+                                             "sound 1A renames Gig to -", "sound 1B lists again",
+                                             "sound 2A lists again"}));
+    for (SimpleBrowserPane* pane : std::initializer_list<SimpleBrowserPane*>{&multi, &patch1, &patch3, &sound1B,
+                                                                            &sound1A, &sound2A})
+        owner.forgetBrowser(pane);
+}
