@@ -3,6 +3,7 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/ButtonStrip.h"
+#include "gui/panes/InputMapperBehaviorPane.h"
 #include "gui/panes/InputMapperServices.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/StackPane.h"
@@ -23,6 +24,8 @@ namespace
 {
 constexpr int kLivePageWidth = 1160, kLivePageHeight = 630;
 constexpr int kButtonX = 150, kButtonWidth = 288, kButtonHeight = 48;
+constexpr int kBigButtonWidth = 361, kBigButtonHeight = 85, kBigColumnStep = 417, kBigRowStep = 92;
+constexpr int kBehaviourY = 160, kBehaviourStep = 126;
 constexpr int kShortcutX = 100, kShortcutWidth = 44;
 constexpr int kLevelX = 460, kLevelTravel = 120;
 constexpr int kLatchX = 620, kTriggerX = 680, kTriggerWidth = 80;
@@ -37,10 +40,20 @@ const CColor kOnText (255, 255, 255, 255), kOffText (170, 172, 180, 255);
 const CColor kOnFrame (94, 182, 255, 255), kOffFrame (80, 83, 94, 255);
 const CColor kOnBack (40, 92, 140, 255), kOffBack (58, 60, 68, 255);
 const char* const kLiveTabNames[2] = {"Live", "Dual"};
+const char* const kLayoutNames[2] = {"List", "Big"};
 const char* const kTriggerNames[4] = {"Trigger immediate", "Trigger next 1/16", "Trigger next beat", "Trigger next bar"};
 
 CColor halfToBlack (const CColor& c) { return CColor (c.red / 2, c.green / 2, c.blue / 2, c.alpha); }
 } // namespace
+
+//==============================================================================
+PartButtonForLiveModule::PartButtonForLiveModule (int x, int y, int width, int height, CControlListener* listener,
+                                                  DraggableControlCallbackHandler* callback, int row, int tag)
+    : GODraggableControl (nullptr, x, y, width, height, listener, callback, row, true, 0, nullptr, kMove, 0, nullptr, true,
+                          kOnText, kOffText, kOnFrame, kOffFrame, kOnBack, kOffBack, nullptr)
+{
+    setTag (tag);
+}
 
 //==============================================================================
 LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPane* hubIn, InputMapperServices* servicesIn,
@@ -61,7 +74,7 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
     for (int h = 0; h < halves; ++h)
     {
         const int block = single ? kLiveBlock : (h == 0 ? kDualLeftBlock : kDualRightBlock);
-        const int at = x + 900 + 120 * h;
+        const int at = x + 960 + 100 * h;
         previous[size_t (h)] = new GOKickButton (at, y + kOnOffY, this, block + kStepPrevious, previousImage, false);
         next[size_t (h)] = new GOKickButton (at, y + kOnOffY + 26, this, block + kStepNext, nextImage, false);
         addControlAndRegister (previous[size_t (h)]);
@@ -72,8 +85,7 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
     for (int row = 0; row < kParts; ++row)
     {
         Row& r = rows[size_t (row)];
-        r.button = new GOTextDisplayOnOff (x + kButtonX, y, kButtonWidth, kButtonHeight, this, partTag (row), true, false,
-                                           false, kOnText, kOffText, kOnFrame, kOffFrame, kOnBack, kOffBack, true, 1, 4.0, false);
+        r.button = new PartButtonForLiveModule (x + kButtonX, y, kButtonWidth, kButtonHeight, this, this, row, partTag (row));
         addControlAndRegister (r.button);
         r.shortcut = new GOTextDisplay (x + kShortcutX, y, kShortcutWidth, kButtonHeight, nullptr, -1, 0, 0.0);
         r.shortcut->setFontColor (kOffText);
@@ -106,6 +118,14 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
     muteSolo = std::make_unique<MuteSoloButtonGroup> (kParts, kFirstMuteId, kFirstSoloId, this, muteImage, soloImage);
     muteSolo->addToPane (this);
 
+    // The behaviour settings of the page's blocks, shown in the settings layout only.
+    for (int h = 0; h < halves; ++h)
+    {
+        const int block = single ? kLiveBlock : (h == 0 ? kDualLeftBlock : kDualRightBlock);
+        behaviour[size_t (h)] = new InputMapperLiveZoomPane (x + kButtonX, y + kBehaviourY + kBehaviourStep * h, this, block);
+        addPane (behaviour[size_t (h)]);
+    }
+
     // Hears "Live Mode" without showing it.
     modeListener = new GOTextDisplay (-100, -100, 1, 1, this, kLiveModeId, 0, 0.0);
     modeListener->setVisible (false);
@@ -118,6 +138,12 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
 
 LiveSingleOrLiveDualPane::~LiveSingleOrLiveDualPane()
 {
+    for (InputMapperLiveZoomPane* pane : behaviour)
+        if (pane != nullptr)
+        {
+            removePane (pane, true);
+            pane->forget();
+        }
     deleteControls();
     for (CBitmap* b : {onOffImage, latchImage, nextImage, previousImage, muteImage, soloImage})
         if (b != nullptr)
@@ -137,24 +163,89 @@ int LiveSingleOrLiveDualPane::rowY (int row) const
     return int (getViewSize().top) + kFirstRowY + kRowPitch * row;
 }
 
+CRect LiveSingleOrLiveDualPane::buttonRect (int row) const
+{
+    const int x = int (getViewSize().left) + kButtonX;
+    if (layout == kBigButtonLayout)
+    {
+        // Two columns of four.
+        const int left = x + kBigColumnStep * (row / 4);
+        const int top = int (getViewSize().top) + kFirstRowY + kBigRowStep * (row % 4);
+        return CRect (left, top, left + kBigButtonWidth, top + kBigButtonHeight);
+    }
+    return CRect (x, rowY (row), x + kButtonWidth, rowY (row) + kButtonHeight);
+}
+
 void LiveSingleOrLiveDualPane::layoutRows()
 {
     const int x = int (getViewSize().left);
+    const bool partsShown = layout != kSettingsLayout;
+    // The level, latch, trigger, mute and solo of a part stand beside it in the list only.
+    const bool detailsShown = layout == kListLayout;
     for (int row = 0; row < kParts; ++row)
     {
         const int part = services != nullptr ? std::clamp (services->livePartAt (pageIndex(), row), 0, kParts - 1) : row;
         const int y = rowY (row);
-        rows[size_t (row)].button->setText (parts[size_t (part)].name.c_str());
-        moveView (rows[size_t (row)].button, x + kButtonX, y, false);
-        moveView (rows[size_t (row)].shortcut, x + kShortcutX, y, false);
+        Row& r = rows[size_t (row)];
+        r.button->setText (parts[size_t (part)].name.c_str());
+        const CRect box = buttonRect (row);
+        r.button->setViewSize (box, false);
+        r.button->setMouseableArea (box);
+        r.button->setVisible (partsShown);
+        moveView (r.shortcut, box.left - (kButtonX - kShortcutX), box.top, false);
+        r.shortcut->setVisible (partsShown);
         PartControls& c = parts[size_t (part)];
         moveView (c.level, x + kLevelX, y + 14, false);
         moveView (c.latch, x + kLatchX, y + 14, false);
         moveView (c.trigger, x + kTriggerX, y + 14, false);
         muteSolo->moveButton (true, part, x + kMuteX, y + 16);
         muteSolo->moveButton (false, part, x + kSoloX, y + 16);
+        for (CControl* control : {static_cast<CControl*> (c.level), static_cast<CControl*> (c.latch),
+                                  static_cast<CControl*> (c.trigger), static_cast<CControl*> (muteSolo->getMuteButton (part)),
+                                  static_cast<CControl*> (muteSolo->getSoloButton (part))})
+            control->setVisible (detailsShown);
     }
+    for (InputMapperLiveZoomPane* pane : behaviour)
+        if (pane != nullptr)
+        {
+            pane->setVisible (layout == kSettingsLayout);
+            setControlsVisible (pane, layout == kSettingsLayout);
+        }
     setDirty();
+}
+
+void LiveSingleOrLiveDualPane::setLayout (int layoutIn)
+{
+    layout = std::clamp (layoutIn, int (kListLayout), int (kSettingsLayout));
+    layoutRows();
+    invalid();
+}
+
+InputMapperLiveZoomPane* LiveSingleOrLiveDualPane::getBehaviourPane (int half) const
+{
+    return half >= 0 && half < 2 ? behaviour[size_t (half)] : nullptr;
+}
+
+int LiveSingleOrLiveDualPane::draggableControlEvent (bool released, GODraggableControl* control, int itemId, int x, int y,
+                                                     CView*, int pressX, int pressY)
+{
+    // A click without a move only toggles the button.
+    if (! released || itemId < 0 || itemId >= kParts || control != rows[size_t (itemId)].button || (x == pressX && y == pressY))
+        return 0;
+    int target = -1;
+    for (int row = 0; row < kParts && target < 0; ++row)
+        if (row != itemId && buttonRect (row).pointInside (CPoint (x, y)))
+            target = row;
+    if (target >= 0)
+    {
+        moveLivePart (itemId, target);
+        return 0;
+    }
+    // Dropped elsewhere (or on itself): the button snaps back to its row.
+    layoutRows();
+    SignalControl redraw (kSignalTagRedrawNow);
+    GOPane::valueChanged (nullptr, &redraw);
+    return 0;
 }
 
 void LiveSingleOrLiveDualPane::refresh()
@@ -237,18 +328,35 @@ LiveSingleVsDualTabbedPane::LiveSingleVsDualTabbedPane (int x, int y, InputMappe
     panicImage = makeLayerPageButton (60, 18, "PANIC");
     panic = new GOKickButton (x + 300, y + 40, this, kPanicId, panicImage, false);
     addControl (panic);
+    layoutImage = makeStrip (2 * 50, 18, 2, 2, kLayoutNames);
+    layoutBar = new GORadioButtonBar (x + 400, y + 40, 2, layoutImage, this, -1, nullptr, 1, true, false);
+    addControl (layoutBar);
+    settingsImage = makeLayerPageButton (70, 18, "Settings");
+    settings = new GOOnOffButton (x + 520, y + 40, this, -1, settingsImage, false);
+    addControl (settings);
     selectTab (0, false);
+}
+
+void LiveSingleVsDualTabbedPane::applyLayout()
+{
+    const int layout = settings->getValue() > 0.5f ? LiveSingleOrLiveDualPane::kSettingsLayout : layoutBar->getSelectedIndex();
+    livePage->setLayout (layout);
+    dualPage->setLayout (layout);
 }
 
 LiveSingleVsDualTabbedPane::~LiveSingleVsDualTabbedPane()
 {
     if (GOPane* shown = getPage (getCurrentIndex()))
         removePane (shown, true);
-    removeControl (panic, false);
-    panic->forget();
+    for (CControl* control : {static_cast<CControl*> (panic), static_cast<CControl*> (layoutBar),
+                              static_cast<CControl*> (settings)})
+    {
+        removeControl (control, false);
+        control->forget();
+    }
     livePage->forget();
     dualPage->forget();
-    for (CBitmap* b : {barImage, panicImage})
+    for (CBitmap* b : {barImage, panicImage, layoutImage, settingsImage})
         if (b != nullptr)
             b->forget();
 }
@@ -282,6 +390,11 @@ void LiveSingleVsDualTabbedPane::valueChanged (CDrawContext* context, CControl* 
             SignalControl mode (LiveSingleOrLiveDualPane::kLiveModeId, intToParam (getCurrentIndex() == 1 ? 2 : 1));
             GOPane::valueChanged (context, &mode);
         }
+        return;
+    }
+    if (control != nullptr && (control == layoutBar || control == settings))
+    {
+        applyLayout();
         return;
     }
     if (control == panic)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/TabbedPane.h"
 
@@ -13,11 +14,25 @@ class GOOnOffButton;
 class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
+class InputMapperLiveZoomPane;
 class InputMapperPane;
 class InputMapperServices;
+class GORadioButtonBar;
 class MuteSoloButtonGroup;
 class StackPane;
 class XjEngine;
+
+/**
+    A part's selection button on a live page: toggles the selection of its row
+    when clicked, and is dragged onto another part's button to reorder them.
+*/
+class PartButtonForLiveModule : public GODraggableControl
+{
+public:
+    /** row: the row it stands for (its drag item); tag: the row's "LivePart" id. */
+    PartButtonForLiveModule (int x, int y, int width, int height, CControlListener* listener,
+                             DraggableControlCallbackHandler* callback, int row, int tag);
+};
 
 /**
     One live page of the input mapper: the eight parts in rows, each with its
@@ -25,9 +40,16 @@ class XjEngine;
     its PREVIOUS and NEXT steppers. LiveSinglePane works the Live block,
     LiveDualPane the two Dual blocks (parts 1-4 left, 5-8 right).
 */
-class LiveSingleOrLiveDualPane : public GOPane
+class LiveSingleOrLiveDualPane : public GOPane, public DraggableControlCallbackHandler
 {
 public:
+    /** Layouts: parts in a list, parts as big buttons, the behaviour settings. */
+    enum Layout
+    {
+        kListLayout = 0,
+        kBigButtonLayout = 1,
+        kSettingsLayout = 2
+    };
     static constexpr int kParts = 8;
     static constexpr int kRowPitch = 52;
     static constexpr int kFirstRowY = 130;
@@ -54,7 +76,15 @@ public:
     void setPartName (int part, const char* name);
     /** Moves the part in row from to row to by swaps of neighbouring rows; then refreshes. */
     void moveLivePart (int from, int to);
+    /** Shows the parts as a list, as big buttons in two columns of four, or hides them for the behaviour settings. */
+    void setLayout (int layout);
+    int getLayout() const { return layout; }
+    /** The behaviour settings of block half (Live: 0; Dual: 0 left, 1 right); null outside. */
+    InputMapperLiveZoomPane* getBehaviourPane (int half) const;
 
+    /** A part button dropped on another part button moves its part to that row; every drop snaps back and redraws. */
+    int draggableControlEvent (bool released, GODraggableControl* control, int itemId, int x, int y, CView* viewUnderPointer,
+                               int pressX, int pressY) override;
     void setParameterValue (int tag, float value) override;
     void valueChanged (CDrawContext* context, CControl* control) override;
 
@@ -85,11 +115,15 @@ private:
     /** Puts each part's controls into the row the input mapper shows it in. */
     void layoutRows();
     int rowY (int row) const;
+    /** The button rectangle of row in the current layout. */
+    CRect buttonRect (int row) const;
 
     InputMapperPane* hub;
     InputMapperServices* services;
     bool single;
     bool active = false;
+    int layout = kListLayout;
+    std::array<InputMapperLiveZoomPane*, 2> behaviour{};
     std::array<Row, kParts> rows;
     std::array<PartControls, kParts> parts;
     GOOnOffButton* onOff = nullptr;
@@ -117,6 +151,9 @@ public:
     LiveSingleOrLiveDualPane* getLivePage() const { return livePage; }
     LiveSingleOrLiveDualPane* getDualPage() const { return dualPage; }
     GOKickButton* getPanicButton() const { return panic; }
+    /** The two-position layout bar (list, big buttons) and the settings toggle. */
+    GORadioButtonBar* getLayoutBar() const { return layoutBar; }
+    GOOnOffButton* getSettingsToggle() const { return settings; }
 
     void setParameterValue (int tag, float value) override;
     void valueChanged (CDrawContext* context, CControl* control) override;
@@ -126,8 +163,14 @@ private:
     LiveSingleOrLiveDualPane* livePage;
     LiveSingleOrLiveDualPane* dualPage;
     GOKickButton* panic = nullptr;
+    GORadioButtonBar* layoutBar = nullptr;
+    GOOnOffButton* settings = nullptr;
     CBitmap* barImage = nullptr;
     CBitmap* panicImage = nullptr;
+    CBitmap* layoutImage = nullptr;
+    CBitmap* settingsImage = nullptr;
+    /** Applies the bar's layout, or the settings when the toggle is on, to both pages. */
+    void applyLayout();
     int liveMode = 0;
 };
 
