@@ -171,3 +171,37 @@ TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
     saveAndRestore([&] { master().setParameter(27, 1.0f); });
     EXPECT_EQ(partsHeard(loud), 2) << "after a state save and restore";
 }
+
+TEST_F(LiveStackPagesEditorTest, APartButtonDraggedToAnotherRowKeepsItsPartsSoundOnIt)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openTwoSidedEditor(window);
+    ASSERT_NE(editor, nullptr);
+    const double loud = listen().left;
+    ASSERT_GT(loud, 1e-3);
+    master().setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeLive));
+    ASSERT_EQ(partsHeard(loud), 3);
+    InputMapperWithoutGUI& mapper = *master().getInputMapper();
+    {
+        ASSERT_NE(showMultiPage(*editor, MultiPages::kLivePage), nullptr);
+        InputMapperPane* hub = editor->getMasterPane()->getInputMapperPane();
+        hub->setParameterValue(kLiveModeId, master().getParameter(kLiveModeId));
+        LiveSingleOrLiveDualPane* page = hub->getLivePages()->getLivePage();
+        // Part 1's button (row 1) dragged onto part 2's (row 2): the press also switches its row off.
+        drag(*editor, page->getPartButton(0)->getViewSize().getCenter(), page->getPartButton(1)->getViewSize().getCenter());
+        ASSERT_EQ(mapper.partAtPosition(0, 0), 1) << "part 2 now shows in row 1";
+        ASSERT_EQ(mapper.partAtPosition(0, 1), 0) << "part 1 in row 2";
+        editor->getFrame()->idle();
+        // Each button switches the part it shows: row 1's is off and part 2 silent, row 2's part 1 heard.
+        EXPECT_LT(page->getPartButton(0)->getValue(), 0.5f);
+        EXPECT_EQ(partsHeard(loud), 1) << "only part 1 (left) is heard";
+        click(*editor, page->getPartButton(0)->getViewSize());
+        EXPECT_EQ(partsHeard(loud), 3) << "row 1's button brought part 2 back";
+        click(*editor, page->getPartButton(1)->getViewSize());
+        EXPECT_EQ(partsHeard(loud), 2) << "row 2's button took part 1 away";
+        writeEditorPng(*editor, "live-page-reordered-editor.png");
+    }
+    saveAndRestore([&] { mapper.swapPositions(0, 0, 1); });
+    EXPECT_EQ(mapper.partAtPosition(0, 0), 1) << "the order is kept";
+    EXPECT_EQ(partsHeard(loud), 2) << "after a state save and restore";
+}
