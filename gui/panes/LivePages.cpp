@@ -1,6 +1,9 @@
 #include "gui/panes/LivePages.h"
 
+#include "control/MidiLearnManager.h"
 #include "engine/part/XjEngine.h"
+#include "foundation/MusicNames.h"
+#include "foundation/XjString.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/InputMapperBehaviorPane.h"
@@ -32,7 +35,8 @@ constexpr int kLatchX = 620, kTriggerX = 680, kTriggerWidth = 80;
 constexpr int kMuteX = 766, kSoloX = 817;
 constexpr int kOnOffY = 90;
 constexpr int kDualLeftBlock = 36, kDualRightBlock = 61, kLiveBlock = 11;
-constexpr int kStepNext = 10, kStepPrevious = 11, kFirstSwitch = 16;
+constexpr int kStepNext = 10, kStepPrevious = 11, kNoteDisplay = 12, kProgramDisplay = 13, kShortcutDisplay = 15,
+              kFirstSwitch = 16;
 constexpr float kDefaultLevel = 0.75f;
 
 const CColor kLivePageColour (45, 46, 53, 255);
@@ -41,6 +45,7 @@ const CColor kOnFrame (94, 182, 255, 255), kOffFrame (80, 83, 94, 255);
 const CColor kOnBack (40, 92, 140, 255), kOffBack (58, 60, 68, 255);
 const char* const kLiveTabNames[2] = {"Live", "Dual"};
 const char* const kLayoutNames[2] = {"List", "Big"};
+const char* const kShortcutNames[4] = {"Show Key Select", "Show MIDI CC", "Show Program Change", "Show Part Number"};
 const char* const kTriggerNames[4] = {"Trigger immediate", "Trigger next 1/16", "Trigger next beat", "Trigger next bar"};
 
 CColor halfToBlack (const CColor& c) { return CColor (c.red / 2, c.green / 2, c.blue / 2, c.alpha); }
@@ -57,8 +62,8 @@ PartButtonForLiveModule::PartButtonForLiveModule (int x, int y, int width, int h
 
 //==============================================================================
 LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPane* hubIn, InputMapperServices* servicesIn,
-                                                    bool singleIn)
-    : GOPane (hubIn, -1), hub (hubIn), services (servicesIn), single (singleIn)
+                                                    bool singleIn, XjEngine* masterIn)
+    : GOPane (hubIn, -1), hub (hubIn), services (servicesIn), master (masterIn), single (singleIn)
 {
     setViewSize (CRect (x, y, x + kLivePageWidth, y + kLivePageHeight), false);
     setMouseableArea (getViewSize());
@@ -80,6 +85,16 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
         addControlAndRegister (previous[size_t (h)]);
         addControlAndRegister (next[size_t (h)]);
     }
+
+    shortcutMenu = new GOPopupMenu (x + kButtonX + 100, y + kOnOffY, this, (single ? kLiveBlock : kDualLeftBlock) + kShortcutDisplay,
+                                    true, false, 0, 140);
+    shortcutMenu->setViewSize (CRect (x + kButtonX + 100, y + kOnOffY, x + kButtonX + 240, y + kOnOffY + 19), false);
+    shortcutMenu->setMouseableArea (shortcutMenu->getViewSize());
+    shortcutMenu->setFontColor (kOffText);
+    for (const char* name : kShortcutNames)
+        shortcutMenu->addEntry (name);
+    shortcutMenu->setCurrentIndex (3, 0);
+    addControlAndRegister (shortcutMenu);
 
     latchImage = makeLayerPageButton (40, 20, "Latch");
     for (int row = 0; row < kParts; ++row)
@@ -258,9 +273,12 @@ void LiveSingleOrLiveDualPane::refresh()
         Row& r = rows[size_t (row)];
         const int part = services != nullptr ? std::clamp (services->livePartAt (pageIndex(), row), 0, kParts - 1) : row;
         r.button->setText (parts[size_t (part)].name.c_str());
-        char number[8];
-        std::snprintf (number, sizeof (number), "%d", part + 1);
-        r.shortcut->setText (number);
+        // The display modes of the row's block.
+        InputMapperLiveZoomPane* settings = behaviour[size_t (! single && row >= 4 ? 1 : 0)];
+        const int noteDisplay = settings->getMenu (kNoteDisplay)->getSelectedIndex();
+        const int programDisplay = settings->getMenu (kProgramDisplay)->getSelectedIndex();
+        MidiLearnManager* learns = master != nullptr ? master->getMidiLearnManager() : nullptr;
+        r.shortcut->setText (shortcutText (learns, shortcutLearnKind(), partTag (row), part, noteDisplay, programDisplay).c_str());
         // An inactive page shows its parts dimmed.
         auto shown = [this] (const CColor& c) { return active ? c : halfToBlack (c); };
         r.button->setColours (shown (kOnText), shown (kOffText), shown (kOnFrame), shown (kOffFrame), shown (kOnBack),
@@ -268,6 +286,59 @@ void LiveSingleOrLiveDualPane::refresh()
         r.button->setDirty();
     }
     layoutRows();
+}
+
+int LiveSingleOrLiveDualPane::shortcutLearnKind() const
+{
+    switch (shortcutMenu->getSelectedIndex())
+    {
+        case 0: return kLearnNote;
+        case 1: return kLearnController;
+        case 2: return kLearnProgramChange;
+        default: return -1;
+    }
+}
+
+std::string LiveSingleOrLiveDualPane::shortcutText (MidiLearnManager* learns, int learnKind, int partTag, int part,
+                                                    int noteDisplay, int programDisplay)
+{
+    char text[16] = "";
+    if (learnKind == -1)
+    {
+        std::snprintf (text, sizeof (text), "%d", part + 1);
+        return text;
+    }
+    if (learns == nullptr)
+        return {};
+    MidiParamCtrlTableEntry learn;
+    bool found = false;
+    for (int n = 0; n < learns->recordCount() && ! found; ++n)
+        found = learns->getLearnOfParam (n, partTag, &learn) >= 0 && learn.kind == learnKind;
+    if (! found)
+        return {};
+    const int number = learn.controller;
+    if (learnKind == kLearnNote)
+    {
+        XjString name;
+        getNoteName (number, name, noteDisplay == 1 ? 4 : 3, false, true);
+        return name.getText() != nullptr ? name.getText() : "";
+    }
+    if (learnKind == kLearnProgramChange)
+    {
+        if (programDisplay == 0)
+        {
+            // Banks of eight: "11" to "88"; beyond 63 the number with a question mark.
+            if (number > 63)
+                std::snprintf (text, sizeof (text), "?%d", number);
+            else
+                std::snprintf (text, sizeof (text), "%d%d", number / 8 + 1, number % 8 + 1);
+        }
+        else
+            std::snprintf (text, sizeof (text), "%d", programDisplay == 2 ? number + 1 : number);
+        return text;
+    }
+    std::snprintf (text, sizeof (text), "%d", number);
+    return text;
 }
 
 void LiveSingleOrLiveDualPane::setPartName (int part, const char* name)
@@ -294,7 +365,14 @@ void LiveSingleOrLiveDualPane::moveLivePart (int from, int to)
 void LiveSingleOrLiveDualPane::setParameterValue (int tag, float value)
 {
     GOPane::setParameterValue (tag, value);
-    if (tag == kLiveModeId || (tag >= partTag (0) && tag <= partTag (kParts - 1)))
+    const bool displayMode = [this, tag]
+    {
+        for (InputMapperLiveZoomPane* pane : behaviour)
+            if (pane != nullptr && (tag == pane->getFirstId() + kNoteDisplay || tag == pane->getFirstId() + kProgramDisplay))
+                return true;
+        return false;
+    }();
+    if (tag == kLiveModeId || tag == shortcutMenu->getTag() || displayMode || (tag >= partTag (0) && tag <= partTag (kParts - 1)))
         refresh();
 }
 
@@ -308,12 +386,15 @@ void LiveSingleOrLiveDualPane::valueChanged (CDrawContext* context, CControl* co
         GOPane::valueChanged (context, &on);
         return;
     }
+    if (control == shortcutMenu)
+        refresh();
     // PREVIOUS and NEXT go up at once: the input mapper steps the selection; the editor never waits here.
     GOPane::valueChanged (context, control);
 }
 
 //==============================================================================
-LiveSingleVsDualTabbedPane::LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hubIn, InputMapperServices* services)
+LiveSingleVsDualTabbedPane::LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hubIn, InputMapperServices* services,
+                                                        XjEngine* master)
     : TabbedPaneWithRadioBar (2, makeStrip (2 * 60, 18, 2, 2, kLiveTabNames), x + 150, y + 40, hubIn, -1, nullptr),
       hub (hubIn)
 {
@@ -321,8 +402,8 @@ LiveSingleVsDualTabbedPane::LiveSingleVsDualTabbedPane (int x, int y, InputMappe
         barImage = getBar()->getBackground();
     setViewSize (CRect (x, y, x + kLivePageWidth, y + kLivePageHeight), false);
     setMouseableArea (getViewSize());
-    livePage = new LiveSingleOrLiveDualPane (x, y, hubIn, services, true);
-    dualPage = new LiveSingleOrLiveDualPane (x, y, hubIn, services, false);
+    livePage = new LiveSingleOrLiveDualPane (x, y, hubIn, services, true, master);
+    dualPage = new LiveSingleOrLiveDualPane (x, y, hubIn, services, false, master);
     addTab (livePage, kLiveTabNames[0]);
     addTab (dualPage, kLiveTabNames[1]);
     panicImage = makeLayerPageButton (60, 18, "PANIC");
@@ -414,7 +495,7 @@ void LiveSingleVsDualTabbedPane::valueChanged (CDrawContext* context, CControl* 
 InputMapperPane::InputMapperPane (int x, int y, GOControlListener* parent, InputMapperServices* services, XjEngine* master)
     : GOPane (parent, -1)
 {
-    live = new LiveSingleVsDualTabbedPane (x, y, this, services);
+    live = new LiveSingleVsDualTabbedPane (x, y, this, services, master);
     stack = new StackPane (x, y, this, services, master, CColor (230, 120, 50, 255), CColor (60, 150, 230, 255));
     names.fill ("\x01"); // no name told yet: the first one is shown
 }

@@ -15,6 +15,7 @@ class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
 class InputMapperLiveZoomPane;
+class MidiLearnManager;
 class InputMapperPane;
 class InputMapperServices;
 class GORadioButtonBar;
@@ -60,7 +61,9 @@ public:
     static constexpr int kFirstSoloId = 177;
     static constexpr int kLiveModeId = 5;
 
-    LiveSingleOrLiveDualPane (int x, int y, InputMapperPane* hub, InputMapperServices* services, bool single);
+    /** master: whose MIDI learns the shortcut labels show (may be null: none). */
+    LiveSingleOrLiveDualPane (int x, int y, InputMapperPane* hub, InputMapperServices* services, bool single,
+                              XjEngine* master = nullptr);
     ~LiveSingleOrLiveDualPane() override;
 
     /** Re-reads the order of the parts, the names, the selection and the page's active state. */
@@ -71,6 +74,19 @@ public:
     virtual int isSingle() const { return single ? 1 : 0; }
     /** The page index the input mapper keeps its order under: 0 Live, 1 Dual. */
     int pageIndex() const { return single ? 0 : 1; }
+
+    /**
+        The shortcut shown beside a part's button: for learnKind -1 the part
+        number; otherwise the learn of that kind (144 note, 176 controller, 192
+        program change) of partTag: a note by name (noteDisplay 0 "C3 is 60 ",
+        1 "C4 is 60 "), a controller by number, a program number by
+        programDisplay (0 "11 to 88", 1 "0 to 127", 2 "1 to 128"); no learn, no text.
+    */
+    static std::string shortcutText (MidiLearnManager* learns, int learnKind, int partTag, int part, int noteDisplay,
+                                     int programDisplay);
+    /** The learn kind the shortcut display menu asks for (-1: part numbers). */
+    int shortcutLearnKind() const;
+    GOPopupMenu* getShortcutMenu() const { return shortcutMenu; }
 
     /** The part's patch name (or "Unnamed") on its button. */
     void setPartName (int part, const char* name);
@@ -89,6 +105,7 @@ public:
     void valueChanged (CDrawContext* context, CControl* control) override;
 
     GOTextDisplayOnOff* getPartButton (int row) const { return rows[size_t (row)].button; }
+    GOTextDisplay* getShortcutLabel (int row) const { return rows[size_t (row)].shortcut; }
     GOHorizSlider* getLevelSlider (int part) const { return parts[size_t (part)].level; }
     GOOnOffButton* getLatchButton (int part) const { return parts[size_t (part)].latch; }
     GOPopupMenu* getTriggerMenu (int part) const { return parts[size_t (part)].trigger; }
@@ -120,6 +137,8 @@ private:
 
     InputMapperPane* hub;
     InputMapperServices* services;
+    XjEngine* master;
+    GOPopupMenu* shortcutMenu = nullptr;
     bool single;
     bool active = false;
     int layout = kListLayout;
@@ -145,7 +164,7 @@ class LiveSingleVsDualTabbedPane : public TabbedPaneWithRadioBar
 public:
     static constexpr int kPanicId = 119;
 
-    LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hub, InputMapperServices* services);
+    LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hub, InputMapperServices* services, XjEngine* master = nullptr);
     ~LiveSingleVsDualTabbedPane() override;
 
     LiveSingleOrLiveDualPane* getLivePage() const { return livePage; }

@@ -10,6 +10,7 @@
 #include "gui/panes/InputMapperBehaviorPane.h"
 #include "gui/panes/InputMapperServices.h"
 #include "gui/panes/StackPane.h"
+#include "gui/panes/tests/LearnTableMaster.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/RecordingChainEnd.h"
 #include "gui/toolkit/GOFrame.h"
@@ -327,4 +328,47 @@ TEST_F (LivePage, APartButtonDraggedOntoAnotherMovesItsPartThere)
     drag (live()->getPartButton (4)->getViewSize().getCenter(), live()->getPartButton (0)->getViewSize().getCenter());
     EXPECT_EQ (services.swaps.size(), 7u);
     EXPECT_EQ (services.order[0][0], 4);
+}
+
+TEST (LiveShortcuts, LearnsOfThePartSwitchesShowAsNotesControllersOrProgramNumbers)
+{
+    LearnTableMaster master;
+    MidiLearnManager& table = master.table;
+    struct Learn
+    {
+        int tag, kind, number;
+    } learns[] = {{29, kLearnNote, 60}, {30, kLearnController, 74}, {31, kLearnProgramChange, 63}, {32, kLearnProgramChange, 64},
+                  {33, kLearnProgramChange, 5}};
+    for (const Learn& l : learns)
+    {
+        ASSERT_GE (table.addLearn (l.tag, l.kind, l.number, 0, false, false, false, nullptr, 0), 0) << l.tag;
+    }
+    struct Case
+    {
+        int kind, tag, noteDisplay, programDisplay;
+        const char* shown;
+    } cases[] = {
+        {kLearnNote, 29, 1, 0, "C4"},          {kLearnNote, 29, 0, 0, "C3"},          {kLearnController, 30, 0, 0, "74"},
+        {kLearnProgramChange, 31, 0, 0, "88"}, {kLearnProgramChange, 32, 0, 0, "?64"}, {kLearnProgramChange, 33, 1, 1, "5"},
+        {kLearnProgramChange, 33, 0, 2, "6"},  {kLearnProgramChange, 33, 0, 0, "16"}, {kLearnController, 29, 0, 0, ""},
+        {kLearnNote, 34, 0, 0, ""},            {-1, 29, 0, 0, "3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (LiveSingleOrLiveDualPane::shortcutText (&table, c.kind, c.tag, c.tag - 27, c.noteDisplay, c.programDisplay), c.shown)
+            << c.kind << " " << c.tag;
+
+    // On a page: the shortcut display menu and the note display mode of the block choose what shows.
+    RecordingChainEnd top;
+    FakeLiveServices services;
+    InputMapperPane hub (0, 0, &top, &services, &master);
+    LiveSingleOrLiveDualPane* page = hub.getLivePages()->getLivePage();
+    GOTextDisplay* label = page->getShortcutLabel (2);
+    hub.setParameterValue (11 + 15, intToParam (3));
+    EXPECT_STREQ (label->getTextPointer(), "3");
+    hub.setParameterValue (11 + 15, intToParam (0));
+    hub.setParameterValue (11 + 12, intToParam (1));
+    EXPECT_EQ (page->shortcutLearnKind(), kLearnNote);
+    EXPECT_STREQ (label->getTextPointer(), "C4");
+    hub.setParameterValue (11 + 12, intToParam (0));
+    EXPECT_STREQ (label->getTextPointer(), "C3");
 }
