@@ -523,6 +523,7 @@ void InputMapperPane::refreshAll()
     live->getLivePage()->refresh();
     live->getDualPage()->refresh();
     stack->updateStackBars();
+    stack->showLearnedNotes();
     live->invalid();
     stack->invalid();
 }
@@ -533,4 +534,8 @@ void InputMapperPane::setParameterValue (int tag, float value)
         liveMode = paramToInt (value);
     live->setParameterValue (tag, value);
     stack->setParameterValue (tag, value);
+    // The display modes of the behaviour blocks redraw the stack's keyboard.
+    for (int block : {kLiveBlock, kDualLeftBlock, kDualRightBlock})
+        if (tag == block + kNoteDisplay || tag == block + kProgramDisplay || tag == block + kShortcutDisplay)
+            stack->showLearnedNotes();
 }
