@@ -1,6 +1,7 @@
 #include "gui/panes/InputMapperBehaviorPane.h"
 
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/PaneMenu.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -16,11 +17,7 @@ constexpr int kMenuWidth = 110, kMenuHeight = 19;
 
 GOPopupMenu* makeSettingsMenu (int x, int y, CControlListener* listener, int tag)
 {
-    auto* menu = new GOPopupMenu (x, y, listener, tag, true, false, 0, kMenuWidth);
-    menu->setViewSize (CRect (x, y, x + kMenuWidth, y + kMenuHeight), false);
-    menu->setMouseableArea (menu->getViewSize());
-    menu->setFontColor (kSettingsText);
-    return menu;
+    return makePaneMenu (x, y, kMenuWidth, kMenuHeight, listener, tag, kSettingsText);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "gui/panes/InputMapperBehaviorPane.h"
 #include "gui/panes/InputMapperServices.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/PaneMenu.h"
 #include "gui/panes/StackPane.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -86,11 +87,8 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
         addControlAndRegister (next[size_t (h)]);
     }
 
-    shortcutMenu = new GOPopupMenu (x + kButtonX + 100, y + kOnOffY, this, (single ? kLiveBlock : kDualLeftBlock) + kShortcutDisplay,
-                                    true, false, 0, 140);
-    shortcutMenu->setViewSize (CRect (x + kButtonX + 100, y + kOnOffY, x + kButtonX + 240, y + kOnOffY + 19), false);
-    shortcutMenu->setMouseableArea (shortcutMenu->getViewSize());
-    shortcutMenu->setFontColor (kOffText);
+    shortcutMenu = makePaneMenu (x + kButtonX + 100, y + kOnOffY, 140, 19, this,
+                                 (single ? kLiveBlock : kDualLeftBlock) + kShortcutDisplay, kOffText);
     for (const char* name : kShortcutNames)
         shortcutMenu->addEntry (name);
     shortcutMenu->setCurrentIndex (3, 0);
@@ -118,10 +116,7 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
         addControlAndRegister (c.level);
         c.latch = new GOOnOffButton (x + kLatchX, y, this, kFirstLatchId + p, latchImage, false);
         addControlAndRegister (c.latch);
-        c.trigger = new GOPopupMenu (x + kTriggerX, y, this, kFirstTriggerId + p, true, false, 0, kTriggerWidth);
-        c.trigger->setViewSize (CRect (x + kTriggerX, y, x + kTriggerX + kTriggerWidth, y + 19), false);
-        c.trigger->setMouseableArea (c.trigger->getViewSize());
-        c.trigger->setFontColor (kOffText);
+        c.trigger = makePaneMenu (x + kTriggerX, y, kTriggerWidth, 19, this, kFirstTriggerId + p, kOffText);
         for (const char* t : kTriggerNames)
             c.trigger->addEntry (t);
         c.trigger->setCurrentIndex (0, 0);

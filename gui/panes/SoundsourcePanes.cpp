@@ -9,6 +9,7 @@
 #include "foundation/XjString.h"
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/PaneMenu.h"
 #include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -50,11 +51,7 @@ std::string defaultSourceImage (const char* imagesFolder)
 
 GOPopupMenu* makeMenu (int x, int y, int width, int height, CControlListener* listener, int tag)
 {
-    auto* menu = new GOPopupMenu (x, y, listener, tag, true, false, 0, width);
-    menu->setViewSize (CRect (x, y, x + width, y + height), false);
-    menu->setMouseableArea (menu->getViewSize());
-    menu->setFontColor (kWhite);
-    return menu;
+    return makePaneMenu (x, y, width, height, listener, tag, kWhite);
 }
 } // namespace
 

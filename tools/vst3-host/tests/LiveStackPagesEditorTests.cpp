@@ -75,6 +75,21 @@ protected:
         editor.getFrame()->idle();
         return multi->getCurrentIndex() == page ? multi : nullptr;
     }
+    /**
+        The two-sided editor in Live mode with the Multi tab's Live page shown and told the mode; loud: one
+        part alone. Null on failure, and unless both parts are heard, as every part starts switched on.
+    */
+    LiveSingleOrLiveDualPane* openLivePage(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor, double& loud)
+    {
+        editor = openTwoSidedEditor(window);
+        if (editor == nullptr) return nullptr;
+        loud = listen().left;
+        master().setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeLive));
+        if (loud < 1e-3 || partsHeard(loud) != 3 || showMultiPage(*editor, MultiPages::kLivePage) == nullptr) return nullptr;
+        InputMapperPane* hub = editor->getMasterPane()->getInputMapperPane();
+        hub->setParameterValue(kLiveModeId, master().getParameter(kLiveModeId));
+        return hub->getLivePages()->getLivePage();
+    }
     void click(KestrinVST3_Editor& editor, const CRect& content)
     {
         const CPoint at = inWindow(editor, content).getCenter();
@@ -149,18 +164,13 @@ TEST_F(LiveStackPagesEditorTest, AStackZoneDraggedWithTheMouseMovesAKeyToTheOthe
 TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openTwoSidedEditor(window);
-    ASSERT_NE(editor, nullptr);
-    const double loud = listen().left;
-    ASSERT_GT(loud, 1e-3);
-    master().setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeLive));
-    ASSERT_EQ(partsHeard(loud), 3) << "in Live mode every part starts switched on";
+    KestrinVST3_Editor* editor = nullptr;
+    double loud = 0.0;
+    LiveSingleOrLiveDualPane* page = openLivePage(window, editor, loud);
+    ASSERT_NE(page, nullptr) << "the Multi tab shows the Live page, both parts heard";
     {
-        ASSERT_NE(showMultiPage(*editor, MultiPages::kLivePage), nullptr) << "the Multi tab shows the Live page";
         LiveSingleVsDualTabbedPane* live = editor->getMasterPane()->getInputMapperPane()->getLivePages();
-        editor->getMasterPane()->getInputMapperPane()->setParameterValue(kLiveModeId, master().getParameter(kLiveModeId));
         ASSERT_EQ(live->getCurrentIndex(), 0) << "Live mode shows the Live tab";
-        LiveSingleOrLiveDualPane* page = live->getLivePage();
         EXPECT_TRUE(page->isActive());
         EXPECT_EQ(page->getPartButton(0)->getTag(), 27);
         click(*editor, page->getPartButton(0)->getViewSize());
@@ -175,18 +185,12 @@ TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
 TEST_F(LiveStackPagesEditorTest, APartButtonDraggedToAnotherRowKeepsItsPartsSoundOnIt)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openTwoSidedEditor(window);
-    ASSERT_NE(editor, nullptr);
-    const double loud = listen().left;
-    ASSERT_GT(loud, 1e-3);
-    master().setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeLive));
-    ASSERT_EQ(partsHeard(loud), 3);
+    KestrinVST3_Editor* editor = nullptr;
+    double loud = 0.0;
+    LiveSingleOrLiveDualPane* page = openLivePage(window, editor, loud);
+    ASSERT_NE(page, nullptr) << "the Multi tab shows the Live page, both parts heard";
     InputMapperWithoutGUI& mapper = *master().getInputMapper();
     {
-        ASSERT_NE(showMultiPage(*editor, MultiPages::kLivePage), nullptr);
-        InputMapperPane* hub = editor->getMasterPane()->getInputMapperPane();
-        hub->setParameterValue(kLiveModeId, master().getParameter(kLiveModeId));
-        LiveSingleOrLiveDualPane* page = hub->getLivePages()->getLivePage();
         // Part 1's button (row 1) dragged onto part 2's (row 2): the press also switches its row off.
         drag(*editor, page->getPartButton(0)->getViewSize().getCenter(), page->getPartButton(1)->getViewSize().getCenter());
         ASSERT_EQ(mapper.partAtPosition(0, 0), 1) << "part 2 now shows in row 1";

@@ -104,13 +104,9 @@ protected:
     /** Opens layer A's soundsource overlay with its button on the layer page. */
     SoundsourceDetailsWithEditControlsPane* openOverlay(KestrinVST3_Editor& editor)
     {
-        KestrinMasterPane* top = editor.getMasterPane();
-        top->selectTab(0);
-        auto* part = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
-        if (part == nullptr) return nullptr;
-        part->selectTab(SynthEnginePane::kLayerAPage, false);
-        editor.getFrame()->idle();
-        LayerSoundsourceOverlays* overlays = part->getSoundsourceOverlays();
+        if (showLayerAPane(editor) == nullptr) return nullptr;
+        auto* part = dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+        LayerSoundsourceOverlays* overlays = part != nullptr ? part->getSoundsourceOverlays() : nullptr;
         if (overlays == nullptr) return nullptr;
         clickOn(editor, overlays->getOpenButton(0));
         editor.getFrame()->idle();
