@@ -493,10 +493,15 @@ InputMapperPane::InputMapperPane (int x, int y, GOControlListener* parent, Input
     live = new LiveSingleVsDualTabbedPane (x, y, this, services, master);
     stack = new StackPane (x, y, this, services, master, CColor (230, 120, 50, 255), CColor (60, 150, 230, 255));
     names.fill ("\x01"); // no name told yet: the first one is shown
+    learns = master != nullptr ? master->getMidiLearnManager() : nullptr;
+    if (learns != nullptr)
+        learns->addListener (this);
 }
 
 InputMapperPane::~InputMapperPane()
 {
+    if (learns != nullptr)
+        learns->removeListener (this);
     live->forget();
     stack->forget();
 }
@@ -511,6 +516,21 @@ void InputMapperPane::setPartName (int part, const char* name)
     live->getDualPage()->setPartName (part, name);
     stack->setPartLabel (part, name);
     stack->updateStackBars();
+}
+
+void InputMapperPane::learnAssignmentChanged (int, const MidiParamCtrlTableEntry*, MidiLearnManager&, int)
+{
+    learnChanges.fetch_add (1);
+}
+
+int InputMapperPane::idle()
+{
+    const int changes = learnChanges.load();
+    if (changes == learnChangesShown)
+        return 0;
+    learnChangesShown = changes;
+    refreshAll();
+    return 1;
 }
 
 void InputMapperPane::refreshAll()

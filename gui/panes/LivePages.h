@@ -4,7 +4,10 @@
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/TabbedPane.h"
 
+#include "control/MidiLearnManager.h"
+
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -199,7 +202,7 @@ private:
     step (mode, names, refreshes). Value changes of both pages pass through
     it up to the editor. Editor thread only.
 */
-class InputMapperPane : public GOPane
+class InputMapperPane : public GOPane, public MidiLearnAssignmentListener
 {
 public:
     /** x, y: the pages' top left; services may be null (nothing to reorder or stack); master may be null. */
@@ -216,8 +219,15 @@ public:
     void setParameterValue (int tag, float value) override;
     /** The live mode last heard ("Live Mode"). */
     int getLiveMode() const { return liveMode; }
+    /** The top pane's idle: after a change of the master's MIDI learns the pages show the learns anew. */
+    int idle() override;
+    /** Any thread: a learn changed. */
+    void learnAssignmentChanged (int param, const MidiParamCtrlTableEntry* record, MidiLearnManager& table, int flag) override;
 
 private:
+    MidiLearnManager* learns = nullptr;
+    std::atomic<int> learnChanges{0};
+    int learnChangesShown = 0;
     LiveSingleVsDualTabbedPane* live;
     StackPane* stack;
     std::array<std::string, 8> names;

@@ -371,4 +371,11 @@ TEST (LiveShortcuts, LearnsOfThePartSwitchesShowAsNotesControllersOrProgramNumbe
     EXPECT_STREQ (label->getTextPointer(), "C4");
     hub.setParameterValue (11 + 12, intToParam (0));
     EXPECT_STREQ (label->getTextPointer(), "C3");
+
+    // A learn made later shows on the next idle.
+    EXPECT_EQ (hub.idle(), 0);
+    EXPECT_STREQ (page->getShortcutLabel (7)->getTextPointer(), "");
+    ASSERT_GE (table.addLearn (34, kLearnNote, 62, 0, false, false, false, nullptr, 0), 0);
+    EXPECT_EQ (hub.idle(), 1);
+    EXPECT_STREQ (page->getShortcutLabel (7)->getTextPointer(), "D3");
 }
