@@ -331,8 +331,9 @@ void SoundsourceDetailsWithEditControlsPane::fillReleaseMenu()
 {
     if (editPage->isReleaseMenuFilled())
         return;
-    SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex();
-    editPage->fillReleaseMenu (index != nullptr ? findReleaseSoundsources (*index) : std::vector<ReleaseSoundsource>());
+    // No index yet (the sample database still starting): a later showing fills the menu.
+    if (SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex())
+        editPage->fillReleaseMenu (findReleaseSoundsources (*index));
 }
 
 void SoundsourceDetailsWithEditControlsPane::setShown (bool show, CFrame* frame)

@@ -160,7 +160,7 @@ public:
 
     /** Who loads or removes the layer's release soundsource chosen in the menu (position 0: none). */
     void setReleaseChooser (std::function<void (int position)> chooser) { releaseChooser = std::move (chooser); }
-    /** Fills the edit page's release menu from the process's soundsource index, once. */
+    /** Fills the edit page's release menu from the process's soundsource index, once there is one. */
     void fillReleaseMenu();
 
     /** A hidden overlay takes no room: neither drawing nor the mouse reach it. Showing fills the release menu. */
