@@ -1,8 +1,9 @@
 // The live pages alone over a fake input mapper: the switch each row's part button edits, the page on/off
 // buttons and tabs following "Live Mode", a part moved from the first row to the last by swaps of
 // neighbouring rows with its controls following, the steppers and the panic button going up at once, and
-// the Live page drawn at magnification 1.0 and 1.2. What the pages change in the sound is measured through
-// the real editor.
+// the Live page drawn at magnification 1.0 and 1.2 in its list, big-button and settings layouts, a part
+// button dragged onto another, the behaviour settings of each block, and the shortcut labels that show the
+// learns of the part switches. What the pages change in the sound is measured through the real editor.
 
 #include "gui/panes/LivePages.h"
 

@@ -1,7 +1,8 @@
 // A layer's soundsource overlay alone: the ids of its sublayer mixer and edit page, the release rule's
 // swapped first positions both ways, the legato and damper menus, the three radio positions (the
-// description with its bottom buttons on the last), and the overlays of a part editor opening from their
-// layer's button and closing when the layer stops playing its sampled soundsource.
+// description with its bottom buttons on the last), the overlays of a part editor opening from their
+// layer's button and closing when the layer stops playing its sampled soundsource, and the release menu
+// filled once with the layer's release selected by name.
 
 #include "gui/panes/SoundsourcePanes.h"
 

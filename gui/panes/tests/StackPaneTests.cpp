@@ -1,7 +1,7 @@
 // The stack page alone over a fake input mapper: where a pointer takes a zone and with which drag code,
 // zones dragged with the mouse in a window (held at the ends of the axis and at each other's edges), the
-// part menu's commands, the labels and the parameters the page sends, the preset failures, and the page
-// drawn at magnification 1.0 and 1.2. What a zone changes in the sound is measured through the real editor.
+// part menu's commands, the labels and the parameters the page sends, the preset failures, the keyboard's
+// learned-note markers on the key axis, and the page drawn at magnification 1.0 and 1.2. What a zone changes in the sound is measured through the real editor.
 
 #include "gui/panes/StackPane.h"
 

@@ -1,8 +1,9 @@
 // The Multi tab's Live and Stack pages in the real editor of an in-process instance on a private X display.
 // Two parts play the same note, part 1 panned hard left and part 2 hard right, so the stereo channels tell
 // which part sounds. On the Stack page zone edges dragged with the mouse move a key from one part to the
-// other; on the Live page a part's button clicked off takes that part out of what is heard. Both are still
-// heard so after a state save and restore.
+// other; on the Live page a part's button clicked off takes that part out of what is heard, and a part's
+// button dragged to another row keeps switching that part. All are still heard so after a state save and
+// restore.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
