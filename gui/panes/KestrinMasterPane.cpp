@@ -313,6 +313,8 @@ int KestrinMasterPane::idle()
                 if (inputMapper != nullptr)
                     inputMapper->setPartName (part, name.getText());
             }
+            if (inputMapper != nullptr && getCurrentTab() == MasterPaneTab::kMulti)
+                changed |= inputMapper->idle();
         }
         handleMasterMessages();
         // The settings page handles the controller learns it was told about.

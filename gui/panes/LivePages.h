@@ -1,9 +1,13 @@
 #pragma once
 
+#include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/TabbedPane.h"
 
+#include "control/MidiLearnManager.h"
+
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -13,11 +17,26 @@ class GOOnOffButton;
 class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
+class InputMapperLiveZoomPane;
+class MidiLearnManager;
 class InputMapperPane;
 class InputMapperServices;
+class GORadioButtonBar;
 class MuteSoloButtonGroup;
 class StackPane;
 class XjEngine;
+
+/**
+    A part's selection button on a live page: toggles the selection of its row
+    when clicked, and is dragged onto another part's button to reorder them.
+*/
+class PartButtonForLiveModule : public GODraggableControl
+{
+public:
+    /** row: the row it stands for (its drag item); tag: the row's "LivePart" id. */
+    PartButtonForLiveModule (int x, int y, int width, int height, CControlListener* listener,
+                             DraggableControlCallbackHandler* callback, int row, int tag);
+};
 
 /**
     One live page of the input mapper: the eight parts in rows, each with its
@@ -25,9 +44,16 @@ class XjEngine;
     its PREVIOUS and NEXT steppers. LiveSinglePane works the Live block,
     LiveDualPane the two Dual blocks (parts 1-4 left, 5-8 right).
 */
-class LiveSingleOrLiveDualPane : public GOPane
+class LiveSingleOrLiveDualPane : public GOPane, public DraggableControlCallbackHandler
 {
 public:
+    /** Layouts: parts in a list, parts as big buttons, the behaviour settings. */
+    enum Layout
+    {
+        kListLayout = 0,
+        kBigButtonLayout = 1,
+        kSettingsLayout = 2
+    };
     static constexpr int kParts = 8;
     static constexpr int kRowPitch = 52;
     static constexpr int kFirstRowY = 130;
@@ -38,7 +64,9 @@ public:
     static constexpr int kFirstSoloId = 177;
     static constexpr int kLiveModeId = 5;
 
-    LiveSingleOrLiveDualPane (int x, int y, InputMapperPane* hub, InputMapperServices* services, bool single);
+    /** master: whose MIDI learns the shortcut labels show (may be null: none). */
+    LiveSingleOrLiveDualPane (int x, int y, InputMapperPane* hub, InputMapperServices* services, bool single,
+                              XjEngine* master = nullptr);
     ~LiveSingleOrLiveDualPane() override;
 
     /** Re-reads the order of the parts, the names, the selection and the page's active state. */
@@ -50,15 +78,37 @@ public:
     /** The page index the input mapper keeps its order under: 0 Live, 1 Dual. */
     int pageIndex() const { return single ? 0 : 1; }
 
+    /**
+        The shortcut shown beside a part's button: for learnKind -1 the part
+        number; otherwise the learn of that kind (144 note, 176 controller, 192
+        program change) of partTag: a note by name (noteDisplay 0 "C3 is 60 ",
+        1 "C4 is 60 "), a controller by number, a program number by
+        programDisplay (0 "11 to 88", 1 "0 to 127", 2 "1 to 128"); no learn, no text.
+    */
+    static std::string shortcutText (MidiLearnManager* learns, int learnKind, int partTag, int part, int noteDisplay,
+                                     int programDisplay);
+    /** The learn kind the shortcut display menu asks for (-1: part numbers). */
+    int shortcutLearnKind() const;
+    GOPopupMenu* getShortcutMenu() const { return shortcutMenu; }
+
     /** The part's patch name (or "Unnamed") on its button. */
     void setPartName (int part, const char* name);
     /** Moves the part in row from to row to by swaps of neighbouring rows; then refreshes. */
     void moveLivePart (int from, int to);
+    /** Shows the parts as a list, as big buttons in two columns of four, or hides them for the behaviour settings. */
+    void setLayout (int layout);
+    int getLayout() const { return layout; }
+    /** The behaviour settings of block half (Live: 0; Dual: 0 left, 1 right); null outside. */
+    InputMapperLiveZoomPane* getBehaviourPane (int half) const;
 
+    /** A part button dropped on another part button moves its part to that row; every drop snaps back and redraws. */
+    int draggableControlEvent (bool released, GODraggableControl* control, int itemId, int x, int y, CView* viewUnderPointer,
+                               int pressX, int pressY) override;
     void setParameterValue (int tag, float value) override;
     void valueChanged (CDrawContext* context, CControl* control) override;
 
     GOTextDisplayOnOff* getPartButton (int row) const { return rows[size_t (row)].button; }
+    GOTextDisplay* getShortcutLabel (int row) const { return rows[size_t (row)].shortcut; }
     GOHorizSlider* getLevelSlider (int part) const { return parts[size_t (part)].level; }
     GOOnOffButton* getLatchButton (int part) const { return parts[size_t (part)].latch; }
     GOPopupMenu* getTriggerMenu (int part) const { return parts[size_t (part)].trigger; }
@@ -85,11 +135,17 @@ private:
     /** Puts each part's controls into the row the input mapper shows it in. */
     void layoutRows();
     int rowY (int row) const;
+    /** The button rectangle of row in the current layout. */
+    CRect buttonRect (int row) const;
 
     InputMapperPane* hub;
     InputMapperServices* services;
+    XjEngine* master;
+    GOPopupMenu* shortcutMenu = nullptr;
     bool single;
     bool active = false;
+    int layout = kListLayout;
+    std::array<InputMapperLiveZoomPane*, 2> behaviour{};
     std::array<Row, kParts> rows;
     std::array<PartControls, kParts> parts;
     GOOnOffButton* onOff = nullptr;
@@ -111,12 +167,15 @@ class LiveSingleVsDualTabbedPane : public TabbedPaneWithRadioBar
 public:
     static constexpr int kPanicId = 119;
 
-    LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hub, InputMapperServices* services);
+    LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hub, InputMapperServices* services, XjEngine* master = nullptr);
     ~LiveSingleVsDualTabbedPane() override;
 
     LiveSingleOrLiveDualPane* getLivePage() const { return livePage; }
     LiveSingleOrLiveDualPane* getDualPage() const { return dualPage; }
     GOKickButton* getPanicButton() const { return panic; }
+    /** The two-position layout bar (list, big buttons) and the settings toggle. */
+    GORadioButtonBar* getLayoutBar() const { return layoutBar; }
+    GOOnOffButton* getSettingsToggle() const { return settings; }
 
     void setParameterValue (int tag, float value) override;
     void valueChanged (CDrawContext* context, CControl* control) override;
@@ -126,8 +185,14 @@ private:
     LiveSingleOrLiveDualPane* livePage;
     LiveSingleOrLiveDualPane* dualPage;
     GOKickButton* panic = nullptr;
+    GORadioButtonBar* layoutBar = nullptr;
+    GOOnOffButton* settings = nullptr;
     CBitmap* barImage = nullptr;
     CBitmap* panicImage = nullptr;
+    CBitmap* layoutImage = nullptr;
+    CBitmap* settingsImage = nullptr;
+    /** Applies the bar's layout, or the settings when the toggle is on, to both pages. */
+    void applyLayout();
     int liveMode = 0;
 };
 
@@ -137,7 +202,7 @@ private:
     step (mode, names, refreshes). Value changes of both pages pass through
     it up to the editor. Editor thread only.
 */
-class InputMapperPane : public GOPane
+class InputMapperPane : public GOPane, public MidiLearnAssignmentListener
 {
 public:
     /** x, y: the pages' top left; services may be null (nothing to reorder or stack); master may be null. */
@@ -154,8 +219,15 @@ public:
     void setParameterValue (int tag, float value) override;
     /** The live mode last heard ("Live Mode"). */
     int getLiveMode() const { return liveMode; }
+    /** The top pane's idle: after a change of the master's MIDI learns the pages show the learns anew. */
+    int idle() override;
+    /** Any thread: a learn changed. */
+    void learnAssignmentChanged (int param, const MidiParamCtrlTableEntry* record, MidiLearnManager& table, int flag) override;
 
 private:
+    MidiLearnManager* learns = nullptr;
+    std::atomic<int> learnChanges{0};
+    int learnChangesShown = 0;
     LiveSingleVsDualTabbedPane* live;
     StackPane* stack;
     std::array<std::string, 8> names;

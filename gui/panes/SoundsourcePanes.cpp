@@ -9,6 +9,8 @@
 #include "foundation/XjString.h"
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/PaneMenu.h"
+#include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -26,7 +28,10 @@ namespace
 const CColor kWhite (255, 255, 255, 255);
 const CColor kSoundsourceBack (38, 40, 46, 255);
 constexpr int kOpenButtonX = 1040, kOpenButtonY = 612;
+/** The loader's slot of a layer's release soundsource. */
+constexpr int kReleaseSlot = 1;
 const char* const kRadioNames[3] = {"Release", "Thin", "Info"};
+const char* const kNoRelease = "No Release Soundsource";
 const char* const kReleaseRuleNames[8] = {"Default", "Brennor", "E. Piano 1", "E. Piano 2", "Clav", "Piano", "Small Keys", "Belltone"};
 
 GOHorizSlider* makeSlider (int x, int y, GOControlListener* owner, int tag, int travel, float defaultValue)
@@ -46,11 +51,7 @@ std::string defaultSourceImage (const char* imagesFolder)
 
 GOPopupMenu* makeMenu (int x, int y, int width, int height, CControlListener* listener, int tag)
 {
-    auto* menu = new GOPopupMenu (x, y, listener, tag, true, false, 0, width);
-    menu->setViewSize (CRect (x, y, x + width, y + height), false);
-    menu->setMouseableArea (menu->getViewSize());
-    menu->setFontColor (kWhite);
-    return menu;
+    return makePaneMenu (x, y, width, height, listener, tag, kWhite);
 }
 } // namespace
 
@@ -127,6 +128,10 @@ SS_SublayerMixerAndThinningAndArticulationsPane::SS_SublayerMixerAndThinningAndA
     for (const char* name : kReleaseRuleNames)
         releaseRule->addEntry (name);
     releaseRule->setCurrentIndex (0, 0);
+    // The release soundsources are offered once the overlay is first shown.
+    releaseMenu = makeMenu (x + 459, y + 86, 215, 23, this, -1);
+    releaseMenu->addEntry (kNoRelease);
+    releaseMenu->setCurrentIndex (0, 0);
     legatoInterval = makeMenu (x + 348, y + 264, 99, 19, this, partBase + kLegatoInterval);
     for (int semitones = 1; semitones <= 24; ++semitones)
     {
@@ -149,7 +154,8 @@ SS_SublayerMixerAndThinningAndArticulationsPane::SS_SublayerMixerAndThinningAndA
                     add (makeSlider (x + 472, y + 222, this, firstId + kPedalVolume, 160, 0.5f)),
                     add (new GOOnOffButton (x + 517, y + 287, this, firstId + kPedalEffects, buttonImage, false)),
                     add (new GOOnOffButton (x + 346, y + 226, this, partBase + kUseLegato, buttonImage, false)),
-                    add (legatoInterval)};
+                    add (legatoInterval),
+                    add (releaseMenu)};
     add (damperLimit);
 
     // The thinning page: the amount, its on/off and the range switch.
@@ -182,6 +188,41 @@ void SS_SublayerMixerAndThinningAndArticulationsPane::setSoundsourceName (const 
 {
     nameDisplay->setText (name != nullptr && name[0] != '\0' ? name : "empty");
     nameDisplay->setDirty();
+}
+
+bool SS_SublayerMixerAndThinningAndArticulationsPane::fillReleaseMenu (const std::vector<ReleaseSoundsource>& sources)
+{
+    if (releaseMenuFilled)
+        return false;
+    releaseMenuFilled = true;
+    releases = sources;
+    for (const ReleaseSoundsource& source : releases)
+        releaseMenu->addEntry (source.name.c_str());
+    releaseMenu->setCurrentIndex (0, 0);
+    if (! pendingReleaseName.empty())
+        setReleaseName (pendingReleaseName.c_str());
+    return true;
+}
+
+void SS_SublayerMixerAndThinningAndArticulationsPane::setReleaseName (const char* name)
+{
+    pendingReleaseName = name != nullptr ? name : "";
+    if (! releaseMenuFilled)
+        return;
+    int position = 0;
+    for (size_t i = 0; i < releases.size() && ! pendingReleaseName.empty(); ++i)
+        if (releases[i].name == pendingReleaseName)
+        {
+            position = int (i) + 1;
+            break;
+        }
+    releaseMenu->setCurrentIndex (position, 0);
+    releaseMenu->setDirty();
+}
+
+const ReleaseSoundsource* SS_SublayerMixerAndThinningAndArticulationsPane::getReleaseSoundsource (int position) const
+{
+    return position >= 1 && size_t (position) <= releases.size() ? &releases[size_t (position - 1)] : nullptr;
 }
 
 int SS_SublayerMixerAndThinningAndArticulationsPane::releaseRulePosition (int value)
@@ -262,6 +303,8 @@ void SoundsourceDetailsWithEditControlsPane::selectPosition (int positionIn)
     setControlsVisible (mixer, editing);
     if (editing)
         editPage->showPage (position);
+    if (position == 1)
+        fillReleaseMenu();
     // The description's bottom buttons show only with the description.
     for (GOOnOffButton* button : {getWebButton(), getLegalButton()})
         if (button != nullptr)
@@ -284,8 +327,19 @@ void SoundsourceDetailsWithEditControlsPane::showSoundsource (int sourceMode, co
     selectPosition (position);
 }
 
+void SoundsourceDetailsWithEditControlsPane::fillReleaseMenu()
+{
+    if (editPage->isReleaseMenuFilled())
+        return;
+    // No index yet (the sample database still starting): a later showing fills the menu.
+    if (SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex())
+        editPage->fillReleaseMenu (findReleaseSoundsources (*index));
+}
+
 void SoundsourceDetailsWithEditControlsPane::setShown (bool show, CFrame* frame)
 {
+    if (show)
+        fillReleaseMenu();
     BrowserDetailsPane::setShown (show, frame);
     setVisible (show);
     setMouseEnabled (show);
@@ -296,6 +350,12 @@ void SoundsourceDetailsWithEditControlsPane::valueChanged (CDrawContext* context
     if (control == radio)
     {
         selectPosition (radio->getSelectedIndex());
+        return;
+    }
+    if (control == editPage->getReleaseMenu())
+    {
+        if (releaseChooser)
+            releaseChooser (editPage->getReleaseMenu()->getSelectedIndex());
         return;
     }
     BrowserDetailsPane::valueChanged (context, control);
@@ -321,6 +381,7 @@ LayerSoundsourceOverlays::LayerSoundsourceOverlays (GOPane& editorIn, int partBa
         auto* overlay = new SoundsourceDetailsWithEditControlsPane (x, y, &editor, partBase + kFirstBlockId + kBlockSize * l, l,
                                                                     partBase, dataFolder.getText(), images.getText());
         overlay->setShown (false, nullptr);
+        overlay->setReleaseChooser ([this, l] (int position) { chooseReleaseSoundsource (l, position); });
         editor.addPane (overlay);
         overlays[size_t (l)] = overlay;
     }
@@ -410,6 +471,30 @@ void LayerSoundsourceOverlays::showLayerSoundsource (int layer)
     entry.library = playing.library.getText() != nullptr ? playing.library.getText() : "";
     const int source = paramToInt (engine->getParameter (kFirstSourceId + kLayerStride * layer));
     overlay->showSoundsource (source, playing.isNamed() ? &entry : nullptr, nullptr);
+    SoundsourceEntry release;
+    loader->getSlotDescriptor (layer, release, kReleaseSlot);
+    overlay->getEditPage()->setReleaseName (release.isNamed() ? release.name.getText() : nullptr);
+}
+
+void LayerSoundsourceOverlays::chooseReleaseSoundsource (int layer, int position)
+{
+    auto* synth = dynamic_cast<SynthEngine*> (engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    SoundsourceDetailsWithEditControlsPane* overlay = getOverlay (layer);
+    if (loader == nullptr || overlay == nullptr)
+        return;
+    const ReleaseSoundsource* chosen = overlay->getEditPage()->getReleaseSoundsource (position);
+    if (chosen == nullptr)
+    {
+        loader->clearSoundsourceSlot (layer, true, kReleaseSlot);
+        return;
+    }
+    SoundsourceEntry entry;
+    entry.name = chosen->name.c_str();
+    entry.library = chosen->library.c_str();
+    ThinningRule rule;
+    loader->getRequestedThinning (layer, rule);
+    loader->loadSoundsourceSlot (layer, entry, false, kReleaseSlot, rule);
 }
 
 void LayerSoundsourceOverlays::hideAll()

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "content/index/ReleaseSoundsources.h"
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/toolkit/GOPane.h"
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 class GOCanvasWithBitmapFromDiskFile;
 class GOHorizSlider;
@@ -80,10 +83,27 @@ public:
     static int releaseRulePosition (int value);
     static int releaseRuleValue (int position) { return releaseRulePosition (position); }
 
+    /**
+        Fills the release soundsource menu once: "No Release Soundsource", then
+        the given soundsources; then selects the release name told before, if
+        any. False (nothing changes) when the menu was filled already.
+    */
+    bool fillReleaseMenu (const std::vector<ReleaseSoundsource>& sources);
+    bool isReleaseMenuFilled() const { return releaseMenuFilled; }
+    /**
+        The layer's release soundsource by name (null or empty: none): selected
+        at once in a filled menu (position 0 when it is not there), else kept
+        until the menu is filled.
+    */
+    void setReleaseName (const char* name);
+    /** The soundsource of menu position (1..n); null for position 0 or outside the menu. */
+    const ReleaseSoundsource* getReleaseSoundsource (int position) const;
+
     void valueChanged (CDrawContext* context, CControl* control) override;
     void setParameterValue (int tag, float value) override;
 
     GOPopupMenu* getReleaseRuleMenu() const { return releaseRule; }
+    GOPopupMenu* getReleaseMenu() const { return releaseMenu; }
     GOPopupMenu* getLegatoIntervalMenu() const { return legatoInterval; }
     GOPopupMenu* getDamperLimitMenu() const { return damperLimit; }
     GOHorizSlider* getReleaseVolumeSlider() const { return releaseVolume; }
@@ -95,11 +115,15 @@ private:
     int page = 0;
     GOTextDisplay* nameDisplay = nullptr;
     GOPopupMenu* releaseRule = nullptr;
+    GOPopupMenu* releaseMenu = nullptr;
+    std::vector<ReleaseSoundsource> releases;
+    bool releaseMenuFilled = false;
+    std::string pendingReleaseName;
     GOPopupMenu* legatoInterval = nullptr;
     GOPopupMenu* damperLimit = nullptr;
     GOHorizSlider* releaseVolume = nullptr;
     GOOnOffButton* enforceRange = nullptr;
-    std::array<CControl*, 8> articulation{};
+    std::array<CControl*, 9> articulation{};
     std::array<CControl*, 3> thinning{};
     CBitmap* buttonImage = nullptr;
 };
@@ -134,7 +158,12 @@ public:
     void showSoundsource (int sourceMode, const SimpleEntryDescriptor* entry, SimpleProjectObjectIndex* index);
     int getLayer() const { return layer; }
 
-    /** A hidden overlay takes no room: neither drawing nor the mouse reach it. */
+    /** Who loads or removes the layer's release soundsource chosen in the menu (position 0: none). */
+    void setReleaseChooser (std::function<void (int position)> chooser) { releaseChooser = std::move (chooser); }
+    /** Fills the edit page's release menu from the process's soundsource index, once there is one. */
+    void fillReleaseMenu();
+
+    /** A hidden overlay takes no room: neither drawing nor the mouse reach it. Showing fills the release menu. */
     void setShown (bool show, CFrame* frame) override;
     void valueChanged (CDrawContext* context, CControl* control) override;
     void setParameterValue (int tag, float value) override;
@@ -150,6 +179,7 @@ private:
     CBitmap* radioImage = nullptr;
     SS_SublayerMixerAndThinningAndArticulationsPane* editPage = nullptr;
     SublayerMixerPane* mixer = nullptr;
+    std::function<void (int)> releaseChooser;
 };
 
 class XjEngine;
@@ -188,6 +218,8 @@ public:
     void setParameterValue (int tag, float value);
     /** Shows the soundsource layer plays now (its name, and the default picture) on its overlay. */
     void showLayerSoundsource (int layer);
+    /** Position 0 removes the layer's release soundsource; position n loads the menu's n-th one in its place. */
+    void chooseReleaseSoundsource (int layer, int position);
 
 private:
     GOPane& editor;

@@ -1,5 +1,6 @@
 #include "gui/panes/StackPane.h"
 
+#include "control/MidiLearnManager.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"
@@ -7,6 +8,7 @@
 #include "foundation/XjStringList.h"
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/StackKeyboard.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPolygonWithText.h"
@@ -198,6 +200,9 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
         addControl (shape);
         partNames[size_t (p)] = "Unnamed";
     }
+
+    keyboard = new StackKeyboard (CRect (x + kAxisLeft, y + kKeyboardTop, x + kAxisRight + 1, y + kKeyboardBottom));
+    addControl (keyboard);
 
     // Hears "Live Mode" and the parts' latch and trigger modes without showing them.
     modeListener = new GOTextDisplay (-100, -100, 1, 1, this, kLiveModeId, 0, 0.0);
@@ -421,7 +426,21 @@ void StackPane::updateZoneColours()
 void StackPane::setSplitMode (int mode)
 {
     splitMode = clampInt (mode, 0, 2);
+    keyboard->setVisible (splitMode == 0);
+    showLearnedNotes();
     setDirty();
+}
+
+void StackPane::showLearnedNotes()
+{
+    std::vector<int> notes;
+    MidiLearnManager* learns = master != nullptr ? master->getMidiLearnManager() : nullptr;
+    MidiParamCtrlTableEntry learn;
+    for (int i = 0; splitMode == 0 && learns != nullptr && learns->getLearnAt (i, learn); ++i)
+        if (learn.kind == kLearnNote)
+            notes.push_back (learn.controller);
+    keyboard->setLearnedNotes (notes);
+    keyboard->invalid();
 }
 
 void StackPane::refreshAll()

@@ -12,6 +12,7 @@
 class GOOnOffButton;
 class GOPolygonWithText;
 class GORadioButtonBar;
+class StackKeyboard;
 class StackPane;
 class XjEngine;
 
@@ -69,6 +70,8 @@ public:
     // Geometry, in pane coordinates.
     static constexpr int kAxisLeft = 331;
     static constexpr int kAxisRight = 1099;
+    static constexpr int kKeyboardTop = 522;
+    static constexpr int kKeyboardBottom = 561;
     static constexpr int kPixelsPerStep = 6;
     static constexpr int kFirstRowY = 191;
     static constexpr int kRowHeight = 39;
@@ -128,8 +131,11 @@ public:
     void updateStackBars();
     /** The zone colours for the present "Live Mode". */
     void updateZoneColours();
-    /** The axis shown: 0 keys, 1 velocity, 2 controller value. */
+    /** The axis shown: 0 keys, 1 velocity, 2 controller value; the keyboard and its markers show on the key axis only. */
     void setSplitMode (int mode);
+    int getSplitMode() const { return splitMode; }
+    /** Marks on the keyboard the notes that select parts through note learns (1..119, at most 18). */
+    void showLearnedNotes();
     /** A part menu choice (index) made over row at the pane point (x, y). */
     void stackMenuCommand (int index, int row, int x, int y);
 
@@ -152,6 +158,7 @@ public:
     GOPopupMenu* getControllerMenu() const { return ccMenu; }
     GOPopupMenu* getLabelMenu() const { return labelMenu; }
     GOPopupMenu* getChannelMenu() const { return channelMenu; }
+    StackKeyboard* getKeyboard() const { return keyboard; }
     PresetMenu* getPresetMenu() const { return presetMenu; }
     /** The zone label of part as shown. */
     std::string getZoneLabel (int part) const;
@@ -176,6 +183,7 @@ private:
     std::array<float, kParts> latches{};
     std::array<int, kParts> triggers{};
     GOOnOffButton* onOff = nullptr;
+    StackKeyboard* keyboard = nullptr;
     GORadioButtonBar* splitBar = nullptr;
     GOPopupMenu* labelMenu = nullptr;
     GOPopupMenu* ccMenu = nullptr;

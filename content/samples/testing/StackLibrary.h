@@ -23,10 +23,12 @@ struct StackFile
 /**
     Writes the library folder root/name: a sampled instrument "Inst" of one sound with one layer
     holding a velocity stack per entry (root key rootKey), and the multisample name + "MS" with
-    one zone over every key. Answers the multisample's name.
+    one zone over every key, with attributeText (when given) as its index attributes. Answers the
+    multisample's name.
 */
 inline std::string writeStackLibrary(const std::string& root, const std::string& name,
-                                     const std::vector<StackFile>& stacks, int rootKey)
+                                     const std::vector<StackFile>& stacks, int rootKey,
+                                     const char* attributeText = nullptr)
 {
     const std::string folder = root + "/" + name;
     std::filesystem::create_directories(folder);
@@ -51,6 +53,7 @@ inline std::string writeStackLibrary(const std::string& root, const std::string&
     sound->addLayer(layer);
     instrument->sounds.addRecord(sound, true);
     auto* multisample = new InstrumentMultisample((name + "MS").c_str());
+    if (attributeText != nullptr) multisample->attributeText = attributeText;
     auto* zone = new MultisampleZone();
     zone->minPitch = 0;
     zone->maxPitch = 127;

@@ -1,7 +1,8 @@
 // A layer's soundsource overlay alone: the ids of its sublayer mixer and edit page, the release rule's
 // swapped first positions both ways, the legato and damper menus, the three radio positions (the
-// description with its bottom buttons on the last), and the overlays of a part editor opening from their
-// layer's button and closing when the layer stops playing its sampled soundsource.
+// description with its bottom buttons on the last), the overlays of a part editor opening from their
+// layer's button and closing when the layer stops playing its sampled soundsource, and the release menu
+// filled once with the layer's release selected by name.
 
 #include "gui/panes/SoundsourcePanes.h"
 
@@ -174,4 +175,59 @@ TEST_F (SoundsourceOverlay, APartEditorsOverlaysOpenFromTheirLayersButtonAndClos
     EXPECT_FLOAT_EQ (overlays->getOverlay (3)->getMixer()->getLevelSlider (1)->getValue(), 0.2f);
     EXPECT_FLOAT_EQ (overlays->getOverlay (0)->getMixer()->getLevelSlider (1)->getValue(), 0.75f);
     overlays.reset();
+}
+
+TEST_F (SoundsourceOverlay, TheReleaseMenuIsFilledOnceAndSelectsTheLayersReleaseByName)
+{
+    SS_SublayerMixerAndThinningAndArticulationsPane* page = overlay->getEditPage();
+    GOPopupMenu* menu = page->getReleaseMenu();
+    ASSERT_EQ (menu->getEntryCount(), 1);
+    EXPECT_EQ (entryText (menu, 0), "No Release Soundsource");
+    EXPECT_TRUE (menu->isVisible()) << "on the articulation page";
+
+    // The layer's release is named before the menu is filled: kept until then.
+    page->setReleaseName ("Pick Noise");
+    const std::vector<ReleaseSoundsource> sources = {{"Grand Rel", "Core"}, {"Pick Noise", "Core"}, {"Fall", "Extra"}};
+    ASSERT_TRUE (page->fillReleaseMenu (sources));
+    ASSERT_EQ (menu->getEntryCount(), 4);
+    EXPECT_EQ (entryText (menu, 3), "Fall");
+    EXPECT_EQ (menu->getSelectedIndex(), 2);
+    EXPECT_FALSE (page->fillReleaseMenu ({{"Other", "Core"}})) << "built once";
+    EXPECT_EQ (menu->getEntryCount(), 4);
+
+    struct Case
+    {
+        const char* name;
+        int position;
+    } cases[] = {{"Fall", 3}, {"Not There", 0}, {nullptr, 0}, {"Grand Rel", 1}};
+    for (const Case& c : cases)
+    {
+        page->setReleaseName (c.name);
+        EXPECT_EQ (menu->getSelectedIndex(), c.position) << (c.name != nullptr ? c.name : "null");
+    }
+    EXPECT_EQ (page->getReleaseSoundsource (0), nullptr);
+    ASSERT_NE (page->getReleaseSoundsource (3), nullptr);
+    EXPECT_EQ (*page->getReleaseSoundsource (3), (ReleaseSoundsource{"Fall", "Extra"}));
+    EXPECT_EQ (page->getReleaseSoundsource (4), nullptr);
+
+    // Choosing a position goes to the chooser, not up the chain as a value.
+    std::vector<int> chosen;
+    overlay->setReleaseChooser ([&chosen] (int position) { chosen.push_back (position); });
+    top.changes.clear();
+    for (int position : {3, 0})
+    {
+        menu->setCurrentIndex (position, 0);
+        page->valueChanged (nullptr, menu);
+    }
+    EXPECT_EQ (chosen, (std::vector<int>{3, 0}));
+    EXPECT_TRUE (top.changes.empty());
+}
+
+TEST_F (SoundsourceOverlay, AnIndexWithoutReleaseSoundsourcesOffersOnlyNone)
+{
+    SS_SublayerMixerAndThinningAndArticulationsPane* page = overlay->getEditPage();
+    page->setReleaseName ("Grand Rel");
+    ASSERT_TRUE (page->fillReleaseMenu ({}));
+    EXPECT_EQ (page->getReleaseMenu()->getEntryCount(), 1);
+    EXPECT_EQ (page->getReleaseMenu()->getSelectedIndex(), 0);
 }

@@ -1,12 +1,14 @@
 // The stack page alone over a fake input mapper: where a pointer takes a zone and with which drag code,
 // zones dragged with the mouse in a window (held at the ends of the axis and at each other's edges), the
-// part menu's commands, the labels and the parameters the page sends, the preset failures, and the page
-// drawn at magnification 1.0 and 1.2. What a zone changes in the sound is measured through the real editor.
+// part menu's commands, the labels and the parameters the page sends, the preset failures, the keyboard's
+// learned-note markers on the key axis, and the page drawn at magnification 1.0 and 1.2. What a zone changes in the sound is measured through the real editor.
 
 #include "gui/panes/StackPane.h"
 
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "gui/panes/StackKeyboard.h"
+#include "gui/panes/tests/LearnTableMaster.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/RecordingChainEnd.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
@@ -287,4 +289,58 @@ TEST_F (StackPage, DrawsItsZonesAtBothMagnifications)
         const CPoint empty = window().contentToWindow (CPoint (StackPane::keyToX (66), kPageTop + rowTop (4) + 20));
         EXPECT_NE (image->getPixel (int (inZone.x), int (inZone.y)), image->getPixel (int (empty.x), int (empty.y)));
     }
+}
+
+TEST_F (StackPage, TheKeyboardMarksLearnedNotesOnTheKeyAxisOnly)
+{
+    // A page over a master whose learn table selects parts with notes: 60, two outside 1..119, and 20 more.
+    LearnTableMaster master;
+    std::vector<int> notes = {60, 0, 120};
+    for (int n = 20; n < 40; ++n)
+        notes.push_back (n);
+    for (size_t i = 0; i < notes.size(); ++i)
+        ASSERT_GE (master.table.addLearn (27 + int (i % 8), kLearnNote, notes[i], int (i / 8), false, false, false, nullptr, 0), 0);
+    // The frame outlives the page, which is freed after the window closes.
+    GOFrame own (CRect (0, 0, 1160, 670), &top);
+    auto learnedPage = std::make_unique<StackPane> (0, kPageTop, &top, &services, &master, CColor (200, 90, 40, 255),
+                                                    CColor (40, 140, 220, 255));
+    ASSERT_NE (own.openWindow (0), nullptr);
+    own.addPane (learnedPage.get());
+    StackPane* page = learnedPage.get();
+    CFrame& window = *own.getFrameWindow();
+
+    StackKeyboard* keyboard = page->getKeyboard();
+    const std::vector<CRect>& markers = keyboard->getLearnedMarkers();
+    EXPECT_EQ (keyboard->getViewSize(), CRect (331, kPageTop + 522, 1100, kPageTop + 561));
+    page->setParameterValue (StackPane::kStackSplitId, intToParam (0));
+    ASSERT_EQ (markers.size(), size_t (StackKeyboard::kMaxMarkers)) << "at most 18, notes 1..119 only";
+    // Key 60 spans x 691..697 on the axis: its marker is 8 pixels wide, centred there.
+    EXPECT_EQ (markers[0].left, 331 + 6 * 60 + 3 - 4);
+    EXPECT_EQ (markers[0].getWidth(), 8);
+
+    struct Case
+    {
+        int axis;
+        bool shown;
+    } cases[] = {{1, false}, {2, false}, {0, true}};
+    for (const Case& c : cases)
+    {
+        page->setParameterValue (StackPane::kStackSplitId, intToParam (c.axis));
+        EXPECT_EQ (keyboard->isVisible(), c.shown) << c.axis;
+        EXPECT_EQ (markers.empty(), ! c.shown) << c.axis;
+    }
+    for (double scale : {1.0, 1.2})
+    {
+        CFrame::setMagnification (scale);
+        window.setSize (std::lround (1160 * scale), std::lround (670 * scale));
+        auto image = window.renderToImage();
+        ASSERT_NE (image, nullptr);
+        ASSERT_TRUE (image->savePng (std::string (NIMBRA_BUILD_DIR) + "/stack-keyboard-" + (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+        // The marker over key 60 stands out from the white key beside it.
+        const CPoint marked = window.contentToWindow (markers[0].getCenter());
+        const CPoint plain = window.contentToWindow (CPoint (markers[0].getCenter().x + 12, markers[0].getCenter().y));
+        EXPECT_NE (image->getPixel (int (marked.x), int (marked.y)), image->getPixel (int (plain.x), int (plain.y))) << scale;
+    }
+    CFrame::setMagnification (1.0);
+    own.closeWindow();
 }

@@ -1,8 +1,9 @@
 // The Multi tab's Live and Stack pages in the real editor of an in-process instance on a private X display.
 // Two parts play the same note, part 1 panned hard left and part 2 hard right, so the stereo channels tell
 // which part sounds. On the Stack page zone edges dragged with the mouse move a key from one part to the
-// other; on the Live page a part's button clicked off takes that part out of what is heard. Both are still
-// heard so after a state save and restore.
+// other; on the Live page a part's button clicked off takes that part out of what is heard, and a part's
+// button dragged to another row keeps switching that part. All are still heard so after a state save and
+// restore.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -74,6 +75,21 @@ protected:
         click(editor, CRect(bar.left + cell * page, bar.top, bar.left + cell * (page + 1), bar.bottom));
         editor.getFrame()->idle();
         return multi->getCurrentIndex() == page ? multi : nullptr;
+    }
+    /**
+        The two-sided editor in Live mode with the Multi tab's Live page shown and told the mode; loud: one
+        part alone. Null on failure, and unless both parts are heard, as every part starts switched on.
+    */
+    LiveSingleOrLiveDualPane* openLivePage(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor, double& loud)
+    {
+        editor = openTwoSidedEditor(window);
+        if (editor == nullptr) return nullptr;
+        loud = listen().left;
+        master().setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeLive));
+        if (loud < 1e-3 || partsHeard(loud) != 3 || showMultiPage(*editor, MultiPages::kLivePage) == nullptr) return nullptr;
+        InputMapperPane* hub = editor->getMasterPane()->getInputMapperPane();
+        hub->setParameterValue(kLiveModeId, master().getParameter(kLiveModeId));
+        return hub->getLivePages()->getLivePage();
     }
     void click(KestrinVST3_Editor& editor, const CRect& content)
     {
@@ -149,18 +165,13 @@ TEST_F(LiveStackPagesEditorTest, AStackZoneDraggedWithTheMouseMovesAKeyToTheOthe
 TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openTwoSidedEditor(window);
-    ASSERT_NE(editor, nullptr);
-    const double loud = listen().left;
-    ASSERT_GT(loud, 1e-3);
-    master().setParameter(kLiveModeId, intToParam(InputMapperWithoutGUI::kModeLive));
-    ASSERT_EQ(partsHeard(loud), 3) << "in Live mode every part starts switched on";
+    KestrinVST3_Editor* editor = nullptr;
+    double loud = 0.0;
+    LiveSingleOrLiveDualPane* page = openLivePage(window, editor, loud);
+    ASSERT_NE(page, nullptr) << "the Multi tab shows the Live page, both parts heard";
     {
-        ASSERT_NE(showMultiPage(*editor, MultiPages::kLivePage), nullptr) << "the Multi tab shows the Live page";
         LiveSingleVsDualTabbedPane* live = editor->getMasterPane()->getInputMapperPane()->getLivePages();
-        editor->getMasterPane()->getInputMapperPane()->setParameterValue(kLiveModeId, master().getParameter(kLiveModeId));
         ASSERT_EQ(live->getCurrentIndex(), 0) << "Live mode shows the Live tab";
-        LiveSingleOrLiveDualPane* page = live->getLivePage();
         EXPECT_TRUE(page->isActive());
         EXPECT_EQ(page->getPartButton(0)->getTag(), 27);
         click(*editor, page->getPartButton(0)->getViewSize());
@@ -169,5 +180,33 @@ TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
         writeEditorPng(*editor, "live-page-editor.png");
     }
     saveAndRestore([&] { master().setParameter(27, 1.0f); });
+    EXPECT_EQ(partsHeard(loud), 2) << "after a state save and restore";
+}
+
+TEST_F(LiveStackPagesEditorTest, APartButtonDraggedToAnotherRowKeepsItsPartsSoundOnIt)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    double loud = 0.0;
+    LiveSingleOrLiveDualPane* page = openLivePage(window, editor, loud);
+    ASSERT_NE(page, nullptr) << "the Multi tab shows the Live page, both parts heard";
+    InputMapperWithoutGUI& mapper = *master().getInputMapper();
+    {
+        // Part 1's button (row 1) dragged onto part 2's (row 2): the press also switches its row off.
+        drag(*editor, page->getPartButton(0)->getViewSize().getCenter(), page->getPartButton(1)->getViewSize().getCenter());
+        ASSERT_EQ(mapper.partAtPosition(0, 0), 1) << "part 2 now shows in row 1";
+        ASSERT_EQ(mapper.partAtPosition(0, 1), 0) << "part 1 in row 2";
+        editor->getFrame()->idle();
+        // Each button switches the part it shows: row 1's is off and part 2 silent, row 2's part 1 heard.
+        EXPECT_LT(page->getPartButton(0)->getValue(), 0.5f);
+        EXPECT_EQ(partsHeard(loud), 1) << "only part 1 (left) is heard";
+        click(*editor, page->getPartButton(0)->getViewSize());
+        EXPECT_EQ(partsHeard(loud), 3) << "row 1's button brought part 2 back";
+        click(*editor, page->getPartButton(1)->getViewSize());
+        EXPECT_EQ(partsHeard(loud), 2) << "row 2's button took part 1 away";
+        writeEditorPng(*editor, "live-page-reordered-editor.png");
+    }
+    saveAndRestore([&] { mapper.swapPositions(0, 0, 1); });
+    EXPECT_EQ(mapper.partAtPosition(0, 0), 1) << "the order is kept";
     EXPECT_EQ(partsHeard(loud), 2) << "after a state save and restore";
 }
