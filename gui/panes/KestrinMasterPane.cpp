@@ -436,6 +436,19 @@ void KestrinMasterPane::sendSignal (int tag)
     GOPane::valueChanged (nullptr, &signal);
 }
 
+void KestrinMasterPane::runStartupChecks()
+{
+    if (commands == nullptr || access == nullptr)
+        return;
+    XjString product;
+    if (XjEngine* master = access->getMasterEngine())
+        master->getProductInfo (&product, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    commands->checkHoardFolder (product.getText());
+    if (! access->isHoardWritable())
+        alert ("Notice", "HOARD folder is not writable.");
+    commands->checkDefaultMultiUpgrade (true);
+}
+
 void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
 {
     access = newAccess;
