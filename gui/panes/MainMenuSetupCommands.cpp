@@ -265,8 +265,11 @@ std::string MainMenuCommands::locateHoardFolder (const char* productFolder, bool
     const fs::path folder = fs::weakly_canonical (fs::path (chosen.front()), error);
     // The chosen folder is the HOARD folder, or holds it.
     for (const fs::path& candidate : {folder, folder / "HOARD"})
-        if (! error && fs::is_directory (candidate / productFolder / "Soundsources", error))
+    {
+        std::error_code missing;
+        if (! error && fs::is_directory (candidate / productFolder / "Soundsources", missing))
             return candidate.string();
+    }
     DialogService::getCurrent().showMessageBox (frame, "Error", (chosen.front() + " is not a valid HOARD folder").c_str(),
                                                 DialogButtons::ok);
     retry = true;

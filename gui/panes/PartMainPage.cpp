@@ -3,6 +3,7 @@
 #include "gui/panes/PartEditorIds.h"
 
 #include "dsp/FaderTaper.h"
+#include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
 #include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/ChoiceValues.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace
@@ -256,8 +258,17 @@ GOOnOffButton* PerPartMainPane::addButton(int x, int y, int tag)
 
 void PerPartMainPane::showPatchImage(SimpleProjectObjectIndex* index)
 {
-    // The engine names the patch and its library; the entry only stands in when it has none.
-    patchImage->showPartImage(SimpleEntryDescriptor(), index, false, true, engine);
+    // The patch's entry as the part keeps it, copied under the part's state lock that its loads hold.
+    SimpleEntryDescriptor entry;
+    if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+    {
+        std::lock_guard<std::recursive_mutex> guard(synth->getStateLock());
+        const SoundsourceEntry& patch = synth->getEntryDescriptor();
+        entry.name = patch.name;
+        entry.library = patch.library;
+        entry.folderPath = patch.folder;
+    }
+    patchImage->showPartImage(entry, index, false, true, engine);
 }
 
 GOOnOffButton* PerPartMainPane::getLayerGlideButton(int layer) const
