@@ -440,10 +440,10 @@ void KestrinMasterPane::runStartupChecks()
 {
     if (commands == nullptr || access == nullptr)
         return;
-    XjString product;
+    XjString productFolder;
     if (XjEngine* master = access->getMasterEngine())
-        master->getProductInfo (&product, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    commands->checkHoardFolder (product.getText());
+        master->getDataFolder (productFolder);
+    commands->checkHoardFolder (productFolder.getText());
     if (! access->isHoardWritable())
         alert ("Notice", "HOARD folder is not writable.");
     commands->checkDefaultMultiUpgrade (true);

@@ -146,10 +146,11 @@ public:
     void resetToFactory();
 
     /**
-        The HOARD folder check of start-up: when the product's "Soundsources" folder is not in the HOARD folder,
-        the user may locate the folder (three more tries after an invalid choice), and a shortcut in the HOARD
-        folder's place then points to it; a HOARD folder that cannot be written is reported. depth counts the
-        tries (0: the first, which asks message or the standard question first).
+        The HOARD folder check of start-up, for the product's folder in the HOARD folder (productFolder, as the
+        engine has it): when it holds no "Soundsources" folder, the user may locate the HOARD folder (three more
+        tries after an invalid choice), and a shortcut in the HOARD folder's place then points to it; a HOARD
+        folder that cannot be written is reported. depth counts the tries (0: the first, which asks message or
+        the standard question first).
     */
     void checkHoardFolder (const char* productFolder, int depth = 0, const char* message = nullptr);
     /**

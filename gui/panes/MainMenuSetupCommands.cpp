@@ -280,14 +280,13 @@ void MainMenuCommands::checkHoardFolder (const char* productFolder, int depth, c
 {
     constexpr int kMaxRetries = 3;
     namespace fs = std::filesystem;
-    const std::string product = productFolder != nullptr ? productFolder : "";
-    XjString hoard;
-    getHoardFolder (hoard);
+    const fs::path folder (productFolder != nullptr ? productFolder : "");
+    const std::string product = folder.filename().string();
     std::error_code error;
-    // Only a plain folder name: the product's name must not lead the check out of the HOARD folder.
-    const bool plainName = ! product.empty() && product.find ('/') == std::string::npos && product != "." && product != "..";
-    const bool found = plainName && fs::is_directory (fs::path (hoard.getText()) / product / "Soundsources", error);
-    if (! found && plainName &&
+    // The product's folder must be named: an empty name would let the check find any folder.
+    const bool named = ! product.empty() && product != "." && product != "..";
+    const bool found = named && fs::is_directory (folder / "Soundsources", error);
+    if (! found && named &&
         (depth > 0 || confirm (message != nullptr ? message : "HOARD Folder not found. Would you like to locate it?")))
     {
         bool retry = false;

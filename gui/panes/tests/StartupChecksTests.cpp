@@ -209,12 +209,12 @@ constexpr const char* kLinked =
 TEST_F(StartupChecks, AHoardFolderInPlaceAsksNothingUnlessItCannotBeWritten)
 {
     fs::create_directories(hoardPlace / product / "Soundsources");
-    commands->checkHoardFolder(product.c_str());
+    commands->checkHoardFolder((hoardPlace / product).c_str());
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_TRUE(dialogs.kinds.empty());
 
     access.writable = false;
-    commands->checkHoardFolder(product.c_str());
+    commands->checkHoardFolder((hoardPlace / product).c_str());
     EXPECT_EQ(dialogs.asked, std::vector<std::string>{kNoWriting});
     EXPECT_FALSE(fs::is_symlink(linkPath()));
 }
@@ -223,7 +223,7 @@ TEST_F(StartupChecks, AMissingHoardFolderIsLocatedAndLinked)
 {
     // Declined: nothing is chosen and nothing is linked.
     dialogs.answer = [](const std::string&) { return false; };
-    commands->checkHoardFolder(product.c_str());
+    commands->checkHoardFolder((hoardPlace / product).c_str());
     EXPECT_EQ(dialogs.asked, std::vector<std::string>{kNotFound});
     EXPECT_TRUE(dialogs.kinds.empty());
     EXPECT_FALSE(fs::is_symlink(linkPath()));
@@ -234,7 +234,7 @@ TEST_F(StartupChecks, AMissingHoardFolderIsLocatedAndLinked)
     dialogs.asked.clear();
     dialogs.answer = [](const std::string&) { return true; };
     dialogs.folders = {elsewhere.string()};
-    commands->checkHoardFolder(product.c_str());
+    commands->checkHoardFolder((hoardPlace / product).c_str());
     EXPECT_EQ(dialogs.asked, (std::vector<std::string>{kNotFound, kLinked}));
     ASSERT_EQ(dialogs.kinds, std::vector<FileSelectorRequest::Kind>{FileSelectorRequest::Kind::selectFolder});
     ASSERT_TRUE(fs::is_symlink(linkPath()));
@@ -243,9 +243,9 @@ TEST_F(StartupChecks, AMissingHoardFolderIsLocatedAndLinked)
     getHoardFolder(hoard);
     EXPECT_EQ(fs::path(hoard.getText()), elsewhere / "HOARD") << "the HOARD folder is looked for through the link";
 
-    // Found through the link: the next check asks nothing.
+    // Found through the link, where the product's folder now lies: the next check asks nothing.
     dialogs.asked.clear();
-    commands->checkHoardFolder(product.c_str());
+    commands->checkHoardFolder((fs::path(hoard.getText()) / product).c_str());
     EXPECT_TRUE(dialogs.asked.empty());
 }
 
@@ -254,7 +254,7 @@ TEST_F(StartupChecks, InvalidChoicesAreRefusedThreeTimesMoreThenLeftAlone)
     const fs::path wrong = fs::path(folder) / "not it";
     fs::create_directories(wrong / "HOARD" / "Other Product" / "Soundsources");
     dialogs.folders = std::vector<std::string>(6, wrong.string());
-    commands->checkHoardFolder(product.c_str());
+    commands->checkHoardFolder((hoardPlace / product).c_str());
     const std::string refused = "Error: " + wrong.string() + " is not a valid HOARD folder";
     EXPECT_EQ(dialogs.asked, (std::vector<std::string>{kNotFound, refused, refused, refused, refused}))
         << "one question, then the first choice and three retries";
@@ -266,7 +266,7 @@ TEST_F(StartupChecks, InvalidChoicesAreRefusedThreeTimesMoreThenLeftAlone)
     dialogs.asked.clear();
     dialogs.folders = std::vector<std::string>(6, wrong.string());
     access.writable = false;
-    commands->checkHoardFolder(product.c_str());
+    commands->checkHoardFolder((hoardPlace / product).c_str());
     EXPECT_EQ(std::count(dialogs.asked.begin(), dialogs.asked.end(), kNoWriting), 1);
 }
 
@@ -478,8 +478,7 @@ TEST_F(InformationPage, ListsTheInstalledLibrariesUnderTheirKindsHeadings)
 TEST_F(InformationPage, StartupChecksTellTheUserOfAHoardFolderThatCannotBeWritten)
 {
     // The product's folder is in place, but the folder cannot be written: both notices, nothing else.
-    access.master.product = product;
-    fs::create_directories(hoardPlace / product / "Soundsources");
+    fs::create_directories(fs::path(access.master.dataFolder) / "Soundsources");
     access.writable = false;
     access.playingDefault = false;
     pane->runStartupChecks();

@@ -201,8 +201,14 @@ TEST_F(StartupChecksEditorTest, TheMainPageShowsThePictureOfThePartsPatch)
 {
     const fs::path folder = makeTempFolder("nimbra-part-picture");
     auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    const fs::path library = writeSineLibrary(part, folder);
+    // A patch of the library "Core Library", as the library's own patches name it.
+    const fs::path library = folder / "Patches" / "Factory" / "Core Library";
+    fs::create_directories(library / "Keys");
     const fs::path patch = library / "Keys" / "Clean Sine Tone.prt_nbr";
+    ASSERT_EQ(part.savePatchFile(patch.c_str(), "Core Library"), 1);
+    // The part plays an unnamed sound when the editor opens.
+    part.getEntryDescriptor().name = "";
+    part.getEntryDescriptor().library = "";
     const fs::path picturePath = library / "Keys" / "Clean Sine Tone.jpg";
     ASSERT_TRUE(widgettest::writeJpegWithCjpeg(picturePath.string(), 125, 125, 200, 60, 40))
         << "cjpeg is needed (libjpeg-turbo-progs)";
@@ -213,9 +219,12 @@ TEST_F(StartupChecksEditorTest, TheMainPageShowsThePictureOfThePartsPatch)
     auto index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
     SynthPartBrowserPane::setPatchIndex(index.get());
 
+    ScriptedDialogs dialogs;
+    dialogs.answer = false;
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(dialogs.asked.empty()) << "the product's folder is in place: nothing is asked";
     auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
     ASSERT_NE(partEditor, nullptr);
     partEditor->selectTab(SynthEnginePane::kMainPage, false);
