@@ -84,7 +84,7 @@ public:
     static float glideValueToSlider(float value);
 
     /** Where the patch's picture lies on the page, and its size. */
-    static constexpr int kPatchImageX = 880, kPatchImageY = 110, kPatchImageSide = 125;
+    static constexpr int kPatchImageX = 900, kPatchImageY = 165, kPatchImageSide = 125;
     /** Shows the picture of the part's current patch, looked up in index (may be null). */
     void showPatchImage(SimpleProjectObjectIndex* index);
     GOCanvasWithBitmapFromDiskFile* getPatchImage() const { return patchImage; }

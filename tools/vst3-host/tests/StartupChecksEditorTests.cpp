@@ -152,7 +152,7 @@ TEST_F(StartupChecksEditorTest, AnOlderDefaultMultiIsUpgradedAndANewInstancePlay
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(upgradeQuestions(dialogs), 6);
-    EXPECT_GT(writeEditorPng(*editor, "startup-upgraded-default-multi"), 0);
+    EXPECT_GT(writeEditorPng(*editor, "startup-upgraded-default-multi.png"), 0);
     window.close();
     EXPECT_NEAR(pitchOf(*plugin), factoryPitch, 3.0) << "the running instance plays the installed multi";
     EXPECT_STREQ(master().getDefaultMultiVersion().getText(), "9.0.0");
@@ -264,7 +264,7 @@ TEST_F(StartupChecksEditorTest, TheMainPageShowsThePictureOfThePartsPatch)
     for (double scale : {1.0, 1.2})
     {
         CFrame::setMagnification(scale);
-        EXPECT_GT(writeEditorPng(*editor, "main-page-patch-picture-" + std::to_string(int(scale * 10))), 0);
+        EXPECT_GT(writeEditorPng(*editor, "main-page-patch-picture-" + std::to_string(int(scale * 10)) + ".png"), 0);
     }
     window.close();
     fs::remove_all(folder);
