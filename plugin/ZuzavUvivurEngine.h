@@ -467,7 +467,7 @@ public:
         instance plays another multi, the factory file holds no multi or the user's file cannot be replaced.
     */
     bool installDefaultMulti(int keepMask);
-    /** Whether the HOARD folder exists and this process may write into it. */
+    /** Whether this process may write into the HOARD folder (or make it, while it does not exist yet). */
     static bool isHoardWritable();
     /**
         Resolves the descriptor's folder: from the file being loaded when there

@@ -244,6 +244,9 @@ bool ZuzavUvivurEngine::isHoardWritable()
     XjString hoard("");
     getHoardFolder(hoard);
     const std::string path = toSystemPath(hoard.getText());
+    // A HOARD folder not made yet can be written when the folder that holds it can.
     std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return !isWriteProtected(std::filesystem::path(path).parent_path().string());
     return std::filesystem::is_directory(path, error) && !isWriteProtected(path);
 }

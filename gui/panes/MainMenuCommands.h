@@ -147,7 +147,7 @@ public:
 
     /**
         The HOARD folder check of start-up, for the product's folder in the HOARD folder (productFolder, as the
-        engine has it): when it holds no "Soundsources" folder, the user may locate the HOARD folder (three more
+        engine has it): when it stands without a "Soundsources" folder, the user may locate the HOARD folder (three more
         tries after an invalid choice), and a shortcut in the HOARD folder's place then points to it; a HOARD
         folder that cannot be written is reported. depth counts the tries (0: the first, which asks message or
         the standard question first).

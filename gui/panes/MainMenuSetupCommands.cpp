@@ -283,10 +283,12 @@ void MainMenuCommands::checkHoardFolder (const char* productFolder, int depth, c
     const fs::path folder (productFolder != nullptr ? productFolder : "");
     const std::string product = folder.filename().string();
     std::error_code error;
-    // The product's folder must be named: an empty name would let the check find any folder.
+    // The product's folder must be named: an empty name would let the check find any folder. The engine
+    // makes that folder and its user folders where it can: one that stands without "Soundsources" says that
+    // the content lies elsewhere. A folder the engine could not make is reported by the write check below.
     const bool named = ! product.empty() && product != "." && product != "..";
-    const bool found = named && fs::is_directory (folder / "Soundsources", error);
-    if (! found && named &&
+    const bool found = ! named || ! fs::is_directory (folder, error) || fs::is_directory (folder / "Soundsources", error);
+    if (! found &&
         (depth > 0 || confirm (message != nullptr ? message : "HOARD Folder not found. Would you like to locate it?")))
     {
         bool retry = false;

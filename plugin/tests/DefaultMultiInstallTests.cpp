@@ -192,7 +192,7 @@ TEST_F(DefaultMultiInstallTest, NothingIsInstalledOverAnotherMultiAProtectedFile
     EXPECT_EQ(readFile(user), userBytes);
 }
 
-TEST(HoardFolder, IsWritableOnlyWhileItExistsWithWritePermission)
+TEST(HoardFolder, IsWritableWithWritePermissionOnly)
 {
     XjString hoard;
     getHoardFolder(hoard);
@@ -208,7 +208,7 @@ TEST(HoardFolder, IsWritableOnlyWhileItExistsWithWritePermission)
     fs::permissions(path, before, ignored);
     if (!existed && fs::remove(path, ignored))
     {
-        EXPECT_FALSE(ZuzavUvivurEngine::isHoardWritable());
+        EXPECT_TRUE(ZuzavUvivurEngine::isHoardWritable()) << "not made yet, in a writable folder";
     }
 }
 } // namespace DefaultMultiInstall

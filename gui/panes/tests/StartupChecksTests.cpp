@@ -208,6 +208,10 @@ constexpr const char* kLinked =
 
 TEST_F(StartupChecks, AHoardFolderInPlaceAsksNothingUnlessItCannotBeWritten)
 {
+    // A product folder the engine could not make: nothing to locate.
+    commands->checkHoardFolder((hoardPlace / product).c_str());
+    EXPECT_TRUE(dialogs.asked.empty());
+
     fs::create_directories(hoardPlace / product / "Soundsources");
     commands->checkHoardFolder((hoardPlace / product).c_str());
     EXPECT_TRUE(dialogs.asked.empty());
@@ -221,6 +225,8 @@ TEST_F(StartupChecks, AHoardFolderInPlaceAsksNothingUnlessItCannotBeWritten)
 
 TEST_F(StartupChecks, AMissingHoardFolderIsLocatedAndLinked)
 {
+    // The product's folder stands without its content.
+    fs::create_directories(hoardPlace / product);
     // Declined: nothing is chosen and nothing is linked.
     dialogs.answer = [](const std::string&) { return false; };
     commands->checkHoardFolder((hoardPlace / product).c_str());
@@ -251,6 +257,7 @@ TEST_F(StartupChecks, AMissingHoardFolderIsLocatedAndLinked)
 
 TEST_F(StartupChecks, InvalidChoicesAreRefusedThreeTimesMoreThenLeftAlone)
 {
+    fs::create_directories(hoardPlace / product);
     const fs::path wrong = fs::path(folder) / "not it";
     fs::create_directories(wrong / "HOARD" / "Other Product" / "Soundsources");
     dialogs.folders = std::vector<std::string>(6, wrong.string());
