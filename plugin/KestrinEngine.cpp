@@ -71,6 +71,12 @@ void KestrinEngine::getProductDataFolder(XjString& path)
     {
         XjString text;
         buildProductDataFolder(text);
+        // A HOARD folder of our own is made when missing, so that the product's folder and its user
+        // folders can be; a link's missing target (a detached drive, say) is never made.
+        XjString hoard, target;
+        getSharedDataPath(hoard, kMakerFolderName, true);
+        appendPathComponent(hoard, "HOARD");
+        if (resolveShortcut(hoard.getText(), target) == nullptr) ensureFolderExists(hoard.getText());
         ensureFolderExists(text.getText());
         return text;
     }();

@@ -453,6 +453,22 @@ public:
     void clearMulti();
     /** The text from the first "vers=\"" on within the file's first 512 bytes; empty when absent. */
     static void readMultiVersion(const char* path, XjString& text);
+    /** Whether the instance still plays the user's default multi it started from (no other multi read since). */
+    bool isPlayingDefaultMulti() const { return multiState == 1; }
+    /** The default multi's version as last stored by an upgrade check; empty when none was. */
+    const XjString& getDefaultMultiVersion() const { return defaultMultiVersion; }
+    void setDefaultMultiVersion(const char* text) { defaultMultiVersion = text != nullptr ? text : ""; }
+    /**
+        Installs the factory default multi as the user's default multi, keeping the classes of settings whose
+        bits are set in keepMask (29 learns and automation, 2 tuning scales, 4 velocity curves, 9 mod matrix,
+        1 arpeggiator, 12 envelopes; bit 0, the base, is always taken from the factory multi): only while the
+        instance plays the user's default multi, the factory multi is read into it with those classes left
+        as they are, and the result replaces the user's file. False, with the user's file untouched, when the
+        instance plays another multi, the factory file holds no multi or the user's file cannot be replaced.
+    */
+    bool installDefaultMulti(int keepMask);
+    /** Whether this process may write into the HOARD folder (or make it, while it does not exist yet). */
+    static bool isHoardWritable();
     /**
         Resolves the descriptor's folder: from the file being loaded when there
         is one, else from the multi index. False (folder cleared) when unknown.
@@ -633,7 +649,8 @@ private:
     bool settingsReadOnce = false;
 
     // Multi document state
-    int readMultiText(const char* text, int length, int mode, bool readDescriptor, bool resetFirst);
+    /** Reads a multi document in a load mode, or with mask when it is not 0. */
+    int readMultiText(const char* text, int length, int mode, bool readDescriptor, bool resetFirst, int mask = 0);
     void archiveMasterBlocks(ArchiveElement& archive, bool writing);
     void archiveBaseBlock(ArchiveElement& archive, bool writing);
     void archiveMasterRack(ArchiveElement& archive, int rack, bool writing);
@@ -644,6 +661,7 @@ private:
     int multiState = 0;
     MultiEntryDescriptor multiDescriptor;
     XjString multiVersionText;
+    XjString defaultMultiVersion;
     XjString rackPresetNames[1 + kAuxRackCount]{"Rack Presets", "Rack Presets", "Rack Presets", "Rack Presets",
                                                 "Rack Presets"};
     XjString knownSourceLibrary;

@@ -118,7 +118,7 @@ int ZuzavUvivurEngine::readMulti(const char* text, int length, int mode, bool re
 }
 
 int ZuzavUvivurEngine::readMultiText(const char* text, int length, int mode, bool readDescriptor,
-                                     bool resetFirst)
+                                     bool resetFirst, int mask)
 {
     const size_t size = text != nullptr && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
     XjString source(std::string(text != nullptr ? text : "", size).c_str());
@@ -149,7 +149,7 @@ int ZuzavUvivurEngine::readMultiText(const char* text, int length, int mode, boo
         getPreference("General", "LoadNoMIDILearn", preference, "1");
         mode = preference.compare("0") == 0 ? 0 : 1;
     }
-    setLoadMask(maskForMode(mode));
+    setLoadMask(mask != 0 ? mask : maskForMode(mode));
     // A multi brings its own learns: mode 6 replaces only the host-automation ones.
     if (learnTable != nullptr && testLoadMask(kLearnBit)) learnTable->clearForMultiRead(mode == 6);
 

@@ -8,11 +8,14 @@
 #include "foundation/XjFileOps.h"
 #include "foundation/XjIFStream.h"
 #include "foundation/XjPath.h"
+#include "foundation/WellKnownFolders.h"
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -25,6 +28,30 @@ bool readWholeText(const char* path, XjString& text)
     if (path == nullptr) return false;
     XjIFStream stream(path);
     return stream.isOpen() && stream.readAll(text);
+}
+/**
+    Whether this process may not write path: no write permission for anyone (root too keeps off), or none for
+    this process. A path that does not exist is not protected.
+*/
+bool isWriteProtected(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return false;
+    using std::filesystem::perms;
+    const perms writable = perms::owner_write | perms::group_write | perms::others_write;
+    return (status.permissions() & writable) == perms::none || ::access(path.c_str(), W_OK) != 0;
+}
+
+/** The value of the first "vers" attribute within a document's first 512 bytes; npos start when absent. */
+std::pair<size_t, size_t> versionValueSpan(const std::string& text)
+{
+    const size_t at = text.substr(0, 512).find("vers=\"");
+    if (at == std::string::npos) return {std::string::npos, 0};
+    const size_t start = at + 6;
+    const size_t end = text.find('"', start);
+    if (end == std::string::npos) return {std::string::npos, 0};
+    return {start, end - start};
 }
 } // namespace
 
@@ -179,4 +206,47 @@ void ZuzavUvivurEngine::readMultiVersion(const char* path, XjString& text)
     const std::string bytes(head, strnlen(head, static_cast<size_t>(n > 0 ? n : 0)));
     const size_t at = bytes.find("vers=\"");
     if (at != std::string::npos) text = bytes.substr(at).c_str();
+}
+
+bool ZuzavUvivurEngine::installDefaultMulti(int keepMask)
+{
+    // Only an instance that plays the user's default multi may stand for it: another multi read since
+    // would be written over the user's file.
+    if (multiState != 1) return false;
+    XjString user(""), factory(""), factoryText("");
+    getDefaultMultiPath(user, 0);
+    getDefaultMultiPath(factory, 2);
+    if (!readWholeText(factory.getText(), factoryText) || factoryText.getLength() == 0) return false;
+    const std::string userPath = toSystemPath(user.getText());
+    if (isWriteProtected(userPath)) return false;
+    // The kept classes are not read; the base always is.
+    const int mask = ~(keepMask & ~1);
+    if (readMultiText(factoryText.getText(), static_cast<int>(factoryText.getLength()) + 1, 0, true, false, mask) == 0)
+        return false;
+    multiState = 1;
+    XjEngine::setParameter(kRefreshAllId, 0.0f);
+    notifyParameterListeners(kRefreshAllId, 0.0f, 1);
+
+    XjString written("");
+    getChunk(written);
+    // The installed file carries the factory multi's version, so the next start finds nothing newer.
+    std::string text(written.getText());
+    const std::string factoryHead(factoryText.getText(), strnlen(factoryText.getText(), 512));
+    const auto from = versionValueSpan(factoryHead);
+    const auto to = versionValueSpan(text);
+    if (from.first != std::string::npos && to.first != std::string::npos)
+        text.replace(to.first, to.second, factoryHead.substr(from.first, from.second));
+    return writeFileAtomically(user.getText(), text.data(), text.size());
+}
+
+bool ZuzavUvivurEngine::isHoardWritable()
+{
+    XjString hoard("");
+    getHoardFolder(hoard);
+    const std::string path = toSystemPath(hoard.getText());
+    // A HOARD folder not made yet can be written when the folder that holds it can.
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return !isWriteProtected(std::filesystem::path(path).parent_path().string());
+    return std::filesystem::is_directory(path, error) && !isWriteProtected(path);
 }

@@ -438,6 +438,19 @@ void KestrinMasterPane::sendSignal (int tag)
     GOPane::valueChanged (nullptr, &signal);
 }
 
+void KestrinMasterPane::runStartupChecks()
+{
+    if (commands == nullptr || access == nullptr)
+        return;
+    XjString productFolder;
+    if (XjEngine* master = access->getMasterEngine())
+        master->getDataFolder (productFolder);
+    commands->checkHoardFolder (productFolder.getText());
+    if (! access->isHoardWritable())
+        alert ("Notice", "HOARD folder is not writable.");
+    commands->checkDefaultMultiUpgrade (true);
+}
+
 void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
 {
     access = newAccess;

@@ -108,6 +108,11 @@ public:
     /** The master engine's services for the idle and the menu commands (not owned; null: none). */
     void setEngineAccess (MasterEngineAccess* access);
     MasterEngineAccess* getEngineAccess() const { return access; }
+    /**
+        The checks of a newly built top pane, once it has its engine services: the HOARD folder (located on
+        request, "HOARD folder is not writable." when it cannot be written) and the default multi's upgrade.
+    */
+    void runStartupChecks();
     /** The owner of the browsers (their parts and the MIDI learns of their entries). */
     MasterBrowserOwner* getBrowserOwner() const { return browserOwner.get(); }
 

@@ -145,6 +145,26 @@ public:
     */
     void resetToFactory();
 
+    /**
+        The HOARD folder check of start-up, for the product's folder in the HOARD folder (productFolder, as the
+        engine has it): when it stands without a "Soundsources" folder, the user may locate the HOARD folder (three more
+        tries after an invalid choice), and a shortcut in the HOARD folder's place then points to it; a HOARD
+        folder that cannot be written is reported. depth counts the tries (0: the first, which asks message or
+        the standard question first).
+    */
+    void checkHoardFolder (const char* productFolder, int depth = 0, const char* message = nullptr);
+    /**
+        The default multi's upgrade at start-up, only while the instance plays the user's default multi: when
+        the factory default multi is newer than the user's, the user chooses what to keep (askAll adds mod
+        matrix, arpeggiator and envelopes to learns, tuning scales and velocity curves), and the factory multi
+        is installed keeping it, or copied over the user's when nothing is kept. A user's file that is
+        unreadable, unversioned or not older is left as it is. True when the questions were asked.
+    */
+    bool checkDefaultMultiUpgrade (bool askAll);
+    /** A version text as a number: from its first digit, the first three numbers separated by "." as
+        first x 10000 + second x 100 + third (missing ones count 0); 0 without a digit. */
+    static int versionNumber (const char* text);
+
     /** Asked for a magnification by the "Magnify Window" commands. */
     std::function<void (float)> onRescale;
     /** The path of a clipboard file. */
@@ -157,6 +177,11 @@ private:
     bool loadLearnTemplate();
     MidiLearnManager* learnTable() const;
     bool confirm (const char* question);
+    /** A Yes/No question titled "Notice"; true for Yes. */
+    bool askYesNo (const char* question);
+    /** Where the user points the HOARD folder: a valid choice's folder, empty when cancelled or invalid
+        (reported); retry says that an invalid folder was chosen. */
+    std::string locateHoardFolder (const char* productFolder, bool& retry);
     void notice (const char* text);
     bool saveMulti();
     int copyPart (int part);

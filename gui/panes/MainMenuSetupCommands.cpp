@@ -8,12 +8,14 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/XjFileIO.h"
 #include "foundation/XjFileOps.h"
+#include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/toolkit/DialogService.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -241,4 +243,145 @@ void MainMenuCommands::resetToFactory()
     if (! failed)
         notice ("Your preferences and default data have been reset to factory defaults.  This will take effect the "
                 "next time you instantiate this plugin");
+}
+
+bool MainMenuCommands::askYesNo (const char* question)
+{
+    return DialogService::getCurrent().showMessageBox (frame, "Notice", question, DialogButtons::yesNo);
+}
+
+//==============================================================================
+std::string MainMenuCommands::locateHoardFolder (const char* productFolder, bool& retry)
+{
+    retry = false;
+    FileSelectorRequest request;
+    request.kind = FileSelectorRequest::Kind::selectFolder;
+    request.title = "Locate the HOARD folder";
+    const std::vector<std::string> chosen = DialogService::getCurrent().runFileSelector (frame, request);
+    if (chosen.empty() || chosen.front().empty())
+        return {};
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical (fs::path (chosen.front()), error);
+    // The chosen folder is the HOARD folder, or holds it.
+    for (const fs::path& candidate : {folder, folder / "HOARD"})
+    {
+        std::error_code missing;
+        if (! error && fs::is_directory (candidate / productFolder / "Soundsources", missing))
+            return candidate.string();
+    }
+    DialogService::getCurrent().showMessageBox (frame, "Error", (chosen.front() + " is not a valid HOARD folder").c_str(),
+                                                DialogButtons::ok);
+    retry = true;
+    return {};
+}
+
+void MainMenuCommands::checkHoardFolder (const char* productFolder, int depth, const char* message)
+{
+    constexpr int kMaxRetries = 3;
+    namespace fs = std::filesystem;
+    const fs::path folder (productFolder != nullptr ? productFolder : "");
+    const std::string product = folder.filename().string();
+    std::error_code error;
+    // The product's folder must be named: an empty name would let the check find any folder. The engine
+    // makes that folder and its user folders where it can: one that stands without "Soundsources" says that
+    // the content lies elsewhere. A folder the engine could not make is reported by the write check below.
+    const bool named = ! product.empty() && product != "." && product != "..";
+    const bool found = ! named || ! fs::is_directory (folder, error) || fs::is_directory (folder / "Soundsources", error);
+    if (! found &&
+        (depth > 0 || confirm (message != nullptr ? message : "HOARD Folder not found. Would you like to locate it?")))
+    {
+        bool retry = false;
+        const std::string located = locateHoardFolder (product.c_str(), retry);
+        if (retry && depth < kMaxRetries)
+        {
+            // The retry makes its own write check.
+            checkHoardFolder (productFolder, depth + 1, message);
+            return;
+        }
+        if (! located.empty())
+        {
+            // The shortcut sits where the HOARD folder is looked for, and is followed from then on.
+            XjString place;
+            getSharedDataPath (place, kMakerFolderName, true);
+            appendPathComponent (place, "HOARD");
+            if (createShortcut (located.c_str(), place.getText()))
+                notice ("Link successfully created. Restart your host application to begin using this HOARD folder.");
+            else
+                DialogService::getCurrent().showMessageBox (frame, "Error", "Sorry, link creation failed.", DialogButtons::ok);
+        }
+    }
+    if (! engine.isHoardWritable())
+        notice ("The HOARD folder does not have write permission.  Try running as administrator.");
+}
+
+//==============================================================================
+int MainMenuCommands::versionNumber (const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    const char* p = text;
+    while (*p != 0 && (*p < '0' || *p > '9'))
+        ++p;
+    if (*p == 0)
+        return 0;
+    int numbers[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        int value = 0;
+        // Each number is held below 100000 so that a long run of digits cannot overflow.
+        for (; *p >= '0' && *p <= '9'; ++p)
+            value = std::min (value * 10 + (*p - '0'), 99999);
+        numbers[i] = value;
+        if (*p != '.' || p[1] < '0' || p[1] > '9')
+            break;
+        ++p;
+    }
+    return numbers[0] * 10000 + numbers[1] * 100 + numbers[2];
+}
+
+bool MainMenuCommands::checkDefaultMultiUpgrade (bool askAll)
+{
+    XjEngine* master = engine.getMasterEngine();
+    if (master == nullptr || ! engine.isPlayingDefaultMulti())
+        return false;
+    XjString userPath, factoryPath;
+    master->getDefaultMultiPath (userPath, 0);
+    master->getDefaultMultiPath (factoryPath, 2);
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (userPath.getText(), error) ||
+        ! std::filesystem::is_regular_file (factoryPath.getText(), error))
+        return false;
+    const std::string userVersion = engine.readMultiVersion (userPath.getText());
+    const std::string factoryVersion = engine.readMultiVersion (factoryPath.getText());
+    const int user = versionNumber (userVersion.c_str());
+    const int factory = versionNumber (factoryVersion.c_str());
+    if (userVersion.empty() || factoryVersion.empty() || user <= 0 || user >= factory)
+        return false;
+
+    struct Question
+    {
+        const char* text;
+        int bit;
+    };
+    const Question questions[] = {
+        {"New version of default multi detected.  Installing it.  Keep your original Automation enablings and MIDI "
+         "learnings?", 29},
+        {"Keep your original Tuning Scales?", 2},
+        {"Keep your original Velocity Curves?", 4},
+        {"Keep your original Mod Matrix?", 9},
+        {"Keep your original Arpeggiator?", 1},
+        {"Keep your original Envelopes?", 12}};
+    int keep = 1;
+    const int asked = askAll ? 6 : 3;
+    for (int i = 0; i < asked; ++i)
+        if (askYesNo (questions[i].text))
+            keep |= 1 << questions[i].bit;
+
+    const bool installed = keep != 1 ? engine.installDefaultMulti (keep)
+                                     : replaceFile (factoryPath.getText(), userPath.getText());
+    if (! installed)
+        notice ("The new default multi could not be installed.  Your default multi is unchanged.");
+    engine.setDefaultMultiVersion (factoryVersion.c_str());
+    return true;
 }

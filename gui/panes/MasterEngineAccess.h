@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class UndoManager;
 class XjEngine;
 class XjString;
@@ -54,4 +56,19 @@ public:
     virtual bool takeOutOfMemory() { return false; }
     /** A warning the engine held back until an editor shows it (read and cleared). */
     virtual bool takeDeferredWarning (XjString& text) { (void) text; return false; }
+
+    /** Whether the HOARD folder exists and may be written. */
+    virtual bool isHoardWritable() { return true; }
+    /** Whether the instance still plays the user's default multi it started from. */
+    virtual bool isPlayingDefaultMulti() { return false; }
+    /** The version text stored in a multi file ("2.8.7c"), empty when it has none or cannot be read. */
+    virtual std::string readMultiVersion (const char* path) { (void) path; return {}; }
+    /**
+        Installs the factory default multi as the user's, keeping the classes of settings whose bits are set
+        (29 learns, 2 tuning scales, 4 velocity curves, 9 mod matrix, 1 arpeggiator, 12 envelopes); false with
+        the user's file untouched when it cannot.
+    */
+    virtual bool installDefaultMulti (int keepMask) { (void) keepMask; return false; }
+    /** Stores the default multi's version after an upgrade check. */
+    virtual void setDefaultMultiVersion (const char* text) { (void) text; }
 };

@@ -1,6 +1,8 @@
 #include "gui/panes/MasterInfoPages.h"
 
 #include "engine/part/XjEngine.h"
+#include "foundation/LibraryProperties.h"
+#include "foundation/XjArray.h"
 #include "foundation/XjString.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -10,7 +12,10 @@
 #include "gui/toolkit/SplashPaneTwoModes.h"
 #include "gui/toolkit/TabbedPane.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 MasterInfoPages::MasterInfoPages (TabbedPane& tabsIn, GOControlListener* listenerIn, XjEngine* engineIn, int topIn)
     : tabs (tabsIn), listener (listenerIn), engine (engineIn), top (topIn)
@@ -58,17 +63,51 @@ GOKickButton* MasterInfoPages::getBackButton() const
     return information != nullptr ? information->getSplashButton() : nullptr;
 }
 
+std::vector<std::string> MasterInfoPages::libraryLines (XjEngine* engine, int kind)
+{
+    std::vector<std::string> lines;
+    XjDynArray records (static_cast<int> (sizeof (LibraryProperties)));
+    if (engine == nullptr || ! engine->getInstalledContent (kind, records))
+        return lines;
+    // The record's texts are fixed arrays: read no further than their own size.
+    const auto text = [] (const char* field, size_t size) { return std::string (field, strnlen (field, size)); };
+    for (int i = 0; i < records.count; ++i)
+    {
+        const auto* library = static_cast<const LibraryProperties*> (records.at (i));
+        const std::string name = text (library->name, sizeof (library->name));
+        const std::string version = text (library->version, sizeof (library->version));
+        const std::string sources = text (library->soundsourceVersion, sizeof (library->soundsourceVersion));
+        const bool numbered = ! version.empty() && version[0] >= '0' && version[0] <= '9';
+        lines.push_back (name + " " + (numbered ? "Patches v" : "") + version);
+        if (! sources.empty())
+            lines.push_back (name + " Soundsources v" + sources);
+    }
+    return lines;
+}
+
 void MasterInfoPages::fillInstruments()
 {
-    // The product line heads the first column.
+    // The product line heads the first column, above the product's own libraries; the add-on
+    // libraries of the other two kinds have a column each, headed only when they have lines.
     MultiColumnTextScrollablePane* table = information->getSplashTable();
-    table->addText (0, 0, "INSTRUMENTS", kLeftText);
     XjString name, version;
     if (engine != nullptr)
         engine->getProductInfo (&name, &version, nullptr, nullptr, nullptr, nullptr, nullptr);
-    const std::string line = std::string (name.getLength() > 0 ? name.getText() : "Nimbra") + " Software " +
-                             (version.getLength() > 0 ? version.getText() : "") + "*";
-    table->addText (1, 0, line.c_str(), kLeftText);
+    std::vector<std::string> instruments {std::string (name.getLength() > 0 ? name.getText() : "Nimbra") + " Software " +
+                                          (version.getLength() > 0 ? version.getText() : "") + "*"};
+    for (std::string& line : libraryLines (engine, 0))
+        instruments.push_back (std::move (line));
+    const std::pair<const char*, std::vector<std::string>> columns[] = {
+        {"INSTRUMENTS", std::move (instruments)}, {"PENDANTS", libraryLines (engine, 1)}, {"OSTRAND", libraryLines (engine, 2)}};
+    for (int column = 0; column < 3; ++column)
+    {
+        const auto& [heading, lines] = columns[column];
+        if (lines.empty())
+            continue;
+        table->addText (0, column, heading, kLeftText);
+        for (size_t row = 0; row < lines.size(); ++row)
+            table->addText (int (row) + 1, column, lines[row].c_str(), kLeftText);
+    }
 }
 
 void MasterInfoPages::showInformation()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 class CControl;
 class GOKickButton;
 class GOKickButtonInvisible;
@@ -52,6 +55,13 @@ public:
     /** The information page's buttons: back to the return tab, and on to the picture page. */
     GOKickButton* getBackButton() const;
     GOKickButton* getPictureButton() const { return pictureButton; }
+
+    /**
+        The information page's lines for the installed libraries of kind (0 the product's own, 1 and 2 the
+        add-on kinds): "<name> Patches v<version>" ("<name> <version>" for a version that does not start with a
+        digit), and "<name> Soundsources v<version>" when the library names its soundsources' version.
+    */
+    static std::vector<std::string> libraryLines (XjEngine* engine, int kind);
 
 private:
     void fillInstruments();

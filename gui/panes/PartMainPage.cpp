@@ -3,8 +3,11 @@
 #include "gui/panes/PartEditorIds.h"
 
 #include "dsp/FaderTaper.h"
+#include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
+#include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/ChoiceValues.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
@@ -18,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace
@@ -196,6 +201,17 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
                                  nullptr, nullptr, nullptr, false, nullptr, nullptr);
     addControlAndRegister(glideTime);
 
+    // The picture of the part's patch, with the product's default part picture until one is shown.
+    XjString images;
+    if (engine != nullptr) engine->getImagesFolder(images);
+    const std::string defaultPicture =
+        images.getLength() > 0 ? (std::filesystem::path(images.getText()) / "default part image.jpg").string() : std::string();
+    patchImage = new GOCanvasWithBitmapFromDiskFile(
+        CRect(kPatchImageX, kPatchImageY, kPatchImageX + kPatchImageSide, kPatchImageY + kPatchImageSide), true, false,
+        false, defaultPicture.empty() ? nullptr : defaultPicture.c_str(), nullptr, nullptr, nullptr, nullptr, false);
+    patchImage->setMouseEnabled(false);
+    addControl(patchImage);
+
     // The layer overview: on/off and level of each layer, 61 pixels apart.
     static const char* const letters[] = {"A", "B", "C", "D"};
     for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
@@ -238,6 +254,21 @@ GOOnOffButton* PerPartMainPane::addButton(int x, int y, int tag)
     else
         addControl(button);
     return button;
+}
+
+void PerPartMainPane::showPatchImage(SimpleProjectObjectIndex* index)
+{
+    // The patch's entry as the part keeps it, copied under the part's state lock that its loads hold.
+    SimpleEntryDescriptor entry;
+    if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+    {
+        std::lock_guard<std::recursive_mutex> guard(synth->getStateLock());
+        const SoundsourceEntry& patch = synth->getEntryDescriptor();
+        entry.name = patch.name;
+        entry.library = patch.library;
+        entry.folderPath = patch.folder;
+    }
+    patchImage->showPartImage(entry, index, false, true, engine);
 }
 
 GOOnOffButton* PerPartMainPane::getLayerGlideButton(int layer) const

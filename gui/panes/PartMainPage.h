@@ -7,6 +7,8 @@
 #include <vector>
 
 class CBitmap;
+class GOCanvasWithBitmapFromDiskFile;
+class SimpleProjectObjectIndex;
 class GOHorizSlider;
 class GOOnOffButton;
 class GOPopupMenu;
@@ -81,6 +83,12 @@ public:
     static float glideSliderToValue(float position);
     static float glideValueToSlider(float value);
 
+    /** Where the patch's picture lies on the page, and its size. */
+    static constexpr int kPatchImageX = 900, kPatchImageY = 165, kPatchImageSide = 125;
+    /** Shows the picture of the part's current patch, looked up in index (may be null). */
+    void showPatchImage(SimpleProjectObjectIndex* index);
+    GOCanvasWithBitmapFromDiskFile* getPatchImage() const { return patchImage; }
+
     int getPartBase() const { return partBase; }
     GOPopupMenu* getOctaveMenu() const { return octaveMenu; }
     GOPopupMenu* getGainMenu() const { return gainMenu; }
@@ -120,6 +128,7 @@ private:
     GORadioButtonColumn* sustainMode = nullptr;
     GOTextDisplay* timeScaleIndicator = nullptr;
     GOTextDisplay* shareIndicator = nullptr;
+    GOCanvasWithBitmapFromDiskFile* patchImage = nullptr;
     std::array<GOOnOffButton*, 4> layerGlide{};
     std::array<GOOnOffButton*, 4> layerOn{};
     std::array<GOHorizSlider*, 4> layerLevel{};

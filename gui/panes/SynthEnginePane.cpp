@@ -143,8 +143,15 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     busyIndicator->setVisible(false);
     addControl(busyIndicator);
     updateMainPageLamp();
+    showPatchPicture();
     if (effectsPages != nullptr) effectsPages->selectTab(kCommonRackPage, false);
     ParameterMenuDescription::buildOnce(*this);
+}
+
+void SynthEnginePane::showPatchPicture()
+{
+    if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]))
+        main->showPatchImage(SynthPartBrowserPane::findPatchIndex().get());
 }
 
 SynthEnginePane::~SynthEnginePane()
@@ -627,6 +634,7 @@ void SynthEnginePane::setParameterValue(int tag, float value)
         // A new patch undoes a solo without telling anyone: the patch brings its own layer states.
         endSolo(false);
         updateMainPageLamp();
+        showPatchPicture();
         if (currentIndex == kCustomPage) chooseStartPage();
     }
     else if (d == ids::kLayerAGlide || d == ids::kSolo || d == ids::kTimeScale)

@@ -148,6 +148,8 @@ public:
     void chooseStartPage();
     /** Remembers the shown page (and shows the custom page). */
     void showCustomPage();
+    /** Shows the picture of the part's current patch on the Main page (a new patch shows its own). */
+    void showPatchPicture();
     /** Lights the Main page lamp unless the part plays plainly (normal time scale, no glide, no solo). */
     void updateMainPageLamp();
     /** Whether any of the part's 24 effect units has a type and is on. */

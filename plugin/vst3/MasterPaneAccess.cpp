@@ -53,6 +53,37 @@ bool MasterPaneAccess::loadInitialMulti()
     return engine.reloadDefaultMulti() == 1;
 }
 
+bool MasterPaneAccess::isHoardWritable()
+{
+    return ZuzavUvivurEngine::isHoardWritable();
+}
+
+bool MasterPaneAccess::isPlayingDefaultMulti()
+{
+    return engine.isPlayingDefaultMulti();
+}
+
+std::string MasterPaneAccess::readMultiVersion (const char* path)
+{
+    // The engine gives the text from the attribute on ("vers=\"2.8.7c\" ..."): its value is wanted.
+    XjString head;
+    ZuzavUvivurEngine::readMultiVersion (path, head);
+    const std::string text (head.getText() != nullptr ? head.getText() : "");
+    const size_t start = text.find ('"');
+    const size_t end = start != std::string::npos ? text.find ('"', start + 1) : std::string::npos;
+    return end != std::string::npos ? text.substr (start + 1, end - start - 1) : std::string();
+}
+
+bool MasterPaneAccess::installDefaultMulti (int keepMask)
+{
+    return engine.installDefaultMulti (keepMask);
+}
+
+void MasterPaneAccess::setDefaultMultiVersion (const char* text)
+{
+    engine.setDefaultMultiVersion (text);
+}
+
 bool MasterPaneAccess::clearMulti()
 {
     engine.clearMulti();

@@ -28,6 +28,11 @@ public:
     void getMultiName (XjString& name) override;
     void getPatchName (int part, XjString& name) override;
     bool loadInitialMulti() override;
+    bool isHoardWritable() override;
+    bool isPlayingDefaultMulti() override;
+    std::string readMultiVersion (const char* path) override;
+    bool installDefaultMulti (int keepMask) override;
+    void setDefaultMultiVersion (const char* text) override;
     bool clearMulti() override;
     bool resetPatch (int part, bool clear) override;
     bool resetLayer (int part, int layer, bool clear) override;

@@ -153,6 +153,7 @@ bool KestrinVST3_Editor::open(void* parentWindow)
         {
             if (paneAccess == nullptr) paneAccess = std::make_unique<MasterPaneAccess>(*master);
             pane->setEngineAccess(paneAccess.get());
+            pane->runStartupChecks();
         }
         setTopPane(pane);
         topPane->rebuildTagIndex(true);
