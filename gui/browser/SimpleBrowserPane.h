@@ -279,6 +279,12 @@ public:
     virtual bool commitTagEdits();
     /** Writes the object of entry with its pairs to path; the base writes nothing and answers true. */
     virtual bool saveTaggedObject(const SimpleEntryDescriptor& entry, const char* path);
+    /**
+        Stores the tag editor's pairs of entry before the index takes them: the base rewrites the
+        attribute text of the entry's own file (unless its library is read-only); false, with
+        nothing changed, when that file cannot be written.
+    */
+    virtual bool saveEntryAttributes(const SimpleEntryDescriptor& entry);
     /** Opens the tag editor over the selected entry (a notice when there is none). */
     void openTagEditor();
     GOKickButton* getEditTagsButton() const { return editTagsButton; }

@@ -13,6 +13,14 @@ bool SimpleBrowserPane::saveTaggedObject(const SimpleEntryDescriptor& entry, con
     return index != nullptr && index->updateEntryAttributes(entry, false);
 }
 
+bool SimpleBrowserPane::saveEntryAttributes(const SimpleEntryDescriptor& entry)
+{
+    // The tags are rewritten in the entry's own file, whatever the part plays: the object stays as it is.
+    if (index->isReadOnly(&entry) || index->updateEntryAttributes(entry, false)) return true;
+    NotificationAlert(nullptr).alert("Notice", "Error updating index for tag editing");
+    return false;
+}
+
 void SimpleBrowserPane::openTagEditor()
 {
     SimpleEntryDescriptor entry;
@@ -41,13 +49,8 @@ bool SimpleBrowserPane::commitTagEdits()
     XjString text;
     gathered.toText(text, true);
     entry.attributes.fromText(text.getText(), true);
-    // The tags are rewritten in the entry's own file, whatever the part plays: the object stays as it is.
-    // When the file cannot be written the index keeps the old tags too.
-    if (!index->isReadOnly(&entry) && !index->updateEntryAttributes(entry, false))
-    {
-        alerts.alert("Notice", "Error updating index for tag editing");
-        return false;
-    }
+    // When the tags cannot be stored the index keeps the old ones too.
+    if (!saveEntryAttributes(entry)) return false;
     if (!index->addEntry(entry))
     {
         alerts.alert("Notice", "Error updating index for tag editing");
