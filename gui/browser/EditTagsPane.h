@@ -124,6 +124,7 @@ public:
     GOTextDisplay* getDirectoryLabel() const { return directoryLabel; }
     GOTextDisplay* getCategoryLabel() const { return categoryLabel; }
     GOTextEdit* getTextEditor() const { return textEditor; }
+    GOKickButton* getNewValueButton() const { return newValueButton; }
 
 protected:
     /** The preferred (required) type names of the shown library and category. */

@@ -287,6 +287,8 @@ public:
     virtual bool saveEntryAttributes(const SimpleEntryDescriptor& entry);
     /** Opens the tag editor over the selected entry (a notice when there is none). */
     void openTagEditor();
+    /** Shows or hides the tag editor, the browser in front of its neighbours while it shows. */
+    void showTagEditor(bool show);
     GOKickButton* getEditTagsButton() const { return editTagsButton; }
     EditTagsPane* getEditTagsPane() const { return editTagsPane; }
     // Load locks and the index refresh
@@ -489,6 +491,8 @@ private:
     XjString pendingShare;
     GOKickButton* editTagsButton = nullptr;
     EditTagsPane* editTagsPane = nullptr;
+    /** The view the browser lay behind before the tag editor brought it to the front. */
+    CView* tagEditorNeighbour = nullptr;
     GOTextDisplayOnOff* interleaveSwitch = nullptr;
     std::unique_ptr<BrowserLoadLocks> locks;
     std::unique_ptr<BrowserLearnMenu> learnMenu;

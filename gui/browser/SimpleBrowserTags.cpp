@@ -6,6 +6,9 @@
 #include "gui/browser/EditTagsPane.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "platform/gui/CViewContainer.h"
+
+#include <algorithm>
 
 bool SimpleBrowserPane::saveTaggedObject(const SimpleEntryDescriptor& entry, const char*)
 {
@@ -29,8 +32,29 @@ void SimpleBrowserPane::openTagEditor()
         NotificationAlert(nullptr).alert("Notice", "Select an item before Editing Tags.");
         return;
     }
-    editTagsPane->setShown(true, nullptr);
+    showTagEditor(true);
     editTagsPane->loadTags(entry.attributes, entry.name.getText(), true);
+}
+
+void SimpleBrowserPane::showTagEditor(bool show)
+{
+    // The editor covers the window, beyond the browser's own place: while it shows, the browser lies in
+    // front of what its parent put after it (a layer pane's buttons), and goes back behind them after.
+    auto* parent = dynamic_cast<CViewContainer*>(getParentView());
+    if (show && parent != nullptr && parent->getChildren().back() != this)
+    {
+        const auto& children = parent->getChildren();
+        tagEditorNeighbour = *(std::find(children.begin(), children.end(), this) + 1);
+        parent->removeView(this, false);
+        parent->addView(this);
+    }
+    editTagsPane->setShown(show, nullptr);
+    if (!show && parent != nullptr && tagEditorNeighbour != nullptr && parent->isChild(tagEditorNeighbour))
+    {
+        parent->removeView(this, false);
+        parent->addView(this, tagEditorNeighbour);
+    }
+    if (!show) tagEditorNeighbour = nullptr;
 }
 
 bool SimpleBrowserPane::commitTagEdits()
@@ -66,12 +90,12 @@ bool SimpleBrowserPane::handleTagEditorControl(CControl* control)
     if (editTagsPane == nullptr) return false;
     if (control == editTagsPane->getSaveArea())
     {
-        if (control->getValue() > 0.5f && commitTagEdits()) editTagsPane->setShown(false, nullptr);
+        if (control->getValue() > 0.5f && commitTagEdits()) showTagEditor(false);
         return true;
     }
     if (control == editTagsPane->getCancelArea())
     {
-        if (control->getValue() > 0.5f) editTagsPane->setShown(false, nullptr);
+        if (control->getValue() > 0.5f) showTagEditor(false);
         return true;
     }
     return false;
