@@ -5,6 +5,7 @@
 #include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"
 #include "gui/toolkit/FileChooser.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPolygonWithText.h"
@@ -47,7 +48,8 @@ enum TextMode
     kModeSpecs = 2,
     kModeUrl = 3,
     kModeNewType = 6,
-    kModeNewValue = 8
+    kModeNewValue = 8,
+    kModeFirstRow = 9
 };
 
 CBitmap* tagsBackground()
@@ -186,9 +188,28 @@ void EditTagsPane::buildControls()
     addControlAndRegister(cancelArea);
     saveArea = new GOKickButtonInvisible(x0 + 1030, y0 + 616, this, 160, 30);
     addControlAndRegister(saveArea);
+    stepPreviousButton = new GOTextDisplayOnOff(x0 + 547, y0 + 649, 150, 20, this, -1, false, false, true, kLabelOn,
+                                                kBlack, kBlack, kBlack, kWhite, kWhite, false, 1, 0.0, false);
+    stepPreviousButton->setText("Save & Step Previous");
+    addControlAndRegister(stepPreviousButton);
+    stepNextButton = new GOTextDisplayOnOff(x0 + 727, y0 + 649, 150, 20, this, -1, false, false, true, kLabelOn,
+                                            kBlack, kBlack, kBlack, kWhite, kWhite, false, 1, 0.0, false);
+    stepNextButton->setText("Save & Step Next");
+    addControlAndRegister(stepNextButton);
     textEditor = new GOTextEdit(CRect(-2000, -2000, -1860, -1982), this, -1, "", nullptr, 0, 1,
                                 GOTextEdit::kNewTextPrompt);
     addControlAndRegister(textEditor);
+    // Outside curation a cover lies over the controls (drawn only: it takes no clicks).
+    CBitmap* coverImage = getBitmap(8404);
+    if (coverImage != nullptr && coverImage->getWidth() > 0)
+    {
+        cover = new GOCanvas(CRect(x0, y0, x0 + static_cast<int>(coverImage->getWidth()),
+                                   y0 + static_cast<int>(coverImage->getHeight())),
+                             coverImage, true, nullptr, -1);
+        cover->setMouseEnabled(false);
+        addControlAndRegister(cover);
+    }
+    setCurationMode(curationMode);
     clearRows(true);
 }
 
@@ -417,6 +438,61 @@ void EditTagsPane::rebuildValueButtons()
     }
     valueCount = values2.size();
     layOutValueButtons(laidOut.size());
+}
+
+void EditTagsPane::setCurationMode(bool on)
+{
+    curationMode = on;
+    if (!controlsBuilt) return;
+    stepNextButton->setVisible(on);
+    stepPreviousButton->setVisible(on);
+    if (cover != nullptr) cover->setVisible(!on);
+    setDirty();
+}
+
+void EditTagsPane::editRowAsText(int row)
+{
+    if (!controlsBuilt || !curationMode || row < 0 || row >= kRows) return;
+    XjString text;
+    valueRows[size_t(row)]->getText(text);
+    textMode = kModeFirstRow + row;
+    GOTextEdit::openOverControl(textEditor, valueRows[size_t(row)], textMode, text.getText(), 1, 0, true);
+}
+
+void EditTagsPane::takeRowText(int row, const char* text)
+{
+    if (!controlsBuilt || row < 0 || row >= kRows) return;
+    XjString type;
+    typeLabels[size_t(row)]->getText(type);
+    valueRows[size_t(row)]->setText(text != nullptr ? text : "");
+    if (type.getLength() == 0) return;
+    userTags.removeName(type.getText());
+    userTags.add(type.getText(), kEmptyValue, true);
+    // Only values the value buttons offer are taken; each other piece is named in a notice.
+    const std::string all(text != nullptr ? text : "");
+    size_t start = 0;
+    while (start <= all.size())
+    {
+        const size_t end = std::min(all.find_first_of(",\r\n", start), all.size());
+        std::string piece = all.substr(start, end - start);
+        start = end + 1;
+        piece.erase(0, piece.find_first_not_of(" \t"));
+        if (piece.empty()) continue;
+        const bool known = std::any_of(valueButtons.begin(), valueButtons.end(), [&piece](GOTextDisplayOnOff* b)
+                                       { return piece == b->getTextPointer(); });
+        if (known)
+        {
+            userTags.add(type.getText(), piece.c_str(), true);
+            const XjString empty(kEmptyValue);
+            userTags.remove(type, &empty);
+        }
+        else
+        {
+            const std::string message = "Invalid assignment " + piece + " ignored";
+            NotificationAlert(nullptr).alert("Notice", message.c_str());
+        }
+    }
+    refreshRows(true);
 }
 
 void EditTagsPane::layOutValueButtons(size_t used)
@@ -903,6 +979,10 @@ void EditTagsPane::textEditFinished()
     case kModeSpecs: specs = text; specsField->setText(text); break;
     case kModeUrl: url = text; urlField->setText(text); break;
     case kModeNewType: addType(text.getText()); break;
+    case kModeFirstRow + 0: case kModeFirstRow + 1: case kModeFirstRow + 2: case kModeFirstRow + 3:
+    case kModeFirstRow + 4: case kModeFirstRow + 5: case kModeFirstRow + 6: case kModeFirstRow + 7:
+        takeRowText(mode - kModeFirstRow, text.getText());
+        break;
     case kModeNewValue:
     {
         std::string value(text.getText() != nullptr ? text.getText() : "");
@@ -938,6 +1018,7 @@ void EditTagsPane::valueChanged(CDrawContext* context, CControl* control)
                 selectType(type.getText());
             else
                 typeLabels[size_t(i)]->setValue(0.0f);
+            if (control == valueRows[size_t(i)] && curationMode) editRowAsText(i);
             return;
         }
     const auto button = std::find(valueButtons.begin(), valueButtons.end(), control);
@@ -996,7 +1077,8 @@ void EditTagsPane::valueChanged(CDrawContext* context, CControl* control)
             GOTextEdit::openOverControl(textEditor, field, mode, text.getText(), 1, 0, true);
             return;
         }
-    // The Save and Cancel areas are the owner's.
-    if ((control == saveArea || control == cancelArea) && getParentListener() != nullptr)
+    // The Save, Cancel and step controls are the owner's.
+    if ((control == saveArea || control == cancelArea || control == stepNextButton || control == stepPreviousButton) &&
+        getParentListener() != nullptr)
         getParentListener()->valueChanged(context, control);
 }

@@ -88,6 +88,16 @@ public:
     void dropTypeLabel(int row, int y);
     /** Drops the required divider at pane y: the rows above it become the required list. */
     void dropDivider(int y);
+    /**
+        Curation mode: the "Save & Step" buttons show, a click on a value row edits its values as
+        text, and the cover over the controls goes. Off in ordinary use.
+    */
+    void setCurationMode(bool on);
+    bool isCurationMode() const { return curationMode; }
+    /** Opens the text editor over value row (curation mode), its values as text. */
+    void editRowAsText(int row);
+    /** Takes a value row's text (curation mode): each ","- or line-separated value that is known. */
+    void takeRowText(int row, const char* text);
     /** Shows the values as a grid over the rows (on) or as the column beside them. */
     void showValueGrid(bool on);
     bool isValueGridShown() const { return valueGridShown; }
@@ -125,6 +135,8 @@ public:
     GOTextDisplay* getCategoryLabel() const { return categoryLabel; }
     GOTextEdit* getTextEditor() const { return textEditor; }
     GOKickButton* getNewValueButton() const { return newValueButton; }
+    GOTextDisplayOnOff* getStepNextButton() const { return stepNextButton; }
+    GOTextDisplayOnOff* getStepPreviousButton() const { return stepPreviousButton; }
 
 protected:
     /** The preferred (required) type names of the shown library and category. */
@@ -160,6 +172,7 @@ protected:
     bool typeMenuChosen = false;
     int typeMenuRow = 0;
     bool valueGridShown = false;
+    bool curationMode = false;
     size_t valueCount = 0;
     int textMode = -1;
     int x0;
@@ -172,6 +185,9 @@ protected:
     std::array<GODraggableControl*, kRows> typeLabels{};
     GODraggableControl* divider = nullptr;
     GOPolygonWithText* bracket = nullptr;
+    GOTextDisplayOnOff* stepNextButton = nullptr;
+    GOTextDisplayOnOff* stepPreviousButton = nullptr;
+    CControl* cover = nullptr;
     GOOnOffButton* pageSwitch = nullptr;
     GOOnOffButton* highlightSwitch = nullptr;
     GOOnOffButton* groupSwitch = nullptr;

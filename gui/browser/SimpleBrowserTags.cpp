@@ -48,6 +48,7 @@ void SimpleBrowserPane::showTagEditor(bool show)
         parent->removeView(this, false);
         parent->addView(this);
     }
+    if (show) editTagsPane->setCurationMode(browserShared().curationMode);
     editTagsPane->setShown(show, nullptr);
     if (!show && parent != nullptr && tagEditorNeighbour != nullptr && parent->isChild(tagEditorNeighbour))
     {
@@ -91,6 +92,17 @@ bool SimpleBrowserPane::handleTagEditorControl(CControl* control)
     if (control == editTagsPane->getSaveArea())
     {
         if (control->getValue() > 0.5f && commitTagEdits()) showTagEditor(false);
+        return true;
+    }
+    if (control == editTagsPane->getStepNextButton() || control == editTagsPane->getStepPreviousButton())
+    {
+        // Stepping on after a failed store would drop the edits shown: the editor stays on this entry.
+        if (control->getValue() > 0.5f && commitTagEdits())
+        {
+            stepAndLoad(control == editTagsPane->getStepNextButton());
+            SimpleEntryDescriptor entry;
+            if (getSelectedEntry(entry, nullptr)) editTagsPane->loadTags(entry.attributes, entry.name.getText(), true);
+        }
         return true;
     }
     if (control == editTagsPane->getCancelArea())

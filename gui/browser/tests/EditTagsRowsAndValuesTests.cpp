@@ -26,6 +26,7 @@ protected:
     {
         EditTagsPane::colourValuesByKind() = true;
         EditTagsPane::groupValuesByKind() = true;
+        browserShared().curationMode = false;
         BrowserPaneInFrame<SimpleBrowserPane>::TearDown();
     }
     /** The tag editor of the browser over entry name. */
@@ -248,4 +249,52 @@ TEST_F(TagRowsAndValues, TheHighlightAndGroupSwitchesColourAndOrderTheValuesByUs
     EXPECT_EQ(valueButton(*tags, "Dark")->getFontColor(), brown) << "on again: a value of the category alone";
     frame->removeView(tags, false);
     delete tags;
+}
+
+TEST_F(TagRowsAndValues, CurationModeEditsRowsAsTextAndStepsThroughTheEntriesSavingEach)
+{
+    // Outside curation there are no step buttons and a row click only selects its type.
+    EditTagsPane& tags = openOn("Deep Bass");
+    EXPECT_FALSE(tags.getStepNextButton()->isVisible());
+    click(tags.getValueRow(0));
+    EXPECT_NE(frame->getFocusView(), tags.getTextEditor());
+    browser->showTagEditor(false);
+
+    browserShared().curationMode = true;
+    openOn("Deep Bass");
+    EXPECT_TRUE(tags.getStepNextButton()->isVisible());
+    EXPECT_TRUE(tags.getStepPreviousButton()->isVisible());
+    ASSERT_STREQ(tags.getTypeLabel(0)->getTextPointer(), "Genre");
+    click(tags.getValueRow(0));
+    EXPECT_EQ(frame->getFocusView(), tags.getTextEditor()) << "a row click edits the row as text";
+    frame->setFocusView(nullptr);
+
+    // Known values are taken; each unknown piece gets its notice, in text order.
+    dialogs.shown.clear();
+    tags.takeRowText(0, "Pop, Nonsense\nAmbient,\tGibberish");
+    EXPECT_EQ(dialogs.shown, (Names{"Notice|Invalid assignment Nonsense ignored",
+                                    "Notice|Invalid assignment Gibberish ignored"}));
+    EXPECT_TRUE(tags.getUserTags().contains("Genre", "Pop"));
+    EXPECT_TRUE(tags.getUserTags().contains("Genre", "Ambient"));
+    EXPECT_FALSE(tags.getUserTags().contains("Genre", "Techno")) << "the row's text replaces its values";
+
+    // "Save & Step Next" stores the tags and shows the next entry's.
+    const int row = rowOf("Deep Bass");
+    tags.getStepNextButton()->setValue(1.0f);
+    browser->valueChanged(nullptr, tags.getStepNextButton());
+    EXPECT_TRUE(tags.isShown());
+    EXPECT_EQ(list().getSelectedIndex(), row + 1);
+    EXPECT_STRNE(tags.getNameField()->getTextPointer(), "Deep Bass");
+    auto reloaded = makeIndex();
+    SimpleEntryDescriptor stored;
+    stored.name = "Deep Bass";
+    stored.library = "My Sounds";
+    XjStringList genres;
+    ASSERT_TRUE(reloaded->getEntryAttributeValues(stored, "Genre", genres));
+    Names values;
+    for (int i = 0; i < genres.count; ++i)
+        values.emplace_back(genres.at(i)->getText());
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (Names{"Ambient", "Pop"}));
+    browserShared().curationMode = false;
 }
