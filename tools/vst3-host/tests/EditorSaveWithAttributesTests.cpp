@@ -128,14 +128,9 @@ TEST_F(SaveWithAttributesEditorTest, AnEntryMarkedIntoAProjectAndTaggedIsFoundAg
 {
     namespace fs = std::filesystem;
     using Key = PopupMenuUser::Key;
-    const fs::path folder = makeTempFolder("nimbra-project-editor");
-    ASSERT_TRUE(loadListeningSine());
-    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    const fs::path factory = writeSineLibrary(part, folder);
-    const fs::path user = folder / "Patches" / "User" / "My Sounds";
-    fs::create_directories(user / "Keys");
-    ASSERT_EQ(part.savePatchFile((user / "Keys" / "User Sine.prt_nbr").c_str(), "My Sounds"), 1);
-    useLibraries(factory, user);
+    fs::path factory, user;
+    const fs::path folder = useSineAndUserLibraries("nimbra-project-editor", factory, user);
+    ASSERT_FALSE(HasFailure());
     ProjectNameList::clear();
 
     SaveChooser dialogs("");

@@ -103,14 +103,9 @@ protected:
 
 TEST_F(TagSavingEditorTest, APatchTaggedInTheTagEditorIsFoundByThatTagInAFreshInstance)
 {
-    const fs::path folder = makeTempFolder("nimbra-tag-editor");
-    ASSERT_TRUE(loadListeningSine());
-    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    const fs::path library = writeSineLibrary(part, folder);
-    const fs::path user = folder / "Patches" / "User" / "My Sounds";
-    fs::create_directories(user / "Keys");
-    ASSERT_EQ(part.savePatchFile((user / "Keys" / "User Sine.prt_nbr").c_str(), "My Sounds"), 1);
-    useLibraries(library, user);
+    fs::path library, user;
+    const fs::path folder = useSineAndUserLibraries("nimbra-tag-editor", library, user);
+    ASSERT_FALSE(HasFailure());
 
     {
         SaveChooser dialogs("");
@@ -155,8 +150,10 @@ TEST_F(TagSavingEditorTest, APatchTaggedInTheTagEditorIsFoundByThatTagInAFreshIn
         window.close();
     }
 
-    // A fresh instance whose browsers read the patch index again from disk finds the patch by its mood.
-    useLibraries(library, user);
+    // A fresh instance whose browsers read the patch index again from disk finds the patch by its mood. The
+    // first index stays: the first instance's browsers still hold it.
+    const std::unique_ptr<SimpleProjectObjectIndex> fromDisk = makeLibrariesIndex(library, user);
+    SynthPartBrowserPane::setPatchIndex(fromDisk.get());
     Vst3HostPlugin fresh(*context);
     std::string error;
     ASSERT_TRUE(fresh.create(factory, error)) << error;

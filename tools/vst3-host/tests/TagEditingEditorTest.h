@@ -4,6 +4,7 @@
 // the save chooser with one path, and part 1's browser over an index of a factory and a user library.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -52,8 +53,9 @@ protected:
         ZuzavUvivurEngine::releaseSearchIndexes();
         ObjectIndexBuilder::setInstance(nullptr);
     }
-    /** Hands the part editors an index of the factory library and the user's library. */
-    void useLibraries(const std::filesystem::path& factory, const std::filesystem::path& user)
+    /** A loaded index of the factory library "Core Library" and the user's library "My Sounds". */
+    static std::unique_ptr<SimpleProjectObjectIndex> makeLibrariesIndex(const std::filesystem::path& factory,
+                                                                        const std::filesystem::path& user)
     {
         SimpleProjectObjectIndex::LibraryList libraries;
         LibraryIndexOptions factoryOptions;
@@ -62,8 +64,31 @@ protected:
         LibraryIndexOptions userOptions;
         userOptions.libraryName = "My Sounds";
         libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(user.c_str(), "prt_nbr", userOptions));
-        index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        return std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+    }
+    /** Hands the part editors an index of the factory library and the user's library. */
+    void useLibraries(const std::filesystem::path& factory, const std::filesystem::path& user)
+    {
+        index = makeLibrariesIndex(factory, user);
         SynthPartBrowserPane::setPatchIndex(index.get());
+    }
+    /**
+        A temporary folder (named after name) with the factory library of the listening sine and the
+        user's library "My Sounds" holding "User Sine" in "Keys"; part 1 plays the sine and its browsers
+        use both. The folder; the two libraries' folders to factory and user.
+    */
+    std::filesystem::path useSineAndUserLibraries(const char* name, std::filesystem::path& factory,
+                                                  std::filesystem::path& user)
+    {
+        const std::filesystem::path folder = makeTempFolder(name);
+        EXPECT_TRUE(loadListeningSine());
+        auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+        factory = writeSineLibrary(part, folder);
+        user = folder / "Patches" / "User" / "My Sounds";
+        std::filesystem::create_directories(user / "Keys");
+        EXPECT_EQ(part.savePatchFile((user / "Keys" / "User Sine.prt_nbr").c_str(), "My Sounds"), 1);
+        useLibraries(factory, user);
+        return folder;
     }
     /** Part 1's editor, its tab selected. */
     SynthEnginePane* partOneEditor(KestrinVST3_Editor& editor)
