@@ -15,6 +15,7 @@
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CViewContainer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -582,8 +583,8 @@ void EditTagsPane::placeRequiredMarks()
     divider->setViewSize(place);
     divider->setMouseableArea(place);
     // The bracket stays on top of the labels a drag brought forward.
-    removeView(bracket, false);
-    addView(bracket);
+    if (auto* page = dynamic_cast<CViewContainer*>(bracket->getParentView()); page != nullptr && page->removeView(bracket, false))
+        page->addView(bracket);
 }
 
 void EditTagsPane::storeRequiredTypes(const XjStringList& order, int count)

@@ -13,6 +13,7 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/CViewContainer.h"
 
 using namespace browsertest;
 
@@ -117,6 +118,9 @@ TEST_F(TagRowsAndValues, DraggingTheDividerAndTheLabelsSetsTheRequiredTypesOfThe
     EXPECT_EQ(labels(tags), (Names{"Type", "Genre", "Mood"}));
     EXPECT_EQ(requiredOnDisk(), (Names{"Type", "Genre"}));
     EXPECT_EQ(tags.getTypeLabel(2)->getViewSize().top, 130 + 41 * 2);
+    EXPECT_EQ(dynamic_cast<CViewContainer*>(tags.getBracket()->getParentView())->getChildren().back(),
+              static_cast<CView*>(tags.getBracket()))
+        << "the bracket lies over the labels a drag brought forward";
 
     // A required type dropped below the last row goes to the end and leaves the required rows.
     drag(rowCentre(0), CPoint(136, 130 + 41 * 8 + 30));
