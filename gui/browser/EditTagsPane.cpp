@@ -383,14 +383,14 @@ void EditTagsPane::rebuildValueButtons()
         std::string text;
         int group;
     };
-    std::vector<Value> values2;
+    std::vector<Value> offered;
     for (int i = 0; i < values.count; ++i)
     {
         const bool category = inCategory[size_t(i)] > 0;
         const bool factory = inFactory[size_t(i)] > 0;
-        values2.push_back({values.at(i)->getText(), category && factory ? 0 : category ? 1 : 2});
+        offered.push_back({values.at(i)->getText(), category && factory ? 0 : category ? 1 : 2});
     }
-    std::stable_sort(values2.begin(), values2.end(), [](const Value& a, const Value& b)
+    std::stable_sort(offered.begin(), offered.end(), [](const Value& a, const Value& b)
                      { return strcasecmp(a.text.c_str(), b.text.c_str()) < 0; });
     // Grouped: used in the category and the factory library, in the category only, the rest; one
     // empty place between groups that have values.
@@ -400,7 +400,7 @@ void EditTagsPane::rebuildValueButtons()
         for (int group = 0; group < 3; ++group)
         {
             bool any = false;
-            for (const Value& value : values2)
+            for (const Value& value : offered)
                 if (value.group == group)
                 {
                     if (!any && !laidOut.empty()) laidOut.push_back(nullptr);
@@ -411,7 +411,7 @@ void EditTagsPane::rebuildValueButtons()
     }
     else
     {
-        for (const Value& value : values2)
+        for (const Value& value : offered)
             laidOut.push_back(&value);
     }
 
@@ -437,7 +437,7 @@ void EditTagsPane::rebuildValueButtons()
         button->setValue(value != nullptr && userTags.contains(selectedType.getText(), value->text.c_str()) ? 1.0f
                                                                                                              : 0.0f);
     }
-    valueCount = values2.size();
+    valueCount = offered.size();
     layOutValueButtons(laidOut.size());
 }
 
