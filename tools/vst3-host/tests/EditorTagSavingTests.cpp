@@ -82,18 +82,6 @@ protected:
             text.erase(size_t(start), size_t(end + 1 - start));
         return text;
     }
-    /** Waits (up to 20 s) until part 1 has no soundsource load queued or running: a progressive load plays
-        a thinned soundsource first. */
-    bool loadsSettle()
-    {
-        SoundsourceLoadController* loader = static_cast<KestrinEngine*>(master().getPart(0))->getSoundsourceLoader();
-        for (int i = 0; loader != nullptr && i < 2000; ++i)
-        {
-            if (loader->getLoadsQueued() == 0 && loader->getLoadsInFlight() == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
     static double layerPitch(Vst3HostPlugin& instance)
     {
         const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
@@ -176,7 +164,10 @@ TEST_F(TagSavingEditorTest, ASoundsourceTaggedInItsBrowserIsFoundByItsTagAndPlay
     ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
                           { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kTaggedSine); }));
     ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kTaggedSine}));
-    EXPECT_GT(listeningLevel(*plugin), 1e-3);
+    const double pitchBefore = layerPitch(*plugin);
+    const double levelBefore = listeningLevel(*plugin);
+    EXPECT_NEAR(pitchBefore, kTaggedSine.hz, 5.0);
+    EXPECT_GT(levelBefore, 1e-3);
 
     SaveChooser dialogs("");
     Vst3HostEditorWindow window(*context);
@@ -217,15 +208,13 @@ TEST_F(TagSavingEditorTest, ASoundsourceTaggedInItsBrowserIsFoundByItsTagAndPlay
     EXPECT_EQ(fileText(otherPath.getText()), otherBefore);
     dialogs.shown.clear();
 
+    // The layer's row selected (a click would load it again), then the tag editor opened with a click.
     EditorSearchInput input(*editor);
     ASSERT_TRUE(input.isOpen());
-    input.searchAndChoose(*browser, "tagged", "Tagged SineMS");
-    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kTaggedSine}));
-    ASSERT_TRUE(loadsSettle());
-    // What the layer plays now, chosen in the browser, is what it must still play after the tags are saved.
-    const double pitchBefore = layerPitch(*plugin);
-    const double levelBefore = listeningLevel(*plugin);
-    EXPECT_GT(levelBefore, 1e-3);
+    const std::vector<std::string> listed = rowTexts(*browser);
+    const auto row = std::find(listed.begin(), listed.end(), "Tagged SineMS");
+    ASSERT_NE(row, listed.end());
+    browser->getList()->getList()->select(int(row - listed.begin()), true);
     frame->renderToImage();
     input.click(browser->getEditTagsButton()->getViewSize());
     EditTagsPane& tags = *browser->getEditTagsPane();
@@ -243,6 +232,8 @@ TEST_F(TagSavingEditorTest, ASoundsourceTaggedInItsBrowserIsFoundByItsTagAndPlay
     EXPECT_FALSE(tags.isShown());
     EXPECT_NE(layerA->getChildren().back(), static_cast<CView*>(browser)) << "closed, the browser goes back";
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
+    EXPECT_NEAR(layerPitch(*plugin), pitchBefore, 1.0) << "the layer plays as before the save";
+    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / levelBefore), 0.0, 0.5);
 
     // The tag is in the document's attribute text; everything else of the document is as it was.
     XjString attributes;
