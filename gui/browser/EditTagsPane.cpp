@@ -5,15 +5,20 @@
 #include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"
 #include "gui/toolkit/FileChooser.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPolygonWithText.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CViewContainer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <memory>
@@ -31,6 +36,11 @@ constexpr CColor kBlack{0, 0, 0, 255};
 constexpr CColor kWhite{255, 255, 255, 255};
 constexpr CColor kClear{255, 255, 255, 0};
 constexpr CColor kLabelOn{94, 182, 255, 255};
+constexpr CColor kRequiredRed{239, 85, 85, 255};
+constexpr int kRowsTop = 129;
+/** A label press that moves less than this is a click, not a drag. */
+constexpr int kDragSlop = 4;
+constexpr int kGridRows = 22;
 
 enum TextMode
 {
@@ -39,7 +49,8 @@ enum TextMode
     kModeSpecs = 2,
     kModeUrl = 3,
     kModeNewType = 6,
-    kModeNewValue = 8
+    kModeNewValue = 8,
+    kModeFirstRow = 9
 };
 
 CBitmap* tagsBackground()
@@ -109,11 +120,14 @@ void EditTagsPane::buildControls()
 {
     if (controlsBuilt) return;
     controlsBuilt = true;
+    // The labels move up and down inside the rows; a drop reorders the types.
+    const CRect labelLimit(x0 + 56, y0 + 110, x0 + 219, y0 + 130 + kRowHeight * kRows + 40);
     for (int i = 0; i < kRows; ++i)
     {
-        auto* label = new GOTextDisplayOnOff(x0 + 56, y0 + 130 + kRowHeight * i, 163, i == kRows - 1 ? 44 : 41,
-                                             this, -1, false, false, true, kLabelOn, kBlack, kClear, kClear,
-                                             kClear, kClear, false, 1, 0.0, false);
+        auto* label = new GODraggableControl(nullptr, x0 + 56, y0 + 130 + kRowHeight * i, 163,
+                                             i == kRows - 1 ? 44 : 41, this, this, i, true, 4, &labelLimit,
+                                             GODraggableControl::kMove, 0, nullptr, true, kLabelOn, kBlack, kClear,
+                                             kClear, kClear, kClear, nullptr);
         addControlAndRegister(label);
         typeLabels[size_t(i)] = label;
         auto* row = new GOTextDisplay(x0 + 229, y0 + 130 + kRowHeight * i, 704, 41, this, -1, 1, 0.0);
@@ -123,6 +137,24 @@ void EditTagsPane::buildControls()
         addControlAndRegister(row);
         valueRows[size_t(i)] = row;
     }
+    bracket = new GOPolygonWithText(x0 + 29, y0 + kRowsTop - 2, 192, kRowHeight * kRows + 4, 3.0f, nullptr, nullptr);
+    bracket->setMouseEnabled(false);
+    bracket->setFrameColor(kRequiredRed);
+    bracket->fillColour = kClear;
+    bracket->closed = 0;
+    for (int i = 0; i < 4; ++i)
+        bracket->outline.addPoint(0.0f, 0.0f);
+    addControlAndRegister(bracket);
+    CBitmap* dividerImage = getBitmap(46216);
+    if (dividerImage != nullptr && dividerImage->getWidth() <= 0) dividerImage = nullptr;
+    const int dividerWidth = dividerImage != nullptr ? static_cast<int>(dividerImage->getWidth()) : 24;
+    const int dividerHeight = dividerImage != nullptr ? static_cast<int>(dividerImage->getHeight()) : 10;
+    const CRect dividerLimit(x0 + 31 - dividerWidth, y0 + 124 - dividerHeight, x0 + 218, y0 + 457 + dividerHeight);
+    divider = new GODraggableControl(nullptr, x0 + 31 - dividerWidth, y0 + kRowsTop - dividerHeight / 2,
+                                     dividerWidth, dividerHeight, this, this, kDividerId, false, 4, &dividerLimit,
+                                     GODraggableControl::kMove, 0, dividerImage, true, kRequiredRed, kRequiredRed,
+                                     kRequiredRed, kRequiredRed, kRequiredRed, kRequiredRed, nullptr);
+    addControlAndRegister(divider);
     typeMenu = new GOPopupMenuRelocatable(x0 + 32, y0 + 129, this, -1);
     typeMenu->resize(23, 332);
     typeMenu->setOpenListener(this);
@@ -131,6 +163,12 @@ void EditTagsPane::buildControls()
     addControlAndRegister(resetButton);
     newValueButton = new GOKickButton(x0 + 934, y0 + 104, this, -1, getBitmap(46105), false);
     addControlAndRegister(newValueButton);
+    pageSwitch = new GOOnOffButton(x0 + 962, y0 + 466, this, -1, getBitmap(6217), false);
+    addControlAndRegister(pageSwitch);
+    highlightSwitch = new GOOnOffButton(x0 + 1012, y0 + 466, this, -1, getBitmap(6218), false);
+    addControlAndRegister(highlightSwitch);
+    groupSwitch = new GOOnOffButton(x0 + 1091, y0 + 466, this, -1, getBitmap(6213), false);
+    addControlAndRegister(groupSwitch);
     toolsMenu = new GOPopupMenu(x0 + 1006, y0 + 12, this, -1, false, false, 0, 120);
     for (const char* entry : {"Add SubCategory Attribute", "Save Tags to text metadta file",
                               "Read Tags from metadata file", "Copy Tags", "Paste Tags & Notes (exclude Legato)",
@@ -151,9 +189,28 @@ void EditTagsPane::buildControls()
     addControlAndRegister(cancelArea);
     saveArea = new GOKickButtonInvisible(x0 + 1030, y0 + 616, this, 160, 30);
     addControlAndRegister(saveArea);
+    stepPreviousButton = new GOTextDisplayOnOff(x0 + 547, y0 + 649, 150, 20, this, -1, false, false, true, kLabelOn,
+                                                kBlack, kBlack, kBlack, kWhite, kWhite, false, 1, 0.0, false);
+    stepPreviousButton->setText("Save & Step Previous");
+    addControlAndRegister(stepPreviousButton);
+    stepNextButton = new GOTextDisplayOnOff(x0 + 727, y0 + 649, 150, 20, this, -1, false, false, true, kLabelOn,
+                                            kBlack, kBlack, kBlack, kWhite, kWhite, false, 1, 0.0, false);
+    stepNextButton->setText("Save & Step Next");
+    addControlAndRegister(stepNextButton);
     textEditor = new GOTextEdit(CRect(-2000, -2000, -1860, -1982), this, -1, "", nullptr, 0, 1,
                                 GOTextEdit::kNewTextPrompt);
     addControlAndRegister(textEditor);
+    // Outside curation a cover lies over the controls (drawn only: it takes no clicks).
+    CBitmap* coverImage = getBitmap(8404);
+    if (coverImage != nullptr && coverImage->getWidth() > 0)
+    {
+        cover = new GOCanvas(CRect(x0, y0, x0 + static_cast<int>(coverImage->getWidth()),
+                                   y0 + static_cast<int>(coverImage->getHeight())),
+                             coverImage, true, nullptr, -1);
+        cover->setMouseEnabled(false);
+        addControlAndRegister(cover);
+    }
+    setCurationMode(curationMode);
     clearRows(true);
 }
 
@@ -167,6 +224,10 @@ void EditTagsPane::setShown(bool show, CFrame* frame)
             hasPendingLoad = false;
             loadTags(pendingTags, pendingName.getText(), true);
         }
+        // The switches are shared by every tag editor: another one may have changed them.
+        highlightSwitch->setValue(colourValuesByKind() ? 1.0f : 0.0f);
+        groupSwitch->setValue(groupValuesByKind() ? 1.0f : 0.0f);
+        rebuildValueButtons();
     }
     GOPopupPane::setShown(show, frame);
     setVisible(show);
@@ -264,6 +325,7 @@ void EditTagsPane::refreshRows(bool rebuildButtons)
     XjStringList required;
     requiredTypes(required);
     requiredCount = std::min(required.count, kRows);
+    placeRequiredMarks();
     XjStringList others;
     for (int i = 0; i < names.count; ++i)
         if (required.indexOfText(names.at(i)->getText(), true) < 0 &&
@@ -321,17 +383,39 @@ void EditTagsPane::rebuildValueButtons()
         std::string text;
         int group;
     };
-    std::vector<Value> sorted;
+    std::vector<Value> offered;
     for (int i = 0; i < values.count; ++i)
     {
         const bool category = inCategory[size_t(i)] > 0;
         const bool factory = inFactory[size_t(i)] > 0;
-        sorted.push_back({values.at(i)->getText(), category && factory ? 0 : category ? 1 : 2});
+        offered.push_back({values.at(i)->getText(), category && factory ? 0 : category ? 1 : 2});
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Value& a, const Value& b)
+    std::stable_sort(offered.begin(), offered.end(), [](const Value& a, const Value& b)
                      { return strcasecmp(a.text.c_str(), b.text.c_str()) < 0; });
+    // Grouped: used in the category and the factory library, in the category only, the rest; one
+    // empty place between groups that have values.
+    std::vector<const Value*> laidOut;
+    if (groupValuesByKind())
+    {
+        for (int group = 0; group < 3; ++group)
+        {
+            bool any = false;
+            for (const Value& value : offered)
+                if (value.group == group)
+                {
+                    if (!any && !laidOut.empty()) laidOut.push_back(nullptr);
+                    any = true;
+                    laidOut.push_back(&value);
+                }
+        }
+    }
+    else
+    {
+        for (const Value& value : offered)
+            laidOut.push_back(&value);
+    }
 
-    while (valueButtons.size() < sorted.size() + 3)
+    while (valueButtons.size() < laidOut.size() + 3)
     {
         auto* button = new GOTextDisplayOnOff(x0 + 943, y0 + 131, 180, kValueButtonHeight, this, -1, true, false,
                                               true, kWhite, kBlack, kClear, kClear, kFactoryAndCategory, kClear,
@@ -339,22 +423,238 @@ void EditTagsPane::rebuildValueButtons()
         addControlAndRegister(button);
         valueButtons.push_back(button);
     }
+    const bool colours = colourValuesByKind();
     for (size_t j = 0; j < valueButtons.size(); ++j)
     {
         GOTextDisplayOnOff* button = valueButtons[j];
-        const bool used = j < sorted.size();
-        button->setText(used ? sorted[j].text.c_str() : "");
-        const CColor colour = !used ? kBlack : sorted[j].group == 0 ? kFactoryAndCategory
-                                             : sorted[j].group == 1 ? kCategoryOnly
-                                                                    : kBlack;
+        const Value* value = j < laidOut.size() ? laidOut[j] : nullptr;
+        button->setText(value != nullptr ? value->text.c_str() : "");
+        const CColor colour = value == nullptr || !colours ? kBlack
+                              : value->group == 0          ? kFactoryAndCategory
+                              : value->group == 1          ? kCategoryOnly
+                                                           : kBlack;
         button->setColours(kWhite, colour, kClear, kClear, kFactoryAndCategory, kClear);
-        button->setValue(used && userTags.contains(selectedType.getText(), sorted[j].text.c_str()) ? 1.0f : 0.0f);
-        const int top = y0 + 131 + kValueButtonHeight * static_cast<int>(j);
-        button->setViewSize(CRect(x0 + 943, top, x0 + 1123, top + kValueButtonHeight));
-        button->setMouseableArea(button->getViewSize());
-        button->setVisible(used && static_cast<int>(j) < kValueColumnRows);
+        button->setValue(value != nullptr && userTags.contains(selectedType.getText(), value->text.c_str()) ? 1.0f
+                                                                                                             : 0.0f);
+    }
+    valueCount = offered.size();
+    layOutValueButtons(laidOut.size());
+}
+
+void EditTagsPane::setCurationMode(bool on)
+{
+    curationMode = on;
+    if (!controlsBuilt) return;
+    stepNextButton->setVisible(on);
+    stepPreviousButton->setVisible(on);
+    if (cover != nullptr) cover->setVisible(!on);
+    setDirty();
+}
+
+void EditTagsPane::editRowAsText(int row)
+{
+    if (!controlsBuilt || !curationMode || row < 0 || row >= kRows) return;
+    XjString text;
+    valueRows[size_t(row)]->getText(text);
+    textMode = kModeFirstRow + row;
+    GOTextEdit::openOverControl(textEditor, valueRows[size_t(row)], textMode, text.getText(), 1, 0, true);
+}
+
+void EditTagsPane::takeRowText(int row, const char* text)
+{
+    if (!controlsBuilt || row < 0 || row >= kRows) return;
+    XjString type;
+    typeLabels[size_t(row)]->getText(type);
+    valueRows[size_t(row)]->setText(text != nullptr ? text : "");
+    if (type.getLength() == 0) return;
+    userTags.removeName(type.getText());
+    userTags.add(type.getText(), kEmptyValue, true);
+    // Only values the value buttons offer are taken; each other piece is named in a notice.
+    const std::string all(text != nullptr ? text : "");
+    size_t start = 0;
+    while (start <= all.size())
+    {
+        const size_t end = std::min(all.find_first_of(",\r\n", start), all.size());
+        std::string piece = all.substr(start, end - start);
+        start = end + 1;
+        piece.erase(0, piece.find_first_not_of(" \t"));
+        if (piece.empty()) continue;
+        const bool known = std::any_of(valueButtons.begin(), valueButtons.end(), [&piece](GOTextDisplayOnOff* b)
+                                       { return piece == b->getTextPointer(); });
+        if (known)
+        {
+            userTags.add(type.getText(), piece.c_str(), true);
+            const XjString empty(kEmptyValue);
+            userTags.remove(type, &empty);
+        }
+        else
+        {
+            const std::string message = "Invalid assignment " + piece + " ignored";
+            NotificationAlert(nullptr).alert("Notice", message.c_str());
+        }
+    }
+    refreshRows(true);
+}
+
+void EditTagsPane::layOutValueButtons(size_t used)
+{
+    for (GOTextDisplay* row : valueRows)
+        if (row != nullptr) row->setVisible(!valueGridShown);
+    if (!valueGridShown)
+    {
+        for (size_t j = 0; j < valueButtons.size(); ++j)
+        {
+            GOTextDisplayOnOff* button = valueButtons[j];
+            const int top = y0 + 131 + kValueButtonHeight * static_cast<int>(j);
+            button->setFont(kNormalFontSmall);
+            button->setViewSize(CRect(x0 + 943, top, x0 + 1123, top + kValueButtonHeight));
+            button->setMouseableArea(button->getViewSize());
+            button->setVisible(j < used && static_cast<int>(j) < kValueColumnRows &&
+                               button->getTextPointer()[0] != 0);
+        }
+        setDirty();
+        return;
+    }
+    // The grid: columns of 22, each as wide as its longest text (at least 100); more values, smaller text.
+    const int factor = valueCount < 67 ? 8 : valueCount < 89 ? 7 : 6;
+    const CFontDesc& font =
+        valueCount < 67 ? kNormalFontSmall : valueCount < 89 ? kNormalFontSmaller : kNormalFontVerySmall;
+    int left = x0 + 225;
+    for (size_t first = 0; first < valueButtons.size(); first += kGridRows)
+    {
+        const size_t end = std::min(valueButtons.size(), first + kGridRows);
+        int longest = 0;
+        for (size_t j = first; j < end; ++j)
+            longest = std::max(longest, static_cast<int>(std::strlen(valueButtons[j]->getTextPointer())));
+        const int width = std::max(100, longest * factor);
+        for (size_t j = first; j < end; ++j)
+        {
+            GOTextDisplayOnOff* button = valueButtons[j];
+            const int top = y0 + 132 + kValueButtonHeight * static_cast<int>(j - first);
+            button->setFont(font);
+            button->setViewSize(CRect(left, top, left + width, top + kValueButtonHeight));
+            button->setMouseableArea(button->getViewSize());
+            button->setVisible(j < used && button->getTextPointer()[0] != 0);
+        }
+        left += width + 6;
     }
     setDirty();
+}
+
+void EditTagsPane::showValueGrid(bool on)
+{
+    if (!controlsBuilt) return;
+    valueGridShown = on;
+    pageSwitch->setValue(on ? 1.0f : 0.0f);
+    rebuildValueButtons();
+    if (selectedType.getLength() == 0)
+    {
+        valueCount = 0;
+        layOutValueButtons(0);
+    }
+}
+
+bool& EditTagsPane::colourValuesByKind()
+{
+    static bool on = true;
+    return on;
+}
+
+bool& EditTagsPane::groupValuesByKind()
+{
+    static bool on = true;
+    return on;
+}
+
+void EditTagsPane::placeRequiredMarks()
+{
+    if (bracket == nullptr || divider == nullptr) return;
+    const float left = static_cast<float>(x0 + 31);
+    const float right = static_cast<float>(x0 + 218);
+    const float top = static_cast<float>(y0 + kRowsTop);
+    const float bottom = top + static_cast<float>(kRowHeight * requiredCount);
+    bracket->outline.setPoint(0, left, bottom);
+    bracket->outline.setPoint(1, left, top);
+    bracket->outline.setPoint(2, right, top);
+    bracket->outline.setPoint(3, right, bottom);
+    bracket->setDirty();
+    CRect place = divider->getViewSize();
+    place.offset(0, (y0 + kRowsTop + kRowHeight * requiredCount) - (place.top + place.getHeight() / 2));
+    divider->setViewSize(place);
+    divider->setMouseableArea(place);
+    // The bracket stays on top of the labels a drag brought forward.
+    if (auto* page = dynamic_cast<CViewContainer*>(bracket->getParentView()); page != nullptr && page->removeView(bracket, false))
+        page->addView(bracket);
+}
+
+void EditTagsPane::storeRequiredTypes(const XjStringList& order, int count)
+{
+    XjString library, category;
+    directoryLabel->getText(library);
+    categoryLabel->getText(category);
+    if (index == nullptr || library.getLength() == 0 || library.compare("Directory") == 0) return;
+    XjStringList required;
+    for (int i = 0; i < count && i < order.count; ++i)
+        required.add(order.at(i)->getText());
+    index->setLibraryAttributeNames(library.getText(), category.getText(), required);
+}
+
+void EditTagsPane::dropDivider(int y)
+{
+    if (!controlsBuilt) return;
+    const int count = std::clamp((y - kRowsTop + 20) / kRowHeight, 0, kRows);
+    XjStringList order;
+    for (GOTextDisplayOnOff* label : typeLabels)
+        if (label->getTextPointer()[0] != 0) order.add(label->getTextPointer());
+    storeRequiredTypes(order, count);
+    refreshRows(true);
+}
+
+void EditTagsPane::moveLabelHome(int row)
+{
+    GODraggableControl* label = typeLabels[size_t(row)];
+    const CRect home(x0 + 56, y0 + 130 + kRowHeight * row, x0 + 56 + 163,
+                     y0 + 130 + kRowHeight * row + (row == kRows - 1 ? 44 : 41));
+    label->setViewSize(home);
+    label->setMouseableArea(home);
+    setDirty();
+}
+
+void EditTagsPane::dropTypeLabel(int row, int y)
+{
+    if (!controlsBuilt || row < 0 || row >= kRows) return;
+    GODraggableControl* label = typeLabels[size_t(row)];
+    moveLabelHome(row);
+    const std::string moved = label->getTextPointer();
+    if (moved.empty()) return;
+    const int target = std::clamp((y - 110) / kRowHeight, 0, kRows);
+    std::vector<std::string> names;
+    for (GOTextDisplayOnOff* other : typeLabels)
+        if (other != label && other->getTextPointer()[0] != 0) names.emplace_back(other->getTextPointer());
+    names.insert(names.begin() + std::min<size_t>(size_t(target), names.size()), moved);
+    XjStringList order;
+    for (const std::string& name : names)
+        order.add(name.c_str());
+    storeRequiredTypes(order, requiredCount);
+    refreshRows(true);
+}
+
+int EditTagsPane::draggableControlEvent(bool released, GODraggableControl* control, int itemId, int, int y,
+                                        CView*, int, int pressY)
+{
+    if (!released) return 0;
+    if (control == divider)
+    {
+        dropDivider(y - y0);
+        return 0;
+    }
+    if (itemId < 0 || itemId >= kRows || control != typeLabels[size_t(itemId)]) return 0;
+    // A press that hardly moved is a click: it selects the type (the label reports it) and moves nothing.
+    if (std::abs(y - pressY) < kDragSlop)
+        moveLabelHome(itemId);
+    else
+        dropTypeLabel(itemId, y - y0);
+    return 0;
 }
 
 void EditTagsPane::selectType(const char* type)
@@ -680,6 +980,10 @@ void EditTagsPane::textEditFinished()
     case kModeSpecs: specs = text; specsField->setText(text); break;
     case kModeUrl: url = text; urlField->setText(text); break;
     case kModeNewType: addType(text.getText()); break;
+    case kModeFirstRow + 0: case kModeFirstRow + 1: case kModeFirstRow + 2: case kModeFirstRow + 3:
+    case kModeFirstRow + 4: case kModeFirstRow + 5: case kModeFirstRow + 6: case kModeFirstRow + 7:
+        takeRowText(mode - kModeFirstRow, text.getText());
+        break;
     case kModeNewValue:
     {
         std::string value(text.getText() != nullptr ? text.getText() : "");
@@ -715,6 +1019,7 @@ void EditTagsPane::valueChanged(CDrawContext* context, CControl* control)
                 selectType(type.getText());
             else
                 typeLabels[size_t(i)]->setValue(0.0f);
+            if (control == valueRows[size_t(i)] && curationMode) editRowAsText(i);
             return;
         }
     const auto button = std::find(valueButtons.begin(), valueButtons.end(), control);
@@ -733,6 +1038,17 @@ void EditTagsPane::valueChanged(CDrawContext* context, CControl* control)
     if (control == toolsMenu)
     {
         runToolsChoice(toolsMenu->getSelectedIndex());
+        return;
+    }
+    if (control == pageSwitch)
+    {
+        showValueGrid(control->getValue() > 0.5f);
+        return;
+    }
+    if (control == highlightSwitch || control == groupSwitch)
+    {
+        (control == highlightSwitch ? colourValuesByKind() : groupValuesByKind()) = control->getValue() > 0.5f;
+        rebuildValueButtons();
         return;
     }
     if (control == resetButton)
@@ -762,7 +1078,8 @@ void EditTagsPane::valueChanged(CDrawContext* context, CControl* control)
             GOTextEdit::openOverControl(textEditor, field, mode, text.getText(), 1, 0, true);
             return;
         }
-    // The Save and Cancel areas are the owner's.
-    if ((control == saveArea || control == cancelArea) && getParentListener() != nullptr)
+    // The Save, Cancel and step controls are the owner's.
+    if ((control == saveArea || control == cancelArea || control == stepNextButton || control == stepPreviousButton) &&
+        getParentListener() != nullptr)
         getParentListener()->valueChanged(context, control);
 }

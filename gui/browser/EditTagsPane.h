@@ -2,6 +2,7 @@
 
 #include "content/index/AttributeValueGroup.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOPopupPane.h"
 
@@ -10,6 +11,8 @@
 
 class GOKickButton;
 class GOKickButtonInvisible;
+class GOOnOffButton;
+class GOPolygonWithText;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
 class GOTextEdit;
@@ -21,14 +24,19 @@ class SimpleProjectObjectIndex;
     specs and URL texts. It works on a copy loaded with loadTags; its owner stores the
     result (gatherTags) when the Save area is pressed. Tags can be copied and pasted
     through a metadata text file. The first rows are the required types of the entry's
-    library and category, each of which must have a value before the tags can be stored.
+    library and category, each of which must have a value before the tags can be stored:
+    dragging the divider sets how many rows are required, dragging a type label reorders
+    them, and both store the library's required list. The known values show in a column
+    beside the rows or in a grid over them, coloured and grouped by where they are used.
 
     Editor thread only.
 */
-class EditTagsPane : public GOPopupPane, public GOMouseClickCallback
+class EditTagsPane : public GOPopupPane, public GOMouseClickCallback, public DraggableControlCallbackHandler
 {
 public:
     static constexpr int kRows = 8;
+    /** The item id of the required divider (type labels carry their row). */
+    static constexpr int kDividerId = -1;
     /** The value a shown type without a value holds. */
     static constexpr const char* kEmptyValue = "(empty)";
 
@@ -73,8 +81,35 @@ public:
     /** The folder of the last metadata file written or read (process-wide). */
     static XjString& lastMetadataFolder();
 
+    /**
+        Drops the type label of row at pane y: it takes that row place in the order (below the last
+        row: the end) and the first getRequiredCount() names become the required list.
+    */
+    void dropTypeLabel(int row, int y);
+    /** Drops the required divider at pane y: the rows above it become the required list. */
+    void dropDivider(int y);
+    /**
+        Curation mode: the "Save & Step" buttons show, a click on a value row edits its values as
+        text, and the cover over the controls goes. Off in ordinary use.
+    */
+    void setCurationMode(bool on);
+    bool isCurationMode() const { return curationMode; }
+    /** Opens the text editor over value row (curation mode), its values as text. */
+    void editRowAsText(int row);
+    /** Takes a value row's text (curation mode): each ","- or line-separated value that is known. */
+    void takeRowText(int row, const char* text);
+    /** Shows the values as a grid over the rows (on) or as the column beside them. */
+    void showValueGrid(bool on);
+    bool isValueGridShown() const { return valueGridShown; }
+    /** Values coloured by where they are used (all tag editors; initially on). */
+    static bool& colourValuesByKind();
+    /** Values grouped by where they are used (all tag editors; initially on). */
+    static bool& groupValuesByKind();
+
     void valueChanged(CDrawContext* context, CControl* control) override;
     void mouseClicked(CControl* control, int detail, int phase, const CPoint& where) override;
+    int draggableControlEvent(bool released, GODraggableControl* control, int itemId, int x, int y,
+                              CView* viewUnderPointer, int pressX, int pressY) override;
 
     //==============================================================================
     const AttributeValueGroup& getUserTags() const { return userTags; }
@@ -87,13 +122,21 @@ public:
     GOKickButtonInvisible* getCancelArea() const { return cancelArea; }
     GOPopupMenu* getToolsMenu() const { return toolsMenu; }
     GOPopupMenuRelocatable* getTypeMenu() const { return typeMenu; }
-    GOTextDisplayOnOff* getTypeLabel(int row) const { return typeLabels[size_t(row)]; }
+    GODraggableControl* getTypeLabel(int row) const { return typeLabels[size_t(row)]; }
+    GODraggableControl* getDivider() const { return divider; }
+    GOPolygonWithText* getBracket() const { return bracket; }
+    GOOnOffButton* getPageSwitch() const { return pageSwitch; }
+    GOOnOffButton* getHighlightSwitch() const { return highlightSwitch; }
+    GOOnOffButton* getGroupSwitch() const { return groupSwitch; }
     GOTextDisplay* getValueRow(int row) const { return valueRows[size_t(row)]; }
     const std::vector<GOTextDisplayOnOff*>& getValueButtons() const { return valueButtons; }
     GOTextDisplay* getNameField() const { return nameField; }
     GOTextDisplay* getDirectoryLabel() const { return directoryLabel; }
     GOTextDisplay* getCategoryLabel() const { return categoryLabel; }
     GOTextEdit* getTextEditor() const { return textEditor; }
+    GOKickButton* getNewValueButton() const { return newValueButton; }
+    GOTextDisplayOnOff* getStepNextButton() const { return stepNextButton; }
+    GOTextDisplayOnOff* getStepPreviousButton() const { return stepPreviousButton; }
 
 protected:
     /** The preferred (required) type names of the shown library and category. */
@@ -101,6 +144,14 @@ protected:
     void refreshRows(bool rebuildButtons);
     void rebuildValueButtons();
     void rebuildTypeMenu();
+    /** The required list becomes the first count names of order. */
+    void storeRequiredTypes(const XjStringList& order, int count);
+    /** The bracket and the divider at the required rows. */
+    void placeRequiredMarks();
+    /** The type label of row back at its row place. */
+    void moveLabelHome(int row);
+    /** The value buttons in the column or the grid, as shown. */
+    void layOutValueButtons(size_t used);
     void runToolsChoice(int entry);
     void textEditFinished();
     /** The folder offered by the metadata choosers. */
@@ -120,6 +171,9 @@ protected:
     bool controlsBuilt = false;
     bool typeMenuChosen = false;
     int typeMenuRow = 0;
+    bool valueGridShown = false;
+    bool curationMode = false;
+    size_t valueCount = 0;
     int textMode = -1;
     int x0;
     int y0;
@@ -128,7 +182,15 @@ protected:
     XjString specs;
     XjString url;
 
-    std::array<GOTextDisplayOnOff*, kRows> typeLabels{};
+    std::array<GODraggableControl*, kRows> typeLabels{};
+    GODraggableControl* divider = nullptr;
+    GOPolygonWithText* bracket = nullptr;
+    GOTextDisplayOnOff* stepNextButton = nullptr;
+    GOTextDisplayOnOff* stepPreviousButton = nullptr;
+    CControl* cover = nullptr;
+    GOOnOffButton* pageSwitch = nullptr;
+    GOOnOffButton* highlightSwitch = nullptr;
+    GOOnOffButton* groupSwitch = nullptr;
     std::array<GOTextDisplay*, kRows> valueRows{};
     std::vector<GOTextDisplayOnOff*> valueButtons;
     GOPopupMenuRelocatable* typeMenu = nullptr;

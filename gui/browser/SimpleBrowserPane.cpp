@@ -593,7 +593,7 @@ void SimpleBrowserPane::closePopups(CDrawContext*, int)
     if (editTagsPane != nullptr && editTagsPane->isShown())
     {
         commitTagEdits();
-        editTagsPane->setShown(false, nullptr);
+        showTagEditor(false);
     }
     settingsPane->setShown(false, nullptr);
     if (detailsPane != nullptr) detailsPane->setShown(false, nullptr);

@@ -292,8 +292,16 @@ public:
     virtual bool commitTagEdits();
     /** Writes the object of entry with its pairs to path; the base writes nothing and answers true. */
     virtual bool saveTaggedObject(const SimpleEntryDescriptor& entry, const char* path);
+    /**
+        Stores the tag editor's pairs of entry before the index takes them: the base rewrites the
+        attribute text of the entry's own file (unless its library is read-only); false, with
+        nothing changed, when that file cannot be written.
+    */
+    virtual bool saveEntryAttributes(const SimpleEntryDescriptor& entry);
     /** Opens the tag editor over the selected entry (a notice when there is none). */
     void openTagEditor();
+    /** Shows or hides the tag editor, the browser in front of its neighbours while it shows. */
+    void showTagEditor(bool show);
     GOKickButton* getEditTagsButton() const { return editTagsButton; }
     EditTagsPane* getEditTagsPane() const { return editTagsPane; }
     // Load locks and the index refresh
@@ -500,6 +508,8 @@ private:
     XjString pendingShare;
     GOKickButton* editTagsButton = nullptr;
     EditTagsPane* editTagsPane = nullptr;
+    /** The view the browser lay behind before the tag editor brought it to the front. */
+    CView* tagEditorNeighbour = nullptr;
     GOTextDisplayOnOff* interleaveSwitch = nullptr;
     GOKickButton* markedItemsButton = nullptr;
     GOTextDisplayOnOff* entryCountDisplay = nullptr;

@@ -2,13 +2,16 @@
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "engine/part/SynthEngine.h"
+#include "content/samples/InstrumentMultisample.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjFileOps.h"
 #include "foundation/XjString.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/browser/BrowserTagsText.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/panes/MasterBrowserOwner.h"
+#include "gui/toolkit/NotificationAlert.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/COnOffButton.h"
@@ -83,6 +86,40 @@ bool SoundsourceBrowserPane::loadEntry (const SimpleEntryDescriptor& entry)
     if (BrowserSettingsPane* settings = getSettingsPane())
         if (settings->getAutoPlaySwitch() != nullptr && settings->getAutoPlaySwitch()->getValue() > 0.5f)
             loader->scheduleAudition();
+    return true;
+}
+
+bool SoundsourceBrowserPane::saveEntryAttributes (const SimpleEntryDescriptor& entry)
+{
+    auto* synth = dynamic_cast<SynthEngine*> (engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    InstrumentMultisample* loaded = nullptr;
+    if (loader != nullptr && loader->getLoadsQueued() == 0 && loader->getLoadsInFlight() == 0)
+    {
+        // Only the soundsource the layer has finished loading: the tags never land on another one.
+        SoundsourceEntry playing;
+        loader->getSlotDescriptor (layer, playing, 0);
+        if (playing.name.compare (entry.name) == 0 && playing.library.compare (entry.library) == 0)
+            loaded = loader->getSlotMultisample (layer, 0);
+    }
+    NotificationAlert alerts (nullptr);
+    if (loaded == nullptr)
+    {
+        alerts.alert ("Notice", "Cannot save attributes: Sound Source not yet loaded");
+        return false;
+    }
+    const XjString& folder = loaded->folder.getLength() > 0 ? loaded->folder : entry.folderPath;
+    if (isArchivePath (folder.getText()) || isArchivePath (entry.folderPath.getText()))
+    {
+        alerts.alert ("Notice", "Cannot change these tags because the Soundsource is inside a packed DB archive");
+        return false;
+    }
+    // The document's attribute text is rewritten in place, so its zones stay byte for byte.
+    if (!SimpleBrowserPane::saveEntryAttributes (entry))
+        return false;
+    XjString text;
+    entry.attributes.toText (text, false);
+    loaded->attributeText = text;
     return true;
 }
 

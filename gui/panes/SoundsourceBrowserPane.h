@@ -29,6 +29,13 @@ public:
     /** Loads entry into the layer: the layer is switched to sampled first; false without a part engine. */
     bool loadEntry(const SimpleEntryDescriptor& entry);
 
+    /**
+        Stores edited tags of the soundsource the layer plays: in its own document and in the layer's
+        copy in memory, never touching its zones. Refused, with a notice, while the layer has not
+        loaded that soundsource or when it lies in a packed archive.
+    */
+    bool saveEntryAttributes(const SimpleEntryDescriptor& entry) override;
+
     int getLayer() const { return layer; }
 
     /** The details text of a soundsource: its "AUTHOR" and "SPECS" lines, then its tags line. */

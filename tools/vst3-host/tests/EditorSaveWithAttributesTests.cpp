@@ -3,7 +3,7 @@
 // heard, and heard again after a state save and restore. The file compiles alone: Xlib's macros would reach
 // the sources after it in a batch.
 
-#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/TagEditingEditorTest.h"
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "content/index/IndexFileRewrites.h"
@@ -31,73 +31,6 @@
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include "tools/vst3-host/tests/EditorSearchInput.h"
-
-namespace
-{
-/** Answers every box with OK and the save chooser with one path; records what was shown. */
-class SaveChooser : public DialogService
-{
-public:
-    explicit SaveChooser(std::string path) : chosen(std::move(path)) { DialogService::setCurrent(this); }
-    ~SaveChooser() override { DialogService::setCurrent(nullptr); }
-    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
-    {
-        shown.push_back(std::string(title) + "|" + text);
-        return true;
-    }
-    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest& request) override
-    {
-        titles.push_back(request.title);
-        return {chosen};
-    }
-    std::string chosen;
-    std::vector<std::string> shown;
-    std::vector<std::string> titles;
-};
-
-class SaveWithAttributesEditorTest : public InProcessEditorTest
-{
-protected:
-    void TearDown() override
-    {
-        InProcessEditorTest::TearDown();
-        SynthPartBrowserPane::setPatchIndex(nullptr);
-        ZuzavUvivurEngine::releaseSearchIndexes();
-        ObjectIndexBuilder::setInstance(nullptr);
-    }
-    /** Hands the part editors an index of the factory library and the user's library. */
-    void useLibraries(const std::filesystem::path& factory, const std::filesystem::path& user)
-    {
-        index = makeCoreAndUserPatchIndex(factory, user);
-        SynthPartBrowserPane::setPatchIndex(index.get());
-    }
-    /** Part 1's editor, its tab selected. */
-    SynthEnginePane* partOneEditor(KestrinVST3_Editor& editor)
-    {
-        editor.getMasterPane()->selectTab(0);
-        return dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
-    }
-    /** The part editor's Browser page shown, its browser queried once; null when there is none. */
-    SynthPartBrowserPane* showBrowser(SynthEnginePane& partEditor)
-    {
-        partEditor.selectTab(SynthEnginePane::kBrowserPage, false);
-        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor.getPage(SynthEnginePane::kBrowserPage));
-        if (browser == nullptr) return nullptr;
-        browser->runQuery(0, true);
-        return browser->waitForQuery(10000) ? browser : nullptr;
-    }
-    void waitForTheLoad(SynthEnginePane& partEditor)
-    {
-        partEditor.idle();
-        for (int i = 0; i < 1000 && partEditor.getBusyIndicator()->isVisible(); ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            partEditor.idle();
-        }
-    }
-    std::unique_ptr<SimpleProjectObjectIndex> index;
-};
-} // namespace
 
 TEST_F(SaveWithAttributesEditorTest, APatchSavedWithItsTagsIsFoundByItsCategoryLoadedAndHeard)
 {
@@ -195,14 +128,9 @@ TEST_F(SaveWithAttributesEditorTest, AnEntryMarkedIntoAProjectAndTaggedIsFoundAg
 {
     namespace fs = std::filesystem;
     using Key = PopupMenuUser::Key;
-    const fs::path folder = makeTempFolder("nimbra-project-editor");
-    ASSERT_TRUE(loadListeningSine());
-    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    const fs::path factory = writeSineLibrary(part, folder);
-    const fs::path user = folder / "Patches" / "User" / "My Sounds";
-    fs::create_directories(user / "Keys");
-    ASSERT_EQ(part.savePatchFile((user / "Keys" / "User Sine.prt_nbr").c_str(), "My Sounds"), 1);
-    useLibraries(factory, user);
+    fs::path factory, user;
+    const fs::path folder = useSineAndUserLibraries("nimbra-project-editor", factory, user);
+    ASSERT_FALSE(HasFailure());
     ProjectNameList::clear();
 
     SaveChooser dialogs("");

@@ -47,14 +47,7 @@ public:
     void searchAndChoose(SimpleBrowserPane& browser, const char* text, const char* expected)
     {
         click(browser.getSearchField()->getViewSize());
-        for (const char* c = text; *c != 0; ++c)
-        {
-            const char one[2] = {*c, 0};
-            x11test::sendKey(display, frame->getWindow(), XStringToKeysym(one));
-        }
-        x11test::sendKey(display, frame->getWindow(), XStringToKeysym("Return"));
-        XSync(display, False);
-        frame->handleEvents();
+        typeAndReturn(text);
         ASSERT_TRUE(browser.waitForQuery(10000));
         GOTextList* rows = browser.getList()->getList();
         ASSERT_EQ(rows->getLineCount(), 1);
@@ -64,6 +57,19 @@ public:
         frame->renderToImage();
         const CRect& box = rows->getViewSize();
         click(CRect(box.left + 10, box.top + 2, box.left + 120, box.top + rows->getLineHeight()));
+    }
+
+    /** Types text (lower-case letters) where the keys go, presses Return, then the frame handles the events. */
+    void typeAndReturn(const char* text)
+    {
+        for (const char* c = text; *c != 0; ++c)
+        {
+            const char one[2] = {*c, 0};
+            x11test::sendKey(display, frame->getWindow(), XStringToKeysym(one));
+        }
+        x11test::sendKey(display, frame->getWindow(), XStringToKeysym("Return"));
+        XSync(display, False);
+        frame->handleEvents();
     }
 
 private:

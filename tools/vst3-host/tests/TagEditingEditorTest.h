@@ -1,0 +1,105 @@
+#pragma once
+
+// What the real-editor tests of tag editing and saving with tags share: a dialog service that answers
+// the save chooser with one path, and part 1's browser over an index of a factory and a user library.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
+
+#include "content/index/SimpleLibraryObjectIndex.h"
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "plugin/ProjectObjectIndex.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+/** Answers every box with OK and the save chooser with one path; records what was shown. */
+class SaveChooser : public DialogService
+{
+public:
+    explicit SaveChooser(std::string path) : chosen(std::move(path)) { DialogService::setCurrent(this); }
+    ~SaveChooser() override { DialogService::setCurrent(nullptr); }
+    bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
+    {
+        shown.push_back(std::string(title) + "|" + text);
+        return true;
+    }
+    std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest& request) override
+    {
+        titles.push_back(request.title);
+        return {chosen};
+    }
+    std::string chosen;
+    std::vector<std::string> shown;
+    std::vector<std::string> titles;
+};
+
+class SaveWithAttributesEditorTest : public InProcessEditorTest
+{
+protected:
+    void TearDown() override
+    {
+        InProcessEditorTest::TearDown();
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        ZuzavUvivurEngine::releaseSearchIndexes();
+        ObjectIndexBuilder::setInstance(nullptr);
+    }
+    /** Hands the part editors an index of the factory library and the user's library. */
+    void useLibraries(const std::filesystem::path& factory, const std::filesystem::path& user)
+    {
+        index = makeCoreAndUserPatchIndex(factory, user);
+        SynthPartBrowserPane::setPatchIndex(index.get());
+    }
+    /**
+        A temporary folder (named after name) with the factory library of the listening sine and the
+        user's library "My Sounds" holding "User Sine" in "Keys"; part 1 plays the sine and its browsers
+        use both. The folder; the two libraries' folders to factory and user.
+    */
+    std::filesystem::path useSineAndUserLibraries(const char* name, std::filesystem::path& factory,
+                                                  std::filesystem::path& user)
+    {
+        const std::filesystem::path folder = makeTempFolder(name);
+        EXPECT_TRUE(loadListeningSine());
+        auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+        factory = writeSineLibrary(part, folder);
+        user = folder / "Patches" / "User" / "My Sounds";
+        std::filesystem::create_directories(user / "Keys");
+        EXPECT_EQ(part.savePatchFile((user / "Keys" / "User Sine.prt_nbr").c_str(), "My Sounds"), 1);
+        useLibraries(factory, user);
+        return folder;
+    }
+    /** Part 1's editor, its tab selected. */
+    SynthEnginePane* partOneEditor(KestrinVST3_Editor& editor)
+    {
+        editor.getMasterPane()->selectTab(0);
+        return dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+    }
+    /** The part editor's Browser page shown, its browser queried once; null when there is none. */
+    SynthPartBrowserPane* showBrowser(SynthEnginePane& partEditor)
+    {
+        partEditor.selectTab(SynthEnginePane::kBrowserPage, false);
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor.getPage(SynthEnginePane::kBrowserPage));
+        if (browser == nullptr) return nullptr;
+        browser->runQuery(0, true);
+        return browser->waitForQuery(10000) ? browser : nullptr;
+    }
+    void waitForTheLoad(SynthEnginePane& partEditor)
+    {
+        partEditor.idle();
+        for (int i = 0; i < 1000 && partEditor.getBusyIndicator()->isVisible(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            partEditor.idle();
+        }
+    }
+    std::unique_ptr<SimpleProjectObjectIndex> index;
+};
