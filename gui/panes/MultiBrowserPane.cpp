@@ -1,4 +1,5 @@
 #include "gui/panes/MultiBrowserPane.h"
+#include "gui/panes/MasterSoundMatch.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ThreadPool.h"
@@ -24,6 +25,7 @@ SimpleBrowserOptions multiBrowserOptions(SimpleProjectObjectIndex* index, MultiB
     options.title = "Multi";
     options.index = index;
     options.owner = &services;
+    options.weighter = masterSoundMatchWeights();
     options.defaultPicture = defaultPicture != nullptr ? defaultPicture : "";
     options.lockButtonBitmap = 6416;
     options.withPicture = true;

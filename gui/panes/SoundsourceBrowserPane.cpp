@@ -1,4 +1,5 @@
 #include "gui/panes/SoundsourceBrowserPane.h"
+#include "gui/panes/MasterSoundMatch.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "engine/part/SynthEngine.h"
@@ -24,6 +25,7 @@ SimpleBrowserOptions soundsourceBrowserOptions (SimpleProjectObjectIndex* index)
     SimpleBrowserOptions options;
     options.title = "Soundsource";
     options.index = index;
+    options.weighter = masterSoundMatchWeights();
     options.tagsText = [] (const SimpleEntryDescriptor& entry, GOTextListParagraph& list)
     {
         XjString text;
