@@ -5,6 +5,7 @@
 
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/tests/ArpPageChain.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "content/groove/SliceSequence.h"
@@ -29,20 +30,6 @@
 
 namespace
 {
-/** The editor's end of the chain: sets the part parameter of every change and keeps what it heard. */
-class CaptureChain : public GOControlListener
-{
-public:
-    explicit CaptureChain(SynthEngine& p) : part(p) {}
-    void valueChanged(CDrawContext*, CControl* control) override
-    {
-        heard[control->getTag()] = control->getValue();
-        const int local = control->getTag() - PartEditorIds::partBase(0);
-        if (local >= 0) part.setParameter(local, control->getValue());
-    }
-    SynthEngine& part;
-    std::map<int, float> heard;
-};
 
 class ArpCapture : public PaneDataFolderTest
 {
@@ -74,7 +61,7 @@ protected:
     std::string statusText() { return page->getCapture()->getStatus()->getTextPointer(); }
 
     SynthEngine part{nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4};
-    CaptureChain chain{part};
+    ArpPageChain chain{part};
     std::unique_ptr<ArpeggiatorPane> page;
 };
 } // namespace
