@@ -170,6 +170,15 @@ void Arpeggiator::resetPattern()
     markRebuild();
 }
 
+void Arpeggiator::resetToDefaults()
+{
+    resetPattern();
+    if (host == nullptr) return;
+    for (const ArpAttribute& a : kAttributes)
+        if (a.id != kOnOffId && a.id != kResetId) host->setArpParameter(a.id, defaultOf(a));
+    host->setArpParameter(kTriggerId, 1.0f);
+}
+
 bool Arpeggiator::keep(const ArchiveElement& element, KeptElement& out, int depth)
 {
     if (depth > ObjectArchive::kMaxDepth) return false;

@@ -276,6 +276,12 @@ public:
     void archive(ArchiveElement& element, bool writing);
     /** Forgets the kept children and the groove name (a new patch without a pattern). */
     void resetPattern();
+    /**
+        The arpeggiator as a new patch has it, keeping whether it is on: every
+        parameter of the block at its default, no pattern (plain steps), no feel
+        groove (editor thread, while the audio thread is kept out).
+    */
+    void resetToDefaults();
     const XjString& getGrooveName() const { return grooveName; }
 
     /**

@@ -33,14 +33,35 @@ XjString ArpeggiatorRecorder::makeName(int number) const
     return name;
 }
 
+template <typename Call>
+void ArpeggiatorRecorder::callClient(Call&& call)
+{
+    // Counted before the client is read: a detach that cleared the pointer and then finds no call
+    // counted knows that every later call reads the cleared pointer.
+    clientCalls.fetch_add(1);
+    if (ArpeggiatorRecordingClient_API* c = client.load()) call(*c);
+    clientCalls.fetch_sub(1);
+}
+
 void ArpeggiatorRecorder::tell(const char* text)
 {
-    if (client != nullptr) client->showRecordingText(text);
+    callClient([text](ArpeggiatorRecordingClient_API& c) { c.showRecordingText(text); });
 }
 
 void ArpeggiatorRecorder::changed()
 {
-    if (client != nullptr) client->recordingStateChanged(state.load());
+    const int s = state.load();
+    callClient([s](ArpeggiatorRecordingClient_API& c) { c.recordingStateChanged(s); });
+}
+
+void ArpeggiatorRecorder::detach(ArpeggiatorRecordingClient_API* old)
+{
+    if (old == nullptr) return;
+    ArpeggiatorRecordingClient_API* expected = old;
+    if (!client.compare_exchange_strong(expected, nullptr)) return;
+    // The calls are short (the client stores what it is told): wait them out.
+    while (clientCalls.load() != 0)
+        std::this_thread::yield();
 }
 
 //==============================================================================
@@ -56,7 +77,7 @@ void ArpeggiatorRecorder::start(ArpeggiatorRecordingClient_API* newClient, int b
     state.store(kIdle);
     stopWriter();
     makeEventStore();
-    client = newClient;
+    client.store(newClient);
     title = presetTitle.getText();
     const XjString name = makeName(++counter);
     eventCount = 0;
@@ -71,17 +92,18 @@ void ArpeggiatorRecorder::start(ArpeggiatorRecordingClient_API* newClient, int b
     writer = std::thread([this] { writerMain(); });
     state.store(kWaiting);
     tell("Waiting for notes ...");
-    if (client != nullptr) client->setRecordingName(name.getText());
+    if (newClient != nullptr) newClient->setRecordingName(name.getText());
     changed();
 }
 
 void ArpeggiatorRecorder::reset()
 {
     state.store(kIdle);
-    if (client == nullptr) return;
-    client->showRecordedSequence(nullptr, 0.0f, 120.0f);
-    client->showRecordingText("Reset done");
-    client->recordingStateChanged(kIdle);
+    ArpeggiatorRecordingClient_API* c = client.load();
+    if (c == nullptr) return;
+    c->showRecordedSequence(nullptr, 0.0f, 120.0f);
+    c->showRecordingText("Reset done");
+    c->recordingStateChanged(kIdle);
 }
 
 void ArpeggiatorRecorder::update(double position, bool startFlag)
@@ -226,11 +248,12 @@ void ArpeggiatorRecorder::writerMain()
     }
     file.sortTracks();
     file.write(path.getText());
-    if (client != nullptr)
-    {
-        client->setRecordingName(name.getText());
-        client->setRecordingFile(path.getText());
-    }
+    callClient(
+        [&](ArpeggiatorRecordingClient_API& c)
+        {
+            c.setRecordingName(name.getText());
+            c.setRecordingFile(path.getText());
+        });
 }
 
 void ArpeggiatorRecorder::stopWriter()

@@ -58,6 +58,13 @@ public:
     /** Back to idle (editor thread). */
     void reset();
     /**
+        Forgets client (editor thread, never the audio thread): when it is the
+        recording's client, waits until neither the audio thread nor the writer
+        can still be calling it; afterwards the recording runs on untold. A
+        client must be detached before it is destroyed.
+    */
+    void detach(ArpeggiatorRecordingClient_API* client);
+    /**
         Stops recording at once, without telling the client (editor thread, with the
         audio thread kept out); a writer still busy with the last file finishes later.
     */
@@ -119,6 +126,9 @@ private:
                     bool join);
     void tell(const char* text);
     void changed();
+    /** Calls the client, if any, with call; detach waits for calls in progress. */
+    template <typename Call>
+    void callClient(Call&& call);
     void writerMain();
     void stopWriter();
     /** "Arp_" + title + "_YYYY-MM-DD_NNN". */
@@ -126,7 +136,10 @@ private:
 
     static std::atomic<int> counter;
 
-    ArpeggiatorRecordingClient_API* client = nullptr;
+    /** Set and cleared on the editor thread; read by the audio thread and the writer inside callClient. */
+    std::atomic<ArpeggiatorRecordingClient_API*> client{nullptr};
+    /** Calls of the client in progress on other threads. */
+    std::atomic<int> clientCalls{0};
     std::atomic<int> state{kIdle};
     int bars = 1;
     double startBeat = -1.0;

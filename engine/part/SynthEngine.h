@@ -172,6 +172,17 @@ public:
     /** Editor thread: ends any recording; its client is told "Reset done". */
     void resetArpRecording();
     /**
+        Editor thread: forgets client as the recording's client, waiting until
+        neither the audio thread nor the recording's writer can still call it.
+        An editor page calls it before it goes.
+    */
+    void detachArpRecording(ArpeggiatorRecordingClient_API* client);
+    /**
+        Editor thread: the arpeggiator back to a new patch's (its on/off kept), as
+        one change between audio blocks; signals a load so that editors re-read it.
+    */
+    void resetArpToDefaults();
+    /**
         Editor's idle: lastPosition receives the beat of the last step the pattern
         began, recordingState (when given) the recording state (0 idle, 1 finished,
         2 waiting, 3 recording). 1 when the arpeggiator is on.

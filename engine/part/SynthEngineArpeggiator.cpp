@@ -269,6 +269,21 @@ void SynthEngine::resetArpRecording()
     arpeggiator.resetRecording();
 }
 
+void SynthEngine::resetArpToDefaults()
+{
+    {
+        const RenderLockScope lock(*this);
+        arpeggiator.resetToDefaults();
+    }
+    setParameter(1, 1.0f);
+}
+
+void SynthEngine::detachArpRecording(ArpeggiatorRecordingClient_API* client)
+{
+    // Not under the render lock: the detach waits for an audio pass that may be calling the client.
+    arpeggiator.getRecorder().detach(client);
+}
+
 int SynthEngine::pollArpState(float& lastPosition, int* recordingState)
 {
     if (recordingState != nullptr) *recordingState = arpeggiator.getRecorder().getState();

@@ -384,6 +384,7 @@ public:
     GOOnOffButton* getSearchTextLockButton() const { return searchTextLockButton; }
     GOProgressBarControlWithUpdateCircular* getActivityIndicator() const { return activityIndicator; }
     const SimpleEntryDescriptor& getSoundMatchReference() const { return soundMatchReference; }
+    SoundMatchAttributeWeighter* getWeighter() const { return weighter; }
     bool isShownFlag() const { return shownFlag; }
     /** The rows' list of the result list. */
     GOListControl* getList() const { return currentList; }

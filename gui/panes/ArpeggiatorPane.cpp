@@ -24,7 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -35,7 +37,7 @@ const char* const kArpModeNames[] = {"Chord",      "Up",          "Down",       
                                      "Stairs Up",  "Stairs Down", "Stairs Up/Down", "Stairs Down/Up"};
 const char* const kArpCommandNames[ArpeggiatorPane::kCommandCount] = {
     "Duplicate Range", "Duplicate Mirror", "Rotate Left ", "Rotate Right", "Reverse Order", "Shuffle Order",
-    "Clear Modifiers On All Steps"};
+    "Clear Modifiers On All Steps", "Initialize Arp"};
 
 /** Layout of the page: the settings row, the step buttons over the grid, the modifier menus below it. */
 constexpr int kArpSettingsY = 110, kArpButtonsY = ArpeggiatorPane::kGridY - 24;
@@ -282,7 +284,6 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
         commandMenu->addEntry(name);
     commandMenu->setDisplayText("Commands");
     addControl(commandMenu);
-    XjString presetFolder;
     if (engine != nullptr)
     {
         engine->getDataFolder(presetFolder);
@@ -314,6 +315,7 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
     kick = makePartPageLamp(40, 18);
     clearGroove = new GOKickButton(kGridX + 410, kArpGrooveY, this, -1, kick, false);
     addControl(clearGroove);
+    capture = std::make_unique<ArpeggiatorCapture>(synth, *this, kGridX + 470, kArpGrooveY);
 
     // The parameters no visible control edits but the page must hear about.
     for (int id : {kLoadSignalA, kLoadSignalB, Arpeggiator::kSpanId, Arpeggiator::kTriggerId})
@@ -335,6 +337,7 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
 
 ArpeggiatorPane::~ArpeggiatorPane()
 {
+    capture.reset();
     deleteControls();
     if (lamp != nullptr) lamp->forget();
     if (kick != nullptr) kick->forget();
@@ -407,15 +410,47 @@ void ArpeggiatorPane::savePreset(const XjString& path, int)
 void ArpeggiatorPane::loadPreset(const XjString& path, int)
 {
     if (synth == nullptr || path.getText() == nullptr) return;
+    changeAsPreset([this, &path] { return synth->loadArpPreset(path.getText()) != 0; });
+}
+
+void ArpeggiatorPane::changeAsPreset(const std::function<bool()>& change)
+{
+    if (synth == nullptr) return;
     constexpr int kPresetUndoTag = 7114;
     {
         LayerPageUndoStep step(synth, "Arpeggiator Preset", partBase, -1, kPresetUndoTag);
-        if (synth->loadArpPreset(path.getText()) == 0) return;
+        if (!change()) return;
         // Every parameter of the block goes up as an edit, so that the editor and the host hear it.
         for (int id = Arpeggiator::kFirstId; id <= Arpeggiator::kLastId; ++id)
             if (id != Arpeggiator::kTriggerId && id != Arpeggiator::kResetId) sendChange(partBase + id, parameter(id));
     }
     readPattern();
+}
+
+XjString ArpeggiatorPane::blankPresetPath() const
+{
+    XjString path(presetFolder.getText() != nullptr ? presetFolder.getText() : "");
+    path.append("/00. Blank.arpeg");
+    return path;
+}
+
+void ArpeggiatorPane::initializeArp()
+{
+    if (synth == nullptr) return;
+    const XjString path = blankPresetPath();
+    std::error_code error;
+    if (presetFolder.getLength() > 0 && std::filesystem::is_regular_file(path.getText(), error))
+    {
+        loadPreset(path, 0);
+        return;
+    }
+    // Not installed: the arpeggiator as a new patch has it.
+    changeAsPreset(
+        [this]
+        {
+            synth->resetArpToDefaults();
+            return true;
+        });
 }
 
 void ArpeggiatorPane::fileDropped(const XjString& path)
@@ -497,6 +532,7 @@ void ArpeggiatorPane::runCommand(int command)
         if (!steps.shuffleOrder(span)) NotificationAlert(nullptr).notice("Cannot suffle");
         break;
     case kClearModifiers: steps.clearModifiers(); break;
+    case kInitializeArp: initializeArp(); return;
     default: return;
     }
     if (span != before) sendChange(partBase + Arpeggiator::kSpanId, intToParam(span));
@@ -546,6 +582,13 @@ void ArpeggiatorPane::valueChanged(CDrawContext* context, CControl* control)
         showGrooveName();
         return;
     }
+    if (const ArpeggiatorCapture::Reaction reaction = capture->valueChanged(control);
+        reaction != ArpeggiatorCapture::kNotMine)
+    {
+        // A finished capture dragged out with "Auto Off": its notes must not play twice.
+        if (reaction == ArpeggiatorCapture::kSwitchArpOff) sendChange(partBase + Arpeggiator::kOnOffId, 0.0f);
+        return;
+    }
     if (control == commandMenu)
     {
         runCommand(commandMenu->getSelectedIndex());
@@ -556,6 +599,12 @@ void ArpeggiatorPane::valueChanged(CDrawContext* context, CControl* control)
     // The rate and the gate change the grid's ticks and the bars.
     if (control->getTag() == partBase + Arpeggiator::kClockId) commitPattern();
     else if (control->getTag() == partBase + Arpeggiator::kLengthId) refresh();
+}
+
+int ArpeggiatorPane::idle()
+{
+    capture->idle();
+    return GOPane::idle();
 }
 
 void ArpeggiatorPane::setParameterValue(int tag, float value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/ArpeggiatorCapture.h"
 #include "gui/panes/ArpeggiatorSteps.h"
 #include "gui/toolkit/FileDropHandler.h"
 #include "gui/toolkit/GOPane.h"
@@ -7,6 +8,8 @@
 #include "gui/toolkit/PresetMenu.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 
 class CBitmap;
 class GOOnOffButton;
@@ -87,6 +90,7 @@ public:
         kReverseOrder,
         kShuffleOrder,
         kClearModifiers,
+        kInitializeArp,
         kCommandCount
     };
     /** The grid's left edge is 47 pixels right of the page's x. */
@@ -102,6 +106,8 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     /** Shows an engine value; a new patch or pattern is read into the grid, the span redraws it. */
     void setParameterValue(int tag, float value) override;
+    /** Shows what the groove capture reported since the last idle. */
+    int idle() override;
 
     /** A MIDI file dropped on the groove-lock zone becomes the pattern's feel groove. */
     void fileDropped(const XjString& path) override;
@@ -110,6 +116,14 @@ public:
     void savePreset(const XjString& path, int menuId) override;
     /** Reads an "arpeg" preset as one undo step; the editor and the host hear every parameter it set. */
     void loadPreset(const XjString& path, int menuId) override;
+    /**
+        "Initialize Arp": loads the factory preset "00. Blank.arpeg" when it is
+        installed; without it the arpeggiator goes back to a new patch's (its
+        on/off kept), as one undo step as well.
+    */
+    void initializeArp();
+    /** The factory preset "Initialize Arp" loads. */
+    XjString blankPresetPath() const;
     /** The preset menu over "Settings Library/Presets/Factory/Arpeggiator" and its User twin. */
     PresetMenuForFactoryAndUserFolders* getPresetMenu() const { return presetMenu; }
 
@@ -147,10 +161,13 @@ public:
     ArpStepGridView* getGrid() const { return grid; }
     ArpGrooveDropZone* getGrooveZone() const { return grooveZone; }
     GOKickButton* getClearGrooveButton() const { return clearGroove; }
+    ArpeggiatorCapture* getCapture() const { return capture.get(); }
     /** The engine's pattern in gate mode 1 (lengths scaled by the gate), for the bars; false without one. */
     bool soundingPattern(ArpPattern& out) const;
 
 private:
+    /** Runs change as the undo step "Arpeggiator Preset"; when it answers true every parameter goes up. */
+    void changeAsPreset(const std::function<bool()>& change);
     /** Shows the feel groove's file, or where to drop one. */
     void showGrooveName();
     int stepOfButton(const CControl* control) const;
@@ -180,4 +197,7 @@ private:
     /** Whether modifier menu i offers only None and the slides (it stands on a tie). */
     std::array<bool, ArpeggiatorSteps::kSteps> tieMenus{};
     std::array<GOPopupMenu*, ArpeggiatorSteps::kSteps> modifierMenus{};
+    XjString presetFolder;
+    /** The groove capture; goes first, so that the recording stops calling it before the controls go. */
+    std::unique_ptr<ArpeggiatorCapture> capture;
 };

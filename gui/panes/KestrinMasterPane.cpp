@@ -1,6 +1,7 @@
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterPublishCommands.h"
 #include "gui/panes/PartBrowserPanes.h"
 
 #include "engine/part/XjEngine.h"
@@ -804,6 +805,10 @@ void KestrinMasterPane::mouseClicked (CControl* control, int, int phase, const C
     commands->prepareMenu (*mainMenu, part, float (CFrame::getMagnification()));
     if (learnLinks != nullptr)
         learnLinks->prepareMainMenu (*mainMenu);
+    if (auto* services = dynamic_cast<MultiBrowserServices*> (access))
+        MasterPublishCommands::prepareMenu (*mainMenu, (mainMenu->getLastButtons() & kAlt) != 0,
+                                            MasterPublishCommands::publishableLibraries (
+                                                services->getMultiIndex().get(), SynthPartBrowserPane::findPatchIndex().get()));
 }
 
 int32_t KestrinMasterPane::onKeyDown (VstKeyCode& key)
@@ -891,6 +896,13 @@ void KestrinMasterPane::runMenuCommand (int command)
             browser->saveMultiAs();
             return;
         }
+    }
+    if (command == MainMenuCommands::kPublishLibrary)
+    {
+        if (auto* services = dynamic_cast<MultiBrowserServices*> (access))
+            MasterPublishCommands::publishEntry (MasterPublishCommands::chosenEntry (*mainMenu, mainMenu->getSelectedIndex()),
+                                                 *services);
+        return;
     }
     if (command == MainMenuCommands::kSavePatchQuick)
     {

@@ -1,4 +1,5 @@
 #include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MasterPublishCommands.h"
 
 #include "engine/part/UndoManager.h"
 #include "engine/part/XjEngine.h"
@@ -141,6 +142,9 @@ int MainMenuCommands::commandForEntry (GOHierMenu& menu, int flatIndex)
     XjString text;
     if (flatIndex < 0 || ! menu.getEntryText (flatIndex, text, false))
         return -1;
+    // The entries after the last magnification are those of the "Publish Library" submenu.
+    if (MasterPublishCommands::chosenEntry (menu, flatIndex) >= 0)
+        return kPublishLibrary;
     return commandForText (text.getText());
 }
 

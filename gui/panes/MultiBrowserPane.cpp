@@ -1,4 +1,5 @@
 #include "gui/panes/MultiBrowserPane.h"
+#include "gui/panes/MasterSoundMatch.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ThreadPool.h"
@@ -28,6 +29,7 @@ SimpleBrowserOptions multiBrowserOptions(GOControlListener* parent, SimpleProjec
     // The main pane's browser owner, so that entry learns and project changes reach the other browsers.
     SiblingSimpleBrowserListener* owner = findBrowserOwner(parent);
     options.owner = owner != nullptr ? owner : &services;
+    options.weighter = masterSoundMatchWeights();
     options.defaultPicture = defaultPicture != nullptr ? defaultPicture : "";
     options.lockButtonBitmap = 6416;
     options.withPicture = true;

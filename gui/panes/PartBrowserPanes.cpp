@@ -1,4 +1,5 @@
 #include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/MasterSoundMatch.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "engine/part/SynthEngine.h"
@@ -24,6 +25,7 @@ SimpleBrowserOptions partBrowserOptions(SynthEnginePane& editor, int part, Simpl
 {
     SimpleBrowserOptions options;
     options.owner = findBrowserOwner(&editor);
+    options.weighter = masterSoundMatchWeights();
     options.title = "Patch";
     options.index = index;
     options.recallSlot = part;

@@ -1,4 +1,5 @@
 #include "gui/panes/SoundsourceBrowserPane.h"
+#include "gui/panes/MasterSoundMatch.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "engine/part/SynthEngine.h"
@@ -32,6 +33,7 @@ SimpleBrowserOptions soundsourceBrowserOptions (GOControlListener* parent, int l
     options.title = layer >= 0 && layer < 4 ? titles[layer] : "Soundsource";
     options.owner = findBrowserOwner (parent);
     options.index = index;
+    options.weighter = masterSoundMatchWeights();
     options.tagsText = [] (const SimpleEntryDescriptor& entry, GOTextListParagraph& list)
     {
         XjString text;

@@ -802,6 +802,7 @@ int SynthEnginePane::idle()
     // A shown layer page follows its envelope's shape.
     if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
     if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
+    if (currentIndex == kArpPage) pages[kArpPage]->idle(); // the groove capture's reports
     // The orb's puck keeps moving (and follows the part's record state) whichever page shows.
     pages[kOrbPage]->idle();
     if (currentIndex == kEffectsPage)

@@ -4,6 +4,7 @@
 
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/tests/ArpPageChain.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "engine/part/PartParamLayout.h"
@@ -22,20 +23,6 @@
 
 namespace
 {
-/** The editor's end of the chain: sets the part parameter of every change and keeps the tags it heard. */
-class ArpPresetChain : public GOControlListener
-{
-public:
-    explicit ArpPresetChain(SynthEngine& p) : part(p) {}
-    void valueChanged(CDrawContext*, CControl* control) override
-    {
-        heard[control->getTag()] = control->getValue();
-        const int local = control->getTag() - PartEditorIds::partBase(0);
-        if (local >= 0) part.setParameter(local, control->getValue());
-    }
-    SynthEngine& part;
-    std::map<int, float> heard;
-};
 
 class ArpPresets : public PaneDataFolderTest
 {
@@ -71,7 +58,7 @@ protected:
     }
 
     SynthEngine part{nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4};
-    ArpPresetChain chain{part};
+    ArpPageChain chain{part};
     std::unique_ptr<ArpeggiatorPane> page;
 };
 

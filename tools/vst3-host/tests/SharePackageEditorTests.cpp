@@ -2,7 +2,7 @@
 // packs the instance's multi into a package; dropped on the editor of an instance that plays something
 // else, the package installs and its multi loads, and the instance plays as the one that shared it.
 
-#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/IndexedEditorTest.h"
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "foundation/PackedArchive.h"
@@ -21,22 +21,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-class SharePackageEditorTest : public InProcessEditorTest
+class SharePackageEditorTest : public IndexedEditorTest
 {
 protected:
-    void TearDown() override
-    {
-        InProcessEditorTest::TearDown();
-        ZuzavUvivurEngine::releaseSearchIndexes();
-        ObjectIndexBuilder::setInstance(nullptr);
-    }
-    void buildIndexes()
-    {
-        ObjectIndexBuilder::installLibraryBuilder();
-        ZuzavUvivurEngine::releaseSearchIndexes();
-        master().buildSearchIndexes();
-        ASSERT_TRUE(master().waitForSearchIndexes());
-    }
     /** Sends the standalone program's command through the processor and lets the editor take it. */
     void sendStandaloneCommand(KestrinVST3_Editor& editor) { sendStandaloneShareCommand(*plugin, editor); }
     std::string multiName() { return master().getMultiDescriptor().name.getText(); }
