@@ -60,6 +60,8 @@ SynthVoicePane::SynthVoicePane(int part, int layerIn, XjEngine* engineIn, GOCont
     if (links != nullptr) links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
     // The pane opens on its Edit page, built or not.
     currentIndex = kEditPage;
+    // Whether the Browser page browses is decided now, as for a pane built at once.
+    browsesSoundsources = SoundsourceBrowserPane::findIndex() != nullptr;
 }
 
 void SynthVoicePane::build()
@@ -123,7 +125,7 @@ void SynthVoicePane::build()
     modulationPage = new LayerModulationPage(partBase, layer, engine, this);
     addTab(modulationPage, "Mod Matrix");
     // The Browser page browses soundsources once the sample database has its index.
-    if (SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex())
+    if (SimpleProjectObjectIndex* index = browsesSoundsources ? SoundsourceBrowserPane::findIndex() : nullptr)
         soundsourceBrowser = new SoundsourceBrowserPane(this, engine, partIndex, layer, index);
     addTab(soundsourceBrowser != nullptr ? static_cast<GOPane*>(soundsourceBrowser) : blankPages[2], "");
     addTab(blankPages[3], "");

@@ -90,7 +90,7 @@ public:
     StepEnvelopePane* getEnvelopePage() const { return builtPane().envelopePage; }
     SynthEditLFOPaneGroup* getLfoGroup() const { return builtPane().lfoGroup; }
     LayerModulationPage* getModulationPage() const { return builtPane().modulationPage; }
-    /** The Browser page's soundsource browser; null when no soundsource index was there when the pane was built. */
+    /** The Browser page's soundsource browser; null when no soundsource index was there at construction. */
     SoundsourceBrowserPane* getSoundsourceBrowser() const { return builtPane().soundsourceBrowser; }
     SingleModulationEditorPaneGroup* getModulationGroup() const { return builtPane().modulationGroup; }
     /** The back button of page (the filter page or the zoom pages). */
@@ -107,6 +107,8 @@ private:
     XjEngine* engine;
     TabbedPaneSyncManager* links;
     bool built = false;
+    /** Whether the soundsource index was there at construction (the Browser page then browses). */
+    bool browsesSoundsources = false;
     SynthVoiceOverviewPane* editPage;
     SynthEditEnvelopePaneGroup* envelopeGroup;
     SynthEditOscillatorPaneGroup* oscillatorGroup = nullptr;
