@@ -124,10 +124,8 @@ void SynthVoicePane::build()
     addTab(filterPage, "Filter");
     modulationPage = new LayerModulationPage(partBase, layer, engine, this);
     addTab(modulationPage, "Mod Matrix");
-    // The Browser page browses soundsources once the sample database has its index.
-    if (SimpleProjectObjectIndex* index = browsesSoundsources ? SoundsourceBrowserPane::findIndex() : nullptr)
-        soundsourceBrowser = new SoundsourceBrowserPane(this, engine, partIndex, layer, index);
-    addTab(soundsourceBrowser != nullptr ? static_cast<GOPane*>(soundsourceBrowser) : blankPages[2], "");
+    // The Browser page's browser is made when the page is first shown (buildSoundsourceBrowser).
+    addTab(blankPages[2], "");
     addTab(blankPages[3], "");
     addTab(zoomBar, nullptr);
     // The outer filter preset control stands in the layer pane's header, over every page.
@@ -136,10 +134,24 @@ void SynthVoicePane::build()
         for (CView* page : {static_cast<CView*>(editPage), static_cast<CView*>(outerFilterPreset)})
             if (page != nullptr && removeView(page, false)) addView(page, firstAdded);
     rebuildTagIndex(true);
-    readPartValues();
+    readPartValues(*this);
 }
 
-void SynthVoicePane::readPartValues()
+void SynthVoicePane::buildSoundsourceBrowser()
+{
+    build();
+    if (soundsourceBrowser != nullptr || !browsesSoundsources) return;
+    // The Browser page browses soundsources when the sample database had its index as the pane was made.
+    SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex();
+    if (index == nullptr) return;
+    soundsourceBrowser = new SoundsourceBrowserPane(this, engine, partIndex, layer, index);
+    replaceTab(kBrowserPage, soundsourceBrowser); // the blank page stays in blankPages
+    if (currentIndex == kBrowserPage) insertPane(soundsourceBrowser);
+    soundsourceBrowser->rebuildTagIndex(true);
+    readPartValues(*soundsourceBrowser);
+}
+
+void SynthVoicePane::readPartValues(GOPane& pane)
 {
     if (engine == nullptr) return;
     // A load in progress holds the part's state lock; its own refresh brings the values when it ends.
@@ -147,7 +159,7 @@ void SynthVoicePane::readPartValues()
     if (!state.owns_lock()) return;
     const int partBase = PartEditorIds::partBase(partIndex);
     for (int local = 0; local < PartEditorIds::kPartStride; ++local)
-        setParameterValue(partBase + local, engine->getParameter(local));
+        pane.setParameterValue(partBase + local, engine->getParameter(local));
 }
 
 const SynthVoicePane& SynthVoicePane::builtPane() const
@@ -160,6 +172,7 @@ const SynthVoicePane& SynthVoicePane::builtPane() const
 void SynthVoicePane::selectTab(int index, bool force)
 {
     build();
+    if (index == kBrowserPage) buildSoundsourceBrowser();
     TabbedPane::selectTab(index, force);
 }
 

@@ -90,8 +90,13 @@ public:
     StepEnvelopePane* getEnvelopePage() const { return builtPane().envelopePage; }
     SynthEditLFOPaneGroup* getLfoGroup() const { return builtPane().lfoGroup; }
     LayerModulationPage* getModulationPage() const { return builtPane().modulationPage; }
-    /** The Browser page's soundsource browser; null when no soundsource index was there at construction. */
-    SoundsourceBrowserPane* getSoundsourceBrowser() const { return builtPane().soundsourceBrowser; }
+    /** The Browser page's soundsource browser, built on the page's first showing or here; null when no soundsource
+        index was there at construction (or none is now). */
+    SoundsourceBrowserPane* getSoundsourceBrowser() const
+    {
+        const_cast<SynthVoicePane*>(this)->buildSoundsourceBrowser();
+        return soundsourceBrowser;
+    }
     SingleModulationEditorPaneGroup* getModulationGroup() const { return builtPane().modulationGroup; }
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
@@ -99,8 +104,10 @@ public:
 private:
     /** This pane, built. */
     const SynthVoicePane& builtPane() const;
-    /** The part's present values, from its engine, to the pane's controls. */
-    void readPartValues();
+    /** The part's present values, from its engine, to pane's controls. */
+    void readPartValues(GOPane& pane);
+    /** Builds the pane and the Browser page's soundsource browser (once, when the index was there at construction). */
+    void buildSoundsourceBrowser();
 
     int partIndex;
     int layer;
