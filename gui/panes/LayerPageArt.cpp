@@ -5,6 +5,9 @@
 
 #include <cairo.h>
 
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace
@@ -37,9 +40,9 @@ CBitmap* finish(cairo_surface_t* surface, cairo_t* cr)
     cairo_surface_destroy(surface);
     return bitmap;
 }
-} // namespace
 
-CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const char*> texts)
+/** A bar as makeLayerPageBar describes it, drawn anew. */
+CBitmap* drawLayerPageBar(int cellWidth, int height, std::initializer_list<const char*> texts)
 {
     const std::vector<const char*> cells(texts);
     const int count = int(cells.size());
@@ -51,7 +54,8 @@ CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const
     return finish(surface, cr);
 }
 
-CBitmap* makeLayerPageButton(int width, int height, const char* text)
+/** A button as makeLayerPageButton describes it, drawn anew. */
+CBitmap* drawLayerPageButton(int width, int height, const char* text)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * 2);
     cairo_t* cr = cairo_create(surface);
@@ -59,3 +63,43 @@ CBitmap* makeLayerPageButton(int width, int height, const char* text)
     drawLayerPageCell(cr, 0, height, width, height, true, text);
     return finish(surface, cr);
 }
+
+/** The images drawn so far by their description, each holding the cache's own reference (kept to the end). */
+std::map<std::string, CBitmap*>& drawnLayerArt()
+{
+    static auto* drawn = new std::map<std::string, CBitmap*>();
+    return *drawn;
+}
+
+/** The image described by key, drawn by draw the first time; one more reference for the caller. */
+template <typename Draw>
+CBitmap* sharedLayerArt(const std::string& key, Draw draw)
+{
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    CBitmap*& bitmap = drawnLayerArt()[key];
+    if (bitmap == nullptr) bitmap = draw();
+    if (bitmap != nullptr) bitmap->remember();
+    return bitmap;
+}
+
+/** The description of an image: its kind, sizes and texts, each text ended by a zero. */
+std::string layerArtKey(char kind, int width, int height, std::initializer_list<const char*> texts)
+{
+    std::string key = std::string(1, kind) + std::to_string(width) + 'x' + std::to_string(height) + ':';
+    for (const char* text : texts)
+        (key += text != nullptr ? text : "") += '\0';
+    return key;
+}
+} // namespace
+
+CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const char*> texts)
+{
+    return sharedLayerArt(layerArtKey('b', cellWidth, height, texts), [&] { return drawLayerPageBar(cellWidth, height, texts); });
+}
+
+CBitmap* makeLayerPageButton(int width, int height, const char* text)
+{
+    return sharedLayerArt(layerArtKey('k', width, height, {text}), [&] { return drawLayerPageButton(width, height, text); });
+}
+

@@ -8,6 +8,9 @@ class CBitmap;
     The drawn images of a layer's pages: a horizontal bar of labelled cells, one frame a
     position (frame f lights cell f), stacked downwards; each cell cellWidth x height. The
     caller forgets it.
+
+    Pages of every layer ask for the same images: each is drawn once in the process and
+    shared (every call hands out one more reference to it).
 */
 CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const char*> texts);
 /** A labelled two-frame (up, pressed) button image, width x height a frame; the caller forgets it. */

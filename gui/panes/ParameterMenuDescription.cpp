@@ -250,7 +250,7 @@ PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
     }
     for (int l = 0; l < ids::kLayerCount; ++l)
         if (auto* voice = dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l)))
-            for (int id : menuLocalTags(voice->getEditPage(), base))
+            for (int id : menuLocalTags(voice->getOverviewPage(), base))
             {
                 const int k = id - menuLayerId(l, 0);
                 if (k >= SynthVoiceOverviewPane::kFilterOn && k <= SynthVoiceOverviewPane::kFilterGain)

@@ -369,22 +369,26 @@ void SoundsourceDetailsWithEditControlsPane::setParameterValue (int tag, float v
 
 //==============================================================================
 LayerSoundsourceOverlays::LayerSoundsourceOverlays (GOPane& editorIn, int partBaseIn, XjEngine* engineIn, int x, int y)
-    : editor (editorIn), partBase (partBaseIn), engine (engineIn)
+    : editor (editorIn), partBase (partBaseIn), engine (engineIn), overlayX (x), overlayY (y)
 {
-    XjString dataFolder;
+    XjString folder;
     if (engine != nullptr)
-        engine->getDataFolder (dataFolder);
-    XjString images (dataFolder);
+        engine->getDataFolder (folder);
+    XjString images (folder);
     appendPathComponent (images, "Images");
-    for (int l = 0; l < kLayers; ++l)
-    {
-        auto* overlay = new SoundsourceDetailsWithEditControlsPane (x, y, &editor, partBase + kFirstBlockId + kBlockSize * l, l,
-                                                                    partBase, dataFolder.getText(), images.getText());
-        overlay->setShown (false, nullptr);
-        overlay->setReleaseChooser ([this, l] (int position) { chooseReleaseSoundsource (l, position); });
-        editor.addPane (overlay);
-        overlays[size_t (l)] = overlay;
-    }
+    dataFolder = folder.getText() != nullptr ? folder.getText() : "";
+    imageFolder = images.getText() != nullptr ? images.getText() : "";
+}
+
+SoundsourceDetailsWithEditControlsPane* LayerSoundsourceOverlays::buildOverlay (int l)
+{
+    auto* overlay = new SoundsourceDetailsWithEditControlsPane (overlayX, overlayY, &editor, partBase + kFirstBlockId + kBlockSize * l,
+                                                                l, partBase, dataFolder.c_str(), imageFolder.c_str());
+    overlay->setShown (false, nullptr);
+    overlay->setReleaseChooser ([this, l] (int position) { chooseReleaseSoundsource (l, position); });
+    editor.addPane (overlay);
+    overlays[size_t (l)] = overlay;
+    return overlay;
 }
 
 LayerSoundsourceOverlays::~LayerSoundsourceOverlays()
@@ -398,15 +402,20 @@ LayerSoundsourceOverlays::~LayerSoundsourceOverlays()
     if (openImage != nullptr)
         openImage->forget();
     for (auto* overlay : overlays)
-    {
-        editor.removePane (overlay, true);
-        overlay->forget();
-    }
+        if (overlay != nullptr)
+        {
+            editor.removePane (overlay, true);
+            overlay->forget();
+        }
 }
 
 SoundsourceDetailsWithEditControlsPane* LayerSoundsourceOverlays::getOverlay (int layer) const
 {
-    return layer >= 0 && layer < kLayers ? overlays[size_t (layer)] : nullptr;
+    if (layer < 0 || layer >= kLayers)
+        return nullptr;
+    // Building an overlay adds a hidden pane to the editor; the set of overlays stays what it was.
+    SoundsourceDetailsWithEditControlsPane* overlay = overlays[size_t (layer)];
+    return overlay != nullptr ? overlay : const_cast<LayerSoundsourceOverlays*> (this)->buildOverlay (layer);
 }
 
 void LayerSoundsourceOverlays::show (int layer, int position)
@@ -415,7 +424,7 @@ void LayerSoundsourceOverlays::show (int layer, int position)
     if (overlay == nullptr)
         return;
     for (auto* other : overlays)
-        if (other != overlay && other->isShown())
+        if (other != nullptr && other != overlay && other->isShown())
             other->setShown (false, nullptr);
     if (engine != nullptr)
     {
@@ -500,7 +509,7 @@ void LayerSoundsourceOverlays::chooseReleaseSoundsource (int layer, int position
 void LayerSoundsourceOverlays::hideAll()
 {
     for (auto* overlay : overlays)
-        if (overlay->isShown())
+        if (overlay != nullptr && overlay->isShown())
             overlay->setShown (false, nullptr);
 }
 
@@ -509,7 +518,10 @@ void LayerSoundsourceOverlays::setParameterValue (int tag, float value)
     const int d = tag - partBase;
     for (int l = 0; l < kLayers; ++l)
     {
+        // An overlay not built yet reads its values when it is first shown.
         SoundsourceDetailsWithEditControlsPane* overlay = overlays[size_t (l)];
+        if (overlay == nullptr)
+            continue;
         const int first = kFirstBlockId + kBlockSize * l;
         if ((d >= first && d < first + kBlockSize) || d == SS_SublayerMixerAndThinningAndArticulationsPane::kDamperLimit ||
             d == SS_SublayerMixerAndThinningAndArticulationsPane::kUseLegato ||

@@ -199,7 +199,8 @@ public:
     /** Offset in the block of the soundsource-changed notification. */
     static constexpr int kChangedOffset = 33;
 
-    /** editor: the part editor the overlays lie in (their parent); engine may be null (tests). */
+    /** editor: the part editor the overlays lie in (their parent); engine may be null (tests). An overlay is
+        built when it is first asked for (getOverlay, show). */
     LayerSoundsourceOverlays (GOPane& editor, int partBase, XjEngine* engine, int x, int y);
     ~LayerSoundsourceOverlays();
 
@@ -210,6 +211,7 @@ public:
     void addOpenButton (GOPane* layerPage, int layer);
     GOKickButton* getOpenButton (int layer) const { return layer >= 0 && layer < kLayers ? openButtons[size_t (layer)] : nullptr; }
     void valueChanged (CDrawContext* context, CControl* control) override;
+    /** Layer's overlay, built on the first call; null for no layer. */
     SoundsourceDetailsWithEditControlsPane* getOverlay (int layer) const;
     /**
         An engine value: to the overlay whose ids hold tag; a source other than sampled hides its
@@ -222,9 +224,14 @@ public:
     void chooseReleaseSoundsource (int layer, int position);
 
 private:
+    /** Builds layer's overlay, hidden, in the editor. */
+    SoundsourceDetailsWithEditControlsPane* buildOverlay (int layer);
+
     GOPane& editor;
     int partBase;
     XjEngine* engine;
+    int overlayX, overlayY;
+    std::string dataFolder, imageFolder;
     std::array<SoundsourceDetailsWithEditControlsPane*, kLayers> overlays{};
     std::array<GOKickButton*, kLayers> openButtons{};
     std::array<GOPane*, kLayers> buttonPages{};

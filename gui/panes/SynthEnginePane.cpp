@@ -264,6 +264,16 @@ void SynthEnginePane::buildEffectsPages()
     }
 }
 
+bool SynthEnginePane::buildLayerPage(int l)
+{
+    auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
+    if (layer == nullptr || layer->isBuilt()) return false;
+    layer->build();
+    // The new pages' tags join this pane's index and ranges.
+    rebuildTagIndex(true);
+    return true;
+}
+
 void SynthEnginePane::buildLayerStrip()
 {
     layerStrip = new GOToggledPane(this, partBase);
@@ -523,7 +533,9 @@ void SynthEnginePane::broadcast(int code)
 {
     if (code <= 2)
     {
+        layerBuildHeld = true;
         selectTab(kLayerAPage, false);
+        layerBuildHeld = false;
         chooseStartPage();
     }
     TabbedPaneWithRadioBar::broadcast(code);
@@ -554,6 +566,8 @@ void SynthEnginePane::showCustomPage()
 
 void SynthEnginePane::tabRequested(int index, TabbedPane* pane)
 {
+    if (pane == this && index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount && !layerBuildHeld)
+        buildLayerPage(index - kLayerAPage);
     // The patch index is built in the background: a Browser page made before it was ready gets its
     // browser when it is first asked for afterwards.
     if (pane != this || index != kBrowserPage || dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]) != nullptr)
@@ -810,6 +824,10 @@ int SynthEnginePane::idle()
             if (auto* effects = dynamic_cast<EffectsRackPane*>(rack)) effects->updateMeters();
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
+    // The layer pages not shown yet are built after the first draw, one to an idle.
+    if (!firstIdle)
+        for (int l = 0; l < ids::kLayerCount; ++l)
+            if (buildLayerPage(l)) break;
     firstIdle = false;
     drainModulationNotices();
     commands->idle();

@@ -140,7 +140,7 @@ public:
     /** Passed up the chain, except while the pane is destroyed: the panes above may already be gone then. */
     void removeAnimatedControl(CControl* control) override;
     /** A tabbed pane of the editor shows a new page. */
-    /** Builds the Browser page's browser once the patch index is there. */
+    /** Builds the Browser page's browser once the patch index is there, and a layer page on its first showing. */
     void tabRequested(int index, TabbedPane* pane) override;
     void tabSelected(int index, TabbedPane* pane) override;
 
@@ -231,6 +231,8 @@ private:
     void buildLayerStrip();
     void buildEffectsPages();
     GOPane* makePlaceholder(const char* title);
+    /** Builds layer l's page if it waits (see SynthVoicePane::build); whether it did. */
+    bool buildLayerPage(int l);
 
     /** Hands the change up the chain of panes. */
     void passUp(CControl* control);
@@ -280,6 +282,8 @@ private:
     unsigned soloSet = 0;
     bool effectsRefresh = false;
     bool firstIdle = true;
+    /** While the start page is chosen, a layer page passed on the way is not built. */
+    bool layerBuildHeld = false;
     bool destroying = false;
 
     /** Notices taken while the lock was free, and the ids of notices that found it taken. */

@@ -20,7 +20,10 @@
 #include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "engine/part/XjEngine.h"
 #include "platform/gui/CBitmap.h"
+
+#include <mutex>
 
 namespace
 {
@@ -39,25 +42,47 @@ GOKickButton* makeLayerKick(int x, int y, GOControlListener* owner, CBitmap* ima
 }
 } // namespace
 
-SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOControlListener* parentListener,
+SynthVoicePane::SynthVoicePane(int part, int layerIn, XjEngine* engineIn, GOControlListener* parentListener,
                                TabbedPaneSyncManager* linkRegistry)
-    : TabbedPane(parentListener, PartEditorIds::layerBase(partIndex, layerIn), false), layer(layerIn),
-      links(linkRegistry), filterImage(makeLayerPageButton(50, 18, "Filter")),
-      backImage(makeLayerPageButton(50, 18, "Back")), waveformMenus(std::make_unique<PartWaveformMenus>(engine, this))
+    : TabbedPane(parentListener, PartEditorIds::layerBase(part, layerIn), false), partIndex(part), layer(layerIn),
+      engine(engineIn), links(linkRegistry)
 {
     const int partBase = PartEditorIds::partBase(partIndex);
     const int layerBase = PartEditorIds::layerBase(partIndex, layer);
+    // The Edit page's own controls; its groups join it in build().
+    editPage = new SynthVoiceOverviewPane(partIndex, layer, this);
+    // The envelope group and the Env page follow the envelope link set before the pane is built.
+    envelopeGroup =
+        new SynthEditEnvelopePaneGroup(kGroupX, kEnvelopeGroupY, layerBase, partBase, layer, editPage, engine);
+    if (links != nullptr) links->addPane(envelopeGroup, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
+    envelopePage = new StepEnvelopePane(engine, kEnvelopePageX, kEnvelopePageY, this, partBase, layer,
+                                        StepEnvelopePane::kMaxTabs);
+    if (links != nullptr) links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
+    // The pane opens on its Edit page, built or not.
+    currentIndex = kEditPage;
+    // Whether the Browser page browses is decided now, as for a pane built at once.
+    browsesSoundsources = SoundsourceBrowserPane::findIndex() != nullptr;
+}
+
+void SynthVoicePane::build()
+{
+    if (built) return;
+    built = true;
+    const int partBase = PartEditorIds::partBase(partIndex);
+    const int layerBase = PartEditorIds::layerBase(partIndex, layer);
     const int layerLocal = layerBase - partBase;
+    // Controls others put on the pane before it was built (the soundsource and drop buttons) stay in front of
+    // the pages, as when the pages come first.
+    CView* firstAdded = getNbViews() > 0 ? getView(0) : nullptr;
+    filterImage = makeLayerPageButton(50, 18, "Filter");
+    backImage = makeLayerPageButton(50, 18, "Back");
+    waveformMenus = std::make_unique<PartWaveformMenus>(engine, this);
 
     // The Edit page with the layer's oscillator section and envelope group.
-    editPage = new SynthVoiceOverviewPane(partIndex, layer, this);
     oscillatorGroup = new SynthEditOscillatorPaneGroup(kGroupX, kOscillatorGroupY, layerBase, partBase, layer, editPage,
                                                        engine);
     editPage->addPane(oscillatorGroup);
-    envelopeGroup =
-        new SynthEditEnvelopePaneGroup(kGroupX, kEnvelopeGroupY, layerBase, partBase, layer, editPage, engine);
     editPage->addPane(envelopeGroup);
-    if (links != nullptr) links->addPane(envelopeGroup, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
     modulationGroup = new SingleModulationEditorPaneGroup(kModulationGroupX, kModulationGroupY, partBase, editPage,
                                                           engine, layer);
     editPage->addPane(modulationGroup);
@@ -68,10 +93,6 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
     editPage->addControl(envelopeButton);
     lfoGroup = new SynthEditLFOPaneGroup(kLfoGroupX, kLfoGroupY, partBase, editPage, engine);
     editPage->addPane(lfoGroup);
-    // The Env page: every envelope of the layer and the part's modulation envelopes.
-    envelopePage = new StepEnvelopePane(engine, kEnvelopePageX, kEnvelopePageY, this, partBase, layer,
-                                        StepEnvelopePane::kMaxTabs);
-    if (links != nullptr) links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
 
     filterPage = new FilterModulePane(kPageX, kFilterPageY, layerBase + FilterModulePane::kLayerOffset, this, engine,
                                       layerLocal + FilterModulePane::kLayerOffset, &outerFilterPreset);
@@ -103,14 +124,56 @@ SynthVoicePane::SynthVoicePane(int partIndex, int layerIn, XjEngine* engine, GOC
     addTab(filterPage, "Filter");
     modulationPage = new LayerModulationPage(partBase, layer, engine, this);
     addTab(modulationPage, "Mod Matrix");
-    // The Browser page browses soundsources once the sample database has its index.
-    if (SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex())
-        soundsourceBrowser = new SoundsourceBrowserPane(this, engine, partIndex, layer, index);
-    addTab(soundsourceBrowser != nullptr ? static_cast<GOPane*>(soundsourceBrowser) : blankPages[2], "");
+    // The Browser page's browser is made when the page is first shown (buildSoundsourceBrowser).
+    addTab(blankPages[2], "");
     addTab(blankPages[3], "");
     addTab(zoomBar, nullptr);
     // The outer filter preset control stands in the layer pane's header, over every page.
     if (outerFilterPreset != nullptr) addControl(outerFilterPreset);
+    if (firstAdded != nullptr)
+        for (CView* page : {static_cast<CView*>(editPage), static_cast<CView*>(outerFilterPreset)})
+            if (page != nullptr && removeView(page, false)) addView(page, firstAdded);
+    rebuildTagIndex(true);
+    readPartValues(*this);
+}
+
+void SynthVoicePane::buildSoundsourceBrowser()
+{
+    build();
+    if (soundsourceBrowser != nullptr || !browsesSoundsources) return;
+    // The Browser page browses soundsources when the sample database had its index as the pane was made.
+    SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex();
+    if (index == nullptr) return;
+    soundsourceBrowser = new SoundsourceBrowserPane(this, engine, partIndex, layer, index);
+    replaceTab(kBrowserPage, soundsourceBrowser); // the blank page stays in blankPages
+    if (currentIndex == kBrowserPage) insertPane(soundsourceBrowser);
+    soundsourceBrowser->rebuildTagIndex(true);
+    readPartValues(*soundsourceBrowser);
+}
+
+void SynthVoicePane::readPartValues(GOPane& pane)
+{
+    if (engine == nullptr) return;
+    // A load in progress holds the part's state lock; its own refresh brings the values when it ends.
+    std::unique_lock<std::recursive_mutex> state(engine->getStateLock(), std::try_to_lock);
+    if (!state.owns_lock()) return;
+    const int partBase = PartEditorIds::partBase(partIndex);
+    for (int local = 0; local < PartEditorIds::kPartStride; ++local)
+        pane.setParameterValue(partBase + local, engine->getParameter(local));
+}
+
+const SynthVoicePane& SynthVoicePane::builtPane() const
+{
+    // Building changes what the pane shows, not what it is: the accessors stay const.
+    if (!built) const_cast<SynthVoicePane*>(this)->build();
+    return *this;
+}
+
+void SynthVoicePane::selectTab(int index, bool force)
+{
+    build();
+    if (index == kBrowserPage) buildSoundsourceBrowser();
+    TabbedPane::selectTab(index, force);
 }
 
 SynthVoicePane::~SynthVoicePane()
@@ -118,6 +181,14 @@ SynthVoicePane::~SynthVoicePane()
     if (links != nullptr) links->removePane(envelopeGroup), links->removePane(envelopePage);
     deleteControls();
     if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
+    if (!built)
+    {
+        // Only what the constructor made.
+        delete envelopeGroup;
+        delete envelopePage;
+        delete editPage;
+        return;
+    }
 
     editPage->removePane(oscillatorGroup, true);
     editPage->removePane(envelopeGroup, true);
@@ -155,6 +226,7 @@ void SynthVoicePane::deleteControls()
 
 GOKickButton* SynthVoicePane::getBackButton(int page) const
 {
+    builtPane();
     if (page == kFilterPage) return filterBack;
     return page == kZoomPage ? zoomBack : nullptr;
 }
@@ -162,6 +234,12 @@ GOKickButton* SynthVoicePane::getBackButton(int page) const
 void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
 {
     if (control == nullptr) return;
+    // Before the build only controls others put on the pane reach it.
+    if (!built)
+    {
+        TabbedPane::valueChanged(context, control);
+        return;
+    }
     const int tab = oscillatorGroup->modeTabOf(control);
     // Kick buttons act on their press only.
     const bool pressed = control->getValue() > 0.5f;
@@ -186,6 +264,7 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
 
 void SynthVoicePane::showAddedRouting(int routingId)
 {
+    build();
     modulationPage->getMatrix()->refreshRoutingRow(routingId);
     SingleModulationEditorPane* single = modulationGroup->getEditor();
     if (!single->routingShowsHere(routingId)) return;
@@ -195,6 +274,7 @@ void SynthVoicePane::showAddedRouting(int routingId)
 
 int SynthVoicePane::idle()
 {
+    if (!built) return 0;
     int worked = envelopeGroup->idle();
     if (currentIndex == kEnvelopePage)
         if (GOPane* page = envelopePage->getPage(envelopePage->getCurrentIndex())) page->idle();

@@ -28,6 +28,11 @@ class XjEngine;
     module page and the oscillator zoom pages (the wave shaper among them) one click away. It owns the navigation between
     its pages; every control change then goes to the parent listener.
 
+    Construction makes only the Edit page's own controls and the envelope group and Env page (they take part in
+    the envelope link set from the start); the other pages and groups are built on the pane's first use (build():
+    its first showing, the part editor's idle, or any accessor of what it builds), and read the part's present
+    values then.
+
     User-interface thread only. The pane owns its pages and controls.
 */
 class SynthVoicePane : public TabbedPane
@@ -53,6 +58,13 @@ public:
     SynthVoicePane(int partIndex, int layer, XjEngine* engine, GOControlListener* parent, TabbedPaneSyncManager* links);
     ~SynthVoicePane() override;
 
+    /** Builds the pages and groups left for later (once) and gives them the part's present values. */
+    void build();
+    /** Whether build() has run. */
+    bool isBuilt() const { return built; }
+    /** Builds the pane first: an unbuilt pane has no pages to choose from. */
+    void selectTab(int index, bool force) override;
+
     /** Navigation first (see the cpp), then the change goes to the parent listener. */
     void valueChanged(CDrawContext* context, CControl* control) override;
     /** A routing (part-local first id) added for a parameter: the matrix row, and the single editors where it shows. */
@@ -63,34 +75,54 @@ public:
     void deleteControls() override;
 
     int getLayer() const { return layer; }
-    SynthVoiceOverviewPane* getEditPage() const { return editPage; }
-    FilterModulePane* getFilterPage() const { return filterPage; }
-    WaveShaperZoomPane* getWaveShaperPage() const { return waveShaperPage; }
-    SynthEditEnvelopePaneGroup* getEnvelopeGroup() const { return envelopeGroup; }
-    SynthEditOscillatorPaneGroup* getOscillatorGroup() const { return oscillatorGroup; }
-    TabbedPaneWithRadioBar* getZoomBar() const { return zoomBar; }
-    GOKickButton* getFilterButton() const { return filterButton; }
+    /** The Edit page as construction made it: its own controls, without building the rest of the pane. */
+    SynthVoiceOverviewPane* getOverviewPage() const { return editPage; }
+    // The accessors below build the pane first.
+    SynthVoiceOverviewPane* getEditPage() const { return builtPane().editPage; }
+    FilterModulePane* getFilterPage() const { return builtPane().filterPage; }
+    WaveShaperZoomPane* getWaveShaperPage() const { return builtPane().waveShaperPage; }
+    SynthEditEnvelopePaneGroup* getEnvelopeGroup() const { return builtPane().envelopeGroup; }
+    SynthEditOscillatorPaneGroup* getOscillatorGroup() const { return builtPane().oscillatorGroup; }
+    TabbedPaneWithRadioBar* getZoomBar() const { return builtPane().zoomBar; }
+    GOKickButton* getFilterButton() const { return builtPane().filterButton; }
     /** The Edit page's button that opens the Env page. */
-    GOKickButton* getEnvelopeButton() const { return envelopeButton; }
-    StepEnvelopePane* getEnvelopePage() const { return envelopePage; }
-    SynthEditLFOPaneGroup* getLfoGroup() const { return lfoGroup; }
-    LayerModulationPage* getModulationPage() const { return modulationPage; }
-    /** The Browser page's soundsource browser; null when no soundsource index was there at construction. */
-    SoundsourceBrowserPane* getSoundsourceBrowser() const { return soundsourceBrowser; }
-    SingleModulationEditorPaneGroup* getModulationGroup() const { return modulationGroup; }
+    GOKickButton* getEnvelopeButton() const { return builtPane().envelopeButton; }
+    StepEnvelopePane* getEnvelopePage() const { return builtPane().envelopePage; }
+    SynthEditLFOPaneGroup* getLfoGroup() const { return builtPane().lfoGroup; }
+    LayerModulationPage* getModulationPage() const { return builtPane().modulationPage; }
+    /** The Browser page's soundsource browser, built on the page's first showing or here; null when no soundsource
+        index was there at construction (or none is now). */
+    SoundsourceBrowserPane* getSoundsourceBrowser() const
+    {
+        const_cast<SynthVoicePane*>(this)->buildSoundsourceBrowser();
+        return soundsourceBrowser;
+    }
+    SingleModulationEditorPaneGroup* getModulationGroup() const { return builtPane().modulationGroup; }
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
 
 private:
+    /** This pane, built. */
+    const SynthVoicePane& builtPane() const;
+    /** The part's present values, from its engine, to pane's controls. */
+    void readPartValues(GOPane& pane);
+    /** Builds the pane and the Browser page's soundsource browser (once, when the index was there at construction). */
+    void buildSoundsourceBrowser();
+
+    int partIndex;
     int layer;
+    XjEngine* engine;
     TabbedPaneSyncManager* links;
+    bool built = false;
+    /** Whether the soundsource index was there at construction (the Browser page then browses). */
+    bool browsesSoundsources = false;
     SynthVoiceOverviewPane* editPage;
     SynthEditEnvelopePaneGroup* envelopeGroup;
-    SynthEditOscillatorPaneGroup* oscillatorGroup;
-    FilterModulePane* filterPage;
+    SynthEditOscillatorPaneGroup* oscillatorGroup = nullptr;
+    FilterModulePane* filterPage = nullptr;
     GOPresetMenuWithUpDownArrowsWithLabelCompound* outerFilterPreset = nullptr;
-    WaveShaperZoomPane* waveShaperPage;
-    TabbedPaneWithRadioBar* zoomBar;
+    WaveShaperZoomPane* waveShaperPage = nullptr;
+    TabbedPaneWithRadioBar* zoomBar = nullptr;
     std::array<GOPane*, kZoomPositions> zoomPages{};
     std::array<GOPane*, 4> blankPages{};
     SoundsourceBrowserPane* soundsourceBrowser = nullptr;
@@ -103,8 +135,8 @@ private:
     CBitmap* envelopeImage = nullptr;
     GOKickButton* filterBack = nullptr;
     GOKickButton* zoomBack = nullptr;
-    CBitmap* filterImage;
-    CBitmap* backImage;
+    CBitmap* filterImage = nullptr;
+    CBitmap* backImage = nullptr;
     /** The waveform choosers' menus of the zoom pages. */
     std::unique_ptr<PartWaveformMenus> waveformMenus;
 };
