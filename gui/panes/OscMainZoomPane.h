@@ -9,6 +9,7 @@ class GOCanvasWithBitmapFromDiskFile;
 class GOHorizSlider;
 class GOOnOffButton;
 class GORadioButtonBar;
+class GOTextDisplay;
 class PitchTransposeMenu;
 class WaveformDisplayCallback;
 class WaveformDisplayPane;
@@ -73,6 +74,10 @@ public:
     void setParameterValue(int tag, float value) override;
     /** The waveform preview's idle. */
     int idle() override;
+    /** Shows the layer's soundsource again (a patch or soundsource may have loaded), then the base broadcast. */
+    void broadcast(int code) override;
+    /** The sampled tab's name and picture show the soundsource of the layer's first slot, "(empty)" without one. */
+    void showSoundsource();
 
     int getRememberedSynthType() const { return rememberedSynthType; }
     GOHorizSlider* getCoarseSlider(int tab) const { return coarse[size_t(tab)]; }
@@ -81,6 +86,8 @@ public:
     PitchTransposeMenu* getTransposeMenu() const { return transpose; }
     WaveformDisplayPane* getWaveformPane() const { return waveform; }
     GOOnOffButton* getPitchOrSyncButton() const { return pitchOrSync; }
+    GOTextDisplay* getSoundsourceName() const { return soundsourceName; }
+    GOCanvasWithBitmapFromDiskFile* getSoundsourcePicture() const { return picture; }
 
 private:
     int partBase;
@@ -97,6 +104,7 @@ private:
     GOOnOffButton* pitchOrSync = nullptr;
     WaveformDisplayPane* waveform = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
+    GOTextDisplay* soundsourceName = nullptr;
     CBitmap* tabImage;
     CBitmap* lamp;
     CBitmap* fineScaleImage;

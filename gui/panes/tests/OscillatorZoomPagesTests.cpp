@@ -23,6 +23,7 @@
 #include "engine/part/UndoManager.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -714,4 +715,16 @@ TEST(GranularMarkers, SlotsKeepTheirNotesAndTheMarkersTheirLook)
     EXPECT_NEAR(GranWaveVisualizer::markerInset(0, 166.0, 1.0f), 0.23 * 166.0 * 0.165, 1e-9);
     EXPECT_NEAR(GranWaveVisualizer::markerInset(1, 166.0, 0.5f), 0.09 * 166.0 * 0.0825, 1e-9);
     EXPECT_EQ(GranWaveVisualizer::markerInset(4, 166.0, 0.0f), 0.0);
+}
+
+TEST_F(ZoomPages, MainPageSampledTabNamesAnEmptySlot)
+{
+    auto* page = show(std::make_unique<OscMainZoomPane>(300, 132, partBase(), L(), top.get(), part.get(), nullptr, kLayer));
+    page->setParameterValue(L(), intToParam(OscMainZoomPane::kSampledType));
+    XjString name;
+    page->getSoundsourceName()->getText(name);
+    EXPECT_STREQ(name.getText(), "(empty)");
+    // The name stands on the sampled tab, below the picture.
+    const CRect label = page->getSoundsourceName()->getViewSize();
+    EXPECT_GT(label.top, page->getSoundsourcePicture()->getViewSize().bottom);
 }

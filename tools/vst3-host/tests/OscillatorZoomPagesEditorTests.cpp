@@ -4,11 +4,16 @@
 // off the key; the GRAN page's switch as a note rebuilt from grains; the HARM page's switch, a voice's
 // switch, its transposition and the mix as a voice an octave above; each measured again in a second
 // instance that restored the first one's state. The MAIN page's waveform display and the GRAN page's
-// picture of a sampled layer's sample are written as PNGs at magnification 1.0 and 1.2.
+// picture of a sampled layer's sample are written as PNGs at magnification 1.0 and 1.2; the GRAN
+// picture's grain markers are read against the part engine's own grain snapshot while a note plays.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
+#include "engine/part/LayerGrainSnapshot.h"
+#include "engine/part/SingleDataBackgroundLoadManager.h"
+#include "engine/part/SoundsourceLoadController.h"
+#include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/GranularityZoomPane.h"
 #include "gui/panes/HarmoniaZoomPane.h"
@@ -25,10 +30,13 @@
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GuiColours.h"
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -380,5 +388,112 @@ TEST_F(OscZoomEditorTest, GranularSwitchedOnRebuildsTheNoteFromGrainsAndSurvives
         ASSERT_TRUE(restoreInto(*plugin, restored));
         EXPECT_GT(largestChangeOfThree(plain, restored), 0.15) << "the restored part plays grains";
     }
+    window.close();
+}
+
+TEST_F(OscZoomEditorTest, GrainMarkersStandWhereTheEnginesGrainsOfTheHeldNoteAre)
+{
+    setPreference("General", "Scale", "1.00", false);
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layer = showLayerAPane(*editor);
+    ASSERT_NE(layer, nullptr);
+    auto* page = dynamic_cast<GranularityZoomPane*>(openZoomPage(*editor, *layer, 6));
+    ASSERT_NE(page, nullptr);
+    clickOn(*editor, page->getMultiplierButton());
+    // Grains run from a depth of 0.01 up; the listening patch has none.
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kDepth, 0.5f);
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kIntensity, 0.3f);
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    GranWaveVisualizer& picture = *page->getVisualizer();
+    auto grains = std::make_unique<LayerGrainSnapshot>();
+    // The window drawn: the picture asks for a snapshot, a block of the render answers, and the next
+    // drawing shows it; the engine's snapshot read right after is the one the picture drew.
+    const auto drawWithGrains = [&](const std::vector<Vst3HostNote>& notes, int frames) {
+        editor->getFrame()->renderToImage();
+        renderNotes(*plugin, notes, frames, kListenBlock);
+        auto image = editor->getFrame()->renderToImage();
+        part->readLayerGrains(0, *grains);
+        return image;
+    };
+
+    drawWithGrains({}, kListenBlock);
+    EXPECT_EQ(picture.getMarkersDrawn(), 0) << "no note, no markers";
+
+    // A held note: one marker for each sounding grain of the engine's snapshot, in its column. The
+    // part makes its notes' grain voices on a worker after the switch: a note started before that
+    // plays without grains, so the note starts again until the worker is done.
+    std::unique_ptr<CDrawContext> image;
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        image = drawWithGrains({{0, framesAt(30.0), 69, 0.8f, 0}}, framesAt(0.3));
+        if (grains->count == 1 && grains->notes[0].oscillatorActive) break;
+        plugin->getEvents().addNoteOff(0, 0, 69);
+        renderNotes(*plugin, {}, framesAt(1.0), kListenBlock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(grains->count, 1);
+    const GrainNoteState& note = grains->notes[0];
+    ASSERT_TRUE(note.oscillatorActive);
+    std::vector<float> sounding;
+    for (float p : note.oscillatorGrains)
+        if (p >= 0.0f && p < 1.0f) sounding.push_back(p);
+    ASSERT_FALSE(sounding.empty());
+    EXPECT_EQ(picture.getMarkersDrawn(), int(sounding.size()));
+    EXPECT_EQ(picture.getNoteSlots()[0].note, 69);
+    const CRect r = inWindow(*editor, picture.getViewSize());
+    const double scale = r.getWidth() / picture.getViewSize().getWidth();
+    int marked = 0;
+    for (float p : sounding)
+    {
+        const int x = int(r.left + (int(GranWaveVisualizer::kBufferSize * p) + GranWaveVisualizer::kLeftMargin) * scale);
+        if (x >= int(r.right)) continue; // past the picture's right edge
+        bool found = false;
+        for (int dx = -1; dx <= 1 && !found; ++dx)
+        {
+            const CColor c = image->getPixel(x + dx, int(r.getCenter().y + 20 * scale));
+            found = c.blue > 100 || c.red > 100;
+        }
+        marked += found ? 1 : 0;
+    }
+    EXPECT_GE(marked, int(0.9 * double(sounding.size()))) << "markers at the snapshot's grain columns";
+    EXPECT_EQ(writeEditorPng(*editor, "layer-granular-markers-1.0.png"), 1160);
+
+    // The note ends: its slot and its markers go.
+    renderNotes(*plugin, {}, framesAt(0.1), kListenBlock);
+    plugin->getEvents().addNoteOff(0, 0, 69);
+    for (int second = 0; second < 10 && grains->count > 0; ++second) drawWithGrains({}, framesAt(1.0));
+    EXPECT_EQ(grains->count, 0);
+    EXPECT_EQ(picture.getMarkersDrawn(), 0);
+    EXPECT_EQ(picture.getNoteSlots()[0].id, -1);
+    window.close();
+}
+
+TEST_F(OscZoomEditorTest, MainPageSampledTabShowsTheLayersSoundsourceName)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kZoomSines); }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kZoomSines}));
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layer = showLayerAPane(*editor);
+    ASSERT_NE(layer, nullptr);
+    auto* page = dynamic_cast<OscMainZoomPane*>(openZoomPage(*editor, *layer, 0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getCurrentIndex(), OscMainZoomPane::kSampledTab);
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(part->getSoundsourceLoader(), nullptr);
+    SoundsourceEntry playing;
+    part->getSoundsourceLoader()->getSlotDescriptor(0, playing, 0);
+    ASSERT_TRUE(playing.isNamed());
+    XjString shown;
+    page->getSoundsourceName()->getText(shown);
+    EXPECT_STREQ(shown.getText(), playing.name.getText());
     window.close();
 }
