@@ -69,7 +69,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
 
     // The sampled tab.
     auto* sampled = new GOPane(this, layerBase);
-    addZoomBackdrop(*sampled);
+    addZoomBackdrop(*sampled, kSampledBackground);
     coarse[kSampledTab] = addZoomSlider(*sampled, x + 43, y + 205, L + kTune, kMainSliderLength, "Coarse");
     XjString pictureFolder, defaultPicture;
     if (engine != nullptr)
@@ -100,7 +100,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
 
     // The synth tab.
     auto* synth = new GOPane(this, layerBase);
-    addZoomBackdrop(*synth);
+    addZoomBackdrop(*synth, kSampledBackground + kSynthTab);
     coarse[kSynthTab] = addZoomSlider(*synth, x + 43, y + 205, L + kTune, kMainSliderLength, "Coarse / Sync");
     pitchOrSync = addZoomButton(*synth, x + 106, y + 240, L + kPitchOrSync, lamp, "Sync");
     XjString folder;

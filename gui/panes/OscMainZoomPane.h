@@ -52,6 +52,8 @@ public:
     static constexpr int kTimbre = 29;
     static constexpr int kTimbreMode = 30;
     static constexpr int kStart = 31;
+    /** The editor's background image of the sampled tab; the synth tab's is the next one. */
+    static constexpr int kSampledBackground = 6335;
     /** The oscillator type of the sampled soundsource. */
     static constexpr int kSampledType = 10000;
 

@@ -728,3 +728,36 @@ TEST_F(ZoomPages, MainPageSampledTabNamesAnEmptySlot)
     const CRect label = page->getSoundsourceName()->getViewSize();
     EXPECT_GT(label.top, page->getSoundsourcePicture()->getViewSize().bottom);
 }
+
+TEST_F(ZoomPages, RingAndUnisonPagesDrawTheirDecorativePictures)
+{
+    // The image archive holds no pictures for them here: each is drawn as a framed grille.
+    const CColor grille{76, 86, 104, 255};
+    auto* ring = show(std::make_unique<OscRingZoomPane>(320, 150, L(), partBase(), top.get(), part.get(), nullptr, kLayer));
+    for (double scale : {1.0, 1.2})
+    {
+        auto image = drawAt(scale, "zoom-ring-decorations");
+        ASSERT_NE(image, nullptr);
+        for (int i = 0; i < 2; ++i)
+        {
+            const CRect r = ring->getDecoration(i)->getViewSize();
+            EXPECT_GT(columnsWith(*image, r, scale, grille), int(0.8 * r.getWidth() * scale)) << i << " at " << scale;
+        }
+    }
+    closeShown();
+    CFrame::setMagnification(1.0);
+
+    auto* unison = show(std::make_unique<OscUnisonZoomPane>(320, 150, L(), top.get(), part.get(), kLayer,
+                                                            CColor{0x0d, 0x13, 0x09, 0xff}));
+    const CRect r = unison->getDecoration()->getViewSize();
+    unison->setParameterValue(L(), intToParam(1));
+    auto image = drawAt(1.0, "zoom-unison-decoration");
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(columnsWith(*image, r, 1.0, grille), int(0.8 * r.getWidth()));
+    // A soundsource layer hides it with the drift and analog sliders.
+    unison->setParameterValue(L(), intToParam(OscUnisonZoomPane::kSampledType));
+    EXPECT_FALSE(unison->getDecoration()->isVisible());
+    image = drawAt(1.0, "zoom-unison-soundsource");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(columnsWith(*image, r, 1.0, grille), 0);
+}
