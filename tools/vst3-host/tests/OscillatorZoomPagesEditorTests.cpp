@@ -5,7 +5,8 @@
 // switch, its transposition and the mix as a voice an octave above; each measured again in a second
 // instance that restored the first one's state. The MAIN page's waveform display and the GRAN page's
 // picture of a sampled layer's sample are written as PNGs at magnification 1.0 and 1.2; the GRAN
-// picture's grain markers are read against the part engine's own grain snapshot while a note plays.
+// picture's grain markers are read against the part engine's own grain snapshot while a note plays,
+// and a sampled layer's markers follow the granular position that the host automates.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
@@ -33,6 +34,7 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GuiColours.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -495,5 +497,68 @@ TEST_F(OscZoomEditorTest, MainPageSampledTabShowsTheLayersSoundsourceName)
     XjString shown;
     page->getSoundsourceName()->getText(shown);
     EXPECT_STREQ(shown.getText(), playing.name.getText());
+    window.close();
+}
+
+TEST_F(OscZoomEditorTest, SampleGrainMarkersFollowTheGranularPositionAutomatedByTheHost)
+{
+    setPreference("General", "Scale", "1.00", false);
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kZoomSines); }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kZoomSines}));
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layer = showLayerAPane(*editor);
+    ASSERT_NE(layer, nullptr);
+    auto* page = dynamic_cast<GranularityZoomPane*>(openZoomPage(*editor, *layer, 6));
+    ASSERT_NE(page, nullptr);
+    clickOn(*editor, page->getMultiplierButton());
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kDepth, 0.5f);
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kIntensity, 0.3f);
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kSampleGrains, 1.0f); // grains start at the position
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    GranWaveVisualizer& picture = *page->getVisualizer();
+    auto grains = std::make_unique<LayerGrainSnapshot>();
+    constexpr int kPositionLocal = 161;
+
+    // The median sounding grain position of a note played at position, as the picture drew it.
+    const auto medianAt = [&](double position) {
+        {
+            SlotBinding binding(master(), kZoomLayerA + kPositionLocal);
+            plugin->getParameterChanges().set(3, 0, position);
+            EXPECT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+        }
+        std::vector<float> sounding;
+        for (int attempt = 0; attempt < 40 && sounding.empty(); ++attempt)
+        {
+            editor->getFrame()->renderToImage();
+            renderNotes(*plugin, {{0, framesAt(30.0), 69, 0.8f, 0}}, framesAt(0.3), kListenBlock);
+            editor->getFrame()->renderToImage();
+            part->readLayerGrains(0, *grains);
+            if (grains->count == 1 && grains->notes[0].sampleActive)
+                for (float p : grains->notes[0].sampleGrains)
+                    if (p >= 0.0f && p < 1.0f) sounding.push_back(p);
+            plugin->getEvents().addNoteOff(0, 0, 69);
+            renderNotes(*plugin, {}, framesAt(0.05), kListenBlock);
+            if (sounding.empty())
+            {
+                renderNotes(*plugin, {}, framesAt(2.0), kListenBlock);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        EXPECT_FALSE(sounding.empty()) << position;
+        EXPECT_EQ(picture.getMarkersDrawn(), int(sounding.size())) << position;
+        renderNotes(*plugin, {}, framesAt(10.0), kListenBlock);
+        if (sounding.empty()) return -1.0f;
+        std::nth_element(sounding.begin(), sounding.begin() + long(sounding.size() / 2), sounding.end());
+        return sounding[sounding.size() / 2];
+    };
+    const float low = medianAt(0.2);
+    const float high = medianAt(0.7);
+    // Each grain starts where the position stands and has moved little when the picture draws it.
+    EXPECT_NEAR(low, 0.2f, 0.1f);
+    EXPECT_NEAR(high, 0.7f, 0.1f);
     window.close();
 }
