@@ -78,6 +78,21 @@ protected:
         TabbedPane* zoom = layer.getZoomBar();
         return zoom->getCurrentIndex() == position ? zoom->getPage(position) : nullptr;
     }
+    /** Part 1's layer A made a sampled layer of the zoom page sines, playing. */
+    bool loadSampledLayerA()
+    {
+        return loadMulti(*plugin, [](KestrinMasterEngine& m)
+                         { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kZoomSines); }) &&
+               waitUntilSampledLayersPlay(*plugin, {&kZoomSines});
+    }
+    /** The editor opened in window with layer A's zoom page position shown; null when something failed. */
+    template <typename Page>
+    Page* openLayerAZoomPage(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor, int position)
+    {
+        editor = openEditor(window);
+        SynthVoicePane* layer = editor != nullptr ? showLayerAPane(*editor) : nullptr;
+        return layer != nullptr ? dynamic_cast<Page*>(openZoomPage(*editor, *layer, position)) : nullptr;
+    }
 };
 
 /** The pitch of the listening note A4, where it sounds steadily. */
@@ -264,15 +279,10 @@ TEST_F(OscZoomEditorTest, WaveformDisplayAndTheGranularPictureDrawTheLayersWaveA
         }
 
         // A sampled layer: the GRAN page's picture draws the outline of its sample.
-        ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                              { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kZoomSines); }));
-        ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kZoomSines}));
+        ASSERT_TRUE(loadSampledLayerA());
         Vst3HostEditorWindow window(*context);
-        KestrinVST3_Editor* editor = openEditor(window);
-        ASSERT_NE(editor, nullptr);
-        SynthVoicePane* layer = showLayerAPane(*editor);
-        ASSERT_NE(layer, nullptr);
-        auto* gran = dynamic_cast<GranularityZoomPane*>(openZoomPage(*editor, *layer, 6));
+        KestrinVST3_Editor* editor = nullptr;
+        auto* gran = openLayerAZoomPage<GranularityZoomPane>(window, editor, 6);
         ASSERT_NE(gran, nullptr);
         const std::string name = std::string("layer-granular-page-") + (large ? "1.2" : "1.0") + ".png";
         EXPECT_EQ(writeEditorPng(*editor, name), large ? 1392 : 1160);
@@ -477,15 +487,10 @@ TEST_F(OscZoomEditorTest, GrainMarkersStandWhereTheEnginesGrainsOfTheHeldNoteAre
 
 TEST_F(OscZoomEditorTest, MainPageSampledTabShowsTheLayersSoundsourceName)
 {
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kZoomSines); }));
-    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kZoomSines}));
+    ASSERT_TRUE(loadSampledLayerA());
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    SynthVoicePane* layer = showLayerAPane(*editor);
-    ASSERT_NE(layer, nullptr);
-    auto* page = dynamic_cast<OscMainZoomPane*>(openZoomPage(*editor, *layer, 0));
+    KestrinVST3_Editor* editor = nullptr;
+    auto* page = openLayerAZoomPage<OscMainZoomPane>(window, editor, 0);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->getCurrentIndex(), OscMainZoomPane::kSampledTab);
     auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
@@ -503,15 +508,10 @@ TEST_F(OscZoomEditorTest, MainPageSampledTabShowsTheLayersSoundsourceName)
 TEST_F(OscZoomEditorTest, SampleGrainMarkersFollowTheGranularPositionAutomatedByTheHost)
 {
     setPreference("General", "Scale", "1.00", false);
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kZoomSines); }));
-    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kZoomSines}));
+    ASSERT_TRUE(loadSampledLayerA());
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    SynthVoicePane* layer = showLayerAPane(*editor);
-    ASSERT_NE(layer, nullptr);
-    auto* page = dynamic_cast<GranularityZoomPane*>(openZoomPage(*editor, *layer, 6));
+    KestrinVST3_Editor* editor = nullptr;
+    auto* page = openLayerAZoomPage<GranularityZoomPane>(window, editor, 6);
     ASSERT_NE(page, nullptr);
     clickOn(*editor, page->getMultiplierButton());
     master().setParameter(kZoomLayerA + GranularityZoomPane::kDepth, 0.5f);
