@@ -16,6 +16,7 @@
 #include "engine/part/OrbSceneManager.h"
 #include "engine/part/PartEnvelopeGrooves.h"
 #include "engine/part/HarmoniaSettings.h"
+#include "engine/part/LayerGrainSnapshot.h"
 #include "engine/part/WaveShaperSettings.h"
 #include "engine/modulation/ToneFilter.h"
 #include "engine/part/LayerWaveformTables.h"
@@ -714,6 +715,12 @@ public:
     bool isModEnvelopeShapeSet(int k) const { return k >= 0 && k < 4 && modEnvelopeShapeSet[k]; }
     /** The play position (0..1) of a modulation envelope as the render last left it; 0 for any other base. Any thread. */
     float getEnvelopePosition(int base) const;
+    /**
+        The playing notes of a layer (0..3) with their grains, as the render last published them
+        (SynthEngineGrainSnapshots.cpp); asks the render for the next snapshot. False, with an empty
+        out, before the first one. Never on the audio thread; does not wait for it.
+    */
+    bool readLayerGrains(int layer, LayerGrainSnapshot& out);
 
     //==============================================================================
     // Presets, tuning file, effect-slot lookup and envelope access (SynthEnginePresets.cpp,
@@ -1378,6 +1385,11 @@ protected:
     bool modEnvelopeShapeSet[4] = {};
     /** Where each modulation envelope stands (0..1), published by the render for the editor. */
     std::atomic<float> modEnvelopePositions[6] = {};
+    /** Per layer: the grain snapshots the render hands to the editor. */
+    std::unique_ptr<std::array<LayerGrainExchange, kLayerCount>> grainExchanges =
+        std::make_unique<std::array<LayerGrainExchange, kLayerCount>>();
+    /** Fills the snapshot of every layer whose reader asked for one (audio thread). */
+    void publishGrainSnapshots();
     /** The lists syncModEnvelopes restarts the modulation envelopes with (built once, reused). */
     MultiModeEnvelopeInitializer modEnvelopeLists[6];
     /** The version of the element being read (-1 when it has none). */

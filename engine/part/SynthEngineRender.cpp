@@ -225,6 +225,8 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
             if (rendered[layer]) mixIntoLayer(layerMix[layer], noteLayerOut[layer], layerFilled[layer], n);
     }
 
+    publishGrainSnapshots();
+
     // Off the shared path there is no previous level: switching it on starts at the current levels.
     for (int layer = 0; layer < kLayerCount; ++layer)
         sharedPrevious[layer] = shared ? sharedLevels[layer] : -1.0f;

@@ -5,6 +5,8 @@
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/ZoomPageControls.h"
 
+#include "engine/part/LayerGrainSnapshot.h"
+#include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"
@@ -14,6 +16,7 @@
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GuiColours.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 
@@ -31,9 +34,12 @@ constexpr int kGranKnobSpacing = 80;
 GranWaveVisualizer::GranWaveVisualizer(const CRect& size, XjEngine* partEngine, int layerIn)
     : CControl(size, nullptr, -1), engine(partEngine), synth(dynamic_cast<SynthEngine*>(partEngine)),
       layer(layerIn), columns(std::clamp(int(size.getWidth()) - 12, 1, kBufferSize - 1)),
-      mono(kBufferSize, 0.0f), left(kBufferSize, 0.0f), right(kBufferSize, 0.0f)
+      mono(kBufferSize, 0.0f), left(kBufferSize, 0.0f), right(kBufferSize, 0.0f),
+      grains(std::make_unique<LayerGrainSnapshot>())
 {
 }
+
+GranWaveVisualizer::~GranWaveVisualizer() = default;
 
 CMouseEventResult GranWaveVisualizer::onMouseDown(CPoint&, const CButtonState&)
 {
@@ -114,10 +120,104 @@ void GranWaveVisualizer::draw(CDrawContext* context)
         previous = at;
         previousVertical = vertical;
     }
+    drawGrainMarkers(context);
     context->setFrameColor(oldColour);
     context->setLineWidth(oldWidth);
     context->restoreState();
     setDirty(false);
+}
+
+void GranWaveVisualizer::updateNoteSlots(const LayerGrainSnapshot& snapshot, bool sampledOnly)
+{
+    const int count = std::clamp(int(snapshot.count), 0, LayerGrainSnapshot::kNotes);
+    for (NoteSlot& slot : slots)
+    {
+        slot.entry = -1;
+        if (slot.id < 0) continue;
+        for (int i = 0; i < count; ++i)
+        {
+            const GrainNoteState& n = snapshot.notes[size_t(i)];
+            if (n.id == slot.id && n.order >= slot.order)
+            {
+                slot.entry = i;
+                slot.order = n.order;
+                slot.note = n.note;
+            }
+        }
+        if (slot.entry < 0) slot = NoteSlot{};
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const GrainNoteState& n = snapshot.notes[size_t(i)];
+        if (sampledOnly && !n.hasSample) continue;
+        bool placed = false;
+        for (const NoteSlot& slot : slots) placed = placed || slot.entry == i;
+        if (placed) continue;
+        for (NoteSlot& slot : slots)
+            if (slot.id < 0)
+            {
+                slot = NoteSlot{n.id, n.order, n.note, i};
+                break;
+            }
+    }
+}
+
+int GranWaveVisualizer::highlightPeriod(float grainsValue)
+{
+    const int period = 15 - int(13.0f * grainsValue);
+    return period > 1 ? period : 2;
+}
+
+CColor GranWaveVisualizer::markerColour(int g, float grainsValue, float interval, float detune)
+{
+    CColor c = kToolkitBlue;
+    c.alpha = 160;
+    if (grainsValue > 0.0f && g % highlightPeriod(grainsValue) == 0)
+    {
+        paletteColour(18 + int(11.0f * interval), c);
+        c.alpha = 220;
+    }
+    const float fade = 1.0f - float((7 * g) % 99) * 0.01f * detune;
+    c.red = uint8_t(std::clamp(float(c.red) * fade, 0.0f, 255.0f));
+    c.green = uint8_t(std::clamp(float(c.green) * fade, 0.0f, 255.0f));
+    return c;
+}
+
+double GranWaveVisualizer::markerInset(int g, double height, float spread)
+{
+    const int d = 23 + 186 * g;
+    return double(d % 100) * 0.01 * height * (0.165 * double(spread));
+}
+
+void GranWaveVisualizer::drawGrainMarkers(CDrawContext* context)
+{
+    markersDrawn = 0;
+    if (synth == nullptr) return;
+    const int base = kLayerBase + kLayerStride * layer;
+    if (engine->getParameter(base + GranularityZoomPane::kMultiplier) <= 0.01f) return;
+    synth->readLayerGrains(layer, *grains);
+    updateNoteSlots(*grains, oscillatorType == 10000);
+    const bool sampleGrains = engine->getParameter(base + GranularityZoomPane::kSampleGrains) > 0.01f;
+    const float grainsValue = kept[5], interval = kept[6], detune = kept[4], spread = kept[3];
+    const CRect& view = getViewSize();
+    context->setLineWidth(1);
+    for (const NoteSlot& slot : slots)
+    {
+        if (slot.entry < 0) continue;
+        const GrainNoteState& n = grains->notes[size_t(slot.entry)];
+        if (!(sampleGrains ? n.sampleActive : n.oscillatorActive)) continue;
+        const auto& positions = sampleGrains ? n.sampleGrains : n.oscillatorGrains;
+        for (int g = 0; g < kMarkerGrains; ++g)
+        {
+            const float p = positions[size_t(g)];
+            if (p < 0.0f || p >= 1.0f) continue;
+            const double inset = markerInset(g, view.getHeight(), spread);
+            const double x = view.left + int(float(kBufferSize) * p) + kLeftMargin;
+            context->setFrameColor(markerColour(g, grainsValue, interval, detune));
+            context->drawLine(CPoint(x, view.top + inset), CPoint(x, view.bottom - inset));
+            ++markersDrawn;
+        }
+    }
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "platform/gui/CControl.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class CBitmap;
@@ -12,10 +13,13 @@ class GOOnOffButton;
 class GOPopupMenu;
 class SynthEngine;
 class XjEngine;
+struct LayerGrainSnapshot;
 
 /**
     The picture of a granular layer: the layer's waveform (a synth waveform, or the outline of the
-    soundsource's sample, drawn backwards when the soundsource plays reversed) across the view.
+    soundsource's sample, drawn backwards when the soundsource plays reversed) across the view and,
+    while granularity is the layer's multiplier, a marker for every sounding grain of the playing
+    notes, read from the engine's grain snapshot.
 */
 class GranWaveVisualizer : public CControl
 {
@@ -29,6 +33,7 @@ public:
 
     /** engine: the part engine (not owned, may be null). */
     GranWaveVisualizer(const CRect& size, XjEngine* engine, int layer);
+    ~GranWaveVisualizer() override;
 
     void draw(CDrawContext* context) override;
     /** Handled: the picture takes clicks without acting on them. */
@@ -47,12 +52,46 @@ public:
     /** The y of sample value s in a view of the picture's height, for a largest value peak. */
     double sampleY(float s, float peak) const;
 
+    /** A playing note's place among the picture's note slots. */
+    struct NoteSlot
+    {
+        /** The note's voice id, -1 while free. */
+        int id = -1;
+        int order = 0;
+        int note = 60;
+        /** The note's entry in the last snapshot. */
+        int entry = -1;
+    };
+    static constexpr int kNoteSlots = 20;
+    static constexpr int kMarkerGrains = 48;
+
+    /**
+        Takes the notes of a snapshot into the slots: a slot whose note is gone, or whose order went
+        down (its voice plays a new note), is freed; a new note takes the first free slot (with
+        sampledOnly, only notes that play a sample).
+    */
+    void updateNoteSlots(const LayerGrainSnapshot& snapshot, bool sampledOnly);
+    const std::array<NoteSlot, kNoteSlots>& getNoteSlots() const { return slots; }
+    /** Grain markers drawn by the last draw. */
+    int getMarkersDrawn() const { return markersDrawn; }
+    /** Every how many grains a marker is highlighted for a GranGrains value. */
+    static int highlightPeriod(float grains);
+    /** The colour of grain g's marker for the kept GranGrains, GranInterval and GranDetune values. */
+    static CColor markerColour(int g, float grains, float interval, float detune);
+    /** The vertical inset of grain g's marker in a view of height for a GranSpread value. */
+    static double markerInset(int g, double height, float spread);
+
 private:
+    void drawGrainMarkers(CDrawContext* context);
+
     XjEngine* engine;
     SynthEngine* synth;
     int layer;
     int columns;
     std::vector<float> mono, left, right;
+    std::unique_ptr<LayerGrainSnapshot> grains;
+    std::array<NoteSlot, kNoteSlots> slots{};
+    int markersDrawn = 0;
     std::array<float, 8> kept{};
     int oscillatorType = -1;
     bool samplesMarked = true;

@@ -6,7 +6,15 @@
 #include "gui/panes/WaveformDisplayPane.h"
 #include "gui/panes/ZoomPageControls.h"
 
+#include "gui/panes/SoundsourceBrowserPane.h"
+
+#include "engine/part/SingleDataBackgroundLoadManager.h"
+#include "engine/part/SoundsourceLoadController.h"
+#include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
+#include "content/index/SimpleEntryDescriptor.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GuiColours.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjStringList.h"
@@ -61,7 +69,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
 
     // The sampled tab.
     auto* sampled = new GOPane(this, layerBase);
-    addZoomBackdrop(*sampled);
+    addZoomBackdrop(*sampled, kSampledBackground);
     coarse[kSampledTab] = addZoomSlider(*sampled, x + 43, y + 205, L + kTune, kMainSliderLength, "Coarse");
     XjString pictureFolder, defaultPicture;
     if (engine != nullptr)
@@ -77,6 +85,10 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
                                                  false, defaultPicture.getText(), nullptr, nullptr,
                                                  pictureFolder.getText(), nullptr, false);
     sampled->addControl(picture);
+    soundsourceName = new GOTextDisplay(x + 347, y + 300, 190, 21, nullptr, -1, 1, 0);
+    soundsourceName->setFontColor(kToolkitBlue);
+    soundsourceName->setMouseEnabled(false);
+    sampled->addControl(soundsourceName);
     addZoomButton(*sampled, x + 397, y + 363, s + kReverse, lamp, "Reverse");
     addZoomSlider(*sampled, x + 645, y + 155, s + kTimbre, kMainSliderLength, "Timbre");
     sampled->addControlAndRegister(
@@ -88,7 +100,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
 
     // The synth tab.
     auto* synth = new GOPane(this, layerBase);
-    addZoomBackdrop(*synth);
+    addZoomBackdrop(*synth, kSampledBackground + kSynthTab);
     coarse[kSynthTab] = addZoomSlider(*synth, x + 43, y + 205, L + kTune, kMainSliderLength, "Coarse / Sync");
     pitchOrSync = addZoomButton(*synth, x + 106, y + 240, L + kPitchOrSync, lamp, "Sync");
     XjString folder;
@@ -106,6 +118,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     synth->addControlAndRegister(
         new GORadioButtonBar(x + 688, y + 353, 3, slopeImage, synth, L + kSynthStartSlope, nullptr, 1, true, false));
 
+    showSoundsource();
     tabs = {sampled, synth};
     addTab(sampled, "Sampled");
     addTab(synth, "Synth");
@@ -129,6 +142,31 @@ OscMainZoomPane::~OscMainZoomPane()
     for (CBitmap* b : {lamp, fineScaleImage, slopeImage, timbreModeImage})
         if (b != nullptr) b->forget();
     if (tabImage != nullptr) tabImage->forget();
+}
+
+void OscMainZoomPane::showSoundsource()
+{
+    auto* synth = dynamic_cast<SynthEngine*>(engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    SoundsourceEntry playing;
+    if (loader != nullptr) loader->getSlotDescriptor(layer, playing, 0);
+    if (!playing.isNamed())
+    {
+        soundsourceName->setText("(empty)");
+        picture->showEmptyImage();
+        return;
+    }
+    soundsourceName->setText(playing.name.getText());
+    SimpleEntryDescriptor entry;
+    entry.name = playing.name.getText();
+    entry.library = playing.library.getText();
+    picture->showEntryImage(entry, SoundsourceBrowserPane::findIndex());
+}
+
+void OscMainZoomPane::broadcast(int code)
+{
+    showSoundsource();
+    TabbedPaneWithRadioBar::broadcast(code);
 }
 
 int OscMainZoomPane::idle()
@@ -174,6 +212,7 @@ void OscMainZoomPane::setParameterValue(int tag, float value)
     {
         currentType = paramToInt(value);
         const int tab = currentType != kSampledType ? kSynthTab : kSampledTab;
+        if (tab == kSampledTab) showSoundsource();
         bar->setSelectedIndex(tab);
         if (tab != currentIndex) selectTab(tab, false);
     }

@@ -9,6 +9,7 @@ class GOCanvasWithBitmapFromDiskFile;
 class GOHorizSlider;
 class GOOnOffButton;
 class GORadioButtonBar;
+class GOTextDisplay;
 class PitchTransposeMenu;
 class WaveformDisplayCallback;
 class WaveformDisplayPane;
@@ -51,6 +52,8 @@ public:
     static constexpr int kTimbre = 29;
     static constexpr int kTimbreMode = 30;
     static constexpr int kStart = 31;
+    /** The editor's background image of the sampled tab; the synth tab's is the next one. */
+    static constexpr int kSampledBackground = 6335;
     /** The oscillator type of the sampled soundsource. */
     static constexpr int kSampledType = 10000;
 
@@ -73,6 +76,10 @@ public:
     void setParameterValue(int tag, float value) override;
     /** The waveform preview's idle. */
     int idle() override;
+    /** Shows the layer's soundsource again (a patch or soundsource may have loaded), then the base broadcast. */
+    void broadcast(int code) override;
+    /** The sampled tab's name and picture show the soundsource of the layer's first slot, "(empty)" without one. */
+    void showSoundsource();
 
     int getRememberedSynthType() const { return rememberedSynthType; }
     GOHorizSlider* getCoarseSlider(int tab) const { return coarse[size_t(tab)]; }
@@ -81,6 +88,8 @@ public:
     PitchTransposeMenu* getTransposeMenu() const { return transpose; }
     WaveformDisplayPane* getWaveformPane() const { return waveform; }
     GOOnOffButton* getPitchOrSyncButton() const { return pitchOrSync; }
+    GOTextDisplay* getSoundsourceName() const { return soundsourceName; }
+    GOCanvasWithBitmapFromDiskFile* getSoundsourcePicture() const { return picture; }
 
 private:
     int partBase;
@@ -97,6 +106,7 @@ private:
     GOOnOffButton* pitchOrSync = nullptr;
     WaveformDisplayPane* waveform = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
+    GOTextDisplay* soundsourceName = nullptr;
     CBitmap* tabImage;
     CBitmap* lamp;
     CBitmap* fineScaleImage;

@@ -102,6 +102,9 @@ OscRingZoomPane::OscRingZoomPane(int x, int y, int layerBase, int partBase, GOCo
     linkLine = new StraightLineWithTag(x + 30, y + 6, 157, true, CColor(0x46, 0xbc, 0xc7, 255),
                                        CColor(255, 255, 255, 255), partBase + kLayerLink);
     addControlAndRegister(linkLine);
+    for (int i = 0; i < 2; ++i)
+        decorations[size_t(i)] =
+            addZoomDecoration(*this, CRect(x + 560 + 90 * i, y + 250, x + 560 + 90 * i + 80, y + 310));
 }
 
 OscRingZoomPane::~OscRingZoomPane() = default;

@@ -2,6 +2,8 @@
 
 #include "gui/toolkit/GOPane.h"
 
+#include <array>
+
 class CBitmap;
 class GORadioButtonBar;
 class StraightLineWithTag;
@@ -72,4 +74,9 @@ public:
     ~OscRingZoomPane() override;
 
     StraightLineWithTag* getLinkLine() const { return linkLine; }
+    /** The page's two decorative pictures. */
+    CControl* getDecoration(int i) const { return decorations[size_t(i)]; }
+
+private:
+    std::array<CControl*, 2> decorations{};
 };

@@ -185,6 +185,7 @@ OscUnisonZoomPane::OscUnisonZoomPane(int x, int y, int layerBase, GOControlListe
     detuneRange = addZoomButton(*this, x + 650, y + 150, L + kDetuneRange, lamp, "Wide Detune");
     drift = addZoomSlider(*this, x + 650, y + 210, L + kDrift, 120, "Drift", 0.0f);
     analog = addZoomSlider(*this, x + 650, y + 260, L + kAnalog, 120, "Analog", 0.0f);
+    decoration = addZoomDecoration(*this, CRect(x + 770, y + 200, x + 830, y + 290));
     for (int offset : {kHardSync, kShape, kSymmetry}) addTagCarrier(*this, L + offset);
 }
 
@@ -224,7 +225,7 @@ void OscUnisonZoomPane::setParameterValue(int tag, float value)
         visualizer->markSamples();
         const bool synthesized = paramToInt(value) != kSampledType;
         for (CControl* c : {static_cast<CControl*>(drift), static_cast<CControl*>(analog),
-                            static_cast<CControl*>(phaseSync)})
+                            static_cast<CControl*>(phaseSync), decoration})
             c->setVisible(synthesized);
         if (!synthesized)
         {

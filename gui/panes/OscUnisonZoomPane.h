@@ -118,6 +118,8 @@ public:
     StepperDisplay* getPhaseSyncStepper() const { return phaseSync; }
     GOOnOffButton* getMultiplierButton() const { return multiplier; }
     GOHorizSlider* getDriftSlider() const { return drift; }
+    /** The decorative picture shown beside the drift and analog sliders of a synthesized layer. */
+    CControl* getDecoration() const { return decoration; }
     GOHorizSlider* getAnalogSlider() const { return analog; }
     GOHorizSlider* getDetuneSlider() const { return detune; }
     GOOnOffButton* getDetuneRangeButton() const { return detuneRange; }
@@ -128,6 +130,7 @@ private:
     StepperDisplay* phaseSync = nullptr;
     GOOnOffButton* multiplier = nullptr;
     GOHorizSlider* drift = nullptr;
+    CControl* decoration = nullptr;
     GOHorizSlider* analog = nullptr;
     GOHorizSlider* detune = nullptr;
     GOOnOffButton* detuneRange = nullptr;

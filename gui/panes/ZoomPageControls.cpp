@@ -11,29 +11,92 @@
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/StepperDisplay.h"
 
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 
 namespace
 {
 constexpr int kZoomCaptionRise = 18;
 
-/** A filled panel that takes no mouse. */
+/** The archive's image id, null when the archive does not hold it. */
+CBitmap* archiveImage(int id)
+{
+    if (id < 0) return nullptr;
+    CBitmap* image = getBitmap(id);
+    return image != nullptr && image->getWidth() > 0 ? image : nullptr;
+}
+
+/** A filled panel that takes no mouse, with the archive's picture over it where there is one. */
 class ZoomPageBackdrop : public CControl
 {
 public:
-    explicit ZoomPageBackdrop(const CRect& area) : CControl(area, nullptr, -1) { setMouseEnabled(false); }
+    ZoomPageBackdrop(const CRect& area, int imageId) : CControl(area, nullptr, -1), image(imageId)
+    {
+        setMouseEnabled(false);
+    }
     void draw(CDrawContext* context) override
     {
         context->setFillColor(CColor{30, 33, 40, 255});
         context->fillRect(getViewSize());
+        if (CBitmap* picture = archiveImage(image)) picture->draw(context, getViewSize());
         setDirty(false);
     }
+
+private:
+    int image;
+};
+
+/** A decorative picture: the archive's image, else a framed grille of fine lines. */
+class ZoomPageDecoration : public CControl
+{
+public:
+    ZoomPageDecoration(const CRect& area, int imageId) : CControl(area, nullptr, -1), image(imageId)
+    {
+        setMouseEnabled(false);
+    }
+    void draw(CDrawContext* context) override
+    {
+        const CRect& r = getViewSize();
+        if (CBitmap* picture = archiveImage(image))
+            picture->draw(context, r);
+        else
+        {
+            context->setFillColor(CColor{22, 25, 31, 255});
+            context->fillRect(r);
+            const CColor oldColour = context->getFrameColor();
+            const CCoord oldWidth = context->getLineWidth();
+            context->setLineWidth(1);
+            context->setFrameColor(kGrilleColour);
+            for (CCoord y = r.top + 4; y < r.bottom - 2; y += 4)
+                context->drawLine(CPoint(r.left + 4, y), CPoint(r.right - 4, y));
+            context->setFrameColor(kEdgeColour);
+            context->drawRect(r);
+            context->setFrameColor(oldColour);
+            context->setLineWidth(oldWidth);
+        }
+        setDirty(false);
+    }
+    static constexpr CColor kGrilleColour{76, 86, 104, 255};
+    static constexpr CColor kEdgeColour{100, 110, 132, 255};
+
+private:
+    int image;
 };
 } // namespace
 
-void addZoomBackdrop(GOPane& page)
+CControl* addZoomBackdrop(GOPane& page, int imageId)
 {
-    page.addControl(new ZoomPageBackdrop(CRect(300, 132, 1156, 610)));
+    auto* backdrop = new ZoomPageBackdrop(CRect(300, 132, 1156, 610), imageId);
+    page.addControl(backdrop);
+    return backdrop;
+}
+
+CControl* addZoomDecoration(GOPane& page, const CRect& area, int imageId)
+{
+    auto* decoration = new ZoomPageDecoration(area, imageId);
+    page.addControl(decoration);
+    return decoration;
 }
 
 GOHorizSlider* addZoomSlider(GOPane& page, int x, int y, int tag, int length, const char* caption, float reset)

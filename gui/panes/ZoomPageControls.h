@@ -3,6 +3,7 @@
 #include <vector>
 
 class CControl;
+struct CRect;
 class GOHorizSlider;
 class GOKnob;
 class GOOnOffButton;
@@ -23,8 +24,16 @@ GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, fl
 GOOnOffButton* addZoomButton(GOPane& page, int x, int y, int tag, CBitmap* lamp, const char* caption);
 /** An invisible control that only carries tag, so that engine values of tag reach the page. */
 CControl* addTagCarrier(GOPane& page, int tag);
-/** The opaque panel behind a zoom page's controls, over the layer's Edit page area; add it first. */
-void addZoomBackdrop(GOPane& page);
+/**
+    The opaque panel behind a zoom page's controls, over the layer's Edit page area; add it first. It
+    shows the editor's image imageId over it when the image archive holds that image.
+*/
+CControl* addZoomBackdrop(GOPane& page, int imageId = -1);
+/**
+    A decorative picture in area: the editor's image imageId when the image archive holds it (-1: none),
+    otherwise a drawn grille of the same size. Takes no mouse.
+*/
+CControl* addZoomDecoration(GOPane& page, const CRect& area, int imageId = -1);
 /**
     The five-step phase-sync stepper at (x, y) on tag, registered with page; the images it draws are
     appended to images, which the page forgets when it goes.

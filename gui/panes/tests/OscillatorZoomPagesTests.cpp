@@ -1,8 +1,8 @@
 // The oscillator zoom pages of a layer alone, over a real part engine: the MAIN page's tabs and the
 // oscillator type, its pitch controls' value codes; the FM and ring pages' scale bar and tags; the
 // waveform display's menu layouts and its preview; the unison page's codes and picture; the
-// granular and harmonia pages' menus, switches, soundsource state and presets; each page drawn at
-// magnification 1.0 and 1.2.
+// granular and harmonia pages' menus, switches, soundsource state and presets; the granular
+// picture's grain markers over a playing part; each page drawn at magnification 1.0 and 1.2.
 
 #include "gui/panes/GranularityZoomPane.h"
 #include "gui/panes/HarmoniaZoomPane.h"
@@ -16,11 +16,14 @@
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
 
+#include "engine/part/LayerGrainSnapshot.h"
 #include "engine/part/PartParamLayout.h"
+#include "engine/part/tests/NoteTestPart.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -579,4 +582,182 @@ TEST_F(ZoomPages, EveryZoomPageDrawsAtBothMagnifications)
     const int width = gran->getVisualizer()->getColumns();
     EXPECT_GT(columnsWith(*image, r, 1.2, GranWaveVisualizer::kLineColour), int(0.95 * width * 1.2));
     EXPECT_EQ(gran->getVisualizer()->getOscillatorType(), 1);
+}
+
+//==============================================================================
+TEST_F(ZoomPages, GranularPictureMarksTheGrainsOfThePlayingNotes)
+{
+    part->setSampleRate(44100.0f);
+    setUpSineLayers(*part);
+    part->setParameter(local(196), 1.0f); // the page's layer sounds
+    part->setParameter(local(0), intToParam(1));
+    part->setParameter(local(GranularityZoomPane::kMultiplier), 1.0f);
+    part->setParameter(local(GranularityZoomPane::kMultiplierType), intToParam(2));
+    part->setParameter(local(GranularityZoomPane::kDepth), 0.5f);
+    part->setParameter(local(GranularityZoomPane::kIntensity), 0.3f);
+    XjAudioBufferStereoBundle bundle;
+    renderPart(*part, bundle, 128);
+
+    auto* gran = show(std::make_unique<GranularityZoomPane>(320, 150, L(), partBase(), top.get(), part.get(), kLayer));
+    gran->setParameterValue(L(), intToParam(1));
+    gran->setParameterValue(L() + GranularityZoomPane::kSpread, 1.0f);
+    gran->setParameterValue(L() + GranularityZoomPane::kGrains, 1.0f);
+    GranWaveVisualizer& picture = *gran->getVisualizer();
+    const auto drawPicture = [&] {
+        renderPart(*part, bundle, 256); // the render answers the picture's last request
+        picture.draw(frame->getFrameWindow()->renderToImage().get());
+    };
+
+    // No note: nothing to mark.
+    drawPicture();
+    drawPicture();
+    EXPECT_EQ(picture.getMarkersDrawn(), 0);
+
+    part->queueEvent(makeMidiEvent(0x90, 69, 100), 0, nullptr);
+    renderPart(*part, bundle, 4096);
+    drawPicture();
+    drawPicture();
+    EXPECT_GT(picture.getMarkersDrawn(), 0);
+    EXPECT_LE(picture.getMarkersDrawn(), GranWaveVisualizer::kMarkerGrains);
+    EXPECT_EQ(picture.getNoteSlots()[0].note, 69);
+    EXPECT_GE(picture.getNoteSlots()[0].id, 0);
+
+    // The markers show in the window: blue lines over the grey waveform.
+    const CRect r = picture.getViewSize();
+    for (double scale : {1.0, 1.2})
+    {
+        renderPart(*part, bundle, 256);
+        auto image = drawAt(scale, "zoom-gran-markers");
+        ASSERT_NE(image, nullptr);
+        int blueColumns = 0;
+        for (int x = int(r.left * scale); x < int(r.right * scale); ++x)
+            for (int y = int(r.top * scale); y < int(r.bottom * scale); y += 2)
+            {
+                const CColor p = image->getPixel(x, y);
+                if (p.blue > 120 && p.blue > p.red + 60)
+                {
+                    ++blueColumns;
+                    break;
+                }
+            }
+        EXPECT_GT(blueColumns, 0) << scale;
+    }
+
+    // The multiplier switch turns the markers off; the grain source switch picks the sample grains,
+    // which a synthesized layer has none of.
+    part->setParameter(local(GranularityZoomPane::kSampleGrains), 1.0f);
+    drawPicture();
+    EXPECT_EQ(picture.getMarkersDrawn(), 0);
+    part->setParameter(local(GranularityZoomPane::kSampleGrains), 0.0f);
+    part->setParameter(local(GranularityZoomPane::kMultiplier), 0.0f);
+    drawPicture();
+    EXPECT_EQ(picture.getMarkersDrawn(), 0);
+}
+
+TEST(GranularMarkers, SlotsKeepTheirNotesAndTheMarkersTheirLook)
+{
+    GranWaveVisualizer picture(CRect(0, 0, 832, 166), nullptr, 0);
+    auto snapshot = std::make_unique<LayerGrainSnapshot>();
+    const auto setNotes = [&](std::initializer_list<std::array<int, 3>> notes) {
+        snapshot->count = 0;
+        for (const auto& n : notes)
+        {
+            GrainNoteState& s = snapshot->notes[size_t(snapshot->count++)];
+            s = GrainNoteState{};
+            s.id = n[0];
+            s.order = n[1];
+            s.note = n[2];
+            s.hasSample = n[2] != 64;
+        }
+    };
+    const auto slotIds = [&] {
+        std::vector<int> ids;
+        for (const auto& slot : picture.getNoteSlots()) ids.push_back(slot.id);
+        ids.resize(3);
+        return ids;
+    };
+    setNotes({{3, 100, 60}, {5, 50, 62}});
+    picture.updateNoteSlots(*snapshot, false);
+    EXPECT_EQ(slotIds(), (std::vector<int>{3, 5, -1}));
+    // A gone note frees its slot; the others stay where they were; a new note takes the first free slot.
+    setNotes({{5, 80, 62}, {7, 10, 64}});
+    picture.updateNoteSlots(*snapshot, false);
+    EXPECT_EQ(slotIds(), (std::vector<int>{7, 5, -1}));
+    // A voice whose order went down plays a new note: it starts again in the first free slot.
+    setNotes({{7, 20, 64}, {5, 2, 67}});
+    picture.updateNoteSlots(*snapshot, false);
+    EXPECT_EQ(slotIds(), (std::vector<int>{7, 5, -1}));
+    EXPECT_EQ(picture.getNoteSlots()[1].note, 67);
+    // On a soundsource layer only notes that play a sample take a slot.
+    setNotes({{7, 30, 64}, {9, 1, 60}});
+    picture.updateNoteSlots(*snapshot, true);
+    EXPECT_EQ(slotIds(), (std::vector<int>{7, 9, -1}));
+    setNotes({{11, 1, 64}});
+    picture.updateNoteSlots(*snapshot, true);
+    EXPECT_EQ(slotIds(), (std::vector<int>{-1, -1, -1}));
+
+    // GranGrains 0 highlights nothing, 1 every second marker.
+    for (int g = 0; g < 6; ++g)
+    {
+        EXPECT_EQ(GranWaveVisualizer::markerColour(g, 0.0f, 0.0f, 0.0f).alpha, 160) << g;
+        EXPECT_EQ(GranWaveVisualizer::markerColour(g, 1.0f, 0.0f, 0.0f).alpha, g % 2 == 0 ? 220 : 160) << g;
+    }
+    EXPECT_EQ(GranWaveVisualizer::highlightPeriod(0.15f), 14);
+    CColor highlight;
+    paletteColour(18 + 5, highlight);
+    EXPECT_EQ(GranWaveVisualizer::markerColour(0, 1.0f, 0.5f, 0.0f).red, highlight.red);
+    // Detune darkens red and green by (7 g mod 99) %: grain 3 by 21 %, blue kept.
+    const CColor detuned = GranWaveVisualizer::markerColour(3, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(detuned.red, uint8_t(float(kToolkitBlue.red) * 0.79f));
+    EXPECT_EQ(detuned.green, uint8_t(float(kToolkitBlue.green) * 0.79f));
+    EXPECT_EQ(detuned.blue, kToolkitBlue.blue);
+    // The inset: (23 + 186 g) mod 100 hundredths of the height times 0.165 x spread.
+    EXPECT_NEAR(GranWaveVisualizer::markerInset(0, 166.0, 1.0f), 0.23 * 166.0 * 0.165, 1e-9);
+    EXPECT_NEAR(GranWaveVisualizer::markerInset(1, 166.0, 0.5f), 0.09 * 166.0 * 0.0825, 1e-9);
+    EXPECT_EQ(GranWaveVisualizer::markerInset(4, 166.0, 0.0f), 0.0);
+}
+
+TEST_F(ZoomPages, MainPageSampledTabNamesAnEmptySlot)
+{
+    auto* page = show(std::make_unique<OscMainZoomPane>(300, 132, partBase(), L(), top.get(), part.get(), nullptr, kLayer));
+    page->setParameterValue(L(), intToParam(OscMainZoomPane::kSampledType));
+    XjString name;
+    page->getSoundsourceName()->getText(name);
+    EXPECT_STREQ(name.getText(), "(empty)");
+    // The name stands on the sampled tab, below the picture.
+    const CRect label = page->getSoundsourceName()->getViewSize();
+    EXPECT_GT(label.top, page->getSoundsourcePicture()->getViewSize().bottom);
+}
+
+TEST_F(ZoomPages, RingAndUnisonPagesDrawTheirDecorativePictures)
+{
+    // The image archive holds no pictures for them here: each is drawn as a framed grille.
+    const CColor grille{76, 86, 104, 255};
+    auto* ring = show(std::make_unique<OscRingZoomPane>(320, 150, L(), partBase(), top.get(), part.get(), nullptr, kLayer));
+    for (double scale : {1.0, 1.2})
+    {
+        auto image = drawAt(scale, "zoom-ring-decorations");
+        ASSERT_NE(image, nullptr);
+        for (int i = 0; i < 2; ++i)
+        {
+            const CRect r = ring->getDecoration(i)->getViewSize();
+            EXPECT_GT(columnsWith(*image, r, scale, grille), int(0.8 * r.getWidth() * scale)) << i << " at " << scale;
+        }
+    }
+    closeShown();
+    CFrame::setMagnification(1.0);
+
+    auto* unison = show(std::make_unique<OscUnisonZoomPane>(320, 150, L(), top.get(), part.get(), kLayer,
+                                                            CColor{0x0d, 0x13, 0x09, 0xff}));
+    const CRect r = unison->getDecoration()->getViewSize();
+    unison->setParameterValue(L(), intToParam(1));
+    auto image = drawAt(1.0, "zoom-unison-decoration");
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(columnsWith(*image, r, 1.0, grille), int(0.8 * r.getWidth()));
+    // A soundsource layer hides it with the drift and analog sliders.
+    unison->setParameterValue(L(), intToParam(OscUnisonZoomPane::kSampledType));
+    EXPECT_FALSE(unison->getDecoration()->isVisible());
+    image = drawAt(1.0, "zoom-unison-soundsource");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(columnsWith(*image, r, 1.0, grille), 0);
 }

@@ -4,11 +4,17 @@
 // off the key; the GRAN page's switch as a note rebuilt from grains; the HARM page's switch, a voice's
 // switch, its transposition and the mix as a voice an octave above; each measured again in a second
 // instance that restored the first one's state. The MAIN page's waveform display and the GRAN page's
-// picture of a sampled layer's sample are written as PNGs at magnification 1.0 and 1.2.
+// picture of a sampled layer's sample are written as PNGs at magnification 1.0 and 1.2; the GRAN
+// picture's grain markers are read against the part engine's own grain snapshot while a note plays,
+// and a sampled layer's markers follow the granular position that the host automates.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
+#include "engine/part/LayerGrainSnapshot.h"
+#include "engine/part/SingleDataBackgroundLoadManager.h"
+#include "engine/part/SoundsourceLoadController.h"
+#include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/GranularityZoomPane.h"
 #include "gui/panes/HarmoniaZoomPane.h"
@@ -25,10 +31,14 @@
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GuiColours.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -67,6 +77,21 @@ protected:
         editor.getFrame()->idle();
         TabbedPane* zoom = layer.getZoomBar();
         return zoom->getCurrentIndex() == position ? zoom->getPage(position) : nullptr;
+    }
+    /** Part 1's layer A made a sampled layer of the zoom page sines, playing. */
+    bool loadSampledLayerA()
+    {
+        return loadMulti(*plugin, [](KestrinMasterEngine& m)
+                         { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kZoomSines); }) &&
+               waitUntilSampledLayersPlay(*plugin, {&kZoomSines});
+    }
+    /** The editor opened in window with layer A's zoom page position shown; null when something failed. */
+    template <typename Page>
+    Page* openLayerAZoomPage(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor, int position)
+    {
+        editor = openEditor(window);
+        SynthVoicePane* layer = editor != nullptr ? showLayerAPane(*editor) : nullptr;
+        return layer != nullptr ? dynamic_cast<Page*>(openZoomPage(*editor, *layer, position)) : nullptr;
     }
 };
 
@@ -254,15 +279,10 @@ TEST_F(OscZoomEditorTest, WaveformDisplayAndTheGranularPictureDrawTheLayersWaveA
         }
 
         // A sampled layer: the GRAN page's picture draws the outline of its sample.
-        ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                              { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kZoomSines); }));
-        ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kZoomSines}));
+        ASSERT_TRUE(loadSampledLayerA());
         Vst3HostEditorWindow window(*context);
-        KestrinVST3_Editor* editor = openEditor(window);
-        ASSERT_NE(editor, nullptr);
-        SynthVoicePane* layer = showLayerAPane(*editor);
-        ASSERT_NE(layer, nullptr);
-        auto* gran = dynamic_cast<GranularityZoomPane*>(openZoomPage(*editor, *layer, 6));
+        KestrinVST3_Editor* editor = nullptr;
+        auto* gran = openLayerAZoomPage<GranularityZoomPane>(window, editor, 6);
         ASSERT_NE(gran, nullptr);
         const std::string name = std::string("layer-granular-page-") + (large ? "1.2" : "1.0") + ".png";
         EXPECT_EQ(writeEditorPng(*editor, name), large ? 1392 : 1160);
@@ -380,5 +400,165 @@ TEST_F(OscZoomEditorTest, GranularSwitchedOnRebuildsTheNoteFromGrainsAndSurvives
         ASSERT_TRUE(restoreInto(*plugin, restored));
         EXPECT_GT(largestChangeOfThree(plain, restored), 0.15) << "the restored part plays grains";
     }
+    window.close();
+}
+
+TEST_F(OscZoomEditorTest, GrainMarkersStandWhereTheEnginesGrainsOfTheHeldNoteAre)
+{
+    setPreference("General", "Scale", "1.00", false);
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layer = showLayerAPane(*editor);
+    ASSERT_NE(layer, nullptr);
+    auto* page = dynamic_cast<GranularityZoomPane*>(openZoomPage(*editor, *layer, 6));
+    ASSERT_NE(page, nullptr);
+    clickOn(*editor, page->getMultiplierButton());
+    // Grains run from a depth of 0.01 up; the listening patch has none.
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kDepth, 0.5f);
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kIntensity, 0.3f);
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    GranWaveVisualizer& picture = *page->getVisualizer();
+    auto grains = std::make_unique<LayerGrainSnapshot>();
+    // The window drawn: the picture asks for a snapshot, a block of the render answers, and the next
+    // drawing shows it; the engine's snapshot read right after is the one the picture drew.
+    const auto drawWithGrains = [&](const std::vector<Vst3HostNote>& notes, int frames) {
+        editor->getFrame()->renderToImage();
+        renderNotes(*plugin, notes, frames, kListenBlock);
+        auto image = editor->getFrame()->renderToImage();
+        part->readLayerGrains(0, *grains);
+        return image;
+    };
+
+    drawWithGrains({}, kListenBlock);
+    EXPECT_EQ(picture.getMarkersDrawn(), 0) << "no note, no markers";
+
+    // A held note: one marker for each sounding grain of the engine's snapshot, in its column. The
+    // part makes its notes' grain voices on a worker after the switch: a note started before that
+    // plays without grains, so the note starts again until the worker is done.
+    std::unique_ptr<CDrawContext> image;
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        image = drawWithGrains({{0, framesAt(30.0), 69, 0.8f, 0}}, framesAt(0.3));
+        if (grains->count == 1 && grains->notes[0].oscillatorActive) break;
+        plugin->getEvents().addNoteOff(0, 0, 69);
+        renderNotes(*plugin, {}, framesAt(1.0), kListenBlock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(grains->count, 1);
+    const GrainNoteState& note = grains->notes[0];
+    ASSERT_TRUE(note.oscillatorActive);
+    std::vector<float> sounding;
+    for (float p : note.oscillatorGrains)
+        if (p >= 0.0f && p < 1.0f) sounding.push_back(p);
+    ASSERT_FALSE(sounding.empty());
+    EXPECT_EQ(picture.getMarkersDrawn(), int(sounding.size()));
+    EXPECT_EQ(picture.getNoteSlots()[0].note, 69);
+    const CRect r = inWindow(*editor, picture.getViewSize());
+    const double scale = r.getWidth() / picture.getViewSize().getWidth();
+    int marked = 0;
+    for (float p : sounding)
+    {
+        const int x = int(r.left + (int(GranWaveVisualizer::kBufferSize * p) + GranWaveVisualizer::kLeftMargin) * scale);
+        if (x >= int(r.right)) continue; // past the picture's right edge
+        bool found = false;
+        for (int dx = -1; dx <= 1 && !found; ++dx)
+        {
+            const CColor c = image->getPixel(x + dx, int(r.getCenter().y + 20 * scale));
+            found = c.blue > 100 || c.red > 100;
+        }
+        marked += found ? 1 : 0;
+    }
+    EXPECT_GE(marked, int(0.9 * double(sounding.size()))) << "markers at the snapshot's grain columns";
+    EXPECT_EQ(writeEditorPng(*editor, "layer-granular-markers-1.0.png"), 1160);
+
+    // The note ends: its slot and its markers go.
+    renderNotes(*plugin, {}, framesAt(0.1), kListenBlock);
+    plugin->getEvents().addNoteOff(0, 0, 69);
+    for (int second = 0; second < 10 && grains->count > 0; ++second) drawWithGrains({}, framesAt(1.0));
+    EXPECT_EQ(grains->count, 0);
+    EXPECT_EQ(picture.getMarkersDrawn(), 0);
+    EXPECT_EQ(picture.getNoteSlots()[0].id, -1);
+    window.close();
+}
+
+TEST_F(OscZoomEditorTest, MainPageSampledTabShowsTheLayersSoundsourceName)
+{
+    ASSERT_TRUE(loadSampledLayerA());
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    auto* page = openLayerAZoomPage<OscMainZoomPane>(window, editor, 0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getCurrentIndex(), OscMainZoomPane::kSampledTab);
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(part->getSoundsourceLoader(), nullptr);
+    SoundsourceEntry playing;
+    part->getSoundsourceLoader()->getSlotDescriptor(0, playing, 0);
+    ASSERT_TRUE(playing.isNamed());
+    XjString shown;
+    page->getSoundsourceName()->getText(shown);
+    EXPECT_STREQ(shown.getText(), playing.name.getText());
+    window.close();
+}
+
+TEST_F(OscZoomEditorTest, SampleGrainMarkersFollowTheGranularPositionAutomatedByTheHost)
+{
+    setPreference("General", "Scale", "1.00", false);
+    ASSERT_TRUE(loadSampledLayerA());
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    auto* page = openLayerAZoomPage<GranularityZoomPane>(window, editor, 6);
+    ASSERT_NE(page, nullptr);
+    clickOn(*editor, page->getMultiplierButton());
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kDepth, 0.5f);
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kIntensity, 0.3f);
+    master().setParameter(kZoomLayerA + GranularityZoomPane::kSampleGrains, 1.0f); // grains start at the position
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    GranWaveVisualizer& picture = *page->getVisualizer();
+    auto grains = std::make_unique<LayerGrainSnapshot>();
+    constexpr int kPositionLocal = 161;
+
+    // The median sounding grain position of a note played at position, as the picture drew it.
+    const auto medianAt = [&](double position) {
+        {
+            SlotBinding binding(master(), kZoomLayerA + kPositionLocal);
+            plugin->getParameterChanges().set(3, 0, position);
+            EXPECT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+        }
+        std::vector<float> sounding;
+        for (int attempt = 0; attempt < 40 && sounding.empty(); ++attempt)
+        {
+            editor->getFrame()->renderToImage();
+            renderNotes(*plugin, {{0, framesAt(30.0), 69, 0.8f, 0}}, framesAt(0.3), kListenBlock);
+            editor->getFrame()->renderToImage();
+            part->readLayerGrains(0, *grains);
+            if (grains->count == 1 && grains->notes[0].sampleActive)
+                for (float p : grains->notes[0].sampleGrains)
+                    if (p >= 0.0f && p < 1.0f) sounding.push_back(p);
+            plugin->getEvents().addNoteOff(0, 0, 69);
+            renderNotes(*plugin, {}, framesAt(0.05), kListenBlock);
+            if (sounding.empty())
+            {
+                renderNotes(*plugin, {}, framesAt(2.0), kListenBlock);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        EXPECT_FALSE(sounding.empty()) << position;
+        EXPECT_EQ(picture.getMarkersDrawn(), int(sounding.size())) << position;
+        renderNotes(*plugin, {}, framesAt(10.0), kListenBlock);
+        if (sounding.empty()) return -1.0f;
+        std::nth_element(sounding.begin(), sounding.begin() + long(sounding.size() / 2), sounding.end());
+        return sounding[sounding.size() / 2];
+    };
+    const float low = medianAt(0.2);
+    const float high = medianAt(0.7);
+    // Each grain starts where the position stands and has moved little when the picture draws it.
+    EXPECT_NEAR(low, 0.2f, 0.1f);
+    EXPECT_NEAR(high, 0.7f, 0.1f);
     window.close();
 }
