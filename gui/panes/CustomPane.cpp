@@ -99,6 +99,8 @@ void CustomPane::deleteControls()
         widgets[i] = labels[i] = nullptr;
         builtKinds[i] = -1;
     }
+    for (GOTextDisplayOnOff* entry : pageBar) retire(entry);
+    pageBar.clear();
     {
         std::lock_guard<std::mutex> guard(retiredLock);
         for (CControl* c : retired) delete c;
@@ -114,6 +116,8 @@ void CustomPane::deleteControls()
     controlList = nullptr;
     GOPane::deleteControls();
     listToggle = nullptr;
+    copyButton = pasteButton = addPageButton = nullptr;
+    pageNameField = nullptr;
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);
     fields.fill(nullptr);
@@ -169,6 +173,7 @@ void CustomPane::buildInspector()
     }
     listToggle = makeInspectorButton(kInspectorX + 185, kInspectorY + 30, 75, this, -1, true, "MIDI Sequence GUI");
     addControl(listToggle);
+    buildPageTools(kInspectorX + 185, kInspectorY + 30 + kButtonPitch);
     y += 6;
     addControl(makeInspectorText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
     kindMenu = new GOPopupMenu(kInspectorX + 55, y, this, -1, false, false, 0, 160);
@@ -253,7 +258,7 @@ void CustomPane::createControl()
 {
     const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
     int slot = -1;
-    switch (model.createControl(kind, model.isLocked() ? -1 : 0, false,
+    switch (model.createControl(kind, model.isLocked() ? -1 : shownUserPage(), false,
                                 skin.fonts[size_t(CustomPageModel::fontFamilyOfKind(kind))].defaultSize, slot))
     {
     case CustomPageModel::CreateResult::created:
@@ -588,7 +593,24 @@ void CustomPane::rebuildPage(bool rereadSkin)
 {
     if (closing) return;
     rebuildPending = false;
-    if (rereadSkin) readSkin();
+    if (rereadSkin)
+    {
+        readSkin();
+        // With pages, the bar reaches every page a control uses; without, page 0 is the page.
+        int pages = 1;
+        for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+        {
+            CustomControlInfo r;
+            if (model.copy(i, r) && r.kind != 0 && r.page != CustomPageModel::kMlccPage && r.page >= 0 &&
+                r.page < CustomPageModel::kMaxBarPages)
+                pages = std::max(pages, r.page + 1);
+        }
+        if (!pagesEnabled()) shownPageId = kFirstUserPage;
+        buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
+        if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
+        for (CControl* c : {static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
+            if (c != nullptr) c->setVisible(pagesEnabled());
+    }
     for (size_t i = 0; i < widgets.size(); ++i)
     {
         retire(widgets[i]);
@@ -609,7 +631,9 @@ void CustomPane::rebuildPage(bool rereadSkin)
             continue;
         }
         const CustomControlInfo& r = records[size_t(i)];
-        if (r.kind != 0 && r.layer >= 0 && r.layer < kLayerLimit) order.emplace_back(r.layer, i);
+        // Only the shown page's controls are built.
+        if (r.kind != 0 && r.layer >= 0 && r.layer < kLayerLimit && r.page == shownUserPage())
+            order.emplace_back(r.layer, i);
     }
     std::sort(order.begin(), order.end());
     for (const auto& [layer, i] : order)
@@ -734,7 +758,7 @@ bool CustomPane::applyField(CControl* control)
 
 void CustomPane::valueChanged(CDrawContext* context, CControl* control)
 {
-    if (applyField(control)) return;
+    if (applyField(control) || pageToolChanged(control)) return;
     for (int c = 0; c < kCommandCount; ++c)
         if (control == commandButtons[size_t(c)])
         {
@@ -859,6 +883,7 @@ CMouseEventResult CustomPane::onMouseDown(CPoint& where, const CButtonState& but
 {
     if ((buttons & kAlt) == 0) return GOPane::onMouseDown(where, buttons);
     const int slot = slotAt(where);
+    if (slot < 0 && startMarquee(where, buttons)) return kMouseEventHandled;
     if (slot < 0 || model.isLocked()) return model.isLocked() && slot >= 0 ? kMouseEventHandled : GOPane::onMouseDown(where, buttons);
     model.pushMoveSnapshot();
     if (buttons & kShift)
@@ -875,6 +900,11 @@ CMouseEventResult CustomPane::onMouseDown(CPoint& where, const CButtonState& but
 
 CMouseEventResult CustomPane::onMouseMoved(CPoint& where, const CButtonState& buttons)
 {
+    if (marqueeArmed)
+    {
+        dragMarquee(where);
+        return kMouseEventHandled;
+    }
     if (!dragArmed) return GOPane::onMouseMoved(where, buttons);
     if (!dragging && now() - pressTime <= kDragDelayMs) return kMouseEventHandled;
     dragging = true;
@@ -889,6 +919,15 @@ CMouseEventResult CustomPane::onMouseMoved(CPoint& where, const CButtonState& bu
 
 CMouseEventResult CustomPane::onMouseUp(CPoint& where, const CButtonState& buttons)
 {
+    if (marqueeArmed)
+    {
+        marqueeArmed = false;
+        if (model.firstSelected() >= 0)
+            showControlInInspector(model.firstSelected());
+        else
+            refreshInspector();
+        return kMouseEventHandled;
+    }
     if (!dragArmed) return GOPane::onMouseUp(where, buttons);
     dragArmed = dragging = false;
     return kMouseEventHandled;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,42 @@ public:
     /** Makes routing tab routing (0..47) the inspector's current one, which the curve presets read and write. */
     void setCurrentRouting(int routing);
 
+    //==============================================================================
+    // Pages
+    /** Page ids: the patch image, the Info page, the Settings page, then user page k at kFirstUserPage + k. */
+    enum PageId
+    {
+        kImagePage = 0,
+        kInfoPage = 1,
+        kSettingsPage = 2,
+        kFirstUserPage = 3
+    };
+    /** Whether the skin splits the page into pages (with a page bar). */
+    bool pagesEnabled() const { return skin.pagesFlag != 0; }
+    /** Shows page id (kImagePage .. kFirstUserPage + 9); the controls of other pages are not built. */
+    void showPage(int pageId);
+    int getShownPage() const { return shownPageId; }
+    /** The user page whose controls are shown; -1 while the image, Info or Settings page is. */
+    int shownUserPage() const;
+    /** Builds the page bar: pageCount page entries, then "Settings" and "Info". */
+    void buildPageBar(int pageCount);
+    int getPageBarPageCount() const { return barPages; }
+    /** The page bar's entry e (pages, then Settings, then Info), null when none. */
+    GOTextDisplayOnOff* getPageBarEntry(int e) const;
+    /** "Add Page": the bar gets one page more than the records use (at most nine). */
+    void addPage();
+    /** The page-name field's edit: the title of the bar's current entry. */
+    void renameShownPage(const char* title);
+    /** "Copy targets" and "Paste targets" (withLook: Alt or Ctrl held). */
+    void copyTargets();
+    void pasteTargets(bool withLook);
+    GOTextDisplayOnOff* getCopyButton() const { return copyButton; }
+    GOTextDisplayOnOff* getPasteButton() const { return pasteButton; }
+    GOTextDisplayOnOff* getAddPageButton() const { return addPageButton; }
+    GOTextEdit* getPageNameField() const { return pageNameField; }
+    /** Whether an Alt-drag on the background is drawing a marquee. */
+    bool isMarqueeActive() const { return marqueeArmed; }
+
     /** Finds a library's folder for the skin lookup (tests and the product's index). */
     void setSkinLibraryLookup(SkinLibraryLookup lookup) { libraryLookup = std::move(lookup); }
     /** The milliseconds clock that times Alt-drags (tests give their own). */
@@ -211,6 +248,16 @@ private:
     int sceneControlSlot() const;
     /** Asks a yes/no question titled "Caution". */
     bool confirm(const char* text);
+    /** Builds the page widgets of the inspector: copy/paste, "Add Page" and the page-name field. */
+    void buildPageTools(int x, int y);
+    /** The page bar entry of a page id and back. */
+    int barEntryOfPageId(int pageId) const;
+    int pageIdOfBarEntry(int entry) const;
+    /** Handles the page widgets' changes; false when control is none of them. */
+    bool pageToolChanged(CControl* control);
+    /** The marquee's gestures; false when the press starts none. */
+    bool startMarquee(const CPoint& where, const CButtonState& buttons);
+    void dragMarquee(const CPoint& where);
 
     XjSynthEngine& engine;
     CustomPageModel model;
@@ -245,6 +292,17 @@ private:
     std::function<double()> now;
     std::function<void(const char*)> notice;
     std::function<bool(const char*)> ask;
+    int shownPageId = kFirstUserPage;
+    int barPages = 0;
+    std::vector<GOTextDisplayOnOff*> pageBar;
+    GOTextDisplayOnOff* copyButton = nullptr;
+    GOTextDisplayOnOff* pasteButton = nullptr;
+    GOTextDisplayOnOff* addPageButton = nullptr;
+    GOTextEdit* pageNameField = nullptr;
+    bool marqueeArmed = false;
+    bool marqueeAdds = false;
+    CPoint marqueeStart;
+    std::set<int> marqueeBefore;
     bool valuePushPending = false;
     bool rebuildPending = false;
     bool closing = false;

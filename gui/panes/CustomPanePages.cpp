@@ -1,0 +1,191 @@
+// The custom page's pages (page bar, titles, "Add Page"), the routing clipboard's buttons and the marquee.
+
+#include "gui/panes/CustomPane.h"
+
+#include "gui/panes/CustomInspectorWidgets.h"
+#include "gui/panes/CustomRoutingArea.h"
+
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "platform/gui/CButtonState.h"
+
+#include <algorithm>
+
+namespace
+{
+/** Page bar entries: width and pitch; the bar's row lies at the top of the page. */
+constexpr int kBarEntryWidth = 70, kBarEntryPitch = 74, kBarY = CustomPane::kOriginY + 6;
+/** The page area the marquee may start in. */
+const CRect kPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kInspectorX - 5, 660);
+} // namespace
+
+void CustomPane::buildPageTools(int x, int y)
+{
+    const int pitch = CustomInspectorStyle::kRowPitch, height = CustomInspectorStyle::kRowHeight;
+    copyButton = makeInspectorButton(x, y, 75, this, -1, false, "Copy targets");
+    pasteButton = makeInspectorButton(x, y + pitch, 75, this, -1, false, "Paste targets");
+    addPageButton = makeInspectorButton(x, y + 2 * pitch, 75, this, -1, false, "Add Page");
+    pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + 75, y + 3 * pitch + height), this, -1, "<page name>",
+                                   nullptr, 0, 1, nullptr);
+    pageNameField->applyDefaultColours();
+    for (CControl* c : {static_cast<CControl*>(copyButton), static_cast<CControl*>(pasteButton),
+                        static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
+        addControl(c);
+}
+
+//==============================================================================
+int CustomPane::shownUserPage() const
+{
+    if (!pagesEnabled()) return 0;
+    return shownPageId >= kFirstUserPage ? shownPageId - kFirstUserPage : -1;
+}
+
+void CustomPane::showPage(int pageId)
+{
+    shownPageId = std::clamp(pageId, int(kImagePage), int(kFirstUserPage) + CustomPageModel::kMaxBarPages);
+    const int entry = barEntryOfPageId(shownPageId);
+    for (size_t e = 0; e < pageBar.size(); ++e)
+    {
+        pageBar[e]->setValue(int(e) == entry ? 1.0f : 0.0f);
+        pageBar[e]->setDirty();
+    }
+    if (pageNameField != nullptr && entry >= 0 && entry < int(pageBar.size()))
+        pageNameField->setText(pageBar[size_t(entry)]->getTextPointer());
+    rebuildPage(false);
+}
+
+int CustomPane::barEntryOfPageId(int pageId) const
+{
+    if (pageId == kSettingsPage) return barPages;
+    if (pageId == kInfoPage) return barPages + 1;
+    return pageId >= kFirstUserPage ? pageId - kFirstUserPage : -1;
+}
+
+int CustomPane::pageIdOfBarEntry(int entry) const
+{
+    if (entry == barPages) return kSettingsPage;
+    if (entry == barPages + 1) return kInfoPage;
+    return kFirstUserPage + entry;
+}
+
+GOTextDisplayOnOff* CustomPane::getPageBarEntry(int e) const
+{
+    return e >= 0 && e < int(pageBar.size()) ? pageBar[size_t(e)] : nullptr;
+}
+
+void CustomPane::buildPageBar(int pageCount)
+{
+    for (GOTextDisplayOnOff* entry : pageBar) retire(entry);
+    pageBar.clear();
+    barPages = std::clamp(pageCount, 0, CustomPageModel::kMaxBarPages);
+    if (!pagesEnabled() || closing) return;
+    const int entries = barPages + 2;
+    // Centred over the page area.
+    int x = (int(kPageArea.left) + int(kPageArea.right)) / 2 - (entries * kBarEntryPitch - 4) / 2;
+    for (int e = 0; e < entries; ++e, x += kBarEntryPitch)
+    {
+        const int title = e < barPages ? e : e == barPages ? CustomPageModel::kSettingsTitle : CustomPageModel::kInfoTitle;
+        auto* entry = makeInspectorButton(x, kBarY, kBarEntryWidth, this, -1, true, model.titleText(title).c_str());
+        pageBar.push_back(entry);
+        addControl(entry);
+    }
+    const int entry = barEntryOfPageId(shownPageId);
+    for (size_t e = 0; e < pageBar.size(); ++e) pageBar[e]->setValue(int(e) == entry ? 1.0f : 0.0f);
+}
+
+void CustomPane::addPage()
+{
+    buildPageBar(model.pageCountForAddPage());
+    setDirty();
+}
+
+void CustomPane::renameShownPage(const char* title)
+{
+    const int entry = barEntryOfPageId(shownPageId);
+    const int k = entry < barPages ? entry : entry == barPages ? CustomPageModel::kSettingsTitle : CustomPageModel::kInfoTitle;
+    if (entry < 0 || !model.setTitle(k, title)) return;
+    if (GOTextDisplayOnOff* bar = getPageBarEntry(entry))
+    {
+        bar->setText(model.titleText(k).c_str());
+        bar->setDirty();
+    }
+}
+
+//==============================================================================
+void CustomPane::copyTargets()
+{
+    if (model.copyTargets() == CustomPageModel::ClipboardResult::notOne) showNotice("Select exactly 1 control.");
+}
+
+void CustomPane::pasteTargets(bool withLook)
+{
+    switch (model.pasteTargets(withLook))
+    {
+    case CustomPageModel::ClipboardResult::notOne: showNotice("Select exactly 1 control."); return;
+    case CustomPageModel::ClipboardResult::kindsDiffer:
+        showNotice("Cannot paste if control kind is different that source control kind");
+        return;
+    case CustomPageModel::ClipboardResult::done: break;
+    default: return;
+    }
+    const int i = model.firstSelected();
+    rebuildPage(true);
+    showControlInInspector(i);
+}
+
+bool CustomPane::pageToolChanged(CControl* control)
+{
+    if (control == nullptr) return false;
+    if (control == pageNameField)
+    {
+        renameShownPage(pageNameField->getText());
+        return true;
+    }
+    const bool pressed = control->getValue() > 0.5f;
+    if (control == copyButton || control == pasteButton || control == addPageButton)
+    {
+        if (pressed)
+        {
+            if (control == copyButton) copyTargets();
+            else if (control == pasteButton) pasteTargets(pasteButton->lastPressModifiers != 0);
+            else addPage();
+        }
+        return true;
+    }
+    const auto it = std::find(pageBar.begin(), pageBar.end(), control);
+    if (it == pageBar.end()) return false;
+    // A radio group: the chosen entry stays lit, whatever the click did to it.
+    deselectAll();
+    showPage(pageIdOfBarEntry(int(it - pageBar.begin())));
+    return true;
+}
+
+//==============================================================================
+bool CustomPane::startMarquee(const CPoint& where, const CButtonState& buttons)
+{
+    if (model.isLocked() || !kPageArea.pointInside(where)) return false;
+    marqueeArmed = true;
+    marqueeAdds = (buttons & kShift) != 0;
+    marqueeStart = where;
+    marqueeBefore = model.getSelection();
+    dragMarquee(where);
+    return true;
+}
+
+void CustomPane::dragMarquee(const CPoint& where)
+{
+    CRect area(std::min(marqueeStart.x, where.x), std::min(marqueeStart.y, where.y), std::max(marqueeStart.x, where.x),
+               std::max(marqueeStart.y, where.y));
+    // Only the shown page's controls have widgets: the others cannot be caught.
+    std::set<int> inside;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        if (controlWidget(i) == nullptr) continue;
+        const CRect box = controlArea(i);
+        if (box.left <= area.right && area.left <= box.right && box.top <= area.bottom && area.top <= box.bottom)
+            inside.insert(i);
+    }
+    model.selectMarquee(inside, marqueeAdds, marqueeBefore);
+    setDirty();
+}
