@@ -1,0 +1,300 @@
+// The Custom page's pages, marquee and routing clipboard over a real part engine: the page bar with its
+// titles and "Add Page", controls built only on the page shown, the marquee selecting exactly what it
+// meets, "Copy targets"/"Paste targets" (also between two parts' pages) and the bar drawn at both
+// magnifications.
+
+#include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/PaneImages.h"
+
+#include "foundation/XjString.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "platform/gui/CButtonState.h"
+#include "platform/gui/CFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace
+{
+/** Part-local ids the routings drive: layer A's level and its transpose. */
+constexpr int kLevel = 8, kTranspose = 16;
+
+/** A click on an inspector button, with the given modifier keys. */
+void press(CControl* button, int modifiers = 0)
+{
+    ASSERT_NE(button, nullptr);
+    CPoint p = button->getViewSize().getCenter();
+    button->onMouseDown(p, (kLButton | modifiers));
+    button->onMouseUp(p, (modifiers));
+}
+} // namespace
+
+class CustomPages : public CustomPage
+{
+protected:
+    void SetUp() override
+    {
+        CustomPage::SetUp();
+        CustomPageModel::clearClipboard(); // the clipboard outlives a page: no test sees another's copy
+    }
+    /** Gives the part a library whose skin splits the page into pages, and reads it. */
+    void usePagedSkin()
+    {
+        library = folder + "/Paged";
+        std::filesystem::create_directories(library + "/Custom Graphics");
+        std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
+        part->setSourceNames("Paged", "Paged Patch");
+        page->setSkinLibraryLookup([this](const std::string& name, std::string& out) {
+            if (name != "Paged") return false;
+            out = library;
+            return true;
+        });
+        page->rebuildPage(true);
+    }
+    /** A knob at (x, y) of the page. */
+    int knobAt(int x, int y)
+    {
+        const int slot = create(7);
+        page->getModel().setPosition(slot, x, y);
+        page->rebuildPage(false);
+        return slot;
+    }
+    void altDragOnBackground(CPoint from, CPoint to, int modifiers = 0)
+    {
+        page->onMouseDown(from, (kLButton | kAlt | modifiers));
+        page->onMouseMoved(to, (kLButton | kAlt | modifiers));
+        page->onMouseUp(to, (kAlt | modifiers));
+    }
+    std::set<int> selected() { return page->getModel().getSelection(); }
+
+    std::string library;
+};
+
+TEST_F(CustomPages, ThePageBarSwitchesPagesAddsAndRenamesThem)
+{
+    EXPECT_EQ(page->getPageBarEntry(0), nullptr) << "a page without a paged skin has no bar";
+    usePagedSkin();
+    ASSERT_TRUE(page->pagesEnabled());
+    ASSERT_EQ(page->getPageBarPageCount(), 1);
+    const char* const first[] = {"Page 1", "Settings", "Info"};
+    for (int e = 0; e < 3; ++e) EXPECT_STREQ(page->getPageBarEntry(e)->getTextPointer(), first[e]);
+    EXPECT_EQ(page->getPageBarEntry(3), nullptr);
+
+    const int onFirst = knobAt(100, 100);
+    press(page->getAddPageButton());
+    ASSERT_EQ(page->getPageBarPageCount(), 2) << "one page in use (page 0), plus one";
+    press(page->getPageBarEntry(1));
+    EXPECT_EQ(page->getShownPage(), CustomPane::kFirstUserPage + 1);
+    EXPECT_EQ(page->controlWidget(onFirst), nullptr) << "page 1's knob is not built on page 2";
+    EXPECT_EQ(page->getPageBarEntry(1)->getValue(), 1.0f);
+    EXPECT_EQ(page->getPageBarEntry(0)->getValue(), 0.0f);
+    const int onSecond = create(7);
+    EXPECT_EQ(record(onSecond).page, 1) << "a new control lands on the page shown";
+
+    // The page-name field titles the bar's current entry in the engine; an empty title gives the default back.
+    page->getPageNameField()->setText("Tone");
+    page->valueChanged(nullptr, page->getPageNameField());
+    XjString title;
+    ASSERT_TRUE(part->getPageTitle(1, title));
+    EXPECT_STREQ(title.getText(), "Tone");
+    EXPECT_STREQ(page->getPageBarEntry(1)->getTextPointer(), "Tone");
+    press(page->getPageBarEntry(2));
+    EXPECT_EQ(page->getShownPage(), CustomPane::kSettingsPage);
+    EXPECT_EQ(page->controlWidget(onSecond), nullptr);
+    page->getPageNameField()->setText("Setup");
+    page->valueChanged(nullptr, page->getPageNameField());
+    ASSERT_TRUE(part->getPageTitle(CustomPageModel::kSettingsTitle, title));
+    EXPECT_STREQ(title.getText(), "Setup");
+    int slot = -1;
+    EXPECT_EQ(page->getModel().createControl(7, page->shownUserPage(), false, 2, slot),
+              CustomPageModel::CreateResult::noPage) << "nothing is made on the Settings page";
+
+    press(page->getPageBarEntry(0));
+    EXPECT_NE(page->controlWidget(onFirst), nullptr);
+    EXPECT_EQ(page->controlWidget(onSecond), nullptr);
+    // The rebuilt bar keeps the titles and reaches every page in use.
+    page->rebuildPage(true);
+    ASSERT_EQ(page->getPageBarPageCount(), 2);
+    EXPECT_STREQ(page->getPageBarEntry(1)->getTextPointer(), "Tone");
+    EXPECT_STREQ(page->getPageBarEntry(2)->getTextPointer(), "Setup");
+}
+
+TEST_F(CustomPages, AddPageCountsTheDifferentPagesInUseUpToNine)
+{
+    CustomPageModel& model = page->getModel();
+    const struct
+    {
+        std::vector<int> pages;
+        int expected;
+    } cases[] = {
+        {{}, 2},                               // free slots lie on page 0
+        {{0, 2}, 3},
+        {{8}, 2},                              // the MLCC page does not count
+        {{1, 2, 3, 4, 5, 6, 7, 9}, 9},         // with page 0, nine pages in use: still nine
+        {{1, 2, 3, 4, 5, 6, 7, 9, 10, 11}, 9},
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < CustomPageModel::kSlotCount; ++i) ASSERT_TRUE(part->storeCustomControl(i, CustomControlInfo()));
+        for (size_t k = 0; k < c.pages.size(); ++k)
+        {
+            CustomControlInfo r;
+            r.kind = 7;
+            r.page = c.pages[k];
+            ASSERT_TRUE(part->storeCustomControl(int(k), r));
+        }
+        EXPECT_EQ(model.pageCountForAddPage(), c.expected) << c.pages.size() << " pages given";
+    }
+}
+
+TEST_F(CustomPages, TheMarqueeSelectsExactlyTheControlsItMeets)
+{
+    const int a = knobAt(20, 20), b = knobAt(120, 20), c = knobAt(20, 200);
+    const CRect boxA = page->controlArea(a), boxB = page->controlArea(b), boxC = page->controlArea(c);
+    ASSERT_FALSE(boxA.isEmpty());
+    page->deselectAll();
+
+    // From above-left of a to inside b: a and b, not c.
+    const CPoint start(boxA.left - 5, boxA.top - 5);
+    altDragOnBackground(start, CPoint(boxB.left + 2, boxB.top + 2));
+    EXPECT_EQ(selected(), (std::set<int>{a, b}));
+    EXPECT_EQ(page->firstSelected(), a);
+    // Without Shift the rectangle alone counts, on every movement: shrunk to a, b drops out.
+    CPoint from = start, mid(boxB.left + 2, boxB.top + 2), back(boxA.left + 2, boxA.top + 2);
+    page->onMouseDown(from, (kLButton | kAlt));
+    page->onMouseMoved(mid, (kLButton | kAlt));
+    EXPECT_EQ(selected(), (std::set<int>{a, b}));
+    page->onMouseMoved(back, (kLButton | kAlt));
+    EXPECT_EQ(selected(), std::set<int>{a});
+    page->onMouseUp(back, (kAlt));
+    EXPECT_FALSE(page->isMarqueeActive());
+    // With Shift the earlier selection stays and the rectangle adds c.
+    altDragOnBackground(CPoint(boxC.right + 5, boxC.bottom + 5), CPoint(boxC.right - 2, boxC.bottom - 2), kShift);
+    EXPECT_EQ(selected(), (std::set<int>{a, c}));
+    // A rectangle meeting nothing selects nothing; a locked page starts no marquee.
+    altDragOnBackground(CPoint(500, 500), CPoint(520, 520));
+    EXPECT_TRUE(selected().empty());
+    page->setLocked(true);
+    altDragOnBackground(start, CPoint(boxC.right, boxC.bottom));
+    EXPECT_TRUE(selected().empty());
+    EXPECT_FALSE(page->isMarqueeActive());
+}
+
+TEST_F(CustomPages, TheMarqueeCatchesOnlyThePageShown)
+{
+    usePagedSkin();
+    const int onFirst = knobAt(40, 80);
+    press(page->getAddPageButton());
+    press(page->getPageBarEntry(1));
+    const int onSecond = knobAt(40, 80);
+    page->deselectAll();
+    altDragOnBackground(CPoint(CustomPane::kOriginX + 5, CustomPane::kOriginY + 40), CPoint(600, 400));
+    EXPECT_EQ(selected(), std::set<int>{onSecond}) << "slot " << onFirst << " lies on the other page";
+}
+
+TEST_F(CustomPages, PastedTargetsGiveTheSameRoutingsAndTheKindRuleRefusesTheRest)
+{
+    const int knob = create(7);
+    ASSERT_TRUE(page->assignParameter(0, kLevel));
+    ASSERT_TRUE(page->assignParameter(1, kTranspose));
+    CustomControlInfo source = record(knob);
+    source.targets[1].setPoint(0, 0.0f, 1.0f);
+    source.targets[1].setPoint(1, 1.0f, 0.0f);
+    ASSERT_TRUE(part->storeCustomControl(knob, source));
+    const int slider = create(8), menu = create(13);
+
+    // Copy needs one control.
+    page->getModel().selectMarquee({knob, slider}, false, {});
+    press(page->getCopyButton());
+    EXPECT_EQ(notices, std::vector<std::string>{"Select exactly 1 control."});
+    page->selectOnly(knob);
+    press(page->getCopyButton());
+
+    page->selectOnly(menu);
+    press(page->getPasteButton());
+    EXPECT_EQ(notices.back(), "Cannot paste if control kind is different that source control kind");
+    EXPECT_EQ(record(menu).getTargetCount(), 0);
+
+    page->selectOnly(slider);
+    press(page->getPasteButton());
+    const CustomControlInfo pasted = record(slider);
+    EXPECT_EQ(pasted.kind, 8) << "the slider stays a slider";
+    ASSERT_EQ(pasted.getTargetCount(), 2);
+    EXPECT_EQ(pasted.getTargetParameter(0), kLevel);
+    EXPECT_EQ(pasted.getTargetParameter(1), kTranspose);
+    EXPECT_STREQ(pasted.label.getText(), source.label.getText());
+    // The slider now drives both parameters as the knob does: 0.3 gives 0.3 and 0.7.
+    part->setParameter(CustomPane::kControlValueId + slider, 0.3f);
+    EXPECT_NEAR(part->getParameter(kLevel), 0.3f, 1e-6);
+    EXPECT_NEAR(part->getParameter(kTranspose), 0.7f, 1e-6);
+    EXPECT_EQ(record(knob).getTargetCount(), 2) << "the source keeps its routings";
+
+    // With Alt the selected control takes the source's kind and look, keeping its own name.
+    CustomControlInfo label = record(menu);
+    label.label = "Mine";
+    ASSERT_TRUE(part->storeCustomControl(menu, label));
+    page->selectOnly(menu);
+    press(page->getPasteButton(), kAlt);
+    const CustomControlInfo looked = record(menu);
+    EXPECT_EQ(looked.kind, 7);
+    EXPECT_EQ(looked.x, source.x);
+    EXPECT_EQ(looked.width, source.width);
+    EXPECT_STREQ(looked.label.getText(), "Mine");
+    EXPECT_EQ(page->builtKind(menu), 7) << "rebuilt as a knob";
+}
+
+TEST_F(CustomPages, TheRoutingClipboardReachesAnotherPartsPage)
+{
+    const int knob = create(7);
+    ASSERT_TRUE(page->assignParameter(0, kLevel));
+    press(page->getCopyButton());
+
+    SynthEngine otherPart(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+    CustomPane other(kPagePart + 1, otherPart, &top, CustomPane::kMasterPartLevel + kPagePart + 1);
+    other.setAlert([this](const char* text) { notices.push_back(text); });
+    other.setInspectorKind(9);
+    other.createControl();
+    const int slot = other.firstSelected();
+    press(other.getPasteButton());
+    CustomControlInfo r;
+    ASSERT_TRUE(otherPart.tryCopyCustomControl(slot, r));
+    ASSERT_EQ(r.getTargetCount(), 1);
+    EXPECT_EQ(r.getTargetParameter(0), kLevel);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_NE(knob, -1);
+}
+
+TEST_F(CustomPages, TheBarDrawsAtBothMagnifications)
+{
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    auto plain = frame.renderToImage();
+    usePagedSkin();
+    press(page->getAddPageButton());
+    knobAt(60, 120);
+    for (double scale : {1.0, 1.2})
+    {
+        CFrame::setMagnification(scale);
+        frame.setSize(std::lround(1160 * scale), std::lround(670 * scale));
+        auto image = frame.renderToImage();
+        ASSERT_NE(image, nullptr);
+        const std::string path =
+            std::string(NIMBRA_BUILD_DIR) + "/custom-page-bar-" + (scale == 1.0 ? "1.0" : "1.2") + ".png";
+        EXPECT_TRUE(image->savePng(path));
+    }
+    CFrame::setMagnification(1.0);
+    frame.setSize(1160, 670);
+    auto withBar = frame.renderToImage();
+    const CRect bar = page->getPageBarEntry(0)->getViewSize();
+    EXPECT_GT(differingPixels(*plain, *withBar, CRect(bar.left, bar.top, page->getPageBarEntry(3)->getViewSize().right,
+                                                      bar.bottom)),
+              200)
+        << "the four entries are drawn";
+    frame.removeView(page.get(), false);
+}
