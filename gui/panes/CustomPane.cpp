@@ -116,7 +116,7 @@ void CustomPane::deleteControls()
     controlList = nullptr;
     GOPane::deleteControls();
     listToggle = nullptr;
-    copyButton = pasteButton = addPageButton = nullptr;
+    copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
     pageNameField = nullptr;
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);

@@ -165,6 +165,14 @@ public:
     GOTextDisplayOnOff* getPasteButton() const { return pasteButton; }
     GOTextDisplayOnOff* getAddPageButton() const { return addPageButton; }
     GOTextEdit* getPageNameField() const { return pageNameField; }
+    /**
+        "Learn More" of the Info page: opens the patch's web site (its entry's "URL" attribute) when it is an
+        http or https address, handed to xdg-open as one argument; false when nothing was opened.
+    */
+    bool openLearnMore();
+    GOTextDisplayOnOff* getLearnMoreButton() const { return learnMoreButton; }
+    /** Replaces where the patch's web address comes from (tests give their own). */
+    void setPatchUrlLookup(std::function<std::string()> lookup) { patchUrlLookup = std::move(lookup); }
     /** Whether an Alt-drag on the background is drawing a marquee. */
     bool isMarqueeActive() const { return marqueeArmed; }
 
@@ -250,6 +258,8 @@ private:
     bool confirm(const char* text);
     /** Builds the page widgets of the inspector: copy/paste, "Add Page" and the page-name field. */
     void buildPageTools(int x, int y);
+    /** The "URL" attribute of the patch's entry in the patch index; "" when none. */
+    std::string patchWebSite();
     /** The page bar entry of a page id and back. */
     int barEntryOfPageId(int pageId) const;
     int pageIdOfBarEntry(int entry) const;
@@ -299,6 +309,8 @@ private:
     GOTextDisplayOnOff* pasteButton = nullptr;
     GOTextDisplayOnOff* addPageButton = nullptr;
     GOTextEdit* pageNameField = nullptr;
+    GOTextDisplayOnOff* learnMoreButton = nullptr;
+    std::function<std::string()> patchUrlLookup;
     bool marqueeArmed = false;
     bool marqueeAdds = false;
     CPoint marqueeStart;

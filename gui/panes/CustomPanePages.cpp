@@ -4,8 +4,13 @@
 
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/CustomRoutingArea.h"
+#include "gui/panes/PartBrowserPanes.h"
 
+#include "content/index/SimpleEntryDescriptor.h"
+#include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/XjString.h"
+#include "foundation/XjStringList.h"
+#include "gui/browser/BrowserDetailsPane.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CButtonState.h"
@@ -29,8 +34,12 @@ void CustomPane::buildPageTools(int x, int y)
     pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + 75, y + 3 * pitch + height), this, -1, "<page name>",
                                    nullptr, 0, 1, nullptr);
     pageNameField->applyDefaultColours();
+    // The Info page's web-site button, shown with that page.
+    learnMoreButton = makeInspectorButton(kOriginX + 20, kBarY + 40, 90, this, -1, false, "Learn More");
+    learnMoreButton->setVisible(false);
     for (CControl* c : {static_cast<CControl*>(copyButton), static_cast<CControl*>(pasteButton),
-                        static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
+                        static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField),
+                        static_cast<CControl*>(learnMoreButton)})
         addControl(c);
 }
 
@@ -50,6 +59,7 @@ void CustomPane::showPage(int pageId)
         pageBar[e]->setValue(int(e) == entry ? 1.0f : 0.0f);
         pageBar[e]->setDirty();
     }
+    if (learnMoreButton != nullptr) learnMoreButton->setVisible(shownPageId == kInfoPage);
     if (pageNameField != nullptr && entry >= 0 && entry < int(pageBar.size()))
         pageNameField->setText(pageBar[size_t(entry)]->getTextPointer());
     rebuildPage(false);
@@ -143,11 +153,12 @@ bool CustomPane::pageToolChanged(CControl* control)
         return true;
     }
     const bool pressed = control->getValue() > 0.5f;
-    if (control == copyButton || control == pasteButton || control == addPageButton)
+    if (control == copyButton || control == pasteButton || control == addPageButton || control == learnMoreButton)
     {
         if (pressed)
         {
-            if (control == copyButton) copyTargets();
+            if (control == learnMoreButton) openLearnMore();
+            else if (control == copyButton) copyTargets();
             else if (control == pasteButton) pasteTargets(pasteButton->lastPressModifiers != 0);
             else addPage();
         }
@@ -159,6 +170,34 @@ bool CustomPane::pageToolChanged(CControl* control)
     deselectAll();
     showPage(pageIdOfBarEntry(int(it - pageBar.begin())));
     return true;
+}
+
+//==============================================================================
+std::string CustomPane::patchWebSite()
+{
+    if (patchUrlLookup) return patchUrlLookup();
+    // The "URL" attribute of the patch's entry in the product's patch index.
+    const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
+    if (index == nullptr) return {};
+    SimpleEntryDescriptor entry;
+    XjString name, library;
+    engine.getSourcePatchName(name);
+    engine.getPatchLibraryName(library);
+    if (name.getLength() == 0) return {};
+    entry.name = name;
+    entry.library = library;
+    XjStringList values;
+    if (!index->getEntryAttributeValues(entry, "URL", values) || values.count == 0 || values.stringAt(0) == nullptr)
+        return {};
+    const char* text = values.stringAt(0)->getText();
+    return text != nullptr ? text : "";
+}
+
+bool CustomPane::openLearnMore()
+{
+    // Only an http or https address is opened, with xdg-open given it as one argument.
+    const std::string url = patchWebSite();
+    return !url.empty() && openWebSiteUrl(url.c_str());
 }
 
 //==============================================================================

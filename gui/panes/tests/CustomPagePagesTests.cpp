@@ -7,6 +7,7 @@
 #include "gui/panes/tests/PaneImages.h"
 
 #include "foundation/XjString.h"
+#include "gui/browser/BrowserDetailsPane.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CButtonState.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -297,4 +299,47 @@ TEST_F(CustomPages, TheBarDrawsAtBothMagnifications)
               200)
         << "the four entries are drawn";
     frame.removeView(page.get(), false);
+}
+
+TEST_F(CustomPages, LearnMoreOpensOnlyAWebAddressAndAsOneArgument)
+{
+    std::vector<std::vector<std::string>> started;
+    setWebSiteLauncher([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return true;
+    });
+    usePagedSkin();
+    press(page->getPageBarEntry(page->getPageBarPageCount() + 1));
+    ASSERT_EQ(page->getShownPage(), CustomPane::kInfoPage);
+    ASSERT_TRUE(page->getLearnMoreButton()->isVisible()) << "Learn More stands on the Info page";
+    std::string url;
+    page->setPatchUrlLookup([&] { return url; });
+    const char* const hostile[] = {
+        "",
+        "file:///etc/passwd",
+        "javascript:alert(1)",
+        "--help",
+        "-e http://example.com",
+        "ftp://example.com/x",
+        "http://",
+        "https://@evil",
+        "https://example.com/a b",
+        "https://example.com/\n; rm -rf ~",
+        "https://example.com/\t$(touch /tmp/x)",
+        "mailto:someone@example.com",
+        "/usr/bin/xterm",
+    };
+    for (const char* text : hostile)
+    {
+        url = text;
+        press(page->getLearnMoreButton());
+        EXPECT_FALSE(page->openLearnMore()) << text;
+    }
+    EXPECT_TRUE(started.empty()) << started.size() << " programs started for hostile addresses";
+
+    url = "https://example.com/library?a=1&b=$(x);c";
+    press(page->getLearnMoreButton());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", url})) << "the address is one argument, no shell";
+    setWebSiteLauncher({});
 }
