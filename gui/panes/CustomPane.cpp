@@ -11,6 +11,8 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 
+#include "dsp/FaderTaper.h"
+
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"
@@ -117,6 +119,8 @@ void CustomPane::deleteControls()
     GOPane::deleteControls();
     listToggle = nullptr;
     copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
+    gainMenu = nullptr;
+    gainCarrier = nullptr;
     pageNameField = nullptr;
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);
@@ -816,6 +820,7 @@ void CustomPane::setParameterValue(int tag, float value)
         refreshInspector();
         return;
     }
+    if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrent(dbForFaderPosition(value) + 24);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
     // A routed parameter (or a control's own value) changed: the controls show the value computed back
     // from their routings, whatever order the editor hands the values down in.

@@ -45,6 +45,8 @@ public:
     static constexpr int kControlValueId = 2552;
     static constexpr int kSceneId = 2690;
     static constexpr int kPatchLoadedId = 2;
+    /** The part gain ("Engine Gain"). */
+    static constexpr int kPartGainId = 2499;
     /** The master id of part 1's level; part p's is this + p. */
     static constexpr int kMasterPartLevel = 132;
     /** The page's origin in the editor and the inspector's place. */
@@ -173,6 +175,10 @@ public:
     GOTextDisplayOnOff* getLearnMoreButton() const { return learnMoreButton; }
     /** Replaces where the patch's web address comes from (tests give their own). */
     void setPatchUrlLookup(std::function<std::string()> lookup) { patchUrlLookup = std::move(lookup); }
+    /** The Settings page's Gain menu: entry k (0..34) is k - 24 dB of part gain. */
+    GOPopupMenu* getGainMenu() const { return gainMenu; }
+    /** Sets the part gain to entry k of the Gain menu, through the editor as a user's change. */
+    void chooseGain(int entry);
     /** Whether an Alt-drag on the background is drawing a marquee. */
     bool isMarqueeActive() const { return marqueeArmed; }
 
@@ -310,6 +316,9 @@ private:
     GOTextDisplayOnOff* addPageButton = nullptr;
     GOTextEdit* pageNameField = nullptr;
     GOTextDisplayOnOff* learnMoreButton = nullptr;
+    GOPopupMenu* gainMenu = nullptr;
+    /** The invisible carrier of the part gain's tag, whose changes go up the chain. */
+    CControl* gainCarrier = nullptr;
     std::function<std::string()> patchUrlLookup;
     bool marqueeArmed = false;
     bool marqueeAdds = false;

@@ -10,7 +10,9 @@
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
+#include "dsp/FaderTaper.h"
 #include "gui/browser/BrowserDetailsPane.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CButtonState.h"
@@ -37,9 +39,22 @@ void CustomPane::buildPageTools(int x, int y)
     // The Info page's web-site button, shown with that page.
     learnMoreButton = makeInspectorButton(kOriginX + 20, kBarY + 40, 90, this, -1, false, "Learn More");
     learnMoreButton->setVisible(false);
+    // The Settings page's Gain menu: one entry per dB from -24 to +10.
+    gainMenu = new GOPopupMenu(kOriginX + 20, kBarY + 40, this, -1, false, false, 0, 80);
+    for (int db = -24; db <= 10; ++db)
+    {
+        XjString entry;
+        entry.appendFormat(db == 0 ? " %d db" : " %+d db", db);
+        gainMenu->addEntry(entry.getText());
+    }
+    gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);
+    gainMenu->setVisible(false);
+    gainCarrier = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
+    gainCarrier->setTag(partBase + kPartGainId);
+    gainCarrier->setVisible(false);
     for (CControl* c : {static_cast<CControl*>(copyButton), static_cast<CControl*>(pasteButton),
                         static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField),
-                        static_cast<CControl*>(learnMoreButton)})
+                        static_cast<CControl*>(learnMoreButton), static_cast<CControl*>(gainMenu), gainCarrier})
         addControl(c);
 }
 
@@ -60,6 +75,11 @@ void CustomPane::showPage(int pageId)
         pageBar[e]->setDirty();
     }
     if (learnMoreButton != nullptr) learnMoreButton->setVisible(shownPageId == kInfoPage);
+    if (gainMenu != nullptr)
+    {
+        gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);
+        gainMenu->setVisible(shownPageId == kSettingsPage);
+    }
     if (pageNameField != nullptr && entry >= 0 && entry < int(pageBar.size()))
         pageNameField->setText(pageBar[size_t(entry)]->getTextPointer());
     rebuildPage(false);
@@ -152,6 +172,11 @@ bool CustomPane::pageToolChanged(CControl* control)
         renameShownPage(pageNameField->getText());
         return true;
     }
+    if (control == gainMenu)
+    {
+        chooseGain(gainMenu->getCurrentIndex());
+        return true;
+    }
     const bool pressed = control->getValue() > 0.5f;
     if (control == copyButton || control == pasteButton || control == addPageButton || control == learnMoreButton)
     {
@@ -170,6 +195,14 @@ bool CustomPane::pageToolChanged(CControl* control)
     deselectAll();
     showPage(pageIdOfBarEntry(int(it - pageBar.begin())));
     return true;
+}
+
+void CustomPane::chooseGain(int entry)
+{
+    if (gainCarrier == nullptr) return;
+    gainCarrier->setValue(faderPositionForDb(std::clamp(entry, 0, 34) - 24));
+    GOPane::valueChanged(nullptr, gainCarrier);
+    if (gainMenu != nullptr) gainMenu->setCurrent(std::clamp(entry, 0, 34));
 }
 
 //==============================================================================

@@ -7,7 +7,10 @@
 #include "gui/panes/tests/PaneImages.h"
 
 #include "foundation/XjString.h"
+#include "dsp/FaderTaper.h"
 #include "gui/browser/BrowserDetailsPane.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CButtonState.h"
@@ -26,6 +29,11 @@ namespace
 {
 /** Part-local ids the routings drive: layer A's level and its transpose. */
 constexpr int kLevel = 8, kTranspose = 16;
+/** The first flat id of the page's part (part 1 in the fixture). */
+int pagePartBase()
+{
+    return PartEditorIds::partBase(1);
+}
 
 /** A click on an inspector button, with the given modifier keys. */
 void press(CControl* button, int modifiers = 0)
@@ -342,4 +350,35 @@ TEST_F(CustomPages, LearnMoreOpensOnlyAWebAddressAndAsOneArgument)
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", url})) << "the address is one argument, no shell";
     setWebSiteLauncher({});
+}
+
+TEST_F(CustomPages, TheSettingsPagesGainMenuSetsThePartGainByTheTable)
+{
+    usePagedSkin();
+    press(page->getPageBarEntry(page->getPageBarPageCount()));
+    ASSERT_EQ(page->getShownPage(), CustomPane::kSettingsPage);
+    GOPopupMenu* gain = page->getGainMenu();
+    ASSERT_TRUE(gain->isVisible());
+    ASSERT_EQ(gain->getNbEntries(), 35);
+    const struct
+    {
+        int entry;
+        const char* text;
+        float position;
+    } cases[] = {{0, " -24 db", 0.178f}, {24, " 0 db", 0.75f}, {34, " +10 db", 1.0f}, {14, " -10 db", faderPositionForDb(-10)}};
+    for (const auto& c : cases)
+    {
+        char title[64] = {};
+        ASSERT_TRUE(gain->getEntry(c.entry, title, sizeof(title)));
+        EXPECT_STREQ(title, c.text);
+        gain->setCurrent(c.entry);
+        page->valueChanged(nullptr, gain);
+        ASSERT_EQ(top.last.count(pagePartBase() + CustomPane::kPartGainId), 1u) << "the change goes up the chain";
+        EXPECT_NEAR(top.last[pagePartBase() + CustomPane::kPartGainId], c.position, 1e-4) << c.text;
+    }
+    // The engine's value shows the nearest entry.
+    page->setParameterValue(pagePartBase() + CustomPane::kPartGainId, faderPositionForDb(-3) + 0.001f);
+    EXPECT_EQ(gain->getCurrentIndex(), 21);
+    press(page->getPageBarEntry(0));
+    EXPECT_FALSE(gain->isVisible()) << "the menu belongs to the Settings page";
 }
