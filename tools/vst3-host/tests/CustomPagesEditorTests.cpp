@@ -3,20 +3,54 @@
 // with "Copy targets", a page is added and chosen on the page bar, and a knob made there takes the routing
 // with "Paste targets". Turned with the wheel it darkens the saw as the original does at the same value; the
 // bar switches back; a fresh instance restored from the state has both knobs on their pages, the renamed
-// page's title and the same sound.
+// page's title and the same sound. The Settings page's Gain menu lowers the part by its table's dB.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextEdit.h"
+#include "dsp/FaderTaper.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-TEST_F(CustomPageEditorTest, AKnobPastedOntoASecondPagePlaysAsTheOriginalAndComesBackWithItsPage)
+class CustomPagesEditorTest : public CustomPageEditorTest
+{
+protected:
+    void TearDown() override
+    {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+        CustomPageEditorTest::TearDown();
+    }
+    /** The patch's library brings a skin that asks for pages; the page reads it. */
+    void usePagedSkin(KestrinVST3_Editor& editor, CustomPane& page)
+    {
+        char name[] = "/tmp/nimbra-custom-pages-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        const std::string library = folder + "/Paged";
+        std::filesystem::create_directories(library + "/Custom Graphics");
+        std::ofstream(library + "/Custom Graphics/Graphics.xml")
+            << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
+        auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
+        ASSERT_NE(part, nullptr);
+        part->setSourceNames("Paged", "Paged Patch");
+        page.setSkinLibraryLookup([library](const std::string& lib, std::string& out) {
+            if (lib != "Paged") return false;
+            out = library;
+            return true;
+        });
+        page.rebuildPage(true);
+        editor.getFrame()->idle();
+    }
+    std::string folder;
+};
+
+TEST_F(CustomPagesEditorTest, AKnobPastedOntoASecondPagePlaysAsTheOriginalAndComesBackWithItsPage)
 {
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openSawEditor(window);
@@ -24,22 +58,7 @@ TEST_F(CustomPageEditorTest, AKnobPastedOntoASecondPagePlaysAsTheOriginalAndCome
     CustomPane* page = showCustomPage(*editor);
     ASSERT_NE(page, nullptr);
 
-    // The patch's library brings a skin that asks for pages.
-    char folder[] = "/tmp/nimbra-custom-pages-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string library = std::string(folder) + "/Paged";
-    std::filesystem::create_directories(library + "/Custom Graphics");
-    std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
-    auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
-    ASSERT_NE(part, nullptr);
-    part->setSourceNames("Paged", "Paged Patch");
-    page->setSkinLibraryLookup([&](const std::string& name, std::string& out) {
-        if (name != "Paged") return false;
-        out = library;
-        return true;
-    });
-    page->rebuildPage(true);
-    editor->getFrame()->idle();
+    usePagedSkin(*editor, *page);
     ASSERT_TRUE(page->pagesEnabled());
     ASSERT_NE(page->getPageBarEntry(0), nullptr);
 
@@ -118,5 +137,35 @@ TEST_F(CustomPageEditorTest, AKnobPastedOntoASecondPagePlaysAsTheOriginalAndCome
     EXPECT_NEAR(masterOf(restored).getParameter(kPart1 + kCutoffLocal), 1.0f, 1e-4);
     EXPECT_GT(listen(restored).brightness, dark.brightness * 2.0) << "the restored pasted knob opens the filter";
     window.close();
-    std::filesystem::remove_all(folder);
+}
+
+TEST_F(CustomPagesEditorTest, TheSettingsPagesGainMenuIsHeardAndComesBack)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    usePagedSkin(*editor, *page);
+    clickOn(*editor, page->getPageBarEntry(page->getPageBarPageCount()));
+    ASSERT_EQ(page->getShownPage(), CustomPane::kSettingsPage);
+    GOPopupMenu* gain = page->getGainMenu();
+    ASSERT_TRUE(gain->isVisible());
+
+    const float before = master().getParameter(kPart1 + CustomPane::kPartGainId);
+    const Heard loud = listen(*plugin);
+    gain->setCurrent(14); // " -10 db"
+    page->valueChanged(nullptr, gain);
+    const float after = master().getParameter(kPart1 + CustomPane::kPartGainId);
+    EXPECT_NEAR(after, faderPositionForDb(-10), 1e-5) << "the editor set the part gain";
+    const Heard soft = listen(*plugin);
+    const double expected = toDecibels(faderToGain(after) / faderToGain(before));
+    EXPECT_LT(expected, -5.0);
+    EXPECT_NEAR(toDecibels(soft.level / loud.level), expected, 0.5) << "the part's level follows the gain law";
+
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    EXPECT_NEAR(masterOf(restored).getParameter(kPart1 + CustomPane::kPartGainId), after, 1e-5);
+    EXPECT_NEAR(toDecibels(listen(restored).level / soft.level), 0.0, 0.5);
+    window.close();
 }
