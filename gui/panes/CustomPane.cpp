@@ -18,6 +18,7 @@
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextEdit.h"
@@ -587,8 +588,11 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
         line->setBackColor(toColour(skin.colours[kSkinLineColour]));
         return line;
     }
+    case 14:
+        // Two bars, the part's left and right output, fed at idle.
+        return new GOHorizMeterStereo(x, y, -1, 0, nullptr, nullptr, 0, 0, 2);
     default:
-        kind = -1; // graphics, meters and waveforms have no widget on this page
+        kind = -1; // graphics and waveforms have no widget on this page
         return nullptr;
     }
 }
@@ -697,6 +701,7 @@ void CustomPane::pushValuesToControls()
             valuePushPending = true;
             continue;
         }
+        if (record.kind == 14) continue; // meters show levels, not a parameter
         float value = 0.0f;
         if (record.kind == 19 || record.kind == 20 || record.kind == 16 || record.kind == 34)
             value = engine.getParameter(w->getTag() - partBase);
@@ -880,6 +885,15 @@ int CustomPane::idle()
     }
     if (rebuildPending) rebuildPage(false);
     if (valuePushPending) pushValuesToControls();
+    // The first VU meter shows the part's output.
+    if (levelSource)
+        for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+            if (auto* meter = builtKinds[size_t(i)] == 14 ? dynamic_cast<GOHorizMeterStereo*>(widgets[size_t(i)]) : nullptr)
+            {
+                float left = 0.0f, right = 0.0f;
+                if (levelSource(left, right)) meter->setLevels(left, right);
+                break;
+            }
     return GOPane::idle();
 }
 

@@ -182,6 +182,11 @@ public:
     /** Whether an Alt-drag on the background is drawing a marquee. */
     bool isMarqueeActive() const { return marqueeArmed; }
 
+    /** Where the part's output levels come from for the page's VU meter; false when there are none. */
+    using LevelSource = std::function<bool(float& left, float& right)>;
+    /** The part editor's owner gives the source; the first VU meter shows it at every idle. */
+    void setLevelSource(LevelSource source) { levelSource = std::move(source); }
+
     /** Finds a library's folder for the skin lookup (tests and the product's index). */
     void setSkinLibraryLookup(SkinLibraryLookup lookup) { libraryLookup = std::move(lookup); }
     /** The milliseconds clock that times Alt-drags (tests give their own). */
@@ -320,6 +325,7 @@ private:
     /** The invisible carrier of the part gain's tag, whose changes go up the chain. */
     CControl* gainCarrier = nullptr;
     std::function<std::string()> patchUrlLookup;
+    LevelSource levelSource;
     bool marqueeArmed = false;
     bool marqueeAdds = false;
     CPoint marqueeStart;

@@ -10,6 +10,7 @@
 #include "dsp/FaderTaper.h"
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
@@ -381,4 +382,34 @@ TEST_F(CustomPages, TheSettingsPagesGainMenuSetsThePartGainByTheTable)
     EXPECT_EQ(gain->getCurrentIndex(), 21);
     press(page->getPageBarEntry(0));
     EXPECT_FALSE(gain->isVisible()) << "the menu belongs to the Settings page";
+}
+
+TEST_F(CustomPages, AVuMeterShowsThePartsLevelsFromItsSource)
+{
+    const int meter = create(14);
+    ASSERT_EQ(page->builtKind(meter), 14);
+    float left = 0.8f, right = 0.4f;
+    int taken = 0;
+    page->setLevelSource([&](float& l, float& r) {
+        l = left;
+        r = right;
+        ++taken;
+        return true;
+    });
+    page->idle();
+    auto* bars = dynamic_cast<GOHorizMeterStereo*>(page->controlWidget(meter));
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(taken, 1) << "one reading an idle";
+    EXPECT_FLOAT_EQ(bars->getValue(), 0.8f) << "the meter took the left level";
+    EXPECT_TRUE(bars->isDirty());
+    left = right = 0.0f;
+    page->idle();
+    EXPECT_FLOAT_EQ(bars->getValue(), 0.0f);
+    // A second meter stays as it is: only the first shows the part.
+    const int second = create(14);
+    left = 0.5f;
+    page->idle();
+    ASSERT_NE(page->controlWidget(second), nullptr);
+    EXPECT_FLOAT_EQ(page->controlWidget(second)->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ(page->controlWidget(meter)->getValue(), 0.5f);
 }
