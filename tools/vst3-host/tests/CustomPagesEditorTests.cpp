@@ -169,3 +169,35 @@ TEST_F(CustomPagesEditorTest, TheSettingsPagesGainMenuIsHeardAndComesBack)
     EXPECT_NEAR(toDecibels(listen(restored).level / soft.level), 0.0, 0.5);
     window.close();
 }
+
+TEST_F(CustomPagesEditorTest, AVuMeterMovesWhileANotePlaysAndComesBack)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    page->setInspectorKind(14);
+    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+    const int slot = page->firstSelected();
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(page->builtKind(slot), 14);
+    CControl* meter = page->controlWidget(slot);
+    ASSERT_NE(meter, nullptr);
+
+    editor->editorTick();
+    EXPECT_LT(meter->getValue(), 0.01f) << "silence before the note";
+    const Heard playing = listen(*plugin);
+    ASSERT_GT(playing.level, 0.01);
+    editor->editorTick();
+    EXPECT_GT(meter->getValue(), 0.05f) << "the note's peak reached the meter";
+    editor->editorTick();
+    EXPECT_LT(meter->getValue(), 0.01f) << "nothing played since: the meter falls";
+
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    CustomControlInfo back;
+    ASSERT_TRUE(dynamic_cast<XjSynthEngine*>(masterOf(restored).getPart(0))->tryCopyCustomControl(slot, back));
+    EXPECT_EQ(back.kind, 14) << "the meter is kept with the part";
+    window.close();
+}
