@@ -122,6 +122,8 @@ void CustomPane::deleteControls()
     copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
     gainMenu = nullptr;
     gainCarrier = nullptr;
+    octaveMenu = nullptr;
+    octaveCarriers.fill(nullptr);
     pageNameField = nullptr;
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);

@@ -179,6 +179,8 @@ public:
     GOPopupMenu* getGainMenu() const { return gainMenu; }
     /** Sets the part gain to entry k of the Gain menu, through the editor as a user's change. */
     void chooseGain(int entry);
+    /** The Settings page's Octave menu ("+2" .. "-2"): carries layer A's octave, and sets all four layers'. */
+    GOPopupMenu* getOctaveMenu() const { return octaveMenu; }
     /** Whether an Alt-drag on the background is drawing a marquee. */
     bool isMarqueeActive() const { return marqueeArmed; }
 
@@ -324,6 +326,9 @@ private:
     GOPopupMenu* gainMenu = nullptr;
     /** The invisible carrier of the part gain's tag, whose changes go up the chain. */
     CControl* gainCarrier = nullptr;
+    GOPopupMenu* octaveMenu = nullptr;
+    /** Carriers of layers B, C and D's octave parameters. */
+    std::array<CControl*, 3> octaveCarriers{};
     std::function<std::string()> patchUrlLookup;
     LevelSource levelSource;
     bool marqueeArmed = false;

@@ -23,6 +23,8 @@ namespace
 {
 /** Page bar entries: width and pitch; the bar's row lies at the top of the page. */
 constexpr int kBarEntryWidth = 70, kBarEntryPitch = 74, kBarY = CustomPane::kOriginY + 6;
+/** The octave parameters of layers A to D (part-local). */
+constexpr int kLayerOctaveIds[4] = {19, 441, 863, 1285};
 /** The page area the marquee may start in. */
 const CRect kPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kInspectorX - 5, 660);
 } // namespace
@@ -49,6 +51,20 @@ void CustomPane::buildPageTools(int x, int y)
     }
     gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);
     gainMenu->setVisible(false);
+    // The Octave menu carries layer A's octave; its changes go to the other three layers as well.
+    octaveMenu = new GOPopupMenu(kOriginX + 120, kBarY + 40, this, partBase + kLayerOctaveIds[0], false, false, 0, 56);
+    for (const char* text : {"+2", "+1", "0", "-1", "-2"}) octaveMenu->addEntry(text);
+    octaveMenu->setCurrentIndex(2, 0);
+    octaveMenu->setValue(engine.getParameter(kLayerOctaveIds[0]));
+    octaveMenu->setVisible(false);
+    addControlAndRegister(octaveMenu);
+    for (size_t k = 0; k < octaveCarriers.size(); ++k)
+    {
+        octaveCarriers[k] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
+        octaveCarriers[k]->setTag(partBase + kLayerOctaveIds[k + 1]);
+        octaveCarriers[k]->setVisible(false);
+        addControl(octaveCarriers[k]);
+    }
     gainCarrier = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
     gainCarrier->setTag(partBase + kPartGainId);
     gainCarrier->setVisible(false);
@@ -80,6 +96,7 @@ void CustomPane::showPage(int pageId)
         gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);
         gainMenu->setVisible(shownPageId == kSettingsPage);
     }
+    if (octaveMenu != nullptr) octaveMenu->setVisible(shownPageId == kSettingsPage);
     if (pageNameField != nullptr && entry >= 0 && entry < int(pageBar.size()))
         pageNameField->setText(pageBar[size_t(entry)]->getTextPointer());
     rebuildPage(false);
@@ -170,6 +187,17 @@ bool CustomPane::pageToolChanged(CControl* control)
     if (control == pageNameField)
     {
         renameShownPage(pageNameField->getText());
+        return true;
+    }
+    if (control == octaveMenu)
+    {
+        // Layer A's octave goes up the chain as the menu's own value, then the same value for B, C and D.
+        GOPane::valueChanged(nullptr, octaveMenu);
+        for (CControl* carrier : octaveCarriers)
+        {
+            carrier->setValue(octaveMenu->getValue());
+            GOPane::valueChanged(nullptr, carrier);
+        }
         return true;
     }
     if (control == gainMenu)

@@ -413,3 +413,23 @@ TEST_F(CustomPages, AVuMeterShowsThePartsLevelsFromItsSource)
     EXPECT_FLOAT_EQ(page->controlWidget(second)->getValue(), 0.0f);
     EXPECT_FLOAT_EQ(page->controlWidget(meter)->getValue(), 0.5f);
 }
+
+TEST_F(CustomPages, TheSettingsPagesOctaveMenuSetsAllFourLayers)
+{
+    usePagedSkin();
+    press(page->getPageBarEntry(page->getPageBarPageCount()));
+    GOPopupMenu* octave = page->getOctaveMenu();
+    ASSERT_TRUE(octave->isVisible());
+    ASSERT_EQ(octave->getNbEntries(), 5);
+    octave->setCurrentIndex(1, 1); // "+1", as a choice in the popup sets it
+    page->valueChanged(nullptr, octave);
+    const float value = octave->getValue();
+    for (int id : {19, 441, 863, 1285})
+    {
+        ASSERT_EQ(top.last.count(pagePartBase() + id), 1u) << "layer octave " << id;
+        EXPECT_FLOAT_EQ(top.last[pagePartBase() + id], value);
+    }
+    // Layer A's octave set elsewhere shows in the menu.
+    page->setParameterValue(pagePartBase() + 19, value);
+    EXPECT_EQ(octave->getCurrentIndex(), 1);
+}
