@@ -3,7 +3,8 @@
 // with "Copy targets", a page is added and chosen on the page bar, and a knob made there takes the routing
 // with "Paste targets". Turned with the wheel it darkens the saw as the original does at the same value; the
 // bar switches back; a fresh instance restored from the state has both knobs on their pages, the renamed
-// page's title and the same sound. The Settings page's Gain menu lowers the part by its table's dB.
+// page's title and the same sound. The Settings page's Gain menu lowers the part by its table's dB and its
+// Octave menu raises it an octave. A VU meter made on the page moves while a note plays.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
@@ -139,7 +140,7 @@ TEST_F(CustomPagesEditorTest, AKnobPastedOntoASecondPagePlaysAsTheOriginalAndCom
     window.close();
 }
 
-TEST_F(CustomPagesEditorTest, TheSettingsPagesGainMenuIsHeardAndComesBack)
+TEST_F(CustomPagesEditorTest, TheSettingsPagesGainAndOctaveMenusAreHeardAndComeBack)
 {
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openSawEditor(window);
@@ -163,10 +164,26 @@ TEST_F(CustomPagesEditorTest, TheSettingsPagesGainMenuIsHeardAndComesBack)
     EXPECT_LT(expected, -5.0);
     EXPECT_NEAR(toDecibels(soft.level / loud.level), expected, 0.5) << "the part's level follows the gain law";
 
+    // "+1" on the Octave menu: the saw's A3 sounds an octave higher.
+    const auto pitchOf = [](Vst3HostPlugin& instance) {
+        const Vst3HostRenderResult audio =
+            renderNotes(instance, {{0, framesAt(0.4), 57, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+        return dominantFrequency(audio.left, framesOf(0.15), framesOf(0.2));
+    };
+    const double low = pitchOf(*plugin);
+    EXPECT_NEAR(low, 220.0, 220.0 * 0.03);
+    GOPopupMenu* octave = page->getOctaveMenu();
+    ASSERT_TRUE(octave->isVisible());
+    octave->setCurrentIndex(1, 1);
+    page->valueChanged(nullptr, octave);
+    const double high = pitchOf(*plugin);
+    EXPECT_NEAR(high / low, 2.0, 0.06) << low << " Hz became " << high << " Hz";
+
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
     EXPECT_NEAR(masterOf(restored).getParameter(kPart1 + CustomPane::kPartGainId), after, 1e-5);
     EXPECT_NEAR(toDecibels(listen(restored).level / soft.level), 0.0, 0.5);
+    EXPECT_NEAR(pitchOf(restored), high, high * 0.03);
     window.close();
 }
 
