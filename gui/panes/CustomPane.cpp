@@ -327,6 +327,11 @@ void CustomPane::setLocked(bool locked)
 
 void CustomPane::selectOnly(int index)
 {
+    // With pages, a control chosen elsewhere (the control list) brings its page up.
+    CustomControlInfo record;
+    if (pagesEnabled() && model.copy(index, record) && record.kind != 0 && record.page != shownUserPage() &&
+        record.page >= 0 && record.page < barPages)
+        showPage(kFirstUserPage + record.page);
     model.selectOnly(index);
     if (routingArea != nullptr) routingArea->selectTab(0);
     showControlInInspector(index);
@@ -618,9 +623,9 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (!pagesEnabled()) shownPageId = kFirstUserPage;
         buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
         if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
-        for (CControl* c : {static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
-            if (c != nullptr) c->setVisible(pagesEnabled());
     }
+    for (CControl* c : {static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
+        if (c != nullptr) c->setVisible(pagesEnabled());
     for (size_t i = 0; i < widgets.size(); ++i)
     {
         retire(widgets[i]);

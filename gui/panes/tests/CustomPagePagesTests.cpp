@@ -433,3 +433,18 @@ TEST_F(CustomPages, TheSettingsPagesOctaveMenuSetsAllFourLayers)
     page->setParameterValue(pagePartBase() + 19, value);
     EXPECT_EQ(octave->getCurrentIndex(), 1);
 }
+
+TEST_F(CustomPages, ChoosingAControlOnAnotherPageBringsItsPageUp)
+{
+    EXPECT_FALSE(page->getAddPageButton()->isVisible()) << "without pages there is no page to add";
+    usePagedSkin();
+    EXPECT_TRUE(page->getAddPageButton()->isVisible());
+    const int onFirst = knobAt(40, 80);
+    press(page->getAddPageButton());
+    press(page->getPageBarEntry(1));
+    ASSERT_EQ(page->controlWidget(onFirst), nullptr);
+    page->selectOnly(onFirst);
+    EXPECT_EQ(page->getShownPage(), CustomPane::kFirstUserPage);
+    EXPECT_NE(page->controlWidget(onFirst), nullptr);
+    EXPECT_EQ(page->firstSelected(), onFirst);
+}
