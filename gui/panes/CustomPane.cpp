@@ -17,6 +17,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -595,13 +596,23 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
         line->setBackColor(toColour(skin.colours[kSkinLineColour]));
         return line;
     }
+    case 12:
+    {
+        // The skin's picture of the record's style; a skin without one shows nothing.
+        CBitmap* picture = record.style >= 0 && record.style < CustomSkin::kStylesPerFamily
+                               ? skin.styleImages[kSkinGraphic][record.style]
+                               : nullptr;
+        if (picture == nullptr) break;
+        return new GOCanvas(x, y, picture, this, -1);
+    }
     case 14:
         // Two bars, the part's left and right output, fed at idle.
         return new GOHorizMeterStereo(x, y, -1, 0, nullptr, nullptr, 0, 0, 2);
     default:
-        kind = -1; // graphics and waveforms have no widget on this page
-        return nullptr;
+        break;
     }
+    kind = -1; // waveforms, and graphics without a picture, have no widget on this page
+    return nullptr;
 }
 
 void CustomPane::rebuildPage(bool rereadSkin)

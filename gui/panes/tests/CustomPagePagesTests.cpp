@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -447,4 +449,39 @@ TEST_F(CustomPages, ChoosingAControlOnAnotherPageBringsItsPageUp)
     EXPECT_EQ(page->getShownPage(), CustomPane::kFirstUserPage);
     EXPECT_NE(page->controlWidget(onFirst), nullptr);
     EXPECT_EQ(page->firstSelected(), onFirst);
+}
+
+TEST_F(CustomPages, AGraphicShowsItsStylesPictureFromTheSkin)
+{
+    const int graphic = create(12);
+    EXPECT_EQ(page->controlWidget(graphic), nullptr) << "no skin, no picture";
+    library = folder + "/Pictured";
+    std::filesystem::create_directories(library + "/Custom Graphics");
+    std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics/>";
+    // A 40 x 24 picture as the graphics family's second style.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 24);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.1, 0.9, 0.2);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(s, (library + "/Custom Graphics/Graphic_2_Leaf.png").c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+    part->setSourceNames("Pictured", "Pictured Patch");
+    page->setSkinLibraryLookup([this](const std::string& name, std::string& out) {
+        if (name != "Pictured") return false;
+        out = library;
+        return true;
+    });
+    CustomControlInfo r = record(graphic);
+    r.style = 1;
+    ASSERT_TRUE(part->storeCustomControl(graphic, r));
+    page->rebuildPage(true);
+    ASSERT_EQ(page->builtKind(graphic), 12);
+    const CRect box = page->controlWidget(graphic)->getViewSize();
+    EXPECT_EQ(box.getWidth(), 40);
+    EXPECT_EQ(box.getHeight(), 24);
+    r.style = 11; // a style the skin has no picture for
+    ASSERT_TRUE(part->storeCustomControl(graphic, r));
+    page->rebuildPage(false);
+    EXPECT_EQ(page->controlWidget(graphic), nullptr);
 }
