@@ -125,6 +125,7 @@ void CustomPane::deleteControls()
     gainCarrier = nullptr;
     octaveMenu = nullptr;
     octaveCarriers.fill(nullptr);
+    mlccButton = nullptr;
     pageNameField = nullptr;
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);
@@ -836,7 +837,9 @@ void CustomPane::setParameterValue(int tag, float value)
     {
         if (value == lastPatchTrigger) return;
         lastPatchTrigger = value;
-        // A new patch: its page, its skin, no moves to undo, nothing selected.
+        // A new patch: its page, its skin, no moves to undo, nothing selected, the MLCC page left.
+        mlccShown = false;
+        if (mlccButton != nullptr) mlccButton->setValue(0.0f);
         model.clearMoveHistory();
         model.deselectAll();
         rebuildPage(true);

@@ -181,6 +181,10 @@ public:
     void chooseGain(int entry);
     /** The Settings page's Octave menu ("+2" .. "-2"): carries layer A's octave, and sets all four layers'. */
     GOPopupMenu* getOctaveMenu() const { return octaveMenu; }
+    /** "MLCC": shows the MLCC page (new controls go there) and hides the page bar; off returns to page 0. */
+    void setMlcc(bool on);
+    bool isMlccShown() const { return mlccShown; }
+    GOTextDisplayOnOff* getMlccButton() const { return mlccButton; }
     /** Whether an Alt-drag on the background is drawing a marquee. */
     bool isMarqueeActive() const { return marqueeArmed; }
 
@@ -327,6 +331,8 @@ private:
     /** The invisible carrier of the part gain's tag, whose changes go up the chain. */
     CControl* gainCarrier = nullptr;
     GOPopupMenu* octaveMenu = nullptr;
+    GOTextDisplayOnOff* mlccButton = nullptr;
+    bool mlccShown = false;
     /** Carriers of layers B, C and D's octave parameters. */
     std::array<CControl*, 3> octaveCarriers{};
     std::function<std::string()> patchUrlLookup;

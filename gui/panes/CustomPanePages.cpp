@@ -35,6 +35,8 @@ void CustomPane::buildPageTools(int x, int y)
     copyButton = makeInspectorButton(x, y, 75, this, -1, false, "Copy targets");
     pasteButton = makeInspectorButton(x, y + pitch, 75, this, -1, false, "Paste targets");
     addPageButton = makeInspectorButton(x, y + 2 * pitch, 75, this, -1, false, "Add Page");
+    mlccButton = makeInspectorButton(x, y + 4 * pitch, 75, this, -1, true, "MLCC");
+    addControl(mlccButton);
     pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + 75, y + 3 * pitch + height), this, -1, "<page name>",
                                    nullptr, 0, 1, nullptr);
     pageNameField->applyDefaultColours();
@@ -77,6 +79,7 @@ void CustomPane::buildPageTools(int x, int y)
 //==============================================================================
 int CustomPane::shownUserPage() const
 {
+    if (mlccShown) return CustomPageModel::kMlccPage;
     if (!pagesEnabled()) return 0;
     return shownPageId >= kFirstUserPage ? shownPageId - kFirstUserPage : -1;
 }
@@ -116,6 +119,16 @@ int CustomPane::pageIdOfBarEntry(int entry) const
     return kFirstUserPage + entry;
 }
 
+void CustomPane::setMlcc(bool on)
+{
+    mlccShown = on;
+    if (mlccButton != nullptr) mlccButton->setValue(on ? 1.0f : 0.0f);
+    for (GOTextDisplayOnOff* entry : pageBar) entry->setVisible(!on);
+    deselectAll();
+    // Off: back to page 0.
+    showPage(on ? shownPageId : int(kFirstUserPage));
+}
+
 GOTextDisplayOnOff* CustomPane::getPageBarEntry(int e) const
 {
     return e >= 0 && e < int(pageBar.size()) ? pageBar[size_t(e)] : nullptr;
@@ -134,6 +147,7 @@ void CustomPane::buildPageBar(int pageCount)
     {
         const int title = e < barPages ? e : e == barPages ? CustomPageModel::kSettingsTitle : CustomPageModel::kInfoTitle;
         auto* entry = makeInspectorButton(x, kBarY, kBarEntryWidth, this, -1, true, model.titleText(title).c_str());
+        entry->setVisible(!mlccShown);
         pageBar.push_back(entry);
         addControl(entry);
     }
@@ -187,6 +201,11 @@ bool CustomPane::pageToolChanged(CControl* control)
     if (control == pageNameField)
     {
         renameShownPage(pageNameField->getText());
+        return true;
+    }
+    if (control == mlccButton)
+    {
+        setMlcc(mlccButton->getValue() > 0.5f);
         return true;
     }
     if (control == octaveMenu)

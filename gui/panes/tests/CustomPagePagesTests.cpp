@@ -485,3 +485,30 @@ TEST_F(CustomPages, AGraphicShowsItsStylesPictureFromTheSkin)
     page->rebuildPage(false);
     EXPECT_EQ(page->controlWidget(graphic), nullptr);
 }
+
+TEST_F(CustomPages, TheMlccPageTakesNewControlsUntilSwitchedOffOrANewPatch)
+{
+    usePagedSkin();
+    const int onFirst = knobAt(40, 80);
+    press(page->getMlccButton());
+    ASSERT_TRUE(page->isMlccShown());
+    EXPECT_FALSE(page->getPageBarEntry(0)->isVisible()) << "the bar hides on the MLCC page";
+    EXPECT_EQ(page->controlWidget(onFirst), nullptr);
+    const int onMlcc = create(7);
+    EXPECT_EQ(record(onMlcc).page, CustomPageModel::kMlccPage);
+    EXPECT_NE(page->controlWidget(onMlcc), nullptr);
+
+    press(page->getMlccButton());
+    EXPECT_FALSE(page->isMlccShown());
+    EXPECT_EQ(page->getShownPage(), CustomPane::kFirstUserPage);
+    EXPECT_TRUE(page->getPageBarEntry(0)->isVisible());
+    EXPECT_NE(page->controlWidget(onFirst), nullptr);
+    EXPECT_EQ(page->controlWidget(onMlcc), nullptr);
+
+    // A new patch leaves the MLCC page.
+    press(page->getMlccButton());
+    page->setParameterValue(pagePartBase() + CustomPane::kPatchLoadedId, 0.37f);
+    EXPECT_FALSE(page->isMlccShown());
+    EXPECT_EQ(page->getMlccButton()->getValue(), 0.0f);
+    EXPECT_NE(page->controlWidget(onFirst), nullptr);
+}
