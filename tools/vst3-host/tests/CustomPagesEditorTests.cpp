@@ -48,15 +48,20 @@ protected:
         page.rebuildPage(true);
         editor.getFrame()->idle();
     }
+    /** The open saw's editor in window, showing part 1's Custom page; the page, null when it is not there. */
+    CustomPane* openSawPage(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor)
+    {
+        editor = openSawEditor(window);
+        return editor != nullptr ? showCustomPage(*editor) : nullptr;
+    }
     std::string folder;
 };
 
 TEST_F(CustomPagesEditorTest, AKnobPastedOntoASecondPagePlaysAsTheOriginalAndComesBackWithItsPage)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = openSawPage(window, editor);
     ASSERT_NE(page, nullptr);
 
     usePagedSkin(*editor, *page);
@@ -143,9 +148,8 @@ TEST_F(CustomPagesEditorTest, AKnobPastedOntoASecondPagePlaysAsTheOriginalAndCom
 TEST_F(CustomPagesEditorTest, TheSettingsPagesGainAndOctaveMenusAreHeardAndComeBack)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = openSawPage(window, editor);
     ASSERT_NE(page, nullptr);
     usePagedSkin(*editor, *page);
     clickOn(*editor, page->getPageBarEntry(page->getPageBarPageCount()));
@@ -190,9 +194,8 @@ TEST_F(CustomPagesEditorTest, TheSettingsPagesGainAndOctaveMenusAreHeardAndComeB
 TEST_F(CustomPagesEditorTest, AVuMeterMovesWhileANotePlaysAndComesBack)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = openSawPage(window, editor);
     ASSERT_NE(page, nullptr);
     page->setInspectorKind(14);
     clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
