@@ -434,3 +434,108 @@ void CustomPageModel::applyRange(Polyline2D& curve, RangeEntry entry, float v)
     case RangeEntry::maximum: *curve.pointAt(curve.count - 1) = {1.0f, v}; break;
     }
 }
+
+//==============================================================================
+int CustomPageModel::pageCountForAddPage() const
+{
+    std::set<int> pages;
+    for (int i = 0; i < kSlotCount; ++i)
+    {
+        CustomControlInfo record;
+        if (copy(i, record) && record.page != kMlccPage) pages.insert(record.page);
+    }
+    return std::min(int(pages.size()) + 1, kMaxBarPages);
+}
+
+std::string CustomPageModel::titleText(int k) const
+{
+    XjString title;
+    if (engine.getPageTitle(k, title) && title.getLength() > 0 && title.getText() != nullptr) return title.getText();
+    if (k == kSettingsTitle) return "Settings";
+    if (k == kInfoTitle) return "Info";
+    return "Page " + std::to_string(k + 1);
+}
+
+bool CustomPageModel::setTitle(int k, const char* text)
+{
+    return engine.setPageTitle(k, text);
+}
+
+//==============================================================================
+void CustomPageModel::selectMarquee(const std::set<int>& inside, bool additive, const std::set<int>& before)
+{
+    selection = additive ? before : std::set<int>();
+    for (int i : inside)
+        if (i >= 0 && i < kSlotCount) selection.insert(i);
+}
+
+//==============================================================================
+namespace
+{
+/** The routing clipboard: one record copy that lives as long as the plug-in (editor thread only). */
+struct RoutingClipboard
+{
+    CustomControlInfo record;
+    bool full = false;
+};
+
+RoutingClipboard& routingClipboard()
+{
+    static RoutingClipboard clipboard;
+    return clipboard;
+}
+} // namespace
+
+bool CustomPageModel::pasteAllowed(int sourceKind, int kind)
+{
+    if (isChoiceKind(sourceKind) && isChoiceKind(kind)) return true;
+    const bool plainTarget = (kind >= 1 && kind <= 4) || (kind >= 6 && kind <= 9) || kind == 12 || kind == 19 || kind == 20;
+    return !isChoiceKind(sourceKind) && hasFreeRoutings(sourceKind) && plainTarget;
+}
+
+void CustomPageModel::clearClipboard()
+{
+    routingClipboard() = RoutingClipboard();
+}
+
+CustomPageModel::ClipboardResult CustomPageModel::copyTargets()
+{
+    if (selectedCount() != 1) return ClipboardResult::notOne;
+    CustomControlInfo record;
+    if (!copy(firstSelected(), record)) return ClipboardResult::busy;
+    routingClipboard().record = record;
+    routingClipboard().full = true;
+    return ClipboardResult::done;
+}
+
+CustomPageModel::ClipboardResult CustomPageModel::pasteTargets(bool takeLook)
+{
+    if (selectedCount() != 1) return ClipboardResult::notOne;
+    const RoutingClipboard& clip = routingClipboard();
+    if (!clip.full) return ClipboardResult::empty;
+    const int i = firstSelected();
+    CustomControlInfo record;
+    if (!copy(i, record)) return ClipboardResult::busy;
+    const CustomControlInfo& source = clip.record;
+    if (takeLook)
+    {
+        record.setKind(source.kind); // drops the routings of a kind that takes none
+        record.x = source.x;
+        record.y = source.y;
+        record.markLeft = source.markLeft;
+        record.markRight = source.markRight;
+        record.labelOffset = source.labelOffset;
+        record.width = source.width;
+        record.style = source.style;
+        record.polarity = source.polarity;
+        record.labelSize = source.labelSize;
+    }
+    else
+    {
+        if (!pasteAllowed(source.kind, record.kind)) return ClipboardResult::kindsDiffer;
+        record.targets = source.targets;
+        record.label = source.label;
+        record.choices = source.choices;
+    }
+    return store(i, record) ? ClipboardResult::done : ClipboardResult::busy;
+}

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 class XjSynthEngine;
@@ -160,6 +161,50 @@ public:
     static bool hasCurveEditor(int kind) { return kind == 4 || kind == 6 || kind == 7 || kind == 8 || kind == 9; }
     /** Kinds that offer the range menu's middle entry: knobs and sliders. */
     static bool offersMiddleValue(int kind) { return kind == 7 || kind == 8 || kind == 9; }
+
+    //==============================================================================
+    // Pages and their titles
+    /** Titles 0..9 name pages; these two the Settings and the Info page. */
+    static constexpr int kSettingsTitle = 10, kInfoTitle = 11;
+    /** Most user pages the page bar gives. */
+    static constexpr int kMaxBarPages = 9;
+    /**
+        The page count "Add Page" gives: the different pages of all records (free slots included,
+        the MLCC page not counted) plus one, at most kMaxBarPages.
+    */
+    int pageCountForAddPage() const;
+    /** The bar's text for title k: the engine's title, else "Page %d", "Settings" or "Info". */
+    std::string titleText(int k) const;
+    /** Sets title k (0..11) in the engine; false for any other k. */
+    bool setTitle(int k, const char* text);
+
+    //==============================================================================
+    // Marquee
+    /** The marquee's selection: the controls inside alone, or with additive those added to before. */
+    void selectMarquee(const std::set<int>& inside, bool additive, const std::set<int>& before);
+
+    //==============================================================================
+    // The routing clipboard, shared by the custom pages of every part
+    enum class ClipboardResult
+    {
+        done,
+        notOne,      ///< "Select exactly 1 control."
+        kindsDiffer, ///< "Cannot paste if control kind is different that source control kind"
+        empty,       ///< nothing copied yet
+        busy         ///< the engine held the record
+    };
+    /** "Copy targets": the single selected control's whole record goes to the clipboard. */
+    ClipboardResult copyTargets();
+    /**
+        "Paste targets" onto the single selected control. With takeLook (Alt or Ctrl) it takes the
+        clipboard's kind and look, keeping its name, labels and (where the kind allows) routings;
+        else, when the kinds agree, it takes the clipboard's routings, name and choice labels.
+    */
+    ClipboardResult pasteTargets(bool takeLook);
+    /** Whether routings copied from a control of sourceKind may be pasted onto one of kind. */
+    static bool pasteAllowed(int sourceKind, int kind);
+    /** Empties the clipboard (a fresh plug-in has none). */
+    static void clearClipboard();
 
 private:
     XjSynthEngine& engine;

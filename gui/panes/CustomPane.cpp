@@ -11,11 +11,15 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 
+#include "dsp/FaderTaper.h"
+
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextEdit.h"
@@ -99,6 +103,8 @@ void CustomPane::deleteControls()
         widgets[i] = labels[i] = nullptr;
         builtKinds[i] = -1;
     }
+    for (GOTextDisplayOnOff* entry : pageBar) retire(entry);
+    pageBar.clear();
     {
         std::lock_guard<std::mutex> guard(retiredLock);
         for (CControl* c : retired) delete c;
@@ -114,6 +120,13 @@ void CustomPane::deleteControls()
     controlList = nullptr;
     GOPane::deleteControls();
     listToggle = nullptr;
+    copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
+    gainMenu = nullptr;
+    gainCarrier = nullptr;
+    octaveMenu = nullptr;
+    octaveCarriers.fill(nullptr);
+    mlccButton = nullptr;
+    pageNameField = nullptr;
     commandButtons.fill(nullptr);
     inspectorLines.fill(nullptr);
     fields.fill(nullptr);
@@ -169,6 +182,7 @@ void CustomPane::buildInspector()
     }
     listToggle = makeInspectorButton(kInspectorX + 185, kInspectorY + 30, 75, this, -1, true, "MIDI Sequence GUI");
     addControl(listToggle);
+    buildPageTools(kInspectorX + 185, kInspectorY + 30 + kButtonPitch);
     y += 6;
     addControl(makeInspectorText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
     kindMenu = new GOPopupMenu(kInspectorX + 55, y, this, -1, false, false, 0, 160);
@@ -253,7 +267,7 @@ void CustomPane::createControl()
 {
     const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
     int slot = -1;
-    switch (model.createControl(kind, model.isLocked() ? -1 : 0, false,
+    switch (model.createControl(kind, model.isLocked() ? -1 : shownUserPage(), false,
                                 skin.fonts[size_t(CustomPageModel::fontFamilyOfKind(kind))].defaultSize, slot))
     {
     case CustomPageModel::CreateResult::created:
@@ -315,6 +329,11 @@ void CustomPane::setLocked(bool locked)
 
 void CustomPane::selectOnly(int index)
 {
+    // With pages, a control chosen elsewhere (the control list) brings its page up.
+    CustomControlInfo record;
+    if (pagesEnabled() && model.copy(index, record) && record.kind != 0 && record.page != shownUserPage() &&
+        record.page >= 0 && record.page < barPages)
+        showPage(kFirstUserPage + record.page);
     model.selectOnly(index);
     if (routingArea != nullptr) routingArea->selectTab(0);
     showControlInInspector(index);
@@ -578,17 +597,47 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
         line->setBackColor(toColour(skin.colours[kSkinLineColour]));
         return line;
     }
-    default:
-        kind = -1; // graphics, meters and waveforms have no widget on this page
-        return nullptr;
+    case 12:
+    {
+        // The skin's picture of the record's style; a skin without one shows nothing.
+        CBitmap* picture = record.style >= 0 && record.style < CustomSkin::kStylesPerFamily
+                               ? skin.styleImages[kSkinGraphic][record.style]
+                               : nullptr;
+        if (picture == nullptr) break;
+        return new GOCanvas(x, y, picture, this, -1);
     }
+    case 14:
+        // Two bars, the part's left and right output, fed at idle.
+        return new GOHorizMeterStereo(x, y, -1, 0, nullptr, nullptr, 0, 0, 2);
+    default:
+        break;
+    }
+    kind = -1; // waveforms, and graphics without a picture, have no widget on this page
+    return nullptr;
 }
 
 void CustomPane::rebuildPage(bool rereadSkin)
 {
     if (closing) return;
     rebuildPending = false;
-    if (rereadSkin) readSkin();
+    if (rereadSkin)
+    {
+        readSkin();
+        // With pages, the bar reaches every page a control uses; without, page 0 is the page.
+        int pages = 1;
+        for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+        {
+            CustomControlInfo r;
+            if (model.copy(i, r) && r.kind != 0 && r.page != CustomPageModel::kMlccPage && r.page >= 0 &&
+                r.page < CustomPageModel::kMaxBarPages)
+                pages = std::max(pages, r.page + 1);
+        }
+        if (!pagesEnabled()) shownPageId = kFirstUserPage;
+        buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
+        if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
+    }
+    for (CControl* c : {static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
+        if (c != nullptr) c->setVisible(pagesEnabled());
     for (size_t i = 0; i < widgets.size(); ++i)
     {
         retire(widgets[i]);
@@ -609,7 +658,9 @@ void CustomPane::rebuildPage(bool rereadSkin)
             continue;
         }
         const CustomControlInfo& r = records[size_t(i)];
-        if (r.kind != 0 && r.layer >= 0 && r.layer < kLayerLimit) order.emplace_back(r.layer, i);
+        // Only the shown page's controls are built.
+        if (r.kind != 0 && r.layer >= 0 && r.layer < kLayerLimit && r.page == shownUserPage())
+            order.emplace_back(r.layer, i);
     }
     std::sort(order.begin(), order.end());
     for (const auto& [layer, i] : order)
@@ -669,6 +720,7 @@ void CustomPane::pushValuesToControls()
             valuePushPending = true;
             continue;
         }
+        if (record.kind == 14) continue; // meters show levels, not a parameter
         float value = 0.0f;
         if (record.kind == 19 || record.kind == 20 || record.kind == 16 || record.kind == 34)
             value = engine.getParameter(w->getTag() - partBase);
@@ -734,7 +786,7 @@ bool CustomPane::applyField(CControl* control)
 
 void CustomPane::valueChanged(CDrawContext* context, CControl* control)
 {
-    if (applyField(control)) return;
+    if (applyField(control) || pageToolChanged(control)) return;
     for (int c = 0; c < kCommandCount; ++c)
         if (control == commandButtons[size_t(c)])
         {
@@ -785,13 +837,16 @@ void CustomPane::setParameterValue(int tag, float value)
     {
         if (value == lastPatchTrigger) return;
         lastPatchTrigger = value;
-        // A new patch: its page, its skin, no moves to undo, nothing selected.
+        // A new patch: its page, its skin, no moves to undo, nothing selected, the MLCC page left.
+        mlccShown = false;
+        if (mlccButton != nullptr) mlccButton->setValue(0.0f);
         model.clearMoveHistory();
         model.deselectAll();
         rebuildPage(true);
         refreshInspector();
         return;
     }
+    if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrent(dbForFaderPosition(value) + 24);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
     // A routed parameter (or a control's own value) changed: the controls show the value computed back
     // from their routings, whatever order the editor hands the values down in.
@@ -851,6 +906,15 @@ int CustomPane::idle()
     }
     if (rebuildPending) rebuildPage(false);
     if (valuePushPending) pushValuesToControls();
+    // The first VU meter shows the part's output.
+    if (levelSource)
+        for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+            if (auto* meter = builtKinds[size_t(i)] == 14 ? dynamic_cast<GOHorizMeterStereo*>(widgets[size_t(i)]) : nullptr)
+            {
+                float left = 0.0f, right = 0.0f;
+                if (levelSource(left, right)) meter->setLevels(left, right);
+                break;
+            }
     return GOPane::idle();
 }
 
@@ -859,6 +923,7 @@ CMouseEventResult CustomPane::onMouseDown(CPoint& where, const CButtonState& but
 {
     if ((buttons & kAlt) == 0) return GOPane::onMouseDown(where, buttons);
     const int slot = slotAt(where);
+    if (slot < 0 && startMarquee(where, buttons)) return kMouseEventHandled;
     if (slot < 0 || model.isLocked()) return model.isLocked() && slot >= 0 ? kMouseEventHandled : GOPane::onMouseDown(where, buttons);
     model.pushMoveSnapshot();
     if (buttons & kShift)
@@ -875,6 +940,11 @@ CMouseEventResult CustomPane::onMouseDown(CPoint& where, const CButtonState& but
 
 CMouseEventResult CustomPane::onMouseMoved(CPoint& where, const CButtonState& buttons)
 {
+    if (marqueeArmed)
+    {
+        dragMarquee(where);
+        return kMouseEventHandled;
+    }
     if (!dragArmed) return GOPane::onMouseMoved(where, buttons);
     if (!dragging && now() - pressTime <= kDragDelayMs) return kMouseEventHandled;
     dragging = true;
@@ -889,6 +959,15 @@ CMouseEventResult CustomPane::onMouseMoved(CPoint& where, const CButtonState& bu
 
 CMouseEventResult CustomPane::onMouseUp(CPoint& where, const CButtonState& buttons)
 {
+    if (marqueeArmed)
+    {
+        marqueeArmed = false;
+        if (model.firstSelected() >= 0)
+            showControlInInspector(model.firstSelected());
+        else
+            refreshInspector();
+        return kMouseEventHandled;
+    }
     if (!dragArmed) return GOPane::onMouseUp(where, buttons);
     dragArmed = dragging = false;
     return kMouseEventHandled;

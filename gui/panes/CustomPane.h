@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     static constexpr int kControlValueId = 2552;
     static constexpr int kSceneId = 2690;
     static constexpr int kPatchLoadedId = 2;
+    /** The part gain ("Engine Gain"). */
+    static constexpr int kPartGainId = 2499;
     /** The master id of part 1's level; part p's is this + p. */
     static constexpr int kMasterPartLevel = 132;
     /** The page's origin in the editor and the inspector's place. */
@@ -131,6 +134,65 @@ public:
     /** Makes routing tab routing (0..47) the inspector's current one, which the curve presets read and write. */
     void setCurrentRouting(int routing);
 
+    //==============================================================================
+    // Pages
+    /** Page ids: the patch image, the Info page, the Settings page, then user page k at kFirstUserPage + k. */
+    enum PageId
+    {
+        kImagePage = 0,
+        kInfoPage = 1,
+        kSettingsPage = 2,
+        kFirstUserPage = 3
+    };
+    /** Whether the skin splits the page into pages (with a page bar). */
+    bool pagesEnabled() const { return skin.pagesFlag != 0; }
+    /** Shows page id (kImagePage .. kFirstUserPage + 9); the controls of other pages are not built. */
+    void showPage(int pageId);
+    int getShownPage() const { return shownPageId; }
+    /** The user page whose controls are shown; -1 while the image, Info or Settings page is. */
+    int shownUserPage() const;
+    /** Builds the page bar: pageCount page entries, then "Settings" and "Info". */
+    void buildPageBar(int pageCount);
+    int getPageBarPageCount() const { return barPages; }
+    /** The page bar's entry e (pages, then Settings, then Info), null when none. */
+    GOTextDisplayOnOff* getPageBarEntry(int e) const;
+    /** "Add Page": the bar gets one page more than the records use (at most nine). */
+    void addPage();
+    /** The page-name field's edit: the title of the bar's current entry. */
+    void renameShownPage(const char* title);
+    /** "Copy targets" and "Paste targets" (withLook: Alt or Ctrl held). */
+    void copyTargets();
+    void pasteTargets(bool withLook);
+    GOTextDisplayOnOff* getCopyButton() const { return copyButton; }
+    GOTextDisplayOnOff* getPasteButton() const { return pasteButton; }
+    GOTextDisplayOnOff* getAddPageButton() const { return addPageButton; }
+    GOTextEdit* getPageNameField() const { return pageNameField; }
+    /**
+        "Learn More" of the Info page: opens the patch's web site (its entry's "URL" attribute) when it is an
+        http or https address, handed to xdg-open as one argument; false when nothing was opened.
+    */
+    bool openLearnMore();
+    GOTextDisplayOnOff* getLearnMoreButton() const { return learnMoreButton; }
+    /** Replaces where the patch's web address comes from (tests give their own). */
+    void setPatchUrlLookup(std::function<std::string()> lookup) { patchUrlLookup = std::move(lookup); }
+    /** The Settings page's Gain menu: entry k (0..34) is k - 24 dB of part gain. */
+    GOPopupMenu* getGainMenu() const { return gainMenu; }
+    /** Sets the part gain to entry k of the Gain menu, through the editor as a user's change. */
+    void chooseGain(int entry);
+    /** The Settings page's Octave menu ("+2" .. "-2"): carries layer A's octave, and sets all four layers'. */
+    GOPopupMenu* getOctaveMenu() const { return octaveMenu; }
+    /** "MLCC": shows the MLCC page (new controls go there) and hides the page bar; off returns to page 0. */
+    void setMlcc(bool on);
+    bool isMlccShown() const { return mlccShown; }
+    GOTextDisplayOnOff* getMlccButton() const { return mlccButton; }
+    /** Whether an Alt-drag on the background is drawing a marquee. */
+    bool isMarqueeActive() const { return marqueeArmed; }
+
+    /** Where the part's output levels come from for the page's VU meter; false when there are none. */
+    using LevelSource = std::function<bool(float& left, float& right)>;
+    /** The part editor's owner gives the source; the first VU meter shows it at every idle. */
+    void setLevelSource(LevelSource source) { levelSource = std::move(source); }
+
     /** Finds a library's folder for the skin lookup (tests and the product's index). */
     void setSkinLibraryLookup(SkinLibraryLookup lookup) { libraryLookup = std::move(lookup); }
     /** The milliseconds clock that times Alt-drags (tests give their own). */
@@ -211,6 +273,18 @@ private:
     int sceneControlSlot() const;
     /** Asks a yes/no question titled "Caution". */
     bool confirm(const char* text);
+    /** Builds the page widgets of the inspector: copy/paste, "Add Page" and the page-name field. */
+    void buildPageTools(int x, int y);
+    /** The "URL" attribute of the patch's entry in the patch index; "" when none. */
+    std::string patchWebSite();
+    /** The page bar entry of a page id and back. */
+    int barEntryOfPageId(int pageId) const;
+    int pageIdOfBarEntry(int entry) const;
+    /** Handles the page widgets' changes; false when control is none of them. */
+    bool pageToolChanged(CControl* control);
+    /** The marquee's gestures; false when the press starts none. */
+    bool startMarquee(const CPoint& where, const CButtonState& buttons);
+    void dragMarquee(const CPoint& where);
 
     XjSynthEngine& engine;
     CustomPageModel model;
@@ -245,6 +319,28 @@ private:
     std::function<double()> now;
     std::function<void(const char*)> notice;
     std::function<bool(const char*)> ask;
+    int shownPageId = kFirstUserPage;
+    int barPages = 0;
+    std::vector<GOTextDisplayOnOff*> pageBar;
+    GOTextDisplayOnOff* copyButton = nullptr;
+    GOTextDisplayOnOff* pasteButton = nullptr;
+    GOTextDisplayOnOff* addPageButton = nullptr;
+    GOTextEdit* pageNameField = nullptr;
+    GOTextDisplayOnOff* learnMoreButton = nullptr;
+    GOPopupMenu* gainMenu = nullptr;
+    /** The invisible carrier of the part gain's tag, whose changes go up the chain. */
+    CControl* gainCarrier = nullptr;
+    GOPopupMenu* octaveMenu = nullptr;
+    GOTextDisplayOnOff* mlccButton = nullptr;
+    bool mlccShown = false;
+    /** Carriers of layers B, C and D's octave parameters. */
+    std::array<CControl*, 3> octaveCarriers{};
+    std::function<std::string()> patchUrlLookup;
+    LevelSource levelSource;
+    bool marqueeArmed = false;
+    bool marqueeAdds = false;
+    CPoint marqueeStart;
+    std::set<int> marqueeBefore;
     bool valuePushPending = false;
     bool rebuildPending = false;
     bool closing = false;

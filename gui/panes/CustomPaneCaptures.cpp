@@ -8,6 +8,7 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/NotificationAlert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,7 +182,7 @@ void CustomPane::loadPreset(const XjString& path, int context)
             if (before[size_t(i)] || !model.copy(i, record) || record.kind == 0) continue;
             record.x += 20;
             record.y += 20;
-            record.page = 0;
+            record.page = std::max(0, shownUserPage());
             model.store(i, record);
             model.toggleSelection(i);
             last = i;

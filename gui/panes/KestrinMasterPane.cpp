@@ -27,6 +27,7 @@
 #include "gui/panes/PartEditorCommands.h"
 #include "gui/panes/PartEditorMenuServices.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/CustomPane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
 #include "gui/panes/SettingsPane.h"
@@ -669,6 +670,9 @@ GOPane* KestrinMasterPane::createPartEditor (int part)
     auto* partEditor = new KestrinEnginePane (part, partEngine, tabs, &syncManager);
     menuServices->setPartEditor (part, partEditor);
     partEditor->setParameterMenu (parameterMenu.get());
+    // The Custom page's VU meter shows the part's output levels.
+    if (auto* custom = dynamic_cast<CustomPane*> (partEditor->getPage (SynthEnginePane::kCustomPage)))
+        custom->setLevelSource ([this, part] (float& l, float& r) { return access != nullptr && access->takePartLevels (part, l, r); });
     // A new part editor opens on the start page the user chose.
     partEditor->broadcast (0);
     return partEditor;

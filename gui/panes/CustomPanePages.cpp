@@ -1,0 +1,310 @@
+// The custom page's pages (page bar, titles, "Add Page"), the routing clipboard's buttons and the marquee.
+
+#include "gui/panes/CustomPane.h"
+
+#include "gui/panes/CustomInspectorWidgets.h"
+#include "gui/panes/CustomRoutingArea.h"
+#include "gui/panes/PartBrowserPanes.h"
+
+#include "content/index/SimpleEntryDescriptor.h"
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "foundation/XjString.h"
+#include "foundation/XjStringList.h"
+#include "dsp/FaderTaper.h"
+#include "gui/browser/BrowserDetailsPane.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "platform/gui/CButtonState.h"
+
+#include <algorithm>
+
+namespace
+{
+/** Page bar entries: width and pitch; the bar's row lies at the top of the page. */
+constexpr int kBarEntryWidth = 70, kBarEntryPitch = 74, kBarY = CustomPane::kOriginY + 6;
+/** The octave parameters of layers A to D (part-local). */
+constexpr int kLayerOctaveIds[4] = {19, 441, 863, 1285};
+/** The page area the marquee may start in. */
+const CRect kPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kInspectorX - 5, 660);
+} // namespace
+
+void CustomPane::buildPageTools(int x, int y)
+{
+    const int pitch = CustomInspectorStyle::kRowPitch, height = CustomInspectorStyle::kRowHeight;
+    copyButton = makeInspectorButton(x, y, 75, this, -1, false, "Copy targets");
+    pasteButton = makeInspectorButton(x, y + pitch, 75, this, -1, false, "Paste targets");
+    addPageButton = makeInspectorButton(x, y + 2 * pitch, 75, this, -1, false, "Add Page");
+    mlccButton = makeInspectorButton(x, y + 4 * pitch, 75, this, -1, true, "MLCC");
+    addControl(mlccButton);
+    pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + 75, y + 3 * pitch + height), this, -1, "<page name>",
+                                   nullptr, 0, 1, nullptr);
+    pageNameField->applyDefaultColours();
+    // The Info page's web-site button, shown with that page.
+    learnMoreButton = makeInspectorButton(kOriginX + 20, kBarY + 40, 90, this, -1, false, "Learn More");
+    learnMoreButton->setVisible(false);
+    // The Settings page's Gain menu: one entry per dB from -24 to +10.
+    gainMenu = new GOPopupMenu(kOriginX + 20, kBarY + 40, this, -1, false, false, 0, 80);
+    for (int db = -24; db <= 10; ++db)
+    {
+        XjString entry;
+        entry.appendFormat(db == 0 ? " %d db" : " %+d db", db);
+        gainMenu->addEntry(entry.getText());
+    }
+    gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);
+    gainMenu->setVisible(false);
+    // The Octave menu carries layer A's octave; its changes go to the other three layers as well.
+    octaveMenu = new GOPopupMenu(kOriginX + 120, kBarY + 40, this, partBase + kLayerOctaveIds[0], false, false, 0, 56);
+    for (const char* text : {"+2", "+1", "0", "-1", "-2"}) octaveMenu->addEntry(text);
+    octaveMenu->setCurrentIndex(2, 0);
+    octaveMenu->setValue(engine.getParameter(kLayerOctaveIds[0]));
+    octaveMenu->setVisible(false);
+    addControlAndRegister(octaveMenu);
+    for (size_t k = 0; k < octaveCarriers.size(); ++k)
+    {
+        octaveCarriers[k] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
+        octaveCarriers[k]->setTag(partBase + kLayerOctaveIds[k + 1]);
+        octaveCarriers[k]->setVisible(false);
+        addControl(octaveCarriers[k]);
+    }
+    gainCarrier = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
+    gainCarrier->setTag(partBase + kPartGainId);
+    gainCarrier->setVisible(false);
+    for (CControl* c : {static_cast<CControl*>(copyButton), static_cast<CControl*>(pasteButton),
+                        static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField),
+                        static_cast<CControl*>(learnMoreButton), static_cast<CControl*>(gainMenu), gainCarrier})
+        addControl(c);
+}
+
+//==============================================================================
+int CustomPane::shownUserPage() const
+{
+    if (mlccShown) return CustomPageModel::kMlccPage;
+    if (!pagesEnabled()) return 0;
+    return shownPageId >= kFirstUserPage ? shownPageId - kFirstUserPage : -1;
+}
+
+void CustomPane::showPage(int pageId)
+{
+    shownPageId = std::clamp(pageId, int(kImagePage), int(kFirstUserPage) + CustomPageModel::kMaxBarPages);
+    const int entry = barEntryOfPageId(shownPageId);
+    for (size_t e = 0; e < pageBar.size(); ++e)
+    {
+        pageBar[e]->setValue(int(e) == entry ? 1.0f : 0.0f);
+        pageBar[e]->setDirty();
+    }
+    if (learnMoreButton != nullptr) learnMoreButton->setVisible(shownPageId == kInfoPage);
+    if (gainMenu != nullptr)
+    {
+        gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);
+        gainMenu->setVisible(shownPageId == kSettingsPage);
+    }
+    if (octaveMenu != nullptr) octaveMenu->setVisible(shownPageId == kSettingsPage);
+    if (pageNameField != nullptr && entry >= 0 && entry < int(pageBar.size()))
+        pageNameField->setText(pageBar[size_t(entry)]->getTextPointer());
+    rebuildPage(false);
+}
+
+int CustomPane::barEntryOfPageId(int pageId) const
+{
+    if (pageId == kSettingsPage) return barPages;
+    if (pageId == kInfoPage) return barPages + 1;
+    return pageId >= kFirstUserPage ? pageId - kFirstUserPage : -1;
+}
+
+int CustomPane::pageIdOfBarEntry(int entry) const
+{
+    if (entry == barPages) return kSettingsPage;
+    if (entry == barPages + 1) return kInfoPage;
+    return kFirstUserPage + entry;
+}
+
+void CustomPane::setMlcc(bool on)
+{
+    mlccShown = on;
+    if (mlccButton != nullptr) mlccButton->setValue(on ? 1.0f : 0.0f);
+    for (GOTextDisplayOnOff* entry : pageBar) entry->setVisible(!on);
+    deselectAll();
+    // Off: back to page 0.
+    showPage(on ? shownPageId : int(kFirstUserPage));
+}
+
+GOTextDisplayOnOff* CustomPane::getPageBarEntry(int e) const
+{
+    return e >= 0 && e < int(pageBar.size()) ? pageBar[size_t(e)] : nullptr;
+}
+
+void CustomPane::buildPageBar(int pageCount)
+{
+    for (GOTextDisplayOnOff* entry : pageBar) retire(entry);
+    pageBar.clear();
+    barPages = std::clamp(pageCount, 0, CustomPageModel::kMaxBarPages);
+    if (!pagesEnabled() || closing) return;
+    const int entries = barPages + 2;
+    // Centred over the page area.
+    int x = (int(kPageArea.left) + int(kPageArea.right)) / 2 - (entries * kBarEntryPitch - 4) / 2;
+    for (int e = 0; e < entries; ++e, x += kBarEntryPitch)
+    {
+        const int title = e < barPages ? e : e == barPages ? CustomPageModel::kSettingsTitle : CustomPageModel::kInfoTitle;
+        auto* entry = makeInspectorButton(x, kBarY, kBarEntryWidth, this, -1, true, model.titleText(title).c_str());
+        entry->setVisible(!mlccShown);
+        pageBar.push_back(entry);
+        addControl(entry);
+    }
+    const int entry = barEntryOfPageId(shownPageId);
+    for (size_t e = 0; e < pageBar.size(); ++e) pageBar[e]->setValue(int(e) == entry ? 1.0f : 0.0f);
+}
+
+void CustomPane::addPage()
+{
+    buildPageBar(model.pageCountForAddPage());
+    setDirty();
+}
+
+void CustomPane::renameShownPage(const char* title)
+{
+    const int entry = barEntryOfPageId(shownPageId);
+    const int k = entry < barPages ? entry : entry == barPages ? CustomPageModel::kSettingsTitle : CustomPageModel::kInfoTitle;
+    if (entry < 0 || !model.setTitle(k, title)) return;
+    if (GOTextDisplayOnOff* bar = getPageBarEntry(entry))
+    {
+        bar->setText(model.titleText(k).c_str());
+        bar->setDirty();
+    }
+}
+
+//==============================================================================
+void CustomPane::copyTargets()
+{
+    if (model.copyTargets() == CustomPageModel::ClipboardResult::notOne) showNotice("Select exactly 1 control.");
+}
+
+void CustomPane::pasteTargets(bool withLook)
+{
+    switch (model.pasteTargets(withLook))
+    {
+    case CustomPageModel::ClipboardResult::notOne: showNotice("Select exactly 1 control."); return;
+    case CustomPageModel::ClipboardResult::kindsDiffer:
+        showNotice("Cannot paste if control kind is different that source control kind");
+        return;
+    case CustomPageModel::ClipboardResult::done: break;
+    default: return;
+    }
+    const int i = model.firstSelected();
+    rebuildPage(true);
+    showControlInInspector(i);
+}
+
+bool CustomPane::pageToolChanged(CControl* control)
+{
+    if (control == nullptr) return false;
+    if (control == pageNameField)
+    {
+        renameShownPage(pageNameField->getText());
+        return true;
+    }
+    if (control == mlccButton)
+    {
+        setMlcc(mlccButton->getValue() > 0.5f);
+        return true;
+    }
+    if (control == octaveMenu)
+    {
+        // Layer A's octave goes up the chain as the menu's own value, then the same value for B, C and D.
+        GOPane::valueChanged(nullptr, octaveMenu);
+        for (CControl* carrier : octaveCarriers)
+        {
+            carrier->setValue(octaveMenu->getValue());
+            GOPane::valueChanged(nullptr, carrier);
+        }
+        return true;
+    }
+    if (control == gainMenu)
+    {
+        chooseGain(gainMenu->getCurrentIndex());
+        return true;
+    }
+    const bool pressed = control->getValue() > 0.5f;
+    if (control == copyButton || control == pasteButton || control == addPageButton || control == learnMoreButton)
+    {
+        if (pressed)
+        {
+            if (control == learnMoreButton) openLearnMore();
+            else if (control == copyButton) copyTargets();
+            else if (control == pasteButton) pasteTargets(pasteButton->lastPressModifiers != 0);
+            else addPage();
+        }
+        return true;
+    }
+    const auto it = std::find(pageBar.begin(), pageBar.end(), control);
+    if (it == pageBar.end()) return false;
+    // A radio group: the chosen entry stays lit, whatever the click did to it.
+    deselectAll();
+    showPage(pageIdOfBarEntry(int(it - pageBar.begin())));
+    return true;
+}
+
+void CustomPane::chooseGain(int entry)
+{
+    if (gainCarrier == nullptr) return;
+    gainCarrier->setValue(faderPositionForDb(std::clamp(entry, 0, 34) - 24));
+    GOPane::valueChanged(nullptr, gainCarrier);
+    if (gainMenu != nullptr) gainMenu->setCurrent(std::clamp(entry, 0, 34));
+}
+
+//==============================================================================
+std::string CustomPane::patchWebSite()
+{
+    if (patchUrlLookup) return patchUrlLookup();
+    // The "URL" attribute of the patch's entry in the product's patch index.
+    const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
+    if (index == nullptr) return {};
+    SimpleEntryDescriptor entry;
+    XjString name, library;
+    engine.getSourcePatchName(name);
+    engine.getPatchLibraryName(library);
+    if (name.getLength() == 0) return {};
+    entry.name = name;
+    entry.library = library;
+    XjStringList values;
+    if (!index->getEntryAttributeValues(entry, "URL", values) || values.count == 0 || values.stringAt(0) == nullptr)
+        return {};
+    const char* text = values.stringAt(0)->getText();
+    return text != nullptr ? text : "";
+}
+
+bool CustomPane::openLearnMore()
+{
+    // Only an http or https address is opened, with xdg-open given it as one argument.
+    const std::string url = patchWebSite();
+    return !url.empty() && openWebSiteUrl(url.c_str());
+}
+
+//==============================================================================
+bool CustomPane::startMarquee(const CPoint& where, const CButtonState& buttons)
+{
+    if (model.isLocked() || !kPageArea.pointInside(where)) return false;
+    marqueeArmed = true;
+    marqueeAdds = (buttons & kShift) != 0;
+    marqueeStart = where;
+    marqueeBefore = model.getSelection();
+    dragMarquee(where);
+    return true;
+}
+
+void CustomPane::dragMarquee(const CPoint& where)
+{
+    CRect area(std::min(marqueeStart.x, where.x), std::min(marqueeStart.y, where.y), std::max(marqueeStart.x, where.x),
+               std::max(marqueeStart.y, where.y));
+    // Only the shown page's controls have widgets: the others cannot be caught.
+    std::set<int> inside;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+    {
+        if (controlWidget(i) == nullptr) continue;
+        const CRect box = controlArea(i);
+        if (box.left <= area.right && area.left <= box.right && box.top <= area.bottom && area.top <= box.bottom)
+            inside.insert(i);
+    }
+    model.selectMarquee(inside, marqueeAdds, marqueeBefore);
+    setDirty();
+}
