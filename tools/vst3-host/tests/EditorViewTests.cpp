@@ -14,6 +14,7 @@
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOFrameBackground.h"
 #include "gui/toolkit/GOHierMenu.h"
@@ -123,16 +124,6 @@ int countColoursIn(const std::vector<uint32_t>& pixels, int width, const CRect& 
         for (int x = int(area.left); x < int(area.right); ++x)
             inside.push_back(pixels[size_t(y) * size_t(width) + size_t(x)] & 0xffffffu);
     return countColours(inside);
-}
-
-/** Pixels that differ between two images in a rectangle. */
-int differingPixels(CDrawContext& a, CDrawContext& b, const CRect& area)
-{
-    int differing = 0;
-    for (int y = int(area.top); y < int(area.bottom); ++y)
-        for (int x = int(area.left); x < int(area.right); ++x)
-            differing += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
-    return differing;
 }
 
 } // namespace
