@@ -14,6 +14,9 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "platform/gui/CBitmap.h"
 
+#include <cairo.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,41 @@ CBitmap* usable(int id)
     if (id < 0) return nullptr;
     CBitmap* bitmap = getBitmap(id);
     return bitmap != nullptr && bitmap->getWidth() > 0 ? bitmap : nullptr;
+}
+
+/**
+    A knob filmstrip drawn once for the process (square frames stacked downwards, the pointer sweeping
+    from 7 to 5 o'clock), for an image archive without knob pictures. Kept for the process's life.
+*/
+CBitmap* drawnKnobStrip()
+{
+    static CBitmap* strip = []
+    {
+        constexpr int kSide = 36, kFrames = 61;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide * kFrames);
+        cairo_t* cr = cairo_create(surface);
+        for (int f = 0; f < kFrames; ++f)
+        {
+            const double cx = kSide / 2.0, cy = f * kSide + kSide / 2.0, r = kSide / 2.0 - 3.0;
+            cairo_arc(cr, cx, cy, r, 0.0, 2.0 * M_PI);
+            cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
+            cairo_fill_preserve(cr);
+            cairo_set_source_rgb(cr, 0.55, 0.58, 0.62);
+            cairo_set_line_width(cr, 1.5);
+            cairo_stroke(cr);
+            const double angle = (0.75 + 1.5 * f / (kFrames - 1)) * M_PI;
+            cairo_move_to(cr, cx, cy);
+            cairo_line_to(cr, cx + r * std::cos(angle), cy + r * std::sin(angle));
+            cairo_set_source_rgb(cr, 0.95, 0.55, 0.1);
+            cairo_set_line_width(cr, 2.5);
+            cairo_stroke(cr);
+        }
+        cairo_destroy(cr);
+        CBitmap* bitmap = CBitmap::createFromSurface(surface);
+        cairo_surface_destroy(surface);
+        return bitmap;
+    }();
+    return strip;
 }
 
 /** The registry's menu texts of parameter n of kind (entries 0, 1, ... until an empty one). */
@@ -107,6 +145,7 @@ Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, i
         {
             CBitmap* strip = usable(layout[0]);
             if (strip == nullptr) strip = usable(kKnobImage);
+            if (strip == nullptr) strip = drawnKnobStrip();
             auto* knob = new GOKnob(0, 0, pane, tag, nullptr, strip, nullptr, 0, 0);
             const int w = int(knob->getViewSize().getWidth()) / 2;
             moveTo(knob, xC - w + 4, yT - w + 15);
@@ -124,7 +163,8 @@ Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, i
             CBitmap* up = usable(kMenuUpArrow);
             CBitmap* down = usable(kMenuDownArrow);
             const int arrows = up != nullptr && down != nullptr ? -1 : 0;
-            const CColor black(0, 0, 0, 255);
+            // Black text over the kind's picture; light text where the archive has none.
+            const CColor black = pictureOf(kind, 0) != nullptr ? CColor(0, 0, 0, 255) : CColor(220, 220, 220, 255);
             GOPopupMenuWithUpDownArrowsWithLabelCompound* compound = nullptr;
             if (cell.controlKind == kMenu)
             {
@@ -136,7 +176,7 @@ Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, i
             else
                 // The registry describes no structured menus yet: the menu starts empty.
                 compound = new GOStructuredHierMenuWithUpDownArrowsWithLabelCompound(
-                    "", x, y, pane, tag, width, height, false, 1, arrows, up, down, nullptr, black, nullptr, nullptr,
+                    nullptr, x, y, pane, tag, width, height, false, 1, arrows, up, down, nullptr, black, nullptr, nullptr,
                     0, 0, "", 0);
             compound->getMenu()->setFontColor(black);
             compound->setDefaultValue(getEffectParamDefault(kind, n));

@@ -250,7 +250,8 @@ void EffectsRackPane::buildKind(int s, int kind)
         if (control->getTag() == tag)
         {
             addControlAndRegister(control);
-            if (engine != nullptr) control->setValue(engine->getParameter(tag - engineOffset));
+            control->setValue(engine != nullptr ? engine->getParameter(tag - engineOffset)
+                                                : getEffectParamDefault(kind, cell.parameter));
         }
         else
             addControl(control);

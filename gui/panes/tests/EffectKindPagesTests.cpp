@@ -173,7 +173,7 @@ TEST(EffectKindPages, APageIsBuiltOnceAndAnotherKindsControlsHide)
     window.show(0, kind);
     CControl* menu = window.rack->getParameterControl(0, n);
     ASSERT_NE(menu, nullptr);
-    window.show(0, firstWith(0).first == kind ? 1 : firstWith(0).first);
+    window.show(0, kind == 33 ? 14 : 33);
     EXPECT_FALSE(menu->isVisible()) << "the other kind's page hides the menu";
     window.show(0, kind);
     EXPECT_EQ(window.rack->getParameterControl(0, n), menu) << "shown again, the same control";
@@ -197,7 +197,7 @@ TEST(EffectKindPages, AKnobTurnedAMenuChosenAndASwitchClickedSetTheirParameters)
     CControl* knob = window.rack->getParameterControl(0, knobParameter);
     knob->setValue(0.5f);
     const CPoint knobAt = knob->getViewSize().getCenter();
-    window.frame.onWheel(knobAt, 1.0f, 0);
+    window.rack->onWheel(knobAt, 1.0f, 0);
     const int knobTag = window.tagOf(0, knobParameter);
     ASSERT_EQ(window.end.last.count(knobTag), 1u) << "the wheel reached the knob";
     EXPECT_NE(window.end.last[knobTag], 0.5f);
@@ -239,6 +239,8 @@ TEST(EffectKindPages, PagesDrawAtBothMagnifications)
     KindPageWindow window;
     const int kinds[] = {firstWith(1).first, firstWith(2).first, 33, firstWith(0).first};
     for (int s = 0; s < 4; ++s) window.show(s, kinds[s]);
+    CControl* menu = window.rack->getParameterControl(0, firstWith(1).second);
+    ASSERT_TRUE(menu->isVisible());
     std::unique_ptr<CDrawContext> images[2];
     const double scales[] = {1.0, 1.2};
     for (int i = 0; i < 2; ++i)
@@ -256,7 +258,6 @@ TEST(EffectKindPages, PagesDrawAtBothMagnifications)
     }
     CFrame::setMagnification(1.0);
     // The menu's control is drawn where its column puts it, scaled with the window.
-    CControl* menu = window.rack->getParameterControl(0, firstWith(1).second);
     const CRect area = menu->getViewSize();
     int drawn = 0;
     for (int y = int(area.top * 1.2); y < int(area.bottom * 1.2); ++y)
