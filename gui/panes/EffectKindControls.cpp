@@ -79,24 +79,10 @@ CBitmap* drawnKnobStrip()
     return strip;
 }
 
-/** The registry's menu texts of parameter n of kind (entries 0, 1, ... until an empty one). */
-std::vector<std::string> menuTexts(int kind, int n)
-{
-    std::vector<std::string> texts;
-    char text[256];
-    for (int j = 0; j < 256; ++j)
-    {
-        getEffectMenuItemText(kind, n, j, text);
-        if (text[0] == 0) break;
-        texts.emplace_back(text);
-    }
-    return texts;
-}
-
 /** A drawn strip of count cells labelled with the parameter's menu texts where it has them. */
 CBitmap* drawnCells(int kind, int n, int count, int cellWidth, int cellHeight)
 {
-    const std::vector<std::string> texts = menuTexts(kind, n);
+    const std::vector<std::string> texts = EffectKindControls::menuTexts(kind, n);
     std::vector<const char*> labels(size_t(count), nullptr);
     for (size_t i = 0; i < labels.size() && i < texts.size(); ++i) labels[i] = texts[i].c_str();
     return makeStrip(cellWidth * count, cellHeight, count, count, labels.data());
@@ -120,6 +106,19 @@ GOHorizSlider* makeSlider(GOPane* pane, int tag, int x, int y)
 
 namespace EffectKindControls
 {
+std::vector<std::string> menuTexts(int kind, int n)
+{
+    std::vector<std::string> texts;
+    char text[256];
+    for (int j = 0; j < 256; ++j)
+    {
+        getEffectMenuItemText(kind, n, j, text);
+        if (text[0] == 0) break;
+        texts.emplace_back(text);
+    }
+    return texts;
+}
+
 bool isDisplayOnly(int controlKind)
 {
     return controlKind == kPlaceholder || controlKind == kContinuation || controlKind == kStrip ||

@@ -2,6 +2,9 @@
 
 #include "gui/panes/EffectKindLayout.h"
 
+#include <string>
+#include <vector>
+
 class CBitmap;
 class CControl;
 class GOPane;
@@ -27,6 +30,9 @@ struct Made
     is placed on the page the cell names; the caller adds it to the pane.
 */
 Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, int centreX, int top);
+
+/** The registry's menu texts of parameter n of kind: entries 0, 1, ... up to the first empty one. */
+std::vector<std::string> menuTexts(int kind, int n);
 
 /** Whether a cell's control only shows (meters, lamps, placeholders) and takes no mouse. */
 bool isDisplayOnly(int controlKind);

@@ -60,19 +60,6 @@ struct KindPageWindow
     int tagOf(int s, int n) const { return kMasterFirst + 17 * s + 2 + n; }
 };
 
-std::vector<std::string> registryTexts(int kind, int n)
-{
-    std::vector<std::string> texts;
-    char text[256];
-    for (int j = 0; j < 256; ++j)
-    {
-        getEffectMenuItemText(kind, n, j, text);
-        if (text[0] == 0) break;
-        texts.emplace_back(text);
-    }
-    return texts;
-}
-
 /** Whether control is the class that controlKind names (cell column 0 is the header slider). */
 bool isKindsClass(CControl* control, int controlKind, bool header)
 {
@@ -150,7 +137,7 @@ TEST(EffectKindPages, EveryKindsPageHoldsTheControlsItsRegistryNames)
             {
                 // A value menu lists the parameter's own texts, in order.
                 auto* compound = static_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(control);
-                const std::vector<std::string> texts = registryTexts(kind, n);
+                const std::vector<std::string> texts = EffectKindControls::menuTexts(kind, n);
                 ASSERT_EQ(compound->getMenu()->getNbEntries(), int(texts.size())) << kind << " " << n;
                 for (size_t j = 0; j < texts.size(); ++j)
                 {
@@ -160,6 +147,17 @@ TEST(EffectKindPages, EveryKindsPageHoldsTheControlsItsRegistryNames)
                 }
             }
         }
+    }
+    // The filter's type menu, as its unit names the types.
+    window.show(2, 14);
+    auto* type = dynamic_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(window.rack->getParameterControl(2, 3));
+    ASSERT_NE(type, nullptr);
+    const char* const firstTypes[] = {"LP 24", "BP 24", "HP 24"};
+    for (int j = 0; j < 3; ++j)
+    {
+        char title[256] = {};
+        type->getMenu()->getEntryTitle(j, title);
+        EXPECT_STREQ(title, firstTypes[j]);
     }
     // The table is not vacuous: the product's kinds use knobs, value menus, switches and placeholders.
     for (int controlKind : {0, 1, 2, 3}) EXPECT_GT(seen[size_t(controlKind)], 0) << "control kind " << controlKind;
