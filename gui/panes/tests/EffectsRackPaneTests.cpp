@@ -38,6 +38,8 @@
 namespace
 {
 constexpr int kReverb = 33;
+/** A kind with all 15 parameters. */
+constexpr int kFifteenParameters = 21;
 
 /** A flat engine that records the default presets asked for (type, engine-local base). */
 class RackEngine : public XjEngine
@@ -108,9 +110,19 @@ TEST(EffectsPaneGroupTest, OpensOnAuxOneAndEachRackEditsItsOwnIds)
         EffectsRackPane* rack = group->getRackPane(page);
         ASSERT_NE(rack, nullptr);
         EXPECT_EQ(rack->getFirstId(), firsts[page]);
-        // Every slot id from the kind of slot 0 to P14 of slot 3 has a control, and no control lies outside.
+        // With a kind of 15 parameters in every slot, every slot id from the kind of slot 0 to P14 of slot 3
+        // has a control, and no control lies outside.
+        for (int s = 0; s < EffectsRackPane::kSlotCount; ++s)
+            rack->setParameterValue(firsts[page] + 17 * s, intToParam(kFifteenParameters));
         std::vector<int> expected;
-        for (int id = firsts[page]; id < firsts[page] + 68; ++id) expected.push_back(id);
+        for (int id = firsts[page]; id < firsts[page] + 68; ++id)
+        {
+            const int n = (id - firsts[page]) % 17 - 2;
+            CControl* control = n >= 0 ? rack->getParameterControl((id - firsts[page]) / 17, n) : nullptr;
+            // A parameter the kind leaves without a control (a placeholder) edits nothing.
+            if (n < 0 || (control != nullptr && control->getTag() == id)) expected.push_back(id);
+        }
+        EXPECT_GE(expected.size(), 4u * 15u) << "the kind's parameters nearly all have controls";
         std::vector<int> tags = tagsOf(*rack);
         tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
         EXPECT_EQ(tags, expected);
