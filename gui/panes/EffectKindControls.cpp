@@ -3,6 +3,7 @@
 #include "gui/panes/ButtonStrip.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
+#include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -32,6 +33,7 @@ constexpr int kKnobImage = 34009, kButtonImage = 34015, kLampImage = 25009, kCol
 constexpr int kMenuUpArrow = 50145, kMenuDownArrow = 50146;
 constexpr int kPictureBase0 = 31000, kPictureBase1 = 32000, kNoPicture = 999;
 constexpr int kNeedleFrames = 120;
+constexpr int kMaxDetents = 128;
 constexpr int kHeaderSliderLength = 46;
 /** Drawn stand-ins: a cell of a button bar or column, a lamp. */
 constexpr int kCellWidth = 34, kCellHeight = 14, kLampWidth = 18, kLampHeight = 12;
@@ -149,6 +151,13 @@ Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, i
             const int w = int(knob->getViewSize().getWidth()) / 2;
             moveTo(knob, xC - w + 4, yT - w + 15);
             knob->setDefaultValue(getEffectParamDefault(kind, n));
+            float detents[kMaxDetents];
+            int mode = 0;
+            if (const int count = getEffectKnobDetents(kind, n, detents, kMaxDetents, &mode); count > 0)
+            {
+                ControlWithDetents::setDetentMode(knob, mode);
+                for (int i = 0; i < count; ++i) ControlWithDetents::addDetent(knob, detents[i]);
+            }
             made.control = knob;
             break;
         }

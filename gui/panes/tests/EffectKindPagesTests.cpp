@@ -10,6 +10,8 @@
 #include "effects/composite/BuiltEffectUnits.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
+#include "gui/toolkit/ControlDetents.h"
+#include "foundation/XjArray.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -159,6 +161,15 @@ TEST(EffectKindPages, EveryKindsPageHoldsTheControlsItsRegistryNames)
         type->getMenu()->getEntryTitle(j, title);
         EXPECT_STREQ(title, firstTypes[j]);
     }
+    // The echo's pitch knob rests on its 25 semitone detents, -12 to +12.
+    window.show(2, 90);
+    DetentProcessor* detents = ControlWithDetents::getDetents(window.rack->getParameterControl(2, 9));
+    ASSERT_NE(detents, nullptr);
+    ASSERT_NE(detents->detents, nullptr);
+    ASSERT_EQ(detents->detents->count, 25);
+    EXPECT_FLOAT_EQ(detents->detents->get(12), 0.5f);
+    EXPECT_FLOAT_EQ(detents->detents->get(24), 1.0f);
+    EXPECT_EQ(ControlWithDetents::getDetents(window.rack->getParameterControl(2, 8)), nullptr);
     // The table is not vacuous: the product's kinds use knobs, value menus, switches and placeholders.
     for (int controlKind : {0, 1, 2, 3}) EXPECT_GT(seen[size_t(controlKind)], 0) << "control kind " << controlKind;
 }
