@@ -15,7 +15,6 @@
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
