@@ -11,19 +11,31 @@
 namespace
 {
 template <class Unit>
-void add(int type)
+void add(int type, int (*knobDetents)(int, float*, int, int*) = nullptr)
 {
     registerEffectUnitClass(type, [](int) -> EffModule* { return new (std::nothrow) Unit(); },
                             {[](int k) { return Unit::description().kindAt(k); },
                              [](int k) { return Unit::description().defaultAt(k); },
-                             [](int k, int j, char* text) { return Unit::description().menuText(k, j, text); }});
+                             [](int k, int j, char* text) { return Unit::description().menuText(k, j, text); },
+                             knobDetents});
+}
+
+/** The echo's "Pitch" knob rests on the 25 semitones from -12 to +12 (k / 24), sticky between them. */
+int echoPitchDetents(int k, float* values, int capacity, int* mode)
+{
+    constexpr int kPitch = 9, kSemitones = 25;
+    if (k != kPitch) return 0;
+    *mode = 0;
+    const int count = capacity < kSemitones ? capacity : kSemitones;
+    for (int i = 0; i < count; ++i) values[i] = float(i) / float(kSemitones - 1);
+    return count;
 }
 } // namespace
 
 void registerDelvinUnits()
 {
     add<EffDelvinFire>(89);
-    add<EffDelvinEcho>(90);
+    add<EffDelvinEcho>(90, echoPitchDetents);
 }
 
 const StudioUnitTable& registeredStudioTable(int type)

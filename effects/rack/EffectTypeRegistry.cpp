@@ -167,6 +167,23 @@ int getEffectParamKind(int typeId, int k)
     return kind;
 }
 
+int getEffectKnobDetents(int typeId, int k, float* values, int capacity, int* mode)
+{
+    if (mode != nullptr) *mode = 0;
+    if (info(typeId) == nullptr || values == nullptr || capacity <= 0) return 0;
+    Registry& r = registry();
+    EffectTypeAnswers answers;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        answers = r.types[typeId].answers;
+    }
+    if (answers.knobDetents == nullptr) return 0;
+    int detentMode = 0;
+    const int count = answers.knobDetents(k, values, capacity, &detentMode);
+    if (mode != nullptr) *mode = detentMode;
+    return count < 0 ? 0 : (count > capacity ? capacity : count);
+}
+
 int getEffectParamCount(int typeId)
 {
     int count = 0;

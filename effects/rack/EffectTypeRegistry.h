@@ -24,6 +24,8 @@ struct EffectTypeAnswers
     float (*paramDefault)(int k) = nullptr;
     /** Text of item j of the menu of parameter k into text (at least 64 bytes); false when none. */
     bool (*menuItemText)(int k, int j, char* text) = nullptr;
+    /** Knob detents of parameter k: up to capacity values into values and the detent mode into mode; the count. */
+    int (*knobDetents)(int k, float* values, int capacity, int* mode) = nullptr;
 };
 
 /** The kinds of question EffectTypeRegistry::query answers. */
@@ -77,6 +79,11 @@ const char* getEffectTypeMenuName(int typeId);
 float getEffectParamDefault(int typeId, int k);
 /** Text of item j of the menu of parameter k; "" when none. */
 void getEffectMenuItemText(int typeId, int k, int j, char* text);
+/**
+    The knob detents of parameter k: up to capacity values (ascending) into values and the detent mode
+    (0 sticky, 1 nearest) into mode; the count, 0 when the type has none.
+*/
+int getEffectKnobDetents(int typeId, int k, float* values, int capacity, int* mode);
 /** Fills the entries of a 15-entry layout record that the type sets; true when it has a layout. */
 bool getEffectLayout(int typeId, int* record);
 /** 1 for the types whose selection builds a new unit even when the slot holds that type. */

@@ -1,6 +1,7 @@
 #include "gui/panes/EffectsRackPane.h"
 
 #include "gui/panes/ButtonStrip.h"
+#include "gui/panes/EffectKindControls.h"
 #include "gui/panes/EffectMeterScales.h"
 #include "gui/panes/LayerPageUndo.h"
 
@@ -11,9 +12,9 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
@@ -45,8 +46,8 @@ const KindGroup kKindGroups[] = {
 
 /** Geometry within a rack, from its origin. */
 constexpr int kOnX = 83, kMenuX = 115, kMenuDy = -20;
-constexpr int kSliderX = 300, kSliderColumns = 5, kSliderColumnSpacing = 100, kSliderRowSpacing = 22,
-              kSliderDy = -22, kSliderLength = 56;
+/** A slot's page picture stands at (49, 78) from the inner origin, rows apart. */
+constexpr int kPictureX = 49, kPictureY = 78, kPictureWidth = 731;
 /** The drag grips: a row's whole width, the rows' area as their drop area. */
 constexpr int kGripX = 55, kGripDy = -28, kGripWidth = 731, kDropTop = 98, kDropRight = 786, kDropBottom = 446;
 /** Kind page columns: column c's centre is 164 + 68 c right of the inner origin; rows' tops 102 + 87 s below. */
@@ -56,8 +57,6 @@ constexpr int kSlotPresetUndoTag = 99288;
 constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
 /** Undo suppression tags of the pane's edits. */
 constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 244;
-/** Meter parameter control kinds: a needle strip and a lamp bar. */
-constexpr int kMeterStripKind = 5, kMeterBarKind = 6;
 
 } // namespace
 
@@ -103,6 +102,13 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
         Slot& slot = slots[size_t(s)];
         const int yR = y + kFirstRowY + kRowSpacing * s;
         const int tag = kindTag(s);
+        // The kind's picture lies under everything else of the row.
+        const CRect pictureArea(x0 + kPictureX, y0 + kPictureY + kRowSpacing * s, x0 + kPictureX + kPictureWidth,
+                                y0 + kPictureY + kRowSpacing * (s + 1));
+        slot.picture = new GOCanvas(pictureArea, nullptr, true, nullptr, -1);
+        slot.picture->setMouseEnabled(false);
+        slot.picture->setVisible(false);
+        addControl(slot.picture);
         // The grip lies under the row's controls: a press on a control is the control's, elsewhere the grip's.
         slot.grip = new GODraggableControl(nullptr, x + kGripX, yR + kGripDy, kGripWidth, kRowSpacing, nullptr, this, s,
                                            false, 0, &dropArea, GODraggableControl::kReportOnly, 0, nullptr, true,
@@ -145,16 +151,6 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
         fillKindMenu(*slot.menu);
         addControl(slot.menu);
 
-        for (int k = 0; k < kParamsPerSlot; ++k)
-        {
-            const int sx = x + kSliderX + kSliderColumnSpacing * (k % kSliderColumns);
-            const int sy = yR + kSliderDy + kSliderRowSpacing * (k / kSliderColumns);
-            auto* slider = new GOHorizSlider(sx, sy, this, tag + 2 + k, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
-                                             GOHorizSlider::kSmallTrack, 0, 0, 0, kSliderLength, nullptr, nullptr,
-                                             nullptr, nullptr, false, nullptr, nullptr, false);
-            addControlAndRegister(slider);
-            slot.sliders[size_t(k)] = slider;
-        }
         showKind(s, 0);
     }
 }
@@ -163,6 +159,7 @@ EffectsRackPane::~EffectsRackPane()
 {
     deleteControls();
     if (onOffStrip != nullptr) onOffStrip->forget();
+    for (CBitmap* strip : drawnStrips) strip->forget();
 }
 
 //==============================================================================
@@ -194,9 +191,16 @@ GOOnOffButton* EffectsRackPane::getOnButton(int s) const
 {
     return s >= 0 && s < kSlotCount ? slots[size_t(s)].on : nullptr;
 }
-GOHorizSlider* EffectsRackPane::getParameterSlider(int s, int k) const
+CControl* EffectsRackPane::getParameterControl(int s, int k) const
 {
-    return s >= 0 && s < kSlotCount && k >= 0 && k < kParamsPerSlot ? slots[size_t(s)].sliders[size_t(k)] : nullptr;
+    if (s < 0 || s >= kSlotCount || k < 0 || k >= kParamsPerSlot) return nullptr;
+    const Slot& slot = slots[size_t(s)];
+    return slot.controls[size_t(slot.kind)][size_t(k)];
+}
+
+GOCanvas* EffectsRackPane::getPagePicture(int s) const
+{
+    return s >= 0 && s < kSlotCount ? slots[size_t(s)].picture : nullptr;
 }
 
 int EffectsRackPane::slotOfMenu(const CControl* control) const
@@ -221,31 +225,60 @@ void EffectsRackPane::showKind(int s, int kind)
     setPresetFolder(s, kind);
     slot.layout = EffectKindLayout::of(kind);
     slot.page = 0;
+    buildKind(s, kind);
     layOutSlot(s);
     invalid();
+}
+
+void EffectsRackPane::buildKind(int s, int kind)
+{
+    Slot& slot = slots[size_t(s)];
+    if (slot.built[size_t(kind)]) return;
+    slot.built[size_t(kind)] = true;
+    const int top = y0 + kControlTopY + kRowSpacing * s;
+    for (const EffectKindLayout::Cell& cell : slot.layout.cells)
+    {
+        if (cell.parameter < 0 || cell.parameter >= kParamsPerSlot) continue;
+        const int tag = kindTag(s) + 2 + cell.parameter;
+        const EffectKindControls::Made made =
+            EffectKindControls::make(cell, kind, this, tag, x0 + kColumnX + kColumnWidth * cell.column, top);
+        if (made.ownedStrip != nullptr) drawnStrips.push_back(made.ownedStrip);
+        CControl* control = made.control;
+        if (control == nullptr) continue;
+        control->setVisible(false);
+        if (control->getTag() == tag)
+        {
+            addControlAndRegister(control);
+            control->setValue(engine != nullptr ? engine->getParameter(tag - engineOffset)
+                                                : getEffectParamDefault(kind, cell.parameter));
+        }
+        else
+            addControl(control);
+        slot.controls[size_t(kind)][size_t(cell.parameter)] = control;
+    }
 }
 
 void EffectsRackPane::layOutSlot(int s)
 {
     Slot& slot = slots[size_t(s)];
-    const int top = y0 + kControlTopY + kRowSpacing * s;
-    for (int k = 0; k < kParamsPerSlot; ++k)
+    for (int k = 0; k < kEffectTypeCount; ++k)
     {
-        GOHorizSlider* slider = slot.sliders[size_t(k)];
-        const EffectKindLayout::Cell* cell = slot.layout.find(k);
-        const bool shown = cell != nullptr && (cell->page < 0 || cell->page == slot.page);
-        slider->setVisible(shown);
-        // Meter parameters only show what the unit reports.
-        slider->setMouseEnabled(shown && cell->controlKind != kMeterStripKind && cell->controlKind != kMeterBarKind);
-        if (cell == nullptr) continue;
-        const int centre = x0 + kColumnX + kColumnWidth * cell->column;
-        // The header slider stands left of the first column, below the kind menu.
-        const CPoint at = cell->column == 0 ? CPoint(centre - 66, top + 35) : CPoint(centre - 30, top + 20);
-        CRect area = slider->getViewSize();
-        area.offset(at.x - area.left, at.y - area.top);
-        slider->setViewSize(area, false);
-        slider->setMouseableArea(area);
+        if (!slot.built[size_t(k)]) continue;
+        for (int n = 0; n < kParamsPerSlot; ++n)
+        {
+            CControl* control = slot.controls[size_t(k)][size_t(n)];
+            if (control == nullptr) continue;
+            const EffectKindLayout::Cell* cell = k == slot.kind ? slot.layout.find(n) : nullptr;
+            const bool shown = cell != nullptr && (cell->page < 0 || cell->page == slot.page) &&
+                               cell->controlKind != 3 && cell->controlKind != 8;
+            control->setVisible(shown);
+            // Meters and placeholders only show; they take no mouse.
+            control->setMouseEnabled(shown && !EffectKindControls::isDisplayOnly(cell->controlKind));
+        }
     }
+    CBitmap* picture = slot.kind > 0 ? EffectKindControls::pictureOf(slot.kind, slot.page) : nullptr;
+    slot.picture->setBitmap(picture);
+    slot.picture->setVisible(picture != nullptr);
     slot.flip->setVisible(slot.layout.flips);
     slot.flip->setMouseEnabled(slot.layout.flips);
     slot.flip->setValue(slot.page == 1 ? 1.0f : 0.0f);
@@ -301,7 +334,7 @@ void EffectsRackPane::valueChanged(CDrawContext* context, CControl* control)
     for (int k = 0; k < getEffectParamCount(kind) && k < kParamsPerSlot; ++k)
     {
         const float value = getEffectParamDefault(kind, k);
-        slots[size_t(s)].sliders[size_t(k)]->setValue(value);
+        if (CControl* control = slots[size_t(s)].controls[size_t(kind)][size_t(k)]) control->setValue(value);
         sendUp(tag + 2 + k, value);
     }
     if (engine != nullptr && kind > 0)
@@ -425,7 +458,8 @@ void EffectsRackPane::updateMeters()
         for (const auto& [index, scaled] : meters)
         {
             if (index < 0 || index >= kParamsPerSlot) continue;
-            GOHorizSlider* control = slot.sliders[size_t(index)];
+            CControl* control = slot.controls[size_t(slot.kind)][size_t(index)];
+            if (control == nullptr) continue;
             const float value = scaled ? EffectMeterScales::positionOf(scale, level) : std::clamp(level, 0.0f, 1.0f);
             if (std::fabs(control->getValue() - value) < 1.0e-4f) continue;
             control->setValue(value);

@@ -1,24 +1,26 @@
 #pragma once
 
+#include "effects/rack/EffectTypeRegistry.h"
 #include "gui/panes/EffectKindLayout.h"
 #include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
 
 #include <array>
+#include <vector>
 
 class CBitmap;
 class EffRack;
+class GOCanvas;
 class GOHierMenu;
 class PresetMenuForFactoryAndUserFolders;
-class GOHorizSlider;
 class GOOnOffButton;
 class GOTextDisplay;
 class XjEngine;
 
 /**
     The editor of one effect rack: four unit slots in rows, each with its kind
-    menu, its on/off button and the sliders of the chosen kind's parameters.
+    menu, its on/off button and the controls of the chosen kind's parameters.
     Every control carries the flat id it edits as its tag; a change goes up the
     pane chain to the editor, which sets the engine parameter.
 
@@ -107,8 +109,10 @@ public:
     int getShownPage(int slot) const;
     /** The page flip button of slot s (shown only for kinds with two pages); null out of range. */
     GOOnOffButton* getFlipButton(int slot) const;
-    /** The slider of parameter k (0..14) of slot s; null out of range. */
-    GOHorizSlider* getParameterSlider(int slot, int k) const;
+    /** The control of parameter k (0..14) of the kind slot s shows; null out of range or when it has none. */
+    CControl* getParameterControl(int slot, int k) const;
+    /** The picture behind slot s's page (shown only where the image archive has one); null out of range. */
+    GOCanvas* getPagePicture(int slot) const;
 
     /** Fills menu with the kinds a user can pick, grouped in submenus, "No Effect" first. */
     static void fillKindMenu(GOHierMenu& menu);
@@ -137,13 +141,19 @@ private:
         GOOnOffButton* flip = nullptr;
         EffectKindLayout layout;
         int page = 0;
-        std::array<GOHorizSlider*, kParamsPerSlot> sliders{};
+        /** The controls of each kind's parameters, built when the kind is first shown in the slot. */
+        std::array<std::array<CControl*, kParamsPerSlot>, kEffectTypeCount> controls{};
+        std::array<bool, kEffectTypeCount> built{};
+        /** The kind's page picture behind the row. */
+        GOCanvas* picture = nullptr;
         int kind = 0;
     };
 
     /** Shows kind k in slot s: its menu entry and its parameters' controls laid out on page 0. */
     void showKind(int slot, int kind);
-    /** Places and shows the controls of slot s's kind on the page it shows. */
+    /** Builds the controls of kind's parameters in slot s once, each showing the engine's value. */
+    void buildKind(int slot, int kind);
+    /** Shows the controls of slot s's kind on the page it shows and hides every other kind's. */
     void layOutSlot(int slot);
     /** Sets a parameter through the chain, as a control change would. */
     void sendUp(int tag, float value);
@@ -169,4 +179,6 @@ private:
     /** Top left of the slot rows' inner area: construction position + (6, 20). */
     int x0 = 0, y0 = 0;
     CBitmap* onOffStrip = nullptr;
+    /** Drawn stand-ins for control images the archive lacks; released with the pane. */
+    std::vector<CBitmap*> drawnStrips;
 };

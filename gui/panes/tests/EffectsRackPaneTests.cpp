@@ -38,6 +38,8 @@
 namespace
 {
 constexpr int kReverb = 33;
+/** A kind with all 15 parameters. */
+constexpr int kFifteenParameters = 21;
 
 /** A flat engine that records the default presets asked for (type, engine-local base). */
 class RackEngine : public XjEngine
@@ -89,7 +91,8 @@ void choose(EffectsRackPane& rack, int s, const char* text)
 int shownSliders(EffectsRackPane& rack, int s)
 {
     int n = 0;
-    for (int k = 0; k < EffectsRackPane::kParamsPerSlot; ++k) n += rack.getParameterSlider(s, k)->isVisible() ? 1 : 0;
+    for (int k = 0; k < EffectsRackPane::kParamsPerSlot; ++k)
+        if (CControl* control = rack.getParameterControl(s, k)) n += control->isVisible() ? 1 : 0;
     return n;
 }
 } // namespace
@@ -107,9 +110,19 @@ TEST(EffectsPaneGroupTest, OpensOnAuxOneAndEachRackEditsItsOwnIds)
         EffectsRackPane* rack = group->getRackPane(page);
         ASSERT_NE(rack, nullptr);
         EXPECT_EQ(rack->getFirstId(), firsts[page]);
-        // Every slot id from the kind of slot 0 to P14 of slot 3 has a control, and no control lies outside.
+        // With a kind of 15 parameters in every slot, every slot id from the kind of slot 0 to P14 of slot 3
+        // has a control, and no control lies outside.
+        for (int s = 0; s < EffectsRackPane::kSlotCount; ++s)
+            rack->setParameterValue(firsts[page] + 17 * s, intToParam(kFifteenParameters));
         std::vector<int> expected;
-        for (int id = firsts[page]; id < firsts[page] + 68; ++id) expected.push_back(id);
+        for (int id = firsts[page]; id < firsts[page] + 68; ++id)
+        {
+            const int n = (id - firsts[page]) % 17 - 2;
+            CControl* control = n >= 0 ? rack->getParameterControl((id - firsts[page]) / 17, n) : nullptr;
+            // A parameter the kind leaves without a control (a placeholder) edits nothing.
+            if (n < 0 || (control != nullptr && control->getTag() == id)) expected.push_back(id);
+        }
+        EXPECT_GE(expected.size(), 4u * 15u) << "the kind's parameters nearly all have controls";
         std::vector<int> tags = tagsOf(*rack);
         tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
         EXPECT_EQ(tags, expected);
@@ -184,7 +197,7 @@ TEST(EffectsRackPaneTest, EngineValuesShowTheSlotsKindAndParameters)
     rack.getKindMenu(3)->getCurrentText(text);
     EXPECT_STREQ(text.getText(), getEffectTypeMenuName(kReverb));
     EXPECT_EQ(shownSliders(rack, 3), getEffectParamCount(kReverb));
-    EXPECT_FLOAT_EQ(rack.getParameterSlider(3, 0)->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ(rack.getParameterControl(3, 0)->getValue(), 0.25f);
     EXPECT_EQ(rack.getOnButton(3)->getValue(), 1.0f);
     // A kind id outside the table shows an empty slot.
     rack.setParameterValue(314 + 17 * 3, intToParam(500));
@@ -375,7 +388,7 @@ TEST_F(PartRackTest, AnEffectPresetLoadsIntoItsSlotAsOneStepOfItsOwnPart)
     EXPECT_EQ(kindOf(3), kReverb);
     EXPECT_NEAR(part->getParameter(kLocal + 51 + 2), 0.3f, 1.0e-4f);
     EXPECT_EQ(rack->getShownKind(3), kReverb);
-    EXPECT_FLOAT_EQ(rack->getParameterSlider(3, 0)->getValue(), part->getParameter(kLocal + 51 + 2));
+    EXPECT_FLOAT_EQ(rack->getParameterControl(3, 0)->getValue(), part->getParameter(kLocal + 51 + 2));
     ASSERT_EQ(undo.getRecordCount(), 1);
     EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Effect Preset");
     EXPECT_EQ(undo.recordAt(0)->part, 0);
@@ -511,15 +524,15 @@ TEST(EffectsRackPaneTest, AKindWithTwoPagesFlipsBetweenThemOnItsRow)
     const int onSecond = layout.cells.back().parameter;
     EXPECT_TRUE(rack->getFlipButton(1)->isVisible());
     EXPECT_FALSE(rack->getFlipButton(0)->isVisible()) << "an empty slot has one page";
-    EXPECT_FALSE(rack->getParameterSlider(1, onSecond)->isVisible());
+    EXPECT_FALSE(rack->getParameterControl(1, onSecond)->isVisible());
     auto first = frame.renderToImage();
     // A click on the flip button shows the second page; the page turn edits nothing.
     CPoint at = rack->getFlipButton(1)->getViewSize().getCenter();
     frame.onMouseDown(at, kLButton);
     frame.onMouseUp(at, kLButton);
     EXPECT_EQ(rack->getShownPage(1), 1);
-    EXPECT_TRUE(rack->getParameterSlider(1, onSecond)->isVisible());
-    EXPECT_FALSE(rack->getParameterSlider(1, 1)->isVisible());
+    EXPECT_TRUE(rack->getParameterControl(1, onSecond)->isVisible());
+    EXPECT_FALSE(rack->getParameterControl(1, 1)->isVisible());
     EXPECT_TRUE(end.order.empty());
     auto second = frame.renderToImage();
     const int rowTop = 110 + EffectsRackPane::kFirstRowY + EffectsRackPane::kRowSpacing - 30;

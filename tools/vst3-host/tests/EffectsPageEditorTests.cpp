@@ -95,17 +95,17 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInARackSlotRingsOnAndItsMixIsHeardAls
         EXPECT_EQ(master().getParameter(kCommonOn), 1.0f) << "the slot is switched on";
         EXPECT_FLOAT_EQ(master().getParameter(kCommonMix), getEffectParamDefault(kEZVerbKind, 0));
         EXPECT_EQ(rack->getShownKind(0), kEZVerbKind);
-        EXPECT_TRUE(rack->getParameterSlider(0, 0)->isVisible());
+        EXPECT_TRUE(rack->getParameterControl(0, 0)->isVisible());
 
         const double wet = tailLevel();
         EXPECT_GT(toDecibels(wet / dry), 30.0) << "the reverb rings on after the note";
         EXPECT_GT(toDecibels(wet / loud), -50.0);
 
         // The mix turned down on the slot's row: the tail is quieter.
-        turnUntil(*editor, rack->getParameterSlider(0, 0), kCommonMix, 0.1f, -1.0f);
+        turnUntil(*editor, rack->getParameterControl(0, 0), kCommonMix, 0.1f, -1.0f);
         const float lowered = master().getParameter(kCommonMix);
         ASSERT_LT(lowered, getEffectParamDefault(kEZVerbKind, 0) - 0.1f) << "the wheel moved the mix";
-        EXPECT_FLOAT_EQ(rack->getParameterSlider(0, 0)->getValue(), lowered);
+        EXPECT_FLOAT_EQ(rack->getParameterControl(0, 0)->getValue(), lowered);
         const double quieter = tailLevel();
         EXPECT_LT(toDecibels(quieter / wet), -3.0);
         EXPECT_GT(toDecibels(quieter / dry), 10.0) << "still a reverb";
@@ -123,10 +123,10 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInARackSlotRingsOnAndItsMixIsHeardAls
         editor->editorTick();
         editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
         EXPECT_EQ(rack->getShownKind(0), kEZVerbKind);
-        EXPECT_FLOAT_EQ(rack->getParameterSlider(0, 0)->getValue(), lowered);
+        EXPECT_FLOAT_EQ(rack->getParameterControl(0, 0)->getValue(), lowered);
 
         // After the restore the row still edits what plays: the mix turned up makes the tail louder again.
-        turnUntil(*editor, rack->getParameterSlider(0, 0), kCommonMix, 0.1f, 1.0f);
+        turnUntil(*editor, rack->getParameterControl(0, 0), kCommonMix, 0.1f, 1.0f);
         EXPECT_GT(master().getParameter(kCommonMix), lowered + 0.1f);
         EXPECT_GT(toDecibels(tailLevel() / quieter), 3.0);
         EXPECT_EQ(writeEditorPng(*editor, "effects-page-1.2.png"), 1392);

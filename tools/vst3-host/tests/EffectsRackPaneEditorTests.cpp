@@ -93,7 +93,7 @@ TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardAndUndoAndPrese
     EXPECT_GT(open, plain * 4.0 + 1e-4) << "the fuzz adds harmonics the open filter keeps";
 
     // The filter's cutoff turned down with the wheel on its row: the harmonics fall away.
-    GOHorizSlider* cutoff = rack->getParameterSlider(2, 0);
+    CControl* cutoff = rack->getParameterControl(2, 0);
     ASSERT_TRUE(cutoff->isVisible());
     for (int i = 0; i < 300 && master().getParameter(slotId(2, 2)) > kLowCutoff; ++i)
         turnWithWheel(*editor, cutoff, -1.0f, 1);
@@ -165,7 +165,7 @@ TEST_F(EffectsRackPaneEditorTest, ABusCompressorsMeterMovesWhileThePartPlays)
     int layout[kEffectLayoutEntries] = {-1, -1, -1, 0, -1, -1, 0, 0, -1, -1, 0, -1, 0, 0, 0};
     getEffectLayout(kMixBuss, layout);
     ASSERT_GE(layout[8], 0) << "the compressor's page has a needle";
-    GOHorizSlider* needle = rack->getParameterSlider(1, layout[8]);
+    CControl* needle = rack->getParameterControl(1, layout[8]);
     EXPECT_FALSE(needle->getMouseEnabled()) << "a meter only shows";
 
     settleAfterLoad(*plugin);
