@@ -33,7 +33,7 @@ public:
     virtual void refreshVoiceMultiplier(int layer) = 0;
     /** The instance's undo history, or null. */
     virtual UndoManager* getUndoManager() = 0;
-    /** Queues the audition note of a finished load (key 60, velocity 100, held until stopped). */
+    /** Queues the audition note of a finished load (key 60, velocity 100, for the audition time). */
     virtual void queueAuditionNote() = 0;
 };
 

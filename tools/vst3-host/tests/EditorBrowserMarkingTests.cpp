@@ -6,6 +6,7 @@
 // fresh instance that loads it plays part 1's sine, also after a state save and restore. The file compiles
 // alone: Xlib's macros would reach the sources after it in a batch.
 
+#include "tools/vst3-host/tests/AddedFilesRemover.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
@@ -108,24 +109,10 @@ protected:
         ProjectNameList::clear();
         // The product's data folder lives as long as the program: what this test wrote there (libraries and
         // their index files) goes, so that later tests index only their own libraries.
-        if (!keptRoot.empty() && fs::exists(keptRoot))
-        {
-            std::vector<fs::path> made;
-            for (const auto& item : fs::recursive_directory_iterator(keptRoot))
-                if (kept.count(item.path()) == 0) made.push_back(item.path());
-            for (const fs::path& path : made)
-                fs::remove_all(path);
-        }
+        added.forget();
     }
     /** Remembers what lies below root now; TearDown removes whatever is added there. */
-    void keepOnly(const fs::path& root)
-    {
-        keptRoot = root;
-        kept.clear();
-        if (fs::exists(root))
-            for (const auto& item : fs::recursive_directory_iterator(root))
-                kept.insert(item.path());
-    }
+    void keepOnly(const fs::path& root) { added.watch(root); }
     /** The part editors browse the factory library and the user's library "My Sounds" at user. */
     void useLibraries(const fs::path& factory, const fs::path& user)
     {
@@ -140,8 +127,7 @@ protected:
         editor.getFrame()->renderToImage();
     }
     std::unique_ptr<SimpleProjectObjectIndex> index;
-    fs::path keptRoot;
-    std::set<fs::path> kept;
+    AddedFilesRemover added;
 };
 
 TEST_F(BrowserMarkingEditorTest, AShiftClickedRangeIsFoundInItsProjectAndIsWhatTheMarkedItemsButtonShares)

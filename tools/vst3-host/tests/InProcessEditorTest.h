@@ -4,6 +4,7 @@
 // X display, with the helpers they share.
 
 #include "tools/vst3-host/Vst3HostEditorWindow.h"
+#include "tools/vst3-host/tests/AddedFilesRemover.h"
 #include "tools/vst3-host/tests/InProcessShell.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
@@ -67,6 +68,11 @@ protected:
         XjString startup;
         master().takeMessage(1, startup);
         installOwnLibrary();
+        // The data folder is shared by every test of the program: the patches, multis, presets and indexes
+        // a test adds to its libraries go again when it ends, so that later browsers never list them.
+        XjString data;
+        KestrinEngine::getProductDataFolder(data);
+        settingsLibrary.watch(std::filesystem::path(data.getText()) / "Settings Library");
         // The in-process editor draws the images of the built bundle's archive.
         GuiBitmapCache::instance().clear();
         GuiBitmapCache::instance().getLoader().setArchivePath(std::string(NIMBRA_VST3_BUNDLE_PATH) +
@@ -80,6 +86,8 @@ protected:
         // The magnification is process-wide: the next test starts from the default again.
         CFrame::setMagnification(1.0);
     }
+
+    AddedFilesRemover settingsLibrary;
 
     VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
     /** Loads the listening sine patch into the first part. */

@@ -2,6 +2,7 @@
 // hardware profile a multi names, the names the host shows for learned parameters and where a multi
 // keeps the learns of its parameters.
 
+#include "tools/vst3-host/tests/AddedFilesRemover.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 
@@ -10,6 +11,7 @@
 
 #include "control/MidiLearnManager.h"
 #include "engine/part/PartParamLayout.h"
+#include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
 
@@ -169,6 +171,10 @@ void expectProfileApplied(Vst3HostPlugin& plugin)
 
 TEST_F(Vst3LearnInput, TheMultisHardwareProfileIsApplied)
 {
+    // The profile is written into the shared data folder's presets: it goes again when the test ends.
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    AddedFilesRemover presets(std::filesystem::path(data.getText()) / "Settings Library");
     Vst3HostPlugin plugin(*context);
     ASSERT_TRUE(startWithMulti(plugin, levelMulti(profileMulti)));
     expectProfileApplied(plugin);

@@ -3,6 +3,7 @@
 // plays the chosen soundsource (its pitch measured), and so does an instance restored from the state.
 // The file compiles alone: Xlib's macros would reach the sources after it in a batch.
 
+#include "tools/vst3-host/tests/BrowserAudition.h"
 #include "tools/vst3-host/tests/EditorSearchInput.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
@@ -13,6 +14,7 @@
 #include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOTextList.h"
+#include "engine/voice/tests/SineSampleFixtures.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +22,8 @@
 namespace SoundsourceBrowserEditor
 {
 const SineLibrary kLowSine{"Browser Sine Low", 220.0, 69};
-const SineLibrary kHighSine{"Browser Sine High", 880.0, 69};
+// Named with a word no other library of the program's shared soundsource folder holds: the search finds it alone.
+const SineLibrary kHighSine{"Browser Sine Treble", 880.0, 69};
 ::testing::Environment* const installed = installSineLibrariesFor("SoundsourceBrowserEditorTest", {kLowSine, kHighSine});
 
 class SoundsourceBrowserEditorTest : public InProcessEditorTest
@@ -60,11 +63,16 @@ TEST_F(SoundsourceBrowserEditorTest, ASoundsourceChosenInLayerAsBrowserIsLoadedA
 
     EditorSearchInput input(*editor);
     ASSERT_TRUE(input.isOpen());
-    input.searchAndChoose(*browser, "high", "Browser Sine HighMS");
+    input.searchAndChoose(*browser, "treble", "Browser Sine TrebleMS");
     context->runFor(20);
     EXPECT_GT(writeEditorPng(*editor, "soundsource-browser-chosen.png"), 0);
     window.close();
 
+    // Auto Play is on: the choice is auditioned on key 60 first; the layer is measured once that has ended.
+    const HeardAudition audition = listenToAudition(*plugin);
+    ASSERT_TRUE(audition.heard);
+    EXPECT_NEAR(audition.pitch, sinefixture::transposed(kHighSine.hz, kHighSine.rootKey, 60), 5.0);
+    EXPECT_TRUE(audition.ended);
     ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kHighSine})) << "layer A plays the chosen soundsource";
     EXPECT_NEAR(layerPitch(*plugin), 880.0, 10.0);
     Vst3HostPlugin restored(*context);
