@@ -23,11 +23,7 @@
 
 namespace
 {
-enum ControlKind
-{
-    kKnob = 0, kMenu = 1, kSwitch = 2, kPlaceholder = 3, kStructuredMenu = 4, kStrip = 5, kLamps = 6,
-    kMomentary = 7, kContinuation = 8, kButtonColumn = 9, kButtonBar = 10
-};
+using namespace EffectControlKind;
 /** Default image ids of the controls. */
 constexpr int kKnobImage = 34009, kButtonImage = 34015, kLampImage = 25009, kColumnImage = 34025;
 constexpr int kMenuUpArrow = 50145, kMenuDownArrow = 50146;

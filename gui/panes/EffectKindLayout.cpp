@@ -5,8 +5,7 @@
 namespace
 {
 constexpr int kColumns = 17, kFlipColumn = 8, kPageShift = 7;
-constexpr int kKnob = 0, kMenu = 1, kSwitch = 2, kPlaceholder = 3, kStructuredMenu = 4, kStrip = 5, kLamps = 6,
-              kMomentary = 7, kContinuation = 8, kButtonColumn = 9, kButtonBar = 10;
+using namespace EffectControlKind;
 
 /** Whether a control of the kind can be made for the type's layout record. */
 bool controlIsMade(int controlKind, const int* layout)

@@ -9,6 +9,16 @@
     column 8's place). A parameter whose control cannot be made takes no column; it is tried again in
     the next one, so parameters behind it may end without a place.
 */
+/** The control kinds that an effect type's layout records name. */
+namespace EffectControlKind
+{
+enum : int
+{
+    kKnob = 0, kMenu = 1, kSwitch = 2, kPlaceholder = 3, kStructuredMenu = 4, kStrip = 5, kLamps = 6,
+    kMomentary = 7, kContinuation = 8, kButtonColumn = 9, kButtonBar = 10
+};
+} // namespace EffectControlKind
+
 struct EffectKindLayout
 {
     /** One placed parameter: its index, its column on its page (0..8), its page (0 or 1, -1 both) and
