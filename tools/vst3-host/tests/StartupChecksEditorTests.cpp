@@ -94,13 +94,15 @@ protected:
     void TearDown() override
     {
         InProcessEditorTest::TearDown();
+        // The part editors' browsers browse the patch index until the editor is gone.
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        patchIndex.reset();
         // The data folder serves the whole program: its default multis are put back as they were.
         fs::remove(userFile);
         if (factoryBefore.empty())
             fs::remove(factoryFile);
         else
             std::ofstream(factoryFile, std::ios::binary) << factoryBefore;
-        SynthPartBrowserPane::setPatchIndex(nullptr);
     }
     /** A new in-process instance in place of the fixture's, started from the user's default multi. */
     void restartInstance()
@@ -125,6 +127,8 @@ protected:
     }
 
     std::string userFile, factoryFile, factoryBefore;
+    /** The patch index a test hands the part editors; it outlives the editor. */
+    std::unique_ptr<SimpleProjectObjectIndex> patchIndex;
 };
 
 TEST_F(StartupChecksEditorTest, AnOlderDefaultMultiIsUpgradedAndANewInstancePlaysTheFactorySound)
@@ -216,8 +220,8 @@ TEST_F(StartupChecksEditorTest, TheMainPageShowsThePictureOfThePartsPatch)
     LibraryIndexOptions options;
     options.libraryName = "Core Library";
     libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-    auto index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
-    SynthPartBrowserPane::setPatchIndex(index.get());
+    patchIndex = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+    SynthPartBrowserPane::setPatchIndex(patchIndex.get());
 
     ScriptedDialogs dialogs;
     dialogs.answer = false;
