@@ -20,6 +20,20 @@ struct StackFile
     std::string path;
 };
 
+/** Adds to multisample a zone of every velocity on keys low..high that plays sound number sound of "Inst". */
+inline void addInstrumentZone(InstrumentMultisample& multisample, int low, int high, int sound)
+{
+    auto* zone = new MultisampleZone();
+    zone->minPitch = low;
+    zone->maxPitch = high;
+    zone->minVelocity = 0;
+    zone->maxVelocity = 127;
+    zone->id = sound;
+    zone->names.sampledInstrumentName = "Inst";
+    zone->names.libraryName = ".";
+    multisample.addZone(zone);
+}
+
 /**
     Writes the library folder root/name: a sampled instrument "Inst" of one sound with one layer
     holding a velocity stack per entry (root key rootKey), and the multisample name + "MS" with
@@ -54,15 +68,7 @@ inline std::string writeStackLibrary(const std::string& root, const std::string&
     instrument->sounds.addRecord(sound, true);
     auto* multisample = new InstrumentMultisample((name + "MS").c_str());
     if (attributeText != nullptr) multisample->attributeText = attributeText;
-    auto* zone = new MultisampleZone();
-    zone->minPitch = 0;
-    zone->maxPitch = 127;
-    zone->minVelocity = 0;
-    zone->maxVelocity = 127;
-    zone->id = 0;
-    zone->names.sampledInstrumentName = "Inst";
-    zone->names.libraryName = ".";
-    multisample->addZone(zone);
+    addInstrumentZone(*multisample, 0, 127, 0);
     library.addSampledInstrument(instrument);
     library.addMultisample(multisample, false);
     library.save(nullptr, false);
@@ -106,16 +112,7 @@ inline std::string writeZoneLibrary(const std::string& root, const std::string& 
         layer->addStack(stack);
         sound->addLayer(layer);
         instrument->sounds.addRecord(sound, true);
-
-        auto* zone = new MultisampleZone();
-        zone->minPitch = zones[i].lowKey;
-        zone->maxPitch = zones[i].highKey;
-        zone->minVelocity = 0;
-        zone->maxVelocity = 127;
-        zone->id = int(i);
-        zone->names.sampledInstrumentName = "Inst";
-        zone->names.libraryName = ".";
-        multisample->addZone(zone);
+        addInstrumentZone(*multisample, zones[i].lowKey, zones[i].highKey, int(i));
     }
     library.addSampledInstrument(instrument);
     library.addMultisample(multisample, false);
