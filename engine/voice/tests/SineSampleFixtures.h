@@ -35,8 +35,8 @@ inline void putLE32(std::vector<unsigned char>& b, uint32_t v)
     "2 sine 441 vol 0.5") and appends a sampler chunk: root key, and a forward loop [loopStart,
     loopEnd] (end inclusive) unless loopStart is negative. Fails the test when sox is missing.
 */
-inline void writeSoxWav(const std::string& path, const std::string& synthAndEffects, int rootKey, int loopStart,
-                        int loopEnd)
+inline void writeSoxWav(const std::string& path, const std::string& synthAndEffects, int rootKey,
+                        int loopStart, int loopEnd)
 {
     const std::string command =
         "sox -n -r 44100 -b 16 -c 1 '" + path + "' synth " + synthAndEffects + " >/dev/null 2>&1";
@@ -65,8 +65,8 @@ inline void writeSoxWav(const std::string& path, const std::string& synthAndEffe
 inline void writeSineWav(const std::string& path, double hz, double seconds, int rootKey, int loopStart,
                          int loopEnd)
 {
-    writeSoxWav(path, std::to_string(seconds) + " sine " + std::to_string(hz) + " vol 0.5", rootKey, loopStart,
-                loopEnd);
+    writeSoxWav(path, std::to_string(seconds) + " sine " + std::to_string(hz) + " vol 0.5", rootKey,
+                loopStart, loopEnd);
 }
 
 /** Opens the file whole into the stream, with the root key and the 440 Hz reference. */
