@@ -7,6 +7,7 @@
 #include "tools/vst3-host/tests/InProcessShell.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
+#include "tools/vst3-host/tests/SlotLearnTable.h"
 
 #include "content/samples/testing/StackLibrary.h"
 #include "engine/part/PartParamLayout.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -152,6 +154,15 @@ TEST_F(SampledReverseTimbre, ReverseSwitchedOnPlaysTheSampleBackwardsAtTheKeysPi
     // Switched off again: forward once more.
     master().setParameter(kReverse, 0.0f);
     ASSERT_TRUE(playUntil(*plugin, decays, audio)) << "forward again";
+
+    // The host automates the switch: the audio thread hands the reload to a background job.
+    SlotLearnTable slots(std::map<int, int>{{3, kReverse}});
+    master().setMidiLearnTable(&slots);
+    plugin->getParameterChanges().set(3, 0, 1.0);
+    ASSERT_EQ(plugin->process(kListenBlock), Steinberg::kResultOk);
+    master().setMidiLearnTable(nullptr);
+    EXPECT_GT(master().getParameter(kReverse), 0.5f);
+    EXPECT_TRUE(playUntil(*plugin, rises, audio)) << "reversed by the host";
 }
 
 TEST_F(SampledReverseTimbre, TimbreColoursTheLayerAsItsModeSays)
