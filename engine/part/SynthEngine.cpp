@@ -55,7 +55,9 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
 
 SynthEngine::~SynthEngine()
 {
-    // A load finishing on its worker calls back into the part (its wheel cache): end them first.
+    // A load finishing on its worker calls back into the part (its wheel cache): end them first, after
+    // a queued reload that would start more.
+    stopSourceReloads();
     if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
     stopOrbPresetLoads();
     stopVoiceGrowth();

@@ -499,6 +499,12 @@ public:
         the background loader; the legato slot stays empty when the rule drops legato.
     */
     void reloadLayerSources(int layer);
+    /**
+        After a layer's "Reverse" or "Thinning" switch turned (not while a document is read): the
+        part's pending loads are cancelled and awaited and the layer's soundsources load again for
+        the new setting. From the audio thread (host automation) a background job does it.
+    */
+    void reloadSourcesAfterSwitch(int layer);
     /** The key offset of layer A's "TuneOctave": 24 - 12 x its step. */
     int octaveOffset();
     /** The layer's voice multiplier is the organ and above 0.01. */
@@ -973,6 +979,11 @@ protected:
     void stopVoiceGrowth();
     /** The thread-pool key of the part's growth jobs. */
     uint64_t voiceGrowthKey() const;
+    /** The layer whose "Reverse" or "Thinning" switch value turns (on to off or back); else -1. */
+    int sourceSwitchLayer(int id, float value);
+    static void sourceReloadJob(void* part);
+    /** Drops a queued reload job and waits for a running one (before the part is taken down). */
+    void stopSourceReloads();
     /** A new note of the part's note class with its pool number. */
     virtual std::unique_ptr<XjLayeredNote> createNote(int number);
     /** Starting values of the layer targets the notes read and of the layers' filter switches. */
@@ -1124,6 +1135,8 @@ protected:
     std::atomic<int> wantedPoolCount{0};
     /** Serialises growVoiceResources. */
     std::mutex voiceGrowthMutex;
+    /** Bit per layer whose soundsources a queued reload job loads again. */
+    std::atomic<int> pendingSourceReloads{0};
     Link* soundingHead = nullptr;
     Link* soundingTail = nullptr;
     /** Set when a loop note starts or one is linked, cleared when no note sounds: while it is clear no

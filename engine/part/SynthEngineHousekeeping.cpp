@@ -2,6 +2,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "foundation/DiagnosticsLog.h"
+#include "foundation/ThreadPool.h"
 #include "foundation/XjFileIO.h"
 #include "foundation/XjPath.h"
 #include "foundation/HotPath.h"
@@ -250,6 +251,45 @@ void SynthEngine::reloadLayerSources(int layer)
         if (slot == 2 && rule.ThinL != 0) continue;
         loadSoundsource(layer, slot, entries[slot], rule);
     }
+}
+
+int SynthEngine::sourceSwitchLayer(int id, float value)
+{
+    // Each layer's sound-source block holds 34 parameters; 26 is "ssthinEn", 28 "ssrevpb".
+    if (id < kMultisampleBase || id >= kMultisampleBase + kLayerCount * 34) return -1;
+    const int index = (id - kMultisampleBase) % 34;
+    if (index != 26 && index != 28) return -1;
+    return (getParameter(id) > 0.01f) != (value > 0.01f) ? (id - kMultisampleBase) / 34 : -1;
+}
+
+void SynthEngine::reloadSourcesAfterSwitch(int layer)
+{
+    if (layer < 0 || layer >= kLayerCount) return;
+    if (isOnAudioThread())
+    {
+        pendingSourceReloads.fetch_or(1 << layer);
+        ThreadPool::addJob(this, &SynthEngine::sourceReloadJob, kThreadPriorityNormal, 0, true, false,
+                           reinterpret_cast<uintptr_t>(&pendingSourceReloads));
+        return;
+    }
+    // A load still running would install the sources of the old setting after the reload.
+    if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
+    reloadLayerSources(layer);
+}
+
+void SynthEngine::sourceReloadJob(void* part)
+{
+    auto& self = *static_cast<SynthEngine*>(part);
+    const int layers = self.pendingSourceReloads.exchange(0);
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        if ((layers & (1 << layer)) != 0) self.reloadSourcesAfterSwitch(layer);
+}
+
+void SynthEngine::stopSourceReloads()
+{
+    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&pendingSourceReloads));
+    ThreadPool::removeJobs(&SynthEngine::sourceReloadJob, this, key);
+    ThreadPool::waitUntilAllThreadsIdle(key);
 }
 
 int SynthEngine::octaveOffset()

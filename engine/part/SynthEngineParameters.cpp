@@ -147,6 +147,9 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
         break;
     }
 
+    // A layer's reverse or thinning switch that turns needs its soundsources loaded for the new setting.
+    const int reloadLayer = reading ? -1 : sourceSwitchLayer(id, value);
+
     // The store.
     if (isCustomControlsEnabled() && !reading)
         completeCustomControlLearn(id, value);
@@ -162,6 +165,7 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     if (id >= kCustomControlBase && id < kCustomControlBase + kControlCount)
         driveControlTargets(id - kCustomControlBase, value);
     if (Arpeggiator::isArpId(id)) afterArpParameterSet(id);
+    if (reloadLayer >= 0) reloadSourcesAfterSwitch(reloadLayer);
 }
 
 void SynthEngine::setParameterText(int id, const char* text)

@@ -37,7 +37,8 @@ TEST_F(LoadHooks, ALoadFillsTheLayersSlotAndStopsTheNotes)
     int count = 0;
     ThinningRule rule;
     bool reverse = false;
-    set(kMultisampleBase + 34 * 2 + 28, 1.0f); // layer C plays reversed
+    set(kMultisampleBase + 34 * 2 + 28, 1.0f); // layer C plays reversed: its slot loads again
+    ASSERT_TRUE(waitFor([&] { return loader->getSlotMultisample(2, 0) != nullptr; }));
     EXPECT_EQ(part->collectThinningForMultisample(loader->getSlotMultisample(2, 0), count, rule, reverse), 1);
     EXPECT_EQ(count, 1);
     EXPECT_TRUE(reverse);

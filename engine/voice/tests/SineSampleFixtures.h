@@ -31,15 +31,15 @@ inline void putLE32(std::vector<unsigned char>& b, uint32_t v)
 }
 
 /**
-    Writes a mono 16-bit 44.1 kHz WAV of a sine (amplitude 0.5) with sox and appends a
-    sampler chunk: root key, and a forward loop [loopStart, loopEnd] (end inclusive)
-    unless loopStart is negative. Fails the test when sox is missing.
+    Writes a mono 16-bit 44.1 kHz WAV with sox from synthAndEffects (what follows "synth", e.g.
+    "2 sine 441 vol 0.5") and appends a sampler chunk: root key, and a forward loop [loopStart,
+    loopEnd] (end inclusive) unless loopStart is negative. Fails the test when sox is missing.
 */
-inline void writeSineWav(const std::string& path, double hz, double seconds, int rootKey, int loopStart,
-                         int loopEnd)
+inline void writeSoxWav(const std::string& path, const std::string& synthAndEffects, int rootKey,
+                        int loopStart, int loopEnd)
 {
-    const std::string command = "sox -n -r 44100 -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) +
-                                " sine " + std::to_string(hz) + " vol 0.5 >/dev/null 2>&1";
+    const std::string command =
+        "sox -n -r 44100 -b 16 -c 1 '" + path + "' synth " + synthAndEffects + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "sox is needed: " << command;
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -59,6 +59,14 @@ inline void writeSineWav(const std::string& path, double hz, double seconds, int
         bytes[size_t(4 + i)] = static_cast<unsigned char>(riff >> (8 * i));
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+/** A WAV of a sine (amplitude 0.5) of seconds, as writeSoxWav writes it. */
+inline void writeSineWav(const std::string& path, double hz, double seconds, int rootKey, int loopStart,
+                         int loopEnd)
+{
+    writeSoxWav(path, std::to_string(seconds) + " sine " + std::to_string(hz) + " vol 0.5", rootKey,
+                loopStart, loopEnd);
 }
 
 /** Opens the file whole into the stream, with the root key and the 440 Hz reference. */
