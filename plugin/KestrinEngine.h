@@ -47,6 +47,7 @@ public:
     void getProductFolder(XjString& path) { getProductDataFolder(path); }
     int getProductInfo(XjString* name, XjString* version, XjString* extension, XjString* folder, int* kind,
                        XjString* multiWord, XjString* libraryName) override;
+    using XjSynthEngine::getFactoryPatchPath;
     /**
         The first add-on title whose factory patches hold relativePath: 1 with its
         record; 0 when none does (record then holds the last title's, or is untouched).

@@ -236,6 +236,7 @@ public:
     */
     bool applyProjectAction(const char* attribute, const XjStringList& values, const char* newValue, bool notify,
                             bool notice, bool requery);
+    using ObjectIndexBrowser::onSiblingProjectAction;
     /** Another kind of browser renamed or deleted a project: the same change here, silently. */
     virtual void onSiblingProjectAction(const XjStringList& values, const char* newValue);
     /** Asks, then renames the project in the list and in every entry; false when not done. */

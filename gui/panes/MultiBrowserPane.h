@@ -50,7 +50,7 @@ public:
         name beginning with "default" (any case) asks whether to save as the default multi instead. True when
         a file was written.
     */
-    bool saveTaggedObject(const SimpleEntryDescriptor& descriptor, const char* path);
+    bool saveTaggedObject(const SimpleEntryDescriptor& descriptor, const char* path) override;
 
     /**
         Packages the current multi as a quick-share archive at basePath + ".nimbra" through a temporary

@@ -105,7 +105,7 @@ public:
 
     int getSelectedIndex() const;
     void setSelectedIndex (int index);
-    int getNumDiscreteValues() const { return positions; }
+    int32_t getNumDiscreteValues() const override { return positions; }
 
     /** The label angle of position i of a knob of n positions, degrees clockwise from twelve o'clock. */
     static float labelAngle (int n, int i);

@@ -2,6 +2,7 @@
 
 #include "engine/part/SynthEngine.h"
 #include "foundation/XjPath.h"
+#include "gui/toolkit/GOPane.h"
 
 #include <memory>
 

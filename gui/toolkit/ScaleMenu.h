@@ -22,6 +22,7 @@ public:
 
     /** Shows "Equal Temperament", or the base name of the part's tuning file when it has one. */
     void showTuningFile();
+    using PresetMenu::valueText;
     /** The shown entry's text into text; kTextValue. */
     int valueText(XjString& text) const;
 

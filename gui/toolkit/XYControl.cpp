@@ -94,7 +94,7 @@ CRect XYControl::pointRect(int i) const
     return {left, top, left + pointImage->getWidth(), top + pointImage->getHeight()};
 }
 
-int XYControl::hitTest(const CPoint& where) const
+int XYControl::pointUnder(const CPoint& where) const
 {
     for (int i = 0; i < count; ++i)
     {
@@ -148,7 +148,7 @@ CMouseEventResult XYControl::onMouseDown(CPoint& where, const CButtonState& butt
         if (callbacks != nullptr) callbacks->modifierClick();
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
-    grabbed = hitTest(where);
+    grabbed = pointUnder(where);
     if (grabbed < 0) return kMouseEventNotHandled;
     sendPoint(grabbed);
     invalid();

@@ -66,7 +66,7 @@ public:
     virtual CRect pointRect(int i) const;
 
     /** The point under where (image rectangle, then nearest corner on an x-ordered line), -1 for none. */
-    int hitTest(const CPoint& where) const;
+    int pointUnder(const CPoint& where) const;
     /** The point's position at a mouse position (may lie outside 0..1). */
     void positionAt(const CPoint& where, float& x, float& y) const;
 

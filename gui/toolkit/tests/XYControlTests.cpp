@@ -103,7 +103,7 @@ TEST(XYControl, APointIsGrabbedOnItsImageOrNearItsCornerOnAnOrderedLine)
     for (const Case& c : cases)
     {
         p.control.monotonicX = c.ordered ? 1 : 0;
-        EXPECT_EQ(p.control.hitTest(CPoint(c.x, c.y)), c.hit) << c.x << "," << c.y << (c.ordered ? " ordered" : "");
+        EXPECT_EQ(p.control.pointUnder(CPoint(c.x, c.y)), c.hit) << c.x << "," << c.y << (c.ordered ? " ordered" : "");
     }
 }
 
