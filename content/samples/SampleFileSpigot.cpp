@@ -544,7 +544,7 @@ void SampleFileSpigot::severReadersAndWait()
         if (state.load() == kSpigotOpen) state.store(kSpigotClosing);
         severClonesLocked();
         fillRequests = 0;
-        fillActive = releasePending = false;
+        fillActive = releasePending = releaseReady = false;
         std::lock_guard<std::mutex> snapshotLock(snapshotMutex);
         fullAllowed = false;
         publishLocked(nullptr, nullptr, 0, nullptr, nullptr);
@@ -635,7 +635,10 @@ int SampleFileSpigot::registerClone(SampleFileSpigotClone* clone)
         ++fillRequests;
         if (!fillActive)
         {
-            if (synchronousFill.load() != 0 && !releasePending)
+            // An offline render cannot wait for the helper thread: a release it left ready is
+            // finished here, so the new reader gets its whole file before it plays on.
+            const bool synchronous = synchronousFill.load() != 0;
+            if (synchronous && (!releasePending || (releaseReady && finishReleaseLocked())))
                 requestFillLocked(true);
             else
                 SpigotService::notify(this);
@@ -692,17 +695,7 @@ bool SampleFileSpigot::serviceStep()
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (state.load() != kSpigotOpen || file == nullptr || mode != kSpigotStreamed || !needsFill) return false;
-    if (releasePending)
-    {
-        {
-            std::lock_guard<std::mutex> jobLock(file->fillJobMutex);
-            if (file->fillJobActive) return true; // a running fill ends at its next step
-        }
-        // No reader can reach the whole-file arrays any more and no fill runs: let them go.
-        file->releaseFullBuffer();
-        releasePending = false;
-        lastFillResult = 0;
-    }
+    if (releasePending && !finishReleaseLocked()) return true; // a running fill ends at its next step
     if (fillRequests > 0 && !fillActive)
     {
         requestFillLocked(synchronousFill.load() != 0);
@@ -722,9 +715,25 @@ bool SampleFileSpigot::serviceStep()
         synchronizeSpigotReaders();
         file->stopRequested = 1;
         file->fillWanted = 0;
+        lock.lock();
+        if (releasePending) releaseReady = true;
         return true;
     }
     return false;
+}
+
+bool SampleFileSpigot::finishReleaseLocked()
+{
+    if (!releasePending) return true;
+    {
+        std::lock_guard<std::mutex> jobLock(file->fillJobMutex);
+        if (file->fillJobActive) return false;
+    }
+    // No reader can reach the whole-file arrays any more and no fill runs: let them go.
+    file->releaseFullBuffer();
+    releasePending = releaseReady = false;
+    lastFillResult = 0;
+    return true;
 }
 
 //==============================================================================

@@ -193,6 +193,8 @@ private:
     bool fillActive = false;
     /** The filled memory is unpublished and waits for the fill job to end before it goes. */
     bool releasePending = false;
+    /** The pending release has unpublished the memory and waited out its readers: it may go now. */
+    bool releaseReady = false;
     /** The head does not hold the whole file. */
     bool needsFill = false;
     /** 10 when the last fill request was refused; 0 otherwise. */
@@ -226,6 +228,8 @@ private:
     /** Frees every data block and the file; readers must be gone. */
     void freeAllData();
     void freeChannel(int channel);
+    /** Frees the unpublished memory of a ready release unless a fill job still runs; true when none is pending. */
+    bool finishReleaseLocked();
     /** Asks the file for the rest of its frames: queued, or at once while synchronousFill is set. */
     void requestFillLocked(bool synchronous);
     /** openFromRawRegion for streamed 16-bit data: opens it as a SampleFileRawRegion. */

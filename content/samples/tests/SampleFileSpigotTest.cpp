@@ -181,6 +181,45 @@ TEST(SampleFileSpigot, ShortFilesAndSynchronousFill)
     }
 }
 
+// An offline render plays notes back to back: a reader that comes while the last one's memory
+// is on its way out still finds the whole file at once, never an underrun.
+TEST(SampleFileSpigot, SynchronousFillServesAReaderThatComesDuringARelease)
+{
+    setUpThreadPool();
+    TempFolder temp;
+    const int frames = 60000;
+    StreamableSampleFile* file = nullptr;
+    SampleFileSpigot spigot;
+    ASSERT_EQ(openSpigot(spigot, makePatternWav(temp, "again.wav", frames, 7), kSpigotStreamed, 0, 60, 1.0f,
+                         nullptr, &file),
+              kSampleFileOk);
+    SampleFileSpigot::setSynchronousFill(1);
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        SampleFileSpigotClone first;
+        ASSERT_EQ(attachSoon(first, &spigot, 100.0f, 44100.0f, 0), 1);
+        ASSERT_EQ(spanAt(spigot, frames - 1), 1);
+        first.detach();
+        // The helper thread unpublishes the memory, then frees it on a later step.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (file->stopRequested.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_EQ(file->stopRequested.load(), 1u);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        SampleFileSpigotClone next;
+        ASSERT_EQ(attachSoon(next, &spigot, 100.0f, 44100.0f, 0), 1);
+        const float* l = nullptr;
+        ASSERT_EQ(spanAt(spigot, frames - 1, &l), 1);
+        EXPECT_EQ(l[0], patternLeft(7, frames - 1));
+        next.detach();
+        // Let the helper finish the release before the next round.
+        while (hasWholeFileArrays(file) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    SampleFileSpigot::setSynchronousFill(0);
+}
+
 // A sample file opened in mode 4 is served from the spigot's own copy instead of underrunning.
 TEST(SampleFileSpigot, RawModeWithAFileServesItsOwnCopy)
 {
