@@ -106,16 +106,6 @@ protected:
         const int n = paramToInt(part().getParameter(RoutingIds::base(r) + RoutingIds::kTarget));
         return n > 0 ? part().getModMatrix().getTargetParamId(n - 1) : -1;
     }
-    /** Saves the state, clears the listed part-local ids, restores the state into this instance. */
-    void saveDisturbRestore(std::initializer_list<int> disturbed)
-    {
-        std::vector<char> state;
-        ASSERT_TRUE(plugin->getState(state));
-        for (int id : disturbed) part().setParameter(id, 0.0f);
-        part().applyDeferredParameters();
-        ASSERT_TRUE(plugin->setState(state));
-        settleAfterLoad(*plugin);
-    }
 };
 
 TEST_F(EffectModulationEditorTest, AnLfoRoutedToAnEffectThroughItsSubmenuIsHeardAndFollowsTheDraggedSlot)

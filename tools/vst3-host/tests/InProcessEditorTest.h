@@ -126,6 +126,17 @@ protected:
         const double expected = toDecibels(faderToGain(after) / faderToGain(before));
         EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
     }
+    /** Saves the state, sets the listed ids of the first part to 0, restores the state into this instance. */
+    void saveDisturbRestore(std::initializer_list<int> disturbed)
+    {
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        XjEngine& first = *master().getPart(0);
+        for (int id : disturbed) first.setParameter(id, 0.0f);
+        first.applyDeferredParameters();
+        ASSERT_TRUE(plugin->setState(state));
+        settleAfterLoad(*plugin);
+    }
     /** Loads the multi that setup makes and opens the editor in window; the product editor with its master
         pane, null when something failed (reported). */
     KestrinVST3_Editor* openEditorWithMulti(Vst3HostEditorWindow& window, const MultiSetup& setup)

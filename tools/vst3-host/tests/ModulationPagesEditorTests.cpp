@@ -129,16 +129,6 @@ protected:
         const float v = part().getParameter(id);
         return v >= low && v <= high;
     }
-    /** Saves the state, disturbs the listed part-local ids, restores the state. */
-    void roundTrip(std::initializer_list<int> disturbed)
-    {
-        std::vector<char> state;
-        ASSERT_TRUE(plugin->getState(state));
-        for (int id : disturbed) part().setParameter(id, 0.0f);
-        part().applyDeferredParameters();
-        ASSERT_TRUE(plugin->setState(state));
-        settleAfterLoad(*plugin);
-    }
 };
 
 TEST_F(ModulationPagesEditorTest, AnLfoRoutedToPitchWithTheMouseWobblesThePitchByItsDepth)
@@ -194,7 +184,7 @@ TEST_F(ModulationPagesEditorTest, AnLfoRoutedToPitchWithTheMouseWobblesThePitchB
         single->getRoutingMenu()->getEntryTitleByKey(SingleModulationEditorPane::kFirstSlotEntry, listed);
         EXPECT_STREQ(listed, "LFO1 -> Pitch Coarse");
 
-        roundTrip({RoutingIds::base(0), RoutingIds::base(0) + RoutingIds::kTarget, depthId});
+        saveDisturbRestore({RoutingIds::base(0), RoutingIds::base(0) + RoutingIds::kTarget, depthId});
         EXPECT_EQ(paramToInt(part().getParameter(RoutingIds::base(0))), lfo1);
         heard("after a state save and restore");
         editor->editorTick();
@@ -275,7 +265,7 @@ TEST_F(ModulationPagesEditorTest, ABiasSetOnItsPageDetunesTheNotesOnItsSideOfThe
         ASSERT_GT(part().getParameter(BiasCompactPane::fourXId(0)), 0.01f) << "the click switched 4X on";
         heard(true, 4.0, "4X");
 
-        roundTrip({BiasCompactPane::keyId(0), BiasCompactPane::fourXId(0), RoutingIds::base(1)});
+        saveDisturbRestore({BiasCompactPane::keyId(0), BiasCompactPane::fourXId(0), RoutingIds::base(1)});
         EXPECT_NEAR(part().getParameter(BiasCompactPane::keyId(0)), BiasCompactPane::encode(60, true), 1e-6f);
         heard(true, 4.0, "after a state save and restore");
         editor->editorTick();
