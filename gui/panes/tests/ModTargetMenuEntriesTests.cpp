@@ -6,6 +6,7 @@
 #include "gui/panes/ModulationMenus.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/tests/PaneImages.h"
+#include "gui/panes/tests/RecordingChainEnd.h"
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffectTypeRegistry.h"
@@ -41,18 +42,6 @@ public:
     void getParameterName(int index, char* text) override { std::snprintf(text, 64, "Knob Number %d", index + 1); }
 };
 
-/** The editor's end of the chain: what reaches it is set on the part. */
-class EntriesChainEnd : public GOControlListener
-{
-public:
-    explicit EntriesChainEnd(XjEngine& p) : part(p) {}
-    void valueChanged(CDrawContext*, CControl* control) override
-    {
-        if (control->getTag() >= kEntriesBase) part.setParameter(control->getTag() - kEntriesBase, control->getValue());
-    }
-    XjEngine& part;
-};
-
 /** The closed menu drawn alone. */
 std::unique_ptr<CDrawContext> drawMenu(GOHierMenu& menu)
 {
@@ -76,7 +65,7 @@ int litPixels(CDrawContext& image)
 class TargetMenuEntries : public ::testing::Test
 {
 protected:
-    TargetMenuEntries() : top(part)
+    TargetMenuEntries()
     {
         registerEffectUnitClass(kTwoKnobKind, [](int) -> EffModule* { return new TwoKnobUnit(); });
         part.setParameter(kPartRackBase, intToParam(kTwoKnobKind));
@@ -101,7 +90,7 @@ protected:
     }
 
     SynthEngine part{nullptr, 128, 2936, true, 0, true, 4};
-    EntriesChainEnd top;
+    RecordingChainEnd top;
 };
 } // namespace
 
@@ -191,5 +180,7 @@ TEST_F(TargetMenuEntries, PopupAndStepsMakeTheEntriesFirst)
     EXPECT_GT(heldMenu(stepped)->getSelectedIndex(), 0);
     stepped.valueChanged(nullptr, heldMenu(stepped));
     EXPECT_EQ(learnText(*heldMenu(stepped)), stepped.targetKeyForIndex(made.getMenu()->getSelectedIndex()));
-    EXPECT_GT(paramToInt(part.getParameter(RoutingIds::base(2) + RoutingIds::kTarget)), 0);
+    ASSERT_FALSE(top.changes.empty());
+    EXPECT_EQ(top.changes.back().first, kEntriesBase + RoutingIds::base(2) + RoutingIds::kTarget);
+    EXPECT_GT(paramToInt(top.changes.back().second), 0) << "the step routes to a target";
 }
