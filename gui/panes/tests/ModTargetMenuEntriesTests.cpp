@@ -27,8 +27,8 @@ namespace
 {
 constexpr int kEntriesPart = 3;
 const int kEntriesBase = PartEditorIds::partBase(kEntriesPart);
-/** A kind no menu offers, given a small unit here (the panes link no effect units). */
-constexpr int kTwoKnobKind = 47;
+/** A kind no menu offers, given a small unit while a test runs (the panes link no effect units). */
+constexpr int kTwoKnobKind = 46;
 
 class TwoKnobUnit : public EffModule
 {
@@ -72,6 +72,7 @@ protected:
         part.setParameter(kPartRackBase + 1, 1.0f);
         part.applyDeferredParameters();
     }
+    ~TargetMenuEntries() override { registerEffectUnitClass(kTwoKnobKind, nullptr); }
     /** Routes LFO1 to the target named key in slot s and tells the page. */
     void route(ModMatrixPane& page, int s, const std::string& key)
     {
