@@ -251,6 +251,12 @@ void ModTargetMenuPane::makeMenuEntries()
     showSelectedText();
 }
 
+void ModTargetMenuPane::selectIndex(int index)
+{
+    menu->setCurrentIndex(index, 0);
+    if (!filled) showSelectedText();
+}
+
 ModTargetHierMenu* ModTargetMenuPane::getMenu()
 {
     makeMenuEntries();

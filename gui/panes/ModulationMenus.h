@@ -149,6 +149,8 @@ public:
     bool hasMenuEntries() const { return filled; }
     /** Makes the menu's entries if they are not there yet. */
     void makeMenuEntries();
+    /** Makes menu index the current entry (without telling anyone), with or without the entries made. */
+    void selectIndex(int index);
     CControl* getBoundControl() const { return bound; }
     /** The menu index of "Modulate All Layers". */
     int allLayersIndex() const { return allIndex; }

@@ -5,6 +5,7 @@
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/ModulationMenus.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/panes/tests/RecordingChainEnd.h"
 
@@ -62,6 +63,22 @@ int litPixels(CDrawContext& image)
     return lit;
 }
 
+/** The pane's menu as the pane holds it: asking the pane with getMenu would make its entries. */
+ModTargetHierMenu* heldMenu(ModTargetMenuPane& pane)
+{
+    for (int i = 0; i < pane.getNumControls(); ++i)
+        if (auto* menu = dynamic_cast<ModTargetHierMenu*>(pane.control(i))) return menu;
+    return nullptr;
+}
+
+/** The learn text of menu. */
+std::string learnText(GOHierMenu& menu)
+{
+    char text[GOHierMenu::kLearnTextSize] = {};
+    EXPECT_EQ(menu.getLearnChoiceCount(text), GOHierMenu::kLearnedByText);
+    return text;
+}
+
 class TargetMenuEntries : public ::testing::Test
 {
 protected:
@@ -95,27 +112,14 @@ protected:
 };
 } // namespace
 
-/** The pane's menu as the pane holds it: asking the pane with getMenu would make its entries. */
-ModTargetHierMenu* heldMenu(ModTargetMenuPane& pane)
-{
-    for (int i = 0; i < pane.getNumControls(); ++i)
-        if (auto* menu = dynamic_cast<ModTargetHierMenu*>(pane.control(i))) return menu;
-    return nullptr;
-}
-
-/** The learn text of menu. */
-std::string learnText(GOHierMenu& menu)
-{
-    char text[GOHierMenu::kLearnTextSize] = {};
-    EXPECT_EQ(menu.getLearnChoiceCount(text), GOHierMenu::kLearnedByText);
-    return text;
-}
-
 TEST_F(TargetMenuEntries, AClosedMenuWithoutEntriesLooksAndLearnsAsItsEntriesWould)
 {
     ModMatrixPane page(0, 0, kEntriesBase, &top, &part, 0, true, nullptr, nullptr);
     for (int s = 0; s < ModMatrixPane::kPages * ModMatrixPane::kRows; ++s)
         EXPECT_FALSE(page.getRow(s).target->hasMenuEntries()) << "row " << s << " has not been opened";
+    SingleModulationEditorTallPane tall(0, 0, kEntriesBase, &top, &part, 0, true);
+    EXPECT_FALSE(tall.getTargetPane()->hasMenuEntries()) << "nor has the tall editor's";
+    EXPECT_STREQ(heldMenu(*tall.getTargetPane())->getDisplayText(), "OFF");
 
     struct Case
     {
