@@ -1,11 +1,17 @@
 #include "gui/panes/ButtonStrip.h"
 
+#include "gui/panes/LayerPageArt.h"
+
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/FontCaches.h"
 
 #include <cairo.h>
 
-CBitmap* makeStrip(int width, int height, int frames, int cells, const char* const* texts)
+#include <string>
+
+namespace
+{
+CBitmap* drawStrip(int width, int height, int frames, int cells, const char* const* texts)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * frames);
     cairo_t* cr = cairo_create(surface);
@@ -36,3 +42,13 @@ CBitmap* makeStrip(int width, int height, int frames, int cells, const char* con
     return bitmap;
 }
 
+} // namespace
+
+CBitmap* makeStrip(int width, int height, int frames, int cells, const char* const* texts)
+{
+    std::string key = "strip" + std::to_string(width) + 'x' + std::to_string(height) + 'x' + std::to_string(frames) +
+                      'x' + std::to_string(cells) + ':';
+    for (int c = 0; c < cells && texts != nullptr; ++c)
+        (key += texts[c] != nullptr ? texts[c] : "") += '\0';
+    return sharedDrawnImage(key, [&] { return drawStrip(width, height, frames, cells, texts); });
+}

@@ -71,17 +71,6 @@ std::map<std::string, CBitmap*>& drawnLayerArt()
     return *drawn;
 }
 
-/** The image described by key, drawn by draw the first time; one more reference for the caller. */
-template <typename Draw>
-CBitmap* sharedLayerArt(const std::string& key, Draw draw)
-{
-    static std::mutex lock;
-    const std::lock_guard<std::mutex> guard(lock);
-    CBitmap*& bitmap = drawnLayerArt()[key];
-    if (bitmap == nullptr) bitmap = draw();
-    if (bitmap != nullptr) bitmap->remember();
-    return bitmap;
-}
 
 /** The description of an image: its kind, sizes and texts, each text ended by a zero. */
 std::string layerArtKey(char kind, int width, int height, std::initializer_list<const char*> texts)
@@ -93,13 +82,23 @@ std::string layerArtKey(char kind, int width, int height, std::initializer_list<
 }
 } // namespace
 
+CBitmap* sharedDrawnImage(const std::string& key, const std::function<CBitmap*()>& draw)
+{
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    CBitmap*& bitmap = drawnLayerArt()[key];
+    if (bitmap == nullptr) bitmap = draw();
+    if (bitmap != nullptr) bitmap->remember();
+    return bitmap;
+}
+
 CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const char*> texts)
 {
-    return sharedLayerArt(layerArtKey('b', cellWidth, height, texts), [&] { return drawLayerPageBar(cellWidth, height, texts); });
+    return sharedDrawnImage(layerArtKey('b', cellWidth, height, texts), [&] { return drawLayerPageBar(cellWidth, height, texts); });
 }
 
 CBitmap* makeLayerPageButton(int width, int height, const char* text)
 {
-    return sharedLayerArt(layerArtKey('k', width, height, {text}), [&] { return drawLayerPageButton(width, height, text); });
+    return sharedDrawnImage(layerArtKey('k', width, height, {text}), [&] { return drawLayerPageButton(width, height, text); });
 }
 

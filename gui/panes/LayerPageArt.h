@@ -1,8 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <string>
 
 class CBitmap;
+
+/**
+    The image key describes, drawn by draw the first time it is asked for and kept for the process;
+    every call hands out one more reference to it (the caller forgets it). For drawn images that
+    many panes ask for alike and none changes.
+*/
+CBitmap* sharedDrawnImage(const std::string& key, const std::function<CBitmap*()>& draw);
 
 /**
     The drawn images of a layer's pages: a horizontal bar of labelled cells, one frame a

@@ -173,6 +173,18 @@ int ModTargetHierMenu::getLearnChoiceCount(char* textOut)
     return kLearnedByText;
 }
 
+bool ModTargetHierMenu::onWheel(const CPoint& where, float distance, const CButtonState& buttons)
+{
+    owner.makeMenuEntries();
+    return GOHierMenu::onWheel(where, distance, buttons);
+}
+
+void ModTargetHierMenu::step(bool forward)
+{
+    owner.makeMenuEntries();
+    GOHierMenu::step(forward);
+}
+
 //==============================================================================
 ModTargetMenuPane::ModTargetMenuPane(int x, int y, int routingTargetTag, int partBaseTag, CControl* boundControl,
                                      int layerIn, XjEngine* partEngine, bool extendedSet, const CColor& normalColour,
@@ -190,6 +202,7 @@ ModTargetMenuPane::ModTargetMenuPane(int x, int y, int routingTargetTag, int par
     signal = new SignalControl(routingTargetTag, 0.0f);
     rebuildMenu(layer);
     menu->setCurrentIndex(0, 0);
+    showSelectedText();
 }
 
 ModTargetMenuPane::~ModTargetMenuPane()
@@ -215,10 +228,45 @@ void ModTargetMenuPane::rebuildMenu(int forLayer)
     // The open popup shows these entries: they are not replaced under it.
     if (menuOpen) return;
     const int selected = menu->getSelectedIndex();
-    menu->removeAllEntry();
     menuToTable.clear();
-    menu->addEntry("OFF");
     menuToTable.push_back(-1);
+    for (int t = 0; t < ModTargetTable::count(); ++t)
+        if (ModTargetTable::entry(t).flag == 0 || extended) menuToTable.push_back(t);
+    listEffectEntries();
+    allIndex = firstEffectIndex() + int(effectKeys.size()) + 1;
+    if (filled)
+        fillEntries(selected);
+    else
+    {
+        menu->setCurrentIndex(selected, 0);
+        showSelectedText();
+    }
+}
+
+void ModTargetMenuPane::makeMenuEntries()
+{
+    if (filled || menuOpen) return;
+    filled = true;
+    fillEntries(menu->getSelectedIndex());
+    showSelectedText();
+}
+
+void ModTargetMenuPane::selectIndex(int index)
+{
+    menu->setCurrentIndex(index, 0);
+    if (!filled) showSelectedText();
+}
+
+ModTargetHierMenu* ModTargetMenuPane::getMenu()
+{
+    makeMenuEntries();
+    return menu;
+}
+
+void ModTargetMenuPane::fillEntries(int selected)
+{
+    menu->removeAllEntry();
+    menu->addEntry("OFF");
     GOHierMenu* group = menu;
     for (int t = 0; t < ModTargetTable::count(); ++t)
     {
@@ -226,39 +274,75 @@ void ModTargetMenuPane::rebuildMenu(int forLayer)
         if (const char* title = groupTitleStartingAt(e.name)) group = menu->addSubMenu(title);
         if (e.flag != 0 && !extended) continue;
         group->addEntry(e.name);
-        menuToTable.push_back(t);
     }
-    addEffectEntries();
+    static const char* const kTitles[] = {"Layer Effects", "Part Effects", "Part Aux Effects"};
+    size_t next = 0;
+    for (const auto& [title, count] : effectGroups)
+    {
+        GOHierMenu* effects = menu->addSubMenu(kTitles[title]);
+        for (int l = 0; l < count && next < effectTexts.size(); ++l) effects->addEntry(effectTexts[next++].c_str());
+    }
     const int tableIndex = tableIndexOf(selected);
     const bool layerTarget = tableIndex >= 0 && ModTargetTable::isLayerKey(ModTargetTable::entry(tableIndex).key);
     menu->setCurrentIndex(selected, 0);
     menu->addEntry("-");
     menu->addEntry(layerTarget ? "Modulate All Layers" : "-GModulate All Layers");
-    allIndex = firstEffectIndex() + int(effectKeys.size()) + 1;
     const int allTag = targetTag - RoutingIds::kTarget + RoutingIds::kAllLayers;
     if (CMenuItem* item = menu->getItem(menu->getNbEntries() - 1))
         item->setChecked(targetTag >= 0 && routingSwitchOn(parameter(allTag - partBase)));
 }
 
-void ModTargetMenuPane::addEffectEntries()
+void ModTargetMenuPane::listEffectEntries()
 {
     effectKeys.clear();
+    effectTexts.clear();
+    effectGroups.clear();
     if (synth == nullptr) return;
-    static const char* const kTitles[] = {"Layer Effects", "Part Effects", "Part Aux Effects"};
     const int racks[] = {std::clamp(layer, 0, 3), 4, 5};
     for (int i = 0; i < 3; ++i)
     {
         XjStringList texts, keys;
         synth->listEffectTargets(racks[i], texts, keys);
         if (texts.count == 0) continue; // a rack without units adds no submenu
-        GOHierMenu* group = menu->addSubMenu(kTitles[i]);
+        effectGroups.emplace_back(i, texts.count);
         for (int l = 0; l < texts.count; ++l)
         {
-            group->addEntry(texts.at(l)->getText());
+            const XjString* text = texts.at(l);
+            effectTexts.emplace_back(text != nullptr && text->getText() != nullptr ? text->getText() : "");
             const XjString* key = l < keys.count ? keys.at(l) : nullptr;
             effectKeys.emplace_back(key != nullptr && key->getText() != nullptr ? key->getText() : "");
         }
     }
+}
+
+std::string ModTargetMenuPane::entryText(int index) const
+{
+    std::string text;
+    const int effect = index - firstEffectIndex();
+    if (index == 0)
+        text = "OFF";
+    else if (const int t = tableIndexOf(index); t >= 0)
+        text = ModTargetTable::entry(t).name;
+    else if (effect >= 0 && effect < int(effectTexts.size()))
+        text = effectTexts[size_t(effect)];
+    else if (index == allIndex - 1)
+        text = "-";
+    else if (index == allIndex)
+        text = "Modulate All Layers";
+    // An entry keeps its text without the markup prefix, and the menu shows it without one more.
+    for (int pass = 0; pass < 2; ++pass)
+        if (GOPopupMenu::isMarkedEntry(text.c_str())) text.erase(0, 2);
+    return text;
+}
+
+void ModTargetMenuPane::showSelectedText()
+{
+    if (showsOtherName)
+        menu->setDisplayText(otherLayerName.c_str());
+    else if (filled)
+        menu->setDisplayText(nullptr);
+    else
+        menu->setDisplayText(entryText(menu->getSelectedIndex()).c_str());
 }
 
 int ModTargetMenuPane::tableIndexOf(int menuIndex) const
@@ -340,10 +424,11 @@ void ModTargetMenuPane::showTarget(int routingTargetTag, bool notify)
     if (index >= 0)
     {
         otherLayer = false;
+        showsOtherName = false;
         menu->setCurrentIndex(index, 0);
         menu->setFontColor(normal);
         menu->setMouseEnabled(true);
-        menu->setDisplayText(nullptr);
+        showSelectedText();
     }
     else if (menuIndexForTarget(key.c_str(), true) >= 0)
     {
@@ -360,10 +445,15 @@ void ModTargetMenuPane::showTarget(int routingTargetTag, bool notify)
                     shown = ModTargetTable::entry(t).name;
                     break;
                 }
-        menu->setDisplayText(shown.c_str());
+        showsOtherName = true;
+        otherLayerName = shown;
+        showSelectedText();
     }
     else
-        menu->setDisplayText(nullptr); // an unknown key keeps the entry it had
+    {
+        showsOtherName = false; // an unknown key keeps the entry it had
+        showSelectedText();
+    }
     setDirty(true);
 }
 
@@ -415,13 +505,19 @@ void ModTargetMenuPane::valueChanged(CDrawContext*, CControl* control)
     bindTarget(registered);
     rebuildMenu(layer);
     menu->setCurrentIndex(index, 0);
+    if (!filled) showSelectedText();
     setDirty(true);
 }
 
 void ModTargetMenuPane::mouseClicked(CControl* control, int, int phase, const CPoint&)
 {
     if (control != menu) return;
-    // Just before the menu opens it is rebuilt from the engine; while it is open it stays as it is.
-    if (phase == 0) showTarget(targetTag, false);
+    // Just before the menu opens it is rebuilt from the engine (its entries made the first time); while it
+    // is open it stays as it is.
+    if (phase == 0)
+    {
+        filled = true;
+        showTarget(targetTag, false);
+    }
     menuOpen = phase == 0;
 }

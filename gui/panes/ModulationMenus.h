@@ -6,6 +6,7 @@
 #include "platform/gui/CColor.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class GOHorizSlider;
@@ -94,6 +95,9 @@ public:
     ModTargetHierMenu(int x, int y, int width, ModTargetMenuPane& owner);
     /** Writes the target key of the current entry (own layer letter) or "OFF"; answers kLearnedByText. */
     int getLearnChoiceCount(char* textOut) override;
+    /** Stepping needs the entries: the owner makes them first. */
+    bool onWheel(const CPoint& where, float distance, const CButtonState& buttons) override;
+    void step(bool forward) override;
 
 private:
     ModTargetMenuPane& owner;
@@ -106,6 +110,10 @@ private:
     1-based number of the registered target) through a signal control carrying the routing's
     target tag, and binds a value control (a slider) to the chosen target's parameter. A target
     of another layer shows dimmed and disabled under its display name.
+
+    The menu's entries are made when it first pops up (or is stepped, or handed out by getMenu), not
+    when the pane is made: a page holds dozens of these panes and most of them are never opened. Until
+    then the pane knows what the entries would be and shows the selected one's text.
 */
 class ModTargetMenuPane : public GOPane, public GOMouseClickCallback
 {
@@ -135,7 +143,14 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     void mouseClicked(CControl* control, int detail, int phase, const CPoint& where) override;
 
-    ModTargetHierMenu* getMenu() const { return menu; }
+    /** The menu, its entries made. */
+    ModTargetHierMenu* getMenu();
+    /** Whether the menu's entries have been made (they are kept up to date from then on). */
+    bool hasMenuEntries() const { return filled; }
+    /** Makes the menu's entries if they are not there yet. */
+    void makeMenuEntries();
+    /** Makes menu index the current entry (without telling anyone), with or without the entries made. */
+    void selectIndex(int index);
     CControl* getBoundControl() const { return bound; }
     /** The menu index of "Modulate All Layers". */
     int allLayersIndex() const { return allIndex; }
@@ -162,11 +177,24 @@ private:
     SignalControl* signal;
     /** Menu index to display-table index for the table's entries. */
     std::vector<int> menuToTable;
-    /** The target keys of the effect entries that follow the table's (layer rack, part rack, aux rack). */
+    /** The target keys and texts of the effect entries that follow the table's (layer rack, part rack, aux rack). */
     std::vector<std::string> effectKeys;
+    std::vector<std::string> effectTexts;
+    /** The submenus of the effect entries: the title's index in the rack titles and the number of entries. */
+    std::vector<std::pair<int, int>> effectGroups;
     /** The menu index of the first effect entry. */
     int firstEffectIndex() const { return int(menuToTable.size()); }
-    /** Adds the effect parameters of the layer's rack, the part rack and the aux rack in their submenus. */
-    void addEffectEntries();
+    /** Lists the effect parameters of the layer's rack, the part rack and the aux rack. */
+    void listEffectEntries();
+    /** Replaces the menu's entries with the listed ones; selected becomes the current entry. */
+    void fillEntries(int selected);
+    /** The text the menu shows for menu index (as its entry would show it). */
+    std::string entryText(int index) const;
+    /** Without entries, the menu shows the selected entry's text (or the other layer's name). */
+    void showSelectedText();
     int allIndex = 0;
+    bool filled = false;
+    /** The shown target belongs to another layer: the menu shows otherLayerName. */
+    bool showsOtherName = false;
+    std::string otherLayerName;
 };

@@ -424,7 +424,7 @@ void SingleModulationEditorTallPane::reset()
     iconId = -1;
     icon->setVisible(false);
     sourceMenu->setValue(0.0f);
-    targetPane->getMenu()->setCurrentIndex(0, 0);
+    targetPane->selectIndex(0);
     subPages->selectTab(0, false);
 }
 

@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 #include <cstdlib>
+
+#include <sys/mman.h>
 
 namespace
 {
@@ -78,6 +81,60 @@ CButtonState buttonsOf (unsigned int state)
     if (state & Button2Mask) b |= kMButton;
     if (state & Button3Mask) b |= kRButton;
     return b;
+}
+
+/** A mapping of pixels that an image surface draws into; unmapped with the surface. */
+struct WindowPixels
+{
+    void* start = nullptr;
+    size_t bytes = 0;
+};
+
+cairo_user_data_key_t windowPixelsKey;
+
+void unmapWindowPixels (void* data)
+{
+    auto* pixels = static_cast<WindowPixels*> (data);
+    munmap (pixels->start, pixels->bytes);
+    delete pixels;
+}
+
+/**
+    A window-sized image whose pixels are mapped in large pages where the system has them, and filled in
+    before the first draw: the first draw into fresh memory would otherwise stop at every small page it
+    touches, a cost that dominates the first open of the editor. A plain image when the mapping fails.
+*/
+cairo_surface_t* createWindowImage (int width, int height)
+{
+    const int stride = cairo_format_stride_for_width (CAIRO_FORMAT_RGB24, width);
+    constexpr size_t largePage = size_t (2) << 20;
+    const size_t bytes = stride > 0 ? size_t (stride) * size_t (height) : 0;
+    const size_t span = (bytes + largePage - 1) / largePage * largePage;
+    void* mapped = bytes > 0 ? mmap (nullptr, span + largePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : MAP_FAILED;
+    if (mapped == MAP_FAILED)
+        return cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
+    // Keep the aligned span only.
+    auto* raw = static_cast<uint8_t*> (mapped);
+    auto* start = reinterpret_cast<uint8_t*> ((reinterpret_cast<uintptr_t> (raw) + largePage - 1) & ~uintptr_t (largePage - 1));
+    if (start > raw)
+        munmap (raw, size_t (start - raw));
+    if (start + span < raw + span + largePage)
+        munmap (start + span, size_t (raw + span + largePage - (start + span)));
+    madvise (start, span, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise (start, span, MADV_POPULATE_WRITE);
+#endif
+    cairo_surface_t* image = cairo_image_surface_create_for_data (start, CAIRO_FORMAT_RGB24, width, height, stride);
+    auto* pixels = new WindowPixels { start, span };
+    if (cairo_surface_status (image) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data (image, &windowPixelsKey, pixels, unmapWindowPixels) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy (image);
+        unmapWindowPixels (pixels);
+        return cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
+    }
+    return image;
 }
 
 } // namespace
@@ -149,7 +206,7 @@ public:
             cairo_surface_destroy (backing);
         width = std::max (1, w);
         height = std::max (1, h);
-        backing = cairo_image_surface_create (CAIRO_FORMAT_RGB24, width, height);
+        backing = createWindowImage (width, height);
         return cairo_surface_status (backing) == CAIRO_STATUS_SUCCESS;
     }
 

@@ -5,12 +5,14 @@
 #include "GuiTestViews.h"
 #include "XvfbParentWindow.h"
 
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/testing/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include <X11/Xlib.h>
@@ -223,6 +225,44 @@ TEST_F (X11Frame, ResizesFromEitherSide)
     EXPECT_EQ (pixelOf (parent, 140, 110), CColor (0, 0, 255));
     EXPECT_EQ (pixelOf (parent, 160, 110), CColor (0, 255, 0));
     EXPECT_FALSE (frame.setSize (0, 10));
+}
+
+TEST_F (X11Frame, TheWindowShowsEveryPixelOfTheFrameAtOddSizes)
+{
+    // Views on a diagonal: an image row read at the wrong stride or offset moves them.
+    CFrame frame (CRect (0, 0, 391, 257), nullptr);
+    for (int i = 0; i < 12; ++i)
+        frame.addView (new ColourView (CRect (i * 31, i * 21, i * 31 + 23, i * 21 + 17),
+                                       CColor ((uint8_t) (40 + 17 * i), (uint8_t) (250 - 19 * i), (uint8_t) (7 * i))));
+    ASSERT_TRUE (frame.open (parent));
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size& size : { Size { 391, 257 }, Size { 317, 203 }, Size { 399, 299 } })
+    {
+        SCOPED_TRACE (std::to_string (size.width) + " x " + std::to_string (size.height));
+        ASSERT_TRUE (frame.setSize (size.width, size.height));
+        frame.handleEvents();
+        frame.invalidateAll();
+        frame.idle();
+        const std::unique_ptr<CDrawContext> drawn = frame.renderToImage();
+        ASSERT_NE (drawn, nullptr);
+        XSync (display, False);
+        XImage* image = XGetImage (display, frame.getWindow(), 0, 0, (unsigned) size.width, (unsigned) size.height,
+                                   AllPlanes, ZPixmap);
+        ASSERT_NE (image, nullptr);
+        int differing = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+            {
+                const unsigned long p = XGetPixel (image, x, y);
+                const CColor c = drawn->getPixel (x, y);
+                differing += CColor ((uint8_t) (p >> 16), (uint8_t) (p >> 8), (uint8_t) p) != c ? 1 : 0;
+            }
+        XDestroyImage (image);
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 TEST_F (X11Frame, ClosesAndReopensWithoutLeaking)
