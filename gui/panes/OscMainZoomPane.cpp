@@ -19,6 +19,8 @@
 #include "foundation/XjPath.h"
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
@@ -89,6 +91,19 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     soundsourceName->setFontColor(kToolkitBlue);
     soundsourceName->setMouseEnabled(false);
     sampled->addControl(soundsourceName);
+    // The previous and next soundsource arrows, one above the other: the archive's images where it has them.
+    const int arrowImages[2] = {kPreviousArrowImage, kNextArrowImage};
+    const char* const arrowTexts[2] = {"<", ">"};
+    GOKickButton* arrows[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        CBitmap* image = getBitmap(arrowImages[i]);
+        if (image == nullptr || image->getWidth() <= 0) image = drawnArrows[size_t(i)] = makeLayerPageButton(16, 16, arrowTexts[i]);
+        arrows[i] = new GOKickButton(x + 530, y + 227 + 17 * i, sampled, -1, image, false);
+        sampled->addControl(arrows[i]);
+    }
+    previousArrow = arrows[0];
+    nextArrow = arrows[1];
     addZoomButton(*sampled, x + 397, y + 363, s + kReverse, lamp, "Reverse");
     addZoomSlider(*sampled, x + 645, y + 155, s + kTimbre, kMainSliderLength, "Timbre");
     sampled->addControlAndRegister(
@@ -139,9 +154,15 @@ OscMainZoomPane::~OscMainZoomPane()
     transpose->removeFromContainer(common);
     common->deleteControls();
     delete common;
-    for (CBitmap* b : {lamp, fineScaleImage, slopeImage, timbreModeImage})
+    for (CBitmap* b : {lamp, fineScaleImage, slopeImage, timbreModeImage, drawnArrows[0], drawnArrows[1]})
         if (b != nullptr) b->forget();
     if (tabImage != nullptr) tabImage->forget();
+}
+
+int OscMainZoomPane::soundsourceStep(const CControl* control) const
+{
+    if (control == nullptr) return 0;
+    return control == nextArrow ? 1 : control == previousArrow ? -1 : 0;
 }
 
 void OscMainZoomPane::showSoundsource()
@@ -216,6 +237,8 @@ void OscMainZoomPane::setParameterValue(int tag, float value)
         bar->setSelectedIndex(tab);
         if (tab != currentIndex) selectTab(tab, false);
     }
+    else if (tag == partBase + multisampleBlock(layer) + kSoundsourceChanged)
+        showSoundsource(); // a soundsource loaded into the layer (an arrow's step among others)
     else if (offset == kPitchOrSync)
     {
         const int bound = std::fabs(value) < 0.001f ? kTune : kHardSync;

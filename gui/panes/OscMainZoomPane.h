@@ -7,6 +7,7 @@
 class CBitmap;
 class GOCanvasWithBitmapFromDiskFile;
 class GOHorizSlider;
+class GOKickButton;
 class GOOnOffButton;
 class GORadioButtonBar;
 class GOTextDisplay;
@@ -52,8 +53,13 @@ public:
     static constexpr int kTimbre = 29;
     static constexpr int kTimbreMode = 30;
     static constexpr int kStart = 31;
+    /** The notice that the layer's soundsource changed. */
+    static constexpr int kSoundsourceChanged = 33;
     /** The editor's background image of the sampled tab; the synth tab's is the next one. */
     static constexpr int kSampledBackground = 6335;
+    /** The archive's images of the previous and next soundsource arrows. */
+    static constexpr int kPreviousArrowImage = 6341;
+    static constexpr int kNextArrowImage = 6342;
     /** The oscillator type of the sampled soundsource. */
     static constexpr int kSampledType = 10000;
 
@@ -90,6 +96,11 @@ public:
     GOOnOffButton* getPitchOrSyncButton() const { return pitchOrSync; }
     GOTextDisplay* getSoundsourceName() const { return soundsourceName; }
     GOCanvasWithBitmapFromDiskFile* getSoundsourcePicture() const { return picture; }
+    /** The sampled tab's arrows; their presses go up to the layer pane, which steps the layer's soundsource. */
+    GOKickButton* getPreviousArrow() const { return previousArrow; }
+    GOKickButton* getNextArrow() const { return nextArrow; }
+    /** +1 for the next arrow, -1 for the previous one, 0 for any other control. */
+    int soundsourceStep(const CControl* control) const;
 
 private:
     int partBase;
@@ -107,6 +118,10 @@ private:
     WaveformDisplayPane* waveform = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
     GOTextDisplay* soundsourceName = nullptr;
+    GOKickButton* previousArrow = nullptr;
+    GOKickButton* nextArrow = nullptr;
+    /** Drawn arrow images, used where the archive has none (forgotten by the page). */
+    std::array<CBitmap*, 2> drawnArrows{};
     CBitmap* tabImage;
     CBitmap* lamp;
     CBitmap* fineScaleImage;
