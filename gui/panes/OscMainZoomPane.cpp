@@ -27,6 +27,7 @@
 #include "platform/gui/CBitmap.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -171,6 +172,8 @@ void OscMainZoomPane::showSoundsource()
     SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
     SoundsourceEntry playing;
     if (loader != nullptr) loader->getSlotDescriptor(layer, playing, 0);
+    shownSoundsource = std::string(playing.name.getText() != nullptr ? playing.name.getText() : "") + '\n' +
+                       (playing.library.getText() != nullptr ? playing.library.getText() : "");
     if (!playing.isNamed())
     {
         soundsourceName->setText("(empty)");
@@ -192,7 +195,18 @@ void OscMainZoomPane::broadcast(int code)
 
 int OscMainZoomPane::idle()
 {
-    return currentIndex == kSynthTab ? waveform->idle() : 0;
+    if (currentIndex == kSynthTab) return waveform->idle();
+    // The sampled tab follows the layer's soundsource (an arrow's step, a browser's choice, a patch load).
+    auto* synth = dynamic_cast<SynthEngine*>(engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    if (loader == nullptr) return 0;
+    SoundsourceEntry playing;
+    loader->getSlotDescriptor(layer, playing, 0);
+    const std::string now = std::string(playing.name.getText() != nullptr ? playing.name.getText() : "") + '\n' +
+                            (playing.library.getText() != nullptr ? playing.library.getText() : "");
+    if (now == shownSoundsource) return 0;
+    showSoundsource();
+    return 1;
 }
 
 void OscMainZoomPane::valueChanged(CDrawContext* context, CControl* control)
@@ -237,8 +251,6 @@ void OscMainZoomPane::setParameterValue(int tag, float value)
         bar->setSelectedIndex(tab);
         if (tab != currentIndex) selectTab(tab, false);
     }
-    else if (tag == partBase + multisampleBlock(layer) + kSoundsourceChanged)
-        showSoundsource(); // a soundsource loaded into the layer (an arrow's step among others)
     else if (offset == kPitchOrSync)
     {
         const int bound = std::fabs(value) < 0.001f ? kTune : kHardSync;

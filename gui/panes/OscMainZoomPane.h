@@ -3,6 +3,7 @@
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
+#include <string>
 
 class CBitmap;
 class GOCanvasWithBitmapFromDiskFile;
@@ -53,8 +54,6 @@ public:
     static constexpr int kTimbre = 29;
     static constexpr int kTimbreMode = 30;
     static constexpr int kStart = 31;
-    /** The notice that the layer's soundsource changed. */
-    static constexpr int kSoundsourceChanged = 33;
     /** The editor's background image of the sampled tab; the synth tab's is the next one. */
     static constexpr int kSampledBackground = 6335;
     /** The archive's images of the previous and next soundsource arrows. */
@@ -80,7 +79,7 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     /** The type picks the tab; the pitch/sync switch rebinds the first synth slider; fine scale its bar. */
     void setParameterValue(int tag, float value) override;
-    /** The waveform preview's idle. */
+    /** The waveform preview's idle; on the sampled tab, the name and picture follow a new soundsource. */
     int idle() override;
     /** Shows the layer's soundsource again (a patch or soundsource may have loaded), then the base broadcast. */
     void broadcast(int code) override;
@@ -118,6 +117,8 @@ private:
     WaveformDisplayPane* waveform = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
     GOTextDisplay* soundsourceName = nullptr;
+    /** The soundsource the sampled tab shows (name and library). */
+    std::string shownSoundsource;
     GOKickButton* previousArrow = nullptr;
     GOKickButton* nextArrow = nullptr;
     /** Drawn arrow images, used where the archive has none (forgotten by the page). */

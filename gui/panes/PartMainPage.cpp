@@ -288,7 +288,16 @@ void PerPartMainPane::showPatchInfo(SimpleProjectObjectIndex* index)
         entry.library = patch.library;
         entry.folderPath = patch.folder;
         synth->getPresetTitle(title, true);
-        synth->getPatchLibraryName(library);
+        // A load from a file names the patch by its identity and keeps no program name: then that name.
+        if (title.getLength() == 0 && patch.name.getLength() > 0)
+        {
+            title = patch.name;
+            if (synth->isModified() != 0) title.append("*");
+        }
+        if (patch.library.getLength() > 0)
+            library = patch.library;
+        else
+            synth->getPatchLibraryName(library);
     }
     patchImage->showPartImage(entry, index, false, true, engine);
     patchName->setText(title.getText() != nullptr ? title.getText() : "");
