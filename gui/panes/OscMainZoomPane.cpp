@@ -92,7 +92,8 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     soundsourceName->setFontColor(kToolkitBlue);
     soundsourceName->setMouseEnabled(false);
     sampled->addControl(soundsourceName);
-    // The previous and next soundsource arrows, one above the other: the archive's images where it has them.
+    // The previous and next soundsource arrows, one above the other: the archive's images where it has them
+    // (the waveform display steps with the same pair), else drawn ones.
     const int arrowImages[2] = {kPreviousArrowImage, kNextArrowImage};
     const char* const arrowTexts[2] = {"<", ">"};
     GOKickButton* arrows[2] = {};
