@@ -23,6 +23,7 @@
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
+#include "engine/part/SoundsourceLoadController.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
 
 #include <algorithm>
@@ -175,6 +176,40 @@ TEST_F(SoundsourceArrowsEditorTest, TheArrowsStepThroughTheBrowsersListAndWrapAt
     ASSERT_LT(row, 3);
     stepTo(*freshEditor, main->getNextArrow(), *libraryOfRow(list[size_t((row + 1) % 3)]), restored);
     freshWindow.close();
+}
+
+TEST_F(SoundsourceArrowsEditorTest, AFirstClickBeforeTheBrowserWasEverShownStepsThroughItsWholeList)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kLow); }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kLow}));
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layerA = showLayerAPane(*editor);
+    ASSERT_NE(layerA, nullptr);
+    layerA->getZoomBar()->selectTab(0, false);
+    layerA->selectTab(SynthVoicePane::kZoomPage, false);
+    editor->getFrame()->idle();
+    auto* main = dynamic_cast<OscMainZoomPane*>(layerA->getZoomBar()->getPage(0));
+    ASSERT_NE(main, nullptr);
+    browser = layerA->getSoundsourceBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->getList()->getList()->getLineCount(), 0) << "the browser has not asked for its list";
+
+    // The click asks for the list, then loads the row after the one the layer plays.
+    clickOn(*editor, main->getNextArrow());
+    context->runFor(20);
+    const std::vector<std::string> list = rows();
+    ASSERT_GE(list.size(), 3u);
+    const size_t row = size_t(std::find(list.begin(), list.end(), "Quiver LowMS") - list.begin());
+    ASSERT_LT(row, list.size());
+    SoundsourceEntry loaded;
+    static_cast<KestrinEngine*>(master().getPart(0))->getSoundsourceLoader()->getSlotDescriptor(0, loaded, 0);
+    EXPECT_STREQ(loaded.name.getText(), list[(row + 1) % list.size()].c_str());
+    EXPECT_TRUE(listenToAudition(*plugin).heard) << "the stepped soundsource is auditioned";
+    window.close();
 }
 
 TEST_F(SoundsourceArrowsEditorTest, TheMainPageShowsTheLoadedPatchsNameAndDescription)
