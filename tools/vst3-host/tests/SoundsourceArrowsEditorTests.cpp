@@ -6,10 +6,10 @@
 // reach the sources after it in a batch.
 
 #include "tools/vst3-host/tests/BrowserAudition.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
-#include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/panes/OscMainZoomPane.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -220,11 +220,9 @@ TEST_F(SoundsourceArrowsEditorTest, TheMainPageShowsTheLoadedPatchsNameAndDescri
     fs::create_directories(library / "Keys");
     const fs::path patch = library / "Keys" / "Quiver Keys.prt_nbr";
     ASSERT_EQ(part.savePatchFile(patch.c_str(), "Core Library", "Description=Soft quivering keys;size=40960;"), 1);
-    SimpleProjectObjectIndex::LibraryList libraries;
-    LibraryIndexOptions options;
-    options.libraryName = "Core Library";
-    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-    patchIndex = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+    const fs::path user = folder / "Patches" / "User" / "My Sounds";
+    fs::create_directories(user);
+    patchIndex = makeCoreAndUserPatchIndex(library, user);
     SynthPartBrowserPane::setPatchIndex(patchIndex.get());
     {
         ScriptedDialogs dialogs;
