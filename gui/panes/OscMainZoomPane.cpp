@@ -19,12 +19,15 @@
 #include "foundation/XjPath.h"
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
 #include "platform/gui/CBitmap.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -89,6 +92,20 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     soundsourceName->setFontColor(kToolkitBlue);
     soundsourceName->setMouseEnabled(false);
     sampled->addControl(soundsourceName);
+    // The previous and next soundsource arrows, one above the other: the archive's images where it has them
+    // (the waveform display steps with the same pair), else drawn ones.
+    const int arrowImages[2] = {kPreviousArrowImage, kNextArrowImage};
+    const char* const arrowTexts[2] = {"<", ">"};
+    GOKickButton* arrows[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        CBitmap* image = getBitmap(arrowImages[i]);
+        if (image == nullptr || image->getWidth() <= 0) image = drawnArrows[size_t(i)] = makeLayerPageButton(16, 16, arrowTexts[i]);
+        arrows[i] = new GOKickButton(x + 530, y + 227 + 17 * i, sampled, -1, image, false);
+        sampled->addControl(arrows[i]);
+    }
+    previousArrow = arrows[0];
+    nextArrow = arrows[1];
     addZoomButton(*sampled, x + 397, y + 363, s + kReverse, lamp, "Reverse");
     addZoomSlider(*sampled, x + 645, y + 155, s + kTimbre, kMainSliderLength, "Timbre");
     sampled->addControlAndRegister(
@@ -139,9 +156,15 @@ OscMainZoomPane::~OscMainZoomPane()
     transpose->removeFromContainer(common);
     common->deleteControls();
     delete common;
-    for (CBitmap* b : {lamp, fineScaleImage, slopeImage, timbreModeImage})
+    for (CBitmap* b : {lamp, fineScaleImage, slopeImage, timbreModeImage, drawnArrows[0], drawnArrows[1]})
         if (b != nullptr) b->forget();
     if (tabImage != nullptr) tabImage->forget();
+}
+
+int OscMainZoomPane::soundsourceStep(const CControl* control) const
+{
+    if (control == nullptr) return 0;
+    return control == nextArrow ? 1 : control == previousArrow ? -1 : 0;
 }
 
 void OscMainZoomPane::showSoundsource()
@@ -150,6 +173,8 @@ void OscMainZoomPane::showSoundsource()
     SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
     SoundsourceEntry playing;
     if (loader != nullptr) loader->getSlotDescriptor(layer, playing, 0);
+    shownSoundsource = std::string(playing.name.getText() != nullptr ? playing.name.getText() : "") + '\n' +
+                       (playing.library.getText() != nullptr ? playing.library.getText() : "");
     if (!playing.isNamed())
     {
         soundsourceName->setText("(empty)");
@@ -171,7 +196,18 @@ void OscMainZoomPane::broadcast(int code)
 
 int OscMainZoomPane::idle()
 {
-    return currentIndex == kSynthTab ? waveform->idle() : 0;
+    if (currentIndex == kSynthTab) return waveform->idle();
+    // The sampled tab follows the layer's soundsource (an arrow's step, a browser's choice, a patch load).
+    auto* synth = dynamic_cast<SynthEngine*>(engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    if (loader == nullptr) return 0;
+    SoundsourceEntry playing;
+    loader->getSlotDescriptor(layer, playing, 0);
+    const std::string now = std::string(playing.name.getText() != nullptr ? playing.name.getText() : "") + '\n' +
+                            (playing.library.getText() != nullptr ? playing.library.getText() : "");
+    if (now == shownSoundsource) return 0;
+    showSoundsource();
+    return 1;
 }
 
 void OscMainZoomPane::valueChanged(CDrawContext* context, CControl* control)

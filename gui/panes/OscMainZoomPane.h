@@ -3,10 +3,12 @@
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
+#include <string>
 
 class CBitmap;
 class GOCanvasWithBitmapFromDiskFile;
 class GOHorizSlider;
+class GOKickButton;
 class GOOnOffButton;
 class GORadioButtonBar;
 class GOTextDisplay;
@@ -54,6 +56,9 @@ public:
     static constexpr int kStart = 31;
     /** The editor's background image of the sampled tab; the synth tab's is the next one. */
     static constexpr int kSampledBackground = 6335;
+    /** The archive's images of the previous and next soundsource arrows. */
+    static constexpr int kPreviousArrowImage = 6341;
+    static constexpr int kNextArrowImage = 6342;
     /** The oscillator type of the sampled soundsource. */
     static constexpr int kSampledType = 10000;
 
@@ -74,7 +79,7 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     /** The type picks the tab; the pitch/sync switch rebinds the first synth slider; fine scale its bar. */
     void setParameterValue(int tag, float value) override;
-    /** The waveform preview's idle. */
+    /** The waveform preview's idle; on the sampled tab, the name and picture follow a new soundsource. */
     int idle() override;
     /** Shows the layer's soundsource again (a patch or soundsource may have loaded), then the base broadcast. */
     void broadcast(int code) override;
@@ -90,6 +95,11 @@ public:
     GOOnOffButton* getPitchOrSyncButton() const { return pitchOrSync; }
     GOTextDisplay* getSoundsourceName() const { return soundsourceName; }
     GOCanvasWithBitmapFromDiskFile* getSoundsourcePicture() const { return picture; }
+    /** The sampled tab's arrows; their presses go up to the layer pane, which steps the layer's soundsource. */
+    GOKickButton* getPreviousArrow() const { return previousArrow; }
+    GOKickButton* getNextArrow() const { return nextArrow; }
+    /** +1 for the next arrow, -1 for the previous one, 0 for any other control. */
+    int soundsourceStep(const CControl* control) const;
 
 private:
     int partBase;
@@ -107,6 +117,12 @@ private:
     WaveformDisplayPane* waveform = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
     GOTextDisplay* soundsourceName = nullptr;
+    /** The soundsource the sampled tab shows (name and library). */
+    std::string shownSoundsource;
+    GOKickButton* previousArrow = nullptr;
+    GOKickButton* nextArrow = nullptr;
+    /** Drawn arrow images, used where the archive has none (forgotten by the page). */
+    std::array<CBitmap*, 2> drawnArrows{};
     CBitmap* tabImage;
     CBitmap* lamp;
     CBitmap* fineScaleImage;

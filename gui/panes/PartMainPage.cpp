@@ -6,8 +6,11 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
 #include "content/index/SimpleEntryDescriptor.h"
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/browser/BrowserDetailsPane.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
@@ -206,11 +209,25 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     if (engine != nullptr) engine->getImagesFolder(images);
     const std::string defaultPicture =
         images.getLength() > 0 ? (std::filesystem::path(images.getText()) / "default part image.jpg").string() : std::string();
+    // A click on it goes up the chain: the part editor opens its patch browser.
     patchImage = new GOCanvasWithBitmapFromDiskFile(
         CRect(kPatchImageX, kPatchImageY, kPatchImageX + kPatchImageSide, kPatchImageY + kPatchImageSide), true, false,
-        false, defaultPicture.empty() ? nullptr : defaultPicture.c_str(), nullptr, nullptr, nullptr, nullptr, false);
-    patchImage->setMouseEnabled(false);
+        false, defaultPicture.empty() ? nullptr : defaultPicture.c_str(), nullptr, this, nullptr, nullptr, false);
     addControl(patchImage);
+
+    // The rest of the patch information panel; a patch load fills it (showPatchInfo).
+    patchName = makePartPageCaption(kInfoX, kInfoY, kInfoWidth, "");
+    patchName->setFontColor(CColor(255, 255, 255, 255));
+    addControl(patchName);
+    patchLibrary = makePartPageCaption(kInfoX, kInfoY + 22, kInfoWidth - 100, "Browser");
+    addControl(patchLibrary);
+    patchSize = makePartPageCaption(kInfoX + kInfoWidth - 90, kInfoY + 22, 90, "0.0mb");
+    addControl(patchSize);
+    // The list draws its text a few pixels left of its origin.
+    description = new GOListControl(kDescriptionX, kDescriptionY, this, -1, nullptr, kDescriptionWidth,
+                                    kDescriptionHeight, 14, 4, 0, GOListControl::kParagraph, false, true);
+    description->setHoriAlign(kLeftText);
+    addPane(description);
 
     // The layer overview: on/off and level of each layer, 61 pixels apart.
     static const char* const letters[] = {"A", "B", "C", "D"};
@@ -232,6 +249,8 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
 PerPartMainPane::~PerPartMainPane()
 {
     // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
+    removePane(description, true);
+    delete description;
     deleteControls();
     lamp->forget();
     column->forget();
@@ -256,10 +275,11 @@ GOOnOffButton* PerPartMainPane::addButton(int x, int y, int tag)
     return button;
 }
 
-void PerPartMainPane::showPatchImage(SimpleProjectObjectIndex* index)
+void PerPartMainPane::showPatchInfo(SimpleProjectObjectIndex* index)
 {
-    // The patch's entry as the part keeps it, copied under the part's state lock that its loads hold.
+    // The patch as the part keeps it, copied under the part's state lock that its loads hold.
     SimpleEntryDescriptor entry;
+    XjString title, library;
     if (auto* synth = dynamic_cast<SynthEngine*>(engine))
     {
         std::lock_guard<std::recursive_mutex> guard(synth->getStateLock());
@@ -267,8 +287,45 @@ void PerPartMainPane::showPatchImage(SimpleProjectObjectIndex* index)
         entry.name = patch.name;
         entry.library = patch.library;
         entry.folderPath = patch.folder;
+        synth->getPresetTitle(title, true);
+        // A load from a file names the patch by its identity and keeps no program name: then that name.
+        if (title.getLength() == 0 && patch.name.getLength() > 0)
+        {
+            title = patch.name;
+            if (synth->isModified() != 0) title.append("*");
+        }
+        if (patch.library.getLength() > 0)
+            library = patch.library;
+        else
+            synth->getPatchLibraryName(library);
     }
     patchImage->showPartImage(entry, index, false, true, engine);
+    patchName->setText(title.getText() != nullptr ? title.getText() : "");
+    // "<library> Patch"; a part whose patch comes from no library keeps the plain "Browser".
+    XjString label("Browser");
+    if (library.getLength() > 0)
+    {
+        label = "";
+        label.appendFormat("%s Patch", library.getText());
+    }
+    patchLibrary->setText(label.getText());
+
+    // Size and description are the tags of the patch's entry in the index; an unknown patch shows neither.
+    SimpleEntryDescriptor found = entry;
+    XjStringList descriptions;
+    const bool known = index != nullptr && entry.name.getLength() > 0 &&
+                       index->getEntryAttributeValues(found, "Description", descriptions);
+    XjString size;
+    patchSize->setText(known && formatSizeText(found.attributes, size) ? size.getText() : "");
+    XjString text;
+    if (known) found.attributes.formatValues("Description", nullptr, text, false, 2, true);
+    description->setParagraphText(text.getText() != nullptr ? text.getText() : "", nullptr, true);
+    setDirty(true);
+}
+
+bool PerPartMainPane::isPatchImage(const CControl* control) const
+{
+    return control != nullptr && control == patchImage;
 }
 
 GOOnOffButton* PerPartMainPane::getLayerGlideButton(int layer) const

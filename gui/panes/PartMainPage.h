@@ -8,6 +8,7 @@
 
 class CBitmap;
 class GOCanvasWithBitmapFromDiskFile;
+class GOListControl;
 class SimpleProjectObjectIndex;
 class GOHorizSlider;
 class GOOnOffButton;
@@ -30,7 +31,8 @@ GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text);
     The Main page of a part: the part-wide settings (polyphony, octave, bend ranges,
     gain, time scale, master filter, glide, legato and sustain behaviour, sharing,
     latch, trigger, expression and sustain enables) and the overview of the four
-    layers (on/off and level). Every control is tagged with the flat id it edits; the
+    layers (on/off and level), with the panel of the loaded patch (name, library, size,
+    picture, description; a click on the picture asks for the patch browser). Every control is tagged with the flat id it edits; the
     octave, gain, glide time and all-layers glide controls go through the page's own
     rules before they reach the parent listener. The page owns its controls.
 */
@@ -85,9 +87,23 @@ public:
 
     /** Where the patch's picture lies on the page, and its size. */
     static constexpr int kPatchImageX = 900, kPatchImageY = 165, kPatchImageSide = 125;
-    /** Shows the picture of the part's current patch, looked up in index (may be null). */
-    void showPatchImage(SimpleProjectObjectIndex* index);
+    /** The patch information panel: name, library label and size above the picture, the description below. */
+    static constexpr int kInfoX = 850, kInfoY = 110, kInfoWidth = 300;
+    static constexpr int kDescriptionX = 745, kDescriptionY = 300, kDescriptionWidth = 413, kDescriptionHeight = 96;
+
+    /**
+        Shows the part's current patch in the information panel: its title (with "*" when changed), "<library>
+        Patch", the size of its file, its picture and its description, the entry's tags looked up in index (may
+        be null: then no size and no description).
+    */
+    void showPatchInfo(SimpleProjectObjectIndex* index);
     GOCanvasWithBitmapFromDiskFile* getPatchImage() const { return patchImage; }
+    /** Whether control is the patch's picture (whose click opens the patch browser). */
+    bool isPatchImage(const CControl* control) const;
+    GOTextDisplay* getPatchNameDisplay() const { return patchName; }
+    GOTextDisplay* getPatchLibraryLabel() const { return patchLibrary; }
+    GOTextDisplay* getPatchSizeDisplay() const { return patchSize; }
+    GOListControl* getDescriptionList() const { return description; }
 
     int getPartBase() const { return partBase; }
     GOPopupMenu* getOctaveMenu() const { return octaveMenu; }
@@ -129,6 +145,10 @@ private:
     GOTextDisplay* timeScaleIndicator = nullptr;
     GOTextDisplay* shareIndicator = nullptr;
     GOCanvasWithBitmapFromDiskFile* patchImage = nullptr;
+    GOTextDisplay* patchName = nullptr;
+    GOTextDisplay* patchLibrary = nullptr;
+    GOTextDisplay* patchSize = nullptr;
+    GOListControl* description = nullptr;
     std::array<GOOnOffButton*, 4> layerGlide{};
     std::array<GOOnOffButton*, 4> layerOn{};
     std::array<GOHorizSlider*, 4> layerLevel{};

@@ -9,6 +9,7 @@
 #include "foundation/XjString.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/browser/BrowserTagsText.h"
+#include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/panes/MasterBrowserOwner.h"
@@ -89,6 +90,32 @@ bool SoundsourceBrowserPane::loadEntry (const SimpleEntryDescriptor& entry)
         if (settings->getAutoPlaySwitch() != nullptr && settings->getAutoPlaySwitch()->getValue() > 0.5f)
             loader->scheduleAudition();
     return true;
+}
+
+void SoundsourceBrowserPane::stepLayerSoundsource (bool forward)
+{
+    // A browser never shown has not asked for its list yet.
+    constexpr int kListWaitMs = 5000;
+    if (getCurrentList() != nullptr && getCurrentList()->getList()->getLineCount() == 0)
+    {
+        runQuery (0, true);
+        waitForQuery (kListWaitMs);
+    }
+    // The step starts from what the layer plays (or is loading), selected in the list.
+    auto* synth = dynamic_cast<SynthEngine*> (engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    SoundsourceEntry playing;
+    if (loader != nullptr)
+        loader->getSlotDescriptor (layer, playing, 0);
+    if (playing.isNamed())
+    {
+        SimpleEntryDescriptor entry;
+        entry.name = playing.name;
+        entry.library = playing.library;
+        entry.folderPath = playing.folder;
+        showEntry (&entry, false);
+    }
+    stepAndLoad (forward);
 }
 
 bool SoundsourceBrowserPane::saveEntryAttributes (const SimpleEntryDescriptor& entry)

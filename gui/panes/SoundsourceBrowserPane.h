@@ -28,6 +28,12 @@ public:
     void loadSelection(CDrawContext* context, int flag) override;
     /** Loads entry into the layer: the layer is switched to sampled first; false without a part engine. */
     bool loadEntry(const SimpleEntryDescriptor& entry);
+    /**
+        Loads the soundsource after (forward) or before the one the layer plays, in this browser's list,
+        wrapping around at its ends. The list is asked for first when the browser has none yet; a layer
+        playing nothing the list holds steps from the list's selection.
+    */
+    void stepLayerSoundsource(bool forward);
 
     /**
         Stores edited tags of the soundsource the layer plays: in its own document and in the layer's

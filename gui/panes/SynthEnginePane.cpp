@@ -151,7 +151,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
 void SynthEnginePane::showPatchPicture()
 {
     if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]))
-        main->showPatchImage(SynthPartBrowserPane::findPatchIndex().get());
+        main->showPatchInfo(SynthPartBrowserPane::findPatchIndex().get());
 }
 
 SynthEnginePane::~SynthEnginePane()
@@ -425,6 +425,11 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         routeLinkButton(linked, control);
         return;
     }
+    else if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]); main != nullptr && main->isPatchImage(control))
+    {
+        selectTab(kBrowserPage, false); // the patch's picture opens the patch browser
+        return;
+    }
     TabbedPaneWithRadioBar::valueChanged(context, control);
 }
 
@@ -651,6 +656,8 @@ void SynthEnginePane::setParameterValue(int tag, float value)
         showPatchPicture();
         if (currentIndex == kCustomPage) chooseStartPage();
     }
+    else if (d == ids::kPatchName)
+        showPatchPicture();
     else if (d == ids::kLayerAGlide || d == ids::kSolo || d == ids::kTimeScale)
         updateMainPageLamp();
     else

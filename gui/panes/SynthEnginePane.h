@@ -148,7 +148,7 @@ public:
     void chooseStartPage();
     /** Remembers the shown page (and shows the custom page). */
     void showCustomPage();
-    /** Shows the picture of the part's current patch on the Main page (a new patch shows its own). */
+    /** Shows the part's current patch (name, library, size, picture, description) on the Main page. */
     void showPatchPicture();
     /** Lights the Main page lamp unless the part plays plainly (normal time scale, no glide, no solo). */
     void updateMainPageLamp();

@@ -8,6 +8,7 @@
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/OscMainZoomPane.h"
 #include "gui/panes/OscillatorZoomPages.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/StepEnvelopePane.h"
@@ -259,6 +260,12 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
     }
     else if ((control == filterBack || control == zoomBack || control == envelopePage->getBackButton()) && pressed)
         selectTab(kEditPage, false);
+    else if (auto* main = dynamic_cast<OscMainZoomPane*>(zoomPages[0]); main != nullptr && main->soundsourceStep(control) != 0)
+    {
+        // The MAIN page's arrows: the layer's browser loads the previous or next soundsource.
+        if (SoundsourceBrowserPane* browser = getSoundsourceBrowser(); browser != nullptr && pressed)
+            browser->stepLayerSoundsource(main->soundsourceStep(control) > 0);
+    }
     TabbedPane::valueChanged(context, control);
 }
 

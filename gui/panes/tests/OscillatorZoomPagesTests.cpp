@@ -25,6 +25,7 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
@@ -33,6 +34,7 @@
 #include "gui/toolkit/GuiColours.h"
 #include "gui/toolkit/LineControls.h"
 #include "gui/toolkit/StepperDisplay.h"
+#include "platform/gui/CButtonState.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/VSTGUIEditorInterface.h"
@@ -760,4 +762,44 @@ TEST_F(ZoomPages, RingAndUnisonPagesDrawTheirDecorativePictures)
     image = drawAt(1.0, "zoom-unison-soundsource");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(columnsWith(*image, r, 1.0, grille), 0);
+}
+
+TEST_F(ZoomPages, TheSampledTabsSoundsourceArrowsAreDrawnAndPassTheirPressesUp)
+{
+    auto* page = show(std::make_unique<OscMainZoomPane>(300, 20, partBase(), L(), top.get(), part.get(), &menus, kLayer));
+    page->setParameterValue(L(), intToParam(OscMainZoomPane::kSampledType));
+    const struct
+    {
+        GOKickButton* arrow;
+        int step;
+        CPoint at;
+    } arrows[] = {{page->getPreviousArrow(), -1, CPoint(830, 247)}, {page->getNextArrow(), 1, CPoint(830, 264)}};
+    for (const auto& a : arrows)
+    {
+        ASSERT_NE(a.arrow, nullptr);
+        EXPECT_EQ(CPoint(a.arrow->getViewSize().left, a.arrow->getViewSize().top), a.at);
+        EXPECT_EQ(page->soundsourceStep(a.arrow), a.step);
+        // A press through the window reaches the page's parent (the layer pane steps the soundsource there).
+        const size_t before = top->sent.size();
+        CFrame& window = *frame->getFrameWindow();
+        const CPoint centre = window.contentToWindow(a.arrow->getViewSize().getCenter());
+        window.injectMouseDown(centre, kLButton);
+        ASSERT_GT(top->sent.size(), before);
+        EXPECT_EQ(top->sent[before], (std::pair<int, float>{-1, 1.0f}));
+        window.injectMouseUp(centre, kLButton);
+    }
+    EXPECT_EQ(page->soundsourceStep(page->getSoundsourceName()), 0);
+    EXPECT_EQ(page->soundsourceStep(nullptr), 0);
+    // Both arrows stand out of the page's backdrop at both magnifications.
+    for (double scale : {1.0, 1.2})
+    {
+        auto image = drawAt(scale, "zoom-main-arrows");
+        ASSERT_NE(image, nullptr);
+        for (const auto& a : arrows)
+        {
+            const CPoint p = frame->getFrameWindow()->contentToWindow(a.arrow->getViewSize().getCenter());
+            const CPoint beside = frame->getFrameWindow()->contentToWindow(CPoint(a.at.x - 12, a.at.y + 8));
+            EXPECT_NE(image->getPixel(int(p.x), int(p.y)), image->getPixel(int(beside.x), int(beside.y))) << scale;
+        }
+    }
 }

@@ -1,0 +1,216 @@
+// The Main page's patch panel inside the part editor, drawn in an offscreen frame: after each patch load it
+// shows the patch's title, "<library> Patch", the size and the description of the patch's index entry (checked
+// in the texts and in the drawn pixels at both magnifications), and a click on the picture opens the browser.
+
+#include "gui/panes/PartEditorIds.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/PartMainPage.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/tests/PaneImages.h"
+
+#include "content/index/SimpleLibraryObjectIndex.h"
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "content/index/tests/IndexTestSupport.h"
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "foundation/PreferencesStore.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextList.h"
+#include "platform/gui/CButtonState.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/VSTGUIEditorInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace
+{
+namespace ids = PartEditorIds;
+
+class PanelChainEnd : public GOControlListener, public VSTGUIEditorInterface
+{
+public:
+    void valueChanged(CDrawContext*, CControl*) override {}
+};
+
+/** A part whose patch loads only set what a load leaves behind: identity, library, title, modified flag. */
+class PanelPart : public SynthEngine
+{
+public:
+    PanelPart() : SynthEngine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4) {}
+    void takePatch(const std::string& path, const char* library, const char* title)
+    {
+        setPatchIdentityFromPath(path.c_str());
+        getEntryDescriptor().library = library;
+        setSourceNames(library, title);
+        setProgramName(0, title);
+        setModified(0);
+    }
+};
+
+class MainPagePanel : public indextest::IndexFolderTest
+{
+protected:
+    static constexpr int kPart = 3;
+
+    void SetUp() override
+    {
+        IndexFolderTest::SetUp();
+        loadPreferences((root / "prefs.xml").c_str());
+        patches = root / "Patches" / "Factory" / "Core Library";
+        // 1.5 MB with two descriptions (the last one is shown); 20 KB without a description.
+        writeObject("Keys/Glass Keys.prt_nbr",
+                    "Type=Keys;size=1572864;Description=Old words;Description=Bright glassy keys;", patches);
+        writeObject("Pad/Warm Pad.prt_nbr", "Type=Pad;size=20480;", patches);
+        writeObject("Pad/Huge Pad.prt_nbr", "Type=Pad;size=52428800;Description=Big;", patches);
+        SimpleProjectObjectIndex::LibraryList libraries;
+        LibraryIndexOptions options;
+        options.libraryName = "Core Library";
+        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(patches.c_str(), "prt_nbr", options));
+        index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        SynthPartBrowserPane::setPatchIndex(index.get());
+
+        editor = std::make_unique<KestrinEnginePane>(kPart, &part, &top, nullptr);
+        frame = std::make_unique<GOFrame>(CRect(0, 0, 1160, 670), &top);
+        ASSERT_NE(frame->openWindow(0), nullptr);
+        frame->addPane(editor.get());
+        editor->selectTab(SynthEnginePane::kMainPage, false);
+        page = dynamic_cast<PerPartMainPane*>(editor->getPage(SynthEnginePane::kMainPage));
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override
+    {
+        if (frame != nullptr) frame->closeWindow();
+        editor.reset();
+        frame.reset();
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        index.reset();
+        CFrame::setMagnification(1.0);
+        IndexFolderTest::TearDown();
+    }
+
+    /** The part takes the patch and tells the editor, as the engine does after a load. */
+    void load(const char* relative, const char* title)
+    {
+        part.takePatch((patches / relative).string(), "Core Library", title);
+        editor->setParameterValue(ids::partBase(kPart) + ids::kPatchLoaded, 1.0f);
+    }
+    std::string text(GOTextDisplay* display) const
+    {
+        return display->getTextPointer() != nullptr ? display->getTextPointer() : "";
+    }
+    std::string descriptionText() const
+    {
+        XjString all;
+        page->getDescriptionList()->getList()->getAllText(all);
+        return all.getText() != nullptr ? all.getText() : "";
+    }
+    /** The view's area of the window at the present magnification. */
+    CRect windowArea(const CRect& content) { return frame->getFrameWindow()->contentToWindow(content); }
+    /** Pixels of area in image that are nearly white (the panel's name text). */
+    static int whitePixels(CDrawContext& image, const CRect& area)
+    {
+        int count = 0;
+        for (int y = int(area.top); y < int(area.bottom); ++y)
+            for (int x = int(area.left); x < int(area.right); ++x)
+            {
+                const CColor c = image.getPixel(x, y);
+                count += c.red > 215 && c.green > 215 && c.blue > 215 ? 1 : 0;
+            }
+        return count;
+    }
+    std::unique_ptr<CDrawContext> render(double scale)
+    {
+        CFrame::setMagnification(scale);
+        CFrame& window = *frame->getFrameWindow();
+        window.setSize(std::lround(1160 * scale), std::lround(670 * scale));
+        editor->setDirty(true);
+        return window.renderToImage();
+    }
+
+    fs::path patches;
+    std::unique_ptr<SimpleProjectObjectIndex> index;
+    PanelPart part;
+    PanelChainEnd top;
+    std::unique_ptr<KestrinEnginePane> editor;
+    std::unique_ptr<GOFrame> frame;
+    PerPartMainPane* page = nullptr;
+};
+} // namespace
+
+TEST_F(MainPagePanel, EachPatchLoadShowsItsNameLibrarySizeAndDescription)
+{
+    EXPECT_EQ(text(page->getPatchLibraryLabel()), "Browser") << "a patch of no library";
+    const struct
+    {
+        const char* file;
+        const char* title;
+        const char* size;
+        const char* description;
+    } loads[] = {{"Keys/Glass Keys.prt_nbr", "Glass Keys", "1.5mb", "Bright glassy keys"},
+                 {"Pad/Warm Pad.prt_nbr", "Warm Pad", "20kb", ""},
+                 {"Pad/Huge Pad.prt_nbr", "Huge Pad", "50mb", "Big"},
+                 {"Keys/Gone.prt_nbr", "Gone", "", ""}}; // not in the index: no size, no description
+    for (const auto& l : loads)
+    {
+        load(l.file, l.title);
+        EXPECT_EQ(text(page->getPatchNameDisplay()), l.title);
+        EXPECT_EQ(text(page->getPatchLibraryLabel()), "Core Library Patch");
+        EXPECT_EQ(text(page->getPatchSizeDisplay()), l.size) << l.file;
+        EXPECT_EQ(descriptionText(), l.description) << l.file;
+    }
+    // A rename (the engine's name notice) and a changed patch show in the title.
+    part.setProgramName(0, "Renamed");
+    part.setModified(1);
+    editor->setParameterValue(ids::partBase(kPart) + ids::kPatchName, 1.0f);
+    EXPECT_EQ(text(page->getPatchNameDisplay()), "Renamed*");
+}
+
+TEST_F(MainPagePanel, TheLoadedPatchsTextsAreDrawnAtBothMagnifications)
+{
+    const CRect nameArea = page->getPatchNameDisplay()->getViewSize();
+    const CRect descriptionArea = page->getDescriptionList()->getList()->getViewSize();
+    const CRect sizeArea = page->getPatchSizeDisplay()->getViewSize();
+    for (double scale : {1.0, 1.2})
+    {
+        // A patch without a description: its name is drawn, the description area stays empty.
+        load("Pad/Warm Pad.prt_nbr", "Warm Pad");
+        auto plain = render(scale);
+        ASSERT_NE(plain, nullptr);
+        load("Keys/Glass Keys.prt_nbr", "Glass Keys");
+        auto described = render(scale);
+        ASSERT_NE(described, nullptr);
+        const std::string path = std::string(NIMBRA_BUILD_DIR) + "/main-page-patch-panel-" +
+                                 (scale == 1.0 ? "1.0" : "1.2") + ".png";
+        ASSERT_TRUE(described->savePng(path));
+
+        EXPECT_GT(whitePixels(*plain, windowArea(nameArea)), 20) << scale;
+        EXPECT_GT(whitePixels(*described, windowArea(nameArea)), 20) << scale;
+        EXPECT_GT(differingPixels(*plain, *described, windowArea(nameArea)), 20) << "another name, other pixels";
+        EXPECT_GT(differingPixels(*plain, *described, windowArea(descriptionArea)), 30) << "the description drawn";
+        EXPECT_GT(differingPixels(*plain, *described, windowArea(sizeArea)), 5) << "20kb against 1.5mb";
+
+        // Back to the patch without a description: its area is drawn as before.
+        load("Pad/Warm Pad.prt_nbr", "Warm Pad");
+        auto again = render(scale);
+        EXPECT_EQ(differingPixels(*plain, *again, windowArea(descriptionArea)), 0) << scale;
+        EXPECT_EQ(differingPixels(*plain, *again, windowArea(nameArea)), 0) << scale;
+    }
+}
+
+TEST_F(MainPagePanel, AClickOnThePatchPictureOpensThePatchBrowser)
+{
+    load("Keys/Glass Keys.prt_nbr", "Glass Keys");
+    render(1.0);
+    CFrame& window = *frame->getFrameWindow();
+    const CPoint at = window.contentToWindow(page->getPatchImage()->getViewSize().getCenter());
+    window.injectMouseDown(at, kLButton);
+    window.injectMouseUp(at, kLButton);
+    EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+}

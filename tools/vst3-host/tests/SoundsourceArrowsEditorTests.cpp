@@ -1,0 +1,254 @@
+// The soundsource arrows of a layer's MAIN page in the real editor of an in-process instance on a private X
+// display: clicked with X events, they load the next or previous soundsource of the layer's browser list
+// (wrapping at its ends; the list narrowed to three sines), which the layer then plays (its pitch measured against each sine's known
+// frequency); an instance restored from the state plays the stepped soundsource and steps on from it. The
+// Main page's patch panel shows the patch a load brought. The file compiles alone: Xlib's macros would
+// reach the sources after it in a batch.
+
+#include "tools/vst3-host/tests/BrowserAudition.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/ListeningSineLibraries.h"
+
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/panes/OscMainZoomPane.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/PartMainPage.h"
+#include "gui/panes/SoundsourceBrowserPane.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextList.h"
+#include "engine/part/SoundsourceLoadController.h"
+#include "engine/voice/tests/SineSampleFixtures.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace SoundsourceArrowsEditor
+{
+namespace fs = std::filesystem;
+
+// Named with a word no other library of the program's shared soundsource folder holds: a search lists them alone.
+const SineLibrary kLow{"Quiver Low", 220.0, 69};
+const SineLibrary kMid{"Quiver Mid", 330.0, 69};
+const SineLibrary kHigh{"Quiver High", 495.0, 69};
+::testing::Environment* const installed = installSineLibrariesFor("SoundsourceArrowsEditorTest", {kLow, kMid, kHigh});
+
+const SineLibrary* libraryOfRow(const std::string& row)
+{
+    for (const SineLibrary* l : {&kLow, &kMid, &kHigh})
+        if (row == std::string(l->name) + "MS") return l;
+    return nullptr;
+}
+
+class SoundsourceArrowsEditorTest : public InProcessEditorTest
+{
+protected:
+    static double layerPitch(Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
+        return dominantFrequency(audio.left, framesOf(0.1), framesOf(0.25));
+    }
+    /**
+        Layer A's MAIN page of editor shown, its browser listing only the three sines: the browser's search
+        text set while it is hidden (showing it would run the query of its own start-up filters, and hiding
+        it clears a search), so that no other library of the program's shared soundsource folder comes
+        between them. The MAIN page, null when something failed (reported).
+    */
+    OscMainZoomPane* showArrows(KestrinVST3_Editor& editor)
+    {
+        SynthVoicePane* layerA = showLayerAPane(editor);
+        browser = layerA != nullptr ? layerA->getSoundsourceBrowser() : nullptr;
+        if (browser == nullptr)
+        {
+            ADD_FAILURE() << "layer A has no soundsource browser";
+            return nullptr;
+        }
+        layerA->getZoomBar()->selectTab(0, false);
+        layerA->selectTab(SynthVoicePane::kZoomPage, false);
+        editor.getFrame()->idle();
+        browser->setSearchText("quiver");
+        browser->runQuery(0, true);
+        EXPECT_TRUE(browser->waitForQuery(10000));
+        auto* main = dynamic_cast<OscMainZoomPane*>(layerA->getZoomBar()->getPage(0));
+        EXPECT_NE(main, nullptr);
+        return main;
+    }
+    /** The browser's rows, in list order. */
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> names;
+        GOTextList* list = browser->getList()->getList();
+        char text[256];
+        for (int i = 0; i < list->getLineCount(); ++i)
+        {
+            list->getLineText(i, text, sizeof(text));
+            names.push_back(text);
+        }
+        return names;
+    }
+    /** Clicks arrow; the audition of the stepped soundsource is waited out; instance then plays expected. */
+    void stepTo(KestrinVST3_Editor& editor, GOKickButton* arrow, const SineLibrary& expected, Vst3HostPlugin& instance)
+    {
+        clickOn(editor, arrow);
+        context->runFor(20);
+        const HeardAudition audition = listenToAudition(instance);
+        EXPECT_TRUE(audition.heard) << expected.name;
+        EXPECT_NEAR(audition.pitch, sinefixture::transposed(expected.hz, expected.rootKey, 60), 3.0) << expected.name;
+        ASSERT_TRUE(waitUntilSampledLayersPlay(instance, {&expected}));
+        EXPECT_NEAR(layerPitch(instance), expected.hz, 4.0) << expected.name;
+    }
+
+    void TearDown() override
+    {
+        InProcessEditorTest::TearDown();
+        // The instance's part editors keep the patch index they were given until the instance is gone.
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        patchIndex.reset();
+    }
+
+    SoundsourceBrowserPane* browser = nullptr;
+    std::unique_ptr<SimpleProjectObjectIndex> patchIndex;
+};
+
+TEST_F(SoundsourceArrowsEditorTest, TheArrowsStepThroughTheBrowsersListAndWrapAtItsEnds)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kMid); }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kMid}));
+    ScriptedDialogs dialogs;
+    const SineLibrary* afterRestore = nullptr;
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        OscMainZoomPane* main = showArrows(*editor);
+        ASSERT_NE(main, nullptr);
+        const std::vector<std::string> list = rows();
+        ASSERT_EQ(list.size(), 3u) << "the search lists the three sines";
+        const auto at = [&](int i) { return libraryOfRow(list[size_t((i % 3 + 3) % 3)]); };
+        int row = int(std::find(list.begin(), list.end(), "Quiver MidMS") - list.begin());
+        ASSERT_LT(row, 3);
+        for (const SineLibrary* l : {at(0), at(1), at(2)}) ASSERT_NE(l, nullptr);
+
+        // Three steps forward come back around to the first soundsource; then one back.
+        for (int step = 1; step <= 3; ++step)
+        {
+            stepTo(*editor, main->getNextArrow(), *at(row + step), *plugin);
+            context->runFor(40); // the page's idle
+            EXPECT_STREQ(main->getSoundsourceName()->getTextPointer(), list[size_t((row + step) % 3)].c_str())
+                << "the page names what the layer plays";
+        }
+        stepTo(*editor, main->getPreviousArrow(), *at(row - 1), *plugin);
+        for (double scale : {1.0, 1.2})
+        {
+            CFrame::setMagnification(scale);
+            EXPECT_GT(writeEditorPng(*editor, "main-zoom-arrows-" + std::to_string(int(scale * 10)) + ".png"), 0);
+        }
+        afterRestore = at(row - 1);
+        window.close();
+    }
+
+    // A fresh instance restored from the state plays the stepped soundsource, and its arrows step on from it.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    settleAfterLoad(restored);
+    ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {afterRestore}));
+    EXPECT_NEAR(layerPitch(restored), afterRestore->hz, 4.0);
+    Vst3HostEditorWindow freshWindow(*context);
+    std::string error;
+    ASSERT_TRUE(freshWindow.open(restored.getController(), error)) << error;
+    auto* freshEditor = dynamic_cast<VST3_EditController*>(restored.getController())->getEditor();
+    ASSERT_NE(freshEditor, nullptr);
+    OscMainZoomPane* main = showArrows(*freshEditor);
+    ASSERT_NE(main, nullptr);
+    const std::vector<std::string> list = rows();
+    ASSERT_EQ(list.size(), 3u);
+    const int row = int(std::find(list.begin(), list.end(), std::string(afterRestore->name) + "MS") - list.begin());
+    ASSERT_LT(row, 3);
+    stepTo(*freshEditor, main->getNextArrow(), *libraryOfRow(list[size_t((row + 1) % 3)]), restored);
+    freshWindow.close();
+}
+
+TEST_F(SoundsourceArrowsEditorTest, AFirstClickBeforeTheBrowserWasEverShownStepsThroughItsWholeList)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kLow); }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kLow}));
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layerA = showLayerAPane(*editor);
+    ASSERT_NE(layerA, nullptr);
+    layerA->getZoomBar()->selectTab(0, false);
+    layerA->selectTab(SynthVoicePane::kZoomPage, false);
+    editor->getFrame()->idle();
+    auto* main = dynamic_cast<OscMainZoomPane*>(layerA->getZoomBar()->getPage(0));
+    ASSERT_NE(main, nullptr);
+    browser = layerA->getSoundsourceBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->getList()->getList()->getLineCount(), 0) << "the browser has not asked for its list";
+
+    // The click asks for the list, then loads the row after the one the layer plays.
+    clickOn(*editor, main->getNextArrow());
+    context->runFor(20);
+    const std::vector<std::string> list = rows();
+    ASSERT_GE(list.size(), 3u);
+    const size_t row = size_t(std::find(list.begin(), list.end(), "Quiver LowMS") - list.begin());
+    ASSERT_LT(row, list.size());
+    SoundsourceEntry loaded;
+    static_cast<KestrinEngine*>(master().getPart(0))->getSoundsourceLoader()->getSlotDescriptor(0, loaded, 0);
+    EXPECT_STREQ(loaded.name.getText(), list[(row + 1) % list.size()].c_str());
+    EXPECT_TRUE(listenToAudition(*plugin).heard) << "the stepped soundsource is auditioned";
+    window.close();
+}
+
+TEST_F(SoundsourceArrowsEditorTest, TheMainPageShowsTheLoadedPatchsNameAndDescription)
+{
+    const fs::path folder = makeTempFolder("nimbra-main-panel");
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    const fs::path library = folder / "Patches" / "Factory" / "Core Library";
+    fs::create_directories(library / "Keys");
+    const fs::path patch = library / "Keys" / "Quiver Keys.prt_nbr";
+    ASSERT_EQ(part.savePatchFile(patch.c_str(), "Core Library", "Description=Soft quivering keys;size=40960;"), 1);
+    const fs::path user = folder / "Patches" / "User" / "My Sounds";
+    fs::create_directories(user);
+    patchIndex = makeCoreAndUserPatchIndex(library, user);
+    SynthPartBrowserPane::setPatchIndex(patchIndex.get());
+    {
+        ScriptedDialogs dialogs;
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        partEditor->selectTab(SynthEnginePane::kMainPage, false);
+        auto* mainPage = dynamic_cast<PerPartMainPane*>(partEditor->getPage(SynthEnginePane::kMainPage));
+        ASSERT_NE(mainPage, nullptr);
+
+        // Loaded as the browser loads it; the part editor hears of it on its next tick.
+        part.setPatchExtension("prt_nbr");
+        ASSERT_EQ(part.loadPatchFromFile(patch.c_str(), "Core Library", SynthPartBrowserPane::kBrowserLoadMask), 1);
+        const auto shown = [&] { return std::string(mainPage->getPatchNameDisplay()->getTextPointer()); };
+        for (int i = 0; i < 100 && shown() != "Quiver Keys"; ++i) context->runFor(20);
+        EXPECT_EQ(shown(), "Quiver Keys");
+        EXPECT_STREQ(mainPage->getPatchLibraryLabel()->getTextPointer(), "Core Library Patch");
+        EXPECT_STREQ(mainPage->getPatchSizeDisplay()->getTextPointer(), "40kb");
+        XjString description;
+        mainPage->getDescriptionList()->getList()->getAllText(description);
+        EXPECT_STREQ(description.getText(), "Soft quivering keys");
+        EXPECT_GT(writeEditorPng(*editor, "main-page-patch-panel-editor.png"), 0);
+        window.close();
+    }
+    fs::remove_all(folder);
+}
+} // namespace SoundsourceArrowsEditor
