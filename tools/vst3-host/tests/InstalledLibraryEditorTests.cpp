@@ -6,6 +6,7 @@
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/IndexedEditorTest.h"
+#include "tools/vst3-host/tests/PublishedLibraryEditorTest.h"
 
 #include "engine/part/SynthEngine.h"
 #include "foundation/PackedArchive.h"
@@ -20,7 +21,6 @@
 #include "gui/toolkit/GOTextList.h"
 #include "platform/gui/CButtonState.h"
 #include "platform/gui/CDragContainer.h"
-#include "plugin/vst3/Vst3Processor.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,40 +32,15 @@ namespace InstalledLibraryEditor
 {
 namespace fs = std::filesystem;
 
-/** The listening note on the channel of part (0..7). */
-std::vector<Vst3HostNote> noteOfPart(int part)
-{
-    return {{0, int(framesAt(0.4)), 69, 0.8f, part}};
-}
-
-class InstalledLibraryEditorTest : public IndexedEditorTest
+class InstalledLibraryEditorTest : public PublishedLibraryEditorTest
 {
 protected:
-    static SynthEngine* partOf(Vst3HostPlugin& instance, int part)
-    {
-        auto* processor = dynamic_cast<VST3_Processor*>(instance.getComponent());
-        auto* engine = processor != nullptr ? dynamic_cast<ZuzavUvivurEngine*>(processor->getEngine()) : nullptr;
-        return engine != nullptr ? dynamic_cast<SynthEngine*>(engine->getPart(part)) : nullptr;
-    }
-    /** Level (dB against reference) and pitch of what part plays in instance, beside reference's. */
-    static void expectPlaysAs(const Vst3HostRenderResult& reference, Vst3HostPlugin& instance, int part,
-                              const char* where)
-    {
-        const Vst3HostRenderResult heard = renderNotes(instance, noteOfPart(part), framesAt(0.5), kListenBlock);
-        const double level = rmsLevel(heard.left, framesOf(0.15), framesOf(0.3));
-        const double expected = rmsLevel(reference.left, framesOf(0.15), framesOf(0.3));
-        ASSERT_GT(expected, 1e-3);
-        EXPECT_NEAR(toDecibels(level / expected), 0.0, 0.5) << where;
-        EXPECT_NEAR(dominantFrequency(heard.left, framesOf(0.1), framesOf(0.25)),
-                    dominantFrequency(reference.left, framesOf(0.1), framesOf(0.25)), 2.0)
-            << where;
-    }
-    /** The browser's answer applied, its rows listed (at most 5 s). */
+    /** The browser's answers applied until none has come for 200 ms, after at least a second (at most 5 s). */
     static void settle(KestrinVST3_Editor& editor, SynthPartBrowserPane& browser)
     {
         for (int i = 0; i < 25; ++i)
         {
-            browser.waitForQuery(200);
+            if (!browser.waitForQuery(200) && i >= 5) break;
             editor.getFrame()->idle();
         }
     }
@@ -92,7 +67,7 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     double loud = 0.0;
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
-    const Vst3HostRenderResult published = renderNotes(*plugin, noteOfPart(0), framesAt(0.5), kListenBlock);
+    const Vst3HostRenderResult published = listen(*plugin, 0);
 
     // Part 1's sine saved into the user library "Yonder Sounds", indexed and published into a package.
     XjString data;
