@@ -1,7 +1,8 @@
 // A library installed from a package dropped on the real editor of an in-process instance is shown where the
-// user looks for it: the part on screen switches to its patch browser, whose library menu has the installed
-// library chosen and lists its patch. That patch, clicked in the list, plays as it did in the instance that
-// published it (level and pitch), also after a state restore into a fresh instance.
+// user looks for it: the part on screen (part 1 from the Multi page) switches to its patch browser, whose
+// library menu has the installed library chosen and lists its patch. That patch, clicked in the list, plays
+// as it did in the instance that published it (level and pitch), also after a state restore into a fresh
+// instance.
 
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
@@ -11,6 +12,7 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/PackedArchive.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterPublishCommands.h"
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -135,6 +137,19 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         partEditor->idle();
     }
+
+    // Installed again from the Multi page: part 1 comes on screen and shows the library.
+    top->selectTab(MasterPaneTab::kMulti);
+    EXPECT_TRUE(top->onDrop(&drop, CPoint(600, 400)));
+    EXPECT_EQ(top->getCurrentTab(), 0);
+    auto* firstEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+    ASSERT_NE(firstEditor, nullptr);
+    EXPECT_EQ(firstEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    auto* firstBrowser = dynamic_cast<SynthPartBrowserPane*>(firstEditor->getPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(firstBrowser, nullptr);
+    settle(*otherEditor, *firstBrowser);
+    firstBrowser->getValueWidget(0)->getCurrentText(chosen);
+    EXPECT_STREQ(chosen.getText(), "Yonder Sounds") << "from the Multi page";
     otherWindow.close();
     SynthEngine* second = partOf(*plugin, 1);
     ASSERT_NE(second, nullptr);
