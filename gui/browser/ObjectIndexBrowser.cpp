@@ -512,13 +512,15 @@ void ObjectIndexBrowser::showDirectory(const char* library, const char* entryNam
     setSearchText("");
     updateSearchIndicator();
     GOPopupMenu* libraries = valueWidgets[0];
-    const bool listed = libraries != nullptr && library != nullptr && libraries->selectEntryByText(library, false);
+    const bool listed =
+        libraries != nullptr && library != nullptr && libraries->selectEntryByText(library, false);
     if (libraries != nullptr && !listed) libraries->setCurrentIndex(0, 1);
     for (int i = 1; i < kColumns; ++i)
         if (valueWidgets[size_t(i)] != nullptr && valueWidgets[size_t(i)]->getEntryCount() > 0)
             valueWidgets[size_t(i)]->setCurrentIndex(0, 1);
     (void) entryName; // the text list keeps no scroll anchor to hand it to
-    if (listed || library == nullptr || runner == nullptr || index == nullptr || !index->findLibrary(library, nullptr))
+    if (listed || library == nullptr || runner == nullptr || index == nullptr ||
+        !index->findLibrary(library, nullptr))
     {
         runQuery(0, true);
         return;

@@ -25,7 +25,7 @@ const int kCaptureBars[] = {1, 2, 4, 8, 16};
 constexpr int kCaptureButtonWidth = 80;
 constexpr int kCaptureButtonHeight = 15;
 
-/** The capture button's frames, one under the other: idle (grey), recording (red, lit dot), finished (green). */
+/** The capture button's frames, one under the other: idle (grey), recording (red), finished (green). */
 CBitmap* makeCaptureFrames()
 {
     struct CaptureLook
@@ -33,9 +33,10 @@ CBitmap* makeCaptureFrames()
         double back[3], dot[3];
     };
     static const CaptureLook kCaptureLooks[] = {{{0.24, 0.25, 0.29}, {0.45, 0.46, 0.5}},
-                                  {{0.55, 0.1, 0.1}, {1.0, 0.3, 0.25}},
-                                  {{0.12, 0.45, 0.2}, {0.55, 0.95, 0.6}}};
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCaptureButtonWidth, kCaptureButtonHeight * 3);
+                                                {{0.55, 0.1, 0.1}, {1.0, 0.3, 0.25}},
+                                                {{0.12, 0.45, 0.2}, {0.55, 0.95, 0.6}}};
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCaptureButtonWidth, kCaptureButtonHeight * 3);
     cairo_t* cr = cairo_create(surface);
     for (int frame = 0; frame < 3; ++frame)
     {
@@ -144,7 +145,9 @@ void ArpeggiatorCapture::idle()
     if (state >= 0)
     {
         shownState = state;
-        showFrame(shownState == ArpeggiatorRecorder::kFinished ? 2 : shownState >= ArpeggiatorRecorder::kWaiting ? 1 : 0);
+        showFrame(shownState == ArpeggiatorRecorder::kFinished  ? 2
+                  : shownState >= ArpeggiatorRecorder::kWaiting ? 1
+                                                                : 0);
     }
     else if (shownState == ArpeggiatorRecorder::kWaiting && ticks % 10 == 0)
     {

@@ -192,7 +192,8 @@ protected:
     /** Pixels of the capture button that differ between two images. */
     int buttonChanges(CDrawContext& a, CDrawContext& b)
     {
-        return differingPixels(a, b, frame->getFrameWindow()->contentToWindow(page->getCapture()->getButton()->getViewSize()));
+        return differingPixels(
+            a, b, frame->getFrameWindow()->contentToWindow(page->getCapture()->getButton()->getViewSize()));
     }
     /** Runs count idles of the page. */
     void ticks(int count)
@@ -236,7 +237,8 @@ TEST_F(ArpCaptureLook, TheButtonBlinksWhileTheCaptureWaitsAndStaysStillOnceItRec
         EXPECT_GT(buttonChanges(*lit, *dark), 0);
         ticks(10);
         EXPECT_EQ(buttonChanges(*lit, *render()), 0) << "and lights again ten ticks later";
-        ASSERT_TRUE(render()->savePng(std::string(NIMBRA_BUILD_DIR) + "/arp-capture-waiting-" + (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+        ASSERT_TRUE(render()->savePng(std::string(NIMBRA_BUILD_DIR) + "/arp-capture-waiting-" +
+                                      (scale == 1.0 ? "1.0" : "1.2") + ".png"));
 
         // Recording: lit, without blinking.
         playBeats(0.0, 1);
@@ -258,6 +260,7 @@ TEST_F(ArpCaptureLook, TheButtonBlinksWhileTheCaptureWaitsAndStaysStillOnceItRec
         EXPECT_GT(buttonChanges(*idle, *done), 0);
         ticks(30);
         EXPECT_EQ(buttonChanges(*done, *render()), 0) << "the animation stopped";
-        ASSERT_TRUE(done->savePng(std::string(NIMBRA_BUILD_DIR) + "/arp-capture-finished-" + (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+        ASSERT_TRUE(done->savePng(std::string(NIMBRA_BUILD_DIR) + "/arp-capture-finished-" +
+                                  (scale == 1.0 ? "1.0" : "1.2") + ".png"));
     }
 }

@@ -413,14 +413,16 @@ TEST_F(SharePackage, InstalledPatchesAreShownInTheLibraryTheyWentTo)
         const char* patch;
     };
     const Case cases[] = {
-        {"Gig", ShareArchiveBuilder::kShareProject, "Sharing|Gig", "Settings Library/Patches/Sharing/Gig/Beat.prt_nbr"},
+        {"Gig", ShareArchiveBuilder::kShareProject, "Sharing|Gig",
+         "Settings Library/Patches/Sharing/Gig/Beat.prt_nbr"},
         {"My Sounds", ShareArchiveBuilder::kPublishLibrary, "My Sounds|My Sounds",
          "Settings Library/Patches/My Sounds/Drums/Beat.prt_nbr"},
     };
     for (const Case& c : cases)
     {
         const std::string staging = folder + "/stage/" + c.name;
-        ASSERT_EQ(ShareArchiveBuilder(sources()).build(c.name, staging.c_str(), c.mode, true, false), 1) << c.name;
+        ASSERT_EQ(ShareArchiveBuilder(sources()).build(c.name, staging.c_str(), c.mode, true, false), 1)
+            << c.name;
         clearArchiveCache();
         const std::string other = folder + "/other-" + std::to_string(c.mode);
         RecordingHost host(other);

@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 class InstalledLibraryEditorTest : public PublishedLibraryEditorTest
 {
 protected:
-    /** The browser's answers applied until none has come for 200 ms, after at least a second (at most 5 s). */
+    /** The browser's answers applied until none has come for 200 ms, after at least a second (at most 5 s).
+     */
     static void settle(KestrinVST3_Editor& editor, SynthPartBrowserPane& browser)
     {
         for (int i = 0; i < 25; ++i)
@@ -110,7 +111,8 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     drop.addFile(package.string());
     EXPECT_TRUE(top->onDrop(&drop, CPoint(600, 400)));
     ASSERT_FALSE(dialogs.asked.empty());
-    EXPECT_EQ(dialogs.asked[0], "Install?: This package (Yonder Sounds) contains 1 patch.  Do you wish to install these?");
+    EXPECT_EQ(dialogs.asked[0],
+              "Install?: This package (Yonder Sounds) contains 1 patch.  Do you wish to install these?");
     ASSERT_TRUE(fs::is_regular_file(library / "Leads" / "Yonder Sine.prt_nbr"));
     EXPECT_EQ(top->getCurrentTab(), 1) << "the part on screen stays";
     EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
@@ -145,7 +147,8 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     auto* firstEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
     ASSERT_NE(firstEditor, nullptr);
     EXPECT_EQ(firstEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
-    auto* firstBrowser = dynamic_cast<SynthPartBrowserPane*>(firstEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* firstBrowser =
+        dynamic_cast<SynthPartBrowserPane*>(firstEditor->getPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(firstBrowser, nullptr);
     settle(*otherEditor, *firstBrowser);
     firstBrowser->getValueWidget(0)->getCurrentText(chosen);

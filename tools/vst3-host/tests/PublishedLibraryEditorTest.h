@@ -18,11 +18,15 @@ protected:
     static SynthEngine* partOf(Vst3HostPlugin& instance, int part)
     {
         auto* processor = dynamic_cast<VST3_Processor*>(instance.getComponent());
-        auto* engine = processor != nullptr ? dynamic_cast<ZuzavUvivurEngine*>(processor->getEngine()) : nullptr;
+        auto* engine =
+            processor != nullptr ? dynamic_cast<ZuzavUvivurEngine*>(processor->getEngine()) : nullptr;
         return engine != nullptr ? dynamic_cast<SynthEngine*>(engine->getPart(part)) : nullptr;
     }
     /** The listening note (A4, 0.4 s) on the channel of part. */
-    static std::vector<Vst3HostNote> noteOfPart(int part) { return {{0, int(framesAt(0.4)), 69, 0.8f, part}}; }
+    static std::vector<Vst3HostNote> noteOfPart(int part)
+    {
+        return {{0, int(framesAt(0.4)), 69, 0.8f, part}};
+    }
     /** The listening note played by part of instance. */
     static Vst3HostRenderResult listen(Vst3HostPlugin& instance, int part = 0)
     {
