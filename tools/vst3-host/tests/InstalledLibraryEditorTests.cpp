@@ -73,14 +73,8 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     const Vst3HostRenderResult published = listen(*plugin, 0);
 
     // Part 1's sine saved into the user library "Yonder Sounds", indexed and published into a package.
-    XjString data;
-    KestrinEngine::getProductDataFolder(data);
-    const fs::path library = fs::path(data.getText()) / "Settings Library" / "Patches" / "Yonder Sounds";
-    fs::create_directories(library / "Leads");
-    SynthEngine* first = partOf(*plugin, 0);
-    ASSERT_NE(first, nullptr);
-    ASSERT_EQ(first->savePatchFile((library / "Leads" / "Yonder Sine.prt_nbr").c_str(), "Yonder Sounds"), 1);
-    buildIndexes();
+    const fs::path library = savePartOneInUserLibrary("Yonder");
+    ASSERT_FALSE(library.empty());
     auto* services = dynamic_cast<MultiBrowserServices*>(editor->getMasterPane()->getEngineAccess());
     ASSERT_NE(services, nullptr);
     const fs::path shelf = makeTempFolder("nimbra-installed-library");

@@ -43,14 +43,8 @@ TEST_F(PublishLibraryEditorTest, APublishedLibraryInstallsFromItsPackageAndPlays
     const Vst3HostRenderResult published = listen(*plugin);
 
     // Part 1's sine saved into the user library "Zephyr Sounds" (named to sort last), then indexed.
-    XjString data;
-    KestrinEngine::getProductDataFolder(data);
-    const fs::path library = fs::path(data.getText()) / "Settings Library" / "Patches" / "Zephyr Sounds";
-    fs::create_directories(library / "Leads");
-    SynthEngine* part = partOf(*plugin, 0);
-    ASSERT_NE(part, nullptr);
-    ASSERT_EQ(part->savePatchFile((library / "Leads" / "Zephyr Sine.prt_nbr").c_str(), "Zephyr Sounds"), 1);
-    buildIndexes();
+    const fs::path library = savePartOneInUserLibrary("Zephyr");
+    ASSERT_FALSE(library.empty());
     const std::vector<std::string> libraries = MasterPublishCommands::publishableLibraries(
         nullptr, SynthPartBrowserPane::findPatchIndex().get());
     ASSERT_FALSE(libraries.empty());

@@ -9,6 +9,8 @@
 #include "engine/part/SynthEngine.h"
 #include "plugin/vst3/Vst3Processor.h"
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 class PublishedLibraryEditorTest : public IndexedEditorTest
@@ -21,6 +23,28 @@ protected:
         auto* engine =
             processor != nullptr ? dynamic_cast<ZuzavUvivurEngine*>(processor->getEngine()) : nullptr;
         return engine != nullptr ? dynamic_cast<SynthEngine*>(engine->getPart(part)) : nullptr;
+    }
+    /**
+        Saves part 1 of the instance as "<name> Sine" in the folder "Leads" of the user patch library
+        "<name> Sounds" and indexes it; the library's folder, empty when the save failed (reported).
+    */
+    std::filesystem::path savePartOneInUserLibrary(const std::string& name)
+    {
+        XjString data;
+        KestrinEngine::getProductDataFolder(data);
+        const std::string title = name + " Sounds";
+        const std::filesystem::path library =
+            std::filesystem::path(data.getText()) / "Settings Library" / "Patches" / title;
+        std::filesystem::create_directories(library / "Leads");
+        SynthEngine* part = partOf(*plugin, 0);
+        const std::filesystem::path patch = library / "Leads" / (name + " Sine.prt_nbr");
+        if (part == nullptr || part->savePatchFile(patch.c_str(), title.c_str()) != 1)
+        {
+            ADD_FAILURE() << "part 1 was not saved into " << title;
+            return {};
+        }
+        buildIndexes();
+        return library;
     }
     /** The listening note (A4, 0.4 s) on the channel of part. */
     static std::vector<Vst3HostNote> noteOfPart(int part)
