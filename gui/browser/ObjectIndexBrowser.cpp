@@ -512,13 +512,26 @@ void ObjectIndexBrowser::showDirectory(const char* library, const char* entryNam
     setSearchText("");
     updateSearchIndicator();
     GOPopupMenu* libraries = valueWidgets[0];
-    if (libraries != nullptr && (library == nullptr || !libraries->selectEntryByText(library, false)))
-        libraries->setCurrentIndex(0, 1);
+    const bool listed =
+        libraries != nullptr && library != nullptr && libraries->selectEntryByText(library, false);
+    if (libraries != nullptr && !listed) libraries->setCurrentIndex(0, 1);
     for (int i = 1; i < kColumns; ++i)
         if (valueWidgets[size_t(i)] != nullptr && valueWidgets[size_t(i)]->getEntryCount() > 0)
             valueWidgets[size_t(i)]->setCurrentIndex(0, 1);
     (void) entryName; // the text list keeps no scroll anchor to hand it to
-    runQuery(0, true);
+    if (listed || library == nullptr || runner == nullptr || index == nullptr ||
+        !index->findLibrary(library, nullptr))
+    {
+        runQuery(0, true);
+        return;
+    }
+    // A library the index learned of after the menu was filled (just installed): the query asks for it by
+    // name, and its answer lists it in the menu and chooses it there.
+    BrowserQueryInput input = collectQueryInput(true);
+    input.selected[0] = {library};
+    prepareQuery(input);
+    pendingSort = true;
+    runner->submit(std::move(input));
 }
 
 void ObjectIndexBrowser::refreshIndex(bool oneLibrary, bool reset)

@@ -116,7 +116,8 @@ public:
     virtual void selectColumnValue(int column, const char* text);
     /**
         Opens the browser on a library (null: the first entry of the library menu) with the other
-        columns at their first value and no search text.
+        columns at their first value and no search text. A library the index holds but the menu does
+        not list yet (just installed) is chosen once the query's answer lists it.
     */
     virtual void showDirectory(const char* library, const char* entryName);
     /**

@@ -6,9 +6,14 @@
 #include "gui/browser/GrooveDragSource.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/COptionMenu.h"
 
+#include <cairo.h>
+
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -17,13 +22,52 @@ const char* const kCaptureEntries[] = {"1 bar", "2 bars", "4 bars", "8 bars", "1
 /** The position of "Auto Off" among the entries, separator counted. */
 constexpr int kAutoOffPosition = 7;
 const int kCaptureBars[] = {1, 2, 4, 8, 16};
+constexpr int kCaptureButtonWidth = 80;
+constexpr int kCaptureButtonHeight = 15;
+
+/** The capture button's frames, one under the other: idle (grey), recording (red), finished (green). */
+CBitmap* makeCaptureFrames()
+{
+    struct CaptureLook
+    {
+        double back[3], dot[3];
+    };
+    static const CaptureLook kCaptureLooks[] = {{{0.24, 0.25, 0.29}, {0.45, 0.46, 0.5}},
+                                                {{0.55, 0.1, 0.1}, {1.0, 0.3, 0.25}},
+                                                {{0.12, 0.45, 0.2}, {0.55, 0.95, 0.6}}};
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCaptureButtonWidth, kCaptureButtonHeight * 3);
+    cairo_t* cr = cairo_create(surface);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        const CaptureLook& look = kCaptureLooks[frame];
+        const double top = frame * kCaptureButtonHeight;
+        cairo_rectangle(cr, 0, top, kCaptureButtonWidth, kCaptureButtonHeight);
+        cairo_set_source_rgb(cr, look.back[0], look.back[1], look.back[2]);
+        cairo_fill(cr);
+        cairo_arc(cr, 8.5, top + kCaptureButtonHeight / 2.0, 4.0, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, look.dot[0], look.dot[1], look.dot[2]);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    CBitmap* bitmap = CBitmap::createFromSurface(surface);
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
 } // namespace
 
-ArpeggiatorCapture::ArpeggiatorCapture(SynthEngine* part, GOPane& page, int x, int y) : synth(part)
+ArpeggiatorCapture::ArpeggiatorCapture(SynthEngine* part, GOPane& page, int x, int y)
+    : synth(part), frames(makeCaptureFrames())
 {
-    menu = new GOPopupMenu(x, y, &page, -1, false, false, 0, 80);
+    // The button shows the state; the menu over it, drawn without a background, takes the clicks.
+    button = new GOAnimatedOnOffButton(x, y, 3, frames, nullptr, -1);
+    button->setMouseEnabled(false);
+    page.addControl(button);
+    menu = new GOPopupMenu(x, y, &page, -1, false, false, 0, kCaptureButtonWidth);
     for (const char* entry : kCaptureEntries)
         menu->addEntry(entry);
+    menu->setTransparency(true);
+    menu->setFontColor(CColor(235, 235, 235, 255));
     page.addControl(menu);
     status = new GOTextDisplay(x + 90, y, 220, 18, nullptr, -1, 1, 0);
     status->setBackColor(CColor(24, 26, 30, 255));
@@ -40,6 +84,7 @@ ArpeggiatorCapture::~ArpeggiatorCapture()
 {
     // The page's controls go with the page; the recording must stop calling this object first.
     if (synth != nullptr) synth->detachArpRecording(this);
+    if (frames != nullptr) frames->forget();
 }
 
 bool ArpeggiatorCapture::autoOff()
@@ -58,9 +103,8 @@ void ArpeggiatorCapture::showFrame(int frame)
 {
     // 0 idle, 1 waiting or recording, 2 finished.
     static const char* const kTexts[] = {"Capture", "Rec", "Captured"};
-    static const CColor kColours[] = {CColor(60, 64, 74, 255), CColor(200, 40, 40, 255), CColor(40, 160, 70, 255)};
+    button->setSelectedIndex(frame);
     menu->setDisplayText(kTexts[frame]);
-    menu->setBackColor(kColours[frame]);
     menu->setDirty(true);
 }
 
@@ -98,13 +142,19 @@ void ArpeggiatorCapture::idle()
 {
     ++ticks;
     const int state = reportedState.exchange(-1);
-    if (state >= 0) shownState = state;
-    const int frame = shownState == ArpeggiatorRecorder::kFinished ? 2 : shownState >= ArpeggiatorRecorder::kWaiting ? 1 : 0;
-    // While it waits for notes the button blinks.
-    if (shownState == ArpeggiatorRecorder::kWaiting && ticks % 10 == 0)
-        showFrame((ticks / 10) % 2 == 0 ? 1 : 0);
-    else if (state >= 0)
-        showFrame(frame);
+    if (state >= 0)
+    {
+        shownState = state;
+        showFrame(shownState == ArpeggiatorRecorder::kFinished  ? 2
+                  : shownState >= ArpeggiatorRecorder::kWaiting ? 1
+                                                                : 0);
+    }
+    else if (shownState == ArpeggiatorRecorder::kWaiting && ticks % 10 == 0)
+    {
+        // While it waits for notes the button blinks: every tenth tick it goes dark or lights again.
+        button->setSelectedIndex(button->getSelectedIndex() == 1 ? 0 : 1);
+        button->setDirty(true);
+    }
     const std::lock_guard<std::mutex> lock(mailLock);
     if (textNew)
     {

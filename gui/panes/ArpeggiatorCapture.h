@@ -6,7 +6,9 @@
 #include <mutex>
 #include <string>
 
+class CBitmap;
 class CControl;
+class GOAnimatedOnOffButton;
 class GOPane;
 class GOPopupMenu;
 class GOTextDisplay;
@@ -19,7 +21,9 @@ class SynthEngine;
     the capture's state and messages, and a handle that drags the captured file
     out of the window (or onto another part's groove-lock zone). It is the
     recording's client: the recording tells it from the audio thread and from
-    its writer, so what it is told is only stored, and the page's idle shows it.
+    its writer, so what it is told is only stored, and the page's idle shows it:
+    the capture button under the menu lights while recording, blinks while the
+    recording waits for notes and turns green when the file is written.
     It detaches itself from the recording before it goes.
 */
 class ArpeggiatorCapture : public ArpeggiatorRecordingClient_API
@@ -54,6 +58,8 @@ public:
     void idle();
 
     GOPopupMenu* getMenu() const { return menu; }
+    /** The capture button under the menu: frame 0 idle, 1 waiting or recording, 2 finished. */
+    GOAnimatedOnOffButton* getButton() const { return button; }
     GOTextDisplay* getStatus() const { return status; }
     GrooveDragSource* getDragSource() const { return dragSource; }
     /** Whether "Auto Off" is on (preference General/ArpAutoOff, on unless set). */
@@ -73,6 +79,9 @@ private:
     void showAutoOffCheck();
 
     SynthEngine* synth;
+    /** The button's three frames, drawn once per capture. */
+    CBitmap* frames = nullptr;
+    GOAnimatedOnOffButton* button = nullptr;
     GOPopupMenu* menu = nullptr;
     GOTextDisplay* status = nullptr;
     GrooveDragSource* dragSource = nullptr;

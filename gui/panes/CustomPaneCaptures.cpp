@@ -1,6 +1,7 @@
 #include "gui/panes/CustomPane.h"
 
 #include "gui/panes/CustomCurveFile.h"
+#include "gui/panes/CustomRoutingArea.h"
 
 #include "foundation/ObjectArchive.h"
 #include "foundation/XjFileIO.h"

@@ -840,7 +840,7 @@ bool KestrinMasterPane::onDrop (CDragContainer* drag, const CPoint& where)
     auto* services = dynamic_cast<MultiBrowserServices*> (access);
     if (services == nullptr)
         return false;
-    MasterShareHost host (*services);
+    MasterShareHost host (*services, this);
     return installDroppedPackages (drag->getFiles(), host);
 }
 
@@ -872,7 +872,7 @@ void KestrinMasterPane::runMenuCommand (int command)
         {
             if (services != nullptr)
             {
-                MasterShareHost host (*services);
+                MasterShareHost host (*services, this);
                 SharePackageInstaller (host).addSounds();
             }
         }

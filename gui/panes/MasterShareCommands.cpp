@@ -2,9 +2,11 @@
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/PluginKinds.h"
+#include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/ShareArchiveBuilder.h"
+#include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/NotificationAlert.h"
 
 #include <filesystem>
@@ -13,7 +15,10 @@
 
 namespace fs = std::filesystem;
 
-MasterShareHost::MasterShareHost(MultiBrowserServices& servicesIn) : services(servicesIn) {}
+MasterShareHost::MasterShareHost(MultiBrowserServices& servicesIn, KestrinMasterPane* topIn)
+    : services(servicesIn), top(topIn)
+{
+}
 
 std::string MasterShareHost::getProductDataFolder()
 {
@@ -32,6 +37,20 @@ void MasterShareHost::libraryInstalled(const char* kind, const char* library, co
     const std::string libraryFolder = std::string(library) == "Sharing" ? fs::path(folder).parent_path().string() : folder;
     if (!index->findLibrary(library, nullptr)) index->addLibraryFolder(libraryFolder.c_str());
     index->rebuildLibraryIndex(library);
+}
+
+void MasterShareHost::patchesInstalled(const char* library, const char* packageName)
+{
+    if (top == nullptr || library == nullptr) return;
+    int part = -1, layer = -1;
+    top->getCurrentPartAndLayer(part, layer);
+    if (part < 0) part = 0;
+    top->selectTab(part);
+    auto* editor = dynamic_cast<SynthEnginePane*>(top->getPartPane(part));
+    if (editor == nullptr) return;
+    editor->selectTab(SynthEnginePane::kBrowserPage, false);
+    if (auto* browser = dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage)))
+        browser->showDirectory(library, packageName);
 }
 
 bool MasterShareHost::loadMultiFile(const char* path)

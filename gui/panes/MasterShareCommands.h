@@ -5,23 +5,28 @@
 #include <string>
 #include <vector>
 
+class KestrinMasterPane;
 class MultiBrowserServices;
 
 /**
     The master pane's side of installing packages: the data folder, the multi and
-    patch indexes that learn of an installed library, and the multi a quick-share
-    package loads. Editor thread.
+    patch indexes that learn of an installed library, the patch browser that then
+    shows it, and the multi a quick-share package loads. Editor thread.
 */
 class MasterShareHost : public SharePackageHost
 {
 public:
-    explicit MasterShareHost(MultiBrowserServices& services);
+    /** top: the master pane whose part editors show installed patches (may be null). */
+    MasterShareHost(MultiBrowserServices& services, KestrinMasterPane* top = nullptr);
     std::string getProductDataFolder() override;
     void libraryInstalled(const char* kind, const char* library, const char* folder) override;
+    /** The part on screen (part 1 from the Multi and System pages) shows the library in its patch browser. */
+    void patchesInstalled(const char* library, const char* packageName) override;
     bool loadMultiFile(const char* path) override;
 
 private:
     MultiBrowserServices& services;
+    KestrinMasterPane* top;
 };
 
 /**

@@ -267,6 +267,7 @@ bool SharePackageInstaller::install(const char* packagePath)
         if (soundsources)
             done += "Soundsources are in the 'User' Directory, within the " + baseName + " Category.";
         alerts.alert("Success", done.c_str());
+        if (patches) host.patchesInstalled(published ? baseName.c_str() : "Sharing", baseName.c_str());
     }
     return multis || patches || soundsources;
 }

@@ -15,6 +15,11 @@ public:
         refreshes the browser that shows that kind.
     */
     virtual void libraryInstalled(const char* /*kind*/, const char* /*library*/, const char* /*folder*/) {}
+    /**
+        After an install that brought patches: the library they are in ("Sharing" for a shared package,
+        else the package's name) and the package's name; the host shows the library in a patch browser.
+    */
+    virtual void patchesInstalled(const char* /*library*/, const char* /*packageName*/) {}
     /** Loads the multi file as the instance's multi (a quick-share package); false when it was not read. */
     virtual bool loadMultiFile(const char* /*path*/) { return false; }
 };

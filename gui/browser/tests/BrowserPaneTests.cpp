@@ -410,6 +410,28 @@ TEST_F(BrowserPane, ShowingADirectoryClearsTheSearchAndTheOtherColumns)
     EXPECT_EQ(rows(), (Names{"Deep Bass", "Warm Pad 2"}));
 }
 
+TEST_F(BrowserPane, ShowingALibraryTheIndexLearnedOfLaterListsAndChoosesIt)
+{
+    // Installed after the library menu was filled: a library of its own folder, registered and indexed.
+    const auto installed = userFolder.parent_path() / "Installed Keys";
+    writeObject("Keys/Glass Keys.prt_nbr", "Type=Synth;", installed);
+    ASSERT_FALSE(browser->getValueWidget(0)->selectEntryByText("Installed Keys", false));
+    index->addLibraryFolder(installed.c_str());
+    index->rebuildLibraryIndex("Installed Keys");
+
+    browser->showDirectory("Installed Keys", "Installed Keys");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    XjString library;
+    browser->getValueWidget(0)->getCurrentText(library);
+    EXPECT_STREQ(library.getText(), "Installed Keys");
+    EXPECT_EQ(rows(), (Names{"Glass Keys"}));
+
+    // A library the index does not know opens the first entry of the menu, as before.
+    browser->showDirectory("Nowhere", nullptr);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rows().size(), kAll.size() + 1);
+}
+
 TEST_F(BrowserPane, RefreshingOneLibraryNeedsOneChosenAndReadsItsNewObjects)
 {
     NoticeRecorder notices;

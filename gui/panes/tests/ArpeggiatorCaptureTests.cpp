@@ -7,6 +7,7 @@
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/tests/ArpPageChain.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/PaneImages.h"
 
 #include "content/groove/SliceSequence.h"
 #include "engine/part/PartParamLayout.h"
@@ -15,14 +16,20 @@
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
 #include "gui/browser/GrooveDragSource.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
+#include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "platform/gui/CControl.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -158,4 +165,102 @@ TEST_F(ArpCapture, InitializeArpLoadsTheInstalledBlankPresetElseANewPatchsSettin
     choose(page->getCommandMenu(), ArpeggiatorPane::kInitializeArp);
     EXPECT_NEAR(part.getParameter(Arpeggiator::kLengthId), 0.4f, 1e-5);
     EXPECT_EQ(part.getArpeggiator().getStepCount(), 4);
+}
+
+namespace
+{
+/** The capture's page in a window, drawn into images. */
+class ArpCaptureLook : public ArpCapture
+{
+protected:
+    void SetUp() override
+    {
+        ArpCapture::SetUp();
+        frame = std::make_unique<GOFrame>(CRect(0, 0, 1160, 670), nullptr);
+        ASSERT_NE(frame->openWindow(0), nullptr);
+        frame->addPane(page.get());
+    }
+    void TearDown() override
+    {
+        frame->closeWindow();
+        page.reset();
+        frame.reset();
+        CFrame::setMagnification(1.0);
+        ArpCapture::TearDown();
+    }
+    std::unique_ptr<CDrawContext> render() { return frame->getFrameWindow()->renderToImage(); }
+    /** Pixels of the capture button that differ between two images. */
+    int buttonChanges(CDrawContext& a, CDrawContext& b)
+    {
+        return differingPixels(
+            a, b, frame->getFrameWindow()->contentToWindow(page->getCapture()->getButton()->getViewSize()));
+    }
+    /** Runs count idles of the page. */
+    void ticks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            page->idle();
+    }
+    std::unique_ptr<GOFrame> frame;
+};
+} // namespace
+
+TEST_F(ArpCaptureLook, TheButtonBlinksWhileTheCaptureWaitsAndStaysStillOnceItRecordsOrIsDone)
+{
+    ArpeggiatorRecorder& recorder = part.getArpeggiator().getRecorder();
+    GOAnimatedOnOffButton* button = page->getCapture()->getButton();
+    ASSERT_NE(button, nullptr);
+    for (double scale : {1.0, 1.2})
+    {
+        SCOPED_TRACE(scale);
+        CFrame::setMagnification(scale);
+        frame->getFrameWindow()->setSize(std::lround(1160 * scale), std::lround(670 * scale));
+        choose(page->getCapture()->getMenu(), ArpeggiatorCapture::kReset);
+        const auto idle = render();
+        ticks(25);
+        EXPECT_EQ(buttonChanges(*idle, *render()), 0) << "an idle capture does not blink";
+
+        // Waiting for notes: lit, dark ten ticks later, lit again after ten more.
+        choose(page->getCapture()->getMenu(), ArpeggiatorCapture::kOneBar);
+        ASSERT_EQ(recorder.getState(), ArpeggiatorRecorder::kWaiting);
+        EXPECT_EQ(button->getSelectedIndex(), 1);
+        const auto lit = render();
+        EXPECT_GT(buttonChanges(*idle, *lit), 0);
+        int turned = 0;
+        while (button->getSelectedIndex() == 1 && turned < 10)
+        {
+            page->idle();
+            ++turned;
+        }
+        EXPECT_EQ(button->getSelectedIndex(), 0) << "within ten ticks it goes dark";
+        const auto dark = render();
+        EXPECT_GT(buttonChanges(*lit, *dark), 0);
+        ticks(10);
+        EXPECT_EQ(buttonChanges(*lit, *render()), 0) << "and lights again ten ticks later";
+        ASSERT_TRUE(render()->savePng(std::string(NIMBRA_BUILD_DIR) + "/arp-capture-waiting-" +
+                                      (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+
+        // Recording: lit, without blinking.
+        playBeats(0.0, 1);
+        ASSERT_EQ(recorder.getState(), ArpeggiatorRecorder::kRecording);
+        page->idle();
+        const auto recording = render();
+        EXPECT_EQ(buttonChanges(*lit, *recording), 0) << "the recording look is the lit one";
+        ticks(30);
+        EXPECT_EQ(buttonChanges(*recording, *render()), 0) << "no blinking while it records";
+
+        // Finished: the finished look, still over the ticks.
+        playBeats(1.0, 5);
+        ASSERT_EQ(recorder.getState(), ArpeggiatorRecorder::kFinished);
+        recorder.waitForWriter();
+        page->idle();
+        EXPECT_EQ(button->getSelectedIndex(), 2);
+        const auto done = render();
+        EXPECT_GT(buttonChanges(*lit, *done), 0);
+        EXPECT_GT(buttonChanges(*idle, *done), 0);
+        ticks(30);
+        EXPECT_EQ(buttonChanges(*done, *render()), 0) << "the animation stopped";
+        ASSERT_TRUE(done->savePng(std::string(NIMBRA_BUILD_DIR) + "/arp-capture-finished-" +
+                                  (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+    }
 }

@@ -236,6 +236,10 @@ public:
     {
         installed.push_back(std::string(kind) + "|" + library + "|" + folder);
     }
+    void patchesInstalled(const char* library, const char* packageName) override
+    {
+        shown.push_back(std::string(library) + "|" + packageName);
+    }
     bool loadMultiFile(const char* path) override
     {
         loaded.emplace_back(path);
@@ -243,6 +247,8 @@ public:
     }
     std::string data;
     std::vector<std::string> installed;
+    /** The libraries the host was asked to show, with the package's name. */
+    std::vector<std::string> shown;
     std::vector<std::string> loaded;
 };
 
@@ -339,6 +345,7 @@ TEST_F(SharePackage, AQuickSharePackageInstallsItsSoundsourcesLoadsItsMultiAndFr
     EXPECT_TRUE(fs::is_regular_file(other + "/Soundsources/User/Take/Kick/Kick.zmap"));
     ASSERT_EQ(host.loaded.size(), 1u);
     EXPECT_EQ(host.loaded[0], staging + "/Multis/Set.mlt_nbr");
+    EXPECT_TRUE(host.shown.empty()) << "no patch library to show";
     // The mutex was released: another thread can take it.
     std::thread other_thread([] {
         std::unique_lock<std::recursive_mutex> lock(ShareArchiveBuilder::sharingMutex(), std::try_to_lock);
@@ -391,5 +398,43 @@ TEST_F(SharePackage, APublishedLibraryHoldsItsFoldersAndTheLibraryMarker)
     EXPECT_EQ(ShareArchiveBuilder(sources()).build("..", (folder + "/stage/x").c_str(),
                                                    ShareArchiveBuilder::kPublishLibrary, true, false),
               0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SharePackage, InstalledPatchesAreShownInTheLibraryTheyWentTo)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        const char* shown;
+        const char* patch;
+    };
+    const Case cases[] = {
+        {"Gig", ShareArchiveBuilder::kShareProject, "Sharing|Gig",
+         "Settings Library/Patches/Sharing/Gig/Beat.prt_nbr"},
+        {"My Sounds", ShareArchiveBuilder::kPublishLibrary, "My Sounds|My Sounds",
+         "Settings Library/Patches/My Sounds/Drums/Beat.prt_nbr"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string staging = folder + "/stage/" + c.name;
+        ASSERT_EQ(ShareArchiveBuilder(sources()).build(c.name, staging.c_str(), c.mode, true, false), 1)
+            << c.name;
+        clearArchiveCache();
+        const std::string other = folder + "/other-" + std::to_string(c.mode);
+        RecordingHost host(other);
+        ASSERT_TRUE(SharePackageInstaller(host).install((staging + ".nimbra").c_str())) << c.name;
+        EXPECT_TRUE(fs::is_regular_file(other + "/" + c.patch)) << c.name;
+        EXPECT_EQ(host.shown, std::vector<std::string>{c.shown});
+    }
+
+    // Declined: nothing installed, nothing shown.
+    dialogs.answer = false;
+    RecordingHost declined(folder + "/declined");
+    EXPECT_FALSE(SharePackageInstaller(declined).install((folder + "/stage/Gig.nimbra").c_str()));
+    EXPECT_TRUE(declined.shown.empty());
 }
 } // namespace

@@ -3,6 +3,7 @@
 // groove-lock zone, makes part 2 (straight by itself) play its steps at the swung onsets, also after a
 // state restore.
 
+#include "tools/vst3-host/tests/ArpPageEditorSupport.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
@@ -86,28 +87,10 @@ std::vector<double> offbeatErrors(const std::vector<float>& audio, size_t delay)
 class ArpCaptureEditorTest : public InProcessEditorTest
 {
 protected:
-    ArpeggiatorPane* showArpPage(KestrinVST3_Editor& editor, int part)
-    {
-        KestrinMasterPane* top = editor.getMasterPane();
-        top->selectTab(part);
-        auto* pane = dynamic_cast<SynthEnginePane*>(top->getPartPane(part));
-        if (pane == nullptr) return nullptr;
-        pane->selectTab(SynthEnginePane::kArpPage, false);
-        editor.getFrame()->idle();
-        return dynamic_cast<ArpeggiatorPane*>(pane->getPage(SynthEnginePane::kArpPage));
-    }
     /** Opens menu with a click and takes the entry at position (separators counted) with the keyboard. */
     bool chooseInMenu(KestrinVST3_Editor& editor, Vst3HostEditorWindow& window, GOPopupMenu* menu, int position)
     {
-        std::vector<PopupMenuUser::Key> keys;
-        const std::vector<CMenuItem*>& items = menu->getItems();
-        for (int i = 1; i <= position && i < int(items.size()); ++i)
-            if (items[size_t(i)]->isSelectable()) keys.push_back(PopupMenuUser::Key::down);
-        keys.push_back(PopupMenuUser::Key::enter);
-        menu->setCurrent(0);
-        PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(), keys);
-        editor.getFrame()->injectMouseDown(inWindow(editor, menu->getViewSize()).getCenter(), kLButton);
-        const bool done = user.finish();
+        const bool done = ArpPageEditor::chooseWithKeys(editor, window.getWindowId(), menu, position);
         context->runFor(30);
         return done;
     }
@@ -130,7 +113,7 @@ TEST_F(ArpCaptureEditorTest, ACapturedSwungPhraseDroppedOnAnotherPartGivesItTheS
         EXPECT_NEAR(error, 0.0, 160.0) << "part 1 by itself";
 
     // Part 1's page captures one bar of its phrase.
-    ArpeggiatorPane* page = showArpPage(*editor, 0);
+    ArpeggiatorPane* page = ArpPageEditor::showArpPage(*editor, 0);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(chooseInMenu(*editor, window, page->getCapture()->getMenu(), 0)); // "1 bar"
     auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
@@ -146,7 +129,7 @@ TEST_F(ArpCaptureEditorTest, ACapturedSwungPhraseDroppedOnAnotherPartGivesItTheS
     ASSERT_NE(SliceSequence::importMidiFile(XjString(file.c_str())), nullptr) << "it reads back as a groove";
 
     // Dropped on part 2's groove-lock zone, the capture gives part 2 the swing.
-    ArpeggiatorPane* second = showArpPage(*editor, 1);
+    ArpeggiatorPane* second = ArpPageEditor::showArpPage(*editor, 1);
     ASSERT_NE(second, nullptr);
     CDragContainer drop;
     drop.addFile(file);

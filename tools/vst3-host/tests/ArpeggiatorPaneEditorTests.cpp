@@ -7,6 +7,7 @@
 // delays the second eighths, and with the velocity mix on the steps' velocities a soft step set on the grid
 // is quieter.
 
+#include "tools/vst3-host/tests/ArpPageEditorSupport.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
 #include "content/groove/Arpeggiator.h"
@@ -29,38 +30,18 @@
 
 namespace
 {
+using ArpPageEditor::showArpPage;
+using ArpPageEditor::wheelMenuTo;
 constexpr int kPartOneBase = 662;
 constexpr double kTempo = 120.0;
 /** An eighth note at 120 BPM. */
 constexpr size_t kStepFrames = 12000;
-
-/** Part 1's editor showing its Arp page; the page, null when it is not there. */
-ArpeggiatorPane* showArpPage(KestrinVST3_Editor& editor)
-{
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* pane = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (pane == nullptr) return nullptr;
-    pane->selectTab(SynthEnginePane::kArpPage, false);
-    editor.refreshPaneControls(pane);
-    editor.getFrame()->idle();
-    return dynamic_cast<ArpeggiatorPane*>(pane->getPage(SynthEnginePane::kArpPage));
-}
 
 void clickAt(KestrinVST3_Editor& editor, const CRect& content)
 {
     const CPoint at = inWindow(editor, content).getCenter();
     editor.getFrame()->injectMouseDown(at, kLButton);
     editor.getFrame()->injectMouseUp(at, kLButton);
-}
-
-/** Turns menu with the wheel in the window until it shows entry (at most 200 notches); its entry then. */
-int wheelMenuTo(KestrinVST3_Editor& editor, GOPopupMenu* menu, int entry)
-{
-    const CPoint at = inWindow(editor, menu->getViewSize()).getCenter();
-    for (int i = 0; i < 200 && menu->getSelectedIndex() != entry; ++i)
-        editor.getFrame()->injectWheel(at, menu->getSelectedIndex() < entry ? -1.0f : 1.0f);
-    return menu->getSelectedIndex();
 }
 
 /** What one step of the arpeggio sounds like: its level early in the step, late in it, and its pitch. */
@@ -112,7 +93,7 @@ void expectProgrammedArpeggio(const std::vector<StepSound>& steps, const char* w
 /** Part 1's Arp page switched on with a click and set to eighth notes with the wheel; null on failure. */
 ArpeggiatorPane* arpPageAtEighths(KestrinVST3_Editor& editor, ZuzavUvivurEngine& master)
 {
-    ArpeggiatorPane* page = showArpPage(editor);
+    ArpeggiatorPane* page = showArpPage(editor, 0);
     if (page == nullptr) return nullptr;
     clickAt(editor, page->getOnOffButton()->getViewSize());
     EXPECT_GT(master.getParameter(kPartOneBase + Arpeggiator::kOnOffId), 0.5f) << "the click switched it on";

@@ -6,6 +6,7 @@
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/IndexedEditorTest.h"
+#include "tools/vst3-host/tests/PublishedLibraryEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "engine/part/SynthEngine.h"
@@ -28,32 +29,7 @@ namespace PublishLibraryEditor
 {
 namespace fs = std::filesystem;
 
-class PublishLibraryEditorTest : public IndexedEditorTest
-{
-protected:
-    static SynthEngine* firstPart(Vst3HostPlugin& instance)
-    {
-        auto* processor = dynamic_cast<VST3_Processor*>(instance.getComponent());
-        auto* engine = processor != nullptr ? dynamic_cast<ZuzavUvivurEngine*>(processor->getEngine()) : nullptr;
-        return engine != nullptr ? dynamic_cast<SynthEngine*>(engine->getPart(0)) : nullptr;
-    }
-    static Vst3HostRenderResult listen(Vst3HostPlugin& instance)
-    {
-        return renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
-    }
-    /** Level (dB against reference) and pitch of what instance plays, beside reference's. */
-    static void expectPlaysAs(const Vst3HostRenderResult& reference, Vst3HostPlugin& instance, const char* where)
-    {
-        const Vst3HostRenderResult heard = listen(instance);
-        const double level = rmsLevel(heard.left, framesOf(0.15), framesOf(0.3));
-        const double expected = rmsLevel(reference.left, framesOf(0.15), framesOf(0.3));
-        ASSERT_GT(expected, 1e-3);
-        EXPECT_NEAR(toDecibels(level / expected), 0.0, 0.5) << where;
-        EXPECT_NEAR(dominantFrequency(heard.left, framesOf(0.1), framesOf(0.25)),
-                    dominantFrequency(reference.left, framesOf(0.1), framesOf(0.25)), 2.0)
-            << where;
-    }
-};
+using PublishLibraryEditorTest = PublishedLibraryEditorTest;
 
 TEST_F(PublishLibraryEditorTest, APublishedLibraryInstallsFromItsPackageAndPlaysTheSame)
 {
@@ -67,14 +43,8 @@ TEST_F(PublishLibraryEditorTest, APublishedLibraryInstallsFromItsPackageAndPlays
     const Vst3HostRenderResult published = listen(*plugin);
 
     // Part 1's sine saved into the user library "Zephyr Sounds" (named to sort last), then indexed.
-    XjString data;
-    KestrinEngine::getProductDataFolder(data);
-    const fs::path library = fs::path(data.getText()) / "Settings Library" / "Patches" / "Zephyr Sounds";
-    fs::create_directories(library / "Leads");
-    SynthEngine* part = firstPart(*plugin);
-    ASSERT_NE(part, nullptr);
-    ASSERT_EQ(part->savePatchFile((library / "Leads" / "Zephyr Sine.prt_nbr").c_str(), "Zephyr Sounds"), 1);
-    buildIndexes();
+    const fs::path library = savePartOneInUserLibrary("Zephyr");
+    ASSERT_FALSE(library.empty());
     const std::vector<std::string> libraries = MasterPublishCommands::publishableLibraries(
         nullptr, SynthPartBrowserPane::findPatchIndex().get());
     ASSERT_FALSE(libraries.empty());
@@ -120,13 +90,13 @@ TEST_F(PublishLibraryEditorTest, APublishedLibraryInstallsFromItsPackageAndPlays
     ASSERT_TRUE(fs::is_regular_file(installed)) << "installed as a library of its own";
     otherWindow.close();
 
-    SynthEngine* otherPart = firstPart(*plugin);
+    SynthEngine* otherPart = partOf(*plugin, 0);
     ASSERT_NE(otherPart, nullptr);
     ASSERT_EQ(otherPart->loadPatchFromFile(installed.c_str(), "Zephyr Sounds", static_cast<int>(0xdfffffff)), 1);
-    expectPlaysAs(published, *plugin, "the installed patch");
+    expectPlaysAs(published, *plugin, 0, "the installed patch");
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
-    expectPlaysAs(published, restored, "after a restore");
+    expectPlaysAs(published, restored, 0, "after a restore");
     fs::remove_all(shelf);
 }
 } // namespace PublishLibraryEditor
