@@ -4,6 +4,7 @@
 #include "gui/panes/CustomCurveFile.h"
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/CustomRoutingArea.h"
+#include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/CustomWaveforms.h"
 #include "gui/browser/GOParamHierMenu.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -122,6 +123,7 @@ void CustomPane::deleteControls()
         }
     routingArea = nullptr;
     controlList = nullptr;
+    settingsControls.reset(); // its view; its menus and lock are the page's controls
     GOPane::deleteControls();
     listToggle = nullptr;
     copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
@@ -491,6 +493,7 @@ void CustomPane::readSkin()
     CustomSkinLoader::Report report;
     CustomSkinLoader::load(skin, layout, patch, libraryLookup, report);
     setSecondBackground(skin.background, kOriginX, kOriginY);
+    if (settingsControls != nullptr) settingsControls->setLockImage(skin.frameImages[kSkinLockButton]);
     if (backdrop != nullptr) backdrop->setVisible(skin.background == nullptr);
     for (const std::string& warning : report.warnings) showNotice(warning.c_str());
     if (!report.message.empty()) showNotice(report.message.c_str());
@@ -807,6 +810,7 @@ bool CustomPane::applyField(CControl* control)
 void CustomPane::valueChanged(CDrawContext* context, CControl* control)
 {
     if (applyField(control) || pageToolChanged(control)) return;
+    if (settingsControls != nullptr && settingsControls->valueChanged(control)) return;
     for (int c = 0; c < kCommandCount; ++c)
         if (control == commandButtons[size_t(c)])
         {
@@ -927,6 +931,7 @@ int CustomPane::idle()
     if (rebuildPending) rebuildPage(false);
     if (valuePushPending) pushValuesToControls();
     waveforms->idle();
+    if (settingsControls != nullptr) settingsControls->idle();
     // The first VU meter shows the part's output.
     if (levelSource)
         for (int i = 0; i < CustomPageModel::kSlotCount; ++i)

@@ -20,6 +20,7 @@
 class CControl;
 class CustomControlList;
 class CustomRoutingArea;
+class CustomSettingsControls;
 class CustomWaveforms;
 class GOPopupMenu;
 class GOTextDisplay;
@@ -242,6 +243,10 @@ public:
     /** The inspector's routing area: routing tabs, parameter menu, range menu and curve editor. */
     CustomRoutingArea* getRoutingArea() const { return routingArea; }
     CustomControlList* getControlList() const { return controlList; }
+    /** The Settings page's bend-range menus and velocity-curve view. */
+    CustomSettingsControls* getSettingsControls() const { return settingsControls.get(); }
+    /** Where the part editor keeps its patch-lock flags, which the velocity-curve lock edits. */
+    void setPatchLockFlags(std::function<uint32_t*()> source);
     /** The page's waveform controls (kinds 24 to 29). */
     CustomWaveforms* getWaveforms() const { return waveforms.get(); }
     /** The "MIDI Sequence GUI" toggle that shows or hides the control list. */
@@ -307,6 +312,7 @@ private:
     CustomRoutingArea* routingArea = nullptr;
     CustomControlList* controlList = nullptr;
     std::unique_ptr<CustomWaveforms> waveforms;
+    std::unique_ptr<CustomSettingsControls> settingsControls;
     GOTextDisplayOnOff* listToggle = nullptr;
     std::array<GOTextEdit*, kFieldCount> fields{};
     std::array<GOTextDisplayOnOff*, 8> captureButtons{};
