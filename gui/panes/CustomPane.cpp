@@ -4,6 +4,8 @@
 #include "gui/panes/CustomCurveFile.h"
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/CustomRoutingArea.h"
+#include "gui/panes/CustomSettingsControls.h"
+#include "gui/panes/CustomWaveforms.h"
 #include "gui/browser/GOParamHierMenu.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
@@ -79,6 +81,7 @@ CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* p
       partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), libraryLookup(findIndexedLibrary), now(steadyMilliseconds)
 {
     builtKinds.fill(-1);
+    waveforms = std::make_unique<CustomWaveforms>(*this, partEngine, partBase);
     buildInspector();
     engine.setLearnListener(this);
     readSkin();
@@ -98,13 +101,15 @@ void CustomPane::deleteControls()
 {
     for (size_t i = 0; i < widgets.size(); ++i)
     {
-        retire(widgets[i]);
+        if (!waveforms->owns(widgets[i])) retire(widgets[i]);
         retire(labels[i]);
         widgets[i] = labels[i] = nullptr;
         builtKinds[i] = -1;
     }
     for (GOTextDisplayOnOff* entry : pageBar) retire(entry);
     pageBar.clear();
+    waveforms->retireAll();
+    waveforms->trim(0);
     {
         std::lock_guard<std::mutex> guard(retiredLock);
         for (CControl* c : retired) delete c;
@@ -118,6 +123,7 @@ void CustomPane::deleteControls()
         }
     routingArea = nullptr;
     controlList = nullptr;
+    settingsControls.reset(); // its view; its menus and lock are the page's controls
     GOPane::deleteControls();
     listToggle = nullptr;
     copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
@@ -487,6 +493,7 @@ void CustomPane::readSkin()
     CustomSkinLoader::Report report;
     CustomSkinLoader::load(skin, layout, patch, libraryLookup, report);
     setSecondBackground(skin.background, kOriginX, kOriginY);
+    if (settingsControls != nullptr) settingsControls->setLockImage(skin.frameImages[kSkinLockButton]);
     if (backdrop != nullptr) backdrop->setVisible(skin.background == nullptr);
     for (const std::string& warning : report.warnings) showNotice(warning.c_str());
     if (!report.message.empty()) showNotice(report.message.c_str());
@@ -609,10 +616,20 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 14:
         // Two bars, the part's left and right output, fed at idle.
         return new GOHorizMeterStereo(x, y, -1, 0, nullptr, nullptr, 0, 0, 2);
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+        if (CControl* display = waveforms->build(record, x, y, skinFontPoints(std::clamp(record.labelSize, 0, 5)),
+                                                 toColour(skin.colours[kSkinOnColour])))
+            return display;
+        break;
     default:
         break;
     }
-    kind = -1; // waveforms, and graphics without a picture, have no widget on this page
+    kind = -1; // graphics without a picture, and waveforms past the limit, have no widget
     return nullptr;
 }
 
@@ -640,12 +657,13 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (c != nullptr) c->setVisible(pagesEnabled());
     for (size_t i = 0; i < widgets.size(); ++i)
     {
-        retire(widgets[i]);
+        if (!waveforms->owns(widgets[i])) retire(widgets[i]);
         retire(labels[i]);
         widgets[i] = labels[i] = nullptr;
         builtKinds[i] = -1;
         routedIds[i].clear();
     }
+    waveforms->retireAll();
 
     // Stacking order: layer, then slot; a record the engine holds busy is built at a later idle.
     std::vector<std::pair<int, int>> order;
@@ -679,23 +697,27 @@ void CustomPane::rebuildPage(bool rereadSkin)
         widgets[size_t(i)] = w;
         builtKinds[size_t(i)] = kind;
         for (const CustomParameterTarget& t : r.targets) routedIds[size_t(i)].push_back(t.parameterId);
-        if (w->getTag() >= 0)
+        const bool waveform = waveforms->owns(w); // embedded with its own pane
+        if (!waveform && w->getTag() >= 0)
             addControlAndRegister(w);
-        else
+        else if (!waveform)
             addControl(w);
         if (r.kind != 5 && r.kind != 17 && r.kind != 18 && r.showName && r.label.getLength() > 0)
         {
+            // A waveform's label gap is its wave height: its label lies right under it.
             const CRect box = w->getViewSize();
-            labels[size_t(i)] = makeInspectorText(int(box.left), int(box.bottom) + r.labelOffset, 
+            labels[size_t(i)] = makeInspectorText(int(box.left), int(box.bottom) + (waveform ? 0 : r.labelOffset),
                                          std::max(int(box.getWidth()), int(r.label.getLength()) * 7), 14,
                                          r.label.getText(), toColour(skin.colours[kSkinLabelColour]));
             addControl(labels[size_t(i)]);
         }
     }
     trimRetired();
+    waveforms->trim();
     pushValuesToControls();
     raiseControlList();
     setDirty();
+    if (waveforms->takeLimitReached()) showNotice(CustomWaveforms::kLimitMessage);
 }
 
 void CustomPane::raiseControlList()
@@ -720,7 +742,8 @@ void CustomPane::pushValuesToControls()
             valuePushPending = true;
             continue;
         }
-        if (record.kind == 14) continue; // meters show levels, not a parameter
+        // Meters show levels, waveforms their oscillator's values through their own pane.
+        if (record.kind == 14 || CustomWaveforms::isWaveformKind(record.kind)) continue;
         float value = 0.0f;
         if (record.kind == 19 || record.kind == 20 || record.kind == 16 || record.kind == 34)
             value = engine.getParameter(w->getTag() - partBase);
@@ -787,6 +810,7 @@ bool CustomPane::applyField(CControl* control)
 void CustomPane::valueChanged(CDrawContext* context, CControl* control)
 {
     if (applyField(control) || pageToolChanged(control)) return;
+    if (settingsControls != nullptr && settingsControls->valueChanged(control)) return;
     for (int c = 0; c < kCommandCount; ++c)
         if (control == commandButtons[size_t(c)])
         {
@@ -906,6 +930,8 @@ int CustomPane::idle()
     }
     if (rebuildPending) rebuildPage(false);
     if (valuePushPending) pushValuesToControls();
+    waveforms->idle();
+    if (settingsControls != nullptr) settingsControls->idle();
     // The first VU meter shows the part's output.
     if (levelSource)
         for (int i = 0; i < CustomPageModel::kSlotCount; ++i)

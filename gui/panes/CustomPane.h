@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,6 +20,8 @@
 class CControl;
 class CustomControlList;
 class CustomRoutingArea;
+class CustomSettingsControls;
+class CustomWaveforms;
 class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
@@ -240,6 +243,12 @@ public:
     /** The inspector's routing area: routing tabs, parameter menu, range menu and curve editor. */
     CustomRoutingArea* getRoutingArea() const { return routingArea; }
     CustomControlList* getControlList() const { return controlList; }
+    /** The Settings page's bend-range menus and velocity-curve view. */
+    CustomSettingsControls* getSettingsControls() const { return settingsControls.get(); }
+    /** Where the part editor keeps its patch-lock flags, which the velocity-curve lock edits. */
+    void setPatchLockFlags(std::function<uint32_t*()> source);
+    /** The page's waveform controls (kinds 24 to 29). */
+    CustomWaveforms* getWaveforms() const { return waveforms.get(); }
     /** The "MIDI Sequence GUI" toggle that shows or hides the control list. */
     GOTextDisplayOnOff* getControlListToggle() const { return listToggle; }
     size_t retiredCount() const { return retired.size(); }
@@ -302,6 +311,8 @@ private:
     std::array<GOTextDisplay*, 2> inspectorLines{};
     CustomRoutingArea* routingArea = nullptr;
     CustomControlList* controlList = nullptr;
+    std::unique_ptr<CustomWaveforms> waveforms;
+    std::unique_ptr<CustomSettingsControls> settingsControls;
     GOTextDisplayOnOff* listToggle = nullptr;
     std::array<GOTextEdit*, kFieldCount> fields{};
     std::array<GOTextDisplayOnOff*, 8> captureButtons{};

@@ -4,6 +4,7 @@
 
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/CustomRoutingArea.h"
+#include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartBrowserPanes.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
@@ -67,6 +68,10 @@ void CustomPane::buildPageTools(int x, int y)
         octaveCarriers[k]->setVisible(false);
         addControl(octaveCarriers[k]);
     }
+    // The bend-range menus beside them, the velocity curve below.
+    const SkinColour& on = skin.colours[kSkinOnColour];
+    settingsControls = std::make_unique<CustomSettingsControls>(*this, engine, partBase, kOriginX + 220, kBarY + 40,
+                                                                CColor(on.red, on.green, on.blue, on.alpha));
     gainCarrier = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
     gainCarrier->setTag(partBase + kPartGainId);
     gainCarrier->setVisible(false);
@@ -100,6 +105,7 @@ void CustomPane::showPage(int pageId)
         gainMenu->setVisible(shownPageId == kSettingsPage);
     }
     if (octaveMenu != nullptr) octaveMenu->setVisible(shownPageId == kSettingsPage);
+    if (settingsControls != nullptr) settingsControls->setVisible(shownPageId == kSettingsPage);
     if (pageNameField != nullptr && entry >= 0 && entry < int(pageBar.size()))
         pageNameField->setText(pageBar[size_t(entry)]->getTextPointer());
     rebuildPage(false);
@@ -242,6 +248,11 @@ bool CustomPane::pageToolChanged(CControl* control)
     deselectAll();
     showPage(pageIdOfBarEntry(int(it - pageBar.begin())));
     return true;
+}
+
+void CustomPane::setPatchLockFlags(std::function<uint32_t*()> source)
+{
+    if (settingsControls != nullptr) settingsControls->setLockFlagsSource(std::move(source));
 }
 
 void CustomPane::chooseGain(int entry)

@@ -4,6 +4,7 @@
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/toolkit/GORadioButtons.h"
+#include "platform/gui/CBitmap.h"
 
 namespace
 {

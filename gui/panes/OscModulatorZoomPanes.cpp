@@ -29,12 +29,9 @@ OscFMZoomPane::OscFMZoomPane(int x, int y, int layerBase, int partBase, GOContro
     addZoomButton(*this, x, y, L + entries.onOff, lamp, ring ? "Ring" : "FM");
     addZoomButton(*this, x + 200, y, L + entries.keyTrack, lamp, "Key Track");
 
-    // The modulators' built-in list: the main list without its first entry, the new first named "Saw".
     XjString folder;
-    XjStringList all, names;
-    listWaveformNames(engine, folder, all);
-    names.add("Saw");
-    for (int i = 2; i < all.count; ++i) names.add(all.at(i)->getText());
+    XjStringList names;
+    listModulatorWaveformNames(engine, folder, names);
     waveform = new WaveformDisplayPane(x, y + 40, this, folder.getText(), layerBase, partBase, 150, layer, engine,
                                        callback, names, kind);
     addPane(waveform);

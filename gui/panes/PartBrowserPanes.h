@@ -58,6 +58,8 @@ public:
 
     /** The part's load mask that the locks menu edits (a clear bit keeps that part of the current patch). */
     uint32_t getLoadMask() const { return loadMask; }
+    /** The same word for the controls that edit it elsewhere (the custom page's velocity-curve lock). */
+    uint32_t* getLockFlags() { return &loadMask; }
 
 private:
     struct LoadState;

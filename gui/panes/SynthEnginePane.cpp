@@ -121,7 +121,14 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
                                                              engine, 0, CColor(70, 190, 200, 255), nullptr);
         else if (auto* custom = dynamic_cast<XjSynthEngine*>(engine);
                  i == kCustomPage && custom != nullptr && custom->isCustomControlsEnabled())
-            pages[size_t(i)] = new CustomPane(partIndex, *custom, this, CustomPane::kMasterPartLevel + partIndex);
+        {
+            auto* page = new CustomPane(partIndex, *custom, this, CustomPane::kMasterPartLevel + partIndex);
+            page->setPatchLockFlags([this] {
+                auto* browser = dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]);
+                return browser != nullptr ? browser->getLockFlags() : nullptr;
+            });
+            pages[size_t(i)] = page;
+        }
         else if (i == kBrowserPage && browserIndex != nullptr)
             pages[size_t(i)] = new SynthPartBrowserPane(*this, browserIndex);
         else

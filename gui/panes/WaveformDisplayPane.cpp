@@ -13,6 +13,7 @@
 #include "gui/toolkit/GuiColours.h"
 #include "gui/toolkit/GOPopupMenu.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -21,8 +22,6 @@ namespace
 constexpr std::array<int, 5> kMainWaveValues = {5, 0, 3, 1, 2};
 /** Engine values of a modulator's built-in entries ("Saw", "Triangle", "Sine", "Noise"). */
 constexpr std::array<int, 4> kModulatorWaveValues = {2, 1, 0, 3};
-/** How much of the display's height the drawn line takes; the chooser stands below. */
-constexpr float kPreviewLineFraction = 0.8f;
 } // namespace
 
 void listWaveformNames(XjEngine* engine, XjString& folder, XjStringList& names)
@@ -34,6 +33,15 @@ void listWaveformNames(XjEngine* engine, XjString& folder, XjStringList& names)
         appendPathComponent(folder, "~BundleArchives");
     }
     for (const char* name : {"SawSquare Fat", "SawSquare Bright", "Triangle", "Sine", "Noise"}) names.add(name);
+}
+
+void listModulatorWaveformNames(XjEngine* engine, XjString& folder, XjStringList& names)
+{
+    // The main list without its first entry, the new first named "Saw".
+    XjStringList all;
+    listWaveformNames(engine, folder, all);
+    names.add("Saw");
+    for (int i = 2; i < all.count; ++i) names.add(all.at(i)->getText());
 }
 
 //==============================================================================
@@ -51,12 +59,15 @@ std::array<int, 3> WaveformDisplayPane::redrawOffsets(int kind)
 
 WaveformDisplayPane::WaveformDisplayPane(int x, int y, GOControlListener* parentListener, const char* folder,
                                          int layerBase, int partBaseIn, int height, int layerIn, XjEngine* partEngine,
-                                         WaveformDisplayCallback* callbackIn, const XjStringList& namesIn, int kindIn)
+                                         WaveformDisplayCallback* callbackIn, const XjStringList& namesIn, int kindIn,
+                                         const Look& look)
     : GOPane(parentListener, layerBase), engine(partEngine), synth(dynamic_cast<SynthEngine*>(partEngine)),
       layer(layerIn), partBase(partBaseIn), kind(kindIn), callback(callbackIn), names(namesIn)
 {
-    display = new WaveformDisplay(x, y, this, this, folder, layerBase + waveformOffset(kind), kPreviewLineFraction,
-                                  kPreviewPoints, kPreviewMargin, height, 1.0f, nullptr, this, &names, kToolkitBlue,
+    // The line takes the upper part of the display's height; the chooser stands below.
+    display = new WaveformDisplay(x, y, this, this, folder, layerBase + waveformOffset(kind), look.lineFraction,
+                                  std::max(look.points, 1), kPreviewMargin, height, 1.0f, nullptr, this, &names,
+                                  look.lineColour,
                                   CColor{16, 20, 26, 255}, 0, 2);
     addControlAndRegister(display);
     // The chooser lists its built-in entries from the start, so that engine values can be shown.

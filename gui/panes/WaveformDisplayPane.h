@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GuiColours.h"
 #include "gui/toolkit/PresetMenu.h"
 #include "gui/toolkit/WaveformDisplay.h"
 #include "foundation/XjStringList.h"
@@ -33,6 +34,16 @@ public:
     oscillator's chooser: "SawSquare Fat", "SawSquare Bright", "Triangle", "Sine", "Noise".
 */
 void listWaveformNames(XjEngine* engine, XjString& folder, XjStringList& names);
+/** The same folder and the modulators' built-in names: "Saw", "Triangle", "Sine", "Noise". */
+void listModulatorWaveformNames(XjEngine* engine, XjString& folder, XjStringList& names);
+
+/** How a waveform display is drawn: its preview points (its width less two margins), line area and colour. */
+struct WaveformDisplayLook
+{
+    int points = 280;
+    float lineFraction = 0.8f;
+    CColor lineColour = kToolkitBlue;
+};
 
 /**
     A waveform chooser with a drawn preview of one oscillator of a layer (main, FM or ring). The
@@ -60,13 +71,15 @@ public:
     /** The layer-local ids of the entries whose change redraws kind's preview. */
     static std::array<int, 3> redrawOffsets(int kind);
 
+    using Look = WaveformDisplayLook;
+
     /**
         layerBase: the layer's flat first id; partBase: the part's; engine: the part engine (not owned,
         may be null); callback: the part editor's (may be null); names: the chooser's built-in entries.
     */
     WaveformDisplayPane(int x, int y, GOControlListener* parent, const char* folder, int layerBase, int partBase,
                         int height, int layer, XjEngine* engine, WaveformDisplayCallback* callback,
-                        const XjStringList& names, int kind);
+                        const XjStringList& names, int kind, const WaveformDisplayLook& look = {});
     ~WaveformDisplayPane() override;
 
     /** A choice on the chooser goes to the callback; other controls to the parent. */

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +67,21 @@ protected:
     {
         return page->controlArea(i).getCenter();
     }
+    /** Gives the part a library whose skin splits the page into pages (with the given extra files), and reads it. */
+    void usePagedSkin(const std::function<void(const std::string& skinFolder)>& addFiles = {})
+    {
+        library = folder + "/Paged";
+        std::filesystem::create_directories(library + "/Custom Graphics");
+        std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
+        if (addFiles) addFiles(library + "/Custom Graphics");
+        part->setSourceNames("Paged", "Paged Patch");
+        page->setSkinLibraryLookup([this](const std::string& name, std::string& out) {
+            if (name != "Paged") return false;
+            out = library;
+            return true;
+        });
+        page->rebuildPage(true);
+    }
     void altDrag(int i, double dx, double dy, double heldMs)
     {
         CPoint p = inside(i);
@@ -79,4 +97,5 @@ protected:
     std::unique_ptr<CustomPane> page;
     std::vector<std::string> notices;
     double clock = 1000.0;
+    std::string library;
 };

@@ -23,6 +23,7 @@
 #include "engine/part/UndoManager.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOKickButton.h"

@@ -11,9 +11,41 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "plugin/vst3/Vst3Processor.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 class CustomPageEditorTest : public InProcessEditorTest
 {
 protected:
+    void TearDown() override
+    {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+        InProcessEditorTest::TearDown();
+    }
+    /** The patch's library brings a skin that asks for pages; the page reads it. */
+    void usePagedSkin(KestrinVST3_Editor& editor, CustomPane& page)
+    {
+        char name[] = "/tmp/nimbra-custom-pages-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        const std::string library = folder + "/Paged";
+        std::filesystem::create_directories(library + "/Custom Graphics");
+        std::ofstream(library + "/Custom Graphics/Graphics.xml")
+            << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
+        auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
+        ASSERT_NE(part, nullptr);
+        part->setSourceNames("Paged", "Paged Patch");
+        page.setSkinLibraryLookup([library](const std::string& lib, std::string& out) {
+            if (lib != "Paged") return false;
+            out = library;
+            return true;
+        });
+        page.rebuildPage(true);
+        editor.getFrame()->idle();
+    }
+
     /** Part 1's first flat id, its layer A cutoff and level (part-local). */
     static constexpr int kPart1 = 662;
     static constexpr int kCutoffLocal = 7 + FilterModulePane::kLayerOffset + FilterModulePane::kCutoff;
@@ -64,4 +96,7 @@ protected:
                                        setLayerFilter(part, 23, 1.0f, 0.0f);
                                    });
     }
+
+    /** The skin folder usePagedSkin made (removed after the test). */
+    std::string folder;
 };

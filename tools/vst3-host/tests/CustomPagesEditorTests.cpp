@@ -22,39 +22,12 @@
 class CustomPagesEditorTest : public CustomPageEditorTest
 {
 protected:
-    void TearDown() override
-    {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
-        CustomPageEditorTest::TearDown();
-    }
-    /** The patch's library brings a skin that asks for pages; the page reads it. */
-    void usePagedSkin(KestrinVST3_Editor& editor, CustomPane& page)
-    {
-        char name[] = "/tmp/nimbra-custom-pages-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        const std::string library = folder + "/Paged";
-        std::filesystem::create_directories(library + "/Custom Graphics");
-        std::ofstream(library + "/Custom Graphics/Graphics.xml")
-            << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
-        auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
-        ASSERT_NE(part, nullptr);
-        part->setSourceNames("Paged", "Paged Patch");
-        page.setSkinLibraryLookup([library](const std::string& lib, std::string& out) {
-            if (lib != "Paged") return false;
-            out = library;
-            return true;
-        });
-        page.rebuildPage(true);
-        editor.getFrame()->idle();
-    }
     /** The open saw's editor in window, showing part 1's Custom page; the page, null when it is not there. */
     CustomPane* openSawPage(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor)
     {
         editor = openSawEditor(window);
         return editor != nullptr ? showCustomPage(*editor) : nullptr;
     }
-    std::string folder;
 };
 
 TEST_F(CustomPagesEditorTest, AKnobPastedOntoASecondPagePlaysAsTheOriginalAndComesBackWithItsPage)
