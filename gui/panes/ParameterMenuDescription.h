@@ -29,10 +29,13 @@ struct PartPageParameters
     std::vector<std::vector<int>> lfos;
     /** Layer A's modulation matrix page. */
     std::vector<int> modulationMatrix;
-    /** Per layer: the oscillator page's panes, each only when the layer has it. */
+    /**
+        Per layer: the oscillator page's panes, each only when the layer has it. soundsource is the
+        layer's soundsource overlay, sampled and synth the oscillator page's two sub-pages.
+    */
     struct Oscillator
     {
-        std::optional<std::vector<int>> fmRing, waveshaper, unison, harmonia, granularity, soundsource, synth;
+        std::optional<std::vector<int>> fmRing, waveshaper, unison, harmonia, granularity, soundsource, sampled, synth;
     };
     std::array<Oscillator, 4> oscillators;
     /** The Main page's parameters, when the editor has one. */
@@ -54,6 +57,8 @@ public:
     static std::string write(const PartPageParameters& pages);
     /** The page lists of a part editor, from the tags of its pages' controls. */
     static PartPageParameters collect(SynthEnginePane& editor);
+    /** The layer pages' lists (envelopes, LFOs, the matrix, the oscillator panes) of a part editor. */
+    static void collectLayerPages(SynthEnginePane& editor, PartPageParameters& pages);
     /**
         Builds the process-wide description from editor, unless it was built
         already (by any part editor of any instance); thread-safe.
