@@ -80,8 +80,11 @@ CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* p
 {
     builtKinds.fill(-1);
     buildInspector();
+    buildInfoPage();
     engine.setLearnListener(this);
     readSkin();
+    layoutFramePages();
+    showFramePages();
     rebuildPage(false);
 }
 
@@ -92,6 +95,7 @@ CustomPane::~CustomPane()
     deleteControls();
     setSecondBackground(nullptr, 0, 0);
     skin.releaseImages();
+    if (switchImage != nullptr) switchImage->forget();
 }
 
 void CustomPane::deleteControls()
@@ -121,6 +125,10 @@ void CustomPane::deleteControls()
     GOPane::deleteControls();
     listToggle = nullptr;
     copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
+    legalInfoButton = helpButton = nullptr;
+    infoPatchName = nullptr;
+    infoText = nullptr;
+    imageInfoSettings = nullptr;
     gainMenu = nullptr;
     gainCarrier = nullptr;
     octaveMenu = nullptr;
@@ -635,6 +643,8 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (!pagesEnabled()) shownPageId = kFirstUserPage;
         buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
         if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
+        layoutFramePages();
+        showFramePages();
     }
     for (CControl* c : {static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
         if (c != nullptr) c->setVisible(pagesEnabled());
