@@ -94,6 +94,8 @@ void CustomPane::layoutFramePages()
     const float value = imageInfoSettings != nullptr ? imageInfoSettings->getValue() : 0.0f;
     retire(imageInfoSettings);
     imageInfoSettings = nullptr;
+    // With pages the bar has no entry for the image: its first page stands in.
+    if (pagesEnabled() && shownPageId == kImagePage) shownPageId = kFirstUserPage;
     if (pagesEnabled() || closing) return;
     const SkinPoint tab = skin.positions[kSkinTabButton];
     CBitmap* image = skin.frameImages[kSkinTabSwitch] != nullptr ? skin.frameImages[kSkinTabSwitch] : switchImage;
