@@ -77,17 +77,9 @@ protected:
     /** Gives the part the library "Lib" whose skin file holds attributes, with the listed images; reads it. */
     void useSkin(const std::string& attributes, const std::vector<std::string>& images = {})
     {
-        library = folder + "/Lib";
-        std::filesystem::create_directories(library + "/Custom Graphics");
-        std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics " << attributes << "/>";
-        for (const std::string& image : images) writePng(library + "/Custom Graphics/" + image + ".png", 90, 17);
-        part->setSourceNames("Lib", "Warm Pad");
-        page->setSkinLibraryLookup([this](const std::string& name, std::string& out) {
-            if (name != "Lib") return false;
-            out = library;
-            return true;
-        });
-        page->rebuildPage(true);
+        std::filesystem::create_directories(folder + "/Lib/Custom Graphics");
+        for (const std::string& image : images) writePng(folder + "/Lib/Custom Graphics/" + image + ".png", 90, 17);
+        useLibrarySkin("Lib", attributes);
     }
     /** The part engine's data folder, without its closing slash. */
     std::string dataFolder()
@@ -98,7 +90,6 @@ protected:
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         return path;
     }
-    std::string library;
 };
 
 TEST_F(CustomFramePages, WithoutPagesTheSwitchChoosesTheImageTheInfoOrTheSettingsPage)

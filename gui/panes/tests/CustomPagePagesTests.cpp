@@ -57,19 +57,7 @@ protected:
         CustomPageModel::clearClipboard(); // the clipboard outlives a page: no test sees another's copy
     }
     /** Gives the part a library whose skin splits the page into pages, and reads it. */
-    void usePagedSkin()
-    {
-        library = folder + "/Paged";
-        std::filesystem::create_directories(library + "/Custom Graphics");
-        std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
-        part->setSourceNames("Paged", "Paged Patch");
-        page->setSkinLibraryLookup([this](const std::string& name, std::string& out) {
-            if (name != "Paged") return false;
-            out = library;
-            return true;
-        });
-        page->rebuildPage(true);
-    }
+    void usePagedSkin() { library = useLibrarySkin("Paged", "ImageInfoSettings='FixedImageMultiPages'"); }
     /** A knob at (x, y) of the page. */
     int knobAt(int x, int y)
     {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +60,24 @@ protected:
         CustomControlInfo r;
         EXPECT_TRUE(page->getModel().copy(i, r));
         return r;
+    }
+    /**
+        Gives the part the library name (its patch name + " Patch") whose skin file, in the folder's
+        name/"Custom Graphics", holds attributes; reads it. The library's folder.
+    */
+    std::string useLibrarySkin(const std::string& name, const std::string& attributes)
+    {
+        const std::string library = folder + "/" + name;
+        std::filesystem::create_directories(library + "/Custom Graphics");
+        std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics " << attributes << "/>";
+        part->setSourceNames(name.c_str(), (name + " Patch").c_str());
+        page->setSkinLibraryLookup([name, library](const std::string& asked, std::string& out) {
+            if (asked != name) return false;
+            out = library;
+            return true;
+        });
+        page->rebuildPage(true);
+        return library;
     }
     /** A point inside slot i's widget. */
     CPoint inside(int i)

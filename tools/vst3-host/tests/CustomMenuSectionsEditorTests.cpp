@@ -85,6 +85,19 @@ protected:
         }
         return out;
     }
+
+    /** Runs expect on this instance, then on a fresh instance restored from its state. */
+    void hereAndRestored(const std::function<void(Vst3HostPlugin&)>& expect)
+    {
+        {
+            SCOPED_TRACE("this instance");
+            expect(*plugin);
+        }
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        SCOPED_TRACE("the restored instance");
+        expect(restored);
+    }
 };
 
 TEST_F(CustomMenuSectionsEditorTest, AKnobRoutedToTheAmpEnvelopesReleaseSetsHowLongANoteRingsOn)
@@ -101,18 +114,12 @@ TEST_F(CustomMenuSectionsEditorTest, AKnobRoutedToTheAmpEnvelopesReleaseSetsHowL
     ASSERT_GE(slot, 0);
 
     // A 0.2 s release has died away 150 ms after it; a 3.2 s one has hardly begun.
-    const auto expectReleases = [&](Vst3HostPlugin& instance, const char* where) {
-        SCOPED_TRACE(where);
+    hereAndRestored([&](Vst3HostPlugin& instance) {
         const std::vector<double> after =
             atKnob(instance, slot, kAmpRelease, {envelopeValue(0.2), envelopeValue(3.2)}, levelAfterRelease);
         EXPECT_LT(after[0], -40.0) << "short release";
         EXPECT_GT(after[1], -12.0) << "long release";
-    };
-    expectReleases(*plugin, "this instance");
-
-    Vst3HostPlugin restored(*context);
-    ASSERT_TRUE(restoreInto(*plugin, restored));
-    expectReleases(restored, "the restored instance");
+    });
     window.close();
 }
 
@@ -132,16 +139,10 @@ TEST_F(CustomMenuSectionsEditorTest, AKnobRoutedToAnLfosRateSetsHowFastTheLevelS
     ASSERT_GE(slot, 0);
 
     // The rate value v swings the level at 48 v^3 Hz.
-    const auto expectRates = [&](Vst3HostPlugin& instance, const char* where) {
-        SCOPED_TRACE(where);
+    hereAndRestored([&](Vst3HostPlugin& instance) {
         const std::vector<double> hz = atKnob(instance, slot, kLfoRate, {lfoRateValue(3.0), lfoRateValue(7.0)}, swingRate);
         EXPECT_NEAR(hz[0], 3.0, 0.3);
         EXPECT_NEAR(hz[1], 7.0, 0.7);
-    };
-    expectRates(*plugin, "this instance");
-
-    Vst3HostPlugin restored(*context);
-    ASSERT_TRUE(restoreInto(*plugin, restored));
-    expectRates(restored, "the restored instance");
+    });
     window.close();
 }
