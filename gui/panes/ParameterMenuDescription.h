@@ -57,8 +57,6 @@ public:
     static std::string write(const PartPageParameters& pages);
     /** The page lists of a part editor, from the tags of its pages' controls. */
     static PartPageParameters collect(SynthEnginePane& editor);
-    /** The layer pages' lists (envelopes, LFOs, the matrix, the oscillator panes) of a part editor. */
-    static void collectLayerPages(SynthEnginePane& editor, PartPageParameters& pages);
     /**
         Builds the process-wide description from editor, unless it was built
         already (by any part editor of any instance); thread-safe.
