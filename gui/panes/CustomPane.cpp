@@ -83,8 +83,11 @@ CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* p
     builtKinds.fill(-1);
     waveforms = std::make_unique<CustomWaveforms>(*this, partEngine, partBase);
     buildInspector();
+    buildInfoPage();
     engine.setLearnListener(this);
     readSkin();
+    layoutFramePages();
+    showFramePages();
     rebuildPage(false);
 }
 
@@ -95,6 +98,7 @@ CustomPane::~CustomPane()
     deleteControls();
     setSecondBackground(nullptr, 0, 0);
     skin.releaseImages();
+    if (switchImage != nullptr) switchImage->forget();
 }
 
 void CustomPane::deleteControls()
@@ -127,6 +131,10 @@ void CustomPane::deleteControls()
     GOPane::deleteControls();
     listToggle = nullptr;
     copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
+    legalInfoButton = helpButton = nullptr;
+    infoPatchName = nullptr;
+    infoText = nullptr;
+    imageInfoSettings = nullptr;
     gainMenu = nullptr;
     gainCarrier = nullptr;
     octaveMenu = nullptr;
@@ -652,6 +660,8 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (!pagesEnabled()) shownPageId = kFirstUserPage;
         buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
         if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
+        layoutFramePages();
+        showFramePages();
     }
     for (CControl* c : {static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
         if (c != nullptr) c->setVisible(pagesEnabled());

@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+class CBitmap;
 class CControl;
 class CustomControlList;
+class GORadioButtonBar;
+class GOTextList;
 class CustomRoutingArea;
 class CustomSettingsControls;
 class CustomWaveforms;
@@ -178,6 +181,31 @@ public:
     GOTextDisplayOnOff* getLearnMoreButton() const { return learnMoreButton; }
     /** Replaces where the patch's web address comes from (tests give their own). */
     void setPatchUrlLookup(std::function<std::string()> lookup) { patchUrlLookup = std::move(lookup); }
+    /**
+        Without pages: the three-way switch among the patch image, the Info page and the Settings page (its
+        value times two is the page id); hidden with pages and while "MLCC" is on.
+    */
+    GORadioButtonBar* getImageInfoSettingsSwitch() const { return imageInfoSettings; }
+    /** The Info page: the patch's name and its entry's "Description", word-wrapped. */
+    GOTextDisplay* getInfoPatchName() const { return infoPatchName; }
+    GOTextList* getInfoText() const { return infoText; }
+    /** Shows the patch's name and description on the Info page (looked up again whenever the page is shown). */
+    void refreshInfoPage();
+    /** Replaces where the patch's entry description comes from (tests give their own). */
+    void setPatchDescriptionLookup(std::function<std::string()> lookup) { patchDescriptionLookup = std::move(lookup); }
+    /** "Legal Info" of the Info page, there when the skin gives its image. */
+    GOTextDisplayOnOff* getLegalInfoButton() const { return legalInfoButton; }
+    /** Opens "Documentation/Soundsource Legal Info/index.html" of the product's data folder; false when absent. */
+    bool openLegalInfo();
+    /** The frame's "Help" button, there when the skin places it. */
+    GOTextDisplayOnOff* getHelpButton() const { return helpButton; }
+    /**
+        Opens "Documentation/index.html" of the product's data folder when that folder holds the patch's library
+        among its factory patches; false when it does not or the file is absent.
+    */
+    bool openHelp();
+    /** Replaces who opens a local document (tests record the paths); answers whether it was opened. */
+    void setDocumentOpener(std::function<bool(const std::string&)> opener) { documentOpener = std::move(opener); }
     /** The Settings page's Gain menu: entry k (0..34) is k - 24 dB of part gain. */
     GOPopupMenu* getGainMenu() const { return gainMenu; }
     /** Sets the part gain to entry k of the Gain menu, through the editor as a user's change. */
@@ -286,6 +314,16 @@ private:
     void buildPageTools(int x, int y);
     /** The "URL" attribute of the patch's entry in the patch index; "" when none. */
     std::string patchWebSite();
+    /** The first value of attribute of the patch's entry in the patch index; "" when none. */
+    std::string patchEntryAttribute(const char* attribute);
+    /** Builds the Info page's widgets and the Help button (hidden until the skin's layout places them). */
+    void buildInfoPage();
+    /** Places the Info page's widgets and the Help button by the skin, and replaces the three-way switch. */
+    void layoutFramePages();
+    /** Shows the Info page's widgets while it is the page shown, and the switch's position without pages. */
+    void showFramePages();
+    /** Opens a local document when it exists; false when not. */
+    bool openLocalDocument(const std::string& path);
     /** The page bar entry of a page id and back. */
     int barEntryOfPageId(int pageId) const;
     int pageIdOfBarEntry(int entry) const;
@@ -338,6 +376,15 @@ private:
     GOTextDisplayOnOff* addPageButton = nullptr;
     GOTextEdit* pageNameField = nullptr;
     GOTextDisplayOnOff* learnMoreButton = nullptr;
+    GORadioButtonBar* imageInfoSettings = nullptr;
+    /** The switch's built-in image, kept while the page lives. */
+    CBitmap* switchImage = nullptr;
+    GOTextDisplay* infoPatchName = nullptr;
+    GOTextList* infoText = nullptr;
+    GOTextDisplayOnOff* legalInfoButton = nullptr;
+    GOTextDisplayOnOff* helpButton = nullptr;
+    std::function<std::string()> patchDescriptionLookup;
+    std::function<bool(const std::string&)> documentOpener;
     GOPopupMenu* gainMenu = nullptr;
     /** The invisible carrier of the part gain's tag, whose changes go up the chain. */
     CControl* gainCarrier = nullptr;

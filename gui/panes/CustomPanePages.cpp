@@ -14,11 +14,13 @@
 #include "dsp/FaderTaper.h"
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "platform/gui/CButtonState.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -106,6 +108,7 @@ void CustomPane::showPage(int pageId)
     }
     if (octaveMenu != nullptr) octaveMenu->setVisible(shownPageId == kSettingsPage);
     if (settingsControls != nullptr) settingsControls->setVisible(shownPageId == kSettingsPage);
+    showFramePages();
     if (pageNameField != nullptr && entry >= 0 && entry < int(pageBar.size()))
         pageNameField->setText(pageBar[size_t(entry)]->getTextPointer());
     rebuildPage(false);
@@ -130,9 +133,11 @@ void CustomPane::setMlcc(bool on)
     mlccShown = on;
     if (mlccButton != nullptr) mlccButton->setValue(on ? 1.0f : 0.0f);
     for (GOTextDisplayOnOff* entry : pageBar) entry->setVisible(!on);
+    if (imageInfoSettings != nullptr) imageInfoSettings->setVisible(!on);
     deselectAll();
-    // Off: back to page 0.
-    showPage(on ? shownPageId : int(kFirstUserPage));
+    // Off: back to page 0 (without pages, to what the three-way switch chooses).
+    const int back = imageInfoSettings != nullptr ? int(std::lround(imageInfoSettings->getValue() * 2.0f)) : int(kFirstUserPage);
+    showPage(on ? shownPageId : back);
 }
 
 GOTextDisplayOnOff* CustomPane::getPageBarEntry(int e) const
@@ -225,17 +230,26 @@ bool CustomPane::pageToolChanged(CControl* control)
         }
         return true;
     }
+    if (control == imageInfoSettings)
+    {
+        deselectAll();
+        showPage(int(std::lround(imageInfoSettings->getValue() * 2.0f)));
+        return true;
+    }
     if (control == gainMenu)
     {
         chooseGain(gainMenu->getCurrentIndex());
         return true;
     }
     const bool pressed = control->getValue() > 0.5f;
-    if (control == copyButton || control == pasteButton || control == addPageButton || control == learnMoreButton)
+    if (control == copyButton || control == pasteButton || control == addPageButton || control == learnMoreButton ||
+        control == legalInfoButton || control == helpButton)
     {
         if (pressed)
         {
             if (control == learnMoreButton) openLearnMore();
+            else if (control == legalInfoButton) openLegalInfo();
+            else if (control == helpButton) openHelp();
             else if (control == copyButton) copyTargets();
             else if (control == pasteButton) pasteTargets(pasteButton->lastPressModifiers != 0);
             else addPage();
@@ -266,8 +280,12 @@ void CustomPane::chooseGain(int entry)
 //==============================================================================
 std::string CustomPane::patchWebSite()
 {
-    if (patchUrlLookup) return patchUrlLookup();
-    // The "URL" attribute of the patch's entry in the product's patch index.
+    return patchUrlLookup ? patchUrlLookup() : patchEntryAttribute("URL");
+}
+
+std::string CustomPane::patchEntryAttribute(const char* attribute)
+{
+    // The attribute of the patch's entry in the product's patch index.
     const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
     if (index == nullptr) return {};
     SimpleEntryDescriptor entry;
@@ -278,7 +296,7 @@ std::string CustomPane::patchWebSite()
     entry.name = name;
     entry.library = library;
     XjStringList values;
-    if (!index->getEntryAttributeValues(entry, "URL", values) || values.count == 0 || values.stringAt(0) == nullptr)
+    if (!index->getEntryAttributeValues(entry, attribute, values) || values.count == 0 || values.stringAt(0) == nullptr)
         return {};
     const char* text = values.stringAt(0)->getText();
     return text != nullptr ? text : "";

@@ -1,7 +1,15 @@
 #include "gui/panes/ParameterMenuDescription.h"
 
 #include "gui/panes/ArpeggiatorPane.h"
+#include "gui/panes/LayerModulationPage.h"
+#include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/SynthEditEnvelopePane.h"
+#include "gui/panes/WaveShaperZoomPane.h"
+#include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/LayerPane.h"
+#include "gui/panes/OrbPane.h"
+#include "gui/panes/SoundsourcePanes.h"
+#include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
@@ -11,6 +19,7 @@
 #include "foundation/ObjectArchive.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/TabbedPane.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +36,10 @@ constexpr int kMenuLevel = 1, kMenuCoarsePitch = 6, kMenuFinePitch = 7, kMenuTun
 /** Part-local ids the description names. */
 constexpr int kMenuOrbRadius = 2537, kMenuLayerBTuneOctave = 441, kMenuFirstMatrixId = 1695, kMenuLastMatrixId = 2031;
 constexpr int kMenuModEnvelopes = 4;
+/** The layer pane's zoom pages the oscillator menu lists. */
+constexpr int kMenuFmZoom = 1, kMenuRingZoom = 2, kMenuUnisonZoom = 4, kMenuHarmoniaZoom = 5, kMenuGranularityZoom = 6;
+/** "Sound Thin", in a layer's multisample block. */
+constexpr int kMenuSoundThin = 25;
 
 int menuLayerId(int layer, int k) { return ids::kLayerOffset + ids::kLayerStride * layer + k; }
 
@@ -101,6 +114,70 @@ std::vector<int> menuLocalTags(GOPane* page, int partBase)
     for (int i = 0; i < tags.count; ++i)
         out.push_back(tags.get(i) - partBase);
     return out;
+}
+
+/** The layer pages' lists (envelopes, LFOs, the matrix, the oscillator panes) of a part editor. */
+void menuLayerPages(SynthEnginePane& editor, PartPageParameters& pages)
+{
+    // The editor's layer panes build their pages only when first used; a layer pane made and built here,
+    // alike in every part editor, holds the same controls without building the editor's own ahead of time.
+    struct Silent : GOControlListener
+    {
+        void valueChanged(CDrawContext*, CControl*) override {}
+    } silent;
+    const int base = editor.getPartBase();
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        if (dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l)) == nullptr) continue;
+        SynthVoicePane probe(editor.getPartIndex(), l, editor.getEngine(), &silent, nullptr);
+        probe.build();
+        auto& envelopes = pages.envelopes[size_t(l)];
+        if (SynthEditEnvelopePaneGroup* group = probe.getEnvelopeGroup())
+            for (int k = 0; k < SynthEditEnvelopePaneGroup::kPageCount; ++k)
+                if (GOPane* envelope = group->getEnvelopePane(k))
+                {
+                    const std::vector<int> list = menuLocalTags(envelope, base);
+                    envelopes.ids.insert(envelopes.ids.end(), list.begin(), list.end());
+                    ++envelopes.editors;
+                }
+        if (l == 0)
+        {
+            if (SynthEditLFOPaneGroup* lfos = probe.getLfoGroup())
+                for (int n = 0; n < SynthEditLFOPaneGroup::kLfoCount; ++n)
+                    if (GOPane* lfo = lfos->getLfoPage(n)) pages.lfos.push_back(menuLocalTags(lfo, base));
+            if (LayerModulationPage* modulation = probe.getModulationPage())
+                pages.modulationMatrix = menuLocalTags(modulation->getMatrix(), base);
+        }
+
+        auto& osc = pages.oscillators[size_t(l)];
+        TabbedPaneWithRadioBar* zoom = probe.getZoomBar();
+        const auto zoomList = [&](int position) -> std::optional<std::vector<int>>
+        {
+            GOPane* page = zoom != nullptr ? zoom->getPage(position) : nullptr;
+            if (page == nullptr) return std::nullopt;
+            return menuLocalTags(page, base);
+        };
+        const auto fm = zoomList(kMenuFmZoom), ring = zoomList(kMenuRingZoom);
+        if (fm.has_value() || ring.has_value())
+        {
+            std::vector<int> list = fm.value_or(std::vector<int>{});
+            const std::vector<int> rest = ring.value_or(std::vector<int>{});
+            list.insert(list.end(), rest.begin(), rest.end());
+            osc.fmRing = list;
+        }
+        if (probe.getWaveShaperPage() != nullptr) osc.waveshaper = menuLocalTags(probe.getWaveShaperPage(), base);
+        osc.unison = zoomList(kMenuUnisonZoom);
+        osc.harmonia = zoomList(kMenuHarmoniaZoom);
+        osc.granularity = zoomList(kMenuGranularityZoom);
+        if (LayerSoundsourceOverlays* overlays = editor.getSoundsourceOverlays())
+            if (GOPane* overlay = overlays->getOverlay(l)) osc.soundsource = menuLocalTags(overlay, base);
+        if (SynthEditOscillatorPaneGroup* group = probe.getOscillatorGroup())
+            if (EditOscPageSampledOrSynth* sub = group->getSubPage(); sub != nullptr && sub->getVariantTabs() != nullptr)
+            {
+                if (GOPane* sampled = sub->getVariantTabs()->getPage(0)) osc.sampled = menuLocalTags(sampled, base);
+                if (GOPane* synth = sub->getVariantTabs()->getPage(1)) osc.synth = menuLocalTags(synth, base);
+            }
+    }
 }
 
 std::mutex& descriptionLock()
@@ -199,8 +276,12 @@ std::string ParameterMenuDescription::write(const PartPageParameters& pages)
                 if (osc.granularity.has_value()) w.menu("Granularity", *osc.granularity);
                 if (osc.soundsource.has_value())
                 {
-                    std::vector<int> list = *osc.soundsource;
-                    list.push_back(menuLayerId(l, kMenuStartSlope));
+                    std::vector<int> list = menuWithout(*osc.soundsource, EditOscPageSampledOrSynth::multisampleBase(l) + kMenuSoundThin);
+                    if (osc.sampled.has_value())
+                    {
+                        list.insert(list.end(), osc.sampled->begin(), osc.sampled->end());
+                        list.push_back(menuLayerId(l, kMenuStartSlope));
+                    }
                     w.menu("Soundsource", list);
                 }
                 if (osc.synth.has_value())
@@ -256,8 +337,11 @@ PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
                 if (k >= SynthVoiceOverviewPane::kFilterOn && k <= SynthVoiceOverviewPane::kFilterGain)
                     pages.filters[size_t(l)].push_back(id);
             }
+    menuLayerPages(editor, pages);
     if (auto* main = dynamic_cast<PerPartMainPane*>(editor.getPage(SynthEnginePane::kMainPage)))
         pages.mainPage = menuLocalTags(main, base);
+    if (auto* orb = dynamic_cast<OrbPane*>(editor.getPage(SynthEnginePane::kOrbPage)))
+        pages.orbPage = menuLocalTags(orb, base);
     return pages;
 }
 

@@ -29,10 +29,13 @@ struct PartPageParameters
     std::vector<std::vector<int>> lfos;
     /** Layer A's modulation matrix page. */
     std::vector<int> modulationMatrix;
-    /** Per layer: the oscillator page's panes, each only when the layer has it. */
+    /**
+        Per layer: the oscillator page's panes, each only when the layer has it. soundsource is the
+        layer's soundsource overlay, sampled and synth the oscillator page's two sub-pages.
+    */
     struct Oscillator
     {
-        std::optional<std::vector<int>> fmRing, waveshaper, unison, harmonia, granularity, soundsource, synth;
+        std::optional<std::vector<int>> fmRing, waveshaper, unison, harmonia, granularity, soundsource, sampled, synth;
     };
     std::array<Oscillator, 4> oscillators;
     /** The Main page's parameters, when the editor has one. */

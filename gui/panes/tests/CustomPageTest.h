@@ -62,6 +62,26 @@ protected:
         EXPECT_TRUE(page->getModel().copy(i, r));
         return r;
     }
+    /**
+        Gives the part the library name (its patch name + " Patch") whose skin file, in the folder's
+        name/"Custom Graphics", holds attributes; reads it. The library's folder.
+    */
+    std::string useLibrarySkin(const std::string& name, const std::string& attributes,
+                               const std::function<void(const std::string& skinFolder)>& addFiles = {})
+    {
+        const std::string library = folder + "/" + name;
+        std::filesystem::create_directories(library + "/Custom Graphics");
+        std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics " << attributes << "/>";
+        if (addFiles) addFiles(library + "/Custom Graphics");
+        part->setSourceNames(name.c_str(), (name + " Patch").c_str());
+        page->setSkinLibraryLookup([name, library](const std::string& asked, std::string& out) {
+            if (asked != name) return false;
+            out = library;
+            return true;
+        });
+        page->rebuildPage(true);
+        return library;
+    }
     /** A point inside slot i's widget. */
     CPoint inside(int i)
     {
@@ -70,17 +90,7 @@ protected:
     /** Gives the part a library whose skin splits the page into pages (with the given extra files), and reads it. */
     void usePagedSkin(const std::function<void(const std::string& skinFolder)>& addFiles = {})
     {
-        library = folder + "/Paged";
-        std::filesystem::create_directories(library + "/Custom Graphics");
-        std::ofstream(library + "/Custom Graphics/Graphics.xml") << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
-        if (addFiles) addFiles(library + "/Custom Graphics");
-        part->setSourceNames("Paged", "Paged Patch");
-        page->setSkinLibraryLookup([this](const std::string& name, std::string& out) {
-            if (name != "Paged") return false;
-            out = library;
-            return true;
-        });
-        page->rebuildPage(true);
+        library = useLibrarySkin("Paged", "ImageInfoSettings='FixedImageMultiPages'", addFiles);
     }
     void altDrag(int i, double dx, double dy, double heldMs)
     {

@@ -5,6 +5,7 @@
 #include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "engine/part/PartParamLayout.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -108,8 +110,10 @@ PartPageParameters everyPage()
     a.fmRing = std::vector<int>{50, 51};
     a.waveshaper = std::vector<int>{60};
     a.unison = std::vector<int>{layerLocal(0, 0), 70, 71};
-    a.soundsource = std::vector<int>{80};
+    a.soundsource = std::vector<int>{2032 + 25, 80}; // "Sound Thin" of layer A's multisample block, then one more
+    a.sampled = std::vector<int>{81};
     a.synth = std::vector<int>{90};
+    pages.oscillators[2].soundsource = std::vector<int>{85}; // no sampled page: no "Start Slope" either
     pages.oscillators[1].unison = std::vector<int>{layerLocal(1, 0)}; // nothing left once the first id goes
     pages.mainPage = std::vector<int>{-5, 0, 1, 2, 6, 7, 2496, 1695};
     pages.orbPage = std::vector<int>{2540, 2541, 2542};
@@ -150,7 +154,8 @@ TEST(ParameterMenuDescription, WritesTheSectionsInOrderWithConsecutiveIds)
     EXPECT_EQ(oscA.ids, (std::vector<int>{layerLocal(0, 196), layerLocal(0, 26)}));
     EXPECT_EQ(oscA.names(), (std::vector<std::string>{"FM/Ring", "Waveshaper", "Unison", "Soundsource", "Synth", "Pitch"}));
     EXPECT_EQ(oscA["Unison"].ids, (std::vector<int>{70, 71}));
-    EXPECT_EQ(oscA["Soundsource"].ids, (std::vector<int>{80, layerLocal(0, 24)}));
+    EXPECT_EQ(oscA["Soundsource"].ids, (std::vector<int>{80, 81, layerLocal(0, 24)})) << "without Sound Thin";
+    EXPECT_EQ(root["Oscillator"]["Layer C"]["Soundsource"].ids, (std::vector<int>{85}));
     EXPECT_EQ(oscA["Synth"].ids, (std::vector<int>{90, layerLocal(0, 23)}));
     EXPECT_EQ(oscA["Pitch"].ids, (std::vector<int>{layerLocal(0, 6), layerLocal(0, 7), layerLocal(0, 19), layerLocal(0, 9)}));
     EXPECT_EQ(root["Oscillator"]["Layer B"].names(), (std::vector<std::string>{"Pitch"}))
@@ -205,4 +210,95 @@ TEST_F(PartEditorDescription, TheFirstPartEditorBuildsItFromItsPagesAndLaterOnes
     }
     KestrinEnginePane second(1, &part, &top);
     EXPECT_EQ(ParameterMenuDescription::get(), first);
+}
+
+namespace
+{
+/** The submenu at path (names from the root); null when a step is missing. */
+const MenuNode* nodeAt(const MenuNode& root, const std::vector<std::string>& path)
+{
+    const MenuNode* node = &root;
+    for (const std::string& name : path)
+    {
+        const MenuNode* next = nullptr;
+        for (const MenuNode& c : node->children)
+            if (c.name == name) next = &c;
+        if (next == nullptr) return nullptr;
+        node = next;
+    }
+    return node;
+}
+} // namespace
+
+TEST_F(PartEditorDescription, TheLayerPagesFillTheirSectionsWithoutBuildingTheEditorsLayerPanes)
+{
+    struct NoChain : GOControlListener
+    {
+        void valueChanged(CDrawContext*, CControl*) override {}
+    } top;
+    SynthEngine part(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+    KestrinEnginePane editor(2, &part, &top);
+    const std::string text = ParameterMenuDescription::write(ParameterMenuDescription::collect(editor));
+    for (int l = 0; l < 4; ++l)
+        EXPECT_FALSE(dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l))->isBuilt())
+            << "layer " << l << " waits for its first use";
+
+    const MenuNode root = readDescription(text);
+    EXPECT_EQ(root.names(), (std::vector<std::string>{"Amp", "Arpeggiator", "Effects", "Envelopes", "Filter", "LFOs",
+                                                      "Modulation Matrix", "Oscillator", "Part parameters"}));
+    EXPECT_EQ(root["Envelopes"].names(), (std::vector<std::string>{"Layer A", "Layer B", "Layer C", "Layer D", "Mod Envs"}));
+    EXPECT_EQ(root["LFOs"].children.size(), 8u);
+    for (int l = 0; l < 4; ++l)
+        EXPECT_EQ(root["Oscillator"].children[size_t(l)].names(),
+                  (std::vector<std::string>{"FM/Ring", "Waveshaper", "Unison", "Harmonia", "Granularity", "Soundsource",
+                                            "Synth", "Pitch"}))
+            << "layer " << l;
+
+    // Each section against the engine's parameter blocks: its first id, the block every id lies in, an id
+    // it must list and one it must not.
+    const int ampEnvelope = kLayerBase + 166, filterEnvelope = kLayerBase + 270, envelopeSpan = kModEnvelopeStride;
+    const int soundThinA = 2032 + 25, startSlopeA = kLayerBase + 24;
+    struct Row
+    {
+        std::vector<std::string> path;
+        int first, low, high, listed, unlisted;
+    };
+    const Row rows[] = {
+        {{"Envelopes", "Layer A", "Amp Env"}, ampEnvelope, ampEnvelope, ampEnvelope + envelopeSpan, ampEnvelope + 23, -1},
+        {{"Envelopes", "Layer D", "Amp Env"}, ampEnvelope + 3 * kLayerStride, ampEnvelope + 3 * kLayerStride,
+         ampEnvelope + 3 * kLayerStride + envelopeSpan, ampEnvelope + 3 * kLayerStride + 23, -1},
+        {{"Envelopes", "Layer B", "Filter Env"}, filterEnvelope + kLayerStride, filterEnvelope + kLayerStride,
+         filterEnvelope + kLayerStride + envelopeSpan, filterEnvelope + kLayerStride + 23, -1},
+        {{"Envelopes", "Mod Envs", "Mod Env1"}, kModEnvelope1Base, kModEnvelope1Base, kModEnvelope1Base + envelopeSpan,
+         kModEnvelope1Base + 23, -1},
+        {{"Envelopes", "Mod Envs", "Mod Env4"}, kModEnvelope2Base + 2 * kModEnvelopeStride,
+         kModEnvelope2Base + 2 * kModEnvelopeStride, kModEnvelope2Base + 3 * kModEnvelopeStride,
+         kModEnvelope2Base + 2 * kModEnvelopeStride + 23, -1},
+        {{"LFOs", "LFO1"}, kLfoBase, kLfoBase, kLfoBase + 16, kLfoBase + 3, -1},
+        {{"LFOs", "LFO8"}, kLfoBase + 7 * 16, kLfoBase + 7 * 16, kLfoBase + 8 * 16, kLfoBase + 7 * 16 + 3, -1},
+        {{"Modulation Matrix"}, kRoutingBase, kRoutingBase, 2031, kRoutingBase + 7 * 47, 0},
+        {{"Oscillator", "Layer A", "Soundsource"}, 2032 + 20, startSlopeA, 2519, startSlopeA, soundThinA},
+        {{"Oscillator", "Layer C", "Pitch"}, kLayerBase + 2 * kLayerStride + 6, kLayerBase + 2 * kLayerStride,
+         kLayerBase + 3 * kLayerStride, kLayerBase + 2 * kLayerStride + 9, -1},
+    };
+    for (const Row& row : rows)
+    {
+        std::string where;
+        for (const std::string& name : row.path) where += "/" + name;
+        SCOPED_TRACE(where);
+        const MenuNode* node = nodeAt(root, row.path);
+        ASSERT_NE(node, nullptr);
+        ASSERT_FALSE(node->ids.empty());
+        EXPECT_EQ(node->ids.front(), row.first);
+        for (int id : node->ids)
+            EXPECT_TRUE(id >= row.low && id <= row.high) << id;
+        EXPECT_NE(std::find(node->ids.begin(), node->ids.end(), row.listed), node->ids.end()) << row.listed;
+        EXPECT_EQ(std::find(node->ids.begin(), node->ids.end(), row.unlisted), node->ids.end()) << row.unlisted;
+    }
+
+    // The custom page's parameter menu, and so "Assign To Next Touched...", reaches the new sections.
+    GOParamHierMenu menu(0, 0, nullptr, text.c_str(), nullptr);
+    for (int id : {ampEnvelope + 23, kLfoBase + 3, kRoutingBase + 3, kModEnvelope2Base})
+        EXPECT_TRUE(menu.containsParamId(id)) << id;
+    EXPECT_FALSE(menu.containsParamId(soundThinA));
 }
