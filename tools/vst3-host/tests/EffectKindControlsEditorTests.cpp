@@ -29,7 +29,7 @@ constexpr int kEZVerb = 33, kPowerFilter = 14;
 constexpr int kRackFirst = 662 + 2335;
 constexpr int slotId(int s, int i) { return kRackFirst + 17 * s + i; }
 /** The reverb's decay, the filter's cutoff, type, cutoff LFO depth and sync. */
-constexpr int kDecay = 1, kCutoff = 0, kType = 3, kDepth = 8, kSync = 9;
+constexpr int kDecay = 1, kCutoff = 0, kType = 3, kRate = 7, kDepth = 8, kSync = 9;
 constexpr int kHighPass = 2;
 constexpr int kLevelWindow = 256;
 
@@ -208,6 +208,34 @@ TEST_F(EffectKindControlsEditorTest, AFiltersSyncSwitchClickedOffWobblesAtTheFre
         EXPECT_LT(valueIn(fresh, slotId(0, 2 + kSync)), 0.5f);
         EXPECT_NEAR(wobbleRate(fresh), freeRate, 0.1 * freeRate);
         EXPECT_EQ(writeEditorPng(*editor, "effect-kind-switch-1.2.png"), 1392);
+    }
+    window.close();
+}
+
+TEST_F(EffectKindControlsEditorTest, AFiltersFreeCutoffRateSetsItsWobbleRateAlsoInARestoredInstance)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    {
+        place(0, kPowerFilter);
+        master().setParameter(slotId(0, 2 + kCutoff), 0.45f);
+        master().setParameter(slotId(0, 2 + kDepth), 1.0f);
+        master().setParameter(slotId(0, 2 + kSync), 0.0f);
+        ASSERT_NE(showRack(*editor), nullptr);
+        // Free-running, the cutoff LFO runs at 15 Hz times its rate value.
+        for (const float rate : {0.4f, 0.2f})
+        {
+            SCOPED_TRACE(rate);
+            master().setParameter(slotId(0, 2 + kRate), rate);
+            EXPECT_FLOAT_EQ(valueIn(*plugin, slotId(0, 2 + kRate)), rate);
+            EXPECT_NEAR(wobbleRate(*plugin), 15.0 * rate, 0.1 * 15.0 * rate);
+        }
+        Vst3HostPlugin fresh(*context);
+        ASSERT_TRUE(restoreFresh(fresh));
+        EXPECT_FLOAT_EQ(valueIn(fresh, slotId(0, 2 + kRate)), 0.2f);
+        EXPECT_NEAR(wobbleRate(fresh), 3.0, 0.3);
     }
     window.close();
 }
