@@ -28,8 +28,9 @@ constexpr int kEZVerb = 33, kPowerFilter = 14;
 /** Part 1's common rack: slot s's kind, then its switch and its parameters. */
 constexpr int kRackFirst = 662 + 2335;
 constexpr int slotId(int s, int i) { return kRackFirst + 17 * s + i; }
-/** The reverb's decay, the filter's cutoff, type, cutoff LFO depth and sync. */
-constexpr int kDecay = 1, kCutoff = 0, kType = 3, kRate = 7, kDepth = 8, kSync = 9;
+/** The reverb's decay, the filter's cutoff, type, cutoff LFO rate, depth and sync. The rate is not named
+    kRate: the fixture's kRate (the sample rate) would hide it inside a test body. */
+constexpr int kDecay = 1, kCutoff = 0, kType = 3, kCutoffRate = 7, kDepth = 8, kSync = 9;
 constexpr int kHighPass = 2;
 constexpr int kLevelWindow = 256;
 
@@ -228,13 +229,13 @@ TEST_F(EffectKindControlsEditorTest, AFiltersFreeCutoffRateSetsItsWobbleRateAlso
         for (const float rate : {0.4f, 0.2f})
         {
             SCOPED_TRACE(rate);
-            master().setParameter(slotId(0, 2 + kRate), rate);
-            EXPECT_FLOAT_EQ(valueIn(*plugin, slotId(0, 2 + kRate)), rate);
+            master().setParameter(slotId(0, 2 + kCutoffRate), rate);
+            EXPECT_FLOAT_EQ(valueIn(*plugin, slotId(0, 2 + kCutoffRate)), rate);
             EXPECT_NEAR(wobbleRate(*plugin), 15.0 * rate, 0.1 * 15.0 * rate);
         }
         Vst3HostPlugin fresh(*context);
         ASSERT_TRUE(restoreFresh(fresh));
-        EXPECT_FLOAT_EQ(valueIn(fresh, slotId(0, 2 + kRate)), 0.2f);
+        EXPECT_FLOAT_EQ(valueIn(fresh, slotId(0, 2 + kCutoffRate)), 0.2f);
         EXPECT_NEAR(wobbleRate(fresh), 3.0, 0.3);
     }
     window.close();

@@ -11,6 +11,7 @@
 #include "gui/panes/ParameterContextMenu.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>

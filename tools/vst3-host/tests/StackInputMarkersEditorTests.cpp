@@ -20,13 +20,15 @@ constexpr int kHeldKey = 64;
 class StackInputMarkersEditorTest : public InProcessEditorTest
 {
 protected:
-    /** One block played with events already queued, between two idles of the editor: the first asks the
-        audio thread for the held keys, the block hands them over, the second shows them. */
+    /** One block played with events already queued, between two idles of the top pane (the editor's timer
+        calls them): the first asks the audio thread for the held keys, the block hands them over, the second
+        shows them. */
     void playBlockBetweenIdles(KestrinVST3_Editor& editor)
     {
-        editor.idle();
+        editor.getMasterPane()->idle();
         plugin->process(kListenBlock);
-        editor.idle();
+        editor.getMasterPane()->idle();
+        editor.getFrame()->idle();
     }
     /** The window's colour at the centre of key's marker place on the keyboard row. */
     static CColor pixelOverKey(KestrinVST3_Editor& editor, StackPane& stack, int key)
