@@ -90,6 +90,14 @@ protected:
         editor.getFrame()->idle();
         return rack;
     }
+    /** A filter in slot 1 whose cutoff LFO swings the held note's level (cutoff 0.45, full depth), the rack shown. */
+    EffectsRackPane* showWobblingFilter(KestrinVST3_Editor& editor)
+    {
+        place(0, kPowerFilter);
+        master().setParameter(slotId(0, 2 + kCutoff), 0.45f);
+        master().setParameter(slotId(0, 2 + kDepth), 1.0f);
+        return showRack(editor);
+    }
     /** A fresh instance restored from this one's state. */
     ::testing::AssertionResult restoreFresh(Vst3HostPlugin& fresh)
     {
@@ -182,10 +190,7 @@ TEST_F(EffectKindControlsEditorTest, AFiltersSyncSwitchClickedOffWobblesAtTheFre
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     {
-        place(0, kPowerFilter);
-        master().setParameter(slotId(0, 2 + kCutoff), 0.45f);
-        master().setParameter(slotId(0, 2 + kDepth), 1.0f);
-        EffectsRackPane* rack = showRack(*editor);
+        EffectsRackPane* rack = showWobblingFilter(*editor);
         ASSERT_NE(rack, nullptr);
         ASSERT_EQ(getEffectParamKind(kPowerFilter, kSync), 2);
         CControl* sync = rack->getParameterControl(0, kSync);
@@ -220,11 +225,8 @@ TEST_F(EffectKindControlsEditorTest, AFiltersFreeCutoffRateSetsItsWobbleRateAlso
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     {
-        place(0, kPowerFilter);
-        master().setParameter(slotId(0, 2 + kCutoff), 0.45f);
-        master().setParameter(slotId(0, 2 + kDepth), 1.0f);
+        ASSERT_NE(showWobblingFilter(*editor), nullptr);
         master().setParameter(slotId(0, 2 + kSync), 0.0f);
-        ASSERT_NE(showRack(*editor), nullptr);
         // Free-running, the cutoff LFO runs at 15 Hz times its rate value.
         for (const float rate : {0.4f, 0.2f})
         {
