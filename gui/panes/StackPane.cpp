@@ -439,7 +439,8 @@ void StackPane::setSplitMode (int mode)
 {
     splitMode = clampInt (mode, 0, 2);
     keyboard->setVisible (splitMode == 0);
-    axisLabels->setPosition (paramToInt (masterValue (kNoteNamingId)) == 1 ? 3 : 0);
+    if (master != nullptr)
+        axisLabels->setPosition (paramToInt (masterValue (kNoteNamingId)) == 1 ? 3 : 0);
     axisLabels->setVisible (splitMode == 0);
     showLearnedNotes();
     setDirty();
