@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/part/HeldNoteSnapshot.h"
 #include "engine/part/LearnRemapListener.h"
 
 #include <array>
@@ -295,6 +296,8 @@ public:
     // Input mapper
     /** The live and stack mapper in front of the parts; null before initialize and with no parts. */
     InputMapperWithoutGUI* getInputMapper() const { return inputMapper.get(); }
+    /** The keys held at the input, as the last block saw them; asks for the next (editor thread). */
+    bool readInputNotes(HeldNoteSnapshot& out) { return inputNotes.read(out); }
     /**
         A control change from the editor, a learn or the remote control: a live
         part switch tells the mapper the source and goes through the host (0, or
@@ -585,6 +588,8 @@ private:
     /** Hands the learn persistence to engine (flat ids from base) for one archive pass, or takes it back. */
     void attachLearnPersistence(XjEngine& engine, int base, bool on);
     std::unique_ptr<InputMapperWithoutGUI> inputMapper;
+    /** The keys held at the input, for the stack page's markers. */
+    HeldNoteRecorder inputNotes;
     TuningTable masterTuning;
     std::unique_ptr<SoundsourceLoadCoordinator> loadCoordinator;
     SampleDatabaseWithSpigots* sampleDatabase = nullptr;

@@ -55,6 +55,8 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
         int d2 = static_cast<unsigned char>(midi.midiData[2]);
         onMidiEvent(kind, d1, d2, channel);
         if (kind == 0xF0) continue;
+        if (kind == 0x80 || kind == 0x90) inputNotes.note(d1, kind == 0x90 ? d2 : 0);
+        if (kind == 0xB0 && d1 == 123) inputNotes.allNotesOff();
 
         bool fourteenBit = false;
         int nrpn = -1;

@@ -128,6 +128,7 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
     if (lastPair < 0) return 0;
 
     applyDeferredParameters();
+    inputNotes.publishIfAsked();
 
     // Solo overrides mute: a muted part that is soloed plays.
     bool silenced[kPartCountMax];

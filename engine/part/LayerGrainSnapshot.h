@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/part/SnapshotExchange.h"
+
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 /** The grains of one playing note of a layer, as the audio thread last saw them. */
 struct GrainNoteState
@@ -34,37 +34,5 @@ struct LayerGrainSnapshot
     std::array<GrainNoteState, kNotes> notes{};
 };
 
-/**
-    Hands a layer's grain snapshot from the audio thread to readers without a lock on the audio
-    side: three fixed buffers, the writer fills its own and swaps it with the middle one in one
-    atomic exchange; a reader swaps the middle one with its own when it is fresh. Readers ask for a
-    fresh snapshot; the writer fills one only when asked, so nothing runs while nobody looks.
-    Nothing allocates after construction.
-*/
-class LayerGrainExchange
-{
-public:
-    /** The writer's buffer to fill (audio thread). */
-    LayerGrainSnapshot& beginWrite() { return buffers[size_t(back)]; }
-    /** Publishes the buffer filled since beginWrite (audio thread). */
-    void publish();
-    /** True once after a reader asked for a fresh snapshot (audio thread). */
-    bool takeRequest() { return requested.exchange(false, std::memory_order_acq_rel); }
-
-    /**
-        Copies the latest published snapshot into out and asks the writer for the next one (any
-        thread but the writer's; readers are serialised among themselves). Returns false, with an
-        empty out, before anything was published.
-    */
-    bool read(LayerGrainSnapshot& out);
-
-private:
-    static constexpr int kFresh = 4;
-    std::array<LayerGrainSnapshot, 3> buffers{};
-    int back = 0;
-    int front = 1;
-    std::atomic<int> middle{2};
-    std::atomic<bool> requested{false};
-    bool published = false;
-    std::mutex readers;
-};
+/** Hands a layer's grain snapshot from the audio thread to the editor. */
+using LayerGrainExchange = SnapshotExchange<LayerGrainSnapshot>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/part/HeldNoteSnapshot.h"
+
 #include <array>
 
 /**
@@ -41,4 +43,17 @@ public:
     virtual int livePartAt (int page, int position) = 0;
     /** Swaps the parts shown in rows a and b of live page. */
     virtual void swapLiveRows (int page, int a, int b) = 0;
+
+    /** The keys held at the input into out (and asks for the next); false, nothing held, when none came yet. */
+    virtual bool readInputNotes (HeldNoteSnapshot& out)
+    {
+        out = {};
+        return false;
+    }
+    /** The last value (0..127) of controller number at the input, -1 when none came. */
+    virtual int inputControllerValue (int number)
+    {
+        (void) number;
+        return -1;
+    }
 };

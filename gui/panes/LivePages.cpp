@@ -525,9 +525,11 @@ void InputMapperPane::learnAssignmentChanged (int, const MidiParamCtrlTableEntry
 
 int InputMapperPane::idle()
 {
+    // The stack page marks what is held at the input.
+    const int markers = stack->pollInputMarkers();
     const int changes = learnChanges.load();
     if (changes == learnChangesShown)
-        return 0;
+        return markers;
     learnChangesShown = changes;
     refreshAll();
     return 1;

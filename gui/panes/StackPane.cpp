@@ -9,6 +9,8 @@
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/StackKeyboard.h"
+#include "gui/panes/StackPaneAxisLabels.h"
+#include "gui/panes/StackPaneInputMarkers.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPolygonWithText.h"
@@ -203,6 +205,16 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
 
     keyboard = new StackKeyboard (CRect (x + kAxisLeft, y + kKeyboardTop, x + kAxisRight + 1, y + kKeyboardBottom));
     addControl (keyboard);
+    // The input markers lie over the keyboard row from one pixel left of the axis, on every axis.
+    inputMarkers = new StackPaneInputMarkers (CRect (x + kAxisLeft - 1, y + kKeyboardTop, x + kAxisRight + 2,
+                                                     y + kKeyboardTop + 2 * StackPaneInputMarkers::kMarkerTop
+                                                         + StackPaneInputMarkers::kMarkerHeight));
+    addControl (inputMarkers);
+    axisLabels = new StackPaneAxisLabels (CRect (x + kAxisLeft, y + kKeyboardBottom + 2, x + kAxisRight + 1,
+                                                 y + kKeyboardBottom + 2 + StackPaneAxisLabels::kHeight),
+                                          kPixelsPerStep);
+    axisLabels->setPosition (paramToInt (masterValue (kNoteNamingId)) == 1 ? 3 : 0);
+    addControl (axisLabels);
 
     // Hears "Live Mode" and the parts' latch and trigger modes without showing them.
     modeListener = new GOTextDisplay (-100, -100, 1, 1, this, kLiveModeId, 0, 0.0);
@@ -427,6 +439,9 @@ void StackPane::setSplitMode (int mode)
 {
     splitMode = clampInt (mode, 0, 2);
     keyboard->setVisible (splitMode == 0);
+    if (master != nullptr)
+        axisLabels->setPosition (paramToInt (masterValue (kNoteNamingId)) == 1 ? 3 : 0);
+    axisLabels->setVisible (splitMode == 0);
     showLearnedNotes();
     setDirty();
 }
@@ -441,6 +456,43 @@ void StackPane::showLearnedNotes()
             notes.push_back (learn.controller);
     keyboard->setLearnedNotes (notes);
     keyboard->invalid();
+}
+
+bool StackPane::showInputMarkers (const HeldNoteSnapshot& held, int controllerValue)
+{
+    // Lefts from the markers' area, which starts one pixel left of the axis (page x 330).
+    std::array<int, StackPaneInputMarkers::kMaxMarkers> lefts{};
+    int count = 0;
+    const auto add = [&lefts, &count] (int left)
+    {
+        if (count < StackPaneInputMarkers::kMaxMarkers)
+            lefts[size_t (count++)] = left;
+    };
+    if (splitMode == 0)
+    {
+        for (int key = 0; key < HeldNoteSnapshot::kKeys; ++key)
+            if (held.isHeld (key))
+                add (keyToX (key) - (kAxisLeft - 1));
+    }
+    else if (splitMode == 1)
+    {
+        for (int velocity = 1; velocity < HeldNoteSnapshot::kKeys; ++velocity)
+            if (held.isVelocityHeld (velocity))
+                add (kPixelsPerStep * velocity);
+    }
+    else if (controllerValue >= 0)
+        add (kPixelsPerStep * std::min (controllerValue, 127));
+    return inputMarkers->setMarkers (lefts.data(), count, kPixelsPerStep);
+}
+
+int StackPane::pollInputMarkers()
+{
+    if (services == nullptr)
+        return 0;
+    HeldNoteSnapshot held;
+    services->readInputNotes (held);
+    const int controller = splitMode == 2 ? services->inputControllerValue (ccMenu->getCurrentIndex()) : -1;
+    return showInputMarkers (held, controller) ? 1 : 0;
 }
 
 void StackPane::refreshAll()
@@ -554,6 +606,11 @@ void StackPane::setParameterValue (int tag, float value)
         // Controller 0 cannot be chosen: the host's 0 becomes 1 and is set so.
         ccMenu->setCurrentIndex (1, 0);
         sendParameter (kStackCcId, intToParam (1));
+        return;
+    }
+    if (tag == kNoteNamingId)
+    {
+        axisLabels->setPosition (paramToInt (value) == 1 ? 3 : 0);
         return;
     }
     if (tag == kStackOnOffId)

@@ -13,6 +13,8 @@ class GOOnOffButton;
 class GOPolygonWithText;
 class GORadioButtonBar;
 class StackKeyboard;
+class StackPaneAxisLabels;
+class StackPaneInputMarkers;
 class StackPane;
 class XjEngine;
 
@@ -64,6 +66,8 @@ public:
     static constexpr int kStackCcId = 7;
     static constexpr int kStackLabelId = 8;
     static constexpr int kStackChannelId = 9;
+    /** The Live page's first behaviour block's note naming: 0 "C3 is 60 ", 1 "C4 is 60 ". */
+    static constexpr int kNoteNamingId = 23;
     static constexpr int kPanicId = 119;
     static constexpr int kFirstLatchId = 141;
     static constexpr int kFirstTriggerId = 150;
@@ -131,11 +135,22 @@ public:
     void updateStackBars();
     /** The zone colours for the present "Live Mode". */
     void updateZoneColours();
-    /** The axis shown: 0 keys, 1 velocity, 2 controller value; the keyboard and its markers show on the key axis only. */
+    /**
+        The axis shown: 0 keys, 1 velocity, 2 controller value; the keyboard, its learned-note
+        markers and the axis label bar (named as the Live page names notes) show on the key axis only.
+    */
     void setSplitMode (int mode);
     int getSplitMode() const { return splitMode; }
     /** Marks on the keyboard the notes that select parts through note learns (1..119, at most 18). */
     void showLearnedNotes();
+    /**
+        Marks on the keyboard row what is held at the input: every held key (key axis), every
+        velocity a held key was struck with (velocity axis), or the chosen controller's value when
+        it is 0 or more (controller axis); at most 18 markers. True when the markers changed.
+    */
+    bool showInputMarkers (const HeldNoteSnapshot& held, int controllerValue);
+    /** The top pane's idle: reads the held keys and the chosen controller from the input mapper and marks them. */
+    int pollInputMarkers();
     /** A part menu choice (index) made over row at the pane point (x, y). */
     void stackMenuCommand (int index, int row, int x, int y);
 
@@ -159,6 +174,8 @@ public:
     GOPopupMenu* getLabelMenu() const { return labelMenu; }
     GOPopupMenu* getChannelMenu() const { return channelMenu; }
     StackKeyboard* getKeyboard() const { return keyboard; }
+    StackPaneInputMarkers* getInputMarkers() const { return inputMarkers; }
+    StackPaneAxisLabels* getAxisLabels() const { return axisLabels; }
     PresetMenu* getPresetMenu() const { return presetMenu; }
     /** The zone label of part as shown. */
     std::string getZoneLabel (int part) const;
@@ -184,6 +201,8 @@ private:
     std::array<int, kParts> triggers{};
     GOOnOffButton* onOff = nullptr;
     StackKeyboard* keyboard = nullptr;
+    StackPaneInputMarkers* inputMarkers = nullptr;
+    StackPaneAxisLabels* axisLabels = nullptr;
     GORadioButtonBar* splitBar = nullptr;
     GOPopupMenu* labelMenu = nullptr;
     GOPopupMenu* ccMenu = nullptr;

@@ -88,6 +88,8 @@ public:
     bool readStackRamps (const char* path) override;
     int livePartAt (int page, int position) override;
     void swapLiveRows (int page, int a, int b) override;
+    bool readInputNotes (HeldNoteSnapshot& out) override;
+    int inputControllerValue (int number) override;
 
 private:
     ZuzavUvivurEngine& engine;

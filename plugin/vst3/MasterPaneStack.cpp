@@ -81,3 +81,14 @@ void MasterPaneAccess::swapLiveRows (int page, int a, int b)
     if (InputMapperWithoutGUI* mapper = engine.getInputMapper())
         mapper->swapPositions (page, a, b);
 }
+
+bool MasterPaneAccess::readInputNotes (HeldNoteSnapshot& out)
+{
+    return engine.readInputNotes (out);
+}
+
+int MasterPaneAccess::inputControllerValue (int number)
+{
+    InputMapperWithoutGUI* mapper = engine.getInputMapper();
+    return mapper != nullptr ? mapper->getControllerValue (number) : -1;
+}

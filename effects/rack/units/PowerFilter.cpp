@@ -150,6 +150,13 @@ void PowerFilter::setSampleRate(float hz)
     widthLfo.setSampleRate(hz);
 }
 
+void PowerFilter::setTempo(float bpm)
+{
+    EffModule::setTempo(bpm);
+    setupCutoffLfo();
+    setupWidthLfo();
+}
+
 void PowerFilter::reset()
 {
     filter.setSampleRateAndReset(sampleRate);

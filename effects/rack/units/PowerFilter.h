@@ -20,6 +20,8 @@ public:
 
     void process(float* const* in, float* const* out, int frames) override;
     void setSampleRate(float hz) override;
+    /** A synced LFO follows the new tempo. */
+    void setTempo(float bpm) override;
     void getParameterDisplay(int index, char* text, float value) override;
     void setParameter(int index, float value) override;
     float getParameter(int index) const override;

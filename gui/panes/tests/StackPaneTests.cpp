@@ -1,13 +1,15 @@
 // The stack page alone over a fake input mapper: where a pointer takes a zone and with which drag code,
 // zones dragged with the mouse in a window (held at the ends of the axis and at each other's edges), the
 // part menu's commands, the labels and the parameters the page sends, the preset failures, the keyboard's
-// learned-note markers on the key axis, and the page drawn at magnification 1.0 and 1.2. What a zone changes in the sound is measured through the real editor.
+// learned-note markers on the key axis, the input markers of held keys, velocities and a controller, and the page drawn at magnification 1.0 and 1.2. What a zone changes in the sound is measured through the real editor.
 
 #include "gui/panes/StackPane.h"
 
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/panes/StackKeyboard.h"
+#include "gui/panes/StackPaneAxisLabels.h"
+#include "gui/panes/StackPaneInputMarkers.h"
 #include "gui/panes/tests/LearnTableMaster.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/RecordingChainEnd.h"
@@ -55,11 +57,19 @@ public:
     bool readStackRamps (const char* path) override { read = path; return readable; }
     int livePartAt (int, int position) override { return position; }
     void swapLiveRows (int, int, int) override {}
+    bool readInputNotes (HeldNoteSnapshot& out) override
+    {
+        out = held;
+        return true;
+    }
+    int inputControllerValue (int number) override { return number == controllerAsked ? controller : -1; }
 
     Zones zones{};
     int sets = 0;
     bool writable = true, readable = true;
     std::string written, read;
+    HeldNoteSnapshot held;
+    int controllerAsked = 1, controller = -1;
 };
 
 } // namespace
@@ -343,4 +353,127 @@ TEST_F (StackPage, TheKeyboardMarksLearnedNotesOnTheKeyAxisOnly)
     }
     CFrame::setMagnification (1.0);
     own.closeWindow();
+}
+
+TEST_F (StackPage, InputMarkersShowHeldKeysVelocitiesOrTheControllerOfTheAxis)
+{
+    // Keys 0, 60 and 127 held; keys 10 and 20 struck with velocity 60, key 127 with 127; controller 7 at 64.
+    for (auto [key, velocity] : {std::pair (0, 30), std::pair (60, 60), std::pair (127, 127), std::pair (10, 60), std::pair (20, 60)})
+        services.held.velocities[size_t (key)] = uint8_t (velocity);
+    services.controllerAsked = 7;
+    services.controller = 64;
+    page->getControllerMenu()->setCurrentIndex (7, 0);
+    struct Case
+    {
+        int axis;
+        std::vector<int> lefts; // page x of each marker's left edge
+    } cases[] = {{0, {331, 331 + 6 * 10, 331 + 6 * 20, 331 + 6 * 60, 331 + 6 * 127}},
+                 {1, {330 + 6 * 30, 330 + 6 * 60, 330 + 6 * 127}},
+                 {2, {330 + 6 * 64}}};
+    StackPaneInputMarkers* markers = page->getInputMarkers();
+    ASSERT_NE (markers, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.axis);
+        page->setParameterValue (StackPane::kStackSplitId, intToParam (c.axis));
+        EXPECT_EQ (page->pollInputMarkers(), 1);
+        EXPECT_EQ (page->pollInputMarkers(), 0) << "nothing changed, nothing to redraw";
+        EXPECT_TRUE (markers->isVisible()) << "shown on every axis";
+        ASSERT_EQ (markers->getMarkerCount(), int (c.lefts.size()));
+        for (size_t i = 0; i < c.lefts.size(); ++i)
+        {
+            const CRect m = markers->getMarker (int (i));
+            EXPECT_EQ (m.left, c.lefts[i]);
+            EXPECT_EQ (m.getWidth(), 6);
+            EXPECT_GE (m.top, kPageTop + StackPane::kKeyboardTop);
+            EXPECT_LE (m.bottom, kPageTop + StackPane::kKeyboardBottom);
+        }
+    }
+    // No value of the chosen controller yet: no marker; the other controller's value is not shown.
+    services.controllerAsked = 8;
+    page->pollInputMarkers();
+    EXPECT_EQ (markers->getMarkerCount(), 0);
+
+    // Released keys lose their markers; more than 18 held keys show the first 18.
+    page->setParameterValue (StackPane::kStackSplitId, intToParam (0));
+    services.held = {};
+    page->pollInputMarkers();
+    EXPECT_EQ (markers->getMarkerCount(), 0);
+    for (int key = 30; key < 60; ++key)
+        services.held.velocities[size_t (key)] = 90;
+    page->pollInputMarkers();
+    ASSERT_EQ (markers->getMarkerCount(), StackPaneInputMarkers::kMaxMarkers);
+    EXPECT_EQ (markers->getMarker (17).left, 331 + 6 * 47);
+}
+
+TEST_F (StackPage, DrawsInputMarkersOverTheKeyboardAtBothMagnifications)
+{
+    page->setParameterValue (StackPane::kStackSplitId, intToParam (0));
+    page->pollInputMarkers();
+    // Key 61 is black, key 64 white: a marker over each stands out from the unmarked key of its colour.
+    auto pixelsAt = [this] (double scale)
+    {
+        CFrame::setMagnification (scale);
+        window().setSize (std::lround (1160 * scale), std::lround (670 * scale));
+        auto image = window().renderToImage();
+        std::vector<CColor> pixels;
+        for (int key : {61, 64})
+        {
+            const CPoint p = window().contentToWindow (CPoint (StackPane::keyToX (key) + 3, kPageTop + StackPane::kKeyboardTop + 7));
+            pixels.push_back (image->getPixel (int (p.x), int (p.y)));
+        }
+        return std::pair (std::move (image), pixels);
+    };
+    for (double scale : {1.0, 1.2})
+    {
+        SCOPED_TRACE (scale);
+        page->setSplitMode (0);
+        services.held = {};
+        page->pollInputMarkers();
+        const auto [plainImage, plain] = pixelsAt (scale);
+        services.held.velocities[61] = services.held.velocities[64] = 100;
+        page->pollInputMarkers();
+        const auto [image, marked] = pixelsAt (scale);
+        ASSERT_TRUE (image->savePng (std::string (NIMBRA_BUILD_DIR) + "/stack-input-markers-" + (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+        EXPECT_NE (marked[0], plain[0]) << "black key 61";
+        EXPECT_NE (marked[1], plain[1]) << "white key 64";
+    }
+}
+
+TEST_F (StackPage, TheAxisLabelBarNamesTheCsAsTheLivePageNamesNotesOnTheKeyAxisOnly)
+{
+    StackPaneAxisLabels* labels = page->getAxisLabels();
+    ASSERT_NE (labels, nullptr);
+    EXPECT_EQ (labels->getViewSize().top, kPageTop + StackPane::kKeyboardBottom + 2) << "under the keyboard";
+    struct Case
+    {
+        int naming, position;
+        const char* key0;
+        const char* key60;
+        const char* key120;
+    } cases[] = {{1, 3, "C-1", "C4", "C9"}, {0, 0, "C-2", "C3", "C8"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.naming);
+        page->setParameterValue (StackPane::kNoteNamingId, intToParam (c.naming));
+        EXPECT_EQ (labels->getPosition(), c.position);
+        EXPECT_EQ (labels->labelOf (0), c.key0);
+        EXPECT_EQ (labels->labelOf (60), c.key60);
+        EXPECT_EQ (labels->labelOf (120), c.key120);
+        EXPECT_EQ (labels->labelOf (61), "") << "only the Cs are named";
+    }
+    for (int axis : {1, 2, 0})
+    {
+        page->setParameterValue (StackPane::kStackSplitId, intToParam (axis));
+        EXPECT_EQ (labels->isVisible(), axis == 0) << axis;
+    }
+    // Drawn: the bar's area differs from the page behind it once the labels show.
+    auto image = window().renderToImage();
+    ASSERT_NE (image, nullptr);
+    const CRect bar = labels->getViewSize();
+    int inked = 0;
+    for (int x = int (bar.left); x < int (bar.left) + 30; ++x)
+        for (int y = int (bar.top); y < int (bar.bottom); ++y)
+            inked += image->getPixel (x, y) != image->getPixel (int (bar.left) - 20, y) ? 1 : 0;
+    EXPECT_GT (inked, 5) << "the name of key 0 is drawn";
 }

@@ -28,8 +28,9 @@ constexpr int kEZVerb = 33, kPowerFilter = 14;
 /** Part 1's common rack: slot s's kind, then its switch and its parameters. */
 constexpr int kRackFirst = 662 + 2335;
 constexpr int slotId(int s, int i) { return kRackFirst + 17 * s + i; }
-/** The reverb's decay, the filter's cutoff, type, cutoff LFO depth and sync. */
-constexpr int kDecay = 1, kCutoff = 0, kType = 3, kDepth = 8, kSync = 9;
+/** The reverb's decay, the filter's cutoff, type, cutoff LFO rate, depth and sync. The rate is not named
+    kRate: the fixture's kRate (the sample rate) would hide it inside a test body. */
+constexpr int kDecay = 1, kCutoff = 0, kType = 3, kCutoffRate = 7, kDepth = 8, kSync = 9;
 constexpr int kHighPass = 2;
 constexpr int kLevelWindow = 256;
 
@@ -88,6 +89,14 @@ protected:
         editor.refreshPaneControls(editor.getMasterPane()->getPartPane(0));
         editor.getFrame()->idle();
         return rack;
+    }
+    /** A filter in slot 1 whose cutoff LFO swings the held note's level (cutoff 0.45, full depth), the rack shown. */
+    EffectsRackPane* showWobblingFilter(KestrinVST3_Editor& editor)
+    {
+        place(0, kPowerFilter);
+        master().setParameter(slotId(0, 2 + kCutoff), 0.45f);
+        master().setParameter(slotId(0, 2 + kDepth), 1.0f);
+        return showRack(editor);
     }
     /** A fresh instance restored from this one's state. */
     ::testing::AssertionResult restoreFresh(Vst3HostPlugin& fresh)
@@ -181,10 +190,7 @@ TEST_F(EffectKindControlsEditorTest, AFiltersSyncSwitchClickedOffWobblesAtTheFre
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     {
-        place(0, kPowerFilter);
-        master().setParameter(slotId(0, 2 + kCutoff), 0.45f);
-        master().setParameter(slotId(0, 2 + kDepth), 1.0f);
-        EffectsRackPane* rack = showRack(*editor);
+        EffectsRackPane* rack = showWobblingFilter(*editor);
         ASSERT_NE(rack, nullptr);
         ASSERT_EQ(getEffectParamKind(kPowerFilter, kSync), 2);
         CControl* sync = rack->getParameterControl(0, kSync);
@@ -208,6 +214,31 @@ TEST_F(EffectKindControlsEditorTest, AFiltersSyncSwitchClickedOffWobblesAtTheFre
         EXPECT_LT(valueIn(fresh, slotId(0, 2 + kSync)), 0.5f);
         EXPECT_NEAR(wobbleRate(fresh), freeRate, 0.1 * freeRate);
         EXPECT_EQ(writeEditorPng(*editor, "effect-kind-switch-1.2.png"), 1392);
+    }
+    window.close();
+}
+
+TEST_F(EffectKindControlsEditorTest, AFiltersFreeCutoffRateSetsItsWobbleRateAlsoInARestoredInstance)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    {
+        ASSERT_NE(showWobblingFilter(*editor), nullptr);
+        master().setParameter(slotId(0, 2 + kSync), 0.0f);
+        // Free-running, the cutoff LFO runs at 15 Hz times its rate value.
+        for (const float rate : {0.4f, 0.2f})
+        {
+            SCOPED_TRACE(rate);
+            master().setParameter(slotId(0, 2 + kCutoffRate), rate);
+            EXPECT_FLOAT_EQ(valueIn(*plugin, slotId(0, 2 + kCutoffRate)), rate);
+            EXPECT_NEAR(wobbleRate(*plugin), 15.0 * rate, 0.1 * 15.0 * rate);
+        }
+        Vst3HostPlugin fresh(*context);
+        ASSERT_TRUE(restoreFresh(fresh));
+        EXPECT_FLOAT_EQ(valueIn(fresh, slotId(0, 2 + kCutoffRate)), 0.2f);
+        EXPECT_NEAR(wobbleRate(fresh), 3.0, 0.3);
     }
     window.close();
 }

@@ -5,9 +5,13 @@
 #include "foundation/XjString.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/MasterTabBar.h"
+#include "gui/panes/MultiPages.h"
 #include "gui/panes/ParameterContextMenu.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>
@@ -98,6 +102,25 @@ SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
     editor.refreshPaneControls(part);
     editor.getFrame()->idle();
     return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
+}
+
+MultiPages* showMultiPage(KestrinVST3_Editor& editor, int page)
+{
+    auto click = [&editor](const CRect& content)
+    {
+        const CPoint at = inWindow(editor, content).getCenter();
+        editor.getFrame()->injectMouseDown(at, kLButton);
+        editor.getFrame()->injectMouseUp(at, kLButton);
+        editor.getFrame()->idle();
+    };
+    KestrinMasterPane* top = editor.getMasterPane();
+    click(top->getTabBar()->buttonRect(MasterPaneTab::kMulti));
+    auto* multi = dynamic_cast<MultiPages*>(top->getTabs()->getPage(MasterPaneTab::kMulti));
+    if (multi == nullptr) return nullptr;
+    const CRect bar = multi->getBar()->getViewSize();
+    const double cell = bar.getWidth() / double(int(MultiPages::kPageCount));
+    click(CRect(bar.left + cell * page, bar.top, bar.left + cell * (page + 1), bar.bottom));
+    return multi->getCurrentIndex() == page ? multi : nullptr;
 }
 
 EffectsRackPane* showCommonRack(KestrinVST3_Editor& editor)

@@ -26,6 +26,7 @@
 #include <vector>
 
 class EffectsRackPane;
+class MultiPages;
 class SynthVoicePane;
 
 /** One private display for every editor test of the program, stopped at exit; X tests fail (never skip)
@@ -46,6 +47,8 @@ void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance
 SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor);
 /** Part 1's editor showing its common rack; the rack's pane, null when it is not there. */
 EffectsRackPane* showCommonRack(KestrinVST3_Editor& editor);
+/** Shows page of the Multi tab by clicking the tab and the page's button on the Multi bar; null when it is not shown. */
+MultiPages* showMultiPage(KestrinVST3_Editor& editor, int page);
 /** A left click in the window at the centre of control, then an idle of the frame. */
 void clickOn(KestrinVST3_Editor& editor, CControl* control);
 /** Writes the window's image to a PNG named name in the build folder; its width read back from the file. */

@@ -62,20 +62,6 @@ protected:
         const Sides s = listen(key);
         return (s.left > loud * 0.3 ? 1 : 0) | (s.right > loud * 0.3 ? 2 : 0);
     }
-    /** Shows page of the Multi tab by clicking the tab and the page's button on the Multi bar. */
-    MultiPages* showMultiPage(KestrinVST3_Editor& editor, int page)
-    {
-        KestrinMasterPane* top = editor.getMasterPane();
-        click(editor, top->getTabBar()->buttonRect(MasterPaneTab::kMulti));
-        editor.getFrame()->idle();
-        auto* multi = dynamic_cast<MultiPages*>(top->getTabs()->getPage(MasterPaneTab::kMulti));
-        if (multi == nullptr) return nullptr;
-        const CRect bar = multi->getBar()->getViewSize();
-        const double cell = bar.getWidth() / double(int(MultiPages::kPageCount));
-        click(editor, CRect(bar.left + cell * page, bar.top, bar.left + cell * (page + 1), bar.bottom));
-        editor.getFrame()->idle();
-        return multi->getCurrentIndex() == page ? multi : nullptr;
-    }
     /**
         The two-sided editor in Live mode with the Multi tab's Live page shown and told the mode; loud: one
         part alone. Null on failure, and unless both parts are heard, as every part starts switched on.

@@ -6,6 +6,7 @@
 #include "effects/rack/units/QuadResonators.h"
 #include "effects/rack/units/ToxicSmasher.h"
 #include "effects/rack/units/VowelFilter.h"
+#include "effects/rack/EffectValueTexts.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
 #include "foundation/ChoiceValues.h"
 
@@ -142,6 +143,54 @@ TEST(PowerFilter, MenuAndSwitchValuesReadBackAsTheirChoices)
     unit->setParameter(3, intToParam(9)); // past the menu: the type stays
     EXPECT_EQ(unit->getParameter(3), intToParam(7));
     EXPECT_EQ(unit->getFilter().getKind(), 7);
+}
+
+namespace
+{
+/** The rate (Hz) of the applied cutoff's swing over seconds of 128-frame blocks, from its rising crossings of the mid level. */
+double appliedCutoffRate(PowerFilter& unit, double seconds)
+{
+    const int blocks = int(seconds * 44100.0 / 128.0);
+    std::vector<float> applied;
+    StereoSignal s(128);
+    for (int b = 0; b < blocks; ++b)
+    {
+        runUnit(unit, s);
+        applied.push_back(unit.getFilter().getParam(1));
+    }
+    const auto [lo, hi] = std::minmax_element(applied.begin(), applied.end());
+    const float mid = 0.5f * (*lo + *hi);
+    int first = -1, last = -1, crossings = 0;
+    for (size_t i = 1; i < applied.size(); ++i)
+        if (applied[i - 1] < mid && applied[i] >= mid)
+        {
+            if (first < 0) first = int(i);
+            last = int(i);
+            ++crossings;
+        }
+    if (crossings < 2) return 0.0;
+    return double(crossings - 1) / (double(last - first) * 128.0 / 44100.0);
+}
+} // namespace
+
+TEST(PowerFilter, CutoffLfoRunsAtTheRateItsParameterSetsAndReadsItBack)
+{
+    // Free: 15 Hz times the value; synced: a note value of the tempo (0.4 is 1/8 at 120 BPM: 4 Hz).
+    struct Case
+    {
+        float rate, sync, tempo;
+        double hz;
+    };
+    for (const Case c : {Case{0.4f, 0.0f, 120.0f, 6.0}, Case{0.2f, 0.0f, 120.0f, 3.0},
+                         Case{0.4f, 1.0f, 120.0f, 120.0 / 60.0 / noteValueBeats(noteValueIndex(0.4f))},
+                         Case{0.4f, 1.0f, 90.0f, 90.0 / 60.0 / noteValueBeats(noteValueIndex(0.4f))}})
+    {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << " sync " << c.sync << " tempo " << c.tempo);
+        auto unit = makePowerFilter({{0, 0.3f}, {8, 1.0f}, {9, c.sync}, {7, c.rate}});
+        unit->setTempo(c.tempo);
+        EXPECT_FLOAT_EQ(unit->getParameter(7), c.rate);
+        EXPECT_NEAR(appliedCutoffRate(*unit, 5.0 / c.hz), c.hz, 0.05 * c.hz);
+    }
 }
 
 namespace
