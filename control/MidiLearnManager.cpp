@@ -521,18 +521,37 @@ void MidiLearnManager::copyLearnsToParts(int firstId, int lastId, int stride, in
                     r.param = -1;
                     r.controller = -1;
                 }
-            const int index = addLearnLocked(target, s.kind, s.controller, j, s.inverted, s.toggled, s.nrpn,
-                                             s.entry ? &*s.entry : nullptr, s.choices);
-            if (index < 0) continue;
-            MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
-            const int slot = r.slot;
-            r = s;
-            r.slot = slot;
-            r.param = target;
-            r.channel = j;
+            addCopyLocked(s, target, j);
         }
     }
     changedLocked(-1, nullptr, 0);
+}
+
+int MidiLearnManager::addLearnCopy(const MidiParamCtrlTableEntry& learn, int param)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const int index = addCopyLocked(learn, param, learn.channel);
+    if (index >= 0)
+    {
+        changedLocked(param, nullptr, 0);
+        owner.learnsChanged();
+    }
+    return index;
+}
+
+int MidiLearnManager::addCopyLocked(const MidiParamCtrlTableEntry& learn, int param, int channel)
+{
+    const int index = addLearnLocked(param, learn.kind, learn.controller, channel, learn.inverted, learn.toggled,
+                                     learn.nrpn, learn.entry ? &*learn.entry : nullptr, learn.choices);
+    if (index < 0) return -1;
+    // The record keeps its own runtime slot; everything else, captures included, comes from the learn.
+    MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+    const int slot = r.slot;
+    r = learn;
+    r.slot = slot;
+    r.param = param;
+    r.channel = channel;
+    return index;
 }
 
 int MidiLearnManager::getLearnOfParam(int n, int param, MidiParamCtrlTableEntry* out)
