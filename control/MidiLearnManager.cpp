@@ -226,7 +226,8 @@ int MidiLearnManager::addLearn(int param, int kind, int controller, int channel,
 }
 
 int MidiLearnManager::addLearnLocked(int param, int kind, int controller, int channel, bool inverted,
-                                     bool toggled, bool nrpn, const LearnEntry* entry, int choices)
+                                     bool toggled, bool nrpn, const LearnEntry* entry, int choices,
+                                     bool keepSameControl)
 {
     if (kind == kLearnNoteOff) kind = kLearnNote;
     if (!validTarget(param, owner.learnTargetCount()) || !validControl(kind, controller, channel)) return -1;
@@ -238,7 +239,7 @@ int MidiLearnManager::addLearnLocked(int param, int kind, int controller, int ch
         if (kind == kLearnHostAutomation && r.kind == kLearnHostAutomation) return -1;
         if (!same) continue;
         if (!entryTarget) return -1;
-        r.clear();
+        if (!keepSameControl) r.clear();
     }
     MidiParamCtrlTableEntry& r = newRecordLocked();
     if (r.slot < 0)
@@ -521,18 +522,52 @@ void MidiLearnManager::copyLearnsToParts(int firstId, int lastId, int stride, in
                     r.param = -1;
                     r.controller = -1;
                 }
-            const int index = addLearnLocked(target, s.kind, s.controller, j, s.inverted, s.toggled, s.nrpn,
-                                             s.entry ? &*s.entry : nullptr, s.choices);
-            if (index < 0) continue;
-            MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
-            const int slot = r.slot;
-            r = s;
-            r.slot = slot;
-            r.param = target;
-            r.channel = j;
+            addCopyLocked(s, target, j);
         }
     }
     changedLocked(-1, nullptr, 0);
+}
+
+int MidiLearnManager::addLearnCopy(const MidiParamCtrlTableEntry& learn, int param)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const int index = addCopyLocked(learn, param, learn.channel);
+    if (index >= 0)
+    {
+        changedLocked(param, nullptr, 0);
+        owner.learnsChanged();
+    }
+    return index;
+}
+
+int MidiLearnManager::addCopyLocked(const MidiParamCtrlTableEntry& learn, int param, int channel)
+{
+    // Entry learns with captured values share a control, each with its own list: a copy keeps them apart,
+    // and replaces only a learn that captured the same values.
+    const auto sameCapture = [](const MidiLearnCapture& a, const MidiLearnCapture& b)
+    {
+        return a.midiValue == b.midiValue && a.paramValue == b.paramValue && a.text.compare(b.text) == 0
+               && a.entry == b.entry;
+    };
+    if (!learn.captures.empty())
+        for (MidiParamCtrlTableEntry& r : records)
+            if (r.isComplete() && r.param == param && r.controller == learn.controller && r.channel == channel
+                && r.kind == learn.kind
+                && std::equal(r.captures.begin(), r.captures.end(), learn.captures.begin(), learn.captures.end(),
+                              sameCapture))
+                r.clear();
+    const int index = addLearnLocked(param, learn.kind, learn.controller, channel, learn.inverted, learn.toggled,
+                                     learn.nrpn, learn.entry ? &*learn.entry : nullptr, learn.choices,
+                                     !learn.captures.empty());
+    if (index < 0) return -1;
+    // The record keeps its own runtime slot; everything else, captures included, comes from the learn.
+    MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
+    const int slot = r.slot;
+    r = learn;
+    r.slot = slot;
+    r.param = param;
+    r.channel = channel;
+    return index;
 }
 
 int MidiLearnManager::getLearnOfParam(int n, int param, MidiParamCtrlTableEntry* out)

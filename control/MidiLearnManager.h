@@ -99,6 +99,12 @@ public:
     int toggleEndless(int param);
     /** The lowest host automation id not in use, -1 when all are. */
     int firstFreeHostAutomationId();
+    /**
+        Adds a copy of learn under param: its control, options and captured values (with their entries
+        and texts). A learn without captured values replaces an entry learn of param on the same control,
+        as addLearn does. The record index or -1 (invalid target or control, table full).
+    */
+    int addLearnCopy(const MidiParamCtrlTableEntry& learn, int param);
     /** Copies learns on channel 0 in firstId..lastId to parts 1.., channel j, param + j x stride. */
     void copyLearnsToParts(int firstId, int lastId, int stride, int parts) override;
     /** on: every learn bound to a channel is freed from it (only those some part lacks with allParts); off: bound again. */
@@ -218,8 +224,11 @@ private:
     int matchCapture(const PlayedTable& table, const PlayedLearn& learn, int value) const;
     static bool validTarget(int param, int targetCount);
     static bool validControl(int kind, int controller, int channel);
+    /** An entry learn on the same control is replaced, unless keepSameControl. */
     int addLearnLocked(int param, int kind, int controller, int channel, bool inverted, bool toggled, bool nrpn,
-                       const LearnEntry* entry, int choices);
+                       const LearnEntry* entry, int choices, bool keepSameControl = false);
+    /** addLearnLocked for a copy of learn (captures included) under param on channel; the index or -1. */
+    int addCopyLocked(const MidiParamCtrlTableEntry& learn, int param, int channel);
     bool showsNumbers(int param);
     /** A host automation learn's choices: the engine's value to the host's (or back, fromHost). */
     float mapHostValue(int id, float value, bool fromHost);

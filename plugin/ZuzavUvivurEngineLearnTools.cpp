@@ -14,7 +14,9 @@
 #include "plugin/MasterPartLink.h"
 #include "plugin/ProjectObjectIndex.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 void ZuzavUvivurEngine::writeMidiLearnReport(XjString& html)
 {
@@ -87,6 +89,9 @@ void ZuzavUvivurEngine::copyLearnedControls(int parts)
 // audio thread only queues the trigger; the deferred worker resolves the entry and starts the load.
 void ZuzavUvivurEngine::runEntryLoads()
 {
+    // One message may load several layers of a part (learns copied to its layers): only the first load of a
+    // part cancels the part's earlier loads, so that the others do not end the loads just started.
+    std::vector<bool> loadsCancelled(size_t(std::max(partCount, 0)), false);
     int tail = entryTriggerTail.load(std::memory_order_relaxed);
     while (tail != entryTriggerHead.load(std::memory_order_acquire))
     {
@@ -111,7 +116,10 @@ void ZuzavUvivurEngine::runEntryLoads()
             entry.name = name;
             entry.library = library;
             XjString releaseName;
-            synth->getSoundsourceLoader()->loadLayerSoundsource(layer, entry, nullptr, false, true, releaseName);
+            const bool cancelFirst = !loadsCancelled[size_t(part)];
+            loadsCancelled[size_t(part)] = true;
+            synth->getSoundsourceLoader()->loadLayerSoundsource(layer, entry, nullptr, false, cancelFirst,
+                                                                releaseName);
             continue;
         }
         auto* job = new EntryLoadJob{this, isMulti != 0 ? -1 : part, name, library};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace
@@ -193,4 +194,85 @@ TEST_F(TableEdits, TheNextTouchedControlLosesItsLinksUnlessTheTableIsBusy)
     EXPECT_TRUE(table.resetLearnValues(kLearnController, 0, 7, false));
     EXPECT_EQ(table.getGuiLink(cc7, -1).second, 0);
     EXPECT_EQ(table.getGuiLink(cc8, -1).second, 26) << "only the touched control";
+}
+
+namespace
+{
+/** Records which learn slot and capture each browser-entry trigger names. */
+struct EntryTriggerOwner : FakeLearnOwner
+{
+    EntryTriggerOwner() { triggers.reserve(64); }
+    void triggerEntryLearn(int param, int slot, int capture) override
+    {
+        if (triggers.size() < triggers.capacity()) triggers.push_back({param, slot, capture});
+    }
+    struct Trigger
+    {
+        int param, slot, capture;
+    };
+    std::vector<Trigger> triggers;
+};
+
+/** The entry names the table gives for the triggers of one controller value, by learn target. */
+std::map<int, std::string> entriesLoadedBy(MidiLearnManager& table, EntryTriggerOwner& owner, int controller,
+                                           int value)
+{
+    owner.triggers.clear();
+    table.applyControllerInput(0, controller, value, kLearnController, false);
+    std::map<int, std::string> out;
+    for (const EntryTriggerOwner::Trigger& t : owner.triggers)
+    {
+        XjString name, library;
+        out[t.param] = table.getTriggeredEntry(t.slot, t.capture, name, library)
+                           ? std::string(name.getText()) + " / " + library.getText()
+                           : "-";
+    }
+    return out;
+}
+} // namespace
+
+TEST(LearnCopies, ACopiedCaptureLearnRecallsTheSameEntriesUnderItsNewTargetAlsoAfterARestore)
+{
+    EntryTriggerOwner owner;
+    MidiLearnManager table(owner);
+    // Layer A of part 2 learned controller 20 with three captured soundsources, as a state carries them.
+    const int layerA = kLearnSoundsourceTarget + 128, layerC = kLearnSoundsourceTarget + 130;
+    const std::string state = "<MIDIlearn Ch0=\"0\" Kind0=\"176\" ID0=\"20\" Voice0=\"CapLrn\" VN0=\"128\" "
+                              "CapLrnNam0x0=\"Pad\" CapLrnLib0x0=\"Lib\" CapLrnCC0x0=\"10\" "
+                              "CapLrnNam0x1=\"Bass\" CapLrnLib0x1=\"Lib\" CapLrnCC0x1=\"60\" "
+                              "CapLrnNam0x2=\"Bell\" CapLrnLib0x2=\"Other\" CapLrnCC0x2=\"100\"></MIDIlearn>";
+    ASSERT_TRUE(readElement(state, [&](ArchiveElement& e) { table.readLearns(e); }));
+    MidiParamCtrlTableEntry source;
+    ASSERT_GE(table.findLearn(layerA, -1, -1, -1, -1, nullptr, 0, &source), 0);
+    ASSERT_EQ(source.captures.size(), 3u);
+
+    const int changesBefore = owner.changes;
+    ASSERT_GE(table.addLearnCopy(source, layerC), 0);
+    EXPECT_GT(owner.changes, changesBefore) << "the owner hears of the new learn";
+    EXPECT_LT(table.addLearnCopy(source, kLearnSoundsourceTarget + 128 + 5), 0) << "layer 6 does not exist";
+
+    // Values on, between, below and above the captures: both targets load the same entry.
+    const std::pair<int, const char*> cases[] = {
+        {0, "Pad / Lib"}, {10, "Pad / Lib"}, {35, "Pad / Lib"}, {60, "Bass / Lib"}, {127, "Bell / Other"}};
+    const auto expectBoth = [&](MidiLearnManager& t, EntryTriggerOwner& o, const char* when)
+    {
+        for (const auto& [value, entry] : cases)
+            EXPECT_EQ(entriesLoadedBy(t, o, 20, value), (std::map<int, std::string>{{layerA, entry}, {layerC, entry}}))
+                << "value " << value << " " << when;
+    };
+    expectBoth(table, owner, "after the copy");
+
+    // Saved and read into a fresh table, the copy is still a capture list of its own.
+    XjString text("");
+    ArchiveElement out;
+    out.outputText = &text;
+    table.writeLearns(out);
+    EntryTriggerOwner restoredOwner;
+    MidiLearnManager restored(restoredOwner);
+    ASSERT_TRUE(readElement(text.getText(), [&](ArchiveElement& e) { restored.readLearns(e); }));
+    expectBoth(restored, restoredOwner, "after a restore");
+
+    // Copying again onto the same control replaces the earlier copy rather than doubling it.
+    table.addLearnCopy(source, layerC);
+    EXPECT_LT(table.findLearn(layerC, -1, -1, -1, -1, nullptr, 1), 0);
 }

@@ -9,6 +9,7 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPolygonWithText.h"
+#include "gui/toolkit/GOScrollablePane.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GuiBitmapCache.h"
@@ -41,6 +42,12 @@ constexpr int kRowsTop = 129;
 /** A label press that moves less than this is a click, not a drag. */
 constexpr int kDragSlop = 4;
 constexpr int kGridRows = 22;
+constexpr int kGridLeft = 223;
+constexpr int kGridWidth = 914;
+constexpr int kGridHeight = 332;
+/** The wheel moves the grid by its narrowest column and the gap after it. */
+constexpr int kGridWheelStep = 106;
+constexpr CColor kGridColour{214, 214, 221, 255};
 
 enum TextMode
 {
@@ -112,6 +119,14 @@ EditTagsPane::EditTagsPane(SimpleProjectObjectIndex* indexIn, int x, int y, GOCo
 
 EditTagsPane::~EditTagsPane()
 {
+    // The value buttons go back beside the rows, so that the content page deletes them with the rest.
+    if (valueGrid != nullptr)
+    {
+        valueGridShown = false;
+        moveValueButtonsToShownPage();
+        removePane(valueGrid, true);
+        delete valueGrid;
+    }
     // Every control the pane built lies on its content page.
     if (GOPane* page = getContentPage()) page->deleteControls();
 }
@@ -137,6 +152,18 @@ void EditTagsPane::buildControls()
         addControlAndRegister(row);
         valueRows[size_t(i)] = row;
     }
+    // The value grid is a page of its own over the rows; it scrolls sideways when its columns do not fit.
+    valueGrid = new GOScrollablePane(nullptr, this, x0 + kGridLeft, y0 + kRowsTop, kGridWidth, kGridHeight, false,
+                                     true, kValueButtonHeight, kGridWheelStep, false, GOScrollablePane::kNoZoom, 0,
+                                     true);
+    if (auto* area = dynamic_cast<GOTextDisplay*>(valueGrid->getTextArea()))
+    {
+        area->setBackColor(kGridColour);
+        area->setFrameColor(kGridColour);
+    }
+    addPane(valueGrid);
+    valueGrid->setVisible(false);
+    valueButtonHolder = this;
     bracket = new GOPolygonWithText(x0 + 29, y0 + kRowsTop - 2, 192, kRowHeight * kRows + 4, 3.0f, nullptr, nullptr);
     bracket->setMouseEnabled(false);
     bracket->setFrameColor(kRequiredRed);
@@ -417,10 +444,10 @@ void EditTagsPane::rebuildValueButtons()
 
     while (valueButtons.size() < laidOut.size() + 3)
     {
-        auto* button = new GOTextDisplayOnOff(x0 + 943, y0 + 131, 180, kValueButtonHeight, this, -1, true, false,
-                                              true, kWhite, kBlack, kClear, kClear, kFactoryAndCategory, kClear,
-                                              false, 1, 0.0, false);
-        addControlAndRegister(button);
+        auto* button = new GOTextDisplayOnOff(x0 + 943, y0 + 131, 180, kValueButtonHeight, valueButtonHolder, -1,
+                                              true, false, true, kWhite, kBlack, kClear, kClear, kFactoryAndCategory,
+                                              kClear, false, 1, 0.0, false);
+        valueButtonHolder->addControlAndRegister(button);
         valueButtons.push_back(button);
     }
     const bool colours = colourValuesByKind();
@@ -516,13 +543,15 @@ void EditTagsPane::layOutValueButtons(size_t used)
         return;
     }
     // The grid: columns of 22, each as wide as its longest text (at least 100); more values, smaller text.
+    // The columns are placed as the page shows them unscrolled; the page then hides what lies outside.
+    valueGrid->updateLayout(true);
     const int factor = valueCount < 67 ? 8 : valueCount < 89 ? 7 : 6;
     const CFontDesc& font =
         valueCount < 67 ? kNormalFontSmall : valueCount < 89 ? kNormalFontSmaller : kNormalFontVerySmall;
     int left = x0 + 225;
-    for (size_t first = 0; first < valueButtons.size(); first += kGridRows)
+    for (size_t first = 0; first < used; first += kGridRows)
     {
-        const size_t end = std::min(valueButtons.size(), first + kGridRows);
+        const size_t end = std::min(used, first + kGridRows);
         int longest = 0;
         for (size_t j = first; j < end; ++j)
             longest = std::max(longest, static_cast<int>(std::strlen(valueButtons[j]->getTextPointer())));
@@ -532,13 +561,37 @@ void EditTagsPane::layOutValueButtons(size_t used)
             GOTextDisplayOnOff* button = valueButtons[j];
             const int top = y0 + 132 + kValueButtonHeight * static_cast<int>(j - first);
             button->setFont(font);
-            button->setViewSize(CRect(left, top, left + width, top + kValueButtonHeight));
+            // A place without a value (between groups) keeps its room but has no height: nothing to click.
+            const int height = button->getTextPointer()[0] != 0 ? kValueButtonHeight : 0;
+            button->setViewSize(CRect(left, top, left + width, top + height));
             button->setMouseableArea(button->getViewSize());
-            button->setVisible(j < used && button->getTextPointer()[0] != 0);
         }
         left += width + 6;
     }
+    for (size_t j = used; j < valueButtons.size(); ++j)
+    {
+        GOTextDisplayOnOff* button = valueButtons[j];
+        button->setViewSize(CRect(x0 + 225, y0 + 132, x0 + 225, y0 + 132));
+        button->setMouseableArea(button->getViewSize());
+    }
+    valueGrid->updateLayout(true);
     setDirty();
+}
+
+void EditTagsPane::moveValueButtonsToShownPage()
+{
+    GOPane* holder = valueGridShown ? static_cast<GOPane*>(valueGrid) : this;
+    if (holder == valueButtonHolder) return;
+    // Back at the page's unscrolled place first: the column lays the buttons out from there.
+    if (valueButtonHolder == valueGrid) valueGrid->updateLayout(true);
+    // On the grid the buttons report to it, so that the wheel over them scrolls; it passes the rest on here.
+    for (GOTextDisplayOnOff* button : valueButtons)
+    {
+        valueButtonHolder->removeControl(button, false);
+        holder->addControlAndRegister(button);
+        button->setListener(holder);
+    }
+    valueButtonHolder = holder;
 }
 
 void EditTagsPane::showValueGrid(bool on)
@@ -546,6 +599,8 @@ void EditTagsPane::showValueGrid(bool on)
     if (!controlsBuilt) return;
     valueGridShown = on;
     pageSwitch->setValue(on ? 1.0f : 0.0f);
+    moveValueButtonsToShownPage();
+    valueGrid->setVisible(on);
     rebuildValueButtons();
     if (selectedType.getLength() == 0)
     {
@@ -1027,6 +1082,8 @@ void EditTagsPane::valueChanged(CDrawContext* context, CControl* control)
     {
         XjString value;
         (*button)->getText(value);
+        // A place without a value stays off.
+        if (value.getLength() == 0) (*button)->setValue(0.0f);
         setValueOfSelectedType(value.getText(), (*button)->isOn());
         return;
     }

@@ -13,6 +13,7 @@ class GOKickButton;
 class GOKickButtonInvisible;
 class GOOnOffButton;
 class GOPolygonWithText;
+class GOScrollablePane;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
 class GOTextEdit;
@@ -27,7 +28,8 @@ class SimpleProjectObjectIndex;
     library and category, each of which must have a value before the tags can be stored:
     dragging the divider sets how many rows are required, dragging a type label reorders
     them, and both store the library's required list. The known values show in a column
-    beside the rows or in a grid over them, coloured and grouped by where they are used.
+    beside the rows or in a grid, a page of its own over the rows that scrolls sideways
+    when its columns do not fit; coloured and grouped by where they are used.
 
     Editor thread only.
 */
@@ -98,7 +100,7 @@ public:
     void editRowAsText(int row);
     /** Takes a value row's text (curation mode): each ","- or line-separated value that is known. */
     void takeRowText(int row, const char* text);
-    /** Shows the values as a grid over the rows (on) or as the column beside them. */
+    /** Shows the values on the grid page over the rows (on) or as the column beside them. */
     void showValueGrid(bool on);
     bool isValueGridShown() const { return valueGridShown; }
     /** Values coloured by where they are used (all tag editors; initially on). */
@@ -126,6 +128,8 @@ public:
     GODraggableControl* getDivider() const { return divider; }
     GOPolygonWithText* getBracket() const { return bracket; }
     GOOnOffButton* getPageSwitch() const { return pageSwitch; }
+    /** The value grid's page; its value buttons lie on it while the grid shows. */
+    GOScrollablePane* getValueGrid() const { return valueGrid; }
     GOOnOffButton* getHighlightSwitch() const { return highlightSwitch; }
     GOOnOffButton* getGroupSwitch() const { return groupSwitch; }
     GOTextDisplay* getValueRow(int row) const { return valueRows[size_t(row)]; }
@@ -152,6 +156,8 @@ protected:
     void moveLabelHome(int row);
     /** The value buttons in the column or the grid, as shown. */
     void layOutValueButtons(size_t used);
+    /** Puts the value buttons on the grid page while it shows, else on the pane beside the rows. */
+    void moveValueButtonsToShownPage();
     void runToolsChoice(int entry);
     void textEditFinished();
     /** The folder offered by the metadata choosers. */
@@ -189,6 +195,9 @@ protected:
     GOTextDisplayOnOff* stepPreviousButton = nullptr;
     CControl* cover = nullptr;
     GOOnOffButton* pageSwitch = nullptr;
+    GOScrollablePane* valueGrid = nullptr;
+    /** Where the value buttons lie now: the grid page or this pane. */
+    GOPane* valueButtonHolder = nullptr;
     GOOnOffButton* highlightSwitch = nullptr;
     GOOnOffButton* groupSwitch = nullptr;
     std::array<GOTextDisplay*, kRows> valueRows{};

@@ -175,7 +175,7 @@ bool MasterBrowserOwner::copyLearnsToOtherLayers(int part, int layer, XjString& 
 {
     if (part < 0 || layer < 0 || layer >= kLayersPerPart)
     {
-        notice = "Copy learns only works on soundsource browsers.  This is not a soundsource browser.";
+        notice = "Copy learns only works on Soundsource browsers.  This is not a  Soundsource browser.";
         return false;
     }
     MidiLearnManager* learns = table();
@@ -197,8 +197,7 @@ bool MasterBrowserOwner::copyLearnsToOtherLayers(int part, int layer, XjString& 
         const int id = BrowserLearnId::of(part, other);
         learns->removeLearnsForParam(id);
         for (const MidiParamCtrlTableEntry& r : found)
-            learns->addLearn(id, r.kind, r.controller, r.channel, r.inverted, r.toggled, r.nrpn,
-                             r.entry ? &*r.entry : nullptr, r.choices);
+            learns->addLearnCopy(r, id);
     }
     generation.fetch_add(1);
     return true;

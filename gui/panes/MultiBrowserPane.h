@@ -46,11 +46,15 @@ public:
     void loadSelection(CDrawContext* context, int reapplyThinning) override;
 
     /**
-        Saves the current multi with descriptor's attributes to path (null: the multi's own file). A file
-        name beginning with "default" (any case) asks whether to save as the default multi instead. True when
-        a file was written.
+        Saves the current multi with descriptor's attributes to path (null: the multi's own file, refused with
+        a notice while curating when that file lies inside a packed archive). A file name beginning with
+        "default" (any case) asks whether to save as the default multi instead. True when a file was written.
     */
     bool saveTaggedObject(const SimpleEntryDescriptor& descriptor, const char* path) override;
+    /** While curating, tags of a multi inside a packed archive are refused with a notice; else the base's. */
+    bool saveEntryAttributes(const SimpleEntryDescriptor& entry) override;
+    /** The notice shown when curated tags would go into a packed archive. */
+    static constexpr const char* kPackedNotice = "Cannot change these tags because this Multi is in a packed DB archive.";
 
     /**
         Packages the current multi as a quick-share archive at basePath + ".nimbra" through a temporary
@@ -74,6 +78,8 @@ public:
 
 private:
     struct LoadState;
+    /** While curating, a folder inside a packed archive gets the notice; true then (nothing may be saved). */
+    bool refusesPackedTags(const char* folder);
 
     MultiBrowserServices& services;
     SaveWithAttributesPane* savePane = nullptr;

@@ -57,10 +57,30 @@ bool KestrinMultiBrowserPane::saveTaggedObject(const SimpleEntryDescriptor& desc
             return services.saveMulti(defaultPath.c_str(), nullptr, attributes.getText(), false, nullptr);
         }
     }
+    if (path == nullptr || path[0] == 0)
+    {
+        SimpleEntryDescriptor current;
+        services.getCurrentMulti(current);
+        if (refusesPackedTags(current.folderPath.getText())) return false;
+    }
     const bool saved = services.saveMulti(path, nullptr, attributes.getText(), false, nullptr);
     // The main pane shows the multi's new name.
     if (KestrinMasterPane* top = saved ? findMasterPane(getParentListener()) : nullptr) top->refreshMultiName();
     return saved;
+}
+
+bool KestrinMultiBrowserPane::saveEntryAttributes(const SimpleEntryDescriptor& entry)
+{
+    // The tag editor writes into the entry's own file.
+    if (refusesPackedTags(entry.folderPath.getText())) return false;
+    return SimpleBrowserPane::saveEntryAttributes(entry);
+}
+
+bool KestrinMultiBrowserPane::refusesPackedTags(const char* folder)
+{
+    if (!browserShared().curationMode || folder == nullptr || folder[0] == 0 || !isArchivePath(folder)) return false;
+    NotificationAlert(nullptr).alert("Notice", kPackedNotice);
+    return true;
 }
 
 void MultiBrowserServices::getCurrentMulti(SimpleEntryDescriptor& out)

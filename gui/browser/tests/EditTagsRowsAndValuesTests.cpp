@@ -1,5 +1,5 @@
 // The tag editor's rows and values: the required divider and the type labels dragged with the
-// mouse set the library's required types (kept on disk), the value grid lays out and sets
+// mouse set the library's required types (kept on disk), the value grid lays out, scrolls and sets
 // values, and the highlight and group switches colour and order the values by where they are used.
 
 #include "BrowserTestSupport.h"
@@ -10,6 +10,7 @@
 #include "gui/browser/SimpleBrowserPane.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPolygonWithText.h"
+#include "gui/toolkit/GOScrollablePane.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CFrame.h"
@@ -209,6 +210,79 @@ TEST_F(TagRowsAndValues, TheValueGridShowsTheValuesOverTheRowsAndSetsThem)
     EXPECT_TRUE(tags.getValueRow(0)->isVisible());
     ASSERT_NE(valueButton(tags, "Pop"), nullptr);
     EXPECT_EQ(valueButton(tags, "Pop")->getViewSize().left, 943);
+}
+
+TEST_F(TagRowsAndValues, TheValueGridScrollsSidewaysToValuesPastItsFirstScreen)
+{
+    // 200 shades known to the index: ten columns of 100 pixels, wider than the grid's 914.
+    SimpleEntryDescriptor palette;
+    palette.name = "Palette";
+    palette.library = "My Sounds";
+    palette.folderPath = (userFolder / "Bass/").c_str();
+    palette.attributes.add("Category", "Bass", false);
+    for (int i = 0; i < 200; ++i)
+    {
+        char value[32];
+        std::snprintf(value, sizeof value, "Shade number %03d", i);
+        palette.attributes.add("Colour", value, true);
+    }
+    ASSERT_TRUE(index->addEntry(palette));
+    EditTagsPane& tags = openOn("Deep Bass");
+    EditTagsPane::groupValuesByKind() = false;
+    tags.addType("Colour");
+    click(tags.getTypeLabel(0)); // "Colour" sorts first
+    ASSERT_STREQ(tags.getSelectedType().getText(), "Colour");
+    turn(tags.getPageSwitch(), true);
+    GOScrollablePane* grid = tags.getValueGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->getViewSize(), CRect(223, 129, 223 + 914, 129 + 332));
+    EXPECT_EQ(valueButton(tags, "Shade number 199"), nullptr) << "the last column lies past the grid's edge";
+    ASSERT_NE(valueButton(tags, "Shade number 000"), nullptr);
+
+    // The wheel over the grid moves the columns left until the last one shows whole.
+    const CPoint overGrid(223 + 400, 129 + 100);
+    int turns = 0;
+    while (valueButton(tags, "Shade number 199") == nullptr && turns < 20)
+    {
+        frame->injectWheel(overGrid, -1.0f);
+        ++turns;
+    }
+    GOTextDisplayOnOff* last = valueButton(tags, "Shade number 199");
+    ASSERT_NE(last, nullptr) << "after " << turns << " turns";
+    // A turn moves one narrowest column and its gap (106), the second only up to the content's end.
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(last->getViewSize().right, 223 + 914) << "the last column ends at the grid's edge";
+    frame->injectWheel(overGrid, -1.0f);
+    EXPECT_EQ(last->getViewSize().right, 223 + 914) << "no further";
+    EXPECT_EQ(valueButton(tags, "Shade number 000"), nullptr) << "the first column went out on the left";
+    for (double scale : {1.0, 1.2})
+    {
+        auto image = widgettest::renderInPlace(tags, scale);
+        ASSERT_NE(image, nullptr);
+        widgettest::savePicture(*image, scale > 1.0 ? "tag-editor-value-grid-scrolled-1.2" : "tag-editor-value-grid-scrolled");
+    }
+
+    // A click picks the value; the buttons stay where the grid was scrolled to.
+    const CRect lastPlace = last->getViewSize();
+    click(last);
+    EXPECT_TRUE(tags.getUserTags().contains("Colour", "Shade number 199"));
+    EXPECT_TRUE(last->isOn());
+    EXPECT_EQ(valueButton(tags, "Shade number 199")->getViewSize(), lastPlace);
+    AttributeValueGroup gathered;
+    ASSERT_TRUE(tags.gatherTags(gathered, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(gathered.contains("Colour", "Shade number 199"));
+
+    // Back to the column: its buttons stand beside the rows again, the grid page is hidden.
+    turn(tags.getPageSwitch(), false);
+    EXPECT_FALSE(grid->isVisible());
+    ASSERT_NE(valueButton(tags, "Shade number 000"), nullptr);
+    EXPECT_EQ(valueButton(tags, "Shade number 000")->getViewSize().left, 943);
+    // Shown again, the grid starts unscrolled.
+    turn(tags.getPageSwitch(), true);
+    EXPECT_EQ(grid->getScrollX(), 0);
+    ASSERT_NE(valueButton(tags, "Shade number 000"), nullptr);
+    EXPECT_EQ(valueButton(tags, "Shade number 000")->getViewSize().left, 225);
 }
 
 TEST_F(TagRowsAndValues, TheHighlightAndGroupSwitchesColourAndOrderTheValuesByUse)

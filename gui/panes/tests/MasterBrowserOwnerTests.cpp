@@ -1,5 +1,5 @@
 // The master pane as the owner of the browsers: "Copy All Learns on This Browser to Other Layers"
-// gives a layer browser's learns to the part's other layers, and a project renamed or deleted in one
+// gives a layer browser's learns, captured values included, to the part's other layers, and a project renamed or deleted in one
 // browser reaches one browser of every other kind while the rest list their entries again.
 
 #include "control/tests/LearnTestSupport.h"
@@ -121,9 +121,47 @@ TEST_F(LayerBrowserLearnCopy, TheCopyEntryGivesTheLayersLearnsToThePartsOtherLay
     EXPECT_EQ(dialogs.asked,
               (std::vector<std::string>{
                   "Notice: This browser does not have any learns.",
-                  "Notice: Copy learns only works on soundsource browsers.  This is not a soundsource browser."}));
+                  "Notice: Copy learns only works on Soundsource browsers.  This is not a  Soundsource browser."}));
     EXPECT_EQ(learnsOf(table, BrowserLearnId::of(2, 0)).size(), 0u);
     EXPECT_EQ(learnsOf(table, BrowserLearnId::of(1, 0)), layerC);
+}
+
+TEST_F(LayerBrowserLearnCopy, CopiedCaptureLearnsKeepTheirCapturedEntries)
+{
+    // Layer C captures two soundsources on controller 20, each with the learn workflow: the entry's
+    // capture learn armed from the browser, then the controller moved to the value that picks it.
+    const auto capture = [&](const char* name, int value)
+    {
+        SimpleEntryDescriptor entry;
+        entry.name = name;
+        entry.library = "Core Library";
+        owner.requestEntryLearn(entry, 240, browser, 1, 2);
+        ASSERT_TRUE(table.capture(0, 20, kLearnController, value, false));
+        table.cancelCapture();
+    };
+    capture("Soft Pad", 10);
+    capture("Round Bass", 60);
+    /** Each learn of id as "controller: value=entry ..." with its captured values. */
+    const auto capturesOf = [&](int id)
+    {
+        std::vector<std::string> out;
+        MidiParamCtrlTableEntry learn;
+        for (int n = 0; table.findLearn(id, -1, -1, -1, -1, nullptr, n, &learn) >= 0; ++n)
+        {
+            std::string text = std::to_string(learn.controller) + ":";
+            for (const MidiLearnCapture& c : learn.captures)
+                text += " " + std::to_string(c.midiValue) + "=" + (c.entry ? c.entry->name.getText() : "-");
+            out.push_back(text);
+        }
+        return out;
+    };
+    const std::vector<std::string> layerC = {"20: 10=Soft Pad", "20: 60=Round Bass"};
+    ASSERT_EQ(capturesOf(BrowserLearnId::of(1, 2)), layerC);
+
+    chooseCopy();
+    for (int layer : {0, 1, 3})
+        EXPECT_EQ(capturesOf(BrowserLearnId::of(1, layer)), layerC) << "layer " << layer;
+    EXPECT_TRUE(dialogs.asked.empty());
 }
 
 TEST(MasterBrowserOwnerProjects, ARenameReachesOneBrowserOfEveryOtherKindAndTheRestListAgain)

@@ -1,10 +1,13 @@
 // The multi browser over a fixture index: loads of the chosen multi on a pool job (collapsing, refused
-// jobs), the load caution of the compact layout, saving as the default multi, and the quick-share
+// jobs), the load caution of the compact layout, saving as the default multi, curated tags refused for
+// a multi inside a packed archive, and the quick-share
 // archive the standalone program asks for, which never touches a file outside its own folders.
 
 #include "gui/panes/tests/BrowserPaneFixture.h"
 
 #include "foundation/ThreadPool.h"
+#include "foundation/XjFileOps.h"
+#include "foundation/tests/PackedArchiveBuilder.h"
 #include "foundation/WellKnownFolders.h"
 #include "gui/panes/MultiBrowserPane.h"
 #include "gui/panes/MultiBrowserServices.h"
@@ -80,6 +83,11 @@ public:
         }
         return true;
     }
+    void getCurrentMulti(SimpleEntryDescriptor& out) override
+    {
+        out.clear();
+        out.folderPath = currentFolder.c_str();
+    }
     std::string getProductDataFolder() override { return dataFolder; }
     std::string getDefaultMultiPath() override { return dataFolder + "/Defaults/default.mlt_nbr"; }
     bool startJob(std::function<void()> work) override
@@ -101,6 +109,8 @@ public:
     std::shared_ptr<SimpleProjectObjectIndex> index;
     std::string dataFolder;
     std::string ownFile;
+    /** The folder of the instance's multi. */
+    std::string currentFolder;
     bool refuse = false;
     int stops = 0;
     std::vector<std::string> notices, saves, builds, stagingFolders;
@@ -270,6 +280,60 @@ TEST_F(MultiBrowser, ANameBeginningWithDefaultAsksToSaveAsTheDefaultMulti)
     services.saves.clear();
     EXPECT_TRUE(browser->saveTaggedObject(descriptor, nullptr));
     EXPECT_EQ(services.saves, (std::vector<std::string>{services.ownFile + "|-|Type=Pad;|-"}));
+}
+
+TEST_F(MultiBrowser, CuratedTagsOfAMultiInsideAPackedArchiveAreRefusedWithANotice)
+{
+    ScriptedDialogs dialogs;
+    writeTestFile(root / "packing/Multis/Pads/Glass.mlt_nbr", "<ZuzavUvivur/>");
+    PackedArchiveBuilder::pack(root / "packing", root / "Factory.db");
+    const std::string packed = (root / "Factory/Multis/Pads/").string();
+    const std::string plain = (root / "mine/").string();
+    fs::create_directories(plain);
+    ASSERT_TRUE(isArchivePath(packed.c_str()));
+    const std::string notice = std::string("Notice: ") + KestrinMultiBrowserPane::kPackedNotice;
+    SimpleEntryDescriptor tagged;
+    tagged.name = "Glass";
+    tagged.library = "Factory";
+    tagged.attributes.add("Type", "Pad", false);
+
+    // Saving the instance's multi with the tags: without a path it goes to the multi's own file.
+    const struct
+    {
+        bool curating;
+        std::string currentFolder;
+        const char* path;
+        bool refused;
+    } cases[] = {
+        {true, packed, nullptr, true},
+        {true, packed, "", true},
+        {false, packed, nullptr, false}, // only the curator is told
+        {true, plain, nullptr, false},
+        {true, packed, "elsewhere", false}, // a path of its own is no packed file
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.curating ? "curating, " : "") + c.currentFolder + " "
+                     + (c.path != nullptr ? c.path : "(no path)"));
+        browserShared().curationMode = c.curating;
+        services.currentFolder = c.currentFolder;
+        services.saves.clear();
+        dialogs.asked.clear();
+        const std::string path = c.path != nullptr && c.path[0] != 0 ? (root / "mine" / c.path).string() : "";
+        const bool written = browser->saveTaggedObject(tagged, c.path == nullptr ? nullptr : path.c_str());
+        EXPECT_EQ(written, !c.refused);
+        EXPECT_EQ(services.saves.empty(), c.refused);
+        EXPECT_EQ(dialogs.asked, c.refused ? std::vector<std::string>{notice} : std::vector<std::string>{});
+    }
+
+    // The tag editor's store writes into the entry's own file: refused for a packed one while curating.
+    browserShared().curationMode = true;
+    dialogs.asked.clear();
+    tagged.folderPath = packed.c_str();
+    EXPECT_FALSE(browser->saveEntryAttributes(tagged));
+    EXPECT_EQ(dialogs.asked, std::vector<std::string>{notice});
+    EXPECT_NE(readBytes(root / "Factory.db").find("<ZuzavUvivur/>"), std::string::npos) << "the archive stays";
+    browserShared().curationMode = false;
 }
 
 TEST_F(MultiBrowser, TheStandaloneHandOffPacksTheMultiBesideTheTakeAndLeavesNoTrace)

@@ -35,29 +35,6 @@ const SineLibrary kOtherSine{"Spare Sine", 660.0, 69};
 class TagSavingEditorTest : public SaveWithAttributesEditorTest
 {
 protected:
-    /** The rows of browser's list. */
-    static std::vector<std::string> rowTexts(SimpleBrowserPane& browser)
-    {
-        std::vector<std::string> texts;
-        GOTextList* rows = browser.getList()->getList();
-        char name[256];
-        for (int i = 0; i < rows->getLineCount(); ++i)
-        {
-            rows->getLineText(i, name, sizeof(name));
-            texts.emplace_back(name);
-        }
-        return texts;
-    }
-    /** The rows of browser whose attribute has value (column 2 set to the attribute). */
-    static std::vector<std::string> rowsWith(SimpleBrowserPane& browser, const char* attribute, const char* value)
-    {
-        browser.setColumnAttribute(2, attribute);
-        browser.runQuery(0, true);
-        EXPECT_TRUE(browser.waitForQuery(10000));
-        browser.selectColumnValue(2, value);
-        EXPECT_TRUE(browser.waitForQuery(10000));
-        return rowTexts(browser);
-    }
     /** Types a new value of the editor's selected type into its text editor, as the "new value" button asks. */
     static void typeNewValue(EditTagsPane& tags, EditorSearchInput& input, const char* value)
     {
@@ -138,21 +115,10 @@ TEST_F(TagSavingEditorTest, APatchTaggedInTheTagEditorIsFoundByThatTagInAFreshIn
         window.close();
     }
 
-    // A fresh instance whose browsers read the patch index again from disk finds the patch by its mood. The
-    // first index stays: the first instance's browsers still hold it.
-    const std::unique_ptr<SimpleProjectObjectIndex> fromDisk = makeCoreAndUserPatchIndex(library, user);
-    SynthPartBrowserPane::setPatchIndex(fromDisk.get());
+    // A fresh instance whose browsers read the patch index again from disk finds the patch by its mood.
     Vst3HostPlugin fresh(*context);
-    std::string error;
-    ASSERT_TRUE(fresh.create(factory, error)) << error;
-    ASSERT_TRUE(fresh.setup(kRate, kBlock));
     Vst3HostEditorWindow freshWindow(*context);
-    ASSERT_TRUE(freshWindow.open(fresh.getController(), error)) << error;
-    auto* freshEditor = dynamic_cast<VST3_EditController*>(fresh.getController())->getEditor();
-    ASSERT_NE(freshEditor, nullptr);
-    SynthEnginePane* freshPart = partOneEditor(*freshEditor);
-    ASSERT_NE(freshPart, nullptr);
-    SynthPartBrowserPane* freshBrowser = showBrowser(*freshPart);
+    SynthPartBrowserPane* freshBrowser = openFreshPartOneBrowser(fresh, freshWindow, library, user);
     ASSERT_NE(freshBrowser, nullptr);
     EXPECT_EQ(rowsWith(*freshBrowser, "Mood", "bright"), (std::vector<std::string>{"User Sine"}));
     freshWindow.close();

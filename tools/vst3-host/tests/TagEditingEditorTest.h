@@ -12,7 +12,9 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextList.h"
 #include "plugin/ProjectObjectIndex.h"
 
 #include <chrono>
@@ -92,6 +94,43 @@ protected:
         browser->runQuery(0, true);
         return browser->waitForQuery(10000) ? browser : nullptr;
     }
+    /**
+        Opens the instance's editor in window on part 1's Browser page; the browser, its editor and part
+        editor to the outputs (null when something failed, reported).
+    */
+    SynthPartBrowserPane* openPartOneBrowser(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor,
+                                             SynthEnginePane*& partEditor)
+    {
+        editor = openEditor(window);
+        partEditor = editor != nullptr ? partOneEditor(*editor) : nullptr;
+        SynthPartBrowserPane* browser = partEditor != nullptr ? showBrowser(*partEditor) : nullptr;
+        EXPECT_NE(browser, nullptr) << "part 1's browser opened";
+        return browser;
+    }
+    /**
+        Hands the part editors an index of the two libraries read again from disk (the first index stays: the
+        first instance's browsers still hold it), makes instance fresh and opens its editor in window; its
+        part 1 browser, null when something failed.
+    */
+    SynthPartBrowserPane* openFreshPartOneBrowser(Vst3HostPlugin& instance, Vst3HostEditorWindow& window,
+                                                  const std::filesystem::path& factory,
+                                                  const std::filesystem::path& user)
+    {
+        fromDisk = makeCoreAndUserPatchIndex(factory, user);
+        SynthPartBrowserPane::setPatchIndex(fromDisk.get());
+        std::string error;
+        if (!instance.create(this->factory, error) || !instance.setup(kRate, kBlock) ||
+            !window.open(instance.getController(), error))
+        {
+            ADD_FAILURE() << "the fresh instance did not open: " << error;
+            return nullptr;
+        }
+        auto* editor = dynamic_cast<VST3_EditController*>(instance.getController())->getEditor();
+        SynthEnginePane* part = editor != nullptr ? partOneEditor(*editor) : nullptr;
+        SynthPartBrowserPane* browser = part != nullptr ? showBrowser(*part) : nullptr;
+        EXPECT_NE(browser, nullptr) << "the fresh instance's part 1 browser opened";
+        return browser;
+    }
     void waitForTheLoad(SynthEnginePane& partEditor)
     {
         partEditor.idle();
@@ -101,5 +140,29 @@ protected:
             partEditor.idle();
         }
     }
+    /** The rows of browser's list. */
+    static std::vector<std::string> rowTexts(SimpleBrowserPane& browser)
+    {
+        std::vector<std::string> texts;
+        GOTextList* rows = browser.getList()->getList();
+        char name[256];
+        for (int i = 0; i < rows->getLineCount(); ++i)
+        {
+            rows->getLineText(i, name, sizeof(name));
+            texts.emplace_back(name);
+        }
+        return texts;
+    }
+    /** The rows of browser whose attribute has value (column 2 set to the attribute). */
+    static std::vector<std::string> rowsWith(SimpleBrowserPane& browser, const char* attribute, const char* value)
+    {
+        browser.setColumnAttribute(2, attribute);
+        browser.runQuery(0, true);
+        EXPECT_TRUE(browser.waitForQuery(10000));
+        browser.selectColumnValue(2, value);
+        EXPECT_TRUE(browser.waitForQuery(10000));
+        return rowTexts(browser);
+    }
     std::unique_ptr<SimpleProjectObjectIndex> index;
+    std::unique_ptr<SimpleProjectObjectIndex> fromDisk;
 };
