@@ -1,5 +1,6 @@
 #include "gui/panes/SynthEditEnvelopePane.h"
 
+#include "gui/panes/EnvelopePresetFile.h"
 #include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartMainPage.h"
 
@@ -107,7 +108,7 @@ void SynthEditEnvelopePane::build(int x, int y, const Layout& layout)
         engine->getDataFolder(folder);
         folder.append("Settings Library/Presets/Factory/Envelope");
     }
-    presetMenu = new PresetMenuForFactoryAndUserFolders(x, y, nullptr, this, folder.getText(), "env", true, true, true,
+    presetMenu = new PresetMenuForFactoryAndUserFolders(x, y, this, this, folder.getText(), "env", true, true, true,
                                                         "Envelope", 1, kind, layout.presetWidth);
     addControl(presetMenu);
 
@@ -132,6 +133,12 @@ SynthEditEnvelopePane::~SynthEditEnvelopePane()
 void SynthEditEnvelopePane::valueChanged(CDrawContext* context, CControl* control)
 {
     if (control == nullptr) return;
+    // Signals without a parameter (a refresh, the compact tile's click area) are no edits: no undo step.
+    if (control->getTag() < 0)
+    {
+        GOPane::valueChanged(context, control);
+        return;
+    }
     LayerPageUndoStep step(synth, "Envelope", partBase, control->getTag(), kUndoTag);
     if (control == simplifyButton && simplifyButton != nullptr)
     {
@@ -218,6 +225,21 @@ int SynthEditEnvelopePane::idle()
         return 1;
     }
     return 0;
+}
+
+void SynthEditEnvelopePane::loadPreset(const XjString& path, int)
+{
+    // A file that is no envelope document changes nothing.
+    if (!EnvelopePresetFile::load(synth, partBase, envelopeId, path.getText())) return;
+    requestRefresh();
+    refreshValues();
+    SignalControl changed(envelopeTag + kTrigger, 0.0f);
+    GOPane::valueChanged(nullptr, &changed);
+}
+
+void SynthEditEnvelopePane::savePreset(const XjString& path, int)
+{
+    EnvelopePresetFile::save(synth, envelopeId, path.getText());
 }
 
 //==============================================================================

@@ -198,6 +198,8 @@ SynthEditLFOCompactPane::SynthEditLFOCompactPane(int lfo, int x, int y, int firs
                                                  XjEngine* engine)
     : SynthEditLFOPane(lfo, x, y, firstTag, parent, engine, kLfoCompactLayout)
 {
+    // Light grey on the tall editor's dark tile.
+    getPresetMenu()->setFontColor(CColor(192, 192, 192, 255));
 }
 
 //==============================================================================
