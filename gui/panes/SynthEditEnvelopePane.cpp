@@ -1,5 +1,6 @@
 #include "gui/panes/SynthEditEnvelopePane.h"
 
+#include "gui/panes/CompactPresetMenu.h"
 #include "gui/panes/EnvelopePresetFile.h"
 #include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartMainPage.h"
@@ -253,6 +254,7 @@ SynthEditEnvelopeCompactPane::SynthEditEnvelopeCompactPane(int kind, int x, int 
                                                            bool holdKnob)
     : SynthEditEnvelopePane(kind, x, y, layerBase, partBase, parent, engine, layer, holdKnob, kCompactLayout)
 {
+    showCompactPresetMenu(*getPresetMenu(), kCompactLayout.presetWidth, kCompactLayout.presetHeight);
     // An invisible area at the tile's top right: its clicks go up like any change of the pane.
     const int right = x + kCompactLayout.presetWidth;
     clickArea = new GOKickButton(right, y, this, -1, nullptr, false);

@@ -1,5 +1,6 @@
 #include "gui/panes/SynthEditLFOPane.h"
 
+#include "gui/panes/CompactPresetMenu.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/PartMainPage.h"
 
@@ -198,8 +199,7 @@ SynthEditLFOCompactPane::SynthEditLFOCompactPane(int lfo, int x, int y, int firs
                                                  XjEngine* engine)
     : SynthEditLFOPane(lfo, x, y, firstTag, parent, engine, kLfoCompactLayout)
 {
-    // Light grey on the tall editor's dark tile.
-    getPresetMenu()->setFontColor(CColor(192, 192, 192, 255));
+    showCompactPresetMenu(*getPresetMenu(), 196, 19);
 }
 
 //==============================================================================

@@ -16,6 +16,7 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/PresetMenu.h"
+#include "platform/gui/COptionMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,10 @@ TEST_F(CompactPagePresets, EachMenuListsItsFactoryAndUserPresetsAndSuggestsTheUs
     {
         SCOPED_TRACE(c.page);
         ASSERT_NE(c.menu, nullptr);
+        // The tile shows the menu's text, 196 by 19 pixels.
+        EXPECT_EQ(c.menu->getStyle() & COptionMenu::kNoTextStyle, 0);
+        EXPECT_EQ(c.menu->getViewSize().getWidth(), 196);
+        EXPECT_EQ(c.menu->getViewSize().getHeight(), 19);
         const std::string factory = c.menu->getPresetFolder().getText();
         EXPECT_EQ(std::filesystem::path(factory).filename(), c.folder);
         EXPECT_NE(factory.find("Settings Library/Presets/Factory/"), std::string::npos) << factory;
