@@ -55,14 +55,7 @@ double riseTime(Vst3HostPlugin& instance)
 {
     const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(0.8), 69, 0.8f, 0}}, framesAt(0.9),
                                                    kListenBlock);
-    const std::vector<double> level = levelCurve(audio.left, framesOf(0.001));
-    const size_t last = std::min(level.size(), size_t(700));
-    const double peak = *std::max_element(level.begin(), level.begin() + long(last));
-    size_t onset = 0;
-    while (onset < last && level[onset] < 0.01 * peak) ++onset;
-    size_t high = onset;
-    while (high < last && level[high] < 0.9 * peak) ++high;
-    return double(high - onset) * 0.001;
+    return double(risePoints(levelCurve(audio.left, framesOf(0.001)), 700)) * 0.001;
 }
 
 /** Layer A's Mod Matrix page of part 1, shown. */
