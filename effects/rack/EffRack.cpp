@@ -303,6 +303,12 @@ void EffRack::postPrepared(Slot& slot, int k, float value)
     post(slot, 1u << k);
 }
 
+bool EffRack::unitParameterLoads(int index, int k) const
+{
+    if (index < 0 || index >= slotCount || k < 0 || k >= kSlotParameterCount - 2) return false;
+    return (slots[index].loadingBits.load() & (1u << k)) != 0;
+}
+
 uint32_t EffRack::loadingParameters(const EffModule& unit)
 {
     uint32_t bits = 0;

@@ -68,6 +68,8 @@ public:
     bool setUnitParameter(int slot, int k, float value);
     /** Not on the audio thread: prepares and posts the loading values that were posted on the audio thread. */
     void prepareUnitLoads();
+    /** Whether a change of parameter k of the slot's unit loads a file or builds memory; lock-free, any thread. */
+    bool unitParameterLoads(int slot, int k) const;
     /** The value of parameter k of the slot's unit, counting one posted and not yet handed; 0 without a unit. */
     float getUnitParameter(int slot, int k) const;
     /** Switches a slot on or off with a fade; switching on passes the rack's tempo to the unit. */

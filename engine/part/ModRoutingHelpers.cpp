@@ -2,6 +2,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffRack.h"
+#include "effects/rack/EffectTypeRegistry.h"
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/XjEngine.h"
@@ -21,6 +22,8 @@ constexpr int kLastModEnvPolyId = 2504;
 constexpr int kLfoSize = 16;
 constexpr int kEnvelopeSyncOffset = 11;
 constexpr int kUnitSize = 17;
+/** The registry's control kind of a continuous parameter (a knob). */
+constexpr int kContinuousParameter = 0;
 constexpr int kUnitTargetSpan = 15;
 
 /** The controller sources, in the order of their page kinds 11 + i. */
@@ -355,15 +358,23 @@ void ModRoutingHelpers::listEffectParameterNames(int rack, XjStringList& names, 
             continue;
         XjString unitName("");
         effects->getUnitParamName(unit, -1, unitName);
+        const int type = effects->getSlotType(unit);
         const int count = std::min(module->getNumParams(), kUnitSize - 2);
         for (int k = 0; k < count; ++k)
         {
+            // Only continuous parameters are modulation targets; menus, switches and parameters whose
+            // change loads a file (an impulse choice) or builds memory are not listed, and their targets hide.
+            const int id = first + kUnitSize * unit + 2 + k;
+            if (getEffectParamKind(type, k) != kContinuousParameter || module->parameterLoads(k))
+            {
+                matrix.setTargetHidden(id, 1);
+                continue;
+            }
             XjString parameter("");
             effects->getUnitParamName(unit, k, parameter);
             XjString line("");
             line.appendFormat("%s - %s", unitName.getText(), parameter.getText());
             names.add(line.getText());
-            const int id = first + kUnitSize * unit + 2 + k;
             const int target = matrix.indexOfTargetId(id);
             const char* targetName = target >= 0 ? matrix.getTargetName(target) : "";
             targetNames.add(targetName);

@@ -101,8 +101,8 @@ public:
     void getRouteRange(int r, float& low, float& high, float& depth);
     /**
         For rack 0..3 (layer racks), 4 (part rack) or 5 (aux rack): "unit - parameter" of every
-        unit parameter into names, its target's name into targetNames; named targets become
-        visible, the others hidden.
+        continuous unit parameter that loads nothing into names, its target's name into targetNames;
+        named targets become visible, the others (and the parameters left out) hidden.
     */
     void listEffectParameterNames(int rack, XjStringList& names, XjStringList& targetNames);
     /** Table 0..3 the harmony voices, -1 main, -2 FM, -3 ring modulator; false for a bad layer, table or entry. */

@@ -70,6 +70,13 @@ NIMBRA_HOT_PATH void SynthEngine::applyRackModulation()
                 const ModTarget* target = rackTargets[r][i];
                 if (target == nullptr) continue;
                 float& applied = rackApplied[r][i];
+                // A parameter whose change loads a file or builds memory is no modulation target: this thread
+                // could not start the load. It keeps its own value, which is bound to it directly.
+                if (rack->unitParameterLoads(s, k))
+                {
+                    applied = std::numeric_limits<float>::quiet_NaN();
+                    continue;
+                }
                 const bool routed = target->slots.count > 0;
                 if (!routed && std::isnan(applied)) continue; // bound directly, as any parameter
                 // The parameter's own value (the stored one: the editor's thread writes the target's base)

@@ -220,8 +220,10 @@ void SynthEngine::retargetRoutes(int fromId, int toId)
 
 void SynthEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id, float& value, int which)
 {
-    // A modulated unit parameter is driven through its target, not bound directly.
-    if (matrix.countSlotsForParam(id, false) > 0) return;
+    // A modulated unit parameter is driven through its target, not bound directly; one whose change loads a
+    // file is no modulation target and always takes its own value.
+    if (matrix.countSlotsForParam(id, false) > 0 && !(which >= 2 && rack.unitParameterLoads(slot, which - 2)))
+        return;
     XjEngine::bindEffectUnit(rack, slot, text, id, value, which);
 }
 

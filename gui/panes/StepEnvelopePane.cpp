@@ -1,6 +1,7 @@
 #include "gui/panes/StepEnvelopePane.h"
 
 #include "gui/panes/EnvEditor.h"
+#include "gui/panes/EnvelopePresetFile.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartMainPage.h"
@@ -369,13 +370,8 @@ void StepEnvelopePane::loadPreset(const XjString& path, int context)
 {
     EnvPane* page = getEnvPage(context);
     if (page == nullptr || engine == nullptr || path.getText() == nullptr) return;
-    {
-        LayerPageUndoStep step(engine, "Envelope Preset", partBase, -2, EnvPane::kPresetUndoTag);
-        engine->enterRenderLock();
-        const int read = engine->loadEnvelopePreset(page->getEnvelopeId(), path.getText());
-        engine->leaveRenderLock();
-        if (read == 0) return; // not an envelope document: nothing changed
-    }
+    // Not an envelope document: nothing changed.
+    if (!EnvelopePresetFile::load(engine, partBase, page->getEnvelopeId(), path.getText())) return;
     requestRefresh();
     page->showEnvelope(page->getEnvelopeId());
     SignalControl changed(partBase + page->getEnvelopeId(), 0.0f);
@@ -386,5 +382,5 @@ void StepEnvelopePane::savePreset(const XjString& path, int context)
 {
     EnvPane* page = getEnvPage(context);
     if (page == nullptr || engine == nullptr || path.getText() == nullptr) return;
-    engine->saveEnvelopePreset(page->getEnvelopeId(), path.getText());
+    EnvelopePresetFile::save(engine, page->getEnvelopeId(), path.getText());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/EnvelopePresetFile.h"
 #include "gui/toolkit/PresetMenu.h"
 #include "gui/toolkit/TabbedPane.h"
 
@@ -52,7 +53,7 @@ public:
     static constexpr int kNoPolyEnvelope = 777;
     /** Edit menu entries after the shown "Edit": the engine's reshape operations 0..3. */
     static constexpr int kEditEntries = 4;
-    static constexpr int kPresetUndoTag = 11356;
+    static constexpr int kPresetUndoTag = EnvelopePresetFile::kUndoTag;
     /** The play-position lamps of a modulation envelope's page. */
     static constexpr int kLampCount = 64;
 

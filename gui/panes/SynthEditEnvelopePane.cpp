@@ -1,5 +1,7 @@
 #include "gui/panes/SynthEditEnvelopePane.h"
 
+#include "gui/panes/CompactPresetMenu.h"
+#include "gui/panes/EnvelopePresetFile.h"
 #include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartMainPage.h"
 
@@ -107,7 +109,7 @@ void SynthEditEnvelopePane::build(int x, int y, const Layout& layout)
         engine->getDataFolder(folder);
         folder.append("Settings Library/Presets/Factory/Envelope");
     }
-    presetMenu = new PresetMenuForFactoryAndUserFolders(x, y, nullptr, this, folder.getText(), "env", true, true, true,
+    presetMenu = new PresetMenuForFactoryAndUserFolders(x, y, this, this, folder.getText(), "env", true, true, true,
                                                         "Envelope", 1, kind, layout.presetWidth);
     addControl(presetMenu);
 
@@ -132,6 +134,12 @@ SynthEditEnvelopePane::~SynthEditEnvelopePane()
 void SynthEditEnvelopePane::valueChanged(CDrawContext* context, CControl* control)
 {
     if (control == nullptr) return;
+    // Signals without a parameter (a refresh, the compact tile's click area) are no edits: no undo step.
+    if (control->getTag() < 0)
+    {
+        GOPane::valueChanged(context, control);
+        return;
+    }
     LayerPageUndoStep step(synth, "Envelope", partBase, control->getTag(), kUndoTag);
     if (control == simplifyButton && simplifyButton != nullptr)
     {
@@ -220,6 +228,21 @@ int SynthEditEnvelopePane::idle()
     return 0;
 }
 
+void SynthEditEnvelopePane::loadPreset(const XjString& path, int)
+{
+    // A file that is no envelope document changes nothing.
+    if (!EnvelopePresetFile::load(synth, partBase, envelopeId, path.getText())) return;
+    requestRefresh();
+    refreshValues();
+    SignalControl changed(envelopeTag + kTrigger, 0.0f);
+    GOPane::valueChanged(nullptr, &changed);
+}
+
+void SynthEditEnvelopePane::savePreset(const XjString& path, int)
+{
+    EnvelopePresetFile::save(synth, envelopeId, path.getText());
+}
+
 //==============================================================================
 namespace
 {
@@ -231,6 +254,7 @@ SynthEditEnvelopeCompactPane::SynthEditEnvelopeCompactPane(int kind, int x, int 
                                                            bool holdKnob)
     : SynthEditEnvelopePane(kind, x, y, layerBase, partBase, parent, engine, layer, holdKnob, kCompactLayout)
 {
+    showCompactPresetMenu(*getPresetMenu(), kCompactLayout.presetWidth, kCompactLayout.presetHeight);
     // An invisible area at the tile's top right: its clicks go up like any change of the pane.
     const int right = x + kCompactLayout.presetWidth;
     clickArea = new GOKickButton(right, y, this, -1, nullptr, false);

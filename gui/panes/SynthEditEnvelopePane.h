@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/PresetMenu.h"
 
 #include <array>
 
@@ -10,7 +11,6 @@ class GOKickButton;
 class GOKnob;
 class GOOnOffButton;
 class GOVertSlider;
-class PresetMenu;
 class SynthEngine;
 class XjEngine;
 
@@ -20,11 +20,11 @@ class XjEngine;
     "Simp" button, a depth or velocity-sensitivity knob and the envelope's preset menu.
 
     The sliders show the engine's shape, re-read on every update of their tags; a change
-    goes to the parent listener inside one undo step of the pane. The preset menu has no
-    handler of its own: the part editor gives it one. User-interface thread only; the pane
-    owns its controls.
+    goes to the parent listener inside one undo step of the pane. The preset menu lists the
+    "env" presets of the factory and user "Envelope" folders and reads the chosen one into the
+    pane's envelope. User-interface thread only; the pane owns its controls.
 */
-class SynthEditEnvelopePane : public GOPane
+class SynthEditEnvelopePane : public GOPane, public PresetMenuCallbackHandler
 {
 public:
     /** Envelope kinds: 0 amplitude, 1 filter, 2 to 5 the modulation envelopes 1 to 4. */
@@ -65,6 +65,11 @@ public:
     void setParameterValue(int tag, float value) override;
     /** Follows the shape's point count with the "Simp" button: 1 when it turned the button on. */
     int idle() override;
+
+    /** Reads an envelope preset into the pane's envelope (one undo step) and has the editor re-read it. */
+    void loadPreset(const XjString& path, int context) override;
+    /** Writes the pane's envelope as an envelope preset. */
+    void savePreset(const XjString& path, int context) override;
 
     /** Shows the engine's shape on the sliders and the hold knob. */
     void refreshValues();

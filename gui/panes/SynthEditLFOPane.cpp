@@ -1,5 +1,6 @@
 #include "gui/panes/SynthEditLFOPane.h"
 
+#include "gui/panes/CompactPresetMenu.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/PartMainPage.h"
 
@@ -198,6 +199,7 @@ SynthEditLFOCompactPane::SynthEditLFOCompactPane(int lfo, int x, int y, int firs
                                                  XjEngine* engine)
     : SynthEditLFOPane(lfo, x, y, firstTag, parent, engine, kLfoCompactLayout)
 {
+    showCompactPresetMenu(*getPresetMenu(), 196, 19);
 }
 
 //==============================================================================

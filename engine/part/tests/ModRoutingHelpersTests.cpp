@@ -261,3 +261,52 @@ TEST_F(RoutingFixture, EffectParameterNamesAndTheirTargets)
     helpers.listEffectParameterNames(9, none, none);
     EXPECT_EQ(none.count, 0);
 }
+
+namespace
+{
+/** Control kinds of the mixed unit's parameters: P1 a menu, P2 a switch, P4 a file menu; the rest knobs. */
+int mixedKind(int k)
+{
+    return k == 1 ? 1 : (k == 2 ? 2 : (k == 4 ? 4 : 0));
+}
+
+/** A unit whose P4 (a file menu) and P5 (a knob that builds memory) load. */
+class MixedControlsUnit : public TestEffectUnit
+{
+public:
+    explicit MixedControlsUnit(int typeId) : TestEffectUnit(typeId) {}
+    bool parameterLoads(int index) const override { return index == 4 || index == 5; }
+};
+} // namespace
+
+TEST_F(RoutingFixture, OnlyContinuousParametersThatLoadNothingAreListedAsEffectTargets)
+{
+    constexpr int kMixedKind = 114;
+    registerEffectType(kMixedKind, "Mixed", false, [](int t) -> EffModule* { return new MixedControlsUnit(t); });
+    EffectTypeAnswers answers;
+    answers.paramKind = mixedKind;
+    registerEffectUnitClass(kMixedKind, [](int t) -> EffModule* { return new MixedControlsUnit(t); }, answers);
+    EffRack rack(4);
+    rack.setUnitType(0, kMixedKind);
+    host.partRack = &rack;
+    // Targets of P0, P1 (a menu) and P5 (it loads) beside the fixture's P3 (id 2340).
+    for (auto [name, id] : std::vector<std::pair<const char*, int>>{{"E1 P0", 2337}, {"E1 P1", 2338}, {"E1 P5", 2342}})
+        addTarget(name, id);
+
+    XjStringList names, targetNames;
+    helpers.listEffectParameterNames(4, names, targetNames);
+    std::vector<std::string> listed;
+    for (int i = 0; i < names.count; ++i) listed.emplace_back(names.at(i)->getText());
+    std::vector<std::string> expected;
+    for (int k = 0; k < EffModule::kMaxParameters; ++k)
+        if (k != 1 && k != 2 && k != 4 && k != 5) expected.push_back("Mixed - P" + std::to_string(k));
+    EXPECT_EQ(listed, expected);
+    ASSERT_EQ(targetNames.count, names.count);
+    EXPECT_STREQ(targetNames.at(0)->getText(), "E1 P0");
+    EXPECT_STREQ(targetNames.at(1)->getText(), "E1 P3");
+    // The targets of the parameters left out hide; the listed ones show.
+    EXPECT_GE(matrix.indexOfVisibleTargetId(2337), 0);
+    EXPECT_GE(matrix.indexOfVisibleTargetId(2340), 0);
+    EXPECT_LT(matrix.indexOfVisibleTargetId(2338), 0);
+    EXPECT_LT(matrix.indexOfVisibleTargetId(2342), 0);
+}

@@ -1,5 +1,6 @@
 // A routing to a rack unit's parameter, with a note held: the unit takes the parameter's own value plus the routing's swing each
-// pass, goes back to the own value when the routing goes, and a new unit in the slot takes the modulated value.
+// pass, goes back to the own value when the routing goes, and a new unit in the slot takes the modulated value. A parameter
+// whose change loads a file is no target: the audio thread hands it nothing, and its own values reach it off that thread.
 
 #include "engine/part/tests/NoteTestPart.h"
 #include "engine/part/tests/TestEffectUnit.h"
@@ -8,11 +9,13 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -89,4 +92,86 @@ TEST_F(RackModulation, TheUnitSwingsAroundItsOwnValueAndReturnsToItWithoutTheRou
     part->setParameter(kModulatedId, 0.7f);
     part->applyDeferredParameters();
     EXPECT_FLOAT_EQ(unitValues(1).back(), 0.7f) << "an unrouted parameter reaches its unit directly";
+}
+
+namespace
+{
+constexpr int kLoadingKind = 115;
+
+/** A test unit whose P2 loads a file: its preparations are counted, and those made on an audio thread. */
+class LoadingTestUnit : public TestEffectUnit
+{
+public:
+    explicit LoadingTestUnit(int typeId) : TestEffectUnit(typeId) {}
+    bool parameterLoads(int index) const override { return index == 2; }
+    void prepareParameter(int index, float value) override
+    {
+        if (index != 2) return;
+        prepared.push_back(value);
+        if (isOnAudioThread()) ++preparedOnAudioThread;
+    }
+    std::vector<float> prepared;
+    int preparedOnAudioThread = 0;
+};
+} // namespace
+
+TEST_F(RackModulation, AParameterThatLoadsAFileIsNoTargetAndTakesItsOwnValuesOffTheAudioThread)
+{
+    registerEffectType(kLoadingKind, "Loading", false, [](int t) -> EffModule* { return new LoadingTestUnit(t); });
+    // The routing to P2 stays while a unit whose P2 loads comes into the slot.
+    part->setParameter(kSlotFirst, intToParam(kLoadingKind));
+    part->applyDeferredParameters();
+    auto* unit = dynamic_cast<LoadingTestUnit*>(part->getAuxRack().getUnit(1));
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(part->getAuxRack().unitParameterLoads(1, 2));
+    // Its own value, set while the routing names it, reaches the unit, prepared on this (the editor's) thread.
+    part->setParameter(kModulatedId, kOwnValue);
+    ASSERT_EQ(unit->prepared.size(), 1u);
+    EXPECT_FLOAT_EQ(part->getAuxRack().getUnitParameter(1, 2), kOwnValue);
+
+    // Rendered as the audio thread renders: the routing swings nothing into the loading parameter, and
+    // nothing is left waiting for a load that only another thread could start.
+    const auto audioPasses = [this](int passes)
+    {
+        std::vector<float> values;
+        for (int i = 0; i < passes; ++i)
+        {
+            {
+                const AudioThreadLogScope audioThread;
+                renderPart(*part, bundle, 128);
+            }
+            values.push_back(part->getAuxRack().getUnitParameter(1, 2));
+        }
+        return values;
+    };
+    for (float v : audioPasses(60)) EXPECT_FLOAT_EQ(v, kOwnValue);
+    part->getAuxRack().prepareUnitLoads();
+    EXPECT_FLOAT_EQ(part->getAuxRack().getUnitParameter(1, 2), kOwnValue) << "no modulated value was waiting";
+    EXPECT_EQ(unit->prepared.size(), 1u);
+
+    // A new choice does the same.
+    part->setParameter(kModulatedId, intToParam(3));
+    EXPECT_EQ(unit->prepared.size(), 2u);
+    for (float v : audioPasses(4)) EXPECT_FLOAT_EQ(v, intToParam(3));
+    EXPECT_EQ(unit->preparedOnAudioThread, 0);
+
+    // The unit's other parameters are modulated as any: P3 routed alike swings around its own value.
+    ModMatrix& m = part->getModMatrix();
+    part->setParameter(kModulatedId + 1, kOwnValue);
+    part->setParameter(kRoutingBase + 7, intToParam(m.indexOfSourceName("LFO1") + 1));
+    part->setParameter(kRoutingBase + 7 + 1, intToParam(m.indexOfTargetId(kModulatedId + 1) + 1));
+    part->setParameter(kRoutingBase + 7 + 3, 0.4f);
+    float low = 1.0f, high = 0.0f;
+    for (int i = 0; i < 200; ++i)
+    {
+        {
+            const AudioThreadLogScope audioThread;
+            renderPart(*part, bundle, 128);
+        }
+        low = std::min(low, part->getAuxRack().getUnitParameter(1, 3));
+        high = std::max(high, part->getAuxRack().getUnitParameter(1, 3));
+        EXPECT_FLOAT_EQ(part->getAuxRack().getUnitParameter(1, 2), intToParam(3));
+    }
+    EXPECT_NEAR(low, kOwnValue - 0.2f, 0.02f);
+    EXPECT_NEAR(high, kOwnValue + 0.2f, 0.02f);
 }

@@ -211,3 +211,61 @@ TEST_F(EffectTargets, TheTallEditorShowsTheCompactPageOfTheRoutingsLfoOrEnvelope
     EXPECT_EQ(plain.getLfoPage(6), nullptr);
     EXPECT_EQ(plain.getLfoPage(7), nullptr);
 }
+
+TEST_F(EffectTargets, AnotherLayersEffectTargetShowsAsOtherLayerInTheTargetMenu)
+{
+    // Units in the racks of layers A and B, the part rack and the aux rack; layer C's rack stays empty.
+    const auto layerRack = [](int layer) { return kLayerBase + kLayerStride * layer + 198; };
+    for (int first : {layerRack(0), layerRack(1), kPartRackBase, kAuxRackBase})
+    {
+        part.setParameter(first, intToParam(kThreeKnobKind));
+        part.setParameter(first + 1, 1.0f);
+    }
+    part.applyDeferredParameters();
+    GOHorizSlider value(0, 0, nullptr, -1, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0,
+                        0, 0, 100, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, false);
+    const int targetTag = kTargetsBase + RoutingIds::base(0) + RoutingIds::kTarget;
+    const CColor normal(0, 0, 0, 255), dimmed(80, 80, 80, 255);
+    struct Case
+    {
+        const char* what;
+        int targetId;
+        int pageLayer;
+        bool otherLayer;
+        const char* shown; // the override text, or the selected entry's text
+    };
+    const Case cases[] = {
+        {"layer B's unit on layer A's page", layerRack(1) + 2, 0, true, "Other layer"},
+        {"layer B's unit on layer B's page", layerRack(1) + 3, 1, false, "Three Knobs - Knob 2"},
+        {"layer A's unit on layer D's page", layerRack(0) + 2, 3, true, "Other layer"},
+        {"empty layer C's rack on layer A's page", layerRack(2) + 2, 0, true, "Other layer"},
+        {"layer A's unit on layer A's page", layerRack(0) + 4, 0, false, "Three Knobs - Knob 3"},
+        {"the part rack's unit on layer C's page", kPartRackBase + 3, 2, false, "Three Knobs - Knob 2"},
+        {"the aux rack's unit on layer B's page", kAuxRackBase + 2, 1, false, "Three Knobs - Knob 1"},
+        {"layer C's coarse tune on layer A's page", kLayerBase + kLayerStride * 2 + 6, 0, true, "Pitch Coarse"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        route(0, "LFO1", c.targetId);
+        ASSERT_EQ(routedId(0), c.targetId);
+        ModTargetMenuPane pane(0, 0, targetTag, kTargetsBase, &value, c.pageLayer, &part, true, normal, dimmed, 162,
+                               &top);
+        pane.showTarget(targetTag, false);
+        EXPECT_EQ(pane.showsOtherLayer(), c.otherLayer);
+        EXPECT_EQ(pane.getMenu()->getMouseEnabled(), !c.otherLayer);
+        EXPECT_EQ(pane.getMenu()->getFontColor(), c.otherLayer ? dimmed : normal);
+        if (c.otherLayer)
+        {
+            ASSERT_NE(pane.getMenu()->getDisplayText(), nullptr);
+            EXPECT_STREQ(pane.getMenu()->getDisplayText(), c.shown);
+        }
+        else
+        {
+            EXPECT_EQ(pane.getMenu()->getDisplayText(), nullptr);
+            XjString text;
+            ASSERT_TRUE(pane.getMenu()->getEntryText(pane.getMenu()->getSelectedIndex(), text, true));
+            EXPECT_STREQ(text.getText(), c.shown);
+        }
+    }
+}

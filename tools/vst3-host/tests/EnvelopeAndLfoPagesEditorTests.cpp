@@ -67,14 +67,7 @@ double riseSeconds(Vst3HostPlugin& instance)
 {
     const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(0.6), 69, 0.8f, 0}}, framesAt(0.7),
                                                    kListenBlock);
-    const std::vector<double> level = levelCurve(audio.left, framesOf(0.001));
-    const size_t last = std::min(level.size(), size_t(450));
-    const double peak = *std::max_element(level.begin(), level.begin() + long(last));
-    size_t onset = 0, high = 0;
-    while (onset < last && level[onset] < 0.01 * peak) ++onset;
-    high = onset;
-    while (high < last && level[high] < 0.9 * peak) ++high;
-    return double(high - onset) * 0.001;
+    return double(risePoints(levelCurve(audio.left, framesOf(0.001)), 450)) * 0.001;
 }
 
 /**

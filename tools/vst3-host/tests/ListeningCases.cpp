@@ -79,6 +79,18 @@ std::vector<double> balanceCurve(const Vst3HostRenderResult& audio, size_t windo
     return curve;
 }
 
+size_t risePoints(const std::vector<double>& level, size_t last)
+{
+    last = std::min(level.size(), last);
+    if (last == 0) return 0;
+    const double peak = *std::max_element(level.begin(), level.begin() + long(last));
+    size_t onset = 0;
+    while (onset < last && level[onset] < 0.01 * peak) ++onset;
+    size_t high = onset;
+    while (high < last && level[high] < 0.9 * peak) ++high;
+    return high - onset;
+}
+
 double oscillationRate(const std::vector<double>& curve, double pointsPerSecond)
 {
     if (curve.size() < 3) return 0.0;

@@ -69,6 +69,12 @@ std::vector<double> balanceCurve(const Vst3HostRenderResult& audio, size_t windo
 */
 double oscillationRate(const std::vector<double>& curve, double pointsPerSecond);
 
+/**
+    The rise of a level curve: the points from its onset (1 % of the peak of its first last points) to 90 %
+    of that peak.
+*/
+size_t risePoints(const std::vector<double>& level, size_t last);
+
 /** The largest and smallest values of a curve. */
 double curveMax(const std::vector<double>& curve);
 double curveMin(const std::vector<double>& curve);

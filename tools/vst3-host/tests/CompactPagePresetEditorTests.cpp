@@ -1,0 +1,187 @@
+// The compact pages of the Mod Matrix page's tall editor in the real editor of an in-process instance on a
+// private X display. LFO 1 swings layer A's pitch at 5 Hz; once a row of its routing is edited the tall editor
+// shows LFO 1's compact page, and a preset of a faster rate chosen with the wheel over that page's preset menu
+// makes the pitch wobble at the preset's rate. A routing from layer A's amplitude envelope shows that
+// envelope's compact page, whose preset of a six times longer attack stretches the note's rise alike. Each is
+// heard again in a fresh instance that restored the state.
+
+#include "tools/vst3-host/tests/AddedFilesRemover.h"
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/ListeningCases.h"
+
+#include "engine/part/SynthEngine.h"
+#include "foundation/XjString.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/LayerModulationPage.h"
+#include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/SingleModulationEditorPane.h"
+#include "gui/panes/SynthEditEnvelopePane.h"
+#include "gui/panes/SynthEditLFOPane.h"
+#include "gui/panes/SynthVoicePane.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/PresetMenu.h"
+#include "gui/toolkit/TabbedPane.h"
+#include "plugin/tests/RichPatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kSlowLfoHz = 5.0, kPresetLfoHz = 9.0;
+constexpr int kPitchWindow = 480; // 100 pitch measures a second
+
+/** The rate (Hz) of a held A4's pitch wobble. */
+double pitchWobbleRate(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(1.2), 69, 0.8f, 0}}, framesAt(1.3),
+                                                   kListenBlock);
+    const Vst3HostRenderResult held = excerpt(audio, framesOf(0.1), framesOf(1.0));
+    return oscillationRate(pitchCurve(monoMix(held), kPitchWindow), kListenRate / kPitchWindow);
+}
+
+/** Layer A's amplitude envelope: part-local first id. */
+constexpr int kAmplitudeEnvelope = 7 + 166;
+
+/**
+    The rise time (seconds) of a held A4 from its onset (1 % of its peak) to 90 % of the peak of its first
+    0.7 s, in 1 ms windows: a fixed share of the attack's length.
+*/
+double riseTime(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(0.8), 69, 0.8f, 0}}, framesAt(0.9),
+                                                   kListenBlock);
+    return double(risePoints(levelCurve(audio.left, framesOf(0.001)), 700)) * 0.001;
+}
+
+/** Layer A's Mod Matrix page of part 1, shown. */
+LayerModulationPage* showLayerAMatrixPage(KestrinVST3_Editor& editor)
+{
+    SynthVoicePane* layer = showLayerAPane(editor);
+    if (layer == nullptr) return nullptr;
+    layer->selectTab(SynthVoicePane::kModMatrixPage, false);
+    editor.refreshPaneControls(editor.getMasterPane()->getPartPane(0));
+    editor.getFrame()->idle();
+    return layer->getModulationPage();
+}
+} // namespace
+
+TEST_F(InProcessEditorTest, AnLfoPresetChosenInTheTallEditorsCompactPageSetsTheWobbleRateAndSurvivesARestore)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(window,
+                                                     [](KestrinMasterEngine& m)
+                                                     {
+                                                         auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
+                                                         makeListeningSine(p);
+                                                         noPerVoiceLfo(p);
+                                                         setupLfo(p, 0, kSlowLfoHz);
+                                                         p.setParameter(lfoBase(0) + 2, 0.5f);
+                                                         routeModulation(p, 0, "LFO1", layerParam(0, 6), 0.05f);
+                                                         p.applyDeferredParameters();
+                                                     });
+    ASSERT_NE(editor, nullptr);
+    {
+        auto& part = *dynamic_cast<SynthEngine*>(master().getPart(0));
+        LayerModulationPage* page = showLayerAMatrixPage(*editor);
+        ASSERT_NE(page, nullptr);
+        EXPECT_NEAR(pitchWobbleRate(*plugin), kSlowLfoHz, 0.1 * kSlowLfoHz);
+
+        // The routing's depth nudged with the wheel: the tall editor shows LFO 1's compact page.
+        turnWithWheel(*editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
+        SingleModulationEditorTallPane* tall = page->getTallEditor();
+        ASSERT_EQ(tall->getSubPages()->getCurrentIndex(), SingleModulationEditorTallPane::kFirstLfoPage);
+        SynthEditLFOPane* lfo = tall->getLfoPage(0);
+        PresetMenu* menu = lfo->getPresetMenu();
+
+        // A preset of LFO 1 at the faster rate is the only one in the factory folder the menu lists.
+        const std::filesystem::path factory = menu->getPresetFolder().getText();
+        AddedFilesRemover added(factory.parent_path());
+        std::filesystem::create_directories(factory);
+        const int rateId = SynthEditLFOPane::kFirstLfoId + SynthEditLFOPane::kRate;
+        const float slowRate = part.getParameter(rateId);
+        part.setParameter(rateId, lfoRateValue(kPresetLfoHz));
+        lfo->savePreset(XjString((factory / "Quicker.lfo").c_str()), 0);
+        part.setParameter(rateId, slowRate);
+        part.applyDeferredParameters();
+        menu->rebuild(true);
+
+        turnWithWheel(*editor, menu, -1.0f, 1);
+        editor->getFrame()->idle();
+        EXPECT_NEAR(part.getParameter(rateId), lfoRateValue(kPresetLfoHz), 1e-4f);
+        EXPECT_FLOAT_EQ(lfo->getRateKnob()->getValue(), part.getParameter(rateId)) << "the knob shows the preset's rate";
+        EXPECT_NEAR(pitchWobbleRate(*plugin), kPresetLfoHz, 0.1 * kPresetLfoHz);
+        EXPECT_GT(writeEditorPng(*editor, "compact-lfo-preset-1.2.png"), 0);
+
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        settleAfterLoad(restored);
+        EXPECT_NEAR(pitchWobbleRate(restored), kPresetLfoHz, 0.1 * kPresetLfoHz) << "in a restored instance";
+    }
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, AnEnvelopePresetChosenInTheTallEditorsCompactPageStretchesTheRiseAndSurvivesARestore)
+{
+    constexpr double kShortAttack = 0.05, kLongAttack = 0.3;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(window,
+                                                     [](KestrinMasterEngine& m)
+                                                     {
+                                                         auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
+                                                         makeListeningSine(p);
+                                                         setEnvelope(p, kAmplitudeEnvelope, envelopeValue(kShortAttack),
+                                                                     0.0f, envelopeValue(0.1), 0.5f,
+                                                                     envelopeValue(0.05));
+                                                         // Onto LFO 2's rate, which nothing hears.
+                                                         routeModulation(p, 0, "Layer A AENV", lfoBase(1) + 3, 0.0f);
+                                                         p.applyDeferredParameters();
+                                                     });
+    ASSERT_NE(editor, nullptr);
+    {
+        auto& part = *dynamic_cast<SynthEngine*>(master().getPart(0));
+        LayerModulationPage* page = showLayerAMatrixPage(*editor);
+        ASSERT_NE(page, nullptr);
+        const double shortRise = riseTime(*plugin);
+        ASSERT_GT(shortRise, 0.01);
+
+        turnWithWheel(*editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
+        SingleModulationEditorTallPane* tall = page->getTallEditor();
+        ASSERT_EQ(tall->getSubPages()->getCurrentIndex(), SingleModulationEditorTallPane::kFirstEnvelopePage)
+            << "the amplitude envelope's compact page";
+        SynthEditEnvelopePane* envelope = tall->getEnvelopePage(SynthEditEnvelopePane::kAmplitudeKind);
+        PresetMenu* menu = envelope->getPresetMenu();
+
+        // The only preset in the factory folder: this envelope with the long attack.
+        const std::filesystem::path factory = menu->getPresetFolder().getText();
+        AddedFilesRemover added(factory.parent_path());
+        std::filesystem::create_directories(factory);
+        const int attackId = kAmplitudeEnvelope + SynthEditEnvelopePane::kAttack;
+        const float shortValue = part.getParameter(attackId);
+        part.setParameter(attackId, envelopeValue(kLongAttack));
+        part.applyDeferredParameters();
+        envelope->savePreset(XjString((factory / "Slow Rise.env").c_str()), 0);
+        part.setParameter(attackId, shortValue);
+        part.applyDeferredParameters();
+        EXPECT_NEAR(riseTime(*plugin), shortRise, 0.002);
+        menu->rebuild(true);
+
+        turnWithWheel(*editor, menu, -1.0f, 1);
+        editor->editorTick();
+        editor->getFrame()->idle();
+        const double ratio = kLongAttack / kShortAttack;
+        EXPECT_NEAR(riseTime(*plugin) / shortRise, ratio, 0.15 * ratio);
+        EXPECT_NEAR(envelope->getSlider(0)->getValue(), envelopeValue(kLongAttack), 0.01f)
+            << "the attack slider shows the preset's";
+
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        settleAfterLoad(restored);
+        EXPECT_NEAR(riseTime(restored) / shortRise, ratio, 0.15 * ratio) << "in a restored instance";
+    }
+    window.close();
+}
