@@ -72,7 +72,7 @@ CRect PolylineEditor::pointRect(int i) const
 
 void PolylineEditor::menuChosen(int entry, const CPoint& where)
 {
-    const int i = hitTest(where);
+    const int i = pointUnder(where);
     if (i < 0) return;
     if (entry == kRemove)
     {
