@@ -339,7 +339,7 @@ void ZuzavUvivurEngine::loadEntryFromMidiEvent(int param, int slot, int capture)
     const int head = entryTriggerHead.load(std::memory_order_relaxed);
     const int next = (head + 1) % kEntryTriggerRoom;
     if (next == entryTriggerTail.load(std::memory_order_acquire)) return;
-    entryTriggers[static_cast<size_t>(head)] = {param, slot, capture};
+    entryTriggers[static_cast<size_t>(head)] = {param, slot, capture, midiMessageSerial};
     entryTriggerHead.store(next, std::memory_order_release);
     queueDeferred(kJobEntryLoads);
 }

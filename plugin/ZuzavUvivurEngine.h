@@ -513,6 +513,8 @@ private:
     struct EntryTrigger
     {
         int param, slot, capture;
+        /** The incoming MIDI message that triggered it (midiMessageSerial). */
+        uint32_t message;
     };
     struct EntryLoadJob
     {
@@ -535,6 +537,11 @@ private:
     static constexpr int kEntryTriggerRoom = 32;
     std::array<EntryTrigger, kEntryTriggerRoom> entryTriggers{};
     std::atomic<int> entryTriggerHead{0}, entryTriggerTail{0};
+    /** Counts the MIDI messages the audio thread handled; stamps the entry triggers. */
+    uint32_t midiMessageSerial = 0;
+    /** Per part, the message whose first layer load cancelled the part's earlier loads (the worker's). */
+    std::array<uint32_t, kPartCountMax> entryLoadsCancelledFor{};
+    std::array<bool, kPartCountMax> entryLoadsCancelledAny{};
     std::mutex entryLoadLock;
     std::condition_variable entryLoadDone;
     int entryLoadsPending = 0;

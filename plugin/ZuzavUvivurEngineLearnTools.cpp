@@ -14,9 +14,7 @@
 #include "plugin/MasterPartLink.h"
 #include "plugin/ProjectObjectIndex.h"
 
-#include <algorithm>
 #include <memory>
-#include <vector>
 
 void ZuzavUvivurEngine::writeMidiLearnReport(XjString& html)
 {
@@ -89,9 +87,6 @@ void ZuzavUvivurEngine::copyLearnedControls(int parts)
 // audio thread only queues the trigger; the deferred worker resolves the entry and starts the load.
 void ZuzavUvivurEngine::runEntryLoads()
 {
-    // One message may load several layers of a part (learns copied to its layers): only the first load of a
-    // part cancels the part's earlier loads, so that the others do not end the loads just started.
-    std::vector<bool> loadsCancelled(size_t(std::max(partCount, 0)), false);
     int tail = entryTriggerTail.load(std::memory_order_relaxed);
     while (tail != entryTriggerHead.load(std::memory_order_acquire))
     {
@@ -116,8 +111,13 @@ void ZuzavUvivurEngine::runEntryLoads()
             entry.name = name;
             entry.library = library;
             XjString releaseName;
-            const bool cancelFirst = !loadsCancelled[size_t(part)];
-            loadsCancelled[size_t(part)] = true;
+            // One message may load several layers of a part (learns copied to its layers), and its triggers
+            // may reach this worker in more than one pass: only the message's first load of the part cancels
+            // the part's earlier loads, so that the others never end the loads it just started.
+            const bool cancelFirst =
+                !entryLoadsCancelledAny[size_t(part)] || entryLoadsCancelledFor[size_t(part)] != trigger.message;
+            entryLoadsCancelledAny[size_t(part)] = true;
+            entryLoadsCancelledFor[size_t(part)] = trigger.message;
             synth->getSoundsourceLoader()->loadLayerSoundsource(layer, entry, nullptr, false, cancelFirst,
                                                                 releaseName);
             continue;
