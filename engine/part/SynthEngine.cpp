@@ -58,6 +58,7 @@ SynthEngine::~SynthEngine()
     // A load finishing on its worker calls back into the part (its wheel cache): end them first, after
     // a queued reload that would start more.
     stopSourceReloads();
+    stopRackLoads();
     if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
     stopOrbPresetLoads();
     stopVoiceGrowth();

@@ -984,6 +984,11 @@ protected:
     static void sourceReloadJob(void* part);
     /** Drops a queued reload job and waits for a running one (before the part is taken down). */
     void stopSourceReloads();
+    /** Has the thread pool prepare the racks' loading values posted on the audio thread (never waits). */
+    void queueRackLoads();
+    static void rackLoadJob(void* part);
+    /** Drops a queued rack-load job and waits for a running one (before the racks are taken down). */
+    void stopRackLoads();
     /** A new note of the part's note class with its pool number. */
     virtual std::unique_ptr<XjLayeredNote> createNote(int number);
     /** Starting values of the layer targets the notes read and of the layers' filter switches. */
@@ -1137,6 +1142,8 @@ protected:
     std::mutex voiceGrowthMutex;
     /** Bit per layer whose soundsources a queued reload job loads again. */
     std::atomic<int> pendingSourceReloads{0};
+    /** Set while a rack-load job is queued and has not started preparing. */
+    std::atomic<bool> rackLoadQueued{false};
     Link* soundingHead = nullptr;
     Link* soundingTail = nullptr;
     /** Set when a loop note starts or one is linked, cleared when no note sounds: while it is clear no

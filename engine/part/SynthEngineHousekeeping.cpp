@@ -292,6 +292,33 @@ void SynthEngine::stopSourceReloads()
     ThreadPool::waitUntilAllThreadsIdle(key);
 }
 
+void SynthEngine::queueRackLoads()
+{
+    // One job serves every value waiting: it clears the flag before it prepares, so a value posted after it
+    // has looked queues the next one.
+    if (rackLoadQueued.exchange(true)) return;
+    if (ThreadPool::addJob(this, &SynthEngine::rackLoadJob, kThreadPriorityNormal, 0, true, false,
+                           reinterpret_cast<uintptr_t>(&rackLoadQueued)) == 0)
+        rackLoadQueued.store(false);
+}
+
+void SynthEngine::rackLoadJob(void* part)
+{
+    auto& self = *static_cast<SynthEngine*>(part);
+    self.rackLoadQueued.store(false);
+    self.partRack.prepareUnitLoads();
+    self.auxRack.prepareUnitLoads();
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        if (self.layers[layer] != nullptr) self.layers[layer]->getRack().prepareUnitLoads();
+}
+
+void SynthEngine::stopRackLoads()
+{
+    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&rackLoadQueued));
+    ThreadPool::removeJobs(&SynthEngine::rackLoadJob, this, key);
+    ThreadPool::waitUntilAllThreadsIdle(key);
+}
+
 int SynthEngine::octaveOffset()
 {
     return 24 - 12 * stepped(kLayerBase + 12);

@@ -2,6 +2,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartParamTexts.h"
 #include "engine/part/SynthEngine.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/HotPath.h"
 
 #include <algorithm>
@@ -222,9 +223,11 @@ void SynthEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int 
 {
     // A modulated unit parameter is driven through its target, not bound directly; one whose change loads a
     // file is no modulation target and always takes its own value.
-    if (matrix.countSlotsForParam(id, false) > 0 && !(which >= 2 && rack.unitParameterLoads(slot, which - 2)))
-        return;
+    const bool loads = which >= 2 && rack.unitParameterLoads(slot, which - 2);
+    if (matrix.countSlotsForParam(id, false) > 0 && !loads) return;
     XjEngine::bindEffectUnit(rack, slot, text, id, value, which);
+    // Set on the audio thread (host automation), such a value waits in the rack for a worker to load it.
+    if (loads && isOnAudioThread()) queueRackLoads();
 }
 
 //==============================================================================
