@@ -537,11 +537,11 @@ private:
     static constexpr int kEntryTriggerRoom = 32;
     std::array<EntryTrigger, kEntryTriggerRoom> entryTriggers{};
     std::atomic<int> entryTriggerHead{0}, entryTriggerTail{0};
-    /** Counts the MIDI messages the audio thread handled; stamps the entry triggers. */
+    /** Counts the MIDI messages the audio thread handled (never 0); stamps the entry triggers. */
     uint32_t midiMessageSerial = 0;
-    /** Per part, the message whose first layer load cancelled the part's earlier loads (the worker's). */
+    /** Per part, the message whose first layer load cancelled the part's earlier loads, 0 for none (the
+        worker's). */
     std::array<uint32_t, kPartCountMax> entryLoadsCancelledFor{};
-    std::array<bool, kPartCountMax> entryLoadsCancelledAny{};
     std::mutex entryLoadLock;
     std::condition_variable entryLoadDone;
     int entryLoadsPending = 0;

@@ -114,9 +114,7 @@ void ZuzavUvivurEngine::runEntryLoads()
             // One message may load several layers of a part (learns copied to its layers), and its triggers
             // may reach this worker in more than one pass: only the message's first load of the part cancels
             // the part's earlier loads, so that the others never end the loads it just started.
-            const bool cancelFirst =
-                !entryLoadsCancelledAny[size_t(part)] || entryLoadsCancelledFor[size_t(part)] != trigger.message;
-            entryLoadsCancelledAny[size_t(part)] = true;
+            const bool cancelFirst = entryLoadsCancelledFor[size_t(part)] != trigger.message;
             entryLoadsCancelledFor[size_t(part)] = trigger.message;
             synth->getSoundsourceLoader()->loadLayerSoundsource(layer, entry, nullptr, false, cancelFirst,
                                                                 releaseName);

@@ -48,7 +48,7 @@ void ZuzavUvivurEngine::processMidiEvents(Vst2::VstEvents* list)
         }
         if (event->type != Vst2::kVstMidiType) continue;
         auto& midi = *reinterpret_cast<Vst2::VstMidiEvent*>(event);
-        ++midiMessageSerial;
+        if (++midiMessageSerial == 0) midiMessageSerial = 1;
         const int status = static_cast<unsigned char>(midi.midiData[0]);
         const int kind = status & 0xF0;
         const int channel = status & 0x0F;
