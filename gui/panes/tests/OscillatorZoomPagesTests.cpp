@@ -629,9 +629,15 @@ TEST_F(ZoomPages, GranularPictureMarksTheGrainsOfThePlayingNotes)
     const CRect r = picture.getViewSize();
     for (double scale : {1.0, 1.2})
     {
-        renderPart(*part, bundle, 256);
-        auto image = drawAt(scale, "zoom-gran-markers");
-        ASSERT_NE(image, nullptr);
+        // The grains come and go as the note plays: render on until a drawn block holds some.
+        std::unique_ptr<CDrawContext> image;
+        for (int tries = 0; tries < 64 && (image == nullptr || picture.getMarkersDrawn() == 0); ++tries)
+        {
+            renderPart(*part, bundle, 256);
+            image = drawAt(scale, "zoom-gran-markers");
+            ASSERT_NE(image, nullptr);
+        }
+        ASSERT_GT(picture.getMarkersDrawn(), 0) << scale;
         int blueColumns = 0;
         for (int x = int(r.left * scale); x < int(r.right * scale); ++x)
             for (int y = int(r.top * scale); y < int(r.bottom * scale); y += 2)
