@@ -7,6 +7,7 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "foundation/XjPath.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -166,7 +167,7 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
     if (engine != nullptr)
     {
         engine->getDataFolder(folder);
-        folder.append("Settings Library/Presets/Factory/Filters");
+        appendPathComponent(folder, "Settings Library/Presets/Factory/Filters");
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + 5 * kColumn, y + kKnobRow, this, this, folder.getText(),
                                                         "filter", true, true, true, "Filter", 1, 1, 240);

@@ -11,6 +11,7 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "foundation/XjPath.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -125,7 +126,7 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
     if (engine != nullptr)
     {
         engine->getDataFolder(folder);
-        folder.append("Settings Library/Presets/Factory/Envelope");
+        appendPathComponent(folder, "Settings Library/Presets/Factory/Envelope");
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + 516, y + 19, presets, this, folder.getText(), "env", true,
                                                         true, true, "Envelope", 1, pageIndex, 25);

@@ -9,6 +9,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/XjString.h"
+#include "foundation/XjPath.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/ControlTaper.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -107,7 +108,7 @@ void SynthEditEnvelopePane::build(int x, int y, const Layout& layout)
     if (engine != nullptr)
     {
         engine->getDataFolder(folder);
-        folder.append("Settings Library/Presets/Factory/Envelope");
+        appendPathComponent(folder, "Settings Library/Presets/Factory/Envelope");
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x, y, this, this, folder.getText(), "env", true, true, true,
                                                         "Envelope", 1, kind, layout.presetWidth);

@@ -8,6 +8,7 @@
 #include "engine/part/PresetDocument.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOArrowPair.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -70,7 +71,7 @@ void SynthEditLFOPane::build(int x, int y, const Layout& layout)
     if (engine != nullptr)
     {
         engine->getDataFolder(folder);
-        folder.append("Settings Library/Presets/Factory/LFO");
+        appendPathComponent(folder, "Settings Library/Presets/Factory/LFO");
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + layout.presetX, y + layout.presetY, this, this,
                                                         folder.getText(), "lfo", true, true, true, "LFO", 1, lfo,

@@ -7,6 +7,7 @@
 #include "engine/part/PresetDocument.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GORadioButtons.h"
@@ -68,7 +69,7 @@ WaveShaperZoomPane::WaveShaperZoomPane(int x, int y, int baseTag, int partBaseIn
     if (engine != nullptr)
     {
         engine->getDataFolder(folder);
-        folder.append("Settings Library/Presets/Factory/Wave Shaper");
+        appendPathComponent(folder, "Settings Library/Presets/Factory/Wave Shaper");
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + kShaperColumn, y, this, this, folder.getText(), "wavshap",
                                                         true, true, true, "Wave Shaper", 1, 1, 206);

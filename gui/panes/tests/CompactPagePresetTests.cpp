@@ -121,7 +121,7 @@ TEST_F(CompactPagePresets, EachMenuListsItsFactoryAndUserPresetsAndSuggestsTheUs
         EXPECT_EQ(c.menu->getViewSize().getHeight(), 19);
         const std::string factory = c.menu->getPresetFolder().getText();
         EXPECT_EQ(std::filesystem::path(factory).filename(), c.folder);
-        EXPECT_NE(factory.find("Settings Library/Presets/Factory/"), std::string::npos) << factory;
+        EXPECT_NE(factory.find("/Settings Library/Presets/Factory/"), std::string::npos) << factory;
         const std::string user = std::filesystem::path(factory).parent_path().parent_path().string() + "/User/" +
                                  c.folder;
         const std::string ext = std::string(".") + c.extension;

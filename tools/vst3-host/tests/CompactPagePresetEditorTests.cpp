@@ -68,6 +68,14 @@ LayerModulationPage* showLayerAMatrixPage(KestrinVST3_Editor& editor)
     editor.getFrame()->idle();
     return layer->getModulationPage();
 }
+
+/** The factory preset folder of a kind inside the part's data folder. */
+std::filesystem::path factoryPresetFolder(XjEngine& part, const char* kind)
+{
+    XjString data;
+    part.getDataFolder(data);
+    return (std::filesystem::path(data.getText()) / "Settings Library" / "Presets" / "Factory" / kind).lexically_normal();
+}
 } // namespace
 
 TEST_F(InProcessEditorTest, AnLfoPresetChosenInTheTallEditorsCompactPageSetsTheWobbleRateAndSurvivesARestore)
@@ -101,6 +109,7 @@ TEST_F(InProcessEditorTest, AnLfoPresetChosenInTheTallEditorsCompactPageSetsTheW
         // A preset of LFO 1 at the faster rate is the only one in the factory folder the menu lists.
         const std::filesystem::path factory = menu->getPresetFolder().getText();
         AddedFilesRemover added(factory.parent_path());
+        EXPECT_EQ(factory.lexically_normal(), factoryPresetFolder(part, "LFO"));
         std::filesystem::create_directories(factory);
         const int rateId = SynthEditLFOPane::kFirstLfoId + SynthEditLFOPane::kRate;
         const float slowRate = part.getParameter(rateId);
@@ -159,6 +168,7 @@ TEST_F(InProcessEditorTest, AnEnvelopePresetChosenInTheTallEditorsCompactPageStr
         // The only preset in the factory folder: this envelope with the long attack.
         const std::filesystem::path factory = menu->getPresetFolder().getText();
         AddedFilesRemover added(factory.parent_path());
+        EXPECT_EQ(factory.lexically_normal(), factoryPresetFolder(part, "Envelope"));
         std::filesystem::create_directories(factory);
         const int attackId = kAmplitudeEnvelope + SynthEditEnvelopePane::kAttack;
         const float shortValue = part.getParameter(attackId);
