@@ -152,7 +152,8 @@ public:
     /** Editor thread: writes the arpeggiator's parameters and pattern to path as an "Arp" preset document; 1 when written. */
     int saveArpPreset(const char* path);
     /**
-        Editor thread: reads an "Arp" preset document (parameters and pattern) between two audio blocks,
+        Editor thread: reads an "Arp" preset document (parameters, and the pattern and feel groove it holds,
+        none when it holds none) between two audio blocks,
         then sets part parameter 1 to 1.0 unless signal is off; 1 when read, 0 (nothing changed) otherwise.
     */
     int loadArpPreset(const char* path, bool signal = true);

@@ -204,6 +204,8 @@ public:
     int readPreset(ArchiveElement& root, int) override
     {
         const RenderLockScope lock(part);
+        // A preset is the whole arpeggiator: one without a pattern or groove leaves none of the last one's.
+        part.getArpeggiator().resetPattern();
         part.getArpeggiator().archive(root, false);
         return 1;
     }

@@ -509,6 +509,33 @@ void ObjectIndexBrowser::selectColumnValue(int column, const char* text)
 
 void ObjectIndexBrowser::showDirectory(const char* library, const char* entryName)
 {
+    (void) entryName; // the text list keeps no scroll anchor to hand it to
+    openLibrary(library, nullptr);
+}
+
+void ObjectIndexBrowser::showFolder(const char* library, const char* folder)
+{
+    openLibrary(library, folder);
+}
+
+bool ObjectIndexBrowser::chooseCategoryColumn()
+{
+    GOPopupMenu* title = titleMenus[1];
+    if (columnCount < 2 || title == nullptr || valueWidgets[1] == nullptr) return false;
+    XjString shown;
+    title->getCurrentText(shown);
+    if (columnState[1] == kColumnValuesFixed ||
+        (columnState[1] == kColumnAttributeFixed && shown.compareNoCase("Category") != 0))
+        return false;
+    // Fixed: "Category" is a location name, which the free title menus never offer.
+    setColumnAttribute(1, "Category");
+    title->setDisplayText("Category");
+    setColumnMode(1, kColumnOr, false);
+    return true;
+}
+
+void ObjectIndexBrowser::openLibrary(const char* library, const char* folder)
+{
     setSearchText("");
     updateSearchIndicator();
     GOPopupMenu* libraries = valueWidgets[0];
@@ -518,17 +545,19 @@ void ObjectIndexBrowser::showDirectory(const char* library, const char* entryNam
     for (int i = 1; i < kColumns; ++i)
         if (valueWidgets[size_t(i)] != nullptr && valueWidgets[size_t(i)]->getEntryCount() > 0)
             valueWidgets[size_t(i)]->setCurrentIndex(0, 1);
-    (void) entryName; // the text list keeps no scroll anchor to hand it to
-    if (listed || library == nullptr || runner == nullptr || index == nullptr ||
-        !index->findLibrary(library, nullptr))
+    // A library the index learned of after the menu was filled (just installed): the query asks for it by
+    // name, and its answer lists it in the menu and chooses it there. A folder is chosen the same way, as
+    // the column's values are those of the last answer, which may not hold it yet.
+    const bool unlisted = !listed && library != nullptr && index != nullptr && index->findLibrary(library, nullptr);
+    const bool withFolder = (listed || unlisted) && folder != nullptr && folder[0] != 0 && chooseCategoryColumn();
+    if (runner == nullptr || (!unlisted && !withFolder))
     {
         runQuery(0, true);
         return;
     }
-    // A library the index learned of after the menu was filled (just installed): the query asks for it by
-    // name, and its answer lists it in the menu and chooses it there.
     BrowserQueryInput input = collectQueryInput(true);
-    input.selected[0] = {library};
+    if (unlisted) input.selected[0] = {library};
+    if (withFolder) input.selected[1] = {folder};
     prepareQuery(input);
     pendingSort = true;
     runner->submit(std::move(input));

@@ -121,6 +121,13 @@ public:
     */
     virtual void showDirectory(const char* library, const char* entryName);
     /**
+        Opens the browser on a library as showDirectory does, with one of its folders chosen: column 1
+        shows "Category" (a library's top folders; the column's attribute is fixed until the next filter
+        reset) in Or mode, with folder as its one value. A folder the library does not hold leaves the
+        column at "All"; a column 1 fixed to another attribute is left as it is.
+    */
+    virtual void showFolder(const char* library, const char* folder);
+    /**
         Rebuilds the index files: of the library chosen in column 0 (oneLibrary), or of every library
         with all of them loaded again; then resetFilters (reset).
     */
@@ -301,6 +308,10 @@ private:
     };
 
     bool onEditorThread() const { return std::this_thread::get_id() == editorThread; }
+    /** showDirectory and showFolder: opens library, with folder (or null) chosen in the category column. */
+    void openLibrary(const char* library, const char* folder);
+    /** Makes column 1 the "Category" column in Or mode; false when it is fixed to something else. */
+    bool chooseCategoryColumn();
     void queueRequest(const LoaderRequest& request);
     void runRequest(const LoaderRequest& request);
     int runQueuedRequests();

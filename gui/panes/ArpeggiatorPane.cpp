@@ -9,6 +9,7 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjArray.h"
+#include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
@@ -287,7 +288,7 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
     if (engine != nullptr)
     {
         engine->getDataFolder(presetFolder);
-        presetFolder.append("Settings Library/Presets/Factory/Arpeggiator");
+        appendPathComponent(presetFolder, "Settings Library/Presets/Factory/Arpeggiator");
     }
     caption(kPageX + 670, kArpSettingsY, 180, "Arpeggiator");
     presetMenu = new PresetMenuForFactoryAndUserFolders(kPageX + 670, kArpSettingsY, this, this,
@@ -430,7 +431,7 @@ void ArpeggiatorPane::changeAsPreset(const std::function<bool()>& change)
 XjString ArpeggiatorPane::blankPresetPath() const
 {
     XjString path(presetFolder.getText() != nullptr ? presetFolder.getText() : "");
-    path.append("/00. Blank.arpeg");
+    appendPathComponent(path, "00. Blank.arpeg");
     return path;
 }
 

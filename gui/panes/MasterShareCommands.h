@@ -20,7 +20,8 @@ public:
     MasterShareHost(MultiBrowserServices& services, KestrinMasterPane* top = nullptr);
     std::string getProductDataFolder() override;
     void libraryInstalled(const char* kind, const char* library, const char* folder) override;
-    /** The part on screen (part 1 from the Multi and System pages) shows the library in its patch browser. */
+    /** The part on screen (part 1 from the Multi and System pages) shows the library (in "Sharing": the
+        package's folder) in its patch browser. */
     void patchesInstalled(const char* library, const char* packageName) override;
     bool loadMultiFile(const char* path) override;
 

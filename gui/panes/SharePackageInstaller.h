@@ -17,7 +17,8 @@ public:
     virtual void libraryInstalled(const char* /*kind*/, const char* /*library*/, const char* /*folder*/) {}
     /**
         After an install that brought patches: the library they are in ("Sharing" for a shared package,
-        else the package's name) and the package's name; the host shows the library in a patch browser.
+        else the package's name) and the package's name; the host shows the library in a patch browser,
+        in "Sharing" with the package's folder chosen.
     */
     virtual void patchesInstalled(const char* /*library*/, const char* /*packageName*/) {}
     /** Loads the multi file as the instance's multi (a quick-share package); false when it was not read. */

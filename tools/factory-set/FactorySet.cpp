@@ -9,6 +9,7 @@
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "tools/factory-set/FactoryPatches.h"
+#include "tools/factory-set/FactoryPresets.h"
 #include "tools/factory-set/FactorySampleLibrary.h"
 
 #include <algorithm>
@@ -125,7 +126,8 @@ bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
         error = "cannot write " + file.string();
         return false;
     };
-    bool written = true;
+    // The presets come from a part as the master made it, before any patch is applied to it.
+    bool written = writeFactoryPresets(folder, *static_cast<KestrinEngine*>(master.getPart(0)), error);
     // Patches the multi does not play are made on the last part first; each part then gets its own.
     for (int i = 0; i < kFactoryPatchCount && written; ++i)
         if (std::find(std::begin(kFactoryMultiPatches), std::end(kFactoryMultiPatches), i) ==

@@ -5,9 +5,9 @@
 
 /*
     The factory set: the factory default multi, whose eight parts play factory patches on MIDI
-    channels 1 to 8, the factory patches as patch files in the product's own factory library and
-    the factory sample library that the sampled patch plays. All are written by the engine's and
-    the sample database's own document code.
+    channels 1 to 8, the factory patches as patch files in the product's own factory library, the
+    factory presets (the blank arpeggiator preset) and the factory sample library that the sampled
+    patch plays. All are written by the engine's and the sample database's own document code.
 */
 
 /** The factory default multi's path below the product data folder. */

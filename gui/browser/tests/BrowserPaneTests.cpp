@@ -432,6 +432,61 @@ TEST_F(BrowserPane, ShowingALibraryTheIndexLearnedOfLaterListsAndChoosesIt)
     EXPECT_EQ(rows().size(), kAll.size() + 1);
 }
 
+TEST_F(BrowserPane, ShowingAFolderChoosesItInTheCategoryColumnOfItsLibrary)
+{
+    // The library "Sharing", registered after the menu was filled, with a folder per installed package.
+    const auto sharing = userFolder.parent_path().parent_path() / "Sharing";
+    writeObject("Gig/Beat.prt_nbr", "Type=Synth;", sharing);
+    writeObject("Gig/Fill.prt_nbr", "Type=Noise;", sharing);
+    writeObject("Tour/Anthem.prt_nbr", "Type=Synth;", sharing);
+    index->addLibraryFolder(sharing.c_str());
+    index->rebuildLibraryIndex("Sharing");
+    // Column 1 left filtering another attribute in Not mode, and a search typed.
+    chooseAttribute(1, "Type");
+    clickValue(1, "FM", kLButton);
+    browser->setColumnMode(1, kColumnNot, false);
+    browser->setSearchText("fill");
+    report(browser->getSearchField());
+
+    struct Case
+    {
+        const char* library;
+        const char* folder;
+        Names rows;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"Sharing", "Gig", {"Beat", "Fill"}, "Gig"},
+        {"Sharing", "Tour", {"Anthem"}, "Tour"},
+        {"My Sounds", "Bass", {"Deep Bass"}, "Bass"},
+        // A folder the library does not hold: the whole library.
+        {"Sharing", "Nowhere", {"Anthem", "Beat", "Fill"}, "All"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.library) + "/" + c.folder);
+        browser->showFolder(c.library, c.folder);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+        EXPECT_EQ(rows(), c.rows);
+        XjString text;
+        browser->getValueWidget(0)->getCurrentText(text);
+        EXPECT_STREQ(text.getText(), c.library);
+        browser->getTitleMenu(1)->getCurrentText(text);
+        EXPECT_STREQ(text.getText(), "Category");
+        EXPECT_EQ(chosen(1), (Names{c.chosen}));
+        EXPECT_EQ(browser->getModeMenu(1)->getCurrentIndex(), kColumnOr);
+    }
+
+    // A column 1 the program fixed to another attribute keeps it; the library opens whole.
+    browser->setColumnAttribute(1, "Type");
+    browser->showFolder("Sharing", "Gig");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(rows(), (Names{"Anthem", "Beat", "Fill"}));
+    XjString title;
+    browser->getTitleMenu(1)->getCurrentText(title);
+    EXPECT_STREQ(title.getText(), "Type");
+}
+
 TEST_F(BrowserPane, RefreshingOneLibraryNeedsOneChosenAndReadsItsNewObjects)
 {
     NoticeRecorder notices;

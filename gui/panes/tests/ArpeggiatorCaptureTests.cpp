@@ -162,9 +162,14 @@ TEST_F(ArpCapture, InitializeArpLoadsTheInstalledBlankPresetElseANewPatchsSettin
     std::filesystem::create_directories(std::filesystem::path(page->blankPresetPath().getText()).parent_path());
     ASSERT_EQ(part.saveArpPreset(page->blankPresetPath().getText()), 1);
     part.setParameter(Arpeggiator::kLengthId, 0.9f);
+    page->getStepButton(2)->setValue(0.0f);
+    page->valueChanged(nullptr, page->getStepButton(2));
+    ASSERT_TRUE(part.getArpeggiator().hasPattern());
     choose(page->getCommandMenu(), ArpeggiatorPane::kInitializeArp);
     EXPECT_NEAR(part.getParameter(Arpeggiator::kLengthId), 0.4f, 1e-5);
     EXPECT_EQ(part.getArpeggiator().getStepCount(), 4);
+    EXPECT_FALSE(part.getArpeggiator().hasPattern()) << "a preset without a pattern leaves none of the edited one";
+    EXPECT_EQ(page->getSteps().at(2).kind, ArpStepRecord::kNoteStart);
 }
 
 namespace

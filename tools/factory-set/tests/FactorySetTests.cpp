@@ -1,10 +1,13 @@
 // The factory set as written by the generator program and installed into a data folder: a second
-// installation changes nothing, a user's file in place of a factory file is left as it is, and the
-// patch files hold exactly what the parts of the factory default multi hold.
+// installation changes nothing, a user's file in place of a factory file is left as it is, the
+// patch files hold exactly what the parts of the factory default multi hold, and the blank
+// arpeggiator preset makes a changed arpeggiator a fresh one, switched on.
 
 #include "tools/factory-set/FactoryPatches.h"
 #include "tools/factory-set/FactorySet.h"
+#include "tools/factory-set/FactoryPresets.h"
 
+#include "content/groove/Arpeggiator.h"
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/LibraryProperties.h"
@@ -246,4 +249,61 @@ TEST(FactorySetDocuments, OwnLibraryRecordAsksForThisVersionOfTheProduct)
     EXPECT_EQ(own.minMinor, minor);
     EXPECT_EQ(own.minSubminor, patch);
     EXPECT_STREQ(own.version, KestrinEngine::kVersionText);
+}
+
+TEST(FactorySetDocuments, BlankArpPresetMakesAChangedArpeggiatorAFreshOneSwitchedOn)
+{
+    ScratchFolder folder;
+    std::string error;
+    ASSERT_TRUE(writeFactorySet(folder.path, error)) << error;
+    const fs::path blank = folder.path / factoryBlankArpPresetPath();
+    ASSERT_TRUE(fs::is_regular_file(blank));
+
+    // The reference: a part as a fresh master makes it, its arpeggiator switched on.
+    KestrinMasterEngine freshMaster(nullptr), changedMaster(nullptr);
+    freshMaster.initialize(nullptr);
+    changedMaster.initialize(nullptr);
+    auto* fresh = static_cast<KestrinEngine*>(freshMaster.getPart(0));
+    auto* part = static_cast<KestrinEngine*>(changedMaster.getPart(0));
+    fresh->setParameter(Arpeggiator::kOnOffId, 1.0f);
+
+    // Every setting a preset holds changed, and a pattern of its own.
+    const std::pair<int, float> changes[] = {
+        {Arpeggiator::kModeId, intToParam(3)},      {Arpeggiator::kClockId, intToParam(2)},
+        {Arpeggiator::kSpanId, intToParam(5)},      {Arpeggiator::kLengthId, 0.4f},
+        {Arpeggiator::kSwingId, 0.3f},              {Arpeggiator::kVelocityMixId, 0.6f},
+        {Arpeggiator::kHumanizeId, 0.2f},           {Arpeggiator::kHumanizeVelocityId, 0.7f},
+        {Arpeggiator::kHumanizeTightId, 0.0f},      {Arpeggiator::kOctaveId, intToParam(2)},
+        {Arpeggiator::kSnapToGridId, 0.0f},         {Arpeggiator::kSnapStrengthId, 0.25f},
+        {Arpeggiator::kFeelGrooveId, 0.0f},         {Arpeggiator::kPhaseId, intToParam(1)},
+        {Arpeggiator::kSpeedId, 0.8f},              {Arpeggiator::kPlayId, intToParam(2)},
+    };
+    for (const auto& [id, value] : changes)
+    {
+        part->setParameter(id, value);
+        ASSERT_NE(part->getParameter(id), fresh->getParameter(id)) << "parameter " << id << " did not change";
+    }
+    part->setArpPattern(ArpPattern::plain(5, 240, 40));
+
+    ASSERT_EQ(part->loadArpPreset(blank.c_str()), 1);
+    for (int id = Arpeggiator::kFirstId; id <= Arpeggiator::kLastId; ++id)
+    {
+        if (id == Arpeggiator::kTriggerId || id == Arpeggiator::kResetId) continue;
+        EXPECT_EQ(part->getParameter(id), fresh->getParameter(id)) << "parameter " << id;
+    }
+    EXPECT_GT(part->getParameter(Arpeggiator::kOnOffId), 0.5f);
+    // The steps it plays are a fresh arpeggiator's, not the pattern it had.
+    for (int i = 0; i < Arpeggiator::kMaxPatternLength; ++i)
+    {
+        ArpPattern::Step loaded, expected;
+        const bool played = part->getArpeggiator().getPatternStep(i, loaded);
+        ASSERT_EQ(played, fresh->getArpeggiator().getPatternStep(i, expected)) << "step " << i;
+        if (!played) continue;
+        EXPECT_EQ(loaded.begin, expected.begin) << "step " << i;
+        EXPECT_EQ(loaded.end, expected.end) << "step " << i;
+        EXPECT_EQ(loaded.velocity, expected.velocity) << "step " << i;
+        EXPECT_EQ(loaded.code, expected.code) << "step " << i;
+    }
+    freshMaster.cleanup();
+    changedMaster.cleanup();
 }

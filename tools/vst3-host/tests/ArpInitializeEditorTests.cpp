@@ -1,10 +1,13 @@
-// "Initialize Arp" on part 1's Arp page in the real editor of an in-process instance: an arpeggiator whose
-// order, rate, octaves and steps were changed plays, after the command, what a fresh arpeggiator plays over
-// a held key (one note a whole note at the key's pitch, no rests), measured window by window in the output;
-// again in a fresh instance restored from the edited one's state.
+// "Initialize Arp" on part 1's Arp page in the real editor of an in-process instance, with the factory set
+// installed by its generator program: an arpeggiator whose order, rate, octaves and steps were changed
+// plays, after the command, what a fresh arpeggiator plays over a held key (one note a whole note at the
+// key's pitch, no rests), measured window by window in the output; again in a fresh instance restored from
+// the edited one's state. The command loads the installed blank preset, which also switches a switched-off
+// arpeggiator on.
 
 #include "tools/vst3-host/tests/ArpPageEditorSupport.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/InstalledFactorySet.h"
 
 #include "content/groove/Arpeggiator.h"
 #include "foundation/ChoiceValues.h"
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace ArpInitializeEditor
@@ -93,12 +97,23 @@ class ArpInitializeEditorTest : public InProcessEditorTest
 
 TEST_F(ArpInitializeEditorTest, InitializeArpPlaysAFreshArpeggioAgainAlsoAfterARestore)
 {
+    namespace fs = std::filesystem;
+    const InstalledFactorySet set;
+    ASSERT_EQ(set.status, 0) << set.output;
     double loud = 0;
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     ArpeggiatorPane* page = ArpPageEditor::showArpPage(*editor, 0);
     ASSERT_NE(page, nullptr);
+    // The page's blank preset is the file the factory set installed.
+    const fs::path installed = set.data / "Settings Library/Presets/Factory/Arpeggiator/00. Blank.arpeg";
+    std::error_code error;
+    ASSERT_TRUE(std::any_of(set.installed.begin(), set.installed.end(),
+                            [&](const fs::path& file) { return fs::equivalent(file, installed, error); }))
+        << set.output;
+    ASSERT_TRUE(fs::equivalent(page->blankPresetPath().getText(), installed, error))
+        << page->blankPresetPath().getText() << " is not " << installed << ": " << error.message();
     clickOn(*editor, page->getOnOffButton());
     ASSERT_GT(master().getParameter(kPartBase + Arpeggiator::kOnOffId), 0.5f);
     const Heard fresh = listen(*plugin);
@@ -133,6 +148,16 @@ TEST_F(ArpInitializeEditorTest, InitializeArpPlaysAFreshArpeggioAgainAlsoAfterAR
     EXPECT_EQ(paramToInt(master().getParameter(kPartBase + Arpeggiator::kOctaveId)), 0);
     EXPECT_EQ(page->getSteps().at(1).kind, ArpStepRecord::kNoteStart);
     expectTheFreshArpeggio(listen(*plugin), fresh, "initialized");
+
+    // Switched off, the command switches it on with the blank preset: a fresh arpeggio again.
+    clickOn(*editor, page->getOnOffButton());
+    ASSERT_LT(master().getParameter(kPartBase + Arpeggiator::kOnOffId), 0.5f);
+    ASSERT_TRUE(ArpPageEditor::chooseWithKeys(*editor, window.getWindowId(), page->getCommandMenu(),
+                                              ArpeggiatorPane::kInitializeArp));
+    context->runFor(30);
+    editor->editorTick();
+    EXPECT_GT(master().getParameter(kPartBase + Arpeggiator::kOnOffId), 0.5f) << "the blank preset switches it on";
+    expectTheFreshArpeggio(listen(*plugin), fresh, "initialized from off");
     window.close();
 
     Vst3HostPlugin restored(*context);

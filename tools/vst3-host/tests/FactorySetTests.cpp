@@ -4,6 +4,7 @@
 // plays the factory sample library, also at keys between its samples' roots.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/InstalledFactorySet.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 
@@ -100,35 +101,6 @@ double distance(const std::vector<double>& a, const std::vector<double>& b)
     return a.empty() ? 0.0 : sum / double(a.size());
 }
 
-/** Installs the built factory set into the plug-in's data folder; removes what it put there afterwards. */
-class InstalledFactorySet
-{
-public:
-    InstalledFactorySet()
-    {
-        sharedModule(); // points XDG_DATA_HOME at the test program's own data folder
-        data = fs::path(std::getenv("XDG_DATA_HOME")) / "Halcyra" / "HOARD" / "Nimbra";
-        const std::string command =
-            std::string("'") + NIMBRA_FACTORY_SET_PROGRAM + "' install '" + NIMBRA_FACTORY_SET_DIR + "' 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-            output += buffer;
-        status = pclose(pipe);
-    }
-    ~InstalledFactorySet()
-    {
-        // The set, and the user default the plug-in copied from the factory default.
-        std::error_code ignored;
-        for (const char* folder : {"Defaults", "Settings Library/Patches/Factory"})
-            fs::remove_all(data / folder, ignored);
-    }
-
-    fs::path data;
-    std::string output;
-    int status = -1;
-};
 /**
     Copies the set's sample libraries into the plug-in's data folder before the program's first
     instance starts (only when the suite runs): the one sample database of the process scans the

@@ -2,7 +2,8 @@
 // user looks for it: the part on screen (part 1 from the Multi page) switches to its patch browser, whose
 // library menu has the installed library chosen and lists its patch. That patch, clicked in the list, plays
 // as it did in the instance that published it (level and pitch), also after a state restore into a fresh
-// instance.
+// instance. A shared package (marked patches shared with "Share Sounds") is shown the same way in the library
+// "Sharing", with the package's folder chosen in the category column.
 
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
@@ -12,6 +13,7 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/PackedArchive.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterPublishCommands.h"
 #include "gui/panes/MultiBrowserServices.h"
@@ -25,6 +27,7 @@
 #include "platform/gui/CDragContainer.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -45,6 +48,24 @@ protected:
         {
             if (!browser.waitForQuery(200) && i >= 5) break;
             editor.getFrame()->idle();
+        }
+    }
+    /** Clicks the first row of browser's list and waits (at most 10 s) until the part editor's load is done. */
+    static void clickFirstRow(KestrinVST3_Editor& editor, SynthEnginePane& partEditor, SynthPartBrowserPane& browser)
+    {
+        editor.getFrame()->renderToImage();
+        GOTextList* rows = browser.getList()->getList();
+        const CRect& box = rows->getViewSize();
+        const CPoint at =
+            inWindow(editor, CRect(box.left + 10, box.top + 2, box.left + 120, box.top + rows->getLineHeight()))
+                .getCenter();
+        editor.getFrame()->injectMouseDown(at, kLButton);
+        editor.getFrame()->injectMouseUp(at, kLButton);
+        partEditor.idle();
+        for (int i = 0; i < 1000 && partEditor.getBusyIndicator()->isVisible(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            partEditor.idle();
         }
     }
     static std::vector<std::string> rowNames(SynthPartBrowserPane& browser)
@@ -119,20 +140,7 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     ASSERT_EQ(rowNames(*browser), std::vector<std::string>{"Yonder Sine"});
 
     // Clicked in the list, the patch loads into part 2, which plays as part 1 played when it was published.
-    otherEditor->getFrame()->renderToImage();
-    GOTextList* rows = browser->getList()->getList();
-    const CRect& box = rows->getViewSize();
-    const CPoint at = inWindow(*otherEditor, CRect(box.left + 10, box.top + 2, box.left + 120,
-                                                   box.top + rows->getLineHeight()))
-                          .getCenter();
-    otherEditor->getFrame()->injectMouseDown(at, kLButton);
-    otherEditor->getFrame()->injectMouseUp(at, kLButton);
-    partEditor->idle();
-    for (int i = 0; i < 1000 && partEditor->getBusyIndicator()->isVisible(); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        partEditor->idle();
-    }
+    clickFirstRow(*otherEditor, *partEditor, *browser);
 
     // Installed again from the Multi page: part 1 comes on screen and shows the library.
     top->selectTab(MasterPaneTab::kMulti);
@@ -159,6 +167,97 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     ASSERT_TRUE(restoreInto(*plugin, restored));
     settleAfterLoad(restored);
     expectPlaysAs(published, restored, 1, "after a restore");
+    fs::remove_all(shelf);
+}
+TEST_F(InstalledLibraryEditorTest, AnInstalledSharedPackageIsShownInItsFolderOfTheLibrarySharing)
+{
+    ScriptedDialogs dialogs;
+    std::vector<char> defaultState;
+    ASSERT_TRUE(plugin->getState(defaultState));
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    const Vst3HostRenderResult shared = listen(*plugin, 0);
+
+    // Part 1's sine saved into the user library "Tour Sounds", marked in part 1's patch browser and shared
+    // with the main menu's "Share Sounds" as the package "Tour Pack".
+    const fs::path library = savePartOneInUserLibrary("Tour");
+    ASSERT_FALSE(library.empty());
+    KestrinMasterPane* top = editor->getMasterPane();
+    top->selectTab(0);
+    auto* firstEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+    ASSERT_NE(firstEditor, nullptr);
+    firstEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+    auto* firstBrowser = dynamic_cast<SynthPartBrowserPane*>(firstEditor->getPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(firstBrowser, nullptr);
+    firstBrowser->showDirectory("Tour Sounds", nullptr);
+    settle(*editor, *firstBrowser);
+    ASSERT_EQ(rowNames(*firstBrowser), std::vector<std::string>{"Tour Sine"});
+    XjStringList marked;
+    marked.add("Tour Sine");
+    ASSERT_TRUE(firstBrowser->getList()->getList()->setMarkedTexts(marked));
+    const fs::path shelf = makeTempFolder("nimbra-shared-package");
+    setenv("XDG_DESKTOP_DIR", shelf.c_str(), 1);
+    const fs::path package = shelf / "Tour Pack.nimbra";
+    dialogs.chosen = package.string();
+    top->runMenuCommand(MainMenuCommands::kShareSounds);
+    unsetenv("XDG_DESKTOP_DIR");
+    ASSERT_TRUE(fs::is_regular_file(package)) << (dialogs.asked.empty() ? "" : dialogs.asked.back());
+    window.close();
+
+    // An instance without that library shows part 2's Main page; the package dropped on its editor installs
+    // into "Sharing", and part 2's patch browser shows the package's folder there.
+    fs::remove_all(library);
+    clearArchiveCache();
+    ASSERT_TRUE(plugin->setState(defaultState));
+    buildIndexes();
+    Vst3HostEditorWindow otherWindow(*context);
+    KestrinVST3_Editor* otherEditor = openEditor(otherWindow);
+    ASSERT_NE(otherEditor, nullptr);
+    top = otherEditor->getMasterPane();
+    top->selectTab(1);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(1));
+    ASSERT_NE(partEditor, nullptr);
+    CDragContainer drop;
+    drop.addFile(package.string());
+    dialogs.asked.clear();
+    EXPECT_TRUE(top->onDrop(&drop, CPoint(600, 400)));
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    const fs::path folder = fs::path(data.getText()) / "Settings Library" / "Patches" / "Sharing" / "Tour Pack";
+    ASSERT_TRUE(fs::is_regular_file(folder / "Tour Sine.prt_nbr"))
+        << (dialogs.asked.empty() ? "" : dialogs.asked.back());
+    EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr);
+    settle(*otherEditor, *browser);
+    XjString text;
+    browser->getValueWidget(0)->getCurrentText(text);
+    EXPECT_STREQ(text.getText(), "Sharing");
+    browser->getTitleMenu(1)->getCurrentText(text);
+    EXPECT_STREQ(text.getText(), "Category");
+    XjStringList chosen;
+    browser->getValueWidget(1)->collectSelectedTexts(chosen);
+    ASSERT_EQ(chosen.count, 1);
+    EXPECT_STREQ(chosen.at(0)->getText(), "Tour Pack") << "the package's folder is chosen";
+    ASSERT_EQ(rowNames(*browser), std::vector<std::string>{"Tour Sine"});
+
+    // Clicked there, the patch plays in part 2 as part 1 played it when it was shared, also restored.
+    clickFirstRow(*otherEditor, *partEditor, *browser);
+    otherWindow.close();
+    XjString loaded;
+    SynthEngine* second = partOf(*plugin, 1);
+    ASSERT_NE(second, nullptr);
+    second->getPatchIdentity(loaded, nullptr);
+    EXPECT_STREQ(loaded.getText(), "Tour Sine");
+    expectPlaysAs(shared, *plugin, 1, "the shared patch");
+
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    settleAfterLoad(restored);
+    expectPlaysAs(shared, restored, 1, "after a restore");
+    fs::remove_all(folder);
     fs::remove_all(shelf);
 }
 } // namespace InstalledLibraryEditor
