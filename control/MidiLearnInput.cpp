@@ -254,6 +254,9 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
         else
             cancelCapture();
     }
+    // A capture whose window ended, or that another control interrupted, is over: the event goes on
+    // as one for the learn armed now, never as another value of that capture.
+    capture = captureIndex.load();
     if (windowOpen && training >= 0)
     {
         if (now - windowStart > kTrainingWindow)

@@ -462,6 +462,23 @@ void MidiLearnManager::removeLearnsForParam(int param, const LearnEntry* entry)
     owner.learnsChanged();
 }
 
+int MidiLearnManager::removeCaptureLearns(int param, int maxCount)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    int removed = 0;
+    for (MidiParamCtrlTableEntry& r : records)
+        if (removed < maxCount && r.isComplete() && r.param == param && !r.captures.empty())
+        {
+            r.clear();
+            ++removed;
+        }
+    if (removed == 0) return 0;
+    sortLocked();
+    changedLocked(param, nullptr, 1);
+    owner.learnsChanged();
+    return removed;
+}
+
 void MidiLearnManager::resetLearnsInRange(int firstId, int lastId)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);

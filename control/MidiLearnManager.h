@@ -88,6 +88,8 @@ public:
     void clearLearns(bool hostAutomationOnly, bool entryLearnsOnly);
     /** Clears every learn of param; for an entry target the learn (or capture) loading entry. */
     void removeLearnsForParam(int param, const LearnEntry* entry = nullptr);
+    /** Clears the first maxCount learns of param that hold captured values; the number cleared. */
+    int removeCaptureLearns(int param, int maxCount);
     /** Clears every learn whose param lies in firstId..lastId. */
     void resetLearnsInRange(int firstId, int lastId) override;
     /** Sets toggled on every learn of param, or on all when param < 0. */

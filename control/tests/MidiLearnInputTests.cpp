@@ -110,6 +110,28 @@ TEST_F(Table, LearnByControlThenParameterAndDuplicates)
     EXPECT_EQ(table.getLearnOfParam(1, 900), -1) << "the learned duplicate is dropped too";
 }
 
+TEST_F(Table, AControlArrivingInACaptureWindowForALearnArmedSinceGoesToThatLearn)
+{
+    // A capture learn takes controller 20 at value 10; within its window a plain learn of another target is
+    // armed and controller 22 moves: the capture ends, the plain learn takes 22, the capture keeps 20.
+    table.startCaptureLearn(700, nullptr, 0, nullptr);
+    ASSERT_TRUE(table.capture(0, 20, kLearnController, 10, false));
+    table.beginLearn(false, kLearnController);
+    ASSERT_GE(table.assignLearnTarget(900, nullptr, 0), 0);
+    EXPECT_TRUE(table.capture(0, 22, kLearnController, 100, false));
+    EXPECT_FALSE(table.isLearning());
+    MidiParamCtrlTableEntry captured;
+    ASSERT_GE(table.findLearn(700, -1, -1, -1, -1, nullptr, 0, &captured), 0);
+    EXPECT_EQ(captured.controller, 20);
+    ASSERT_EQ(captured.captures.size(), 1u);
+    EXPECT_EQ(captured.captures[0].midiValue, 10);
+    MidiParamCtrlTableEntry plain;
+    ASSERT_GE(table.findLearn(900, -1, -1, -1, -1, nullptr, 0, &plain), 0);
+    EXPECT_EQ(plain.controller, 22);
+    EXPECT_TRUE(plain.captures.empty());
+    EXPECT_LT(table.findLearn(700, -1, -1, -1, -1, nullptr, 1), 0);
+}
+
 TEST_F(Table, HostAutomationSlots)
 {
     table.beginLearn(false, kLearnHostAutomation);

@@ -15,6 +15,7 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CViewContainer.h"
 
@@ -28,9 +29,13 @@
 namespace
 {
 constexpr int kTagsBackground = 8009;
+constexpr int kRowsBackground = 10012;
 constexpr int kRowHeight = 41;
 constexpr int kValueButtonHeight = 14;
-constexpr int kValueColumnRows = 23;
+constexpr int kValueColumnLeft = 941;
+constexpr int kValueColumnWidth = 197;
+/** The rows page reaches from the grid's left edge to the value column's right edge. */
+constexpr int kRowsPageWidth = kValueColumnLeft + kValueColumnWidth - 223;
 constexpr CColor kFactoryAndCategory{64, 100, 193, 255};
 constexpr CColor kCategoryOnly{180, 57, 18, 255};
 constexpr CColor kBlack{0, 0, 0, 255};
@@ -64,6 +69,22 @@ CBitmap* tagsBackground()
 {
     CBitmap* bitmap = getBitmap(kTagsBackground);
     return bitmap->getWidth() > 0 ? bitmap : nullptr;
+}
+
+CBitmap* rowsBackground()
+{
+    CBitmap* bitmap = getBitmap(kRowsBackground);
+    return bitmap->getWidth() > 0 ? bitmap : nullptr;
+}
+
+/** A page's plain area (drawn where it has no image) filled with colour. */
+void colourArea(GORectangularPane& page, const CColor& colour)
+{
+    if (auto* area = dynamic_cast<GOTextDisplay*>(page.getTextArea()))
+    {
+        area->setBackColor(colour);
+        area->setFrameColor(colour);
+    }
 }
 
 bool isHidden(const char* name)
@@ -119,15 +140,30 @@ EditTagsPane::EditTagsPane(SimpleProjectObjectIndex* indexIn, int x, int y, GOCo
 
 EditTagsPane::~EditTagsPane()
 {
-    // The value buttons go back beside the rows, so that the content page deletes them with the rest.
-    if (valueGrid != nullptr)
+    // The tab pages are this pane's: they go with the value buttons and rows they hold.
+    if (rowsTabs != nullptr)
     {
-        valueGridShown = false;
-        moveValueButtonsToShownPage();
-        removePane(valueGrid, true);
+        for (GOTextDisplayOnOff* button : valueButtons)
+        {
+            valueButtonHolder->removeControl(button, false);
+            delete button;
+        }
+        valueButtons.clear();
+        if (GOPane* shown = rowsTabs->getPage(rowsTabs->getCurrentIndex())) rowsTabs->removePane(shown, true);
+        removePane(rowsTabs, true);
+        rowsPage->removePane(valueColumn, true);
+        for (GOTextDisplay*& row : valueRows)
+        {
+            rowsPage->removeControl(row, false);
+            delete row;
+            row = nullptr;
+        }
+        delete valueColumn;
         delete valueGrid;
+        delete rowsPage;
+        delete rowsTabs;
     }
-    // Every control the pane built lies on its content page.
+    // Every other control the pane built lies on its content page.
     if (GOPane* page = getContentPage()) page->deleteControls();
 }
 
@@ -135,6 +171,12 @@ void EditTagsPane::buildControls()
 {
     if (controlsBuilt) return;
     controlsBuilt = true;
+    // The value rows and the value column lie on the rows page; the value grid is the other tab page.
+    // Without its image the rows page is a plain area coloured like the grid page.
+    rowsTabs = new TabbedPane(this, -1, false);
+    rowsPage = new GORectangularPane(rowsBackground(), this, x0 + kGridLeft, y0 + kRowsTop, kRowsPageWidth,
+                                     kGridHeight, false, -1, false);
+    colourArea(*rowsPage, kGridColour);
     // The labels move up and down inside the rows; a drop reorders the types.
     const CRect labelLimit(x0 + 56, y0 + 110, x0 + 219, y0 + 130 + kRowHeight * kRows + 40);
     for (int i = 0; i < kRows; ++i)
@@ -149,21 +191,24 @@ void EditTagsPane::buildControls()
         row->setFontColor(kBlack);
         row->setBackColor(kClear);
         row->setFrameColor(kClear);
-        addControlAndRegister(row);
+        rowsPage->addControlAndRegister(row);
         valueRows[size_t(i)] = row;
     }
-    // The value grid is a page of its own over the rows; it scrolls sideways when its columns do not fit.
+    // The value column scrolls up and down a value at a time when the values do not fit.
+    valueColumn = new GOScrollablePane(nullptr, this, x0 + kValueColumnLeft, y0 + kRowsTop, kValueColumnWidth,
+                                       kGridHeight, true, false, kValueButtonHeight, 0, true,
+                                       GOScrollablePane::kNoZoom, 0, true);
+    colourArea(*valueColumn, kWhite);
+    rowsPage->addPane(valueColumn);
+    // The value grid scrolls sideways when its columns do not fit.
     valueGrid = new GOScrollablePane(nullptr, this, x0 + kGridLeft, y0 + kRowsTop, kGridWidth, kGridHeight, false,
                                      true, kValueButtonHeight, kGridWheelStep, false, GOScrollablePane::kNoZoom, 0,
                                      true);
-    if (auto* area = dynamic_cast<GOTextDisplay*>(valueGrid->getTextArea()))
-    {
-        area->setBackColor(kGridColour);
-        area->setFrameColor(kGridColour);
-    }
-    addPane(valueGrid);
-    valueGrid->setVisible(false);
-    valueButtonHolder = this;
+    colourArea(*valueGrid, kGridColour);
+    rowsTabs->addTab(rowsPage, "Rows");
+    rowsTabs->addTab(valueGrid, "Grid");
+    addPane(rowsTabs);
+    valueButtonHolder = valueColumn;
     bracket = new GOPolygonWithText(x0 + 29, y0 + kRowsTop - 2, 192, kRowHeight * kRows + 4, 3.0f, nullptr, nullptr);
     bracket->setMouseEnabled(false);
     bracket->setFrameColor(kRequiredRed);
@@ -525,20 +570,21 @@ void EditTagsPane::takeRowText(int row, const char* text)
 
 void EditTagsPane::layOutValueButtons(size_t used)
 {
-    for (GOTextDisplay* row : valueRows)
-        if (row != nullptr) row->setVisible(!valueGridShown);
     if (!valueGridShown)
     {
+        // One value a line, placed as the column shows them unscrolled; the column then hides what lies
+        // below its edge. A place without a value (between groups, or past the values) has no height.
+        valueColumn->updateLayout(true);
         for (size_t j = 0; j < valueButtons.size(); ++j)
         {
             GOTextDisplayOnOff* button = valueButtons[j];
-            const int top = y0 + 131 + kValueButtonHeight * static_cast<int>(j);
+            const bool value = j < used && button->getTextPointer()[0] != 0;
+            const int top = y0 + 131 + (j < used ? kValueButtonHeight * static_cast<int>(j) : 0);
             button->setFont(kNormalFontSmall);
-            button->setViewSize(CRect(x0 + 943, top, x0 + 1123, top + kValueButtonHeight));
+            button->setViewSize(CRect(x0 + 943, top, x0 + 1123, top + (value ? kValueButtonHeight : 0)));
             button->setMouseableArea(button->getViewSize());
-            button->setVisible(j < used && static_cast<int>(j) < kValueColumnRows &&
-                               button->getTextPointer()[0] != 0);
         }
+        valueColumn->updateLayout(true);
         setDirty();
         return;
     }
@@ -580,11 +626,11 @@ void EditTagsPane::layOutValueButtons(size_t used)
 
 void EditTagsPane::moveValueButtonsToShownPage()
 {
-    GOPane* holder = valueGridShown ? static_cast<GOPane*>(valueGrid) : this;
+    GOScrollablePane* holder = valueGridShown ? valueGrid : valueColumn;
     if (holder == valueButtonHolder) return;
-    // Back at the page's unscrolled place first: the column lays the buttons out from there.
-    if (valueButtonHolder == valueGrid) valueGrid->updateLayout(true);
-    // On the grid the buttons report to it, so that the wheel over them scrolls; it passes the rest on here.
+    // Back at the page's unscrolled place first: the other page lays the buttons out from there.
+    valueButtonHolder->updateLayout(true);
+    // The buttons report to their page, so that the wheel over them scrolls; it passes the rest on here.
     for (GOTextDisplayOnOff* button : valueButtons)
     {
         valueButtonHolder->removeControl(button, false);
@@ -600,7 +646,7 @@ void EditTagsPane::showValueGrid(bool on)
     valueGridShown = on;
     pageSwitch->setValue(on ? 1.0f : 0.0f);
     moveValueButtonsToShownPage();
-    valueGrid->setVisible(on);
+    rowsTabs->selectTab(on ? 1 : 0, false);
     rebuildValueButtons();
     if (selectedType.getLength() == 0)
     {

@@ -13,11 +13,13 @@ class GOKickButton;
 class GOKickButtonInvisible;
 class GOOnOffButton;
 class GOPolygonWithText;
+class GORectangularPane;
 class GOScrollablePane;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
 class GOTextEdit;
 class SimpleProjectObjectIndex;
+class TabbedPane;
 
 /**
     The popup in which the user edits the tags of one browser entry: the tag types with
@@ -27,9 +29,10 @@ class SimpleProjectObjectIndex;
     through a metadata text file. The first rows are the required types of the entry's
     library and category, each of which must have a value before the tags can be stored:
     dragging the divider sets how many rows are required, dragging a type label reorders
-    them, and both store the library's required list. The known values show in a column
-    beside the rows or in a grid, a page of its own over the rows that scrolls sideways
-    when its columns do not fit; coloured and grouped by where they are used.
+    them, and both store the library's required list. The known values show on one of two
+    tab pages: the rows page holds the value rows and a value column that scrolls up and
+    down, the grid page lays them out in columns that scroll sideways when they do not
+    fit; coloured and grouped by where they are used.
 
     Editor thread only.
 */
@@ -100,7 +103,7 @@ public:
     void editRowAsText(int row);
     /** Takes a value row's text (curation mode): each ","- or line-separated value that is known. */
     void takeRowText(int row, const char* text);
-    /** Shows the values on the grid page over the rows (on) or as the column beside them. */
+    /** Shows the grid page (on) or the rows page with its value column. */
     void showValueGrid(bool on);
     bool isValueGridShown() const { return valueGridShown; }
     /** Values coloured by where they are used (all tag editors; initially on). */
@@ -128,7 +131,13 @@ public:
     GODraggableControl* getDivider() const { return divider; }
     GOPolygonWithText* getBracket() const { return bracket; }
     GOOnOffButton* getPageSwitch() const { return pageSwitch; }
-    /** The value grid's page; its value buttons lie on it while the grid shows. */
+    /** The two tab pages: the rows page (0) and the value grid (1). */
+    TabbedPane* getRowsTabs() const { return rowsTabs; }
+    /** Page 0: the value rows and the value column. */
+    GORectangularPane* getRowsPage() const { return rowsPage; }
+    /** The value column on the rows page; the value buttons lie in it while the rows page shows. */
+    GOScrollablePane* getValueColumn() const { return valueColumn; }
+    /** Page 1; the value buttons lie on it while the grid shows. */
     GOScrollablePane* getValueGrid() const { return valueGrid; }
     GOOnOffButton* getHighlightSwitch() const { return highlightSwitch; }
     GOOnOffButton* getGroupSwitch() const { return groupSwitch; }
@@ -156,7 +165,7 @@ protected:
     void moveLabelHome(int row);
     /** The value buttons in the column or the grid, as shown. */
     void layOutValueButtons(size_t used);
-    /** Puts the value buttons on the grid page while it shows, else on the pane beside the rows. */
+    /** Puts the value buttons on the grid page while it shows, else in the value column. */
     void moveValueButtonsToShownPage();
     void runToolsChoice(int entry);
     void textEditFinished();
@@ -195,9 +204,12 @@ protected:
     GOTextDisplayOnOff* stepPreviousButton = nullptr;
     CControl* cover = nullptr;
     GOOnOffButton* pageSwitch = nullptr;
+    TabbedPane* rowsTabs = nullptr;
+    GORectangularPane* rowsPage = nullptr;
+    GOScrollablePane* valueColumn = nullptr;
     GOScrollablePane* valueGrid = nullptr;
-    /** Where the value buttons lie now: the grid page or this pane. */
-    GOPane* valueButtonHolder = nullptr;
+    /** Where the value buttons lie now: the value column or the grid page. */
+    GOScrollablePane* valueButtonHolder = nullptr;
     GOOnOffButton* highlightSwitch = nullptr;
     GOOnOffButton* groupSwitch = nullptr;
     std::array<GOTextDisplay*, kRows> valueRows{};

@@ -10,6 +10,8 @@ namespace
 {
 constexpr int kMaxLearnsPerEntry = 999;
 constexpr int kCopyLearnsCode = 9988;
+/** A copy looks at this many learns of the browser and clears at most this many of each other layer. */
+constexpr int kCopiedLearns = 8;
 constexpr int kLayersPerPart = 4;
 
 LearnEntry learnEntryOf(const SimpleEntryDescriptor& entry)
@@ -180,13 +182,15 @@ bool MasterBrowserOwner::copyLearnsToOtherLayers(int part, int layer, XjString& 
     }
     MidiLearnManager* learns = table();
     if (learns == nullptr) return false;
+    // Of the browser's first eight learns, those with captured values are copied; each other layer
+    // first loses up to eight capture learns of its own and keeps its other learns.
     const int source = BrowserLearnId::of(part, layer);
-    std::vector<MidiParamCtrlTableEntry> found;
-    MidiParamCtrlTableEntry copy;
-    while (int(found.size()) < kMaxLearnsPerEntry
-           && learns->findLearn(source, -1, -1, -1, -1, nullptr, int(found.size()), &copy) >= 0)
-        found.push_back(copy);
-    if (found.empty())
+    std::vector<MidiParamCtrlTableEntry> captures;
+    MidiParamCtrlTableEntry learn;
+    int looked = 0;
+    for (; looked < kCopiedLearns && learns->findLearn(source, -1, -1, -1, -1, nullptr, looked, &learn) >= 0; ++looked)
+        if (!learn.captures.empty()) captures.push_back(learn);
+    if (looked == 0)
     {
         notice = "This browser does not have any learns.";
         return false;
@@ -195,8 +199,8 @@ bool MasterBrowserOwner::copyLearnsToOtherLayers(int part, int layer, XjString& 
     {
         if (other == layer) continue;
         const int id = BrowserLearnId::of(part, other);
-        learns->removeLearnsForParam(id);
-        for (const MidiParamCtrlTableEntry& r : found)
+        learns->removeCaptureLearns(id, kCopiedLearns);
+        for (const MidiParamCtrlTableEntry& r : captures)
             learns->addLearnCopy(r, id);
     }
     generation.fetch_add(1);

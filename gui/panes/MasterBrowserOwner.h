@@ -51,9 +51,10 @@ public:
     */
     void projectActionDone(SimpleBrowserPane* pane, const XjStringList& values, const char* newValue) override;
     /**
-        Copies the learns of the soundsource browser of (part, layer) to the browsers of the part's other
-        layers, which lose their own; notice says why nothing was copied (not a layer's browser, no learns).
-        True when learns were copied.
+        Copies the capture learns among the first eight learns of the soundsource browser of (part, layer)
+        to the browsers of the part's other layers, which first lose up to eight capture learns of their own
+        (their other learns stay); notice says why nothing was copied (not a layer's browser, no learns).
+        True when the browser had learns.
     */
     bool copyLearnsToOtherLayers(int part, int layer, XjString& notice);
 

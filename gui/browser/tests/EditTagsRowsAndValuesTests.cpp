@@ -12,6 +12,7 @@
 #include "gui/toolkit/GOPolygonWithText.h"
 #include "gui/toolkit/GOScrollablePane.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/TabbedPane.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CViewContainer.h"
@@ -152,7 +153,8 @@ TEST_F(TagRowsAndValues, TheValueGridShowsTheValuesOverTheRowsAndSetsThem)
     EditTagsPane::groupValuesByKind() = false;
     turn(tags.getPageSwitch(), true);
     ASSERT_TRUE(tags.isValueGridShown());
-    EXPECT_FALSE(tags.getValueRow(0)->isVisible()) << "the grid lies over the rows";
+    EXPECT_EQ(tags.getRowsTabs()->getCurrentIndex(), 1);
+    EXPECT_FALSE(tags.getValueRow(0)->isAttached()) << "the grid page shows in place of the rows page";
     GOTextDisplayOnOff* pop = valueButton(tags, "Pop");
     ASSERT_NE(pop, nullptr);
     EXPECT_EQ(pop->getViewSize().left, 225);
@@ -207,7 +209,7 @@ TEST_F(TagRowsAndValues, TheValueGridShowsTheValuesOverTheRowsAndSetsThem)
     // Back to the column: the rows show again and the values stand in one column beside them.
     turn(tags.getPageSwitch(), false);
     tags.selectType("Genre");
-    EXPECT_TRUE(tags.getValueRow(0)->isVisible());
+    EXPECT_TRUE(tags.getValueRow(0)->isAttached());
     ASSERT_NE(valueButton(tags, "Pop"), nullptr);
     EXPECT_EQ(valueButton(tags, "Pop")->getViewSize().left, 943);
 }
@@ -235,7 +237,7 @@ TEST_F(TagRowsAndValues, TheValueGridScrollsSidewaysToValuesPastItsFirstScreen)
     turn(tags.getPageSwitch(), true);
     GOScrollablePane* grid = tags.getValueGrid();
     ASSERT_NE(grid, nullptr);
-    EXPECT_TRUE(grid->isVisible());
+    EXPECT_TRUE(grid->isAttached());
     EXPECT_EQ(grid->getViewSize(), CRect(223, 129, 223 + 914, 129 + 332));
     EXPECT_EQ(valueButton(tags, "Shade number 199"), nullptr) << "the last column lies past the grid's edge";
     ASSERT_NE(valueButton(tags, "Shade number 000"), nullptr);
@@ -275,7 +277,7 @@ TEST_F(TagRowsAndValues, TheValueGridScrollsSidewaysToValuesPastItsFirstScreen)
 
     // Back to the column: its buttons stand beside the rows again, the grid page is hidden.
     turn(tags.getPageSwitch(), false);
-    EXPECT_FALSE(grid->isVisible());
+    EXPECT_FALSE(grid->isAttached());
     ASSERT_NE(valueButton(tags, "Shade number 000"), nullptr);
     EXPECT_EQ(valueButton(tags, "Shade number 000")->getViewSize().left, 943);
     // Shown again, the grid starts unscrolled.
@@ -283,6 +285,111 @@ TEST_F(TagRowsAndValues, TheValueGridScrollsSidewaysToValuesPastItsFirstScreen)
     EXPECT_EQ(grid->getScrollX(), 0);
     ASSERT_NE(valueButton(tags, "Shade number 000"), nullptr);
     EXPECT_EQ(valueButton(tags, "Shade number 000")->getViewSize().left, 225);
+}
+
+TEST_F(TagRowsAndValues, TheRowsPageIsATabPageWhoseValueColumnScrollsToValuesPastItsFirstScreen)
+{
+    EditTagsPane& tags = openOn("Deep Bass");
+    EditTagsPane::groupValuesByKind() = false;
+    // The rows page is page 0 beside the value grid; the value rows and the value column lie on it.
+    TabbedPane* tabs = tags.getRowsTabs();
+    GORectangularPane* rows = tags.getRowsPage();
+    GOScrollablePane* column = tags.getValueColumn();
+    ASSERT_TRUE(tabs != nullptr && rows != nullptr && column != nullptr);
+    ASSERT_EQ(tabs->getPageCount(), 2);
+    EXPECT_EQ(tabs->getPage(0), rows);
+    EXPECT_EQ(tabs->getPage(1), tags.getValueGrid());
+    EXPECT_EQ(tabs->getCurrentIndex(), 0);
+    EXPECT_EQ(rows->getViewSize(), CRect(223, 129, 223 + 915, 129 + 332));
+    EXPECT_EQ(column->getViewSize(), CRect(941, 129, 941 + 197, 129 + 332));
+    for (int row = 0; row < EditTagsPane::kRows; ++row)
+        EXPECT_EQ(tags.getValueRow(row)->getParentView(), rows) << row;
+    EXPECT_EQ(column->getParentView(), rows);
+    // Without its image the page is drawn plain, coloured as the grid page; the column is white.
+    {
+        auto image = widgettest::renderInPlace(tags);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(widgettest::pixelAt(*image, 900, 452), CColor(214, 214, 221, 255));
+        EXPECT_EQ(widgettest::pixelAt(*image, 1000, 458), CColor(255, 255, 255, 255));
+    }
+
+    // n values of a type known to the index: the column shows 23 of them; the wheel over it brings the
+    // last one in after the turns it takes at 14 pixels a turn, and no further.
+    struct Case
+    {
+        int values;
+        int turns;
+    };
+    for (const Case& c : {Case{23, 0}, Case{24, 1}, Case{60, 37}})
+    {
+        SCOPED_TRACE(c.values);
+        const std::string type = "Colour " + std::to_string(c.values);
+        const auto value = [](int i)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "Shade number %03d", i);
+            return std::string(text);
+        };
+        SimpleEntryDescriptor palette;
+        palette.name = ("Palette " + std::to_string(c.values)).c_str();
+        palette.library = "My Sounds";
+        palette.folderPath = (userFolder / "Bass/").c_str();
+        palette.attributes.add("Category", "Bass", false);
+        for (int i = 0; i < c.values; ++i)
+            palette.attributes.add(type.c_str(), value(i).c_str(), true);
+        ASSERT_TRUE(index->addEntry(palette));
+        tags.addType(type.c_str());
+        tags.selectType(type.c_str());
+        const std::string last = value(c.values - 1);
+        ASSERT_NE(valueButton(tags, value(0)), nullptr);
+        EXPECT_EQ(valueButton(tags, value(0))->getViewSize(), CRect(943, 131, 943 + 180, 131 + 14));
+        ASSERT_NE(valueButton(tags, value(22)), nullptr);
+        EXPECT_EQ(valueButton(tags, value(23)), nullptr) << "past the column's first screen";
+
+        const CPoint overColumn(1030, 129 + 200);
+        int turns = 0;
+        while (valueButton(tags, last) == nullptr && turns < 60)
+        {
+            frame->injectWheel(overColumn, -1.0f);
+            ++turns;
+        }
+        GOTextDisplayOnOff* shown = valueButton(tags, last);
+        ASSERT_NE(shown, nullptr) << "after " << turns << " turns";
+        EXPECT_EQ(turns, c.turns);
+        EXPECT_LE(shown->getViewSize().bottom, 129 + 332);
+        const CRect place = shown->getViewSize();
+        frame->injectWheel(overColumn, -1.0f);
+        EXPECT_EQ(valueButton(tags, last)->getViewSize(), place) << "no further";
+        if (c.turns > 0)
+        {
+            EXPECT_EQ(valueButton(tags, value(0)), nullptr) << "the first value went out at the top";
+        }
+
+        // A click picks the value; the column stays where it was scrolled to.
+        click(shown);
+        EXPECT_TRUE(shown->isOn());
+        EXPECT_EQ(shown->getViewSize(), place);
+        AttributeValueGroup gathered;
+        ASSERT_TRUE(tags.gatherTags(gathered, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(gathered.contains(type.c_str(), last.c_str()));
+        if (c.values == 60)
+            for (double scale : {1.0, 1.2})
+            {
+                auto image = widgettest::renderInPlace(tags, scale);
+                ASSERT_NE(image, nullptr);
+                widgettest::savePicture(*image, scale > 1.0 ? "tag-editor-value-column-scrolled-1.2"
+                                                            : "tag-editor-value-column-scrolled");
+            }
+    }
+
+    // The grid page and back: the rows page shows again with its column unscrolled.
+    turn(tags.getPageSwitch(), true);
+    EXPECT_FALSE(rows->isAttached());
+    turn(tags.getPageSwitch(), false);
+    EXPECT_TRUE(rows->isAttached());
+    EXPECT_EQ(column->getScrollY(), 0);
+    ASSERT_NE(valueButton(tags, "Shade number 000"), nullptr);
+    EXPECT_EQ(valueButton(tags, "Shade number 000")->getViewSize().top, 131);
 }
 
 TEST_F(TagRowsAndValues, TheHighlightAndGroupSwitchesColourAndOrderTheValuesByUse)

@@ -1,5 +1,6 @@
 // The master pane as the owner of the browsers: "Copy All Learns on This Browser to Other Layers"
-// gives a layer browser's learns, captured values included, to the part's other layers, and a project renamed or deleted in one
+// gives a layer browser's capture learns (among its first eight learns), captured values included, to
+// the part's other layers in place of up to eight capture learns of theirs, and a project renamed or deleted in one
 // browser reaches one browser of every other kind while the rest list their entries again.
 
 #include "control/tests/LearnTestSupport.h"
@@ -21,17 +22,6 @@ using namespace browsertest;
 
 namespace
 {
-/** The learns of id as "kind number channel entry" lines, in table order. */
-std::vector<std::string> learnsOf(MidiLearnManager& table, int id)
-{
-    std::vector<std::string> out;
-    MidiParamCtrlTableEntry learn;
-    for (int n = 0; table.findLearn(id, -1, -1, -1, -1, nullptr, n, &learn) >= 0; ++n)
-        out.push_back(std::to_string(learn.kind) + " " + std::to_string(learn.controller) + " "
-                      + std::to_string(learn.channel) + " " + (learn.entry ? learn.entry->name.getText() : "-"));
-    return out;
-}
-
 /** Part 2's layer C soundsource browser while curating (the learn menu has its copy entry). */
 class LayerBrowserLearnCopy : public BrowserInFrame<>
 {
@@ -92,27 +82,88 @@ private:
 };
 } // namespace
 
-TEST_F(LayerBrowserLearnCopy, TheCopyEntryGivesTheLayersLearnsToThePartsOtherLayersOnly)
+TEST_F(LayerBrowserLearnCopy, OtherLayersTakeTheCaptureLearnsAmongTheFirstEightAndKeepTheirOtherLearns)
 {
-    const LearnEntry pad{XjString("Soft Pad"), XjString("Core Library")};
-    const LearnEntry bell{XjString("FM Bell"), XjString("Core Library")};
-    const LearnEntry bass{XjString("Round Bass"), XjString("Core Library")};
     ASSERT_EQ(BrowserLearnMenu::kCodes[6], 9988);
-    table.addLearn(BrowserLearnId::of(1, 2), kLearnNote, 60, 0, false, false, false, &pad, 0);
-    table.addLearn(BrowserLearnId::of(1, 2), kLearnController, 21, 3, false, false, false, &bell, 0);
-    table.addLearn(BrowserLearnId::of(1, 0), kLearnNote, 70, 0, false, false, false, &bass, 0); // replaced
-    table.addLearn(BrowserLearnId::of(0, 0), kLearnNote, 71, 0, false, false, false, &bass, 0); // another part
-    const std::vector<std::string> layerC = {"144 60 0 Soft Pad", "176 21 3 FM Bell"};
-    ASSERT_EQ(learnsOf(table, BrowserLearnId::of(1, 2)), layerC);
+    const int source = BrowserLearnId::of(1, 2);
+    /** A controller learn that captured one soundsource at value 64. */
+    const auto captureLearn = [](int controller, const std::string& name)
+    {
+        MidiParamCtrlTableEntry learn;
+        learn.kind = kLearnController;
+        learn.controller = controller;
+        MidiLearnCapture capture;
+        capture.midiValue = 64;
+        capture.entry = LearnEntry{XjString(name.c_str()), XjString("Core Library")};
+        learn.captures.push_back(capture);
+        return learn;
+    };
+    /** The learns of id as "kind number entry" ("capture number entry" with captured values), sorted. */
+    const auto learnsSorted = [&](int id)
+    {
+        std::vector<std::string> out;
+        MidiParamCtrlTableEntry learn;
+        for (int n = 0; table.findLearn(id, -1, -1, -1, -1, nullptr, n, &learn) >= 0; ++n)
+            out.push_back(learn.captures.empty()
+                              ? std::to_string(learn.kind) + " " + std::to_string(learn.controller) + " "
+                                    + learn.entry->name.getText()
+                              : "capture " + std::to_string(learn.controller) + " "
+                                    + learn.captures[0].entry->name.getText());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
 
-    chooseCopy();
-    for (int layer : {0, 1, 3})
-        EXPECT_EQ(learnsOf(table, BrowserLearnId::of(1, layer)), layerC) << "layer " << layer;
-    EXPECT_EQ(learnsOf(table, BrowserLearnId::of(1, 2)), layerC);
-    EXPECT_EQ(learnsOf(table, BrowserLearnId::of(0, 0)), (std::vector<std::string>{"144 71 0 Round Bass"}));
-    EXPECT_TRUE(dialogs.asked.empty()) << "a copy that worked says nothing";
+    // The source layer's learns in table order: 'p' a note learn, 'c' a capture learn. Only its first
+    // eight learns count. Every other layer has a note learn of its own first, then nine capture learns:
+    // the copy clears the first eight of those and leaves the note learn.
+    struct Case
+    {
+        const char* learns;
+        int copied;
+    };
+    for (const Case& c : {Case{"pc", 1}, Case{"cccccccc", 8}, Case{"ccccccccc", 8}, Case{"pcccccccc", 7},
+                          Case{"ccccccccp", 8}, Case{"pp", 0}})
+    {
+        SCOPED_TRACE(c.learns);
+        table.clearLearns(false, false);
+        std::vector<std::string> copies;
+        for (int k = 0; c.learns[k] != 0; ++k)
+        {
+            const std::string name = "Source " + std::to_string(k);
+            if (c.learns[k] == 'p')
+            {
+                const LearnEntry entry{XjString(name.c_str()), XjString("Core Library")};
+                ASSERT_GE(table.addLearn(source, kLearnNote, 60 + k, 0, false, false, false, &entry, 0), 0);
+                continue;
+            }
+            ASSERT_GE(table.addLearnCopy(captureLearn(20 + k, name), source), 0);
+            if (k < 8) copies.push_back("capture " + std::to_string(20 + k) + " " + name);
+        }
+        ASSERT_EQ(int(copies.size()), c.copied);
+        for (int layer : {0, 1, 3})
+        {
+            const LearnEntry own{XjString("Own note"), XjString("Core Library")};
+            table.addLearn(BrowserLearnId::of(1, layer), kLearnNote, 90, 0, false, false, false, &own, 0);
+            for (int i = 0; i < 9; ++i)
+                table.addLearnCopy(captureLearn(40 + i, "Own " + std::to_string(i)), BrowserLearnId::of(1, layer));
+        }
+        table.addLearnCopy(captureLearn(40, "Other part"), BrowserLearnId::of(0, 0));
+        const std::vector<std::string> sourceBefore = learnsSorted(source);
+
+        chooseCopy();
+        std::vector<std::string> expected = copies;
+        expected.push_back("144 90 Own note");
+        expected.push_back("capture 48 Own 8");
+        std::sort(expected.begin(), expected.end());
+        for (int layer : {0, 1, 3})
+            EXPECT_EQ(learnsSorted(BrowserLearnId::of(1, layer)), expected) << "layer " << layer;
+        EXPECT_EQ(learnsSorted(source), sourceBefore);
+        EXPECT_EQ(learnsSorted(BrowserLearnId::of(0, 0)), std::vector<std::string>{"capture 40 Other part"});
+    }
+    EXPECT_TRUE(dialogs.asked.empty()) << "a copy says nothing, also when it had no capture learn to copy";
 
     // A layer without learns (part 3's layer C), and a patch browser: notices, nothing changes.
+    const std::vector<std::string> layerA = learnsSorted(BrowserLearnId::of(1, 0));
     owner.registerBrowser(browser, 2, 1);
     chooseCopy();
     SimpleEntryDescriptor entry;
@@ -122,8 +173,8 @@ TEST_F(LayerBrowserLearnCopy, TheCopyEntryGivesTheLayersLearnsToThePartsOtherLay
               (std::vector<std::string>{
                   "Notice: This browser does not have any learns.",
                   "Notice: Copy learns only works on Soundsource browsers.  This is not a  Soundsource browser."}));
-    EXPECT_EQ(learnsOf(table, BrowserLearnId::of(2, 0)).size(), 0u);
-    EXPECT_EQ(learnsOf(table, BrowserLearnId::of(1, 0)), layerC);
+    EXPECT_EQ(learnsSorted(BrowserLearnId::of(2, 0)).size(), 0u);
+    EXPECT_EQ(learnsSorted(BrowserLearnId::of(1, 0)), layerA);
 }
 
 TEST_F(LayerBrowserLearnCopy, CopiedCaptureLearnsKeepTheirCapturedEntries)

@@ -3,6 +3,7 @@
 // through its learn menu, "Copy All Learns on This Browser to Other Layers" gives them to layers B to D, and
 // the controller then loads the captured soundsource into layer B as well, which plays it at the sample's
 // pitch and at layer A's level; an instance restored from the state recalls the same soundsources on layer B.
+// A plain controller learn of layer A is no capture learn: it is not copied and loads into layer A alone.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
@@ -28,17 +29,20 @@ namespace LayerLearnCopy
 {
 const SineLibrary kLowSine{"Copy Low Sine", 330.0, 69};
 const SineLibrary kHighSine{"Copy High Sine", 660.0, 69};
+const SineLibrary kMidSine{"Copy Mid Sine", 520.0, 69};
 ::testing::Environment* const installed =
-    installSineLibrariesFor("LayerLearnCopyEditorTest", {kLowSine, kHighSine});
+    installSineLibrariesFor("LayerLearnCopyEditorTest", {kLowSine, kHighSine, kMidSine});
 
 /** Each soundsource is captured on its own controller (learns on one controller all answer each value). */
 constexpr int kLowCc = 20, kLowValue = 10;
 constexpr int kHighCc = 21, kHighValue = 60;
+/** Layer A's plain learn of the mid sine. */
+constexpr int kPlainCc = 22;
 
-/** The levels (dB) of the 330, 440 and 660 Hz bands of the listening note. */
+/** The levels (dB) of the 330, 440, 520 and 660 Hz bands of the listening note. */
 struct Bands
 {
-    double low, sine, high;
+    double low, sine, high, mid;
 };
 
 class LayerLearnCopyEditorTest : public InProcessEditorTest
@@ -72,7 +76,7 @@ protected:
             renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);
         const std::vector<double> levels = bandLevels(audio.left, framesOf(0.1), framesOf(0.25), kListenRate,
                                                       {300, 360, 400, 480, 620, 700});
-        return {levels[0], levels[2], levels[4]};
+        return {levels[0], levels[2], levels[4], levels[3]};
     }
     /** Moves controller to value on channel 1 through the processor. */
     static void sendController(Vst3HostPlugin& instance, int controller, int value)
@@ -162,11 +166,35 @@ TEST_F(LayerLearnCopyEditorTest, CopiedCaptureLearnsLoadTheCapturedSoundsourcesI
     }
     ASSERT_LT(learns.findLearn(BrowserLearnId::of(0, 1), -1, -1, -1, -1, nullptr, 0), 0)
         << "none on layer B yet";
+    // "MIDI CC Learn" of the mid sine on a controller of its own: a plain learn, completed by the controller.
+    menu.chosen(1, rowPoint(*browser, "Copy Mid SineMS"));
+    ASSERT_NO_FATAL_FAILURE(sendController(*plugin, kPlainCc, 127));
+    for (int i = 0; i < 100 && learns.findLearn(BrowserLearnId::of(0, 0), -1, kPlainCc, -1, -1, nullptr, 0) < 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NO_FATAL_FAILURE(sendController(*plugin, kPlainCc, 127));
+    }
+    ASSERT_GE(learns.findLearn(BrowserLearnId::of(0, 0), -1, kPlainCc, -1, kLearnController, nullptr, 0), 0);
 
     // "Copy All Learns on This Browser to Other Layers".
     menu.chosen(6, rowPoint(*browser, "Copy Low SineMS"));
     EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
     window.close();
+    for (int layer : {1, 2, 3})
+    {
+        EXPECT_EQ(learns.findLearn(BrowserLearnId::of(0, layer), -1, -1, -1, -1, nullptr, 2), -1) << layer;
+        EXPECT_LT(learns.findLearn(BrowserLearnId::of(0, layer), -1, kPlainCc, -1, -1, nullptr, 0), 0) << layer;
+    }
+
+    // The plain learn: layer A plays the mid sine alone, layer B keeps its synthesized sine.
+    ASSERT_NO_FATAL_FAILURE(sendController(*plugin, kPlainCc, 127));
+    const auto aloneMid = [&](const Bands& b)
+    { return b.mid > b.low + 30.0 && b.mid > b.high + 30.0 && b.sine > b.low + 30.0; };
+    const Bands alone = waitForBands(*plugin, aloneMid);
+    EXPECT_TRUE(aloneMid(alone)) << alone.low << " " << alone.sine << " " << alone.mid << " " << alone.high;
+    EXPECT_NEAR(alone.mid - start.low, 0.0, 1.0) << "one layer's level";
+    // Layer B still plays the synthesized sine (a layer B given the mid sine drops it by over 60 dB).
+    EXPECT_NEAR(alone.sine - start.sine, 0.0, 3.0);
 
     // The high value: layer B drops its synthesized sine for the high sine, in step with layer A.
     ASSERT_NO_FATAL_FAILURE(sendController(*plugin, kHighCc, kHighValue));

@@ -1,6 +1,7 @@
-// The tag editor's value grid in the real editor of an in-process instance: with more values than its page
-// shows, the wheel over the grid brings the last column in, a click there picks a value for the patch, and a
-// fresh instance's browser over an index read again from disk finds the patch by that value.
+// The tag editor's value grid and the value column of its rows page in the real editor of an in-process
+// instance: with more values than the page shows, the wheel over it brings the last value in, a click there
+// picks it for the patch, and a fresh instance's browser over an index read again from disk finds the patch
+// by that value.
 
 #include "tools/vst3-host/tests/TagEditingEditorTest.h"
 
@@ -9,6 +10,7 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOScrollablePane.h"
+#include "gui/toolkit/TabbedPane.h"
 
 #include <cstdio>
 
@@ -33,14 +35,27 @@ protected:
         std::snprintf(text, sizeof text, "Palette mood number %03d of the long list", i);
         return text;
     }
+    /** Picks the last mood past the first screen of the grid page (onGrid) or of the rows page's column. */
+    void pickPastTheFirstScreenAndFindAgain(bool onGrid, const char* folderName);
 };
 
 TEST_F(TagValueGridEditorTest, AValuePickedPastTheGridsFirstScreenIsFoundByAFreshInstance)
 {
+    pickPastTheFirstScreenAndFindAgain(true, "nimbra-tag-value-grid");
+}
+
+TEST_F(TagValueGridEditorTest, AValuePickedPastTheValueColumnsFirstScreenIsFoundByAFreshInstance)
+{
+    pickPastTheFirstScreenAndFindAgain(false, "nimbra-tag-value-column");
+}
+
+void TagValueGridEditorTest::pickPastTheFirstScreenAndFindAgain(bool onGrid, const char* folderName)
+{
     fs::path library, user;
-    const fs::path folder = useSineAndUserLibraries("nimbra-tag-value-grid", library, user);
+    const fs::path folder = useSineAndUserLibraries(folderName, library, user);
     ASSERT_FALSE(HasFailure());
-    // Four user patches with 15 long moods each: the grid's three columns are wider than its page.
+    // Four user patches with 15 long moods each: the grid's three columns are wider than its page, and the
+    // value column shows 23 of the 60.
     auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
     for (int p = 0; p < 4; ++p)
     {
@@ -79,31 +94,37 @@ TEST_F(TagValueGridEditorTest, AValuePickedPastTheGridsFirstScreenIsFoundByAFres
         frame->injectMouseUp(row, kLButton);
         waitForTheLoad(*partEditor);
 
-        // The tag editor over "User Sine", its "Mood" row chosen, the grid page shown with the switch.
+        // The tag editor over "User Sine", its "Mood" row chosen; the grid page shown with the switch, or
+        // the rows page kept.
         frame->renderToImage();
         clickOn(*editor, browser->getEditTagsButton());
         EditTagsPane& tags = *browser->getEditTagsPane();
         ASSERT_TRUE(tags.isShown());
         tags.addType("Mood");
         frame->renderToImage();
-        clickOn(*editor, tags.getPageSwitch());
-        ASSERT_TRUE(tags.isValueGridShown());
-        GOScrollablePane* grid = tags.getValueGrid();
-        EXPECT_EQ(shownValue(tags, picked.c_str()), nullptr) << "past the grid's first screen";
+        if (onGrid) clickOn(*editor, tags.getPageSwitch());
+        ASSERT_EQ(tags.isValueGridShown(), onGrid);
+        ASSERT_EQ(tags.getRowsTabs()->getCurrentIndex(), onGrid ? 1 : 0);
+        GOScrollablePane* page = onGrid ? tags.getValueGrid() : tags.getValueColumn();
+        ASSERT_TRUE(page->isAttached());
+        EXPECT_EQ(shownValue(tags, picked.c_str()), nullptr) << "past the page's first screen";
         ASSERT_NE(shownValue(tags, mood(0).c_str()), nullptr);
 
-        // The wheel over the grid brings the last column in; a click there picks the value.
-        const CPoint overGrid = inWindow(*editor, grid->getViewSize()).getCenter();
-        for (int turn = 0; turn < 20 && shownValue(tags, picked.c_str()) == nullptr; ++turn)
-            frame->injectWheel(overGrid, -1.0f);
+        // The wheel over the page brings the last value in; a click there picks it.
+        const CPoint overPage = inWindow(*editor, page->getViewSize()).getCenter();
+        for (int turn = 0; turn < 60 && shownValue(tags, picked.c_str()) == nullptr; ++turn)
+            frame->injectWheel(overPage, -1.0f);
         GOTextDisplayOnOff* button = shownValue(tags, picked.c_str());
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(shownValue(tags, mood(0).c_str()), nullptr) << "the first column went out on the left";
-        EXPECT_LE(button->getViewSize().right, grid->getViewSize().right);
+        EXPECT_EQ(shownValue(tags, mood(0).c_str()), nullptr) << "the first value went out";
+        EXPECT_LE(button->getViewSize().right, page->getViewSize().right);
+        EXPECT_LE(button->getViewSize().bottom, page->getViewSize().bottom);
         clickOn(*editor, button);
         EXPECT_TRUE(button->isOn());
         EXPECT_TRUE(tags.getUserTags().contains("Mood", picked.c_str()));
-        EXPECT_GT(writeEditorPng(*editor, "tag-editor-value-grid-scrolled.png"), 0);
+        EXPECT_GT(writeEditorPng(*editor, onGrid ? "tag-editor-value-grid-scrolled.png"
+                                                 : "tag-editor-value-column-scrolled.png"),
+                  0);
         clickOn(*editor, tags.getSaveArea());
         EXPECT_FALSE(tags.isShown());
         EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
