@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -393,52 +392,7 @@ void ZuzavUvivurEngine::buildPendingRackUnits()
         EffRack& rack = r < 4 ? masterRack : auxRacks[r / 4 - 1];
         const int slot = r % 4;
         const int first = (r < 4 ? kMasterRackId : kAuxRackId + (r / 4 - 1) * kRackStride) + slot * EffRack::kSlotParameterCount;
-        // The new unit takes the engine's settings before it enters the slot, where no other thread reaches it.
-        SlotValues handed;
-        auto prepare = [&](EffModule& unit)
-        {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            for (int k = 2; k < EffRack::kSlotParameterCount; ++k)
-            {
-                const float value = getParameter(first + k);
-                handed.bits[k] = std::bit_cast<uint32_t>(value);
-                if (k - 2 < unit.getNumParams()) unit.setParameter(k - 2, value);
-            }
-            // Only once it holds every saved value: a correction made between two of them (a crossover
-            // passing one not yet set) would overwrite the saved value of a neighbour.
-            unit.setEngineCallback(this, first + 2);
-        };
-        if (rack.setUnitType(slot, type, prepare)) handSlotValues(rack, slot, first, handed);
-    }
-}
-
-void ZuzavUvivurEngine::handSlotValues(EffRack& rack, int slot, int first, SlotValues& handed)
-{
-    // setParameter stores a value before it passes it to the rack. A value stored after the unit took the
-    // engine's settings may have gone to the leaving unit, or may reach the rack after an older one passed
-    // here: the values are passed again until a pass finds none changed. The rack hands them to the unit.
-    bool switchPassed = false;
-    for (bool changed = true; changed;)
-    {
-        changed = false;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        // The settings first, then the switch, which passes the tempo to a unit it turns on.
-        for (int k = 2; k <= EffRack::kSlotParameterCount; ++k)
-        {
-            const int local = k < EffRack::kSlotParameterCount ? k : 1;
-            const float value = getParameter(first + local);
-            const auto bits = std::bit_cast<uint32_t>(value);
-            if (bits == handed.bits[local] && (local != 1 || switchPassed)) continue;
-            handed.bits[local] = bits;
-            changed = true;
-            if (local == 1)
-            {
-                switchPassed = true;
-                rack.setSlotActive(slot, value > 0.01f);
-            }
-            else
-                rack.setUnitParameter(slot, local - 2, value);
-        }
+        buildRackSlotUnit(rack, slot, type, first);
     }
 }
 

@@ -568,16 +568,6 @@ private:
     void applyPendingRackTypes();
     /** The work of applyPendingRackTypes, for a caller that holds rackTypeLock. */
     void buildPendingRackUnits();
-    /** The bit patterns of a slot's values last passed to its unit, by slot-local id. */
-    struct SlotValues
-    {
-        uint32_t bits[EffRack::kSlotParameterCount] = {};
-    };
-    /**
-        Passes the engine's values of a slot (first: its type id) that differ from handed to the rack, and
-        the switch, again while they change; for a unit that has just entered the slot with handed.
-    */
-    void handSlotValues(EffRack& rack, int slot, int first, SlotValues& handed);
     /** Applies the deferred parameters and, while no audio runs, builds the rack units they asked for. */
     void applyRestoredChanges();
     void setStoredValue(int id, float value) { values[id].store(value, std::memory_order_relaxed); }

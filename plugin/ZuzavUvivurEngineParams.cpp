@@ -195,7 +195,7 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
         }
         else if (k == 1)
             rack.setSlotActive(slot, value > 0.01f);
-        else if (rack.getSlotType(slot) == std::max(paramToInt(XjEngine::getParameter(id - k)), 0))
+        else if (rackValueReachesUnit(rack, slot, id - k))
         {
             // A value whose change loads waits, when posted on the audio thread, for the worker to prepare it.
             if (rack.setUnitParameter(slot, k - 2, value)) queueDeferred(kJobRackLoads);

@@ -56,9 +56,8 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
 SynthEngine::~SynthEngine()
 {
     // A load finishing on its worker calls back into the part (its wheel cache): end them first, after
-    // a queued reload that would start more.
-    stopSourceReloads();
-    stopRackLoads();
+    // the part job, whose reloads would start more and whose rack work reaches into the racks.
+    stopPartJob();
     if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
     stopOrbPresetLoads();
     stopVoiceGrowth();

@@ -982,14 +982,25 @@ protected:
     uint64_t voiceGrowthKey() const;
     /** The layer whose "Reverse" or "Thinning" switch value turns (on to off or back); else -1. */
     int sourceSwitchLayer(int id, float value);
-    static void sourceReloadJob(void* part);
-    /** Drops a queued reload job and waits for a running one (before the part is taken down). */
-    void stopSourceReloads();
-    /** Has the thread pool prepare the racks' loading values posted on the audio thread (never waits). */
-    void queueRackLoads();
-    static void rackLoadJob(void* part);
-    /** Drops a queued rack-load job and waits for a running one (before the racks are taken down). */
-    void stopRackLoads();
+    /** Part-job work beside the layers' reload bits: the racks' loading values, the racks' waiting types. */
+    static constexpr uint32_t kJobRackLoads = 1u << kLayerCount;
+    static constexpr uint32_t kJobRackTypes = kJobRackLoads << 1;
+    /**
+        From the audio thread: leaves work (layer reload bits, kJobRackLoads, kJobRackTypes) for the part
+        job and queues it without waiting.
+    */
+    void postPartJob(uint32_t work);
+    /** Queues the part job unless it is queued or running; never waits (the next block retries a refusal). */
+    void queuePartJob();
+    static void partJob(void* part);
+    /** Does work the audio thread left, off the audio thread. */
+    void runPartJobWork(uint32_t work);
+    /** Drops a queued part job and waits for a running one (before the part is taken down). */
+    void stopPartJob();
+    /** The index of a rack slot in pendingRackTypes (part, aux, then each layer's rack); -1 for none. */
+    int rackSlotIndex(const EffRack& rack, int slot) const;
+    /** Builds the units of the rack slots whose type the audio thread left waiting. */
+    void buildPendingRackUnits();
     /** A new note of the part's note class with its pool number. */
     virtual std::unique_ptr<XjLayeredNote> createNote(int number);
     /** Starting values of the layer targets the notes read and of the layers' filter switches. */
@@ -1141,10 +1152,16 @@ protected:
     std::atomic<int> wantedPoolCount{0};
     /** Serialises growVoiceResources. */
     std::mutex voiceGrowthMutex;
-    /** Bit per layer whose soundsources a queued reload job loads again. */
-    std::atomic<int> pendingSourceReloads{0};
-    /** Set while a rack-load job is queued and has not started preparing. */
-    std::atomic<bool> rackLoadQueued{false};
+    /** Work the audio thread left for the part job (see postPartJob). */
+    std::atomic<uint32_t> partJobWork{0};
+    /** Set while the part job is queued or running: one runs at a time. */
+    std::atomic<bool> partJobQueued{false};
+    /** One more than the type waiting to be built in each rack slot (part, aux, then each layer's rack), 0 when
+        none. */
+    std::atomic<int> pendingRackTypes[(2 + kLayerCount) * 4]{};
+    /** Serialises the building of rack units between the part job and other threads (recursive: a type
+        chosen by name loads the type's default preset, which sets the type again). */
+    std::recursive_mutex rackBuildLock;
     Link* soundingHead = nullptr;
     Link* soundingTail = nullptr;
     /** Set when a loop note starts or one is linked, cleared when no note sounds: while it is clear no

@@ -267,9 +267,7 @@ void SynthEngine::reloadSourcesAfterSwitch(int layer)
     if (layer < 0 || layer >= kLayerCount) return;
     if (isOnAudioThread())
     {
-        pendingSourceReloads.fetch_or(1 << layer);
-        ThreadPool::addJob(this, &SynthEngine::sourceReloadJob, kThreadPriorityNormal, 0, true, false,
-                           reinterpret_cast<uintptr_t>(&pendingSourceReloads));
+        postPartJob(1u << layer);
         return;
     }
     // A load still running would install the sources of the old setting after the reload.
@@ -277,46 +275,85 @@ void SynthEngine::reloadSourcesAfterSwitch(int layer)
     reloadLayerSources(layer);
 }
 
-void SynthEngine::sourceReloadJob(void* part)
+//==============================================================================
+void SynthEngine::postPartJob(uint32_t work)
 {
-    auto& self = *static_cast<SynthEngine*>(part);
-    const int layers = self.pendingSourceReloads.exchange(0);
-    for (int layer = 0; layer < kLayerCount; ++layer)
-        if ((layers & (1 << layer)) != 0) self.reloadSourcesAfterSwitch(layer);
+    partJobWork.fetch_or(work);
+    queuePartJob();
 }
 
-void SynthEngine::stopSourceReloads()
+void SynthEngine::queuePartJob()
 {
-    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&pendingSourceReloads));
-    ThreadPool::removeJobs(&SynthEngine::sourceReloadJob, this, key);
+    if (partJobQueued.exchange(true)) return;
+    // Without waiting, the pool refuses the job while its queue is busy: the work stays posted and the
+    // part's next block queues the job again.
+    if (ThreadPool::addJob(this, &SynthEngine::partJob, kThreadPriorityNormal, 0, false, false,
+                           reinterpret_cast<uintptr_t>(&partJobQueued)) == 0)
+        partJobQueued.store(false);
+}
+
+void SynthEngine::partJob(void* part)
+{
+    auto& self = *static_cast<SynthEngine*>(part);
+    for (;;)
+    {
+        if (const uint32_t work = self.partJobWork.exchange(0); work != 0)
+        {
+            self.runPartJobWork(work);
+            continue;
+        }
+        // Work posted once the flag is down queues the next job; work posted just before is this one's,
+        // unless a next job already took the flag.
+        self.partJobQueued.store(false);
+        if (self.partJobWork.load() == 0 || self.partJobQueued.exchange(true)) return;
+    }
+}
+
+void SynthEngine::runPartJobWork(uint32_t work)
+{
+    // A new unit first: a loading value posted for it is then prepared by the unit that keeps it.
+    if ((work & kJobRackTypes) != 0) buildPendingRackUnits();
+    if ((work & kJobRackLoads) != 0)
+    {
+        partRack.prepareUnitLoads();
+        auxRack.prepareUnitLoads();
+        for (auto& layer : layers)
+            if (layer != nullptr) layer->getRack().prepareUnitLoads();
+    }
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        if ((work & (1u << layer)) != 0) reloadSourcesAfterSwitch(layer);
+}
+
+void SynthEngine::stopPartJob()
+{
+    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&partJobQueued));
+    ThreadPool::removeJobs(&SynthEngine::partJob, this, key);
     ThreadPool::waitUntilAllThreadsIdle(key);
 }
 
-void SynthEngine::queueRackLoads()
+int SynthEngine::rackSlotIndex(const EffRack& rack, int slot) const
 {
-    // One job serves every value waiting: it clears the flag before it prepares, so a value posted after it
-    // has looked queues the next one.
-    if (rackLoadQueued.exchange(true)) return;
-    if (ThreadPool::addJob(this, &SynthEngine::rackLoadJob, kThreadPriorityNormal, 0, true, false,
-                           reinterpret_cast<uintptr_t>(&rackLoadQueued)) == 0)
-        rackLoadQueued.store(false);
-}
-
-void SynthEngine::rackLoadJob(void* part)
-{
-    auto& self = *static_cast<SynthEngine*>(part);
-    self.rackLoadQueued.store(false);
-    self.partRack.prepareUnitLoads();
-    self.auxRack.prepareUnitLoads();
+    if (slot < 0 || slot >= 4) return -1;
+    if (&rack == &partRack) return slot;
+    if (&rack == &auxRack) return 4 + slot;
     for (int layer = 0; layer < kLayerCount; ++layer)
-        if (self.layers[layer] != nullptr) self.layers[layer]->getRack().prepareUnitLoads();
+        if (layers[layer] != nullptr && &rack == &layers[layer]->getRack()) return 4 * (2 + layer) + slot;
+    return -1;
 }
 
-void SynthEngine::stopRackLoads()
+void SynthEngine::buildPendingRackUnits()
 {
-    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&rackLoadQueued));
-    ThreadPool::removeJobs(&SynthEngine::rackLoadJob, this, key);
-    ThreadPool::waitUntilAllThreadsIdle(key);
+    const std::lock_guard<std::recursive_mutex> guard(rackBuildLock);
+    for (int r = 0; r < (2 + kLayerCount) * 4; ++r)
+    {
+        const int waiting = pendingRackTypes[r].exchange(0);
+        if (waiting == 0) continue;
+        const int group = r / 4, slot = r % 4;
+        EffRack& rack = group == 0 ? partRack : (group == 1 ? auxRack : layers[group - 2]->getRack());
+        const int first = (group == 0 ? kPartRackBase : (group == 1 ? kAuxRackBase : kLayerBaseId(group - 2) + 198)) +
+                          slot * EffRack::kSlotParameterCount;
+        buildRackSlotUnit(rack, slot, waiting - 1, first);
+    }
 }
 
 int SynthEngine::octaveOffset()

@@ -221,13 +221,41 @@ void SynthEngine::retargetRoutes(int fromId, int toId)
 
 void SynthEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id, float& value, int which)
 {
+    const bool audio = isOnAudioThread();
+    const int index = rackSlotIndex(rack, slot);
+    if (which == 0 && index >= 0)
+    {
+        if (audio && text == nullptr)
+        {
+            // Building a unit allocates and waits for the rack: the part job builds it from the stored values,
+            // and the slot plays its old unit until then.
+            values[id].store(value, std::memory_order_relaxed);
+            pendingRackTypes[index].store(std::max(paramToInt(value), 0) + 1);
+            postPartJob(kJobRackTypes);
+            return;
+        }
+        if (!audio)
+        {
+            // A type the audio thread left waiting is older than this one.
+            const std::lock_guard<std::recursive_mutex> guard(rackBuildLock);
+            pendingRackTypes[index].store(0);
+            XjEngine::bindEffectUnit(rack, slot, text, id, value, which);
+            return;
+        }
+    }
     // A modulated unit parameter is driven through its target, not bound directly; one whose change loads a
     // file is no modulation target and always takes its own value.
     const bool loads = which >= 2 && rack.unitParameterLoads(slot, which - 2);
     if (matrix.countSlotsForParam(id, false) > 0 && !loads) return;
+    if (audio && which >= 2 && text == nullptr)
+    {
+        // Stored first: while the slot's new unit is still to be built, the part job hands it the value.
+        values[id].store(value, std::memory_order_relaxed);
+        if (!rackValueReachesUnit(rack, slot, id - which)) return;
+    }
     XjEngine::bindEffectUnit(rack, slot, text, id, value, which);
     // Set on the audio thread (host automation), such a value waits in the rack for a worker to load it.
-    if (loads && isOnAudioThread()) queueRackLoads();
+    if (loads && audio) postPartJob(kJobRackLoads);
 }
 
 //==============================================================================

@@ -64,6 +64,9 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
     if (stop != 0) applyPendingStop(stop);
 
     applyDeferredParameters();
+    // Work left for the part job whose queueing the pool refused (its queue was busy) is queued again.
+    if (partJobWork.load(std::memory_order_relaxed) != 0 && !partJobQueued.load(std::memory_order_relaxed))
+        queuePartJob();
     // The block after a patch read is silent too, while the values it deferred are applied.
     int expected = 2;
     const int loading = loadingState.load();

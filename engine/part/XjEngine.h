@@ -145,6 +145,17 @@ public:
     virtual void bindEffectUnit(EffRack& rack, int slot, const char* text, int id, float& value, int which);
     /** The path loadDefaultEffectPreset loads for a type. */
     void getDefaultEffectPresetPath(int effectType, XjString& path);
+    /**
+        Builds a unit of type in the rack slot whose type parameter is first; never on the audio thread (it
+        allocates and waits for the rack). The unit takes the engine's stored values of the slot before it
+        enters it; values stored meanwhile are passed to it until none changed, the switch last.
+    */
+    void buildRackSlotUnit(EffRack& rack, int slot, int type, int first);
+    /**
+        Whether a value of the slot whose type parameter is first, stored by the caller, is for the unit in the
+        slot; false while a unit of the stored type is still to be built (buildRackSlotUnit passes it then).
+    */
+    bool rackValueReachesUnit(const EffRack& rack, int slot, int first);
 
     //==============================================================================
     // Parameters

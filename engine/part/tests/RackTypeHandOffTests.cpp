@@ -1,0 +1,208 @@
+// Rack unit types chosen on the audio thread (host automation) in a part's racks: the part job builds the new
+// unit off the audio thread from the part's stored values, and the slot plays its old unit until then.
+
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/part/tests/PartTestSupport.h"
+#include "engine/part/tests/TestEffectUnit.h"
+#include "dsp/XjAudioBuffer.h"
+#include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/ThreadPool.h"
+#include "foundation/testing/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+/** The test unit, scaling its input by 1 + P0. */
+class HandOffScalingUnit : public TestEffectUnit
+{
+public:
+    using TestEffectUnit::TestEffectUnit;
+    void processBuffers(XjAudioBuffer& block) override
+    {
+        for (uint32_t i = 0; i < block.frameCount; ++i)
+        {
+            block.left()[i] *= 1.0f + values[0];
+            block.right()[i] *= 1.0f + values[0];
+        }
+    }
+};
+
+constexpr int kOldType = 49, kNewType = 50, kEditorType = 121;
+
+/** A rack slot of a part: its type parameter and its rack. */
+struct HandOffSlot
+{
+    const char* name;
+    int first;
+    int slot;
+    EffRack& (*rack)(SynthEngine& part);
+};
+
+const HandOffSlot kHandOffSlots[] = {
+    {"part rack slot 0", kPartRackBase, 0, [](SynthEngine& p) -> EffRack& { return p.getPartRack(); }},
+    {"aux rack slot 2", kAuxRackBase + 2 * 17, 2, [](SynthEngine& p) -> EffRack& { return p.getAuxRack(); }},
+    {"layer B rack slot 1", kLayerBase + kLayerStride + 198 + 17, 1,
+     [](SynthEngine& p) -> EffRack& { return p.getLayer(1).getRack(); }},
+};
+
+/** The gain of the rack's units on a steady signal, once their fades are done. */
+float handOffGain(EffRack& rack)
+{
+    XjAudioBuffer block(2);
+    for (int b = 0; b < 100; ++b)
+    {
+        block.clear(128);
+        for (int i = 0; i < 128; ++i)
+            block.left()[i] = block.right()[i] = 1.0f;
+        rack.process(block, 1);
+    }
+    return block.left()[127];
+}
+
+/** Renders blocks of the part as the audio thread, at least one, until done() or 5 s; answers done(). */
+template <typename Done>
+bool renderUntil(SynthEngine& part, Done done)
+{
+    const AudioThreadLogScope audio;
+    XjAudioBufferStereoBundle bundle;
+    for (int tries = 0; tries < 500; ++tries)
+    {
+        bundle.resizeAndClear(128);
+        XjAudioBufferStereoBundle* list[1] = {&bundle};
+        part.render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class RackTypeHandOff : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int t : {kOldType, kNewType, kEditorType})
+            registerEffectUnitClass(t, [](int type) -> EffModule* { return new HandOffScalingUnit(type); });
+        ThreadPool::initialize();
+    }
+    void TearDown() override
+    {
+        for (int t : {kOldType, kNewType, kEditorType})
+            registerEffectUnitClass(t, nullptr);
+    }
+
+    /** A part whose slot holds the old type at P0 0.25, switched on (gain 1.25). */
+    std::unique_ptr<SynthEngine> partWithOldUnit(const HandOffSlot& c)
+    {
+        auto part = makeTestPart();
+        part->setParameter(c.first, intToParam(kOldType));
+        part->setParameter(c.first + 1, 1.0f);
+        part->setParameter(c.first + 2, 0.25f);
+        settlePart(*part);
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.25f);
+        return part;
+    }
+
+    /** Whether the slot holds a unit of type whose P0 is p0. */
+    static bool holds(const HandOffSlot& c, SynthEngine& part, int type, float p0)
+    {
+        EffRack& rack = c.rack(part);
+        EffModule* unit = rack.getUnit(c.slot);
+        return rack.getSlotType(c.slot) == type && unit != nullptr && unit->getParameter(0) == p0;
+    }
+};
+} // namespace
+
+TEST_F(RackTypeHandOff, ATypeChosenOnTheAudioThreadIsBuiltOffItFromTheStoredValuesWithoutAllocatingThere)
+{
+    for (const HandOffSlot& c : kHandOffSlots)
+    {
+        SCOPED_TRACE(c.name);
+        auto part = partWithOldUnit(c);
+        XjAudioBufferStereoBundle bundle;
+        bundle.resizeAndClear(128);
+        XjAudioBufferStereoBundle* list[1] = {&bundle};
+        long allocations = -1;
+        {
+            const AudioThreadLogScope audio;
+            part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+            AllocationCounter::markThisThread(true);
+            AllocationCounter counter(true);
+            // The new type's value follows it in the same block; the old unit must not take it.
+            part->setParameter(c.first, intToParam(kNewType));
+            part->setParameter(c.first + 2, 0.5f);
+            for (int b = 0; b < 4; ++b)
+                part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+            allocations = counter.allocations();
+            AllocationCounter::markThisThread(false);
+        }
+        EXPECT_EQ(allocations, 0) << "the audio thread allocated";
+        EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.5f); })) << "built by the job";
+        EXPECT_EQ(part->getParameter(c.first), intToParam(kNewType));
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.5f);
+        EXPECT_TRUE(c.rack(*part).isSlotActive(c.slot));
+    }
+}
+
+TEST_F(RackTypeHandOff, AJobThePoolRefusedIsQueuedAgainFromTheNextBlock)
+{
+    for (const HandOffSlot& c : kHandOffSlots)
+    {
+        SCOPED_TRACE(c.name);
+        auto part = partWithOldUnit(c);
+        {
+            // The pool's queue is busy: queueing without waiting is refused.
+            const std::lock_guard<std::mutex> busy(ThreadPool::pools[0]->mutex);
+            std::thread audio(
+                [&]
+                {
+                    const AudioThreadLogScope scope;
+                    part->setParameter(c.first, intToParam(kNewType));
+                    part->setParameter(c.first + 2, 0.5f);
+                });
+            audio.join();
+        }
+        // No job was queued: the slot still plays its old unit, at its own value.
+        EXPECT_TRUE(holds(c, *part, kOldType, 0.25f));
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.25f);
+        EXPECT_EQ(part->getParameter(c.first), intToParam(kNewType));
+
+        EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.5f); })) << "retried and built";
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.5f);
+    }
+}
+
+TEST_F(RackTypeHandOff, ATypeChosenOffTheAudioThreadReplacesOneStillWaitingToBeBuilt)
+{
+    const HandOffSlot& c = kHandOffSlots[0];
+    auto part = partWithOldUnit(c);
+    {
+        const std::lock_guard<std::mutex> busy(ThreadPool::pools[0]->mutex);
+        std::thread audio(
+            [&]
+            {
+                const AudioThreadLogScope scope;
+                part->setParameter(c.first, intToParam(kNewType));
+            });
+        audio.join();
+    }
+    // The editor chooses after the host: its choice is built at once, and the job left waiting builds nothing.
+    part->setParameter(c.first, intToParam(kEditorType));
+    EXPECT_EQ(c.rack(*part).getSlotType(c.slot), kEditorType);
+    EXPECT_TRUE(renderUntil(*part,
+                            []
+                            {
+                                int queued = 0;
+                                return ThreadPool::getSubPoolStatus(0, &queued, nullptr) == 0 && queued == 0;
+                            }));
+    EXPECT_EQ(c.rack(*part).getSlotType(c.slot), kEditorType);
+    EXPECT_EQ(part->getParameter(c.first), intToParam(kEditorType));
+}
