@@ -217,3 +217,35 @@ TEST_F(EffectFileMenuTest, WithoutAFolderOnlyBypassShowsAndAnUnreadableDescripti
     EXPECT_FALSE(getEffectStructuredMenu(kInnerspaceKind, 0, text));
     EXPECT_FALSE(getEffectStructuredMenu(33, 1, text));
 }
+
+TEST_F(EffectFileMenuTest, EveryKindsFileChoiceShowsItsFolderAndItsLeafIsTheUnitsListEntry)
+{
+    // Each kind's files lie in a folder of its own, named as the kind is shown (the test unit's differs).
+    auto folderOf = [](int kind) { return std::string(kind == 46 ? "SpeakerBox" : getEffectTypeDisplayName(kind)); };
+    FileMenuRackWindow window;
+    int menus = 0;
+    for (int kind = 1; kind < kEffectTypeCount; ++kind)
+        for (int n = 0; n < getEffectParamCount(kind); ++n)
+        {
+            if (getEffectParamKind(kind, n) != 4) continue;
+            SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(n));
+            const std::filesystem::path unitFolder = getImpulseFolder(folderOf(kind).c_str());
+            std::filesystem::create_directories(unitFolder / "Sub");
+            std::ofstream(unitFolder / "Sub" / "Cab.wav") << "RIFF";
+            std::ofstream(unitFolder / "Amb.aif") << "FORM";
+            freeImpulseFileCache();
+            XjString text;
+            ASSERT_TRUE(getEffectStructuredMenu(kind, n, text)) << "the file choice has its menu";
+            GOHierMenu* menu = window.fileMenu(kind, n);
+            ASSERT_NE(menu, nullptr);
+            // The pane built its menu when the kind was first shown: the leaf of the unit's list entry.
+            const int entry = findImpulseIndex(folderOf(kind).c_str(), "Cab");
+            ASSERT_GE(entry, 0) << "the menu's list holds the file";
+            XjString leaf;
+            ASSERT_TRUE(menu->getEntryText(entry, leaf, false));
+            EXPECT_STREQ(leaf.getText(), "Cab");
+            std::filesystem::remove_all(unitFolder);
+            ++menus;
+        }
+    EXPECT_GE(menus, 12) << "the convolvers, the cabinets of the amplifiers and the composite rooms";
+}
