@@ -8,6 +8,8 @@
 
 namespace
 {
+/** The control kind of a parameter that chooses a file from a structured menu. */
+constexpr int kStructuredMenuKind = 4;
 template <class Unit>
 EffModule* make(int)
 {
@@ -20,7 +22,12 @@ void add(int type)
     registerEffectUnitClass(type, make<Unit>,
                             {[](int k) { return Unit::description().kindAt(k); },
                              [](int k) { return Unit::description().defaultAt(k); },
-                             [](int k, int j, char* text) { return Unit::description().menuText(k, j, text); }});
+                             [](int k, int j, char* text) { return Unit::description().menuText(k, j, text); },
+                             nullptr, [](int k, XjString& text) {
+                                 if (Unit::description().kindAt(k) != kStructuredMenuKind) return false;
+                                 Unit::writeFileMenu(text);
+                                 return true;
+                             }});
 }
 } // namespace
 

@@ -137,7 +137,7 @@ void EffMurkelVerb::writeFileMenu(XjString& text)
 {
     ImpulseLoader lookup;
     lookup.folderName = kFolderName;
-    writeLoaderMenu(lookup, "Flat", text);
+    writeImpulseFileMenu(lookup, "Flat", "wav", text);
 }
 
 void EffMurkelVerb::setSampleRate(float hz)

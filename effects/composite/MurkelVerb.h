@@ -65,7 +65,7 @@ public:
     int wetLatency() override { return 0; }
 
     static const DizurezezDescription& description();
-    /** The "Verb Type" menu: "Flat", then the files the loader lists, in its order. */
+    /** The "Verb Type" menu: "Flat", then the folder tree of the WAV files the loader lists, in its order. */
     static void writeFileMenu(XjString& text);
 
     bool isSpringSelected() const { return springSelected; }

@@ -156,7 +156,7 @@ void EffectTypeRegistry::query(int kind, int typeId, int k, int j, int* intOut, 
             if (intOut != nullptr)
                 *intOut = r.types[typeId].named.load() ? r.types[typeId].headerSlider.load() : type->headerSlider;
             break;
-        default: break; // structured menus and detents come with the unit classes
+        default: break; // structured menus and detents have their own functions
     }
 }
 
@@ -182,6 +182,19 @@ int getEffectKnobDetents(int typeId, int k, float* values, int capacity, int* mo
     const int count = answers.knobDetents(k, values, capacity, &detentMode);
     if (mode != nullptr) *mode = detentMode;
     return count < 0 ? 0 : (count > capacity ? capacity : count);
+}
+
+bool getEffectStructuredMenu(int typeId, int k, XjString& text)
+{
+    const EffectTypeInfo* type = info(typeId);
+    if (type == nullptr || !type->structuredMenu) return false;
+    Registry& r = registry();
+    EffectTypeAnswers answers;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        answers = r.types[typeId].answers;
+    }
+    return answers.structuredMenu != nullptr && answers.structuredMenu(k, text);
 }
 
 int getEffectParamCount(int typeId)

@@ -1,6 +1,7 @@
 #pragma once
 
 class EffModule;
+class XjString;
 
 /*
     The effect types: ids 1..121, 0 and every other id meaning no effect. The
@@ -26,6 +27,8 @@ struct EffectTypeAnswers
     bool (*menuItemText)(int k, int j, char* text) = nullptr;
     /** Knob detents of parameter k: up to capacity values into values and the detent mode into mode; the count. */
     int (*knobDetents)(int k, float* values, int capacity, int* mode) = nullptr;
+    /** The structured menu of parameter k (nested "menu" elements) into text; false when it has none. */
+    bool (*structuredMenu)(int k, XjString& text) = nullptr;
 };
 
 /** The kinds of question EffectTypeRegistry::query answers. */
@@ -84,6 +87,11 @@ void getEffectMenuItemText(int typeId, int k, int j, char* text);
     (0 sticky, 1 nearest) into mode; the count, 0 when the type has none.
 */
 int getEffectKnobDetents(int typeId, int k, float* values, int capacity, int* mode);
+/**
+    The structured menu description of parameter k (nested "menu" elements with a "name" and entries
+    "a0", "a1", ...) into text; false, text untouched, when the type gives none for it.
+*/
+bool getEffectStructuredMenu(int typeId, int k, XjString& text);
 /** Fills the entries of a 15-entry layout record that the type sets; true when it has a layout. */
 bool getEffectLayout(int typeId, int* record);
 /** 1 for the types whose selection builds a new unit even when the slot holds that type. */

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <strings.h>
 #include <thread>
 
@@ -212,6 +213,66 @@ int findImpulseIndex(const char* folderName, const char* fileName)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+namespace
+{
+/** One folder of a file menu: its own entries, then its subfolders in the order they first hold a file. */
+struct FileMenuNode
+{
+    std::string name;
+    std::vector<std::string> entries;
+    std::vector<std::unique_ptr<FileMenuNode>> folders;
+
+    FileMenuNode& folder(const std::string& folderName)
+    {
+        for (const auto& child : folders)
+            if (child->name == folderName) return *child;
+        folders.push_back(std::make_unique<FileMenuNode>());
+        folders.back()->name = folderName;
+        return *folders.back();
+    }
+
+    void write(ArchiveElement& out) const
+    {
+        out.writeStart("menu");
+        out.writeAttribute("name", name.c_str());
+        for (size_t i = 0; i < entries.size(); ++i)
+            out.writeAttribute(("a" + std::to_string(i)).c_str(), entries[i].c_str());
+        out.endStartTag();
+        for (const auto& child : folders)
+            child->write(out);
+        out.writeEnd("menu");
+    }
+};
+} // namespace
+
+void writeImpulseFileMenu(const ImpulseLoader& loader, const char* firstItem, const char* extension, XjString& text)
+{
+    const std::vector<std::string> files = listImpulseFiles(loader);
+    const fs::path root = getImpulseFolder(loader.folderName.c_str());
+    FileMenuNode top;
+    top.name = root.filename().string();
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        if (i == 0 && loader.bypassAllowed && files[0] == kBypassEntry)
+        {
+            top.entries.push_back(firstItem != nullptr ? firstItem : kBypassEntry);
+            continue;
+        }
+        const fs::path path(files[i]);
+        if (extension != nullptr && !hasExtension(path, extension)) continue;
+        // The list's files lie below the root: each folder between is one submenu.
+        FileMenuNode* node = &top;
+        for (const fs::path& part : path.lexically_relative(root).parent_path())
+            if (!part.empty() && part != ".") node = &node->folder(part.string());
+        node->entries.push_back(path.stem().string());
+    }
+    ObjectArchive archive(&text);
+    ArchiveElement out;
+    archive.openForWrite(out);
+    top.write(out);
+    archive.close();
 }
 
 void freeImpulseFileCache()

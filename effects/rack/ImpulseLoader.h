@@ -7,6 +7,7 @@
 class ArchiveElement;
 class EffModule;
 class ImpulseCabinet;
+class XjString;
 
 /*
     Impulse files of the effect units: each unit kind chooses its files from a
@@ -82,6 +83,15 @@ int countImpulseFiles(const ImpulseLoader& loader);
     index whose base name equals fileName exactly; -1 when there is no list or no such file.
 */
 int findImpulseIndex(const char* folderName, const char* fileName);
+/**
+    Writes the loader's file menu into text as nested "menu" elements (the folder menu form: a "name"
+    attribute, entries "a0", "a1", ...): the top menu is named after the folder and starts with firstItem
+    ("Bypass" when null) where the list has its bypass entry; the list's files with the extension follow by base name, each under a submenu
+    per folder, a folder's own files before its subfolders. Built from the list itself, so leaf n of a
+    menu of the list's first extension ("wav") is list index n: a choice names exactly the file it plays.
+    Folders with no such file are left out.
+*/
+void writeImpulseFileMenu(const ImpulseLoader& loader, const char* firstItem, const char* extension, XjString& text);
 /** Forgets every cached list (when the library is unloaded). */
 void freeImpulseFileCache();
 

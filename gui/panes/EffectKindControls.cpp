@@ -1,9 +1,11 @@
 #include "gui/panes/EffectKindControls.h"
 
 #include "gui/panes/ButtonStrip.h"
+#include "gui/panes/EffectFileMenu.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "gui/toolkit/ControlDetents.h"
+#include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -178,10 +180,14 @@ Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, i
                 for (const std::string& text : menuTexts(kind, n)) compound->getMenu()->addEntry(text.c_str());
             }
             else
-                // The registry describes no structured menus yet: the menu starts empty.
+            {
                 compound = new GOStructuredHierMenuWithUpDownArrowsWithLabelCompound(
                     nullptr, x, y, pane, tag, width, height, false, 1, arrows, up, down, nullptr, black, nullptr, nullptr,
                     0, 0, "", 0);
+                // The files the parameter chooses from, as their folder tree.
+                if (auto* files = dynamic_cast<GOHierMenu*>(compound->getMenu()))
+                    EffectFileMenu::fillFor(*files, kind, n);
+            }
             compound->getMenu()->setFontColor(black);
             compound->setDefaultValue(getEffectParamDefault(kind, n));
             made.control = compound;

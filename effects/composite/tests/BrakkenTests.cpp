@@ -416,6 +416,8 @@ TEST_F(BrakkenSpaceFiles, FilesAreListedByNameAndTheChosenOneConvolvesTheInput)
     const std::string text = menu.getText();
     EXPECT_LT(text.find("Alpha"), text.find("gamma"));
     EXPECT_EQ(text.find(kBypassEntry), std::string::npos);
+    // Menu item n is list entry n: the upper-case ".WAV" file is item 1 as it is entry 1.
+    EXPECT_NE(text.find("a1=\"beta\""), std::string::npos) << text;
 
     // The unit with "beta" (item 1) against a twin without an impulse that is fed the input convolved
     // directly with beta's taps at the impulse stage's -12.8 dB: both must give the same output.

@@ -130,6 +130,12 @@ void registerAmp()
     answers.paramKind = tableKind<Type>;
     answers.paramDefault = tableDefault<Type>;
     answers.menuItemText = Type == kTypeBoutique ? boutiqueMenuText : noMenuText;
+    answers.structuredMenu = [](int k, XjString& text) {
+        const AmpUnitTable* t = AmpUnit::tableFor(Type);
+        if (k != t->impulseParam) return false;
+        CabinetStage::writeFileMenu(t->name, true, text);
+        return true;
+    };
     registerEffectUnitClass(Type, [](int) -> EffModule* { return new AmpUnit(*AmpUnit::tableFor(Type)); }, answers);
 }
 } // namespace
@@ -497,6 +503,12 @@ void registerAmplifierUnits()
     answers.paramKind = &ThriftshopSpeaker::paramKind;
     answers.paramDefault = &ThriftshopSpeaker::paramDefault;
     answers.menuItemText = &ThriftshopSpeaker::menuItemText;
+    // "Bypass" heads this menu too: the list's entry 0 is no cabinet, the unit's default.
+    answers.structuredMenu = [](int k, XjString& text) {
+        if (k != kThriftshopImpulse) return false;
+        CabinetStage::writeFileMenu("Thriftshop Speaker", true, text);
+        return true;
+    };
     registerEffectUnitClass(kTypeThriftshop, [](int) -> EffModule* { return new ThriftshopSpeaker(); }, answers);
     registerAmp<kTypeBritVox>();
     registerAmp<kTypeRockStack>();

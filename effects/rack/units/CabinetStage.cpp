@@ -31,8 +31,10 @@ CabinetStage::~CabinetStage()
 
 void CabinetStage::writeFileMenu(const char* folderName, bool withBypass, XjString& text)
 {
-    const std::string path = getImpulseFolder(folderName);
-    writeFolderMenuXml(path.c_str(), "wav", text, withBypass ? kBypassEntry : nullptr, false, nullptr);
+    ImpulseLoader lookup;
+    lookup.folderName = folderName != nullptr ? folderName : "";
+    lookup.bypassAllowed = withBypass;
+    writeImpulseFileMenu(lookup, kBypassEntry, "wav", text);
 }
 
 void CabinetStage::prepare(int index, float sampleRate)

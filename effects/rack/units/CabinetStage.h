@@ -49,7 +49,7 @@ public:
 
     /** The unit's "Impulses" element with the file of the cabinet last chosen; param is the unit's file parameter. */
     int archive(ArchiveElement& element, int storing, EffModule& unit, int param);
-    /** The file menu of a folder: "Bypass" first when withBypass, then its WAV files. */
+    /** The file menu of a folder: "Bypass" first when withBypass, then its WAV files as their folder tree. */
     static void writeFileMenu(const char* folderName, bool withBypass, XjString& text);
 
     bool isOn() const { return on.load(); }

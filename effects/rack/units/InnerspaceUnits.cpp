@@ -58,7 +58,17 @@ void registerInnerspaceUnits()
     EffectTypeAnswers answers;
     answers.paramKind = &Innerspace::paramKind;
     answers.paramDefault = &Innerspace::paramDefault;
+    answers.structuredMenu = [](int k, XjString& text) {
+        if (k != kFile0 && k != kFile1) return false;
+        Innerspace::writeFileMenu(kTypeInnerspace, text);
+        return true;
+    };
     registerEffectUnitClass(kTypeInnerspace, &createInnerspace, answers);
+    answers.structuredMenu = [](int k, XjString& text) {
+        if (k != kFile0 && k != kFile1) return false;
+        Innerspace::writeFileMenu(kTypeImpulseTest, text);
+        return true;
+    };
     registerEffectUnitClass(kTypeImpulseTest, &createSpeakerbox, answers);
 }
 
@@ -77,8 +87,9 @@ float Innerspace::paramDefault(int k)
 
 void Innerspace::writeFileMenu(int type, XjString& text)
 {
-    const std::string folder = getImpulseFolder(type == kTypeImpulseTest ? "SpeakerBox" : "Innerspace");
-    writeFolderMenuXml(folder.c_str(), "wav", text, kBypassEntry, false, nullptr);
+    ImpulseLoader lookup;
+    lookup.folderName = type == kTypeImpulseTest ? "SpeakerBox" : "Innerspace";
+    writeImpulseFileMenu(lookup, kBypassEntry, "wav", text);
 }
 
 //==============================================================================

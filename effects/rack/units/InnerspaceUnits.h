@@ -54,7 +54,10 @@ public:
 
     static int paramKind(int k);
     static float paramDefault(int k);
-    /** The file menu of type 46 or 53 (the registry's structured menu): "Bypass", then the folder's WAV files. */
+    /**
+        The file menu of type 46 or 53 (the registry's structured menu): "Bypass", then the folder's WAV
+        files as their tree.
+    */
     static void writeFileMenu(int type, XjString& text);
 
 protected:
