@@ -194,3 +194,34 @@ TEST_F(CustomSettingsPage, TheLockKeepsTheCurveThroughThePatchLockFlagAndSavesTh
     page->idle();
     EXPECT_EQ(lock->getValue(), 1.0f);
 }
+
+TEST_F(CustomSettingsPage, TheVelocityViewsPresetTitleFollowsEachNewPatch)
+{
+    usePagedSkin();
+    showSettings();
+    PresetMenu* presets = settings().getVelocityView()->getPresetMenu();
+    ASSERT_NE(presets, nullptr);
+    // Each patch brings its curve's name, or none; the title shows it, or the prompt without one.
+    const struct
+    {
+        const char* curveName;
+        const char* title;
+    } patches[] = {{"Soft Touch", "Soft Touch"}, {"", "Velocity curve preset"}, {"Hard Hit", "Hard Hit"},
+                   {"Hard Hit", "Hard Hit"}, {"", "Velocity curve preset"}};
+    float trigger = 0.2f;
+    for (const auto& p : patches)
+    {
+        SCOPED_TRACE(p.curveName);
+        part->setStringParameter(VelocityCurve::kNameId, p.curveName);
+        page->setParameterValue(flat(CustomPane::kPatchLoadedId), trigger += 0.1f);
+        ASSERT_NE(presets->getDisplayText(), nullptr);
+        EXPECT_STREQ(presets->getDisplayText(), p.title);
+        // The editor's broadcast after a load (and when it opens) leaves the title as it is.
+        page->broadcast(0);
+        EXPECT_STREQ(presets->getDisplayText(), p.title) << "after the broadcast";
+    }
+    // A page made while a named curve is in force shows its name from the start.
+    part->setStringParameter(VelocityCurve::kNameId, "Gentle");
+    CustomPane fresh(kPagePart, *part, &top, CustomPane::kMasterPartLevel + kPagePart);
+    EXPECT_STREQ(fresh.getSettingsControls()->getVelocityView()->getPresetMenu()->getDisplayText(), "Gentle");
+}
