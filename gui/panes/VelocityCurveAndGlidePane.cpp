@@ -104,8 +104,9 @@ void VelocityCurveAndGlidePane::valueChanged(CDrawContext* context, CControl* co
 
 void VelocityCurveAndGlidePane::broadcast(int code)
 {
-    // The editor broadcasts when it opens and after a patch load: the compact menu keeps naming the curve.
-    if (compact)
+    // The editor broadcasts when it opens: the compact menu keeps naming a named curve.
+    const char* name = part != nullptr && compact ? part->getStringParameter(VelocityCurve::kNameId) : nullptr;
+    if (name != nullptr && *name != 0)
         showCurveName();
     else if (presetMenu != nullptr)
         presetMenu->showChoosePrompt();

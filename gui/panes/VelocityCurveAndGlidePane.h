@@ -43,10 +43,7 @@ public:
 
     /** Passes the change up as one undo step of the part. */
     void valueChanged(CDrawContext* context, CControl* control) override;
-    /**
-        Shows the preset menu's prompt (the compact layout: the part's curve name, see showCurveName), then
-        passes the code on.
-    */
+    /** Shows the preset menu's prompt (the compact layout: the part's curve name, when it has one), then passes the code on. */
     void broadcast(int code) override;
     /** The compact layout's menu shows the part's curve name (part-local 2513), or its prompt while there is none. */
     void showCurveName();
