@@ -130,8 +130,10 @@ void CustomPane::deleteControls()
     settingsControls.reset(); // its view; its menus and lock are the page's controls
     GOPane::deleteControls();
     listToggle = nullptr;
-    copyButton = pasteButton = addPageButton = learnMoreButton = nullptr;
+    copyButton = pasteButton = addPageButton = nullptr;
+    learnMoreButton = nullptr;
     legalInfoButton = helpButton = nullptr;
+    partImage = nullptr;
     infoPatchName = nullptr;
     infoText = nullptr;
     imageInfoSettings = nullptr;
@@ -500,6 +502,7 @@ void CustomPane::readSkin()
     patch.engineLibraryName = library.getText() != nullptr ? library.getText() : "";
     CustomSkinLoader::Report report;
     CustomSkinLoader::load(skin, layout, patch, libraryLookup, report);
+    framePlacedBySkin = report.fileStatus == SkinFileStatus::read;
     setSecondBackground(skin.background, kOriginX, kOriginY);
     if (settingsControls != nullptr) settingsControls->setLockImage(skin.frameImages[kSkinLockButton]);
     if (backdrop != nullptr) backdrop->setVisible(skin.background == nullptr);
@@ -869,8 +872,13 @@ void CustomPane::setParameterValue(int tag, float value)
     const int local = tag - partBase;
     if (local == kPatchLoadedId)
     {
-        if (value == lastPatchTrigger) return;
+        // The curve's name comes with every patch; the trigger's value may stay the same from load to load.
+        if (settingsControls != nullptr) settingsControls->showCurveName();
+        // The editor's refreshes repeat the trigger: a new patch is a new trigger value or another patch.
+        const std::string identity = patchIdentity();
+        if (value == lastPatchTrigger && identity == lastPatchIdentity) return;
         lastPatchTrigger = value;
+        lastPatchIdentity = identity;
         // A new patch: its page, its skin, no moves to undo, nothing selected, the MLCC page left.
         mlccShown = false;
         if (mlccButton != nullptr) mlccButton->setValue(0.0f);
@@ -880,6 +888,7 @@ void CustomPane::setParameterValue(int tag, float value)
         refreshInspector();
         return;
     }
+    if (local == PartEditorIds::kPatchName) showPatchPicture();
     if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrent(dbForFaderPosition(value) + 24);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
     // A routed parameter (or a control's own value) changed: the controls show the value computed back

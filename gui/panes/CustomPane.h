@@ -2,6 +2,7 @@
 
 #include "engine/part/XjSynthEngine.h"
 #include "gui/panes/CustomPageModel.h"
+#include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/CustomSkinLoader.h"
 #include "gui/toolkit/GOPane.h"
@@ -23,8 +24,8 @@ class CustomControlList;
 class GORadioButtonBar;
 class GOTextList;
 class CustomRoutingArea;
-class CustomSettingsControls;
 class CustomWaveforms;
+class GOCanvasWithBitmapFromDiskFile;
 class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
@@ -178,7 +179,8 @@ public:
         http or https address, handed to xdg-open as one argument; false when nothing was opened.
     */
     bool openLearnMore();
-    GOTextDisplayOnOff* getLearnMoreButton() const { return learnMoreButton; }
+    /** "Learn More": the skin's image, else a drawn button. */
+    CControl* getLearnMoreButton() const { return learnMoreButton; }
     /** Replaces where the patch's web address comes from (tests give their own). */
     void setPatchUrlLookup(std::function<std::string()> lookup) { patchUrlLookup = std::move(lookup); }
     /**
@@ -193,12 +195,16 @@ public:
     void refreshInfoPage();
     /** Replaces where the patch's entry description comes from (tests give their own). */
     void setPatchDescriptionLookup(std::function<std::string()> lookup) { patchDescriptionLookup = std::move(lookup); }
-    /** "Legal Info" of the Info page, there when the skin gives its image. */
-    GOTextDisplayOnOff* getLegalInfoButton() const { return legalInfoButton; }
+    /** "Legal Info" of the Info page, shown when the skin gives its image. */
+    CControl* getLegalInfoButton() const { return legalInfoButton; }
     /** Opens "Documentation/Soundsource Legal Info/index.html" of the product's data folder; false when absent. */
     bool openLegalInfo();
-    /** The frame's "Help" button, there when the skin places it. */
-    GOTextDisplayOnOff* getHelpButton() const { return helpButton; }
+    /** The frame's "Help" button, shown when the skin places it: the skin's image, else a drawn button. */
+    CControl* getHelpButton() const { return helpButton; }
+    /** The picture of the part's patch, shown on the image page and on the Info page. */
+    GOCanvasWithBitmapFromDiskFile* getPartImage() const { return partImage; }
+    /** Whether a skin file's values place the frame's widgets (else the page's own layout does). */
+    bool isFramePlacedBySkin() const { return framePlacedBySkin; }
     /**
         Opens "Documentation/index.html" of the product's data folder when that folder holds the patch's library
         among its factory patches; false when it does not or the file is absent.
@@ -318,8 +324,18 @@ private:
     std::string patchEntryAttribute(const char* attribute);
     /** Builds the Info page's widgets and the Help button (hidden until the skin's layout places them). */
     void buildInfoPage();
-    /** Places the Info page's widgets and the Help button by the skin, and replaces the three-way switch. */
+    /**
+        Places the Info and Settings pages' widgets, the part image and the Help button (by a skin file's
+        positions when one was read), rebuilds the frame's buttons with the skin's images and replaces the
+        three-way switch.
+    */
     void layoutFramePages();
+    /** Builds "Learn More", "Legal Info" and "Help" anew: the skin's images, else the drawn buttons. */
+    void rebuildFrameButtons();
+    /** Shows the picture of the part's current patch in the part image. */
+    void showPatchPicture();
+    /** The part's current patch: its library, name and folder. */
+    std::string patchIdentity();
     /** Shows the Info page's widgets while it is the page shown, and the switch's position without pages. */
     void showFramePages();
     /** Opens a local document when it exists; false when not. */
@@ -375,14 +391,19 @@ private:
     GOTextDisplayOnOff* pasteButton = nullptr;
     GOTextDisplayOnOff* addPageButton = nullptr;
     GOTextEdit* pageNameField = nullptr;
-    GOTextDisplayOnOff* learnMoreButton = nullptr;
+    CControl* learnMoreButton = nullptr;
     GORadioButtonBar* imageInfoSettings = nullptr;
     /** The switch's built-in image, kept while the page lives. */
     CBitmap* switchImage = nullptr;
     GOTextDisplay* infoPatchName = nullptr;
     GOTextList* infoText = nullptr;
-    GOTextDisplayOnOff* legalInfoButton = nullptr;
-    GOTextDisplayOnOff* helpButton = nullptr;
+    CControl* legalInfoButton = nullptr;
+    CControl* helpButton = nullptr;
+    GOCanvasWithBitmapFromDiskFile* partImage = nullptr;
+    /** Set while the values of a skin file that was read are in force. */
+    bool framePlacedBySkin = false;
+    /** Where the Settings page's bend menus, velocity view and lock stand in the page's own layout. */
+    CustomSettingsControls::Placement builtInSettings;
     std::function<std::string()> patchDescriptionLookup;
     std::function<bool(const std::string&)> documentOpener;
     GOPopupMenu* gainMenu = nullptr;
@@ -407,6 +428,7 @@ private:
     double pressTime = 0.0;
     CPoint lastPoint;
     float lastPatchTrigger = -1.0f;
+    std::string lastPatchIdentity;
     /**
         The parameters a learn may take: those the parameter menu lists, once the menu is made (any part
         parameter before). Written once on the editor thread, read on whatever thread changes a parameter.

@@ -5,9 +5,18 @@
 
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/PartBrowserPanes.h"
+
+#include "content/index/SimpleEntryDescriptor.h"
+#include "content/index/SimpleProjectObjectIndex.h"
+#include "engine/part/SynthEngine.h"
 
 #include "foundation/TextHelpers.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
@@ -21,20 +30,46 @@
 
 namespace
 {
-/** The Info page's name line, text and Legal Info button (below "Learn More"), before the skin's offsets. */
+/** The page's own layout: the Info page's name line, text and buttons, the part image, the Settings row. */
 constexpr int kInfoLeft = CustomPane::kOriginX + 20, kInfoNameTop = CustomPane::kOriginY + 96;
 constexpr int kInfoTextTop = kInfoNameTop + 22, kInfoButtonTop = CustomPane::kOriginY + 67;
+constexpr int kLearnMoreTop = CustomPane::kOriginY + 46, kFrameButtonWidth = 90;
+constexpr int kImageLeft = kInfoLeft, kImageTop = CustomPane::kOriginY + 235;
+constexpr int kGainLeft = CustomPane::kOriginX + 20, kOctaveLeft = CustomPane::kOriginX + 120;
+constexpr int kSettingsRowTop = CustomPane::kOriginY + 46;
 /** The three-way switch: its cells and its place before the skin's offsets. */
 constexpr int kSwitchCell = 60, kSwitchHeight = 18;
 constexpr int kSwitchLeft = CustomPane::kOriginX + 344, kSwitchTop = CustomPane::kOriginY + 295;
-/** The Help button: the page frame's top right corner, before the skin's offsets; none at this X. */
+/** The Help button in the page's own layout; none while the skin's X is this. */
 constexpr int kHelpLeft = CustomPane::kInspectorX - 60, kHelpTop = CustomPane::kOriginY + 5, kNoHelp = -999;
+/** The page area, left of the inspector: no frame widget leaves it. */
+constexpr double kPageLeft = CustomPane::kOriginX, kPageTop = CustomPane::kOriginY;
+constexpr double kPageRight = CustomPane::kInspectorX - 5, kPageBottom = 660;
 
-void placeAt(CControl* control, double x, double y)
+/** A corner that keeps a width x height rectangle inside the page area (its top left corner first). */
+CPoint keptInPage(double x, double y, double width, double height)
+{
+    return CPoint(std::max(kPageLeft, std::min(x, kPageRight - width)), std::max(kPageTop, std::min(y, kPageBottom - height)));
+}
+
+/** Moves control, keeping its size, to (x, y) or as near as the page area allows. */
+void placeInPage(CControl* control, double x, double y)
 {
     if (control == nullptr) return;
     const CRect box = control->getViewSize();
-    control->setViewSize(CRect(x, y, x + box.getWidth(), y + box.getHeight()), false);
+    const CPoint at = keptInPage(x, y, box.getWidth(), box.getHeight());
+    control->setViewSize(CRect(at.x, at.y, at.x + box.getWidth(), at.y + box.getHeight()), false);
+    control->setMouseableArea(control->getViewSize());
+}
+
+/** Sets control's rectangle: width x height (bounded by the page area) at (x, y), kept inside the page area. */
+void sizeInPage(CControl* control, double x, double y, double width, double height)
+{
+    if (control == nullptr) return;
+    width = std::clamp(width, 1.0, kPageRight - kPageLeft);
+    height = std::clamp(height, 1.0, kPageBottom - kPageTop);
+    const CPoint at = keptInPage(x, y, width, height);
+    control->setViewSize(CRect(at.x, at.y, at.x + width, at.y + height), false);
     control->setMouseableArea(control->getViewSize());
 }
 
@@ -60,10 +95,17 @@ void CustomPane::buildInfoPage()
     infoText = new GOTextList(kInfoLeft, kInfoTextTop, this, -1, nullptr, 400, 100, 12, 0, 0, false, 0,
                               CFontDesc("ArialMT", 12), 16, false, 4);
     infoText->textColour = CustomInspectorStyle::kText;
-    legalInfoButton = makeInspectorButton(kInfoLeft, kInfoButtonTop, 90, this, -1, false, "Legal Info");
-    helpButton = makeInspectorButton(kHelpLeft, kHelpTop, 50, this, -1, false, "Help");
+    // The patch's picture, with the product's default part picture until one is shown; clicks go through it.
+    XjString images;
+    engine.getImagesFolder(images);
+    const std::string defaultPicture =
+        images.getLength() > 0 ? (std::filesystem::path(images.getText()) / "default part image.jpg").string() : std::string();
+    partImage = new GOCanvasWithBitmapFromDiskFile(
+        CRect(kImageLeft, kImageTop, kImageLeft + layout.imageWidth, kImageTop + layout.imageHeight), true, false, false,
+        defaultPicture.empty() ? nullptr : defaultPicture.c_str(), nullptr, nullptr, nullptr, nullptr, false);
+    partImage->setMouseEnabled(false);
     for (CControl* c : {static_cast<CControl*>(infoPatchName), static_cast<CControl*>(infoText),
-                        static_cast<CControl*>(legalInfoButton), static_cast<CControl*>(helpButton)})
+                        static_cast<CControl*>(partImage)})
     {
         c->setVisible(false);
         addControl(c);
@@ -71,24 +113,91 @@ void CustomPane::buildInfoPage()
     switchImage = makeLayerPageBar(kSwitchCell, kSwitchHeight, {"Image", "Info", "Settings"});
 }
 
+void CustomPane::rebuildFrameButtons()
+{
+    struct Button
+    {
+        CControl*& control;
+        int image;
+        const char* text;
+    };
+    for (const Button& b : {Button{learnMoreButton, kSkinLearnMoreButton, "Learn More"},
+                            Button{legalInfoButton, kSkinLegalInfoButton, "Legal Info"},
+                            Button{helpButton, kSkinHelpButton, "Help"}})
+    {
+        // The old button may be the one whose press is being handled: it is retired, not deleted.
+        const CPoint at = b.control != nullptr ? b.control->getViewSize().getTopLeft() : CPoint(kHelpLeft, kHelpTop);
+        retire(b.control);
+        if (CBitmap* image = skin.frameImages[b.image])
+            b.control = new GOKickButton(int(at.x), int(at.y), this, -1, image, false);
+        else
+            b.control = makeInspectorButton(int(at.x), int(at.y), kFrameButtonWidth, this, -1, false, b.text);
+        b.control->setVisible(false);
+        addControl(b.control);
+    }
+}
+
 void CustomPane::layoutFramePages()
 {
-    const SkinPoint iis = skin.positions[kSkinImageInfoSettings], info = skin.positions[kSkinInfo];
-    const double ix = info.x + iis.x, iy = info.y + iis.y;
-    placeAt(infoPatchName, kInfoLeft + ix, kInfoNameTop + iy);
-    if (infoText != nullptr)
+    if (closing) return;
+    rebuildFrameButtons();
+    const SkinPoint* at = skin.positions;
+    const SkinPoint iis = at[kSkinImageInfoSettings], info = at[kSkinInfo];
+    const double textWidth = std::clamp(skin.infoTextWidth, 40.0, kPageRight - kPageLeft);
+    const double textHeight = std::clamp(skin.infoTextHeight, 20.0, 600.0);
+    CustomSettingsControls::Placement settings = builtInSettings;
+    if (framePlacedBySkin)
     {
-        // The skin's text size, within the page area left of the inspector.
-        const double width = std::clamp(skin.infoTextWidth, 40.0, double(kInspectorX - 5) - (kInfoLeft + ix));
-        const double height = std::clamp(skin.infoTextHeight, 20.0, 600.0);
-        infoText->setViewSize(CRect(kInfoLeft + ix, kInfoTextTop + iy, kInfoLeft + ix + width, kInfoTextTop + iy + height),
-                              false);
-        infoText->setMouseableArea(infoText->getViewSize());
+        // The skin file's positions: each widget's own offset, the area's ("ImageInfoSettings") and, on the Info
+        // page, the Info page's.
+        const double ox = kOriginX + iis.x, oy = kOriginY + iis.y;
+        const double ix = ox + info.x, iy = oy + info.y;
+        sizeInPage(infoText, ix + 235, iy + 183, textWidth, textHeight);
+        const CRect text = infoText->getViewSize();
+        placeInPage(infoPatchName, text.left, text.top - 22);
+        placeInPage(learnMoreButton, ix + 715 + at[kSkinLearnMore].x, iy + 221 + at[kSkinLearnMore].y);
+        placeInPage(legalInfoButton, ix + 715 + at[kSkinLegalInfo].x, iy + 221 + at[kSkinLegalInfo].y);
+        placeInPage(helpButton, kOriginX + 847 + at[kSkinHelp].x, kOriginY + 5 + at[kSkinHelp].y);
+        sizeInPage(partImage, ox + 287 + at[kSkinImage].x, oy + 170 + at[kSkinImage].y, skin.imageWidth, skin.imageHeight);
+        placeInPage(gainMenu, ox + at[kSkinGain].x, oy + 30 + at[kSkinGain].y);
+        placeInPage(octaveMenu, ox + 236 + at[kSkinOctave].x, oy + 247 + at[kSkinOctave].y);
+        const SkinPoint up = at[kSkinBendUp], down = at[kSkinBendDown], curve = at[kSkinVelCurve];
+        settings.bendUp = CPoint(ox + 386 + up.x, oy + 216 + up.y);
+        settings.bendDown = CPoint(ox + 386 + down.x, oy + 247 + down.y);
+        settings.view = CPoint(ox + 500 + curve.x, oy + 230 + curve.y);
+        settings.lock = CPoint(ox + 669 + curve.x, oy + 207 + curve.y);
     }
-    const SkinPoint legal = skin.positions[kSkinLegalInfo], help = skin.positions[kSkinHelp];
-    placeAt(legalInfoButton, kInfoLeft + ix + legal.x, kInfoButtonTop + iy + legal.y);
-    placeAt(helpButton, kHelpLeft + help.x, kHelpTop + help.y);
-    if (helpButton != nullptr) helpButton->setVisible(std::lround(help.x) != kNoHelp);
+    else
+    {
+        sizeInPage(infoText, kInfoLeft, kInfoTextTop, textWidth, textHeight);
+        placeInPage(infoPatchName, kInfoLeft, kInfoNameTop);
+        placeInPage(learnMoreButton, kInfoLeft, kLearnMoreTop);
+        placeInPage(legalInfoButton, kInfoLeft, kInfoButtonTop);
+        placeInPage(helpButton, kHelpLeft, kHelpTop);
+        sizeInPage(partImage, kImageLeft, kImageTop, skin.imageWidth, skin.imageHeight);
+        placeInPage(gainMenu, kGainLeft, kSettingsRowTop);
+        placeInPage(octaveMenu, kOctaveLeft, kSettingsRowTop);
+    }
+    if (settingsControls != nullptr)
+    {
+        // The menus and the lock stay in the page area, and so does the whole velocity view.
+        const std::pair<CPoint*, CControl*> corners[] = {{&settings.bendUp, settingsControls->getBendUpMenu()},
+                                                         {&settings.bendDown, settingsControls->getBendDownMenu()},
+                                                         {&settings.lock, settingsControls->getVelocityLock()}};
+        for (const auto& [corner, control] : corners)
+            if (control != nullptr)
+                *corner = keptInPage(corner->x, corner->y, control->getViewSize().getWidth(),
+                                     control->getViewSize().getHeight());
+        const CPoint from = settingsControls->getPlacement().view;
+        const CRect area = settingsControls->viewArea();
+        const CPoint kept = keptInPage(area.left + settings.view.x - from.x, area.top + settings.view.y - from.y,
+                                       area.getWidth(), area.getHeight());
+        settings.view = CPoint(kept.x - (area.left - from.x), kept.y - (area.top - from.y));
+        settingsControls->place(settings);
+    }
+    if (helpButton != nullptr) helpButton->setVisible(std::lround(at[kSkinHelp].x) != kNoHelp);
+    // The picture's size variant follows the part image's size.
+    showPatchPicture();
 
     // Without pages the switch chooses among the image, Info and Settings; a new one keeps the old one's value.
     const float value = imageInfoSettings != nullptr ? imageInfoSettings->getValue() : 0.0f;
@@ -96,11 +205,11 @@ void CustomPane::layoutFramePages()
     imageInfoSettings = nullptr;
     // With pages the bar has no entry for the image: its first page stands in.
     if (pagesEnabled() && shownPageId == kImagePage) shownPageId = kFirstUserPage;
-    if (pagesEnabled() || closing) return;
-    const SkinPoint tab = skin.positions[kSkinTabButton];
+    if (pagesEnabled()) return;
+    const SkinPoint tab = at[kSkinTabButton];
     CBitmap* image = skin.frameImages[kSkinTabSwitch] != nullptr ? skin.frameImages[kSkinTabSwitch] : switchImage;
-    imageInfoSettings = new GORadioButtonBar(int(kSwitchLeft + iis.x + tab.x), int(kSwitchTop + iis.y + tab.y), 3, image,
-                                             this, -1, nullptr, 1, false, false);
+    imageInfoSettings = new GORadioButtonBar(0, 0, 3, image, this, -1, nullptr, 1, false, false);
+    placeInPage(imageInfoSettings, kSwitchLeft + iis.x + tab.x, kSwitchTop + iis.y + tab.y);
     imageInfoSettings->setValue(value);
     imageInfoSettings->setVisible(!mlccShown);
     addControl(imageInfoSettings);
@@ -110,13 +219,50 @@ void CustomPane::layoutFramePages()
 void CustomPane::showFramePages()
 {
     const bool info = shownPageId == kInfoPage && !mlccShown;
-    for (CControl* c : {static_cast<CControl*>(infoPatchName), static_cast<CControl*>(infoText)})
+    for (CControl* c : {static_cast<CControl*>(infoPatchName), static_cast<CControl*>(infoText), learnMoreButton})
         if (c != nullptr) c->setVisible(info);
     // "Legal Info" needs the skin's image for it.
     if (legalInfoButton != nullptr) legalInfoButton->setVisible(info && skin.frameImages[kSkinLegalInfoButton] != nullptr);
+    // The patch's picture shows on the image page and on the Info page.
+    if (partImage != nullptr)
+    {
+        partImage->setVisible(!mlccShown && (info || shownPageId == kImagePage));
+        partImage->setDirty();
+    }
     if (info) refreshInfoPage();
     if (imageInfoSettings != nullptr && shownPageId <= kSettingsPage)
         imageInfoSettings->setValue(float(shownPageId) / 2.0f);
+}
+
+std::string CustomPane::patchIdentity()
+{
+    XjString library, name;
+    engine.getPatchLibraryName(library);
+    engine.getSourcePatchName(name);
+    std::string identity = textOf(library) + '\n' + textOf(name);
+    if (auto* synth = dynamic_cast<SynthEngine*>(&engine))
+    {
+        std::lock_guard<std::recursive_mutex> guard(synth->getStateLock());
+        identity += '\n' + textOf(synth->getEntryDescriptor().folder);
+    }
+    return identity;
+}
+
+void CustomPane::showPatchPicture()
+{
+    if (partImage == nullptr) return;
+    // The patch as the part keeps it, copied under the part's state lock that its loads hold.
+    SimpleEntryDescriptor entry;
+    if (auto* synth = dynamic_cast<SynthEngine*>(&engine))
+    {
+        std::lock_guard<std::recursive_mutex> guard(synth->getStateLock());
+        const SoundsourceEntry& patch = synth->getEntryDescriptor();
+        entry.name = patch.name;
+        entry.library = patch.library;
+        entry.folderPath = patch.folder;
+    }
+    partImage->showPartImage(entry, SynthPartBrowserPane::findPatchIndex().get(), false, true, &engine);
+    partImage->setDirty();
 }
 
 void CustomPane::refreshInfoPage()

@@ -43,9 +43,6 @@ void CustomPane::buildPageTools(int x, int y)
     pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + 75, y + 3 * pitch + height), this, -1, "<page name>",
                                    nullptr, 0, 1, nullptr);
     pageNameField->applyDefaultColours();
-    // The Info page's web-site button, shown with that page.
-    learnMoreButton = makeInspectorButton(kOriginX + 20, kBarY + 40, 90, this, -1, false, "Learn More");
-    learnMoreButton->setVisible(false);
     // The Settings page's Gain menu: one entry per dB from -24 to +10.
     gainMenu = new GOPopupMenu(kOriginX + 20, kBarY + 40, this, -1, false, false, 0, 80);
     for (int db = -24; db <= 10; ++db)
@@ -74,12 +71,13 @@ void CustomPane::buildPageTools(int x, int y)
     const SkinColour& on = skin.colours[kSkinOnColour];
     settingsControls = std::make_unique<CustomSettingsControls>(*this, engine, partBase, kOriginX + 220, kBarY + 40,
                                                                 CColor(on.red, on.green, on.blue, on.alpha));
+    builtInSettings = settingsControls->getPlacement();
     gainCarrier = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
     gainCarrier->setTag(partBase + kPartGainId);
     gainCarrier->setVisible(false);
     for (CControl* c : {static_cast<CControl*>(copyButton), static_cast<CControl*>(pasteButton),
                         static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField),
-                        static_cast<CControl*>(learnMoreButton), static_cast<CControl*>(gainMenu), gainCarrier})
+                        static_cast<CControl*>(gainMenu), gainCarrier})
         addControl(c);
 }
 
@@ -100,7 +98,6 @@ void CustomPane::showPage(int pageId)
         pageBar[e]->setValue(int(e) == entry ? 1.0f : 0.0f);
         pageBar[e]->setDirty();
     }
-    if (learnMoreButton != nullptr) learnMoreButton->setVisible(shownPageId == kInfoPage);
     if (gainMenu != nullptr)
     {
         gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);

@@ -10,7 +10,9 @@
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/PresetMenu.h"
+#include "gui/toolkit/SimpleCurveEditor.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -34,20 +36,18 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
                                                const CColor& curveColour)
     : page(pageIn), engine(partEngine), partBase(partBaseIn)
 {
+    // The compact view's curve editor stands 50 pixels right of its origin; the lock stands right of the menus.
+    placement = {CPoint(x, y), CPoint(x + kMenuPitch, y), CPoint(x - 50, y + 30), CPoint(x + 2 * kMenuPitch, y + 30)};
     bendUp = makeBendMenu(page, engine, x, y, partBase + kBendUpId, kBendUpId);
     bendDown = makeBendMenu(page, engine, x + kMenuPitch, y, partBase + kBendDownId, kBendDownId);
-    // The compact view's curve editor stands 50 pixels right of its origin.
-    const int viewX = x - 50, viewY = y + 30;
-    view = new VelocityCurveAndGlidePane(viewX, viewY, nullptr, &page, partBase + VelocityCurve::kXId, &engine,
-                                         VelocityCurveAndGlidePane::kCompactLayout, curveColour, nullptr);
+    view = new VelocityCurveAndGlidePane(int(placement.view.x), int(placement.view.y), nullptr, &page,
+                                         partBase + VelocityCurve::kXId, &engine, VelocityCurveAndGlidePane::kCompactLayout,
+                                         curveColour, nullptr);
     for (int id = VelocityCurve::kXId; id <= VelocityCurve::kBId; ++id)
         view->setParameterValue(partBase + id, engine.getParameter(id));
-    if (const char* name = engine.getStringParameter(VelocityCurve::kNameId); name != nullptr && *name != 0)
-        if (PresetMenu* presets = view->getPresetMenu()) presets->setDisplayText(name);
+    showCurveName();
     page.addPane(view);
     view->setVisible(false);
-    lockX = x + 2 * kMenuPitch;
-    lockY = viewY;
 }
 
 CustomSettingsControls::~CustomSettingsControls()
@@ -78,10 +78,41 @@ void CustomSettingsControls::setLockImage(CBitmap* image)
         lock = nullptr;
     }
     if (image == nullptr) return;
-    lock = new GOOnOffButton(lockX, lockY, &page, -1, image, false);
+    lock = new GOOnOffButton(int(placement.lock.x), int(placement.lock.y), &page, -1, image, false);
     lock->setValue(curveLocked() ? 1.0f : 0.0f);
     lock->setVisible(shown);
     page.addControl(lock);
+}
+
+void CustomSettingsControls::place(const Placement& where)
+{
+    GOPane::moveView(bendUp, where.bendUp.x, where.bendUp.y, false);
+    GOPane::moveView(bendDown, where.bendDown.x, where.bendDown.y, false);
+    GOPane::moveView(lock, where.lock.x, where.lock.y, false);
+    // The view's widgets all move by the same step, its hidden carriers included.
+    view->moveTo(int(where.view.x - placement.view.x), int(where.view.y - placement.view.y), false, false);
+    placement = where;
+}
+
+CRect CustomSettingsControls::viewArea() const
+{
+    CRect area(placement.view.x, placement.view.y, placement.view.x, placement.view.y);
+    auto unite = [&area, this](const CControl* c) {
+        const CRect box = c->getViewSize();
+        // The carriers of the first two ids lie far outside every page.
+        if (box.left < placement.view.x - 500) return;
+        area = CRect(std::min(area.left, box.left), std::min(area.top, box.top), std::max(area.right, box.right),
+                     std::max(area.bottom, box.bottom));
+    };
+    for (int i = 0; i < view->getNumControls(); ++i) unite(view->control(i));
+    if (const GOPane* editor = view->getCurveEditor())
+        for (int i = 0; i < editor->getNumControls(); ++i) unite(editor->control(i));
+    return area;
+}
+
+void CustomSettingsControls::showCurveName()
+{
+    view->showCurveName();
 }
 
 bool CustomSettingsControls::curveLocked() const
@@ -109,7 +140,7 @@ bool CustomSettingsControls::valueChanged(CControl* control)
     {
         // An edited curve is no longer the preset it came from.
         engine.setStringParameter(VelocityCurve::kNameId, "");
-        if (PresetMenu* presets = view->getPresetMenu()) presets->setDisplayText("Velocity curve preset");
+        showCurveName();
         if (curveLocked()) saveUserDefault();
     }
     return false;

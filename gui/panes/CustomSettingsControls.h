@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gui/CColor.h"
+#include "platform/gui/CRect.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,20 @@ public:
     CustomSettingsControls(const CustomSettingsControls&) = delete;
     CustomSettingsControls& operator=(const CustomSettingsControls&) = delete;
 
+    /** Where the controls stand: the two menus' and the lock's corners, the velocity view's origin. */
+    struct Placement
+    {
+        CPoint bendUp, bendDown, view, lock;
+    };
+    /** The places the controls are built at. */
+    const Placement& getPlacement() const { return placement; }
+    /** Moves the controls to where. */
+    void place(const Placement& where);
+    /** The area the velocity view covers at its present place (its sliders included). */
+    CRect viewArea() const;
+    /** The view's preset title follows the part's curve name (the prompt while it has none). */
+    void showCurveName();
+
     /** Shows or hides everything (the Settings page is shown or left). */
     void setVisible(bool shown);
     /** The skin's lock image: the lock exists only with one. */
@@ -64,7 +79,7 @@ private:
     GOPane& page;
     XjEngine& engine;
     int partBase;
-    int lockX, lockY;
+    Placement placement;
     GOPopupMenu* bendUp = nullptr;
     GOPopupMenu* bendDown = nullptr;
     VelocityCurveAndGlidePane* view = nullptr;

@@ -25,7 +25,7 @@ COnOffButton* makeInvisibleButton(int x, int y, GOControlListener* listener, int
 VelocityCurveAndGlidePane::VelocityCurveAndGlidePane(int x, int y, CBitmap* background, GOControlListener* owner,
                                                      int first, XjEngine* partEngine, int layout,
                                                      const CColor& textColour, CBitmap* pointImage)
-    : GOPane(owner, first - kFirstId), firstTag(first), part(partEngine)
+    : GOPane(owner, first - kFirstId), firstTag(first), part(partEngine), compact(layout == kCompactLayout)
 {
     const int c = layout == kCompactLayout ? 1 : 0;
     if (background != nullptr) setBackground(background, x, y);
@@ -51,7 +51,7 @@ VelocityCurveAndGlidePane::VelocityCurveAndGlidePane(int x, int y, CBitmap* back
         if (c)
         {
             presetMenu->setFontColor(textColour);
-            presetMenu->setDisplayText("Velocity curve preset");
+            showCurveName();
         }
         else
             presetMenu->showChoosePrompt();
@@ -104,8 +104,21 @@ void VelocityCurveAndGlidePane::valueChanged(CDrawContext* context, CControl* co
 
 void VelocityCurveAndGlidePane::broadcast(int code)
 {
-    if (presetMenu != nullptr) presetMenu->showChoosePrompt();
+    // The editor broadcasts when it opens: the compact menu keeps naming a named curve.
+    const char* name = part != nullptr && compact ? part->getStringParameter(VelocityCurve::kNameId) : nullptr;
+    if (name != nullptr && *name != 0)
+        showCurveName();
+    else if (presetMenu != nullptr)
+        presetMenu->showChoosePrompt();
     GOPane::broadcast(code);
+}
+
+void VelocityCurveAndGlidePane::showCurveName()
+{
+    if (presetMenu == nullptr || !compact) return;
+    const char* name = part->getStringParameter(VelocityCurve::kNameId);
+    presetMenu->setDisplayText(name != nullptr && *name != 0 ? name : "Velocity curve preset");
+    presetMenu->setDirty();
 }
 
 void VelocityCurveAndGlidePane::setParameterValue(int tag, float value)

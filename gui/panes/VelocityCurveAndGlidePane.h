@@ -43,8 +43,10 @@ public:
 
     /** Passes the change up as one undo step of the part. */
     void valueChanged(CDrawContext* context, CControl* control) override;
-    /** Shows the preset menu's prompt, then passes the code on. */
+    /** Shows the preset menu's prompt (the compact layout: the part's curve name, when it has one), then passes the code on. */
     void broadcast(int code) override;
+    /** The compact layout's menu shows the part's curve name (part-local 2513), or its prompt while there is none. */
+    void showCurveName();
     /** Shows an engine value; the curve's ids also reach the curve editor. */
     void setParameterValue(int tag, float value) override;
 
@@ -69,6 +71,7 @@ private:
 
     int firstTag;
     XjEngine* part;
+    bool compact = false;
     SimpleCurveEditor* curveEditor = nullptr;
     PresetMenu* presetMenu = nullptr;
     std::array<COnOffButton*, 2> idButtons{};

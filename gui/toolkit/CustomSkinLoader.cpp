@@ -190,6 +190,7 @@ void CustomSkinLoader::load(CustomSkin& skin, const CustomSkinLayout& layout, co
     if (!found) return;
 
     const SkinFileStatus status = readSkinFile(joinSkinPath(folder, kSkinFileName), skin);
+    report.fileStatus = status;
     if (const char* message = skinFileMessage(status); *message != 0)
     {
         // The rebuild shows this message; reading the flag again would only alert the same fault twice.

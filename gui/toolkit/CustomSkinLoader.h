@@ -82,6 +82,8 @@ public:
         std::string message;
         /** Alerts to show at once, one per style image with an invalid name. */
         std::vector<std::string> warnings;
+        /** What became of the skin file; read when its values are in force. */
+        SkinFileStatus fileStatus = SkinFileStatus::absent;
     };
 
     /** Re-reads the skin of a patch into skin. */

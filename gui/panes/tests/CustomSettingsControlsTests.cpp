@@ -194,3 +194,38 @@ TEST_F(CustomSettingsPage, TheLockKeepsTheCurveThroughThePatchLockFlagAndSavesTh
     page->idle();
     EXPECT_EQ(lock->getValue(), 1.0f);
 }
+
+TEST_F(CustomSettingsPage, TheVelocityViewsPresetTitleFollowsEachNewPatch)
+{
+    usePagedSkin();
+    showSettings();
+    PresetMenu* presets = settings().getVelocityView()->getPresetMenu();
+    ASSERT_NE(presets, nullptr);
+    // Each patch brings its curve's name, or none; the title shows it, or the prompt without one.
+    // The editor's broadcast (when it opens) keeps a name and shows the menu's own prompt without one.
+    const struct
+    {
+        const char* curveName;
+        const char* title;
+        const char* afterBroadcast;
+    } patches[] = {{"Soft Touch", "Soft Touch", "Soft Touch"},
+                   {"", "Velocity curve preset", "Velocity Curve Presets"},
+                   {"Hard Hit", "Hard Hit", "Hard Hit"},
+                   {"Hard Hit", "Hard Hit", "Hard Hit"},
+                   {"", "Velocity curve preset", "Velocity Curve Presets"}};
+    float trigger = 0.2f;
+    for (const auto& p : patches)
+    {
+        SCOPED_TRACE(p.curveName);
+        part->setStringParameter(VelocityCurve::kNameId, p.curveName);
+        page->setParameterValue(flat(CustomPane::kPatchLoadedId), trigger += 0.1f);
+        ASSERT_NE(presets->getDisplayText(), nullptr);
+        EXPECT_STREQ(presets->getDisplayText(), p.title);
+        page->broadcast(0);
+        EXPECT_STREQ(presets->getDisplayText(), p.afterBroadcast) << "after the broadcast";
+    }
+    // A page made while a named curve is in force shows its name from the start.
+    part->setStringParameter(VelocityCurve::kNameId, "Gentle");
+    CustomPane fresh(kPagePart, *part, &top, CustomPane::kMasterPartLevel + kPagePart);
+    EXPECT_STREQ(fresh.getSettingsControls()->getVelocityView()->getPresetMenu()->getDisplayText(), "Gentle");
+}

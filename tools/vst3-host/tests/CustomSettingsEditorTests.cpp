@@ -2,7 +2,8 @@
 // bend-range menu's choice sets how far a full pitch bend takes the note (its pitch measured with the bend
 // sent), and the velocity-curve view's gain slider, turned with the wheel, sets the level each velocity plays
 // at to the level of the velocity the part's curve maps it to. Each is heard again in a fresh instance
-// restored from the state.
+// restored from the state. The view's preset title follows each patch loaded into the part (its curve's
+// name, or the prompt), also when a saved state is restored into the instance.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
@@ -16,7 +17,16 @@
 #include "gui/toolkit/SimpleCurveEditor.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
+#include "foundation/XjString.h"
+#include "gui/toolkit/PresetMenu.h"
+#include "plugin/KestrinEngine.h"
+
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -167,5 +177,64 @@ TEST_F(CustomSettingsEditorTest, TheVelocityViewSetsTheLevelOfEachVelocityAndCom
     EXPECT_FLOAT_EQ(masterOf(restored).getParameter(gainId), turned);
     for (size_t i = 0; i < std::size(kVelocities); ++i)
         EXPECT_NEAR(toDecibels(levelAt(restored, kVelocities[i]) / lowered[i]), 0.0, 0.1) << "restored, " << kVelocities[i];
+    window.close();
+}
+
+TEST_F(CustomSettingsEditorTest, TheVelocityViewsTitleFollowsEachLoadedPatchAndARestoredState)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showSettings(*editor);
+    ASSERT_NE(page, nullptr);
+    PresetMenu* presets = page->getSettingsControls()->getVelocityView()->getPresetMenu();
+    ASSERT_NE(presets, nullptr);
+    auto title = [&] { return std::string(presets->getDisplayText() != nullptr ? presets->getDisplayText() : ""); };
+    // The editor hands a load's values to its panes on its timer: run it (bounded) until the title is expected.
+    auto titleBecomes = [&](const std::string& expected) {
+        for (int i = 0; i < 150 && title() != expected; ++i) context->runFor(20);
+        return title();
+    };
+
+    // User patches, each saved with its curve's name or without one.
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    const std::filesystem::path folder = std::filesystem::path(data.getText()) / "Settings Library" / "Patches" / "User";
+    std::filesystem::create_directories(folder);
+    const struct
+    {
+        const char* file;
+        const char* curveName;
+        const char* title;
+    } patches[] = {{"Curve One.prt_nbr", "Soft Touch", "Soft Touch"},
+                   {"Curve Two.prt_nbr", "", "Velocity curve preset"},
+                   {"Curve Three.prt_nbr", "Hard Hit", "Hard Hit"}};
+    SynthEngine& part = part1(master());
+    for (const auto& p : patches)
+    {
+        part.setStringParameter(VelocityCurve::kNameId, p.curveName);
+        ASSERT_EQ(part.savePatchFile((folder / p.file).c_str(), "User"), 1) << p.file;
+    }
+    part.setStringParameter(VelocityCurve::kNameId, "Before");
+    for (const auto& p : patches)
+    {
+        SCOPED_TRACE(p.file);
+        ASSERT_EQ(part.loadPatchFromFile((folder / p.file).c_str(), "User", -1), 1);
+        for (int i = 0; i < 200 && part.isLoading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_STREQ(part.getStringParameter(VelocityCurve::kNameId), p.curveName) << "the patch brings its curve's name";
+        EXPECT_EQ(titleBecomes(p.title), p.title);
+    }
+
+    // The state holds the last patch ("Hard Hit"); another patch, then the state restored into this instance.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_EQ(part.loadPatchFromFile((folder / patches[1].file).c_str(), "User", -1), 1);
+    for (int i = 0; i < 200 && part.isLoading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(titleBecomes("Velocity curve preset"), "Velocity curve preset");
+    ASSERT_TRUE(plugin->setState(state));
+    settleAfterLoad(*plugin);
+    EXPECT_STREQ(part1(master()).getStringParameter(VelocityCurve::kNameId), "Hard Hit");
+    EXPECT_EQ(titleBecomes("Hard Hit"), "Hard Hit");
+    EXPECT_GT(writeEditorPng(*editor, "custom-settings-title.png"), 0);
     window.close();
 }
