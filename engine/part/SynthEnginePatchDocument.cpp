@@ -5,9 +5,11 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/XjPath.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 /*
@@ -232,11 +234,7 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
         archiveStringParameter(element, "tunpath", tuningPath, writing, "", -1);
     archiveStringParameter(element, "origLibName", originalLibraryName, writing, "", -1);
     archiveStringParameter(element, "origPatchName", originalPatchName, writing, "", -1);
-    if (!writing && base0)
-    {
-        if (originalLibraryName.getLength() == 0) originalLibraryName = sourceLibraryName;
-        if (originalPatchName.getLength() == 0) originalPatchName = sourcePatchName;
-    }
+    // A whole patch read completes these names once its entry is known (after the children).
 
     // Control values are recomputed from their targets after reading (step 7), so they are only reported.
     for (int n = 0; n < 128; ++n)
@@ -271,6 +269,22 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
 
     // 5. and 6. The children and what their absence means.
     readChildren(element, entryPathCallback, version);
+
+    if (base0)
+    {
+        // The patch being loaded: the file and library a file load names, else the entry the document holds.
+        // The names the document left empty become its; they are the part's source names, and the program
+        // takes the patch's name, so every reader of the part's names sees this patch.
+        std::unique_ptr<XjString> fileName;
+        if (knownSourcePath.getLength() > 0) fileName.reset(newFileNameWithoutExtension(knownSourcePath.getText()));
+        const XjString library = knownSourcePath.getLength() > 0 ? knownSourceLibrary : entryDescriptor.library;
+        const XjString name = fileName != nullptr ? *fileName : entryDescriptor.name;
+        if (originalLibraryName.getLength() == 0) originalLibraryName = library;
+        if (originalPatchName.getLength() == 0) originalPatchName = name;
+        setSourceNames(originalLibraryName.getText(), originalPatchName.getText());
+        setLoadedLibraryName(library.getText() != nullptr ? library.getText() : "");
+        setProgramName(getCurrentProgram(), name.getText() != nullptr ? name.getText() : "");
+    }
 
     // 7. The controls show their targets' values as read; the patch as read is the unmodified state.
     if (testLoadMask(XjSynthEngine::kPatchControlsBit)) recomputeCustomControlValues();
