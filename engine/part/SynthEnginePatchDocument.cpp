@@ -272,16 +272,20 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
 
     if (base0)
     {
-        // The patch being loaded: the file and library a file load names, else the entry the document holds.
-        // The names the document left empty become its; they are the part's source names, and the program
-        // takes the patch's name, so every reader of the part's names sees this patch.
+        // The patch being loaded: the file and library a file load names (its origin, where the document
+        // records none), else the entry the document holds. The part's source names are the origin, or that
+        // patch's names, and the program takes the patch's name: every reader of the part's names sees this
+        // patch. A read without a file keeps the document as it was, so that it writes back the same.
         std::unique_ptr<XjString> fileName;
-        if (knownSourcePath.getLength() > 0) fileName.reset(newFileNameWithoutExtension(knownSourcePath.getText()));
-        const XjString library = knownSourcePath.getLength() > 0 ? knownSourceLibrary : entryDescriptor.library;
+        const bool fromFile = knownSourcePath.getLength() > 0;
+        if (fromFile) fileName.reset(newFileNameWithoutExtension(knownSourcePath.getText()));
+        const XjString library = fromFile ? knownSourceLibrary : entryDescriptor.library;
         const XjString name = fileName != nullptr ? *fileName : entryDescriptor.name;
-        if (originalLibraryName.getLength() == 0) originalLibraryName = library;
-        if (originalPatchName.getLength() == 0) originalPatchName = name;
-        setSourceNames(originalLibraryName.getText(), originalPatchName.getText());
+        if (fromFile && originalLibraryName.getLength() == 0) originalLibraryName = library;
+        if (fromFile && originalPatchName.getLength() == 0) originalPatchName = name;
+        const XjString& sourceLibrary = originalLibraryName.getLength() > 0 ? originalLibraryName : library;
+        const XjString& sourcePatch = originalPatchName.getLength() > 0 ? originalPatchName : name;
+        setSourceNames(sourceLibrary.getText(), sourcePatch.getText());
         setLoadedLibraryName(library.getText() != nullptr ? library.getText() : "");
         setProgramName(getCurrentProgram(), name.getText() != nullptr ? name.getText() : "");
     }
