@@ -183,16 +183,29 @@ int SynthEngine::savePatchFile(const char* path, const char* library, const char
     // save that fails leaves the identity as it was.
     const SoundsourceEntry previous = entryDescriptor;
     const XjString previousExtension(getPatchExtension());
+    const XjString previousLibrary(originalLibraryName), previousName(originalPatchName);
     setPatchIdentityFromPath(path);
     entryDescriptor.library = library != nullptr ? library : "";
     if (attributes != nullptr) entryDescriptor.attributes = attributes;
     const char* extension = getExtension(path);
     setPatchExtension(extension != nullptr ? extension : "");
+    // A patch stored for the first time records this library and name as the ones it was first stored under.
+    if (originalLibraryName.getLength() == 0) originalLibraryName = entryDescriptor.library;
+    if (originalPatchName.getLength() == 0) originalPatchName = entryDescriptor.name;
     XjString text;
     getChunk(text);
-    if (writeFileAtomically(path, text.getText(), text.getLength())) return 1;
+    if (writeFileAtomically(path, text.getText(), text.getLength()))
+    {
+        // The part now plays the stored patch: its title and source names are the file's.
+        std::lock_guard<std::recursive_mutex> guard(getStateLock());
+        setSourceNames(originalLibraryName.getText(), originalPatchName.getText());
+        setProgramName(getCurrentProgram(), entryDescriptor.name.getText() != nullptr ? entryDescriptor.name.getText() : "");
+        return 1;
+    }
     entryDescriptor = previous;
     setPatchExtension(previousExtension.getText());
+    originalLibraryName = previousLibrary;
+    originalPatchName = previousName;
     return 0;
 }
 

@@ -5,9 +5,11 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/XjPath.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 /*
@@ -232,11 +234,7 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
         archiveStringParameter(element, "tunpath", tuningPath, writing, "", -1);
     archiveStringParameter(element, "origLibName", originalLibraryName, writing, "", -1);
     archiveStringParameter(element, "origPatchName", originalPatchName, writing, "", -1);
-    if (!writing && base0)
-    {
-        if (originalLibraryName.getLength() == 0) originalLibraryName = sourceLibraryName;
-        if (originalPatchName.getLength() == 0) originalPatchName = sourcePatchName;
-    }
+    // A whole patch read completes these names once its entry is known (after the children).
 
     // Control values are recomputed from their targets after reading (step 7), so they are only reported.
     for (int n = 0; n < 128; ++n)
@@ -271,6 +269,26 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
 
     // 5. and 6. The children and what their absence means.
     readChildren(element, entryPathCallback, version);
+
+    if (base0)
+    {
+        // The patch being loaded: the file and library a file load names (its origin, where the document
+        // records none), else the entry the document holds. The part's source names are the origin, or that
+        // patch's names, and the program takes the patch's name: every reader of the part's names sees this
+        // patch. A read without a file keeps the document as it was, so that it writes back the same.
+        std::unique_ptr<XjString> fileName;
+        const bool fromFile = knownSourcePath.getLength() > 0;
+        if (fromFile) fileName.reset(newFileNameWithoutExtension(knownSourcePath.getText()));
+        const XjString library = fromFile ? knownSourceLibrary : entryDescriptor.library;
+        const XjString name = fileName != nullptr ? *fileName : entryDescriptor.name;
+        if (fromFile && originalLibraryName.getLength() == 0) originalLibraryName = library;
+        if (fromFile && originalPatchName.getLength() == 0) originalPatchName = name;
+        const XjString& sourceLibrary = originalLibraryName.getLength() > 0 ? originalLibraryName : library;
+        const XjString& sourcePatch = originalPatchName.getLength() > 0 ? originalPatchName : name;
+        setSourceNames(sourceLibrary.getText(), sourcePatch.getText());
+        setLoadedLibraryName(library.getText() != nullptr ? library.getText() : "");
+        setProgramName(getCurrentProgram(), name.getText() != nullptr ? name.getText() : "");
+    }
 
     // 7. The controls show their targets' values as read; the patch as read is the unmodified state.
     if (testLoadMask(XjSynthEngine::kPatchControlsBit)) recomputeCustomControlValues();

@@ -1,6 +1,7 @@
 #include "gui/panes/PartMainPage.h"
 
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/LayerPageArt.h"
 
 #include "dsp/FaderTaper.h"
 #include "engine/part/SynthEngine.h"
@@ -10,6 +11,7 @@
 #include "gui/browser/BrowserDetailsPane.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -17,6 +19,7 @@
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
 
 #include <cairo.h>
@@ -204,6 +207,10 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
                                  nullptr, nullptr, nullptr, false, nullptr, nullptr);
     addControlAndRegister(glideTime);
 
+    // The patch information panel and the layer overview are the two pages of a switch (buildInfoLayerSwitch).
+    infoPage = new GOPane(this, partBase);
+    overviewPage = new GOPane(this, partBase);
+
     // The picture of the part's patch, with the product's default part picture until one is shown.
     XjString images;
     if (engine != nullptr) engine->getImagesFolder(images);
@@ -213,21 +220,21 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     patchImage = new GOCanvasWithBitmapFromDiskFile(
         CRect(kPatchImageX, kPatchImageY, kPatchImageX + kPatchImageSide, kPatchImageY + kPatchImageSide), true, false,
         false, defaultPicture.empty() ? nullptr : defaultPicture.c_str(), nullptr, this, nullptr, nullptr, false);
-    addControl(patchImage);
+    infoPage->addControl(patchImage);
 
     // The rest of the patch information panel; a patch load fills it (showPatchInfo).
     patchName = makePartPageCaption(kInfoX, kInfoY, kInfoWidth, "");
     patchName->setFontColor(CColor(255, 255, 255, 255));
-    addControl(patchName);
+    infoPage->addControl(patchName);
     patchLibrary = makePartPageCaption(kInfoX, kInfoY + 22, kInfoWidth - 100, "Browser");
-    addControl(patchLibrary);
+    infoPage->addControl(patchLibrary);
     patchSize = makePartPageCaption(kInfoX + kInfoWidth - 90, kInfoY + 22, 90, "0.0mb");
-    addControl(patchSize);
+    infoPage->addControl(patchSize);
     // The list draws its text a few pixels left of its origin.
     description = new GOListControl(kDescriptionX, kDescriptionY, this, -1, nullptr, kDescriptionWidth,
                                     kDescriptionHeight, 14, 4, 0, GOListControl::kParagraph, false, true);
     description->setHoriAlign(kLeftText);
-    addPane(description);
+    infoPage->addPane(description);
 
     // The layer overview: on/off and level of each layer, 61 pixels apart.
     static const char* const letters[] = {"A", "B", "C", "D"};
@@ -235,22 +242,66 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     {
         const int row = kMainOverviewTop + kMainOverviewSpacing * l;
         const int base = PartEditorIds::layerBase(partIndex, l);
-        addControl(makePartPageCaption(kMainLeft, row, 20, letters[l]));
-        layerOn[size_t(l)] = addButton(kMainLeft + 24, row + 2, base + PartEditorIds::kLayerOnOff);
+        overviewPage->addControl(makePartPageCaption(kMainLeft, row, 20, letters[l]));
+        layerOn[size_t(l)] = addButton(kMainLeft + 24, row + 2, base + PartEditorIds::kLayerOnOff, overviewPage);
         auto* level = new GOHorizSlider(kMainLeft + 50, row + 2, this, base + PartEditorIds::kLayerLevel, 0, 0, 0, nullptr,
                                         GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0, 106, nullptr,
                                         nullptr, nullptr, nullptr, false, nullptr, nullptr, false);
         level->setDefaultValue(unityFaderPosition());
-        addControlAndRegister(level);
+        overviewPage->addControlAndRegister(level);
         layerLevel[size_t(l)] = level;
     }
+    buildInfoLayerSwitch();
+}
+
+void PerPartMainPane::buildInfoLayerSwitch()
+{
+    // The panel's details button: the part editor shows the patch's details over the page.
+    detailsImage = makeLayerPageButton(kDetailsButtonWidth, 18, "Details");
+    detailsButton = new GOKickButton(kDetailsButtonX, kDetailsButtonY, this, -1, detailsImage, false);
+    infoPage->addControl(detailsButton);
+
+    // Position 0 shows the panel, position 1 the overview; the panel comes first.
+    infoLayerSwitch = new TabbedPaneWithRadioBar(2, makeLayerPageBar(kSwitchCellWidth, kSwitchHeight, {"Info", "Layers"}),
+                                                 kSwitchX, kSwitchY, this, partBase, nullptr);
+    infoLayerSwitch->addTab(infoPage, "Info");
+    infoLayerSwitch->addTab(overviewPage, "Layers");
+    infoLayerSwitch->selectTab(kInfoPosition, false);
+    addPane(infoLayerSwitch);
+}
+
+void PerPartMainPane::showInfoOrLayers(int position)
+{
+    if (position != kInfoPosition && position != kLayerOverviewPosition) return;
+    infoLayerSwitch->selectTab(position, false);
+    invalid();
+}
+
+int PerPartMainPane::getInfoOrLayersPosition() const { return infoLayerSwitch->getCurrentIndex(); }
+
+bool PerPartMainPane::isDetailsButton(const CControl* control) const
+{
+    return control != nullptr && control == detailsButton;
 }
 
 PerPartMainPane::~PerPartMainPane()
 {
     // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
-    removePane(description, true);
+    // The switch's pages go first: the one shown is a view of the switch, the other only registered.
+    infoPage->removePane(description, true);
     delete description;
+    if (GOPane* shown = infoLayerSwitch->getPage(infoLayerSwitch->getCurrentIndex()))
+        infoLayerSwitch->removePane(shown, true);
+    removePane(infoLayerSwitch, true);
+    CBitmap* switchImage = infoLayerSwitch->getBar() != nullptr ? infoLayerSwitch->getBar()->getBackground() : nullptr;
+    delete infoLayerSwitch;
+    if (switchImage != nullptr) switchImage->forget();
+    for (GOPane* page : {infoPage, overviewPage})
+    {
+        page->deleteControls();
+        delete page;
+    }
+    detailsImage->forget();
     deleteControls();
     lamp->forget();
     column->forget();
@@ -265,14 +316,29 @@ GOPopupMenu* PerPartMainPane::addMenu(int x, int y, int width, int tag, const st
     return menu;
 }
 
-GOOnOffButton* PerPartMainPane::addButton(int x, int y, int tag)
+GOOnOffButton* PerPartMainPane::addButton(int x, int y, int tag, GOPane* pane)
 {
     auto* button = new GOOnOffButton(x, y, this, tag, lamp, false);
+    GOPane& to = pane != nullptr ? *pane : *this;
     if (tag >= 0)
-        addControlAndRegister(button);
+        to.addControlAndRegister(button);
     else
-        addControl(button);
+        to.addControl(button);
     return button;
+}
+
+SimpleEntryDescriptor PerPartMainPane::getPatchEntry() const
+{
+    SimpleEntryDescriptor entry;
+    if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+    {
+        std::lock_guard<std::recursive_mutex> guard(synth->getStateLock());
+        const SoundsourceEntry& patch = synth->getEntryDescriptor();
+        entry.name = patch.name;
+        entry.library = patch.library;
+        entry.folderPath = patch.folder;
+    }
+    return entry;
 }
 
 void PerPartMainPane::showPatchInfo(SimpleProjectObjectIndex* index)
@@ -287,13 +353,12 @@ void PerPartMainPane::showPatchInfo(SimpleProjectObjectIndex* index)
         entry.name = patch.name;
         entry.library = patch.library;
         entry.folderPath = patch.folder;
-        synth->getPresetTitle(title, true);
-        // A load from a file names the patch by its identity and keeps no program name: then that name.
-        if (title.getLength() == 0 && patch.name.getLength() > 0)
-        {
-            title = patch.name;
-            if (synth->isModified() != 0) title.append("*");
-        }
+        synth->getPresetTitle(title, false);
+        // The program name holds at most kNameLength - 1 characters: a longer patch name is shown whole. A part
+        // with no program name (nothing loaded yet) shows its patch's name.
+        const bool cut = int(title.getLength()) == XjEngine::kNameLength - 1 && patch.name.startsWith(title);
+        if ((title.getLength() == 0 || cut) && patch.name.getLength() > 0) title = patch.name;
+        if (title.getLength() > 0 && synth->isModified() != 0) title.append("*");
         if (patch.library.getLength() > 0)
             library = patch.library;
         else

@@ -8,6 +8,7 @@
 
 class CBitmap;
 class GOCanvasWithBitmapFromDiskFile;
+class GOKickButton;
 class GOListControl;
 class SimpleProjectObjectIndex;
 class GOHorizSlider;
@@ -17,7 +18,9 @@ class GORadioButtonColumn;
 
 class GOVertSlider;
 class SignalControl;
+class TabbedPaneWithRadioBar;
 class XjEngine;
+struct SimpleEntryDescriptor;
 
 /** A two-frame strip (off above on) of a plain lamp, width x height a frame; the caller forgets it. */
 CBitmap* makePartPageLamp(int width, int height);
@@ -32,7 +35,8 @@ GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text);
     gain, time scale, master filter, glide, legato and sustain behaviour, sharing,
     latch, trigger, expression and sustain enables) and the overview of the four
     layers (on/off and level), with the panel of the loaded patch (name, library, size,
-    picture, description; a click on the picture asks for the patch browser). Every control is tagged with the flat id it edits; the
+    picture, description; a click on the picture asks for the patch browser, its details
+    button for the patch's details); a two-position switch shows the panel or the overview. Every control is tagged with the flat id it edits; the
     octave, gain, glide time and all-layers glide controls go through the page's own
     rules before they reach the parent listener. The page owns its controls.
 */
@@ -104,6 +108,23 @@ public:
     GOTextDisplay* getPatchLibraryLabel() const { return patchLibrary; }
     GOTextDisplay* getPatchSizeDisplay() const { return patchSize; }
     GOListControl* getDescriptionList() const { return description; }
+    /** The part's current patch as its entry: name, library and folder (empty without a part engine). */
+    SimpleEntryDescriptor getPatchEntry() const;
+
+    /** The positions of the switch between the patch information panel and the layer overview. */
+    static constexpr int kInfoPosition = 0, kLayerOverviewPosition = 1;
+    /** Where the switch's bar and the panel's details button lie on the page. */
+    static constexpr int kSwitchX = 1060, kSwitchY = 84, kSwitchCellWidth = 48, kSwitchHeight = 18;
+    static constexpr int kDetailsButtonX = 1040, kDetailsButtonY = 270, kDetailsButtonWidth = 60;
+    /** Shows the patch information panel (kInfoPosition) or the layer overview (kLayerOverviewPosition). */
+    void showInfoOrLayers(int position);
+    /** The switch's position: kInfoPosition or kLayerOverviewPosition. */
+    int getInfoOrLayersPosition() const;
+    TabbedPaneWithRadioBar* getInfoLayerSwitch() const { return infoLayerSwitch; }
+    /** The panel's button that asks the part editor for the patch's details. */
+    GOKickButton* getDetailsButton() const { return detailsButton; }
+    /** Whether control is the panel's details button. */
+    bool isDetailsButton(const CControl* control) const;
 
     int getPartBase() const { return partBase; }
     GOPopupMenu* getOctaveMenu() const { return octaveMenu; }
@@ -123,9 +144,12 @@ public:
 
 private:
     GOPopupMenu* addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries);
-    GOOnOffButton* addButton(int x, int y, int tag);
+    /** An on/off button on pane (the page itself when null). */
+    GOOnOffButton* addButton(int x, int y, int tag, GOPane* pane = nullptr);
     /** Sends value under tag up the chain as if a control with that tag had changed. */
     void sendChange(CDrawContext* context, int tag, float value);
+    /** Puts the panel's and the overview's pages on the two-position switch, with the details button. */
+    void buildInfoLayerSwitch();
 
     int partIndex;
     int partBase;
@@ -149,6 +173,12 @@ private:
     GOTextDisplay* patchLibrary = nullptr;
     GOTextDisplay* patchSize = nullptr;
     GOListControl* description = nullptr;
+    /** Page 0 of the switch holds the patch information panel, page 1 the layer overview. */
+    GOPane* infoPage = nullptr;
+    GOPane* overviewPage = nullptr;
+    TabbedPaneWithRadioBar* infoLayerSwitch = nullptr;
+    GOKickButton* detailsButton = nullptr;
+    CBitmap* detailsImage = nullptr;
     std::array<GOOnOffButton*, 4> layerGlide{};
     std::array<GOOnOffButton*, 4> layerOn{};
     std::array<GOHorizSlider*, 4> layerLevel{};

@@ -20,6 +20,7 @@
 
 #include "dsp/FaderTaper.h"
 #include "engine/modulation/ModMatrix.h"
+#include "gui/browser/BrowserDetailsPane.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/XjEngine.h"
@@ -56,6 +57,8 @@ namespace
 {
 /** Origin of the tab bar and of the layer strip within the editor area. */
 constexpr int kTabBarX = 300, kTabBarY = 58;
+/** Where the part browser builds its details pane, and where the editor shows it over another page. */
+constexpr int kBrowserDetailsX = 8, kPatchDetailsX = 6;
 constexpr int kTabButtonY = 80;
 constexpr int kStripX = 300, kStripY = 640;
 constexpr int kPageCaptionX = 300, kPageCaptionY = 300;
@@ -164,6 +167,7 @@ void SynthEnginePane::showPatchPicture()
 SynthEnginePane::~SynthEnginePane()
 {
     destroying = true;
+    returnPatchDetails();
     soundsourceOverlays.reset();
     patternLink.reset();
     if (links != nullptr)
@@ -437,6 +441,11 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         selectTab(kBrowserPage, false); // the patch's picture opens the patch browser
         return;
     }
+    else if (main != nullptr && main->isDetailsButton(control))
+    {
+        if (control->getValue() > 0.5f) showPatchDetails();
+        return;
+    }
     TabbedPaneWithRadioBar::valueChanged(context, control);
 }
 
@@ -597,6 +606,43 @@ void SynthEnginePane::tabRequested(int index, TabbedPane* pane)
     if (currentIndex == kBrowserPage) insertPane(browser);
 }
 
+void SynthEnginePane::showPatchDetails()
+{
+    tabRequested(kBrowserPage, this); // the browser is made once the patch index is there
+    auto* browser = dynamic_cast<SimpleBrowserPane*>(pages[kBrowserPage]);
+    auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
+    BrowserDetailsPane* details = browser != nullptr ? browser->getDetailsPane() : nullptr;
+    if (details == nullptr || main == nullptr) return;
+    const SimpleEntryDescriptor entry = main->getPatchEntry();
+    details->showEntry(&entry, SynthPartBrowserPane::findPatchIndex().get());
+    if (lentDetails == nullptr)
+    {
+        // The browser's page is not on screen: the editor holds the pane while it shows it. The browser,
+        // at the editor's origin, builds it 8 pixels right of and 150 below that origin; the editor shows
+        // it 6 pixels right of it.
+        browser->removePane(details, true);
+        details->moveTo(kPatchDetailsX - kBrowserDetailsX, 0, false, true);
+        lentDetails = details;
+        detailsOwner = browser;
+    }
+    removePane(details, false); // in front of the page shown now
+    addPane(details);
+    details->setShown(true, getPaneFrame());
+    invalid();
+}
+
+void SynthEnginePane::returnPatchDetails()
+{
+    if (lentDetails == nullptr) return;
+    BrowserDetailsPane* details = lentDetails;
+    lentDetails = nullptr;
+    details->setShown(false, nullptr);
+    removePane(details, true);
+    details->moveTo(kBrowserDetailsX - kPatchDetailsX, 0, false, true);
+    detailsOwner->addPane(details);
+    detailsOwner = nullptr;
+}
+
 void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
 {
     if (pane == effectsPages)
@@ -605,6 +651,7 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
         return;
     }
     if (pane != this) return;
+    returnPatchDetails(); // another page: the patch's details close
     if (index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount)
         currentLayer = index - kLayerAPage;
     else if (index == kEffectsPage && effectsPages != nullptr)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class BrowserDetailsPane;
 class CBitmap;
 class COnOffButton;
 class ParameterContextMenu;
@@ -150,6 +151,13 @@ public:
     void showCustomPage();
     /** Shows the part's current patch (name, library, size, picture, description) on the Main page. */
     void showPatchPicture();
+    /**
+        Shows the part browser's details pane with the part's current patch over the page shown, 6 pixels
+        right of and 150 below the editor's origin; nothing when the part has no patch browser.
+    */
+    void showPatchDetails();
+    /** The browser's details pane while it is shown over another page (null otherwise). */
+    BrowserDetailsPane* getLentPatchDetails() const { return lentDetails; }
     /** Lights the Main page lamp unless the part plays plainly (normal time scale, no glide, no solo). */
     void updateMainPageLamp();
     /** Whether any of the part's 24 effect units has a type and is on. */
@@ -252,6 +260,8 @@ private:
     /** Shows or hides the tab bar and the layer strip for the shown page. */
     void updateBars();
     void askForIndexTags();
+    /** Hides the details pane that showPatchDetails lent the editor and gives it back to its browser. */
+    void returnPatchDetails();
     float parameter(int localId) const;
 
     int partIndex;
@@ -298,6 +308,9 @@ private:
     /** The arpeggiator page's way to the pattern page and back. */
     std::unique_ptr<PatternEditorPageLink> patternLink;
     PatchIndexTagUpdater* tagUpdater = nullptr;
+    /** The part browser's details pane while the editor shows it, the browser it belongs to and its place there. */
+    BrowserDetailsPane* lentDetails = nullptr;
+    GOPane* detailsOwner = nullptr;
 };
 
 /** The product's part editor: the window sizes it switches between. */

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -217,6 +218,78 @@ TEST_F(KestrinEngineDocument, SavedPatchBecomesTheIdentityAndReloads)
     part.setParameter(kFadeId, 0.5f);
     EXPECT_TRUE(part.reloadCurrentPatch(1));
     EXPECT_EQ(part.getParameter(kFadeId), 0.25f);
+}
+
+namespace
+{
+std::string text(const XjString& s) { return s.getText() != nullptr ? s.getText() : ""; }
+
+/** The names the part keeps for its patch: title, source patch, source library. */
+struct PartNames
+{
+    std::string title, patch, library;
+    bool operator==(const PartNames&) const = default;
+};
+PartNames namesOf(KestrinEngine& part)
+{
+    XjString title, patch, library;
+    part.getPresetTitle(title, false);
+    part.getSourcePatchName(patch);
+    part.getPatchLibraryName(library);
+    return {text(title), text(patch), text(library)};
+}
+std::ostream& operator<<(std::ostream& out, const PartNames& n)
+{
+    return out << '"' << n.title << "\" / \"" << n.patch << "\" / \"" << n.library << '"';
+}
+} // namespace
+
+TEST_F(KestrinEngineDocument, ALoadedPatchNamesTheProgramAndTheSourceItCameFrom)
+{
+    const fs::path folder = freshFolder("patch-names");
+    // A patch stored for the first time records that library and name as its origin, and the part that
+    // stored it is named after the file.
+    KestrinEngine source(nullptr, 1);
+    ASSERT_EQ(source.savePatchFile((folder / "Glass Keys.prt_nbr").c_str(), "Core Library"), 1);
+    EXPECT_EQ(namesOf(source), (PartNames{"Glass Keys", "Glass Keys", "Core Library"}));
+    const std::string stored = readFile(folder / "Glass Keys.prt_nbr");
+    ASSERT_NE(stored.find("origLibName=\"Core Library\""), std::string::npos) << stored.substr(0, 400);
+    // The same document copied under another name, and one that records no origin.
+    writeFile(folder / "My Keys.prt_nbr", stored);
+    writeFile(folder / "Plain Pad.prt_nbr",
+              std::regex_replace(stored, std::regex("orig(Lib|Patch)Name=\"[^\"]*\""), "orig$1Name=\"\""));
+
+    const struct
+    {
+        const char* file;
+        const char* library;
+        PartNames names;
+    } loads[] = {
+        {"Glass Keys.prt_nbr", "Core Library", {"Glass Keys", "Glass Keys", "Core Library"}},
+        {"My Keys.prt_nbr", "User", {"My Keys", "Glass Keys", "Core Library"}}, // the origin the file records
+        {"Plain Pad.prt_nbr", "Pad Library", {"Plain Pad", "Plain Pad", "Pad Library"}}, // none: the file's own
+    };
+    for (const auto& l : loads)
+    {
+        ASSERT_EQ(part.loadPatchFromFile((folder / l.file).c_str(), l.library, 1), 1) << l.file;
+        EXPECT_EQ(namesOf(part), l.names) << l.file;
+    }
+    // The origin the load completed is stored with the part.
+    EXPECT_NE(chunkOf(part).find("origPatchName=\"Plain Pad\""), std::string::npos);
+
+    // A file that cannot be read changes no name.
+    EXPECT_EQ(part.loadPatchFromFile((folder / "missing.prt_nbr").c_str(), "Other", 1), 0);
+    EXPECT_EQ(namesOf(part), (PartNames{"Plain Pad", "Plain Pad", "Pad Library"}));
+
+    // A state read without a file: the names are the document's entry's, none of the last file's stay.
+    KestrinEngine restored(nullptr, 2);
+    restored.getEntryDescriptor().name = "Restored";
+    restored.getEntryDescriptor().library = "Lib Two";
+    ASSERT_EQ(part.readArchiveText(chunkOf(restored).c_str(), 1), 1);
+    EXPECT_EQ(namesOf(part), (PartNames{"Restored", "Restored", "Lib Two"}));
+    // The names a document records survive a save and a state read.
+    ASSERT_EQ(restored.readArchiveText(chunkOf(source).c_str(), 1), 1);
+    EXPECT_EQ(namesOf(restored), (PartNames{"Glass Keys", "Glass Keys", "Core Library"}));
 }
 
 TEST_F(KestrinEngineDocument, FailedSaveKeepsTheOldFile)

@@ -1,6 +1,7 @@
 // The Main page's patch panel inside the part editor, drawn in an offscreen frame: after each patch load it
 // shows the patch's title, "<library> Patch", the size and the description of the patch's index entry (checked
 // in the texts and in the drawn pixels at both magnifications), and a click on the picture opens the browser.
+// Its switch shows the panel or the layer overview; its details button shows the patch's details over the page.
 
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -14,7 +15,13 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/PreferencesStore.h"
+#include "gui/browser/BrowserDetailsPane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/TabbedPane.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -66,7 +73,7 @@ protected:
         patches = root / "Patches" / "Factory" / "Core Library";
         // 1.5 MB with two descriptions (the last one is shown); 20 KB without a description.
         writeObject("Keys/Glass Keys.prt_nbr",
-                    "Type=Keys;size=1572864;Description=Old words;Description=Bright glassy keys;", patches);
+                    "Type=Keys;Category=Keys;size=1572864;Description=Old words;Description=Bright glassy keys;", patches);
         writeObject("Pad/Warm Pad.prt_nbr", "Type=Pad;size=20480;", patches);
         writeObject("Pad/Huge Pad.prt_nbr", "Type=Pad;size=52428800;Description=Big;", patches);
         SimpleProjectObjectIndex::LibraryList libraries;
@@ -124,6 +131,21 @@ protected:
                 count += c.red > 215 && c.green > 215 && c.blue > 215 ? 1 : 0;
             }
         return count;
+    }
+    /** A click at a point of the page (content coordinates). */
+    void clickAt(const CPoint& point)
+    {
+        CFrame& window = *frame->getFrameWindow();
+        const CPoint at = window.contentToWindow(point);
+        window.injectMouseDown(at, kLButton);
+        window.injectMouseUp(at, kLButton);
+    }
+    void click(CView* view) { clickAt(view->getViewSize().getCenter()); }
+    /** A click on cell n of the switch's bar. */
+    void clickSwitch(int n)
+    {
+        const CRect bar = page->getInfoLayerSwitch()->getBar()->getViewSize();
+        clickAt(CPoint(bar.left + PerPartMainPane::kSwitchCellWidth * (n + 0.5), bar.top + bar.getHeight() / 2));
     }
     std::unique_ptr<CDrawContext> render(double scale)
     {
@@ -213,4 +235,102 @@ TEST_F(MainPagePanel, AClickOnThePatchPictureOpensThePatchBrowser)
     window.injectMouseDown(at, kLButton);
     window.injectMouseUp(at, kLButton);
     EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+}
+
+TEST_F(MainPagePanel, TheSwitchShowsEitherThePanelOrTheLayerOverviewAtBothMagnifications)
+{
+    load("Keys/Glass Keys.prt_nbr", "Glass Keys");
+    ASSERT_EQ(page->getInfoOrLayersPosition(), PerPartMainPane::kInfoPosition) << "the panel shows first";
+    GOHorizSlider* level = page->getLayerLevelSlider(0);
+    GOOnOffButton* layerOn = page->getLayerOnButton(0);
+    const CRect nameArea = page->getPatchNameDisplay()->getViewSize();
+    // The overview's lamps are drawn (its sliders' images are not there without the product's archive).
+    const CRect levelArea = layerOn->getViewSize();
+    for (double scale : {1.0, 1.2})
+    {
+        auto info = render(scale);
+        ASSERT_NE(info, nullptr);
+        EXPECT_GT(whitePixels(*info, windowArea(nameArea)), 20) << scale;
+        // The overview's controls are off the page: a click where layer A's button lies changes nothing.
+        const float on = layerOn->getValue();
+        click(layerOn);
+        EXPECT_FLOAT_EQ(layerOn->getValue(), on) << scale;
+
+        clickSwitch(1);
+        EXPECT_EQ(page->getInfoOrLayersPosition(), PerPartMainPane::kLayerOverviewPosition) << scale;
+        auto layers = render(scale);
+        EXPECT_EQ(whitePixels(*layers, windowArea(nameArea)), 0) << "the patch's name is gone at " << scale;
+        EXPECT_GT(differingPixels(*info, *layers, windowArea(levelArea)), 20) << "layer A's lamp is drawn";
+        click(layerOn);
+        EXPECT_NE(layerOn->getValue(), on) << "the overview takes clicks at " << scale;
+        click(layerOn);
+        EXPECT_FLOAT_EQ(layerOn->getValue(), on);
+
+        // Back to the panel: drawn as before, and the overview's values kept while it was hidden.
+        page->setParameterValue(level->getTag(), 0.3f);
+        clickSwitch(0);
+        EXPECT_EQ(page->getInfoOrLayersPosition(), PerPartMainPane::kInfoPosition);
+        auto again = render(scale);
+        EXPECT_EQ(differingPixels(*info, *again, windowArea(nameArea)), 0) << scale;
+        EXPECT_EQ(differingPixels(*info, *again, windowArea(levelArea)), 0) << scale;
+        EXPECT_FLOAT_EQ(level->getValue(), 0.3f) << "a hidden overview follows the engine";
+        const std::string path = std::string(NIMBRA_BUILD_DIR) + "/main-page-layer-overview-" +
+                                 (scale == 1.0 ? "1.0" : "1.2") + ".png";
+        EXPECT_TRUE(layers->savePng(path));
+    }
+    // Out of range positions are refused.
+    page->showInfoOrLayers(5);
+    EXPECT_EQ(page->getInfoOrLayersPosition(), PerPartMainPane::kInfoPosition);
+}
+
+TEST_F(MainPagePanel, TheDetailsButtonShowsTheLoadedPatchsDetailsOverTheMainPage)
+{
+    auto* browser = dynamic_cast<SimpleBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr);
+    BrowserDetailsPane* details = browser->getDetailsPane();
+    ASSERT_NE(details, nullptr);
+    const CRect home = details->getNameDisplay()->getViewSize();
+    const CRect buttonArea = page->getDetailsButton()->getViewSize();
+
+    const struct
+    {
+        const char* file;
+        const char* title;
+        const char* inDetails;
+    } loads[] = {{"Keys/Glass Keys.prt_nbr", "Glass Keys", "Bright glassy keys"}, {"Pad/Warm Pad.prt_nbr", "Warm Pad", ""}};
+    for (const auto& l : loads)
+    {
+        load(l.file, l.title);
+        auto before = render(1.0);
+        click(page->getDetailsButton());
+        ASSERT_EQ(editor->getLentPatchDetails(), details) << l.file;
+        EXPECT_TRUE(details->isShown());
+        EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kMainPage) << "the page stays";
+        EXPECT_STREQ(details->getNameDisplay()->getTextPointer(), l.title);
+        XjString described;
+        details->getDetailsList()->getList()->getAllText(described);
+        EXPECT_NE(std::string(described.getText() != nullptr ? described.getText() : "").find(l.inDetails),
+                  std::string::npos)
+            << l.file;
+        // Two pixels left of where the browser shows it: 6 right of the editor's origin, not 8.
+        const CRect shown = details->getNameDisplay()->getViewSize();
+        EXPECT_EQ(shown.left, home.left - 2);
+        EXPECT_EQ(shown.top, home.top);
+        // Over the page: a click there reaches the details, not the Main page (the pane's images, and so its
+        // pixels, come from the product's archive: the editor test looks at those).
+        EXPECT_EQ(editor->getViewAt(shown.getCenter(), true), details->getNameDisplay());
+        // Another page closes the details and gives them back to the browser, at the browser's place.
+        editor->selectTab(SynthEnginePane::kLayerAPage, false);
+        EXPECT_EQ(editor->getLentPatchDetails(), nullptr);
+        EXPECT_FALSE(details->isShown());
+        EXPECT_EQ(details->getNameDisplay()->getViewSize(), home);
+        EXPECT_NE(editor->getViewAt(shown.getCenter(), true), details->getNameDisplay());
+        editor->selectTab(SynthEnginePane::kMainPage, false);
+        EXPECT_EQ(differingPixels(*before, *render(1.0), windowArea(buttonArea)), 0);
+    }
+    // A second click while shown keeps one lent pane; the editor closes with it shown.
+    click(page->getDetailsButton());
+    click(page->getDetailsButton());
+    EXPECT_EQ(editor->getLentPatchDetails(), details);
+    EXPECT_TRUE(details->isShown());
 }

@@ -2,20 +2,35 @@
 // turned with the mouse wheel or clicked in the window is heard in part 1 (the layer level against the
 // fader law, the pan as the stereo balance, the filter and its cutoff as the level of a sine above it),
 // the pages follow host automation on the editor's next tick, and both pages are written as PNGs at
-// magnification 1.0 and 1.2 into the build folder.
+// magnification 1.0 and 1.2 into the build folder. The Main page's switch brings the layer overview up, its
+// details button the patch's details, and a patch loaded from a file names itself to the panel and the custom
+// page and plays as it did, also after a state restore.
 
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
+#include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
+#include "gui/browser/BrowserDetailsPane.h"
+#include "gui/panes/CustomPane.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "foundation/ChoiceValues.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CDrawContext.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 namespace
@@ -46,6 +61,25 @@ SynthVoiceOverviewPane* showLayerAEditPage(KestrinVST3_Editor& editor)
     return layer != nullptr ? layer->getEditPage() : nullptr;
 }
 
+/** A click in the window on cell n of the Main page's switch between the patch panel and the layer overview. */
+void clickMainPageSwitch(KestrinVST3_Editor& editor, PerPartMainPane& main, int n)
+{
+    const CRect bar = main.getInfoLayerSwitch()->getBar()->getViewSize();
+    const CPoint at = inWindow(editor, CRect(bar.left + PerPartMainPane::kSwitchCellWidth * n, bar.top,
+                                             bar.left + PerPartMainPane::kSwitchCellWidth * (n + 1), bar.bottom))
+                          .getCenter();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+    editor.getFrame()->idle();
+}
+
+/** The listening note's pitch through instance. */
+double mainPanelNotePitch(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio =
+        renderNotes(instance, {{0, framesAt(0.4), 69, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+    return dominantFrequency(audio.left, framesOf(0.1), framesOf(0.25));
+}
 } // namespace
 
 TEST_F(InProcessEditorTest, MainPageLayerLevelIsHeardAndFollowsHostAutomation)
@@ -59,6 +93,10 @@ TEST_F(InProcessEditorTest, MainPageLayerLevelIsHeardAndFollowsHostAutomation)
         ASSERT_NE(pane, nullptr);
         auto* main = dynamic_cast<PerPartMainPane*>(pane->getPage(SynthEnginePane::kMainPage));
         ASSERT_NE(main, nullptr) << "the Main page stands in part 1's editor";
+        // The page shows the patch panel first; its switch brings the layer overview up.
+        ASSERT_EQ(main->getInfoOrLayersPosition(), PerPartMainPane::kInfoPosition);
+        clickMainPageSwitch(*editor, *main, PerPartMainPane::kLayerOverviewPosition);
+        ASSERT_EQ(main->getInfoOrLayersPosition(), PerPartMainPane::kLayerOverviewPosition);
         GOHorizSlider* level = main->getLayerLevelSlider(0);
         const float before = master().getParameter(kLayerALevel);
         EXPECT_FLOAT_EQ(level->getValue(), before) << "the page shows the engine's level";
@@ -192,4 +230,119 @@ TEST_F(InProcessEditorTest, MainAndLayerPagesDrawAtMagnificationOne)
     ASSERT_NE(showPartPage(*editor, SynthEnginePane::kLayerAPage), nullptr);
     EXPECT_EQ(writeEditorPng(*editor, "layer-edit-page-1.0.png"), 1160);
     window.close();
+}
+
+TEST_F(InProcessEditorTest, APatchLoadedFromAFileNamesItselfAndTheMainPagesSwitchAndDetailsWork)
+{
+    ASSERT_TRUE(loadListeningSine());
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    const double loud = listeningLevel(*plugin);
+    const double pitch = mainPanelNotePitch(*plugin);
+    ASSERT_GT(loud, 1e-3);
+
+    // The part's patch as a factory file whose document records no origin, as older files do.
+    const std::filesystem::path folder = makeTempFolder("nimbra-main-panel-names");
+    const std::filesystem::path library = folder / "Patches" / "Factory" / "Core Library";
+    const std::filesystem::path user = folder / "Patches" / "User" / "My Sounds";
+    std::filesystem::create_directories(library / "Keys");
+    std::filesystem::create_directories(user);
+    const std::filesystem::path patch = library / "Keys" / "Quiver Keys.prt_nbr";
+    ASSERT_EQ(part.savePatchFile(patch.c_str(), "Core Library",
+                                 "Description=Soft quivering keys;size=40960;URL=https://example.org/quiver-keys;"),
+              1);
+    std::string document;
+    {
+        std::ifstream in(patch, std::ios::binary);
+        document.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(patch, std::ios::binary | std::ios::trunc)
+        << std::regex_replace(document, std::regex("orig(Lib|Patch)Name=\"[^\"]*\""), "orig$1Name=\"\"");
+    part.setSourceNames("", "");
+    part.setProgramName(part.getCurrentProgram(), "");
+    // The instance's part editors keep the index they were given as long as the instance lives.
+    static std::unique_ptr<SimpleProjectObjectIndex> index;
+    index = makeCoreAndUserPatchIndex(library, user);
+    SynthPartBrowserPane::setPatchIndex(index.get());
+    std::vector<std::vector<std::string>> opened;
+    setWebSiteLauncher([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv);
+        return true;
+    });
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        KestrinEnginePane* pane = showPartPage(*editor, SynthEnginePane::kMainPage);
+        ASSERT_NE(pane, nullptr);
+        auto* main = dynamic_cast<PerPartMainPane*>(pane->getPage(SynthEnginePane::kMainPage));
+        ASSERT_NE(main, nullptr);
+
+        // Loaded as the browser loads it: the engine names the program and its source after the file.
+        part.setPatchExtension("prt_nbr");
+        ASSERT_EQ(part.loadPatchFromFile(patch.c_str(), "Core Library", SynthPartBrowserPane::kBrowserLoadMask), 1);
+        XjString title, source, sourceLibrary;
+        part.getPresetTitle(title, false);
+        part.getSourcePatchName(source);
+        part.getPatchLibraryName(sourceLibrary);
+        EXPECT_STREQ(title.getText(), "Quiver Keys");
+        EXPECT_STREQ(source.getText(), "Quiver Keys");
+        EXPECT_STREQ(sourceLibrary.getText(), "Core Library");
+        const auto shown = [&] { return std::string(main->getPatchNameDisplay()->getTextPointer()); };
+        for (int i = 0; i < 100 && shown() != "Quiver Keys"; ++i) context->runFor(20);
+        EXPECT_EQ(shown(), "Quiver Keys");
+        EXPECT_STREQ(main->getPatchLibraryLabel()->getTextPointer(), "Core Library Patch");
+        // The custom page finds the patch's web site through the part's names.
+        if (auto* custom = dynamic_cast<CustomPane*>(pane->getPage(SynthEnginePane::kCustomPage)))
+        {
+            EXPECT_TRUE(custom->openLearnMore());
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0].back(), "https://example.org/quiver-keys");
+        }
+        else
+            ADD_FAILURE() << "the part editor has no custom page";
+        // It plays as the part played before the file was written.
+        EXPECT_NEAR(mainPanelNotePitch(*plugin), pitch, 2.0);
+        EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), 0.0, 0.5);
+
+        // The details button shows the patch's details over the Main page.
+        clickOn(*editor, main->getDetailsButton());
+        BrowserDetailsPane* details = pane->getLentPatchDetails();
+        ASSERT_NE(details, nullptr);
+        EXPECT_TRUE(details->isShown());
+        EXPECT_STREQ(details->getNameDisplay()->getTextPointer(), "Quiver Keys");
+        EXPECT_EQ(pane->getCurrentIndex(), SynthEnginePane::kMainPage);
+        EXPECT_GT(writeEditorPng(*editor, "main-page-patch-details.png"), 0);
+
+        // The switch: the layer overview's level, turned with the wheel, is heard.
+        pane->selectTab(SynthEnginePane::kLayerAPage, false);
+        pane->selectTab(SynthEnginePane::kMainPage, false);
+        EXPECT_EQ(pane->getLentPatchDetails(), nullptr) << "another page closed the details";
+        clickMainPageSwitch(*editor, *main, PerPartMainPane::kLayerOverviewPosition);
+        ASSERT_EQ(main->getInfoOrLayersPosition(), PerPartMainPane::kLayerOverviewPosition);
+        const float before = master().getParameter(kLayerALevel);
+        turnWithWheel(*editor, main->getLayerLevelSlider(0), -1.0f, 12);
+        const float after = master().getParameter(kLayerALevel);
+        ASSERT_LT(after, before - 0.05f) << "the overview's slider took the wheel";
+        expectLevelFollowsTheGain(before, after, loud);
+        EXPECT_GT(writeEditorPng(*editor, "main-page-layer-overview.png"), 0);
+        clickMainPageSwitch(*editor, *main, PerPartMainPane::kInfoPosition);
+        EXPECT_EQ(main->getInfoOrLayersPosition(), PerPartMainPane::kInfoPosition);
+        window.close();
+    }
+    setWebSiteLauncher({});
+
+    // Saved and restored: the names and the sound come back with the state.
+    const double turned = listeningLevel(*plugin);
+    saveDisturbRestore({7 + 1}); // layer A's level, part-local
+    XjString title, source, sourceLibrary;
+    part.getPresetTitle(title, false);
+    part.getSourcePatchName(source);
+    part.getPatchLibraryName(sourceLibrary);
+    EXPECT_STREQ(title.getText(), "Quiver Keys");
+    EXPECT_STREQ(source.getText(), "Quiver Keys");
+    EXPECT_STREQ(sourceLibrary.getText(), "Core Library");
+    EXPECT_NEAR(mainPanelNotePitch(*plugin), pitch, 2.0);
+    EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / turned), 0.0, 0.5);
+    SynthPartBrowserPane::setPatchIndex(nullptr);
+    std::filesystem::remove_all(folder);
 }

@@ -210,9 +210,11 @@ TEST_F(StartupChecksEditorTest, TheMainPageShowsThePictureOfThePartsPatch)
     fs::create_directories(library / "Keys");
     const fs::path patch = library / "Keys" / "Clean Sine Tone.prt_nbr";
     ASSERT_EQ(part.savePatchFile(patch.c_str(), "Core Library"), 1);
-    // The part plays an unnamed sound when the editor opens.
+    // The part plays an unnamed sound when the editor opens: no entry, no names from the save.
     part.getEntryDescriptor().name = "";
     part.getEntryDescriptor().library = "";
+    part.setSourceNames("", "");
+    part.setProgramName(part.getCurrentProgram(), "");
     const fs::path picturePath = library / "Keys" / "Clean Sine Tone.jpg";
     ASSERT_TRUE(widgettest::writeJpegWithCjpeg(picturePath.string(), 125, 125, 200, 60, 40))
         << "cjpeg is needed (libjpeg-turbo-progs)";
