@@ -1,6 +1,7 @@
 #include "gui/panes/PartMainPage.h"
 
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/PartMainPageLayerSources.h"
 
 #include "dsp/FaderTaper.h"
 #include "engine/part/SynthEngine.h"
@@ -244,6 +245,19 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
         addControlAndRegister(level);
         layerLevel[size_t(l)] = level;
     }
+    addLayerSources();
+}
+
+void PerPartMainPane::addLayerSources()
+{
+    // Beside each row of the layer overview: what the layer plays, with its soundsource arrows.
+    layerSources = new MainPageLayerSources(kMainLeft, kMainOverviewTop, partIndex, engine, this);
+    addPane(layerSources);
+}
+
+int PerPartMainPane::idle()
+{
+    return layerSources->idle();
 }
 
 PerPartMainPane::~PerPartMainPane()
@@ -251,6 +265,8 @@ PerPartMainPane::~PerPartMainPane()
     // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
     removePane(description, true);
     delete description;
+    removePane(layerSources, true);
+    delete layerSources;
     deleteControls();
     lamp->forget();
     column->forget();

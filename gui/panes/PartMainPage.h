@@ -16,6 +16,7 @@ class GOPopupMenu;
 class GORadioButtonColumn;
 
 class GOVertSlider;
+class MainPageLayerSources;
 class SignalControl;
 class XjEngine;
 
@@ -121,7 +122,14 @@ public:
     bool isTimeScaleIndicatorShown() const;
     bool isShareIndicatorShown() const;
 
+    /** What each layer plays (soundsource or synth page), beside its row of the layer overview. */
+    MainPageLayerSources* getLayerSources() const { return layerSources; }
+    /** The layer pages follow their layers' soundsources. */
+    int idle() override;
+
 private:
+    /** Adds the layer overview's soundsource and synth pages (getLayerSources). */
+    void addLayerSources();
     GOPopupMenu* addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries);
     GOOnOffButton* addButton(int x, int y, int tag);
     /** Sends value under tag up the chain as if a control with that tag had changed. */
@@ -152,4 +160,5 @@ private:
     std::array<GOOnOffButton*, 4> layerGlide{};
     std::array<GOOnOffButton*, 4> layerOn{};
     std::array<GOHorizSlider*, 4> layerLevel{};
+    MainPageLayerSources* layerSources = nullptr;
 };
