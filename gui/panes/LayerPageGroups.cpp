@@ -1,6 +1,7 @@
 #include "gui/panes/LayerPageGroups.h"
 
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/LayerSoundsourceDisplay.h"
 #include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
@@ -21,6 +22,8 @@ namespace
 {
 constexpr int kGroupLabelRise = 18;
 constexpr int kModeTabSpacing = 41;
+/** The soundsource variant's name display, with the two arrows after it. */
+constexpr int kSoundsourceNameX = 110, kSoundsourceNameWidth = 144, kArrowGap = 2, kArrowSpacing = 18;
 
 /** Takes the shown page off a tabbed pane, then deletes every page's controls and the pages. */
 template <size_t N>
@@ -109,12 +112,15 @@ SynthEditOscillatorPaneGroup::SynthEditOscillatorPaneGroup(int x, int y, int lay
 {
     // The two variants of the section's head: the soundsource's name or the synth waveform.
     auto* soundsource = new GOPane(this, layerBase);
-    soundsourceName = new GOTextDisplay(x + 110, y, 180, 20, nullptr, -1, 1, 0);
+    soundsourceName = new GOTextDisplay(x + kSoundsourceNameX, y, kSoundsourceNameWidth, 20, nullptr, -1, 1, 0);
     soundsourceName->setBackColor(CColor(24, 26, 30, 255));
     soundsourceName->setFontColor(CColor(220, 220, 220, 255));
-    soundsourceName->setText("Soundsource");
     soundsourceName->setMouseEnabled(false);
     soundsource->addControl(soundsourceName);
+    shownSoundsource = std::make_unique<LayerSoundsourceDisplay>(engine, layer, soundsourceName, nullptr);
+    shownSoundsource->show();
+    arrows = std::make_unique<SoundsourceArrows>(*soundsource, x + kSoundsourceNameX + kSoundsourceNameWidth + kArrowGap,
+                                                 y + 2, kArrowSpacing, 0);
     auto* synthVariant = new GOPane(this, layerBase);
     synthVariant->addControl(makePartPageCaption(x + 110, y, 180, "Synth Waveform"));
     variants = {soundsource, synthVariant};
@@ -179,6 +185,15 @@ int SynthEditOscillatorPaneGroup::modeTabOf(const CControl* control) const
     for (int i = 0; i < kModeTabCount; ++i)
         if (control != nullptr && control == modeKicks[size_t(i)]) return i;
     return -1;
+}
+
+int SynthEditOscillatorPaneGroup::soundsourceStep(const CControl* control) const { return arrows->stepOf(control); }
+GOKickButton* SynthEditOscillatorPaneGroup::getPreviousArrow() const { return arrows->getPrevious(); }
+GOKickButton* SynthEditOscillatorPaneGroup::getNextArrow() const { return arrows->getNext(); }
+
+int SynthEditOscillatorPaneGroup::idle()
+{
+    return variantSwitch->getCurrentIndex() == 0 && shownSoundsource->follow() ? 1 : 0;
 }
 
 void SynthEditOscillatorPaneGroup::showVariant(int variant)

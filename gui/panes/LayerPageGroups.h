@@ -4,6 +4,7 @@
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
+#include <memory>
 
 class CBitmap;
 class CControl;
@@ -12,6 +13,8 @@ class GOOnOffButton;
 class GOOnOffButton3State;
 class GORadioButtonBar;
 class GOTextDisplay;
+class LayerSoundsourceDisplay;
+class SoundsourceArrows;
 class SynthEditEnvelopePane;
 class XjEngine;
 
@@ -61,7 +64,8 @@ private:
 
     The Sample/Synth switch changes the oscillator type itself, remembering the last synth
     type; the mode tabs' invisible kick buttons go up to the layer pane, which opens the zoom
-    page of that tab.
+    page of that tab. The soundsource variant names what the layer plays (following it on the
+    idle) beside the previous and next soundsource arrows, whose presses go up to the layer pane.
 */
 class SynthEditOscillatorPaneGroup : public GOPane, public PresetMenuCallbackHandler
 {
@@ -84,11 +88,18 @@ public:
     void setParameterValue(int tag, float value) override;
     void savePreset(const XjString&, int) override {}
     void loadPreset(const XjString&, int) override {}
+    /** The soundsource variant follows the layer's soundsource; 1 when it showed a new one. */
+    int idle() override;
 
     /** Shows the soundsource (0) or synth (1) variant everywhere. */
     void showVariant(int variant);
     /** The mode tab (0..5) whose kick button control is; -1 when none. */
     int modeTabOf(const CControl* control) const;
+    /** +1 for the next soundsource arrow, -1 for the previous one, 0 for any other control. */
+    int soundsourceStep(const CControl* control) const;
+    GOKickButton* getPreviousArrow() const;
+    GOKickButton* getNextArrow() const;
+    GOTextDisplay* getSoundsourceName() const { return soundsourceName; }
 
     GORadioButtonBar* getSampleSynthSwitch() const { return sampleSynth; }
     GOKickButton* getModeKick(int tab) const { return tab >= 0 && tab < kModeTabCount ? modeKicks[size_t(tab)] : nullptr; }
@@ -108,6 +119,8 @@ private:
     TabbedPane* variantSwitch;
     std::array<GOPane*, 2> variants{};
     GOTextDisplay* soundsourceName = nullptr;
+    std::unique_ptr<LayerSoundsourceDisplay> shownSoundsource;
+    std::unique_ptr<SoundsourceArrows> arrows;
     TabbedPane* subPageHolder;
     EditOscPageSampledOrSynth* subPage;
     GORadioButtonBar* sampleSynth = nullptr;

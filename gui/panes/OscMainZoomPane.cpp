@@ -1,6 +1,7 @@
 #include "gui/panes/OscMainZoomPane.h"
 
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/LayerSoundsourceDisplay.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/PitchTransposeMenu.h"
 #include "gui/panes/WaveformDisplayPane.h"
@@ -74,38 +75,16 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     auto* sampled = new GOPane(this, layerBase);
     addZoomBackdrop(*sampled, kSampledBackground);
     coarse[kSampledTab] = addZoomSlider(*sampled, x + 43, y + 205, L + kTune, kMainSliderLength, "Coarse");
-    XjString pictureFolder, defaultPicture;
-    if (engine != nullptr)
-    {
-        engine->getDataFolder(pictureFolder);
-        defaultPicture = pictureFolder;
-        appendPathComponent(pictureFolder, "SoundSources");
-        appendPathComponent(defaultPicture, "Defaults");
-        appendPathComponent(defaultPicture, "images");
-        appendPathComponent(defaultPicture, "default sound source image_thumb.jpg");
-    }
-    picture = new GOCanvasWithBitmapFromDiskFile(CRect(x + 379, y + 179, x + 379 + 125, y + 179 + 50), false, true,
-                                                 false, defaultPicture.getText(), nullptr, nullptr,
-                                                 pictureFolder.getText(), nullptr, false);
+    picture = LayerSoundsourceDisplay::makePicture(engine, CRect(x + 379, y + 179, x + 379 + 125, y + 179 + 50),
+                                                   "default sound source image_thumb.jpg");
     sampled->addControl(picture);
     soundsourceName = new GOTextDisplay(x + 347, y + 300, 190, 21, nullptr, -1, 1, 0);
     soundsourceName->setFontColor(kToolkitBlue);
     soundsourceName->setMouseEnabled(false);
     sampled->addControl(soundsourceName);
-    // The previous and next soundsource arrows, one above the other: the archive's images where it has them
-    // (the waveform display steps with the same pair), else drawn ones.
-    const int arrowImages[2] = {kPreviousArrowImage, kNextArrowImage};
-    const char* const arrowTexts[2] = {"<", ">"};
-    GOKickButton* arrows[2] = {};
-    for (int i = 0; i < 2; ++i)
-    {
-        CBitmap* image = getBitmap(arrowImages[i]);
-        if (image == nullptr || image->getWidth() <= 0) image = drawnArrows[size_t(i)] = makeLayerPageButton(16, 16, arrowTexts[i]);
-        arrows[i] = new GOKickButton(x + 530, y + 227 + 17 * i, sampled, -1, image, false);
-        sampled->addControl(arrows[i]);
-    }
-    previousArrow = arrows[0];
-    nextArrow = arrows[1];
+    shownSoundsource = std::make_unique<LayerSoundsourceDisplay>(engine, layer, soundsourceName, picture);
+    // The previous and next soundsource arrows, one above the other (the waveform display steps with the same pair).
+    arrows = std::make_unique<SoundsourceArrows>(*sampled, x + 530, y + 227, 0, 17);
     addZoomButton(*sampled, x + 397, y + 363, s + kReverse, lamp, "Reverse");
     addZoomSlider(*sampled, x + 645, y + 155, s + kTimbre, kMainSliderLength, "Timbre");
     sampled->addControlAndRegister(
@@ -156,37 +135,16 @@ OscMainZoomPane::~OscMainZoomPane()
     transpose->removeFromContainer(common);
     common->deleteControls();
     delete common;
-    for (CBitmap* b : {lamp, fineScaleImage, slopeImage, timbreModeImage, drawnArrows[0], drawnArrows[1]})
+    for (CBitmap* b : {lamp, fineScaleImage, slopeImage, timbreModeImage})
         if (b != nullptr) b->forget();
     if (tabImage != nullptr) tabImage->forget();
 }
 
-int OscMainZoomPane::soundsourceStep(const CControl* control) const
-{
-    if (control == nullptr) return 0;
-    return control == nextArrow ? 1 : control == previousArrow ? -1 : 0;
-}
+int OscMainZoomPane::soundsourceStep(const CControl* control) const { return arrows->stepOf(control); }
+GOKickButton* OscMainZoomPane::getPreviousArrow() const { return arrows->getPrevious(); }
+GOKickButton* OscMainZoomPane::getNextArrow() const { return arrows->getNext(); }
 
-void OscMainZoomPane::showSoundsource()
-{
-    auto* synth = dynamic_cast<SynthEngine*>(engine);
-    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
-    SoundsourceEntry playing;
-    if (loader != nullptr) loader->getSlotDescriptor(layer, playing, 0);
-    shownSoundsource = std::string(playing.name.getText() != nullptr ? playing.name.getText() : "") + '\n' +
-                       (playing.library.getText() != nullptr ? playing.library.getText() : "");
-    if (!playing.isNamed())
-    {
-        soundsourceName->setText("(empty)");
-        picture->showEmptyImage();
-        return;
-    }
-    soundsourceName->setText(playing.name.getText());
-    SimpleEntryDescriptor entry;
-    entry.name = playing.name.getText();
-    entry.library = playing.library.getText();
-    picture->showEntryImage(entry, SoundsourceBrowserPane::findIndex());
-}
+void OscMainZoomPane::showSoundsource() { shownSoundsource->show(); }
 
 void OscMainZoomPane::broadcast(int code)
 {
@@ -198,16 +156,7 @@ int OscMainZoomPane::idle()
 {
     if (currentIndex == kSynthTab) return waveform->idle();
     // The sampled tab follows the layer's soundsource (an arrow's step, a browser's choice, a patch load).
-    auto* synth = dynamic_cast<SynthEngine*>(engine);
-    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
-    if (loader == nullptr) return 0;
-    SoundsourceEntry playing;
-    loader->getSlotDescriptor(layer, playing, 0);
-    const std::string now = std::string(playing.name.getText() != nullptr ? playing.name.getText() : "") + '\n' +
-                            (playing.library.getText() != nullptr ? playing.library.getText() : "");
-    if (now == shownSoundsource) return 0;
-    showSoundsource();
-    return 1;
+    return shownSoundsource->follow() ? 1 : 0;
 }
 
 void OscMainZoomPane::valueChanged(CDrawContext* context, CControl* control)

@@ -3,7 +3,7 @@
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
-#include <string>
+#include <memory>
 
 class CBitmap;
 class GOCanvasWithBitmapFromDiskFile;
@@ -12,6 +12,8 @@ class GOKickButton;
 class GOOnOffButton;
 class GORadioButtonBar;
 class GOTextDisplay;
+class LayerSoundsourceDisplay;
+class SoundsourceArrows;
 class PitchTransposeMenu;
 class WaveformDisplayCallback;
 class WaveformDisplayPane;
@@ -56,9 +58,6 @@ public:
     static constexpr int kStart = 31;
     /** The editor's background image of the sampled tab; the synth tab's is the next one. */
     static constexpr int kSampledBackground = 6335;
-    /** The archive's images of the previous and next soundsource arrows. */
-    static constexpr int kPreviousArrowImage = 6341;
-    static constexpr int kNextArrowImage = 6342;
     /** The oscillator type of the sampled soundsource. */
     static constexpr int kSampledType = 10000;
 
@@ -96,8 +95,8 @@ public:
     GOTextDisplay* getSoundsourceName() const { return soundsourceName; }
     GOCanvasWithBitmapFromDiskFile* getSoundsourcePicture() const { return picture; }
     /** The sampled tab's arrows; their presses go up to the layer pane, which steps the layer's soundsource. */
-    GOKickButton* getPreviousArrow() const { return previousArrow; }
-    GOKickButton* getNextArrow() const { return nextArrow; }
+    GOKickButton* getPreviousArrow() const;
+    GOKickButton* getNextArrow() const;
     /** +1 for the next arrow, -1 for the previous one, 0 for any other control. */
     int soundsourceStep(const CControl* control) const;
 
@@ -117,12 +116,8 @@ private:
     WaveformDisplayPane* waveform = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
     GOTextDisplay* soundsourceName = nullptr;
-    /** The soundsource the sampled tab shows (name and library). */
-    std::string shownSoundsource;
-    GOKickButton* previousArrow = nullptr;
-    GOKickButton* nextArrow = nullptr;
-    /** Drawn arrow images, used where the archive has none (forgotten by the page). */
-    std::array<CBitmap*, 2> drawnArrows{};
+    std::unique_ptr<LayerSoundsourceDisplay> shownSoundsource;
+    std::unique_ptr<SoundsourceArrows> arrows;
     CBitmap* tabImage;
     CBitmap* lamp;
     CBitmap* fineScaleImage;

@@ -2,6 +2,7 @@
 
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/PartMainPageLayerSources.h"
 
 #include "dsp/FaderTaper.h"
 #include "engine/part/SynthEngine.h"
@@ -251,6 +252,7 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
         overviewPage->addControlAndRegister(level);
         layerLevel[size_t(l)] = level;
     }
+    addLayerSources();
     buildInfoLayerSwitch();
 }
 
@@ -284,12 +286,26 @@ bool PerPartMainPane::isDetailsButton(const CControl* control) const
     return control != nullptr && control == detailsButton;
 }
 
+void PerPartMainPane::addLayerSources()
+{
+    // Beside each row of the layer overview: what the layer plays, with its soundsource arrows.
+    layerSources = new MainPageLayerSources(kMainLeft, kMainOverviewTop, partIndex, engine, this);
+    overviewPage->addPane(layerSources);
+}
+
+int PerPartMainPane::idle()
+{
+    return layerSources->idle();
+}
+
 PerPartMainPane::~PerPartMainPane()
 {
     // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
     // The switch's pages go first: the one shown is a view of the switch, the other only registered.
     infoPage->removePane(description, true);
     delete description;
+    overviewPage->removePane(layerSources, true);
+    delete layerSources;
     if (GOPane* shown = infoLayerSwitch->getPage(infoLayerSwitch->getCurrentIndex()))
         infoLayerSwitch->removePane(shown, true);
     removePane(infoLayerSwitch, true);

@@ -17,6 +17,7 @@ class GOPopupMenu;
 class GORadioButtonColumn;
 
 class GOVertSlider;
+class MainPageLayerSources;
 class SignalControl;
 class TabbedPaneWithRadioBar;
 class XjEngine;
@@ -142,7 +143,14 @@ public:
     bool isTimeScaleIndicatorShown() const;
     bool isShareIndicatorShown() const;
 
+    /** What each layer plays (soundsource or synth page), beside its row of the layer overview. */
+    MainPageLayerSources* getLayerSources() const { return layerSources; }
+    /** The layer pages follow their layers' soundsources. */
+    int idle() override;
+
 private:
+    /** Adds the layer overview's soundsource and synth pages (getLayerSources). */
+    void addLayerSources();
     GOPopupMenu* addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries);
     /** An on/off button on pane (the page itself when null). */
     GOOnOffButton* addButton(int x, int y, int tag, GOPane* pane = nullptr);
@@ -182,4 +190,5 @@ private:
     std::array<GOOnOffButton*, 4> layerGlide{};
     std::array<GOOnOffButton*, 4> layerOn{};
     std::array<GOHorizSlider*, 4> layerLevel{};
+    MainPageLayerSources* layerSources = nullptr;
 };

@@ -12,10 +12,12 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
+#include "gui/panes/PartMainPageLayerSources.h"
 #include "gui/panes/PatternEditorPageLink.h"
 #include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/panes/ParameterContextMenu.h"
 
 #include "dsp/FaderTaper.h"
@@ -436,6 +438,10 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         routeLinkButton(linked, control);
         return;
     }
+    else if (stepMainPageSoundsource(control))
+    {
+        // A Main page soundsource arrow: its layer's browser stepped; the press goes on like any control's.
+    }
     else if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]); main != nullptr && main->isPatchImage(control))
     {
         selectTab(kBrowserPage, false); // the patch's picture opens the patch browser
@@ -447,6 +453,21 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         return;
     }
     TabbedPaneWithRadioBar::valueChanged(context, control);
+}
+
+bool SynthEnginePane::stepMainPageSoundsource(CControl* control)
+{
+    auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
+    int layer = -1;
+    const int step = main != nullptr && main->getLayerSources() != nullptr
+                         ? main->getLayerSources()->soundsourceStep(control, layer)
+                         : 0;
+    if (step == 0) return false;
+    // Kick buttons act on their press only.
+    auto* layerPane = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + layer)]);
+    if (control->getValue() > 0.5f && layerPane != nullptr)
+        if (SoundsourceBrowserPane* browser = layerPane->getSoundsourceBrowser()) browser->stepLayerSoundsource(step > 0);
+    return true;
 }
 
 bool SynthEnginePane::routeLayerButton(int layer, CControl* control)
@@ -877,6 +898,7 @@ int SynthEnginePane::idle()
     // A shown layer page follows its envelope's shape.
     if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
     if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
+    if (currentIndex == kMainPage) pages[kMainPage]->idle(); // the layers' soundsources
     if (currentIndex == kArpPage) pages[kArpPage]->idle(); // the groove capture's reports
     // The orb's puck keeps moving (and follows the part's record state) whichever page shows.
     pages[kOrbPage]->idle();

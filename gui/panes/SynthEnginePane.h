@@ -248,6 +248,8 @@ private:
     void setAndPassUp(CControl* control, float value);
     int layerOfButton(const CControl* control) const;
     int layerOfLinkButton(const CControl* control) const;
+    /** Steps the layer's soundsource when control is a Main page soundsource arrow; whether it is one. */
+    bool stepMainPageSoundsource(CControl* control);
     /** The layer on/off rule; true when the change was handled and must not be passed on. */
     bool routeLayerButton(int layer, CControl* control);
     void routeLinkButton(int layer, CControl* control);

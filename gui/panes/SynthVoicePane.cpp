@@ -260,13 +260,21 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
     }
     else if ((control == filterBack || control == zoomBack || control == envelopePage->getBackButton()) && pressed)
         selectTab(kEditPage, false);
-    else if (auto* main = dynamic_cast<OscMainZoomPane*>(zoomPages[0]); main != nullptr && main->soundsourceStep(control) != 0)
+    else if (const int step = soundsourceStep(control); step != 0)
     {
-        // The MAIN page's arrows: the layer's browser loads the previous or next soundsource.
+        // The MAIN page's and the Edit page's arrows: the layer's browser loads the previous or next soundsource.
         if (SoundsourceBrowserPane* browser = getSoundsourceBrowser(); browser != nullptr && pressed)
-            browser->stepLayerSoundsource(main->soundsourceStep(control) > 0);
+            browser->stepLayerSoundsource(step > 0);
     }
     TabbedPane::valueChanged(context, control);
+}
+
+int SynthVoicePane::soundsourceStep(const CControl* control) const
+{
+    if (!built) return 0;
+    if (const int step = oscillatorGroup->soundsourceStep(control); step != 0) return step;
+    auto* main = dynamic_cast<OscMainZoomPane*>(zoomPages[0]);
+    return main != nullptr ? main->soundsourceStep(control) : 0;
 }
 
 void SynthVoicePane::showAddedRouting(int routingId)
@@ -286,7 +294,11 @@ int SynthVoicePane::idle()
     if (currentIndex == kEnvelopePage)
         if (GOPane* page = envelopePage->getPage(envelopePage->getCurrentIndex())) page->idle();
     if (currentIndex == kModMatrixPage) modulationPage->idle();
-    if (currentIndex == kEditPage) modulationGroup->idle();
+    if (currentIndex == kEditPage)
+    {
+        modulationGroup->idle();
+        worked |= oscillatorGroup->idle(); // the name of the layer's soundsource
+    }
     // A shown zoom page renders its previews.
     if (currentIndex == kZoomPage)
         if (GOPane* page = zoomBar->getPage(zoomBar->getCurrentIndex())) worked |= page->idle();

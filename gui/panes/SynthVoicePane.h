@@ -67,6 +67,8 @@ public:
 
     /** Navigation first (see the cpp), then the change goes to the parent listener. */
     void valueChanged(CDrawContext* context, CControl* control) override;
+    /** +1 for a next soundsource arrow (Edit page or MAIN zoom page), -1 for a previous one, else 0. */
+    int soundsourceStep(const CControl* control) const;
     /** A routing (part-local first id) added for a parameter: the matrix row, and the single editors where it shows. */
     void showAddedRouting(int routingId);
     /** The idle of the envelope group. */

@@ -1,9 +1,10 @@
 // A layer's page groups and their panes alone, over a real part engine: the envelope view against the
 // engine's shape, the filter module's type menus, names and presets, the wave shaper's type bar and
-// presets, the Sample/Synth switch, the envelope selectors and the layer pane's navigation.
+// presets, the Sample/Synth switch, the envelope selectors, the layer pane's navigation and its soundsource arrows.
 
 #include "gui/panes/FilterModulePane.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/OscMainZoomPane.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/SynthVoicePane.h"
@@ -23,6 +24,7 @@
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CFrame.h"
@@ -424,4 +426,50 @@ TEST_F(LayerPages, TheLayerPaneOpensTheFilterAndWaveShaperPagesAndGoesBack)
     const int cutoff = layerBase() + FilterModulePane::kLayerOffset + FilterModulePane::kCutoff;
     pane.setParameterValue(cutoff, 0.3f);
     EXPECT_FLOAT_EQ(pane.getFilterPage()->getControlOf(FilterModulePane::kCutoff)->getValue(), 0.3f);
+}
+
+TEST_F(LayerPages, TheEditPagesAndMainZoomPagesSoundsourceArrowsStepWithoutLeavingThePage)
+{
+    SynthVoicePane pane(kPart, kLayer, part.get(), &top, nullptr);
+    SynthEditOscillatorPaneGroup* group = pane.getOscillatorGroup();
+    auto* main = dynamic_cast<OscMainZoomPane*>(pane.getZoomBar()->getPage(0));
+    ASSERT_NE(main, nullptr);
+    part->setParameter(layerLocal(0), intToParam(SynthEditOscillatorPaneGroup::kSampledType));
+    pane.setParameterValue(layerBase(), intToParam(SynthEditOscillatorPaneGroup::kSampledType));
+    EXPECT_STREQ(group->getSoundsourceName()->getTextPointer(), "(empty)") << "a layer without a soundsource";
+    const struct
+    {
+        CControl* control;
+        int step;
+        const char* what;
+    } cases[] = {{group->getPreviousArrow(), -1, "Edit previous"},
+                 {group->getNextArrow(), 1, "Edit next"},
+                 {main->getPreviousArrow(), -1, "MAIN previous"},
+                 {main->getNextArrow(), 1, "MAIN next"},
+                 {group->getModeKick(0), 0, "a mode tab"},
+                 {group->getSoundsourceName(), 0, "the name"},
+                 {pane.getFilterButton(), 0, "the filter button"}};
+    for (const auto& c : cases)
+    {
+        ASSERT_NE(c.control, nullptr) << c.what;
+        EXPECT_EQ(pane.soundsourceStep(c.control), c.step) << c.what;
+    }
+    EXPECT_EQ(group->soundsourceStep(main->getNextArrow()), 0) << "each group knows only its own arrows";
+    // A press and release of the Edit page's arrows goes up unchanged and leaves the pane on its Edit page.
+    for (CControl* arrow : {static_cast<CControl*>(group->getPreviousArrow()), static_cast<CControl*>(group->getNextArrow())})
+    {
+        top.order.clear();
+        for (float v : {1.0f, 0.0f})
+        {
+            arrow->setValue(v);
+            arrow->getListener()->valueChanged(nullptr, arrow);
+        }
+        EXPECT_EQ(top.order, (std::vector<int>{-1, -1}));
+        EXPECT_EQ(pane.getCurrentIndex(), SynthVoicePane::kEditPage);
+    }
+    // The arrows stand right of the name, on its row.
+    const CRect name = group->getSoundsourceName()->getViewSize();
+    EXPECT_GE(group->getPreviousArrow()->getViewSize().left, name.right);
+    EXPECT_GT(group->getNextArrow()->getViewSize().left, group->getPreviousArrow()->getViewSize().right - 1);
+    EXPECT_EQ(group->getNextArrow()->getViewSize().top, group->getPreviousArrow()->getViewSize().top);
 }

@@ -1,4 +1,4 @@
-// The soundsource arrows of a layer's MAIN page in the real editor of an in-process instance on a private X
+// The soundsource arrows of a layer's MAIN page (and of its Edit page and of the part's Main page) in the real editor of an in-process instance on a private X
 // display: clicked with X events, they load the next or previous soundsource of the layer's browser list
 // (wrapping at its ends; the list narrowed to three sines), which the layer then plays (its pitch measured against each sine's known
 // frequency); an instance restored from the state plays the stepped soundsource and steps on from it. The
@@ -11,9 +11,11 @@
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/OscMainZoomPane.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartMainPage.h"
+#include "gui/panes/PartMainPageLayerSources.h"
 #include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
@@ -115,8 +117,29 @@ protected:
         patchIndex.reset();
     }
 
+    /** The part's Main page of editor shown, after layer A's browser was narrowed to the three sines (showArrows). */
+    MainPageLayerSources* showMainPageSources(KestrinVST3_Editor& editor)
+    {
+        if (showArrows(editor) == nullptr) return nullptr;
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+        if (partEditor == nullptr) return nullptr;
+        partEditor->selectTab(SynthEnginePane::kMainPage, false);
+        editor.getFrame()->idle();
+        auto* mainPage = dynamic_cast<PerPartMainPane*>(partEditor->getPage(SynthEnginePane::kMainPage));
+        return mainPage != nullptr ? mainPage->getLayerSources() : nullptr;
+    }
+    /** The name layer A's row of the Main page shows, once the page's idle has had its turn. */
+    std::string mainPageName(MainPageLayerSources& sources)
+    {
+        const auto text = [&] { return std::string(sources.getSoundsourceName(0)->getTextPointer()); };
+        for (int i = 0; i < 50 && text() == shownBefore; ++i) context->runFor(20);
+        shownBefore = text();
+        return shownBefore;
+    }
+
     SoundsourceBrowserPane* browser = nullptr;
     std::unique_ptr<SimpleProjectObjectIndex> patchIndex;
+    std::string shownBefore;
 };
 
 TEST_F(SoundsourceArrowsEditorTest, TheArrowsStepThroughTheBrowsersListAndWrapAtItsEnds)
@@ -250,5 +273,93 @@ TEST_F(SoundsourceArrowsEditorTest, TheMainPageShowsTheLoadedPatchsNameAndDescri
         window.close();
     }
     fs::remove_all(folder);
+}
+TEST_F(SoundsourceArrowsEditorTest, TheMainPagesAndEditPagesArrowsStepTheLayerAndARestoredInstanceStepsOn)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kHigh); }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kHigh}));
+    ScriptedDialogs dialogs;
+    const SineLibrary* afterRestore = nullptr;
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        MainPageLayerSources* sources = showMainPageSources(*editor);
+        ASSERT_NE(sources, nullptr);
+        EXPECT_EQ(sources->shownPage(0), MainPageLayerSources::kSoundsourcePage);
+        EXPECT_EQ(mainPageName(*sources), "Quiver HighMS") << "layer A's row names what it plays";
+        const std::vector<std::string> list = rows();
+        ASSERT_EQ(list.size(), 3u) << "the search lists the three sines";
+        const auto at = [&](int i) { return libraryOfRow(list[size_t((i % 3 + 3) % 3)]); };
+        const int row = int(std::find(list.begin(), list.end(), "Quiver HighMS") - list.begin());
+        ASSERT_LT(row, 3);
+
+        // The Main page's arrows: three steps forward come back around to the first soundsource; then one back.
+        const struct
+        {
+            GOKickButton* arrow;
+            int to;
+        } mainSteps[] = {{sources->getNextArrow(0), row + 1},
+                         {sources->getNextArrow(0), row + 2},
+                         {sources->getNextArrow(0), row + 3},
+                         {sources->getPreviousArrow(0), row - 1}};
+        for (const auto& s : mainSteps)
+        {
+            stepTo(*editor, s.arrow, *at(s.to), *plugin);
+            EXPECT_EQ(mainPageName(*sources), list[size_t((s.to % 3 + 3) % 3)]) << "the row follows the layer";
+        }
+        for (double scale : {1.0, 1.2})
+        {
+            CFrame::setMagnification(scale);
+            EXPECT_GT(writeEditorPng(*editor, "main-page-layer-sources-" + std::to_string(int(scale * 10)) + ".png"), 0);
+        }
+        CFrame::setMagnification(1.0);
+
+        // Layer A's Edit page: its arrows step on from there, and its name follows.
+        SynthVoicePane* layerA = showLayerAPane(*editor);
+        ASSERT_NE(layerA, nullptr);
+        layerA->selectTab(SynthVoicePane::kEditPage, false);
+        editor->getFrame()->idle();
+        SynthEditOscillatorPaneGroup* group = layerA->getOscillatorGroup();
+        const struct
+        {
+            GOKickButton* arrow;
+            int to;
+        } editSteps[] = {{group->getPreviousArrow(), row - 2}, {group->getNextArrow(), row - 1}, {group->getNextArrow(), row}};
+        for (const auto& s : editSteps)
+        {
+            stepTo(*editor, s.arrow, *at(s.to), *plugin);
+            const std::string expected = list[size_t((s.to % 3 + 3) % 3)];
+            for (int i = 0; i < 50 && group->getSoundsourceName()->getTextPointer() != expected; ++i) context->runFor(20);
+            EXPECT_EQ(std::string(group->getSoundsourceName()->getTextPointer()), expected) << "the Edit page follows";
+        }
+        EXPECT_EQ(layerA->getCurrentIndex(), SynthVoicePane::kEditPage);
+        EXPECT_GT(writeEditorPng(*editor, "edit-page-soundsource-arrows.png"), 0);
+        afterRestore = at(row);
+        window.close();
+    }
+
+    // A fresh instance restored from the state plays the stepped soundsource; its Main page names it and steps on.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    settleAfterLoad(restored);
+    ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {afterRestore}));
+    EXPECT_NEAR(layerPitch(restored), afterRestore->hz, 4.0);
+    Vst3HostEditorWindow freshWindow(*context);
+    std::string error;
+    ASSERT_TRUE(freshWindow.open(restored.getController(), error)) << error;
+    auto* freshEditor = dynamic_cast<VST3_EditController*>(restored.getController())->getEditor();
+    ASSERT_NE(freshEditor, nullptr);
+    shownBefore.clear();
+    MainPageLayerSources* sources = showMainPageSources(*freshEditor);
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(mainPageName(*sources), std::string(afterRestore->name) + "MS");
+    const std::vector<std::string> list = rows();
+    ASSERT_EQ(list.size(), 3u);
+    const int row = int(std::find(list.begin(), list.end(), std::string(afterRestore->name) + "MS") - list.begin());
+    ASSERT_LT(row, 3);
+    stepTo(*freshEditor, sources->getNextArrow(0), *libraryOfRow(list[size_t((row + 1) % 3)]), restored);
+    freshWindow.close();
 }
 } // namespace SoundsourceArrowsEditor
