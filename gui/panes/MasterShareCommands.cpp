@@ -49,7 +49,7 @@ void MasterShareHost::patchesInstalled(const char* library, const char* packageN
     auto* editor = dynamic_cast<SynthEnginePane*>(top->getPartPane(part));
     if (editor == nullptr) return;
     editor->selectTab(SynthEnginePane::kBrowserPage, false);
-    if (auto* browser = dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage)))
+    if (auto* browser = dynamic_cast<SynthPartBrowserPane*>(editor->getBuiltPage(SynthEnginePane::kBrowserPage)))
         browser->showDirectory(library, packageName);
 }
 

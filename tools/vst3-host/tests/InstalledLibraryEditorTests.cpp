@@ -110,7 +110,7 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     ASSERT_TRUE(fs::is_regular_file(library / "Leads" / "Yonder Sine.prt_nbr"));
     EXPECT_EQ(top->getCurrentTab(), 1) << "the part on screen stays";
     EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(browser, nullptr);
     settle(*otherEditor, *browser);
     XjString chosen;
@@ -142,7 +142,7 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     ASSERT_NE(firstEditor, nullptr);
     EXPECT_EQ(firstEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
     auto* firstBrowser =
-        dynamic_cast<SynthPartBrowserPane*>(firstEditor->getPage(SynthEnginePane::kBrowserPage));
+        dynamic_cast<SynthPartBrowserPane*>(firstEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(firstBrowser, nullptr);
     settle(*otherEditor, *firstBrowser);
     firstBrowser->getValueWidget(0)->getCurrentText(chosen);
