@@ -186,7 +186,7 @@ bool SynthEnginePane::buildPage(int index)
     }
     // The new page's tags join this pane's index and ranges, and it shows the part's present values.
     rebuildTagIndex(true);
-    SynthVoicePane::readPartValues(*page, engine, partIndex);
+    settleBuiltPage(*page);
     return true;
 }
 
@@ -205,8 +205,16 @@ bool SynthEnginePane::buildBrowserPage()
     pages[kBrowserPage] = browser;
     if (currentIndex == kBrowserPage) insertPane(browser);
     rebuildTagIndex(true);
-    SynthVoicePane::readPartValues(*browser, engine, partIndex);
+    settleBuiltPage(*browser);
     return true;
+}
+
+void SynthEnginePane::settleBuiltPage(GOPane& page)
+{
+    // What a page built with the pane met before its first draw: the new editor's broadcast (popups closed,
+    // preset menus showing their prompt), then the part's values.
+    page.broadcast(0);
+    SynthVoicePane::readPartValues(page, engine, partIndex);
 }
 
 bool SynthEnginePane::isPageWaiting(int index) const
@@ -676,8 +684,9 @@ void SynthEnginePane::tabRequested(int index, TabbedPane* pane)
     if (pane != this) return;
     if (index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount && !layerBuildHeld)
         buildLayerPage(index - kLayerAPage);
-    // A page that waits is built before it is shown; the Browser page once the patch index is there.
-    buildPage(index);
+    // A page that waits is built before it is shown; the Browser page once the patch index is there. The
+    // pattern page's way back to the Arp page comes with the Arp page.
+    buildPage(index == kNoPatternPage ? int(kArpPage) : index);
 }
 
 void SynthEnginePane::tabSelected(int index, TabbedPane* pane)

@@ -258,6 +258,8 @@ private:
     bool buildPage(int index);
     /** The page index's content, made now. */
     GOPane* makePage(int index);
+    /** Gives a page built after the pane what the pane's pages met when it was made: its broadcast and the values. */
+    void settleBuiltPage(GOPane& page);
     /** Builds the Browser page's patch browser when the patch index is there; whether it did. */
     bool buildBrowserPage();
     /** Gives the send controls of the rack pages the parameter menu (or none). */

@@ -253,10 +253,17 @@ TEST_F(PartEditor, PagesBuiltOnFirstUseShowThePartsPresentValues)
         part->setParameter(c.localId, 0.0f);
         part->applyDeferredParameters();
     }
-    // The Arp page's way to the pattern page is there with the page it sits on.
+    // The Arp page's way to the pattern page is there with the page it sits on, and so is the pattern page's
+    // way back once the pattern page is shown first.
     pane = std::make_unique<TestPartEditor>(kPart, part.get(), &top, &links);
+    pane->selectTab(SynthEnginePane::kNoPatternPage, false);
+    EXPECT_FALSE(pane->isPageWaiting(SynthEnginePane::kArpPage));
     PatternEditorPageLink* link = pane->getPatternLink();
     ASSERT_NE(link, nullptr);
+    GOPane* pattern = pane->getPage(SynthEnginePane::kNoPatternPage);
+    bool onPatternPage = false;
+    for (int i = 0; i < pattern->getNumControls(); ++i) onPatternPage |= pattern->control(i) == link->getBackButton();
+    EXPECT_TRUE(onPatternPage);
     EXPECT_NE(dynamic_cast<ArpeggiatorPane*>(pane->getPage(SynthEnginePane::kArpPage)), nullptr);
     GOPane* arp = pane->getPage(SynthEnginePane::kArpPage);
     bool onArpPage = false;
