@@ -27,7 +27,6 @@
 #include "gui/panes/PartEditorCommands.h"
 #include "gui/panes/PartEditorMenuServices.h"
 #include "gui/panes/SynthEnginePane.h"
-#include "gui/panes/CustomPane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
 #include "gui/panes/SettingsPane.h"
@@ -671,8 +670,7 @@ GOPane* KestrinMasterPane::createPartEditor (int part)
     menuServices->setPartEditor (part, partEditor);
     partEditor->setParameterMenu (parameterMenu.get());
     // The Custom page's VU meter shows the part's output levels.
-    if (auto* custom = dynamic_cast<CustomPane*> (partEditor->getPage (SynthEnginePane::kCustomPage)))
-        custom->setLevelSource ([this, part] (float& l, float& r) { return access != nullptr && access->takePartLevels (part, l, r); });
+    partEditor->setCustomLevelSource ([this, part] (float& l, float& r) { return access != nullptr && access->takePartLevels (part, l, r); });
     // A new part editor opens on the start page the user chose.
     partEditor->broadcast (0);
     return partEditor;
@@ -731,7 +729,7 @@ bool KestrinMasterPane::takeBrowserStep (int id, float value)
     SimpleBrowserPane* browser = nullptr;
     if (MasterPaneTab::isPartTab (tabs->getCurrentIndex()))
         if (auto* part = dynamic_cast<SynthEnginePane*> (partPanes[size_t (tabs->getCurrentIndex())]))
-            browser = dynamic_cast<SimpleBrowserPane*> (part->getPage (SynthEnginePane::kBrowserPage));
+            browser = dynamic_cast<SimpleBrowserPane*> (part->getBuiltPage (SynthEnginePane::kBrowserPage));
     if (tabs->getCurrentIndex() == MasterPaneTab::kMultiBrowser)
         browser = multiBrowser;
     if (browser != nullptr && ! (entryStep && first))
@@ -886,7 +884,7 @@ void KestrinMasterPane::runMenuCommand (int command)
         else if (auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part)))
         {
             editor->selectTab (SynthEnginePane::kBrowserPage, false);
-            if (auto* browser = dynamic_cast<SimpleBrowserPane*> (editor->getPage (SynthEnginePane::kBrowserPage)))
+            if (auto* browser = dynamic_cast<SimpleBrowserPane*> (editor->getBuiltPage (SynthEnginePane::kBrowserPage)))
                 browser->shareMarkedItems();
         }
         return;
@@ -922,7 +920,7 @@ void KestrinMasterPane::runMenuCommand (int command)
             if (part < 0)
                 selectTab (0);
             editor->selectTab (SynthEnginePane::kBrowserPage, false);
-            if (auto* browser = dynamic_cast<SynthPartBrowserPane*> (editor->getPage (SynthEnginePane::kBrowserPage)))
+            if (auto* browser = dynamic_cast<SynthPartBrowserPane*> (editor->getBuiltPage (SynthEnginePane::kBrowserPage)))
                 browser->savePatchAs();
         }
         return;

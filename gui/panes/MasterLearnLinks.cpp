@@ -181,7 +181,8 @@ GuiLinkScreen MasterLearnLinks::currentScreen() const
     if (auto* editor = dynamic_cast<SynthEnginePane*> (top.getPartPane (screen.topTab)))
     {
         screen.partPage = editor->getCurrentIndex();
-        if (editor->getEffectsPages() != nullptr)
+        // The rack page counts only on the Effects page (shown, hence built).
+        if (screen.partPage == SynthEnginePane::kEffectsPage && editor->getEffectsPages() != nullptr)
             screen.effectsPage = editor->getEffectsPages()->getCurrentIndex();
     }
     return screen;

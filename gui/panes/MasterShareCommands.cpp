@@ -49,7 +49,7 @@ void MasterShareHost::patchesInstalled(const char* library, const char* packageN
     auto* editor = dynamic_cast<SynthEnginePane*>(top->getPartPane(part));
     if (editor == nullptr) return;
     editor->selectTab(SynthEnginePane::kBrowserPage, false);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(editor->getBuiltPage(SynthEnginePane::kBrowserPage));
     if (browser == nullptr) return;
     // A shared package's patches lie in a folder of its name inside the library "Sharing".
     if (std::string(library) == "Sharing" && packageName != nullptr)

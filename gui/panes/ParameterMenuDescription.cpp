@@ -104,6 +104,12 @@ void writeRackUnits(DescriptionMenuWriter& w, int rack)
     }
 }
 
+/** The listener of the pages made here only to be read: takes every change, does nothing. */
+struct ProbeListener : GOControlListener
+{
+    void valueChanged(CDrawContext*, CControl*) override {}
+};
+
 /** The part-local parameter tags of page (with its sub-panes). */
 std::vector<int> menuLocalTags(GOPane* page, int partBase)
 {
@@ -121,10 +127,7 @@ void menuLayerPages(SynthEnginePane& editor, PartPageParameters& pages)
 {
     // The editor's layer panes build their pages only when first used; a layer pane made and built here,
     // alike in every part editor, holds the same controls without building the editor's own ahead of time.
-    struct Silent : GOControlListener
-    {
-        void valueChanged(CDrawContext*, CControl*) override {}
-    } silent;
+    ProbeListener silent;
     const int base = editor.getPartBase();
     for (int l = 0; l < ids::kLayerCount; ++l)
     {
@@ -321,11 +324,14 @@ PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
 {
     PartPageParameters pages;
     const int base = editor.getPartBase();
-    if (auto* arp = dynamic_cast<ArpeggiatorPane*>(editor.getPage(SynthEnginePane::kArpPage)))
     {
-        // The page's hidden listeners (the load signals and the redraw trigger) edit nothing.
+        // The editor builds its Arp page on first use: a page made here, alike in every part editor, lists its
+        // controls in the order they were made. Its hidden listeners (the load signals and the redraw trigger)
+        // edit nothing.
+        ProbeListener silent;
+        ArpeggiatorPane arp(editor.getPartIndex(), editor.getEngine(), &silent);
         std::vector<int> list;
-        for (int id : menuLocalTags(arp, base))
+        for (int id : menuLocalTags(&arp, base))
             if (Arpeggiator::isArpId(id) && id != Arpeggiator::kTriggerId) list.push_back(id);
         pages.arpeggiator = list;
     }

@@ -103,40 +103,25 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     if (links != nullptr) links->addPane(this, kPagesLinkGroup, kBrowserPage, 0);
     setTabListener(this);
 
-    std::shared_ptr<SimpleProjectObjectIndex> browserIndex = SynthPartBrowserPane::findPatchIndex();
+    if (auto* custom = dynamic_cast<XjSynthEngine*>(engine)) customControls = custom->isCustomControlsEnabled();
     for (int i = 0; i < kPageCount; ++i)
     {
-        if (i == kEffectsPage)
-        {
-            buildEffectsPages();
-            pages[size_t(i)] = effectsPages;
-        }
-        else if (i == kNoPatternPage)
+        if (i == kNoPatternPage)
             pages[size_t(i)] = new PatternEditorPane(kPatternPageX, kPatternPageY, this, partBase, 602, 310, engine, nullptr);
         else if (i == kMainPage)
             pages[size_t(i)] = new PerPartMainPane(partIndex, engine, this);
         else if (i == kOrbPage)
             pages[size_t(i)] = new OrbPane(kOrbPageX, 0, partBase, this, engine);
-        else if (i == kArpPage)
-            pages[size_t(i)] = new ArpeggiatorPane(partIndex, engine, this);
         else if (i >= kLayerAPage && i < kLayerAPage + ids::kLayerCount)
             pages[size_t(i)] = new SynthVoicePane(partIndex, i - kLayerAPage, engine, this, links);
-        else if (i == kVelPage)
-            pages[size_t(i)] = new VelocityCurveAndGlidePane(0, 0, nullptr, this, partBase + VelocityCurveAndGlidePane::kFirstId,
-                                                             engine, 0, CColor(70, 190, 200, 255), nullptr);
-        else if (auto* custom = dynamic_cast<XjSynthEngine*>(engine);
-                 i == kCustomPage && custom != nullptr && custom->isCustomControlsEnabled())
+        else if (i == kEffectsPage || i == kArpPage || i == kVelPage || (i == kCustomPage && customControls))
         {
-            auto* page = new CustomPane(partIndex, *custom, this, CustomPane::kMasterPartLevel + partIndex);
-            page->setPatchLockFlags([this] {
-                auto* browser = dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]);
-                return browser != nullptr ? browser->getLockFlags() : nullptr;
-            });
-            pages[size_t(i)] = page;
+            // An empty stand-in: the page is built on its first use (buildPage).
+            pages[size_t(i)] = new GOPane(this, partBase);
+            waiting[size_t(i)] = true;
         }
-        else if (i == kBrowserPage && browserIndex != nullptr)
-            pages[size_t(i)] = new SynthPartBrowserPane(*this, browserIndex);
         else
+            // The Browser page's patch browser is built on its first use, once the patch index is there.
             pages[size_t(i)] = makePlaceholder(kPageNames[i]);
         addTab(pages[size_t(i)], kPageNames[i]);
     }
@@ -145,8 +130,6 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
                                               pages[kLayerAPage + 3]});
     buildLayerStrip();
     buildTabBar();
-    patternLink = std::make_unique<PatternEditorPageLink>(*this, *pages[kArpPage], kArpPage, *pages[kNoPatternPage],
-                                                          kNoPatternPage);
     soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, 80, 110);
     for (int l = 0; l < ids::kLayerCount; ++l)
         soundsourceOverlays->addOpenButton(pages[size_t(kLayerAPage + l)], l);
@@ -156,8 +139,128 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     addControl(busyIndicator);
     updateMainPageLamp();
     showPatchPicture();
-    if (effectsPages != nullptr) effectsPages->selectTab(kCommonRackPage, false);
     ParameterMenuDescription::buildOnce(*this);
+}
+
+GOPane* SynthEnginePane::makePage(int index)
+{
+    if (index == kEffectsPage)
+    {
+        buildEffectsPages();
+        return effectsPages;
+    }
+    if (index == kArpPage) return new ArpeggiatorPane(partIndex, engine, this);
+    if (index == kVelPage)
+        return new VelocityCurveAndGlidePane(0, 0, nullptr, this, partBase + VelocityCurveAndGlidePane::kFirstId, engine, 0,
+                                             CColor(70, 190, 200, 255), nullptr);
+    auto* page = new CustomPane(partIndex, *dynamic_cast<XjSynthEngine*>(engine), this,
+                                CustomPane::kMasterPartLevel + partIndex);
+    page->setPatchLockFlags([this] {
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(getBuiltPage(kBrowserPage));
+        return browser != nullptr ? browser->getLockFlags() : nullptr;
+    });
+    if (customLevelSource) page->setLevelSource(customLevelSource);
+    return page;
+}
+
+bool SynthEnginePane::buildPage(int index)
+{
+    if (destroying) return false;
+    if (index == kBrowserPage) return buildBrowserPage();
+    if (!isPageWaiting(index)) return false;
+    waiting[size_t(index)] = false;
+    GOPane* page = makePage(index);
+    GOPane* standIn = replaceTab(index, page);
+    pages[size_t(index)] = page;
+    // A page swapped on the shown tab goes in at once: the tab pane inserts pages only when its tab changes.
+    if (currentIndex == index) insertPane(page);
+    delete standIn;
+    if (index == kArpPage)
+        patternLink = std::make_unique<PatternEditorPageLink>(*this, *page, kArpPage, *pages[kNoPatternPage],
+                                                              kNoPatternPage);
+    if (index == kEffectsPage)
+    {
+        effectsPages->selectTab(kCommonRackPage, false);
+        // Linked from here on: a rack page built later follows the racks shown in the other part editors.
+        if (links != nullptr)
+        {
+            links->addPane(effectsPages, kEffectsLinkGroup, 4, 1);
+            effectsPages->broadcast(kBroadcastResyncLinkedTabs);
+        }
+        attachSendMenu();
+    }
+    // The new page's tags join this pane's index and ranges, and it shows the part's present values.
+    rebuildTagIndex(true);
+    settleBuiltPage(*page);
+    return true;
+}
+
+bool SynthEnginePane::buildBrowserPage()
+{
+    // The patch index is built in the background: until it is there the page stays a placeholder.
+    if (dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]) != nullptr) return false;
+    std::shared_ptr<SimpleProjectObjectIndex> patches = SynthPartBrowserPane::findPatchIndex();
+    if (patches == nullptr) return false;
+    auto* browser = new SynthPartBrowserPane(*this, std::move(patches));
+    if (GOPane* placeholder = replaceTab(kBrowserPage, browser))
+    {
+        placeholder->deleteControls();
+        delete placeholder;
+    }
+    pages[kBrowserPage] = browser;
+    if (currentIndex == kBrowserPage) insertPane(browser);
+    rebuildTagIndex(true);
+    settleBuiltPage(*browser);
+    return true;
+}
+
+void SynthEnginePane::settleBuiltPage(GOPane& page)
+{
+    // What a page built with the pane met before its first draw: the new editor's broadcast (popups closed,
+    // preset menus showing their prompt), then the part's values.
+    page.broadcast(0);
+    SynthVoicePane::readPartValues(page, engine, partIndex);
+}
+
+bool SynthEnginePane::isPageWaiting(int index) const
+{
+    if (index == kBrowserPage)
+        return dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]) == nullptr &&
+               SynthPartBrowserPane::findPatchIndex() != nullptr;
+    return index >= 0 && index < kPageCount && waiting[size_t(index)];
+}
+
+GOPane* SynthEnginePane::getBuiltPage(int index)
+{
+    if (index < 0 || index >= kPageCount) return nullptr;
+    buildPage(index);
+    return pages[size_t(index)];
+}
+
+void SynthEnginePane::buildAllPages()
+{
+    for (int l = 0; l < ids::kLayerCount; ++l) buildLayerPage(l);
+    for (int i = 0; i < kPageCount; ++i) buildPage(i);
+}
+
+TabbedPaneWithRadioBar* SynthEnginePane::getEffectsPages() const
+{
+    // Building changes what the pane shows, not what it is: the accessor stays const.
+    const_cast<SynthEnginePane*>(this)->buildPage(kEffectsPage);
+    return effectsPages;
+}
+
+PatternEditorPageLink* SynthEnginePane::getPatternLink() const
+{
+    const_cast<SynthEnginePane*>(this)->buildPage(kArpPage);
+    return patternLink.get();
+}
+
+void SynthEnginePane::setCustomLevelSource(std::function<bool(float&, float&)> source)
+{
+    customLevelSource = std::move(source);
+    if (auto* custom = isPageWaiting(kCustomPage) ? nullptr : dynamic_cast<CustomPane*>(pages[kCustomPage]))
+        custom->setLevelSource(customLevelSource);
 }
 
 void SynthEnginePane::showPatchPicture()
@@ -247,7 +350,6 @@ void SynthEnginePane::buildEffectsPages()
         kEffectsBarX, kEffectsBarY, this, partBase, nullptr);
     if (CBitmap* b = effectsPages->getBar()->getBackground()) bitmaps.push_back(b);
     effectsPages->setTabListener(this);
-    if (links != nullptr) links->addPane(effectsPages, kEffectsLinkGroup, 4, 1);
     CBitmap* onOff = makeStrip(16, 12, 2, 1, nullptr);
     bitmaps.push_back(onOff);
     for (int i = 0; i < kEffectsPageCount; ++i)
@@ -363,6 +465,7 @@ GOHorizSliderWithMeter* SynthEnginePane::getLevelSlider(int l) const
 }
 GOHorizSlider* SynthEnginePane::getSendSlider(int i) const
 {
+    getEffectsPages();
     return i >= 0 && i < kEffectsPageCount ? sendSliders[size_t(i)] : nullptr;
 }
 bool SynthEnginePane::isTabBarShown() const
@@ -608,29 +711,18 @@ void SynthEnginePane::showCustomPage()
 
 void SynthEnginePane::tabRequested(int index, TabbedPane* pane)
 {
-    if (pane == this && index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount && !layerBuildHeld)
+    if (pane != this) return;
+    if (index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount && !layerBuildHeld)
         buildLayerPage(index - kLayerAPage);
-    // The patch index is built in the background: a Browser page made before it was ready gets its
-    // browser when it is first asked for afterwards.
-    if (pane != this || index != kBrowserPage || dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]) != nullptr)
-        return;
-    std::shared_ptr<SimpleProjectObjectIndex> patches = SynthPartBrowserPane::findPatchIndex();
-    if (patches == nullptr) return;
-    auto* browser = new SynthPartBrowserPane(*this, std::move(patches));
-    if (GOPane* placeholder = replaceTab(kBrowserPage, browser))
-    {
-        placeholder->deleteControls();
-        delete placeholder;
-    }
-    pages[kBrowserPage] = browser;
-    // A page swapped on the shown tab goes in at once: the tab pane inserts pages only when its tab changes.
-    if (currentIndex == kBrowserPage) insertPane(browser);
+    // A page that waits is built before it is shown; the Browser page once the patch index is there. The
+    // pattern page's way back to the Arp page comes with the Arp page.
+    buildPage(index == kNoPatternPage ? int(kArpPage) : index);
 }
 
 void SynthEnginePane::showPatchDetails()
 {
     tabRequested(kBrowserPage, this); // the browser is made once the patch index is there
-    auto* browser = dynamic_cast<SimpleBrowserPane*>(pages[kBrowserPage]);
+    auto* browser = dynamic_cast<SimpleBrowserPane*>(getBuiltPage(kBrowserPage));
     auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
     BrowserDetailsPane* details = browser != nullptr ? browser->getDetailsPane() : nullptr;
     if (details == nullptr || main == nullptr) return;
@@ -907,10 +999,14 @@ int SynthEnginePane::idle()
             if (auto* effects = dynamic_cast<EffectsRackPane*>(rack)) effects->updateMeters();
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
-    // The layer pages not shown yet are built after the first draw, one to an idle.
+    // The pages not shown yet are built after the first draw, one to an idle: the layer pages first.
     if (!firstIdle)
-        for (int l = 0; l < ids::kLayerCount; ++l)
-            if (buildLayerPage(l)) break;
+    {
+        bool built = false;
+        for (int l = 0; l < ids::kLayerCount && !built; ++l) built = buildLayerPage(l);
+        for (int i : {int(kBrowserPage), int(kEffectsPage), int(kArpPage), int(kVelPage), int(kCustomPage)})
+            if (!built) built = buildPage(i);
+    }
     firstIdle = false;
     drainModulationNotices();
     commands->idle();
@@ -983,20 +1079,34 @@ void SynthEnginePane::showModulationRoute(int localId, int)
 
 void SynthEnginePane::setParameterMenu(ParameterContextMenu* menu)
 {
+    parameterMenu = menu;
     std::vector<CControl*> all(tabButtons.begin(), tabButtons.end());
     for (int l = 0; l < ids::kLayerCount; ++l)
     {
         all.push_back(stripButtons[size_t(l)]);
         all.push_back(linkButtons[size_t(l)]);
         all.push_back(levelSliders[size_t(l)]);
-        all.push_back(sendOnButtons[size_t(l)]);
     }
-    all.insert(all.end(), sendSliders.begin(), sendSliders.end());
     for (CControl* c : all)
     {
         if (c == nullptr || c->getTag() < 0) continue;
         if (menu != nullptr)
             menu->attachTo(c);
+        else
+            c->setContextualMenu(nullptr);
+    }
+    attachSendMenu();
+}
+
+void SynthEnginePane::attachSendMenu()
+{
+    std::vector<CControl*> all(sendSliders.begin(), sendSliders.end());
+    all.insert(all.end(), sendOnButtons.begin(), sendOnButtons.end());
+    for (CControl* c : all)
+    {
+        if (c == nullptr || c->getTag() < 0) continue;
+        if (parameterMenu != nullptr)
+            parameterMenu->attachTo(c);
         else
             c->setContextualMenu(nullptr);
     }

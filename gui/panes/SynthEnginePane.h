@@ -58,6 +58,12 @@ public:
     its pages are routed here before they go up to the top pane; engine values
     come down through setParameterValue; idle does the periodic work.
 
+    Construction builds the Orb, Main and pattern pages and light layer panes (see
+    SynthVoicePane). The Effects, Arp, Vel, Browser and Custom pages start as empty
+    stand-ins and are built on their first showing, on an idle after the first draw
+    (one page to an idle, after the layer pages), or when getBuiltPage asks for them;
+    they then read the part's present values.
+
     Modulation routing notices may arrive from engine threads: they are queued
     without waiting and turned into modulation markers on the next idle. Jobs
     the pane starts on the thread pool hold only a shared state block, never the
@@ -145,6 +151,16 @@ public:
     void tabRequested(int index, TabbedPane* pane) override;
     void tabSelected(int index, TabbedPane* pane) override;
 
+    /**
+        Page index, built first when it waits (see the class note); what getPage gives for a page that waits
+        is its empty stand-in. The Browser page is the patch browser once the patch index is there.
+    */
+    GOPane* getBuiltPage(int index);
+    /** Whether page index is an empty stand-in still waiting to be built. */
+    bool isPageWaiting(int index) const;
+    /** Builds every page that waits (the layer pages included). */
+    void buildAllPages();
+
     /** Shows the page the preference "General"/"NimbraStartupPage_v2" names. */
     void chooseStartPage();
     /** Remembers the shown page (and shows the custom page). */
@@ -192,6 +208,9 @@ public:
     /** The part's commands: audio import from the chooser and from drops on the layers. */
     PartEditorCommands& getCommands() const { return *commands; }
 
+    /** Where the Custom page's level meter reads the part's output levels (given to it when it is built). */
+    void setCustomLevelSource(std::function<bool(float& left, float& right)> source);
+
     /** The libraries the browser page asks about (not owned; null: nothing is asked). */
     void setPatchIndexTagUpdater(PatchIndexTagUpdater* updater) { tagUpdater = updater; }
 
@@ -207,14 +226,16 @@ public:
     COnOffButton* getStripButton(int layer) const;
     COnOffButton* getLinkButton(int layer) const;
     GOHorizSliderWithMeter* getLevelSlider(int layer) const;
-    /** The send slider of effects page i. */
+    /** The send slider of effects page i (the Effects page is built first when it waits). */
     GOHorizSlider* getSendSlider(int i) const;
-    TabbedPaneWithRadioBar* getEffectsPages() const { return effectsPages; }
+    /** The Effects page's rack pages (built first when they wait). */
+    TabbedPaneWithRadioBar* getEffectsPages() const;
     GOToggledPane* getLayerStrip() const { return layerStrip; }
     /** Shows layer's soundsource overlay on radio position (0..2; -1 keeps its position). */
     void selectLayerSource(int layer, int position);
     LayerSoundsourceOverlays* getSoundsourceOverlays() const { return soundsourceOverlays.get(); }
-    PatternEditorPageLink* getPatternLink() const { return patternLink.get(); }
+    /** The way between the Arp and pattern pages (the Arp page is built first when it waits). */
+    PatternEditorPageLink* getPatternLink() const;
     GOTextDisplay* getBusyIndicator() const { return busyIndicator; }
     /** Whether the controls of the tag show a modulation marker. */
     bool hasModulationMarker(int tag) const { return markedTags.count(tag) != 0; }
@@ -241,6 +262,16 @@ private:
     GOPane* makePlaceholder(const char* title);
     /** Builds layer l's page if it waits (see SynthVoicePane::build); whether it did. */
     bool buildLayerPage(int l);
+    /** Builds page index if it waits: makes it, puts it in its stand-in's place, gives it the part's values. */
+    bool buildPage(int index);
+    /** The page index's content, made now. */
+    GOPane* makePage(int index);
+    /** Gives a page built after the pane what the pane's pages met when it was made: its broadcast and the values. */
+    void settleBuiltPage(GOPane& page);
+    /** Builds the Browser page's patch browser when the patch index is there; whether it did. */
+    bool buildBrowserPage();
+    /** Gives the send controls of the rack pages the parameter menu (or none). */
+    void attachSendMenu();
 
     /** Hands the change up the chain of panes. */
     void passUp(CControl* control);
@@ -273,6 +304,12 @@ private:
     TabbedPaneSyncManager* links;
 
     std::array<GOPane*, kPageCount> pages{};
+    /** The pages still standing in for their content. */
+    std::array<bool, kPageCount> waiting{};
+    /** Whether the Custom page is the custom control page (decided at construction, as when built at once). */
+    bool customControls = false;
+    std::function<bool(float&, float&)> customLevelSource;
+    ParameterContextMenu* parameterMenu = nullptr;
     TabbedPaneWithRadioBar* effectsPages = nullptr;
     std::array<GOPane*, kEffectsPageCount> rackPages{};
     std::array<GOHorizSlider*, kEffectsPageCount> sendSliders{};

@@ -40,7 +40,7 @@ bool quickSavePath(SynthEngine& part, std::string& path, std::string& library)
 void SynthEnginePane::savePatch(bool quick)
 {
     auto* part = dynamic_cast<SynthEngine*>(engine);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(getPage(kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(getBuiltPage(kBrowserPage));
     std::string path, library;
     if (quick && part != nullptr && quickSavePath(*part, path, library))
     {

@@ -135,7 +135,7 @@ void SynthVoicePane::build()
         for (CView* page : {static_cast<CView*>(editPage), static_cast<CView*>(outerFilterPreset)})
             if (page != nullptr && removeView(page, false)) addView(page, firstAdded);
     rebuildTagIndex(true);
-    readPartValues(*this);
+    readPartValues(*this, engine, partIndex);
 }
 
 void SynthVoicePane::buildSoundsourceBrowser()
@@ -149,10 +149,10 @@ void SynthVoicePane::buildSoundsourceBrowser()
     replaceTab(kBrowserPage, soundsourceBrowser); // the blank page stays in blankPages
     if (currentIndex == kBrowserPage) insertPane(soundsourceBrowser);
     soundsourceBrowser->rebuildTagIndex(true);
-    readPartValues(*soundsourceBrowser);
+    readPartValues(*soundsourceBrowser, engine, partIndex);
 }
 
-void SynthVoicePane::readPartValues(GOPane& pane)
+void SynthVoicePane::readPartValues(GOPane& pane, XjEngine* engine, int partIndex)
 {
     if (engine == nullptr) return;
     // A load in progress holds the part's state lock; its own refresh brings the values when it ends.

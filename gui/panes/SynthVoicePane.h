@@ -103,11 +103,16 @@ public:
     /** The back button of page (the filter page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
 
+    /**
+        The present values of part partIndex, from its engine (may be null: nothing), to pane's controls: how a
+        page built after the part editor reads what it shows. Skipped while a load holds the part's state lock
+        (the load's own refresh brings the values).
+    */
+    static void readPartValues(GOPane& pane, XjEngine* engine, int partIndex);
+
 private:
     /** This pane, built. */
     const SynthVoicePane& builtPane() const;
-    /** The part's present values, from its engine, to pane's controls. */
-    void readPartValues(GOPane& pane);
     /** Builds the pane and the Browser page's soundsource browser (once, when the index was there at construction). */
     void buildSoundsourceBrowser();
 

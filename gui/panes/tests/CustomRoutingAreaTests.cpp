@@ -93,7 +93,7 @@ TEST_F(CustomRouting, TheProductsParameterMenuFollowsThePartEditorsPagesInTheDes
     // The product path: a part editor builds the description and its Custom page's menu reads it.
     SynthEngine engine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
     KestrinEnginePane editor(2, &engine, &top);
-    auto* custom = dynamic_cast<CustomPane*>(editor.getPage(SynthEnginePane::kCustomPage));
+    auto* custom = dynamic_cast<CustomPane*>(editor.getBuiltPage(SynthEnginePane::kCustomPage));
     ASSERT_NE(custom, nullptr);
     GOParamHierMenu* menu = custom->getRoutingArea()->getParameterMenu();
     ASSERT_NE(menu, nullptr);

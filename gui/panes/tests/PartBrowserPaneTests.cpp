@@ -52,7 +52,7 @@ protected:
         BrowserPaneFixture::SetUp();
         SynthPartBrowserPane::setPatchIndex(index.get());
         editor = std::make_unique<KestrinEnginePane>(kPart, &part, &top, nullptr);
-        browser = dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage));
+        browser = dynamic_cast<SynthPartBrowserPane*>(editor->getBuiltPage(SynthEnginePane::kBrowserPage));
     }
     void TearDown() override
     {
@@ -164,7 +164,7 @@ TEST_F(PartBrowser, WithoutAPatchIndexTheBrowserPageStaysAPlainPage)
     editor.reset();
     SynthPartBrowserPane::setPatchIndex(nullptr);
     editor = std::make_unique<KestrinEnginePane>(kPart, &part, &top, nullptr);
-    EXPECT_EQ(dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage)), nullptr);
+    EXPECT_EQ(dynamic_cast<SynthPartBrowserPane*>(editor->getBuiltPage(SynthEnginePane::kBrowserPage)), nullptr);
     EXPECT_FALSE(part.getBrowserLoaderSlot().isSet());
 }
 

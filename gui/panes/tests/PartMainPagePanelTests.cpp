@@ -285,7 +285,7 @@ TEST_F(MainPagePanel, TheSwitchShowsEitherThePanelOrTheLayerOverviewAtBothMagnif
 
 TEST_F(MainPagePanel, TheDetailsButtonShowsTheLoadedPatchsDetailsOverTheMainPage)
 {
-    auto* browser = dynamic_cast<SimpleBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SimpleBrowserPane*>(editor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(browser, nullptr);
     BrowserDetailsPane* details = browser->getDetailsPane();
     ASSERT_NE(details, nullptr);

@@ -43,7 +43,7 @@ protected:
         BrowserPaneFixture::SetUp();
         SynthPartBrowserPane::setPatchIndex(index.get());
         editor = std::make_unique<KestrinEnginePane>(0, &part, &top, nullptr);
-        browser = dynamic_cast<SynthPartBrowserPane*>(editor->getPage(SynthEnginePane::kBrowserPage));
+        browser = dynamic_cast<SynthPartBrowserPane*>(editor->getBuiltPage(SynthEnginePane::kBrowserPage));
     }
     void TearDown() override
     {

@@ -3,7 +3,11 @@
 // (also when a notice finds the list's lock taken) and a pool job that outlives the pane.
 
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/ArpeggiatorPane.h"
+#include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/PatternEditorPageLink.h"
+#include "gui/panes/VelocityCurveAndGlidePane.h"
 #include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/OrbPane.h"
 #include "gui/panes/PatternEditorPane.h"
@@ -143,8 +147,9 @@ TEST_F(PartEditor, BuildsThirteenPagesTheTabBarAndTheStripOnThePartsIds)
     EXPECT_NE(dynamic_cast<OrbPane*>(pane->getPage(SynthEnginePane::kOrbPage)), nullptr);
     EXPECT_NE(dynamic_cast<PatternEditorPane*>(pane->getPage(SynthEnginePane::kNoPatternPage)), nullptr);
     EXPECT_EQ(dynamic_cast<PatternEditorPane*>(pane->getPage(SynthEnginePane::kNoKeyPage)), nullptr) << "a blank page";
-    EXPECT_EQ(pane->getPage(SynthEnginePane::kEffectsPage), pane->getEffectsPages());
-    EXPECT_EQ(pane->getEffectsPages()->getCurrentIndex(), SynthEnginePane::kCommonRackPage);
+    TabbedPaneWithRadioBar* effects = pane->getEffectsPages();
+    EXPECT_EQ(pane->getPage(SynthEnginePane::kEffectsPage), effects);
+    EXPECT_EQ(effects->getCurrentIndex(), SynthEnginePane::kCommonRackPage);
     EXPECT_EQ(pane->getCurrentIndex(), 0);
     EXPECT_EQ(pane->getTagBase(), 662 + 2936 * kPart);
 
@@ -179,6 +184,136 @@ TEST_F(PartEditor, BuildsThirteenPagesTheTabBarAndTheStripOnThePartsIds)
     EXPECT_EQ(links.getEntries(), expected);
     pane.reset();
     EXPECT_TRUE(links.getEntries().empty());
+}
+
+namespace
+{
+/** The first control of pane (its child panes searched too) bound to tag; null when none is. */
+CControl* controlTagged(GOPane* pane, int tag)
+{
+    if (pane == nullptr) return nullptr;
+    for (int i = 0; i < pane->getNumControls(); ++i)
+        if (pane->control(i) != nullptr && pane->control(i)->getTag() == tag) return pane->control(i);
+    for (int i = 0; GOPane* child = pane->childPane(i); ++i)
+        if (CControl* found = controlTagged(child, tag)) return found;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(PartEditor, PagesBuiltOnFirstUseShowThePartsPresentValues)
+{
+    // Each page waits as an empty stand-in until it is first shown, asked for or reached by an idle; it then
+    // shows what the engine holds at that moment, not what it held when the part editor was made.
+    enum Way { kShown, kAskedFor, kIdle };
+    struct Case
+    {
+        int page;
+        int localId;
+        float value;
+        Way way;
+    };
+    const Case cases[] = {
+        {SynthEnginePane::kEffectsPage, ids::kCommonSend, 0.3f, kShown},
+        {SynthEnginePane::kEffectsPage, ids::kAuxSend, 0.6f, kAskedFor},
+        {SynthEnginePane::kArpPage, ids::kArpOnOff, 1.0f, kShown},
+        {SynthEnginePane::kArpPage, ids::kArpOnOff, 1.0f, kIdle},
+        {SynthEnginePane::kVelPage, VelocityCurveAndGlidePane::kFirstId, 0.4f, kAskedFor},
+    };
+    for (const Case& c : cases)
+    {
+        pane = std::make_unique<TestPartEditor>(kPart, part.get(), &top, &links);
+        for (int page : {SynthEnginePane::kEffectsPage, SynthEnginePane::kArpPage, SynthEnginePane::kVelPage})
+        {
+            EXPECT_TRUE(pane->isPageWaiting(page)) << page;
+            EXPECT_EQ(pane->getPage(page)->getNumControls(), 0) << "an empty stand-in: " << page;
+        }
+        part->setParameter(c.localId, c.value);
+        part->applyDeferredParameters();
+        if (c.way == kShown)
+            pane->selectTab(c.page, false);
+        else if (c.way == kIdle)
+            for (int i = 0; i < 20 && pane->isPageWaiting(c.page); ++i) pane->idle();
+        GOPane* page = pane->getBuiltPage(c.page);
+        EXPECT_FALSE(pane->isPageWaiting(c.page)) << c.page;
+        EXPECT_NE(page, nullptr);
+        EXPECT_EQ(pane->getPage(c.page), page) << "the built page stands in its tab";
+        if (c.way == kShown)
+        {
+            EXPECT_EQ(pane->getCurrentIndex(), c.page);
+            EXPECT_EQ(pane->childPane(0), page) << "shown behind the tab bar and the strip, as every page";
+        }
+        CControl* control = c.page != SynthEnginePane::kEffectsPage ? controlTagged(page, partTag(c.localId))
+                            : pane->getSendSlider(c.localId == ids::kCommonSend ? SynthEnginePane::kCommonRackPage
+                                                                                 : SynthEnginePane::kAuxRackPage);
+        ASSERT_NE(control, nullptr) << c.page << " / " << c.localId;
+        EXPECT_FLOAT_EQ(control->getValue(), c.value) << c.page << " / " << c.localId;
+        // A value the engine sends later reaches the built page too.
+        pane->setParameterValue(partTag(c.localId), 0.0f);
+        EXPECT_FLOAT_EQ(control->getValue(), 0.0f) << c.page << " / " << c.localId;
+        part->setParameter(c.localId, 0.0f);
+        part->applyDeferredParameters();
+    }
+    // The Arp page's way to the pattern page is there with the page it sits on, and so is the pattern page's
+    // way back once the pattern page is shown first.
+    pane = std::make_unique<TestPartEditor>(kPart, part.get(), &top, &links);
+    pane->selectTab(SynthEnginePane::kNoPatternPage, false);
+    EXPECT_FALSE(pane->isPageWaiting(SynthEnginePane::kArpPage));
+    PatternEditorPageLink* link = pane->getPatternLink();
+    ASSERT_NE(link, nullptr);
+    GOPane* pattern = pane->getPage(SynthEnginePane::kNoPatternPage);
+    bool onPatternPage = false;
+    for (int i = 0; i < pattern->getNumControls(); ++i) onPatternPage |= pattern->control(i) == link->getBackButton();
+    EXPECT_TRUE(onPatternPage);
+    EXPECT_NE(dynamic_cast<ArpeggiatorPane*>(pane->getPage(SynthEnginePane::kArpPage)), nullptr);
+    GOPane* arp = pane->getPage(SynthEnginePane::kArpPage);
+    bool onArpPage = false;
+    for (int i = 0; i < arp->getNumControls(); ++i) onArpPage |= arp->control(i) == link->getOpenButton();
+    EXPECT_TRUE(onArpPage);
+}
+
+TEST_F(PartEditor, IdlesBuildTheWaitingPagesOneAtATimeAfterTheFirstDraw)
+{
+    const auto built = [&]
+    {
+        std::vector<int> out;
+        for (int l = 0; l < 4; ++l)
+            if (dynamic_cast<SynthVoicePane*>(pane->getPage(SynthEnginePane::kLayerAPage + l))->isBuilt())
+                out.push_back(SynthEnginePane::kLayerAPage + l);
+        for (int page : {SynthEnginePane::kEffectsPage, SynthEnginePane::kArpPage, SynthEnginePane::kVelPage})
+            if (!pane->isPageWaiting(page)) out.push_back(page);
+        return out;
+    };
+    pane->idle();
+    EXPECT_TRUE(built().empty()) << "the first idle comes before the first draw";
+    std::vector<size_t> counts;
+    for (int i = 0; i < 8; ++i)
+    {
+        pane->idle();
+        counts.push_back(built().size());
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{1, 2, 3, 4, 5, 6, 7, 7})) << "the layers first, then Effects, Arp, Vel";
+    EXPECT_EQ(built(), (std::vector<int>{2, 3, 4, 5, SynthEnginePane::kEffectsPage, SynthEnginePane::kArpPage,
+                                         SynthEnginePane::kVelPage}));
+}
+
+TEST_F(PartEditor, RackPagesBuiltLaterFollowTheLinkedRacksAndKeepTheParameterMenu)
+{
+    PartEditorMenuServices services;
+    ParameterContextMenu menu(&top, nullptr, &services);
+    pane->setParameterMenu(&menu);
+    TestPartEditor other(5, nullptr, &top, &links);
+    links.setLinkingEnabled(true);
+    other.getEffectsPages()->selectTab(3, false);
+    EXPECT_TRUE(pane->isPageWaiting(SynthEnginePane::kEffectsPage));
+    pane->selectTab(SynthEnginePane::kEffectsPage, false);
+    EXPECT_EQ(pane->getEffectsPages()->getCurrentIndex(), 3) << "the rack of layer C, as the linked editor shows";
+    EXPECT_EQ(pane->getCurrentLayer(), 2);
+    pane->getEffectsPages()->selectTab(1, false);
+    EXPECT_EQ(other.getEffectsPages()->getCurrentIndex(), 1) << "and leads them from then on";
+    for (int i = 0; i < SynthEnginePane::kEffectsPageCount; ++i)
+        EXPECT_NE(pane->getSendSlider(i)->getContextualMenu(), nullptr) << "send " << i;
+    pane->setParameterMenu(nullptr);
+    EXPECT_EQ(pane->getSendSlider(0)->getContextualMenu(), nullptr);
 }
 
 TEST_F(PartEditor, LinkedEditorsFollowPagesWithinTheirRanges)
@@ -311,8 +446,9 @@ TEST_F(PartEditor, EngineValuesReachTheControlsAndLightTheLamp)
 {
     pane->setParameterValue(layerTag(1, 1), 0.3f);
     EXPECT_FLOAT_EQ(pane->getLevelSlider(1)->getValue(), 0.3f);
+    GOHorizSlider* send = pane->getSendSlider(4);
     pane->setParameterValue(layerTag(3, 267), 0.6f);
-    EXPECT_FLOAT_EQ(pane->getSendSlider(4)->getValue(), 0.6f);
+    EXPECT_FLOAT_EQ(send->getValue(), 0.6f);
     pane->setParameterValue(layerTag(1, 1) + 2936, 0.9f);
     EXPECT_FLOAT_EQ(pane->getLevelSlider(1)->getValue(), 0.3f) << "another part's id";
 

@@ -212,7 +212,7 @@ TEST(PartEditorVelPage, ThePartEditorShowsTheVelocityPage)
         void valueChanged(CDrawContext*, CControl*) override {}
     } top;
     KestrinEnginePane editor(2, nullptr, &top);
-    auto* vel = dynamic_cast<VelocityCurveAndGlidePane*>(editor.getPage(SynthEnginePane::kVelPage));
+    auto* vel = dynamic_cast<VelocityCurveAndGlidePane*>(editor.getBuiltPage(SynthEnginePane::kVelPage));
     ASSERT_NE(vel, nullptr);
     EXPECT_EQ(vel->getFirstTag(), ids::partBase(2) + 2514);
     editor.selectTab(SynthEnginePane::kVelPage, false);

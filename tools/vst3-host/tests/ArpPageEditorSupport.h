@@ -26,7 +26,7 @@ inline ArpeggiatorPane* showArpPage(KestrinVST3_Editor& editor, int part)
     pane->selectTab(SynthEnginePane::kArpPage, false);
     editor.refreshPaneControls(pane);
     editor.getFrame()->idle();
-    return dynamic_cast<ArpeggiatorPane*>(pane->getPage(SynthEnginePane::kArpPage));
+    return dynamic_cast<ArpeggiatorPane*>(pane->getBuiltPage(SynthEnginePane::kArpPage));
 }
 
 /** Turns menu with the wheel in the window until it shows entry (at most 200 notches); its entry then. */

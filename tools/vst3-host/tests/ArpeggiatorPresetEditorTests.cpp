@@ -66,7 +66,7 @@ TEST_F(InProcessEditorTest, ArpPresetSavedAndLoadedOnThePageIsHeardStepByStep)
     ASSERT_NE(part, nullptr);
     part->selectTab(SynthEnginePane::kArpPage, false);
     editor->getFrame()->idle();
-    auto* page = dynamic_cast<ArpeggiatorPane*>(part->getPage(SynthEnginePane::kArpPage));
+    auto* page = dynamic_cast<ArpeggiatorPane*>(part->getBuiltPage(SynthEnginePane::kArpPage));
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->getPresetMenu(), nullptr) << "the page carries its preset menu";
 

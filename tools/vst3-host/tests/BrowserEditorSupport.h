@@ -100,7 +100,7 @@ inline SynthPartBrowserPane* showPartOneBrowser(KestrinVST3_Editor& editor)
         return nullptr;
     }
     partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     if (browser == nullptr)
     {
         ADD_FAILURE() << "part 1's Browser page holds no browser";

@@ -82,7 +82,7 @@ protected:
         editor.refreshPaneControls(part);
         part->selectTab(SynthEnginePane::kCustomPage, false);
         editor.getFrame()->idle();
-        return dynamic_cast<CustomPane*>(part->getPage(SynthEnginePane::kCustomPage));
+        return dynamic_cast<CustomPane*>(part->getBuiltPage(SynthEnginePane::kCustomPage));
     }
 
     /** Loads part 1's open saw ("LPF Crisp 12db", open) and opens the editor in window. */

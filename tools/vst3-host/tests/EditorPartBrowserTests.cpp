@@ -76,7 +76,7 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     ASSERT_NE(pane, nullptr);
     auto* partEditor = dynamic_cast<SynthEnginePane*>(pane->getPartPane(0));
     ASSERT_NE(partEditor, nullptr);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(browser, nullptr) << "part 1's Browser page holds its patch browser";
     CFrame* frame = editor->getFrame();
     EditorSearchInput input(*editor);
@@ -131,14 +131,14 @@ TEST_F(PartBrowserEditorTest, TheBrowserPageBrowsesTheInstancesOwnPatchIndexOnce
     ASSERT_NE(editor, nullptr);
     auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
     ASSERT_NE(partEditor, nullptr);
-    EXPECT_EQ(dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage)), nullptr)
+    EXPECT_EQ(dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage)), nullptr)
         << "nothing to browse before the index is built";
     partEditor->selectTab(SynthEnginePane::kLayerAPage, false);
 
     master().buildSearchIndexes();
     ASSERT_TRUE(master().waitForSearchIndexes());
     partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(browser, nullptr) << "the Browser page holds its patch browser once the index is built";
     CFrame* frame = editor->getFrame();
     frame->idle();
@@ -184,7 +184,7 @@ TEST_F(PartBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNeighbouri
     auto* partEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
     ASSERT_NE(partEditor, nullptr);
     partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(browser, nullptr);
     browser->runQuery(0, true);
     ASSERT_TRUE(browser->waitForQuery(10000));

@@ -56,7 +56,7 @@ TEST_F(SaveWithAttributesEditorTest, APatchSavedWithItsTagsIsFoundByItsCategoryL
         editor->getMasterPane()->runMenuCommand(MainMenuCommands::kSavePatchAs);
         SynthEnginePane* partEditor = partOneEditor(*editor);
         ASSERT_NE(partEditor, nullptr);
-        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
         ASSERT_NE(browser, nullptr);
         SaveWithAttributesPane& save = *browser->getSavePane();
         EXPECT_EQ(dialogs.titles, (std::vector<std::string>{"Save Patch - Select Category Folder"}));

@@ -131,7 +131,7 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     ASSERT_TRUE(fs::is_regular_file(library / "Leads" / "Yonder Sine.prt_nbr"));
     EXPECT_EQ(top->getCurrentTab(), 1) << "the part on screen stays";
     EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(browser, nullptr);
     settle(*otherEditor, *browser);
     XjString chosen;
@@ -150,7 +150,7 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     ASSERT_NE(firstEditor, nullptr);
     EXPECT_EQ(firstEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
     auto* firstBrowser =
-        dynamic_cast<SynthPartBrowserPane*>(firstEditor->getPage(SynthEnginePane::kBrowserPage));
+        dynamic_cast<SynthPartBrowserPane*>(firstEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(firstBrowser, nullptr);
     settle(*otherEditor, *firstBrowser);
     firstBrowser->getValueWidget(0)->getCurrentText(chosen);
@@ -189,7 +189,7 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledSharedPackageIsShownInItsFolderOfT
     auto* firstEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
     ASSERT_NE(firstEditor, nullptr);
     firstEditor->selectTab(SynthEnginePane::kBrowserPage, false);
-    auto* firstBrowser = dynamic_cast<SynthPartBrowserPane*>(firstEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* firstBrowser = dynamic_cast<SynthPartBrowserPane*>(firstEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(firstBrowser, nullptr);
     firstBrowser->showDirectory("Tour Sounds", nullptr);
     settle(*editor, *firstBrowser);
@@ -229,7 +229,7 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledSharedPackageIsShownInItsFolderOfT
     ASSERT_TRUE(fs::is_regular_file(folder / "Tour Sine.prt_nbr"))
         << (dialogs.asked.empty() ? "" : dialogs.asked.back());
     EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getPage(SynthEnginePane::kBrowserPage));
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
     ASSERT_NE(browser, nullptr);
     settle(*otherEditor, *browser);
     XjString text;

@@ -27,7 +27,7 @@ TEST_F(InProcessEditorTest, ParameterMenuDescriptionListsTheOpenEditorsPagesByTh
         ASSERT_FALSE(description.empty()) << "the editor's part editors built it";
         auto* partEditor = dynamic_cast<KestrinEnginePane*>(editor->getMasterPane()->getPartPane(0));
         ASSERT_NE(partEditor, nullptr);
-        auto* arpPage = dynamic_cast<ArpeggiatorPane*>(partEditor->getPage(SynthEnginePane::kArpPage));
+        auto* arpPage = dynamic_cast<ArpeggiatorPane*>(partEditor->getBuiltPage(SynthEnginePane::kArpPage));
         ASSERT_NE(arpPage, nullptr);
 
         XjEngine* part = master().getPart(0);

@@ -1,7 +1,8 @@
 // The part editor of part 1 in the real editor of an in-process instance, in the master pane's first
 // part tab: its parameter menu opened with a right click in the window (reset to default,
 // MIDI CC learn, heard through the listening patch), and its controls following host automation and a
-// learned MIDI controller on the editor's next tick. Screenshots go to the build folder.
+// learned MIDI controller on the editor's next tick; the pages that wait for their first use, drawn when
+// first shown as when built with the editor. Screenshots go to the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
@@ -20,6 +21,7 @@
 #include <cairo.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +202,65 @@ TEST_F(InProcessEditorTest, PartEditorFollowsAMidiControllerAndHostAutomationOnT
         }
         master().setMidiLearnTable(master().getMidiLearnManager());
         PartEditorInTheEditor::writeScreenshot(*editor, "part-editor-automation.png");
+    }
+    window.close();
+}
+
+namespace
+{
+/** The number of pixels in which a and b differ; -1 when their sizes differ. */
+long deferredPagesDifferingPixels(const CDrawContext& a, const CDrawContext& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) return -1;
+    long count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const CColor p = a.getPixel(x, y), q = b.getPixel(x, y);
+            count += p.red != q.red || p.green != q.green || p.blue != q.blue ? 1 : 0;
+        }
+    return count;
+}
+
+SynthEnginePane* deferredPagesPartEditor(KestrinVST3_Editor& editor)
+{
+    return dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+}
+} // namespace
+
+TEST_F(InProcessEditorTest, PagesBuiltOnTheirFirstShowingDrawAsPagesBuiltWithTheEditor)
+{
+    const int pages[] = {SynthEnginePane::kEffectsPage, SynthEnginePane::kArpPage, SynthEnginePane::kVelPage,
+                         SynthEnginePane::kCustomPage};
+    std::map<int, std::unique_ptr<CDrawContext>> firstShown;
+    Vst3HostEditorWindow window(*context);
+    {
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        SynthEnginePane* part = deferredPagesPartEditor(*editor);
+        ASSERT_NE(part, nullptr);
+        for (int page : pages)
+        {
+            EXPECT_TRUE(part->isPageWaiting(page)) << "page " << page << " waits once the editor is open";
+            part->selectTab(page, false);
+            EXPECT_FALSE(part->isPageWaiting(page)) << page;
+            firstShown[page] = editor->getFrame()->renderToImage();
+            ASSERT_NE(firstShown[page], nullptr);
+            EXPECT_GT(writeEditorPng(*editor, "first-shown-page-" + std::to_string(page) + ".png"), 0);
+        }
+        window.close();
+    }
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthEnginePane* part = deferredPagesPartEditor(*editor);
+    ASSERT_NE(part, nullptr);
+    part->buildAllPages();
+    for (int page : pages)
+    {
+        part->selectTab(page, false);
+        auto built = editor->getFrame()->renderToImage();
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(deferredPagesDifferingPixels(*firstShown[page], *built), 0) << "page " << page;
     }
     window.close();
 }

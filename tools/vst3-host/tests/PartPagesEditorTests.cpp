@@ -292,7 +292,7 @@ TEST_F(InProcessEditorTest, APatchLoadedFromAFileNamesItselfAndTheMainPagesSwitc
         EXPECT_EQ(shown(), "Quiver Keys");
         EXPECT_STREQ(main->getPatchLibraryLabel()->getTextPointer(), "Core Library Patch");
         // The custom page finds the patch's web site through the part's names.
-        if (auto* custom = dynamic_cast<CustomPane*>(pane->getPage(SynthEnginePane::kCustomPage)))
+        if (auto* custom = dynamic_cast<CustomPane*>(pane->getBuiltPage(SynthEnginePane::kCustomPage)))
         {
             EXPECT_TRUE(custom->openLearnMore());
             ASSERT_EQ(opened.size(), 1u);

@@ -89,7 +89,7 @@ protected:
     SynthPartBrowserPane* showBrowser(SynthEnginePane& partEditor)
     {
         partEditor.selectTab(SynthEnginePane::kBrowserPage, false);
-        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor.getPage(SynthEnginePane::kBrowserPage));
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor.getBuiltPage(SynthEnginePane::kBrowserPage));
         if (browser == nullptr) return nullptr;
         browser->runQuery(0, true);
         return browser->waitForQuery(10000) ? browser : nullptr;

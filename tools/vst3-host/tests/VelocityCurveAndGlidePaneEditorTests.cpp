@@ -38,7 +38,7 @@ VelocityCurveAndGlidePane* showVelocityPage(KestrinVST3_Editor& editor)
     pane->selectTab(SynthEnginePane::kVelPage, false);
     editor.refreshPaneControls(pane);
     editor.getFrame()->idle();
-    return dynamic_cast<VelocityCurveAndGlidePane*>(pane->getPage(SynthEnginePane::kVelPage));
+    return dynamic_cast<VelocityCurveAndGlidePane*>(pane->getBuiltPage(SynthEnginePane::kVelPage));
 }
 
 /** A content point of the open editor in window pixels. */
