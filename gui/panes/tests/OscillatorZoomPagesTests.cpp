@@ -627,28 +627,27 @@ TEST_F(ZoomPages, GranularPictureMarksTheGrainsOfThePlayingNotes)
 
     // The markers show in the window: blue lines over the grey waveform.
     const CRect r = picture.getViewSize();
+    // Grains come and go as the note plays, and every other one is drawn highlighted (not blue) at this
+    // grains setting: render on until a drawn block holds a plain marker.
     for (double scale : {1.0, 1.2})
     {
-        // The grains come and go as the note plays: render on until a drawn block holds some.
-        std::unique_ptr<CDrawContext> image;
-        for (int tries = 0; tries < 64 && (image == nullptr || picture.getMarkersDrawn() == 0); ++tries)
+        int blueColumns = 0;
+        for (int tries = 0; tries < 64 && blueColumns == 0; ++tries)
         {
             renderPart(*part, bundle, 256);
-            image = drawAt(scale, "zoom-gran-markers");
+            auto image = drawAt(scale, "zoom-gran-markers");
             ASSERT_NE(image, nullptr);
-        }
-        ASSERT_GT(picture.getMarkersDrawn(), 0) << scale;
-        int blueColumns = 0;
-        for (int x = int(r.left * scale); x < int(r.right * scale); ++x)
-            for (int y = int(r.top * scale); y < int(r.bottom * scale); y += 2)
-            {
-                const CColor p = image->getPixel(x, y);
-                if (p.blue > 120 && p.blue > p.red + 60)
+            for (int x = int(r.left * scale); x < int(r.right * scale) && blueColumns == 0; ++x)
+                for (int y = int(r.top * scale); y < int(r.bottom * scale); y += 2)
                 {
-                    ++blueColumns;
-                    break;
+                    const CColor p = image->getPixel(x, y);
+                    if (p.blue > 120 && p.blue > p.red + 60)
+                    {
+                        ++blueColumns;
+                        break;
+                    }
                 }
-            }
+        }
         EXPECT_GT(blueColumns, 0) << scale;
     }
 

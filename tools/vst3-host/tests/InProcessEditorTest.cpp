@@ -9,6 +9,7 @@
 #include "gui/panes/MasterTabBar.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/ParameterContextMenu.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/toolkit/GORadioButtons.h"
@@ -45,6 +46,18 @@ void installOwnLibrary(int major, int minor, int patch)
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content)
 {
     return editor.getFrame()->contentToWindow(content);
+}
+
+/** A click in the window on cell n of the Main page's switch between the patch panel and the layer overview. */
+void clickMainPageSwitch(KestrinVST3_Editor& editor, PerPartMainPane& main, int n)
+{
+    const CRect bar = main.getInfoLayerSwitch()->getBar()->getViewSize();
+    const CPoint at = inWindow(editor, CRect(bar.left + PerPartMainPane::kSwitchCellWidth * n, bar.top,
+                                             bar.left + PerPartMainPane::kSwitchCellWidth * (n + 1), bar.bottom))
+                          .getCenter();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+    editor.getFrame()->idle();
 }
 
 void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps)

@@ -27,6 +27,7 @@
 
 class EffectsRackPane;
 class MultiPages;
+class PerPartMainPane;
 class SynthVoicePane;
 
 /** One private display for every editor test of the program, stopped at exit; X tests fail (never skip)
@@ -41,6 +42,8 @@ std::string ownLibraryRecord();
 void installOwnLibrary(int major = 2, int minor = 8, int patch = 7);
 /** A content rectangle of the open editor in window pixels. */
 CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
+/** A click in the window on cell n of the Main page's switch between the patch panel and the layer overview. */
+void clickMainPageSwitch(KestrinVST3_Editor& editor, PerPartMainPane& main, int n);
 /** Turns control with the mouse wheel in the window, steps notches of distance each. */
 void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps);
 /** Part 1's editor showing layer A's pane; the pane, null when it is not there. */

@@ -61,18 +61,6 @@ SynthVoiceOverviewPane* showLayerAEditPage(KestrinVST3_Editor& editor)
     return layer != nullptr ? layer->getEditPage() : nullptr;
 }
 
-/** A click in the window on cell n of the Main page's switch between the patch panel and the layer overview. */
-void clickMainPageSwitch(KestrinVST3_Editor& editor, PerPartMainPane& main, int n)
-{
-    const CRect bar = main.getInfoLayerSwitch()->getBar()->getViewSize();
-    const CPoint at = inWindow(editor, CRect(bar.left + PerPartMainPane::kSwitchCellWidth * n, bar.top,
-                                             bar.left + PerPartMainPane::kSwitchCellWidth * (n + 1), bar.bottom))
-                          .getCenter();
-    editor.getFrame()->injectMouseDown(at, kLButton);
-    editor.getFrame()->injectMouseUp(at, kLButton);
-    editor.getFrame()->idle();
-}
-
 /** The listening note's pitch through instance. */
 double mainPanelNotePitch(Vst3HostPlugin& instance)
 {

@@ -126,7 +126,11 @@ protected:
         partEditor->selectTab(SynthEnginePane::kMainPage, false);
         editor.getFrame()->idle();
         auto* mainPage = dynamic_cast<PerPartMainPane*>(partEditor->getPage(SynthEnginePane::kMainPage));
-        return mainPage != nullptr ? mainPage->getLayerSources() : nullptr;
+        if (mainPage == nullptr) return nullptr;
+        // The layer rows show on the switch's second position.
+        clickMainPageSwitch(editor, *mainPage, PerPartMainPane::kLayerOverviewPosition);
+        return mainPage->getInfoOrLayersPosition() == PerPartMainPane::kLayerOverviewPosition ? mainPage->getLayerSources()
+                                                                                             : nullptr;
     }
     /** The name layer A's row of the Main page shows, once the page's idle has had its turn. */
     std::string mainPageName(MainPageLayerSources& sources)
