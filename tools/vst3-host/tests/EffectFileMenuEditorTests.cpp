@@ -69,9 +69,7 @@ protected:
         InProcessEditorTest::SetUp();
         folder = getImpulseFolder("Innerspace");
         std::filesystem::create_directories(std::filesystem::path(folder) / "Rooms");
-        const std::string sox = "sox -R -n -r 44100 -c 2 -b 32 -e floating-point '" + folder;
-        ASSERT_EQ(std::system((sox + "/Click.wav' synth 0.0005 whitenoise vol 0.5").c_str()), 0) << "sox is needed";
-        ASSERT_EQ(std::system((sox + "/Rooms/Bright.wav' synth 0.02 sine 6000 fade h 0.01 0.02 0.01").c_str()), 0);
+        ASSERT_TRUE(writeClickAndBrightImpulses(folder, "Rooms/Bright")) << "sox is needed";
         freeImpulseFileCache();
     }
     void TearDown() override

@@ -85,9 +85,7 @@ protected:
         InProcessShellTest::SetUp();
         folder = getImpulseFolder("Innerspace");
         std::filesystem::create_directories(folder);
-        const std::string sox = "sox -n -r 44100 -c 2 -b 32 -e floating-point '" + folder;
-        ASSERT_EQ(std::system((sox + "/Click.wav' synth 0.0005 whitenoise vol 0.5").c_str()), 0) << "sox is needed";
-        ASSERT_EQ(std::system((sox + "/Bright.wav' synth 0.02 sine 6000 fade h 0.01 0.02 0.01").c_str()), 0);
+        ASSERT_TRUE(writeClickAndBrightImpulses(folder, "Bright")) << "sox is needed";
         freeImpulseFileCache();
         // Set up as a saved multi, so that a state restore brings the patch back.
         ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)

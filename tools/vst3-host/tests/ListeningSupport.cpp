@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 ::testing::AssertionResult startWithMulti(Vst3HostPlugin& plugin, const MultiSetup& setup)
@@ -271,6 +272,13 @@ std::vector<size_t> clickOnsets(const std::vector<float>& audio)
         if (peak > 0.0f && std::fabs(audio[i]) > peak / 3 && (onsets.empty() || i > onsets.back() + 1000))
             onsets.push_back(i);
     return onsets;
+}
+
+bool writeClickAndBrightImpulses(const std::string& folder, const std::string& brightName)
+{
+    const std::string sox = "sox -R -n -r 44100 -c 2 -b 32 -e floating-point '" + folder;
+    return std::system((sox + "/Click.wav' synth 0.0005 whitenoise vol 0.5").c_str()) == 0 &&
+           std::system((sox + "/" + brightName + ".wav' synth 0.02 sine 6000 fade h 0.01 0.02 0.01").c_str()) == 0;
 }
 
 std::vector<float> playHeldKey(Vst3HostPlugin& plugin, int channel, double tempo, size_t frames)

@@ -116,5 +116,12 @@ std::vector<size_t> clickOnsets(const std::vector<float>& audio);
     quiet; answers the left output. */
 std::vector<float> playHeldKey(Vst3HostPlugin& plugin, int channel, double tempo, size_t frames);
 
+/**
+    Writes two stereo 32-bit impulse files with sox into folder: "Click.wav", a 0.5 ms noise burst (the same
+    noise every time), about flat, and "<brightName>.wav", a windowed 6 kHz burst that lets almost nothing of
+    A4 through (brightName may name a subfolder, which must exist). False when sox fails or is missing.
+*/
+bool writeClickAndBrightImpulses(const std::string& folder, const std::string& brightName = "Bright");
+
 /** A few quiet blocks: a freshly loaded instance renders its first block silent while the load settles. */
 void settleAfterLoad(Vst3HostPlugin& plugin);
