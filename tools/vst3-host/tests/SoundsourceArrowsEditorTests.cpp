@@ -25,6 +25,7 @@
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/NotificationAlert.h"
 #include "engine/part/SoundsourceLoadController.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
 
@@ -100,6 +101,10 @@ protected:
     /** Clicks arrow; the audition of the stepped soundsource is waited out; instance then plays expected. */
     void stepTo(KestrinVST3_Editor& editor, GOKickButton* arrow, const SineLibrary& expected, Vst3HostPlugin& instance)
     {
+        // A modal box (a notice) would take the click: the step would be silent for a reason of its own.
+        const CView* modal = editor.getFrame()->getModalView();
+        const auto* notice = dynamic_cast<const AlertView*>(modal);
+        ASSERT_EQ(modal, nullptr) << "a box covers the editor: " << (notice != nullptr ? notice->getText() : "");
         clickOn(editor, arrow);
         context->runFor(20);
         const HeardAudition audition = listenToAudition(instance);
@@ -107,6 +112,19 @@ protected:
         EXPECT_NEAR(audition.pitch, sinefixture::transposed(expected.hz, expected.rootKey, 60), 3.0) << expected.name;
         ASSERT_TRUE(waitUntilSampledLayersPlay(instance, {&expected}));
         EXPECT_NEAR(layerPitch(instance), expected.hz, 4.0) << expected.name;
+    }
+
+    /**
+        into restored from the state of the fixture's instance. It is made by the fixture's own factory: an
+        instance of the loaded bundle would run the bundle's copy of the product, whose dialog service the
+        test's ScriptedDialogs do not reach, so that its start-up notice (this data folder has no default
+        multi) would cover its editor and take the clicks.
+    */
+    ::testing::AssertionResult restoreFresh(Vst3HostPlugin& into)
+    {
+        std::string error;
+        if (!into.create(factory, error)) return ::testing::AssertionFailure() << error;
+        return restoreInto(*plugin, into);
     }
 
     void TearDown() override
@@ -186,7 +204,7 @@ TEST_F(SoundsourceArrowsEditorTest, TheArrowsStepThroughTheBrowsersListAndWrapAt
 
     // A fresh instance restored from the state plays the stepped soundsource, and its arrows step on from it.
     Vst3HostPlugin restored(*context);
-    ASSERT_TRUE(restoreInto(*plugin, restored));
+    ASSERT_TRUE(restoreFresh(restored));
     settleAfterLoad(restored);
     ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {afterRestore}));
     EXPECT_NEAR(layerPitch(restored), afterRestore->hz, 4.0);
@@ -346,7 +364,7 @@ TEST_F(SoundsourceArrowsEditorTest, TheMainPagesAndEditPagesArrowsStepTheLayerAn
 
     // A fresh instance restored from the state plays the stepped soundsource; its Main page names it and steps on.
     Vst3HostPlugin restored(*context);
-    ASSERT_TRUE(restoreInto(*plugin, restored));
+    ASSERT_TRUE(restoreFresh(restored));
     settleAfterLoad(restored);
     ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {afterRestore}));
     EXPECT_NEAR(layerPitch(restored), afterRestore->hz, 4.0);
