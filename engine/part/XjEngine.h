@@ -369,7 +369,8 @@ public:
     void getFactoryFileName(XjString& text) const { text = factoryFileName; }
     void getPresetTitle(XjString& text, bool markModified);
     void setSourceNames(const char* library, const char* patch);
-    void getSourcePatchName(XjString& text) const { text = sourcePatchName; }
+    /** The source patch name (any thread but the audio thread: read under the state lock). */
+    void getSourcePatchName(XjString& text);
     void getPatchLibraryName(XjString& text);
     void setLoadedLibraryName(const char* library) { loadedLibraryName = library; }
     virtual void setModified(int flag) { modified = flag; }

@@ -465,14 +465,24 @@ void XjEngine::getPresetTitle(XjString& text, bool markModified)
     if (markModified && modified != 0) text.append("*");
 }
 
+// The source names change when a patch or state is read and are read by the editor and the remote
+// control's thread: both sides hold the state lock.
 void XjEngine::setSourceNames(const char* library, const char* patch)
 {
+    const std::lock_guard<std::recursive_mutex> lock(stateLock);
     sourceLibraryName = library != nullptr ? library : "";
     sourcePatchName = patch != nullptr ? patch : "";
 }
 
+void XjEngine::getSourcePatchName(XjString& text)
+{
+    const std::lock_guard<std::recursive_mutex> lock(stateLock);
+    text = sourcePatchName;
+}
+
 void XjEngine::getPatchLibraryName(XjString& text)
 {
+    const std::lock_guard<std::recursive_mutex> lock(stateLock);
     if (sourceLibraryName.getLength() > 0)
     {
         text = sourceLibraryName;

@@ -206,7 +206,9 @@ TEST(SampleFileSpigot, SynchronousFillServesAReaderThatComesDuringARelease)
         while (file->stopRequested.load() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         ASSERT_EQ(file->stopRequested.load(), 1u);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // The helper marks the release ready just after that and then waits to be woken again: give it
+        // ample time for those few steps, so that the next reader finds the release ready to finish.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         SampleFileSpigotClone next;
         ASSERT_EQ(attachSoon(next, &spigot, 100.0f, 44100.0f, 0), 1);
         const float* l = nullptr;
