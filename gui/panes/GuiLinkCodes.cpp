@@ -1,6 +1,7 @@
 #include "gui/panes/GuiLinkCodes.h"
 
 #include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 
 namespace GuiLinkCodes
@@ -43,7 +44,9 @@ std::pair<int, int> encode (const GuiLinkScreen& screen)
     switch (screen.partPage)
     {
     case SynthEnginePane::kOrbPage: return { kNoLayer, kOrb };
-    case SynthEnginePane::kMainPage: return { kNoLayer, kMainLayers };
+    case SynthEnginePane::kMainPage:
+        // The switch's position picks the code; an unknown one counts as the layer overview.
+        return { kNoLayer, screen.mainPosition == PerPartMainPane::kInfoPosition ? kMainInfo : kMainLayers };
     case SynthEnginePane::kArpPage: return { kNoLayer, kArp };
     case SynthEnginePane::kVelPage: return { kNoLayer, kVel };
     case SynthEnginePane::kBrowserPage: return { kNoLayer, kBrowser };
@@ -86,7 +89,10 @@ bool decode (int layer, int page, GuiLinkScreen& screen)
     case kCustom: screen.partPage = SynthEnginePane::kCustomPage; return true;
     case kArp: screen.partPage = SynthEnginePane::kArpPage; return true;
     case kMainLayers:
-    case kMainInfo: screen.partPage = SynthEnginePane::kMainPage; return true;
+    case kMainInfo:
+        screen.partPage = SynthEnginePane::kMainPage;
+        screen.mainPosition = page == kMainInfo ? PerPartMainPane::kInfoPosition : PerPartMainPane::kLayerOverviewPosition;
+        return true;
     case kVel: screen.partPage = SynthEnginePane::kVelPage; return true;
     case kBrowser: screen.partPage = SynthEnginePane::kBrowserPage; return true;
     case kCommonRack:

@@ -5,7 +5,9 @@
 /**
     What the editor shows, as far as a GUI link names it: the top tab
     (MasterPaneTab), and on a part tab the part editor's page
-    (SynthEnginePane::Page) with the rack page of its Effects page.
+    (SynthEnginePane::Page) with the rack page of its Effects page and the
+    position of its Main page's switch between the patch information and
+    the layer overview.
 */
 struct GuiLinkScreen
 {
@@ -14,10 +16,13 @@ struct GuiLinkScreen
     int effectsPage = 0;
     /** The layers the part has; a layer page beyond them names nothing. */
     int layerCount = 4;
+    /** The Main page's switch (PerPartMainPane::kInfoPosition or kLayerOverviewPosition); -1 unknown. */
+    int mainPosition = -1;
 
     bool operator== (const GuiLinkScreen& other) const
     {
-        return topTab == other.topTab && partPage == other.partPage && effectsPage == other.effectsPage;
+        return topTab == other.topTab && partPage == other.partPage && effectsPage == other.effectsPage
+               && mainPosition == other.mainPosition;
     }
 };
 

@@ -6,6 +6,7 @@
 #include "gui/panes/MasterLearnServices.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 
 #include "control/MidiLearnManager.h"
@@ -184,6 +185,10 @@ GuiLinkScreen MasterLearnLinks::currentScreen() const
         // The rack page counts only on the Effects page (shown, hence built).
         if (screen.partPage == SynthEnginePane::kEffectsPage && editor->getEffectsPages() != nullptr)
             screen.effectsPage = editor->getEffectsPages()->getCurrentIndex();
+        // The Main page's switch says whether the patch information or the layer overview is shown.
+        auto* main = dynamic_cast<PerPartMainPane*> (editor->getPage (SynthEnginePane::kMainPage));
+        if (screen.partPage == SynthEnginePane::kMainPage && main != nullptr)
+            screen.mainPosition = main->getInfoOrLayersPosition();
     }
     return screen;
 }
@@ -261,5 +266,8 @@ void MasterLearnLinks::show (const GuiLinkScreen& screen, int part)
     editor->selectTab (screen.partPage, false);
     if (screen.partPage == SynthEnginePane::kEffectsPage && editor->getEffectsPages() != nullptr)
         editor->getEffectsPages()->selectTab (screen.effectsPage, false);
+    auto* main = dynamic_cast<PerPartMainPane*> (editor->getPage (SynthEnginePane::kMainPage));
+    if (screen.partPage == SynthEnginePane::kMainPage && screen.mainPosition >= 0 && main != nullptr)
+        main->showInfoOrLayers (screen.mainPosition);
     top.setDirty (true);
 }

@@ -14,6 +14,7 @@
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/ParameterContextMenu.h"
 #include "gui/panes/PartEditorMenuServices.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 
 #include "control/MidiLearnManager.h"
@@ -166,7 +167,8 @@ TEST(GuiLinkCodes, EveryPageOnScreenHasTheCodeThatBringsItBack)
         {{part, SynthEnginePane::kOrbPage, 0}, 255, 20},
         {{part, SynthEnginePane::kCustomPage, 0}, 255, 21},
         {{part, SynthEnginePane::kArpPage, 0}, 255, 22},
-        {{part, SynthEnginePane::kMainPage, 0}, 255, 23},
+        {{part, SynthEnginePane::kMainPage, 0, 4, PerPartMainPane::kLayerOverviewPosition}, 255, 23},
+        {{part, SynthEnginePane::kMainPage, 0, 4, PerPartMainPane::kInfoPosition}, 255, 31},
         {{part, SynthEnginePane::kEffectsPage, SynthEnginePane::kCommonRackPage}, 255, 24},
         {{part, SynthEnginePane::kEffectsPage, SynthEnginePane::kAuxRackPage}, 255, 25},
         {{part, SynthEnginePane::kEffectsPage, 3}, 2, 44},
@@ -184,7 +186,11 @@ TEST(GuiLinkCodes, EveryPageOnScreenHasTheCodeThatBringsItBack)
         {
             EXPECT_EQ(back.effectsPage, c.screen.effectsPage);
         }
+        // The Main page comes back with its switch where it was; other pages leave the switch alone.
+        EXPECT_EQ(back.mainPosition, c.screen.mainPosition) << c.page;
     }
+    // A Main page whose switch is not known gets the overview's code.
+    EXPECT_EQ(GuiLinkCodes::encode(GuiLinkScreen{part, SynthEnginePane::kMainPage, 0}), std::make_pair(255, 23));
     // Pages that have no code, or a layer the part lacks, leave the cleared code.
     for (const GuiLinkScreen& none : {GuiLinkScreen{MasterPaneTab::kPicture, -1, 0},
                                       GuiLinkScreen{part, SynthEnginePane::kNoKeyPage, 0},
@@ -360,6 +366,56 @@ TEST_F(LearnLinksPaneTest, ALinkedControlBringsUpItsPartAndPageUnlessSomethingHo
     partEditor(2)->selectTab(SynthEnginePane::kBrowserPage, false);
     touch(MasterLearnLinks::kNavigateSlot, cc60, 73);
     EXPECT_EQ(partEditor(2)->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+}
+
+TEST_F(LearnLinksPaneTest, ALinkMadeOnTheMainPageBringsBackItsSwitchPosition)
+{
+    MidiLearnManager& learns = fake.master.table;
+    // Controller 80 is linked with the patch information shown, controller 81 with the layer overview.
+    ASSERT_GE(learns.addLearn(linkTestLayerLevel(0, 0), kLearnController, 80, 0, false, false, false, nullptr, 0), 0);
+    ASSERT_GE(learns.addLearn(linkTestLayerLevel(0, 1), kLearnController, 81, 0, false, false, false, nullptr, 0), 0);
+    MidiLearnEvent cc80{kLearnController, 0, 80, false};
+    MidiLearnEvent cc81{kLearnController, 0, 81, false};
+    pane->selectTab(0);
+    SynthEnginePane* editor = partEditor(0);
+    ASSERT_NE(editor, nullptr);
+    auto* main = dynamic_cast<PerPartMainPane*>(editor->getPage(SynthEnginePane::kMainPage));
+    ASSERT_NE(main, nullptr);
+    editor->selectTab(SynthEnginePane::kMainPage, false);
+    fake.mode = 1;
+    main->showInfoOrLayers(PerPartMainPane::kInfoPosition);
+    touch(MasterLearnLinks::kNewLinkSlot, cc80, 64);
+    EXPECT_EQ(learns.getGuiLink(cc80, 64), std::make_pair(255, 31));
+    EXPECT_EQ(statusText(), "New GUI link MIDI=80 (31)");
+    main->showInfoOrLayers(PerPartMainPane::kLayerOverviewPosition);
+    touch(MasterLearnLinks::kNewLinkSlot, cc81, 64);
+    EXPECT_EQ(learns.getGuiLink(cc81, 64), std::make_pair(255, 23));
+    fake.mode = 0;
+
+    // Each controller brings the Main page back with its own position, whatever was on screen before.
+    struct Case
+    {
+        MidiLearnEvent* event;
+        int pageBefore, positionBefore, position;
+    };
+    const Case cases[] = {
+        {&cc80, SynthEnginePane::kMainPage, PerPartMainPane::kLayerOverviewPosition, PerPartMainPane::kInfoPosition},
+        {&cc81, SynthEnginePane::kMainPage, PerPartMainPane::kInfoPosition, PerPartMainPane::kLayerOverviewPosition},
+        {&cc80, SynthEnginePane::kArpPage, PerPartMainPane::kLayerOverviewPosition, PerPartMainPane::kInfoPosition},
+        {&cc81, SynthEnginePane::kLayerAPage, PerPartMainPane::kInfoPosition, PerPartMainPane::kLayerOverviewPosition},
+    };
+    for (const Case& c : cases)
+    {
+        editor->selectTab(c.pageBefore, false);
+        main->showInfoOrLayers(c.positionBefore);
+        pane->selectTab(MasterPaneTab::kSystem);
+        touch(MasterLearnLinks::kNavigateSlot, *c.event, 70);
+        EXPECT_EQ(pane->getCurrentTab(), 0) << c.event->number;
+        EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kMainPage) << c.event->number;
+        EXPECT_EQ(main->getInfoOrLayersPosition(), c.position) << c.event->number << " from page " << c.pageBefore;
+        // Trained again where it brought the screen, the link keeps its code.
+        EXPECT_EQ(GuiLinkCodes::encode(pane->getLearnLinks()->currentScreen()), learns.getGuiLink(*c.event, 70));
+    }
 }
 
 TEST_F(LearnLinksPaneTest, ClearingLinksAsksFirstAndTheSwitchSaysWhatItDid)

@@ -3,7 +3,8 @@
 // learn is still there after a state save and restore (a fresh instance too); a hardware profile chosen from
 // the top pane's profile menu brings its multi and its learns, and its learned controller is heard; a GUI
 // link trained on layer A's page brings that page back when its controller moves, and both parameters the
-// controller drives are heard. Screenshots go to the build folder.
+// controller drives are heard; links trained on either position of the Main page's switch bring that
+// position back, also in a restored instance. Screenshots go to the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
@@ -16,6 +17,7 @@
 #include "gui/panes/MasterLearnLinks.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/ParameterContextMenu.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/PartEditorMenuServices.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/DialogService.h"
@@ -95,6 +97,42 @@ protected:
         editor.refreshPaneControls(pane);
         editor.getFrame()->idle();
         return pane;
+    }
+
+    /** Part 1's editor on its Main page; the page, null when it is not there. */
+    static PerPartMainPane* showMainPage(KestrinVST3_Editor& editor)
+    {
+        KestrinMasterPane* top = editor.getMasterPane();
+        top->selectTab(0);
+        auto* pane = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+        if (pane == nullptr) return nullptr;
+        pane->selectTab(SynthEnginePane::kMainPage, false);
+        editor.refreshPaneControls(pane);
+        editor.getFrame()->idle();
+        return dynamic_cast<PerPartMainPane*>(pane->getPage(SynthEnginePane::kMainPage));
+    }
+    /**
+        With the Main page's switch clicked away from position and layer A's page and then the System tab on
+        screen, controller cc moves on instance: its link brings part 1's Main page back at position.
+    */
+    static void expectLinkBringsBack(KestrinVST3_Editor& editor, Vst3HostPlugin& instance, PerPartMainPane& main,
+                                     int cc, int value, int position)
+    {
+        const int other = position == PerPartMainPane::kInfoPosition ? PerPartMainPane::kLayerOverviewPosition
+                                                                     : PerPartMainPane::kInfoPosition;
+        clickMainPageSwitch(editor, main, other);
+        ASSERT_EQ(main.getInfoOrLayersPosition(), other) << "the switch was clicked away";
+        KestrinMasterPane* top = editor.getMasterPane();
+        auto* pane = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+        ASSERT_NE(pane, nullptr);
+        pane->selectTab(SynthEnginePane::kLayerAPage, false);
+        top->selectTab(MasterPaneTab::kSystem);
+        editor.editorTick();
+        sendLinkController(instance, cc, value);
+        editor.editorTick();
+        EXPECT_EQ(top->getCurrentTab(), 0) << cc;
+        EXPECT_EQ(pane->getCurrentIndex(), SynthEnginePane::kMainPage) << cc;
+        EXPECT_EQ(main.getInfoOrLayersPosition(), position) << cc;
     }
 
     /** The listening note's level through instance relative to loud, in dB. */
@@ -278,4 +316,58 @@ TEST_F(LearnLinksEditorTest, AGuiLinkBringsItsPageBackAndBothLearnedParametersAr
     EXPECT_EQ(learns.getGuiLink(MidiLearnEvent{kLearnController, 0, 40, false}, 60).second, 0);
     EXPECT_EQ(master().getControllerMonitorMode(), 0);
     window.close();
+}
+
+TEST_F(LearnLinksEditorTest, LinksTrainedOnEitherPositionOfTheMainPagesSwitchBringThatPositionBackAlsoAfterARestore)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* top = editor->getMasterPane();
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    ASSERT_GE(learns.addLearn(kLinkLayerALevel, kLearnController, 50, 0, false, false, false, nullptr, 0), 0);
+    ASSERT_GE(learns.addLearn(kLinkPartOneLevel, kLearnController, 51, 0, false, false, false, nullptr, 0), 0);
+    const MidiLearnEvent cc50{kLearnController, 0, 50, false};
+    const MidiLearnEvent cc51{kLearnController, 0, 51, false};
+
+    // Training: controller 50 is touched with the patch information shown, 51 with the layer overview.
+    PerPartMainPane* main = showMainPage(*editor);
+    ASSERT_NE(main, nullptr);
+    top->runMenuCommand(MasterLearnLinks::kStartTraining);
+    clickMainPageSwitch(*editor, *main, PerPartMainPane::kInfoPosition);
+    ASSERT_EQ(main->getInfoOrLayersPosition(), PerPartMainPane::kInfoPosition);
+    sendLinkController(*plugin, 50, 127);
+    editor->editorTick();
+    EXPECT_EQ(learns.getGuiLink(cc50, 127), std::make_pair(255, 31));
+    clickMainPageSwitch(*editor, *main, PerPartMainPane::kLayerOverviewPosition);
+    ASSERT_EQ(main->getInfoOrLayersPosition(), PerPartMainPane::kLayerOverviewPosition);
+    sendLinkController(*plugin, 51, 127);
+    editor->editorTick();
+    EXPECT_EQ(learns.getGuiLink(cc51, 127), std::make_pair(255, 23));
+    top->runMenuCommand(MasterLearnLinks::kPauseTraining);
+
+    // Each controller brings back the position it was trained on; the learned level follows it.
+    expectLinkBringsBack(*editor, *plugin, *main, 50, 64, PerPartMainPane::kInfoPosition);
+    EXPECT_NEAR(master().getParameter(kLinkLayerALevel), 64 / 127.0f, 0.01f);
+    expectLinkBringsBack(*editor, *plugin, *main, 51, 100, PerPartMainPane::kLayerOverviewPosition);
+    EXPECT_NEAR(master().getParameter(kLinkPartOneLevel), 100 / 127.0f, 0.01f);
+    window.close();
+
+    // A fresh instance restored from the state keeps both links: its editor opens on the panel, and each
+    // controller brings back its own position there too.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    settleAfterLoad(restored);
+    Vst3HostEditorWindow restoredWindow(*context);
+    std::string error;
+    ASSERT_TRUE(restoredWindow.open(restored.getController(), error)) << error;
+    auto* restoredEditor = dynamic_cast<VST3_EditController*>(restored.getController())->getEditor();
+    ASSERT_NE(restoredEditor, nullptr);
+    PerPartMainPane* restoredMain = showMainPage(*restoredEditor);
+    ASSERT_NE(restoredMain, nullptr);
+    expectLinkBringsBack(*restoredEditor, restored, *restoredMain, 51, 90, PerPartMainPane::kLayerOverviewPosition);
+    expectLinkBringsBack(*restoredEditor, restored, *restoredMain, 50, 80, PerPartMainPane::kInfoPosition);
+    writeLinkScreenshot(*restoredEditor, "learn-links-main-switch.png");
+    restoredWindow.close();
 }
