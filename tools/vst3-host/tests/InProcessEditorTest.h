@@ -132,6 +132,20 @@ protected:
         const double expected = toDecibels(faderToGain(after) / faderToGain(before));
         EXPECT_NEAR(toDecibels(listeningLevel(*plugin) / loud), expected, 0.5);
     }
+    /**
+        Saves from's state and restores it into into, set up at rate. An instance not yet created is made by
+        the fixture's own factory, never the loaded bundle's: a bundle instance would run the bundle's copy of
+        the product, whose dialog service the test's never reaches, so that its start-up notice (the test's
+        data folder has no default multi) would become a box over its editor and take the test's clicks.
+        In the editor tests this member hides the free restoreInto, which makes its instances from the bundle.
+    */
+    ::testing::AssertionResult restoreInto(Vst3HostPlugin& from, Vst3HostPlugin& into, double rate = kListenRate)
+    {
+        std::string error;
+        if (into.getComponent() == nullptr && !into.create(factory, error))
+            return ::testing::AssertionFailure() << error;
+        return ::restoreInto(from, into, rate);
+    }
     /** Saves the state, sets the listed ids of the first part to 0, restores the state into this instance. */
     void saveDisturbRestore(std::initializer_list<int> disturbed)
     {

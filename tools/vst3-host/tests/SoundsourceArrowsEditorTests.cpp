@@ -114,19 +114,6 @@ protected:
         EXPECT_NEAR(layerPitch(instance), expected.hz, 4.0) << expected.name;
     }
 
-    /**
-        into restored from the state of the fixture's instance. It is made by the fixture's own factory: an
-        instance of the loaded bundle would run the bundle's copy of the product, whose dialog service the
-        test's ScriptedDialogs do not reach, so that its start-up notice (this data folder has no default
-        multi) would cover its editor and take the clicks.
-    */
-    ::testing::AssertionResult restoreFresh(Vst3HostPlugin& into)
-    {
-        std::string error;
-        if (!into.create(factory, error)) return ::testing::AssertionFailure() << error;
-        return restoreInto(*plugin, into);
-    }
-
     void TearDown() override
     {
         InProcessEditorTest::TearDown();
@@ -204,7 +191,7 @@ TEST_F(SoundsourceArrowsEditorTest, TheArrowsStepThroughTheBrowsersListAndWrapAt
 
     // A fresh instance restored from the state plays the stepped soundsource, and its arrows step on from it.
     Vst3HostPlugin restored(*context);
-    ASSERT_TRUE(restoreFresh(restored));
+    ASSERT_TRUE(restoreInto(*plugin, restored));
     settleAfterLoad(restored);
     ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {afterRestore}));
     EXPECT_NEAR(layerPitch(restored), afterRestore->hz, 4.0);
@@ -364,7 +351,7 @@ TEST_F(SoundsourceArrowsEditorTest, TheMainPagesAndEditPagesArrowsStepTheLayerAn
 
     // A fresh instance restored from the state plays the stepped soundsource; its Main page names it and steps on.
     Vst3HostPlugin restored(*context);
-    ASSERT_TRUE(restoreFresh(restored));
+    ASSERT_TRUE(restoreInto(*plugin, restored));
     settleAfterLoad(restored);
     ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {afterRestore}));
     EXPECT_NEAR(layerPitch(restored), afterRestore->hz, 4.0);
