@@ -343,16 +343,26 @@ GOOnOffButton* PerPartMainPane::addButton(int x, int y, int tag, GOPane* pane)
     return button;
 }
 
+namespace
+{
+// The browser's descriptor of a part's patch: its name, library and folder.
+SimpleEntryDescriptor patchEntryOf(const SoundsourceEntry& patch)
+{
+    SimpleEntryDescriptor entry;
+    entry.name = patch.name;
+    entry.library = patch.library;
+    entry.folderPath = patch.folder;
+    return entry;
+}
+} // namespace
+
 SimpleEntryDescriptor PerPartMainPane::getPatchEntry() const
 {
     SimpleEntryDescriptor entry;
     if (auto* synth = dynamic_cast<SynthEngine*>(engine))
     {
         std::lock_guard<std::recursive_mutex> guard(synth->getStateLock());
-        const SoundsourceEntry& patch = synth->getEntryDescriptor();
-        entry.name = patch.name;
-        entry.library = patch.library;
-        entry.folderPath = patch.folder;
+        entry = patchEntryOf(synth->getEntryDescriptor());
     }
     return entry;
 }
@@ -366,9 +376,7 @@ void PerPartMainPane::showPatchInfo(SimpleProjectObjectIndex* index)
     {
         std::lock_guard<std::recursive_mutex> guard(synth->getStateLock());
         const SoundsourceEntry& patch = synth->getEntryDescriptor();
-        entry.name = patch.name;
-        entry.library = patch.library;
-        entry.folderPath = patch.folder;
+        entry = patchEntryOf(patch);
         synth->getPresetTitle(title, false);
         // The program name holds at most kNameLength - 1 characters: a longer patch name is shown whole. A part
         // with no program name (nothing loaded yet) shows its patch's name.
