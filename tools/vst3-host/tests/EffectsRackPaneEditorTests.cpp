@@ -5,7 +5,8 @@
 // the engine's part 0), and the order survives a state save and restore; a rack preset saved and loaded
 // brings its order back; the meter of a bus compressor moves while the part plays; each row's drawn picture
 // names its unit where the picture is that unit's alone, follows a dragged row and a restore, and shows no
-// name for units that share a picture. Pictures of the page at magnification 1.0 and 1.2 go to the build folder.
+// name for units that share a picture. Pictures of the page at magnification 1.0 and 1.2 go to the build
+// folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -218,7 +219,8 @@ TEST_F(EffectsRackPaneEditorTest, ARowsPictureNamesItsUnitFollowsADraggedRowAndA
     place(1, kEZVerbKind);
     EffectsRackPane* rack = showCommonRack(*editor);
     ASSERT_NE(rack, nullptr);
-    ASSERT_TRUE(EffectKindPictures::isDrawn(kEZVerbKind, 0)) << "the bundle has no image archive";
+    ASSERT_TRUE(EffectKindPictures::isDrawn(kEZVerbKind, 0))
+        << "the image archive holds no picture of the reverb's own";
     ASSERT_TRUE(rack->getPagePicture(0)->isVisible());
     ASSERT_TRUE(rack->getPagePicture(1)->isVisible());
     const CRect band0 = rackNameBand(*editor, *rack, 0), band1 = rackNameBand(*editor, *rack, 1);
