@@ -2,6 +2,7 @@
 
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/EffectFileMenu.h"
+#include "gui/panes/EffectKindPictures.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "gui/toolkit/ControlDetents.h"
@@ -29,7 +30,6 @@ using namespace EffectControlKind;
 /** Default image ids of the controls. */
 constexpr int kKnobImage = 34009, kButtonImage = 34015, kLampImage = 25009, kColumnImage = 34025;
 constexpr int kMenuUpArrow = 50145, kMenuDownArrow = 50146;
-constexpr int kPictureBase0 = 31000, kPictureBase1 = 32000, kNoPicture = 999;
 constexpr int kNeedleFrames = 120;
 constexpr int kMaxDetents = 128;
 constexpr int kHeaderSliderLength = 46;
@@ -169,8 +169,9 @@ Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, i
             CBitmap* up = usable(kMenuUpArrow);
             CBitmap* down = usable(kMenuDownArrow);
             const int arrows = up != nullptr && down != nullptr ? -1 : 0;
-            // Black text over the kind's picture; light text where the archive has none.
-            const CColor black = pictureOf(kind, 0) != nullptr ? CColor(0, 0, 0, 255) : CColor(220, 220, 220, 255);
+            // Black text over the archive's picture of the kind; light text over a drawn one.
+            const CColor black =
+                EffectKindPictures::isDrawn(kind, 0) ? CColor(220, 220, 220, 255) : CColor(0, 0, 0, 255);
             GOPopupMenuWithUpDownArrowsWithLabelCompound* compound = nullptr;
             if (cell.controlKind == kMenu)
             {
@@ -256,31 +257,4 @@ Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, i
     return made;
 }
 
-int pictureOffset(int kind)
-{
-    struct Run
-    {
-        int firstKind, lastKind, firstOffset;
-    };
-    // Offsets by kind; a run maps consecutive kinds to consecutive offsets (999: no picture of its own).
-    static constexpr Run kRuns[] = {
-        {0, 14, 0},     {15, 15, 40},   {16, 17, 15},   {18, 18, 26},   {19, 19, 31},  {20, 20, 35},
-        {21, 22, 17},   {23, 23, 34},   {24, 24, 19},   {25, 25, 32},   {26, 29, 20},  {30, 30, 29},
-        {31, 31, 28},   {32, 32, 25},   {33, 33, 24},   {34, 34, 33},   {35, 38, 36},  {39, 62, 41},
-        {63, 65, 90},   {66, 66, 94},   {67, 67, 100},  {68, 77, 65},   {80, 80, 41},  {81, 84, 86},
-        {86, 86, 93},   {87, 88, 75},   {89, 96, 78},   {97, 98, 101},
-    };
-    for (const Run& run : kRuns)
-        if (kind >= run.firstKind && kind <= run.lastKind) return run.firstOffset + (kind - run.firstKind);
-    return kNoPicture;
-}
-
-CBitmap* pictureOf(int kind, int page)
-{
-    const int base = page == 1 ? kPictureBase1 : kPictureBase0;
-    const int offset = pictureOffset(kind);
-    if (offset != kNoPicture)
-        if (CBitmap* own = usable(base + offset)) return own;
-    return usable(base + kNoPicture);
-}
 } // namespace EffectKindControls

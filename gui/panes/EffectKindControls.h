@@ -36,10 +36,4 @@ std::vector<std::string> menuTexts(int kind, int n);
 
 /** Whether a cell's control only shows (meters, lamps, placeholders) and takes no mouse. */
 bool isDisplayOnly(int controlKind);
-
-/** The offset of kind's page pictures from 31000 (page 0) and 32000 (page 1); 999 when it has none. */
-int pictureOffset(int kind);
-
-/** The picture of kind's page (0 or 1): its own, else the shared fallback; null when the archive has neither. */
-CBitmap* pictureOf(int kind, int page);
 } // namespace EffectKindControls

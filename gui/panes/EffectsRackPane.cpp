@@ -2,6 +2,7 @@
 
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/EffectKindControls.h"
+#include "gui/panes/EffectKindPictures.h"
 #include "gui/panes/EffectMeterScales.h"
 #include "gui/panes/LayerPageUndo.h"
 
@@ -276,7 +277,7 @@ void EffectsRackPane::layOutSlot(int s)
             control->setMouseEnabled(shown && !EffectKindControls::isDisplayOnly(cell->controlKind));
         }
     }
-    CBitmap* picture = slot.kind > 0 ? EffectKindControls::pictureOf(slot.kind, slot.page) : nullptr;
+    CBitmap* picture = EffectKindPictures::pictureFor(slot.kind, slot.page);
     slot.picture->setBitmap(picture);
     slot.picture->setVisible(picture != nullptr);
     slot.flip->setVisible(slot.layout.flips);

@@ -111,7 +111,7 @@ public:
     GOOnOffButton* getFlipButton(int slot) const;
     /** The control of parameter k (0..14) of the kind slot s shows; null out of range or when it has none. */
     CControl* getParameterControl(int slot, int k) const;
-    /** The picture behind slot s's page (shown only where the image archive has one); null out of range. */
+    /** The picture behind slot s's page (the archive's or a drawn one; hidden for an empty slot); null out of range. */
     GOCanvas* getPagePicture(int slot) const;
 
     /** Fills menu with the kinds a user can pick, grouped in submenus, "No Effect" first. */

@@ -1,10 +1,12 @@
 // The effect kind pages' controls: over every effect kind, each parameter gets the control its registry
 // entry names, with the parameter's tag, default and menu texts, on the page its column gives; a user's
 // wheel, menu choice and click on a knob, a value menu and a switch reach the chain as the parameter's new
-// value; the page pictures' offsets; pages drawn at magnification 1.0 and 1.2.
+// value; the page pictures' offsets, and the drawn pictures that stand in without the image archive (a kind's
+// name only on a picture no other kind shares, never under a control); pages drawn at magnification 1.0 and 1.2.
 
 #include "gui/panes/EffectKindControls.h"
 #include "gui/panes/EffectKindLayout.h"
+#include "gui/panes/EffectKindPictures.h"
 #include "gui/panes/EffectsRackPane.h"
 
 #include "effects/composite/BuiltEffectUnits.h"
@@ -12,6 +14,7 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "foundation/XjArray.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -19,6 +22,7 @@
 #include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
@@ -26,7 +30,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -94,6 +100,36 @@ std::pair<int, int> firstWith(int controlKind)
         for (const EffectKindLayout::Cell& cell : EffectKindLayout::of(kind).cells)
             if (cell.column > 0 && cell.page == 0 && cell.controlKind == controlKind) return {kind, cell.parameter};
     return {0, -1};
+}
+
+/** The pixel at (x, y) of a bitmap's image (ARGB). */
+uint32_t pictureAt(CBitmap* bitmap, int x, int y)
+{
+    cairo_surface_t* surface = bitmap->getSurface();
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+/** Pixels in which two pictures of one size differ. */
+int picturePixelsDiffering(CBitmap* a, CBitmap* b)
+{
+    int differing = 0;
+    for (int y = 0; y < a->getPixelHeight(); ++y)
+        for (int x = 0; x < a->getPixelWidth(); ++x) differing += pictureAt(a, x, y) != pictureAt(b, x, y) ? 1 : 0;
+    return differing;
+}
+
+/** The bounds of the pixels in which a named picture differs from the plain one (empty when none). */
+CRect nameBand(CBitmap* named, CBitmap* plain)
+{
+    int left = named->getPixelWidth(), top = named->getPixelHeight(), right = 0, bottom = 0;
+    for (int y = 0; y < named->getPixelHeight(); ++y)
+        for (int x = 0; x < named->getPixelWidth(); ++x)
+            if (pictureAt(named, x, y) != pictureAt(plain, x, y))
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x + 1),
+                bottom = std::max(bottom, y + 1);
+    return right > left ? CRect(left, top, right, bottom) : CRect();
 }
 } // namespace
 
@@ -235,12 +271,74 @@ TEST(EffectKindPages, PicturesFollowTheKindsOffsetsAndFallBackWithoutAnArchive)
     const std::pair<int, int> offsets[] = {{0, 0},   {14, 14}, {15, 40},  {17, 16}, {18, 26},  {39, 41},
                                            {62, 64}, {63, 90}, {67, 100}, {77, 74}, {78, 999}, {80, 41},
                                            {85, 999}, {88, 76}, {96, 85}, {98, 102}, {99, 999}, {121, 999}};
-    for (const auto& [kind, offset] : offsets) EXPECT_EQ(EffectKindControls::pictureOffset(kind), offset) << kind;
-    // Without the image archive no picture is found, and the row shows none.
+    for (const auto& [kind, offset] : offsets) EXPECT_EQ(EffectKindPictures::pictureOffset(kind), offset) << kind;
+    // Without the image archive no picture is found, and the row shows its drawn stand-in; an empty slot none.
     KindPageWindow window;
     window.show(0, 33);
-    EXPECT_EQ(EffectKindControls::pictureOf(33, 0), nullptr);
-    EXPECT_FALSE(window.rack->getPagePicture(0)->isVisible());
+    EXPECT_TRUE(EffectKindPictures::isDrawn(33, 0));
+    GOCanvas* picture = window.rack->getPagePicture(0);
+    EXPECT_TRUE(picture->isVisible());
+    ASSERT_NE(picture->getBitmap(), nullptr);
+    EXPECT_EQ(picture->getBitmap(), EffectKindPictures::pictureFor(33, 0));
+    EXPECT_EQ(picture->getViewSize().getWidth(), EffectKindPictures::kWidth);
+    EXPECT_EQ(picture->getViewSize().getHeight(), EffectKindPictures::kHeight);
+    window.show(0, 0);
+    EXPECT_FALSE(picture->isVisible());
+}
+
+TEST(EffectKindPages, ADrawnPictureNamesItsKindOnlyWhereNoOtherKindSharesIt)
+{
+    registerBuiltEffectUnits();
+    // Stomp Comp (39) and Octaver (80) share one picture; 78, 85, 110 and 121 show the fallback.
+    const std::pair<int, const char*> names[] = {{33, "EZ-Verb"}, {14, "Power Filter"}, {15, "Formant Filter"},
+                                                 {98, "T-Verb"},  {39, ""},             {80, ""},
+                                                 {78, ""},        {85, ""},             {110, ""},
+                                                 {121, ""}};
+    for (const auto& [kind, name] : names)
+        EXPECT_EQ(EffectKindPictures::nameOnPicture(EffectKindPictures::pictureOffset(kind)), name) << kind;
+    EXPECT_EQ(EffectKindPictures::kindsWithOffset(41), (std::vector<int>{39, 80}));
+
+    // Unnamed pictures are one plain panel; a named one differs from it only in its name's band at the
+    // bottom right, and two kinds' names differ. Both pages of a kind show the same picture.
+    ASSERT_TRUE(EffectKindPictures::isDrawn(39, 0)) << "no image archive here: the fallback is drawn too";
+    CBitmap* plain = EffectKindPictures::pictureFor(39, 0);
+    ASSERT_NE(plain, nullptr);
+    for (int kind : {80, 78, 121})
+        EXPECT_EQ(EffectKindPictures::pictureFor(kind, 0), plain) << kind;
+    EXPECT_EQ(EffectKindPictures::pictureFor(39, 1), plain);
+    EXPECT_EQ(EffectKindPictures::pictureFor(33, 1), EffectKindPictures::pictureFor(33, 0));
+    EXPECT_EQ(EffectKindPictures::pictureFor(0, 0), nullptr) << "an empty slot has no picture";
+    const CRect band = nameBand(EffectKindPictures::pictureFor(33, 0), plain);
+    EXPECT_GT(band.getWidth(), 30);
+    EXPECT_GE(band.left, EffectKindPictures::kWidth / 2) << "the name sits at the right";
+    EXPECT_GE(band.top, EffectKindPictures::kHeight - 22) << "the name sits at the bottom";
+    EXPECT_GT(picturePixelsDiffering(EffectKindPictures::pictureFor(33, 0), EffectKindPictures::pictureFor(14, 0)), 30);
+}
+
+TEST(EffectKindPages, NoControlOfAKindsPageCoversTheNameOnItsPicture)
+{
+    KindPageWindow window;
+    CBitmap* plain = EffectKindPictures::pictureFor(39, 0);
+    int named = 0;
+    for (int kind = 1; kind < kEffectTypeCount; ++kind)
+    {
+        if (EffectKindPictures::nameOnPicture(EffectKindPictures::pictureOffset(kind)).empty()) continue;
+        ++named;
+        window.show(3, kind);
+        CRect band = nameBand(EffectKindPictures::pictureFor(kind, 0), plain);
+        ASSERT_GT(band.getWidth(), 0) << kind;
+        const CRect& picture = window.rack->getPagePicture(3)->getViewSize();
+        band.offset(picture.left, picture.top);
+        // Controls of both pages stand where page 0's columns put them; placeholders draw nothing.
+        for (const EffectKindLayout::Cell& cell : EffectKindLayout::of(kind).cells)
+        {
+            CControl* control = window.rack->getParameterControl(3, cell.parameter);
+            if (control == nullptr || cell.controlKind == 3 || cell.controlKind == 8) continue;
+            EXPECT_FALSE(control->getViewSize().rectOverlap(band)) << kind << " parameter " << cell.parameter;
+        }
+        EXPECT_FALSE(window.rack->getFlipButton(3)->getViewSize().rectOverlap(band)) << kind;
+    }
+    EXPECT_GT(named, 80);
 }
 
 TEST(EffectKindPages, PagesDrawAtBothMagnifications)

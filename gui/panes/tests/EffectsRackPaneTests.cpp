@@ -20,6 +20,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
@@ -217,10 +218,13 @@ TEST(EffectsRackPaneTest, ASlotGivenAKindDrawsItsRowAlone)
     ASSERT_NE(empty, nullptr);
     rack->setParameterValue(314 + 17, intToParam(kReverb));
     auto shown = frame.renderToImage();
-    const int rowTop = 110 + EffectsRackPane::kFirstRowY + EffectsRackPane::kRowSpacing - 30;
-    EXPECT_GT(differingPixels(*empty, *shown, CRect(200, rowTop, 1160, rowTop + EffectsRackPane::kRowSpacing)), 200)
+    // The row is its picture's area: the picture lies under everything else of the row.
+    const int rowTop = int(rack->getPagePicture(1)->getViewSize().top);
+    const int rowBottom = int(rack->getPagePicture(1)->getViewSize().bottom);
+    EXPECT_EQ(rowBottom - rowTop, EffectsRackPane::kRowSpacing);
+    EXPECT_GT(differingPixels(*empty, *shown, CRect(200, rowTop, 1160, rowBottom)), 200)
         << "slot 2's row shows the reverb's name and controls";
-    EXPECT_EQ(differingPixels(*empty, *shown, CRect(200, rowTop + EffectsRackPane::kRowSpacing, 1160, 670)), 0);
+    EXPECT_EQ(differingPixels(*empty, *shown, CRect(200, rowBottom, 1160, 670)), 0);
     EXPECT_EQ(differingPixels(*empty, *shown, CRect(200, 0, 1160, rowTop)), 0);
     const std::string path = std::string(NIMBRA_BUILD_DIR) + "/effects-rack-pane.png";
     EXPECT_TRUE(shown->savePng(path));

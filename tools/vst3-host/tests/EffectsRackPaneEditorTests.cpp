@@ -3,18 +3,22 @@
 // with the wheel is heard; the fuzz's row dragged by its grip margin below the filter puts the fuzz after
 // the filter (its bright harmonics are no longer filtered away), the editor's undo puts it back (part 1 is
 // the engine's part 0), and the order survives a state save and restore; a rack preset saved and loaded
-// brings its order back; the meter of a bus compressor moves while the part plays. Pictures of the page
-// at magnification 1.0 and 1.2 go to the build folder.
+// brings its order back; the meter of a bus compressor moves while the part plays; each row's drawn picture
+// names its unit where the picture is that unit's alone, follows a dragged row and a restore, and shows no
+// name for units that share a picture. Pictures of the page at magnification 1.0 and 1.2 go to the build
+// folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
+#include "gui/panes/EffectKindPictures.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/TabbedPane.h"
 
@@ -24,12 +28,29 @@
 namespace
 {
 constexpr int kFuzz = 35, kPowerFilter = 14, kMixBuss = 74;
+/** Two units that share one picture, and one with a picture of its own. */
+constexpr int kStompComp = 39, kOctaver = 80, kEZVerbKind = 33;
 /** Part 1's common rack: the kind of its first slot; slot s starts 17 s later. */
 constexpr int kRackFirst = 662 + 2335;
 constexpr int slotId(int s, int i) { return kRackFirst + 17 * s + i; }
 /** The filter's cutoff, low enough that the fuzz's harmonics above it fall away. */
 constexpr float kLowCutoff = 0.35f;
 
+/** Window pixels of the bottom-right band of slot s's row picture, where a drawn picture carries its name. */
+CRect rackNameBand(KestrinVST3_Editor& editor, EffectsRackPane& rack, int s)
+{
+    const CRect row = rack.getPagePicture(s)->getViewSize();
+    return inWindow(editor, CRect(row.right - 260, row.bottom - 24, row.right - 2, row.bottom - 2));
+}
+
+/** Pixels of area in which two window images differ. */
+int rackBandDiffering(CDrawContext& a, CDrawContext& b, const CRect& area)
+{
+    int differing = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+        for (int x = int(area.left); x < int(area.right); ++x) differing += a.getPixel(x, y) != b.getPixel(x, y) ? 1 : 0;
+    return differing;
+}
 } // namespace
 
 class EffectsRackPaneEditorTest : public InProcessEditorTest
@@ -187,4 +208,51 @@ TEST_F(EffectsRackPaneEditorTest, ABusCompressorsMeterMovesWhileThePartPlays)
     ASSERT_NE(showCommonRack(*unscaled), nullptr);
     EXPECT_EQ(writeEditorPng(*unscaled, "effects-rack-1.0.png"), 1160);
     plainWindow.close();
+}
+
+TEST_F(EffectsRackPaneEditorTest, ARowsPictureNamesItsUnitFollowsADraggedRowAndARestoreAndNamesNoSharedPicture)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    place(0, kStompComp);
+    place(1, kEZVerbKind);
+    EffectsRackPane* rack = showCommonRack(*editor);
+    ASSERT_NE(rack, nullptr);
+    ASSERT_TRUE(EffectKindPictures::isDrawn(kEZVerbKind, 0))
+        << "the image archive holds no picture of the reverb's own";
+    ASSERT_TRUE(rack->getPagePicture(0)->isVisible());
+    ASSERT_TRUE(rack->getPagePicture(1)->isVisible());
+    const CRect band0 = rackNameBand(*editor, *rack, 0), band1 = rackNameBand(*editor, *rack, 1);
+    auto before = editor->getFrame()->renderToImage();
+
+    // The reverb's row dragged onto the compressor's: its name moves with it.
+    dragRow(*editor, *rack, 1, -1);
+    ASSERT_EQ(kindIn(0), kEZVerbKind);
+    ASSERT_EQ(kindIn(1), kStompComp);
+    auto dragged = editor->getFrame()->renderToImage();
+    EXPECT_GT(rackBandDiffering(*before, *dragged, band0), 40) << "row 1 now carries the reverb's name";
+    EXPECT_GT(rackBandDiffering(*before, *dragged, band1), 40) << "row 2 no longer does";
+    EXPECT_EQ(writeEditorPng(*editor, "effects-rack-pictures-1.2.png"), 1392);
+
+    // The octaver shares the compressor's picture: its row shows the same unnamed panel.
+    place(1, kOctaver);
+    editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
+    editor->getFrame()->idle();
+    ASSERT_EQ(rack->getShownKind(1), kOctaver);
+    auto shared = editor->getFrame()->renderToImage();
+    EXPECT_EQ(rackBandDiffering(*dragged, *shared, band1), 0) << "no name on a shared picture";
+
+    // Restored from a state saved now, with the rows scrambled between: the reverb's name is back on row 1.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    place(0, kOctaver);
+    ASSERT_TRUE(plugin->setState(state));
+    settleAfterLoad(*plugin);
+    editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
+    editor->getFrame()->idle();
+    ASSERT_EQ(rack->getShownKind(0), kEZVerbKind);
+    auto restored = editor->getFrame()->renderToImage();
+    EXPECT_EQ(rackBandDiffering(*dragged, *restored, band0), 0);
+    window.close();
 }
