@@ -10,10 +10,12 @@
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/testing/AllocationCounter.h"
+#include "effects/rack/EffectTypeRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -205,4 +207,53 @@ TEST_F(RackTypeHandOff, ATypeChosenOffTheAudioThreadReplacesOneStillWaitingToBeB
                             }));
     EXPECT_EQ(c.rack(*part).getSlotType(c.slot), kEditorType);
     EXPECT_EQ(part->getParameter(c.first), intToParam(kEditorType));
+}
+
+TEST_F(RackTypeHandOff, ATypeChosenByNameOnTheAudioThreadIsBuiltOffItWithItsDefaultPresetWithoutAllocatingThere)
+{
+    // The new type's default preset, written by a part through its own preset writer: P0 0.75, switched on.
+    XjString presetPath;
+    {
+        auto writer = partWithOldUnit(kHandOffSlots[0]);
+        writer->setParameter(kPartRackBase, intToParam(kNewType));
+        writer->setParameter(kPartRackBase + 2, 0.75f);
+        writer->getDefaultEffectPresetPath(kNewType, presetPath);
+        std::filesystem::create_directories(std::filesystem::path(presetPath.getText()).parent_path());
+        ASSERT_NE(writer->saveEffectPresetFile(presetPath.getText(), kPartRackBase), 0);
+    }
+    for (const HandOffSlot& c : kHandOffSlots)
+    {
+        SCOPED_TRACE(c.name);
+        auto part = partWithOldUnit(c);
+        XjAudioBufferStereoBundle bundle;
+        bundle.resizeAndClear(128);
+        XjAudioBufferStereoBundle* list[1] = {&bundle};
+        long allocations = -1;
+        {
+            const AudioThreadLogScope audio;
+            part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+            AllocationCounter::markThisThread(true);
+            AllocationCounter counter(true);
+            part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1);
+            for (int b = 0; b < 4; ++b)
+                part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+            allocations = counter.allocations();
+            AllocationCounter::markThisThread(false);
+        }
+        EXPECT_EQ(allocations, 0) << "the audio thread allocated (or read the preset)";
+        EXPECT_EQ(part->getParameter(c.first), intToParam(kNewType)) << "stored at once";
+        EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.75f); })) << "built with its preset";
+        EXPECT_FLOAT_EQ(part->getParameter(c.first + 2), 0.75f);
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.75f);
+
+        // The name of the type the slot holds changes nothing: the unit keeps its values.
+        part->setParameter(c.first + 2, 0.5f);
+        {
+            const AudioThreadLogScope audio;
+            part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1);
+        }
+        EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.5f); }));
+        EXPECT_FLOAT_EQ(part->getParameter(c.first + 2), 0.5f);
+    }
+    std::filesystem::remove(presetPath.getText());
 }
