@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace
@@ -256,4 +257,42 @@ TEST_F(RackTypeHandOff, ATypeChosenByNameOnTheAudioThreadIsBuiltOffItWithItsDefa
         EXPECT_FLOAT_EQ(part->getParameter(c.first + 2), 0.5f);
     }
     std::filesystem::remove(presetPath.getText());
+}
+
+TEST_F(RackTypeHandOff, ARestoredPatchReplacesATypeStillWaitingToBeBuilt)
+{
+    for (const HandOffSlot& c : kHandOffSlots)
+    {
+        SCOPED_TRACE(c.name);
+        // The saved state: the editor's type at P0 0.75.
+        auto saved = partWithOldUnit(c);
+        saved->setParameter(c.first, intToParam(kEditorType));
+        saved->setParameter(c.first + 2, 0.75f);
+        const std::string text = writePatch(*saved);
+
+        auto part = partWithOldUnit(c);
+        {
+            const std::lock_guard<std::mutex> busy(ThreadPool::pools[0]->mutex);
+            std::thread audio(
+                [&]
+                {
+                    const AudioThreadLogScope scope;
+                    part->setParameter(c.first, intToParam(kNewType));
+                });
+            audio.join();
+        }
+        // Restored after the host's choice: the restored unit plays, and the waiting type is never built.
+        ASSERT_TRUE(readPatchText(*part, text, static_cast<int>(0xdfffffff)));
+        EXPECT_EQ(c.rack(*part).getSlotType(c.slot), kEditorType) << "built by the read";
+        EXPECT_TRUE(renderUntil(*part,
+                                []
+                                {
+                                    int queued = 0;
+                                    return ThreadPool::getSubPoolStatus(0, &queued, nullptr) == 0 && queued == 0;
+                                }));
+        EXPECT_TRUE(holds(c, *part, kEditorType, 0.75f));
+        EXPECT_EQ(part->getParameter(c.first), intToParam(kEditorType));
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.75f);
+        EXPECT_EQ(writePatch(*part), text) << "what plays is what is saved";
+    }
 }
