@@ -2,6 +2,7 @@
 
 #include "engine/part/PartParamLayout.h"
 
+#include <limits>
 #include <string>
 
 SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSampledOscs, int envBase,
@@ -10,6 +11,9 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
       modEnvBase(envBase), modEnvCount(envCount)
 {
     engineBlock.setBaseIndex(kSynthEngineBase);
+    for (auto& rack : rackModulated)
+        for (auto& value : rack)
+            value.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     for (auto& envelope : modEnvelopes)
         envelope = std::make_unique<MultiModeEnvelope>();
     setDefaultControllerAssignments(controllerMap, -1);

@@ -320,6 +320,8 @@ public:
     void retargetRoutes(int fromId, int toId);
     /** Binds a rack slot's parameter unless a modulation route targets it. */
     void bindEffectUnit(EffRack& rack, int slot, const char* text, int id, float& value, int which) override;
+    /** A rack unit parameter's latest modulated value while it is modulated, else its stored value. */
+    float getRackUnitValue(int id) override;
 
     //==============================================================================
     // Parameter changes (SynthEngineParameters.cpp)
@@ -985,6 +987,8 @@ protected:
     /** Part-job work beside the layers' reload bits: the racks' loading values, the racks' waiting types. */
     static constexpr uint32_t kJobRackLoads = 1u << kLayerCount;
     static constexpr uint32_t kJobRackTypes = kJobRackLoads << 1;
+    /** Marks a waiting rack type (pendingRackTypes) chosen by name. */
+    static constexpr int kRackTypeByName = 1 << 24;
     /**
         From the audio thread: leaves work (layer reload bits, kJobRackLoads, kJobRackTypes) for the part
         job and queues it without waiting.
@@ -1157,7 +1161,7 @@ protected:
     /** Set while the part job is queued or running: one runs at a time. */
     std::atomic<bool> partJobQueued{false};
     /** One more than the type waiting to be built in each rack slot (part, aux, then each layer's rack), 0 when
-        none. */
+        none; with kRackTypeByName when the type was chosen by name (its default preset is loaded after). */
     std::atomic<int> pendingRackTypes[(2 + kLayerCount) * 4]{};
     /** Serialises the building of rack units between the part job and other threads (recursive: a type
         chosen by name loads the type's default preset, which sets the type again). */
@@ -1458,6 +1462,11 @@ protected:
     ModTarget* rackTargets[kModulatedRacks][kRackUnitTargets] = {};
     /** The value last handed to each unit parameter while it was modulated; NaN while it is not. */
     float rackApplied[kModulatedRacks][kRackUnitTargets] = {};
+    /**
+        The latest modulated value of each unit parameter (as rackApplied, NaN while it is not modulated),
+        also while the slot's new unit is still to be built: the audio thread writes it, a unit's build reads it.
+    */
+    std::atomic<float> rackModulated[kModulatedRacks][kRackUnitTargets];
     /** The unit kind of each rack slot when its modulated values were last handed over. */
     int rackAppliedKind[kModulatedRacks][4] = {};
     /** Audio thread: hands modulated unit parameters (base plus the routings' sums) to the racks' units. */

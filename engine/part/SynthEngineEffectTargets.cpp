@@ -54,16 +54,20 @@ EffRack* SynthEngine::modulatedRack(int rack)
 
 NIMBRA_HOT_PATH void SynthEngine::applyRackModulation()
 {
+    constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
     for (int r = 0; r < kModulatedRacks; ++r)
     {
         EffRack* rack = modulatedRack(r);
         const int first = modulatedRackFirstId(r);
         for (int s = 0; s < kRackSlots; ++s)
         {
-            // A new unit in the slot has its defaults: what is modulated is handed to it again.
+            // While a unit of the stored type is still to be built, the slot's unit is the leaving one: the
+            // values, meant for the new type, wait for the new unit, which takes the latest when it is built.
             const int kind = rack->getSlotType(s);
-            const bool newUnit = kind != rackAppliedKind[r][s];
-            rackAppliedKind[r][s] = kind;
+            const bool reaches = kind == std::max(paramToInt(getParameterValueAt(first + kSlotIds * s)), 0);
+            // A new unit in the slot has its defaults: what is modulated is handed to it again.
+            const bool newUnit = reaches && kind != rackAppliedKind[r][s];
+            if (reaches) rackAppliedKind[r][s] = kind;
             for (int k = 0; k < kUnitParameters; ++k)
             {
                 const int i = s * kUnitParameters + k;
@@ -72,9 +76,10 @@ NIMBRA_HOT_PATH void SynthEngine::applyRackModulation()
                 float& applied = rackApplied[r][i];
                 // A parameter whose change loads a file or builds memory is no modulation target: this thread
                 // could not start the load. It keeps its own value, which is bound to it directly.
-                if (rack->unitParameterLoads(s, k))
+                if (reaches && rack->unitParameterLoads(s, k))
                 {
-                    applied = std::numeric_limits<float>::quiet_NaN();
+                    applied = kNone;
+                    rackModulated[r][i].store(kNone, std::memory_order_relaxed);
                     continue;
                 }
                 const bool routed = target->slots.count > 0;
@@ -84,11 +89,26 @@ NIMBRA_HOT_PATH void SynthEngine::applyRackModulation()
                 // the unit goes back to its own value, once.
                 const float own = getParameterValueAt(first + kSlotIds * s + 2 + k);
                 const float value = std::clamp(own + target->globalSum + target->lastVoiceSum, 0.0f, 1.0f);
+                rackModulated[r][i].store(routed ? value : kNone, std::memory_order_relaxed);
+                if (!reaches) continue;
                 if (value != applied || newUnit) rack->setUnitParameter(s, k, value);
-                applied = routed ? value : std::numeric_limits<float>::quiet_NaN();
+                applied = routed ? value : kNone;
             }
         }
     }
+}
+
+float SynthEngine::getRackUnitValue(int id)
+{
+    for (int r = 0; r < kModulatedRacks; ++r)
+    {
+        const int local = id - modulatedRackFirstId(r);
+        if (local < 0 || local >= kRackSlots * kSlotIds || local % kSlotIds < 2) continue;
+        const float modulated =
+            rackModulated[r][local / kSlotIds * kUnitParameters + local % kSlotIds - 2].load(std::memory_order_relaxed);
+        if (!std::isnan(modulated)) return modulated;
+    }
+    return getParameter(id);
 }
 
 int SynthEngine::modulatedRackFirstId(int rack)
@@ -109,6 +129,7 @@ void SynthEngine::cacheRackTargets()
                 const int i = s * kUnitParameters + k;
                 rackTargets[r][i] = findParameterTarget(first + kSlotIds * s + 2 + k);
                 rackApplied[r][i] = std::numeric_limits<float>::quiet_NaN();
+                rackModulated[r][i].store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
             }
         }
     }

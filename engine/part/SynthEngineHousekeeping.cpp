@@ -365,7 +365,11 @@ void SynthEngine::buildPendingRackUnits()
         EffRack& rack = group == 0 ? partRack : (group == 1 ? auxRack : layers[group - 2]->getRack());
         const int first = (group == 0 ? kPartRackBase : (group == 1 ? kAuxRackBase : kLayerBaseId(group - 2) + 198)) +
                           slot * EffRack::kSlotParameterCount;
-        buildRackSlotUnit(rack, slot, waiting - 1, first);
+        const int type = (waiting & ~kRackTypeByName) - 1;
+        buildRackSlotUnit(rack, slot, type, first);
+        // Chosen by name: the type's default preset follows, as it does for a name chosen elsewhere (unless a
+        // later choice has replaced the type meanwhile).
+        if ((waiting & kRackTypeByName) != 0 && stepped(first) == type) loadEffectTypeDefaults(type, first);
     }
 }
 

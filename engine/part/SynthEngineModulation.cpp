@@ -2,6 +2,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartParamTexts.h"
 #include "engine/part/SynthEngine.h"
+#include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/HotPath.h"
 
@@ -225,12 +226,19 @@ void SynthEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int 
     const int index = rackSlotIndex(rack, slot);
     if (which == 0 && index >= 0)
     {
-        if (audio && text == nullptr)
+        if (audio)
         {
-            // Building a unit allocates and waits for the rack: the part job builds it from the stored values,
-            // and the slot plays its old unit until then.
+            // Building a unit allocates and waits for the rack, and a type chosen by name reads its default
+            // preset: the part job does both from the stored values, and the slot plays its old unit until
+            // then. A text that names no type leaves the value as it came.
+            const int named = text != nullptr ? findEffectTypeByName(text) : -1;
+            if (named >= 0)
+            {
+                value = intToParam(named);
+                if (value == getParameter(id)) return;
+            }
             values[id].store(value, std::memory_order_relaxed);
-            pendingRackTypes[index].store(std::max(paramToInt(value), 0) + 1);
+            pendingRackTypes[index].store((std::max(paramToInt(value), 0) + 1) | (named >= 0 ? kRackTypeByName : 0));
             postPartJob(kJobRackTypes);
             return;
         }

@@ -143,6 +143,11 @@ public:
         preset); which 1 does nothing. value is the normalised value, in and out.
     */
     virtual void bindEffectUnit(EffRack& rack, int slot, const char* text, int id, float& value, int which);
+    /**
+        Loads the default preset of type into the slot whose type id is id and tells the listeners every value
+        of the slot (the second half of a type chosen by name; never on the audio thread: it reads a file).
+    */
+    void loadEffectTypeDefaults(int type, int id);
     /** The path loadDefaultEffectPreset loads for a type. */
     void getDefaultEffectPresetPath(int effectType, XjString& path);
     /**
@@ -151,6 +156,9 @@ public:
         enters it; values stored meanwhile are passed to it until none changed, the switch last.
     */
     void buildRackSlotUnit(EffRack& rack, int slot, int type, int first);
+    /** The value a new rack unit takes for the parameter id (an engine that modulates its units gives the
+        modulated one); the stored value. */
+    virtual float getRackUnitValue(int id) { return getParameter(id); }
     /**
         Whether a value of the slot whose type parameter is first, stored by the caller, is for the unit in the
         slot; false while a unit of the stored type is still to be built (buildRackSlotUnit passes it then).

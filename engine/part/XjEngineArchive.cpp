@@ -310,9 +310,7 @@ void XjEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id,
             value = intToParam(type);
             if (value == getParameter(id)) return;
             setParameterAndNotify(id, value, 1);
-            loadDefaultEffectPreset(type, id);
-            for (int k = 0; k < EffRack::kSlotParameterCount; ++k)
-                setParameterAndNotify(id + k, getParameter(id + k), 1);
+            loadEffectTypeDefaults(type, id);
         }
         rack.setUnitType(slot, paramToInt(value));
         if (EffModule* unit = rack.getUnit(slot)) unit->setEngineCallback(this, id + 2);
@@ -329,6 +327,13 @@ void XjEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int id,
         }
     }
     rack.setUnitParameter(slot, which - 2, value);
+}
+
+void XjEngine::loadEffectTypeDefaults(int type, int id)
+{
+    loadDefaultEffectPreset(type, id);
+    for (int k = 0; k < EffRack::kSlotParameterCount; ++k)
+        setParameterAndNotify(id + k, getParameter(id + k), 1);
 }
 
 void XjEngine::archiveEffectRack(ArchiveElement&, int, bool, int) {}

@@ -54,7 +54,8 @@ void handSlotValues(XjEngine& engine, EffRack& rack, int slot, int first, Handed
 
 void XjEngine::buildRackSlotUnit(EffRack& rack, int slot, int type, int first)
 {
-    // The new unit takes the engine's settings before it enters the slot, where no other thread reaches it.
+    // The new unit takes the engine's settings before it enters the slot, where no other thread reaches it: the
+    // latest modulated values where they are modulated (a value that loads is never modulated).
     HandedSlotValues handed;
     auto prepare = [&](EffModule& unit)
     {
@@ -63,7 +64,8 @@ void XjEngine::buildRackSlotUnit(EffRack& rack, int slot, int type, int first)
         {
             const float value = getParameter(first + k);
             handed.bits[k] = std::bit_cast<uint32_t>(value);
-            if (k - 2 < unit.getNumParams()) unit.setParameter(k - 2, value);
+            if (k - 2 < unit.getNumParams())
+                unit.setParameter(k - 2, unit.parameterLoads(k - 2) ? value : getRackUnitValue(first + k));
         }
         // Only once it holds every saved value: a correction made between two of them (a crossover passing
         // one not yet set) would overwrite the saved value of a neighbour.

@@ -10,11 +10,15 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
+#include "foundation/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -33,7 +37,12 @@ protected:
     {
         registerEffectType(kModulatedKind, "Modulated", false, TestEffectUnit::make);
         registerEffectType(kOtherModulatedKind, "Modulated Too", false, TestEffectUnit::make);
-        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4);
+        part = makeModulatedPart();
+    }
+    /** A part whose aux slot 1 holds a modulated unit whose P2 an LFO swings, with a note held. */
+    static std::unique_ptr<SynthEngine> makeModulatedPart()
+    {
+        auto part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, false, 4);
         part->setSampleRate(48000.0f);
         setUpSineLayers(*part);
         part->setParameter(kSlotFirst, intToParam(kModulatedKind));
@@ -54,6 +63,7 @@ protected:
         part->applyDeferredParameters();
         // The LFO runs while a note sounds.
         part->queueEvent(makeMidiEvent(0x90, 60, 100, 0), 0, nullptr);
+        return part;
     }
     /** The unit's P2 after each of passes 128-frame passes. */
     std::vector<float> unitValues(int passes)
@@ -174,4 +184,78 @@ TEST_F(RackModulation, AParameterThatLoadsAFileIsNoTargetAndTakesItsOwnValuesOff
     }
     EXPECT_NEAR(low, kOwnValue - 0.2f, 0.02f);
     EXPECT_NEAR(high, kOwnValue + 0.2f, 0.02f);
+}
+
+namespace
+{
+/** Holds a unit's build in its factory while the gate is shut (at most 5 s), as a slow build would. */
+std::atomic<bool> buildGateOpen{true};
+std::atomic<bool> buildStarted{false};
+EffModule* makeUnitBehindGate(int type)
+{
+    buildStarted.store(true);
+    for (int i = 0; i < 500 && !buildGateOpen.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return new TestEffectUnit(type);
+}
+
+/** Polls done() up to 5 s; answers it. */
+template <typename Done>
+bool pollFor(Done done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+} // namespace
+
+TEST_F(RackModulation, WhileANewUnitIsBuiltTheLeavingOneTakesNoModulatedValueAndTheNewOneEntersWithTheLatest)
+{
+    ThreadPool::initialize();
+    registerEffectType(kOtherModulatedKind, "Modulated Too", false, makeUnitBehindGate);
+    buildGateOpen.store(false);
+    buildStarted.store(false);
+    // A twin rendered in step keeps its unit: its P2 is the modulated value the slot should have.
+    auto twin = makeModulatedPart();
+    XjAudioBufferStereoBundle twinBundle;
+    const auto pass = [&]
+    {
+        const AudioThreadLogScope audioThread;
+        renderPart(*part, bundle, 128);
+        renderPart(*twin, twinBundle, 128);
+    };
+    const auto slotValue = [](SynthEngine& p) { return p.getAuxRack().getUnitParameter(1, 2); };
+    for (int i = 0; i < 20; ++i)
+        pass();
+    ASSERT_FLOAT_EQ(slotValue(*part), slotValue(*twin)) << "the twin renders in step";
+
+    // Chosen on the audio thread, the new type is built by the part job, held in its factory meanwhile.
+    {
+        const AudioThreadLogScope audioThread;
+        part->setParameter(kSlotFirst, intToParam(kOtherModulatedKind));
+    }
+    ASSERT_TRUE(pollFor([] { return buildStarted.load(); }));
+    const float leaving = slotValue(*part);
+    float low = 1.0f, high = 0.0f;
+    for (int i = 0; i < 40; ++i)
+    {
+        pass();
+        EXPECT_FLOAT_EQ(slotValue(*part), leaving) << "the leaving unit took a value meant for the new one";
+        low = std::min(low, slotValue(*twin));
+        high = std::max(high, slotValue(*twin));
+    }
+    EXPECT_GT(high - low, 0.05f) << "the modulation moved meanwhile";
+    EXPECT_EQ(part->getAuxRack().getSlotType(1), kModulatedKind);
+
+    // Built with nothing rendered since: the new unit enters with the latest modulated value, then swings on.
+    const float latest = slotValue(*twin);
+    buildGateOpen.store(true);
+    EXPECT_TRUE(pollFor([&] { return part->getAuxRack().getSlotType(1) == kOtherModulatedKind; }));
+    EXPECT_FLOAT_EQ(slotValue(*part), latest);
+    for (int i = 0; i < 20; ++i)
+    {
+        pass();
+        EXPECT_FLOAT_EQ(slotValue(*part), slotValue(*twin));
+    }
+    registerEffectType(kOtherModulatedKind, "Modulated Too", false, TestEffectUnit::make);
 }

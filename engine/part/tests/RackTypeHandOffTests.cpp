@@ -10,12 +10,15 @@
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/testing/AllocationCounter.h"
+#include "effects/rack/EffectTypeRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace
@@ -205,4 +208,91 @@ TEST_F(RackTypeHandOff, ATypeChosenOffTheAudioThreadReplacesOneStillWaitingToBeB
                             }));
     EXPECT_EQ(c.rack(*part).getSlotType(c.slot), kEditorType);
     EXPECT_EQ(part->getParameter(c.first), intToParam(kEditorType));
+}
+
+TEST_F(RackTypeHandOff, ATypeChosenByNameOnTheAudioThreadIsBuiltOffItWithItsDefaultPresetWithoutAllocatingThere)
+{
+    // The new type's default preset, written by a part through its own preset writer: P0 0.75, switched on.
+    XjString presetPath;
+    {
+        auto writer = partWithOldUnit(kHandOffSlots[0]);
+        writer->setParameter(kPartRackBase, intToParam(kNewType));
+        writer->setParameter(kPartRackBase + 2, 0.75f);
+        writer->getDefaultEffectPresetPath(kNewType, presetPath);
+        std::filesystem::create_directories(std::filesystem::path(presetPath.getText()).parent_path());
+        ASSERT_NE(writer->saveEffectPresetFile(presetPath.getText(), kPartRackBase), 0);
+    }
+    for (const HandOffSlot& c : kHandOffSlots)
+    {
+        SCOPED_TRACE(c.name);
+        auto part = partWithOldUnit(c);
+        XjAudioBufferStereoBundle bundle;
+        bundle.resizeAndClear(128);
+        XjAudioBufferStereoBundle* list[1] = {&bundle};
+        long allocations = -1;
+        {
+            const AudioThreadLogScope audio;
+            part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+            AllocationCounter::markThisThread(true);
+            AllocationCounter counter(true);
+            part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1);
+            for (int b = 0; b < 4; ++b)
+                part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+            allocations = counter.allocations();
+            AllocationCounter::markThisThread(false);
+        }
+        EXPECT_EQ(allocations, 0) << "the audio thread allocated (or read the preset)";
+        EXPECT_EQ(part->getParameter(c.first), intToParam(kNewType)) << "stored at once";
+        EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.75f); })) << "built with its preset";
+        EXPECT_FLOAT_EQ(part->getParameter(c.first + 2), 0.75f);
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.75f);
+
+        // The name of the type the slot holds changes nothing: the unit keeps its values.
+        part->setParameter(c.first + 2, 0.5f);
+        {
+            const AudioThreadLogScope audio;
+            part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1);
+        }
+        EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.5f); }));
+        EXPECT_FLOAT_EQ(part->getParameter(c.first + 2), 0.5f);
+    }
+    std::filesystem::remove(presetPath.getText());
+}
+
+TEST_F(RackTypeHandOff, ARestoredPatchReplacesATypeStillWaitingToBeBuilt)
+{
+    for (const HandOffSlot& c : kHandOffSlots)
+    {
+        SCOPED_TRACE(c.name);
+        // The saved state: the editor's type at P0 0.75.
+        auto saved = partWithOldUnit(c);
+        saved->setParameter(c.first, intToParam(kEditorType));
+        saved->setParameter(c.first + 2, 0.75f);
+        const std::string text = writePatch(*saved);
+
+        auto part = partWithOldUnit(c);
+        {
+            const std::lock_guard<std::mutex> busy(ThreadPool::pools[0]->mutex);
+            std::thread audio(
+                [&]
+                {
+                    const AudioThreadLogScope scope;
+                    part->setParameter(c.first, intToParam(kNewType));
+                });
+            audio.join();
+        }
+        // Restored after the host's choice: the restored unit plays, and the waiting type is never built.
+        ASSERT_TRUE(readPatchText(*part, text, static_cast<int>(0xdfffffff)));
+        EXPECT_EQ(c.rack(*part).getSlotType(c.slot), kEditorType) << "built by the read";
+        EXPECT_TRUE(renderUntil(*part,
+                                []
+                                {
+                                    int queued = 0;
+                                    return ThreadPool::getSubPoolStatus(0, &queued, nullptr) == 0 && queued == 0;
+                                }));
+        EXPECT_TRUE(holds(c, *part, kEditorType, 0.75f));
+        EXPECT_EQ(part->getParameter(c.first), intToParam(kEditorType));
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.75f);
+        EXPECT_EQ(writePatch(*part), text) << "what plays is what is saved";
+    }
 }

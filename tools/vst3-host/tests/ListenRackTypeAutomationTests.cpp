@@ -1,6 +1,6 @@
 // A rack unit's type heard through the plug-in: chosen by host automation (on the audio thread) in a part's
 // racks, the new unit is built off the audio thread and sounds as the same type chosen on the editor's
-// thread does, and again after a state restore into a fresh instance.
+// thread does, with its modulated values too, and again after a state restore into a fresh instance.
 
 #include "tools/vst3-host/tests/InProcessShell.h"
 
@@ -143,6 +143,63 @@ TEST_F(RackTypeAutomationListening, ATypeTheHostAutomatesInAPartRackIsHeardAsThe
         expectHarmonicsNear(heldHarmonics(restored), editor, "after a restore");
 
         learns.removeLearnsForParam(flat);
+        part.setParameter(c.first, 0.0f);
+        ASSERT_TRUE(waitForType(*plugin, c.rack(part), 0));
+    }
+}
+
+TEST_F(RackTypeAutomationListening, AModulatedValueOfATypeTheHostAutomatesIsHeardAsTheEditorsAndAfterARestore)
+{
+    KestrinEngine& part = firstPartOf(*plugin);
+    struct RackCase
+    {
+        const char* name;
+        int first;
+        EffRack& (*rack)(KestrinEngine& part);
+    };
+    const RackCase racks[] = {
+        {"part rack", kPartRackBase, [](KestrinEngine& p) -> EffRack& { return p.getPartRack(); }},
+        {"layer A rack", kLayerBase + 198, [](KestrinEngine& p) -> EffRack& { return p.getLayer(0).getRack(); }}};
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    ModMatrix& matrix = part.getModMatrix();
+    for (const RackCase& c : racks)
+    {
+        SCOPED_TRACE(c.name);
+        // The fuzz's "Level" (P2) low at 0.2, raised by the note's velocity through routing 0 (depth 0.75).
+        const int level = c.first + 2 + 2;
+        part.setParameter(c.first, intToParam(kFuzzType));
+        part.setParameter(c.first + 1, 1.0f);
+        for (int k = 0; k < getEffectParamCount(kFuzzType); ++k)
+            part.setParameter(c.first + 2 + k, getEffectParamDefault(kFuzzType, k));
+        part.setParameter(level, 0.2f);
+        ASSERT_TRUE(waitForType(*plugin, c.rack(part), kFuzzType));
+        const std::vector<double> unmodulated = heldHarmonics(*plugin);
+        part.setParameter(kRoutingBase, intToParam(matrix.indexOfSourceName("Velo") + 1));
+        part.setParameter(kRoutingBase + 1, intToParam(matrix.indexOfTargetId(level) + 1));
+        part.setParameter(kRoutingBase + 3, 0.75f);
+        const std::vector<double> editor = heldHarmonics(*plugin);
+        EXPECT_GT(editor[0], unmodulated[0] + 6.0) << "the routing raises the fuzz's level";
+
+        // Emptied (the slot keeps its values and its routing), then the host's automation chooses the type.
+        part.setParameter(c.first, 0.0f);
+        ASSERT_TRUE(waitForType(*plugin, c.rack(part), 0));
+        const int flat = ZuzavUvivurEngine::partFlatId(0) + c.first;
+        learns.addLearn(flat, kLearnHostAutomation, kTypeAutomationSlot, -1, false, false, false, nullptr, 0);
+        plugin->getParameterChanges().set(kTypeAutomationSlot, 0,
+                                          learns.hostValueForParam(flat, intToParam(kFuzzType)));
+        EXPECT_TRUE(waitForType(*plugin, c.rack(part), kFuzzType)) << "the automated type is built";
+        expectHarmonicsNear(heldHarmonics(*plugin), editor, "automated, modulated");
+
+        // Saved and restored into a fresh instance, the modulated unit is heard again.
+        Vst3HostPlugin restored(*context);
+        std::string error;
+        ASSERT_TRUE(restored.create(factory, error)) << error;
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        EXPECT_TRUE(waitForType(restored, c.rack(firstPartOf(restored)), kFuzzType));
+        expectHarmonicsNear(heldHarmonics(restored), editor, "after a restore");
+
+        learns.removeLearnsForParam(flat);
+        part.setParameter(kRoutingBase + 1, 0.0f);
         part.setParameter(c.first, 0.0f);
         ASSERT_TRUE(waitForType(*plugin, c.rack(part), 0));
     }
