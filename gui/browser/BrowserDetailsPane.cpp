@@ -14,6 +14,7 @@
 #include "gui/toolkit/GuiColours.h"
 #include "gui/toolkit/GuiFonts.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/StandInPicture.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
@@ -33,11 +34,42 @@ namespace
 constexpr int kDetailsBackground = 46240;
 constexpr CColor kDetailsSlate{70, 73, 86, 255};
 constexpr CColor kDetailsClear{255, 255, 255, 0};
+/** The drawn background's size when the archive lacks the image: it holds every control of the pane. */
+constexpr int kDrawnWidth = 880;
+constexpr int kDrawnHeight = 430;
 
-bool hasBitmap(int id)
+/**
+    The pane's background drawn without the image archive: a dark panel (the name shows white and the
+    details light blue on it), a well for the picture, a light strip under it for the slate credit line,
+    and the close area drawn as a "Close" button.
+*/
+std::vector<StandInShape> drawnDetailsBackground()
 {
-    const CBitmap* bitmap = getBitmap(id);
-    return bitmap->getWidth() > 0 && bitmap->getHeight() > 0;
+    const CColor edge{100, 110, 132, 255};
+    const CColor light{235, 238, 245, 255};
+    std::vector<StandInShape> shapes;
+    shapes.push_back(StandInShape::panel(CRect(0, 0, kDrawnWidth, kDrawnHeight), {30, 33, 40, 255}, edge, 2));
+    shapes.push_back(StandInShape::panel(CRect(2, 2, kDrawnWidth - 2, 48), {44, 48, 58, 255}));
+    shapes.push_back(StandInShape::label(CRect(41, 11, 341, 43), "Details", light, kBoldFont14));
+    shapes.push_back(StandInShape::button(CRect(505, 11, 595, 43), {64, 70, 84, 255}, {140, 150, 170, 255},
+                                          "Close", light, kBoldFont12));
+    shapes.push_back(StandInShape::panel(CRect(40, 53, 342, 355), {18, 20, 25, 255}, edge));
+    shapes.push_back(StandInShape::panel(CRect(40, 360, 378, 384), {214, 214, 221, 255}));
+    shapes.push_back(StandInShape::panel(CRect(380, 95, 852, 385), {22, 25, 31, 255}, {60, 66, 80, 255}));
+    return shapes;
+}
+
+/** The pane's size: its image's, else the drawn background's. */
+int paneWidth()
+{
+    const CBitmap* image = getArchiveImage(kDetailsBackground);
+    return image != nullptr ? static_cast<int>(image->getWidth()) : kDrawnWidth;
+}
+
+int paneHeight()
+{
+    const CBitmap* image = getArchiveImage(kDetailsBackground);
+    return image != nullptr ? static_cast<int>(image->getHeight()) : kDrawnHeight;
 }
 
 std::mutex launcherLock;
@@ -127,12 +159,18 @@ bool openWebSiteUrl(const char* url)
 //==============================================================================
 BrowserDetailsPane::BrowserDetailsPane(int x, int y, GOControlListener* parent, const char* dataFolderIn,
                                        const char* defaultPicture, CBitmap* logo, bool emptyWhenNone)
-    : GOPopupPane(getBitmap(kDetailsBackground), parent, x, y,
-                  static_cast<int>(getBitmap(kDetailsBackground)->getWidth()),
-                  static_cast<int>(getBitmap(kDetailsBackground)->getHeight()), 0, -1),
+    : GOPopupPane(getArchiveImage(kDetailsBackground), parent, x, y, paneWidth(), paneHeight(), 0, -1),
       dataFolder(dataFolderIn != nullptr ? dataFolderIn : ""), emptyPictureWhenNone(emptyWhenNone)
 {
-    setBackground(getBitmap(kDetailsBackground), x, y);
+    CBitmap* background = getArchiveImage(kDetailsBackground);
+    setBackground(background, x, y);
+    if (background == nullptr)
+    {
+        // Without the image a drawn background covers what lies under the pane.
+        drawnBackground = new StandInPicture(CRect(x, y, x + kDrawnWidth, y + kDrawnHeight),
+                                             drawnDetailsBackground(), true);
+        addControlAndRegister(drawnBackground);
+    }
     if (logo != nullptr)
     {
         logoCanvas = new GOCanvas(x + 350, y + 17, logo, nullptr, -1);
@@ -152,18 +190,19 @@ BrowserDetailsPane::BrowserDetailsPane(int x, int y, GOControlListener* parent, 
     nameDisplay->setHoriAlign(kCenterText);
     addControlAndRegister(nameDisplay);
 
-    detailsList = new GOListControl(x + 391, y + 95, this, -1, getBitmap(kDetailsBackground), 442, 288, 14,
+    // Without the image the list is transparent over the drawn background.
+    detailsList = new GOListControl(x + 391, y + 95, this, -1, background, 442, 288, 14,
                                     23, 0, GOListControl::kParagraph, false, true);
     detailsList->getList()->setIndent(23);
     detailsList->setHoriAlign(kCenterText);
     addPane(detailsList);
 
-    if (hasBitmap(6241))
+    if (getArchiveImage(6241) != nullptr)
     {
         webButton = new GOOnOffButton(x + 488, y + 392, this, -1, getBitmap(6241), false);
         addControlAndRegister(webButton);
     }
-    if (hasBitmap(6242))
+    if (getArchiveImage(6242) != nullptr)
     {
         legalButton = new GOOnOffButton(x + 605, y + 392, this, -1, getBitmap(6242), false);
         legalButton->setValue(1.0f);
@@ -186,10 +225,12 @@ BrowserDetailsPane::~BrowserDetailsPane()
 {
     removePane(detailsList, true);
     delete detailsList;
-    for (CControl* control : {static_cast<CControl*>(logoCanvas), static_cast<CControl*>(closeArea),
-                              static_cast<CControl*>(picture), static_cast<CControl*>(nameDisplay),
-                              static_cast<CControl*>(webButton), static_cast<CControl*>(legalButton),
-                              static_cast<CControl*>(pictureButton), static_cast<CControl*>(creditDisplay)})
+    for (CControl* control :
+         {static_cast<CControl*>(drawnBackground), static_cast<CControl*>(logoCanvas),
+          static_cast<CControl*>(closeArea), static_cast<CControl*>(picture),
+          static_cast<CControl*>(nameDisplay), static_cast<CControl*>(webButton),
+          static_cast<CControl*>(legalButton), static_cast<CControl*>(pictureButton),
+          static_cast<CControl*>(creditDisplay)})
     {
         if (control == nullptr) continue;
         removeControl(control, true);

@@ -15,6 +15,7 @@ class GOListControl;
 class GOOnOffButton;
 class GOTextDisplay;
 class SimpleProjectObjectIndex;
+class StandInPicture;
 
 /**
     The size text of an entry from its "size" attribute (bytes): "%.0fkb" below one
@@ -64,6 +65,8 @@ public:
     /** The canvas that shows the entry's picture. */
     GOCanvasWithBitmapFromDiskFile* getPicture() const { return picture; }
     bool hasWebSite() const { return webSite; }
+    /** The background drawn when the image archive lacks the pane's image, else null. */
+    StandInPicture* getDrawnBackground() const { return drawnBackground; }
     /** All lines of the details text joined with "\n". */
     std::string getDetailsText() const;
 
@@ -76,6 +79,7 @@ private:
     XjString dataFolder;
     bool emptyPictureWhenNone;
     bool webSite = false;
+    StandInPicture* drawnBackground = nullptr;
     GOCanvas* logoCanvas = nullptr;
     GOKickButtonInvisible* closeArea = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/browser/EditTagsPane.h"
 
+#include "content/index/SimpleEntryDescriptor.h"
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjFileOps.h"
@@ -13,8 +14,10 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiFonts.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/StandInPicture.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CViewContainer.h"
@@ -65,16 +68,69 @@ enum TextMode
     kModeFirstRow = 9
 };
 
+constexpr int kCoverImage = 8404;
+/** The pane's size without its image: it holds every control of the pane. */
+constexpr int kDrawnWidth = 1200;
+constexpr int kDrawnHeight = 680;
+constexpr CColor kCaptionColour{40, 42, 50, 255};
+constexpr CColor kDrawnEdge{150, 155, 170, 255};
+
 CBitmap* tagsBackground()
 {
-    CBitmap* bitmap = getBitmap(kTagsBackground);
-    return bitmap->getWidth() > 0 ? bitmap : nullptr;
+    return getArchiveImage(kTagsBackground);
 }
 
 CBitmap* rowsBackground()
 {
-    CBitmap* bitmap = getBitmap(kRowsBackground);
-    return bitmap->getWidth() > 0 ? bitmap : nullptr;
+    return getArchiveImage(kRowsBackground);
+}
+
+/** A caption in the drawn background. */
+StandInShape caption(const CRect& box, const char* text, CHoriTxtAlign align = kLeftText)
+{
+    return StandInShape::label(box, text, kCaptionColour, kBoldFont12, align);
+}
+
+/**
+    The pane's background drawn without the image archive: a light panel (the labels and rows show
+    black on it) with a title, captions of the fields, a column behind the type labels beside the
+    strip that opens the type menu, and the Cancel and Save areas drawn as buttons.
+*/
+std::vector<StandInShape> drawnTagsBackground()
+{
+    return {
+        StandInShape::panel(CRect(0, 0, kDrawnWidth, kDrawnHeight), {232, 233, 238, 255}),
+        StandInShape::label(CRect(32, 58, 400, 84), "Edit Tags", kCaptionColour, kBoldFont14),
+        caption(CRect(56, 108, 216, 126), "Attributes"),
+        caption(CRect(962, 104, 1138, 126), "Values"),
+        caption(CRect(480, 62, 558, 80), "Specs", kRightText),
+        caption(CRect(32, 483, 445, 499), "Keywords"),
+        caption(CRect(462, 483, 1125, 499), "Description"),
+        caption(CRect(32, 539, 445, 555), "URL"),
+        caption(CRect(31, 605, 238, 621), "Directory"),
+        caption(CRect(253, 605, 431, 621), "Category"),
+        StandInShape::panel(CRect(31, 129, 55, 461), {200, 204, 214, 255}),
+        StandInShape::panel(CRect(56, 129, 219, 461), {246, 247, 250, 255}),
+        StandInShape::button(CRect(900, 608, 1020, 638), {70, 73, 86, 255}, kCaptionColour, "Cancel", kWhite,
+                             kBoldFont12),
+        StandInShape::button(CRect(1030, 616, 1190, 646), {64, 100, 193, 255}, kCaptionColour, "Save", kWhite,
+                             kBoldFont12),
+    };
+}
+
+/**
+    The cover drawn over the controls without the image archive: the pane's edge and frames around the
+    rows and the type column, transparent everywhere else so that every control shows through.
+*/
+std::vector<StandInShape> drawnTagsCover()
+{
+    return {
+        StandInShape::panel(CRect(0, 0, kDrawnWidth, kDrawnHeight), kClear, {70, 73, 86, 255}, 2),
+        StandInShape::panel(CRect(16, 48, kDrawnWidth - 16, 49), kDrawnEdge),
+        StandInShape::panel(CRect(16, 594, kDrawnWidth - 16, 595), kDrawnEdge),
+        StandInShape::panel(CRect(55, 128, 220, 462), kClear, kDrawnEdge),
+        StandInShape::panel(CRect(222, 128, 1139, 462), kClear, kDrawnEdge),
+    };
 }
 
 /** A page's plain area (drawn where it has no image) filled with colour. */
@@ -129,11 +185,19 @@ GOTextDisplay* makeField(GOPane& pane, int x, int y, int width, int height)
 EditTagsPane::EditTagsPane(SimpleProjectObjectIndex* indexIn, int x, int y, GOControlListener* parent,
                            bool showName, const char* factoryLibrary)
     : GOPopupPane(tagsBackground(), parent, x, y,
-                  tagsBackground() != nullptr ? static_cast<int>(tagsBackground()->getWidth()) : 1200,
-                  tagsBackground() != nullptr ? static_cast<int>(tagsBackground()->getHeight()) : 680, 0, -1),
+                  tagsBackground() != nullptr ? static_cast<int>(tagsBackground()->getWidth()) : kDrawnWidth,
+                  tagsBackground() != nullptr ? static_cast<int>(tagsBackground()->getHeight()) : kDrawnHeight,
+                  0, -1),
       index(indexIn), factoryLibraryName(factoryLibrary != nullptr ? factoryLibrary : ""), showNameField(showName),
       x0(x), y0(y)
 {
+    // Without its image a drawn background covers what lies under the pane; the controls come over it.
+    if (tagsBackground() == nullptr)
+    {
+        drawnBackground =
+            new StandInPicture(CRect(x, y, x + kDrawnWidth, y + kDrawnHeight), drawnTagsBackground(), true);
+        addControlAndRegister(drawnBackground);
+    }
     // Hidden, the popup takes no clicks from the controls below it.
     setVisible(false);
 }
@@ -272,16 +336,17 @@ void EditTagsPane::buildControls()
     textEditor = new GOTextEdit(CRect(-2000, -2000, -1860, -1982), this, -1, "", nullptr, 0, 1,
                                 GOTextEdit::kNewTextPrompt);
     addControlAndRegister(textEditor);
-    // Outside curation a cover lies over the controls (drawn only: it takes no clicks).
-    CBitmap* coverImage = getBitmap(8404);
-    if (coverImage != nullptr && coverImage->getWidth() > 0)
-    {
+    // Outside curation a cover lies over the controls (drawn only: it takes no clicks); without its image
+    // a drawn one, transparent but for the pane's edge and frames.
+    if (CBitmap* coverImage = getArchiveImage(kCoverImage))
         cover = new GOCanvas(CRect(x0, y0, x0 + static_cast<int>(coverImage->getWidth()),
                                    y0 + static_cast<int>(coverImage->getHeight())),
                              coverImage, true, nullptr, -1);
-        cover->setMouseEnabled(false);
-        addControlAndRegister(cover);
-    }
+    else
+        cover =
+            new StandInPicture(CRect(x0, y0, x0 + kDrawnWidth, y0 + kDrawnHeight), drawnTagsCover(), false);
+    cover->setMouseEnabled(false);
+    addControlAndRegister(cover);
     setCurationMode(curationMode);
     clearRows(true);
 }

@@ -19,6 +19,7 @@ class GOTextDisplay;
 class GOTextDisplayOnOff;
 class GOTextEdit;
 class SimpleProjectObjectIndex;
+class StandInPicture;
 class TabbedPane;
 
 /**
@@ -150,6 +151,10 @@ public:
     GOKickButton* getNewValueButton() const { return newValueButton; }
     GOTextDisplayOnOff* getStepNextButton() const { return stepNextButton; }
     GOTextDisplayOnOff* getStepPreviousButton() const { return stepPreviousButton; }
+    /** The background drawn when the image archive lacks the pane's image, else null. */
+    StandInPicture* getDrawnBackground() const { return drawnBackground; }
+    /** The cover over the controls (shown outside curation mode); null until the controls are built. */
+    CControl* getCover() const { return cover; }
 
 protected:
     /** The preferred (required) type names of the shown library and category. */
@@ -202,6 +207,7 @@ protected:
     GOPolygonWithText* bracket = nullptr;
     GOTextDisplayOnOff* stepNextButton = nullptr;
     GOTextDisplayOnOff* stepPreviousButton = nullptr;
+    StandInPicture* drawnBackground = nullptr;
     CControl* cover = nullptr;
     GOOnOffButton* pageSwitch = nullptr;
     TabbedPane* rowsTabs = nullptr;

@@ -48,7 +48,11 @@ void SimpleBrowserPane::showTagEditor(bool show)
         parent->removeView(this, false);
         parent->addView(this);
     }
-    if (show) editTagsPane->setCurationMode(browserShared().curationMode);
+    if (show)
+    {
+        addPane(editTagsPane); // in front of the browser's own controls too
+        editTagsPane->setCurationMode(browserShared().curationMode);
+    }
     editTagsPane->setShown(show, nullptr);
     if (!show && parent != nullptr && tagEditorNeighbour != nullptr && parent->isChild(tagEditorNeighbour))
     {

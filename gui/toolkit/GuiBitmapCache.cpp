@@ -188,6 +188,12 @@ CBitmap* getBitmap(int id)
     return GuiBitmapCache::instance().get(id);
 }
 
+CBitmap* getArchiveImage(int id)
+{
+    CBitmap* bitmap = getBitmap(id);
+    return bitmap->getWidth() > 0 && bitmap->getHeight() > 0 ? bitmap : nullptr;
+}
+
 CBitmap* getBitmapFromCache(int id)
 {
     return GuiBitmapCache::instance().get(id);

@@ -121,6 +121,9 @@ private:
 /** The shared bitmap of id from the process's store; never null, never to be released by the caller. */
 CBitmap* getBitmap(int id);
 
+/** The shared bitmap of id when the image archive holds it, else null (the editor then draws a stand-in). */
+CBitmap* getArchiveImage(int id);
+
 /** The same lookup as getBitmap. */
 CBitmap* getBitmapFromCache(int id);
 

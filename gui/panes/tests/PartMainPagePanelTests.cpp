@@ -316,8 +316,8 @@ TEST_F(MainPagePanel, TheDetailsButtonShowsTheLoadedPatchsDetailsOverTheMainPage
         const CRect shown = details->getNameDisplay()->getViewSize();
         EXPECT_EQ(shown.left, home.left - 2);
         EXPECT_EQ(shown.top, home.top);
-        // Over the page: a click there reaches the details, not the Main page (the pane's images, and so its
-        // pixels, come from the product's archive: the editor test looks at those).
+        // Over the page: a click there reaches the details, not the Main page (the pane's drawn pixels over
+        // the page are checked in the browser's tests and the real editor's).
         EXPECT_EQ(editor->getViewAt(shown.getCenter(), true), details->getNameDisplay());
         // Another page closes the details and gives them back to the browser, at the browser's place.
         editor->selectTab(SynthEnginePane::kLayerAPage, false);

@@ -68,8 +68,7 @@ TEST_F(DetailsPictureEditorTest, TheDetailsOfAChosenPatchShowItsOwnPicture)
     ASSERT_NE(details, nullptr);
     EXPECT_FALSE(details->isShown());
 
-    // The details button's press (its image is not among the built resources, so it has no area to click):
-    // the popup opens over the window with the chosen patch's picture.
+    // The details button's press: the popup opens over the window with the chosen patch's picture.
     GOKickButton* detailsButton = browser->getDetailsButton();
     detailsButton->setValue(1.0f);
     browser->valueChanged(nullptr, detailsButton);
@@ -81,8 +80,7 @@ TEST_F(DetailsPictureEditorTest, TheDetailsOfAChosenPatchShowItsOwnPicture)
     ASSERT_TRUE(picture->isLoaded());
     EXPECT_TRUE(details->getPictureButton()->isVisible());
 
-    // The popup's background image is not among the built resources either, so the popup has no area of
-    // its own in the window: the picture control of the open editor is drawn by itself.
+    // The picture control of the open editor, drawn by itself.
     const auto image = widgettest::renderInPlace(*picture);
     const CRect& area = picture->getViewSize();
     const CColor green{40, 190, 60, 255};

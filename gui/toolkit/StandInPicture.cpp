@@ -1,0 +1,80 @@
+#include "gui/toolkit/StandInPicture.h"
+
+#include <utility>
+
+StandInShape StandInShape::panel(const CRect& box, const CColor& fill, const CColor& frame, CCoord frameWidth)
+{
+    StandInShape shape;
+    shape.box = box;
+    shape.fill = fill;
+    shape.frame = frame;
+    shape.frameWidth = frameWidth;
+    return shape;
+}
+
+StandInShape StandInShape::label(const CRect& box, const char* text, const CColor& colour,
+                                 const CFontDesc& font, CHoriTxtAlign align)
+{
+    StandInShape shape;
+    shape.box = box;
+    shape.text = text != nullptr ? text : "";
+    shape.textColour = colour;
+    shape.font = font;
+    shape.align = align;
+    return shape;
+}
+
+StandInShape StandInShape::button(const CRect& box, const CColor& fill, const CColor& frame, const char* text,
+                                  const CColor& colour, const CFontDesc& font)
+{
+    StandInShape shape = label(box, text, colour, font, kCenterText);
+    shape.fill = fill;
+    shape.frame = frame;
+    return shape;
+}
+
+StandInPicture::StandInPicture(const CRect& area, std::vector<StandInShape> shapesIn, bool takesMouse)
+    : CControl(area, nullptr, -1), shapes(std::move(shapesIn))
+{
+    setMouseEnabled(takesMouse);
+}
+
+void StandInPicture::draw(CDrawContext* context)
+{
+    const CRect& area = getViewSize();
+    context->saveState();
+    for (const StandInShape& shape : shapes)
+    {
+        CRect box = shape.box;
+        box.offset(area.left, area.top);
+        if (shape.fill.alpha != 0)
+        {
+            context->setFillColor(shape.fill);
+            context->fillRect(box);
+        }
+        if (shape.frame.alpha != 0 && shape.frameWidth > 0)
+        {
+            context->setFrameColor(shape.frame);
+            context->setLineWidth(shape.frameWidth);
+            context->drawRect(box);
+        }
+        if (!shape.text.empty())
+        {
+            context->setFont(shape.font);
+            context->setFontColor(shape.textColour);
+            context->drawString(shape.text, box, shape.align);
+        }
+    }
+    context->restoreState();
+    setDirty(false);
+}
+
+CMouseEventResult StandInPicture::onMouseDown(CPoint&, const CButtonState&)
+{
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+bool StandInPicture::onWheel(const CPoint&, float, const CButtonState&)
+{
+    return true;
+}
