@@ -345,6 +345,15 @@ TEST_F(LayerSourceClicks, ARowsPictureOrNameOpensItsLayersBrowserAndItsBackButto
     editor->setParameterValue(ids::layerBase(kPart, 2), intToParam(1));
     click(sources.getSynthName(2));
     EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kMainPage);
+    // Its display is drawn on the page's idle, and again after a change of the waveform's shape or sync.
+    WaveformDisplayPane* waveform = sources.getWaveformPane(2);
+    for (int offset : {14, 18})
+    {
+        for (int i = 0; i < 3 && waveform->isPreviewMarked(); ++i) main->idle();
+        ASSERT_FALSE(waveform->isPreviewMarked()) << "rendered on the idle";
+        editor->setParameterValue(ids::layerBase(kPart, 2) + offset, 0.4f);
+        EXPECT_TRUE(waveform->isPreviewMarked()) << offset;
+    }
 }
 
 TEST_F(LayerSourceClicks, TheModeButtonShowsItsLayersOverlayAndTheEditPagesAreasOpenTheBrowserAndTheMainZoomPage)
@@ -416,6 +425,14 @@ TEST_F(LayerSourceClicks, TheEditPagesSynthVariantShowsTheWaveformWhoseArrowsSte
         ASSERT_EQ(top.last.count(tag), 1u) << c.from;
         EXPECT_EQ(paramToInt(top.last[tag]), c.sent) << c.from;
         EXPECT_EQ(pane->getCurrentIndex(), SynthVoicePane::kEditPage);
+    }
+    // A change of the waveform's shape, symmetry or sync redraws the display shown.
+    for (int offset : {14, 15, 18})
+    {
+        for (int i = 0; i < 3 && group->getWaveformPane()->isPreviewMarked(); ++i) pane->idle();
+        ASSERT_FALSE(group->getWaveformPane()->isPreviewMarked()) << "rendered on the idle";
+        editor->setParameterValue(tag + offset, 0.3f);
+        EXPECT_TRUE(group->getWaveformPane()->isPreviewMarked()) << offset;
     }
     // The arrows stand where the soundsource arrows do, the chooser 14 pixels above the name's place.
     EXPECT_EQ(group->getNextWaveformArrow()->getViewSize(), group->getNextArrow()->getViewSize());
