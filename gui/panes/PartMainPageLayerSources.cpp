@@ -12,6 +12,7 @@
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
@@ -147,12 +148,17 @@ void MainPageLayerSources::showType(int layer, int type)
         r.pages->selectTab(kSoundsourcePage, false);
         return;
     }
-    // The waveform's name from the main oscillator's list; a waveform file by its own name.
+    // What the chooser shows (a waveform file by its own name), else the name from the main oscillator's list.
+    const GOPopupMenu* menu = r.waveform->getDisplay()->getMenu();
+    const char* chosen = menu != nullptr ? menu->getDisplayText() : nullptr;
     XjString folder;
     XjStringList names;
     listWaveformNames(engine, folder, names);
     const int position = PartWaveformMenus::positionOfValue(WaveformDisplayPane::kMainOscillator, type);
-    r.synthName->setText(position >= 0 && position < names.count ? names.at(position)->getText() : "Waveform File");
+    if (chosen != nullptr && chosen[0] != 0)
+        r.synthName->setText(chosen);
+    else
+        r.synthName->setText(position >= 0 && position < names.count ? names.at(position)->getText() : "Waveform File");
     r.synthName->setDirty(true);
     r.pages->selectTab(kSynthPage, false);
 }
