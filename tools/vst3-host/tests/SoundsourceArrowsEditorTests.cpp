@@ -21,6 +21,7 @@
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/PartMainPageLayerSources.h"
 #include "gui/panes/SoundsourceBrowserPane.h"
+#include "gui/panes/SoundsourcePanes.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/WaveformDisplayPane.h"
@@ -484,6 +485,19 @@ TEST_F(SoundsourceArrowsEditorTest, ARowsPictureOrNameOpensItsLayersBrowserWhose
         ASSERT_NE(editor, nullptr);
         openAndChoose(*editor, *plugin, 2, false, nullptr);
         openAndChoose(*editor, *plugin, 0, true, &kZephyr);
+        // Row A's mode button shows layer A's soundsource overlay over the Main page, naming what it plays.
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        MainPageLayerSources* sources = showMainPageSources(*editor);
+        ASSERT_NE(sources, nullptr);
+        clickOn(*editor, sources->getModeButton(0));
+        context->runFor(20);
+        SoundsourceDetailsWithEditControlsPane* overlay = partEditor->getSoundsourceOverlays()->getOverlay(0);
+        EXPECT_TRUE(overlay->isShown());
+        EXPECT_EQ(overlay->getPosition(), 0);
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
+        EXPECT_GT(writeEditorPng(*editor, "main-row-mode-overlay.png"), 0);
+        partEditor->getSoundsourceOverlays()->hideAll();
         window.close();
     }
     // The state keeps the choice; a restored instance's row opens its browser too.
