@@ -5,6 +5,7 @@
 #include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
+#include "gui/panes/WaveformDisplayPane.h"
 
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
@@ -24,6 +25,11 @@ constexpr int kGroupLabelRise = 18;
 constexpr int kModeTabSpacing = 41;
 /** The soundsource variant's name display, with the two arrows after it. */
 constexpr int kSoundsourceNameX = 110, kSoundsourceNameWidth = 144, kArrowGap = 2, kArrowSpacing = 18;
+/** The MAIN zoom page's area, right of the mode tabs. */
+constexpr int kZoomAreaX = 250, kZoomAreaY = 32, kZoomAreaSide = 30;
+/** The synth variant's waveform display: its chooser in the name's place, 14 pixels higher, the line above it. */
+constexpr int kWaveformHeight = 40, kWaveformRise = 14;
+constexpr float kWaveformLineFraction = 0.5f;
 
 /** Takes the shown page off a tabbed pane, then deletes every page's controls and the pages. */
 template <size_t N>
@@ -103,7 +109,8 @@ CControl* EditOscPageSampledOrSynth::getControlOfTag(int tag) const
 
 //==============================================================================
 SynthEditOscillatorPaneGroup::SynthEditOscillatorPaneGroup(int x, int y, int layerBase, int partBaseIn, int layerIn,
-                                                           GOControlListener* parentListener, XjEngine* partEngine)
+                                                           GOControlListener* parentListener, XjEngine* partEngine,
+                                                           WaveformDisplayCallback* callback)
     : GOPane(parentListener, layerBase), layer(layerIn), partBase(partBaseIn), engine(partEngine),
       variantSwitch(new TabbedPane(this, layerBase, false)), subPageHolder(new TabbedPane(this, layerBase, false)),
       subPage(new EditOscPageSampledOrSynth(x, y + 130, layerBase, partBaseIn, layerIn, subPageHolder)),
@@ -121,8 +128,25 @@ SynthEditOscillatorPaneGroup::SynthEditOscillatorPaneGroup(int x, int y, int lay
     shownSoundsource->show();
     arrows = std::make_unique<SoundsourceArrows>(*soundsource, x + kSoundsourceNameX + kSoundsourceNameWidth + kArrowGap,
                                                  y + 2, kArrowSpacing, 0);
+    // A click on the name opens the layer's soundsource browser (the layer pane does it).
+    browserArea = new GOKickButtonInvisible(x + kSoundsourceNameX, y, soundsource, kSoundsourceNameWidth, 20);
+    soundsource->addControl(browserArea);
+
+    // The synth variant: the waveform display, its arrows where the soundsource arrows stand.
     auto* synthVariant = new GOPane(this, layerBase);
-    synthVariant->addControl(makePartPageCaption(x + 110, y, 180, "Synth Waveform"));
+    XjString folder;
+    XjStringList waveformNames;
+    listWaveformNames(engine, folder, waveformNames);
+    WaveformDisplayLook look;
+    look.points = kSoundsourceNameWidth - 2 * WaveformDisplayPane::kPreviewMargin;
+    look.lineFraction = kWaveformLineFraction;
+    const int waveformTop = y - kWaveformRise - int(kWaveformHeight * kWaveformLineFraction);
+    waveform = new WaveformDisplayPane(x + kSoundsourceNameX, waveformTop, synthVariant, folder.getText(), layerBase,
+                                       partBase, kWaveformHeight, layer, engine, callback, waveformNames,
+                                       WaveformDisplayPane::kMainOscillator, look);
+    synthVariant->addPane(waveform);
+    waveformArrows = std::make_unique<SoundsourceArrows>(
+        *synthVariant, x + kSoundsourceNameX + kSoundsourceNameWidth + kArrowGap, y + 2, kArrowSpacing, 0);
     variants = {soundsource, synthVariant};
     variantSwitch->addTab(soundsource, "Soundsource");
     variantSwitch->addTab(synthVariant, "Synth");
@@ -163,12 +187,21 @@ SynthEditOscillatorPaneGroup::SynthEditOscillatorPaneGroup(int x, int y, int lay
         modeStates[size_t(i)] = state;
     }
 
+    // The MAIN zoom page opens through an invisible area over its name.
+    auto* zoomCaption = makePartPageCaption(x + kZoomAreaX, y + kZoomAreaY + 7, kZoomAreaSide + 4, "MAIN");
+    zoomCaption->setMouseEnabled(false);
+    addControl(zoomCaption);
+    zoomArea = new GOKickButtonInvisible(x + kZoomAreaX, y + kZoomAreaY, this, kZoomAreaSide, kZoomAreaSide);
+    addControl(zoomArea);
+
     subPageHolder->addTab(subPage, "Osc");
     addPane(subPageHolder);
 }
 
 SynthEditOscillatorPaneGroup::~SynthEditOscillatorPaneGroup()
 {
+    variants[1]->removePane(waveform, true);
+    delete waveform;
     removePane(variantSwitch, true);
     deletePages(*variantSwitch, variants);
     delete variantSwitch;
@@ -190,10 +223,13 @@ int SynthEditOscillatorPaneGroup::modeTabOf(const CControl* control) const
 int SynthEditOscillatorPaneGroup::soundsourceStep(const CControl* control) const { return arrows->stepOf(control); }
 GOKickButton* SynthEditOscillatorPaneGroup::getPreviousArrow() const { return arrows->getPrevious(); }
 GOKickButton* SynthEditOscillatorPaneGroup::getNextArrow() const { return arrows->getNext(); }
+GOKickButton* SynthEditOscillatorPaneGroup::getPreviousWaveformArrow() const { return waveformArrows->getPrevious(); }
+GOKickButton* SynthEditOscillatorPaneGroup::getNextWaveformArrow() const { return waveformArrows->getNext(); }
 
 int SynthEditOscillatorPaneGroup::idle()
 {
-    return variantSwitch->getCurrentIndex() == 0 && shownSoundsource->follow() ? 1 : 0;
+    if (variantSwitch->getCurrentIndex() == 1) return waveform->isPreviewMarked() && waveform->idle() ? 1 : 0;
+    return shownSoundsource->follow() ? 1 : 0;
 }
 
 void SynthEditOscillatorPaneGroup::showVariant(int variant)
@@ -208,6 +244,12 @@ void SynthEditOscillatorPaneGroup::showVariant(int variant)
 void SynthEditOscillatorPaneGroup::valueChanged(CDrawContext* context, CControl* control)
 {
     if (control == nullptr) return;
+    if (const int step = waveformArrows->stepOf(control); step != 0)
+    {
+        // Kick buttons act on their press only; the display sends the new type up itself.
+        if (control->getValue() > 0.5f) waveform->stepWaveform(step > 0);
+        return;
+    }
     if (control != sampleSynth)
     {
         GOPane::valueChanged(context, control);
@@ -238,7 +280,15 @@ void SynthEditOscillatorPaneGroup::valueChanged(CDrawContext* context, CControl*
 
 void SynthEditOscillatorPaneGroup::setParameterValue(int tag, float value)
 {
-    if (tag == getTagBase()) showVariant(paramToInt(value) == kSampledType ? 0 : 1);
+    // The display of a hidden synth variant is not among the group's children: it takes its values here.
+    if (variantSwitch->getCurrentIndex() != 1)
+        for (int offset : WaveformDisplayPane::redrawOffsets(WaveformDisplayPane::kMainOscillator))
+            if (tag == getTagBase() + offset) waveform->setParameterValue(tag, value);
+    if (tag == getTagBase())
+    {
+        if (variantSwitch->getCurrentIndex() != 1) waveform->setParameterValue(tag, value);
+        showVariant(paramToInt(value) == kSampledType ? 0 : 1);
+    }
     GOPane::setParameterValue(tag, value);
 }
 

@@ -9,6 +9,7 @@
 class CBitmap;
 class CControl;
 class GOKickButton;
+class GOKickButtonInvisible;
 class GOOnOffButton;
 class GOOnOffButton3State;
 class GORadioButtonBar;
@@ -16,6 +17,8 @@ class GOTextDisplay;
 class LayerSoundsourceDisplay;
 class SoundsourceArrows;
 class SynthEditEnvelopePane;
+class WaveformDisplayCallback;
+class WaveformDisplayPane;
 class XjEngine;
 
 /**
@@ -65,7 +68,10 @@ private:
     The Sample/Synth switch changes the oscillator type itself, remembering the last synth
     type; the mode tabs' invisible kick buttons go up to the layer pane, which opens the zoom
     page of that tab. The soundsource variant names what the layer plays (following it on the
-    idle) beside the previous and next soundsource arrows, whose presses go up to the layer pane.
+    idle) beside the previous and next soundsource arrows, whose presses go up to the layer pane;
+    two invisible areas go up too: the one over the name opens the layer's soundsource browser,
+    the one over "MAIN" the MAIN zoom page. The synth variant shows the layer's waveform display,
+    with arrows in the soundsource arrows' places that step the waveform.
 */
 class SynthEditOscillatorPaneGroup : public GOPane, public PresetMenuCallbackHandler
 {
@@ -78,8 +84,9 @@ public:
     /** The tag under which the Sample/Synth switch suppresses undo recording. */
     static constexpr int kUndoTag = 277;
 
+    /** callback: the layer pane's waveform menus (may be null). */
     SynthEditOscillatorPaneGroup(int x, int y, int layerBase, int partBase, int layer, GOControlListener* parent,
-                                 XjEngine* engine);
+                                 XjEngine* engine, WaveformDisplayCallback* callback = nullptr);
     ~SynthEditOscillatorPaneGroup() override;
 
     /** The Sample/Synth switch sets the type; every other control goes to the parent listener. */
@@ -88,7 +95,7 @@ public:
     void setParameterValue(int tag, float value) override;
     void savePreset(const XjString&, int) override {}
     void loadPreset(const XjString&, int) override {}
-    /** The soundsource variant follows the layer's soundsource; 1 when it showed a new one. */
+    /** The soundsource variant follows the layer's soundsource, the synth variant renders its waveform; 1 when it did. */
     int idle() override;
 
     /** Shows the soundsource (0) or synth (1) variant everywhere. */
@@ -100,6 +107,14 @@ public:
     GOKickButton* getPreviousArrow() const;
     GOKickButton* getNextArrow() const;
     GOTextDisplay* getSoundsourceName() const { return soundsourceName; }
+    /** The invisible area over the soundsource's name, which opens the layer's soundsource browser. */
+    GOKickButtonInvisible* getBrowserArea() const { return browserArea; }
+    /** The invisible area that opens the MAIN zoom page. */
+    GOKickButtonInvisible* getZoomArea() const { return zoomArea; }
+    /** The synth variant's waveform display and its arrows. */
+    WaveformDisplayPane* getWaveformPane() const { return waveform; }
+    GOKickButton* getPreviousWaveformArrow() const;
+    GOKickButton* getNextWaveformArrow() const;
 
     GORadioButtonBar* getSampleSynthSwitch() const { return sampleSynth; }
     GOKickButton* getModeKick(int tab) const { return tab >= 0 && tab < kModeTabCount ? modeKicks[size_t(tab)] : nullptr; }
@@ -121,6 +136,10 @@ private:
     GOTextDisplay* soundsourceName = nullptr;
     std::unique_ptr<LayerSoundsourceDisplay> shownSoundsource;
     std::unique_ptr<SoundsourceArrows> arrows;
+    GOKickButtonInvisible* browserArea = nullptr;
+    GOKickButtonInvisible* zoomArea = nullptr;
+    WaveformDisplayPane* waveform = nullptr;
+    std::unique_ptr<SoundsourceArrows> waveformArrows;
     TabbedPane* subPageHolder;
     EditOscPageSampledOrSynth* subPage;
     GORadioButtonBar* sampleSynth = nullptr;

@@ -12,6 +12,7 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
+#include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/PartMainPageLayerSources.h"
 #include "gui/panes/PatternEditorPageLink.h"
 #include "gui/panes/PatternEditorPane.h"
@@ -545,6 +546,10 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
     {
         // A Main page soundsource arrow: its layer's browser stepped; the press goes on like any control's.
     }
+    else if (routeLayerSourceControl(control))
+    {
+        // A layer row's browser or mode control, or a layer browser's back button: the change goes on too.
+    }
     else if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]); main != nullptr && main->isPatchImage(control))
     {
         selectTab(kBrowserPage, false); // the patch's picture opens the patch browser
@@ -571,6 +576,49 @@ bool SynthEnginePane::stepMainPageSoundsource(CControl* control)
     if (control->getValue() > 0.5f && layerPane != nullptr)
         if (SoundsourceBrowserPane* browser = layerPane->getSoundsourceBrowser()) browser->stepLayerSoundsource(step > 0);
     return true;
+}
+
+bool SynthEnginePane::routeLayerSourceControl(CControl* control)
+{
+    auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
+    MainPageLayerSources* sources = main != nullptr ? main->getLayerSources() : nullptr;
+    // The row's picture and name report their click once; kick buttons act on their press only.
+    if (const int layer = sources != nullptr ? sources->browserLayerOf(control) : -1; layer >= 0)
+    {
+        openLayerBrowser(layer, kMainPage);
+        return true;
+    }
+    if (const int layer = sources != nullptr ? sources->modeLayerOf(control) : -1; layer >= 0)
+    {
+        if (control->getValue() > 0.5f) selectLayerSource(layer, 0);
+        return true;
+    }
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        auto* layerPane = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
+        if (layerPane == nullptr || control != layerPane->getBrowserBackButton()) continue;
+        // The layer pane went back to its Edit page; a browser opened elsewhere returns there.
+        if (control->getValue() > 0.5f && layerBrowserReturn >= 0) selectTab(layerBrowserReturn, false);
+        layerBrowserReturn = -1;
+        return true;
+    }
+    // A browser opened from the layer's own page comes back to it.
+    for (int l = 0; l < ids::kLayerCount; ++l)
+        if (auto* layerPane = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
+            layerPane != nullptr && layerPane->isBuilt() && control == layerPane->getOscillatorGroup()->getBrowserArea())
+        {
+            layerBrowserReturn = -1;
+            return true;
+        }
+    return false;
+}
+
+void SynthEnginePane::openLayerBrowser(int layer, int returnPage)
+{
+    if (layer < 0 || layer >= ids::kLayerCount) return;
+    selectTab(kLayerAPage + layer, false);
+    auto* layerPane = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + layer)]);
+    if (layerPane != nullptr && layerPane->openSoundsourceBrowser()) layerBrowserReturn = returnPage;
 }
 
 bool SynthEnginePane::routeLayerButton(int layer, CControl* control)

@@ -233,6 +233,13 @@ public:
     GOToggledPane* getLayerStrip() const { return layerStrip; }
     /** Shows layer's soundsource overlay on radio position (0..2; -1 keeps its position). */
     void selectLayerSource(int layer, int position);
+    /**
+        Shows layer's page with its soundsource browser open (the layer switched on); the browser's back button
+        then returns to returnPage (a page of the editor), or to the layer's Edit page when it is -1.
+    */
+    void openLayerBrowser(int layer, int returnPage);
+    /** Where the layer browsers' back button returns: a page of the editor, or -1 (the layer's Edit page). */
+    int getLayerBrowserReturnPage() const { return layerBrowserReturn; }
     LayerSoundsourceOverlays* getSoundsourceOverlays() const { return soundsourceOverlays.get(); }
     /** The way between the Arp and pattern pages (the Arp page is built first when it waits). */
     PatternEditorPageLink* getPatternLink() const;
@@ -281,6 +288,12 @@ private:
     int layerOfLinkButton(const CControl* control) const;
     /** Steps the layer's soundsource when control is a Main page soundsource arrow; whether it is one. */
     bool stepMainPageSoundsource(CControl* control);
+    /**
+        The other soundsource controls of the Main page's layer rows and the layer pages: a row's picture or
+        name opens the layer's browser, its mode button the layer's overlay; a layer browser's back button
+        returns where the browser was opened from. Whether control was one of them.
+    */
+    bool routeLayerSourceControl(CControl* control);
     /** The layer on/off rule; true when the change was handled and must not be passed on. */
     bool routeLayerButton(int layer, CControl* control);
     void routeLinkButton(int layer, CControl* control);
@@ -328,6 +341,7 @@ private:
     int rememberedPage = 2;
     int rememberedLayerPage = 0;
     int soloedLayer = -1;
+    int layerBrowserReturn = -1;
     unsigned soloSet = 0;
     bool effectsRefresh = false;
     bool firstIdle = true;

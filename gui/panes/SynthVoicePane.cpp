@@ -21,7 +21,10 @@
 #include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "engine/part/SynthEngine.h"
+#include "engine/part/UndoManager.h"
 #include "engine/part/XjEngine.h"
+#include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 
 #include <mutex>
@@ -81,7 +84,7 @@ void SynthVoicePane::build()
 
     // The Edit page with the layer's oscillator section and envelope group.
     oscillatorGroup = new SynthEditOscillatorPaneGroup(kGroupX, kOscillatorGroupY, layerBase, partBase, layer, editPage,
-                                                       engine);
+                                                       engine, waveformMenus.get());
     editPage->addPane(oscillatorGroup);
     editPage->addPane(envelopeGroup);
     modulationGroup = new SingleModulationEditorPaneGroup(kModulationGroupX, kModulationGroupY, partBase, editPage,
@@ -146,6 +149,9 @@ void SynthVoicePane::buildSoundsourceBrowser()
     SimpleProjectObjectIndex* index = SoundsourceBrowserPane::findIndex();
     if (index == nullptr) return;
     soundsourceBrowser = new SoundsourceBrowserPane(this, engine, partIndex, layer, index);
+    // Its back button returns to the Edit page (and, through the part editor, to where the browser was opened from).
+    browserBack = makeLayerKick(kBackX, kBackY, this, backImage);
+    soundsourceBrowser->addControl(browserBack);
     replaceTab(kBrowserPage, soundsourceBrowser); // the blank page stays in blankPages
     if (currentIndex == kBrowserPage) insertPane(soundsourceBrowser);
     soundsourceBrowser->rebuildTagIndex(true);
@@ -258,8 +264,17 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
         envelopePage->selectTab(envelopeGroup->getCurrentIndex(), false);
         selectTab(kEnvelopePage, false);
     }
-    else if ((control == filterBack || control == zoomBack || control == envelopePage->getBackButton()) && pressed)
+    else if ((control == filterBack || control == zoomBack || control == envelopePage->getBackButton() ||
+              (control == browserBack && browserBack != nullptr)) &&
+             pressed)
         selectTab(kEditPage, false);
+    else if (control == oscillatorGroup->getZoomArea() && pressed)
+    {
+        zoomBar->selectTab(0, false);
+        selectTab(kZoomPage, false);
+    }
+    else if (control == oscillatorGroup->getBrowserArea() && pressed)
+        openSoundsourceBrowser();
     else if (const int step = soundsourceStep(control); step != 0)
     {
         // The MAIN page's and the Edit page's arrows: the layer's browser loads the previous or next soundsource.
@@ -267,6 +282,20 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
             browser->stepLayerSoundsource(step > 0);
     }
     TabbedPane::valueChanged(context, control);
+}
+
+bool SynthVoicePane::openSoundsourceBrowser()
+{
+    if (getSoundsourceBrowser() == nullptr) return false;
+    // Switching the layer on is part of opening its browser, not an edit of its own: no undo step.
+    auto* synth = dynamic_cast<SynthEngine*>(engine);
+    UndoManager* undo = synth != nullptr ? synth->getUndoManager() : nullptr;
+    if (undo != nullptr) undo->beginSuppress(kOpenBrowserUndoTag);
+    SignalControl on(getTagBase() + PartEditorIds::kLayerOnOff, 1.0f);
+    valueChanged(nullptr, &on);
+    selectTab(kBrowserPage, false);
+    if (undo != nullptr) undo->endSuppress(kOpenBrowserUndoTag);
+    return true;
 }
 
 int SynthVoicePane::soundsourceStep(const CControl* control) const

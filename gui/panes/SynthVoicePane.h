@@ -67,6 +67,15 @@ public:
 
     /** Navigation first (see the cpp), then the change goes to the parent listener. */
     void valueChanged(CDrawContext* context, CControl* control) override;
+    /**
+        Shows the Browser page with the layer's soundsource browser, switching the layer on first (sent up as a
+        change of its on/off, with undo recording suppressed). False, showing nothing, when there is no browser.
+    */
+    bool openSoundsourceBrowser();
+    /** The Browser page's back button; null until the soundsource browser is built. */
+    GOKickButton* getBrowserBackButton() const { return browserBack; }
+    /** The tag under which opening the browser suppresses undo recording. */
+    static constexpr int kOpenBrowserUndoTag = 811;
     /** +1 for a next soundsource arrow (Edit page or MAIN zoom page), -1 for a previous one, else 0. */
     int soundsourceStep(const CControl* control) const;
     /** A routing (part-local first id) added for a parameter: the matrix row, and the single editors where it shows. */
@@ -142,6 +151,7 @@ private:
     CBitmap* envelopeImage = nullptr;
     GOKickButton* filterBack = nullptr;
     GOKickButton* zoomBack = nullptr;
+    GOKickButton* browserBack = nullptr;
     CBitmap* filterImage = nullptr;
     CBitmap* backImage = nullptr;
     /** The waveform choosers' menus of the zoom pages. */

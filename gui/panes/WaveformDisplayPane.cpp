@@ -11,6 +11,7 @@
 #include "foundation/XjPath.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GuiColours.h"
+#include "gui/toolkit/GOArrowPair.h"
 #include "gui/toolkit/GOPopupMenu.h"
 
 #include <algorithm>
@@ -128,6 +129,23 @@ int WaveformDisplayPane::idle()
         display->setDirty();
     }
     return 1;
+}
+
+void WaveformDisplayPane::stepWaveform(bool forward)
+{
+    GOArrowPair* arrows = display->getArrows();
+    if (!menuBuilt() || arrows == nullptr) return;
+    GOPopupMenu* menu = display->getMenu();
+    const int selected = menu->getSelectedIndex();
+    if (!forward && selected > 0 && selected < names.count)
+    {
+        // The chooser's own up arrow stays on its first folder; between built-in waveforms it steps back.
+        menu->setCurrentIndex(selected - 1, 1);
+        if (callback != nullptr) callback->stepWaveform(layer, getTagBase() + waveformOffset(kind), menu, kind);
+        display->setDirty();
+        return;
+    }
+    display->valueChanged(nullptr, forward ? arrows->getDownControl() : arrows->getUpControl());
 }
 
 void WaveformDisplayPane::loadWaveform(const XjString& path, int)

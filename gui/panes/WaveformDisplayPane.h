@@ -94,6 +94,11 @@ public:
     void loadPreset(const XjString& path, int menuId) override { loadWaveform(path, menuId); }
     void loadWaveform(const XjString& path, int menuId);
     void waveformWillDraw(WaveformDisplay*) override {}
+    /**
+        Steps the chooser to its next (forward) or previous entry and takes it, as the chooser's own arrows do;
+        backwards it also steps between the built-in waveforms. Nothing while the chooser's menu is not built.
+    */
+    void stepWaveform(bool forward);
 
     WaveformDisplay* getDisplay() const { return display; }
     bool isPreviewMarked() const { return previewMarked; }

@@ -2,13 +2,17 @@
 // display: clicked with X events, they load the next or previous soundsource of the layer's browser list
 // (wrapping at its ends; the list narrowed to three sines), which the layer then plays (its pitch measured against each sine's known
 // frequency); an instance restored from the state plays the stepped soundsource and steps on from it. The
-// Main page's patch panel shows the patch a load brought. The file compiles alone: Xlib's macros would
-// reach the sources after it in a batch.
+// Main page's patch panel shows the patch a load brought. A click on a Main page row's picture or name opens
+// that layer's browser, whose choice the layer then plays; the synth rows' and the Edit page's waveform arrows
+// step a synth layer's waveform, heard in its harmonics; both also in an instance restored from the state.
+// The file compiles alone: Xlib's macros would reach the sources after it in a batch.
 
 #include "tools/vst3-host/tests/BrowserAudition.h"
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
+#include "tools/vst3-host/tests/EditorSearchInput.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
+#include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/panes/LayerPageGroups.h"
@@ -17,19 +21,25 @@
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/PartMainPageLayerSources.h"
 #include "gui/panes/SoundsourceBrowserPane.h"
+#include "gui/panes/SoundsourcePanes.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/WaveformDisplayPane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "engine/part/PartParamLayout.h"
 #include "engine/part/SoundsourceLoadController.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,7 +53,10 @@ namespace fs = std::filesystem;
 const SineLibrary kLow{"Quiver Low", 220.0, 69};
 const SineLibrary kMid{"Quiver Mid", 330.0, 69};
 const SineLibrary kHigh{"Quiver High", 495.0, 69};
-::testing::Environment* const installed = installSineLibrariesFor("SoundsourceArrowsEditorTest", {kLow, kMid, kHigh});
+// Found alone by its own word: a row click chooses it in a browser opened from the Main page.
+const SineLibrary kZephyr{"Zephyr Tone", 660.0, 69};
+::testing::Environment* const installed =
+    installSineLibrariesFor("SoundsourceArrowsEditorTest", {kLow, kMid, kHigh, kZephyr});
 
 const SineLibrary* libraryOfRow(const std::string& row)
 {
@@ -369,6 +382,199 @@ TEST_F(SoundsourceArrowsEditorTest, TheMainPagesAndEditPagesArrowsStepTheLayerAn
     const int row = int(std::find(list.begin(), list.end(), std::string(afterRestore->name) + "MS") - list.begin());
     ASSERT_LT(row, 3);
     stepTo(*freshEditor, sources->getNextArrow(0), *libraryOfRow(list[size_t((row + 1) % 3)]), restored);
+    freshWindow.close();
+}
+
+/** Levels (dB) of the first three harmonics of 440 Hz in the listening note that instance plays. */
+std::array<double, 3> harmonicLevels(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(0.4), 69, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+    const std::vector<double> bands =
+        bandLevels(audio.left, framesOf(0.1), framesOf(0.25), kListenRate, {400, 480, 840, 920, 1280, 1360});
+    return {bands[0], bands[2], bands[4]};
+}
+
+/**
+    What a waveform sounds like, by its second and third harmonics relative to the fundamental: a sine has
+    neither; a triangle's third is 1/9 of it (-19.1 dB) and it has no second; a saw's n-th is 1/n (-6.0 and
+    -9.5 dB).
+*/
+enum class Timbre
+{
+    kSine,
+    kTriangle,
+    kSaw
+};
+::testing::AssertionResult soundsLike(Vst3HostPlugin& instance, Timbre expected)
+{
+    const std::array<double, 3> h = harmonicLevels(instance);
+    const double h2 = h[1] - h[0], h3 = h[2] - h[0];
+    const auto near = [](double level, double ratio) { return std::fabs(level - 20.0 * std::log10(ratio)) < 2.0; };
+    const bool ok = expected == Timbre::kSine       ? h2 < -40.0 && h3 < -40.0
+                    : expected == Timbre::kTriangle ? h2 < -40.0 && near(h3, 1.0 / 9.0)
+                                                    : near(h2, 1.0 / 2.0) && near(h3, 1.0 / 3.0);
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "h1 " << h[0] << " dB, h2 " << h2 << " dB, h3 " << h3 << " dB";
+}
+
+TEST_F(SoundsourceArrowsEditorTest, ARowsPictureOrNameOpensItsLayersBrowserWhoseChoiceTheLayerPlaysAlsoRestored)
+{
+    // Layer A plays a sine soundsource; layer C is set to play a soundsource it has not loaded (silent).
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          {
+                              auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                              makeSampledLayer(part, kMid);
+                              part.setParameter(kLayerBase + 2 * 422, intToParam(MainPageLayerSources::kSampledType));
+                          }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kMid}));
+    ScriptedDialogs dialogs;
+    // Opens layer's browser from the Main page row of editor (its picture or its name), then chooses expected
+    // there; instance then plays it, and the browser's back button returns to the Main page.
+    const auto openAndChoose = [&](KestrinVST3_Editor& editor, Vst3HostPlugin& instance, int layer, bool picture,
+                                   const SineLibrary* expected)
+    {
+        shownBefore.clear();
+        MainPageLayerSources* sources = showMainPageSources(editor);
+        ASSERT_NE(sources, nullptr);
+        ASSERT_EQ(sources->shownPage(layer), MainPageLayerSources::kSoundsourcePage);
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        ASSERT_EQ(editor.getFrame()->getModalView(), nullptr) << "a box covers the editor";
+        clickOn(editor, picture ? static_cast<CControl*>(sources->getSoundsourcePicture(layer))
+                                : static_cast<CControl*>(sources->getSoundsourceName(layer)));
+        context->runFor(20);
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kLayerAPage + layer);
+        auto* pane = dynamic_cast<SynthVoicePane*>(partEditor->getPage(SynthEnginePane::kLayerAPage + layer));
+        ASSERT_NE(pane, nullptr);
+        ASSERT_EQ(pane->getCurrentIndex(), SynthVoicePane::kBrowserPage) << "layer " << layer << "'s browser is open";
+        SoundsourceBrowserPane* layerBrowser = pane->getSoundsourceBrowser();
+        ASSERT_NE(layerBrowser, nullptr);
+        EXPECT_EQ(layerBrowser->getLayer(), layer);
+        if (expected != nullptr)
+        {
+            EditorSearchInput input(editor);
+            ASSERT_TRUE(input.isOpen());
+            input.searchAndChoose(*layerBrowser, "zephyr", "Zephyr ToneMS");
+            context->runFor(20);
+            EXPECT_TRUE(listenToAudition(instance).heard) << "the choice is auditioned";
+            ASSERT_TRUE(waitUntilSampledLayersPlay(instance, {expected}));
+            EXPECT_NEAR(layerPitch(instance), expected->hz, 4.0) << "layer A plays the choice";
+            EXPECT_GT(writeEditorPng(editor, "main-row-opened-browser.png"), 0);
+        }
+        clickOn(editor, pane->getBrowserBackButton());
+        context->runFor(20);
+        EXPECT_EQ(pane->getCurrentIndex(), SynthVoicePane::kEditPage);
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage) << "back where the browser was opened";
+    };
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        openAndChoose(*editor, *plugin, 2, false, nullptr);
+        openAndChoose(*editor, *plugin, 0, true, &kZephyr);
+        // Row A's mode button shows layer A's soundsource overlay over the Main page, naming what it plays.
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        MainPageLayerSources* sources = showMainPageSources(*editor);
+        ASSERT_NE(sources, nullptr);
+        clickOn(*editor, sources->getModeButton(0));
+        context->runFor(20);
+        SoundsourceDetailsWithEditControlsPane* overlay = partEditor->getSoundsourceOverlays()->getOverlay(0);
+        EXPECT_TRUE(overlay->isShown());
+        EXPECT_EQ(overlay->getPosition(), 0);
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
+        EXPECT_GT(writeEditorPng(*editor, "main-row-mode-overlay.png"), 0);
+        partEditor->getSoundsourceOverlays()->hideAll();
+        window.close();
+    }
+    // The state keeps the choice; a restored instance's row opens its browser too.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreFresh(restored));
+    settleAfterLoad(restored);
+    ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {&kZephyr}));
+    EXPECT_NEAR(layerPitch(restored), kZephyr.hz, 4.0);
+    Vst3HostEditorWindow freshWindow(*context);
+    std::string error;
+    ASSERT_TRUE(freshWindow.open(restored.getController(), error)) << error;
+    auto* freshEditor = dynamic_cast<VST3_EditController*>(restored.getController())->getEditor();
+    ASSERT_NE(freshEditor, nullptr);
+    openAndChoose(*freshEditor, restored, 0, false, nullptr);
+    openAndChoose(*freshEditor, restored, 2, true, nullptr);
+    freshWindow.close();
+}
+
+TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsStepTheHeardWaveformAlsoRestored)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m) { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    ASSERT_TRUE(soundsLike(*plugin, Timbre::kSine));
+    ScriptedDialogs dialogs;
+    const auto mainRow = [&](KestrinVST3_Editor& editor) -> MainPageLayerSources*
+    {
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+        if (partEditor == nullptr) return nullptr;
+        partEditor->selectTab(SynthEnginePane::kMainPage, false);
+        editor.getFrame()->idle();
+        auto* mainPage = dynamic_cast<PerPartMainPane*>(partEditor->getPage(SynthEnginePane::kMainPage));
+        if (mainPage == nullptr) return nullptr;
+        clickMainPageSwitch(editor, *mainPage, PerPartMainPane::kLayerOverviewPosition);
+        MainPageLayerSources* sources = mainPage->getLayerSources();
+        return sources->shownPage(0) == MainPageLayerSources::kSynthPage ? sources : nullptr;
+    };
+    // A click on arrow; the layer then sounds like expected, and the row names it.
+    const auto step = [&](KestrinVST3_Editor& editor, Vst3HostPlugin& instance, GOKickButton* arrow, Timbre expected)
+    {
+        ASSERT_EQ(editor.getFrame()->getModalView(), nullptr) << "a box covers the editor";
+        clickOn(editor, arrow);
+        context->runFor(40);
+        EXPECT_TRUE(soundsLike(instance, expected)) << int(expected);
+    };
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        MainPageLayerSources* sources = mainRow(*editor);
+        ASSERT_NE(sources, nullptr) << "layer A's row shows its synth page";
+        EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Sine");
+        // Back from the sine: the triangle, then the saw ("SawSquare Bright").
+        step(*editor, *plugin, sources->getPreviousWaveformArrow(0), Timbre::kTriangle);
+        EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Triangle");
+        step(*editor, *plugin, sources->getPreviousWaveformArrow(0), Timbre::kSaw);
+        EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "SawSquare Bright");
+        for (int i = 0; i < 50 && sources->getWaveformPane(0)->isPreviewMarked(); ++i) context->runFor(20);
+        EXPECT_FALSE(sources->getWaveformPane(0)->isPreviewMarked()) << "the row draws the new waveform";
+        for (double scale : {1.0, 1.2})
+        {
+            CFrame::setMagnification(scale);
+            EXPECT_GT(writeEditorPng(*editor, "main-page-synth-rows-" + std::to_string(int(scale * 10)) + ".png"), 0);
+        }
+        CFrame::setMagnification(1.0);
+
+        // Layer A's Edit page: its arrows step on from the saw to the triangle.
+        SynthVoicePane* layerA = showLayerAPane(*editor);
+        ASSERT_NE(layerA, nullptr);
+        layerA->selectTab(SynthVoicePane::kEditPage, false);
+        editor->getFrame()->idle();
+        SynthEditOscillatorPaneGroup* group = layerA->getOscillatorGroup();
+        ASSERT_EQ(group->getVariantSwitch()->getCurrentIndex(), 1) << "the synth variant";
+        step(*editor, *plugin, group->getNextWaveformArrow(), Timbre::kTriangle);
+        EXPECT_EQ(layerA->getCurrentIndex(), SynthVoicePane::kEditPage);
+        EXPECT_GT(writeEditorPng(*editor, "edit-page-synth-waveform.png"), 0);
+        window.close();
+    }
+    // A restored instance plays the triangle, and its row steps on to the sine.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreFresh(restored));
+    settleAfterLoad(restored);
+    EXPECT_TRUE(soundsLike(restored, Timbre::kTriangle));
+    Vst3HostEditorWindow freshWindow(*context);
+    std::string error;
+    ASSERT_TRUE(freshWindow.open(restored.getController(), error)) << error;
+    auto* freshEditor = dynamic_cast<VST3_EditController*>(restored.getController())->getEditor();
+    ASSERT_NE(freshEditor, nullptr);
+    MainPageLayerSources* sources = mainRow(*freshEditor);
+    ASSERT_NE(sources, nullptr);
+    EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Triangle");
+    step(*freshEditor, restored, sources->getNextWaveformArrow(0), Timbre::kSine);
     freshWindow.close();
 }
 } // namespace SoundsourceArrowsEditor
