@@ -12,6 +12,7 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "foundation/XjArray.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
