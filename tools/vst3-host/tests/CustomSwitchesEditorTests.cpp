@@ -3,14 +3,18 @@
 // held chord play one note, the Arp switch makes it step note by note (the patch's arpeggio goes up the
 // keys), and the Glide switch (with Solo) makes a second held note slide into its pitch (the patch's glide
 // time is half a second). Each is clicked in the window (the menu chosen), heard
-// through the instance, switched back, and heard again in a fresh instance restored from the state.
+// through the instance, switched back, and heard again in a fresh instance restored from the state. The
+// skin's splash hot spot, clicked in the window, brings up the information page.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/CustomSettingsControls.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "plugin/KestrinEngine.h"
@@ -120,8 +124,9 @@ class CustomSwitchesEditorTest : public CustomPageEditorTest
 protected:
     using S = CustomSettingsControls;
 
-    /** The patch's library brings a skin with pages that places the switches and the menu with its images. */
-    void useSwitchSkin(KestrinVST3_Editor& editor, CustomPane& page)
+    /** The patch's library brings a skin with pages with attributes and the images writeImages puts in its folder. */
+    void useSkin(KestrinVST3_Editor& editor, CustomPane& page, const std::string& attributes,
+                 const std::function<void(const std::string& skinFolder)>& writeImages)
     {
         char name[] = "/tmp/nimbra-custom-switches-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
@@ -129,11 +134,8 @@ protected:
         const std::string skin = folder + "/Switched/Custom Graphics";
         std::filesystem::create_directories(skin);
         std::ofstream(skin + "/Graphics.xml")
-            << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages' ArpX='-400' ArpY='150' SoloX='-200' "
-               "SoloY='150' GlideX='-240' GlideY='150' VoiceX='100' VoiceY='150'/>";
-        writeSwitchImage(skin + "/ArpButton.png", 0.9, 0.2, 0.2);
-        writeSwitchImage(skin + "/SoloButton.png", 0.2, 0.9, 0.2);
-        writeSwitchImage(skin + "/GlideButton.png", 0.2, 0.2, 0.9);
+            << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages' " << attributes << "/>";
+        writeImages(skin);
         auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
         ASSERT_NE(part, nullptr);
         part->setSourceNames("Switched", "Switched Patch");
@@ -145,6 +147,17 @@ protected:
         });
         page.rebuildPage(true);
         editor.getFrame()->idle();
+    }
+    /** The skin that places the switches and the polyphony menu, with the switches' images. */
+    void useSwitchSkin(KestrinVST3_Editor& editor, CustomPane& page)
+    {
+        useSkin(editor, page,
+                "ArpX='-400' ArpY='150' SoloX='-200' SoloY='150' GlideX='-240' GlideY='150' VoiceX='100' VoiceY='150'",
+                [](const std::string& skin) {
+                    writeSwitchImage(skin + "/ArpButton.png", 0.9, 0.2, 0.2);
+                    writeSwitchImage(skin + "/SoloButton.png", 0.2, 0.9, 0.2);
+                    writeSwitchImage(skin + "/GlideButton.png", 0.2, 0.2, 0.9);
+                });
     }
     /** Part 1's Custom page under the switch skin, showing its Settings page; null when it is not there. */
     CustomPane* showSkinnedSettings(KestrinVST3_Editor& editor)
@@ -288,4 +301,28 @@ TEST_F(CustomSwitchesEditorTest, TheSkinsPolyphonyArpSoloAndGlideChangeWhatAHeld
         ASSERT_TRUE(restoredFrom(s.state, restored));
         s.check(restored);
     }
+}
+
+TEST_F(CustomSwitchesEditorTest, TheSkinsSplashHotSpotShowsTheInformationPage)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    // The hot spot centred on (300, 400) from the page's origin, over an overlay graphic.
+    useSkin(*editor, *page, "SplashHotSpotX='300' SplashHotSpotY='400' OverlayGraphic_2X='250' OverlayGraphic_2Y='350'",
+            [](const std::string& skin) { writeSwitchImage(skin + "/OverlayGraphic_2.png", 0.9, 0.6, 0.1); });
+    ASSERT_NE(page->getOverlay(1), nullptr);
+    EXPECT_TRUE(page->getOverlay(1)->isVisible());
+    CControl* hotSpot = page->getSplashHotSpot();
+    ASSERT_NE(hotSpot, nullptr);
+    EXPECT_EQ(hotSpot->getViewSize().getCenter(), CPoint(CustomPane::kOriginX + 300, CustomPane::kOriginY + 400));
+    EXPECT_GT(writeEditorPng(*editor, "custom-splash-editor.png"), 0);
+    KestrinMasterPane& top = *editor->getMasterPane();
+    ASSERT_NE(top.getCurrentTab(), MasterPaneTab::kInformation);
+    clickOn(*editor, hotSpot);
+    for (int i = 0; i < 50 && top.getCurrentTab() != MasterPaneTab::kInformation; ++i) context->runFor(20);
+    EXPECT_EQ(top.getCurrentTab(), MasterPaneTab::kInformation);
+    window.close();
 }
