@@ -20,18 +20,18 @@
 namespace
 {
 /** The page area, left of the inspector: no frame art leaves it. */
-constexpr double kPageLeft = CustomPane::kOriginX, kPageTop = CustomPane::kOriginY;
-constexpr double kPageRight = CustomPane::kInspectorX - 5, kPageBottom = 660;
+constexpr double kArtAreaLeft = CustomPane::kOriginX, kArtAreaTop = CustomPane::kOriginY;
+constexpr double kArtAreaRight = CustomPane::kInspectorX - 5, kArtAreaBottom = 660;
 /** The splash hot spot's side, and the Arp switch's skin x from which the Settings background is a link. */
 constexpr double kHotSpotSide = 82, kArpOffPageX = 1200;
 
 /** width x height (bounded by the page area) at (x, y), moved as little as needed to lie inside the page area. */
 CRect rectInPage(double x, double y, double width, double height)
 {
-    width = std::clamp(width, 1.0, kPageRight - kPageLeft);
-    height = std::clamp(height, 1.0, kPageBottom - kPageTop);
-    x = std::max(kPageLeft, std::min(x, kPageRight - width));
-    y = std::max(kPageTop, std::min(y, kPageBottom - height));
+    width = std::clamp(width, 1.0, kArtAreaRight - kArtAreaLeft);
+    height = std::clamp(height, 1.0, kArtAreaBottom - kArtAreaTop);
+    x = std::max(kArtAreaLeft, std::min(x, kArtAreaRight - width));
+    y = std::max(kArtAreaTop, std::min(y, kArtAreaBottom - height));
     return CRect(x, y, x + width, y + height);
 }
 
@@ -128,7 +128,7 @@ void CustomPane::showBackgrounds(CBitmap* picture)
     {
         if (plainBackground == nullptr)
         {
-            const int width = int(kPageRight - kPageLeft), height = int(kPageBottom - kPageTop);
+            const int width = int(kArtAreaRight - kArtAreaLeft), height = int(kArtAreaBottom - kArtAreaTop);
             cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
             cairo_t* cr = cairo_create(surface);
             cairo_set_source_rgb(cr, kBackdropColour.red / 255.0, kBackdropColour.green / 255.0, kBackdropColour.blue / 255.0);
