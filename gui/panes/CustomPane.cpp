@@ -97,7 +97,9 @@ CustomPane::~CustomPane()
     engine.setLearnListener(nullptr);
     deleteControls();
     setSecondBackground(nullptr, 0, 0);
+    setBackground(nullptr, kOriginX, kOriginY);
     skin.releaseImages();
+    if (plainBackground != nullptr) plainBackground->forget();
     if (switchImage != nullptr) switchImage->forget();
 }
 
@@ -134,6 +136,9 @@ void CustomPane::deleteControls()
     learnMoreButton = nullptr;
     legalInfoButton = helpButton = nullptr;
     partImage = nullptr;
+    settingsBackground = infoBackground = nullptr;
+    settingsLinkArea = splashHotSpot = nullptr;
+    overlays.fill(nullptr);
     infoPatchName = nullptr;
     infoText = nullptr;
     imageInfoSettings = nullptr;
@@ -158,7 +163,7 @@ void CustomPane::deleteControls()
 void CustomPane::buildInspector()
 {
     backdrop = makeInspectorText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
-    backdrop->setBackColor(CColor(30, 32, 38, 255));
+    backdrop->setBackColor(kBackdropColour);
     addControl(backdrop);
     auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 465, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
@@ -503,9 +508,14 @@ void CustomPane::readSkin()
     CustomSkinLoader::Report report;
     CustomSkinLoader::load(skin, layout, patch, libraryLookup, report);
     framePlacedBySkin = report.fileStatus == SkinFileStatus::read;
-    setSecondBackground(skin.background, kOriginX, kOriginY);
-    if (settingsControls != nullptr) settingsControls->setLockImage(skin.frameImages[kSkinLockButton]);
-    if (backdrop != nullptr) backdrop->setVisible(skin.background == nullptr);
+    showBackgrounds(secondBackgroundPicture());
+    if (settingsControls != nullptr)
+    {
+        settingsControls->setLockImage(skin.frameImages[kSkinLockButton]);
+        CBitmap* switchImages[CustomSettingsControls::kSwitchCount] = {
+            skin.frameImages[kSkinArpButton], skin.frameImages[kSkinSoloButton], skin.frameImages[kSkinGlideButton]};
+        settingsControls->setSwitchImages(switchImages);
+    }
     for (const std::string& warning : report.warnings) showNotice(warning.c_str());
     if (!report.message.empty()) showNotice(report.message.c_str());
 }
@@ -889,6 +899,7 @@ void CustomPane::setParameterValue(int tag, float value)
         return;
     }
     if (local == PartEditorIds::kPatchName) showPatchPicture();
+    if (settingsControls != nullptr) settingsControls->parameterChanged(tag);
     if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrent(dbForFaderPosition(value) + 24);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
     // A routed parameter (or a control's own value) changed: the controls show the value computed back
@@ -951,6 +962,7 @@ int CustomPane::idle()
     if (valuePushPending) pushValuesToControls();
     waveforms->idle();
     if (settingsControls != nullptr) settingsControls->idle();
+    updateSecondBackground();
     // The first VU meter shows the part's output.
     if (levelSource)
         for (int i = 0; i < CustomPageModel::kSlotCount; ++i)

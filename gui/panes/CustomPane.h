@@ -25,7 +25,9 @@ class GORadioButtonBar;
 class GOTextList;
 class CustomRoutingArea;
 class CustomWaveforms;
+class GOCanvas;
 class GOCanvasWithBitmapFromDiskFile;
+class GOKickButtonInvisible;
 class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
@@ -203,6 +205,18 @@ public:
     CControl* getHelpButton() const { return helpButton; }
     /** The picture of the part's patch, shown on the image page and on the Info page. */
     GOCanvasWithBitmapFromDiskFile* getPartImage() const { return partImage; }
+    /** The skin's Settings and Info page backgrounds, shown on their pages; null without their images. */
+    GOCanvas* getSettingsBackground() const { return settingsBackground; }
+    GOCanvas* getInfoBackground() const { return infoBackground; }
+    /**
+        The invisible button over the Settings background: opens the patch's web site (as "Learn More") when
+        the skin puts the Arp switch off the page (x 1200 or beyond); null without the background.
+    */
+    GOKickButtonInvisible* getSettingsLinkArea() const { return settingsLinkArea; }
+    /** The skin's overlay graphic k (0..3), null without its image. */
+    GOCanvas* getOverlay(int k) const { return k >= 0 && k < 4 ? overlays[size_t(k)] : nullptr; }
+    /** The skin's splash hot spot (82 x 82, asks the top pane for its information page); null when none. */
+    GOKickButtonInvisible* getSplashHotSpot() const { return splashHotSpot; }
     /** Whether a skin file's values place the frame's widgets (else the page's own layout does). */
     bool isFramePlacedBySkin() const { return framePlacedBySkin; }
     /**
@@ -332,6 +346,19 @@ private:
     void layoutFramePages();
     /** Builds "Learn More", "Legal Info" and "Help" anew: the skin's images, else the drawn buttons. */
     void rebuildFrameButtons();
+    /**
+        Builds the skin's frame art anew: the Settings and Info page backgrounds (behind every other widget),
+        the Settings background's link area, the four overlay graphics and the splash hot spot.
+    */
+    void rebuildFrameArt();
+    /** Puts art (a widget of the page) behind every widget but the backdrop and the art put there before it. */
+    void sendBehindWidgets(CControl* art, size_t& artCount);
+    /** With pages, the patch's picture, once loaded, is the page's second background at the page's origin. */
+    void updateSecondBackground();
+    /** The picture the second background shows now: the loaded patch picture with pages, else null. */
+    CBitmap* secondBackgroundPicture() const;
+    /** Shows the skin's background (or the backdrop's colour under a picture) and picture as the backgrounds. */
+    void showBackgrounds(CBitmap* picture);
     /** Shows the picture of the part's current patch in the part image. */
     void showPatchPicture();
     /** The part's current patch: its library, name and folder. */
@@ -378,6 +405,9 @@ private:
     /** The page's plain backdrop, hidden while the skin draws a background. */
     GOTextDisplay* backdrop = nullptr;
     CBitmap* shownBackground = nullptr;
+    /** The backdrop's colour over the page area, the first background under a picture without a skin's one. */
+    CBitmap* plainBackground = nullptr;
+    static constexpr CColor kBackdropColour{30, 32, 38, 255};
     CustomSkin skin;
     CustomSkinLayout layout;
     SkinLibraryLookup libraryLookup;
@@ -400,6 +430,13 @@ private:
     CControl* legalInfoButton = nullptr;
     CControl* helpButton = nullptr;
     GOCanvasWithBitmapFromDiskFile* partImage = nullptr;
+    GOCanvas* settingsBackground = nullptr;
+    GOKickButtonInvisible* settingsLinkArea = nullptr;
+    GOCanvas* infoBackground = nullptr;
+    std::array<GOCanvas*, 4> overlays{};
+    GOKickButtonInvisible* splashHotSpot = nullptr;
+    /** Set while the skin puts the Arp switch at x 1200 or beyond: the Settings background is a link then. */
+    bool arpOffPage = false;
     /** Set while the values of a skin file that was read are in force. */
     bool framePlacedBySkin = false;
     /** Where the Settings page's bend menus, velocity view and lock stand in the page's own layout. */

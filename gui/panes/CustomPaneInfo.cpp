@@ -13,6 +13,7 @@
 
 #include "foundation/TextHelpers.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -166,6 +167,11 @@ void CustomPane::layoutFramePages()
         settings.bendDown = CPoint(ox + 386 + down.x, oy + 247 + down.y);
         settings.view = CPoint(ox + 500 + curve.x, oy + 230 + curve.y);
         settings.lock = CPoint(ox + 669 + curve.x, oy + 207 + curve.y);
+        const SkinPoint voice = at[kSkinVoice], arp = at[kSkinArp], solo = at[kSkinSolo], glide = at[kSkinGlide];
+        settings.polyphony = CPoint(ox + 236 + voice.x, oy + 216 + voice.y);
+        settings.switches[CustomSettingsControls::kArpSwitch] = CPoint(ox + 630 + arp.x, oy + 210 + arp.y);
+        settings.switches[CustomSettingsControls::kSoloSwitch] = CPoint(ox + 476 + solo.x, oy + 210 + solo.y);
+        settings.switches[CustomSettingsControls::kGlideSwitch] = CPoint(ox + 553 + glide.x, oy + 210 + glide.y);
     }
     else
     {
@@ -181,9 +187,16 @@ void CustomPane::layoutFramePages()
     if (settingsControls != nullptr)
     {
         // The menus and the lock stay in the page area, and so does the whole velocity view.
-        const std::pair<CPoint*, CControl*> corners[] = {{&settings.bendUp, settingsControls->getBendUpMenu()},
-                                                         {&settings.bendDown, settingsControls->getBendDownMenu()},
-                                                         {&settings.lock, settingsControls->getVelocityLock()}};
+        using Switch = CustomSettingsControls::Switch;
+        CustomSettingsControls& sc = *settingsControls;
+        const std::pair<CPoint*, CControl*> corners[] = {
+            {&settings.bendUp, sc.getBendUpMenu()},
+            {&settings.bendDown, sc.getBendDownMenu()},
+            {&settings.lock, sc.getVelocityLock()},
+            {&settings.polyphony, sc.getPolyphonyMenu()},
+            {&settings.switches[Switch::kArpSwitch], sc.getSwitch(Switch::kArpSwitch)},
+            {&settings.switches[Switch::kSoloSwitch], sc.getSwitch(Switch::kSoloSwitch)},
+            {&settings.switches[Switch::kGlideSwitch], sc.getSwitch(Switch::kGlideSwitch)}};
         for (const auto& [corner, control] : corners)
             if (control != nullptr)
                 *corner = keptInPage(corner->x, corner->y, control->getViewSize().getWidth(),
@@ -194,10 +207,13 @@ void CustomPane::layoutFramePages()
                                        area.getWidth(), area.getHeight());
         settings.view = CPoint(kept.x - (area.left - from.x), kept.y - (area.top - from.y));
         settingsControls->place(settings);
+        settingsControls->showCaptions(!framePlacedBySkin);
     }
+    rebuildFrameArt();
     if (helpButton != nullptr) helpButton->setVisible(std::lround(at[kSkinHelp].x) != kNoHelp);
-    // The picture's size variant follows the part image's size.
+    // The picture's size variant follows the part image's size; with pages it is the second background too.
     showPatchPicture();
+    updateSecondBackground();
 
     // Without pages the switch chooses among the image, Info and Settings; a new one keeps the old one's value.
     const float value = imageInfoSettings != nullptr ? imageInfoSettings->getValue() : 0.0f;
@@ -229,6 +245,10 @@ void CustomPane::showFramePages()
         partImage->setVisible(!mlccShown && (info || shownPageId == kImagePage));
         partImage->setDirty();
     }
+    const bool settingsShown = shownPageId == kSettingsPage && !mlccShown;
+    for (CControl* c : {static_cast<CControl*>(settingsBackground), static_cast<CControl*>(settingsLinkArea)})
+        if (c != nullptr) c->setVisible(settingsShown);
+    if (infoBackground != nullptr) infoBackground->setVisible(info);
     if (info) refreshInfoPage();
     if (imageInfoSettings != nullptr && shownPageId <= kSettingsPage)
         imageInfoSettings->setValue(float(shownPageId) / 2.0f);

@@ -132,6 +132,7 @@ void CustomPane::setMlcc(bool on)
     for (GOTextDisplayOnOff* entry : pageBar) entry->setVisible(!on);
     if (imageInfoSettings != nullptr) imageInfoSettings->setVisible(!on);
     deselectAll();
+    updateSecondBackground();
     // Off: back to page 0 (without pages, to what the three-way switch chooses).
     const int back = imageInfoSettings != nullptr ? int(std::lround(imageInfoSettings->getValue() * 2.0f)) : int(kFirstUserPage);
     showPage(on ? shownPageId : back);
@@ -236,6 +237,11 @@ bool CustomPane::pageToolChanged(CControl* control)
     if (control == gainMenu)
     {
         chooseGain(gainMenu->getCurrentIndex());
+        return true;
+    }
+    if (control != nullptr && control == settingsLinkArea)
+    {
+        if (control->getValue() > 0.5f && arpOffPage) openLearnMore();
         return true;
     }
     const bool pressed = control->getValue() > 0.5f;

@@ -1,5 +1,7 @@
 #include "gui/panes/CustomSettingsControls.h"
 
+#include "gui/panes/CustomInspectorWidgets.h"
+#include "gui/panes/PartEditorIds.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 
 #include "engine/part/VelocityCurve.h"
@@ -9,6 +11,7 @@
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/PresetMenu.h"
 #include "gui/toolkit/SimpleCurveEditor.h"
 
@@ -19,11 +22,15 @@
 namespace
 {
 constexpr int kMenuWidth = 63, kMenuPitch = 80;
+/** The drawn switches' width and pitch, and the polyphony caption's width, in the page's own layout. */
+constexpr int kSwitchWidth = 60, kSwitchPitch = 21, kCaptionWidth = 68;
+const char* const kSwitchTexts[CustomSettingsControls::kSwitchCount] = {"Arp", "Solo", "Glide"};
 
-GOPopupMenu* makeBendMenu(GOPane& page, XjEngine& engine, int x, int y, int tag, int local)
+/** A menu of the entries first..last, carrying part-local local under tag. */
+GOPopupMenu* makeNumberMenu(GOPane& page, XjEngine& engine, int x, int y, int tag, int local, int first, int last)
 {
     auto* menu = new GOPopupMenu(x, y, &page, tag, false, false, 0, kMenuWidth);
-    for (int n = 0; n <= 24; ++n) menu->addEntry(std::to_string(n).c_str());
+    for (int n = first; n <= last; ++n) menu->addEntry(std::to_string(n).c_str());
     menu->setCurrentIndex(0, 0);
     menu->setValue(engine.getParameter(local));
     menu->setVisible(false);
@@ -37,9 +44,31 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
     : page(pageIn), engine(partEngine), partBase(partBaseIn)
 {
     // The compact view's curve editor stands 50 pixels right of its origin; the lock stands right of the menus.
-    placement = {CPoint(x, y), CPoint(x + kMenuPitch, y), CPoint(x - 50, y + 30), CPoint(x + 2 * kMenuPitch, y + 30)};
-    bendUp = makeBendMenu(page, engine, x, y, partBase + kBendUpId, kBendUpId);
-    bendDown = makeBendMenu(page, engine, x + kMenuPitch, y, partBase + kBendDownId, kBendDownId);
+    placement.bendUp = CPoint(x, y);
+    placement.bendDown = CPoint(x + kMenuPitch, y);
+    placement.view = CPoint(x - 50, y + 30);
+    placement.lock = CPoint(x + 2 * kMenuPitch, y + 30);
+    placement.polyphony = CPoint(x - 130, y + 30);
+    for (int s = 0; s < kSwitchCount; ++s) placement.switches[s] = CPoint(x - 200, y + 60 + kSwitchPitch * s);
+    bendUp = makeNumberMenu(page, engine, x, y, partBase + kBendUpId, kBendUpId, 0, 24);
+    bendDown = makeNumberMenu(page, engine, x + kMenuPitch, y, partBase + kBendDownId, kBendDownId, 0, 24);
+    polyphony = makeNumberMenu(page, engine, int(placement.polyphony.x), int(placement.polyphony.y),
+                               partBase + kPolyphonyId, kPolyphonyId, 1, 64);
+    polyphonyCaption = makeInspectorText(int(placement.polyphony.x) - kCaptionWidth - 2, int(placement.polyphony.y),
+                                         kCaptionWidth, CustomInspectorStyle::kRowHeight, "Polyphony",
+                                         CustomInspectorStyle::kText);
+    polyphonyCaption->setVisible(false);
+    page.addControl(polyphonyCaption);
+    // Glide is the four layers' switch: a carrier for each layer's id sends the Glide switch's value on.
+    for (int l = 0; l < 4; ++l)
+    {
+        glideCarriers[l] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
+        glideCarriers[l]->setTag(partBase + PartEditorIds::kLayerOffset + PartEditorIds::kLayerStride * l + kLayerGlideId);
+        glideCarriers[l]->setVisible(false);
+        page.addControlAndRegister(glideCarriers[l]);
+    }
+    CBitmap* none[kSwitchCount] = {};
+    setSwitchImages(none);
     view = new VelocityCurveAndGlidePane(int(placement.view.x), int(placement.view.y), nullptr, &page,
                                          partBase + VelocityCurve::kXId, &engine, VelocityCurveAndGlidePane::kCompactLayout,
                                          curveColour, nullptr);
@@ -59,14 +88,72 @@ CustomSettingsControls::~CustomSettingsControls()
 void CustomSettingsControls::setVisible(bool show)
 {
     shown = show;
-    for (CControl* c : {static_cast<CControl*>(bendUp), static_cast<CControl*>(bendDown), static_cast<CControl*>(lock)})
+    for (CControl* c : {static_cast<CControl*>(bendUp), static_cast<CControl*>(bendDown), static_cast<CControl*>(lock),
+                        static_cast<CControl*>(polyphony), switches[0], switches[1], switches[2]})
         if (c != nullptr) c->setVisible(show);
+    polyphonyCaption->setVisible(show && captionShown);
     view->setVisible(show);
     if (show)
     {
         bendUp->setValue(engine.getParameter(kBendUpId));
         bendDown->setValue(engine.getParameter(kBendDownId));
+        polyphony->setValue(engine.getParameter(kPolyphonyId));
+        showSwitchValues();
     }
+}
+
+void CustomSettingsControls::showCaptions(bool show)
+{
+    captionShown = show;
+    polyphonyCaption->setVisible(shown && captionShown);
+}
+
+void CustomSettingsControls::setSwitchImages(CBitmap* const* images)
+{
+    const int tags[kSwitchCount] = {partBase + kArpId, partBase + kSoloId, -1};
+    for (int s = 0; s < kSwitchCount; ++s)
+    {
+        if (switches[s] != nullptr)
+        {
+            page.removeControl(switches[s], true);
+            delete switches[s];
+        }
+        const int x = int(placement.switches[s].x), y = int(placement.switches[s].y);
+        if (images[s] != nullptr)
+            switches[s] = new GOOnOffButton(x, y, &page, tags[s], images[s], false);
+        else
+            switches[s] = makeInspectorButton(x, y, kSwitchWidth, &page, tags[s], true, kSwitchTexts[s]);
+        switches[s]->setVisible(shown);
+        if (tags[s] >= 0)
+            page.addControlAndRegister(switches[s]);
+        else
+            page.addControl(switches[s]);
+    }
+    showSwitchValues();
+}
+
+void CustomSettingsControls::showSwitchValues()
+{
+    switches[kArpSwitch]->setValue(engine.getParameter(kArpId) > 0.5f ? 1.0f : 0.0f);
+    switches[kSoloSwitch]->setValue(engine.getParameter(kSoloId) > 0.5f ? 1.0f : 0.0f);
+    showGlide();
+    for (CControl* c : switches) c->setDirty();
+}
+
+void CustomSettingsControls::showGlide()
+{
+    // Lit while any layer glides, as the part's Main page shows it.
+    bool any = false;
+    for (int l = 0; l < 4; ++l)
+        any = any || engine.getParameter(PartEditorIds::kLayerOffset + PartEditorIds::kLayerStride * l + kLayerGlideId) > 0.01f;
+    switches[kGlideSwitch]->setValue(any ? 1.0f : 0.0f);
+    switches[kGlideSwitch]->setDirty();
+}
+
+void CustomSettingsControls::parameterChanged(int tag)
+{
+    for (CControl* carrier : glideCarriers)
+        if (carrier->getTag() == tag) showGlide();
 }
 
 void CustomSettingsControls::setLockImage(CBitmap* image)
@@ -89,6 +176,9 @@ void CustomSettingsControls::place(const Placement& where)
     GOPane::moveView(bendUp, where.bendUp.x, where.bendUp.y, false);
     GOPane::moveView(bendDown, where.bendDown.x, where.bendDown.y, false);
     GOPane::moveView(lock, where.lock.x, where.lock.y, false);
+    GOPane::moveView(polyphony, where.polyphony.x, where.polyphony.y, false);
+    GOPane::moveView(polyphonyCaption, where.polyphony.x - kCaptionWidth - 2, where.polyphony.y, false);
+    for (int s = 0; s < kSwitchCount; ++s) GOPane::moveView(switches[s], where.switches[s].x, where.switches[s].y, false);
     // The view's widgets all move by the same step, its hidden carriers included.
     view->moveTo(int(where.view.x - placement.view.x), int(where.view.y - placement.view.y), false, false);
     placement = where;
@@ -124,6 +214,17 @@ bool CustomSettingsControls::curveLocked() const
 bool CustomSettingsControls::valueChanged(CControl* control)
 {
     if (control == nullptr) return false;
+    if (control == switches[kGlideSwitch])
+    {
+        // Every layer follows the Glide switch, each one a change of its own.
+        const float value = control->getValue() > 0.5f ? 1.0f : 0.0f;
+        for (CControl* carrier : glideCarriers)
+        {
+            carrier->setValue(value);
+            page.GOPane::valueChanged(nullptr, carrier);
+        }
+        return true;
+    }
     if (control == lock)
     {
         if (uint32_t* flags = lockFlags ? lockFlags() : nullptr)

@@ -489,7 +489,7 @@ TEST_F(SoundsourceArrowsEditorTest, ARowsPictureOrNameOpensItsLayersBrowserWhose
     }
     // The state keeps the choice; a restored instance's row opens its browser too.
     Vst3HostPlugin restored(*context);
-    ASSERT_TRUE(restoreFresh(restored));
+    ASSERT_TRUE(restoreInto(*plugin, restored));
     settleAfterLoad(restored);
     ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {&kZephyr}));
     EXPECT_NEAR(layerPitch(restored), kZephyr.hz, 4.0);
@@ -563,7 +563,7 @@ TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsSte
     }
     // A restored instance plays the triangle, and its row steps on to the sine.
     Vst3HostPlugin restored(*context);
-    ASSERT_TRUE(restoreFresh(restored));
+    ASSERT_TRUE(restoreInto(*plugin, restored));
     settleAfterLoad(restored);
     EXPECT_TRUE(soundsLike(restored, Timbre::kTriangle));
     Vst3HostEditorWindow freshWindow(*context);

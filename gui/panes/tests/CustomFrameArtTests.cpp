@@ -1,0 +1,430 @@
+// The Custom page's Settings switches and frame art over a real part engine: the Arp, Solo and Glide
+// switches and the polyphony menu carry the part's values both ways (Glide switches all four layers and
+// is lit while any layer glides), drawn as text switches in the page's own layout and with the skin's
+// images where a skin file places them; the skin's Settings and Info backgrounds lie behind their pages'
+// widgets, the overlays over every page, the splash hot spot asks for the information page, and all of
+// them stay inside the page area; with pages the patch's picture is the page's second background.
+
+#include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/PaneImages.h"
+#include "gui/toolkit/tests/WidgetTestHelpers.h"
+
+#include "foundation/ChoiceValues.h"
+#include "gui/browser/BrowserDetailsPane.h"
+#include "gui/panes/CustomSettingsControls.h"
+#include "gui/panes/MasterInfoPages.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "platform/gui/CFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+void pressArt(CControl* button)
+{
+    ASSERT_NE(button, nullptr);
+    CPoint p = button->getViewSize().getCenter();
+    button->onMouseDown(p, kLButton);
+    button->onMouseUp(p, 0);
+}
+
+/** A PNG of width x height in one colour. */
+void writeArtPng(const std::string& path, int width, int height, const CColor& colour)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+/** Renders frame at scale (the frame sized to match). */
+std::unique_ptr<CDrawContext> renderArt(CFrame& frame, double scale)
+{
+    CFrame::setMagnification(scale);
+    frame.setSize(std::lround(1160 * scale), std::lround(670 * scale));
+    return frame.renderToImage();
+}
+
+const CRect kArtPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kInspectorX - 5, 660);
+
+bool inPageArea(const CRect& box)
+{
+    return box.left >= kArtPageArea.left && box.right <= kArtPageArea.right && box.top >= kArtPageArea.top &&
+           box.bottom <= kArtPageArea.bottom;
+}
+} // namespace
+
+class CustomFrameArt : public CustomPage
+{
+protected:
+    int flat(int local) const { return PartEditorIds::partBase(kPagePart) + local; }
+    int layerGlide(int layer) const
+    {
+        return PartEditorIds::layerBase(kPagePart, layer) + CustomSettingsControls::kLayerGlideId;
+    }
+    CustomSettingsControls& settings() { return *page->getSettingsControls(); }
+    /** Gives the part the library "Art" whose skin holds attributes and only the images (name, size, colour). */
+    struct Image
+    {
+        const char* name;
+        int width, height;
+        CColor colour;
+    };
+    void useArtSkin(const std::string& attributes, const std::vector<Image>& images)
+    {
+        std::filesystem::remove_all(folder + "/Art/Custom Graphics"); // the last skin's images go
+        useLibrarySkin("Art", attributes, [&](const std::string& skinFolder) {
+            for (const Image& i : images) writeArtPng(skinFolder + "/" + i.name + ".png", i.width, i.height, i.colour);
+        });
+        ASSERT_TRUE(page->isFramePlacedBySkin());
+    }
+    /** Without pages: the three-way switch's cell (0 image, 1 Info, 2 Settings). */
+    void showCell(int cell)
+    {
+        GORadioButtonBar* bar = page->getImageInfoSettingsSwitch();
+        ASSERT_NE(bar, nullptr);
+        const CRect box = bar->getViewSize();
+        CPoint p(box.left + box.getWidth() * (cell + 0.5) / 3.0, box.getCenter().y);
+        bar->onMouseDown(p, kLButton);
+        bar->onMouseUp(p, 0);
+        ASSERT_EQ(page->getShownPage(), cell);
+    }
+};
+
+TEST_F(CustomFrameArt, TheSwitchesAndPolyphonyMenuCarryThePartsValuesBothWays)
+{
+    using S = CustomSettingsControls;
+    // The page's own layout: drawn text switches, on the Settings page only.
+    for (int s = 0; s < S::kSwitchCount; ++s)
+    {
+        ASSERT_NE(dynamic_cast<GOTextDisplayOnOff*>(settings().getSwitch(S::Switch(s))), nullptr) << s;
+        EXPECT_FALSE(settings().getSwitch(S::Switch(s))->isVisible());
+    }
+    EXPECT_FALSE(settings().getPolyphonyMenu()->isVisible());
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    auto imagePage = renderArt(frame, 1.0);
+    showCell(2);
+    EXPECT_STREQ(dynamic_cast<GOTextDisplayOnOff*>(settings().getSwitch(S::kArpSwitch))->getTextPointer(), "Arp");
+    for (int s = 0; s < S::kSwitchCount; ++s) EXPECT_TRUE(settings().getSwitch(S::Switch(s))->isVisible()) << s;
+    EXPECT_TRUE(settings().getPolyphonyMenu()->isVisible());
+    // Drawn where they stand, apart from each other and from the other Settings widgets.
+    auto settingsPage = renderArt(frame, 1.0);
+    EXPECT_TRUE(settingsPage->savePng(std::string(NIMBRA_BUILD_DIR) + "/custom-own-settings-1.0.png"));
+    std::vector<CRect> boxes = {settings().getPolyphonyMenu()->getViewSize(), page->getGainMenu()->getViewSize(),
+                                page->getOctaveMenu()->getViewSize(), settings().getBendUpMenu()->getViewSize(),
+                                settings().getBendDownMenu()->getViewSize(), settings().viewArea()};
+    for (int s = 0; s < S::kSwitchCount; ++s)
+    {
+        const CRect box = settings().getSwitch(S::Switch(s))->getViewSize();
+        EXPECT_GT(differingPixels(*imagePage, *settingsPage, box), 40) << "switch " << s << " is drawn";
+        EXPECT_TRUE(inPageArea(box));
+        for (const CRect& other : boxes)
+            EXPECT_FALSE(box.rectOverlap(other)) << "switch " << s << " overlaps " << other.left << "," << other.top;
+        boxes.push_back(box);
+    }
+    frame.removeView(page.get(), false);
+
+    // A click sends the switch's part value up the chain; Glide sends each layer's glide switch.
+    struct Case
+    {
+        S::Switch which;
+        std::vector<int> tags;
+    };
+    const Case cases[] = {{S::kArpSwitch, {flat(S::kArpId)}},
+                          {S::kSoloSwitch, {flat(S::kSoloId)}},
+                          {S::kGlideSwitch, {layerGlide(0), layerGlide(1), layerGlide(2), layerGlide(3)}}};
+    for (const Case& c : cases)
+        for (float expected : {1.0f, 0.0f})
+        {
+            SCOPED_TRACE(std::to_string(c.which) + " to " + std::to_string(expected));
+            top.last.clear();
+            pressArt(settings().getSwitch(c.which));
+            for (int tag : c.tags)
+            {
+                ASSERT_EQ(top.last.count(tag), 1u) << tag;
+                EXPECT_FLOAT_EQ(top.last[tag], expected) << tag;
+            }
+        }
+
+    // The part's values come back: Arp and Solo by their ids, Glide lit while any layer glides.
+    page->setParameterValue(flat(S::kArpId), 1.0f);
+    page->setParameterValue(flat(S::kSoloId), 1.0f);
+    EXPECT_FLOAT_EQ(settings().getSwitch(S::kArpSwitch)->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(settings().getSwitch(S::kSoloSwitch)->getValue(), 1.0f);
+    for (int layer : {2, 0})
+    {
+        part->setParameter(PartEditorIds::kLayerOffset + PartEditorIds::kLayerStride * layer + S::kLayerGlideId, 1.0f);
+        page->setParameterValue(layerGlide(layer), 1.0f);
+        EXPECT_FLOAT_EQ(settings().getSwitch(S::kGlideSwitch)->getValue(), 1.0f) << "layer " << layer << " glides";
+    }
+    for (int layer : {2, 0})
+    {
+        part->setParameter(PartEditorIds::kLayerOffset + PartEditorIds::kLayerStride * layer + S::kLayerGlideId, 0.0f);
+        page->setParameterValue(layerGlide(layer), 0.0f);
+    }
+    EXPECT_FLOAT_EQ(settings().getSwitch(S::kGlideSwitch)->getValue(), 0.0f) << "no layer glides";
+
+    // Polyphony: entry k is k + 1 voices, the part's value as the Main page's menu sends it.
+    GOPopupMenu* voices = settings().getPolyphonyMenu();
+    ASSERT_EQ(voices->getNbEntries(), 64);
+    for (int entry : {0, 7, 63})
+    {
+        voices->setCurrentIndex(entry, 1);
+        page->valueChanged(nullptr, voices);
+        EXPECT_FLOAT_EQ(top.last[flat(S::kPolyphonyId)], intToParam(entry)) << entry;
+    }
+    page->setParameterValue(flat(S::kPolyphonyId), intToParam(3));
+    EXPECT_EQ(voices->getCurrentIndex(), 3);
+}
+
+TEST_F(CustomFrameArt, ASkinPlacesTheSwitchesAndPolyphonyMenuWithItsImagesAndDrawsThem)
+{
+    using S = CustomSettingsControls;
+    // "ImageInfoSettings" (-10, 5) moves the whole Settings area: its origin is (260, 60).
+    const CColor arpColour(220, 40, 40, 255), soloColour(40, 220, 40, 255), glideColour(40, 40, 220, 255);
+    useArtSkin("ImageInfoSettingsX='-10' ImageInfoSettingsY='5' ArpX='-300' ArpY='100' SoloX='-100' SoloY='100' "
+               "GlideX='-100' GlideY='150' VoiceX='100' VoiceY='200'",
+               {{"ArpButton", 24, 40, arpColour}, {"SoloButton", 24, 40, soloColour}, {"GlideButton", 24, 40, glideColour}});
+    const struct
+    {
+        S::Switch which;
+        CPoint corner;
+        CColor colour;
+    } switches[] = {{S::kArpSwitch, CPoint(590, 370), arpColour},
+                    {S::kSoloSwitch, CPoint(636, 370), soloColour},
+                    {S::kGlideSwitch, CPoint(713, 420), glideColour}};
+    EXPECT_EQ(settings().getPolyphonyMenu()->getViewSize().getTopLeft(), CPoint(596, 476));
+    for (const auto& s : switches)
+    {
+        CControl* c = settings().getSwitch(s.which);
+        ASSERT_NE(dynamic_cast<GOOnOffButton*>(c), nullptr) << "the skin's image, switch " << s.which;
+        EXPECT_EQ(c->getViewSize(), CRect(s.corner.x, s.corner.y, s.corner.x + 24, s.corner.y + 20)) << s.which;
+    }
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    auto before = renderArt(frame, 1.0);
+    showCell(2);
+    for (double scale : {1.0, 1.2})
+    {
+        auto shown = renderArt(frame, scale);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->savePng(std::string(NIMBRA_BUILD_DIR) + "/custom-skin-switches-" +
+                                   (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+        for (const auto& s : switches)
+        {
+            const CRect box = settings().getSwitch(s.which)->getViewSize();
+            EXPECT_GT(widgettest::countPixels(*shown, box, s.colour, scale, 6), box.getWidth() * box.getHeight() * scale * scale * 0.8)
+                << "switch " << s.which << " at " << scale;
+        }
+    }
+    CFrame::setMagnification(1.0);
+    frame.setSize(1160, 670);
+    auto settingsShown = frame.renderToImage();
+    EXPECT_GT(differingPixels(*before, *settingsShown, settings().getPolyphonyMenu()->getViewSize()), 20)
+        << "the polyphony menu is drawn";
+    frame.removeView(page.get(), false);
+
+    // The skin's switches carry the part's values like the drawn ones.
+    top.last.clear();
+    pressArt(settings().getSwitch(S::kArpSwitch));
+    EXPECT_FLOAT_EQ(top.last[flat(S::kArpId)], 1.0f);
+    pressArt(settings().getSwitch(S::kGlideSwitch));
+    EXPECT_FLOAT_EQ(top.last[layerGlide(3)], 1.0f);
+}
+
+TEST_F(CustomFrameArt, TheSkinsBackgroundsOverlaysAndSplashHotSpotStandWhereItSaysAndStayInThePage)
+{
+    const CColor settingsColour(200, 150, 30, 255), infoColour(30, 150, 200, 255), overlayColour(150, 30, 200, 255);
+    // Settings background at (270 + 287 - 200, 55 + 170 - 100) = (357, 125); Info background at
+    // (270 + 235 - 100 + 20, 55 + 183 - 50 + 10) = (425, 198); overlay 3 at (270 + 400, 55 + 20); the splash hot
+    // spot centred on (270 + 100, 55 + 500).
+    useArtSkin("SettingsBGX='-200' SettingsBGY='-100' InfoBGX='-100' InfoBGY='-50' InfoX='20' InfoY='10' "
+               "OverlayGraphic_3X='400' OverlayGraphic_3Y='20' SplashHotSpotX='100' SplashHotSpotY='500'",
+               {{"SettingsBackground", 300, 200, settingsColour},
+                {"InfoBackground", 200, 120, infoColour},
+                {"OverlayGraphic_3", 60, 30, overlayColour}});
+    ASSERT_NE(page->getSettingsBackground(), nullptr);
+    ASSERT_NE(page->getInfoBackground(), nullptr);
+    EXPECT_EQ(page->getSettingsBackground()->getViewSize(), CRect(357, 125, 657, 325));
+    EXPECT_EQ(page->getInfoBackground()->getViewSize(), CRect(425, 198, 625, 318));
+    EXPECT_EQ(page->getSettingsLinkArea()->getViewSize(), CRect(357, 125, 657, 325)) << "as large as the background";
+    for (int k : {0, 1, 3}) EXPECT_EQ(page->getOverlay(k), nullptr) << "no image for overlay " << k + 1;
+    ASSERT_NE(page->getOverlay(2), nullptr);
+    EXPECT_EQ(page->getOverlay(2)->getViewSize(), CRect(670, 75, 730, 105));
+    EXPECT_FALSE(page->getOverlay(2)->getMouseEnabled());
+    ASSERT_NE(page->getSplashHotSpot(), nullptr);
+    EXPECT_EQ(page->getSplashHotSpot()->getViewSize(), CRect(329, 514, 411, 596));
+
+    // The backgrounds lie behind their pages' widgets.
+    const auto& children = page->getChildren();
+    auto order = [&](const CView* v) { return std::find(children.begin(), children.end(), v) - children.begin(); };
+    EXPECT_LT(order(page->getSettingsBackground()), order(page->getGainMenu()));
+    EXPECT_LT(order(page->getSettingsBackground()), order(settings().getBendUpMenu()));
+    EXPECT_LT(order(page->getInfoBackground()), order(page->getInfoText()));
+
+    // Each page shows its own background; the overlay shows on every page. Drawn at both magnifications.
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    for (int cell : {0, 1, 2})
+    {
+        showCell(cell);
+        EXPECT_EQ(page->getSettingsBackground()->isVisible(), cell == 2);
+        EXPECT_EQ(page->getSettingsLinkArea()->isVisible(), cell == 2);
+        EXPECT_EQ(page->getInfoBackground()->isVisible(), cell == 1);
+        EXPECT_TRUE(page->getOverlay(2)->isVisible());
+        for (double scale : {1.0, 1.2})
+        {
+            SCOPED_TRACE("page " + std::to_string(cell) + " at " + std::to_string(scale));
+            auto shown = renderArt(frame, scale);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->savePng(std::string(NIMBRA_BUILD_DIR) + "/custom-skin-art-" + std::to_string(cell) +
+                                       (scale == 1.0 ? "-1.0" : "-1.2") + ".png"));
+            const CRect overlay = page->getOverlay(2)->getViewSize();
+            EXPECT_GT(widgettest::countPixels(*shown, overlay, overlayColour, scale, 6),
+                      overlay.getWidth() * overlay.getHeight() * scale * scale * 0.8);
+            // A corner strip of each background that no widget covers.
+            const CRect settingsCorner(357, 305, 377, 325), infoCorner(605, 298, 625, 318);
+            EXPECT_EQ(widgettest::countPixels(*shown, settingsCorner, settingsColour, scale, 6) > 300 * scale * scale,
+                      cell == 2);
+            EXPECT_EQ(widgettest::countPixels(*shown, infoCorner, infoColour, scale, 6) > 300 * scale * scale, cell == 1);
+        }
+    }
+    CFrame::setMagnification(1.0);
+    frame.setSize(1160, 670);
+    frame.removeView(page.get(), false);
+
+    // The splash hot spot asks the top pane for its information page.
+    top.last.clear();
+    pressArt(page->getSplashHotSpot());
+    EXPECT_EQ(top.last.count(MasterInfoPages::kShowInformationTag), 1u);
+
+    // Wild positions and sizes stay in the page area; a skin without a hot spot (X not above 0) has none.
+    useArtSkin("SettingsBGX='2147483647' SettingsBGY='-99999' InfoBGX='-5000' OverlayGraphic_1X='99999' "
+               "OverlayGraphic_1Y='99999' SplashHotSpotX='5000' SplashHotSpotY='-5000'",
+               {{"SettingsBackground", 2000, 1500, settingsColour},
+                {"InfoBackground", 200, 120, infoColour},
+                {"OverlayGraphic_1", 60, 30, overlayColour}});
+    for (const CControl* c : {static_cast<const CControl*>(page->getSettingsBackground()),
+                              static_cast<const CControl*>(page->getSettingsLinkArea()),
+                              static_cast<const CControl*>(page->getInfoBackground()),
+                              static_cast<const CControl*>(page->getOverlay(0)),
+                              static_cast<const CControl*>(page->getSplashHotSpot())})
+    {
+        ASSERT_NE(c, nullptr);
+        const CRect box = c->getViewSize();
+        EXPECT_TRUE(inPageArea(box)) << box.left << "," << box.top << " " << box.right << "," << box.bottom;
+    }
+    EXPECT_EQ(page->getOverlay(2), nullptr) << "the last skin's overlay is gone with its image";
+    useArtSkin("SplashHotSpotX='0' SplashHotSpotY='300'", {});
+    EXPECT_EQ(page->getSplashHotSpot(), nullptr);
+    EXPECT_EQ(page->getSettingsBackground(), nullptr);
+}
+
+TEST_F(CustomFrameArt, TheSettingsBackgroundIsALinkOnlyWhenTheSkinPutsTheArpSwitchOffThePage)
+{
+    std::vector<std::vector<std::string>> started;
+    setWebSiteLauncher([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return true;
+    });
+    page->setPatchUrlLookup([] { return std::string("https://example.com/library"); });
+    const struct
+    {
+        const char* attributes;
+        bool opens;
+    } cases[] = {{"ArpX='0'", false}, {"ArpX='299'", false}, {"ArpX='300'", true}, {"ArpX='2000'", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        useArtSkin(c.attributes, {{"SettingsBackground", 300, 200, CColor(200, 150, 30, 255)}});
+        showCell(2);
+        started.clear();
+        pressArt(page->getSettingsLinkArea());
+        EXPECT_EQ(started.size(), c.opens ? 1u : 0u);
+        if (c.opens && !started.empty())
+        {
+            EXPECT_EQ(started[0].back(), "https://example.com/library");
+        }
+    }
+    setWebSiteLauncher(nullptr);
+}
+
+TEST_F(CustomFrameArt, WithPagesThePatchsPictureIsTheSecondBackgroundAtThePagesOrigin)
+{
+    const CColor pictureColour(30, 200, 90, 255);
+    const std::filesystem::path file = std::filesystem::path(folder) / "Paged" / "Pads" / "Green Pad.prt_nbr";
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(widgettest::writeJpegWithCjpeg((file.parent_path() / "default.jpg").string(), 64, 32,
+                                               pictureColour.red, pictureColour.green, pictureColour.blue))
+        << "cjpeg is needed (libjpeg-turbo-progs)";
+    // Without pages the picture has its image page and is no background.
+    part->setPatchIdentityFromPath(file.c_str());
+    page->setParameterValue(flat(CustomPane::kPatchLoadedId), 1.0f);
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    GOCanvasWithBitmapFromDiskFile* image = page->getPartImage();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!image->isLoaded() && std::chrono::steady_clock::now() < deadline)
+    {
+        frame.renderToImage();
+        page->idle();
+    }
+    ASSERT_TRUE(image->isLoaded());
+    page->idle();
+    EXPECT_EQ(page->getSecondBackground(nullptr, nullptr), nullptr);
+
+    usePagedSkin();
+    part->setPatchIdentityFromPath(file.c_str());
+    page->setParameterValue(flat(CustomPane::kPatchLoadedId), 0.5f);
+    image = page->getPartImage();
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (page->getSecondBackground(nullptr, nullptr) == nullptr && std::chrono::steady_clock::now() < again)
+    {
+        frame.renderToImage();
+        page->idle();
+    }
+    int x = 0, y = 0;
+    ASSERT_NE(page->getSecondBackground(&x, &y), nullptr) << "the loaded picture";
+    EXPECT_EQ(CPoint(x, y), CPoint(CustomPane::kOriginX, CustomPane::kOriginY));
+    // It lies under the user pages: drawn at the page's origin, at both magnifications.
+    const CRect picture(x, y, x + image->getViewSize().getWidth(), y + image->getViewSize().getHeight());
+    for (double scale : {1.0, 1.2})
+    {
+        auto shown = renderArt(frame, scale);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->savePng(std::string(NIMBRA_BUILD_DIR) + "/custom-second-background-" +
+                                   (scale == 1.0 ? "1.0" : "1.2") + ".png"));
+        // The page bar's row lies over its top: its lower half is clear.
+        const CRect lower(picture.left, picture.top + picture.getHeight() / 2, picture.right, picture.bottom);
+        EXPECT_GT(widgettest::countPixels(*shown, lower, pictureColour, scale, 12),
+                  lower.getWidth() * lower.getHeight() * scale * scale * 0.6)
+            << scale;
+    }
+    CFrame::setMagnification(1.0);
+    frame.setSize(1160, 670);
+    // The MLCC page has no picture under it.
+    page->setMlcc(true);
+    EXPECT_EQ(page->getSecondBackground(nullptr, nullptr), nullptr);
+    page->setMlcc(false);
+    EXPECT_NE(page->getSecondBackground(nullptr, nullptr), nullptr);
+    frame.removeView(page.get(), false);
+}

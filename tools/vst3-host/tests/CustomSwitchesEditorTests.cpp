@@ -1,0 +1,328 @@
+// The Custom page's Settings switches in the real editor of an in-process instance on a private X display,
+// under a skin that places them with its images: the polyphony menu at one voice and the Solo switch make a
+// held chord play one note, the Arp switch makes it step note by note (the patch's arpeggio goes up the
+// keys), and the Glide switch (with Solo) makes a second held note slide into its pitch (the patch's glide
+// time is half a second). Each is clicked in the window (the menu chosen), heard
+// through the instance, switched back, and heard again in a fresh instance restored from the state. The
+// skin's splash hot spot, clicked in the window, brings up the information page.
+
+#include "tools/vst3-host/tests/CustomPageEditorTest.h"
+
+#include "engine/part/PartParamLayout.h"
+#include "foundation/ChoiceValues.h"
+#include "gui/panes/CustomSettingsControls.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "plugin/KestrinEngine.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** The held chord C4 E4 G4. */
+const int kChordKeys[] = {60, 64, 67};
+
+double frequencyOfKey(int key)
+{
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
+/** Holds the chord for seconds on a transport playing at 120 bpm (the arpeggiator's clock); the left output. */
+std::vector<float> holdChordPlaying(Vst3HostPlugin& instance, double seconds)
+{
+    Steinberg::Vst::ProcessContext context = playingTransport(120.0, 4);
+    for (int key : kChordKeys) instance.getEvents().addNoteOn(0, 0, key, 0.8f);
+    std::vector<float> out;
+    const int blocks = int(framesOf(seconds) / kListenBlock);
+    for (int block = 0; block < blocks; ++block)
+    {
+        context.projectTimeSamples = int64_t(block) * kListenBlock;
+        context.projectTimeMusic = double(context.projectTimeSamples) / kListenRate * 2.0;
+        instance.setProcessContext(&context);
+        if (instance.process(kListenBlock) != Steinberg::kResultOk) break;
+        out.insert(out.end(), instance.getOutput(0, 0), instance.getOutput(0, 0) + kListenBlock);
+    }
+    for (int key : kChordKeys) instance.getEvents().addNoteOff(0, 0, key);
+    instance.setProcessContext(nullptr);
+    // The chord's release dies away before the next measure.
+    for (int block = 0; block < int(framesOf(1.0) / kListenBlock); ++block) instance.process(kListenBlock);
+    return out;
+}
+
+/** How the held chord sounds: how many of its notes sound together, and whether it steps from note to note. */
+struct ChordHeard
+{
+    /** The fewest and most chord notes sounding in a 0.1 s window (within 15 dB of the loudest, above -60 dB). */
+    int fewest = 99, most = 0;
+    /** The chord notes that were the loudest in some window. */
+    std::set<int> leading;
+    bool steps() const { return fewest <= 1 && leading.size() >= 2; }
+};
+
+ChordHeard hearChord(Vst3HostPlugin& instance)
+{
+    const std::vector<float> audio = holdChordPlaying(instance, 2.0);
+    std::vector<double> edges;
+    for (int key : kChordKeys) edges.insert(edges.end(), {frequencyOfKey(key) * 0.97, frequencyOfKey(key) * 1.03});
+    ChordHeard heard;
+    for (double t = 0.2; t + 0.1 <= 1.9; t += 0.1)
+    {
+        const std::vector<double> bands = bandLevels(audio, framesOf(t), framesOf(0.1), kListenRate, edges);
+        double loudest = -200.0;
+        int lead = -1;
+        for (size_t k = 0; k < std::size(kChordKeys); ++k)
+            if (bands[2 * k] > loudest) loudest = bands[2 * k], lead = kChordKeys[k];
+        if (loudest < -60.0) continue; // between two steps
+        int sounding = 0;
+        for (size_t k = 0; k < std::size(kChordKeys); ++k)
+            if (bands[2 * k] > loudest - 15.0) ++sounding;
+        heard.fewest = std::min(heard.fewest, sounding);
+        heard.most = std::max(heard.most, sounding);
+        heard.leading.insert(lead);
+    }
+    return heard;
+}
+
+/** A3 held from 0 to 1 s and E4 from 0.4 s: the pitch 100 to 200 ms after E4 starts. */
+double pitchAfterSecondNote(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio =
+        renderNotes(instance, {{0, framesAt(1.0), 57, 0.8f, 0}, {framesAt(0.4), framesAt(0.6), 64, 0.8f, 0}},
+                    framesAt(1.3), kListenBlock);
+    return dominantFrequency(audio.left, framesOf(0.5), framesOf(0.1));
+}
+
+/** A two-state switch image (off above on), 24 x 20 a state. */
+void writeSwitchImage(const std::string& path, double red, double green, double blue)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 24, 40);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, red * 0.4, green * 0.4, blue * 0.4);
+    cairo_rectangle(cr, 0, 0, 24, 20);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, red, green, blue);
+    cairo_rectangle(cr, 0, 20, 24, 20);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+} // namespace
+
+class CustomSwitchesEditorTest : public CustomPageEditorTest
+{
+protected:
+    using S = CustomSettingsControls;
+
+    /** The patch's library brings a skin with pages with attributes and the images writeImages puts in its folder. */
+    void useSkin(KestrinVST3_Editor& editor, CustomPane& page, const std::string& attributes,
+                 const std::function<void(const std::string& skinFolder)>& writeImages)
+    {
+        char name[] = "/tmp/nimbra-custom-switches-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        const std::string skin = folder + "/Switched/Custom Graphics";
+        std::filesystem::create_directories(skin);
+        std::ofstream(skin + "/Graphics.xml")
+            << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages' " << attributes << "/>";
+        writeImages(skin);
+        auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
+        ASSERT_NE(part, nullptr);
+        part->setSourceNames("Switched", "Switched Patch");
+        const std::string library = folder + "/Switched";
+        page.setSkinLibraryLookup([library](const std::string& lib, std::string& out) {
+            if (lib != "Switched") return false;
+            out = library;
+            return true;
+        });
+        page.rebuildPage(true);
+        editor.getFrame()->idle();
+    }
+    /** The skin that places the switches and the polyphony menu, with the switches' images. */
+    void useSwitchSkin(KestrinVST3_Editor& editor, CustomPane& page)
+    {
+        useSkin(editor, page,
+                "ArpX='-400' ArpY='150' SoloX='-200' SoloY='150' GlideX='-240' GlideY='150' VoiceX='100' VoiceY='150'",
+                [](const std::string& skin) {
+                    writeSwitchImage(skin + "/ArpButton.png", 0.9, 0.2, 0.2);
+                    writeSwitchImage(skin + "/SoloButton.png", 0.2, 0.9, 0.2);
+                    writeSwitchImage(skin + "/GlideButton.png", 0.2, 0.2, 0.9);
+                });
+    }
+    /** Part 1's Custom page under the switch skin, showing its Settings page; null when it is not there. */
+    CustomPane* showSkinnedSettings(KestrinVST3_Editor& editor)
+    {
+        CustomPane* page = showCustomPage(editor);
+        if (page == nullptr) return nullptr;
+        useSwitchSkin(editor, *page);
+        clickOn(editor, page->getPageBarEntry(page->getPageBarPageCount()));
+        return page->getShownPage() == CustomPane::kSettingsPage ? page : nullptr;
+    }
+    /** Clicks switch s in the window; whether part 1's value at local became on (bounded wait). */
+    bool clickSwitch(KestrinVST3_Editor& editor, CustomPane& page, S::Switch s, int local, bool on)
+    {
+        CControl* c = page.getSettingsControls()->getSwitch(s);
+        if (dynamic_cast<GOOnOffButton*>(c) == nullptr || !c->isVisible()) return false;
+        clickOn(editor, c);
+        for (int i = 0; i < 50 && (master().getParameter(kPart1 + local) > 0.5f) != on; ++i) context->runFor(20);
+        return (master().getParameter(kPart1 + local) > 0.5f) == on;
+    }
+    /** A fresh instance restored from state. */
+    bool restoredFrom(const std::vector<char>& state, Vst3HostPlugin& restored)
+    {
+        if (!restoreInto(*plugin, restored) || !restored.setState(state)) return false;
+        settleAfterLoad(restored);
+        return true;
+    }
+};
+
+TEST_F(CustomSwitchesEditorTest, TheSkinsPolyphonyArpSoloAndGlideChangeWhatAHeldChordPlaysAndComeBack)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(window,
+                                                     [](KestrinMasterEngine& m)
+                                                     {
+                                                         auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                                                         makeListeningSine(part);
+                                                         part.setParameter(2551, 0.25f); // glide time, 0.5 s
+                                                         // The arpeggio the Arp switch turns on: up the held
+                                                         // keys in eighths, half of each step sounding.
+                                                         part.setParameter(2694, intToParam(1));
+                                                         part.setParameter(2695, intToParam(3));
+                                                         part.setParameter(2696, intToParam(8));
+                                                         part.setParameter(2697, 0.5f);
+                                                     });
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showSkinnedSettings(*editor);
+    ASSERT_NE(page, nullptr);
+    CustomSettingsControls& settings = *page->getSettingsControls();
+    EXPECT_GT(writeEditorPng(*editor, "custom-switches-editor.png"), 0);
+
+    const ChordHeard plain = hearChord(*plugin);
+    ASSERT_EQ(plain.fewest, 3) << "the chord sounds whole";
+    ASSERT_FALSE(plain.steps());
+
+    struct Saved
+    {
+        const char* what;
+        std::vector<char> state;
+        std::function<void(Vst3HostPlugin&)> check;
+    };
+    std::vector<Saved> saved;
+    auto playsOneNote = [](Vst3HostPlugin& instance) {
+        const ChordHeard h = hearChord(instance);
+        EXPECT_EQ(h.most, 1) << "one note of the chord";
+        EXPECT_EQ(h.fewest, 1);
+        EXPECT_EQ(h.leading.size(), 1u) << "the same note throughout";
+    };
+
+    // Polyphony at one voice: the chord plays one note; back at its value, the whole chord.
+    GOPopupMenu* voices = settings.getPolyphonyMenu();
+    ASSERT_TRUE(voices->isVisible());
+    const int voicesBefore = voices->getCurrentIndex();
+    ASSERT_GE(voicesBefore, 2);
+    voices->setCurrentIndex(0, 1);
+    page->valueChanged(nullptr, voices);
+    EXPECT_FLOAT_EQ(master().getParameter(kPart1 + S::kPolyphonyId), intToParam(0));
+    {
+        SCOPED_TRACE("polyphony 1");
+        playsOneNote(*plugin);
+    }
+    saved.push_back({"polyphony 1", {}, playsOneNote});
+    ASSERT_TRUE(plugin->getState(saved.back().state));
+    voices->setCurrentIndex(voicesBefore, 1);
+    page->valueChanged(nullptr, voices);
+    EXPECT_EQ(hearChord(*plugin).fewest, 3) << "polyphony back";
+
+    // Solo: one note; off again, the chord.
+    ASSERT_TRUE(clickSwitch(*editor, *page, S::kSoloSwitch, S::kSoloId, true));
+    {
+        SCOPED_TRACE("solo");
+        playsOneNote(*plugin);
+    }
+    saved.push_back({"solo", {}, playsOneNote});
+    ASSERT_TRUE(plugin->getState(saved.back().state));
+    ASSERT_TRUE(clickSwitch(*editor, *page, S::kSoloSwitch, S::kSoloId, false));
+    EXPECT_EQ(hearChord(*plugin).fewest, 3) << "solo off";
+
+    // Arp: the held chord steps from note to note; off again, the chord.
+    auto steps = [](Vst3HostPlugin& instance) {
+        const ChordHeard h = hearChord(instance);
+        EXPECT_TRUE(h.steps()) << "at most " << h.most << " notes together, " << h.leading.size() << " notes lead";
+    };
+    ASSERT_TRUE(clickSwitch(*editor, *page, S::kArpSwitch, S::kArpId, true));
+    {
+        SCOPED_TRACE("arp");
+        steps(*plugin);
+    }
+    saved.push_back({"arp", {}, steps});
+    ASSERT_TRUE(plugin->getState(saved.back().state));
+    ASSERT_TRUE(clickSwitch(*editor, *page, S::kArpSwitch, S::kArpId, false));
+    EXPECT_EQ(hearChord(*plugin).fewest, 3) << "arp off";
+
+    // Glide (all four layers) with Solo: the second note slides from the first note's pitch into its own.
+    ASSERT_TRUE(clickSwitch(*editor, *page, S::kSoloSwitch, S::kSoloId, true));
+    const double jumped = pitchAfterSecondNote(*plugin);
+    EXPECT_NEAR(jumped, frequencyOfKey(64), 6.0) << "solo without glide jumps";
+    ASSERT_TRUE(clickSwitch(*editor, *page, S::kGlideSwitch, PartEditorIds::kLayerOffset + S::kLayerGlideId, true));
+    for (int l = 0; l < 4; ++l)
+        EXPECT_GT(master().getParameter(PartEditorIds::layerBase(0, l) + S::kLayerGlideId), 0.5f) << "layer " << l;
+    auto slides = [](Vst3HostPlugin& instance) {
+        const double pitch = pitchAfterSecondNote(instance);
+        EXPECT_GT(pitch, frequencyOfKey(57) + 5.0) << "on its way from A3";
+        EXPECT_LT(pitch, frequencyOfKey(64) - 10.0) << "not yet at E4";
+    };
+    {
+        SCOPED_TRACE("glide");
+        slides(*plugin);
+    }
+    saved.push_back({"glide", {}, slides});
+    ASSERT_TRUE(plugin->getState(saved.back().state));
+    ASSERT_TRUE(clickSwitch(*editor, *page, S::kGlideSwitch, PartEditorIds::kLayerOffset + S::kLayerGlideId, false));
+    EXPECT_NEAR(pitchAfterSecondNote(*plugin), frequencyOfKey(64), 6.0) << "glide off";
+    EXPECT_GT(writeEditorPng(*editor, "custom-switches-editor-after.png"), 0);
+    window.close();
+
+    // Each saved state plays the same in a fresh instance.
+    for (const Saved& s : saved)
+    {
+        SCOPED_TRACE(std::string("restored, ") + s.what);
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoredFrom(s.state, restored));
+        s.check(restored);
+    }
+}
+
+TEST_F(CustomSwitchesEditorTest, TheSkinsSplashHotSpotShowsTheInformationPage)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    // The hot spot centred on (300, 400) from the page's origin, over an overlay graphic.
+    useSkin(*editor, *page, "SplashHotSpotX='300' SplashHotSpotY='400' OverlayGraphic_2X='250' OverlayGraphic_2Y='350'",
+            [](const std::string& skin) { writeSwitchImage(skin + "/OverlayGraphic_2.png", 0.9, 0.6, 0.1); });
+    ASSERT_NE(page->getOverlay(1), nullptr);
+    EXPECT_TRUE(page->getOverlay(1)->isVisible());
+    CControl* hotSpot = page->getSplashHotSpot();
+    ASSERT_NE(hotSpot, nullptr);
+    EXPECT_EQ(hotSpot->getViewSize().getCenter(), CPoint(CustomPane::kOriginX + 300, CustomPane::kOriginY + 400));
+    EXPECT_GT(writeEditorPng(*editor, "custom-splash-editor.png"), 0);
+    KestrinMasterPane& top = *editor->getMasterPane();
+    ASSERT_NE(top.getCurrentTab(), MasterPaneTab::kInformation);
+    clickOn(*editor, hotSpot);
+    for (int i = 0; i < 50 && top.getCurrentTab() != MasterPaneTab::kInformation; ++i) context->runFor(20);
+    EXPECT_EQ(top.getCurrentTab(), MasterPaneTab::kInformation);
+    window.close();
+}
