@@ -22,13 +22,15 @@ void collectDrawnAreas(CView* view, const CRect& window, std::vector<CRect>& out
     if (view == nullptr || !view->isVisible()) return;
     const CRect size = view->getViewSize();
     // The window background itself is what the check compares against.
-    if (size.left <= window.left && size.top <= window.top && size.right >= window.right && size.bottom >= window.bottom &&
-        view->asViewContainer() == nullptr)
+    if (size.left <= window.left && size.top <= window.top && size.right >= window.right &&
+        size.bottom >= window.bottom && view->asViewContainer() == nullptr)
         return;
     if (CViewContainer* container = view->asViewContainer())
     {
-        if (container->getBackgroundColor().alpha != 0 || container->getBackground() != nullptr) out.push_back(size);
-        for (CView* child : container->getChildren()) collectDrawnAreas(child, window, out);
+        if (container->getBackgroundColor().alpha != 0 || container->getBackground() != nullptr)
+            out.push_back(size);
+        for (CView* child : container->getChildren())
+            collectDrawnAreas(child, window, out);
         return;
     }
     out.push_back(size);
@@ -40,14 +42,16 @@ std::vector<CPoint> uncoveredPoints(CFrame& frame)
     using namespace MasterPaneTab;
     std::vector<CRect> drawn;
     const CRect window(0, 0, KestrinMasterPane::kFullWidth, KestrinMasterPane::kContentHeight);
-    for (CView* child : frame.getChildren()) collectDrawnAreas(child, window, drawn);
+    for (CView* child : frame.getChildren())
+        collectDrawnAreas(child, window, drawn);
     std::vector<CPoint> points;
     for (int y = kPageAreaTop + 10; y < kPageAreaBottom - 10; y += 12)
         for (int x = kPageAreaLeft + 10; x < kPageAreaRight - 10; x += 12)
         {
             bool covered = false;
             for (const CRect& r : drawn)
-                covered = covered || (x >= r.left - 3 && x < r.right + 3 && y >= r.top - 3 && y < r.bottom + 3);
+                covered =
+                    covered || (x >= r.left - 3 && x < r.right + 3 && y >= r.top - 3 && y < r.bottom + 3);
             if (!covered) points.emplace_back(x, y);
         }
     return points;
@@ -68,18 +72,20 @@ TEST_F(PageAreaEditorTest, BetweenTheControlsOfEveryPageThePageAreaIsOnePlainPan
         KestrinVST3_Editor* editor = openEditor(window);
         ASSERT_NE(editor, nullptr);
         // The panel's colour, where the background draws it and nothing lies over it at any page.
-        auto bare = CDrawContext::createOffscreen(KestrinMasterPane::kFullWidth, KestrinMasterPane::kContentHeight);
+        auto bare =
+            CDrawContext::createOffscreen(KestrinMasterPane::kFullWidth, KestrinMasterPane::kContentHeight);
         getBitmap(KestrinVST3_Editor::kBackgroundImage)
             ->draw(bare.get(), CRect(0, 0, KestrinMasterPane::kFullWidth, KestrinMasterPane::kContentHeight));
-        const CColor panel = bare->getPixel(MasterPaneTab::kPageAreaLeft + 12, MasterPaneTab::kPageAreaBottom - 12);
+        const CColor panel =
+            bare->getPixel(MasterPaneTab::kPageAreaLeft + 12, MasterPaneTab::kPageAreaBottom - 12);
 
         KestrinMasterPane* top = editor->getMasterPane();
         top->selectTab(0);
         auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
         ASSERT_NE(part, nullptr);
-        for (int page : {int(SynthEnginePane::kMainPage), int(SynthEnginePane::kLayerAPage),
-                         int(SynthEnginePane::kEffectsPage), int(SynthEnginePane::kArpPage),
-                         int(SynthEnginePane::kVelPage)})
+        for (int page : {int(SynthEnginePane::kOrbPage), int(SynthEnginePane::kMainPage),
+                         int(SynthEnginePane::kLayerAPage), int(SynthEnginePane::kEffectsPage),
+                         int(SynthEnginePane::kArpPage), int(SynthEnginePane::kVelPage)})
         {
             SCOPED_TRACE("page " + std::to_string(page));
             ASSERT_NE(part->getBuiltPage(page), nullptr);
@@ -95,7 +101,8 @@ TEST_F(PageAreaEditorTest, BetweenTheControlsOfEveryPageThePageAreaIsOnePlainPan
             {
                 const CPoint at = inWindow(*editor, CRect(p.x, p.y, p.x + 1, p.y + 1)).getCenter();
                 if (image->getPixel(int(at.x), int(at.y)) == panel) continue;
-                if (++other <= 5) where += " (" + std::to_string(int(p.x)) + ", " + std::to_string(int(p.y)) + ")";
+                if (++other <= 5)
+                    where += " (" + std::to_string(int(p.x)) + ", " + std::to_string(int(p.y)) + ")";
             }
             EXPECT_EQ(other, 0) << "of " << points.size() << " points, first at" << where;
         }
