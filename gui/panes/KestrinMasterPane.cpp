@@ -60,6 +60,8 @@ constexpr int kKnobY = 100;
 // The output meter below the knob: its distance from the knob and between its two bars.
 constexpr int kMeterGap = 6;
 constexpr int kMeterBarGap = 2;
+// The Multi tab's effects page.
+constexpr int kEffectsGroupTop = 104;
 // The knob's size when its image is missing.
 constexpr CCoord kKnobFallbackSide = 40;
 
@@ -635,7 +637,9 @@ void KestrinMasterPane::createMultiPages()
     XjEngine* master = access->getMasterEngine();
     mixer = new EightPartMixerPane (0, kPagesTop, tabs, EightPartMixerPane::kMasterBlockBase, access->getPartCount(), access);
     mixer->onPartClicked = [this] (int part) { createPartPane (part, true); };
-    auto* effects = new EffectsPaneGroup (0, kPagesTop, tabs, master);
+    // The effects racks lie in the page area, right of the left column, their rows (y 208 to 556) below the
+    // master knob and its meter, where the part editors' racks lie too.
+    auto* effects = new EffectsPaneGroup (MasterPaneTab::kPageAreaLeft, kEffectsGroupTop, tabs, master);
     inputMapper = std::make_unique<InputMapperPane> (0, kPagesTop, tabs, dynamic_cast<InputMapperServices*> (access), master);
     replacePage (MasterPaneTab::kMulti, new MultiPages (0, kPagesTop, tabs, mixer, effects, inputMapper->getLivePages(),
                                                         inputMapper->getStackPage()));

@@ -16,4 +16,11 @@ enum : int
 };
 
 inline bool isPartTab (int tab) { return tab >= kFirstPart && tab <= kLastPart; }
+
+/**
+    The page area of the window (1160 x 670): right of the left column, which the compact layout hides,
+    and below the header strip. The part editors' pages and the Multi tab's effects racks lie inside it;
+    the window background draws it as one plain panel.
+*/
+constexpr int kPageAreaLeft = 269, kPageAreaTop = 48, kPageAreaRight = 1156, kPageAreaBottom = 666;
 } // namespace MasterPaneTab

@@ -1,4 +1,5 @@
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/SoundsourcePanes.h"
 
 #include "gui/panes/ArpeggiatorPane.h"
@@ -66,7 +67,8 @@ constexpr int kTabButtonY = 80;
 constexpr int kStripX = 300, kStripY = 640;
 constexpr int kPageCaptionX = 300, kPageCaptionY = 300;
 constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
-constexpr int kRackX = 200, kRackY = 110;
+/** The racks sit in the page area as the Multi tab's do, so that their 731-pixel rows stay inside it. */
+constexpr int kRackX = MasterPaneTab::kPageAreaLeft + 23, kRackY = 110;
 constexpr int kPatternPageX = 300, kPatternPageY = 190;
 constexpr int kOrbPageX = 230;
 

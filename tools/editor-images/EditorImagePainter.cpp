@@ -113,43 +113,26 @@ void line(cairo_t* cr, double x0, double y0, double x1, double y1, double width,
 //==============================================================================
 void drawBackground(const Frame& f)
 {
+    using L = EditorImagePainter::BackgroundLayout;
     cairo_t* cr = f.cr;
     colour(cr, kWindow);
     cairo_paint(cr);
-    // Header strip with eight part tabs and the product name at the right-hand end, clear of the
-    // header pane (status display and width toggle) in both layouts.
+    // Header strip with the product name at its right-hand end; the tab bar, the multi name, the menu
+    // button and the header pane draw themselves over it.
     colour(cr, kPanel);
-    cairo_rectangle(cr, 0, 0, f.w, 44);
+    cairo_rectangle(cr, 0, 0, f.w, L::kHeaderBottom);
     cairo_fill(cr);
-    line(cr, 0, 44, f.w, 44, 1, kEdge);
+    line(cr, 0, L::kHeaderBottom, f.w, L::kHeaderBottom, 1, kEdge);
     const double logoWidth = 130;
     centredText(cr, "NIMBRA", f.w - 8 - logoWidth / 2, 22, 22, logoWidth - 10, kAccent, true);
-    const double tabLeft = 269, tabWidth = (f.w - tabLeft - 12 - logoWidth) / 8;
-    for (int i = 0; i < 8; ++i)
+    // Two plain panels, no titles: the left column (the side panel's place, which the compact layout
+    // hides) and the page area, where each page draws its own controls.
+    const auto panel = [&](double left, double top, double right, double bottom)
     {
-        const double x = tabLeft + i * tabWidth;
-        fillRounded(cr, x + 3, 10, tabWidth - 6, 28, 4, i == 0 ? kPanelLight : kPanel, kEdge, 1);
-        centredText(cr, "Part " + std::to_string(i + 1), x + tabWidth / 2, 24, 12, tabWidth - 12,
-                    i == 0 ? kText : kTextDim);
-    }
-    // The browser column on the left and the part editor's sections on the right.
-    fillRounded(cr, 8, 54, tabLeft - 16, f.h - 62, 6, kPanel, kEdge, 1);
-    centredText(cr, "Browser", tabLeft / 2, 70, 12, tabLeft - 30, kTextDim, true);
-    for (int row = 0; row < 14; ++row)
-        line(cr, 20, 92 + row * 36, tabLeft - 20, 92 + row * 36, 0.5, kEdge);
-    const char* sections[] = {"Oscillators", "Filter", "Amplifier", "Modulation", "Effects", "Arpeggiator"};
-    const double sectionWidth = (f.w - tabLeft - 12) / 3, sectionHeight = (f.h - 62) / 2;
-    for (int i = 0; i < 6; ++i)
-    {
-        const double x = tabLeft + (i % 3) * sectionWidth + 4, y = 54 + (i / 3) * sectionHeight;
-        fillRounded(cr, x, y, sectionWidth - 8, sectionHeight - 8, 6, kPanel, kEdge, 1);
-        colour(cr, kPanelLight);
-        cairo_rectangle(cr, x + 1, y + 1, sectionWidth - 10, 22);
-        cairo_fill(cr);
-        centredText(cr, sections[i], x + (sectionWidth - 8) / 2, y + 12, 12, sectionWidth - 24, kText, true);
-    }
-    // Status line.
-    line(cr, tabLeft, f.h - 8, f.w - 8, f.h - 8, 1, kAccent);
+        fillRounded(cr, left + 0.5, top + 0.5, right - left - 1, bottom - top - 1, L::kCornerRadius, kPanel, kEdge, 1);
+    };
+    panel(L::kColumnLeft, L::kPanelTop, L::kColumnRight, L::kPanelBottom);
+    panel(L::kPageLeft, L::kPanelTop, L::kPageRight, L::kPanelBottom);
 }
 
 void drawPanel(const Frame& f)

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <string>
 
 /**
@@ -34,4 +35,20 @@ public:
         The caller destroys it.
     */
     static cairo_surface_t* paint(const ImageManifestEntry& entry, std::string& error);
+
+    /**
+        Where the window background (1160 x 670) places its parts: the header strip across the top, the
+        left column and the page area below it, each a plain panel whose inside is one colour.
+    */
+    struct BackgroundLayout
+    {
+        static constexpr int kHeaderBottom = 44;
+        static constexpr int kPanelTop = 48, kPanelBottom = 666;
+        static constexpr int kColumnLeft = 6, kColumnRight = 263;
+        static constexpr int kPageLeft = 269, kPageRight = 1156;
+        /** Corner radius of the panels; their inside starts this far within the edge line. */
+        static constexpr int kCornerRadius = 6;
+    };
+    /** The colour inside the background's panels, as 0xAARRGGBB. */
+    static constexpr uint32_t kBackgroundPanelColour = 0xff303642;
 };

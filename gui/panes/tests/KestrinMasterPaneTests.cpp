@@ -3,6 +3,7 @@
 // toggle's signal up to the editor, and the status display's hints.
 
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/GOKnob.h"
 
@@ -138,6 +139,29 @@ TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheKnobFollow
     pane->getWidthToggle()->setValue(1.0f);
     auto compact = render();
     EXPECT_GT(differingPixels(*high, *compact, pane->getWidthToggle()->getViewSize()), 20);
+}
+
+TEST_F(KestrinMasterPaneTest, TheBackgroundDrawsThePageAreaAsOnePlainPanel)
+{
+    using namespace MasterPaneTab;
+    auto image = CDrawContext::createOffscreen(1160, 670);
+    background->draw(image.get(), CRect(0, 0, 1160, 670));
+    // Inside its rounded edge the page area is one colour: no titles, no rules, no section panels.
+    const int inset = 8;
+    const CRect inside(kPageAreaLeft + inset, kPageAreaTop + inset, kPageAreaRight - inset, kPageAreaBottom - inset);
+    EXPECT_EQ(distinctColours(*image, inside), 1);
+    // The panel reaches the area's edges: the window colour shows just outside them.
+    const CColor panel = image->getPixel(600, 300);
+    const int midY = (kPageAreaTop + kPageAreaBottom) / 2, midX = (kPageAreaLeft + kPageAreaRight) / 2;
+    EXPECT_EQ(image->getPixel(kPageAreaLeft + 3, midY), panel);
+    EXPECT_NE(image->getPixel(kPageAreaLeft - 3, midY), panel);
+    EXPECT_EQ(image->getPixel(kPageAreaRight - 3, midY), panel);
+    EXPECT_NE(image->getPixel(kPageAreaRight + 2, midY), panel);
+    EXPECT_EQ(image->getPixel(midX, kPageAreaTop + 3), panel);
+    EXPECT_NE(image->getPixel(midX, kPageAreaTop - 2), panel);
+    EXPECT_EQ(image->getPixel(midX, kPageAreaBottom - 3), panel);
+    // The left column, which the compact layout hides, is a plain panel of its own.
+    EXPECT_EQ(distinctColours(*image, CRect(16, kPageAreaTop + inset, kPageAreaLeft - 16, kPageAreaBottom - inset)), 1);
 }
 
 TEST_F(KestrinMasterPaneTest, DraggingTheMasterKnobReportsItsValuesUpToTheEditorInsideAGesture)

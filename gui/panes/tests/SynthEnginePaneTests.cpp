@@ -6,6 +6,7 @@
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/PatternEditorPageLink.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 #include "gui/panes/StepEnvelopePane.h"
@@ -314,6 +315,30 @@ TEST_F(PartEditor, RackPagesBuiltLaterFollowTheLinkedRacksAndKeepTheParameterMen
         EXPECT_NE(pane->getSendSlider(i)->getContextualMenu(), nullptr) << "send " << i;
     pane->setParameterMenu(nullptr);
     EXPECT_EQ(pane->getSendSlider(0)->getContextualMenu(), nullptr);
+}
+
+TEST_F(PartEditor, EveryRacksRowsAndMenusLieInsideThePageArea)
+{
+    using namespace MasterPaneTab;
+    const CRect area(kPageAreaLeft, kPageAreaTop, kPageAreaRight, kPageAreaBottom);
+    const auto inside = [&](const CRect& r)
+    { return r.left >= area.left && r.right <= area.right && r.top >= area.top && r.bottom <= area.bottom; };
+    ASSERT_NE(pane->getBuiltPage(SynthEnginePane::kEffectsPage), nullptr);
+    for (int page = 0; page < SynthEnginePane::kEffectsPageCount; ++page)
+    {
+        auto* rack = dynamic_cast<EffectsRackPane*>(pane->getEffectsPages()->getPage(page));
+        ASSERT_NE(rack, nullptr) << page;
+        for (int s = 0; s < EffectsRackPane::kSlotCount; ++s)
+        {
+            SCOPED_TRACE("rack " + std::to_string(page) + ", row " + std::to_string(s));
+            // The row: its drag grip spans the whole row, its picture lies behind it.
+            EXPECT_EQ(rack->getGrip(s)->getViewSize().getWidth(), 731);
+            EXPECT_TRUE(inside(rack->getGrip(s)->getViewSize()));
+            EXPECT_TRUE(inside(rack->getPagePicture(s)->getViewSize()));
+            EXPECT_TRUE(inside(rack->getKindMenu(s)->getViewSize()));
+        }
+        EXPECT_TRUE(inside(pane->getSendSlider(page)->getViewSize())) << page;
+    }
 }
 
 TEST_F(PartEditor, LinkedEditorsFollowPagesWithinTheirRanges)

@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -182,6 +183,50 @@ TEST(ImageManifest, ProductManifestHasTheKnownImages)
     // Knob filmstrips have square frames.
     for (int id : {2033, 6015, 8407, 25007, 8408, 5022, 8316, 6379, 6243, 2036})
         EXPECT_EQ(byId[id].width, byId[id].height) << id;
+}
+
+TEST(EditorImagePainter, TheBackgroundHasTwoPlainPanelsWithNothingDrawnInside)
+{
+    using L = EditorImagePainter::BackgroundLayout;
+    ImageManifestEntry background;
+    for (const ImageManifestEntry& entry : productManifest())
+        if (entry.id == 7001) background = entry;
+    ASSERT_EQ(background.kind, "background");
+    std::string error;
+    Surface image(EditorImagePainter::paint(background, error), cairo_surface_destroy);
+    ASSERT_NE(image, nullptr) << error;
+    // Drawn at twice the size: the pixel of window point (x, y) is (2x, 2y).
+    const auto at = [&](int x, int y) { return pixel(image.get(), 2 * x, 2 * y); };
+    // The insides of the left column and of the page area: no title, no rule, no tab, one colour. The
+    // corners' arcs are left out.
+    const int inset = L::kCornerRadius + 1;
+    struct Panel
+    {
+        const char* name;
+        int left, right;
+    };
+    for (const Panel& panel : {Panel{"left column", L::kColumnLeft, L::kColumnRight},
+                               Panel{"page area", L::kPageLeft, L::kPageRight}})
+    {
+        int other = 0;
+        for (int y = L::kPanelTop + inset; y < L::kPanelBottom - inset; ++y)
+            for (int x = panel.left + inset; x < panel.right - inset; ++x)
+                other += at(x, y) != EditorImagePainter::kBackgroundPanelColour ? 1 : 0;
+        EXPECT_EQ(other, 0) << panel.name;
+        // Its edge is drawn, and the window shows between the panels and below the header.
+        EXPECT_NE(at(panel.left, (L::kPanelTop + L::kPanelBottom) / 2), EditorImagePainter::kBackgroundPanelColour)
+            << panel.name;
+    }
+    const uint32_t window = at((L::kColumnRight + L::kPageLeft) / 2, 300);
+    EXPECT_NE(window, EditorImagePainter::kBackgroundPanelColour);
+    EXPECT_EQ(at(600, (L::kHeaderBottom + L::kPanelTop) / 2 + 1), window);
+    // The header strip carries nothing between its left end and the product name: the tab bar, the multi
+    // name and the menu button draw themselves there.
+    int marks = 0;
+    for (int y = 4; y < L::kHeaderBottom - 2; ++y)
+        for (int x = 0; x < 1000; ++x)
+            marks += at(x, y) != at(0, 0) ? 1 : 0;
+    EXPECT_EQ(marks, 0);
 }
 
 TEST(EditorImageArchive, BuiltBundleHoldsEveryImage)

@@ -2,8 +2,8 @@
 // reverb chosen with the mouse and keys in the kind menu of a slot of part 1's common rack rings on after
 // the note ends, its mix turned with the wheel on the slot's row is heard, and both are kept by a state save
 // and restore, after which the page still edits what plays; on the Multi tab's effects page a reverb chosen
-// in the master rack rings on after the note. The pages are written as a PNG into the build
-// folder.
+// in the master rack rings on after the note. On both pages the racks' rows lie inside the page area. The
+// pages are written as a PNG into the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
@@ -14,6 +14,9 @@
 #include "gui/panes/MultiPages.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/panes/EffectsRackPane.h"
+#include "gui/toolkit/GODraggableControl.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOMeter.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/SynthEnginePane.h"
@@ -35,6 +38,31 @@ constexpr int kCommonKind = 662 + 2335;
 constexpr int kCommonOn = kCommonKind + 1;
 constexpr int kCommonMix = kCommonKind + 2;
 
+/**
+    Whether each of rack's rows (its drag grip spans the row) and kind menus lies inside the page area in the
+    window, clear of the master knob and its meter, which lie over every page.
+*/
+::testing::AssertionResult rowsInsidePageArea(KestrinVST3_Editor& editor, EffectsRackPane& rack)
+{
+    using namespace MasterPaneTab;
+    const CRect area = inWindow(editor, CRect(kPageAreaLeft, kPageAreaTop, kPageAreaRight, kPageAreaBottom));
+    KestrinMasterPane* top = editor.getMasterPane();
+    const CRect knob = inWindow(editor, top->getMasterKnob()->getViewSize());
+    const CRect meter = inWindow(editor, top->getOutputMeter()->getViewSize());
+    for (int s = 0; s < EffectsRackPane::kSlotCount; ++s)
+        for (CView* view : {static_cast<CView*>(rack.getGrip(s)), static_cast<CView*>(rack.getKindMenu(s))})
+        {
+            const CRect r = inWindow(editor, view->getViewSize());
+            const auto where = [&] { return "row " + std::to_string(s) + " at (" + std::to_string(int(r.left)) + ", " +
+                                            std::to_string(int(r.top)) + ") to (" + std::to_string(int(r.right)) +
+                                            ", " + std::to_string(int(r.bottom)) + ")"; };
+            if (r.left < area.left || r.right > area.right || r.top < area.top || r.bottom > area.bottom)
+                return ::testing::AssertionFailure() << where() << " reaches outside the page area";
+            if (r.rectOverlap(knob) || r.rectOverlap(meter))
+                return ::testing::AssertionFailure() << where() << " lies under the master knob or its meter";
+        }
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 class EffectsPageEditorTest : public InProcessEditorTest
@@ -89,6 +117,7 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInARackSlotRingsOnAndItsMixIsHeardAls
         EffectsRackPane* rack = showCommonRack(*editor);
         ASSERT_NE(rack, nullptr) << "the common rack's page stands in part 1's editor";
         ASSERT_EQ(rack->getShownKind(0), 0);
+        EXPECT_TRUE(rowsInsidePageArea(*editor, *rack));
 
         ASSERT_TRUE(chooseReverb(*editor, window, *rack)) << "the kind menu's popup appeared";
         ASSERT_EQ(paramToInt(master().getParameter(kCommonKind)), kEZVerbKind);
@@ -156,6 +185,7 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInTheMasterRackOnTheMultiPageRingsOn)
     editor->getFrame()->idle();
     EffectsRackPane* rack = group->getRackPane(EffectsPaneGroup::kMasterPage);
     ASSERT_NE(rack, nullptr);
+    EXPECT_TRUE(rowsInsidePageArea(*editor, *rack));
 
     ASSERT_TRUE(chooseReverb(*editor, window, *rack)) << "the kind menu's popup appeared";
     ASSERT_EQ(paramToInt(master().getParameter(ZuzavUvivurEngine::kMasterRackId)), kEZVerbKind);
