@@ -3,6 +3,7 @@
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/EffectKindControls.h"
 #include "gui/panes/EffectKindPictures.h"
+#include "gui/panes/EffectKindMenu.h"
 #include "gui/panes/EffectMeterScales.h"
 #include "gui/panes/LayerPageUndo.h"
 
@@ -25,26 +26,6 @@
 
 namespace
 {
-/** The kind menu: submenu titles and their kinds in menu order, -1 a separator. */
-struct KindGroup
-{
-    const char* title;
-    std::initializer_list<int> kinds;
-};
-const KindGroup kKindGroups[] = {
-    {"Dynamics", {1, 2, 4, 3, 40, 39, 5}},
-    {"EQ", {41, 7, 8, 9, 10, 11, 12}},
-    {"Filter", {50, 15, 14, 16, -1, 13, 45}},
-    {"Distortion", {34, 36, 17, 51, 35}},
-    {"Amplifier", {56, 59, 54, 57, 58, 55, 47, 18, 52}},
-    {"Modulation", {38, 19, 37, -1, 44, 20, 21, 22, -1, 42, 23, 24, -1, 43, 48}},
-    {"Creative", {53, 49}},
-    {"Delay", {25, 26, 27, 28, 30, 29}},
-    {"Reverb", {32, 33, 31}},
-    {"Utility", {6}},
-    {"Ostrand", {91, 92, 89, 90, 87, 88, 93, 94, 95, 96}},
-};
-
 /** Geometry within a rack, from its origin. */
 constexpr int kOnX = 83, kMenuX = 115, kMenuDy = -20;
 /** A slot's page picture stands at (49, 78) from the inner origin, rows apart. */
@@ -148,8 +129,7 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
         slot.flip->setMouseEnabled(false);
         addControl(slot.flip);
 
-        slot.menu = new GOHierMenu(x + kMenuX, yR + kMenuDy, this, tag, false, 0);
-        fillKindMenu(*slot.menu);
+        slot.menu = new EffectKindMenu(x + kMenuX, yR + kMenuDy, this, tag);
         addControl(slot.menu);
 
         showKind(s, 0);
@@ -164,16 +144,6 @@ EffectsRackPane::~EffectsRackPane()
 }
 
 //==============================================================================
-void EffectsRackPane::fillKindMenu(GOHierMenu& menu)
-{
-    menu.addEntry(getEffectTypeMenuName(0));
-    for (const KindGroup& group : kKindGroups)
-    {
-        GOHierMenu* sub = menu.addSubMenu(group.title);
-        for (int kind : group.kinds) sub->addEntry(kind < 0 ? "-" : getEffectTypeMenuName(kind));
-    }
-}
-
 int EffectsRackPane::kindOfEntryText(const char* text)
 {
     if (text == nullptr || text[0] == 0) return -1;
@@ -184,7 +154,7 @@ int EffectsRackPane::getShownKind(int s) const
 {
     return s >= 0 && s < kSlotCount ? slots[size_t(s)].kind : 0;
 }
-GOHierMenu* EffectsRackPane::getKindMenu(int s) const
+EffectKindMenu* EffectsRackPane::getKindMenu(int s) const
 {
     return s >= 0 && s < kSlotCount ? slots[size_t(s)].menu : nullptr;
 }
@@ -217,7 +187,7 @@ void EffectsRackPane::showKind(int s, int kind)
     Slot& slot = slots[size_t(s)];
     if (kind < 0 || kind >= kEffectTypeCount) kind = 0;
     slot.kind = kind;
-    if (!slot.menu->selectLeafByText(getEffectTypeMenuName(kind))) slot.menu->setDisplayText(getEffectTypeDisplayName(kind));
+    slot.menu->showKind(kind);
     slot.menu->invalid();
     const int count = kind == 0 ? 0 : getEffectParamCount(kind);
     slot.on->setVisible(count > 0);

@@ -2,6 +2,7 @@
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "gui/panes/EffectKindLayout.h"
+#include "gui/panes/EffectKindMenu.h"
 #include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
@@ -103,7 +104,8 @@ public:
     EffRack* getRack() const { return rack; }
     /** The kind shown in slot s (0 when none or out of range). */
     int getShownKind(int slot) const;
-    GOHierMenu* getKindMenu(int slot) const;
+    /** The kind menu of slot s (null out of range); it makes its entries when they are first read. */
+    EffectKindMenu* getKindMenu(int slot) const;
     GOOnOffButton* getOnButton(int slot) const;
     /** The page (0 or 1) slot s shows of its kind. */
     int getShownPage(int slot) const;
@@ -114,8 +116,6 @@ public:
     /** The picture behind slot s's page (the archive's or a drawn one; hidden for an empty slot); null out of range. */
     GOCanvas* getPagePicture(int slot) const;
 
-    /** Fills menu with the kinds a user can pick, grouped in submenus, "No Effect" first. */
-    static void fillKindMenu(GOHierMenu& menu);
     /** The kind of a menu entry text; -1 when it names none. */
     static int kindOfEntryText(const char* text);
 
@@ -133,7 +133,7 @@ private:
     {
         SlotPresets handler;
         PresetMenuForFactoryAndUserFolders* presets = nullptr;
-        GOHierMenu* menu = nullptr;
+        EffectKindMenu* menu = nullptr;
         GOOnOffButton* on = nullptr;
         GOOnOffButton* kindCarrier = nullptr;
         GODraggableControl* grip = nullptr;

@@ -122,24 +122,122 @@ void ModulationSourceMenu::setExtendedSet(bool on)
     sourcesExtended.store(on);
 }
 
-void ModulationSourceMenu::fillSources(const ModMatrix& matrix, int forLayer, bool withOff)
+void ModulationSourceMenu::fillSources(const ModMatrix& matrix, int forLayer, bool withOffEntry)
 {
     layer = forLayer;
+    removeAllEntry();
+    source = &matrix;
+    withOff = withOffEntry;
+    // The set listed is the one of the moment the sources are given, as when the entries were made at once.
+    extended = extendedSet();
+    const int key = paramToInt(getValue());
+    lastListedKey = hasKey(key) ? key : kNoKey;
+    setDirty();
+}
+
+bool ModulationSourceMenu::lists(int i) const
+{
+    if (source == nullptr || i < 0 || i >= source->getSourceCount()) return false;
+    const char* key = source->getSourceName(i);
+    // A layer's own source is listed only on that layer's page.
+    if (std::strncmp(key, "Layer ", 6) == 0 && (layer < 0 || key[6] != char('A' + layer))) return false;
+    const char* name = ModMatrix::sourceDisplayName(key);
+    if (name[0] == 0) return false;
+    return extended || !isExtendedSourceName(name);
+}
+
+int ModulationSourceMenu::firstKey() const
+{
+    if (withOff) return 0;
+    for (int i = 0; i < source->getSourceCount(); ++i)
+        if (lists(i)) return i + 1;
+    return 0;
+}
+
+void ModulationSourceMenu::makeEntries()
+{
+    if (source == nullptr) return;
+    const ModMatrix& matrix = *source;
     const float kept = getValue();
     removeAllEntry();
     if (withOff) addEntryWithKey("OFF", 0);
-    const bool extended = extendedSet();
     for (int i = 0; i < matrix.getSourceCount(); ++i)
-    {
-        const char* key = matrix.getSourceName(i);
-        // A layer's own source is listed only on that layer's page.
-        if (std::strncmp(key, "Layer ", 6) == 0 && (forLayer < 0 || key[6] != char('A' + forLayer))) continue;
-        const char* name = ModMatrix::sourceDisplayName(key);
-        if (name[0] == 0) continue;
-        if (!extended && isExtendedSourceName(name)) continue;
-        addEntryWithKey(name, i + 1);
-    }
+        if (lists(i)) addEntryWithKey(ModMatrix::sourceDisplayName(matrix.getSourceName(i)), i + 1);
+    source = nullptr;
+    // The current entry is the last one chosen that exists, as if the entries had been there all along.
+    if (lastListedKey != kNoKey) GOMappedPopupMenu::setCurrentIndex(lastListedKey, 1);
     setValue(kept);
+}
+
+void ModulationSourceMenu::draw(CDrawContext* context)
+{
+    makeEntries();
+    GOMappedPopupMenu::draw(context);
+}
+
+CMouseEventResult ModulationSourceMenu::onMouseDown(CPoint& where, const CButtonState& buttons)
+{
+    makeEntries();
+    return GOMappedPopupMenu::onMouseDown(where, buttons);
+}
+
+void ModulationSourceMenu::step(bool forward)
+{
+    makeEntries();
+    GOMappedPopupMenu::step(forward);
+}
+
+void ModulationSourceMenu::setValue(float x)
+{
+    // A position needs the entries; a key does not.
+    if (x >= 0.99999f) makeEntries();
+    GOMappedPopupMenu::setValue(x);
+}
+
+void ModulationSourceMenu::setCurrentIndex(int key, int flag)
+{
+    if (source != nullptr && hasKey(key)) lastListedKey = key;
+    GOMappedPopupMenu::setCurrentIndex(key, flag);
+}
+
+int ModulationSourceMenu::getEntryCount() const
+{
+    // Making the entries changes what the menu holds, not what it shows: the readers stay const.
+    const_cast<ModulationSourceMenu*>(this)->makeEntries();
+    return GOMappedPopupMenu::getEntryCount();
+}
+
+bool ModulationSourceMenu::getEntryText(int index, XjString& out, bool countSeparators) const
+{
+    const_cast<ModulationSourceMenu*>(this)->makeEntries();
+    return GOMappedPopupMenu::getEntryText(index, out, countSeparators);
+}
+
+int ModulationSourceMenu::getSelectedIndex() const
+{
+    if (source == nullptr) return GOMappedPopupMenu::getSelectedIndex();
+    const int key = paramToInt(value);
+    return key != 0 ? key : firstKey();
+}
+
+void ModulationSourceMenu::getCurrentText(XjString& out) const
+{
+    char title[256] = {};
+    getEntryTitle(getSelectedIndex(), title);
+    out = title;
+}
+
+bool ModulationSourceMenu::getEntryTitle(int key, char* buffer) const
+{
+    if (source == nullptr || buffer == nullptr) return GOMappedPopupMenu::getEntryTitle(key, buffer);
+    // The title the made menu would give: the entry with key, else the label.
+    const char* title = getLabel();
+    if (key == 0 && withOff)
+        title = "OFF";
+    else if (lists(key - 1))
+        title = ModMatrix::sourceDisplayName(source->getSourceName(key - 1));
+    std::snprintf(buffer, 256, "%s", title);
+    return true;
 }
 
 int ModulationSourceMenu::getLearnChoiceCount(char* textOut)
@@ -149,7 +247,7 @@ int ModulationSourceMenu::getLearnChoiceCount(char* textOut)
     if (key != 0)
     {
         char title[256] = {};
-        getEntryTitleByKey(key, title);
+        getEntryTitle(key, title);
         XjString sourceKey;
         ModMatrix::sourceKeyForLayer(title, layer < 0 ? 0 : layer, sourceKey);
         if (sourceKey.getText() != nullptr && sourceKey.getText()[0] != 0) text = sourceKey.getText();

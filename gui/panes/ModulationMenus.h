@@ -64,6 +64,10 @@ void showRoutingRange(GOHorizSlider& slider, const ModMatrix& matrix, int slot);
     The source menu of a routing: "OFF" (key 0) and the part's sources by display name, each
     keyed by its 1-based source number, so that the menu's value is the routing's "MSrc" value.
     A value without entry shows the menu's label ("Other layer").
+
+    The entries are made when the menu is first drawn, pops up, is stepped or is asked for its
+    entries, not when it is given its sources: the layer pages hold many of these menus and
+    most of them are never shown. Until then the titles of keys are worked out one at a time.
 */
 class ModulationSourceMenu : public GOMappedPopupMenu
 {
@@ -71,10 +75,26 @@ public:
     /** At (x, y), width x 21, in layer's view of the sources. */
     ModulationSourceMenu(int x, int y, CControlListener* listener, int32_t tag, int width, int layer);
 
-    /** Rebuilds the entries from the matrix's sources as layer sees them; "OFF" first when withOff. */
+    /** Gives the menu the matrix's sources as layer sees them, "OFF" first when withOff; the entries follow. */
     void fillSources(const ModMatrix& matrix, int layer, bool withOff);
+    /** Makes the entries given by fillSources if they are not there yet. */
+    void makeEntries();
+    /** Whether entries given by fillSources still wait to be made. */
+    bool hasEntriesToMake() const { return source != nullptr; }
     /** Writes the source key of the current entry (own layer letter) or "OFF"; answers kLearnedByText. */
     int getLearnChoiceCount(char* textOut) override;
+
+    // What reads or changes the entries themselves makes them first; titles of keys do not need them.
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
+    void step(bool forward) override;
+    void setValue(float value) override;
+    void setCurrentIndex(int key, int flag) override;
+    int getEntryCount() const override;
+    bool getEntryText(int index, XjString& out, bool countSeparators) const override;
+    int getSelectedIndex() const override;
+    void getCurrentText(XjString& out) const override;
+    bool getEntryTitle(int key, char* buffer) const override;
 
     int getLayer() const { return layer; }
 
@@ -83,7 +103,20 @@ public:
     static void setExtendedSet(bool on);
 
 private:
+    /** Whether source i of the matrix has an entry (as layer sees the sources). */
+    bool lists(int i) const;
+    /** The key of the first entry the made menu would have; 0 when it would have none. */
+    int firstKey() const;
+    /** Whether the made menu would have an entry with key. */
+    bool hasKey(int key) const { return (key == 0 && withOff) || lists(key - 1); }
+
     int layer;
+    /** While the entries wait to be made: the matrix, whether "OFF" comes first, and the set listed. */
+    const ModMatrix* source = nullptr;
+    bool withOff = false;
+    bool extended = true;
+    /** The last key chosen while the entries wait that has an entry: its entry becomes the current one. */
+    int lastListedKey = kNoKey;
 };
 
 class ModTargetMenuPane;

@@ -104,12 +104,6 @@ void writeRackUnits(DescriptionMenuWriter& w, int rack)
     }
 }
 
-/** The listener of the pages made here only to be read: takes every change, does nothing. */
-struct ProbeListener : GOControlListener
-{
-    void valueChanged(CDrawContext*, CControl*) override {}
-};
-
 /** The part-local parameter tags of page (with its sub-panes). */
 std::vector<int> menuLocalTags(GOPane* page, int partBase)
 {
@@ -125,17 +119,15 @@ std::vector<int> menuLocalTags(GOPane* page, int partBase)
 /** The layer pages' lists (envelopes, LFOs, the matrix, the oscillator panes) of a part editor. */
 void menuLayerPages(SynthEnginePane& editor, PartPageParameters& pages)
 {
-    // The editor's layer panes build their pages only when first used; a layer pane made and built here,
-    // alike in every part editor, holds the same controls without building the editor's own ahead of time.
-    ProbeListener silent;
+    // The editor's own layer pages, built now when they still wait (the editor builds them soon after it
+    // opens anyway): every part editor builds them alike.
     const int base = editor.getPartBase();
     for (int l = 0; l < ids::kLayerCount; ++l)
     {
-        if (dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l)) == nullptr) continue;
-        SynthVoicePane probe(editor.getPartIndex(), l, editor.getEngine(), &silent, nullptr);
-        probe.build();
+        SynthVoicePane* layer = editor.getBuiltLayerPage(l);
+        if (layer == nullptr) continue;
         auto& envelopes = pages.envelopes[size_t(l)];
-        if (SynthEditEnvelopePaneGroup* group = probe.getEnvelopeGroup())
+        if (SynthEditEnvelopePaneGroup* group = layer->getEnvelopeGroup())
             for (int k = 0; k < SynthEditEnvelopePaneGroup::kPageCount; ++k)
                 if (GOPane* envelope = group->getEnvelopePane(k))
                 {
@@ -145,15 +137,15 @@ void menuLayerPages(SynthEnginePane& editor, PartPageParameters& pages)
                 }
         if (l == 0)
         {
-            if (SynthEditLFOPaneGroup* lfos = probe.getLfoGroup())
+            if (SynthEditLFOPaneGroup* lfos = layer->getLfoGroup())
                 for (int n = 0; n < SynthEditLFOPaneGroup::kLfoCount; ++n)
                     if (GOPane* lfo = lfos->getLfoPage(n)) pages.lfos.push_back(menuLocalTags(lfo, base));
-            if (LayerModulationPage* modulation = probe.getModulationPage())
+            if (LayerModulationPage* modulation = layer->getModulationPage())
                 pages.modulationMatrix = menuLocalTags(modulation->getMatrix(), base);
         }
 
         auto& osc = pages.oscillators[size_t(l)];
-        TabbedPaneWithRadioBar* zoom = probe.getZoomBar();
+        TabbedPaneWithRadioBar* zoom = layer->getZoomBar();
         const auto zoomList = [&](int position) -> std::optional<std::vector<int>>
         {
             GOPane* page = zoom != nullptr ? zoom->getPage(position) : nullptr;
@@ -168,13 +160,13 @@ void menuLayerPages(SynthEnginePane& editor, PartPageParameters& pages)
             list.insert(list.end(), rest.begin(), rest.end());
             osc.fmRing = list;
         }
-        if (probe.getWaveShaperPage() != nullptr) osc.waveshaper = menuLocalTags(probe.getWaveShaperPage(), base);
+        if (layer->getWaveShaperPage() != nullptr) osc.waveshaper = menuLocalTags(layer->getWaveShaperPage(), base);
         osc.unison = zoomList(kMenuUnisonZoom);
         osc.harmonia = zoomList(kMenuHarmoniaZoom);
         osc.granularity = zoomList(kMenuGranularityZoom);
         if (LayerSoundsourceOverlays* overlays = editor.getSoundsourceOverlays())
             if (GOPane* overlay = overlays->getOverlay(l)) osc.soundsource = menuLocalTags(overlay, base);
-        if (SynthEditOscillatorPaneGroup* group = probe.getOscillatorGroup())
+        if (SynthEditOscillatorPaneGroup* group = layer->getOscillatorGroup())
             if (EditOscPageSampledOrSynth* sub = group->getSubPage(); sub != nullptr && sub->getVariantTabs() != nullptr)
             {
                 if (GOPane* sampled = sub->getVariantTabs()->getPage(0)) osc.sampled = menuLocalTags(sampled, base);
@@ -320,21 +312,10 @@ std::string ParameterMenuDescription::write(const PartPageParameters& pages)
     return text.getText() != nullptr ? text.getText() : "";
 }
 
-PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
+PartPageParameters ParameterMenuDescription::collectMadePages(SynthEnginePane& editor)
 {
     PartPageParameters pages;
     const int base = editor.getPartBase();
-    {
-        // The editor builds its Arp page on first use: a page made here, alike in every part editor, lists its
-        // controls in the order they were made. Its hidden listeners (the load signals and the redraw trigger)
-        // edit nothing.
-        ProbeListener silent;
-        ArpeggiatorPane arp(editor.getPartIndex(), editor.getEngine(), &silent);
-        std::vector<int> list;
-        for (int id : menuLocalTags(&arp, base))
-            if (Arpeggiator::isArpId(id) && id != Arpeggiator::kTriggerId) list.push_back(id);
-        pages.arpeggiator = list;
-    }
     for (int l = 0; l < ids::kLayerCount; ++l)
         if (auto* voice = dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l)))
             for (int id : menuLocalTags(voice->getOverviewPage(), base))
@@ -343,7 +324,6 @@ PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
                 if (k >= SynthVoiceOverviewPane::kFilterOn && k <= SynthVoiceOverviewPane::kFilterGain)
                     pages.filters[size_t(l)].push_back(id);
             }
-    menuLayerPages(editor, pages);
     if (auto* main = dynamic_cast<PerPartMainPane*>(editor.getPage(SynthEnginePane::kMainPage)))
         pages.mainPage = menuLocalTags(main, base);
     if (auto* orb = dynamic_cast<OrbPane*>(editor.getPage(SynthEnginePane::kOrbPage)))
@@ -351,12 +331,29 @@ PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
     return pages;
 }
 
-void ParameterMenuDescription::buildOnce(SynthEnginePane& editor)
+PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
+{
+    PartPageParameters pages = editor.getMadePageLists();
+    const int base = editor.getPartBase();
+    // The Arp page's controls in the order the page made them.
+    if (dynamic_cast<ArpeggiatorPane*>(editor.getBuiltPage(SynthEnginePane::kArpPage)) != nullptr)
+    {
+        std::vector<int> list;
+        for (int tag : editor.getArpPageTagsAsMade())
+            if (const int id = tag - base; Arpeggiator::isArpId(id) && id != Arpeggiator::kTriggerId) list.push_back(id);
+        pages.arpeggiator = list;
+    }
+    menuLayerPages(editor, pages);
+    return pages;
+}
+
+bool ParameterMenuDescription::buildOnce(SynthEnginePane& editor)
 {
     const std::lock_guard<std::mutex> guard(descriptionLock());
-    if (descriptionBuilt) return;
+    if (descriptionBuilt) return false;
     descriptionBuilt = true;
     descriptionText() = write(collect(editor));
+    return true;
 }
 
 std::string ParameterMenuDescription::get()

@@ -55,13 +55,24 @@ class ParameterMenuDescription
 public:
     /** The description of the given page lists. */
     static std::string write(const PartPageParameters& pages);
-    /** The page lists of a part editor, from the tags of its pages' controls. */
+    /**
+        The lists of the pages made with a part editor (the layer pages' filter sections, the Main and
+        Orb pages), in the order their controls were made: the editor takes them when it is made, before
+        its tag index sorts the pages' lists.
+    */
+    static PartPageParameters collectMadePages(SynthEnginePane& editor);
+    /**
+        The page lists of a part editor, from the tags of its own pages' controls (those it took when it
+        was made, see collectMadePages); pages of the editor that still wait to be built (the layer pages,
+        the Arp page) are built first. User-interface thread.
+    */
     static PartPageParameters collect(SynthEnginePane& editor);
     /**
-        Builds the process-wide description from editor, unless it was built
-        already (by any part editor of any instance); thread-safe.
+        Builds the process-wide description from editor, unless it was built already (by any part editor
+        of any instance); whether it built it. A part editor builds it on an idle once its pages are built,
+        or when its custom page's parameter menu first asks for it. User-interface thread.
     */
-    static void buildOnce(SynthEnginePane& editor);
-    /** The process-wide description ("" until a part editor was built). */
+    static bool buildOnce(SynthEnginePane& editor);
+    /** The process-wide description ("" until a part editor built it). */
     static std::string get();
 };

@@ -172,7 +172,7 @@ void SingleModulationEditorPane::rebuildRoutingMenu()
             const int base = RoutingIds::base(s);
             if (!routingShowsHere(base)) continue;
             char sourceText[256] = {};
-            sourceMenu->getEntryTitleByKey(paramToInt(parameter(base)), sourceText);
+            sourceMenu->getEntryTitle(paramToInt(parameter(base)), sourceText);
             const int n = paramToInt(parameter(base + RoutingIds::kTarget));
             const int index = targetPane->menuIndexForTarget(matrix.getTargetName(n - 1), false);
             XjString targetText;

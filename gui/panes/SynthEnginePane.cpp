@@ -5,6 +5,7 @@
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/CustomPane.h"
+#include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/OrbPane.h"
@@ -31,6 +32,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/ThreadPool.h"
+#include "foundation/XjArray.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
@@ -142,7 +144,8 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     addControl(busyIndicator);
     updateMainPageLamp();
     showPatchPicture();
-    ParameterMenuDescription::buildOnce(*this);
+    // The parameter menu description lists these pages' controls as they were made.
+    madePageLists = std::make_unique<PartPageParameters>(ParameterMenuDescription::collectMadePages(*this));
 }
 
 GOPane* SynthEnginePane::makePage(int index)
@@ -163,6 +166,8 @@ GOPane* SynthEnginePane::makePage(int index)
         return browser != nullptr ? browser->getLockFlags() : nullptr;
     });
     if (customLevelSource) page->setLevelSource(customLevelSource);
+    if (CustomRoutingArea* routing = page->getRoutingArea())
+        routing->setDescriptionSource([this] { return getParameterMenuDescription(); });
     return page;
 }
 
@@ -173,6 +178,12 @@ bool SynthEnginePane::buildPage(int index)
     if (!isPageWaiting(index)) return false;
     waiting[size_t(index)] = false;
     GOPane* page = makePage(index);
+    if (index == kArpPage)
+    {
+        XjIntArray tags;
+        page->collectParameterTags(tags, true, false);
+        for (int i = 0; i < tags.count; ++i) arpTagsAsMade.push_back(tags.get(i));
+    }
     GOPane* standIn = replaceTab(index, page);
     pages[size_t(index)] = page;
     // A page swapped on the shown tab goes in at once: the tab pane inserts pages only when its tab changes.
@@ -244,6 +255,19 @@ void SynthEnginePane::buildAllPages()
 {
     for (int l = 0; l < ids::kLayerCount; ++l) buildLayerPage(l);
     for (int i = 0; i < kPageCount; ++i) buildPage(i);
+}
+
+SynthVoicePane* SynthEnginePane::getBuiltLayerPage(int l)
+{
+    if (l < 0 || l >= ids::kLayerCount) return nullptr;
+    buildLayerPage(l);
+    return dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
+}
+
+std::string SynthEnginePane::getParameterMenuDescription()
+{
+    ParameterMenuDescription::buildOnce(*this);
+    return ParameterMenuDescription::get();
 }
 
 TabbedPaneWithRadioBar* SynthEnginePane::getEffectsPages() const
@@ -1056,6 +1080,8 @@ int SynthEnginePane::idle()
         for (int l = 0; l < ids::kLayerCount && !built; ++l) built = buildLayerPage(l);
         for (int i : {int(kBrowserPage), int(kEffectsPage), int(kArpPage), int(kVelPage), int(kCustomPage)})
             if (!built) built = buildPage(i);
+        // Once the pages it reads are built, the parameter menu description costs little more.
+        if (!built) ParameterMenuDescription::buildOnce(*this);
     }
     firstIdle = false;
     drainModulationNotices();

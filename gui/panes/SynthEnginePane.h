@@ -26,6 +26,8 @@ class GOTextDisplay;
 class LayerSoundsourceOverlays;
 class PatternEditorPageLink;
 class SynthEngine;
+class SynthVoicePane;
+struct PartPageParameters;
 class XjEngine;
 
 /** Told by a part engine that the modulation routing of part-local ids a and b changed (negative: none). */
@@ -160,6 +162,20 @@ public:
     bool isPageWaiting(int index) const;
     /** Builds every page that waits (the layer pages included). */
     void buildAllPages();
+    /** Layer l's page (0 to 3), built first when it waits; null when the editor has no such layer page. */
+    SynthVoicePane* getBuiltLayerPage(int l);
+    /**
+        The parameter menu description (see ParameterMenuDescription), made from this editor's own pages
+        when no part editor of the process made it yet.
+    */
+    std::string getParameterMenuDescription();
+    /**
+        The parameter tags of the Arp page in the order its controls were made (the editor's tag index
+        sorts the page's own list once it is built); empty while the page waits.
+    */
+    const std::vector<int>& getArpPageTagsAsMade() const { return arpTagsAsMade; }
+    /** The lists of the pages made with the editor, taken when it was made (see ParameterMenuDescription). */
+    const PartPageParameters& getMadePageLists() const { return *madePageLists; }
 
     /** Shows the page the preference "General"/"NimbraStartupPage_v2" names. */
     void chooseStartPage();
@@ -345,6 +361,8 @@ private:
     unsigned soloSet = 0;
     bool effectsRefresh = false;
     bool firstIdle = true;
+    std::vector<int> arpTagsAsMade;
+    std::unique_ptr<PartPageParameters> madePageLists;
     /** While the start page is chosen, a layer page passed on the way is not built. */
     bool layerBuildHeld = false;
     bool destroying = false;

@@ -9,6 +9,7 @@
 #include "platform/gui/CBitmap.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -34,6 +35,54 @@ constexpr std::array<int, kBitmapVariantCount> makeVariantTable()
 }
 
 constexpr std::array<int, kBitmapVariantCount> kVariantTable = makeVariantTable();
+
+/** Whether png's chunks (after the signature) lie whole inside its bytes, up to its end chunk: a cut image is
+    refused before anything is decoded. */
+bool pngChunksComplete(const char* png, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(png);
+    size_t at = 8;
+    while (at + 12 <= size)
+    {
+        const uint32_t length = (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+                                (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
+        if (length > size - at - 12) return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
+    }
+    return false;
+}
+
+/**
+    An archive image whose pixels are decoded when they are first drawn or read, on the thread that uses
+    them: an editor opens with the image's size (read from its header) and decodes only what it draws. It
+    keeps the archive's bytes (shared) until then. A body that does not decode leaves it empty at that first
+    use, as a decode in the background does.
+*/
+class ArchiveImageBitmap : public CBitmap
+{
+public:
+    ArchiveImageBitmap(std::shared_ptr<const std::string> archiveBytes, const char* pngBytes, size_t pngSize,
+                       int width, int height)
+        : bytes(std::move(archiveBytes)), png(pngBytes), size(pngSize)
+    {
+        setPendingImage(width, height, ImageArchiveLoader::kImageSourceScale);
+    }
+
+protected:
+    void pixelsNeeded() const override
+    {
+        CBitmap* decoded = CBitmap::createFromPng(png, size, ImageArchiveLoader::kImageSourceScale);
+        adoptImage(decoded);
+        if (decoded != nullptr) decoded->forget();
+        bytes.reset();
+    }
+
+private:
+    mutable std::shared_ptr<const std::string> bytes;
+    const char* png;
+    size_t size;
+};
 
 std::string defaultArchivePath()
 {
@@ -108,7 +157,12 @@ CBitmap* ImageArchiveLoader::load(int n)
     CBitmap* bitmap = nullptr;
     const char* png = nullptr;
     size_t size = 0;
-    if (findImage(n, png, size)) bitmap = CBitmap::createFromPng(png, size, kImageSourceScale);
+    uint32_t width = 0, height = 0;
+    // Only the size is read now; the pixels are decoded when first used.
+    if (findImage(n, png, size) && CBitmap::readPngSize(png, size, width, height) && width > 0 && height > 0 &&
+        width <= CBitmap::kMaxPixelSide && height <= CBitmap::kMaxPixelSide &&
+        uint64_t(width) * height <= CBitmap::kMaxPixels && pngChunksComplete(png, size))
+        bitmap = new ArchiveImageBitmap(data, png, size, int(width), int(height));
     if (bitmap == nullptr) bitmap = new CBitmap();
     bitmap->setResourceId(n);
     return bitmap;

@@ -35,8 +35,11 @@ public:
 
     /**
         A new bitmap of image n (one reference, owned by the caller): half the
-        image's pixel size, resource id n. Never null: an empty bitmap (0 x 0)
-        when there is no archive, no such member or the image does not decode.
+        image's pixel size, resource id n. Only the image's header is read here;
+        its pixels are decoded when the bitmap is first drawn or its pixels read.
+        Never null: an empty bitmap (0 x 0) when there is no archive, no such
+        member, or the image is no PNG or is cut short; a body that does not
+        decode empties the bitmap at that first use.
     */
     CBitmap* load(int n);
 

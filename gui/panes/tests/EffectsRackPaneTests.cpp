@@ -5,6 +5,7 @@
 // a drag from a row's middle or onto itself changes nothing, rack presets saved and loaded with their
 // name, and the meter scales against their point tables.
 
+#include "gui/panes/EffectKindMenu.h"
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/EffectKindLayout.h"
@@ -25,6 +26,7 @@
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/panes/tests/PaneImages.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
 #include <gtest/gtest.h>
@@ -547,4 +549,109 @@ TEST(EffectsRackPaneTest, AKindWithTwoPagesFlipsBetweenThemOnItsRow)
     EXPECT_EQ(rack->getShownPage(1), 0);
     frame.removeView(rack, false);
     delete rack;
+}
+
+//==============================================================================
+// The kind menu makes its entries on first use: shown kinds (listed, in submenus after separators, not
+// listed, a listed one after one not listed) draw and answer as a menu whose entries were made at once.
+namespace
+{
+/** A kind with a name that the menu does not list; -1 when every kind is listed. */
+int unlistedKind()
+{
+    for (int kind = 1; kind < kEffectTypeCount; ++kind)
+        if (EffectKindMenu::leafOfKind(kind) < 0 && getEffectTypeDisplayName(kind)[0] != 0) return kind;
+    return -1;
+}
+
+/** The leaves' texts of a menu (its entries made by the reading). */
+std::vector<std::string> kindMenuLeafTexts(GOHierMenu& menu)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < menu.getEntryCount(); ++i)
+    {
+        XjString text;
+        menu.getEntryText(i, text, false);
+        texts.push_back(text.getText() != nullptr ? text.getText() : "");
+    }
+    return texts;
+}
+
+std::unique_ptr<CDrawContext> drawnKindMenu(EffectKindMenu& menu)
+{
+    auto image = CDrawContext::createOffscreen(170, 20);
+    menu.draw(image.get());
+    return image;
+}
+} // namespace
+
+TEST(EffectKindMenuTest, AMenuMadeOnFirstUseShowsAndHoldsWhatAMenuMadeAtOnceDoes)
+{
+    const int unlisted = unlistedKind();
+    ASSERT_GT(unlisted, 0);
+    constexpr int kAfterSeparators = 48, kFirstInSubmenu = 1;
+    const std::vector<std::vector<int>> shown = {
+        {0}, {kFirstInSubmenu}, {kReverb}, {kAfterSeparators}, {unlisted}, {kReverb, unlisted}, {unlisted, kReverb},
+    };
+    std::vector<std::string> reference;
+    {
+        EffectKindMenu made(0, 0, nullptr, 10);
+        made.makeEntries();
+        reference = kindMenuLeafTexts(made);
+        ASSERT_GT(reference.size(), 70u);
+        EXPECT_EQ(reference.front(), getEffectTypeMenuName(0));
+    }
+    for (const std::vector<int>& kinds : shown)
+    {
+        std::string trace;
+        for (int kind : kinds) trace += std::to_string(kind) + " ";
+        SCOPED_TRACE(trace);
+        EffectKindMenu made(0, 0, nullptr, 10), waiting(0, 0, nullptr, 10);
+        made.makeEntries();
+        for (int kind : kinds)
+        {
+            made.showKind(kind);
+            waiting.showKind(kind);
+        }
+        EXPECT_EQ(waiting.getValue(), made.getValue());
+        auto madeImage = drawnKindMenu(made), waitingImage = drawnKindMenu(waiting);
+        EXPECT_EQ(differingPixels(*madeImage, *waitingImage, CRect(0, 0, 170, 20)), 0);
+        EXPECT_FALSE(waiting.hasEntries()) << "drawing needs no entries";
+
+        waiting.makeEntries();
+        EXPECT_EQ(kindMenuLeafTexts(waiting), reference);
+        EXPECT_EQ(waiting.getValue(), made.getValue());
+        EXPECT_EQ(waiting.getCurrentIndex(), made.getCurrentIndex());
+        EXPECT_EQ(waiting.getDisplayText() == nullptr, made.getDisplayText() == nullptr);
+        XjString a, b;
+        made.getCurrentText(a);
+        waiting.getCurrentText(b);
+        EXPECT_STREQ(a.getText(), b.getText());
+        auto waitingMadeImage = drawnKindMenu(waiting);
+        EXPECT_EQ(differingPixels(*madeImage, *waitingMadeImage, CRect(0, 0, 170, 20)), 0);
+
+        // What shows is the last kind's name alone: its entry or, for a kind the menu does not list, the
+        // kind's display name (a listed kind after one not listed no longer shows the earlier name).
+        EffectKindMenu alone(0, 0, nullptr, 10);
+        alone.showKind(kinds.back());
+        auto aloneImage = drawnKindMenu(alone);
+        EXPECT_EQ(differingPixels(*madeImage, *aloneImage, CRect(0, 0, 170, 20)), 0);
+    }
+}
+
+TEST(EffectKindMenuTest, TheLeafOfAKindIsWhereAChoiceByItsTextLands)
+{
+    EffectKindMenu made(0, 0, nullptr, 10);
+    made.makeEntries();
+    for (int kind = 0; kind < kEffectTypeCount; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        const int leaf = EffectKindMenu::leafOfKind(kind);
+        const bool found = made.selectLeafByText(getEffectTypeMenuName(kind));
+        EXPECT_EQ(leaf >= 0, found);
+        if (found)
+        {
+            EXPECT_EQ(made.getSelectedIndex(), leaf);
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/tests/PaneImages.h"
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/ModTargetTable.h"
@@ -23,6 +24,7 @@
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TabbedPane.h"
+#include "platform/gui/CDrawContext.h"
 
 #include <gtest/gtest.h>
 
@@ -407,4 +409,60 @@ TEST_F(ModulationPages, EveryDisplayTableKeyNamesATargetOfThePartOnEveryLayer)
             EXPECT_GE(m.indexOfTargetName(key.c_str(), false), 0) << key;
         }
     }
+}
+
+TEST_F(ModulationPages, ASourceMenuMakesItsEntriesWhenFirstDrawnAndAnswersAsAMadeOneBefore)
+{
+    // One menu makes its entries at once (read through getEntryCount), the other waits; over keys of a
+    // listed source, "OFF", another layer's source and a key past the sources, both answer alike before
+    // and after the waiting one is drawn, and draw the same pixels.
+    const ModMatrix& matrix = part.getModMatrix();
+    const int own = matrix.indexOfSourceName("Layer B AENV") + 1, other = matrix.indexOfSourceName("Layer C AENV") + 1;
+    ASSERT_GT(own, 0);
+    ASSERT_GT(other, 0);
+    for (bool extended : {true, false})
+        for (int key : {0, own, other, matrix.indexOfSourceName("LFO7") + 1, matrix.getSourceCount() + 5})
+        {
+            SCOPED_TRACE(std::to_string(key) + (extended ? " extended" : ""));
+            ModulationSourceMenu::setExtendedSet(extended);
+            ModulationSourceMenu made(0, 0, nullptr, -1, 152, 1), waiting(0, 0, nullptr, -1, 152, 1);
+            made.fillSources(matrix, 1, true);
+            waiting.fillSources(matrix, 1, true);
+            // The set is the one of the moment the sources are given.
+            ModulationSourceMenu::setExtendedSet(!extended);
+            EXPECT_GT(made.getEntryCount(), 10);
+            for (ModulationSourceMenu* menu : {&made, &waiting}) menu->setValue(intToParam(key));
+            EXPECT_TRUE(waiting.hasEntriesToMake());
+            const auto answers = [&](ModulationSourceMenu& menu)
+            {
+                XjString current;
+                menu.getCurrentText(current);
+                char learn[GOHierMenu::kLearnTextSize] = {}, title[256] = {}, ownTitle[256] = {};
+                menu.getLearnChoiceCount(learn);
+                menu.getEntryTitle(key, title);
+                menu.getEntryTitle(own, ownTitle);
+                return std::vector<std::string>{current.getText() != nullptr ? current.getText() : "", learn, title,
+                                                ownTitle, std::to_string(menu.getSelectedIndex()),
+                                                std::to_string(menu.getValue())};
+            };
+            EXPECT_EQ(answers(waiting), answers(made));
+            EXPECT_TRUE(waiting.hasEntriesToMake()) << "answered without its entries";
+            auto madeImage = CDrawContext::createOffscreen(160, 24), waitingImage = CDrawContext::createOffscreen(160, 24);
+            made.draw(madeImage.get());
+            waiting.draw(waitingImage.get());
+            EXPECT_FALSE(waiting.hasEntriesToMake());
+            EXPECT_EQ(differingPixels(*madeImage, *waitingImage, CRect(0, 0, 160, 24)), 0);
+            EXPECT_EQ(answers(waiting), answers(made));
+            ASSERT_EQ(waiting.getEntryCount(), made.getEntryCount());
+            for (int i = 0; i < made.getEntryCount(); ++i)
+            {
+                XjString a, b;
+                made.getEntryText(i, a, true);
+                waiting.getEntryText(i, b, true);
+                EXPECT_STREQ(a.getText(), b.getText()) << i;
+                EXPECT_EQ(made.keyAt(i), waiting.keyAt(i)) << i;
+            }
+            EXPECT_EQ(waiting.getCurrentIndex(), made.getCurrentIndex());
+        }
+    ModulationSourceMenu::setExtendedSet(true);
 }

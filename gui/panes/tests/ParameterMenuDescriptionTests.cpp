@@ -2,6 +2,11 @@
 // through the parameter menu the custom page builds from it (a second reader), the parts that are left
 // out when a page is missing, and the process-wide text the first part editor builds.
 
+#include "gui/panes/ArpeggiatorPane.h"
+#include "gui/panes/LayerModulationPage.h"
+#include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/SynthEditLFOPane.h"
+#include "gui/panes/WaveShaperZoomPane.h"
 #include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEnginePane.h"
@@ -11,6 +16,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/XjArray.h"
 #include "foundation/XjString.h"
 #include "gui/browser/GOParamHierMenu.h"
 
@@ -189,7 +195,7 @@ TEST(ParameterMenuDescription, MissingPagesLeaveTheirSectionsOut)
 
 using PartEditorDescription = PaneDataFolderTest;
 
-TEST_F(PartEditorDescription, TheFirstPartEditorBuildsItFromItsPagesAndLaterOnesFindItBuilt)
+TEST_F(PartEditorDescription, MakingAnEditorBuildsNoPageForItAndAnIdleBuildsItFromTheEditorsOwnPages)
 {
     struct NoChain : GOControlListener
     {
@@ -199,17 +205,81 @@ TEST_F(PartEditorDescription, TheFirstPartEditorBuildsItFromItsPagesAndLaterOnes
     std::string first;
     {
         KestrinEnginePane editor(5, &part, &top);
+        EXPECT_TRUE(editor.isPageWaiting(SynthEnginePane::kArpPage)) << "making the editor builds no page for it";
+        for (int l = 0; l < 4; ++l)
+            EXPECT_FALSE(dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l))->isBuilt());
+        for (int idles = 0; idles < 40 && ParameterMenuDescription::get().empty(); ++idles) editor.idle();
         first = ParameterMenuDescription::get();
-        ASSERT_FALSE(first.empty()) << "built by the part editor";
+        ASSERT_FALSE(first.empty()) << "built on an idle, once the editor's pages are built";
         EXPECT_EQ(first, ParameterMenuDescription::write(ParameterMenuDescription::collect(editor)))
-            << "every part editor is built alike";
+            << "the same from the same pages";
         const MenuNode root = readDescription(first);
         EXPECT_EQ(root["Arpeggiator"].ids.front(), 2704) << "the Arp page's controls, its switch first";
         EXPECT_EQ(root["Filter"]["Layer A"].ids.front(), layerLocal(0, 300));
         EXPECT_EQ(root["Part parameters"]["Main Page"].ids.back(), 441);
     }
     KestrinEnginePane second(1, &part, &top);
-    EXPECT_EQ(ParameterMenuDescription::get(), first);
+    EXPECT_EQ(second.getParameterMenuDescription(), first);
+    EXPECT_TRUE(second.isPageWaiting(SynthEnginePane::kArpPage)) << "found built: the second editor builds nothing for it";
+}
+
+TEST_F(PartEditorDescription, AskedBeforeAnyIdleItEqualsTheDescriptionOfAnEditorThatBuiltEveryPageAtOnce)
+{
+    struct NoChain : GOControlListener
+    {
+        void valueChanged(CDrawContext*, CControl*) override {}
+    } top;
+    SynthEngine part(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+    std::string eager;
+    {
+        KestrinEnginePane reference(3, &part, &top);
+        reference.buildAllPages();
+        eager = ParameterMenuDescription::write(ParameterMenuDescription::collect(reference));
+    }
+    KestrinEnginePane editor(3, &part, &top);
+    EXPECT_EQ(editor.getParameterMenuDescription(), eager);
+}
+
+TEST_F(PartEditorDescription, TheEditorsPagesBuiltLateHoldTheControlsOfPagesMadeOnTheirOwn)
+{
+    // The description reads the editor's own pages, built when it first asks: they hold the same parameter
+    // controls, in the same order, as pages made apart from any editor and built at once.
+    struct NoChain : GOControlListener
+    {
+        void valueChanged(CDrawContext*, CControl*) override {}
+    } top;
+    SynthEngine part(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+    KestrinEnginePane editor(2, &part, &top);
+    const auto tagsOf = [](GOPane* page)
+    {
+        std::vector<int> out;
+        XjIntArray tags;
+        if (page != nullptr) page->collectParameterTags(tags, true, false);
+        for (int i = 0; i < tags.count; ++i) out.push_back(tags.get(i));
+        return out;
+    };
+    ParameterMenuDescription::collect(editor);
+    {
+        ArpeggiatorPane alone(2, &part, &top);
+        ASSERT_FALSE(editor.isPageWaiting(SynthEnginePane::kArpPage));
+        EXPECT_EQ(editor.getArpPageTagsAsMade(), tagsOf(&alone));
+    }
+    for (int l = 0; l < 4; ++l)
+    {
+        SCOPED_TRACE(l);
+        SynthVoicePane* own = editor.getBuiltLayerPage(l);
+        ASSERT_NE(own, nullptr);
+        ASSERT_TRUE(own->isBuilt());
+        SynthVoicePane alone(2, l, &part, &top, nullptr);
+        alone.build();
+        for (auto section : {+[](SynthVoicePane& p) -> GOPane* { return p.getEnvelopeGroup(); },
+                             +[](SynthVoicePane& p) -> GOPane* { return p.getLfoGroup(); },
+                             +[](SynthVoicePane& p) -> GOPane* { return p.getModulationPage(); },
+                             +[](SynthVoicePane& p) -> GOPane* { return p.getZoomBar(); },
+                             +[](SynthVoicePane& p) -> GOPane* { return p.getWaveShaperPage(); },
+                             +[](SynthVoicePane& p) -> GOPane* { return p.getOscillatorGroup(); }})
+            EXPECT_EQ(tagsOf(section(*own)), tagsOf(section(alone)));
+    }
 }
 
 namespace
@@ -230,7 +300,7 @@ const MenuNode* nodeAt(const MenuNode& root, const std::vector<std::string>& pat
 }
 } // namespace
 
-TEST_F(PartEditorDescription, TheLayerPagesFillTheirSectionsWithoutBuildingTheEditorsLayerPanes)
+TEST_F(PartEditorDescription, TheLayerPagesFillTheirSections)
 {
     struct NoChain : GOControlListener
     {
@@ -239,9 +309,6 @@ TEST_F(PartEditorDescription, TheLayerPagesFillTheirSectionsWithoutBuildingTheEd
     SynthEngine part(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
     KestrinEnginePane editor(2, &part, &top);
     const std::string text = ParameterMenuDescription::write(ParameterMenuDescription::collect(editor));
-    for (int l = 0; l < 4; ++l)
-        EXPECT_FALSE(dynamic_cast<SynthVoicePane*>(editor.getPage(SynthEnginePane::kLayerAPage + l))->isBuilt())
-            << "layer " << l << " waits for its first use";
 
     const MenuNode root = readDescription(text);
     EXPECT_EQ(root.names(), (std::vector<std::string>{"Amp", "Arpeggiator", "Effects", "Envelopes", "Filter", "LFOs",

@@ -13,6 +13,7 @@
 #include <cairo.h>
 
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -184,6 +185,35 @@ TEST(GuiBitmapCache, MissingImagesAreEmptyAndCached)
     EXPECT_EQ(2, cache.get(7)->getWidth());
 }
 
+TEST(GuiBitmapCache, AnImageIsDecodedOnItsFirstUseAndABodyThatDoesNotDecodeEndsEmptyThen)
+{
+    // Whole chunks around a damaged compressed body: the header's size at first, nothing once drawn. A cut
+    // image is refused at once (see above).
+    std::string damaged = makePng(300, 100);
+    const size_t body = damaged.find("IDAT");
+    ASSERT_NE(body, std::string::npos);
+    for (size_t i = body + 6; i < body + 40 && i + 16 < damaged.size(); ++i) damaged[i] = '\x5a';
+    TempFolder temp;
+    const std::string archive =
+        packArchive(temp, {{"bmp00050.png", makePng(300, 100)}, {"bmp00051.png", damaged}});
+    GuiBitmapCache cache;
+    cache.getLoader().setArchivePath(archive);
+    CBitmap* good = cache.get(50);
+    CBitmap* bad = cache.get(51);
+    EXPECT_EQ(150, bad->getWidth()) << "not decoded yet";
+    EXPECT_TRUE(bad->isLoaded());
+    // A bitmap keeps the bytes it decodes from: the archive may close first.
+    cache.getLoader().close();
+    auto context = CDrawContext::createOffscreen(150, 50);
+    bad->draw(context.get(), CRect(0, 0, 150, 50));
+    EXPECT_EQ(0, bad->getWidth());
+    EXPECT_FALSE(bad->isLoaded());
+    EXPECT_EQ(nullptr, bad->getSurface());
+    good->draw(context.get(), CRect(0, 0, 150, 50));
+    EXPECT_EQ((CColor{255, 0, 0, 255}), context->getPixel(10, 20));
+    EXPECT_EQ((CColor{0, 0, 255, 255}), context->getPixel(140, 20));
+}
+
 TEST(GuiBitmapCache, AFolderEntryIsNoImage)
 {
     // A damaged table lists the image without an offset (a folder) and a size past the archive's end;
@@ -253,6 +283,31 @@ TEST(GuiBitmapCache, FindsEveryImageOfTheBuiltBundle)
         CBitmap* bitmap = getBitmap(image.id);
         EXPECT_EQ(image.width, bitmap->getWidth()) << image.id;
         EXPECT_EQ(image.height * image.frames, bitmap->getHeight()) << image.id;
+    }
+    // Decoded on their first use, the images hold the pixels of a decode of their bytes made at once.
+    for (const ExpectedImage& image : images)
+    {
+        SCOPED_TRACE(image.id);
+        const char* png = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(GuiBitmapCache::instance().getLoader().findImage(image.id, png, size));
+        CBitmap* eager = CBitmap::createFromPng(png, size, ImageArchiveLoader::kImageSourceScale);
+        ASSERT_NE(eager, nullptr);
+        cairo_surface_t* lazy = getBitmap(image.id)->getSurface();
+        ASSERT_NE(lazy, nullptr);
+        cairo_surface_t* now = eager->getSurface();
+        cairo_surface_flush(lazy);
+        cairo_surface_flush(now);
+        ASSERT_EQ(cairo_image_surface_get_width(lazy), cairo_image_surface_get_width(now));
+        ASSERT_EQ(cairo_image_surface_get_height(lazy), cairo_image_surface_get_height(now));
+        const int rows = cairo_image_surface_get_height(now), rowBytes = 4 * cairo_image_surface_get_width(now);
+        bool same = true;
+        for (int y = 0; y < rows && same; ++y)
+            same = std::memcmp(cairo_image_surface_get_data(lazy) + y * cairo_image_surface_get_stride(lazy),
+                               cairo_image_surface_get_data(now) + y * cairo_image_surface_get_stride(now),
+                               size_t(rowBytes)) == 0;
+        EXPECT_TRUE(same);
+        eager->forget();
     }
     EXPECT_EQ(1160, getBitmap(7001)->getWidth());
     EXPECT_EQ(670, getBitmap(7001)->getHeight());

@@ -1,5 +1,6 @@
 // The effects pages in the real editor of an in-process instance on a private X display: a
-// reverb chosen with the mouse and keys in the kind menu of a slot of part 1's common rack rings on after
+// reverb chosen with the mouse and keys in the kind menu of a slot of part 1's common rack (a menu that makes
+// its entries as it opens) rings on after
 // the note ends, its mix turned with the wheel on the slot's row is heard, and both are kept by a state save
 // and restore, after which the page still edits what plays; on the Multi tab's effects page a reverb chosen
 // in the master rack rings on after the note. On both pages the racks' rows lie inside the page area. The
@@ -10,6 +11,7 @@
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
+#include "gui/panes/EffectKindMenu.h"
 #include "gui/panes/EffectsPaneGroup.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/toolkit/GORadioButtons.h"
@@ -118,6 +120,7 @@ TEST_F(EffectsPageEditorTest, AReverbChosenInARackSlotRingsOnAndItsMixIsHeardAls
         ASSERT_NE(rack, nullptr) << "the common rack's page stands in part 1's editor";
         ASSERT_EQ(rack->getShownKind(0), 0);
         EXPECT_TRUE(rowsInsidePageArea(*editor, *rack));
+        EXPECT_FALSE(rack->getKindMenu(0)->hasEntries()) << "the kind menu makes its entries when it first opens";
 
         ASSERT_TRUE(chooseReverb(*editor, window, *rack)) << "the kind menu's popup appeared";
         ASSERT_EQ(paramToInt(master().getParameter(kCommonKind)), kEZVerbKind);

@@ -1,5 +1,5 @@
 // The parameter menu description in the real editor of an in-process instance: once the editor is open
-// the description is there, its Arpeggiator and Filter sections hold exactly the controls of part 1's
+// and has idled the description is there, its Arpeggiator and Filter sections hold exactly the controls of part 1's
 // Arp page and layer A's Edit page, and the parameter menu built from it over part 1's engine titles
 // its leaves with the engine's names of those parameters.
 
@@ -23,10 +23,13 @@ TEST_F(InProcessEditorTest, ParameterMenuDescriptionListsTheOpenEditorsPagesByTh
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     {
-        const std::string description = ParameterMenuDescription::get();
-        ASSERT_FALSE(description.empty()) << "the editor's part editors built it";
         auto* partEditor = dynamic_cast<KestrinEnginePane*>(editor->getMasterPane()->getPartPane(0));
         ASSERT_NE(partEditor, nullptr);
+        // Built on the part editor's idles once its pages are, or at once when a custom page's menu asks first.
+        for (int ticks = 0; ticks < 60 && ParameterMenuDescription::get().empty(); ++ticks) editor->editorTick();
+        const std::string description = ParameterMenuDescription::get();
+        ASSERT_FALSE(description.empty()) << "the editor's part editor built it on its idles";
+        EXPECT_EQ(partEditor->getParameterMenuDescription(), description);
         auto* arpPage = dynamic_cast<ArpeggiatorPane*>(partEditor->getBuiltPage(SynthEnginePane::kArpPage));
         ASSERT_NE(arpPage, nullptr);
 
