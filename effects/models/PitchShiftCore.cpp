@@ -73,7 +73,8 @@ float PitchDetector::analyze (const float* block)
     lowPass.processBlock (filtered, block);
     for (int i = 0; i < 32; i += decimation)
     {
-        const float x = std::clamp (filtered[i], -1.0f, 1.0f);
+        // A NaN enters the history as silence: converting it to an integer is undefined.
+        const float x = std::isnan (filtered[i]) ? 0.0f : std::clamp (filtered[i], -1.0f, 1.0f);
         const int16_t sample = int16_t (x * 32767.0f);
         const int at = int (written & mask);
         history[size_t (at)] = sample;
