@@ -15,6 +15,7 @@
 #include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/browser/BrowserDetailsPane.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/OscMainZoomPane.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -30,6 +31,7 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/NotificationAlert.h"
@@ -382,6 +384,118 @@ TEST_F(SoundsourceArrowsEditorTest, TheMainPagesAndEditPagesArrowsStepTheLayerAn
     const int row = int(std::find(list.begin(), list.end(), std::string(afterRestore->name) + "MS") - list.begin());
     ASSERT_LT(row, 3);
     stepTo(*freshEditor, sources->getNextArrow(0), *libraryOfRow(list[size_t((row + 1) % 3)]), restored);
+    freshWindow.close();
+}
+
+TEST_F(SoundsourceArrowsEditorTest, ARowsModeButtonShowsOneNameAndTheDetailsAndTheOverlaysCloseLetsTheNextRowOpenIts)
+{
+    // Layer A plays a sine soundsource; layer C is set to play a soundsource it has not loaded.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          {
+                              auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                              makeSampledLayer(part, kMid);
+                              part.setParameter(kLayerBase + 2 * 422, intToParam(MainPageLayerSources::kSampledType));
+                          }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kMid}));
+    // Part 1's layer A: the first sublayer's level.
+    constexpr int kFirstSublayerLevel = 662 + 2032;
+    const auto sampledLevel = [](Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio =
+            renderNotes(instance, {{0, framesAt(0.4), kMid.rootKey, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
+    };
+    const double loud = sampledLevel(*plugin);
+    ASSERT_GT(loud, 1e-3);
+    const float from = master().getParameter(kFirstSublayerLevel);
+    ScriptedDialogs dialogs;
+    float to = from;
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        MainPageLayerSources* sources = showMainPageSources(*editor);
+        ASSERT_NE(sources, nullptr);
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        LayerSoundsourceOverlays* overlays = partEditor->getSoundsourceOverlays();
+
+        // Row A's mode button: the overlay names the soundsource once, over layer A's details at their place.
+        ASSERT_EQ(editor->getFrame()->getModalView(), nullptr) << "a box covers the editor";
+        clickOn(*editor, sources->getModeButton(0));
+        context->runFor(20);
+        SoundsourceDetailsWithEditControlsPane* overlay = overlays->getOverlay(0);
+        ASSERT_TRUE(overlay->isShown());
+        EXPECT_STREQ(overlay->getEditPage()->getNameDisplay()->getTextPointer(), "Quiver MidMS");
+        EXPECT_FALSE(overlay->getNameDisplay()->isVisible()) << "the description's name stays hidden under it";
+        auto* layerA = dynamic_cast<SynthVoicePane*>(partEditor->getPage(SynthEnginePane::kLayerAPage));
+        ASSERT_NE(layerA, nullptr);
+        BrowserDetailsPane* details = layerA->getSoundsourceBrowser()->getDetailsPane();
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(partEditor->getLentPatchDetails(), details);
+        EXPECT_TRUE(details->isShown());
+        EXPECT_EQ(details->getCloseArea()->getViewSize().getTopLeft(), CPoint(273 + 505, 234 + 11));
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
+        EXPECT_TRUE(partEditor->isTabBarShown());
+        EXPECT_GT(writeEditorPng(*editor, "main-row-overlay-with-details.png"), 0);
+
+        // What the overlay edits is heard: its first sublayer's level, turned with the wheel, by the fader law.
+        GOHorizSlider* level = overlay->getMixer()->getLevelSlider(0);
+        EXPECT_FLOAT_EQ(level->getValue(), from);
+        turnWithWheel(*editor, level, -1.0f, 30);
+        to = master().getParameter(kFirstSublayerLevel);
+        ASSERT_LT(to, from - 0.05f) << "the wheel moved the sublayer's level";
+        EXPECT_NEAR(toDecibels(sampledLevel(*plugin) / loud), toDecibels(faderToGain(to) / faderToGain(from)), 0.5);
+
+        // Its "Close" uncovers the rows with the details: row C's mode button opens layer C's overlay.
+        clickOn(*editor, overlay->getCloseArea());
+        context->runFor(20);
+        EXPECT_FALSE(overlay->isShown());
+        EXPECT_EQ(partEditor->getLentPatchDetails(), nullptr);
+        EXPECT_FALSE(details->isShown());
+        clickOn(*editor, sources->getModeButton(2));
+        context->runFor(20);
+        EXPECT_TRUE(overlays->getOverlay(2)->isShown());
+        EXPECT_FALSE(overlay->isShown());
+        EXPECT_EQ(partEditor->getLentPatchDetails(),
+                  dynamic_cast<SynthVoicePane*>(partEditor->getPage(SynthEnginePane::kLayerAPage + 2))->getSoundsourceBrowser()->getDetailsPane());
+        EXPECT_GT(writeEditorPng(*editor, "main-row-c-overlay.png"), 0);
+
+        // A row's browser hides the tab bar; its back button brings the Main page back with the bar.
+        clickOn(*editor, overlays->getOverlay(2)->getCloseArea());
+        context->runFor(20);
+        clickOn(*editor, sources->getSoundsourceName(0));
+        context->runFor(20);
+        ASSERT_EQ(layerA->getCurrentIndex(), SynthVoicePane::kBrowserPage);
+        EXPECT_FALSE(partEditor->isTabBarShown());
+        clickOn(*editor, layerA->getBrowserBackButton());
+        context->runFor(20);
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
+        EXPECT_TRUE(partEditor->isTabBarShown());
+        window.close();
+    }
+    // A restored instance plays the turned level, and its row's overlay shows it.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    settleAfterLoad(restored);
+    ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {&kMid}));
+    EXPECT_NEAR(toDecibels(sampledLevel(restored) / loud), toDecibels(faderToGain(to) / faderToGain(from)), 0.5)
+        << "after a restore";
+    Vst3HostEditorWindow freshWindow(*context);
+    std::string error;
+    ASSERT_TRUE(freshWindow.open(restored.getController(), error)) << error;
+    auto* freshEditor = dynamic_cast<VST3_EditController*>(restored.getController())->getEditor();
+    ASSERT_NE(freshEditor, nullptr);
+    shownBefore.clear();
+    MainPageLayerSources* sources = showMainPageSources(*freshEditor);
+    ASSERT_NE(sources, nullptr);
+    clickOn(*freshEditor, sources->getModeButton(0));
+    context->runFor(20);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(freshEditor->getMasterPane()->getPartPane(0));
+    ASSERT_NE(partEditor, nullptr);
+    SoundsourceDetailsWithEditControlsPane* overlay = partEditor->getSoundsourceOverlays()->getOverlay(0);
+    ASSERT_TRUE(overlay->isShown());
+    EXPECT_NEAR(overlay->getMixer()->getLevelSlider(0)->getValue(), to, 1e-4);
     freshWindow.close();
 }
 
