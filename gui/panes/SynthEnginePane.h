@@ -234,7 +234,10 @@ public:
     /** The Effects page's rack pages (built first when they wait). */
     TabbedPaneWithRadioBar* getEffectsPages() const;
     GOToggledPane* getLayerStrip() const { return layerStrip; }
-    /** Shows layer's soundsource overlay on radio position (0..2; -1 keeps its position). */
+    /**
+        Shows layer's soundsource overlay on radio position (0..2; -1 keeps its position), in front of the
+        details of the soundsource the layer plays, which its browser lends at (273, 234); nothing for no layer.
+    */
     void selectLayerSource(int layer, int position);
     /**
         Shows layer's page with its soundsource browser open (the layer switched on); the browser's back button

@@ -634,6 +634,13 @@ TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsSte
         MainPageLayerSources* sources = mainPage->getLayerSources();
         return sources->shownPage(0) == MainPageLayerSources::kSynthPage ? sources : nullptr;
     };
+    // The name row A's synth page shows, once the editor's tick has brought the new waveform (bounded wait).
+    const auto synthName = [&](MainPageLayerSources& sources, const std::string& expected)
+    {
+        const auto text = [&] { return std::string(sources.getSynthName(0)->getTextPointer()); };
+        for (int i = 0; i < 50 && text() != expected; ++i) context->runFor(20);
+        return text();
+    };
     // A click on arrow; the layer then sounds like expected, and the row names it.
     const auto step = [&](KestrinVST3_Editor& editor, Vst3HostPlugin& instance, GOKickButton* arrow, Timbre expected)
     {
@@ -651,9 +658,9 @@ TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsSte
         EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Sine");
         // Back from the sine: the triangle, then the saw ("SawSquare Bright").
         step(*editor, *plugin, sources->getPreviousWaveformArrow(0), Timbre::kTriangle);
-        EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Triangle");
+        EXPECT_EQ(synthName(*sources, "Triangle"), "Triangle");
         step(*editor, *plugin, sources->getPreviousWaveformArrow(0), Timbre::kSaw);
-        EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "SawSquare Bright");
+        EXPECT_EQ(synthName(*sources, "SawSquare Bright"), "SawSquare Bright");
         for (int i = 0; i < 50 && sources->getWaveformPane(0)->isPreviewMarked(); ++i) context->runFor(20);
         EXPECT_FALSE(sources->getWaveformPane(0)->isPreviewMarked()) << "the row draws the new waveform";
         for (double scale : {1.0, 1.2})
@@ -687,7 +694,7 @@ TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsSte
     ASSERT_NE(freshEditor, nullptr);
     MainPageLayerSources* sources = mainRow(*freshEditor);
     ASSERT_NE(sources, nullptr);
-    EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Triangle");
+    EXPECT_EQ(synthName(*sources, "Triangle"), "Triangle");
     step(*freshEditor, restored, sources->getNextWaveformArrow(0), Timbre::kSine);
     freshWindow.close();
 }
