@@ -32,6 +32,8 @@ extern char** environ;
 namespace
 {
 constexpr int kDetailsBackground = 46240;
+/** The close area's place from the pane's origin. */
+constexpr int kCloseX = 505, kCloseY = 11;
 constexpr CColor kDetailsSlate{70, 73, 86, 255};
 constexpr CColor kDetailsClear{255, 255, 255, 0};
 /** The drawn background's size when the archive lacks the image: it holds every control of the pane. */
@@ -176,7 +178,7 @@ BrowserDetailsPane::BrowserDetailsPane(int x, int y, GOControlListener* parent, 
         logoCanvas = new GOCanvas(x + 350, y + 17, logo, nullptr, -1);
         addControlAndRegister(logoCanvas);
     }
-    closeArea = new GOKickButtonInvisible(x + 505, y + 11, this, 90, 32);
+    closeArea = new GOKickButtonInvisible(x + kCloseX, y + kCloseY, this, 90, 32);
     addControlAndRegister(closeArea);
 
     picture = new GOCanvasWithBitmapFromDiskFile(CRect(x + 41, y + 54, x + 341, y + 354), true, false, false,
@@ -236,6 +238,11 @@ BrowserDetailsPane::~BrowserDetailsPane()
         removeControl(control, true);
         delete control;
     }
+}
+
+CPoint BrowserDetailsPane::getOrigin() const
+{
+    return closeArea->getViewSize().getTopLeft() - CPoint(kCloseX, kCloseY);
 }
 
 void BrowserDetailsPane::resetPicture()

@@ -62,6 +62,8 @@ public:
     GOOnOffButton* getLegalButton() const { return legalButton; }
     GOOnOffButton* getPictureButton() const { return pictureButton; }
     GOKickButtonInvisible* getCloseArea() const { return closeArea; }
+    /** The pane's origin (the x, y it was built at, moved with the pane). */
+    CPoint getOrigin() const;
     /** The canvas that shows the entry's picture. */
     GOCanvasWithBitmapFromDiskFile* getPicture() const { return picture; }
     bool hasWebSite() const { return webSite; }

@@ -305,11 +305,31 @@ void SoundsourceDetailsWithEditControlsPane::selectPosition (int positionIn)
         editPage->showPage (position);
     if (position == 1)
         fillReleaseMenu();
+    showDescription (! editing);
+    setDirty();
+}
+
+void SoundsourceDetailsWithEditControlsPane::showDescription (bool shown)
+{
+    // The edit page and the mixer lie where the description's name, picture and text are: while they show,
+    // the description is hidden, so that one name is drawn there, not two.
+    for (CControl* control : {static_cast<CControl*> (getNameDisplay()), static_cast<CControl*> (getPicture()),
+                              static_cast<CControl*> (getCreditDisplay())})
+        control->setVisible (shown);
+    getDetailsList()->setVisible (shown);
+    setControlsVisible (getDetailsList(), shown);
+    getPictureButton()->setVisible (shown && pictureFromFile);
     // The description's bottom buttons show only with the description.
     for (GOOnOffButton* button : {getWebButton(), getLegalButton()})
         if (button != nullptr)
-            button->setVisible (! editing);
-    setDirty();
+            button->setVisible (shown);
+}
+
+void SoundsourceDetailsWithEditControlsPane::showEntry (const SimpleEntryDescriptor* entry, SimpleProjectObjectIndex* index)
+{
+    BrowserDetailsPane::showEntry (entry, index);
+    pictureFromFile = getPictureButton()->isVisible();
+    showDescription (position == 2);
 }
 
 void SoundsourceDetailsWithEditControlsPane::showSoundsource (int sourceMode, const SimpleEntryDescriptor* entry,
@@ -323,8 +343,6 @@ void SoundsourceDetailsWithEditControlsPane::showSoundsource (int sourceMode, co
         mixer->getImage()->showEntryImage (*entry, index);
     else
         mixer->getImage()->loadImageFile (nullptr);
-    // The description shows its buttons on position 2 only.
-    selectPosition (position);
 }
 
 void SoundsourceDetailsWithEditControlsPane::fillReleaseMenu()
@@ -463,7 +481,12 @@ void LayerSoundsourceOverlays::valueChanged (CDrawContext*, CControl* control)
 {
     for (int l = 0; l < kLayers; ++l)
         if (control != nullptr && control == openButtons[size_t (l)] && control->getValue() > 0.5f)
-            show (l, -1);
+        {
+            if (opener)
+                opener (l, -1);
+            else
+                show (l, -1);
+        }
 }
 
 void LayerSoundsourceOverlays::showLayerSoundsource (int layer)
@@ -473,16 +496,29 @@ void LayerSoundsourceOverlays::showLayerSoundsource (int layer)
     SoundsourceDetailsWithEditControlsPane* overlay = getOverlay (layer);
     if (loader == nullptr || overlay == nullptr)
         return;
-    SoundsourceEntry playing;
-    loader->getSlotDescriptor (layer, playing, 0);
     SimpleEntryDescriptor entry;
-    entry.name = playing.name.getText() != nullptr ? playing.name.getText() : "";
-    entry.library = playing.library.getText() != nullptr ? playing.library.getText() : "";
+    const bool named = playingEntry (layer, entry);
     const int source = paramToInt (engine->getParameter (kFirstSourceId + kLayerStride * layer));
-    overlay->showSoundsource (source, playing.isNamed() ? &entry : nullptr, nullptr);
+    overlay->showSoundsource (source, named ? &entry : nullptr, SoundsourceBrowserPane::findIndex());
     SoundsourceEntry release;
     loader->getSlotDescriptor (layer, release, kReleaseSlot);
     overlay->getEditPage()->setReleaseName (release.isNamed() ? release.name.getText() : nullptr);
+}
+
+bool LayerSoundsourceOverlays::playingEntry (int layer, SimpleEntryDescriptor& entry) const
+{
+    entry.clear();
+    auto* synth = dynamic_cast<SynthEngine*> (engine);
+    SoundsourceLoadController* loader = synth != nullptr ? synth->getSoundsourceLoader() : nullptr;
+    if (loader == nullptr || layer < 0 || layer >= kLayers)
+        return false;
+    SoundsourceEntry playing;
+    loader->getSlotDescriptor (layer, playing, 0);
+    const auto text = [] (const XjString& s) { return s.getText() != nullptr ? s.getText() : ""; };
+    entry.name = text (playing.name);
+    entry.library = text (playing.library);
+    entry.folderPath = text (playing.folder);
+    return playing.isNamed();
 }
 
 void LayerSoundsourceOverlays::chooseReleaseSoundsource (int layer, int position)
@@ -504,6 +540,14 @@ void LayerSoundsourceOverlays::chooseReleaseSoundsource (int layer, int position
     ThinningRule rule;
     loader->getRequestedThinning (layer, rule);
     loader->loadSoundsourceSlot (layer, entry, false, kReleaseSlot, rule);
+}
+
+bool LayerSoundsourceOverlays::isCloseArea (const CControl* control) const
+{
+    for (auto* overlay : overlays)
+        if (overlay != nullptr && control != nullptr && control == overlay->getCloseArea())
+            return true;
+    return false;
 }
 
 void LayerSoundsourceOverlays::hideAll()

@@ -168,13 +168,21 @@ public:
     void valueChanged (CDrawContext* context, CControl* control) override;
     void setParameterValue (int tag, float value) override;
 
+    /** The description, then the position's choice of what shows (the description only on position 2). */
+    void showEntry (const SimpleEntryDescriptor* entry, SimpleProjectObjectIndex* index) override;
+
     SS_SublayerMixerAndThinningAndArticulationsPane* getEditPage() const { return editPage; }
     SublayerMixerPane* getMixer() const { return mixer; }
     GORadioButtonBar* getRadioBar() const { return radio; }
 
 private:
+    /** Shows or hides the description's own controls: its name, picture, text, credit and buttons. */
+    void showDescription (bool shown);
+
     int layer;
     int position = 0;
+    /** Whether the description's picture came from a file (its picture button then shows with it). */
+    bool pictureFromFile = false;
     GORadioButtonBar* radio = nullptr;
     CBitmap* radioImage = nullptr;
     SS_SublayerMixerAndThinningAndArticulationsPane* editPage = nullptr;
@@ -222,6 +230,12 @@ public:
     void showLayerSoundsource (int layer);
     /** Position 0 removes the layer's release soundsource; position n loads the menu's n-th one in its place. */
     void chooseReleaseSoundsource (int layer, int position);
+    /** The soundsource layer plays (name, library, folder) into entry; false when it plays none. */
+    bool playingEntry (int layer, SimpleEntryDescriptor& entry) const;
+    /** Whether control is the close area of one of the overlays. */
+    bool isCloseArea (const CControl* control) const;
+    /** Who opens an overlay from a layer page's "Soundsource" button (layer, position -1); unset: show. */
+    void setOpener (std::function<void (int layer, int position)> openIn) { opener = std::move (openIn); }
 
 private:
     /** Builds layer's overlay, hidden, in the editor. */
@@ -236,4 +250,5 @@ private:
     std::array<GOKickButton*, kLayers> openButtons{};
     std::array<GOPane*, kLayers> buttonPages{};
     CBitmap* openImage = nullptr;
+    std::function<void (int, int)> opener;
 };

@@ -63,8 +63,10 @@ namespace
 {
 /** Origin of the tab bar and of the layer strip within the editor area. */
 constexpr int kTabBarX = 300, kTabBarY = 58;
-/** Where the part browser builds its details pane, and where the editor shows it over another page. */
-constexpr int kBrowserDetailsX = 8, kPatchDetailsX = 6;
+/** Where the editor shows the part browser's details pane over another page. */
+constexpr int kPatchDetailsX = 6, kPatchDetailsY = 150;
+/** Where the editor shows a layer browser's details pane with the layer's soundsource overlay. */
+constexpr int kLayerDetailsX = 273, kLayerDetailsY = 234;
 constexpr int kTabButtonY = 80;
 constexpr int kStripX = 300, kStripY = 640;
 constexpr int kPageCaptionX = 300, kPageCaptionY = 300;
@@ -136,8 +138,13 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     buildLayerStrip();
     buildTabBar();
     soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, 80, 110);
+    soundsourceOverlays->setOpener([this](int layer, int position) { selectLayerSource(layer, position); });
     for (int l = 0; l < ids::kLayerCount; ++l)
+    {
         soundsourceOverlays->addOpenButton(pages[size_t(kLayerAPage + l)], l);
+        // A layer pane's page changes close the overlays and decide whether the tab bar shows.
+        if (auto* layerPane = dynamic_cast<TabbedPane*>(pages[size_t(kLayerAPage + l)])) layerPane->setTabListener(this);
+    }
 
     busyIndicator = makeCaption(1060, 60, 60, 16, "Busy");
     busyIndicator->setVisible(false);
@@ -299,7 +306,7 @@ void SynthEnginePane::showPatchPicture()
 SynthEnginePane::~SynthEnginePane()
 {
     destroying = true;
-    returnPatchDetails();
+    returnLentDetails();
     soundsourceOverlays.reset();
     patternLink.reset();
     if (links != nullptr)
@@ -309,6 +316,8 @@ SynthEnginePane::~SynthEnginePane()
     }
     setTabListener(nullptr);
     if (effectsPages != nullptr) effectsPages->setTabListener(nullptr);
+    for (int l = 0; l < ids::kLayerCount; ++l)
+        if (auto* layerPane = dynamic_cast<TabbedPane*>(pages[size_t(kLayerAPage + l)])) layerPane->setTabListener(nullptr);
 
     // The pages and controls belong to the pane: take them out of their containers, then delete them.
     for (CControl* c : tabButtons)
@@ -586,6 +595,11 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         if (control->getValue() > 0.5f) showPatchDetails();
         return;
     }
+    else if (soundsourceOverlays != nullptr && soundsourceOverlays->isCloseArea(control))
+    {
+        // The overlay closed itself; the details shown with it close too, uncovering the page.
+        returnLentDetails();
+    }
     TabbedPaneWithRadioBar::valueChanged(context, control);
 }
 
@@ -798,19 +812,29 @@ void SynthEnginePane::showPatchDetails()
     tabRequested(kBrowserPage, this); // the browser is made once the patch index is there
     auto* browser = dynamic_cast<SimpleBrowserPane*>(getBuiltPage(kBrowserPage));
     auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
-    BrowserDetailsPane* details = browser != nullptr ? browser->getDetailsPane() : nullptr;
-    if (details == nullptr || main == nullptr) return;
+    if (browser == nullptr || main == nullptr) return;
     const SimpleEntryDescriptor entry = main->getPatchEntry();
-    details->showEntry(&entry, SynthPartBrowserPane::findPatchIndex().get());
+    lendDetails(*browser, kPatchDetailsX, kPatchDetailsY, entry, SynthPartBrowserPane::findPatchIndex().get());
+}
+
+void SynthEnginePane::lendDetails(SimpleBrowserPane& browser, int x, int y, const SimpleEntryDescriptor& entry,
+                                  SimpleProjectObjectIndex* index)
+{
+    BrowserDetailsPane* details = browser.getDetailsPane();
+    if (details == nullptr) return;
+    if (lentDetails != nullptr && lentDetails != details) returnLentDetails();
+    details->showEntry(&entry, index);
     if (lentDetails == nullptr)
     {
-        // The browser's page is not on screen: the editor holds the pane while it shows it. The browser,
-        // at the editor's origin, builds it 8 pixels right of and 150 below that origin; the editor shows
-        // it 6 pixels right of it.
-        browser->removePane(details, true);
-        details->moveTo(kPatchDetailsX - kBrowserDetailsX, 0, false, true);
+        // The browser's page is not on screen: the editor holds the pane while it shows it, at (x, y). The
+        // browsers lie at the editor's origin, so their coordinates are the editor's.
+        browser.removePane(details, true);
+        const CPoint home = details->getOrigin();
+        lentMoveX = x - int(home.x);
+        lentMoveY = y - int(home.y);
+        details->moveTo(lentMoveX, lentMoveY, false, true);
         lentDetails = details;
-        detailsOwner = browser;
+        detailsOwner = &browser;
     }
     removePane(details, false); // in front of the page shown now
     addPane(details);
@@ -818,16 +842,17 @@ void SynthEnginePane::showPatchDetails()
     invalid();
 }
 
-void SynthEnginePane::returnPatchDetails()
+void SynthEnginePane::returnLentDetails()
 {
     if (lentDetails == nullptr) return;
     BrowserDetailsPane* details = lentDetails;
     lentDetails = nullptr;
     details->setShown(false, nullptr);
     removePane(details, true);
-    details->moveTo(kBrowserDetailsX - kPatchDetailsX, 0, false, true);
+    details->moveTo(-lentMoveX, -lentMoveY, false, true);
     detailsOwner->addPane(details);
     detailsOwner = nullptr;
+    invalid();
 }
 
 void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
@@ -837,8 +862,18 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
         if (currentIndex == kEffectsPage && index >= 1 && index <= ids::kLayerCount) currentLayer = index - 1;
         return;
     }
-    if (pane != this) return;
-    returnPatchDetails(); // another page: the patch's details close
+    // Another page of the editor or of a layer pane: the details and the overlays shown over the page close.
+    const bool layerPane = std::find(pages.begin() + kLayerAPage, pages.begin() + kLayerAPage + ids::kLayerCount, pane) !=
+                           pages.begin() + kLayerAPage + ids::kLayerCount;
+    if (pane != this && !layerPane) return;
+    returnLentDetails();
+    if (soundsourceOverlays != nullptr) soundsourceOverlays->hideAll();
+    if (layerPane)
+    {
+        // A layer pane's browser page hides the tab bar while it shows.
+        updateBars();
+        return;
+    }
     if (index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount)
         currentLayer = index - kLayerAPage;
     else if (index == kEffectsPage && effectsPages != nullptr)
@@ -853,8 +888,17 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
 
 void SynthEnginePane::updateBars()
 {
-    const bool tabBar = currentIndex != kBrowserPage && currentIndex != kCustomPage;
-    const bool strip = currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount;
+    bool tabBar = currentIndex != kBrowserPage && currentIndex != kCustomPage;
+    bool strip = false;
+    if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount)
+    {
+        // A layer page: no tab bar over its soundsource browser (or its blank page); the layer strip with the
+        // Edit, envelope and filter pages only.
+        const auto* layerPane = dynamic_cast<const TabbedPane*>(pages[size_t(currentIndex)]);
+        const int sub = layerPane != nullptr ? layerPane->getCurrentIndex() : 0;
+        tabBar = sub != SynthVoicePane::kBrowserPage && sub != SynthVoicePane::kBlankPage;
+        strip = sub >= SynthVoicePane::kEditPage && sub <= SynthVoicePane::kFilterPage;
+    }
     if (getBar() != nullptr) getBar()->setVisible(tabBar);
     for (CControl* c : tabButtons)
         if (c != nullptr) c->setVisible(tabBar);
@@ -915,7 +959,16 @@ void SynthEnginePane::setParameterValue(int tag, float value)
 
 void SynthEnginePane::selectLayerSource(int layer, int position)
 {
-    if (soundsourceOverlays != nullptr) soundsourceOverlays->show(layer, position);
+    if (soundsourceOverlays == nullptr || layer < 0 || layer >= ids::kLayerCount) return;
+    // The layer's browser shows the soundsource's details beside the overlay, which then comes in front of them.
+    auto* layerPane = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + layer)]);
+    if (SoundsourceBrowserPane* browser = layerPane != nullptr ? layerPane->getSoundsourceBrowser() : nullptr)
+    {
+        SimpleEntryDescriptor entry;
+        soundsourceOverlays->playingEntry(layer, entry);
+        lendDetails(*browser, kLayerDetailsX, kLayerDetailsY, entry, SoundsourceBrowserPane::findIndex());
+    }
+    soundsourceOverlays->show(layer, position);
 }
 
 bool SynthEnginePane::anyEffectUnitActive() const

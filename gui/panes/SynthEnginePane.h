@@ -14,6 +14,9 @@
 #include <vector>
 
 class BrowserDetailsPane;
+class SimpleBrowserPane;
+class SimpleProjectObjectIndex;
+struct SimpleEntryDescriptor;
 class CBitmap;
 class COnOffButton;
 class ParameterContextMenu;
@@ -188,7 +191,7 @@ public:
         right of and 150 below the editor's origin; nothing when the part has no patch browser.
     */
     void showPatchDetails();
-    /** The browser's details pane while it is shown over another page (null otherwise). */
+    /** A browser's details pane while the editor shows it over a page (null otherwise). */
     BrowserDetailsPane* getLentPatchDetails() const { return lentDetails; }
     /** Lights the Main page lamp unless the part plays plainly (normal time scale, no glide, no solo). */
     void updateMainPageLamp();
@@ -247,7 +250,10 @@ public:
     /** The Effects page's rack pages (built first when they wait). */
     TabbedPaneWithRadioBar* getEffectsPages() const;
     GOToggledPane* getLayerStrip() const { return layerStrip; }
-    /** Shows layer's soundsource overlay on radio position (0..2; -1 keeps its position). */
+    /**
+        Shows layer's soundsource overlay on radio position (0..2; -1 keeps its position), in front of the
+        details of the soundsource the layer plays, which its browser lends at (273, 234); nothing for no layer.
+    */
     void selectLayerSource(int layer, int position);
     /**
         Shows layer's page with its soundsource browser open (the layer switched on); the browser's back button
@@ -322,8 +328,14 @@ private:
     /** Shows or hides the tab bar and the layer strip for the shown page. */
     void updateBars();
     void askForIndexTags();
-    /** Hides the details pane that showPatchDetails lent the editor and gives it back to its browser. */
-    void returnPatchDetails();
+    /**
+        Shows browser's details pane with entry over the page shown, at (x, y) of the editor: the browser lends
+        it to the editor (a pane lent before by another browser goes back first).
+    */
+    void lendDetails(SimpleBrowserPane& browser, int x, int y, const SimpleEntryDescriptor& entry,
+                     SimpleProjectObjectIndex* index);
+    /** Hides the details pane lent to the editor and gives it back to its browser, at its own place. */
+    void returnLentDetails();
     float parameter(int localId) const;
 
     int partIndex;
@@ -382,6 +394,7 @@ private:
     /** The part browser's details pane while the editor shows it, the browser it belongs to and its place there. */
     BrowserDetailsPane* lentDetails = nullptr;
     GOPane* detailsOwner = nullptr;
+    int lentMoveX = 0, lentMoveY = 0;
 };
 
 /** The product's part editor: the window sizes it switches between. */

@@ -13,6 +13,8 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/WaveformDisplayPane.h"
+#include "gui/panes/tests/PaneImages.h"
+#include "gui/toolkit/tests/WidgetTestHelpers.h"
 
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -22,6 +24,7 @@
 #include "engine/part/UndoManager.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
+#include "gui/browser/BrowserDetailsPane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -34,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -363,8 +367,8 @@ TEST_F(LayerSourceClicks, TheModeButtonShowsItsLayersOverlayAndTheEditPagesAreas
     ASSERT_NE(overlays, nullptr);
     for (int l : {2, 0})
     {
-        // An overlay covers the rows: it is closed before the next row's button is clicked.
-        overlays->hideAll();
+        // An overlay (with the details beside it) covers the rows: its "Close" uncovers them.
+        if (SoundsourceDetailsWithEditControlsPane* open = l == 0 ? overlays->getOverlay(2) : nullptr) click(open->getCloseArea());
         click(sources.getModeButton(l));
         EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kMainPage);
         for (int other = 0; other < ids::kLayerCount; ++other)
@@ -438,4 +442,126 @@ TEST_F(LayerSourceClicks, TheEditPagesSynthVariantShowsTheWaveformWhoseArrowsSte
     EXPECT_EQ(group->getNextWaveformArrow()->getViewSize(), group->getNextArrow()->getViewSize());
     EXPECT_EQ(group->getWaveformPane()->getDisplay()->getMenu()->getViewSize().top,
               group->getSoundsourceName()->getViewSize().top - 14);
+}
+
+//==============================================================================
+TEST_F(LayerSourceClicks, TheOverlaysNameAreaDrawsOneNameOnEachOfItsPositions)
+{
+    SoundsourceDetailsWithEditControlsPane* overlay = editor->getSoundsourceOverlays()->getOverlay(1);
+    ASSERT_NE(overlay, nullptr);
+    editor->selectLayerSource(1, 0);
+    ASSERT_TRUE(overlay->isShown());
+    // An entry the (empty) index does not know, but whose name, library and folder are given: it is described.
+    SimpleEntryDescriptor entry;
+    entry.name = "Alpha Tone";
+    entry.library = "Core Library";
+    entry.folderPath = (root / "SoundSources" / "Core Library").c_str();
+    overlay->showSoundsource(MainPageLayerSources::kSampledType, &entry, index.get());
+    GOTextDisplay* editName = overlay->getEditPage()->getNameDisplay();
+    GOTextDisplay* descriptionName = overlay->getNameDisplay();
+    const CRect area = descriptionName->getViewSize();
+    ASSERT_EQ(editName->getViewSize(), area) << "the two names share one place";
+    for (int position : {0, 1, 2, 0})
+    {
+        overlay->selectPosition(position);
+        GOTextDisplay* shown = position == 2 ? descriptionName : editName;
+        EXPECT_STREQ(shown->getTextPointer(), "Alpha Tone") << position;
+        const auto drawn = widgettest::renderInPlace(*overlay);
+        shown->setVisible(false);
+        const auto withoutIt = widgettest::renderInPlace(*overlay);
+        shown->setVisible(true);
+        EXPECT_GT(differingPixels(*drawn, *withoutIt, area), 40) << "the name is drawn on position " << position;
+        // Without that name the area is plain: no second text ("(empty)" or the name again) lies under it.
+        const CColor plain = withoutIt->getPixel(int(area.left) + 1, int(area.top) + 1);
+        EXPECT_EQ(widgettest::countPixels(*withoutIt, area, plain, 1.0, 0), int(area.getWidth() * area.getHeight()))
+            << "one text in the name area on position " << position;
+    }
+    if (HasFailure()) widgettest::savePicture(*widgettest::renderInPlace(*overlay), "soundsource-overlay-name-area");
+}
+
+TEST_F(LayerSourceClicks, TheModeButtonShowsTheLayersDetailsBehindItsOverlayAndTheOverlaysCloseUncoversTheRows)
+{
+    MainPageLayerSources& sources = *main->getLayerSources();
+    LayerSoundsourceOverlays* overlays = editor->getSoundsourceOverlays();
+    for (int l : {1, 3, 0})
+    {
+        ASSERT_EQ(editor->getLentPatchDetails(), nullptr);
+        click(sources.getModeButton(l));
+        SoundsourceDetailsWithEditControlsPane* overlay = overlays->getOverlay(l);
+        for (int other = 0; other < ids::kLayerCount; ++other)
+            EXPECT_EQ(overlays->getOverlay(other)->isShown(), other == l) << "mode " << l << ", overlay " << other;
+        // The layer's browser lends its details pane, shown at (273, 234) of the editor, under the overlay.
+        SoundsourceBrowserPane* browser = layerPane(l)->getSoundsourceBrowser();
+        ASSERT_NE(browser, nullptr);
+        BrowserDetailsPane* details = browser->getDetailsPane();
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(editor->getLentPatchDetails(), details) << l;
+        EXPECT_TRUE(details->isShown());
+        EXPECT_EQ(details->getCloseArea()->getViewSize().getTopLeft(), CPoint(273 + 505, 234 + 11));
+        const std::vector<CView*>& inEditor = editor->getChildren();
+        const auto place = [&](const CView* view) { return std::find(inEditor.begin(), inEditor.end(), view) - inEditor.begin(); };
+        EXPECT_LT(place(details), place(overlay)) << "the overlay is in front of the details";
+        EXPECT_LT(place(overlay), std::ssize(inEditor));
+        EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kMainPage);
+
+        // The overlay's "Close" closes both: the next row's mode button can be clicked again.
+        click(overlay->getCloseArea());
+        EXPECT_FALSE(overlay->isShown()) << l;
+        EXPECT_EQ(editor->getLentPatchDetails(), nullptr);
+        EXPECT_FALSE(details->isShown());
+        EXPECT_EQ(details->getCloseArea()->getViewSize().getTopLeft(), CPoint(8 + 505, 150 + 11)) << "back in its browser";
+    }
+    // Another page, or another page of a layer pane, closes them too.
+    for (const bool layerPage : {false, true})
+    {
+        click(sources.getModeButton(2));
+        ASSERT_TRUE(overlays->getOverlay(2)->isShown());
+        if (layerPage)
+            layerPane(0)->selectTab(SynthVoicePane::kFilterPage, false);
+        else
+            editor->selectTab(SynthEnginePane::kOrbPage, false);
+        EXPECT_FALSE(overlays->getOverlay(2)->isShown()) << layerPage;
+        EXPECT_EQ(editor->getLentPatchDetails(), nullptr) << layerPage;
+        editor->selectTab(SynthEnginePane::kMainPage, false);
+    }
+}
+
+TEST_F(LayerSourceClicks, TheTabBarHidesWhileALayerPaneShowsItsBrowserOrBlankPage)
+{
+    editor->selectTab(SynthEnginePane::kLayerAPage + 1, false);
+    const struct
+    {
+        int page;
+        bool tabBar, strip;
+    } cases[] = {{SynthVoicePane::kBrowserPage, false, false}, {SynthVoicePane::kEditPage, true, true},
+                 {SynthVoicePane::kEnvelopePage, true, true},  {SynthVoicePane::kBlankPage, false, false},
+                 {SynthVoicePane::kFilterPage, true, true},    {SynthVoicePane::kModMatrixPage, true, false},
+                 {SynthVoicePane::kZoomPage, true, false}};
+    for (const auto& c : cases)
+    {
+        layerPane(1)->selectTab(c.page, false);
+        ASSERT_EQ(layerPane(1)->getCurrentIndex(), c.page);
+        EXPECT_EQ(editor->isTabBarShown(), c.tabBar) << c.page;
+        for (int i = 0; i < SynthEnginePane::kTabBarPositions; ++i)
+            EXPECT_EQ(editor->getTabBarButton(i)->isVisible(), c.tabBar) << c.page << " button " << i;
+        EXPECT_EQ(editor->getLayerStrip()->isShown(), c.strip) << c.page;
+    }
+    // Another layer's pane (not shown) changes nothing; leaving the browser's layer page shows the bar again.
+    layerPane(1)->selectTab(SynthVoicePane::kBrowserPage, false);
+    layerPane(2)->selectTab(SynthVoicePane::kEditPage, false);
+    EXPECT_FALSE(editor->isTabBarShown());
+    editor->selectTab(SynthEnginePane::kMainPage, false);
+    EXPECT_TRUE(editor->isTabBarShown());
+    editor->selectTab(SynthEnginePane::kLayerAPage + 1, false);
+    EXPECT_FALSE(editor->isTabBarShown()) << "its pane still shows the browser";
+
+    // A browser opened from a Main page row hides the bar; its back button returns to the Main page with it.
+    layerPane(1)->selectTab(SynthVoicePane::kEditPage, false);
+    editor->selectTab(SynthEnginePane::kMainPage, false);
+    click(main->getLayerSources()->getSoundsourceName(3));
+    ASSERT_EQ(layerPane(3)->getCurrentIndex(), SynthVoicePane::kBrowserPage);
+    EXPECT_FALSE(editor->isTabBarShown());
+    click(layerPane(3)->getBrowserBackButton());
+    EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kMainPage);
+    EXPECT_TRUE(editor->isTabBarShown());
 }

@@ -15,6 +15,7 @@
 #include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
+#include "gui/browser/BrowserDetailsPane.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/OscMainZoomPane.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -30,6 +31,7 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/NotificationAlert.h"
@@ -385,6 +387,118 @@ TEST_F(SoundsourceArrowsEditorTest, TheMainPagesAndEditPagesArrowsStepTheLayerAn
     freshWindow.close();
 }
 
+TEST_F(SoundsourceArrowsEditorTest, ARowsModeButtonShowsOneNameAndTheDetailsAndTheOverlaysCloseLetsTheNextRowOpenIts)
+{
+    // Layer A plays a sine soundsource; layer C is set to play a soundsource it has not loaded.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          {
+                              auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                              makeSampledLayer(part, kMid);
+                              part.setParameter(kLayerBase + 2 * 422, intToParam(MainPageLayerSources::kSampledType));
+                          }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kMid}));
+    // Part 1's layer A: the first sublayer's level.
+    constexpr int kFirstSublayerLevel = 662 + 2032;
+    const auto sampledLevel = [](Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio =
+            renderNotes(instance, {{0, framesAt(0.4), kMid.rootKey, 0.8f, 0}}, framesAt(0.5), kListenBlock);
+        return rmsLevel(audio.left, framesOf(0.15), framesOf(0.2));
+    };
+    const double loud = sampledLevel(*plugin);
+    ASSERT_GT(loud, 1e-3);
+    const float from = master().getParameter(kFirstSublayerLevel);
+    ScriptedDialogs dialogs;
+    float to = from;
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        MainPageLayerSources* sources = showMainPageSources(*editor);
+        ASSERT_NE(sources, nullptr);
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        LayerSoundsourceOverlays* overlays = partEditor->getSoundsourceOverlays();
+
+        // Row A's mode button: the overlay names the soundsource once, over layer A's details at their place.
+        ASSERT_EQ(editor->getFrame()->getModalView(), nullptr) << "a box covers the editor";
+        clickOn(*editor, sources->getModeButton(0));
+        context->runFor(20);
+        SoundsourceDetailsWithEditControlsPane* overlay = overlays->getOverlay(0);
+        ASSERT_TRUE(overlay->isShown());
+        EXPECT_STREQ(overlay->getEditPage()->getNameDisplay()->getTextPointer(), "Quiver MidMS");
+        EXPECT_FALSE(overlay->getNameDisplay()->isVisible()) << "the description's name stays hidden under it";
+        auto* layerA = dynamic_cast<SynthVoicePane*>(partEditor->getPage(SynthEnginePane::kLayerAPage));
+        ASSERT_NE(layerA, nullptr);
+        BrowserDetailsPane* details = layerA->getSoundsourceBrowser()->getDetailsPane();
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(partEditor->getLentPatchDetails(), details);
+        EXPECT_TRUE(details->isShown());
+        EXPECT_EQ(details->getCloseArea()->getViewSize().getTopLeft(), CPoint(273 + 505, 234 + 11));
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
+        EXPECT_TRUE(partEditor->isTabBarShown());
+        EXPECT_GT(writeEditorPng(*editor, "main-row-overlay-with-details.png"), 0);
+
+        // What the overlay edits is heard: its first sublayer's level, turned with the wheel, by the fader law.
+        GOHorizSlider* level = overlay->getMixer()->getLevelSlider(0);
+        EXPECT_FLOAT_EQ(level->getValue(), from);
+        turnWithWheel(*editor, level, -1.0f, 30);
+        to = master().getParameter(kFirstSublayerLevel);
+        ASSERT_LT(to, from - 0.05f) << "the wheel moved the sublayer's level";
+        EXPECT_NEAR(toDecibels(sampledLevel(*plugin) / loud), toDecibels(faderToGain(to) / faderToGain(from)), 0.5);
+
+        // Its "Close" uncovers the rows with the details: row C's mode button opens layer C's overlay.
+        clickOn(*editor, overlay->getCloseArea());
+        context->runFor(20);
+        EXPECT_FALSE(overlay->isShown());
+        EXPECT_EQ(partEditor->getLentPatchDetails(), nullptr);
+        EXPECT_FALSE(details->isShown());
+        clickOn(*editor, sources->getModeButton(2));
+        context->runFor(20);
+        EXPECT_TRUE(overlays->getOverlay(2)->isShown());
+        EXPECT_FALSE(overlay->isShown());
+        EXPECT_EQ(partEditor->getLentPatchDetails(),
+                  dynamic_cast<SynthVoicePane*>(partEditor->getPage(SynthEnginePane::kLayerAPage + 2))->getSoundsourceBrowser()->getDetailsPane());
+        EXPECT_GT(writeEditorPng(*editor, "main-row-c-overlay.png"), 0);
+
+        // A row's browser hides the tab bar; its back button brings the Main page back with the bar.
+        clickOn(*editor, overlays->getOverlay(2)->getCloseArea());
+        context->runFor(20);
+        clickOn(*editor, sources->getSoundsourceName(0));
+        context->runFor(20);
+        ASSERT_EQ(layerA->getCurrentIndex(), SynthVoicePane::kBrowserPage);
+        EXPECT_FALSE(partEditor->isTabBarShown());
+        clickOn(*editor, layerA->getBrowserBackButton());
+        context->runFor(20);
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
+        EXPECT_TRUE(partEditor->isTabBarShown());
+        window.close();
+    }
+    // A restored instance plays the turned level, and its row's overlay shows it.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    settleAfterLoad(restored);
+    ASSERT_TRUE(waitUntilSampledLayersPlay(restored, {&kMid}));
+    EXPECT_NEAR(toDecibels(sampledLevel(restored) / loud), toDecibels(faderToGain(to) / faderToGain(from)), 0.5)
+        << "after a restore";
+    Vst3HostEditorWindow freshWindow(*context);
+    std::string error;
+    ASSERT_TRUE(freshWindow.open(restored.getController(), error)) << error;
+    auto* freshEditor = dynamic_cast<VST3_EditController*>(restored.getController())->getEditor();
+    ASSERT_NE(freshEditor, nullptr);
+    shownBefore.clear();
+    MainPageLayerSources* sources = showMainPageSources(*freshEditor);
+    ASSERT_NE(sources, nullptr);
+    clickOn(*freshEditor, sources->getModeButton(0));
+    context->runFor(20);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(freshEditor->getMasterPane()->getPartPane(0));
+    ASSERT_NE(partEditor, nullptr);
+    SoundsourceDetailsWithEditControlsPane* overlay = partEditor->getSoundsourceOverlays()->getOverlay(0);
+    ASSERT_TRUE(overlay->isShown());
+    EXPECT_NEAR(overlay->getMixer()->getLevelSlider(0)->getValue(), to, 1e-4);
+    freshWindow.close();
+}
+
 /** Levels (dB) of the first three harmonics of 440 Hz in the listening note that instance plays. */
 std::array<double, 3> harmonicLevels(Vst3HostPlugin& instance)
 {
@@ -520,6 +634,13 @@ TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsSte
         MainPageLayerSources* sources = mainPage->getLayerSources();
         return sources->shownPage(0) == MainPageLayerSources::kSynthPage ? sources : nullptr;
     };
+    // The name row A's synth page shows, once the editor's tick has brought the new waveform (bounded wait).
+    const auto synthName = [&](MainPageLayerSources& sources, const std::string& expected)
+    {
+        const auto text = [&] { return std::string(sources.getSynthName(0)->getTextPointer()); };
+        for (int i = 0; i < 50 && text() != expected; ++i) context->runFor(20);
+        return text();
+    };
     // A click on arrow; the layer then sounds like expected, and the row names it.
     const auto step = [&](KestrinVST3_Editor& editor, Vst3HostPlugin& instance, GOKickButton* arrow, Timbre expected)
     {
@@ -537,9 +658,9 @@ TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsSte
         EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Sine");
         // Back from the sine: the triangle, then the saw ("SawSquare Bright").
         step(*editor, *plugin, sources->getPreviousWaveformArrow(0), Timbre::kTriangle);
-        EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Triangle");
+        EXPECT_EQ(synthName(*sources, "Triangle"), "Triangle");
         step(*editor, *plugin, sources->getPreviousWaveformArrow(0), Timbre::kSaw);
-        EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "SawSquare Bright");
+        EXPECT_EQ(synthName(*sources, "SawSquare Bright"), "SawSquare Bright");
         for (int i = 0; i < 50 && sources->getWaveformPane(0)->isPreviewMarked(); ++i) context->runFor(20);
         EXPECT_FALSE(sources->getWaveformPane(0)->isPreviewMarked()) << "the row draws the new waveform";
         for (double scale : {1.0, 1.2})
@@ -573,7 +694,7 @@ TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsSte
     ASSERT_NE(freshEditor, nullptr);
     MainPageLayerSources* sources = mainRow(*freshEditor);
     ASSERT_NE(sources, nullptr);
-    EXPECT_STREQ(sources->getSynthName(0)->getTextPointer(), "Triangle");
+    EXPECT_EQ(synthName(*sources, "Triangle"), "Triangle");
     step(*freshEditor, restored, sources->getNextWaveformArrow(0), Timbre::kSine);
     freshWindow.close();
 }
