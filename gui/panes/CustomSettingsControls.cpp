@@ -53,7 +53,7 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
     placement.polyphony = CPoint(x - 130, y + 30);
     for (int s = 0; s < kSwitchCount; ++s) placement.switches[s] = CPoint(x - 200, y + 60 + kSwitchPitch * s);
     placement.thinning = CPoint(x - 200, y + 60 + kSwitchPitch * kSwitchCount);
-    placement.scale = CPoint(x - 200, y + 64 + kSwitchPitch * (kSwitchCount + 1));
+    placement.scale = CPoint(x - 212, y + 64 + kSwitchPitch * (kSwitchCount + 1)); // clear of the velocity view
     bendUp = makeNumberMenu(page, engine, x, y, partBase + kBendUpId, kBendUpId, 0, 24);
     bendDown = makeNumberMenu(page, engine, x + kMenuPitch, y, partBase + kBendDownId, kBendDownId, 0, 24);
     polyphony = makeNumberMenu(page, engine, int(placement.polyphony.x), int(placement.polyphony.y),
@@ -83,6 +83,10 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
     }
     scaleMenu = new ScaleMenu(&engine, int(placement.scale.x), int(placement.scale.y), &page, -1, kScaleMenuContext,
                               kScaleMenuWidth);
+    // Unlike a preset menu over a title of its own, the scale menu shows its scale's name itself.
+    scaleMenu->setStyle(scaleMenu->getStyle() & ~COptionMenu::kNoTextStyle);
+    scaleMenu->resize(kScaleMenuWidth, 18);
+    scaleMenu->setFontColor(CustomInspectorStyle::kText);
     scaleMenu->setVisible(false);
     page.addControl(scaleMenu);
     view = new VelocityCurveAndGlidePane(int(placement.view.x), int(placement.view.y), nullptr, &page,

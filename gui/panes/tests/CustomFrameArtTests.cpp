@@ -445,6 +445,25 @@ TEST_F(CustomFrameArt, TheSkinPlacesTheThinningButtonItsLockAndTheScaleMenuAndTh
     EXPECT_EQ(settings().getThinningButton(), nullptr);
     EXPECT_EQ(settings().getThinningLock(), nullptr);
     ASSERT_NE(settings().getScaleMenu(), nullptr) << "the scale menu is the page's own";
+    {
+        // In the page's own layout it stands in the page, clear of the other Settings widgets.
+        const CRect own = settings().getScaleMenu()->getViewSize();
+        EXPECT_TRUE(inPageArea(own));
+        for (const CRect& other : {settings().getPolyphonyMenu()->getViewSize(), page->getGainMenu()->getViewSize(),
+                                   page->getOctaveMenu()->getViewSize(), settings().getBendUpMenu()->getViewSize(),
+                                   settings().getBendDownMenu()->getViewSize(), settings().viewArea(),
+                                   settings().getSwitch(S::kGlideSwitch)->getViewSize()})
+            EXPECT_FALSE(own.rectOverlap(other)) << other.left << "," << other.top;
+        // And it is drawn, with the scale's name, on the Settings page only.
+        CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+        frame.addView(page.get());
+        auto imagePage = renderArt(frame, 1.0);
+        showCell(2);
+        auto settingsPage = renderArt(frame, 1.0);
+        EXPECT_GT(differingPixels(*imagePage, *settingsPage, own), 40);
+        showCell(0);
+        frame.removeView(page.get(), false);
+    }
 
     const CColor thinColour(200, 120, 30, 255), lockColour(30, 200, 200, 255);
     useArtSkin("ThinningX='40' ThinningY='300' ScaleX='-200' ScaleY='200'",
