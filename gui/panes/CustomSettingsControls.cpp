@@ -63,7 +63,8 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
                                          CustomInspectorStyle::kText);
     polyphonyCaption->setVisible(false);
     page.addControl(polyphonyCaption);
-    // Glide is the four layers' switch: a carrier for each layer's id sends the Glide switch's value on.
+    // Glide is the four layers' switch (the part editor hands it to the Main page's all-layers button); the
+    // carriers of the layers' ids bring their values to the page.
     for (int l = 0; l < 4; ++l)
     {
         glideCarriers[l] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
@@ -242,17 +243,6 @@ bool CustomSettingsControls::curveLocked() const
 bool CustomSettingsControls::valueChanged(CControl* control)
 {
     if (control == nullptr) return false;
-    if (control == switches[kGlideSwitch])
-    {
-        // Every layer follows the Glide switch, each one a change of its own.
-        const float value = control->getValue() > 0.5f ? 1.0f : 0.0f;
-        for (CControl* carrier : glideCarriers)
-        {
-            carrier->setValue(value);
-            page.GOPane::valueChanged(nullptr, carrier);
-        }
-        return true;
-    }
     if (control == lock)
     {
         if (uint32_t* flags = lockFlags ? lockFlags() : nullptr)

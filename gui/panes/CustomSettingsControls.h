@@ -20,7 +20,8 @@ class XjEngine;
     The pitch-bend range menus, the polyphony menu, the Arp, Solo and Glide switches and the velocity-curve
     view of a custom page's Settings page. The menus carry the part's bend-up and bend-down ranges ("0" to
     "24" semitones) and its polyphony ("1" to "64"); Arp and Solo carry the part's arpeggiator and solo
-    switches, and Glide switches glide for all four layers (lit while any layer glides). The compact
+    switches; Glide goes up to the part editor, which hands it to the Main page's all-layers glide button
+    (lit while any layer glides). The compact
     velocity-curve view edits the part's velocity curve, and a curve edited there loses its preset name.
     With the skin's lock image, a lock beside the view keeps the curve across patch loads (the part
     editor's patch-lock flag 0x10 cleared) and saves each curve chosen as the user's default curve.
@@ -153,7 +154,7 @@ private:
     GOOnOffButton* lock = nullptr;
     GOPopupMenu* polyphony = nullptr;
     CControl* switches[kSwitchCount] = {};
-    /** Carriers of the four layers' glide switches, whose changes go up the chain. */
+    /** Carriers of the four layers' glide switches: their values reach the page. */
     CControl* glideCarriers[4] = {};
     GOTextDisplay* polyphonyCaption = nullptr;
     GOOnOffButton* thinning = nullptr;

@@ -499,6 +499,23 @@ void SynthEnginePane::setAndPassUp(CControl* control, float value)
     passUp(control);
 }
 
+bool SynthEnginePane::routeCustomGlide(CControl* control)
+{
+    auto* custom = isPageWaiting(kCustomPage) ? nullptr : dynamic_cast<CustomPane*>(pages[kCustomPage]);
+    CustomSettingsControls* settings = custom != nullptr ? custom->getSettingsControls() : nullptr;
+    auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
+    if (settings == nullptr || main == nullptr || control != settings->getSwitch(CustomSettingsControls::kGlideSwitch))
+        return false;
+    // The Main page's all-layers button takes the value as its own change; the switch shows what it made of it.
+    GOOnOffButton* all = main->getAllLayersGlideButton();
+    all->setValue(control->getValue() > 0.5f ? 1.0f : 0.0f);
+    all->setDirty(true);
+    main->valueChanged(nullptr, all);
+    control->setValue(all->getValue());
+    control->setDirty(true);
+    return true;
+}
+
 bool SynthEnginePane::routeCustomThinning(CControl* control)
 {
     auto* custom = isPageWaiting(kCustomPage) ? nullptr : dynamic_cast<CustomPane*>(pages[kCustomPage]);
@@ -588,6 +605,10 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         // A layer row's browser or mode control, or a layer browser's back button: the change goes on too.
     }
     else if (routeCustomThinning(control))
+    {
+        return;
+    }
+    else if (routeCustomGlide(control))
     {
         return;
     }

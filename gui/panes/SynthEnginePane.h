@@ -290,6 +290,8 @@ private:
         clears the flag and switches thinning on. false for any other control.
     */
     bool routeCustomThinning(CControl* control);
+    /** The custom page's Glide switch: handed to the Main page's all-layers glide button. */
+    bool routeCustomGlide(CControl* control);
     int layerOfButton(const CControl* control) const;
     int layerOfLinkButton(const CControl* control) const;
     /** Steps the layer's soundsource when control is a Main page soundsource arrow; whether it is one. */

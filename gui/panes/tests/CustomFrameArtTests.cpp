@@ -150,7 +150,7 @@ TEST_F(CustomFrameArt, TheSwitchesAndPolyphonyMenuCarryThePartsValuesBothWays)
     }
     frame.removeView(page.get(), false);
 
-    // A click sends the switch's part value up the chain; Glide sends each layer's glide switch.
+    // A click sends the switch's part value up the chain; Glide goes up as itself, for the part editor.
     struct Case
     {
         S::Switch which;
@@ -158,7 +158,7 @@ TEST_F(CustomFrameArt, TheSwitchesAndPolyphonyMenuCarryThePartsValuesBothWays)
     };
     const Case cases[] = {{S::kArpSwitch, {flat(S::kArpId)}},
                           {S::kSoloSwitch, {flat(S::kSoloId)}},
-                          {S::kGlideSwitch, {layerGlide(0), layerGlide(1), layerGlide(2), layerGlide(3)}}};
+                          {S::kGlideSwitch, {-1}}};
     for (const Case& c : cases)
         for (float expected : {1.0f, 0.0f})
         {
@@ -255,7 +255,7 @@ TEST_F(CustomFrameArt, ASkinPlacesTheSwitchesAndPolyphonyMenuWithItsImagesAndDra
     pressArt(settings().getSwitch(S::kArpSwitch));
     EXPECT_FLOAT_EQ(top.last[flat(S::kArpId)], 1.0f);
     pressArt(settings().getSwitch(S::kGlideSwitch));
-    EXPECT_FLOAT_EQ(top.last[layerGlide(3)], 1.0f);
+    EXPECT_FLOAT_EQ(top.last[-1], 1.0f) << "Glide goes up as itself, for the part editor";
 }
 
 TEST_F(CustomFrameArt, TheSkinsBackgroundsOverlaysAndSplashHotSpotStandWhereItSaysAndStayInThePage)
@@ -635,4 +635,19 @@ TEST_F(CustomFrameArt, ThePartEditorHandlesTheThinningButtonAndItsLockThroughThe
     EXPECT_FLOAT_EQ(button->getValue(), 1.0f);
     EXPECT_FLOAT_EQ(chain.last[base + S::kThinningButtonId], 1.0f);
     layersSent(1.0f);
+
+    // Glide goes through the Main page's all-layers button: each layer's glide switch is a change of its own.
+    CControl* glide = controls.getSwitch(S::kGlideSwitch);
+    for (float value : {1.0f, 0.0f})
+    {
+        chain.last.clear();
+        pressArt(glide);
+        for (int l = 0; l < 4; ++l)
+        {
+            const int tag = PartEditorIds::layerBase(kEditorPart, l) + S::kLayerGlideId;
+            ASSERT_EQ(chain.last.count(tag), 1u) << "layer " << l;
+            EXPECT_FLOAT_EQ(chain.last[tag], value) << "layer " << l;
+        }
+        EXPECT_FLOAT_EQ(glide->getValue(), value);
+    }
 }
