@@ -512,6 +512,7 @@ void CustomPane::readSkin()
     if (settingsControls != nullptr)
     {
         settingsControls->setLockImage(skin.frameImages[kSkinLockButton]);
+        settingsControls->setThinningImages(skin.frameImages[kSkinThinningButton], skin.frameImages[kSkinLockButton]);
         CBitmap* switchImages[CustomSettingsControls::kSwitchCount] = {
             skin.frameImages[kSkinArpButton], skin.frameImages[kSkinSoloButton], skin.frameImages[kSkinGlideButton]};
         settingsControls->setSwitchImages(switchImages);
@@ -896,8 +897,10 @@ void CustomPane::setParameterValue(int tag, float value)
         model.deselectAll();
         rebuildPage(true);
         refreshInspector();
+        if (settingsControls != nullptr) settingsControls->showTuningFile();
         return;
     }
+    if (tag == CustomSettingsControls::kThinLockTag && settingsControls != nullptr) settingsControls->thinLockChanged(value);
     if (local == PartEditorIds::kPatchName) showPatchPicture();
     if (settingsControls != nullptr) settingsControls->parameterChanged(tag);
     if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrent(dbForFaderPosition(value) + 24);

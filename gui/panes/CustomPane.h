@@ -77,7 +77,8 @@ public:
     {
         kPagePresets = 0,
         kClusterPresets = 1,
-        kCurvePresets = 3
+        kCurvePresets = 3,
+        kScalePresets = CustomSettingsControls::kScaleMenuContext
     };
     /** The inspector's text fields. */
     enum Field

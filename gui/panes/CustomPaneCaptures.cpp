@@ -154,6 +154,11 @@ void CustomPane::savePreset(const XjString& path, int context)
 
 void CustomPane::loadPreset(const XjString& path, int context)
 {
+    if (context == kScalePresets)
+    {
+        if (settingsControls != nullptr) settingsControls->tuningFileChosen(path.getText());
+        return;
+    }
     if (context == kCurvePresets)
     {
         const int i = model.firstSelected(), tab = routingArea != nullptr ? routingArea->getCurrentTab() : 0;

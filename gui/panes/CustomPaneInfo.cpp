@@ -2,6 +2,7 @@
 // and, for skins without pages, the three-way switch among the patch image, the Info and Settings pages.
 
 #include "gui/panes/CustomPane.h"
+#include "gui/toolkit/ScaleMenu.h"
 
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/LayerPageArt.h"
@@ -172,6 +173,8 @@ void CustomPane::layoutFramePages()
         settings.switches[CustomSettingsControls::kArpSwitch] = CPoint(ox + 630 + arp.x, oy + 210 + arp.y);
         settings.switches[CustomSettingsControls::kSoloSwitch] = CPoint(ox + 476 + solo.x, oy + 210 + solo.y);
         settings.switches[CustomSettingsControls::kGlideSwitch] = CPoint(ox + 553 + glide.x, oy + 210 + glide.y);
+        settings.thinning = CPoint(ox + at[kSkinThinning].x, oy + 30 + at[kSkinThinning].y);
+        settings.scale = CPoint(ox + 552 + at[kSkinScale].x, oy + 250 + at[kSkinScale].y);
     }
     else
     {
@@ -196,7 +199,9 @@ void CustomPane::layoutFramePages()
             {&settings.polyphony, sc.getPolyphonyMenu()},
             {&settings.switches[Switch::kArpSwitch], sc.getSwitch(Switch::kArpSwitch)},
             {&settings.switches[Switch::kSoloSwitch], sc.getSwitch(Switch::kSoloSwitch)},
-            {&settings.switches[Switch::kGlideSwitch], sc.getSwitch(Switch::kGlideSwitch)}};
+            {&settings.switches[Switch::kGlideSwitch], sc.getSwitch(Switch::kGlideSwitch)},
+            {&settings.thinning, sc.getThinningButton()},
+            {&settings.scale, sc.getScaleMenu()}};
         for (const auto& [corner, control] : corners)
             if (control != nullptr)
                 *corner = keptInPage(corner->x, corner->y, control->getViewSize().getWidth(),

@@ -4,6 +4,7 @@
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 
+#include "engine/part/SynthEngine.h"
 #include "engine/part/VelocityCurve.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/XjPath.h"
@@ -13,6 +14,7 @@
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/PresetMenu.h"
+#include "gui/toolkit/ScaleMenu.h"
 #include "gui/toolkit/SimpleCurveEditor.h"
 
 #include <algorithm>
@@ -50,6 +52,8 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
     placement.lock = CPoint(x + 2 * kMenuPitch, y + 30);
     placement.polyphony = CPoint(x - 130, y + 30);
     for (int s = 0; s < kSwitchCount; ++s) placement.switches[s] = CPoint(x - 200, y + 60 + kSwitchPitch * s);
+    placement.thinning = CPoint(x - 200, y + 60 + kSwitchPitch * kSwitchCount);
+    placement.scale = CPoint(x - 212, y + 64 + kSwitchPitch * (kSwitchCount + 1)); // clear of the velocity view
     bendUp = makeNumberMenu(page, engine, x, y, partBase + kBendUpId, kBendUpId, 0, 24);
     bendDown = makeNumberMenu(page, engine, x + kMenuPitch, y, partBase + kBendDownId, kBendDownId, 0, 24);
     polyphony = makeNumberMenu(page, engine, int(placement.polyphony.x), int(placement.polyphony.y),
@@ -59,7 +63,8 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
                                          CustomInspectorStyle::kText);
     polyphonyCaption->setVisible(false);
     page.addControl(polyphonyCaption);
-    // Glide is the four layers' switch: a carrier for each layer's id sends the Glide switch's value on.
+    // Glide is the four layers' switch (the part editor hands it to the Main page's all-layers button); the
+    // carriers of the layers' ids bring their values to the page.
     for (int l = 0; l < 4; ++l)
     {
         glideCarriers[l] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
@@ -69,6 +74,22 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
     }
     CBitmap* none[kSwitchCount] = {};
     setSwitchImages(none);
+    // The four layers' thinning switches are set through carriers whose changes go up the chain.
+    for (int l = 0; l < 4; ++l)
+    {
+        thinningCarriers[l] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
+        thinningCarriers[l]->setTag(partBase + kLayerThinningId + kLayerThinningStride * l);
+        thinningCarriers[l]->setVisible(false);
+        page.addControl(thinningCarriers[l]);
+    }
+    scaleMenu = new ScaleMenu(&engine, int(placement.scale.x), int(placement.scale.y), &page, -1, kScaleMenuContext,
+                              kScaleMenuWidth);
+    // Unlike a preset menu over a title of its own, the scale menu shows its scale's name itself.
+    scaleMenu->setStyle(scaleMenu->getStyle() & ~COptionMenu::kNoTextStyle);
+    scaleMenu->resize(kScaleMenuWidth, 18);
+    scaleMenu->setFontColor(CustomInspectorStyle::kText);
+    scaleMenu->setVisible(false);
+    page.addControl(scaleMenu);
     view = new VelocityCurveAndGlidePane(int(placement.view.x), int(placement.view.y), nullptr, &page,
                                          partBase + VelocityCurve::kXId, &engine, VelocityCurveAndGlidePane::kCompactLayout,
                                          curveColour, nullptr);
@@ -89,7 +110,9 @@ void CustomSettingsControls::setVisible(bool show)
 {
     shown = show;
     for (CControl* c : {static_cast<CControl*>(bendUp), static_cast<CControl*>(bendDown), static_cast<CControl*>(lock),
-                        static_cast<CControl*>(polyphony), switches[0], switches[1], switches[2]})
+                        static_cast<CControl*>(polyphony), switches[0], switches[1], switches[2],
+                        static_cast<CControl*>(thinning), static_cast<CControl*>(thinningLock),
+                        static_cast<CControl*>(scaleMenu)})
         if (c != nullptr) c->setVisible(show);
     polyphonyCaption->setVisible(show && captionShown);
     view->setVisible(show);
@@ -99,6 +122,8 @@ void CustomSettingsControls::setVisible(bool show)
         bendDown->setValue(engine.getParameter(kBendDownId));
         polyphony->setValue(engine.getParameter(kPolyphonyId));
         showSwitchValues();
+        refreshThinningButton();
+        showTuningFile();
     }
 }
 
@@ -154,6 +179,7 @@ void CustomSettingsControls::parameterChanged(int tag)
 {
     for (CControl* carrier : glideCarriers)
         if (carrier->getTag() == tag) showGlide();
+    if (tag == thinningCarriers[0]->getTag() || tag == thinningCarriers[1]->getTag()) refreshThinningButton();
 }
 
 void CustomSettingsControls::setLockImage(CBitmap* image)
@@ -179,9 +205,12 @@ void CustomSettingsControls::place(const Placement& where)
     GOPane::moveView(polyphony, where.polyphony.x, where.polyphony.y, false);
     GOPane::moveView(polyphonyCaption, where.polyphony.x - kCaptionWidth - 2, where.polyphony.y, false);
     for (int s = 0; s < kSwitchCount; ++s) GOPane::moveView(switches[s], where.switches[s].x, where.switches[s].y, false);
+    GOPane::moveView(thinning, where.thinning.x, where.thinning.y, false);
+    GOPane::moveView(scaleMenu, where.scale.x, where.scale.y, false);
     // The view's widgets all move by the same step, its hidden carriers included.
     view->moveTo(int(where.view.x - placement.view.x), int(where.view.y - placement.view.y), false, false);
     placement = where;
+    placeThinningLock();
 }
 
 CRect CustomSettingsControls::viewArea() const
@@ -214,17 +243,6 @@ bool CustomSettingsControls::curveLocked() const
 bool CustomSettingsControls::valueChanged(CControl* control)
 {
     if (control == nullptr) return false;
-    if (control == switches[kGlideSwitch])
-    {
-        // Every layer follows the Glide switch, each one a change of its own.
-        const float value = control->getValue() > 0.5f ? 1.0f : 0.0f;
-        for (CControl* carrier : glideCarriers)
-        {
-            carrier->setValue(value);
-            page.GOPane::valueChanged(nullptr, carrier);
-        }
-        return true;
-    }
     if (control == lock)
     {
         if (uint32_t* flags = lockFlags ? lockFlags() : nullptr)
@@ -259,6 +277,8 @@ void CustomSettingsControls::saveUserDefault()
 
 void CustomSettingsControls::idle()
 {
+    // The browser's lock menu may change the flags too.
+    if (thinning != nullptr && thinning->getValue() < 0.5f) refreshThinningButton();
     if (lock == nullptr) return;
     const float value = curveLocked() ? 1.0f : 0.0f;
     if (lock->getValue() != value)
@@ -266,4 +286,98 @@ void CustomSettingsControls::idle()
         lock->setValue(value);
         lock->setDirty();
     }
+}
+
+void CustomSettingsControls::setThinningImages(CBitmap* buttonImage, CBitmap* lockImage)
+{
+    for (GOOnOffButton** old : {&thinning, &thinningLock})
+        if (*old != nullptr)
+        {
+            page.removeControl(*old, true);
+            delete *old;
+            *old = nullptr;
+        }
+    if (buttonImage == nullptr) return;
+    thinning = new GOOnOffButton(int(placement.thinning.x), int(placement.thinning.y), &page,
+                                 partBase + kThinningButtonId, buttonImage, false);
+    thinning->setVisible(shown);
+    page.addControl(thinning);
+    if (lockImage != nullptr)
+    {
+        thinningLock = new GOOnOffButton(0, 0, &page, kThinLockTag, lockImage, false);
+        thinningLock->setValue(thinLockValue);
+        thinningLock->setVisible(shown);
+        page.addControl(thinningLock);
+        placeThinningLock();
+    }
+    refreshThinningButton();
+}
+
+void CustomSettingsControls::placeThinningLock()
+{
+    if (thinning == nullptr || thinningLock == nullptr) return;
+    const CRect button = thinning->getViewSize(), lockBox = thinningLock->getViewSize();
+    GOPane::moveView(thinningLock, button.left + button.getWidth() + 6,
+                     button.top + (button.getHeight() - lockBox.getHeight()) * 0.25, false);
+}
+
+void CustomSettingsControls::refreshThinningButton()
+{
+    if (thinning == nullptr) return;
+    // Lit while the lock keeps thinning, or while layer A or B thins with a rule of its own.
+    const uint32_t* flags = getLockFlags();
+    bool lit = flags != nullptr && (*flags & kThinningLockFlag) == 0;
+    if (auto* synth = dynamic_cast<SynthEngine*>(&engine))
+        for (int l = 0; l < 2 && !lit; ++l)
+        {
+            const ThinningRule& rule = synth->getLayerThinningRule(l);
+            const bool ownRule = rule.ThinV != 0 || rule.ThinP != 0 || rule.ThinRR != 0 || rule.ThinL != 0;
+            lit = ownRule && engine.getParameter(kLayerThinningId + kLayerThinningStride * l) > 0.01f;
+        }
+    thinning->setValue(lit ? 1.0f : 0.0f);
+    thinning->setDirty();
+}
+
+void CustomSettingsControls::thinLockChanged(float value)
+{
+    thinLockValue = value;
+    if (uint32_t* flags = getLockFlags())
+    {
+        if (value == 1.0f)
+            *flags &= ~kThinningLockFlag;
+        else
+            *flags |= kThinningLockFlag;
+    }
+    if (thinningLock != nullptr)
+    {
+        thinningLock->setValue(value);
+        thinningLock->setDirty();
+    }
+    refreshThinningButton();
+}
+
+void CustomSettingsControls::setLayerThinning(float value)
+{
+    for (CControl* carrier : thinningCarriers)
+    {
+        carrier->setValue(value);
+        page.GOPane::valueChanged(nullptr, carrier);
+    }
+}
+
+void CustomSettingsControls::showTuningFile()
+{
+    scaleMenu->showTuningFile();
+    scaleMenu->setDirty();
+}
+
+void CustomSettingsControls::tuningFileChosen(const char* path)
+{
+    // The part keeps the file as its patch's scale; the preference "ScaleScope" decides whether it plays.
+    if (auto* synth = dynamic_cast<SynthEngine*>(&engine))
+    {
+        synth->setTuningFile(path, true);
+        synth->setModified(1);
+    }
+    showTuningFile();
 }

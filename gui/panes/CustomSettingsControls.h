@@ -12,6 +12,7 @@ class GOOnOffButton;
 class GOPane;
 class GOPopupMenu;
 class GOTextDisplay;
+class ScaleMenu;
 class VelocityCurveAndGlidePane;
 class XjEngine;
 
@@ -19,10 +20,14 @@ class XjEngine;
     The pitch-bend range menus, the polyphony menu, the Arp, Solo and Glide switches and the velocity-curve
     view of a custom page's Settings page. The menus carry the part's bend-up and bend-down ranges ("0" to
     "24" semitones) and its polyphony ("1" to "64"); Arp and Solo carry the part's arpeggiator and solo
-    switches, and Glide switches glide for all four layers (lit while any layer glides). The compact
+    switches; Glide goes up to the part editor, which hands it to the Main page's all-layers glide button
+    (lit while any layer glides). The compact
     velocity-curve view edits the part's velocity curve, and a curve edited there loses its preset name.
     With the skin's lock image, a lock beside the view keeps the curve across patch loads (the part
     editor's patch-lock flag 0x10 cleared) and saves each curve chosen as the user's default curve.
+    With the skin's thinning image, the thinning button (lit while the patch-lock flag 0x4000 is clear or
+    layer A or B thins with a rule of its own) and, with the lock image, its lock beside it; the part
+    editor handles both buttons' clicks. The scale menu chooses the part's tuning file.
 
     Editor thread only. The menus, switches and the lock are controls of the page, which frees them; the
     view is owned here.
@@ -41,6 +46,13 @@ public:
         kSwitchCount
     };
     static constexpr uint32_t kVelocityCurveLockFlag = 0x10;
+    /** The thinning lock's flag, the layers' thinning switches (layer l: kLayerThinningId + l x stride). */
+    static constexpr uint32_t kThinningLockFlag = 0x4000;
+    static constexpr int kLayerThinningId = 2058, kLayerThinningStride = 34;
+    /** The thinning button's part-local tag, and the master parameter the thinning lock carries. */
+    static constexpr int kThinningButtonId = 3, kThinLockTag = 309;
+    /** The scale menu's preset context, and its width. */
+    static constexpr int kScaleMenuContext = 4, kScaleMenuWidth = 160;
     /** Where the part editor's patch-lock flags are (null while it has none). */
     using LockFlagsSource = std::function<uint32_t*()>;
 
@@ -56,7 +68,7 @@ public:
     */
     struct Placement
     {
-        CPoint bendUp, bendDown, view, lock, polyphony;
+        CPoint bendUp, bendDown, view, lock, polyphony, thinning, scale;
         CPoint switches[kSwitchCount];
     };
     /** The places the controls are built at. */
@@ -77,6 +89,24 @@ public:
         drawn text switch. images holds kSwitchCount entries, each may be null.
     */
     void setSwitchImages(CBitmap* const* images);
+    /**
+        The skin's thinning button and lock images: the button exists only with its image, the lock beside
+        it only with both.
+    */
+    void setThinningImages(CBitmap* button, CBitmap* lockImage);
+    /** The thinning button lit by the patch-lock flag and the layers' thinning. */
+    void refreshThinningButton();
+    /** The master thinning-lock value: 1 clears the patch-lock flag 0x4000, anything else sets it. */
+    void thinLockChanged(float value);
+    /**
+        Sets the four layers' thinning switches to value, each a change passed up the page's chain (the
+        part editor's part of a thinning button click).
+    */
+    void setLayerThinning(float value);
+    /** The scale menu shows the part's tuning file (a new patch arrived). */
+    void showTuningFile();
+    /** A tuning file chosen in the scale menu: the part keeps it as its patch's scale, applied by scope. */
+    void tuningFileChosen(const char* path);
     /** The page shows a part value: the Glide switch follows the layers' glide switches (tag is flat). */
     void parameterChanged(int tag);
     /** The polyphony menu's caption, shown in the page's own layout (a skin's art names it). */
@@ -95,6 +125,12 @@ public:
     VelocityCurveAndGlidePane* getVelocityView() const { return view; }
     GOOnOffButton* getVelocityLock() const { return lock; }
     GOPopupMenu* getPolyphonyMenu() const { return polyphony; }
+    /** The thinning button and its lock (null without the skin's images). */
+    GOOnOffButton* getThinningButton() const { return thinning; }
+    GOOnOffButton* getThinningLock() const { return thinningLock; }
+    ScaleMenu* getScaleMenu() const { return scaleMenu; }
+    /** Where the part editor's patch-lock flags are (null while it has none). */
+    uint32_t* getLockFlags() const { return lockFlags ? lockFlags() : nullptr; }
     /** The switch s: a GOOnOffButton with the skin's image, else a drawn text switch. */
     CControl* getSwitch(Switch s) const { return switches[size_t(s)]; }
 
@@ -105,6 +141,8 @@ private:
     /** Whether the curve is locked (the patch-lock flag clear). */
     bool curveLocked() const;
     void saveUserDefault();
+    /** The thinning lock stands right of the button, a quarter of their height difference down. */
+    void placeThinningLock();
 
     GOPane& page;
     XjEngine& engine;
@@ -116,9 +154,16 @@ private:
     GOOnOffButton* lock = nullptr;
     GOPopupMenu* polyphony = nullptr;
     CControl* switches[kSwitchCount] = {};
-    /** Carriers of the four layers' glide switches, whose changes go up the chain. */
+    /** Carriers of the four layers' glide switches: their values reach the page. */
     CControl* glideCarriers[4] = {};
     GOTextDisplay* polyphonyCaption = nullptr;
+    GOOnOffButton* thinning = nullptr;
+    GOOnOffButton* thinningLock = nullptr;
+    /** Carriers of the four layers' thinning switches. */
+    CControl* thinningCarriers[4] = {};
+    ScaleMenu* scaleMenu = nullptr;
+    /** The page's copy of the master thinning lock. */
+    float thinLockValue = 0.0f;
     bool captionShown = true;
     LockFlagsSource lockFlags;
     bool shown = false;

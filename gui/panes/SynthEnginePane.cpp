@@ -534,6 +534,60 @@ void SynthEnginePane::setAndPassUp(CControl* control, float value)
     passUp(control);
 }
 
+bool SynthEnginePane::routeCustomGlide(CControl* control)
+{
+    auto* custom = isPageWaiting(kCustomPage) ? nullptr : dynamic_cast<CustomPane*>(pages[kCustomPage]);
+    CustomSettingsControls* settings = custom != nullptr ? custom->getSettingsControls() : nullptr;
+    auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
+    if (settings == nullptr || main == nullptr || control != settings->getSwitch(CustomSettingsControls::kGlideSwitch))
+        return false;
+    // The Main page's all-layers button takes the value as its own change; the switch shows what it made of it.
+    GOOnOffButton* all = main->getAllLayersGlideButton();
+    all->setValue(control->getValue() > 0.5f ? 1.0f : 0.0f);
+    all->setDirty(true);
+    main->valueChanged(nullptr, all);
+    control->setValue(all->getValue());
+    control->setDirty(true);
+    return true;
+}
+
+bool SynthEnginePane::routeCustomThinning(CControl* control)
+{
+    auto* custom = isPageWaiting(kCustomPage) ? nullptr : dynamic_cast<CustomPane*>(pages[kCustomPage]);
+    CustomSettingsControls* settings = custom != nullptr ? custom->getSettingsControls() : nullptr;
+    if (settings == nullptr) return false;
+    GOOnOffButton* button = settings->getThinningButton();
+    GOOnOffButton* lock = settings->getThinningLock();
+    uint32_t* flags = settings->getLockFlags();
+    if (control == lock && lock != nullptr)
+    {
+        // The lock keeps thinning across patch loads: locking an unlit thinning button also switches thinning on.
+        passUp(lock);
+        if (lock->getValue() > 0.5f && button != nullptr && button->getValue() < 0.5f)
+        {
+            if (flags != nullptr) *flags &= ~CustomSettingsControls::kThinningLockFlag;
+            button->setValue(1.0f);
+            button->setDirty(true);
+            routeCustomThinning(button);
+        }
+        return true;
+    }
+    if (control == button && button != nullptr)
+    {
+        // Switching thinning off also releases its lock; either way all four layers follow the button.
+        const bool on = button->getValue() > 0.5f;
+        if (!on)
+        {
+            if (flags != nullptr) *flags |= CustomSettingsControls::kThinningLockFlag;
+            if (lock != nullptr) setAndPassUp(lock, 0.0f);
+        }
+        settings->setLayerThinning(on ? 1.0f : 0.0f);
+        passUp(button);
+        return true;
+    }
+    return false;
+}
+
 int SynthEnginePane::layerOfButton(const CControl* control) const
 {
     for (int l = 0; l < ids::kLayerCount; ++l)
@@ -584,6 +638,14 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
     else if (routeLayerSourceControl(control))
     {
         // A layer row's browser or mode control, or a layer browser's back button: the change goes on too.
+    }
+    else if (routeCustomThinning(control))
+    {
+        return;
+    }
+    else if (routeCustomGlide(control))
+    {
+        return;
     }
     else if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]); main != nullptr && main->isPatchImage(control))
     {

@@ -306,6 +306,14 @@ private:
     void passUp(CControl* control);
     /** Sets the control to value and hands the change up. */
     void setAndPassUp(CControl* control, float value);
+    /**
+        The custom page's thinning button and its lock: the button sets the four layers' thinning (switched
+        off, it also releases the lock and its patch-lock flag); the lock, switched on over an unlit button,
+        clears the flag and switches thinning on. false for any other control.
+    */
+    bool routeCustomThinning(CControl* control);
+    /** The custom page's Glide switch: handed to the Main page's all-layers glide button. */
+    bool routeCustomGlide(CControl* control);
     int layerOfButton(const CControl* control) const;
     int layerOfLinkButton(const CControl* control) const;
     /** Steps the layer's soundsource when control is a Main page soundsource arrow; whether it is one. */

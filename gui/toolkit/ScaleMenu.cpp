@@ -18,9 +18,9 @@ XjString tuningFolder(XjEngine* part)
 }
 } // namespace
 
-ScaleMenu::ScaleMenu(XjEngine* partEngine, int x, int y, GOPane* owner, int tag)
+ScaleMenu::ScaleMenu(XjEngine* partEngine, int x, int y, GOPane* owner, int tag, int context, int width)
     : PresetMenu(x, y, dynamic_cast<PresetMenuCallbackHandler*>(owner), owner, tuningFolder(partEngine).getText(), "tun",
-                 false, false, false, "Tuning File", 1, 0, kWidth, false, nullptr, 0),
+                 false, false, false, "Tuning File", 1, context, width, false, nullptr, 0),
       part(partEngine)
 {
     setTag(tag);

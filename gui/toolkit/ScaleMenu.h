@@ -17,8 +17,11 @@ public:
     static constexpr int kTextValue = 9999888;
     static constexpr int kWidth = 100;
 
-    /** A menu at (x, y) for part (not owned; may be null), reporting to owner under tag. */
-    ScaleMenu(XjEngine* part, int x, int y, GOPane* owner, int tag);
+    /**
+        A menu at (x, y) for part (not owned; may be null), reporting to owner under tag; a chosen file
+        reaches the owner's loadPreset with context.
+    */
+    ScaleMenu(XjEngine* part, int x, int y, GOPane* owner, int tag, int context = 0, int width = kWidth);
 
     /** Shows "Equal Temperament", or the base name of the part's tuning file when it has one. */
     void showTuningFile();

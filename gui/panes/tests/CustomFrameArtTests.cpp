@@ -14,6 +14,9 @@
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/MasterInfoPages.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -21,6 +24,9 @@
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/ScaleMenu.h"
+#include "content/index/ThinningRule.h"
+#include "foundation/PreferencesStore.h"
 #include "platform/gui/CFrame.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,7 +150,7 @@ TEST_F(CustomFrameArt, TheSwitchesAndPolyphonyMenuCarryThePartsValuesBothWays)
     }
     frame.removeView(page.get(), false);
 
-    // A click sends the switch's part value up the chain; Glide sends each layer's glide switch.
+    // A click sends the switch's part value up the chain; Glide goes up as itself, for the part editor.
     struct Case
     {
         S::Switch which;
@@ -151,7 +158,7 @@ TEST_F(CustomFrameArt, TheSwitchesAndPolyphonyMenuCarryThePartsValuesBothWays)
     };
     const Case cases[] = {{S::kArpSwitch, {flat(S::kArpId)}},
                           {S::kSoloSwitch, {flat(S::kSoloId)}},
-                          {S::kGlideSwitch, {layerGlide(0), layerGlide(1), layerGlide(2), layerGlide(3)}}};
+                          {S::kGlideSwitch, {-1}}};
     for (const Case& c : cases)
         for (float expected : {1.0f, 0.0f})
         {
@@ -248,7 +255,7 @@ TEST_F(CustomFrameArt, ASkinPlacesTheSwitchesAndPolyphonyMenuWithItsImagesAndDra
     pressArt(settings().getSwitch(S::kArpSwitch));
     EXPECT_FLOAT_EQ(top.last[flat(S::kArpId)], 1.0f);
     pressArt(settings().getSwitch(S::kGlideSwitch));
-    EXPECT_FLOAT_EQ(top.last[layerGlide(3)], 1.0f);
+    EXPECT_FLOAT_EQ(top.last[-1], 1.0f) << "Glide goes up as itself, for the part editor";
 }
 
 TEST_F(CustomFrameArt, TheSkinsBackgroundsOverlaysAndSplashHotSpotStandWhereItSaysAndStayInThePage)
@@ -427,4 +434,220 @@ TEST_F(CustomFrameArt, WithPagesThePatchsPictureIsTheSecondBackgroundAtThePagesO
     page->setMlcc(false);
     EXPECT_NE(page->getSecondBackground(nullptr, nullptr), nullptr);
     frame.removeView(page.get(), false);
+}
+
+TEST_F(CustomFrameArt, TheSkinPlacesTheThinningButtonItsLockAndTheScaleMenuAndTheButtonFollowsTheLockAndLayers)
+{
+    using S = CustomSettingsControls;
+    uint32_t mask = 0xDFFFFFFFu;
+    page->setPatchLockFlags([&mask] { return &mask; });
+    // Without the skin's thinning image there is no thinning button and no lock beside it.
+    EXPECT_EQ(settings().getThinningButton(), nullptr);
+    EXPECT_EQ(settings().getThinningLock(), nullptr);
+    ASSERT_NE(settings().getScaleMenu(), nullptr) << "the scale menu is the page's own";
+    {
+        // In the page's own layout it stands in the page, clear of the other Settings widgets.
+        const CRect own = settings().getScaleMenu()->getViewSize();
+        EXPECT_TRUE(inPageArea(own));
+        for (const CRect& other : {settings().getPolyphonyMenu()->getViewSize(), page->getGainMenu()->getViewSize(),
+                                   page->getOctaveMenu()->getViewSize(), settings().getBendUpMenu()->getViewSize(),
+                                   settings().getBendDownMenu()->getViewSize(), settings().viewArea(),
+                                   settings().getSwitch(S::kGlideSwitch)->getViewSize()})
+            EXPECT_FALSE(own.rectOverlap(other)) << other.left << "," << other.top;
+        // And it is drawn, with the scale's name, on the Settings page only.
+        CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+        frame.addView(page.get());
+        auto imagePage = renderArt(frame, 1.0);
+        showCell(2);
+        auto settingsPage = renderArt(frame, 1.0);
+        EXPECT_GT(differingPixels(*imagePage, *settingsPage, own), 40);
+        showCell(0);
+        frame.removeView(page.get(), false);
+    }
+
+    const CColor thinColour(200, 120, 30, 255), lockColour(30, 200, 200, 255);
+    useArtSkin("ThinningX='40' ThinningY='300' ScaleX='-200' ScaleY='200'",
+               {{"ThinningButton", 30, 40, thinColour}, {"LockButton", 16, 24, lockColour}});
+    GOOnOffButton* button = settings().getThinningButton();
+    GOOnOffButton* lock = settings().getThinningLock();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(lock, nullptr);
+    const CRect thin = button->getViewSize(), locked = lock->getViewSize();
+    EXPECT_EQ(thin.getTopLeft(), CPoint(CustomPane::kOriginX + 40, CustomPane::kOriginY + 30 + 300));
+    EXPECT_EQ(button->getTag(), flat(S::kThinningButtonId));
+    EXPECT_EQ(lock->getTag(), S::kThinLockTag);
+    // The lock: 6 pixels right of the button, a quarter of their height difference down.
+    EXPECT_DOUBLE_EQ(locked.left, thin.right + 6);
+    EXPECT_DOUBLE_EQ(locked.top, thin.top + (thin.getHeight() - locked.getHeight()) * 0.25);
+    const CRect scale = settings().getScaleMenu()->getViewSize();
+    EXPECT_EQ(scale.getTopLeft(), CPoint(CustomPane::kOriginX + 552 - 200, CustomPane::kOriginY + 250 + 200));
+    for (const CRect& box : {thin, locked, scale}) EXPECT_TRUE(inPageArea(box));
+    // All three live on the Settings page.
+    EXPECT_FALSE(button->isVisible());
+    showCell(2);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(lock->isVisible());
+    EXPECT_TRUE(settings().getScaleMenu()->isVisible());
+
+    // Lit while the thinning lock's flag is clear: the master lock value sets and clears it.
+    EXPECT_FLOAT_EQ(button->getValue(), 0.0f);
+    page->setParameterValue(S::kThinLockTag, 1.0f);
+    EXPECT_EQ(mask & S::kThinningLockFlag, 0u);
+    EXPECT_FLOAT_EQ(button->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(lock->getValue(), 1.0f);
+    page->setParameterValue(S::kThinLockTag, 0.0f);
+    EXPECT_EQ(mask & S::kThinningLockFlag, S::kThinningLockFlag);
+    EXPECT_FLOAT_EQ(button->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ(lock->getValue(), 0.0f);
+
+    // Or while layer A or B thins with a rule of its own.
+    struct Case
+    {
+        int layer;
+        bool ownRule, on, lit;
+    };
+    const Case cases[] = {{0, true, true, true}, {1, true, true, true}, {0, false, true, false},
+                          {1, true, false, false}, {2, true, true, false}, {3, true, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("layer " + std::to_string(c.layer) + (c.ownRule ? " rule" : " no rule") + (c.on ? " on" : " off"));
+        for (int l = 0; l < 4; ++l)
+        {
+            part->getLayerThinningRule(l) = ThinningRule();
+            part->setParameter(S::kLayerThinningId + S::kLayerThinningStride * l, 0.0f);
+        }
+        if (c.ownRule) part->getLayerThinningRule(c.layer).set(1, 0, 0, 0);
+        part->setParameter(S::kLayerThinningId + S::kLayerThinningStride * c.layer, c.on ? 1.0f : 0.0f);
+        for (int l : {0, 1}) page->setParameterValue(flat(S::kLayerThinningId + S::kLayerThinningStride * l),
+                                                     part->getParameter(S::kLayerThinningId + S::kLayerThinningStride * l));
+        EXPECT_FLOAT_EQ(button->getValue(), c.lit ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(CustomFrameArt, TheScaleMenuGivesThePartTheChosenTuningFileAppliedByTheScaleScope)
+{
+    std::string data;
+    {
+        XjString text;
+        part->getDataFolder(text);
+        data = text.getText();
+    }
+    const std::string tunings = data + "/Settings Library/Presets/Tuning File";
+    std::filesystem::create_directories(tunings);
+    // Key 69 a quarter tone up (the table steps linearly within a semitone).
+    std::ofstream(tunings + "/Quarter Up.tun") << "[Tuning]\nnote 69=6950\n";
+    const float equal69 = part->getTuningTable().frequencies[69];
+    struct Case
+    {
+        const char* scope;
+        float expected69;
+    };
+    // Patch scope plays the patch's scale; Global leaves the global scale (here none) playing.
+    for (const Case& c : {Case{"0", equal69}, Case{"2", float(equal69 * (1.0 + 0.5 * 0.05946))}})
+    {
+        SCOPED_TRACE(std::string("scope ") + c.scope);
+        setPreference("General", "ScaleScope", c.scope, false);
+        part->setTuningFile("", true);
+        settings().showTuningFile();
+        EXPECT_STREQ(settings().getScaleMenu()->getDisplayText(), "Equal Temperament");
+        ScaleMenu* menu = settings().getScaleMenu();
+        menu->selectFirstPreset();
+        EXPECT_NE(std::string(part->getTuningFileName().getText()).find("Quarter Up.tun"), std::string::npos);
+        EXPECT_NEAR(part->getTuningTable().frequencies[69], c.expected69, 0.05f);
+        EXPECT_STREQ(menu->getDisplayText(), "Quarter Up");
+    }
+    // A new patch: the menu shows the scale the new patch names.
+    part->setTuningFile("", true);
+    page->setParameterValue(flat(CustomPane::kPatchLoadedId), 0.25f);
+    EXPECT_STREQ(settings().getScaleMenu()->getDisplayText(), "Equal Temperament");
+    setPreference("General", "ScaleScope", "2", false);
+}
+
+TEST_F(CustomFrameArt, ThePartEditorHandlesTheThinningButtonAndItsLockThroughThePatchLockFlags)
+{
+    using S = CustomSettingsControls;
+    constexpr int kEditorPart = 2;
+    SynthEngine engine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+    // The patch-lock flags are the part browser's load mask: an empty patch index lets the browser be built.
+    SimpleProjectObjectIndex patches(SimpleProjectObjectIndex::LibraryList{}, 0);
+    SynthPartBrowserPane::setPatchIndex(&patches);
+    struct IndexGone
+    {
+        ~IndexGone() { SynthPartBrowserPane::setPatchIndex(nullptr); }
+    } indexGone;
+    CustomChainEnd chain;
+    KestrinEnginePane editor(kEditorPart, &engine, &chain);
+    auto* custom = dynamic_cast<CustomPane*>(editor.getBuiltPage(SynthEnginePane::kCustomPage));
+    ASSERT_NE(custom, nullptr);
+    const std::string artLibrary = folder + "/Thin";
+    std::filesystem::create_directories(artLibrary + "/Custom Graphics");
+    std::ofstream(artLibrary + "/Custom Graphics/Graphics.xml") << "<CustomGraphics ThinningX='40' ThinningY='300'/>";
+    writeArtPng(artLibrary + "/Custom Graphics/ThinningButton.png", 30, 40, CColor(200, 120, 30, 255));
+    writeArtPng(artLibrary + "/Custom Graphics/LockButton.png", 16, 24, CColor(30, 200, 200, 255));
+    engine.setSourceNames("Thin", "Thin Patch");
+    custom->setSkinLibraryLookup([artLibrary](const std::string& asked, std::string& out) {
+        if (asked != "Thin") return false;
+        out = artLibrary;
+        return true;
+    });
+    custom->rebuildPage(true);
+    S& controls = *custom->getSettingsControls();
+    GOOnOffButton* button = controls.getThinningButton();
+    GOOnOffButton* lock = controls.getThinningLock();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(lock, nullptr);
+    uint32_t* flags = controls.getLockFlags();
+    ASSERT_NE(flags, nullptr) << "the part browser's load mask";
+    ASSERT_NE(*flags & S::kThinningLockFlag, 0u) << "thinning is not locked at first";
+    const int base = PartEditorIds::partBase(kEditorPart);
+    auto layersSent = [&](float value) {
+        for (int l = 0; l < 4; ++l)
+        {
+            const int tag = base + S::kLayerThinningId + S::kLayerThinningStride * l;
+            ASSERT_EQ(chain.last.count(tag), 1u) << "layer " << l;
+            EXPECT_FLOAT_EQ(chain.last[tag], value) << "layer " << l;
+        }
+    };
+
+    // The button switches the four layers' thinning; the flag stays as it was.
+    pressArt(button);
+    layersSent(1.0f);
+    EXPECT_FLOAT_EQ(chain.last[base + S::kThinningButtonId], 1.0f);
+    EXPECT_NE(*flags & S::kThinningLockFlag, 0u);
+    // The lock over a lit button only goes up (the master lock value).
+    chain.last.clear();
+    pressArt(lock);
+    EXPECT_FLOAT_EQ(chain.last[S::kThinLockTag], 1.0f);
+    EXPECT_EQ(chain.last.count(base + S::kThinningButtonId), 0u);
+    // Switching thinning off releases the lock and sets the flag.
+    *flags &= ~S::kThinningLockFlag;
+    chain.last.clear();
+    pressArt(button);
+    layersSent(0.0f);
+    EXPECT_FLOAT_EQ(lock->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ(chain.last[S::kThinLockTag], 0.0f);
+    EXPECT_NE(*flags & S::kThinningLockFlag, 0u);
+    // The lock over an unlit button clears the flag and switches thinning on.
+    chain.last.clear();
+    pressArt(lock);
+    EXPECT_FLOAT_EQ(chain.last[S::kThinLockTag], 1.0f);
+    EXPECT_EQ(*flags & S::kThinningLockFlag, 0u);
+    EXPECT_FLOAT_EQ(button->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(chain.last[base + S::kThinningButtonId], 1.0f);
+    layersSent(1.0f);
+
+    // Glide goes through the Main page's all-layers button: each layer's glide switch is a change of its own.
+    CControl* glide = controls.getSwitch(S::kGlideSwitch);
+    for (float value : {1.0f, 0.0f})
+    {
+        chain.last.clear();
+        pressArt(glide);
+        for (int l = 0; l < 4; ++l)
+        {
+            const int tag = PartEditorIds::layerBase(kEditorPart, l) + S::kLayerGlideId;
+            ASSERT_EQ(chain.last.count(tag), 1u) << "layer " << l;
+            EXPECT_FLOAT_EQ(chain.last[tag], value) << "layer " << l;
+        }
+        EXPECT_FLOAT_EQ(glide->getValue(), value);
+    }
 }

@@ -4,7 +4,8 @@
 // keys), and the Glide switch (with Solo) makes a second held note slide into its pitch (the patch's glide
 // time is half a second). Each is clicked in the window (the menu chosen), heard
 // through the instance, switched back, and heard again in a fresh instance restored from the state. The
-// skin's splash hot spot, clicked in the window, brings up the information page.
+// skin's splash hot spot, clicked in the window, brings up the information page. A tuning file chosen in the
+// Settings page's scale menu is heard as A4's pitch, also in a restored instance.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
@@ -17,11 +18,16 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/ScaleMenu.h"
+#include "engine/part/SynthEngine.h"
+#include "foundation/PreferencesStore.h"
 #include "plugin/KestrinEngine.h"
 
 #include <cairo.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -325,4 +331,60 @@ TEST_F(CustomSwitchesEditorTest, TheSkinsSplashHotSpotShowsTheInformationPage)
     for (int i = 0; i < 50 && top.getCurrentTab() != MasterPaneTab::kInformation; ++i) context->runFor(20);
     EXPECT_EQ(top.getCurrentTab(), MasterPaneTab::kInformation);
     window.close();
+}
+
+namespace
+{
+/** The pitch of A4 (key 69) held for half a second, measured from 0.2 to 0.4 s. */
+double pitchOfA4(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(0.5), 69, 0.8f, 0}}, framesAt(0.7), kListenBlock);
+    return dominantFrequency(audio.left, framesOf(0.2), framesOf(0.2));
+}
+} // namespace
+
+TEST_F(CustomSwitchesEditorTest, TheScaleMenusTuningFileIsHeardAsTheKeysPitchAndComesBackRestored)
+{
+    setPreference("General", "ScaleScope", "2", false); // each patch plays its own scale
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(
+        window, [](KestrinMasterEngine& m) { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    useSkin(*editor, *page, "ScaleX='-200' ScaleY='100'", [](const std::string&) {});
+    clickOn(*editor, page->getPageBarEntry(page->getPageBarPageCount()));
+    ASSERT_EQ(page->getShownPage(), CustomPane::kSettingsPage);
+    ScaleMenu* menu = page->getSettingsControls()->getScaleMenu();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_STREQ(menu->getDisplayText(), "Equal Temperament");
+
+    // A tuning file that raises A4 by a semitone, the only one in the tuning folder's own subfolder.
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    XjString data;
+    part->getDataFolder(data);
+    const std::string sub = std::string(data.getText()) + "/Settings Library/Presets/Tuning File/Listen Scale Test";
+    std::filesystem::create_directories(sub);
+    std::ofstream(sub + "/A4 Up.tun") << "[Tuning]\nnote 69=7000\n";
+    struct Cleanup
+    {
+        std::string folder;
+        ~Cleanup() { std::filesystem::remove_all(folder); }
+    } cleanup{sub};
+
+    EXPECT_NEAR(pitchOfA4(*plugin), 440.0, 3.0) << "equal temperament";
+    menu->setPresetFolder(sub.c_str(), true);
+    menu->selectFirstPreset();
+    EXPECT_STREQ(menu->getDisplayText(), "A4 Up");
+    const double raised = frequencyOfKey(70);
+    EXPECT_NEAR(pitchOfA4(*plugin), raised, 3.0) << "the chosen scale";
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    EXPECT_GT(writeEditorPng(*editor, "custom-scale-editor.png"), 0);
+    window.close();
+
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoredFrom(state, restored));
+    EXPECT_NEAR(pitchOfA4(restored), raised, 3.0) << "restored";
 }
