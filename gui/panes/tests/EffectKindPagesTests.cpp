@@ -15,6 +15,7 @@
 #include "gui/toolkit/ControlDetents.h"
 #include "foundation/XjArray.h"
 #include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
@@ -266,8 +267,30 @@ TEST(EffectKindPages, AKnobTurnedAMenuChosenAndASwitchClickedSetTheirParameters)
     EXPECT_NE(window.end.last[switchTag] > 0.5f, before > 0.5f);
 }
 
+namespace
+{
+/** While it lives, the editor's image store has no archive (an earlier test of the program may have opened one),
+    so the pictures are the drawn stand-ins; the store is emptied again when it goes. */
+struct NoEditorImageArchive
+{
+    NoEditorImageArchive()
+    {
+        GuiBitmapCache::instance().clear();
+        previous = GuiBitmapCache::instance().getLoader().getArchivePath();
+        GuiBitmapCache::instance().getLoader().setArchivePath("/nonexistent/no-image-archive.db");
+    }
+    ~NoEditorImageArchive()
+    {
+        GuiBitmapCache::instance().clear();
+        GuiBitmapCache::instance().getLoader().setArchivePath(previous);
+    }
+    std::string previous;
+};
+} // namespace
+
 TEST(EffectKindPages, PicturesFollowTheKindsOffsetsAndFallBackWithoutAnArchive)
 {
+    NoEditorImageArchive noArchive;
     const std::pair<int, int> offsets[] = {{0, 0},   {14, 14}, {15, 40},  {17, 16}, {18, 26},  {39, 41},
                                            {62, 64}, {63, 90}, {67, 100}, {77, 74}, {78, 999}, {80, 41},
                                            {85, 999}, {88, 76}, {96, 85}, {98, 102}, {99, 999}, {121, 999}};
@@ -288,6 +311,7 @@ TEST(EffectKindPages, PicturesFollowTheKindsOffsetsAndFallBackWithoutAnArchive)
 
 TEST(EffectKindPages, ADrawnPictureNamesItsKindOnlyWhereNoOtherKindSharesIt)
 {
+    NoEditorImageArchive noArchive;
     registerBuiltEffectUnits();
     // Stomp Comp (39) and Octaver (80) share one picture; 78, 85, 110 and 121 show the fallback.
     const std::pair<int, const char*> names[] = {{33, "EZ-Verb"}, {14, "Power Filter"}, {15, "Formant Filter"},
@@ -317,6 +341,7 @@ TEST(EffectKindPages, ADrawnPictureNamesItsKindOnlyWhereNoOtherKindSharesIt)
 
 TEST(EffectKindPages, NoControlOfAKindsPageCoversTheNameOnItsPicture)
 {
+    NoEditorImageArchive noArchive;
     KindPageWindow window;
     CBitmap* plain = EffectKindPictures::pictureFor(39, 0);
     int named = 0;
