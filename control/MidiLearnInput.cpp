@@ -308,6 +308,7 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
     }
     if (capture >= 0)
     {
+        capture = joinExistingLearnLocked(capture, stored, channel, isNrpn);
         MidiParamCtrlTableEntry& r = records[static_cast<size_t>(capture)];
         if (!r.captures.empty())
         {
@@ -362,6 +363,31 @@ bool MidiLearnManager::captureLocked(int channel, int controller, int kind, int 
     return false;
 }
 
+int MidiLearnManager::joinExistingLearnLocked(int capture, int controller, int channel, bool isNrpn)
+{
+    MidiParamCtrlTableEntry& r = records[static_cast<size_t>(capture)];
+    for (size_t j = 0; j < records.size(); ++j)
+    {
+        MidiParamCtrlTableEntry& o = records[j];
+        if (static_cast<int>(j) == capture || !o.isComplete() || o.param != r.param || o.controller != controller
+            || o.channel != channel || o.kind != kLearnController || o.nrpn != isNrpn
+            || (o.activation != 0) != (r.activation != 0))
+            continue;
+        // Moves only: the list has room reserved when the capture started (a learn that lacks it stays apart).
+        if (o.captures.capacity() - o.captures.size() < r.captures.size()) return capture;
+        for (MidiLearnCapture& c : r.captures)
+            o.captures.push_back(std::move(c));
+        o.choices = r.choices;
+        // Unbound, not cleared: freeing its list is left to the editor thread that reuses the record.
+        r.captures.clear();
+        r.param = -1;
+        r.controller = -1;
+        captureIndex.store(static_cast<int>(j));
+        return static_cast<int>(j);
+    }
+    return capture;
+}
+
 //==============================================================================
 int MidiLearnManager::matchCapture(const PlayedTable& table, const PlayedLearn& learn, int value) const
 {
@@ -409,6 +435,9 @@ bool MidiLearnManager::applyParsedControllerInput(int channel, int number, int v
         const PlayedCapture* cap =
             hit >= 0 ? &table->captures[static_cast<size_t>(p.firstCapture + hit)] : nullptr;
         const int r = cap == nullptr ? 0 : (cap->midiValue == value ? 2 : 1);
+        // A learn by entry name without a name to play has nothing to set.
+        const bool byText = p.choices == kTextCaptureChoices && p.param < kLearnEntryBase;
+        if (byText && r == 0) continue;
 
         if (p.param > kLearnEntryBase)
         {
@@ -427,6 +456,7 @@ bool MidiLearnManager::applyParsedControllerInput(int channel, int number, int v
         const float cur = owner.learnTargetValue(p.param);
         const float flipped = 1.0f - (cur >= 0.5f ? 1.0f : 0.0f);
         float v = -1.0f;
+        bool captured = false;
         if (eventKind == kLearnNoteOff || (eventKind == kLearnNote && value == 0 && r == 0))
         {
             if (p.toggled) continue;
@@ -435,7 +465,10 @@ bool MidiLearnManager::applyParsedControllerInput(int channel, int number, int v
         else if (eventKind == kLearnNote)
         {
             if (r > 0)
+            {
                 v = cap->paramValue;
+                captured = true;
+            }
             else
                 v = p.toggled ? flipped : (p.inverted ? 0.0f : 1.0f);
         }
@@ -465,6 +498,7 @@ bool MidiLearnManager::applyParsedControllerInput(int channel, int number, int v
                 }
                 if (!acceptOutside && r != 2) continue;
                 v = cap->paramValue;
+                captured = true;
             }
             else if (p.rangeEnabled && p.rangeMax > p.rangeMin)
             {
@@ -498,6 +532,9 @@ bool MidiLearnManager::applyParsedControllerInput(int channel, int number, int v
         action.anyChannel = p.channel < 0;
         action.flex = p.flex;
         action.choices = p.choices;
+        // Only a captured value carries the name: toggles, note-offs and endless moves have none.
+        if (byText && !captured) continue;
+        if (byText) action.text = cap->text;
         owner.applyLearn(action, v);
     }
     return matched;

@@ -128,8 +128,17 @@ bool MidiLearnManager::publishLocked(int spins)
             PlayedCapture& pc = table->captures[static_cast<size_t>(table->captureCount++)];
             pc.midiValue = c.midiValue;
             pc.paramValue = c.paramValue;
-            if (r.choices == kTextCaptureChoices)
-                pc.usable = c.text.getLength() > 0;
+            pc.text[0] = 0;
+            const int textLength = c.text.getLength();
+            if (r.choices == kTextCaptureChoices && !r.isEntryTarget())
+            {
+                // A name that does not fit is never played cut short (a learn refuses it; a document may hold
+                // one).
+                pc.usable = textLength > 0 && textLength < kMaxLearnTextBytes;
+                if (pc.usable) std::memcpy(pc.text, c.text.getText(), static_cast<size_t>(textLength) + 1);
+            }
+            else if (r.choices == kTextCaptureChoices)
+                pc.usable = textLength > 0;
             else if (r.isEntryTarget())
                 pc.usable = true;
             else
@@ -366,20 +375,40 @@ void MidiLearnManager::setUnlearnMode(int mode)
     unlearnMode.store(std::clamp(mode, 0, 3));
 }
 
-void MidiLearnManager::startCaptureLearn(int param, const char* text, int mode, const LearnEntry* entry)
+bool MidiLearnManager::startCaptureLearn(int param, const char* text, int mode, const LearnEntry* entry)
 {
+    const bool byText = text != nullptr && text[0] != 0;
+    if (byText && param >= 0 && param < kLearnEntryBase)
+    {
+        // The audio thread plays the name from a fixed buffer, and only to targets that choose by name without
+        // reading files.
+        const char* refusal = nullptr;
+        if (std::strlen(text) >= static_cast<size_t>(kMaxLearnTextBytes))
+            refusal = "Unable to capture-learn this entry: its name is too long.";
+        else if (!owner.acceptsLearnText(param))
+            refusal = "Unable to capture-learn this control: its entries cannot be chosen by a MIDI control.";
+        if (refusal != nullptr)
+        {
+            owner.learnRefused(refusal);
+            return false;
+        }
+    }
     std::lock_guard<std::recursive_mutex> guard(lock);
+    // A capture that joins a learn already on its control must not make that learn's list grow later, on the
+    // audio thread.
+    for (MidiParamCtrlTableEntry& o : records)
+        if (o.param == param && o.isComplete()) o.captures.reserve(1000);
     beginLearn(false, kLearnController);
     cancelCapture();
     const int index = assignLearnTarget(param, nullptr, 0);
-    if (index < 0) return;
+    if (index < 0) return false;
     MidiParamCtrlTableEntry& r = records[static_cast<size_t>(index)];
     r.controller = -1;
     r.activation = mode != 0 ? 1 : 0;
     r.kind = kLearnController;
     r.toggled = false;
     r.inverted = mode == 2;
-    r.choices = text != nullptr && text[0] != 0 ? kTextCaptureChoices : 0;
+    r.choices = byText ? kTextCaptureChoices : 0;
     // Room for every capture the window can take, so capturing never grows the list.
     r.captures.reserve(1000);
     const float current = param > kLearnEntryBase ? -1.0f : owner.learnTargetValue(param);
@@ -387,6 +416,7 @@ void MidiLearnManager::startCaptureLearn(int param, const char* text, int mode, 
     captureIndex.store(index);
     wantedKind = kLearnController;
     learning.store(true);
+    return true;
 }
 
 void MidiLearnManager::startRangeTrainingLearn(int param, int choices, bool inverted, int flex)

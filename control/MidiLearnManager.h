@@ -45,6 +45,8 @@ public:
     static constexpr int kMaxPlayedCaptures = 16384;
     /** Host automation ids 0..kHostAutomationIds-1. */
     static constexpr int kHostAutomationIds = 512;
+    /** Bytes of an entry name a text-capture learn plays, its terminator included. */
+    static constexpr int kMaxLearnTextBytes = 64;
 
     explicit MidiLearnManager(MidiLearnOwner& owner);
     ~MidiLearnManager() override;
@@ -78,8 +80,12 @@ public:
     /** 0 none, 1 unlearn by the next control or parameter, 2 only by control, 3 only by parameter. */
     void setUnlearnMode(int mode);
     bool isLearning() const { return learning.load(); }
-    /** Starts a learn whose values are captured (mode 0), or an activation learn (1, 2 inverted). */
-    void startCaptureLearn(int param, const char* text, int mode, const LearnEntry* entry);
+    /**
+        Starts a learn whose values are captured (mode 0), or an activation learn (1, 2 inverted). With a
+        text (a menu captured by its entry's name) the learn is refused, with a notice through the owner,
+        when the name is too long to play or the owner cannot take names for param; false then.
+    */
+    bool startCaptureLearn(int param, const char* text, int mode, const LearnEntry* entry);
     /** Starts an NRPN learn whose range is learned from the control's movement (flex: 0, or 1 + a rank). */
     void startRangeTrainingLearn(int param, int choices, bool inverted, int flex);
     /** Ends a capture window or range training. */
@@ -190,6 +196,8 @@ private:
         int midiValue;
         float paramValue;
         bool usable;
+        /** A text-capture learn's entry name (empty otherwise): the audio thread hands it on uncopied. */
+        char text[kMaxLearnTextBytes];
     };
     struct PlayedTable
     {
@@ -223,6 +231,11 @@ private:
     /** Switches off the range of the training the decoder ended, if any. */
     void applyPendingRangeOffLocked();
     bool captureLocked(int channel, int controller, int kind, int value, bool isNrpn);
+    /**
+        A capture learn's first control: when param already has a learn on that control, the capture in
+        progress moves into it and it becomes the capture record. The capture record's index.
+    */
+    int joinExistingLearnLocked(int capture, int controller, int channel, bool isNrpn);
     int matchCapture(const PlayedTable& table, const PlayedLearn& learn, int value) const;
     static bool validTarget(int param, int targetCount);
     static bool validControl(int kind, int controller, int channel);

@@ -14,6 +14,11 @@ struct MidiLearnAction
     int flex = 0;
     /** The learn's choice count (menus); 0 or 1 continuous. */
     int choices = 0;
+    /**
+        A text-capture learn's captured entry name, null otherwise. It lives in the table's played copy and
+        stays valid only for the call.
+    */
+    const char* text = nullptr;
 };
 
 /**
@@ -45,6 +50,13 @@ public:
         (void)param, (void)rack, (void)slot;
         return false;
     }
+    /**
+        Whether param takes an entry's name when a learn plays it (a text-capture learn): false for targets
+        whose name would be looked up in files or that take no name at all.
+    */
+    virtual bool acceptsLearnText(int param) { (void)param; return true; }
+    /** Tells the user why a learn was refused (not called on the audio thread). */
+    virtual void learnRefused(const char* text) { (void)text; }
     /** The table's learns changed (may be called on the audio thread: keep it cheap). */
     virtual void learnsChanged() {}
     /** The flat id of a part's parameter; -1 when the owner has no parts. */

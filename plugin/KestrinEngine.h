@@ -21,6 +21,8 @@ struct LibraryProperties;
 class KestrinEngine : public ZadizEriru, public MasterPartLink
 {
 public:
+    /** Drops a queued part job and waits for a running one: the master calls it before it goes. */
+    using SynthEngine::stopPartJob;
     /** Root element of part chunks and patch files. */
     static constexpr const char* kRootName = "KestrinPart";
     static constexpr const char* kProductName = "Nimbra";

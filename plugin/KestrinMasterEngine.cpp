@@ -26,13 +26,23 @@ KestrinMasterEngine::KestrinMasterEngine(void* plug) : ZuzavUvivurEngine(plug, k
 
 KestrinMasterEngine::~KestrinMasterEngine()
 {
+    stopPartJobs();
     setMidiLearnTable(nullptr);
     setLearnPersistence(nullptr);
     if (remoteControlRunning) stopRemoteControl();
 }
 
+void KestrinMasterEngine::stopPartJobs()
+{
+    // A part's job (a rack unit chosen on the audio thread) tells this master of the values it sets: it ends
+    // before any of the master goes.
+    for (int p = 0; p < kPartCountMax; ++p)
+        if (auto* part = dynamic_cast<KestrinEngine*>(getPart(p))) part->stopPartJob();
+}
+
 void KestrinMasterEngine::cleanup()
 {
+    stopPartJobs();
     // The service reads the parts: it stops before they go.
     if (remoteControlRunning) stopRemoteControl();
     remoteControlRunning = false;

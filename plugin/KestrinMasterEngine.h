@@ -70,6 +70,8 @@ protected:
     virtual void stopRemoteControl();
 
 private:
+    /** Stops every part's job (it notifies this master) before the parts or the master go. */
+    void stopPartJobs();
     void followRemoteControlSetting();
 
     bool remoteControlRunning = false;

@@ -1,6 +1,7 @@
 #include "plugin/MasterMidiLearn.h"
 
 #include "effects/rack/EffModule.h"
+#include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
@@ -37,6 +38,18 @@ int MasterMidiLearn::applyLearn(const MidiLearnAction& action, float& value)
         if (where.part >= 0 && !mapper->isPartLive(where.part)) return -1;
         const int strip = ZuzavUvivurEngine::mixerStripOfParameter(action.param);
         if (strip >= 0 && !mapper->isPartLive(strip)) return -1;
+    }
+    if (action.text != nullptr)
+    {
+        // A learn by entry name: the part chooses the named entry (a rack type is built by its job when this
+        // runs on the audio thread). A name it does not know leaves the value as it is.
+        auto* part = where.part >= 0 && where.rackGroup < 0 ? dynamic_cast<SynthEngine*>(master.getPart(where.part))
+                                                              : nullptr;
+        if (part == nullptr || !acceptsLearnText(param)) return -1;
+        part->setParameter(where.local, part->getParameter(where.local), action.text, 1);
+        value = part->getParameter(where.local);
+        master.notifyParameterListeners(param, value, 0);
+        return param;
     }
     if (where.part >= 0 && where.rackGroup < 0)
         if (auto* part = dynamic_cast<SynthEngine*>(master.getPart(where.part)))
@@ -103,4 +116,23 @@ void MasterMidiLearn::parameterAttributes(ArchiveElement& element, const char* k
 void MasterMidiLearn::triggerEntryLearn(int param, int slot, int capture)
 {
     master.loadEntryFromMidiEvent(param, slot, capture);
+}
+
+bool MasterMidiLearn::acceptsLearnText(int param)
+{
+    const MasterParamLocation where = ZuzavUvivurEngine::locateParameter(param);
+    if (where.part < 0 || where.rackGroup >= 0) return false;
+    // The type of a slot of the part rack, the aux rack or a layer rack: 17 ids per slot, four slots.
+    auto isSlotType = [](int k) { return k >= 0 && k < 4 * 17 && k % 17 == 0; };
+    const int id = where.local;
+    if (isSlotType(id - kPartRackBase) || isSlotType(id - kAuxRackBase)) return true;
+    for (int layer = 0; layer < 4; ++layer)
+        if (isSlotType(id - (kLayerBase + kLayerStride * layer + 198))) return true;
+    return false;
+}
+
+void MasterMidiLearn::learnRefused(const char* text)
+{
+    constexpr int kErrorSlot = 1;
+    master.displayMessage(text, kErrorSlot);
 }

@@ -27,6 +27,10 @@ public:
     void learnTargetName(int param, XjString& text) override;
     bool learnFlexSlot(int param, XjString& rack, int& slot) override;
     void triggerEntryLearn(int param, int slot, int capture) override;
+    /** Names are taken by the part's rack slot types (chosen off the audio thread by the part's job). */
+    bool acceptsLearnText(int param) override;
+    /** Shown as the engine's error notice. */
+    void learnRefused(const char* text) override;
     void learnsChanged() override { changed.store(true); }
     int learnTargetCount() const override;
     int learnPartParamId(int part, int localId) const override;

@@ -3,6 +3,7 @@
 #include "control/MidiLearnManager.h"
 #include "foundation/ObjectArchive.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ public:
     float learnTargetValue(int param) override { return values[static_cast<size_t>(param)]; }
     int applyLearn(const MidiLearnAction& action, float& value) override
     {
+        // The name is copied into a fixed buffer: the audio-thread tests count allocations.
+        lastText[0] = 0;
+        if (action.text != nullptr) std::snprintf(lastText, sizeof(lastText), "%s", action.text);
         values[static_cast<size_t>(action.param)] = value;
         if (applied.size() < applied.capacity()) applied.push_back({action.param, value});
         return action.param;
@@ -29,6 +33,8 @@ public:
         text.appendFormat("%d", static_cast<int>(value * 100.0f));
     }
     void learnsChanged() override { ++changes; }
+    bool acceptsLearnText(int) override { return acceptsText; }
+    void learnRefused(const char* text) override { refusals.push_back(text); }
 
     struct Applied
     {
@@ -38,6 +44,10 @@ public:
     std::vector<float> values;
     std::vector<Applied> applied;
     int changes = 0;
+    /** The name the last applied learn carried ("" none). */
+    char lastText[256] = {};
+    bool acceptsText = true;
+    std::vector<std::string> refusals;
 };
 
 /** Writes one element through write and gives the document text. */

@@ -206,7 +206,8 @@ TEST_F(LayerBrowserLearnCopy, CopiedCaptureLearnsKeepTheirCapturedEntries)
         }
         return out;
     };
-    const std::vector<std::string> layerC = {"20: 10=Soft Pad", "20: 60=Round Bass"};
+    // The second capture on the same controller joins the first one's learn.
+    const std::vector<std::string> layerC = {"20: 10=Soft Pad 60=Round Bass"};
     ASSERT_EQ(capturesOf(BrowserLearnId::of(1, 2)), layerC);
 
     chooseCopy();

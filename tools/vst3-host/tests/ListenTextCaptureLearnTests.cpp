@@ -1,0 +1,189 @@
+// A controller learned by capturing a menu entry's name, heard through the plug-in: two effect types of a
+// part rack slot are captured by name on one controller, and moving the controller to each captured value
+// chooses that type on the audio thread (the part's job builds it), heard as the same type chosen in the
+// editor; a state restore into a fresh instance brings the learn back and it plays the same.
+
+#include "tools/vst3-host/tests/InProcessShell.h"
+
+#include "control/MidiLearnManager.h"
+#include "effects/rack/EffRack.h"
+#include "effects/rack/EffectTypeRegistry.h"
+#include "engine/part/PartParamLayout.h"
+#include "foundation/ChoiceValues.h"
+#include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/tests/MultiSinePatch.h"
+#include "plugin/vst3/Vst3Processor.h"
+#include "tools/vst3-host/tests/ListeningSupport.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+constexpr int kNameLearnCc = 20;
+/** Bands (Hz) around an octave below the held A4, the fundamental, and its third and fifth harmonics. */
+constexpr double kNameLearnBands[][2] = {{200.0, 240.0}, {420.0, 460.0}, {1300.0, 1340.0}, {2180.0, 2220.0}};
+
+/** A type captured by its menu name and the controller value that chooses it. */
+struct CapturedType
+{
+    const char* name;
+    int value;
+};
+const CapturedType kCapturedTypes[] = {{"Foxxy Fuzz", 10}, {"Octaver", 100}};
+
+KestrinEngine& namePart(Vst3HostPlugin& plugin)
+{
+    auto* shell = dynamic_cast<VST3_Processor*>(plugin.getComponent());
+    auto* master = dynamic_cast<ZuzavUvivurEngine*>(shell->getEngine());
+    return *dynamic_cast<KestrinEngine*>(master->getPart(0));
+}
+
+/** Renders blocks until the part rack's slot 0 holds a unit of type; false after 5 s. */
+bool waitForNamedType(Vst3HostPlugin& plugin, int type)
+{
+    EffRack& rack = namePart(plugin).getPartRack();
+    for (int tries = 0; tries < 500; ++tries)
+    {
+        if (plugin.process(kListenBlock) != kResultOk) return false;
+        if (rack.getSlotType(0) == type && (rack.getUnit(0) != nullptr) == (type != 0)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+/** Holds A4 for 0.6 s and answers the levels (dB) of the left output in kNameLearnBands from 0.2 to 0.5 s. */
+std::vector<double> namedTypeBands(Vst3HostPlugin& plugin)
+{
+    settleAfterLoad(plugin);
+    std::vector<float> left;
+    plugin.getEvents().addNoteOn(0, 0, 69, 0.8f);
+    for (size_t at = 0; at < framesOf(0.6); at += kListenBlock)
+    {
+        if (plugin.process(kListenBlock) != kResultOk) break;
+        left.insert(left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
+    }
+    plugin.getEvents().addNoteOff(0, 0, 69);
+    for (int b = 0; b < 40; ++b)
+        plugin.process(kListenBlock);
+    std::vector<double> levels;
+    for (const auto& band : kNameLearnBands)
+        levels.push_back(bandLevels(left, framesOf(0.2), framesOf(0.3), kListenRate, {band[0], band[1]}).at(0));
+    return levels;
+}
+
+/** Each band within 3 dB of expected; a band expected below -60 dB (residue near the floor) stays below it. */
+void expectBandsNear(const std::vector<double>& heard, const std::vector<double>& expected, const std::string& what)
+{
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t b = 0; b < heard.size(); ++b)
+    {
+        if (expected[b] < -60.0)
+            EXPECT_LT(heard[b], -60.0) << what << ", band " << b;
+        else
+            EXPECT_NEAR(heard[b], expected[b], 3.0) << what << ", band " << b;
+    }
+}
+
+/** The slot's values at the type's own defaults, so that every way of choosing it starts alike. */
+void slotValuesFor(KestrinEngine& part, const char* name)
+{
+    const int type = findEffectTypeByName(name);
+    for (int k = 0; k < EffRack::kSlotParameterCount - 2; ++k)
+        part.setParameter(kPartRackBase + 2 + k, k < getEffectParamCount(type) ? getEffectParamDefault(type, k) : 0.0f);
+}
+
+/** Moves the controller on channel 1 through the processor. */
+void moveNameController(Vst3HostPlugin& plugin, int value)
+{
+    plugin.getParameterChanges().set(midiControllerParameter(plugin, 0, kNameLearnCc), 0, value / 127.0);
+    ASSERT_EQ(plugin.process(kListenBlock), kResultOk);
+}
+
+class TextCaptureLearnListening : public InProcessShellTest
+{
+protected:
+    void SetUp() override
+    {
+        InProcessShellTest::SetUp();
+        ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m) {
+            auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+            makeSinePatch(part);
+            part.setParameter(kPartRackBase + 1, 1.0f); // slot 0 switched on, empty
+        }));
+    }
+};
+} // namespace
+
+TEST_F(TextCaptureLearnListening, ALearnedControllerChoosesEachCapturedTypeOfAPartRackSlotAlsoAfterARestore)
+{
+    KestrinEngine& part = namePart(*plugin);
+    const std::vector<double> dry = namedTypeBands(*plugin);
+
+    // The references: each type chosen in turn by its name on the editor's thread, as the rack's menu does,
+    // from the first type's defaults.
+    slotValuesFor(part, kCapturedTypes[0].name);
+    std::vector<std::vector<double>> references;
+    for (const CapturedType& t : kCapturedTypes)
+    {
+        part.setParameter(kPartRackBase, 0.0f, t.name, 1);
+        ASSERT_TRUE(waitForNamedType(*plugin, findEffectTypeByName(t.name))) << t.name;
+        references.push_back(namedTypeBands(*plugin));
+    }
+    EXPECT_GT(references[0][2], dry[2] + 20.0) << "the fuzz makes a third harmonic the sine lacks";
+    EXPECT_GT(references[1][0], references[0][0] + 20.0) << "the octaver adds the octave below";
+    // Emptied and back at the first type's defaults (no part job has run: the editor's choices build at once).
+    part.setParameter(kPartRackBase, 0.0f);
+    ASSERT_TRUE(waitForNamedType(*plugin, 0));
+    slotValuesFor(part, kCapturedTypes[0].name);
+
+    // Each name captured on the same controller, at its own value.
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    const int flat = ZuzavUvivurEngine::partFlatId(0) + kPartRackBase;
+    for (const CapturedType& t : kCapturedTypes)
+    {
+        ASSERT_TRUE(learns.startCaptureLearn(flat, t.name, 0, nullptr)) << t.name;
+        ASSERT_NO_FATAL_FAILURE(moveNameController(*plugin, t.value));
+        ASSERT_FALSE(learns.isLearning()) << "the controller completed the capture";
+        learns.cancelCapture(); // the capture window closes
+    }
+    MidiParamCtrlTableEntry learn;
+    ASSERT_EQ(learns.getLearnOfParam(0, flat, &learn), kNameLearnCc);
+    ASSERT_EQ(learn.captures.size(), 2u) << "one learn holds both names";
+
+    // The controller chooses each type in turn, the second replacing the first one's built unit. The part's
+    // job builds them: from here on only the audio thread and that job touch the part.
+    auto playEach = [&](Vst3HostPlugin& instance, const char* when)
+    {
+        KestrinEngine& played = namePart(instance);
+        for (size_t i = 0; i < std::size(kCapturedTypes); ++i)
+        {
+            const CapturedType& t = kCapturedTypes[i];
+            ASSERT_NO_FATAL_FAILURE(moveNameController(instance, t.value));
+            ASSERT_TRUE(waitForNamedType(instance, findEffectTypeByName(t.name))) << when << ", " << t.name;
+            EXPECT_EQ(paramToInt(played.getParameter(kPartRackBase)), findEffectTypeByName(t.name));
+            expectBandsNear(namedTypeBands(instance), references[i], std::string(when) + ", " + t.name);
+        }
+    };
+    playEach(*plugin, "learned");
+
+    // Saved with the state and restored into a fresh instance, the learn plays the same (from the same start).
+    Vst3HostPlugin restored(*context);
+    std::string error;
+    ASSERT_TRUE(restored.create(factory, error)) << error;
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    auto* restoredShell = dynamic_cast<VST3_Processor*>(restored.getComponent());
+    MidiLearnManager& restoredLearns =
+        *dynamic_cast<ZuzavUvivurEngine*>(restoredShell->getEngine())->getMidiLearnManager();
+    ASSERT_EQ(restoredLearns.getLearnOfParam(0, flat, &learn), kNameLearnCc);
+    ASSERT_EQ(learn.captures.size(), 2u);
+    EXPECT_STREQ(learn.captures[1].text.getText(), kCapturedTypes[1].name);
+    slotValuesFor(namePart(restored), kCapturedTypes[0].name);
+    playEach(restored, "after a restore");
+}
