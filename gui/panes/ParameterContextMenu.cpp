@@ -442,9 +442,10 @@ void ParameterContextMenu::perform(CControl* control, int command)
         {
             // A file menu is captured by the text of its current entry.
             const std::string text = fileMenuText(control);
-            table->startCaptureLearn(at.tag, text.empty() ? nullptr : text.c_str(), command == kCaptureLearn ? 0 : 1,
-                                     nullptr);
-            if (command == kCaptureLearn)
+            // A refused capture has told the user why; nothing waits for a control then.
+            const bool armed = table->startCaptureLearn(at.tag, text.empty() ? nullptr : text.c_str(),
+                                                        command == kCaptureLearn ? 0 : 1, nullptr);
+            if (armed && command == kCaptureLearn)
             {
                 XjString name, text("Capture HW control for ");
                 parameterName(at.tag, name);

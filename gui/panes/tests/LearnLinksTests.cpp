@@ -656,6 +656,22 @@ TEST_F(LearnLinksPaneTest, CapturesOfAFileMenuTakeItsTextAndDeletingOneAsksFirst
     EXPECT_STREQ(record.captures[0].text.getText(), "Dark.wav");
     learns.removeLearnsForParam(tag);
 
+    // A target that takes no entry name refuses the capture: the user is told why, and no status asks for a
+    // control.
+    std::vector<std::string> statuses;
+    pane->getMenuServices()->setTextDisplay([&](const char* text, bool) { statuses.push_back(text); });
+    fake.master.refusesText = tag;
+    menu->perform(&files, ParameterContextMenu::kCaptureLearn);
+    EXPECT_FALSE(learns.isLearning());
+    EXPECT_EQ(fake.master.refusals.size(), 1u);
+    EXPECT_TRUE(statuses.empty()) << statuses.front();
+    fake.master.refusesText = -1;
+    menu->perform(&files, ParameterContextMenu::kCaptureLearn);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].rfind("Capture HW control for ", 0), 0u);
+    learns.cancelCapture();
+    learns.removeLearnsForParam(tag);
+
     // A knob's capture: value 10 of controller 30 sets the parameter's present value.
     CControl knob(CRect(0, 0, 10, 10), nullptr, tag);
     fake.master.setParameter(tag, 0.4f);

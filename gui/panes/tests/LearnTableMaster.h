@@ -4,6 +4,9 @@
 #include "control/MidiLearnOwner.h"
 #include "engine/part/XjEngine.h"
 
+#include <string>
+#include <vector>
+
 /** A master engine of 8 parts with a learn table whose learns set its values. */
 class LearnTableMaster : public XjEngine, public MidiLearnOwner
 {
@@ -19,5 +22,10 @@ public:
         setParameter(action.param, value);
         return action.param;
     }
+    bool acceptsLearnText(int param) override { return param != refusesText; }
+    void learnRefused(const char* text) override { refusals.push_back(text); }
     MidiLearnManager table;
+    /** A parameter that takes no entry name (-1: every one does). */
+    int refusesText = -1;
+    std::vector<std::string> refusals;
 };
