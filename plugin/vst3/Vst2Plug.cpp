@@ -348,6 +348,8 @@ KestrinPlug::KestrinPlug(Vst2::audioMasterCallback hostCallback) : XjPlug(hostCa
 {
     ThreadPool::configureSubPool(1, 24, "Streaming", 2);
     ThreadPool::configureSubPool(0, 12, "General Purpose", 1);
+    // Started here, so that the first job a part queues from the audio thread never starts it there.
+    ThreadPool::initialize();
     XjString preferences;
     KestrinEngine::getProductDataFolder(preferences);
     preferences.append("/Defaults/User Settings.xml");

@@ -908,6 +908,8 @@ tresult PLUGIN_API KestrinVST3_Processor::initialize(FUnknown* context)
     {
         ThreadPool::configureSubPool(1, 24, "Streaming", 2);
         ThreadPool::configureSubPool(0, 12, "General Purpose", 1);
+        // Started here, so that the first job a part queues from the audio thread never starts it there.
+        ThreadPool::initialize();
     }
     return VST3_Processor::initialize(context);
 }
