@@ -29,7 +29,7 @@ namespace
 constexpr int kFuzzType = 35;
 constexpr int kTypeAutomationSlot = 13;
 /** Bands around the held note's fundamental and its third and fifth harmonics (Hz). */
-constexpr double kHarmonicBands[][2] = {{420.0, 460.0}, {1300.0, 1340.0}, {2180.0, 2220.0}};
+constexpr std::array<double, 2> kHarmonicBands[] = {{420.0, 460.0}, {1300.0, 1340.0}, {2180.0, 2220.0}};
 
 KestrinEngine& firstPartOf(Vst3HostPlugin& plugin)
 {
@@ -41,33 +41,13 @@ KestrinEngine& firstPartOf(Vst3HostPlugin& plugin)
 /** Renders blocks until slot 0 of the rack holds a unit of type (type 0: none); false after 5 s. */
 bool waitForType(Vst3HostPlugin& plugin, EffRack& rack, int type)
 {
-    for (int tries = 0; tries < 500; ++tries)
-    {
-        if (plugin.process(kListenBlock) != kResultOk) return false;
-        if (rack.getSlotType(0) == type && (rack.getUnit(0) != nullptr) == (type != 0)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return renderUntil(plugin, [&] { return rack.getSlotType(0) == type && (rack.getUnit(0) != nullptr) == (type != 0); });
 }
 
 /** Holds A4 for 0.6 s and answers the levels (dB) of the left output in kHarmonicBands from 0.2 s to 0.5 s. */
 std::vector<double> heldHarmonics(Vst3HostPlugin& plugin)
 {
-    settleAfterLoad(plugin);
-    std::vector<float> left;
-    plugin.getEvents().addNoteOn(0, 0, 69, 0.8f);
-    for (size_t at = 0; at < framesOf(0.6); at += kListenBlock)
-    {
-        if (plugin.process(kListenBlock) != kResultOk) break;
-        left.insert(left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
-    }
-    plugin.getEvents().addNoteOff(0, 0, 69);
-    for (int b = 0; b < 40; ++b)
-        plugin.process(kListenBlock);
-    std::vector<double> levels;
-    for (const auto& band : kHarmonicBands)
-        levels.push_back(bandLevels(left, framesOf(0.2), framesOf(0.3), kListenRate, {band[0], band[1]}).at(0));
-    return levels;
+    return heldA4BandLevels(plugin, {std::begin(kHarmonicBands), std::end(kHarmonicBands)});
 }
 
 /** Each band of heard within 3 dB of expected; a band expected below -80 dB stays below -60 dB. */

@@ -28,7 +28,7 @@ namespace
 {
 constexpr int kNameLearnCc = 20;
 /** Bands (Hz) around an octave below the held A4, the fundamental, and its third and fifth harmonics. */
-constexpr double kNameLearnBands[][2] = {{200.0, 240.0}, {420.0, 460.0}, {1300.0, 1340.0}, {2180.0, 2220.0}};
+constexpr std::array<double, 2> kNameLearnBands[] = {{200.0, 240.0}, {420.0, 460.0}, {1300.0, 1340.0}, {2180.0, 2220.0}};
 
 /** A type captured by its menu name and the controller value that chooses it. */
 struct CapturedType
@@ -49,33 +49,13 @@ KestrinEngine& namePart(Vst3HostPlugin& plugin)
 bool waitForNamedType(Vst3HostPlugin& plugin, int type)
 {
     EffRack& rack = namePart(plugin).getPartRack();
-    for (int tries = 0; tries < 500; ++tries)
-    {
-        if (plugin.process(kListenBlock) != kResultOk) return false;
-        if (rack.getSlotType(0) == type && (rack.getUnit(0) != nullptr) == (type != 0)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return renderUntil(plugin, [&] { return rack.getSlotType(0) == type && (rack.getUnit(0) != nullptr) == (type != 0); });
 }
 
 /** Holds A4 for 0.6 s and answers the levels (dB) of the left output in kNameLearnBands from 0.2 to 0.5 s. */
 std::vector<double> namedTypeBands(Vst3HostPlugin& plugin)
 {
-    settleAfterLoad(plugin);
-    std::vector<float> left;
-    plugin.getEvents().addNoteOn(0, 0, 69, 0.8f);
-    for (size_t at = 0; at < framesOf(0.6); at += kListenBlock)
-    {
-        if (plugin.process(kListenBlock) != kResultOk) break;
-        left.insert(left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
-    }
-    plugin.getEvents().addNoteOff(0, 0, 69);
-    for (int b = 0; b < 40; ++b)
-        plugin.process(kListenBlock);
-    std::vector<double> levels;
-    for (const auto& band : kNameLearnBands)
-        levels.push_back(bandLevels(left, framesOf(0.2), framesOf(0.3), kListenRate, {band[0], band[1]}).at(0));
-    return levels;
+    return heldA4BandLevels(plugin, {std::begin(kNameLearnBands), std::end(kNameLearnBands)});
 }
 
 /** Each band within 3 dB of expected; a band expected below -60 dB (residue near the floor) stays below it. */

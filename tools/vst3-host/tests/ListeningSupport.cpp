@@ -9,6 +9,8 @@
 
 #include <fftw3.h>
 
+#include <chrono>
+#include <thread>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -308,4 +310,34 @@ void settleAfterLoad(Vst3HostPlugin& plugin)
 {
     for (int block = 0; block < 4; ++block)
         plugin.process(kListenBlock);
+}
+
+bool renderUntil(Vst3HostPlugin& plugin, const std::function<bool()>& done)
+{
+    for (int tries = 0; tries < 500; ++tries)
+    {
+        if (plugin.process(kListenBlock) != Steinberg::kResultOk) return false;
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::vector<double> heldA4BandLevels(Vst3HostPlugin& plugin, const std::vector<std::array<double, 2>>& bands)
+{
+    settleAfterLoad(plugin);
+    std::vector<float> left;
+    plugin.getEvents().addNoteOn(0, 0, 69, 0.8f);
+    for (size_t at = 0; at < framesOf(0.6); at += kListenBlock)
+    {
+        if (plugin.process(kListenBlock) != Steinberg::kResultOk) break;
+        left.insert(left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
+    }
+    plugin.getEvents().addNoteOff(0, 0, 69);
+    for (int b = 0; b < 40; ++b)
+        plugin.process(kListenBlock);
+    std::vector<double> levels;
+    for (const auto& band : bands)
+        levels.push_back(bandLevels(left, framesOf(0.2), framesOf(0.3), kListenRate, {band[0], band[1]}).at(0));
+    return levels;
 }

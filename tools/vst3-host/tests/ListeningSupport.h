@@ -7,6 +7,7 @@
 #include "tools/vst3-host/Vst3HostPlugin.h"
 #include "tools/vst3-host/Vst3HostRender.h"
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -125,3 +126,10 @@ bool writeClickAndBrightImpulses(const std::string& folder, const std::string& b
 
 /** A few quiet blocks: a freshly loaded instance renders its first block silent while the load settles. */
 void settleAfterLoad(Vst3HostPlugin& plugin);
+
+/** Renders blocks (10 ms apart) until done answers true; false after 500 blocks or a refused block. */
+bool renderUntil(Vst3HostPlugin& plugin, const std::function<bool()>& done);
+
+/** Settles, holds A4 (velocity 0.8) on channel 0 for 0.6 s and answers the left output's level (dB) in each band
+    (low and high edge, Hz) from 0.2 s to 0.5 s; the note is then released and rendered out. */
+std::vector<double> heldA4BandLevels(Vst3HostPlugin& plugin, const std::vector<std::array<double, 2>>& bands);
