@@ -8,6 +8,7 @@
 #include "foundation/ObjectArchive.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
+#include "tools/factory-set/FactoryImages.h"
 #include "tools/factory-set/FactoryPatches.h"
 #include "tools/factory-set/FactoryPresets.h"
 #include "tools/factory-set/FactorySampleLibrary.h"
@@ -146,5 +147,5 @@ bool writeFactorySet(const std::filesystem::path& folder, std::string& error)
         written = false;
     }
     master.cleanup();
-    return written && writeOwnLibraryRecord(folder, error);
+    return written && writeOwnLibraryRecord(folder, error) && writeFactoryImages(folder, error);
 }

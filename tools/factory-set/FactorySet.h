@@ -7,7 +7,8 @@
     The factory set: the factory default multi, whose eight parts play factory patches on MIDI
     channels 1 to 8, the factory patches as patch files in the product's own factory library, the
     factory presets (the blank arpeggiator preset) and the factory sample library that the sampled
-    patch plays. All are written by the engine's and the sample database's own document code.
+    patch plays, and the default images (the thumbnail shown for a soundsource without a picture
+    of its own). The documents are written by the engine's and the sample database's own document code.
 */
 
 /** The factory default multi's path below the product data folder. */

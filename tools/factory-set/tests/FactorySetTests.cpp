@@ -1,8 +1,10 @@
 // The factory set as written by the generator program and installed into a data folder: a second
 // installation changes nothing, a user's file in place of a factory file is left as it is, the
 // patch files hold exactly what the parts of the factory default multi hold, and the blank
-// arpeggiator preset makes a changed arpeggiator a fresh one, switched on.
+// arpeggiator preset makes a changed arpeggiator a fresh one, switched on; the installed default
+// soundsource thumbnail decodes (with djpeg) to a dark panel with a bright waveform on it.
 
+#include "tools/factory-set/FactoryImages.h"
 #include "tools/factory-set/FactoryPatches.h"
 #include "tools/factory-set/FactorySet.h"
 #include "tools/factory-set/FactoryPresets.h"
@@ -176,6 +178,59 @@ TEST(FactorySetInstall, SecondRunChangesNothingAndUserFilesAreLeftAsTheyAre)
     EXPECT_EQ(readFile(deleted), readFile(set / factoryMultiPath()));
     // Nothing but the set's files is left behind (no partial or staging files).
     EXPECT_EQ(fileNames(data), fileNames(set));
+}
+
+TEST(FactorySetInstall, DefaultSoundsourceThumbnailIsInstalledWhereTheEditorLooksAndDecodes)
+{
+    ScratchFolder home;
+    const fs::path set = home.path / "set";
+    int status = -1;
+    std::string output = run(generator(home.path, "write '" + set.string() + "'"), status);
+    ASSERT_EQ(status, 0) << output;
+    output = run(generator(home.path, "install '" + set.string() + "'"), status);
+    ASSERT_EQ(status, 0) << output;
+
+    // The editor's default picture: "<data folder>/Defaults/images/default sound source image_thumb.jpg".
+    const fs::path thumb = home.path / "data" / "Halcyra" / "HOARD" / "Nimbra" / "Defaults" / "images" /
+                           "default sound source image_thumb.jpg";
+    ASSERT_TRUE(fs::is_regular_file(thumb)) << output;
+    EXPECT_NE(output.find("installed " + thumb.string()), std::string::npos) << output;
+
+    // Decoded by libjpeg-turbo's own djpeg into a binary PPM.
+    const fs::path ppm = home.path / "thumb.ppm";
+    run("djpeg -pnm -outfile '" + ppm.string() + "' '" + thumb.string() + "'", status);
+    ASSERT_EQ(status, 0) << "djpeg is needed (libjpeg-turbo-progs) and must decode the thumbnail";
+    const std::string bytes = readFile(ppm);
+    std::istringstream header(bytes);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    header >> magic >> width >> height >> maximum;
+    ASSERT_EQ(magic, "P6");
+    // Twice the zoom page's 125 x 50 picture; the row's 90 x 36 picture has the same shape.
+    EXPECT_EQ(width, 250);
+    EXPECT_EQ(height, 100);
+    ASSERT_EQ(maximum, 255);
+    const size_t start = size_t(header.tellg()) + 1;
+    ASSERT_EQ(bytes.size(), start + size_t(width * height * 3));
+
+    // Mostly a dark panel, with a bright waveform crossing it from left to right.
+    int dark = 0, bright = 0;
+    std::set<int> brightColumns;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start + size_t((y * width + x) * 3));
+            const int level = (p[0] + p[1] + p[2]) / 3;
+            dark += level < 60 ? 1 : 0;
+            if (level > 120)
+            {
+                ++bright;
+                brightColumns.insert(x / 10);
+            }
+        }
+    EXPECT_GT(dark, width * height / 2);
+    EXPECT_GT(bright, width);
+    EXPECT_GE(int(brightColumns.size()), width / 10 - 2);
 }
 
 TEST(FactorySetInstall, MissingSetIsAnErrorAndInstallsNothing)
