@@ -5,12 +5,15 @@
 // Main page's patch panel shows the patch a load brought. A click on a Main page row's picture or name opens
 // that layer's browser, whose choice the layer then plays; the synth rows' and the Edit page's waveform arrows
 // step a synth layer's waveform, heard in its harmonics; both also in an instance restored from the state.
+// With the factory set installed, a row and the MAIN page of a soundsource without a picture of its own draw
+// the installed default thumbnail, where without it they stay blank.
 // The file compiles alone: Xlib's macros would reach the sources after it in a batch.
 
 #include "tools/vst3-host/tests/BrowserAudition.h"
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/EditorSearchInput.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/InstalledFactorySet.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
@@ -35,6 +38,7 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SoundsourceLoadController.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
@@ -698,4 +702,90 @@ TEST_F(SoundsourceArrowsEditorTest, TheSynthRowsAndTheEditPagesWaveformArrowsSte
     step(*freshEditor, restored, sources->getNextWaveformArrow(0), Timbre::kSine);
     freshWindow.close();
 }
+/** How many of picture's pixels are dark (a panel) and how many bright (a drawn line), drawn by itself. */
+struct PictureLevels
+{
+    int dark = 0, bright = 0, total = 0;
+};
+PictureLevels pictureLevels(GOCanvasWithBitmapFromDiskFile& picture)
+{
+    const auto image = widgettest::renderInPlace(picture);
+    const CRect& area = picture.getViewSize();
+    PictureLevels levels;
+    for (int y = int(area.top) + 1; y < int(area.bottom) - 1; ++y)
+        for (int x = int(area.left) + 1; x < int(area.right) - 1; ++x)
+        {
+            const CColor c = widgettest::pixelAt(*image, x + 0.5, y + 0.5);
+            const int level = (c.red + c.green + c.blue) / 3;
+            levels.dark += level < 70 ? 1 : 0;
+            levels.bright += level > 120 ? 1 : 0;
+            ++levels.total;
+        }
+    return levels;
+}
+
+TEST_F(SoundsourceArrowsEditorTest, ASoundsourceWithoutItsOwnPictureShowsTheInstalledDefaultThumbnail)
+{
+    // Layer A plays a sine soundsource, which has no picture of its own.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSampledLayer(*static_cast<KestrinEngine*>(m.getPart(0)), kMid); }));
+    ASSERT_TRUE(waitUntilSampledLayersPlay(*plugin, {&kMid}));
+    // The row's and the MAIN page's pictures of an editor opened now: loaded or not, and how they draw.
+    struct Shown
+    {
+        bool rowLoaded = false, zoomLoaded = false;
+        std::string rowPath;
+        PictureLevels row, zoom;
+    };
+    const auto openAndLook = [&]
+    {
+        Shown shown;
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor";
+            return shown;
+        }
+        OscMainZoomPane* zoom = showArrows(*editor);
+        MainPageLayerSources* sources = showMainPageSources(*editor);
+        if (zoom == nullptr || sources == nullptr)
+        {
+            ADD_FAILURE() << "no MAIN page or Main page rows";
+            return shown;
+        }
+        GOCanvasWithBitmapFromDiskFile* row = sources->getSoundsourcePicture(0);
+        for (int i = 0; i < 50 && !row->isLoaded(); ++i) context->runFor(20);
+        shown.rowLoaded = row->isLoaded() && row->hasImageSet();
+        shown.zoomLoaded = zoom->getSoundsourcePicture()->isLoaded() && zoom->getSoundsourcePicture()->hasImageSet();
+        shown.rowPath = row->getImagePath().getText();
+        shown.row = pictureLevels(*row);
+        shown.zoom = pictureLevels(*zoom->getSoundsourcePicture());
+        if (shown.rowLoaded) writeEditorPng(*editor, "main-page-default-soundsource-thumbnail.png");
+        window.close();
+        return shown;
+    };
+
+    // Without the factory set nothing is there to draw: the pictures stay empty.
+    {
+        const Shown before = openAndLook();
+        EXPECT_FALSE(before.rowLoaded);
+        EXPECT_FALSE(before.zoomLoaded);
+    }
+    // With it installed, both draw the default thumbnail: a dark panel with a bright waveform across it.
+    InstalledFactorySet set;
+    ASSERT_EQ(set.status, 0) << set.output;
+    ASSERT_TRUE(fs::is_regular_file(set.data / "Defaults" / "images" / "default sound source image_thumb.jpg"))
+        << set.output;
+    const Shown after = openAndLook();
+    ASSERT_TRUE(after.rowLoaded);
+    EXPECT_TRUE(after.zoomLoaded);
+    EXPECT_EQ(fs::path(after.rowPath).filename(), "default sound source image_thumb.jpg");
+    for (const PictureLevels& levels : {after.row, after.zoom})
+    {
+        EXPECT_GT(levels.dark, levels.total / 2);
+        EXPECT_GT(levels.bright, levels.total / 50);
+    }
+}
+
 } // namespace SoundsourceArrowsEditor
