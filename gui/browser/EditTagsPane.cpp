@@ -16,6 +16,7 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiFonts.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/PopupCoverListener.h"
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/StandInPicture.h"
 #include "gui/toolkit/TabbedPane.h"
@@ -368,6 +369,15 @@ void EditTagsPane::setShown(bool show, CFrame* frame)
     }
     GOPopupPane::setShown(show, frame);
     setVisible(show);
+    // Views its parents draw over their pages (the master knob) step aside while it is shown.
+    PopupCoverListener::tellParents(*this, show);
+}
+
+void EditTagsPane::broadcast(int code)
+{
+    const bool wasShown = isShown();
+    GOPopupPane::broadcast(code);
+    if (wasShown && !isShown()) PopupCoverListener::tellParents(*this, false);
 }
 
 //==============================================================================

@@ -53,6 +53,8 @@ public:
 
     /** Showing builds the controls on first use and applies a load that arrived while hidden. */
     void setShown(bool show, CFrame* frame) override;
+    /** A broadcast that hides the editor tells the views it lies in, as closing it does. */
+    void broadcast(int code) override;
     /** Creates the controls once. */
     virtual void buildControls();
 

@@ -749,6 +749,19 @@ bool KestrinMasterPane::takeBrowserStep (int id, float value)
     return true;
 }
 
+void KestrinMasterPane::popupCovers (const CView& popup, bool covers)
+{
+    knobCovers.erase (std::remove (knobCovers.begin(), knobCovers.end(), &popup), knobCovers.end());
+    if (covers && (popup.getViewSize().rectOverlap (masterKnob->getViewSize())
+                   || popup.getViewSize().rectOverlap (outputMeter->getViewSize())))
+        knobCovers.push_back (&popup);
+    const bool shown = knobCovers.empty();
+    if (masterKnob->isVisible() == shown)
+        return;
+    masterKnob->setVisible (shown);
+    outputMeter->setVisible (shown);
+}
+
 void KestrinMasterPane::setParameterValue (int id, float value)
 {
     if (takeBrowserStep (id, value))

@@ -3,12 +3,14 @@
 #include "gui/panes/MasterPaneRules.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/PopupCoverListener.h"
 #include "gui/toolkit/TabbedPane.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class EightPartMixerPane;
 class InputMapperPane;
@@ -53,7 +55,10 @@ public:
 
     User-interface thread only. The pane owns its controls, its header pane and its pages.
 */
-class KestrinMasterPane : public GOPane, private TabbedPaneCallbackHandler, private GOMouseClickCallback
+class KestrinMasterPane : public GOPane,
+                          public PopupCoverListener,
+                          private TabbedPaneCallbackHandler,
+                          private GOMouseClickCallback
 {
 public:
     /**
@@ -190,6 +195,9 @@ public:
     bool onDrop (CDragContainer* drag, const CPoint& where) override;
     /** The source of the output meter (not owned; null: the meter rests). */
     void setMeterSource (MasterMeterSource* source) { meterSource = source; }
+    /** The master knob and its meter are drawn after the pages: a popup of a page over them hides them until
+        every such popup has closed. */
+    void popupCovers (const CView& popup, bool covers) override;
 
     /** The "Multi" tab's mixer page, null until that tab was first shown. */
     EightPartMixerPane* getMixer() const { return mixer; }
@@ -259,6 +267,8 @@ private:
     GOKnob* masterKnob = nullptr;
     GOHorizMeterStereo* outputMeter = nullptr;
     MasterMeterSource* meterSource = nullptr;
+    /** The shown popups that cover the master knob or its meter (compared only, never used). */
+    std::vector<const CView*> knobCovers;
     CTextLabel* statusDisplay = nullptr;
     bool refreshing = false;
     /** Per step parameter (ObjectStep, then the filters): the last value taken (-1: none) and the direction. */

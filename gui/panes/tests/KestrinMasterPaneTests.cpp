@@ -6,6 +6,8 @@
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/browser/EditTagsPane.h"
+#include "gui/toolkit/GOMeter.h"
 
 #include "foundation/XjString.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
@@ -181,6 +183,57 @@ TEST_F(KestrinMasterPaneTest, DraggingTheMasterKnobReportsItsValuesUpToTheEditor
     // The wheel steps by 0.005 per unit.
     window().injectWheel(centre, 2.0f);
     EXPECT_NEAR(knob.getValue(), 0.71f, 1e-5);
+}
+
+TEST_F(KestrinMasterPaneTest, ATagEditorShownOnAPageHidesTheMasterKnobAndMeterUntilItCloses)
+{
+    TabbedPane& tabs = *pane->getTabs();
+    GOPane* page = tabs.getPage(tabs.getCurrentIndex());
+    ASSERT_NE(page, nullptr);
+    // Where the browser places its tag editor: across the page area, under the master knob.
+    auto* tags = new EditTagsPane(nullptr, 0, KestrinMasterPane::kPagesTop + 8, page, false, "Core Library");
+    page->addPane(tags);
+    GOKnob& knob = *pane->getMasterKnob();
+    ASSERT_TRUE(tags->getViewSize().rectOverlap(knob.getViewSize()));
+    const CRect knobArea = knob.getViewSize();
+    /** Whether the knob's pointer is drawn: turning it changes the pixels of its place. */
+    auto knobDrawn = [&] {
+        knob.setValue(0.0f);
+        auto low = render();
+        knob.setValue(1.0f);
+        auto high = render();
+        int changed = 0;
+        for (int y = int(knobArea.top); y < int(knobArea.bottom); ++y)
+            for (int x = int(knobArea.left); x < int(knobArea.right); ++x)
+                changed += low->getPixel(x, y) == high->getPixel(x, y) ? 0 : 1;
+        return changed > 10;
+    };
+    ASSERT_TRUE(knobDrawn());
+
+    // Closing it (Cancel and Save both hide it this way) and a broadcast hiding it give the knob back.
+    for (const bool byBroadcast : {false, true})
+    {
+        tags->setShown(true, nullptr);
+        EXPECT_FALSE(knob.isVisible()) << byBroadcast;
+        EXPECT_FALSE(pane->getOutputMeter()->isVisible()) << byBroadcast;
+        EXPECT_FALSE(knobDrawn()) << "the tag editor lies in front of the knob's place " << byBroadcast;
+        if (byBroadcast)
+            tags->broadcast(GOPane::kBroadcastFrameAttached);
+        else
+            tags->setShown(false, nullptr);
+        EXPECT_FALSE(tags->isShown());
+        EXPECT_TRUE(knob.isVisible()) << byBroadcast;
+        EXPECT_TRUE(pane->getOutputMeter()->isVisible()) << byBroadcast;
+        EXPECT_TRUE(knobDrawn()) << byBroadcast;
+    }
+
+    // A popup clear of the knob and meter leaves them alone.
+    tags->moveBy(0, 2000);
+    tags->setShown(true, nullptr);
+    EXPECT_TRUE(knob.isVisible());
+    tags->setShown(false, nullptr);
+    page->removePane(tags, true);
+    tags->forget();
 }
 
 TEST_F(KestrinMasterPaneTest, WidthToggleSendsTheResizeSignalForTheOtherLayout)

@@ -8,6 +8,8 @@
 
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/browser/EditTagsPane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/GOKnob.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -36,6 +38,19 @@ struct WindowShot
 double lightness(const CColor& c)
 {
     return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue;
+}
+
+/** Pixels of the window rectangle r in the master knob's blue ring colour. */
+int ringBluePixels(const WindowShot& shot, const CRect& r)
+{
+    int n = 0;
+    for (int y = int(std::max<CCoord>(r.top, 0)); y < int(std::min<CCoord>(r.bottom, shot.height)); ++y)
+        for (int x = int(std::max<CCoord>(r.left, 0)); x < int(std::min<CCoord>(r.right, shot.width)); ++x)
+        {
+            const CColor c = shot.at(x, y);
+            n += c.blue > 180 && c.blue - c.red > 80 && c.blue - c.green > 20;
+        }
+    return n;
 }
 
 class PopupBackgroundEditorTest : public SaveWithAttributesEditorTest
@@ -235,6 +250,19 @@ TEST_F(PopupBackgroundEditorTest, TheTagEditorIsDrawnOpaqueOverTheBrowserAndAVal
         const CColor saveFill = after.at(int(save.left) + 4, int(save.top) + 4);
         EXPECT_LT(saveFill.red, 100);
         EXPECT_GT(saveFill.blue, 150);
+        // The master knob and its meter lie in the page area; while the editor is shown the "Values"
+        // heading under them reads and none of the knob's ring is drawn over it.
+        KestrinMasterPane& top = *editor->getMasterPane();
+        const CRect knob = inWindow(*editor, top.getMasterKnob()->getViewSize());
+        ASSERT_TRUE(knob.rectOverlap(area));
+        EXPECT_GT(ringBluePixels(before, knob), 20) << "the knob's ring shows over the browser";
+        EXPECT_FALSE(top.getMasterKnob()->isVisible());
+        EXPECT_EQ(ringBluePixels(after, knob), 0) << "the knob is not drawn over the tag editor";
+        const CRect heading =
+            inWindow(*editor, CRect(962, 104, 1138, 126).offset(tags.getDrawnBackground()->getViewSize().left,
+                                                                 tags.getDrawnBackground()->getViewSize().top));
+        EXPECT_GT(clearPixels(after, heading, CPoint(heading.right - 3, heading.top + 3)), 30)
+            << "the Values heading reads";
 
         // The value offered, clicked through the cover, and stored with the drawn Save area.
         GOTextDisplayOnOff* mellow = nullptr;
@@ -245,6 +273,8 @@ TEST_F(PopupBackgroundEditorTest, TheTagEditorIsDrawnOpaqueOverTheBrowserAndAVal
         EXPECT_TRUE(tags.getUserTags().contains("Mood", "Mellow"));
         clickOn(*editor, tags.getSaveArea());
         EXPECT_FALSE(tags.isShown());
+        EXPECT_TRUE(top.getMasterKnob()->isVisible());
+        EXPECT_GT(ringBluePixels(shoot(window, *editor), knob), 20) << "the knob is back after Save";
         EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
         window.close();
     }
