@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -28,6 +29,15 @@ float wrapOrbValue(float v)
     return v;
 }
 
+/** Whether id is a value of a part, aux or layer rack slot (its kind, switch or a unit parameter). */
+bool isRackSlotParameterId(int id)
+{
+    if (id >= kPartRackBase && id < kSynthEngineBase) return true;
+    for (int layer = 0; layer < SynthEngine::kLayerCount; ++layer)
+        if (const int k = id - kLayerBase - kLayerStride * layer; k >= 198 && k <= 266) return true;
+    return false;
+}
+
 /** The envelope bases of layer L: amplitude and filter. */
 int layerEnvelopeBase(int layer, int which)
 {
@@ -44,6 +54,11 @@ void SynthEngine::setParameter(int id, float value)
 void SynthEngine::setParameter(int id, float value, const char* text, int notify)
 {
     if (id < 0 || id >= getParameterCount()) return;
+    // A rack slot's value set off the audio thread waits for a unit build in progress, which may load the new
+    // type's default preset into the same values: the later write wins, in the value and its routing's base.
+    std::unique_lock<std::recursive_mutex> rackGuard;
+    if (isRackSlotParameterId(id) && !isOnAudioThread())
+        rackGuard = std::unique_lock<std::recursive_mutex>(rackBuildLock);
     // While an archive is read its values arrive one by one: side effects that relate them wait.
     const bool reading = isLoading();
     const bool isRoute = id >= kRoutingBase && id < kMultisampleBase;

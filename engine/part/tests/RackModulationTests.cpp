@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -258,4 +259,56 @@ TEST_F(RackModulation, WhileANewUnitIsBuiltTheLeavingOneTakesNoModulatedValueAnd
         EXPECT_FLOAT_EQ(slotValue(*part), slotValue(*twin));
     }
     registerEffectType(kOtherModulatedKind, "Modulated Too", false, TestEffectUnit::make);
+}
+
+TEST_F(RackModulation, AValueTheEditorSetsWhileATypeChosenByNameIsBuiltOutlastsTheTypesDefaultPreset)
+{
+    ThreadPool::initialize();
+    // The new type's default preset gives the modulated parameter 0.1.
+    XjString presetPath;
+    {
+        auto writer = makeModulatedPart();
+        writer->setParameter(kSlotFirst, intToParam(kOtherModulatedKind));
+        writer->setParameter(kModulatedId, 0.1f);
+        writer->getDefaultEffectPresetPath(kOtherModulatedKind, presetPath);
+        std::filesystem::create_directories(std::filesystem::path(presetPath.getText()).parent_path());
+        ASSERT_NE(writer->saveEffectPresetFile(presetPath.getText(), kSlotFirst), 0);
+    }
+    registerEffectType(kOtherModulatedKind, "Modulated Too", false, makeUnitBehindGate);
+    buildGateOpen.store(false);
+    buildStarted.store(false);
+
+    // Chosen by name on the audio thread: the part job builds the unit (held in its factory), then loads the
+    // type's default preset.
+    {
+        const AudioThreadLogScope audioThread;
+        part->setParameter(kSlotFirst, 0.0f, "Modulated Too", 1);
+    }
+    ASSERT_TRUE(pollFor([] { return buildStarted.load(); }));
+
+    // The editor sets the parameter meanwhile: its value, set after the type was chosen, is the one that
+    // stays, in the stored value and in the routing's base.
+    constexpr float kEditorValue = 0.9f;
+    std::atomic<bool> editorStarted{false};
+    std::thread editor(
+        [&]
+        {
+            editorStarted.store(true);
+            part->setParameter(kModulatedId, kEditorValue);
+        });
+    EXPECT_TRUE(pollFor([&] { return editorStarted.load(); }));
+    buildGateOpen.store(true);
+    editor.join();
+    EXPECT_TRUE(pollFor([&] { return part->getAuxRack().getSlotType(1) == kOtherModulatedKind; }));
+
+    EXPECT_FLOAT_EQ(part->getParameter(kModulatedId), kEditorValue);
+    ModMatrix& m = part->getModMatrix();
+    EXPECT_FLOAT_EQ(m.getTarget(m.indexOfTargetId(kModulatedId))->base, kEditorValue) << "the routing's base";
+    // The unit swings around the editor's value (0.2 either side, clamped at 1).
+    const std::vector<float> swung = unitValues(200);
+    EXPECT_NEAR(*std::min_element(swung.begin(), swung.end()), kEditorValue - 0.2f, 0.02f);
+    EXPECT_NEAR(*std::max_element(swung.begin(), swung.end()), 1.0f, 0.02f);
+
+    registerEffectType(kOtherModulatedKind, "Modulated Too", false, TestEffectUnit::make);
+    std::filesystem::remove(presetPath.getText());
 }
