@@ -1,6 +1,7 @@
 #include "plugin/MasterMidiLearn.h"
 
 #include "effects/rack/EffModule.h"
+#include "effects/rack/EffectTypeRegistry.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
@@ -43,9 +44,19 @@ int MasterMidiLearn::applyLearn(const MidiLearnAction& action, float& value)
     {
         // A learn by entry name: the part chooses the named entry (a rack type is built by its job when this
         // runs on the audio thread). A name it does not know leaves the value as it is.
-        auto* part = where.part >= 0 && where.rackGroup < 0 ? dynamic_cast<SynthEngine*>(master.getPart(where.part))
-                                                              : nullptr;
-        if (part == nullptr || !acceptsLearnText(param)) return -1;
+        if (!acceptsLearnText(param)) return -1;
+        if (where.rackGroup >= 0)
+        {
+            // A master rack's type: the name is one of the built-in types, and the master's worker builds it.
+            const int type = findEffectTypeByName(action.text);
+            if (type < 0) return -1;
+            value = intToParam(type);
+            master.setControlParameter(2, param, value);
+            master.notifyParameterListeners(param, value, 0);
+            return param;
+        }
+        auto* part = where.part >= 0 ? dynamic_cast<SynthEngine*>(master.getPart(where.part)) : nullptr;
+        if (part == nullptr) return -1;
         part->setParameter(where.local, part->getParameter(where.local), action.text, 1);
         value = part->getParameter(where.local);
         master.notifyParameterListeners(param, value, 0);
@@ -121,14 +132,18 @@ void MasterMidiLearn::triggerEntryLearn(int param, int slot, int capture)
 bool MasterMidiLearn::acceptsLearnText(int param)
 {
     const MasterParamLocation where = ZuzavUvivurEngine::locateParameter(param);
-    if (where.part < 0 || where.rackGroup >= 0) return false;
+    // A master rack's type by name; its units' values by name are not taken (their names are looked up in
+    // files, and the master has no worker that does that for the audio thread).
+    if (where.rackGroup >= 0) return where.local >= 0 && where.local < 4 * 17 && where.local % 17 == 0;
+    if (where.part < 0) return false;
     // The type of a slot of the part rack, the aux rack or a layer rack: 17 ids per slot, four slots.
     auto isSlotType = [](int k) { return k >= 0 && k < 4 * 17 && k % 17 == 0; };
     const int id = where.local;
     if (isSlotType(id - kPartRackBase) || isSlotType(id - kAuxRackBase)) return true;
     for (int layer = 0; layer < 4; ++layer)
         if (isSlotType(id - (kLayerBase + kLayerStride * layer + 198))) return true;
-    return false;
+    // Routes, rack unit values and waveforms: the part job looks their names up.
+    return SynthEngine::namedChoiceKind(id) != SynthEngine::kNamedNone;
 }
 
 void MasterMidiLearn::learnRefused(const char* text)

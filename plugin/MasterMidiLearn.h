@@ -27,7 +27,10 @@ public:
     void learnTargetName(int param, XjString& text) override;
     bool learnFlexSlot(int param, XjString& rack, int& slot) override;
     void triggerEntryLearn(int param, int slot, int capture) override;
-    /** Names are taken by the part's rack slot types (chosen off the audio thread by the part's job). */
+    /**
+        Names are taken by the part's rack slot types, rack unit values, routes and waveforms (the part's job
+        makes what needs a look-up) and by the master racks' types.
+    */
     bool acceptsLearnText(int param) override;
     /** Shown as the engine's error notice. */
     void learnRefused(const char* text) override;

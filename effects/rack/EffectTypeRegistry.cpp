@@ -2,6 +2,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffectValueTexts.h"
+#include "foundation/ObjectArchive.h"
 
 #include <atomic>
 #include <cstdio>
@@ -195,6 +196,49 @@ bool getEffectStructuredMenu(int typeId, int k, XjString& text)
         answers = r.types[typeId].answers;
     }
     return answers.structuredMenu != nullptr && answers.structuredMenu(k, text);
+}
+
+namespace
+{
+/** The index of the leaf named name below element, counting from next; -1 when none. */
+int findLeaf(const ArchiveElement& element, const char* name, int& next)
+{
+    XjString entry;
+    for (int i = 0;; ++i)
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, "a%d", i);
+        if (!element.getAttribute(key, entry)) break;
+        if (std::strcmp(entry.getText() != nullptr ? entry.getText() : "", name) == 0) return next;
+        ++next;
+    }
+    ArchiveElement child;
+    while (element.nextChild(child))
+        if (const int found = findLeaf(child, name, next); found >= 0) return found;
+    return -1;
+}
+} // namespace
+
+int findEffectFileEntry(int typeId, int k, const char* name)
+{
+    XjString text;
+    if (name == nullptr || name[0] == 0 || !getEffectStructuredMenu(typeId, k, text)) return -1;
+    ObjectArchive archive(&text);
+    ArchiveElement document;
+    ArchiveElement root;
+    if (!archive.openForRead(document) || !document.nextChild(root)) return -1;
+    // The outermost "menu" is the menu itself; otherwise the document's first element holds it.
+    ArchiveElement top;
+    const ArchiveElement* menu = &root;
+    if (root.name.compare("menu") != 0)
+    {
+        if (!root.nextChild(top)) return -1;
+        menu = &top;
+    }
+    int next = 0;
+    const int found = findLeaf(*menu, name, next);
+    archive.close();
+    return found;
 }
 
 int getEffectParamCount(int typeId)

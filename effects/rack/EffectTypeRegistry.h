@@ -92,6 +92,12 @@ int getEffectKnobDetents(int typeId, int k, float* values, int capacity, int* mo
     "a0", "a1", ...) into text; false, text untouched, when the type gives none for it.
 */
 bool getEffectStructuredMenu(int typeId, int k, XjString& text);
+/**
+    The value index of the entry named name in the structured menu of parameter k of a type (its leaves
+    counted in menu order: a menu's own entries, then each submenu's); -1 when no leaf has that name. The
+    menu may list files: not for the audio thread.
+*/
+int findEffectFileEntry(int typeId, int k, const char* name);
 /** Fills the entries of a 15-entry layout record that the type sets; true when it has a layout. */
 bool getEffectLayout(int typeId, int* record);
 /** 1 for the types whose selection builds a new unit even when the slot holds that type. */

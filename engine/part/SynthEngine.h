@@ -12,6 +12,7 @@
 #include "engine/modulation/MultiModeEnvelope.h"
 #include "engine/part/ModControllerDispatch.h"
 #include "engine/part/ModControllerMap.h"
+#include "engine/part/NamedChoiceQueue.h"
 #include "engine/part/OrbRecorder.h"
 #include "engine/part/OrbSceneManager.h"
 #include "engine/part/PartEnvelopeGrooves.h"
@@ -899,6 +900,21 @@ public:
     static int saveTwoBandEqPreset(int base, const char* path, XjEngine& engine);
     static void writeTwoBandEqPreset(int base, XjString& text, XjEngine& engine);
 
+    /** What a parameter chosen by entry name needs off the audio thread (see namedChoiceKind). */
+    enum NamedChoiceKind
+    {
+        kNamedNone,
+        kNamedRoute,
+        kNamedRackValue,
+        kNamedWaveform
+    };
+    /**
+        Which kind of name id takes that must be looked up off the audio thread: a route's source or target
+        (the target list changes with the racks), a rack unit's value (its entries are files) or a layer's
+        waveform choice (read from files); kNamedNone for the others.
+    */
+    static NamedChoiceKind namedChoiceKind(int id);
+
 protected:
     static constexpr int kLayerBaseId(int layer) { return kLayerBase + kLayerStride * layer; }
     static int paramToIntValue(float x) { return paramToInt(x); }
@@ -987,6 +1003,12 @@ protected:
     /** Part-job work beside the layers' reload bits: the racks' loading values, the racks' waiting types. */
     static constexpr uint32_t kJobRackLoads = 1u << kLayerCount;
     static constexpr uint32_t kJobRackTypes = kJobRackLoads << 1;
+    /** Part-job work: choices by entry name the audio thread left in namedChoices. */
+    static constexpr uint32_t kJobNamedChoices = kJobRackTypes << 1;
+    /** The value of the entry a rack unit's value id names (its file menu, else its presets); false when none. */
+    bool findRackEntryValue(int id, const char* name, float& value);
+    /** Makes the choices by name the audio thread left, off it (the part job). */
+    void makeNamedChoices();
     /** Marks a waiting rack type (pendingRackTypes) chosen by name. */
     static constexpr int kRackTypeByName = 1 << 24;
     /**
@@ -1166,6 +1188,10 @@ protected:
     /** Serialises the building of rack units between the part job and other threads (recursive: a type
         chosen by name loads the type's default preset, which sets the type again). */
     std::recursive_mutex rackBuildLock;
+    /** Choices by entry name that the audio thread leaves for the part job. */
+    NamedChoiceQueue namedChoices;
+    /** Set on the part job's thread while it makes a choice by name (its own stores cancel nothing). */
+    static thread_local bool makingNamedChoice;
     Link* soundingHead = nullptr;
     Link* soundingTail = nullptr;
     /** Set when a loop note starts or one is linked, cleared when no note sounds: while it is clear no

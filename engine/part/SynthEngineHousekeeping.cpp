@@ -326,6 +326,8 @@ void SynthEngine::runPartJobWork(uint32_t work)
 {
     // A new unit first: a loading value posted for it is then prepared by the unit that keeps it.
     if ((work & kJobRackTypes) != 0) buildPendingRackUnits();
+    // After the types: a value chosen by name with a new type is looked up in that type's entries.
+    if ((work & kJobNamedChoices) != 0) makeNamedChoices();
     if ((work & kJobRackLoads) != 0)
     {
         partRack.prepareUnitLoads();

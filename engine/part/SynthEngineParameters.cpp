@@ -5,6 +5,7 @@
 #include "foundation/Polyline2D.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,15 @@ float wrapOrbValue(float v)
     while (v < 0.0f)
         v += 1.0f;
     return v;
+}
+
+/** Whether text names a route's empty source or target ("off" in any case). */
+bool isOffName(const char* text)
+{
+    const char* off = "off";
+    for (; *off != 0; ++off, ++text)
+        if (std::tolower(static_cast<unsigned char>(*text)) != *off) return false;
+    return *text == 0;
 }
 
 /** Whether id is a value of a part, aux or layer rack slot (its kind, switch or a unit parameter). */
@@ -59,6 +69,18 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     std::unique_lock<std::recursive_mutex> rackGuard;
     if (isRackSlotParameterId(id) && !isOnAudioThread())
         rackGuard = std::unique_lock<std::recursive_mutex>(rackBuildLock);
+    if (const NamedChoiceKind named = namedChoiceKind(id); named != kNamedNone)
+    {
+        if (text != nullptr && isOnAudioThread())
+        {
+            // The name is looked up off the audio thread: the part job makes the choice.
+            if (namedChoices.post(id, text)) postPartJob(kJobNamedChoices);
+            return;
+        }
+        // A later choice by value replaces one by name still waiting.
+        if (text == nullptr && !makingNamedChoice && namedChoices.isBusy()) namedChoices.cancel(id);
+        if (text != nullptr && named == kNamedRackValue && findRackEntryValue(id, text, value)) text = nullptr;
+    }
     // While an archive is read its values arrive one by one: side effects that relate them wait.
     const bool reading = isLoading();
     const bool isRoute = id >= kRoutingBase && id < kMultisampleBase;
@@ -67,7 +89,8 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     // Routes by name: the text names the source or target.
     if (text != nullptr && (routeField == 0 || routeField == 1))
     {
-        if (std::strcmp(text, "off") == 0)
+        // The menus name the empty choice "OFF".
+        if (isOffName(text))
             value = intToParam(0);
         else if (routeField == 0)
             value = intToParam(1 + matrix.indexOfSourceName(text));

@@ -1,10 +1,12 @@
 // Learns that capture a menu entry's name, played through the master's learn owner: a rack slot's type is
 // chosen by the captured name on the audio thread without allocating there (the part's job builds the unit),
-// and targets that cannot take a name there are refused when the learn starts, with the engine's notice.
+// names that must be looked up (files, routes, waveforms) are handed to the part's job, and targets that
+// cannot take a name are refused when the learn starts, with the engine's notice.
 
 #include "control/MidiLearnManager.h"
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace
@@ -87,7 +90,7 @@ TEST_F(MasterTextLearns, ACapturedTypeNameIsChosenOnTheAudioThreadWithoutAllocat
         }
 }
 
-TEST_F(MasterTextLearns, OnlyRackSlotTypesOfAPartTakeANameAndOthersAreRefusedWithANotice)
+TEST_F(MasterTextLearns, TargetsChosenByNameTakeALearnByNameAndOthersAreRefusedWithANotice)
 {
     const int part0 = ZuzavUvivurEngine::partFlatId(0);
     const struct
@@ -99,9 +102,16 @@ TEST_F(MasterTextLearns, OnlyRackSlotTypesOfAPartTakeANameAndOthersAreRefusedWit
         {"part rack slot 0 type", part0 + kPartRackBase, true},
         {"aux rack slot 3 type", part0 + kAuxRackBase + 3 * 17, true},
         {"layer D rack slot 2 type", part0 + kLayerBase + 3 * kLayerStride + 198 + 2 * 17, true},
-        {"a part rack unit's file choice", part0 + kPartRackBase + 2, false},
-        {"layer A's waveform", part0 + kLayerBase, false},
-        {"the master rack's slot 0 type", ZuzavUvivurEngine::kMasterRackId, false},
+        {"a part rack unit's file choice", part0 + kPartRackBase + 2, true},
+        {"an aux rack unit's file choice", part0 + kAuxRackBase + 17 + 4, true},
+        {"layer A's waveform", part0 + kLayerBase, true},
+        {"layer B's third harmonia voice's waveform", part0 + kLayerBase + kLayerStride + 144, true},
+        {"route 0's source", part0 + kRoutingBase, true},
+        {"route 47's target", part0 + kRoutingBase + 7 * 47 + 1, true},
+        {"the master rack's slot 0 type", ZuzavUvivurEngine::kMasterRackId, true},
+        {"a master rack unit's value", ZuzavUvivurEngine::kMasterRackId + 2, false},
+        {"route 0's amount", part0 + kRoutingBase + 2, false},
+        {"the part rack slot 0 switch", part0 + kPartRackBase + 1, false},
         {"the master level", ZuzavUvivurEngine::kLevelId, false},
     };
     for (const auto& c : cases)
@@ -127,5 +137,55 @@ TEST_F(MasterTextLearns, OnlyRackSlotTypesOfAPartTakeANameAndOthersAreRefusedWit
             EXPECT_FALSE(table().capture(0, kTextLearnCc, kLearnController, 5, false)) << "nothing was armed";
             EXPECT_EQ(table().getLearnOfParam(0, c.id), -1);
         }
+    }
+}
+
+TEST_F(MasterTextLearns, NamesThatNeedALookUpArePostedWithoutAllocatingAndChosenByThePartsJob)
+{
+    const int part0 = ZuzavUvivurEngine::partFlatId(0);
+    ModMatrix& matrix = part().getModMatrix();
+    ASSERT_GT(matrix.getSourceCount(), 3);
+    ASSERT_GT(matrix.getTargetCount(), 4);
+    part().setParameter(kRoutingBase + 7, intToParam(2)); // route 1 starts with a source, chosen off by name
+    const struct
+    {
+        const char* what;
+        int local;
+        std::string name;
+        int expected;
+    } cases[] = {
+        {"route 0's source", kRoutingBase, matrix.getSourceName(2), 3},
+        {"route 0's target", kRoutingBase + 1, matrix.getTargetName(4), 5},
+        {"route 1's source off", kRoutingBase + 7, "OFF", 0},
+        {"layer A's waveform", kLayerBase, "Triangle", 3},
+    };
+    int cc = kTextLearnCc;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(table().startCaptureLearn(part0 + c.local, c.name.c_str(), 0, nullptr)) << c.what;
+        ASSERT_TRUE(table().capture(0, cc++, kLearnController, 5, false)) << c.what;
+        table().cancelCapture();
+    }
+    cc = kTextLearnCc;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        long allocations = -1;
+        {
+            const AudioThreadLogScope audio;
+            AllocationCounter::markThisThread(true);
+            AllocationCounter counter(true);
+            EXPECT_TRUE(table().applyControllerInput(0, cc++, 5, kLearnController, false));
+            allocations = counter.allocations();
+            AllocationCounter::markThisThread(false);
+        }
+        EXPECT_EQ(allocations, 0) << "the audio thread allocated";
+        bool chosen = false;
+        for (int tries = 0; tries < 500 && !chosen; ++tries)
+        {
+            chosen = paramToInt(part().getParameter(c.local)) == c.expected;
+            if (!chosen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(chosen) << "the part's job chooses the named entry";
     }
 }

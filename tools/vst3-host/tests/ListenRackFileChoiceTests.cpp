@@ -157,3 +157,82 @@ TEST_F(RackFileChoiceListening, AFileChoiceTheHostAutomatesInAPartRackIsHeardAsT
         part.setParameter(c.first, 0.0f);
     }
 }
+
+TEST_F(RackFileChoiceListening, AControllerLearnedByFileNamesChoosesEachFileOffTheAudioThreadAlsoAfterARestore)
+{
+    KestrinEngine& part = partOf(*plugin);
+    struct RackCase
+    {
+        const char* name;
+        int first;
+    };
+    const RackCase racks[] = {{"part rack", kPartRackBase}, {"layer A rack", kLayerBase + 198}};
+    constexpr int kCc = 20;
+    struct Captured
+    {
+        const char* file;
+        int choice;
+        int value;
+    };
+    const Captured files[] = {{"Bright", kBright, 10}, {"Click", kClick, 100}};
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    auto rackOf = [](Vst3HostPlugin& instance, int first) -> EffRack&
+    { return first == kPartRackBase ? partOf(instance).getPartRack() : partOf(instance).getLayer(0).getRack(); };
+    auto move = [](Vst3HostPlugin& instance, int value)
+    {
+        instance.getParameterChanges().set(midiControllerParameter(instance, 0, kCc), 0, value / 127.0);
+        return instance.process(kListenBlock) == kResultOk;
+    };
+    for (const RackCase& c : racks)
+    {
+        SCOPED_TRACE(c.name);
+        part.setParameter(c.first, intToParam(kInnerspace));
+        part.setParameter(c.first + 1, 1.0f);
+        for (int k = 0; k < getEffectParamCount(kInnerspace); ++k)
+            part.setParameter(c.first + 2 + k, getEffectParamDefault(kInnerspace, k));
+        part.setParameter(c.first + kMixParam, 1.0f);
+
+        // The references: each file chosen by its index on the editor's thread.
+        double editorLevels[2] = {};
+        for (size_t i = 0; i < std::size(files); ++i)
+        {
+            part.setParameter(c.first + kFileParam, intToParam(files[i].choice));
+            ASSERT_TRUE(waitForChoice(*plugin, rackOf(*plugin, c.first), files[i].choice));
+            editorLevels[i] = heldLevel(*plugin);
+        }
+        EXPECT_GT(editorLevels[1], editorLevels[0] + 20.0) << "the burst lets little of A4 through, the click most";
+
+        // Each file's name captured from the menu on one controller, at its own value.
+        const int flat = ZuzavUvivurEngine::partFlatId(0) + c.first + kFileParam;
+        for (const Captured& f : files)
+        {
+            ASSERT_TRUE(learns.startCaptureLearn(flat, f.file, 0, nullptr)) << f.file;
+            ASSERT_TRUE(move(*plugin, f.value));
+            ASSERT_FALSE(learns.isLearning()) << "the controller completed the capture";
+            learns.cancelCapture();
+        }
+
+        // The controller chooses each file by its name: the part's job looks it up and loads it.
+        auto playEach = [&](Vst3HostPlugin& instance, const char* when)
+        {
+            for (size_t i = 0; i < std::size(files); ++i)
+            {
+                SCOPED_TRACE(std::string(when) + ", " + files[i].file);
+                ASSERT_TRUE(move(instance, files[i].value));
+                ASSERT_TRUE(waitForChoice(instance, rackOf(instance, c.first), files[i].choice));
+                EXPECT_EQ(paramToInt(partOf(instance).getParameter(c.first + kFileParam)), files[i].choice);
+                EXPECT_NEAR(heldLevel(instance), editorLevels[i], 3.0) << "heard as the editor's choice";
+            }
+        };
+        playEach(*plugin, "learned");
+
+        Vst3HostPlugin restored(*context);
+        std::string error;
+        ASSERT_TRUE(restored.create(factory, error)) << error;
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        playEach(restored, "after a restore");
+
+        learns.removeLearnsForParam(flat);
+        part.setParameter(c.first, 0.0f);
+    }
+}
